@@ -1,0 +1,3 @@
+#include "VytTypes.h"
+
+thread_local int ___VytErrno = 0;

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and a running node need.
+# Idempotent: installs only what is missing; runs as root (no sudo), as on the
+# development and CI machines.
+set -euo pipefail
+
+PACKAGES=(
+    cmake ninja-build ccache g++ make pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    zlib1g-dev libssl-dev libncurses-dev libboost-dev
+    libsqlite3-dev libpugixml-dev
+    sip-tester
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages and not root; install them: ${missing[*]}" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"

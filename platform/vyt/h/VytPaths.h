@@ -9,7 +9,8 @@
 // of the other paths can be moved on its own with VYT_RUN_DIR, VYT_LOG_DIR and
 // VYT_CFG_FILE, so tests and several nodes on one machine never collide.
 // vytnode sets VYT_NODE_DIR, VYT_NODE_ID and VYT_LOGICAL_NAME for every
-// program it starts.
+// program it starts, and VYT_RESTARTED=1 when it starts one again after it
+// ended (VytComRegister reports it in the registration record).
 #pragma once
 
 #include <string>

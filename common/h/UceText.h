@@ -1,0 +1,25 @@
+// Bounded text helpers for the fixed-width text fields of call-engine
+// messages. A field received from another process may lack its NUL, so every
+// read is bounded by the field width and every write NUL-terminates.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+// The text of a field of `width` bytes: up to the first NUL or the field end.
+inline std::string_view uceGetText(const char* field, size_t width)
+{
+    return std::string_view(field, ::strnlen(field, width));
+}
+
+// Writes at most width-1 characters and zero-fills the rest of the field.
+inline void uceSetText(char* field, size_t width, std::string_view text)
+{
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), text.size() < width ? text.size() : width - 1);
+}
+inline void uceSetText(char* field, size_t width, const char* text)
+{
+    uceSetText(field, width, text ? std::string_view(text) : std::string_view());
+}

@@ -1,0 +1,114 @@
+// Trace writer of the negotiator: the INFO flag gates every line, level prefixes,
+// long lines are cut, argument texts are written as they are, and SDES keys in traced
+// SDP texts are masked.
+#include "cNegotTraceManager.h"
+#include "cSdpNegotiator.h"
+#include "sdpSamples.h"
+
+#include "OpRtt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace sdpsamples;
+
+namespace
+{
+class sdpTraceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static char dir[] = "/tmp/sdptraceXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        setenv("VYT_LOG_DIR", dir, 1);
+        OpRttInit(-1, "sdpnegotiator_test");
+        s_dir = dir;
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(s_dir, ec);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_GT(negotTrcManager.facilityId(), 0);
+        m_offset = readAll().size();
+    }
+
+    static std::string readAll()
+    {
+        std::ifstream f(OpRttTraceFilePath());
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+
+    // What was written since the test began.
+    std::string written() const { return readAll().substr(m_offset); }
+
+    static void setMask(unsigned int mask) { ASSERT_EQ(OpRttSetFacilityMask(negotTrcManager.facilityId(), mask), 0); }
+
+    std::size_t m_offset = 0;
+    static inline std::string s_dir;
+};
+
+TEST_F(sdpTraceTest, InfoFlagGatesEveryLevel)
+{
+    setMask(1 | 4);
+    SDPN_TRACE(SDPN_ERROR, "error line");
+    SDPN_TRACE(SDPN_DEBUG, "debug line");
+    EXPECT_EQ(written(), "");
+    setMask(2);
+    SDPN_TRACE(SDPN_DETAIL, "detail %d", 42);
+    SDPN_TRACE(SDPN_ERROR, "error line");
+    const std::string t = written();
+    EXPECT_NE(t.find("SDP_NEGOTIATOR_DETAIL:detail 42"), std::string::npos) << t;
+    EXPECT_NE(t.find("SDP_NEGOTIATOR_ERROR:error line"), std::string::npos) << t;
+}
+
+TEST_F(sdpTraceTest, ArgumentsAreTextAndLongLinesAreCut)
+{
+    setMask(2);
+    SDPN_TRACE(SDPN_INFO, "value [%s]", "100%s %n %d");
+    EXPECT_NE(written().find("SDP_NEGOTIATOR_INFO:value [100%s %n %d]"), std::string::npos);
+    const std::string huge(3 * MAX_SDP_PROTOCOL_DATA_SIZE, 'z');
+    SDPN_TRACE(SDPN_INFO, "huge %s", huge.c_str());
+    const std::string t = written();
+    const std::size_t p = t.find("huge ");
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_LT(t.size() - p, MAX_SDP_PROTOCOL_DATA_SIZE);
+}
+
+TEST_F(sdpTraceTest, SdesKeysNeverReachTheTrace)
+{
+    setMask(2);
+    cSdpNegotiator n = parsed(kSrtp);
+    n.displaySDPRawData();
+    n.sdpChangeAudioCodecPreference(1); // traces "Updated SDP: %s" with the whole text
+    const std::string t = written();
+    EXPECT_NE(t.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:****************************************|2^20|1:32"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR"), std::string::npos);
+    EXPECT_EQ(t.find("NzB4d1BINUAvLEw6UzF3WSJ+PSdFcGdUJShpX1Zj"), std::string::npos);
+    // Fresh keys made for a dummy answer are masked too.
+    ASSERT_EQ(n.createDummyAnswer(false, "10.1.1.1", 6000), 0);
+    n.displaySDPRawData();
+    const std::string text = textOf(n);
+    const std::size_t k = text.find("inline:");
+    ASSERT_NE(k, std::string::npos);
+    EXPECT_EQ(written().find(text.substr(k + 7, 40)), std::string::npos);
+
+    char line[] = "a=crypto:1 X inline:abc|2^20;inline:def|1:4 a=crypto:2 Y inline:ghi\r\n";
+    cNegotTraceManager::maskSecrets(line);
+    EXPECT_STREQ(line, "a=crypto:1 X inline:***|2^20;inline:***|1:4 a=crypto:2 Y inline:***\r\n");
+}
+} // namespace

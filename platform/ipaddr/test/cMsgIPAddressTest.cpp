@@ -1,0 +1,66 @@
+// cMsgIPAddress: text classification, round trip, zero and equality tests.
+#include "cMsgIPAddress.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct sCase
+{
+    const char* text;
+    eIPAddressVersion version;
+    const char* canonical;
+};
+
+TEST(cMsgIPAddressTest, ClassifiesAndRoundTrips)
+{
+    const sCase cases[] = {
+        {"10.0.0.1", IP_ADDRESS_VERSION_4, "10.0.0.1"},
+        {"0.0.0.0", IP_ADDRESS_VERSION_4, "0.0.0.0"},
+        {"2001:DB8::1", IP_ADDRESS_VERSION_6, "2001:db8::1"},
+        {"[fd00::1]", IP_ADDRESS_VERSION_6, "fd00::1"},
+        {"0::0", IP_ADDRESS_VERSION_6, "::"},
+        {"10.1.1", IP_ADDRESS_VERSION_NONE, ""},
+        {"256.1.1.1", IP_ADDRESS_VERSION_NONE, ""},
+        {"host.example.com", IP_ADDRESS_VERSION_NONE, ""},
+        {"", IP_ADDRESS_VERSION_NONE, ""},
+        {nullptr, IP_ADDRESS_VERSION_NONE, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        EXPECT_EQ(cMsgIPAddress::getIPAddressVersion(c.text), c.version);
+        cMsgIPAddress a;
+        EXPECT_EQ(a.setIPAddress(c.text), c.version != IP_ADDRESS_VERSION_NONE);
+        char buf[IP_ADDRESS_TEXT_SIZE];
+        EXPECT_STREQ(a.getIPAddressText(buf, sizeof buf), c.canonical);
+        EXPECT_EQ(a.getIPAddressVersion(), c.version);
+    }
+}
+
+TEST(cMsgIPAddressTest, ZeroAndEquality)
+{
+    cMsgIPAddress a, b, z4, z6;
+    a.init();
+    EXPECT_TRUE(a.isZero());
+    ASSERT_TRUE(z4.setIPAddress("0.0.0.0"));
+    ASSERT_TRUE(z6.setIPAddress("::"));
+    EXPECT_TRUE(z4.isZero());
+    EXPECT_TRUE(z6.isZero());
+    EXPECT_NE(z4, z6); // different versions never compare equal
+    ASSERT_TRUE(a.setIPAddress("192.0.2.7"));
+    ASSERT_TRUE(b.setIPAddress("192.0.2.7"));
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a.isZero());
+    ASSERT_TRUE(b.setIPAddress("192.0.2.8"));
+    EXPECT_NE(a, b);
+}
+
+TEST(cMsgIPAddressTest, TextIsCutToTheBuffer)
+{
+    cMsgIPAddress a;
+    ASSERT_TRUE(a.setIPAddress("2001:db8:1:2:3:4:5:6"));
+    char small[8];
+    EXPECT_STREQ(a.getIPAddressText(small, sizeof small), "2001:db");
+}
+} // namespace

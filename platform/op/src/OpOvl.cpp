@@ -1,0 +1,201 @@
+// Response-time overload estimator of one process.
+#include "OpOvl.h"
+#include "OpTime.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace
+{
+constexpr std::size_t kMaxContextName = 64;
+// Exponential average: each sample weighs 1/8.
+constexpr std::int64_t kWeightShift = 3;
+// In overload, one new call of this many goes through.
+constexpr unsigned kAdmitOneOf = 4;
+
+struct sOvlState
+{
+    std::mutex mutex;
+    std::string program;
+    int kind = 0;
+    std::int64_t highUs = 2000000;
+    std::int64_t lowUs = 1000000;
+    std::int64_t averageUs = 0;
+    bool haveSample = false;
+    int state = 0;
+    unsigned rejectTurn = 0;
+    // Begun events by context name, oldest first.
+    std::list<std::pair<std::string, std::int64_t>> order;
+    std::unordered_map<std::string, std::list<std::pair<std::string, std::int64_t>>::iterator> pending;
+    std::array<std::string, OP_OVL_MAX_COUNTERS + 1> counterNames;
+};
+
+sOvlState& ovl()
+{
+    static sOvlState s_state;
+    return s_state;
+}
+
+std::array<std::atomic<std::uint64_t>, OP_OVL_MAX_COUNTERS + 1> g_counts{};
+std::atomic<OpOvlClock_t> g_clock{nullptr};
+
+std::int64_t nowNs()
+{
+    const OpOvlClock_t clock = g_clock.load();
+    return clock != nullptr ? clock() : gethrtime();
+}
+
+bool takeName(const char* name, std::string* out)
+{
+    if (name == nullptr)
+        return false;
+    out->assign(name, strnlen(name, kMaxContextName));
+    return true;
+}
+
+// Caller holds the mutex.
+void updateState(sOvlState& s)
+{
+    if (s.state == 0 && s.averageUs > s.highUs)
+        s.state = 1;
+    else if (s.state != 0 && s.averageUs < s.lowUs)
+        s.state = 0;
+}
+} // namespace
+
+int OpOvl_initialize(const char* programName, int kind)
+{
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.program = programName != nullptr ? std::string(programName, strnlen(programName, 64)) : "";
+    s.kind = kind;
+    s.averageUs = 0;
+    s.haveSample = false;
+    s.state = 0;
+    s.rejectTurn = 0;
+    s.order.clear();
+    s.pending.clear();
+    return 0;
+}
+
+int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*overloadValue*/)
+{
+    std::string name;
+    if (!takeName(contextName, &name))
+        return 1;
+    const std::int64_t now = nowNs();
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = s.pending.find(name);
+    if (it != s.pending.end())
+    {
+        s.order.erase(it->second);
+        s.pending.erase(it);
+    }
+    if (s.pending.size() >= static_cast<std::size_t>(OP_OVL_MAX_PENDING))
+    {
+        s.pending.erase(s.order.front().first);
+        s.order.pop_front();
+    }
+    s.order.emplace_back(name, now);
+    s.pending.emplace(name, std::prev(s.order.end()));
+    return 0;
+}
+
+int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
+{
+    std::string name;
+    if (!takeName(contextName, &name))
+        return 1;
+    const std::int64_t now = nowNs();
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = s.pending.find(name);
+    if (it == s.pending.end())
+        return 0;
+    std::int64_t sampleUs = (now - it->second->second) / 1000;
+    if (sampleUs < 0)
+        sampleUs = 0;
+    s.order.erase(it->second);
+    s.pending.erase(it);
+    if (!s.haveSample)
+    {
+        s.averageUs = sampleUs;
+        s.haveSample = true;
+    }
+    else
+    {
+        s.averageUs += (sampleUs - s.averageUs) >> kWeightShift;
+    }
+    updateState(s);
+    return 0;
+}
+
+int OpOvl_get_ovl_state()
+{
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.state;
+}
+
+int OpOvl_reject_new_call()
+{
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.state == 0)
+        return 0;
+    // Let one call of kAdmitOneOf through to keep measuring.
+    s.rejectTurn = (s.rejectTurn + 1) % kAdmitOneOf;
+    return s.rejectTurn == 0 ? 0 : 1;
+}
+
+int OpOvl_define_counter(int counter, const char* text)
+{
+    if (counter < 1 || counter > OP_OVL_MAX_COUNTERS)
+        return 1;
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.counterNames[counter] = text != nullptr ? std::string(text, strnlen(text, 128)) : "";
+    return 0;
+}
+
+int OpOvl_increment_count(int counter)
+{
+    if (counter < 1 || counter > OP_OVL_MAX_COUNTERS)
+        return 1;
+    g_counts[counter].fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+std::uint64_t OpOvl_get_count(int counter)
+{
+    if (counter < 1 || counter > OP_OVL_MAX_COUNTERS)
+        return 0;
+    return g_counts[counter].load(std::memory_order_relaxed);
+}
+
+int OpOvl_set_thresholds(std::int64_t highUs, std::int64_t lowUs)
+{
+    if (lowUs <= 0 || highUs <= lowUs)
+        return 1;
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.highUs = highUs;
+    s.lowUs = lowUs;
+    updateState(s);
+    return 0;
+}
+
+std::int64_t OpOvl_get_response_time_us()
+{
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.averageUs;
+}
+
+void OpOvl_set_clock(OpOvlClock_t clock) { g_clock.store(clock); }

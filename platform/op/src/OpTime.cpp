@@ -1,0 +1,37 @@
+// Time helpers of the common library.
+#include "OpTime.h"
+
+#include <cstring>
+
+hrtime_t gethrtime()
+{
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<hrtime_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+std::uint32_t wibTime(std::uint32_t* out)
+{
+    const std::uint32_t now = static_cast<std::uint32_t>(::time(nullptr));
+    if (out != nullptr)
+        *out = now;
+    return now;
+}
+
+int wibGettimeofday(struct timeval* tv, void* /*tz*/)
+{
+    if (tv == nullptr)
+        return -1;
+    return ::gettimeofday(tv, nullptr);
+}
+
+const char* wibCtime(const std::time_t* t)
+{
+    thread_local char s_text[64];
+    struct tm tmv{};
+    if (t == nullptr || ::localtime_r(t, &tmv) == nullptr || ::asctime_r(&tmv, s_text) == nullptr)
+        std::strcpy(s_text, "?\n");
+    return s_text;
+}
+
+const char* wibCtime(std::time_t t) { return wibCtime(&t); }

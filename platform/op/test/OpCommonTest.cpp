@@ -1,0 +1,114 @@
+// Common helpers: time functions, operation mode, alarm preparation, and the
+// crash-signal line of sighdl_init (in a child process).
+#include "OpAlarm.h"
+#include "OpCommon.h"
+#include "OpOperationMode.h"
+#include "OpRtt.h"
+#include "OpTestEnv.h"
+#include "OpTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+volatile sig_atomic_t g_ownHandlerRan = 0;
+void ownHandler(int) { g_ownHandlerRan = 1; }
+
+TEST(OpTime, ClocksAndCalendarText)
+{
+    const hrtime_t a = gethrtime();
+    const hrtime_t b = gethrtime();
+    EXPECT_GT(a, 0);
+    EXPECT_GE(b, a);
+    std::uint32_t out = 0;
+    const std::uint32_t now = wibTime(&out);
+    EXPECT_EQ(now, out);
+    EXPECT_GT(now, 1600000000u);
+    struct timeval tv{};
+    EXPECT_EQ(wibGettimeofday(&tv), 0);
+    EXPECT_EQ(wibGettimeofday(nullptr), -1);
+    const char* text = wibCtime(std::time_t(0));
+    ASSERT_GT(std::strlen(text), 20u);
+    EXPECT_EQ(text[std::strlen(text) - 1], '\n');
+    EXPECT_STREQ(wibCtime(static_cast<const std::time_t*>(nullptr)), "?\n");
+}
+
+TEST(OpOperationMode, NormalDuplexOperation)
+{
+    const std::string dir = optest::freshNodeDir();
+    int m1 = 9, m2 = 9;
+    EXPECT_EQ(GetOperationMode(&m1, &m2), 0);
+    EXPECT_LE(m1, 3);
+    struct
+    {
+        int function;
+        bool answer;
+        int status;
+    } cases[] = {{0, true, 0}, {5, true, 0}, {16, false, 1}, {17, false, 1}, {26, false, 1}, {28, false, 1}};
+    for (const auto& c : cases)
+    {
+        int status = -1;
+        EXPECT_EQ(CheckOperationMode(c.function, &status), c.answer) << c.function;
+        EXPECT_EQ(status, c.status) << c.function;
+    }
+    EXPECT_FALSE(isClusterConfSimplex());
+    optest::writeFile(dir + "/config", "Quv/Main/Cluster = VytFalse\n");
+    EXPECT_TRUE(isClusterConfSimplex());
+    EXPECT_EQ(WiBOldSwVersion, 16);
+}
+
+TEST(OpAlarm, FillsObjectArgumentsAndTextCutToTheirBuffers)
+{
+    char a1[QUV_ALARM_ARG_SIZE], a2[QUV_ALARM_ARG_SIZE], a3[QUV_ALARM_ARG_SIZE];
+    char object[QUV_ALARM_OBJECT_SIZE], text[QUV_ALARM_TEXT_SIZE];
+    const std::string longPart(200, 'n');
+    ASSERT_NE(QuvAlarmEventProcessArgs("SIP-EP", longPart.c_str(), nullptr, a1, a2, a3, object, text,
+                                       "Loss of communication", 217),
+              0);
+    EXPECT_STREQ(object, "SIP-EP");
+    EXPECT_EQ(std::strlen(object + 7), QUV_ALARM_PART_MAX - 1);
+    EXPECT_STREQ(object + 7 + QUV_ALARM_PART_MAX, "");
+    EXPECT_STREQ(a1, "SIP-EP");
+    EXPECT_EQ(std::strlen(a2), QUV_ALARM_ARG_SIZE - 1);
+    EXPECT_STREQ(a3, "");
+    EXPECT_STREQ(text, "Loss of communication");
+    EXPECT_EQ(QuvAlarmEventProcessArgs("a", "b", "c", a1, a2, a3, object, text, nullptr, 217), 0);
+    EXPECT_EQ(QuvAlarmEventProcessArgs("a", "b", "c", a1, a2, a3, nullptr, text, "t", 217), 0);
+}
+
+TEST(OpSignals, OwnSignalsSurviveCrashSignalIsTracedAndTheProcessStillDies)
+{
+    const std::string dir = optest::freshNodeDir();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        OpRttInit(-1, "crasher");
+        sigset_t own;
+        sigemptyset(&own);
+        sigaddset(&own, SIGUSR1);
+        sigaddset(&own, SIGUSR2);
+        ::signal(SIGUSR2, ownHandler);   // installed before: kept
+        if (sighdl_init(own) != 0)
+            ::_exit(3);
+        ::raise(SIGUSR1);   // the program's own signal: caught, not fatal
+        ::raise(SIGUSR2);
+        if (g_ownHandlerRan != 1)
+            ::_exit(5);
+        ::raise(SIGPIPE);   // ignored
+        ::raise(SIGSEGV);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const auto lines = optest::readLines(dir + "/log/crasher.trc");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "process terminated by signal " + std::to_string(SIGSEGV));
+}
+} // namespace

@@ -1,0 +1,230 @@
+// Trace facilities and flags (from configuration and set directly), the flag
+// test, and the trace file's line format, bounds and thread safety.
+#include "OpRtt.h"
+#include "OpTestEnv.h"
+#include "VytCfg.h"
+#include "VytTrc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <thread>
+
+namespace
+{
+class OpRttTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = optest::freshNodeDir();
+        OpRttDeRegFacility(0);
+        OpRttXtraMask = 0;
+        OpRttInit(-1, "rtttest");
+        OpRttReopen();
+    }
+    std::vector<std::string> traceLines() { return optest::readLines(m_dir + "/log/rtttest.trc"); }
+    std::string m_dir;
+};
+
+TEST_F(OpRttTest, FlagsAreOffWithoutConfigurationAndFollowTheDirectMask)
+{
+    int id = -1;
+    ASSERT_EQ(OpRttRegFacility(&id, "SIP"), 0);
+    ASSERT_GE(id, 1);
+    EXPECT_EQ(OpRttRegFlag(id, 1, "ERROR"), 0);
+    EXPECT_EQ(OpRttTstFlag(id, 1), 0);
+    EXPECT_EQ(OpRttSetFacilityMask(id, 0x5), 0);
+    EXPECT_NE(OpRttTstFlag(id, 1), 0);
+    EXPECT_EQ(OpRttTstFlag(id, 2), 0);
+    EXPECT_NE(OpRttTstFlag(id, 4), 0);
+    // Unregistered and never-registered ids find every flag off.
+    EXPECT_EQ(OpRttTstFlag(-1, 1), 0);
+    EXPECT_EQ(OpRttTstFlag(OP_RTT_MAX_FACILITIES + 1, 1), 0);
+    EXPECT_EQ(OpRttDeRegFacility(id), 0);
+    EXPECT_EQ(OpRttTstFlag(id, 1), 0);
+}
+
+TEST_F(OpRttTest, MaskComesFromConfigurationAtRegistrationAndOnReload)
+{
+    optest::writeFile(m_dir + "/config", "# trace masks\nVyt/Trace/SIP = 0x802\nVyt/Trace/UCE = 12\n");
+    int sip = -1, uce = -1, other = -1;
+    ASSERT_EQ(OpRttRegFacility(&sip, "SIP"), 0);
+    ASSERT_EQ(OpRttRegFacility(&uce, "UCE"), 0);
+    ASSERT_EQ(OpRttRegFacility(&other, "SIP_SYNC"), 0);
+    EXPECT_NE(OpRttTstFlag(sip, 0x800), 0);
+    EXPECT_NE(OpRttTstFlag(sip, 2), 0);
+    EXPECT_EQ(OpRttTstFlag(sip, 1), 0);
+    EXPECT_NE(OpRttTstFlag(uce, 8), 0);
+    EXPECT_EQ(OpRttTstFlag(other, 0xFFFFFFFF), 0);
+
+    // A changed mask, a removed key and a malformed mask after the change notice.
+    optest::writeFile(m_dir + "/config", "Vyt/Trace/SIP = 1\nVyt/Trace/SIP_SYNC = junk\n");
+    OpRttSetFacilityMask(other, 4);
+    EXPECT_EQ(OpRttReloadFlags(), 0);
+    EXPECT_NE(OpRttTstFlag(sip, 1), 0);
+    EXPECT_EQ(OpRttTstFlag(sip, 0x800), 0);
+    EXPECT_EQ(OpRttTstFlag(uce, 8), 0);      // key gone: off
+    EXPECT_NE(OpRttTstFlag(other, 4), 0);    // malformed: kept
+
+    // Registration for live changes of the masks.
+    EXPECT_EQ(OpRttRegisterForFlagChanges("uagate11"), 0);
+    EXPECT_EQ(vyt::cfgListenersFor("Vyt/Trace/SIP"), std::vector<std::string>{"uagate11"});
+    EXPECT_NE(OpRttRegisterForFlagChanges("../x"), 0);
+}
+
+TEST_F(OpRttTest, RegisteringANameTwiceGivesTheSameIdAndBadInputFails)
+{
+    int a = -1, b = -1, c = 7;
+    EXPECT_EQ(OpRttRegFacility(&a, "CSTA_TRACE"), 0);
+    EXPECT_EQ(OpRttRegFacility(&b, "CSTA_TRACE"), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(OpRttRegFacility(&c, ""), 0);
+    EXPECT_EQ(c, -1);
+    EXPECT_NE(OpRttRegFacility(nullptr, "X"), 0);
+    EXPECT_NE(OpRttRegFlag(a, 0, "ZERO"), 0);
+    EXPECT_NE(OpRttRegFlag(-1, 1, "ERROR"), 0);
+    EXPECT_STRNE(OpRttStatus(OP_RTT_ERR_PARAM), "");
+    EXPECT_STRNE(OpRttStatus(12345), "");
+}
+
+TEST_F(OpRttTest, ExtraMaskTurnsFlagsOnForTheWholeProcess)
+{
+    int id = -1;
+    OpRttRegFacility(&id, "CSTA_TRACE_XTRA");
+    EXPECT_EQ(OpRttTstFlag(id, 32), 0);
+    OpRttXtraMask = 32;
+    EXPECT_NE(OpRttTstFlag(id, 32), 0);
+    OpRttXtraMask = 0;
+    EXPECT_EQ(OpRttTstFlag(id, 32), 0);
+}
+
+TEST(OpRttParseMask, AcceptsDecimalAndHexOnly)
+{
+    struct
+    {
+        const char* text;
+        bool ok;
+        unsigned int mask;
+    } cases[] = {
+        {"0", true, 0},           {"4096", true, 4096},      {"0x8100", true, 0x8100},
+        {"010", true, 10},        {"0x", false, 0},          {"x10", false, 0},
+        {" 0xFFFFFFFF ", true, 0xFFFFFFFFu},                 {"0x100000000", false, 0},
+        {"-1", false, 0},         {"", false, 0},            {"12abc", false, 0},
+        {"VytTrue", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        unsigned int mask = 0;
+        EXPECT_EQ(OpRttParseMask(c.text, &mask), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_EQ(mask, c.mask) << c.text;
+        }
+    }
+}
+
+TEST_F(OpRttTest, CommonCallTraceWritesWhenTheFlagIsOnOrTheCallIsTraced)
+{
+    int id = -1;
+    OpRttRegFacility(&id, "UCE");
+    OpRttSetFacilityMask(id, 2);
+    CommonCallTrace(id, 1, 0, 1, 0, 0, 1, "[%s_%d] off %s", "src/x", 10, "a");
+    CommonCallTrace(id, 2, 0, 1, 0, 0, 2, "[%s_%d] on %s", "src/x", 11, "b");
+    CommonCallTrace(id, 1, 1, 1, 77, 0, 1, "[%s_%d] forced %s", "src/x", 12, "c");
+    const auto lines = traceLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(optest::afterStamp(lines[0]), "[src/x_11] on b");
+    EXPECT_EQ(optest::afterStamp(lines[1]), "[src/x_12] forced c");
+    EXPECT_TRUE(std::regex_match(lines[0].substr(0, 27),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} )")));
+}
+
+TEST_F(OpRttTest, LinesKeepTheCallersTextDropOneTrailingLineEndAndAreBounded)
+{
+    OpRttPrintf("%s:%05d, VytErrno:%d, CTIGATE: Receive Message Failed.\n", "src/CstaMain", 42, 75);
+    quvTraceRtt(1, 2, 7200, 3, "%s", "100% literal %d");
+    const std::string huge(OP_RTT_MAX_LINE * 2, 'x');
+    OpRttPrintf("%s", huge.c_str());
+    const auto lines = traceLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(optest::afterStamp(lines[0]), "src/CstaMain:00042, VytErrno:75, CTIGATE: Receive Message Failed.");
+    EXPECT_EQ(optest::afterStamp(lines[1]), "100% literal %d");
+    EXPECT_LT(lines[2].size(), OP_RTT_MAX_LINE);
+    EXPECT_GT(lines[2].size(), OP_RTT_MAX_LINE / 2);
+}
+
+TEST_F(OpRttTest, HexDumpsAndRawListsWithTheirFlag)
+{
+    int id = -1;
+    OpRttRegFacility(&id, "OP_RTT_MSG");
+    const unsigned char data[20] = {'A', 'B', 0, 1, 2};
+    sOpRttRawBlock blocks[] = {{data, 4}, {nullptr, 0}};
+    OpRttRawList(id, 0x8100, blocks, 2);
+    EXPECT_TRUE(traceLines().empty());
+    OpRttSetFacilityMask(id, 0x8100);
+    quvTraceHexRtt(id, 512, 4500, 1, data, sizeof data);   // the caller decided: always written
+    OpRttRawList(id, 0x8100, blocks, 2);
+    const auto lines = traceLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(optest::afterStamp(lines[0]), "HEX DUMP 20 bytes");
+    EXPECT_EQ(lines[1].substr(0, 18), "0000  41 42 00 01 ");
+    EXPECT_NE(lines[1].find("AB..."), std::string::npos);
+}
+
+TEST_F(OpRttTest, LinesFromManyThreadsStayWhole)
+{
+    constexpr int kThreads = 8, kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                OpRttPrintf("thread %d line %d %s", t, i, std::string(300, 'a' + t).c_str());
+        });
+    for (auto& th : threads)
+        th.join();
+    const auto lines = traceLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+    const std::regex whole(R"(thread (\d) line \d+ ([a-h])\2{299})");
+    for (const auto& line : lines)
+        ASSERT_TRUE(std::regex_match(optest::afterStamp(line), whole)) << line;
+}
+
+TEST_F(OpRttTest, TraceFileNameIsSanitised)
+{
+    OpRttInit(1, "../evil/name");
+    OpRttPrintf("x");
+    const std::string path = OpRttTraceFilePath();
+    EXPECT_EQ(path, m_dir + "/log/.._evil_name.trc");
+    EXPECT_EQ(optest::readLines(path).size(), 1u);
+}
+} // namespace
+
+namespace
+{
+// The platform trace names the same file by a name or by an attach record.
+TEST_F(OpRttTest, PlatformTraceTakesANameOrAnAttachRecord)
+{
+    EXPECT_EQ(VytTrcInit("uagate11"), VytSuccess);
+    EXPECT_EQ(VytTrcTraceData(2, 2, "uagate: Starting..."), VytSuccess);
+    EXPECT_EQ(optest::readLines(m_dir + "/log/uagate11.trc").size(), 1u);
+
+    VytNmAttachInfo_t record{};
+    std::strcpy(record.name, "calldoctor");
+    std::strcpy(record.className, "dummy");
+    EXPECT_EQ(VytTrcInit(&record), VytSuccess);
+    const unsigned char pdu[3] = {1, 2, 3};
+    EXPECT_EQ(VytTrcDumpHex(pdu, 3, 4500, 1), VytSuccess);
+    const auto lines = optest::readLines(m_dir + "/log/calldoctor.trc");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(optest::afterStamp(lines[0]), "HEX DUMP 3 bytes");
+    EXPECT_EQ(VytTrcDetach(), VytSuccess);
+
+    ___VytErrno = 0;
+    EXPECT_EQ(VytTrcInit(static_cast<const char*>(nullptr)), VytFailure);
+    EXPECT_EQ(___VytErrno, VYT_EINVAL);
+    EXPECT_EQ(VytTrcInit(""), VytFailure);
+    EXPECT_EQ(VytTrcDumpHex(nullptr, 3, 4500, 1), VytFailure);
+}
+} // namespace

@@ -1,0 +1,201 @@
+// Character classes and line splitting of the SDP grammar (RFC 8866 section 9).
+#pragma once
+
+#include "sdpCodec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace sdpcodec
+{
+struct sSpan
+{
+    const char* p;
+    std::size_t n;
+};
+
+// RFC 8866 token-char: any visible ASCII except the separators.
+inline bool isTokenChar(char c)
+{
+    if (c >= '0' && c <= '9')
+        return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    return std::strchr("!#$%&'*+-.^_`{|}~", c) != nullptr && c != '\0';
+}
+
+inline bool isToken(const sSpan& s)
+{
+    if (s.n == 0)
+        return false;
+    for (std::size_t i = 0; i < s.n; ++i)
+        if (!isTokenChar(s.p[i]))
+            return false;
+    return true;
+}
+
+inline bool isDigits(const sSpan& s)
+{
+    if (s.n == 0)
+        return false;
+    for (std::size_t i = 0; i < s.n; ++i)
+        if (s.p[i] < '0' || s.p[i] > '9')
+            return false;
+    return true;
+}
+
+// Visible characters without blanks (addresses, user names).
+inline bool isNonWs(const sSpan& s)
+{
+    if (s.n == 0)
+        return false;
+    for (std::size_t i = 0; i < s.n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(s.p[i]);
+        if (c <= ' ' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Transport: tokens joined by "/" ("RTP/AVP", "UDP/TLS/RTP/SAVPF", "udptl").
+inline bool isTransport(const sSpan& s)
+{
+    if (s.n == 0 || s.p[0] == '/' || s.p[s.n - 1] == '/')
+        return false;
+    for (std::size_t i = 0; i < s.n; ++i)
+        if (!isTokenChar(s.p[i]) && s.p[i] != '/')
+            return false;
+    return true;
+}
+
+inline bool parseU32(const sSpan& s, uint32_t& out)
+{
+    if (!isDigits(s) || s.n > 10)
+        return false;
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < s.n; ++i)
+        v = v * 10 + static_cast<uint64_t>(s.p[i] - '0');
+    if (v > 0xFFFFFFFFull)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// "<port>" or "<port>/<number of ports>", port 0 to 65535.
+inline bool isPortField(const sSpan& s)
+{
+    const char* slash = static_cast<const char*>(std::memchr(s.p, '/', s.n));
+    sSpan port{s.p, slash != nullptr ? static_cast<std::size_t>(slash - s.p) : s.n};
+    uint32_t v = 0;
+    if (!parseU32(port, v) || v > 65535)
+        return false;
+    if (slash == nullptr)
+        return true;
+    sSpan count{slash + 1, s.n - port.n - 1};
+    uint32_t c = 0;
+    return parseU32(count, c) && c > 0;
+}
+
+// Copies a span into a fixed field; false when it does not fit (never cut).
+inline bool copySpan(const sSpan& s, char* out, std::size_t size)
+{
+    if (s.n >= size)
+        return false;
+    std::memcpy(out, s.p, s.n);
+    out[s.n] = '\0';
+    return true;
+}
+
+// Splits at single blanks into at most max fields; returns the number of fields, or
+// -1 when two blanks meet or a field is empty. More than max fields gives max + 1.
+inline int splitFields(const sSpan& v, sSpan* f, int max)
+{
+    int n = 0;
+    std::size_t i = 0;
+    while (i <= v.n)
+    {
+        std::size_t j = i;
+        while (j < v.n && v.p[j] != ' ')
+            ++j;
+        if (j == i)
+            return -1;
+        if (n == max)
+            return max + 1;
+        f[n++] = sSpan{v.p + i, j - i};
+        i = j + 1;
+        if (j == v.n)
+            break;
+    }
+    return n;
+}
+
+inline int mediaKindOf(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        int kind;
+    } kinds[] = {{"audio", SDP_MEDIA_AUDIO},     {"video", SDP_MEDIA_VIDEO},
+                 {"message", SDP_MEDIA_MESSAGE}, {"image", SDP_MEDIA_IMAGE},
+                 {"application", SDP_MEDIA_APPLICATION}, {"text", SDP_MEDIA_TEXT}};
+    for (const auto& k : kinds)
+        if (std::strcmp(name, k.name) == 0)
+            return k.kind;
+    return SDP_MEDIA_OTHER;
+}
+
+struct sLine
+{
+    sSpan text;        // without its line end
+    std::size_t start; // offset of the first character
+    std::size_t next;  // offset after the line end
+    bool bad;          // a carriage return inside the line, or a blank line before the end
+};
+
+// Walks the lines of a NUL-terminated text: LF or CRLF ends a line, the last line may
+// lack its line end, blank lines at the very end are skipped.
+class sLineReader
+{
+public:
+    explicit sLineReader(const char* text) : m_text(text), m_pos(0) {}
+
+    bool next(sLine& line)
+    {
+        if (m_text[m_pos] == '\0')
+            return false;
+        const std::size_t start = m_pos;
+        std::size_t end = start;
+        while (m_text[end] != '\0' && m_text[end] != '\n')
+            ++end;
+        std::size_t next = m_text[end] == '\n' ? end + 1 : end;
+        std::size_t contentEnd = end;
+        if (contentEnd > start && m_text[contentEnd - 1] == '\r')
+            --contentEnd;
+        line.text = sSpan{m_text + start, contentEnd - start};
+        line.start = start;
+        line.next = next;
+        line.bad = std::memchr(line.text.p, '\r', line.text.n) != nullptr;
+        m_pos = next;
+        if (line.text.n == 0)
+        {
+            // Blank lines are tolerated only when nothing but blank lines follows.
+            std::size_t k = next;
+            while (m_text[k] == '\r' || m_text[k] == '\n')
+                ++k;
+            if (m_text[k] == '\0')
+                return false;
+            line.bad = true;
+        }
+        return true;
+    }
+
+private:
+    const char* m_text;
+    std::size_t m_pos;
+};
+
+int decodeMLine(m_line& m, const sSpan& v, char* err, int lineNo);
+int decodeBLine(b_line& b, const sSpan& v, char* err, int lineNo);
+} // namespace sdpcodec

@@ -1,0 +1,126 @@
+// The socket engine of the transport process, free of the platform messaging.
+//
+// The engine reads the platform messages of TtudMessages.h that the signalling
+// programs send (register, unregister, transport-out, connection accept and
+// close, IPsec bypass) through post(), owns every SIP and CSTA socket, and
+// hands what it has to say (transport-in, error replies, connection notices,
+// connection results) to a sink as platform messages addressed to a receiver
+// alias. One thread runs the epoll loop; no thread per connection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TtudMessages.h"
+
+// Things worth a line in the transport's log, handed to the sink as they happen.
+enum eTtudNotice : int
+{
+    TTUD_NOTICE_PEER_CUT = 1,      // a peer broke the framing rules and was disconnected
+    TTUD_NOTICE_PEER_CLOSED,       // a peer closed its connection
+    TTUD_NOTICE_TLS_FAILED,        // a TLS handshake or read failed
+    TTUD_NOTICE_DROPPED,           // a datagram or message was dropped (too large, no receiver)
+    TTUD_NOTICE_BAD_REQUEST,       // a platform message from a signalling program was refused
+    TTUD_NOTICE_LISTENING,         // a listening point was opened or closed
+    TTUD_NOTICE_CONNECTED,         // a connection was accepted or opened
+};
+
+// Receiver of everything the engine sends. Called on the engine thread only.
+class iTtudSink
+{
+public:
+    virtual ~iTtudSink() = default;
+    // One platform message of `msgType` for `receiver`; the body is valid during the call.
+    virtual void ttudSend(const std::string& receiver, uint32_t msgType, const void* body,
+                          std::size_t length) = 0;
+    // A log-worthy event. conHdl is -1 when no connection is concerned.
+    virtual void ttudNotice(eTtudNotice kind, int32_t conHdl, const std::string& text) = 0;
+};
+
+struct sTtudEngineConfig
+{
+    // TLS: PEM certificate chain and private key of this node. Without both, a
+    // TLS listening point or outgoing TLS connection is refused.
+    std::string m_tlsCertFile;
+    std::string m_tlsKeyFile;
+    // PEM file of the certificate authorities that peer certificates must chain
+    // to (mutual TLS, and servers of outgoing TLS connections). Empty: the
+    // system's default trust store.
+    std::string m_tlsCaFile;
+
+    // SIP over TCP/TLS framing limits (RFC 3261 18.3: messages are delimited by
+    // Content-Length on streams). A message is at most m_maxSipMessage bytes in
+    // all, its header part (start line to the empty line) at most m_maxSipHeader.
+    std::size_t m_maxSipHeader = 16384;
+    std::size_t m_maxSipMessage = TTUD_MAX_SIP_TEXT;
+    // Largest CSTA frame delivered: the longest that fits one platform message
+    // (65536-byte body) with the transport-in head and trailer.
+    std::size_t m_maxCstaFrame = 65472;
+
+    // Bytes that may wait in one connection's send queue before a transport-out
+    // for it is refused with TTUD_ERR_QUEUE_FULL.
+    std::size_t m_maxSendQueue = 4u << 20;
+    // Bytes a CSTA connection may receive before its program accepts it.
+    std::size_t m_maxHeldBytes = 256u << 10;
+    // Most connections at once; a connection beyond it is refused at accept.
+    std::size_t m_maxConnections = 10000;
+    // A partly received stream message or an unfinished TLS handshake older than
+    // this is cut off (slow peers must not hold buffers forever). 0 = no limit.
+    int m_idleMessageTimeoutMs = 30000;
+    // An outgoing connection (TCP connect and TLS handshake) or an incoming TLS
+    // handshake not finished within this time fails. 0 = no limit.
+    int m_connectTimeoutMs = 10000;
+};
+
+// A snapshot of one listening point (tests and traces).
+struct sTtudListenInfo
+{
+    int32_t m_transport;
+    cMsgIPAddress m_addr;
+    uint16_t m_port;          // the bound port (the one the system chose for port 0)
+    int32_t m_mode;
+    std::string m_receiver;
+};
+
+class cTtudEngine
+{
+public:
+    cTtudEngine(iTtudSink& sink, const sTtudEngineConfig& config);
+    ~cTtudEngine();
+    cTtudEngine(const cTtudEngine&) = delete;
+    cTtudEngine& operator=(const cTtudEngine&) = delete;
+
+    // Creates the epoll set and the TLS contexts. False with a reason on failure.
+    // Sets SIGPIPE to be ignored for the process: a peer that vanishes while
+    // TLS writes to it must cost that connection only.
+    bool init(std::string& error);
+
+    // Thread-safe: hands one platform message from `sender` to the engine thread.
+    // The body is copied.
+    void post(const std::string& sender, uint32_t msgType, const void* body, std::size_t length);
+
+    // Runs the loop on the calling thread until stop().
+    void run();
+    // Thread-safe: makes run() return soon; open sockets stay until destruction.
+    void stop();
+
+    // Starts run() on a thread of the engine's own; join() waits for it after stop().
+    bool start();
+    void join();
+
+    // Thread-safe: returns once every message posted before the call was
+    // handled (the loop must be running), or when the engine stops.
+    void sync();
+
+    // Thread-safe snapshots.
+    std::vector<sTtudListenInfo> listeners() const;
+    std::size_t connectionCount() const;
+
+    struct sImpl;
+
+private:
+    std::unique_ptr<sImpl> m_impl;
+};

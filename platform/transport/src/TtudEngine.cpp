@@ -1,0 +1,303 @@
+// The engine's loop: one epoll set holding the wake-up eventfd (posted
+// messages), a periodic timerfd (time-outs of slow peers) and every socket.
+#include "TtudEngineImpl.h"
+
+#include "TtudAddress.h"
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstring>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace ttud
+{
+int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace ttud
+
+using namespace ttud;
+
+cTtudEngine::sImpl::~sImpl()
+{
+    std::vector<int32_t> handles;
+    for (auto& [h, c] : m_conns)
+        handles.push_back(h);
+    for (int32_t h : handles)
+        closeConnection(h, false, 0);
+    std::vector<uint32_t> ids;
+    for (auto& [id, lp] : m_listen)
+        ids.push_back(id);
+    for (uint32_t id : ids)
+        closeListen(id);
+    if (m_timerfd >= 0)
+        close(m_timerfd);
+    if (m_evfd >= 0)
+        close(m_evfd);
+    if (m_epfd >= 0)
+        close(m_epfd);
+}
+
+cTtudEngine::cTtudEngine(iTtudSink& sink, const sTtudEngineConfig& config)
+    : m_impl(std::make_unique<sImpl>(sink, config))
+{
+}
+
+cTtudEngine::~cTtudEngine()
+{
+    stop();
+    join();
+}
+
+bool cTtudEngine::init(std::string& error)
+{
+    sImpl& m = *m_impl;
+    // A peer that goes away while TLS writes to it must not end the process
+    // (OpenSSL writes with write(2), which raises SIGPIPE).
+    signal(SIGPIPE, SIG_IGN);
+    if (!m.m_tls.init(m.m_cfg, error))
+        return false;
+    m.m_epfd = epoll_create1(EPOLL_CLOEXEC);
+    m.m_evfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m.m_timerfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m.m_epfd < 0 || m.m_evfd < 0 || m.m_timerfd < 0)
+    {
+        error = std::string("epoll set-up: ") + std::strerror(errno);
+        return false;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = TAG_EVENT;
+    epoll_ctl(m.m_epfd, EPOLL_CTL_ADD, m.m_evfd, &ev);
+    ev.data.u64 = TAG_TIMER;
+    epoll_ctl(m.m_epfd, EPOLL_CTL_ADD, m.m_timerfd, &ev);
+
+    // Time-outs are checked four times per shortest time-out, at most once a second.
+    int tickMs = 1000;
+    for (int t : {m.m_cfg.m_idleMessageTimeoutMs, m.m_cfg.m_connectTimeoutMs})
+        if (t > 0 && t / 4 < tickMs)
+            tickMs = t / 4 > 0 ? t / 4 : 1;
+    itimerspec its{};
+    its.it_interval.tv_sec = tickMs / 1000;
+    its.it_interval.tv_nsec = (tickMs % 1000) * 1000000L;
+    its.it_value = its.it_interval;
+    timerfd_settime(m.m_timerfd, 0, &its, nullptr);
+    m.m_rxbuf.resize(65536);
+    return true;
+}
+
+void cTtudEngine::post(const std::string& sender, uint32_t msgType, const void* body, std::size_t length)
+{
+    sImpl& m = *m_impl;
+    sPosted p{sender, msgType, {}};
+    if (length > 0 && body != nullptr)
+        p.m_body.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lk(m.m_qmx);
+        wake = m.m_queue.empty();
+        m.m_queue.push_back(std::move(p));
+        ++m.m_postedSeq;
+    }
+    if (wake)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t w = write(m.m_evfd, &one, sizeof one);
+    }
+}
+
+void cTtudEngine::run()
+{
+    m_impl->runLoop();
+}
+
+void cTtudEngine::stop()
+{
+    m_impl->m_stop = true;
+    if (m_impl->m_evfd >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t w = write(m_impl->m_evfd, &one, sizeof one);
+    }
+}
+
+bool cTtudEngine::start()
+{
+    if (m_impl->m_thread.joinable())
+        return false;
+    m_impl->m_stop = false;
+    m_impl->m_thread = std::thread([this] { m_impl->runLoop(); });
+    return true;
+}
+
+void cTtudEngine::join()
+{
+    if (m_impl->m_thread.joinable())
+        m_impl->m_thread.join();
+}
+
+void cTtudEngine::sync()
+{
+    sImpl& m = *m_impl;
+    std::unique_lock<std::mutex> lk(m.m_qmx);
+    const uint64_t target = m.m_postedSeq;
+    m.m_doneCv.wait(lk, [&] { return m.m_doneSeq >= target || m.m_stop; });
+}
+
+std::vector<sTtudListenInfo> cTtudEngine::listeners() const
+{
+    std::lock_guard<std::mutex> lk(m_impl->m_snapMx);
+    return m_impl->m_listenSnap;
+}
+
+std::size_t cTtudEngine::connectionCount() const
+{
+    return m_impl->m_connCount;
+}
+
+void cTtudEngine::sImpl::runLoop()
+{
+    epoll_event events[256];
+    while (!m_stop)
+    {
+        const int n = epoll_wait(m_epfd, events, 256, -1);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            notice(TTUD_NOTICE_DROPPED, -1, std::string("epoll_wait failed: ") + std::strerror(errno));
+            break;
+        }
+        for (int i = 0; i < n && !m_stop; ++i)
+        {
+            const uint64_t tag = events[i].data.u64;
+            const uint64_t id = tag & ~TAG_MASK;
+            switch (tag & TAG_MASK)
+            {
+            case TAG_EVENT:
+                drainPosted();
+                break;
+            case TAG_TIMER:
+            {
+                uint64_t ticks;
+                [[maybe_unused]] ssize_t r = read(m_timerfd, &ticks, sizeof ticks);
+                onTimer();
+                break;
+            }
+            case TAG_LISTEN:
+            {
+                auto it = m_listen.find(static_cast<uint32_t>(id));
+                if (it != m_listen.end())
+                    onListenerReadable(*it->second);
+                break;
+            }
+            case TAG_CONN:
+                onConnEvent(static_cast<int32_t>(id), events[i].events);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    // Wake anyone waiting in sync().
+    std::lock_guard<std::mutex> lk(m_qmx);
+    m_doneCv.notify_all();
+}
+
+void cTtudEngine::sImpl::drainPosted()
+{
+    uint64_t count;
+    [[maybe_unused]] ssize_t r = read(m_evfd, &count, sizeof count);
+    for (;;)
+    {
+        std::deque<sPosted> batch;
+        {
+            std::lock_guard<std::mutex> lk(m_qmx);
+            if (m_queue.empty())
+                return;
+            batch.swap(m_queue);
+        }
+        for (const sPosted& p : batch)
+        {
+            dispatch(p);
+            std::lock_guard<std::mutex> lk(m_qmx);
+            ++m_doneSeq;
+            m_doneCv.notify_all();
+        }
+        if (m_stop)
+            return;
+    }
+}
+
+void cTtudEngine::sImpl::dispatch(const sPosted& p)
+{
+    const uint8_t* body = p.m_body.data();
+    const std::size_t len = p.m_body.size();
+    switch (p.m_type)
+    {
+    case SRS_TTUD_REGISTER_MSG: onRegister(p.m_sender, body, len); break;
+    case SRS_TTUD_UNREGISTER_MSG: onUnregister(p.m_sender, body, len); break;
+    case SRS_TTUD_OUT_MSG: onOut(p.m_sender, body, len); break;
+    case SRS_TTUD_CON_ACCEPT_MSG: onConAccept(p.m_sender, body, len); break;
+    case SRS_TTUD_CON_CLOSE_MSG: onConClose(p.m_sender, body, len); break;
+    case SRS_IPSEC_BYPASS_MSG:
+        // No IPsec on this transport: nothing to bypass, nothing to answer.
+        break;
+    case SRS_TTUD_CTL_MSG:
+    case SRS_TTUD_PLUGIN_CTL_MSG:
+    case SRS_TTUD_CON_REQ_MSG:
+        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unsupported message type " + std::to_string(p.m_type) + " from " + p.m_sender);
+        sendError(p.m_sender, p.m_type, body, len, TTUD_ERR_UNSUPPORTED);
+        break;
+    default:
+        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unexpected message type " + std::to_string(p.m_type) + " from " + p.m_sender);
+        break;
+    }
+}
+
+void cTtudEngine::sImpl::onTimer()
+{
+    const int64_t now = nowMs();
+    std::vector<std::pair<int32_t, int>> expired; // handle, 1 = connect/handshake, 2 = partial message
+    for (auto& [h, c] : m_conns)
+    {
+        if (c->m_state != CONN_OPEN && m_cfg.m_connectTimeoutMs > 0 &&
+            now - c->m_stateSinceMs >= m_cfg.m_connectTimeoutMs)
+            expired.emplace_back(h, 1);
+        else if (c->m_partialSinceMs != 0 && m_cfg.m_idleMessageTimeoutMs > 0 &&
+                 now - c->m_partialSinceMs >= m_cfg.m_idleMessageTimeoutMs)
+            expired.emplace_back(h, 2);
+    }
+    for (auto [h, why] : expired)
+    {
+        auto it = m_conns.find(h);
+        if (it == m_conns.end())
+            continue;
+        if (why == 1)
+        {
+            notice(it->second->m_outgoing ? TTUD_NOTICE_DROPPED : TTUD_NOTICE_TLS_FAILED, h,
+                   "connection to " + text(it->second->m_remoteAddr, it->second->m_remotePort) +
+                       " not established in time");
+            closeConnection(h, it->second->m_newSent, TTUD_ERR_CONNECT_FAILED);
+        }
+        else
+        {
+            cut(*it->second, "message not completed in time");
+        }
+    }
+}
+
+void cTtudEngine::sImpl::updateListenSnapshot()
+{
+    std::vector<sTtudListenInfo> snap;
+    for (auto& [id, lp] : m_listen)
+        snap.push_back({lp->m_transport, lp->m_addr, lp->m_port, lp->m_mode, lp->m_receiver});
+    std::lock_guard<std::mutex> lk(m_snapMx);
+    m_listenSnap.swap(snap);
+}

@@ -1,0 +1,200 @@
+// Inside of the transport engine: listening points, connections and the loop
+// state. Everything here belongs to the engine thread, except the posted-message
+// queue and the snapshots, which have their own locks.
+#pragma once
+
+#include "TtudEngine.h"
+#include "TtudFramer.h"
+#include "TtudTls.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace ttud
+{
+enum eFraming
+{
+    FRAMING_SIP,
+    FRAMING_CSTA,
+};
+
+struct sListenPoint
+{
+    uint32_t m_id = 0;
+    int m_fd = -1;
+    int32_t m_transport = WIB_TT_UDP;
+    cMsgIPAddress m_addr{};
+    uint16_t m_port = 0;       // bound port
+    uint8_t m_tos = 0;
+    int32_t m_mode = TTUD_CON_MGMT_NONE;
+    eFraming m_framing = FRAMING_SIP;
+    bool m_mutualTls = false;
+    std::string m_receiver;    // who gets the traffic
+};
+
+enum eConnState
+{
+    CONN_CONNECTING,  // outgoing, TCP connect in progress
+    CONN_HANDSHAKE,   // TLS handshake in progress
+    CONN_OPEN,
+};
+
+// A transport-out waiting for its connection to open; kept so that a failed
+// connect can be answered with the failed body.
+struct sPendingOut
+{
+    std::string m_sender;
+    uint32_t m_type;
+    std::vector<uint8_t> m_body;
+};
+
+struct sConnection
+{
+    int32_t m_handle = 0;
+    int m_fd = -1;
+    SSL* m_ssl = nullptr;
+    bool m_outgoing = false;
+    eConnState m_state = CONN_OPEN;
+    int32_t m_transport = WIB_TT_TCP;
+    int32_t m_mode = TTUD_CON_MGMT_NONE;
+    uint32_t m_listenId = 0;       // 0 for outgoing connections
+    cMsgIPAddress m_localAddr{};
+    uint16_t m_localPort = 0;
+    cMsgIPAddress m_remoteAddr{};
+    uint16_t m_remotePort = 0;
+    std::string m_receiver;
+    std::string m_remoteKey;       // key in the reuse index, "" when not indexed
+    std::string m_commonName;      // verified peer certificate name (mutual TLS)
+    std::unique_ptr<iStreamFramer> m_framer;
+
+    std::string m_rbuf;            // received, not yet framed
+    std::string m_wbuf;            // to send, from m_woff on
+    std::size_t m_woff = 0;
+    bool m_closing = false;        // close once m_wbuf is sent
+    bool m_hsWantsWrite = false;   // TLS handshake waits for writability
+    bool m_writeWantsRead = false; // TLS write waits for readability
+    uint32_t m_events = 0;         // epoll interest currently set
+
+    // Mode 1: connection notices and traffic held until the program accepts.
+    bool m_newSent = false;
+    bool m_accepted = false;
+    std::vector<std::string> m_held;
+    std::size_t m_heldBytes = 0;
+
+    std::vector<sPendingOut> m_pending;
+    int64_t m_stateSinceMs = 0;
+    int64_t m_partialSinceMs = 0;
+
+    std::size_t pendingWrite() const { return m_wbuf.size() - m_woff; }
+};
+
+struct sPosted
+{
+    std::string m_sender;
+    uint32_t m_type;
+    std::vector<uint8_t> m_body;
+};
+
+int64_t nowMs();
+} // namespace ttud
+
+struct cTtudEngine::sImpl
+{
+    sImpl(iTtudSink& sink, const sTtudEngineConfig& cfg) : m_sink(sink), m_cfg(cfg) {}
+    ~sImpl();
+
+    iTtudSink& m_sink;
+    sTtudEngineConfig m_cfg;
+    int m_epfd = -1;
+    int m_evfd = -1;
+    int m_timerfd = -1;
+    ttud::cTtudTls m_tls;
+
+    // Posted messages (any thread -> engine thread).
+    std::mutex m_qmx;
+    std::condition_variable m_doneCv;
+    std::deque<ttud::sPosted> m_queue;
+    uint64_t m_postedSeq = 0;
+    uint64_t m_doneSeq = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    // Engine-thread state.
+    std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;
+    uint32_t m_nextListenId = 1;
+    std::unordered_map<int32_t, std::unique_ptr<ttud::sConnection>> m_conns;
+    std::unordered_map<std::string, int32_t> m_byRemote;
+    int32_t m_nextHandle = 1;
+    std::vector<uint8_t> m_msg;      // outgoing body scratch
+    std::vector<char> m_rxbuf;       // stream read scratch
+    std::vector<char> m_udpBuf;      // datagram batch scratch
+
+    // Snapshots for other threads.
+    mutable std::mutex m_snapMx;
+    std::vector<sTtudListenInfo> m_listenSnap;
+    std::atomic<std::size_t> m_connCount{0};
+
+    // Loop (TtudEngine.cpp).
+    void runLoop();
+    void drainPosted();
+    void dispatch(const ttud::sPosted& msg);
+    void onTimer();
+    void updateListenSnapshot();
+
+    // Listening points (TtudListen.cpp).
+    void onRegister(const std::string& sender, const uint8_t* body, std::size_t len);
+    void onUnregister(const std::string& sender, const uint8_t* body, std::size_t len);
+    void onListenerReadable(ttud::sListenPoint& lp);
+    void onUdpReadable(ttud::sListenPoint& lp);
+    void onAcceptable(ttud::sListenPoint& lp);
+    ttud::sListenPoint* findListen(int32_t transport, const cMsgIPAddress& addr, uint16_t port);
+    ttud::sListenPoint* findUdpSource(const cMsgIPAddress& addr, uint16_t port);
+    void closeListen(uint32_t id);
+
+    // Connections (TtudConnection.cpp).
+    ttud::sConnection* addConnection(int fd, int32_t transport, int32_t mode);
+    int32_t allocHandle();
+    void onConnEvent(int32_t handle, uint32_t events);
+    void doHandshake(ttud::sConnection& c);
+    void onOpen(ttud::sConnection& c);
+    bool doRead(ttud::sConnection& c);
+    bool frame(ttud::sConnection& c);
+    bool flush(ttud::sConnection& c);
+    bool queueSend(ttud::sConnection& c, const uint8_t* data, std::size_t len);
+    void updateInterest(ttud::sConnection& c);
+    void cut(ttud::sConnection& c, const std::string& why);
+    void closeConnection(int32_t handle, bool notifyProgram, int32_t failReason);
+    bool deliverStream(ttud::sConnection& c, const char* text, std::size_t len);
+
+    // Messages to and from the programs (TtudMessages.cpp).
+    void onOut(const std::string& sender, const uint8_t* body, std::size_t len);
+    void onConAccept(const std::string& sender, const uint8_t* body, std::size_t len);
+    void onConClose(const std::string& sender, const uint8_t* body, std::size_t len);
+    void sendError(const std::string& to, uint32_t type, const uint8_t* body, std::size_t len, int32_t reason);
+    void sendIn(const std::string& to, int32_t handle, int32_t transport, const cMsgIPAddress& remote,
+                uint16_t remotePort, const cMsgIPAddress& local, uint16_t localPort, const char* text,
+                std::size_t len, const std::string& commonName);
+    void sendConNew(const ttud::sConnection& c);
+    void sendDisconnect(const std::string& to, int32_t handle, const cMsgIPAddress* listenAddr);
+    void notice(eTtudNotice kind, int32_t handle, const std::string& text) { m_sink.ttudNotice(kind, handle, text); }
+    ttud::sConnection* connectOut(const std::string& sender, const ttudMessageOut_t& head, int32_t& reason);
+};
+
+// epoll tags: kind in the top byte, id below.
+namespace ttud
+{
+constexpr uint64_t TAG_EVENT = 1ull << 56;
+constexpr uint64_t TAG_TIMER = 2ull << 56;
+constexpr uint64_t TAG_LISTEN = 3ull << 56;
+constexpr uint64_t TAG_CONN = 4ull << 56;
+constexpr uint64_t TAG_MASK = 0xFFull << 56;
+} // namespace ttud

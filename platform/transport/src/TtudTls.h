@@ -1,0 +1,41 @@
+// OpenSSL contexts of the transport: one server context per client-certificate
+// policy and one client context for outgoing connections.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <string>
+
+struct sTtudEngineConfig;
+
+namespace ttud
+{
+class cTtudTls
+{
+public:
+    cTtudTls() = default;
+    ~cTtudTls();
+    cTtudTls(const cTtudTls&) = delete;
+    cTtudTls& operator=(const cTtudTls&) = delete;
+
+    // Builds the contexts. Without certificate and key only the client context
+    // exists (it can still verify servers). False with a reason when a
+    // configured file cannot be used.
+    bool init(const sTtudEngineConfig& config, std::string& error);
+
+    bool serverAvailable() const { return m_server != nullptr; }
+    // Server context; `mutual` asks for and verifies a peer certificate.
+    SSL_CTX* serverCtx(bool mutual) const { return mutual ? m_serverMutual : m_server; }
+    SSL_CTX* clientCtx() const { return m_client; }
+
+    // Common name of the verified peer certificate, "" when there is none.
+    static std::string peerCommonName(SSL* ssl);
+    // The last OpenSSL error as text (and clears the error queue).
+    static std::string lastError();
+
+private:
+    SSL_CTX* m_server = nullptr;
+    SSL_CTX* m_serverMutual = nullptr;
+    SSL_CTX* m_client = nullptr;
+};
+} // namespace ttud

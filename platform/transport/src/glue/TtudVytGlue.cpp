@@ -1,0 +1,216 @@
+// Glue between the platform messaging and the socket engine.
+//
+// Two threads: this (main) thread blocks in VytComReceiveMessage and posts
+// every transport message to the engine; the engine thread owns the sockets
+// and sends its messages straight from its own thread (the platform's send
+// is thread-safe).
+#include "TtudVytGlue.h"
+
+#include "VytCom.h"
+#include "VytNm.h"
+#include "VytPaths.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sys/time.h>
+#include <vector>
+
+namespace
+{
+std::atomic<bool> g_stopRequested{false};
+std::string g_name = "ttud";
+std::mutex g_logMx;
+
+time_t g_logSecond = 0;
+int g_logLines = 0;
+int g_logSuppressed = 0;
+constexpr int kLogLinesPerSecond = 20;
+
+void writeLine(const timeval& tv, const char* level, const std::string& text)
+{
+    tm t;
+    localtime_r(&tv.tv_sec, &t);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
+    std::fprintf(stderr, "%s.%03ld %s %s %s\n", stamp, static_cast<long>(tv.tv_usec / 1000), g_name.c_str(), level,
+                 text.c_str());
+    std::fflush(stderr);
+}
+
+// One log line on standard error (the node keeps the program's output).
+// Peers decide how many events happen (a flood of connections, a receiver
+// whose queue is full), so limited lines are written at most
+// kLogLinesPerSecond a second, followed by a count of the lines left out.
+void logLine(const char* level, const std::string& text, bool limited = true)
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    std::lock_guard<std::mutex> lk(g_logMx);
+    if (tv.tv_sec != g_logSecond)
+    {
+        if (g_logSuppressed > 0)
+            writeLine(tv, "WRN", std::to_string(g_logSuppressed) + " log lines left out");
+        g_logSecond = tv.tv_sec;
+        g_logLines = 0;
+        g_logSuppressed = 0;
+    }
+    if (limited && ++g_logLines > kLogLinesPerSecond)
+    {
+        ++g_logSuppressed;
+        return;
+    }
+    writeLine(tv, level, text);
+}
+
+void onSignal(int)
+{
+    g_stopRequested = true;
+    VytComCancel(); // async-signal-safe: the blocked receive returns at once
+}
+
+class cVytSink : public iTtudSink
+{
+public:
+    void ttudSend(const std::string& receiver, uint32_t type, const void* body, std::size_t length) override
+    {
+        VytComMsg_t msg{static_cast<int32_t>(type), VYT_COM_MSG_VERSION, static_cast<int32_t>(length),
+                        const_cast<void*>(body)};
+        if (VytComSendMessage(receiver.c_str(), &msg, 2) == VytSuccess)
+            return;
+        const int err = VytErrno;
+        char text[160];
+        std::snprintf(text, sizeof text, "Failed to send message 0x%x (%zu bytes) to %s - error %d", type, length,
+                      receiver.c_str(), err);
+        logLine("ERR", text);
+    }
+    void ttudNotice(eTtudNotice kind, int32_t, const std::string& text) override
+    {
+        const bool serious = kind == TTUD_NOTICE_PEER_CUT || kind == TTUD_NOTICE_TLS_FAILED ||
+                             kind == TTUD_NOTICE_BAD_REQUEST || kind == TTUD_NOTICE_DROPPED;
+        logLine(serious ? "WRN" : "INF", text);
+    }
+};
+
+bool parseNumber(const char* text, long lo, long hi, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+} // namespace
+
+bool ttudParseOptions(int argc, char** argv, sTtudProcessOptions& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        long n = 0;
+        if (v == nullptr)
+        {
+            error = "option " + a + " needs a value";
+            return false;
+        }
+        if (a == "-n")
+            o.m_logicalName = v;
+        else if (a == "--tls-cert")
+            o.m_engine.m_tlsCertFile = v;
+        else if (a == "--tls-key")
+            o.m_engine.m_tlsKeyFile = v;
+        else if (a == "--tls-ca")
+            o.m_engine.m_tlsCaFile = v;
+        else if (a == "--max-header" && parseNumber(v, 1024, TTUD_MAX_SIP_TEXT, n))
+            o.m_engine.m_maxSipHeader = static_cast<std::size_t>(n);
+        else if (a == "--idle-timeout" && parseNumber(v, 0, 3600000, n))
+            o.m_engine.m_idleMessageTimeoutMs = static_cast<int>(n);
+        else
+        {
+            error = "bad option " + a + " " + v;
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+int ttudRunProcess(const sTtudProcessOptions& options)
+{
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    VytComRegInfo_t reg{};
+    std::string name = options.m_logicalName;
+    if (name.empty() && vyt::ownLogicalName().empty())
+        name = "ttudProc" + std::to_string(vyt::nodeId());
+    if (!name.empty())
+    {
+        // A name given here wins over the node's (VytComRegister prefers the environment).
+        setenv("VYT_LOGICAL_NAME", name.c_str(), 1);
+        std::snprintf(reg.logicalName, sizeof reg.logicalName, "%s", name.c_str());
+    }
+    // Option 2: the node restarts the transport when it ends unexpectedly.
+    if (VytComRegister(2, &reg) != VytSuccess)
+    {
+        logLine("ERR", "VytComRegister failed, error " + std::to_string(VytErrno), false);
+        return 1;
+    }
+    g_name = reg.logicalName;
+
+    cVytSink sink;
+    cTtudEngine engine(sink, options.m_engine);
+    std::string error;
+    if (!engine.init(error))
+    {
+        logLine("ERR", "cannot start: " + error, false);
+        VytComUnregister();
+        return 1;
+    }
+    engine.start();
+    VytNmReady();
+    logLine("INF", std::string("ready") + (options.m_engine.m_tlsCertFile.empty() ? " (no TLS certificate)" : ""),
+            false);
+
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    int status = 0;
+    while (!g_stopRequested)
+    {
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
+        {
+            if (VytErrno == VYT_EINTR)
+                continue;
+            logLine("ERR", "receive failed, error " + std::to_string(VytErrno), false);
+            status = 1;
+            break;
+        }
+        const uint32_t type = static_cast<uint32_t>(msg.type);
+        if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST || msg.type == VYT_MSG_UPD_RESTART)
+        {
+            logLine("INF", msg.type == VYT_MSG_NM_SHUTDOWNREQUEST ? "shutdown requested" : "restart requested", false);
+            break;
+        }
+        if (type == SRS_IPSEC_BYPASS_MSG || (type >= SRS_TTUD_REGISTER_MSG && type <= SRS_TTUD_CON_DISCONNECT_MSG))
+        {
+            info.senderName[sizeof info.senderName - 1] = '\0';
+            engine.post(info.senderName, type, buffer.data(), static_cast<std::size_t>(msg.length));
+            continue;
+        }
+        // Backup status, process status, configuration notices: nothing for the transport.
+    }
+    engine.stop();
+    engine.join();
+    VytComUnregister();
+    return status;
+}

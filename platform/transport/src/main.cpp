@@ -1,0 +1,20 @@
+// vyttransport: the node's transport process ("ttudProc1" / "ttudProc2").
+#include "glue/TtudVytGlue.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    sTtudProcessOptions options;
+    std::string error;
+    if (!ttudParseOptions(argc, argv, options, error))
+    {
+        std::fprintf(stderr,
+                     "vyttransport: %s\n"
+                     "usage: vyttransport [-n NAME] [--tls-cert FILE --tls-key FILE] [--tls-ca FILE]\n"
+                     "                    [--max-header BYTES] [--idle-timeout MS]\n",
+                     error.c_str());
+        return 2;
+    }
+    return ttudRunProcess(options);
+}

@@ -1,0 +1,465 @@
+// The socket engine alone, with a recording sink and real UDP/TCP peers on
+// loopback: transport-in contents, transport-out to handles and addresses,
+// error replies, cut-off of broken peers and the CSTA connection cycle.
+// TLS is covered in TtudTlsTest.cpp.
+#include "TtudTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace ttudtest;
+
+namespace
+{
+constexpr const char* kSip = "uagate_G1";
+constexpr const char* kCsta = "ctigate_G1";
+constexpr const char* kSender = "uagate11";
+
+class TtudEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_engine = std::make_unique<cTtudEngine>(m_sink, config());
+        std::string error;
+        ASSERT_TRUE(m_engine->init(error)) << error;
+        ASSERT_TRUE(m_engine->start());
+    }
+    void TearDown() override
+    {
+        m_engine->stop();
+        m_engine->join();
+    }
+    virtual sTtudEngineConfig config() { return {}; }
+
+    void post(uint32_t type, const std::vector<uint8_t>& body, const std::string& sender = kSender)
+    {
+        m_engine->post(sender, type, body.data(), body.size());
+        m_engine->sync();
+    }
+
+    // Registers a listening point on an ephemeral port and returns the port.
+    uint16_t listen(int32_t transport, const char* addr, int32_t mode, const char* receiver,
+                    int32_t sslType = SSL_TYPE_NONE)
+    {
+        post(SRS_TTUD_REGISTER_MSG, makeRegister(transport, addr, 0, mode, receiver, sslType));
+        for (const sTtudListenInfo& l : m_engine->listeners())
+            if (l.m_transport == transport && l.m_receiver == receiver && addrText(l.m_addr) == addr)
+                return l.m_port;
+        return 0;
+    }
+
+    sIn takeIn()
+    {
+        sSent s;
+        sIn in{};
+        EXPECT_TRUE(m_sink.take(SRS_TTUD_IN_MSG, s));
+        EXPECT_TRUE(parseIn(s.m_body, in));
+        m_lastReceiver = s.m_receiver;
+        return in;
+    }
+
+    ttudError_t takeError(std::vector<uint8_t>* copy = nullptr)
+    {
+        sSent s;
+        EXPECT_TRUE(m_sink.take(SRS_TTUD_ERROR_MSG, s));
+        EXPECT_GE(s.m_body.size(), TTUD_ERROR_HEAD_SIZE);
+        if (copy != nullptr && s.m_body.size() >= TTUD_ERROR_HEAD_SIZE)
+            copy->assign(s.m_body.begin() + TTUD_ERROR_HEAD_SIZE, s.m_body.end());
+        m_lastReceiver = s.m_receiver;
+        return as<ttudError_t>(s.m_body);
+    }
+
+    cFakeSink m_sink;
+    std::unique_ptr<cTtudEngine> m_engine;
+    std::string m_lastReceiver;
+};
+} // namespace
+
+TEST_F(TtudEngineTest, UdpDatagramBecomesTransportInOnIPv4AndIPv6)
+{
+    for (const char* addr : {"127.0.0.1", "::1"})
+    {
+        const uint16_t port = listen(WIB_TT_UDP, addr, TTUD_CON_MGMT_NONE, kSip);
+        ASSERT_NE(port, 0) << addr;
+        cSock client = cSock::udp(addr);
+        const std::string text = sipRequest("OPTIONS", "", std::string("udp-") + addr);
+        ASSERT_TRUE(client.sendTo(text, addr, port));
+        const sIn in = takeIn();
+        EXPECT_EQ(m_lastReceiver, kSip);
+        EXPECT_EQ(in.m_head.conHdl, -1);
+        EXPECT_EQ(in.m_head.transport, WIB_TT_UDP);
+        EXPECT_EQ(addrText(in.m_head.remoteAddr), addr);
+        EXPECT_EQ(in.m_head.remotePort, client.localPort());
+        EXPECT_EQ(addrText(in.m_head.localAddr), addr);
+        EXPECT_EQ(in.m_head.localPort, port);
+        EXPECT_EQ(in.m_text, text);
+        EXPECT_EQ(in.m_commonName, "");
+    }
+}
+
+TEST_F(TtudEngineTest, TcpMessagesArriveWholeWithOneHandlePerConnection)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock a = cSock::tcpConnect("127.0.0.1", port);
+    cSock b = cSock::tcpConnect("127.0.0.1", port);
+    const std::string m1 = sipRequest("INVITE", "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\n", "a1");
+    const std::string m2 = sipRequest("OPTIONS", "", "a2");
+    const std::string m3 = sipRequest("MESSAGE", std::string(3000, 'z'), "a3");
+    // Two messages in one write, the third split over two writes.
+    ASSERT_TRUE(a.sendAll(m1 + m2 + m3.substr(0, 100)));
+    const sIn i1 = takeIn();
+    const sIn i2 = takeIn();
+    ASSERT_TRUE(a.sendAll(m3.substr(100)));
+    const sIn i3 = takeIn();
+    EXPECT_EQ(i1.m_text, m1);
+    EXPECT_EQ(i2.m_text, m2);
+    EXPECT_EQ(i3.m_text, m3);
+    EXPECT_GT(i1.m_head.conHdl, 0);
+    EXPECT_EQ(i2.m_head.conHdl, i1.m_head.conHdl);
+    EXPECT_EQ(i3.m_head.conHdl, i1.m_head.conHdl);
+    EXPECT_EQ(i1.m_head.transport, WIB_TT_TCP);
+    EXPECT_EQ(i1.m_head.remotePort, a.localPort());
+    EXPECT_EQ(i1.m_head.localPort, port);
+
+    ASSERT_TRUE(b.sendAll(m2));
+    const sIn ib = takeIn();
+    EXPECT_NE(ib.m_head.conHdl, i1.m_head.conHdl);
+    EXPECT_EQ(ib.m_head.remotePort, b.localPort());
+    // Mode 0: no connection notices at all.
+    EXPECT_EQ(m_sink.count(SRS_TTUD_CON_NEW_MSG), 0u);
+}
+
+TEST_F(TtudEngineTest, TransportOutReachesUdpAndTcpPeers)
+{
+    const uint16_t udpPort = listen(WIB_TT_UDP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock peer = cSock::udp("127.0.0.1");
+    const std::string resp = "SIP/2.0 200 OK\r\nCall-ID: u\r\nContent-Length: 0\r\n\r\n";
+    post(SRS_TTUD_OUT_MSG, makeOut(5, 200, -1, WIB_TT_UDP, "127.0.0.1", udpPort, "127.0.0.1", peer.localPort(), resp));
+    std::string got;
+    ASSERT_TRUE(peer.recvSome(got));
+    EXPECT_EQ(got, resp);
+
+    // On the connection a request came in on, named by its handle; the
+    // platform length without the trailing flag byte (68 + length) is fine too.
+    const uint16_t tcpPort = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock client = cSock::tcpConnect("127.0.0.1", tcpPort);
+    ASSERT_TRUE(client.sendAll(sipRequest("OPTIONS")));
+    const sIn in = takeIn();
+    post(SRS_TTUD_OUT_MSG, makeOut(6, 200, in.m_head.conHdl, WIB_TT_TCP, "127.0.0.1", tcpPort, "127.0.0.1",
+                                   in.m_head.remotePort, resp, false));
+    ASSERT_TRUE(client.recvExactly(resp.size(), got));
+    EXPECT_EQ(got, resp);
+    EXPECT_EQ(m_sink.count(SRS_TTUD_CON_REQ_RES_MSG), 0u);
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), 0u);
+}
+
+TEST_F(TtudEngineTest, TransportOutWithoutHandleOpensReportsAndReusesAConnection)
+{
+    const uint16_t own = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock server = cSock::tcpListen("127.0.0.1");
+    const std::string req = sipRequest("INVITE", "", "out1");
+    post(SRS_TTUD_OUT_MSG, makeOut(77, 0, -1, WIB_TT_TCP, "127.0.0.1", own, "127.0.0.1", server.localPort(), req));
+    cSock conn = server.accept();
+    ASSERT_GE(conn.fd(), 0);
+    std::string got;
+    ASSERT_TRUE(conn.recvExactly(req.size(), got));
+    EXPECT_EQ(got, req);
+
+    sSent res;
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_REQ_RES_MSG, res));
+    EXPECT_EQ(res.m_receiver, kSender);
+    const auto rr = as<ttudConReqRes_t>(res.m_body);
+    EXPECT_EQ(rr.seqNum, 77);
+    EXPECT_GT(rr.conHdl, 0);
+
+    // The answer comes back on that connection to the listening point's receiver.
+    const std::string ok = "SIP/2.0 100 Trying\r\nCall-ID: out1\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(conn.sendAll(ok));
+    const sIn in = takeIn();
+    EXPECT_EQ(m_lastReceiver, kSip);
+    EXPECT_EQ(in.m_head.conHdl, rr.conHdl);
+    EXPECT_EQ(in.m_text, ok);
+
+    // A second message to the same destination without a handle reuses it.
+    const std::string ack = sipRequest("ACK", "", "out1");
+    post(SRS_TTUD_OUT_MSG, makeOut(78, 0, -1, WIB_TT_TCP, "127.0.0.1", own, "127.0.0.1", server.localPort(), ack));
+    ASSERT_TRUE(conn.recvExactly(ack.size(), got));
+    EXPECT_EQ(got, ack);
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_REQ_RES_MSG, res));
+    EXPECT_EQ(as<ttudConReqRes_t>(res.m_body).conHdl, rr.conHdl);
+    EXPECT_EQ(m_engine->connectionCount(), 1u);
+}
+
+TEST_F(TtudEngineTest, FailuresAreAnsweredWithTheFailedBodyAndSwappedWords)
+{
+    const uint16_t own = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    const uint16_t cstaPort = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NOTIFY, kCsta);
+    cSock taken = cSock::tcpListen("127.0.0.1");
+    uint16_t closedPort;
+    {
+        cSock s = cSock::tcpListen("127.0.0.1");
+        closedPort = s.localPort();
+    }
+    auto badLength = makeOut(9, 3, -1, WIB_TT_TCP, "127.0.0.1", own, "127.0.0.1", 5, "abc");
+    badLength[64] = 100; // text length beyond the platform length
+
+    struct sCase
+    {
+        const char* m_name;
+        uint32_t m_type;
+        std::vector<uint8_t> m_body;
+        int32_t m_reason;
+    };
+    const std::vector<sCase> cases = {
+        {"connect refused", SRS_TTUD_OUT_MSG,
+         makeOut(41, 2, -1, WIB_TT_TCP, "127.0.0.1", own, "127.0.0.1", closedPort, sipRequest("BYE")),
+         TTUD_ERR_CONNECT_FAILED},
+        {"inconsistent length", SRS_TTUD_OUT_MSG, badLength, TTUD_ERR_BAD_MESSAGE},
+        {"CSTA handle unknown", SRS_TTUD_OUT_MSG,
+         makeOut(4242, static_cast<int32_t>(SRS_TTUD_OUT_MSG), 4242, WIB_TT_TCP, "127.0.0.1", cstaPort, "127.0.0.1",
+                 6000, cstaFrame("1", "<a/>")),
+         TTUD_ERR_NO_CONNECTION},
+        {"UDP without a listening point", SRS_TTUD_OUT_MSG,
+         makeOut(1, 2, -1, WIB_TT_UDP, "127.0.0.1", 1, "127.0.0.1", 9, "x"), TTUD_ERR_NOT_REGISTERED},
+        {"register on a port in use", SRS_TTUD_REGISTER_MSG,
+         makeRegister(WIB_TT_TCP, "127.0.0.1", taken.localPort(), TTUD_CON_MGMT_NOTIFY, kCsta), TTUD_ERR_BIND_FAILED},
+        {"unregister of an unknown point", SRS_TTUD_UNREGISTER_MSG, makeUnregister(WIB_TT_UDP, "127.0.0.1", 1),
+         TTUD_ERR_NOT_REGISTERED},
+        {"TLS without certificate", SRS_TTUD_REGISTER_MSG,
+         makeRegister(WIB_TT_TLS, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kSip, SSL_TYPE_NORMAL), TTUD_ERR_TLS_UNAVAILABLE},
+        {"unsupported control message", SRS_TTUD_CTL_MSG, std::vector<uint8_t>(12, 0), TTUD_ERR_UNSUPPORTED},
+    };
+    for (const sCase& c : cases)
+    {
+        post(c.m_type, c.m_body);
+        std::vector<uint8_t> copy;
+        const ttudError_t e = takeError(&copy);
+        EXPECT_EQ(m_lastReceiver, kSender) << c.m_name;
+        EXPECT_EQ(e.reason, c.m_reason) << c.m_name;
+        EXPECT_EQ(e.messageType, c.m_type) << c.m_name;
+        EXPECT_EQ(e.messageLen, static_cast<int32_t>(c.m_body.size())) << c.m_name;
+        EXPECT_EQ(copy, c.m_body) << c.m_name;
+        int32_t w0, w1;
+        std::memcpy(&w0, c.m_body.data(), 4);
+        std::memcpy(&w1, c.m_body.data() + 4, 4);
+        EXPECT_EQ(e.msgId, w1) << c.m_name;
+        EXPECT_EQ(e.ctxIdx, w0) << c.m_name;
+    }
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), cases.size());
+}
+
+TEST_F(TtudEngineTest, BrokenPeerIsCutOffWhileOthersKeepWorking)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock good = cSock::tcpConnect("127.0.0.1", port);
+    struct sCase
+    {
+        const char* m_name;
+        std::string m_bytes;
+    };
+    const std::vector<sCase> cases = {
+        {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc", 9)},
+        {"endless header", "INVITE sip:a@b SIP/2.0\r\nX-Long: " + std::string(17000, 'a')},
+        {"oversized body", "INVITE sip:a@b SIP/2.0\r\nContent-Length: 1000000\r\n\r\nv=0"},
+        {"body longer than announced", "MESSAGE sip:a@b SIP/2.0\r\nContent-Length: 2\r\n\r\nhi there, more than two\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        cSock bad = cSock::tcpConnect("127.0.0.1", port);
+        ASSERT_TRUE(bad.sendAll(c.m_bytes)) << c.m_name;
+        sNotice n;
+        ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CUT, n)) << c.m_name;
+        EXPECT_NE(n.m_text.find(std::to_string(bad.localPort())), std::string::npos) << n.m_text;
+        EXPECT_TRUE(bad.waitClosed()) << c.m_name;
+
+        const std::string m = sipRequest("OPTIONS", "", c.m_name);
+        ASSERT_TRUE(good.sendAll(m));
+        sIn in = takeIn();
+        if (std::string(c.m_name) == "body longer than announced")
+        {
+            EXPECT_EQ(in.m_text, "MESSAGE sip:a@b SIP/2.0\r\nContent-Length: 2\r\n\r\nhi");
+            in = takeIn();
+        }
+        EXPECT_EQ(in.m_text, m) << c.m_name;
+        EXPECT_EQ(in.m_head.remotePort, good.localPort());
+    }
+    EXPECT_EQ(m_engine->connectionCount(), 1u);
+}
+
+TEST_F(TtudEngineTest, KeepAlivePingOnTcpIsAnsweredWithAPong)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock phone = cSock::tcpConnect("127.0.0.1", port);
+    ASSERT_TRUE(phone.sendAll("\r\n\r\n"));
+    std::string pong;
+    ASSERT_TRUE(phone.recvExactly(2, pong));
+    EXPECT_EQ(pong, "\r\n");
+    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 0u);
+}
+
+TEST_F(TtudEngineTest, UnregisterClosesTheListeningPoint)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock client = cSock::tcpConnect("127.0.0.1", port);
+    ASSERT_GE(client.fd(), 0);
+    post(SRS_TTUD_UNREGISTER_MSG, makeUnregister(WIB_TT_TCP, "127.0.0.1", port));
+    EXPECT_TRUE(m_engine->listeners().empty());
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_LT(cSock::tcpConnect("127.0.0.1", port).fd(), 0);
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), 0u);
+}
+
+TEST_F(TtudEngineTest, CstaConnectionIsAnnouncedHeldUntilAcceptedAndDisconnected)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NOTIFY, kCsta);
+    cSock app = cSock::tcpConnect("127.0.0.1", port);
+    sSent s;
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_NEW_MSG, s));
+    EXPECT_EQ(s.m_receiver, kCsta);
+    const auto cn = as<ttudConNew_t>(s.m_body);
+    ASSERT_EQ(s.m_body.size(), sizeof(ttudConNew_t));
+    EXPECT_GT(cn.conHdl, 0);
+    EXPECT_EQ(cn.remotePort, app.localPort());
+    EXPECT_EQ(addrText(cn.remoteAddr), "127.0.0.1");
+    EXPECT_EQ(cn.localPort, port);
+
+    // Frames sent before the program accepts are held, then delivered whole.
+    const std::string f1 = cstaFrame("1", "<?xml version=\"1.0\"?><SystemRegister/>");
+    const std::string f2 = cstaFrame("2", "<MonitorStart>" + std::string(5000, 'm') + "</MonitorStart>");
+    ASSERT_TRUE(app.sendAll(f1 + f2.substr(0, 10)));
+    ASSERT_TRUE(app.sendAll(f2.substr(10)));
+    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 0u);
+    post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{cn.conHdl, SRS_TTUD_CON_ACCEPT_MSG, cn.conHdl}), "ctigate11");
+    sIn in = takeIn();
+    EXPECT_EQ(m_lastReceiver, kCsta);
+    EXPECT_EQ(in.m_head.conHdl, cn.conHdl);
+    EXPECT_EQ(in.m_head.transport, WIB_TT_TCP);
+    EXPECT_EQ(in.m_text, f1);
+    in = takeIn();
+    EXPECT_EQ(in.m_text, f2);
+
+    // The reply goes back on the same connection (ctigate's wrapper: 68 + N and a zero byte).
+    const std::string reply = cstaFrame("1", "<SystemRegisterResponse/>");
+    post(SRS_TTUD_OUT_MSG, makeOut(cn.conHdl, static_cast<int32_t>(SRS_TTUD_OUT_MSG), cn.conHdl, WIB_TT_TCP,
+                                   "127.0.0.1", port, "127.0.0.1", app.localPort(), reply),
+         "ctigate11");
+    std::string got;
+    ASSERT_TRUE(app.recvExactly(reply.size(), got));
+    EXPECT_EQ(got, reply);
+
+    // The application leaves: disconnect notice; the program's close then finds nothing to do.
+    app.close();
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_DISCONNECT_MSG, s));
+    EXPECT_EQ(s.m_receiver, kCsta);
+    EXPECT_EQ(s.m_body.size(), sizeof(ttudConDisconnect_t));
+    EXPECT_EQ(as<ttudConDisconnect_t>(s.m_body).conHdl, cn.conHdl);
+    ttudConClose_t close{cn.conHdl, SRS_TTUD_CON_CLOSE_MSG, cn.conHdl, {}, 0, {}};
+    post(SRS_TTUD_CON_CLOSE_MSG, bytesOf(close), "ctigate11");
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), 0u);
+    EXPECT_EQ(m_engine->connectionCount(), 0u);
+}
+
+TEST_F(TtudEngineTest, CstaProgramClosesOrRefusesAndBrokenFramesCutOff)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NOTIFY, kCsta);
+
+    // Over the program's limit: closed without an accept; no disconnect follows.
+    cSock refused = cSock::tcpConnect("127.0.0.1", port);
+    sSent s;
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_NEW_MSG, s));
+    const int32_t h1 = as<ttudConNew_t>(s.m_body).conHdl;
+    post(SRS_TTUD_CON_CLOSE_MSG, bytesOf(ttudConClose_t{h1, SRS_TTUD_CON_CLOSE_MSG, h1, {}, 0, {}}), "ctigate11");
+    EXPECT_TRUE(refused.waitClosed());
+
+    // A frame without the two zero bytes: cut off, and the program hears of it.
+    cSock broken = cSock::tcpConnect("127.0.0.1", port);
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_NEW_MSG, s));
+    const int32_t h2 = as<ttudConNew_t>(s.m_body).conHdl;
+    post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{h2, SRS_TTUD_CON_ACCEPT_MSG, h2}), "ctigate11");
+    ASSERT_TRUE(broken.sendAll("<?xml version=\"1.0\"?><Garbage/>"));
+    EXPECT_TRUE(broken.waitClosed());
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_DISCONNECT_MSG, s));
+    EXPECT_EQ(as<ttudConDisconnect_t>(s.m_body).conHdl, h2);
+    EXPECT_EQ(m_sink.count(SRS_TTUD_CON_DISCONNECT_MSG), 1u);
+
+    // Accepting a connection that is gone is answered with an error reply.
+    post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{h1, SRS_TTUD_CON_ACCEPT_MSG, h1}), "ctigate11");
+    const ttudError_t e = takeError();
+    EXPECT_EQ(e.msgId, static_cast<int32_t>(SRS_TTUD_CON_ACCEPT_MSG));
+    EXPECT_EQ(e.ctxIdx, h1);
+    EXPECT_EQ(e.reason, TTUD_ERR_NO_CONNECTION);
+    EXPECT_EQ(m_lastReceiver, "ctigate11");
+}
+
+TEST_F(TtudEngineTest, ReRegistrationKeepsTheSocketAndTakesTheNewReceiver)
+{
+    const uint16_t port = listen(WIB_TT_UDP, "127.0.0.1", TTUD_CON_MGMT_NONE, "uagate_G1");
+    post(SRS_TTUD_REGISTER_MSG, makeRegister(WIB_TT_UDP, "127.0.0.1", port, TTUD_CON_MGMT_NONE, "uagate_G2", 0, 46));
+    ASSERT_EQ(m_engine->listeners().size(), 1u);
+    cSock client = cSock::udp("127.0.0.1");
+    ASSERT_TRUE(client.sendTo(sipRequest("OPTIONS"), "127.0.0.1", port));
+    takeIn();
+    EXPECT_EQ(m_lastReceiver, "uagate_G2");
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), 0u);
+}
+
+TEST_F(TtudEngineTest, ManyConnectionsAtOnceOnIPv4AndIPv6)
+{
+    const uint16_t port4 = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    const uint16_t port6 = listen(WIB_TT_TCP, "::1", TTUD_CON_MGMT_NONE, "uagate_G6");
+    std::vector<cSock> clients;
+    for (int i = 0; i < 200; ++i)
+    {
+        clients.push_back(i % 2 == 0 ? cSock::tcpConnect("127.0.0.1", port4) : cSock::tcpConnect("::1", port6));
+        ASSERT_GE(clients.back().fd(), 0) << i;
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        ASSERT_TRUE(clients[i].sendAll(sipRequest("OPTIONS", "", "many-" + std::to_string(i))));
+    std::set<int32_t> handles;
+    int v6 = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i)
+    {
+        const sIn in = takeIn();
+        handles.insert(in.m_head.conHdl);
+        if (in.m_head.remoteAddr.isIPv6())
+        {
+            ++v6;
+            EXPECT_EQ(m_lastReceiver, "uagate_G6");
+            EXPECT_EQ(in.m_head.localPort, port6);
+        }
+    }
+    EXPECT_EQ(handles.size(), clients.size());
+    EXPECT_EQ(v6, 100);
+    EXPECT_EQ(m_engine->connectionCount(), clients.size());
+}
+
+namespace
+{
+class TtudEngineTimeoutTest : public TtudEngineTest
+{
+protected:
+    sTtudEngineConfig config() override
+    {
+        sTtudEngineConfig c;
+        c.m_idleMessageTimeoutMs = 100;
+        return c;
+    }
+};
+} // namespace
+
+TEST_F(TtudEngineTimeoutTest, PeerThatStopsInsideAMessageIsCutOff)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock idle = cSock::tcpConnect("127.0.0.1", port);      // sends nothing: stays
+    cSock slow = cSock::tcpConnect("127.0.0.1", port);
+    ASSERT_TRUE(slow.sendAll("INVITE sip:a@b SIP/2.0\r\nVia: SIP/2.0/TCP x\r\n"));
+    sNotice n;
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CUT, n));
+    EXPECT_NE(n.m_text.find("not completed in time"), std::string::npos) << n.m_text;
+    EXPECT_TRUE(slow.waitClosed());
+    ASSERT_TRUE(idle.sendAll(sipRequest("OPTIONS")));
+    EXPECT_EQ(takeIn().m_text, sipRequest("OPTIONS"));
+}

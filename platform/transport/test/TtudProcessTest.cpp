@@ -1,0 +1,74 @@
+// vyttransport through real platform messaging: a registered receiver gets
+// transport-in from real UDP and TCP clients, answers with transport-out,
+// and receives the error reply of a failed message. Without the node daemon
+// (the test registers as "uagate11" in a node directory of its own).
+#include "TtudVytFixture.h"
+
+using namespace ttudtest;
+
+namespace
+{
+class TtudProcessTest : public cTransportProcessFixture
+{
+};
+} // namespace
+
+TEST_F(TtudProcessTest, SipTrafficThroughThePlatform)
+{
+    const uint16_t udpPort = registerOnFreePort(WIB_TT_UDP);
+    ASSERT_NE(udpPort, 0);
+    // The registration is handled asynchronously: repeat the datagram until it arrives.
+    cSock phone = cSock::udp("127.0.0.1");
+    const std::string options = sipRequest("OPTIONS", "", "p1");
+    sVytMsg m;
+    bool got = false;
+    for (int i = 0; i < 50 && !got; ++i)
+    {
+        phone.sendTo(options, "127.0.0.1", udpPort);
+        got = receive(m, 200, static_cast<int32_t>(SRS_TTUD_IN_MSG));
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(m.m_sender, "ttudProc1");
+    sIn in{};
+    ASSERT_TRUE(parseIn(m.m_body, in));
+    EXPECT_EQ(in.m_text, options);
+    EXPECT_EQ(in.m_head.remotePort, phone.localPort());
+    EXPECT_EQ(in.m_head.localPort, udpPort);
+    EXPECT_EQ(in.m_head.conHdl, -1);
+
+    const std::string ok = "SIP/2.0 200 OK\r\nCall-ID: p1\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(sendToTransport(SRS_TTUD_OUT_MSG, makeOut(3, 200, -1, WIB_TT_UDP, "127.0.0.1", udpPort, "127.0.0.1",
+                                                          phone.localPort(), ok)));
+    std::string answer;
+    ASSERT_TRUE(phone.recvSome(answer));
+    EXPECT_EQ(answer, ok);
+
+    // TCP: the same receiver, a handle per connection.
+    const uint16_t tcpPort = registerOnFreePort(WIB_TT_TCP);
+    ASSERT_NE(tcpPort, 0);
+    cSock client;
+    for (int i = 0; i < 100 && client.fd() < 0; ++i)
+    {
+        client = cSock::tcpConnect("127.0.0.1", tcpPort);
+        if (client.fd() < 0)
+            receive(m, 20, 1); // nothing of type 1 comes: a short wait while the listener opens
+    }
+    ASSERT_GE(client.fd(), 0);
+    const std::string invite = sipRequest("INVITE", "v=0\r\n", "p2");
+    ASSERT_TRUE(client.sendAll(invite));
+    ASSERT_TRUE(receive(m, 5000, static_cast<int32_t>(SRS_TTUD_IN_MSG)));
+    ASSERT_TRUE(parseIn(m.m_body, in));
+    EXPECT_EQ(in.m_text, invite);
+    EXPECT_GT(in.m_head.conHdl, 0);
+    EXPECT_EQ(in.m_head.transport, WIB_TT_TCP);
+
+    // A message the transport cannot send comes back to its sender.
+    const auto bad = makeOut(12345, 180, -1, WIB_TT_UDP, "127.0.0.1", udpPort, "127.0.0.1", 0, ok);
+    ASSERT_TRUE(sendToTransport(SRS_TTUD_OUT_MSG, bad));
+    ASSERT_TRUE(receive(m, 5000, static_cast<int32_t>(SRS_TTUD_ERROR_MSG)));
+    const auto e = as<ttudError_t>(m.m_body);
+    EXPECT_EQ(e.msgId, 180);
+    EXPECT_EQ(e.ctxIdx, 12345);
+    EXPECT_EQ(e.messageType, SRS_TTUD_OUT_MSG);
+    EXPECT_EQ(m.m_body.size(), TTUD_ERROR_HEAD_SIZE + bad.size());
+}

@@ -1,0 +1,21 @@
+// Test certificates made at run time with the OpenSSL API: a CA, and leaf
+// certificates signed by it, written as PEM files into a fresh temp directory.
+#pragma once
+
+#include <string>
+
+namespace ttudtest
+{
+struct sTestPki
+{
+    std::string m_dir;
+    std::string m_caFile;
+    std::string m_serverCert, m_serverKey;   // CN "ttud-node"
+    std::string m_clientCert, m_clientKey;   // CN "phone-17"
+    std::string m_rogueCert, m_rogueKey;     // self-signed, CN "rogue"
+};
+
+// Creates the files; false when anything fails.
+bool makeTestPki(sTestPki& pki);
+void removeTestPki(const sTestPki& pki);
+} // namespace ttudtest

@@ -1,0 +1,249 @@
+// TLS on the engine with certificates made at test time: SIP over TLS in and
+// out, mutual TLS with the peer's common name in the transport-in trailer,
+// refusal of peers without (or with untrusted) certificates, and the CSTA
+// TLS listener (register word 368 = 3).
+#include "TtudTestCerts.h"
+#include "TtudTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+
+#include <memory>
+
+using namespace ttudtest;
+
+namespace
+{
+// Blocking TLS end point of the tests.
+class cTlsPeer
+{
+public:
+    cTlsPeer(bool server, const std::string& ca, const std::string& cert, const std::string& key)
+    {
+        m_ctx = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
+        if (!ca.empty())
+        {
+            SSL_CTX_load_verify_locations(m_ctx, ca.c_str(), nullptr);
+            SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        }
+        if (!cert.empty())
+        {
+            SSL_CTX_use_certificate_file(m_ctx, cert.c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(m_ctx, key.c_str(), SSL_FILETYPE_PEM);
+        }
+    }
+    ~cTlsPeer()
+    {
+        if (m_ssl != nullptr)
+            SSL_free(m_ssl);
+        SSL_CTX_free(m_ctx);
+    }
+    // Runs the handshake on the connected socket; true on success.
+    bool handshake(cSock sock, bool server)
+    {
+        m_sock = std::move(sock);
+        m_ssl = SSL_new(m_ctx);
+        SSL_set_fd(m_ssl, m_sock.fd());
+        const int r = server ? SSL_accept(m_ssl) : SSL_connect(m_ssl);
+        ERR_clear_error();
+        return r == 1;
+    }
+    bool write(const std::string& s) { return SSL_write(m_ssl, s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size()); }
+    // Reads until n bytes arrived; false on time-out, error or end.
+    bool read(std::size_t n, std::string& out, int timeoutMs = 5000)
+    {
+        out.clear();
+        while (out.size() < n)
+        {
+            if (SSL_pending(m_ssl) == 0)
+            {
+                pollfd p{m_sock.fd(), POLLIN, 0};
+                if (poll(&p, 1, timeoutMs) != 1)
+                    return false;
+            }
+            char buf[16384];
+            const int r = SSL_read(m_ssl, buf, sizeof buf);
+            if (r <= 0)
+                return false;
+            out.append(buf, static_cast<std::size_t>(r));
+        }
+        return true;
+    }
+    // True when the other side ends the session or the connection.
+    bool waitClosed()
+    {
+        std::string s;
+        return !read(1, s);
+    }
+    const cSock& sock() const { return m_sock; }
+
+private:
+    SSL_CTX* m_ctx = nullptr;
+    SSL* m_ssl = nullptr;
+    cSock m_sock;
+};
+
+class TtudTlsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pki = new sTestPki;
+        ASSERT_TRUE(makeTestPki(*s_pki));
+    }
+    static void TearDownTestSuite()
+    {
+        removeTestPki(*s_pki);
+        delete s_pki;
+    }
+    void SetUp() override
+    {
+        sTtudEngineConfig cfg;
+        cfg.m_tlsCertFile = s_pki->m_serverCert;
+        cfg.m_tlsKeyFile = s_pki->m_serverKey;
+        cfg.m_tlsCaFile = s_pki->m_caFile;
+        m_engine = std::make_unique<cTtudEngine>(m_sink, cfg);
+        std::string error;
+        ASSERT_TRUE(m_engine->init(error)) << error;
+        ASSERT_TRUE(m_engine->start());
+    }
+    void TearDown() override
+    {
+        m_engine->stop();
+        m_engine->join();
+    }
+    void post(uint32_t type, const std::vector<uint8_t>& body)
+    {
+        m_engine->post("uagate11", type, body.data(), body.size());
+        m_engine->sync();
+    }
+    uint16_t listen(int32_t mode, const char* receiver, int32_t sslType)
+    {
+        post(SRS_TTUD_REGISTER_MSG, makeRegister(WIB_TT_TLS, "127.0.0.1", 0, mode, receiver, sslType));
+        for (const sTtudListenInfo& l : m_engine->listeners())
+            if (l.m_receiver == receiver)
+                return l.m_port;
+        return 0;
+    }
+    sIn takeIn()
+    {
+        sSent s;
+        sIn in{};
+        EXPECT_TRUE(m_sink.take(SRS_TTUD_IN_MSG, s));
+        EXPECT_TRUE(parseIn(s.m_body, in));
+        return in;
+    }
+
+    static sTestPki* s_pki;
+    cFakeSink m_sink;
+    std::unique_ptr<cTtudEngine> m_engine;
+};
+sTestPki* TtudTlsTest::s_pki = nullptr;
+} // namespace
+
+TEST_F(TtudTlsTest, SipOverTlsInAndBackOnTheSameConnection)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+    ASSERT_NE(port, 0);
+    cTlsPeer phone(false, s_pki->m_caFile, "", "");
+    ASSERT_TRUE(phone.handshake(cSock::tcpConnect("127.0.0.1", port), false)); // verifies the node's certificate
+    const std::string req = sipRequest("REGISTER", "", "tls1");
+    ASSERT_TRUE(phone.write(req));
+    const sIn in = takeIn();
+    EXPECT_EQ(in.m_text, req);
+    EXPECT_EQ(in.m_head.transport, WIB_TT_TLS);
+    EXPECT_GT(in.m_head.conHdl, 0);
+    EXPECT_EQ(in.m_head.remotePort, phone.sock().localPort());
+    EXPECT_EQ(in.m_commonName, "");
+
+    const std::string resp = "SIP/2.0 200 OK\r\nCall-ID: tls1\r\nContent-Length: 0\r\n\r\n";
+    post(SRS_TTUD_OUT_MSG, makeOut(1, 200, in.m_head.conHdl, WIB_TT_TLS, "127.0.0.1", port, "127.0.0.1",
+                                   in.m_head.remotePort, resp));
+    std::string got;
+    ASSERT_TRUE(phone.read(resp.size(), got));
+    EXPECT_EQ(got, resp);
+}
+
+TEST_F(TtudTlsTest, MutualTlsCarriesTheCommonNameAndRefusesPeersWithoutAValidCertificate)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_MUTUAL);
+    {
+        cTlsPeer phone(false, s_pki->m_caFile, s_pki->m_clientCert, s_pki->m_clientKey);
+        ASSERT_TRUE(phone.handshake(cSock::tcpConnect("127.0.0.1", port), false));
+        const std::string req = sipRequest("INVITE", "", "mtls");
+        ASSERT_TRUE(phone.write(req));
+        const sIn in = takeIn();
+        EXPECT_EQ(in.m_text, req);
+        EXPECT_EQ(in.m_commonName, "phone-17");
+    }
+    struct sCase
+    {
+        const char* m_name;
+        std::string m_cert, m_key;
+    };
+    for (const sCase& c : {sCase{"no certificate", "", ""}, sCase{"untrusted certificate", s_pki->m_rogueCert, s_pki->m_rogueKey}})
+    {
+        cTlsPeer intruder(false, s_pki->m_caFile, c.m_cert, c.m_key);
+        intruder.handshake(cSock::tcpConnect("127.0.0.1", port), false); // TLS 1.3 may finish on the client side
+        intruder.write(sipRequest("INVITE", "", "intruder"));
+        sNotice n;
+        EXPECT_TRUE(m_sink.waitNotice(TTUD_NOTICE_TLS_FAILED, n)) << c.m_name;
+        EXPECT_TRUE(intruder.waitClosed()) << c.m_name;
+    }
+    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 1u);
+}
+
+TEST_F(TtudTlsTest, CstaTlsListenerAnnouncesAfterTheHandshake)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NOTIFY, "ctigate_G1", SSL_TYPE_CSTA_TLS);
+    cTlsPeer app(false, s_pki->m_caFile, s_pki->m_clientCert, s_pki->m_clientKey);
+    ASSERT_TRUE(app.handshake(cSock::tcpConnect("127.0.0.1", port), false));
+    sSent s;
+    ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_NEW_MSG, s));
+    const int32_t h = as<ttudConNew_t>(s.m_body).conHdl;
+    post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{h, SRS_TTUD_CON_ACCEPT_MSG, h}));
+    const std::string frame = cstaFrame("7", "<SystemRegister/>");
+    ASSERT_TRUE(app.write(frame));
+    const sIn in = takeIn();
+    EXPECT_EQ(in.m_text, frame);
+    EXPECT_EQ(in.m_head.transport, WIB_TT_TLS);
+    EXPECT_EQ(in.m_head.conHdl, h);
+}
+
+TEST_F(TtudTlsTest, OutgoingTlsVerifiesTheServer)
+{
+    const uint16_t own = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+    // A trusted server gets the text.
+    {
+        cSock server = cSock::tcpListen("127.0.0.1");
+        const std::string req = sipRequest("OPTIONS", "", "tlsout");
+        post(SRS_TTUD_OUT_MSG, makeOut(12, 0, -1, WIB_TT_TLS, "127.0.0.1", own, "127.0.0.1", server.localPort(), req));
+        cTlsPeer peer(true, "", s_pki->m_serverCert, s_pki->m_serverKey);
+        ASSERT_TRUE(peer.handshake(server.accept(), true));
+        std::string got;
+        ASSERT_TRUE(peer.read(req.size(), got));
+        EXPECT_EQ(got, req);
+        sSent res;
+        ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_REQ_RES_MSG, res));
+        EXPECT_EQ(as<ttudConReqRes_t>(res.m_body).seqNum, 12);
+    }
+    // A server whose certificate does not chain to the trusted authorities:
+    // the text is not sent and the sender gets the error reply.
+    {
+        cSock server = cSock::tcpListen("127.0.0.1");
+        const auto out = makeOut(13, 0, -1, WIB_TT_TLS, "127.0.0.1", own, "127.0.0.1", server.localPort(),
+                                 sipRequest("OPTIONS", "", "rogue"));
+        post(SRS_TTUD_OUT_MSG, out);
+        cTlsPeer rogue(true, "", s_pki->m_rogueCert, s_pki->m_rogueKey);
+        rogue.handshake(server.accept(), true);
+        sSent err;
+        ASSERT_TRUE(m_sink.take(SRS_TTUD_ERROR_MSG, err));
+        const auto e = as<ttudError_t>(err.m_body);
+        EXPECT_EQ(e.reason, TTUD_ERR_CONNECT_FAILED);
+        EXPECT_EQ(e.ctxIdx, 13);
+        EXPECT_EQ(e.messageLen, static_cast<int32_t>(out.size()));
+    }
+}

@@ -1,0 +1,275 @@
+// Timers (VytTm*): timers addressed to an alias or logical name, one-shot or
+// repeating, whose expiry comes back as message VYT_MSG_TM_NOTIFY_TIMER
+// (0x30001) carrying the creator's user data and the timer id.
+//
+// Results: 0 (VytSuccess) or 1 (VytFailure) with ___VytErrno set:
+//   VYT_EINVAL (22)   bad argument; for cancel and check also "no such timer"
+//                     (it expired, was cancelled, or was made on another node)
+//   VYT_ENOENT (2)    VytTmCancelAll found no timer of that receiver
+//   VYT_TM_ENOSPC     the service holds its maximum of timers
+//   VYT_EINTR (4) and the other messaging errors: the timer service did not answer
+//
+// User data: every timer carries VYT_TM_USER_DATA_SIZE (20) bytes, copied from
+// the userData argument at creation (null: 20 zero bytes). Callers that hand
+// over a 24-byte block (model, event, 16-byte name, int32 type) get its first
+// 20 bytes back; the trailing context type is not carried. So the expiry body
+// is the 20 bytes followed by the 8-byte timer id at offset 20, which is where
+// every reader looks for it.
+//
+// Option word (5th argument of VytTmCreateTimer): bit VYT_TM_OPT_REPEAT (0x2)
+// makes the timer repeating with its duration as the period; every other bit
+// is accepted and ignored. So 0 and 4 are one-shot, 2 and 6 repeating.
+// A repeating timer runs until cancelled; when an expiry is delivered late,
+// the next one is due one period after the delivery (no bursts of catch-up).
+//
+// The third argument of VytTmCreateTimer (the "kind") is kept and reported by
+// VytTmCheckTimer; it has no effect.
+//
+// Timer id (8 bytes, copied by value): byte 0 is 0, byte 1 the id of the node
+// whose timer service made the timer, byte 2 the flag VYT_TM_ID_FLAG (0x02),
+// byte 3 is 0, bytes 4..7 the 32-bit timer number in host byte order (never
+// 0). An all-zero id is never handed out and means "no timer".
+//
+// Where the timers live: in the node daemon, which delivers expiries through
+// messaging, so that a timer outlives a restart of its creator, reaches the
+// mate member of a backup alias after a fail-over, and can be cancelled and
+// checked from any process of the node. Each call is then one request to the
+// daemon (VytComSendReceive to VYT_TM_SERVICE_NAME, 2 s time-out).
+// A process that runs without a node daemon (started by hand: no queue named
+// VYT_TM_SERVICE_NAME on the node when it first uses a timer call) gets the
+// STAND-ALONE mode instead: the same calls served by a timer service on a
+// thread of the process itself, delivering through VytComSendMessage; its
+// timers end with the process and only that process can cancel them.
+//
+// userData must point to at least 20 readable bytes (or be null).
+#pragma once
+
+#include "VytTypes.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+constexpr int VYT_TM_USER_DATA_SIZE = 20;
+constexpr int VYT_TM_OPT_REPEAT = 0x2;
+constexpr std::uint8_t VYT_TM_ID_FLAG = 0x02;
+constexpr int VYT_TM_MAX_RECEIVER = 64;    // receiver name with its NUL
+constexpr int VYT_TM_ENOSPC = 28;
+
+constexpr std::int32_t VYT_MSG_TM_NOTIFY_TIMER = 0x30001;
+
+// Name under which the node daemon's timer service takes requests: the
+// daemon's own logical name.
+constexpr const char* VYT_TM_SERVICE_NAME = "vytnode";
+
+struct VytTmTimerId
+{
+    std::uint8_t m_bytes[8];
+};
+static_assert(sizeof(VytTmTimerId) == 8);
+
+// Node that made the timer (byte 1) and the timer number (bytes 4..7).
+inline int VytTmTimerNode(const VytTmTimerId& id) { return id.m_bytes[1]; }
+inline std::uint32_t VytTmTimerNumber(const VytTmTimerId& id)
+{
+    std::uint32_t n = 0;
+    std::memcpy(&n, &id.m_bytes[4], 4);
+    return n;
+}
+
+// User data as the provisioning framework names it: 20 bytes, often read as words.
+union VytTmTimerMsg
+{
+    std::uint8_t m_bytes[VYT_TM_USER_DATA_SIZE];
+    std::int32_t m_words[VYT_TM_USER_DATA_SIZE / 4];
+};
+static_assert(sizeof(VytTmTimerMsg) == 20);
+
+// Body of the expiry message 0x30001 (28 bytes).
+struct VytTmNotifyMsg
+{
+    std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];  //  0
+    VytTmTimerId m_timerId;                           // 20
+};
+static_assert(sizeof(VytTmNotifyMsg) == 28);
+
+// What VytTmCheckTimer reports (allocated by the platform, freed by the caller).
+struct VytTmTimerInfo_t
+{
+    VytTmTimerId m_timerId;
+    char m_receiver[VYT_TM_MAX_RECEIVER];
+    std::int32_t m_kind;
+    std::int32_t m_option;
+    std::int32_t m_durationMs;
+    std::int32_t m_remainingMs;   // until the next expiry
+    std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];
+};
+
+extern "C" {
+
+// Registers the process with the timer service (picks the daemon or the
+// stand-alone mode). The other calls do it on first use.
+VytResult_t VytTmInit(void);
+// The same; there is one kind of timer.
+VytResult_t VytTmFastInit(void);
+
+// Creates a timer that sends 0x30001 to receiver after durationMs (and every
+// durationMs after that when the option asks for repetition). *id receives a
+// malloc'd copy of the new id (the caller frees it). durationMs >= 0; a
+// repeating timer needs durationMs > 0.
+VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, std::int32_t durationMs,
+                             int option, const void* userData);
+// Cancels a timer; VYT_EINVAL when it no longer runs.
+VytResult_t VytTmCancelTimer(const VytTmTimerId* id);
+// 0 while the timer runs; *info (may be null) receives a malloc'd
+// VytTmTimerInfo_t that the caller frees.
+VytResult_t VytTmCheckTimer(const VytTmTimerId* id, VytTmTimerInfo_t** info);
+// Cancels every timer addressed to receiver; VYT_ENOENT when there was none.
+// The selector (callers pass 2) is accepted and not interpreted.
+VytResult_t VytTmCancelAll(const char* receiver, int selector);
+
+} // extern "C"
+
+// ---------------------------------------------------------------------------
+// The timer service itself, as the node daemon (or the stand-alone mode)
+// hosts it.
+namespace vyt::tm
+{
+// Time source of a timer service.
+class iClock
+{
+public:
+    virtual ~iClock() = default;
+    virtual std::int64_t nowNs() const = 0;
+};
+
+// CLOCK_MONOTONIC: what nodes use.
+class cMonotonicClock : public iClock
+{
+public:
+    std::int64_t nowNs() const override;
+};
+
+// A clock that moves only when told: for tests.
+class cManualClock : public iClock
+{
+public:
+    std::int64_t nowNs() const override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_now;
+    }
+    void advanceMs(std::int64_t ms)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_now += ms * 1000000;
+    }
+    void set(std::int64_t ns)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_now = ns;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::int64_t m_now = 0;
+};
+
+// Where expiries go. Returns 0 when delivered, else an error number. It is
+// called without the service's timer lock but must not call back into the
+// service.
+class iTimerSink
+{
+public:
+    virtual ~iTimerSink() = default;
+    virtual int deliver(const char* receiver, const VytTmNotifyMsg& msg) = 0;
+};
+
+class cVytTimerService
+{
+public:
+    cVytTimerService(const iClock& clock, iTimerSink& sink, int nodeId, std::size_t maxTimers = 1u << 20);
+
+    // Each returns 0 or an error number (see the top of this file).
+    int create(const char* receiver, int kind, std::int32_t durationMs, int option, const void* userData,
+               VytTmTimerId& id);
+    int cancel(const VytTmTimerId& id);
+    int check(const VytTmTimerId& id, VytTmTimerInfo_t& info) const;
+    // Number of timers cancelled.
+    int cancelAll(const char* receiver);
+
+    // Delivers every timer due by now; returns the number delivered.
+    int runDue();
+    // Deadline of the earliest timer, -1 when none runs.
+    std::int64_t nextDeadlineNs() const;
+    std::size_t size() const;
+    // Expiries the sink refused.
+    std::uint64_t failedDeliveries() const;
+
+    // Serves one request of the client protocol (VytTmProtocol.h): reply gets
+    // the answer body. Returns false when the request is malformed (no answer
+    // is owed).
+    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply);
+
+    // Called after every change of the earliest deadline (create, cancel):
+    // lets a runner thread wake up.
+    void setWakeup(std::function<void()> wake) { m_wake = std::move(wake); }
+
+private:
+    struct sTimer
+    {
+        std::string m_receiver;
+        std::int32_t m_kind;
+        std::int32_t m_option;
+        std::int32_t m_durationMs;
+        std::int64_t m_deadline;
+        std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];
+        std::multimap<std::int64_t, std::uint32_t>::iterator m_pos;
+    };
+    bool ownNumber(const VytTmTimerId& id, std::uint32_t& number) const;
+    VytTmTimerId makeId(std::uint32_t number) const;
+
+    const iClock& m_clock;
+    iTimerSink& m_sink;
+    const int m_nodeId;
+    const std::size_t m_max;
+    // m_runMutex is held for a whole runDue and by cancel, so that a timer
+    // whose cancel has returned is never delivered afterwards.
+    mutable std::mutex m_runMutex;
+    mutable std::mutex m_mutex;
+    std::uint32_t m_lastNumber = 0;
+    std::unordered_map<std::uint32_t, sTimer> m_timers;
+    std::multimap<std::int64_t, std::uint32_t> m_byDeadline;
+    std::uint64_t m_failed = 0;
+    std::function<void()> m_wake;
+};
+
+// Runs a timer service on a thread of its own, on the monotonic clock (or the
+// given one): sleeps until the earliest deadline or the next change.
+class cVytTimerThread
+{
+public:
+    explicit cVytTimerThread(cVytTimerService& service, const iClock& clock);
+    ~cVytTimerThread();
+    cVytTimerThread(const cVytTimerThread&) = delete;
+    cVytTimerThread& operator=(const cVytTimerThread&) = delete;
+    void wake();
+
+private:
+    void run();
+    cVytTimerService& m_service;
+    const iClock& m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stop = false;
+    bool m_woken = false;
+    std::thread m_thread;
+};
+} // namespace vyt::tm

@@ -1,0 +1,212 @@
+// Active-alarm table: VYT_ARM_MAX_ALARMS entries in a node-wide mapped file,
+// changed under the file's robust mutex. An entry is taken by setting m_used
+// last, and freed by clearing it, so a process dying inside a change leaves
+// at worst one alarm that is not listed; the table stays usable.
+#include "VytArmTable.h"
+#include "VytPaths.h"
+#include "../ctx/VytShmFile.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace vyt::arm
+{
+namespace
+{
+constexpr std::uint64_t kMagic = 0x565441524d54424cull;  // "VTARMTBL"
+constexpr std::uint32_t kVersion = 1;
+
+struct sEntry
+{
+    std::uint32_t m_used;
+    std::uint32_t m_pad;
+    VytEvtAttr m_attr;
+};
+
+struct sTable
+{
+    std::int64_t m_nextLogId;
+    sEntry m_entries[VYT_ARM_MAX_ALARMS];
+};
+
+std::mutex gOpenMutex;
+vyt::shm::cVytShmFile* gFile = nullptr;  // lives until the process ends
+
+sTable* table()
+{
+    std::lock_guard<std::mutex> g(gOpenMutex);
+    if (gFile == nullptr)
+    {
+        auto* file = new vyt::shm::cVytShmFile();
+        if (!file->open(vyt::runDir() + "/vytarm.alarms", kMagic, kVersion, sizeof(sTable),
+                        [](void* area, std::size_t) { static_cast<sTable*>(area)->m_nextLogId = 1; }, nullptr))
+        {
+            delete file;
+            return nullptr;
+        }
+        gFile = file;
+    }
+    return static_cast<sTable*>(gFile->area());
+}
+
+// The three parts of an object, each cut to VYT_EVT_PART_MAX - 1 characters.
+void parts(const char* object, std::string out[3])
+{
+    const char* p = object;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::size_t n = strnlen(p, VYT_EVT_PART_MAX);
+        out[i].assign(p, n < VYT_EVT_PART_MAX ? n : VYT_EVT_PART_MAX - 1);
+        // A part that fills its whole room has no NUL of its own within it:
+        // the next part starts after the room.
+        p += n < VYT_EVT_PART_MAX ? n + 1 : VYT_EVT_PART_MAX;
+    }
+}
+
+bool sameObject(const char* entryObject, const std::string clearParts[3])
+{
+    std::string have[3];
+    parts(entryObject, have);
+    for (int i = 0; i < 3; ++i)
+        if (clearParts[i] != "*" && clearParts[i] != have[i])
+            return false;
+    return true;
+}
+} // namespace
+
+sEventKind classify(int eventSet, int eventNumber)
+{
+    sEventKind k;
+    auto clears = [&k](std::initializer_list<int> numbers) {
+        for (int n : numbers)
+            k.m_clears[k.m_clearCount++] = n;
+    };
+    switch (eventSet)
+    {
+    case 217:
+        switch (eventNumber)
+        {
+        case 2: case 6: case 7: case 8: case 14: case 17:
+            k.m_raises = true;
+            break;
+        case 4: clears({2}); break;
+        case 5: clears({6, 7, 8}); break;
+        case 16: clears({14}); break;
+        case 20: clears({17}); break;
+        default: break;
+        }
+        break;
+    case 236:
+        if (eventNumber == 14)
+            k.m_raises = true;
+        else if (eventNumber == 15)
+            clears({14});
+        break;
+    case 230:
+        if (eventNumber == 4)
+            k.m_raises = true;
+        else if (eventNumber == 5)
+            clears({4});
+        break;
+    default:
+        break;
+    }
+    return k;
+}
+
+std::string objectText(const char* faultyObject)
+{
+    std::string p[3];
+    parts(faultyObject, p);
+    return p[0] + "/" + p[1] + "/" + p[2];
+}
+
+int raise(const VytEvtAttr& alarm)
+{
+    sTable* t = table();
+    if (t == nullptr)
+        return VYT_EBUSY;
+    vyt::shm::cVytShmLock lock(*gFile);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    std::string want[3];
+    parts(alarm.faultyObject, want);
+    sEntry* freeEntry = nullptr;
+    for (sEntry& e : t->m_entries)
+    {
+        if (e.m_used == 0)
+        {
+            if (freeEntry == nullptr)
+                freeEntry = &e;
+            continue;
+        }
+        if (e.m_attr.eventSet == alarm.eventSet && e.m_attr.eventNumber == alarm.eventNumber &&
+            sameObject(e.m_attr.faultyObject, want))
+        {
+            // Raised again while active: refresh it, keep its log id.
+            const long logId = e.m_attr.logId;
+            e.m_attr = alarm;
+            e.m_attr.logId = logId;
+            return 0;
+        }
+    }
+    if (freeEntry == nullptr)
+        return VYT_EQFULL;
+    freeEntry->m_attr = alarm;
+    freeEntry->m_attr.logId = static_cast<long>(t->m_nextLogId++);
+    __atomic_store_n(&freeEntry->m_used, 1u, __ATOMIC_RELEASE);
+    return 0;
+}
+
+int clear(int eventSet, const sEventKind& kind, const char* faultyObject)
+{
+    sTable* t = table();
+    if (t == nullptr)
+        return -1;
+    vyt::shm::cVytShmLock lock(*gFile);
+    if (!lock.locked())
+        return -1;
+    std::string want[3];
+    parts(faultyObject, want);
+    int removed = 0;
+    for (sEntry& e : t->m_entries)
+    {
+        if (e.m_used == 0 || e.m_attr.eventSet != eventSet)
+            continue;
+        bool numberMatches = false;
+        for (int i = 0; i < kind.m_clearCount; ++i)
+            numberMatches = numberMatches || kind.m_clears[i] == e.m_attr.eventNumber;
+        if (numberMatches && sameObject(e.m_attr.faultyObject, want))
+        {
+            e.m_used = 0;
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int next(VytArmCursor_t& cursor, VytEvtAttr& attr)
+{
+    sTable* t = table();
+    if (t == nullptr)
+        return VYT_EBUSY;
+    vyt::shm::cVytShmLock lock(*gFile);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    const sEntry* best = nullptr;
+    for (const sEntry& e : t->m_entries)
+    {
+        if (e.m_used == 0 || e.m_attr.eventSet != cursor.eventSet ||
+            (cursor.eventNumber != 0 && e.m_attr.eventNumber != cursor.eventNumber) ||
+            e.m_attr.logId <= cursor.lastLogId)
+            continue;
+        if (best == nullptr || e.m_attr.logId < best->m_attr.logId)
+            best = &e;
+    }
+    if (best == nullptr)
+        return VYT_ENOENT;
+    attr = best->m_attr;
+    cursor.lastLogId = best->m_attr.logId;
+    return 0;
+}
+} // namespace vyt::arm

@@ -1,0 +1,332 @@
+// Parsing, checking and atomic update of the configuration store file.
+#include "VytCfg.h"
+#include "VytCfgInternal.h"
+#include "VytPaths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vyt
+{
+namespace
+{
+// Longest line accepted: key, " = ", value and some blanks.
+constexpr std::size_t kMaxLine = VYT_CFG_MAX_KEY + VYT_CFG_MAX_VALUE + 64;
+
+std::string trim(const std::string& s)
+{
+    const std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return std::string();
+    const std::size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// Splits a store line. Returns false for a comment or an empty line (nothing
+// to take); sets *error for a malformed line.
+bool splitLine(const std::string& raw, std::string* key, std::string* value, std::string* error)
+{
+    error->clear();
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#')
+        return false;
+    if (raw.size() > kMaxLine)
+    {
+        *error = "line too long";
+        return false;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos)
+    {
+        *error = "no '=' in line";
+        return false;
+    }
+    *key = trim(line.substr(0, eq));
+    *value = trim(line.substr(eq + 1));
+    std::string why;
+    if (!cfgValidKey(*key, &why) || !cfgValidValue(*value, &why))
+    {
+        *error = why;
+        return false;
+    }
+    return true;
+}
+
+// Stores the reason of a failed check; always false.
+bool fail(std::string* why, const std::string& text)
+{
+    *why = text;
+    return false;
+}
+
+bool readLines(const std::string& path, std::vector<std::string>* lines)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line))
+        lines->push_back(line);
+    return !in.bad();
+}
+
+void parseLines(const std::vector<std::string>& lines, sCfgFile* out)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        std::string key, value, error;
+        if (splitLine(lines[i], &key, &value, &error))
+            out->values[key] = value;
+        else if (!error.empty())
+            out->errors.push_back("line " + std::to_string(i + 1) + ": " + error);
+    }
+}
+} // namespace
+
+bool cfgValidKey(const std::string& key, std::string* why)
+{
+    if (key.empty())
+        return fail(why, "empty key");
+    if (key.size() > VYT_CFG_MAX_KEY)
+        return fail(why, "key longer than " + std::to_string(VYT_CFG_MAX_KEY) + " bytes");
+    for (const char c : key)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '=' || c == '#' || c == '*')
+            return fail(why, "key contains a blank, control character, '=', '#' or '*'");
+    }
+    return true;
+}
+
+bool cfgValidPattern(const std::string& pattern, std::string* why)
+{
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "/*") == 0)
+    {
+        // "area/*": the area itself must be a valid key.
+        return cfgValidKey(pattern.substr(0, pattern.size() - 2), why);
+    }
+    return cfgValidKey(pattern, why);
+}
+
+bool cfgValidName(const std::string& name, std::string* why)
+{
+    if (name.empty())
+        return fail(why, "empty name");
+    if (name.size() > VYT_CFG_MAX_NAME)
+        return fail(why, "name longer than " + std::to_string(VYT_CFG_MAX_NAME) + " bytes");
+    if (name[0] == '.')
+        return fail(why, "name starts with '.'");
+    for (const char c : name)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                           || c == '_' || c == '-' || c == '.';
+        if (!plain)
+            return fail(why, "name may hold only letters, digits, '_', '-' and '.'");
+    }
+    return true;
+}
+
+bool cfgValidValue(const std::string& value, std::string* why)
+{
+    if (value.size() > VYT_CFG_MAX_VALUE)
+        return fail(why, "value longer than " + std::to_string(VYT_CFG_MAX_VALUE) + " bytes");
+    for (const char c : value)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t')
+            return fail(why, "value contains a line end or control character");
+        if (u == 0x7F)
+            return fail(why, "value contains a control character");
+    }
+    return true;
+}
+
+bool cfgKeyMatches(const std::string& pattern, const std::string& key)
+{
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, "/*") == 0)
+    {
+        const std::size_t areaLength = pattern.size() - 1;   // "area/"
+        return key.size() > areaLength && key.compare(0, areaLength, pattern, 0, areaLength) == 0;
+    }
+    return pattern == key;
+}
+
+void cfgParse(const std::string& text, sCfgFile* out)
+{
+    out->values.clear();
+    out->errors.clear();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    parseLines(lines, out);
+}
+
+bool cfgLoad(const std::string& path, sCfgFile* out)
+{
+    out->values.clear();
+    out->errors.clear();
+    std::vector<std::string> lines;
+    if (!readLines(path, &lines))
+        return false;
+    parseLines(lines, out);
+    return true;
+}
+
+
+bool cfgRead(const std::string& key, std::string* value)
+{
+    sCfgFile file;
+    if (!cfgLoad(cfgFile(), &file))
+        return false;
+    const auto it = file.values.find(key);
+    if (it == file.values.end())
+        return false;
+    *value = it->second;
+    return true;
+}
+
+cFileLock::cFileLock(const std::string& lockPath)
+{
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    if (m_fd < 0)
+        return;
+    while (::flock(m_fd, LOCK_EX) != 0)
+    {
+        if (errno != EINTR)
+        {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+}
+
+cFileLock::~cFileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);   // closing releases the lock
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
+                         std::string* error)
+{
+    // Hidden temporary file next to the target, so that the rename stays in
+    // one file system and directory scans skip it.
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string temp = dir + "." + base + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+    {
+        *error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    const char* p = content.data();
+    std::size_t left = content.size();
+    bool ok = true;
+    while (left > 0)
+    {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    // The data must be on disk before the rename makes it the store.
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+    {
+        *error = "cannot write " + temp + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        *error = "cannot replace " + path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool cfgSetValue(const std::string& path, const std::string& key, const std::string& value,
+                 bool createIfMissing, std::string* error)
+{
+    std::string why;
+    if (!cfgValidKey(key, &why) || !cfgValidValue(value, &why))
+    {
+        *error = why;
+        return false;
+    }
+    if (value.size() != 0 && (value.front() == ' ' || value.front() == '\t' || value.back() == ' '
+                              || value.back() == '\t'))
+    {
+        *error = "value starts or ends with a blank (blanks around a value are not kept)";
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string lockPath = slash == std::string::npos
+                                     ? "." + path + ".lock"
+                                     : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".lock";
+    cFileLock lock(lockPath);
+    if (!lock.locked())
+    {
+        *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> lines;
+    struct stat st{};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && !createIfMissing)
+    {
+        *error = "configuration file " + path + " does not exist";
+        return false;
+    }
+    if (exists && !readLines(path, &lines))
+    {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // The last line of the key is the one readers take; replace that one.
+    std::size_t target = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        std::string k, v, e;
+        if (splitLine(lines[i], &k, &v, &e) && k == key)
+            target = i;
+    }
+    const std::string newLine = key + " = " + value;
+    if (target < lines.size())
+        lines[target] = newLine;
+    else
+        lines.push_back(newLine);
+    std::string content;
+    for (const std::string& l : lines)
+        content += l + "\n";
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0640;
+    return writeFileAtomically(path, content, mode, error);
+}
+} // namespace vyt

@@ -1,0 +1,136 @@
+// Change registrations: one file of keys and patterns per registered name
+// under <run dir>/cfg-listeners.
+#include "VytCfg.h"
+#include "VytCfgInternal.h"
+#include "VytPaths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace
+{
+std::mutex g_mutex;   // one writer of this process at a time
+
+bool makeDir(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        makeDir(path.substr(0, slash));
+    return ::mkdir(path.c_str(), 0750) == 0 || errno == EEXIST;
+}
+
+std::vector<std::string> readEntries(const std::string& path)
+{
+    std::vector<std::string> entries;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::string why;
+        if (!line.empty() && vyt::cfgValidPattern(line, &why))
+            entries.push_back(line);
+    }
+    return entries;
+}
+
+// Adds (add = true) or removes an entry of a name's registration file.
+VytResult_t change(const char* name, const char* keyOrPattern, bool add)
+{
+    if (name == nullptr || keyOrPattern == nullptr)
+        return vytFail(VYT_EINVAL);
+    const std::string n(name, strnlen(name, VYT_CFG_MAX_NAME + 1));
+    const std::string k(keyOrPattern, strnlen(keyOrPattern, VYT_CFG_MAX_KEY + 3));
+    std::string why;
+    if (!vyt::cfgValidName(n, &why) || !vyt::cfgValidPattern(k, &why))
+        return vytFail(VYT_EINVAL);
+
+    const std::string dir = vyt::cfgListenerDir();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!makeDir(dir))
+        return vytFail(VYT_ENOENT);
+    const std::string path = dir + "/" + n;
+    vyt::cFileLock fileLock(dir + "/.lock");
+    if (!fileLock.locked())
+        return vytFail(VYT_ENOENT);
+    std::vector<std::string> entries = readEntries(path);
+    bool present = false;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i] == k)
+        {
+            present = true;
+            if (!add)
+                entries.erase(entries.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    if (add && present)
+        return VytSuccess;
+    if (!add && !present)
+        return vytFail(VYT_ENOENT);
+    if (add)
+        entries.push_back(k);
+    std::string content;
+    for (const std::string& e : entries)
+        content += e + "\n";
+    std::string error;
+    if (!vyt::writeFileAtomically(path, content, 0640, &error))
+        return vytFail(VYT_ENOENT);
+    return VytSuccess;
+}
+} // namespace
+
+namespace vyt
+{
+std::string cfgListenerDir() { return runDir() + "/cfg-listeners"; }
+
+std::vector<std::string> cfgListenersFor(const std::string& key)
+{
+    std::vector<std::string> names;
+    const std::string dir = cfgListenerDir();
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (const struct dirent* e = ::readdir(d))
+    {
+        const std::string name = e->d_name;
+        std::string why;
+        // Names never start with '.', so this skips ".", "..", the lock
+        // file and the temporary files of a rewrite.
+        if (!cfgValidName(name, &why))
+            continue;
+        for (const std::string& pattern : readEntries(dir + "/" + name))
+        {
+            if (cfgKeyMatches(pattern, key))
+            {
+                names.push_back(name);
+                break;
+            }
+        }
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace vyt
+
+VytResult_t VytCfgBeginRegister() { return VytSuccess; }
+VytResult_t VytCfgEndRegister() { return VytSuccess; }
+
+VytResult_t VytCfgInsertRegister(const char* name, const char* keyOrPattern)
+{
+    return change(name, keyOrPattern, true);
+}
+
+VytResult_t VytCfgDeleteRegister(const char* name, const char* keyOrPattern)
+{
+    return change(name, keyOrPattern, false);
+}

@@ -1,0 +1,66 @@
+// The node's alias directory: which aliases exist, their kind and members,
+// and each member's present state and role.
+//
+// The node daemon writes it (atomically: a temporary file renamed over
+// <run>/aliases) whenever a member's state or role changes; the messaging
+// client reads it to resolve aliases. Text, one alias a line:
+//
+//   alias <name> backup|roundrobin <member>@<node>:<state>:<role> ...
+//
+// with state and role as in VytCom.h (eVytComMemberState, eVytComMemberRole).
+// Members of a backup alias are listed in the order in which a message tries
+// them: the primary first. Lines starting with '#' and empty lines are ignored;
+// a malformed line is skipped (and counted) without spoiling the others.
+#pragma once
+
+#include "VytCom.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vyt::com
+{
+struct sAliasMember
+{
+    std::string name;
+    int nodeId = 1;
+    int32_t state = VYT_COM_MEMBER_NOT_RUNNING;
+    int32_t role = VYT_COM_ROLE_NONE;
+};
+
+struct sAlias
+{
+    std::string name;
+    int32_t kind = VYT_COM_ALIAS_BACKUP;
+    std::vector<sAliasMember> members;
+};
+
+class cAliasDirectory
+{
+public:
+    // Parses the text; returns the number of malformed lines skipped.
+    int parse(const std::string& text);
+    std::string format() const;
+
+    // Reads the file; false when it cannot be read (the directory is then empty).
+    bool load(const std::string& path);
+    // Writes the file atomically (temporary file, then rename).
+    bool save(const std::string& path) const;
+
+    const sAlias* find(std::string_view name) const;
+    sAlias* find(std::string_view name);
+    const std::vector<sAlias>& aliases() const { return m_aliases; }
+    std::vector<sAlias>& aliases() { return m_aliases; }
+
+    static const char* kindText(int32_t kind);
+    static bool kindFromText(const std::string& text, int32_t& kind);
+
+private:
+    std::vector<sAlias> m_aliases;
+};
+
+// Path of the directory file of this node.
+std::string aliasDirectoryPath();
+} // namespace vyt::com

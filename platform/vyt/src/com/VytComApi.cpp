@@ -1,0 +1,309 @@
+// VytComRegister, VytComUnregister, VytComSendMessage, VytComReceiveMessage,
+// VytComCancel and the process-wide state behind them.
+#include "VytComEndpoint.h"
+#include "VytComNames.h"
+#include "VytComProcess.h"
+#include "VytPaths.h"
+#include "../nm/VytNmCtl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace vyt::com
+{
+namespace
+{
+struct sProcess
+{
+    std::mutex mutex;
+    std::shared_ptr<cEndpoint> endpoint;
+    std::string name;
+    std::string attachName;
+};
+
+sProcess& proc()
+{
+    static sProcess* p = new sProcess;   // never destroyed: threads may send during exit
+    return *p;
+}
+
+// The cancel token: a flag and an eventfd that a receive waits on. Both are
+// plain words written with write(2) and atomics, which a signal handler may use.
+std::atomic<bool> g_cancelPending{false};
+std::atomic<int> g_cancelFd{-1};
+
+void makeCancelFd()
+{
+    if (g_cancelFd.load() >= 0)
+        return;
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int expected = -1;
+    if (fd >= 0 && !g_cancelFd.compare_exchange_strong(expected, fd))
+        ::close(fd);
+}
+
+void drainCancelFd()
+{
+    uint64_t value;
+    const int fd = g_cancelFd.load();
+    if (fd >= 0)
+        while (::read(fd, &value, sizeof value) > 0)
+        {
+        }
+}
+} // namespace
+
+void cancelArm()
+{
+    const int fd = g_cancelFd.load();
+    if (fd < 0)
+        return;
+    g_cancelPending.store(true);
+    const uint64_t one = 1;
+    const ssize_t n = ::write(fd, &one, sizeof one);
+    (void)n;
+}
+
+bool cancelTake()
+{
+    if (!g_cancelPending.load(std::memory_order_relaxed))
+        return false;
+    if (!g_cancelPending.exchange(false))
+        return false;
+    drainCancelFd();
+    return true;
+}
+
+void cancelSettle()
+{
+    if (!g_cancelPending.load())
+        drainCancelFd();
+}
+
+int cancelFd() { return g_cancelFd.load(); }
+
+int spinMicros()
+{
+    static const int micros = [] {
+        const char* text = std::getenv("VYT_COM_SPIN_US");
+        const int v = text != nullptr ? std::atoi(text) : 50;
+        return std::clamp(v, 0, 10000);
+    }();
+    return micros;
+}
+
+namespace
+{
+std::atomic<int> g_pid{0};
+void forgetPid() { g_pid.store(0); }
+} // namespace
+
+int ownPid()
+{
+    int pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0)
+    {
+        static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, forgetPid) == 0; }();
+        (void)hooked;
+        pid = ::getpid();
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+std::string ownName()
+{
+    std::lock_guard lock(proc().mutex);
+    return proc().name;
+}
+
+void setAttachName(const std::string& name)
+{
+    std::lock_guard lock(proc().mutex);
+    proc().attachName = name;
+}
+
+std::string attachName()
+{
+    std::lock_guard lock(proc().mutex);
+    return proc().attachName;
+}
+
+std::shared_ptr<cEndpoint> currentEndpoint()
+{
+    std::lock_guard lock(proc().mutex);
+    return proc().endpoint;
+}
+
+void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
+{
+    std::memset(&hdr, 0, sizeof hdr);
+    hdr.magic = WIRE_MAGIC;
+    hdr.kind = kind;
+    hdr.hdrLen = sizeof hdr;
+    hdr.type = msg.type;
+    hdr.version = msg.version;
+    hdr.length = msg.length;
+    hdr.mode = mode;
+    hdr.senderPid = ownPid();
+    hdr.senderNode = nodeEnv().nodeId;
+    const std::string name = ownName();
+    std::memcpy(hdr.sender, name.c_str(), std::min(name.size(), sizeof hdr.sender - 1));
+}
+
+VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body)
+{
+    const size_t len = static_cast<size_t>(hdr.length);
+    if (msg->data != nullptr)
+    {
+        if (msg->length < 0 || len > static_cast<size_t>(msg->length))
+            return vytFail(VYT_EOVERFLOW);
+        if (len > 0)
+            std::memcpy(msg->data, body, len);
+    }
+    else
+    {
+        // Never null on success, so that callers that test the pointer see
+        // an empty message too.
+        void* p = std::malloc(std::max<size_t>(len, 1));
+        if (p == nullptr)
+            return vytFail(VYT_EOVERFLOW);
+        if (len > 0)
+            std::memcpy(p, body, len);
+        msg->data = p;
+    }
+    msg->type = hdr.type;
+    msg->version = hdr.version;
+    msg->length = hdr.length;
+    return VytSuccess;
+}
+
+void fillInfo(VytComMsgInfo_t* info, const sWireHdr& hdr, int pid)
+{
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info->senderName, hdr.sender, sizeof info->senderName);
+    info->senderName[sizeof info->senderName - 1] = '\0';
+    info->replyExpected = (hdr.flags & WIRE_FLAG_REPLY_WANTED) != 0 ? 1 : 0;
+    info->msgType = hdr.type;
+    info->senderPid = pid;
+    info->replySlot = hdr.replySlot;
+    info->requestId = hdr.requestId;
+    info->senderNodeId = hdr.senderNode;
+    info->length = hdr.length;
+    info->sendMode = hdr.mode;
+    info->check = INFO_CHECK;
+    std::memcpy(info->destName, hdr.dest, sizeof info->destName);
+    info->destName[sizeof info->destName - 1] = '\0';
+}
+} // namespace vyt::com
+
+using namespace vyt::com;
+
+extern "C" VytResult_t VytComRegister(int options, VytComRegInfo_t* record)
+{
+    if (record == nullptr)
+        return vytFail(VYT_EINVAL);
+    std::string name = vyt::ownLogicalName();
+    if (name.empty())
+        name = attachName();
+    if (name.empty() && ::memchr(record->logicalName, '\0', sizeof record->logicalName) != nullptr)
+        name = record->logicalName;
+    if (!isValidName(name.c_str()))
+        return vytFail(VYT_EINVAL);
+
+    {
+        std::lock_guard lock(proc().mutex);
+        if (proc().endpoint)
+        {
+            if (proc().name != name)
+                return vytFail(VYT_EBUSY);
+        }
+        else
+        {
+            makeCancelFd();
+            if (g_cancelFd.load() < 0)
+                return vytFail(VYT_ENOTREG);
+            cancelTake();   // left by an earlier unregistration waking its receivers
+            auto endpoint = std::make_shared<cEndpoint>();
+            const int err = endpoint->open(name);
+            if (err != 0)
+                return vytFail(err);
+            proc().endpoint = std::move(endpoint);
+            proc().name = name;
+        }
+    }
+    std::memset(record, 0, sizeof *record);
+    std::memcpy(record->logicalName, name.c_str(), name.size());
+    const char* restarted = std::getenv("VYT_RESTARTED");
+    record->restarted = restarted != nullptr && std::strcmp(restarted, "1") == 0 ? 1 : 0;
+    vyt::nm::notifyRegistered(name, options);
+    return VytSuccess;
+}
+
+extern "C" VytResult_t VytComUnregister(void)
+{
+    std::shared_ptr<cEndpoint> endpoint;
+    std::string name;
+    {
+        std::lock_guard lock(proc().mutex);
+        endpoint = std::move(proc().endpoint);
+        name = std::move(proc().name);
+        proc().endpoint.reset();
+        proc().name.clear();
+    }
+    if (!endpoint)
+        return vytFail(VYT_ENOTREG);
+    endpoint->close();
+    vyt::nm::notifyUnregistered(name);
+    return VytSuccess;
+}
+
+extern "C" VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int mode)
+{
+    if (msg == nullptr || msg->length < 0 || msg->length > VYT_COM_MAX_MSG_LEN ||
+        (msg->length > 0 && msg->data == nullptr))
+        return vytFail(VYT_EINVAL);
+    sWireHdr hdr;
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
+    return sendToName(dest, hdr, msg->data);
+}
+
+namespace vyt::com
+{
+// The deadline a wait argument asks for (see VytCom.h); false for "for ever".
+bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point& deadline)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (wait == VYT_COM_NOWAIT)
+        deadline = now;
+    else if (timeoutMs > 0)
+        deadline = now + std::chrono::milliseconds(timeoutMs);
+    else if (wait == VYT_COM_WAIT || wait < 0)
+        return false;
+    else
+        deadline = now + std::chrono::milliseconds(static_cast<long long>(wait) * VYT_COM_TICK_MS);
+    return true;
+}
+} // namespace vyt::com
+
+extern "C" VytResult_t VytComReceiveMessage(VytComMsg_t* msg, VytComMsgInfo_t* info, int wait, int timeoutMs,
+                                            int32_t msgType)
+{
+    if (msg == nullptr)
+        return vytFail(VYT_EINVAL);
+    const auto endpoint = currentEndpoint();
+    if (!endpoint)
+        return vytFail(VYT_ENOTREG);
+    std::chrono::steady_clock::time_point deadline;
+    const bool timed = waitDeadline(wait, timeoutMs, deadline);
+    return endpoint->receive(msg, info, timed ? &deadline : nullptr, msgType);
+}
+
+extern "C" void VytComCancel(void) { cancelArm(); }

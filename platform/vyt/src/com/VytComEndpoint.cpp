@@ -1,0 +1,429 @@
+#include "VytComEndpoint.h"
+
+#include "VytComNames.h"
+#include "VytComProcess.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vyt::com
+{
+namespace
+{
+// Messages taken from one connection in a row before the next ready
+// connection gets its turn, so that one busy sender cannot starve the others.
+constexpr int BURST = 16;
+constexpr int EPOLL_BATCH = 64;
+
+int msUntil(const std::chrono::steady_clock::time_point* deadline)
+{
+    if (deadline == nullptr)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+}
+
+// The owner's pid as its queue block says, 0 when unknown.
+int ownerOf(const std::string& name)
+{
+    const int fd = ::open(statsPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    sQueueShared head{};
+    const ssize_t n = ::pread(fd, &head, offsetof(sQueueShared, state), 0);
+    ::close(fd);
+    return n == static_cast<ssize_t>(offsetof(sQueueShared, state)) && head.magic == QUEUE_SHARED_MAGIC ? head.ownerPid
+                                                                                                     : 0;
+}
+} // namespace
+
+cEndpoint::~cEndpoint()
+{
+    close();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    for (auto& [fd, peer] : m_peers)
+        ::close(fd);
+    if (m_epollFd >= 0)
+        ::close(m_epollFd);
+    if (m_shared != nullptr)
+        ::munmap(m_shared, QUEUE_SHARED_SIZE);
+    if (m_statsFd >= 0)
+        ::close(m_statsFd);   // releases the name
+}
+
+int cEndpoint::open(const std::string& name, bool processQueue)
+{
+    m_name = name;
+    m_processQueue = processQueue;
+    if (!ensureRunDir())
+        return VYT_ENOTREG;
+    sockaddr_un addr;
+    socklen_t len;
+    if (!makeAddress(queuePath(name), addr, len))
+        return VYT_EINVAL;
+
+    // The exclusive lock on the queue block is the ownership of the name: the
+    // kernel drops it when the process ends, however it ends.
+    m_statsFd = ::open(statsPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_statsFd < 0)
+        return VYT_ENOTREG;
+    if (::flock(m_statsFd, LOCK_EX | LOCK_NB) != 0)
+        return VYT_EBUSY;
+    if (::ftruncate(m_statsFd, QUEUE_SHARED_SIZE) != 0)
+        return VYT_ENOTREG;
+    void* p = ::mmap(nullptr, QUEUE_SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, m_statsFd, 0);
+    if (p == MAP_FAILED)
+        return VYT_ENOTREG;
+    m_shared = static_cast<sQueueShared*>(p);
+    m_shared->magic = QUEUE_SHARED_MAGIC;
+    m_shared->ownerPid = ::getpid();
+    m_shared->capacity = QUEUE_SNDBUF;
+    m_shared->held.store(0);
+    // Counts restart with the owner: whatever a former owner left behind went with it.
+    m_shared->deqMsgs.store(m_shared->enqMsgs.load());
+    m_shared->deqBytes.store(m_shared->enqBytes.load());
+
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epollFd < 0)
+        return VYT_ENOTREG;
+    if (m_processQueue)
+    {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = cancelFd();
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, cancelFd(), &ev);
+    }
+    const int err = bindListen();
+    if (err != 0)
+        return err;
+    m_rx.resize(RX_BATCH * (WIRE_MAX + 1));
+    m_shared->state.store(m_processQueue ? VYT_COM_QUEUE_DIRECT : VYT_COM_QUEUE_FULLY_AVAILABLE);
+    return 0;
+}
+
+int cEndpoint::bindListen()
+{
+    sockaddr_un addr;
+    socklen_t len;
+    if (!makeAddress(queuePath(m_name), addr, len))
+        return VYT_EINVAL;
+    // A socket file left by an owner that ended is stale; the lock makes it ours to remove.
+    ::unlink(queuePath(m_name).c_str());
+    m_listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(m_listenFd, SOMAXCONN) != 0)
+        return VYT_ENOTREG;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = m_listenFd;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &ev);
+    return 0;
+}
+
+int cEndpoint::switchOff()
+{
+    std::lock_guard lock(m_recvMutex);
+    if (m_listenFd < 0)
+        return 0;
+    // Take in what the senders already sent, then close every way in. The
+    // socket file stays, so a sender finds it refused (unavailable), not unknown.
+    acceptAll();
+    while (readOne())
+    {
+        const char* body = m_rxBody;
+        m_held.push_back({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
+    }
+    m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
+    while (!m_peers.empty())
+        dropPeer(m_peers.begin()->first);
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    m_ready.clear();
+    m_readyPos = 0;
+    m_shared->state.store(VYT_COM_QUEUE_NOT_AVAILABLE);
+    return 0;
+}
+
+int cEndpoint::switchOn()
+{
+    std::lock_guard lock(m_recvMutex);
+    if (m_listenFd >= 0)
+        return 0;
+    const int err = bindListen();
+    if (err == 0)
+        m_shared->state.store(VYT_COM_QUEUE_FULLY_AVAILABLE);
+    return err;
+}
+
+void cEndpoint::close()
+{
+    if (m_closed.exchange(true))
+        return;
+    if (m_shared != nullptr)
+        m_shared->state.store(VYT_COM_QUEUE_NOT_AVAILABLE);
+    if (m_listenFd >= 0)
+        ::unlink(queuePath(m_name).c_str());
+    if (m_processQueue)
+        cancelArm();   // a receiver waiting now returns; it sees the endpoint closed
+}
+
+void cEndpoint::setState(int32_t state)
+{
+    if (m_shared != nullptr && !m_closed)
+        m_shared->state.store(state);
+}
+
+void cEndpoint::acceptAll()
+{
+    for (;;)
+    {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        sPeer peer;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+            peer.pid = cred.pid;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &ev) != 0)
+        {
+            ::close(fd);
+            continue;
+        }
+        m_peers[fd] = std::move(peer);
+    }
+}
+
+void cEndpoint::dropPeer(int fd)
+{
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    m_peers.erase(fd);
+}
+
+// A sender names itself in the header; the name is believed only when the
+// name's owner is the process at the other end of the connection, so that no
+// process can have answers to it sent to another.
+bool cEndpoint::senderIsPeer(sPeer& peer, const char* sender)
+{
+    if (sender[0] == '\0' || peer.verifiedName == sender)
+        return true;
+    if (peer.pid != 0 && isValidName(sender) && ownerOf(sender) == peer.pid)
+    {
+        peer.verifiedName = sender;
+        return true;
+    }
+    return false;
+}
+
+bool cEndpoint::readOne()
+{
+    constexpr size_t SLOT = WIRE_MAX + 1;
+    for (;;)
+    {
+        while (m_batchPos < m_batchCount)
+        {
+            const int i = m_batchPos++;
+            const char* slot = m_rx.data() + static_cast<size_t>(i) * SLOT;
+            const size_t n = m_batchLen[i];
+            auto peerIt = m_peers.find(m_batchFd);
+            if (peerIt == m_peers.end())
+                continue;
+            // Only what this library sends is accepted: a complete header, the
+            // body length it announces, nothing cut off.
+            sWireHdr hdr;
+            if (n < sizeof hdr || (m_batchFlags[i] & MSG_TRUNC) != 0)
+                continue;
+            std::memcpy(&hdr, slot, sizeof hdr);
+            if (hdr.magic != WIRE_MAGIC || hdr.kind != WIRE_KIND_MESSAGE || hdr.hdrLen != sizeof hdr ||
+                hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN ||
+                static_cast<size_t>(hdr.length) != n - sizeof hdr)
+                continue;
+            hdr.sender[sizeof hdr.sender - 1] = '\0';
+            hdr.dest[sizeof hdr.dest - 1] = '\0';
+            if (!senderIsPeer(peerIt->second, hdr.sender))
+                hdr.sender[0] = '\0';
+            hdr.senderPid = peerIt->second.pid;
+            m_rxHdr = hdr;
+            m_rxBody = slot + sizeof hdr;
+            m_rxPid = peerIt->second.pid;
+            return true;
+        }
+        if (m_readyPos >= m_ready.size())
+        {
+            epoll_event events[EPOLL_BATCH];
+            const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, 0);
+            m_ready.clear();
+            m_readyPos = 0;
+            m_burst = 0;
+            for (int i = 0; i < n; ++i)
+                m_ready.push_back(events[i].data.fd);
+            if (m_ready.empty())
+                return false;
+        }
+        const int fd = m_ready[m_readyPos];
+        if (fd == m_listenFd)
+        {
+            acceptAll();
+            ++m_readyPos;
+            continue;
+        }
+        if (m_processQueue && fd == cancelFd())
+        {
+            ++m_readyPos;
+            cancelSettle();
+            return false;   // let the caller look at the cancel token
+        }
+        if (m_peers.find(fd) == m_peers.end())   // a connection dropped meanwhile
+        {
+            ++m_readyPos;
+            continue;
+        }
+        iovec iov[RX_BATCH];
+        mmsghdr mm[RX_BATCH];
+        std::memset(mm, 0, sizeof mm);
+        for (int i = 0; i < RX_BATCH; ++i)
+        {
+            iov[i] = {m_rx.data() + static_cast<size_t>(i) * SLOT, SLOT};
+            mm[i].msg_hdr.msg_iov = &iov[i];
+            mm[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::recvmmsg(fd, mm, RX_BATCH, MSG_DONTWAIT, nullptr);
+        if (n < 0 && errno == EAGAIN)
+        {
+            ++m_readyPos;
+            m_burst = 0;
+            continue;
+        }
+        if (n <= 0 || mm[0].msg_len == 0)
+        {
+            dropPeer(fd);   // the sender closed its connection
+            ++m_readyPos;
+            m_burst = 0;
+            continue;
+        }
+        int count = 0;
+        for (; count < n && mm[count].msg_len > 0; ++count)
+        {
+            m_batchLen[count] = mm[count].msg_len;
+            m_batchFlags[count] = mm[count].msg_hdr.msg_flags;
+        }
+        m_batchCount = count;
+        m_batchPos = 0;
+        m_batchFd = fd;
+        m_burst += count;
+        // A short batch emptied the connection: go on to the next one rather
+        // than ask this one again only to hear it is empty (epoll reports it
+        // again when more has come).
+        if (m_burst >= BURST || count < RX_BATCH)
+        {
+            ++m_readyPos;
+            m_burst = 0;
+        }
+    }
+}
+
+bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadline)
+{
+    epoll_event events[EPOLL_BATCH];
+    int timeout = msUntil(deadline);
+    if (timeout == 0)
+        return false;
+    int n = 0;
+    if (const int spin = spinMicros(); spin > 0)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
+        // Yield while looking, so that a busy machine runs the sender meanwhile.
+        while ((n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, 0)) == 0 && std::chrono::steady_clock::now() < until)
+            ::sched_yield();
+        timeout = msUntil(deadline);
+    }
+    if (n == 0)
+        n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, timeout);
+    if (n < 0)
+        return errno == EINTR;   // a signal: look again (a cancel shows as the token)
+    m_ready.clear();
+    m_readyPos = 0;
+    m_burst = 0;
+    for (int i = 0; i < n; ++i)
+        m_ready.push_back(events[i].data.fd);
+    return n > 0 || deadline == nullptr;
+}
+
+VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body)
+{
+    if (deliverBody(msg, hdr, body) != VytSuccess)
+        return VytFailure;
+    if (info != nullptr)
+        fillInfo(info, hdr, pid);
+    m_shared->deqMsgs.fetch_add(1, std::memory_order_relaxed);
+    m_shared->deqBytes.fetch_add(static_cast<uint64_t>(hdr.length), std::memory_order_relaxed);
+    return VytSuccess;
+}
+
+VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
+                               const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter)
+{
+    std::unique_lock lock(m_recvMutex, std::defer_lock);
+    if (deadline == nullptr)
+        lock.lock();
+    else if (!lock.try_lock_until(*deadline))
+        return vytFail(VYT_EINTR);
+
+    for (;;)
+    {
+        if (m_closed)
+            return vytFail(VYT_ENOTREG);
+        if (m_processQueue && cancelTake())
+            return vytFail(VYT_EINTR);
+
+        // Messages set aside earlier come first: they arrived first.
+        for (auto it = m_held.begin(); it != m_held.end(); ++it)
+        {
+            if (typeFilter != 0 && it->hdr.type != typeFilter)
+                continue;
+            if (hand(msg, info, it->hdr, it->pid, it->body.data()) != VytSuccess)
+                return VytFailure;   // too large: it stays where it is
+            m_held.erase(it);
+            m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
+            return VytSuccess;
+        }
+
+        while (readOne())
+        {
+            const char* body = m_rxBody;
+            if (typeFilter == 0 || m_rxHdr.type == typeFilter)
+            {
+                if (hand(msg, info, m_rxHdr, m_rxPid, body) == VytSuccess)
+                    return VytSuccess;
+                const int err = ___VytErrno;
+                // Too large for the caller's buffer: keep it at the head of the
+                // queue so that the next receive (with a null buffer) takes it.
+                m_held.push_front({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
+                m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
+                return vytFail(err);
+            }
+            m_held.push_back({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
+            m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
+            if (m_processQueue && cancelTake())
+                return vytFail(VYT_EINTR);
+        }
+        if (m_closed)
+            return vytFail(VYT_ENOTREG);
+        if (!waitReadable(deadline))
+            return vytFail(VYT_EINTR);   // time-out, or nothing there without waiting
+    }
+}
+} // namespace vyt::com

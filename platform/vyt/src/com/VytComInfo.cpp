@@ -1,0 +1,124 @@
+// VytComQueueInfo, VytLddMsgQueueUsage and VytComAliasInfo.
+#include "VytAliasDirectory.h"
+#include "VytComNames.h"
+#include "VytComProcess.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vyt::com;
+
+namespace
+{
+// The queue that a name stands for: itself, or the first member of an alias.
+std::string queueOf(const std::string& name)
+{
+    const auto dir = aliasDirectory(false);
+    std::string current = name;
+    for (int depth = 0; depth < 4; ++depth)
+    {
+        const sAlias* alias = dir->find(current);
+        if (alias == nullptr || alias->members.empty())
+            break;
+        current = alias->members.front().name;
+    }
+    return current;
+}
+} // namespace
+
+extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info)
+{
+    if (!isValidName(name) || info == nullptr)
+        return vytFail(VYT_EINVAL);
+    const std::string queue = queueOf(name);
+    const int fd = ::open(statsPath(queue).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return vytFail(VYT_ENOTARGET);
+    struct stat st{};
+    void* p = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(QUEUE_SHARED_SIZE))
+        p = ::mmap(nullptr, QUEUE_SHARED_SIZE, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+    {
+        ::close(fd);
+        return vytFail(VYT_ENOTARGET);
+    }
+    const auto* shared = static_cast<const sQueueShared*>(p);
+    // The owner holds an exclusive lock while it is registered; a shared lock
+    // that can be taken means nobody receives from this queue any more.
+    const bool owned = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    if (!owned)
+        ::flock(fd, LOCK_UN);
+    std::memset(info, 0, sizeof *info);
+    if (shared->magic == QUEUE_SHARED_MAGIC)
+    {
+        const uint64_t enq = shared->enqMsgs.load(), deq = shared->deqMsgs.load();
+        const uint64_t enqB = shared->enqBytes.load(), deqB = shared->deqBytes.load();
+        const int32_t held = std::max(0, shared->held.load());
+        const int64_t msgs = enq > deq ? static_cast<int64_t>(enq - deq) : 0;
+        const int64_t bytes = enqB > deqB ? static_cast<int64_t>(enqB - deqB) : 0;
+        info->queueLength = shared->capacity;
+        info->bytesUsed = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
+        info->numMessages = static_cast<int32_t>(std::min<int64_t>(msgs, INT32_MAX));
+        info->heldMessages = std::min(held, info->numMessages);
+        info->waitingMessages = info->numMessages - info->heldMessages;
+        info->ownerPid = owned ? shared->ownerPid : 0;
+        info->state = owned ? shared->state.load() : VYT_COM_QUEUE_NOT_AVAILABLE;
+    }
+    ::munmap(p, QUEUE_SHARED_SIZE);
+    ::close(fd);
+    return VytSuccess;
+}
+
+extern "C" VytResult_t VytLddMsgQueueUsage(const char* name, int* percent)
+{
+    if (percent == nullptr)
+        return vytFail(VYT_EINVAL);
+    VytComQueueInfo_t info;
+    if (VytComQueueInfo(name, &info) != VytSuccess)
+        return VytFailure;
+    *percent = info.queueLength > 0
+                   ? static_cast<int>(static_cast<int64_t>(info.bytesUsed) * 100 / info.queueLength)
+                   : 0;
+    return VytSuccess;
+}
+
+extern "C" VytResult_t VytComAliasInfo(const char* aliasName, VytComAliasInfo_t** out)
+{
+    if (!isValidName(aliasName) || out == nullptr)
+        return vytFail(VYT_EINVAL);
+    auto dir = aliasDirectory(false);
+    const sAlias* alias = dir->find(aliasName);
+    if (alias == nullptr)
+    {
+        dir = aliasDirectory(true);
+        alias = dir->find(aliasName);
+    }
+    if (alias == nullptr)
+        return vytFail(VYT_ENOTARGET);
+    const size_t count = alias->members.size();
+    const size_t size = offsetof(VytComAliasInfo_t, member) + std::max<size_t>(count, 1) * sizeof(VytComAliasMember_t);
+    auto* info = static_cast<VytComAliasInfo_t*>(std::calloc(1, size));
+    if (info == nullptr)
+        return vytFail(VYT_EINVAL);
+    info->count = static_cast<int32_t>(count);
+    info->kind = alias->kind;
+    VytComAliasMember_t* members = info->member;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const sAliasMember& m = alias->members[i];
+        VytComAliasMember_t& r = members[i];
+        std::strncpy(r.name, m.name.c_str(), sizeof r.name - 1);
+        r.state = m.state;
+        r.nodeId = m.nodeId;
+        r.role = m.role;
+    }
+    *out = info;
+    return VytSuccess;
+}

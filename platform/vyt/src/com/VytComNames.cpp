@@ -1,0 +1,102 @@
+#include "VytComNames.h"
+
+#include "VytCom.h"
+#include "VytPaths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace vyt::com
+{
+const sNodeEnv& nodeEnv()
+{
+    struct sCache
+    {
+        const char* sources[4] = {};
+        sNodeEnv env;
+        bool filled = false;
+    };
+    // Never freed: static destructors may still send after this thread's
+    // thread-local objects are gone.
+    thread_local sCache* cache = nullptr;
+    if (cache == nullptr)
+        cache = new sCache;
+    // setenv stores a new string for a new value, so an unchanged pointer is an unchanged value.
+    const char* now[4] = {std::getenv("VYT_NODE_DIR"), std::getenv("VYT_RUN_DIR"), std::getenv("VYT_NODE_ID"),
+                          std::getenv("VYT_NODE_FILE")};
+    if (!cache->filled || std::memcmp(now, cache->sources, sizeof now) != 0)
+    {
+        std::memcpy(cache->sources, now, sizeof now);
+        cache->env.runDir = vyt::runDir();
+        cache->env.nodeId = vyt::nodeId();
+        cache->filled = true;
+    }
+    return cache->env;
+}
+
+bool isValidName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || name[0] == '.')
+        return false;
+    int n = 0;
+    for (const char* p = name; *p != '\0'; ++p, ++n)
+    {
+        const char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '.' || c == '@' || c == '-';
+        if (!ok || n >= VYT_COM_MAX_NAME_LEN)
+            return false;
+    }
+    return true;
+}
+
+std::string queuePath(const std::string& name) { return nodeEnv().runDir + "/q." + name; }
+std::string statsPath(const std::string& name) { return nodeEnv().runDir + "/q." + name + ".st"; }
+std::string replyPath(int pid, unsigned slot)
+{
+    return nodeEnv().runDir + "/r." + std::to_string(pid) + "." + std::to_string(slot);
+}
+
+bool makeAddress(const std::string& path, sockaddr_un& addr, socklen_t& len)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
+
+bool ensureRunDir()
+{
+    const std::string dir = vyt::runDir();
+    for (size_t pos = 1; pos <= dir.size(); ++pos)
+    {
+        if (pos == dir.size() || dir[pos] == '/')
+        {
+            const std::string part = dir.substr(0, pos);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+void splitNodeSuffix(const std::string& full, std::string& name, int& node)
+{
+    const auto at = full.rfind('@');
+    node = 0;
+    name = full;
+    if (at == std::string::npos || at + 2 != full.size())
+        return;
+    const char c = full[at + 1];
+    if (c == '1' || c == '2')
+    {
+        node = c - '0';
+        name = full.substr(0, at);
+    }
+}
+} // namespace vyt::com

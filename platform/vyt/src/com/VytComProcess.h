@@ -1,0 +1,63 @@
+// Process-wide messaging state shared by the Vyt* calls of this library.
+#pragma once
+
+#include "VytCom.h"
+#include "VytComWire.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace vyt::com
+{
+class cEndpoint;
+class cAliasDirectory;
+
+// The node's alias directory as last read (force: read it again if it changed).
+std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force);
+
+// Logical name under which this process is registered, "" when it is not.
+std::string ownName();
+// Name given to VytNmAttach, used when the environment gives none.
+void setAttachName(const std::string& name);
+std::string attachName();
+
+// The receiving side of this process, null when not registered.
+std::shared_ptr<cEndpoint> currentEndpoint();
+
+// Sends header + body to dest (logical name, alias, "name@node" or queue):
+// resolves aliases, fills the sender fields of the header, counts the message
+// in the receiver's queue block. Result and ___VytErrno as VytComSendMessage.
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body);
+
+// Hands a received body to the caller: into msg->data when it holds
+// msg->length bytes, else VYT_EOVERFLOW; into a malloc'ed block when
+// msg->data is null. Fills msg->type/version/length on success.
+VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body);
+
+// Fills a receive information from a header and the kernel's sender pid.
+void fillInfo(VytComMsgInfo_t* info, const sWireHdr& hdr, int pid);
+
+// Initialises a header for a message of this process.
+void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode);
+
+// Turns the wait arguments of a receive (see VytCom.h) into a deadline;
+// false when the receive waits for ever.
+bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point& deadline);
+
+// How long a receive keeps looking for a message before it sleeps, in
+// microseconds (VYT_COM_SPIN_US, default 50; 0 sleeps at once). A receiver that
+// is awake takes the next message without the cost of being woken, which
+// halves a round trip on a busy node; an idle receiver spends this much CPU
+// once before it sleeps.
+int spinMicros();
+
+// This process's id, without a system call per message.
+int ownPid();
+
+// Async-signal-safe cancel token shared by every receive of the process.
+void cancelArm();
+bool cancelTake();      // true (and cleared) when a cancel is pending
+int cancelFd();         // eventfd readable while a cancel is pending
+void cancelSettle();    // clears a wake-up of the eventfd that no pending cancel backs
+} // namespace vyt::com

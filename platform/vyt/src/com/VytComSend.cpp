@@ -1,0 +1,335 @@
+// Sending: alias resolution and the per-destination connections of this process.
+#include "VytAliasDirectory.h"
+#include "VytComNames.h"
+#include "VytComProcess.h"
+#include "VytPaths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+namespace vyt::com
+{
+namespace
+{
+// A connection to one receiver's socket, shared by every sending thread: one
+// SEQPACKET send is atomic, so threads need no lock around it. Messages from
+// this process to that receiver keep their order because they share it.
+struct sConn
+{
+    int fd = -1;
+    sQueueShared* shared = nullptr;
+    ~sConn()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (shared != nullptr)
+            ::munmap(shared, QUEUE_SHARED_SIZE);
+    }
+};
+
+sQueueShared* mapShared(const std::string& name)
+{
+    const int fd = ::open(statsPath(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st{};
+    void* p = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(QUEUE_SHARED_SIZE))
+        p = ::mmap(nullptr, QUEUE_SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<sQueueShared*>(p);
+}
+
+// Opens a connection; on failure returns the error number for the caller.
+int connectTo(const std::string& name, std::shared_ptr<sConn>& out)
+{
+    sockaddr_un addr;
+    socklen_t len;
+    if (!makeAddress(queuePath(name), addr, len))
+        return VYT_EINVAL;
+    auto conn = std::make_shared<sConn>();
+    conn->fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (conn->fd < 0)
+        return VYT_ENOTREG;
+    const int sndbuf = QUEUE_SNDBUF;
+    ::setsockopt(conn->fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    if (::connect(conn->fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+    {
+        switch (errno)
+        {
+        case ENOENT:
+            return VYT_ENOTARGET;      // no such queue on this node
+        case EAGAIN:
+            return VYT_EQFULL;         // the receiver has not taken its pending connections
+        default:
+            return VYT_EUNAVAIL;       // ECONNREFUSED: the socket is there, its process is gone
+        }
+    }
+    conn->shared = mapShared(name);
+    out = std::move(conn);
+    return 0;
+}
+
+struct sNameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+class cConnCache
+{
+public:
+    // Sends one wire message to the named endpoint; 0 or an error number.
+    int send(std::string_view name, const sWireHdr& hdr, const void* body)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            std::shared_ptr<sConn> conn;
+            const std::string& runDir = nodeEnv().runDir;
+            {
+                std::lock_guard lock(m_mutex);
+                // A process that moves to another node directory (tests do)
+                // must never write into the old node's queues.
+                // A forked child makes its own connections, so that receivers
+                // see its pid, not its parent's, at the other end.
+                if (runDir != m_runDir || ownPid() != m_pid)
+                {
+                    m_conns.clear();
+                    m_runDir = runDir;
+                    m_pid = ownPid();
+                }
+                auto it = m_conns.find(name);
+                if (it != m_conns.end())
+                    conn = it->second;
+            }
+            if (!conn)
+            {
+                const int err = connectTo(std::string(name), conn);
+                if (err != 0)
+                    return err;
+                std::lock_guard lock(m_mutex);
+                auto [it, inserted] = m_conns.emplace(std::string(name), conn);
+                if (!inserted)
+                    conn = it->second;   // another thread connected first: use one connection
+            }
+            iovec iov[2] = {{const_cast<sWireHdr*>(&hdr), sizeof hdr},
+                            {const_cast<void*>(body), static_cast<size_t>(hdr.length)}};
+            msghdr mh{};
+            mh.msg_iov = iov;
+            mh.msg_iovlen = hdr.length > 0 ? 2 : 1;
+            // Counted before it is sent, so that the receiver, which counts
+            // what it hands out, never sees more taken out than put in.
+            const uint64_t bytes = static_cast<uint64_t>(hdr.length);
+            if (conn->shared != nullptr)
+            {
+                conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
+                conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
+            }
+            if (::sendmsg(conn->fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+                return 0;
+            const int e = errno;
+            if (conn->shared != nullptr)
+            {
+                conn->shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
+                conn->shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
+            }
+            if (e == EAGAIN)
+                return VYT_EQFULL;
+            if (e == EMSGSIZE)
+                return VYT_EINVAL;
+            // The receiver closed its end (it ended, or unregistered and
+            // perhaps registered again): drop the connection and try a fresh one once.
+            drop(name, conn);
+        }
+        return VYT_EUNAVAIL;
+    }
+
+    void drop(std::string_view name, const std::shared_ptr<sConn>& conn)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_conns.find(name);
+        if (it != m_conns.end() && it->second == conn)
+            m_conns.erase(it);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_runDir;
+    int m_pid = 0;
+    std::unordered_map<std::string, std::shared_ptr<sConn>, sNameHash, std::equal_to<>> m_conns;
+};
+
+cConnCache& connCache()
+{
+    static cConnCache* cache = new cConnCache;   // outlives static destruction: senders may run late
+    return *cache;
+}
+
+// The alias directory as last read, re-read when the file changed. The file
+// is looked at no more than every 50 ms on the fast path, and at once when a
+// name does not resolve, so a new alias or a fail-over is seen promptly.
+class cDirectoryCache
+{
+public:
+    std::shared_ptr<const cAliasDirectory> get(bool force)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (force || !m_dir || now - m_checked > std::chrono::milliseconds(50))
+        {
+            m_checked = now;
+            const std::string path = aliasDirectoryPath();
+            struct stat st{};
+            const bool exists = ::stat(path.c_str(), &st) == 0;
+            const bool changed = !m_dir || exists != m_exists || st.st_ino != m_ino ||
+                                 st.st_mtim.tv_nsec != m_mtime.tv_nsec || st.st_mtim.tv_sec != m_mtime.tv_sec ||
+                                 st.st_size != m_size || path != m_path;
+            if (changed)
+            {
+                auto dir = std::make_shared<cAliasDirectory>();
+                if (exists)
+                    dir->load(path);
+                m_dir = std::move(dir);
+                m_exists = exists;
+                m_ino = st.st_ino;
+                m_mtime = st.st_mtim;
+                m_size = st.st_size;
+                m_path = path;
+            }
+        }
+        return m_dir;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const cAliasDirectory> m_dir;
+    std::chrono::steady_clock::time_point m_checked{};
+    bool m_exists = false;
+    ino_t m_ino = 0;
+    timespec m_mtime{};
+    off_t m_size = 0;
+    std::string m_path;
+};
+
+cDirectoryCache& directoryCache()
+{
+    static cDirectoryCache* cache = new cDirectoryCache;
+    return *cache;
+}
+
+// Round-robin position per alias, shared by the threads of this process.
+std::atomic<uint32_t>& rrCounter(const std::string& alias)
+{
+    static std::mutex mutex;
+    static auto* counters = new std::unordered_map<std::string, std::unique_ptr<std::atomic<uint32_t>>>;
+    std::lock_guard lock(mutex);
+    auto& slot = (*counters)[alias];
+    if (!slot)
+        slot = std::make_unique<std::atomic<uint32_t>>(0);
+    return *slot;
+}
+
+struct sTarget
+{
+    std::string name;
+    int nodeId;
+};
+
+constexpr int MAX_ALIAS_DEPTH = 4;
+
+// Expands a name into the endpoints to try, in order.
+void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, int depth, std::vector<sTarget>& out)
+{
+    const sAlias* alias = depth < MAX_ALIAS_DEPTH ? dir.find(name) : nullptr;
+    if (alias == nullptr)
+    {
+        out.push_back({name, nodeId});
+        return;
+    }
+    std::vector<const sAliasMember*> members;
+    for (const sAliasMember& m : alias->members)
+        if (m.state != VYT_COM_MEMBER_LEFT)
+            members.push_back(&m);
+    if (members.empty())
+        return;
+    size_t start = 0;
+    if (alias->kind == VYT_COM_ALIAS_ROUNDROBIN)
+        start = rrCounter(alias->name).fetch_add(1, std::memory_order_relaxed) % members.size();
+    for (size_t i = 0; i < members.size(); ++i)
+    {
+        const sAliasMember* m = members[(start + i) % members.size()];
+        resolve(dir, m->name, m->nodeId, depth + 1, out);
+    }
+}
+} // namespace
+
+std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force) { return directoryCache().get(force); }
+
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body)
+{
+    if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN || (hdr.length > 0 && body == nullptr))
+        return vytFail(VYT_EINVAL);
+    std::strncpy(hdr.dest, dest, sizeof hdr.dest - 1);
+    const int ownNode = nodeEnv().nodeId;
+
+    // The common case: a plain logical name of this node, no alias of that name.
+    if (std::strchr(dest, '@') == nullptr && directoryCache().get(false)->find(dest) == nullptr)
+    {
+        const int err = connCache().send(dest, hdr, body);
+        if (err == 0)
+            return VytSuccess;
+        if (err != VYT_ENOTARGET)
+            return vytFail(err);
+        // Not a queue: perhaps an alias the directory gained since it was read.
+    }
+    std::string base;
+    int node = 0;
+    splitNodeSuffix(dest, base, node);
+    if (node == 0)
+        node = ownNode;
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto dir = directoryCache().get(pass > 0);
+        std::vector<sTarget> targets;
+        resolve(*dir, base, node, 0, targets);
+        const bool isAlias = dir->find(base) != nullptr;
+        int lastErr = isAlias ? VYT_EUNAVAIL : VYT_ENOTARGET;
+        for (const sTarget& t : targets)
+        {
+            if (t.nodeId != ownNode)
+            {
+                // The other node of the pair is reached over the pair link,
+                // which this node does not run: the member is unavailable.
+                lastErr = VYT_EUNAVAIL;
+                continue;
+            }
+            const int err = connCache().send(t.name, hdr, body);
+            if (err == 0)
+                return VytSuccess;
+            if (!isAlias || (err != VYT_ENOTARGET && err != VYT_EUNAVAIL))
+            {
+                lastErr = err;
+                break;
+            }
+            lastErr = VYT_EUNAVAIL;   // this member is gone: try the next one
+        }
+        // An unknown name may be an alias the directory gained since it was read.
+        if (lastErr != VYT_ENOTARGET || isAlias)
+            return vytFail(lastErr);
+    }
+    return vytFail(VYT_ENOTARGET);
+}
+} // namespace vyt::com

@@ -1,0 +1,61 @@
+// What travels on the node's sockets, and the queue block shared through a file.
+#pragma once
+
+#include "VytCom.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vyt::com
+{
+constexpr uint32_t WIRE_MAGIC = 0x5659544Du;   // "VYTM"
+constexpr uint32_t INFO_CHECK = 0x56595449u;   // "VYTI": a receive information the platform filled
+constexpr uint16_t WIRE_KIND_MESSAGE = 1;
+constexpr uint16_t WIRE_KIND_REPLY = 2;
+constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
+
+// Header in front of every message body on the wire.
+struct sWireHdr
+{
+    uint32_t magic;
+    uint16_t kind;
+    uint16_t hdrLen;
+    int32_t type;
+    int32_t version;
+    int32_t length;        // body bytes after the header
+    int32_t mode;          // send mode given by the sender
+    uint32_t flags;
+    uint32_t replySlot;    // requester's reply channel (requests)
+    uint64_t requestId;    // request/reply correlation
+    int32_t senderPid;     // as the sender says; the receiver trusts the kernel's value instead
+    int32_t senderNode;
+    char sender[64];
+    char dest[64];
+};
+static_assert(sizeof(sWireHdr) == 176);
+
+constexpr size_t WIRE_MAX = sizeof(sWireHdr) + VYT_COM_MAX_MSG_LEN;
+
+// Capacity of one sender's path into a queue: the send buffer of the
+// connection, which the kernel charges for every message in flight.
+constexpr int QUEUE_SNDBUF = 2 * 1024 * 1024;
+
+// Queue block in <run>/q.<name>.st, mapped by the owner and by its senders.
+// Senders count what they put in, the owner what it hands out; the difference
+// is what waits.
+struct sQueueShared
+{
+    uint32_t magic;
+    int32_t ownerPid;
+    std::atomic<int32_t> state;     // eVytComQueueState
+    int32_t capacity;
+    std::atomic<uint64_t> enqMsgs;
+    std::atomic<uint64_t> enqBytes;
+    std::atomic<uint64_t> deqMsgs;
+    std::atomic<uint64_t> deqBytes;
+    std::atomic<int32_t> held;      // set aside by a type-filtered receive
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
+constexpr size_t QUEUE_SHARED_SIZE = 4096;
+constexpr uint32_t QUEUE_SHARED_MAGIC = 0x56595451u; // "VYTQ"
+} // namespace vyt::com

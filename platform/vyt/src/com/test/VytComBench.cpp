@@ -1,0 +1,129 @@
+// Messaging speed between two processes: one-way messages of 256 bytes, and
+// request/reply round trips (median and 99th percentile in the counters).
+#include "VytCom.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sched.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct sBenchNode
+{
+    std::string dir;
+    std::vector<pid_t> peers;
+
+    sBenchNode()
+    {
+        char templ[] = "/tmp/vytbenchXXXXXX";
+        if (::mkdtemp(templ) == nullptr)
+            std::abort();
+        dir = templ;
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", "bench", 1);
+        VytComRegInfo_t reg{};
+        if (VytComRegister(0x202, &reg) != VytSuccess)
+            std::abort();
+        start("sink", "sink1");
+        start("echo", "echo1");
+    }
+
+    ~sBenchNode()
+    {
+        for (pid_t pid : peers)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        VytComUnregister();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    void start(const char* mode, const char* name)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv("VYT_LOGICAL_NAME", name, 1);
+            ::execl(VYT_TEST_PEER, VYT_TEST_PEER, mode, name, "bench", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        peers.push_back(pid);
+        char buf[128];
+        VytComMsg_t hello{0, 0, sizeof buf, buf};
+        if (VytComReceiveMessage(&hello, nullptr, 1, 10000, 1) != VytSuccess)
+            std::abort();
+    }
+};
+
+sBenchNode& node()
+{
+    static sBenchNode n;
+    return n;
+}
+
+void BM_OneWay256(benchmark::State& state)
+{
+    node();
+    char body[256] = {};
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
+    long full = 0;
+    for (auto _ : state)
+    {
+        while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
+        {
+            if (VytErrno != VYT_EQFULL)
+                state.SkipWithError("send failed");
+            ++full;
+            sched_yield();   // the receiver's queue is full: let it catch up
+        }
+    }
+    // Count only what arrived: wait until the sink has taken everything.
+    char reply[64];
+    VytComMsg_t ask{8, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComMsg_t answer{0, 0, sizeof reply, reply};
+    if (VytComSendReceive("sink1", &ask, 10000, &answer) != VytSuccess)
+        state.SkipWithError("sink did not answer");
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof body));
+    state.counters["queue_full_retries"] = static_cast<double>(full);
+}
+BENCHMARK(BM_OneWay256)->UseRealTime()->MinTime(2.0);
+
+void BM_RoundTrip256(benchmark::State& state)
+{
+    node();
+    char body[256] = {};
+    char reply[512];
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
+    for (auto _ : state)
+    {
+        VytComMsg_t answer{0, 0, sizeof reply, reply};
+        const auto t0 = std::chrono::steady_clock::now();
+        if (VytComSendReceive("echo1", &msg, 5000, &answer) != VytSuccess)
+            state.SkipWithError("round trip failed");
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty())
+    {
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RoundTrip256)->UseRealTime()->MinTime(2.0);
+} // namespace

@@ -1,0 +1,479 @@
+// Messaging across real processes: names and aliases, request/reply, cancel,
+// type-filtered and too-small receives, queue full and the send errors. The
+// node daemon is not started here (its own tests cover it); aliases come from
+// a directory file that the test writes.
+#include "VytTestSupport.h"
+
+#include "../VytAliasDirectory.h"
+
+#include <atomic>
+#include <map>
+#include <sys/time.h>
+#include <thread>
+
+using namespace vyt::test;
+using vyt::com::cAliasDirectory;
+
+namespace
+{
+class VytCom : public cNodeFixture
+{
+protected:
+    void writeAliases(const std::string& text)
+    {
+        cAliasDirectory dir;
+        ASSERT_EQ(dir.parse(text), 0);
+        ASSERT_TRUE(dir.save(vyt::com::aliasDirectoryPath()));
+    }
+
+    // Sends a request and returns the answer's text ("" and errno on failure).
+    static std::string request(const char* dest, const std::string& text, int timeoutMs, int* err = nullptr)
+    {
+        VytComMsg_t msg{50, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), const_cast<char*>(text.data())};
+        char buffer[1024];
+        VytComMsg_t reply{0, 0, sizeof buffer, buffer};
+        const int rc = VytComSendReceive(dest, &msg, timeoutMs, &reply);
+        if (err != nullptr)
+            *err = rc == VytSuccess ? 0 : VytErrno;
+        return rc == VytSuccess ? std::string(buffer, static_cast<size_t>(reply.length)) : std::string();
+    }
+};
+
+TEST_F(VytCom, SendByNameCopiesTheBodyAndNamesTheSender)
+{
+    startPeer("echo", "echo1");
+    std::string text = "hello echo";
+    VytComMsg_t msg{0x1000064, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), text.data()};
+    ASSERT_EQ(VytComSendMessage("echo1", &msg, 2), VytSuccess);
+    text.assign(text.size(), 'x');   // the platform copied it at send
+
+    const sReceived r = receiveFor(5000);
+    ASSERT_EQ(r.rc, VytSuccess) << r.err;
+    EXPECT_EQ(r.type, 0x1000064);
+    EXPECT_EQ(r.body, "hello echo");
+    EXPECT_STREQ(r.info.senderName, "echo1");
+    EXPECT_STREQ(r.info.destName, "tester");
+    EXPECT_EQ(r.info.replyExpected, 0);
+}
+
+TEST_F(VytCom, MessagesFromOneSenderArriveInOrder)
+{
+    startPeer("echo", "echo1");
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(sendText("echo1", 7, std::to_string(i)), VytSuccess) << i << " errno " << VytErrno;
+    for (int i = 0; i < 500; ++i)
+    {
+        const sReceived r = receiveFor(5000);
+        ASSERT_EQ(r.rc, VytSuccess);
+        ASSERT_EQ(r.body, std::to_string(i));
+    }
+}
+
+TEST_F(VytCom, RoundRobinSpreadsOverTheMembers)
+{
+    startPeer("echo", "rr1");
+    startPeer("echo", "rr2");
+    startPeer("echo", "rr3");
+    writeAliases("alias workers roundrobin rr1@1:4:0 rr2@1:4:0 rr3@1:4:0\n");
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(sendText("workers", 7, "x"), VytSuccess);
+    std::map<std::string, int> count;
+    for (int i = 0; i < 30; ++i)
+    {
+        const sReceived r = receiveFor(5000);
+        ASSERT_EQ(r.rc, VytSuccess);
+        ++count[r.info.senderName];
+    }
+    EXPECT_EQ(count["rr1"], 10);
+    EXPECT_EQ(count["rr2"], 10);
+    EXPECT_EQ(count["rr3"], 10);
+}
+
+TEST_F(VytCom, BackupAliasGoesToThePrimaryAndToTheSecondaryWhenThePrimaryIsGone)
+{
+    const pid_t primary = startPeer("echo", "prim");
+    startPeer("echo", "sec");
+    writeAliases("alias pair backup prim@1:4:1 sec@1:4:2\n");
+    ASSERT_EQ(sendText("pair", 7, "a"), VytSuccess);
+    EXPECT_STREQ(receiveFor(5000).info.senderName, "prim");
+
+    killAndReap(primary);   // its socket file stays behind, refusing
+    ASSERT_EQ(sendText("pair", 7, "b"), VytSuccess) << VytErrno;
+    const sReceived r = receiveFor(5000);
+    EXPECT_STREQ(r.info.senderName, "sec");
+    EXPECT_EQ(r.body, "b");
+}
+
+TEST_F(VytCom, NestedAliasesAndOtherNodeMembers)
+{
+    startPeer("echo", "hdt11");
+    // "hdt" names node aliases; node 2's member cannot be reached without the pair link.
+    writeAliases("alias hdt backup hdt2@1:4:1 hdt1@1:4:2\n"
+                 "alias hdt1 backup hdt11@1:4:1\n"
+                 "alias hdt2 backup hdt21@2:4:1\n");
+    ASSERT_EQ(sendText("hdt", 7, "n"), VytSuccess) << VytErrno;
+    EXPECT_STREQ(receiveFor(5000).info.senderName, "hdt11");
+    EXPECT_EQ(sendText("hdt2", 7, "n"), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    EXPECT_EQ(sendText("hdt11@2", 7, "n"), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    ASSERT_EQ(sendText("hdt11@1", 7, "own node"), VytSuccess);
+    EXPECT_EQ(receiveFor(5000).body, "own node");
+
+    VytComAliasInfo_t* info = nullptr;
+    ASSERT_EQ(VytComAliasInfo("hdt", &info), VytSuccess);
+    ASSERT_EQ(info->count, 2);
+    const VytComAliasMember_t* members = info->member;
+    EXPECT_STREQ(members[0].name, "hdt2");
+    EXPECT_EQ(members[0].role, VYT_COM_ROLE_PRIMARY);
+    EXPECT_EQ(members[1].state, VYT_COM_MEMBER_RUNNING);
+    std::free(info);
+    EXPECT_EQ(VytComAliasInfo("nosuchalias", &info), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTARGET);
+}
+
+TEST_F(VytCom, SendErrors)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* dest;
+        int32_t length;
+        int err;
+    };
+    const pid_t dead = startPeer("echo", "dead");
+    killAndReap(dead);
+    writeAliases("alias gone backup dead@1:4:1\n");
+    static char big[VYT_COM_MAX_MSG_LEN + 1];
+    const sCase cases[] = {
+        {"unknown name", "nobody", 4, VYT_ENOTARGET},
+        {"receiver died", "dead", 4, VYT_EUNAVAIL},
+        {"alias without a living member", "gone", 4, VYT_EUNAVAIL},
+        {"oversized", "tester", VYT_COM_MAX_MSG_LEN + 1, VYT_EINVAL},
+        {"bad name", "../etc/x", 4, VYT_EINVAL},
+        {"null name", nullptr, 4, VYT_EINVAL},
+    };
+    for (const sCase& c : cases)
+    {
+        VytComMsg_t msg{7, VYT_COM_MSG_VERSION, c.length, big};
+        EXPECT_EQ(VytComSendMessage(c.dest, &msg, 2), VytFailure) << c.what;
+        EXPECT_EQ(VytErrno, c.err) << c.what;
+    }
+    VytComMsg_t nullBody{7, VYT_COM_MSG_VERSION, 4, nullptr};
+    EXPECT_EQ(VytComSendMessage("tester", &nullBody, 2), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+    // The largest message goes through.
+    VytComMsg_t largest{7, VYT_COM_MSG_VERSION, VYT_COM_MAX_MSG_LEN, big};
+    EXPECT_EQ(VytComSendMessage("tester", &largest, 2), VytSuccess);
+    EXPECT_EQ(receiveFor(1000).body.size(), static_cast<size_t>(VYT_COM_MAX_MSG_LEN));
+}
+
+TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)
+{
+    // The test sends to its own queue without receiving until it is full.
+    std::string body(60000, 'q');
+    int sent = 0;
+    for (; sent < 10000; ++sent)
+    {
+        std::memcpy(body.data(), &sent, sizeof sent);
+        VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        if (VytComSendMessage("tester", &msg, 2) != VytSuccess)
+            break;
+    }
+    ASSERT_LT(sent, 10000);
+    ASSERT_GT(sent, 0);
+    EXPECT_EQ(VytErrno, VYT_EQFULL);
+
+    VytComQueueInfo_t q;
+    ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+    EXPECT_EQ(q.numMessages, sent);
+    EXPECT_EQ(q.waitingMessages + q.heldMessages, sent);
+    EXPECT_GE(q.bytesUsed, sent * 60000);
+    int percent = -1;
+    ASSERT_EQ(VytLddMsgQueueUsage("tester", &percent), VytSuccess);
+    EXPECT_GT(percent, 50);
+
+    for (int i = 0; i < sent; ++i)
+    {
+        const sReceived r = receiveFor(1000);
+        ASSERT_EQ(r.rc, VytSuccess) << i;
+        int seq = -1;
+        std::memcpy(&seq, r.body.data(), sizeof seq);
+        ASSERT_EQ(seq, i);
+    }
+    EXPECT_EQ(receiveFor(0).err, VYT_EINTR);   // and nothing more
+    ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+    EXPECT_EQ(q.numMessages, 0);
+}
+
+TEST_F(VytCom, TooSmallBufferLeavesTheMessageForARetryWithAPlatformBuffer)
+{
+    ASSERT_EQ(sendText("tester", 7, std::string(3000, 'b')), VytSuccess);
+    ASSERT_EQ(sendText("tester", 8, "next"), VytSuccess);
+    char small[100];
+    VytComMsg_t msg{0, 0, sizeof small, small};
+    VytComMsgInfo_t info;
+    ASSERT_EQ(VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EOVERFLOW);
+
+    VytComMsg_t any{0, 0, 0, nullptr};
+    ASSERT_EQ(VytComReceiveMessage(&any, &info, VYT_COM_WAIT, 0, 0), VytSuccess);
+    EXPECT_EQ(any.type, 7);
+    EXPECT_EQ(any.length, 3000);
+    ASSERT_NE(any.data, nullptr);
+    std::free(any.data);
+    EXPECT_EQ(receiveFor(1000).body, "next");
+
+    // An empty message still comes with a buffer to free.
+    ASSERT_EQ(sendText("tester", 9, ""), VytSuccess);
+    VytComMsg_t empty{0, 0, 0, nullptr};
+    ASSERT_EQ(VytComReceiveMessage(&empty, &info, VYT_COM_WAIT, 0, 0), VytSuccess);
+    EXPECT_EQ(empty.length, 0);
+    EXPECT_NE(empty.data, nullptr);
+    std::free(empty.data);
+}
+
+TEST_F(VytCom, TypeFilteredReceiveLeavesTheOthersInOrder)
+{
+    startPeer("echo", "echo1");
+    for (const char* t : {"a", "b"})
+        ASSERT_EQ(sendText("tester", 10, t), VytSuccess);
+    ASSERT_EQ(sendText("echo1", 20, "wanted"), VytSuccess);   // comes back later, from another process
+    ASSERT_EQ(sendText("tester", 10, "c"), VytSuccess);
+
+    const sReceived wanted = receiveFor(5000, 20);
+    ASSERT_EQ(wanted.rc, VytSuccess);
+    EXPECT_EQ(wanted.body, "wanted");
+    VytComQueueInfo_t q;
+    ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+    EXPECT_EQ(q.numMessages, 3);   // set aside or still in the socket, depending on arrival
+    EXPECT_EQ(receiveFor(300, 20).err, VYT_EINTR);   // no second one: times out
+    for (const char* t : {"a", "b", "c"})
+        EXPECT_EQ(receiveFor(1000).body, t);
+}
+
+TEST_F(VytCom, WaitArguments)
+{
+    EXPECT_EQ(receiveFor(0).err, VYT_EINTR);
+    char buffer[16];
+    VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+    EXPECT_EQ(VytComReceiveMessage(&msg, nullptr, VYT_COM_NOWAIT, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINTR);
+    // A wait of 3 ticks ends after about 30 ms.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VytComReceiveMessage(&msg, nullptr, 3, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINTR);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
+    EXPECT_EQ(VytComReceiveMessage(nullptr, nullptr, 2, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+}
+
+std::atomic<int> g_alarms{0};
+void onAlarm(int)
+{
+    g_alarms.fetch_add(1);
+    VytComCancel();
+}
+
+TEST_F(VytCom, CancelFromASignalHandlerEndsABlockedReceive)
+{
+    struct sigaction sa{};
+    sa.sa_handler = onAlarm;
+    ASSERT_EQ(::sigaction(SIGALRM, &sa, nullptr), 0);
+    itimerval timer{};
+    timer.it_value.tv_usec = 50000;
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &timer, nullptr), 0);
+    char buffer[16];
+    VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+    EXPECT_EQ(VytComReceiveMessage(&msg, nullptr, VYT_COM_WAIT, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINTR);
+    EXPECT_EQ(g_alarms.load(), 1);
+    // The cancel was used up: the next receive takes a message as usual.
+    ASSERT_EQ(sendText("tester", 7, "after"), VytSuccess);
+    EXPECT_EQ(receiveFor(1000).body, "after");
+    // A cancel while nobody waits ends the next receive.
+    VytComCancel();
+    EXPECT_EQ(receiveFor(5000).err, VYT_EINTR);
+}
+
+TEST_F(VytCom, SendReceiveAnsweredFromAnotherThread)
+{
+    startPeer("threaded", "worker");
+    int err = -1;
+    EXPECT_EQ(request("worker", "job", 5000, &err), "from-thread");
+    EXPECT_EQ(err, 0);
+}
+
+TEST_F(VytCom, SendReceiveTimesOutAndDropsTheLateAnswer)
+{
+    startPeer("late", "slow");
+    int err = 0;
+    EXPECT_EQ(request("slow", "first", 200, &err), "");
+    EXPECT_EQ(err, VYT_EINTR);
+    // The peer now answers the first request late, then the second: only the
+    // second answer reaches this request.
+    EXPECT_EQ(request("slow", "second", 5000, &err), "new");
+    EXPECT_EQ(err, 0);
+}
+
+TEST_F(VytCom, ConcurrentRequestsGetTheirOwnAnswers)
+{
+    startPeer("echo", "echo1");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i)
+            {
+                const std::string text = std::to_string(t) + "/" + std::to_string(i);
+                if (request("echo1", text, 5000) != text)
+                    ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(VytCom, ReplyToAPlainMessageGoesToTheSendersQueue)
+{
+    ASSERT_EQ(sendText("tester", 7, "ask"), VytSuccess);
+    const sReceived asked = receiveFor(1000);
+    ASSERT_EQ(asked.rc, VytSuccess);
+    VytComMsg_t answer{8, VYT_COM_MSG_VERSION, 2, const_cast<char*>("ok")};
+    ASSERT_EQ(VytComReply(&asked.info, &answer), VytSuccess);
+    const sReceived r = receiveFor(1000);
+    EXPECT_EQ(r.type, 8);
+    EXPECT_EQ(r.body, "ok");
+
+    VytComMsgInfo_t forged{};
+    EXPECT_EQ(VytComReply(&forged, &answer), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+    EXPECT_EQ(VytComSendReceive("tester", &answer, 0, &answer), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+}
+
+TEST_F(VytCom, ManyThreadsSendAtOnce)
+{
+    startPeer("echo", "echo1");
+    constexpr int THREADS = 4, EACH = 300;
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([t, &failed] {
+            for (int i = 0; i < EACH; ++i)
+            {
+                const std::string text = std::to_string(t) + " " + std::to_string(i);
+                while (sendText("echo1", 7, text) != VytSuccess)
+                    if (VytErrno != VYT_EQFULL)
+                    {
+                        ++failed;
+                        return;
+                    }
+            }
+        });
+    std::vector<int> next(THREADS, 0);
+    for (int n = 0; n < THREADS * EACH; ++n)
+    {
+        const sReceived r = receiveFor(5000);
+        ASSERT_EQ(r.rc, VytSuccess) << n;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(r.body.c_str(), "%d %d", &t, &i), 2);
+        ASSERT_EQ(i, next[t]) << "thread " << t;   // each thread's messages keep their order
+        ++next[t];
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failed.load(), 0);
+}
+
+TEST_F(VytCom, RegistrationAndQueueStates)
+{
+    VytComQueueInfo_t q;
+    ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+    EXPECT_EQ(q.state, VYT_COM_QUEUE_DIRECT);
+    EXPECT_EQ(q.ownerPid, ::getpid());
+    ASSERT_EQ(VytNmReady(), VytSuccess);   // no node daemon: acts locally
+    ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
+    EXPECT_EQ(q.state, VYT_COM_QUEUE_FULLY_AVAILABLE);
+
+    const pid_t peer = startPeer("echo", "echo1");
+    // A second process cannot take a name that a living process holds.
+    spawn({VYT_TEST_PEER, "echo", "echo1", "tester"}, "echo1");
+    const pid_t twin = m_children.back();
+    int status = 0;
+    ASSERT_EQ(::waitpid(twin, &status, 0), twin);
+    std::erase(m_children, twin);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+
+    killAndReap(peer);
+    ASSERT_EQ(VytComQueueInfo("echo1", &q), VytSuccess);
+    EXPECT_EQ(q.state, VYT_COM_QUEUE_NOT_AVAILABLE);
+    EXPECT_EQ(VytComQueueInfo("never", &q), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTARGET);
+
+    // The name is free again once its holder is gone; the record says it was not restarted.
+    startPeer("echo", "echo1");
+    ASSERT_EQ(VytComUnregister(), VytSuccess);
+    EXPECT_EQ(VytComUnregister(), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTREG);
+    EXPECT_EQ(receiveFor(0).err, VYT_ENOTREG);
+}
+
+TEST_F(VytCom, NodeManagerCallsWithoutANodeDaemon)
+{
+    int32_t node = 0;
+    ASSERT_EQ(VytNmGetOwnNodeId(&node), VytSuccess);
+    EXPECT_EQ(node, 1);
+    EXPECT_EQ(VytNmGetOwnNodeId(nullptr), VytFailure);
+    EXPECT_EQ(VytNmChangeAliasMembership(VYT_NM_ALIAS_LEAVE), VytSuccess);   // nothing to leave
+    EXPECT_EQ(VytNmObserveProcess("somebody"), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    EXPECT_EQ(VytComChangeQueue("sq1", 1), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    VytNmAttachInfo_t attach{};
+    EXPECT_EQ(VytNmAttach(&attach), VytFailure);   // no name
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+    std::strcpy(attach.name, "calldoctor");
+    EXPECT_EQ(VytNmAttach(&attach), VytSuccess);
+    EXPECT_EQ(VytNmDetach(0), VytSuccess);
+}
+
+TEST(VytComNoFixture, AttachNameBecomesTheLogicalName)
+{
+    char templ[] = "/tmp/vytXXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    ::setenv("VYT_NODE_DIR", templ, 1);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    VytNmAttachInfo_t attach{};
+    std::strcpy(attach.name, "uagatedump_1");
+    ASSERT_EQ(VytNmAttach(&attach), VytSuccess);
+    VytComRegInfo_t reg{};
+    std::strcpy(reg.logicalName, "ignored");
+    ASSERT_EQ(VytComRegister(1, &reg), VytSuccess);
+    EXPECT_STREQ(reg.logicalName, "uagatedump_1");
+    VytComUnregister();
+    VytNmDetach(0);
+    std::error_code ec;
+    std::filesystem::remove_all(templ, ec);
+}
+
+TEST(VytComNoFixture, RegisterTakesTheNameFromTheRecordWhenNothingElseGivesOne)
+{
+    char templ[] = "/tmp/vytXXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    ::setenv("VYT_NODE_DIR", templ, 1);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    VytComRegInfo_t reg{};
+    EXPECT_EQ(VytComRegister(515, &reg), VytFailure);   // no name anywhere
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+    std::strcpy(reg.logicalName, "HDT11");
+    ASSERT_EQ(VytComRegister(515, &reg), VytSuccess);
+    EXPECT_STREQ(reg.logicalName, "HDT11");
+    EXPECT_EQ(reg.restarted, 0);
+    EXPECT_EQ(VytComRegister(515, nullptr), VytFailure);
+    VytComUnregister();
+    std::error_code ec;
+    std::filesystem::remove_all(templ, ec);
+}
+} // namespace

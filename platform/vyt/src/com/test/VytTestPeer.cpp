@@ -1,0 +1,179 @@
+// A small process that the messaging and node tests start: it registers under
+// a name, says hello to the test, and then answers in one of a few ways.
+//
+//   vyt_test_peer <mode> <name> <tester>
+//     echo      answers a request with VytComReply, any other message with a
+//               copy sent back to its sender
+//     threaded  answers requests from a second thread, with receive
+//               information copied (104 bytes) by the main thread
+//     late      holds the first request unanswered; on the next one answers the
+//               held request ("old") and then the new one ("new")
+//     mute      receives and ignores
+//     sink      ignores plain messages, answers a request with how many it took
+//     stubborn  registers with the deny-restart option, then as echo
+//     node      started by vytnode: registers with the name the node gave it,
+//               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001
+// Message type 99 ends every mode; type 98 makes the peer crash (abort).
+#include "VytCom.h"
+#include "VytNm.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+constexpr int32_t TYPE_HELLO = 1;
+constexpr int32_t TYPE_QUIT = 99;
+constexpr int32_t TYPE_CRASH = 98;
+constexpr int32_t TYPE_NODE_EVENT = 2;   // to the tester: the message type the node sent, then its body
+
+std::string g_tester;
+
+int sendText(const char* dest, int32_t type, const std::string& text)
+{
+    VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), const_cast<char*>(text.data())};
+    return VytComSendMessage(dest, &msg, 2);
+}
+
+int replyText(const VytComMsgInfo_t& info, int32_t type, const std::string& text)
+{
+    VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), const_cast<char*>(text.data())};
+    return VytComReply(&info, &msg);
+}
+
+struct sCopiedInfo
+{
+    unsigned char bytes[VYT_COM_MSGINFO_REPLY_BYTES];
+};
+
+int run(const std::string& mode)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<sCopiedInfo> work;
+    bool stop = false;
+    std::thread worker;
+    if (mode == "threaded")
+    {
+        worker = std::thread([&] {
+            std::unique_lock lock(mutex);
+            for (;;)
+            {
+                cv.wait(lock, [&] { return stop || !work.empty(); });
+                if (work.empty())
+                    return;
+                sCopiedInfo copy = work.front();
+                work.pop_front();
+                lock.unlock();
+                VytComMsgInfo_t info{};
+                std::memcpy(&info, copy.bytes, sizeof copy.bytes);
+                replyText(info, 51, "from-thread");
+                lock.lock();
+            }
+        });
+    }
+    bool haveHeld = false;
+    VytComMsgInfo_t held{};
+    char buffer[VYT_COM_MAX_MSG_LEN];
+    for (;;)
+    {
+        VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+        VytComMsgInfo_t info;
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
+            continue;
+        const std::string body(buffer, static_cast<size_t>(msg.length));
+        if (msg.type == TYPE_QUIT)
+            break;
+        if (msg.type == TYPE_CRASH)
+            std::abort();
+        if (mode == "node")
+        {
+            // Report what the node daemon sent: type in the text, then the body.
+            sendText(g_tester.c_str(), TYPE_NODE_EVENT, std::to_string(msg.type) + ":" + body);
+            if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
+                break;
+            if (info.replyExpected)
+                replyText(info, msg.type, body);
+            continue;
+        }
+        if (mode == "mute")
+            continue;
+        if (mode == "sink")
+        {
+            static long taken = 0;
+            if (info.replyExpected)
+                replyText(info, msg.type, std::to_string(taken));
+            else
+                ++taken;
+            continue;
+        }
+        if (mode == "threaded" && info.replyExpected)
+        {
+            sCopiedInfo copy;
+            std::memcpy(copy.bytes, &info, sizeof copy.bytes);
+            std::lock_guard lock(mutex);
+            work.push_back(copy);
+            cv.notify_one();
+            continue;
+        }
+        if (mode == "late" && info.replyExpected)
+        {
+            if (!haveHeld)
+            {
+                held = info;
+                haveHeld = true;
+                continue;
+            }
+            replyText(held, msg.type, "old");
+            replyText(info, msg.type, "new");
+            continue;
+        }
+        if (info.replyExpected)
+            replyText(info, msg.type, body);
+        else
+            sendText(info.senderName, msg.type, body);
+    }
+    if (worker.joinable())
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        cv.notify_one();
+        worker.join();
+    }
+    VytComUnregister();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: %s <mode> <name> <tester>\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    g_tester = argv[3];
+    VytComRegInfo_t reg{};
+    std::strncpy(reg.logicalName, argv[2], sizeof reg.logicalName - 1);
+    const int options = mode == "stubborn" ? (VYT_COM_DENY_RESTART | 1) : 0x202 & ~VYT_COM_DENY_RESTART;
+    if (VytComRegister(options, &reg) != VytSuccess)
+    {
+        std::fprintf(stderr, "peer %s: register failed, errno %d\n", argv[2], VytErrno);
+        return 3;
+    }
+    if (mode == "node")
+        VytNmReady();
+    // Hello carries the registered name and the restart indicator.
+    sendText(g_tester.c_str(), TYPE_HELLO, std::string(reg.logicalName) + ":" + std::to_string(reg.restarted));
+    return run(mode == "stubborn" ? "echo" : mode);
+}

@@ -1,0 +1,131 @@
+// Test support: a fresh node directory per test, peer processes, and waiting
+// for messages with a time-out instead of sleeping.
+#pragma once
+
+#include "VytCom.h"
+#include "VytNm.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vyt::test
+{
+struct sReceived
+{
+    int rc = VytFailure;
+    int err = 0;
+    int32_t type = 0;
+    std::string body;
+    VytComMsgInfo_t info{};
+};
+
+inline sReceived receiveFor(int timeoutMs, int32_t type = 0)
+{
+    sReceived r;
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+    r.rc = VytComReceiveMessage(&msg, &r.info, 1, timeoutMs, type);
+    r.err = VytErrno;
+    if (r.rc == VytSuccess)
+    {
+        r.type = msg.type;
+        r.body.assign(buffer.data(), static_cast<size_t>(msg.length));
+    }
+    return r;
+}
+
+inline int sendText(const char* dest, int32_t type, const std::string& text)
+{
+    VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), const_cast<char*>(text.data())};
+    return VytComSendMessage(dest, &msg, 2);
+}
+
+// A node directory of its own (mkdtemp) for one test, and the test process
+// registered in it as "tester".
+class cNodeFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/vytXXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        m_dir = templ;
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::unsetenv("VYT_RUN_DIR");
+        ::unsetenv("VYT_LOG_DIR");
+        ::unsetenv("VYT_NODE_FILE");
+        ::unsetenv("VYT_NODE_ID");
+        ::unsetenv("VYT_RESTARTED");
+        ::setenv("VYT_LOGICAL_NAME", "tester", 1);
+        if (m_register)
+        {
+            VytComRegInfo_t reg{};
+            ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+            ASSERT_STREQ(reg.logicalName, "tester");
+        }
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : m_children)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        VytComUnregister();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    // Starts a process with the node's environment; its own logical name is
+    // given by the environment when name is not empty.
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& name = "")
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            if (name.empty())
+                ::unsetenv("VYT_LOGICAL_NAME");
+            else
+                ::setenv("VYT_LOGICAL_NAME", name.c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        m_children.push_back(pid);
+        return pid;
+    }
+
+    // Starts the test peer and waits for its hello.
+    pid_t startPeer(const std::string& mode, const std::string& name)
+    {
+        const pid_t pid = spawn({VYT_TEST_PEER, mode, name, "tester"}, name);
+        const sReceived hello = receiveFor(10000, 1);
+        EXPECT_EQ(hello.rc, VytSuccess) << "no hello from " << name << ", errno " << hello.err;
+        EXPECT_STREQ(hello.info.senderName, name.c_str());
+        return pid;
+    }
+
+    void killAndReap(pid_t pid)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        std::erase(m_children, pid);
+    }
+
+    std::string m_dir;
+    bool m_register = true;
+    std::vector<pid_t> m_children;
+};
+} // namespace vyt::test

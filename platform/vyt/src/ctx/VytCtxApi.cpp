@@ -1,0 +1,242 @@
+// The Vyt* context calls over the process's store.
+#include "VytCtxStore.h"
+#include "VytPaths.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace vyt::ctx
+{
+namespace
+{
+std::mutex gOpenMutex;
+cVytCtxStore* gStore = nullptr;  // lives until the process ends
+
+// A listing made by VytCtxNamesSetup: one malloc'd block (the caller frees
+// it with free), followed by its names.
+struct sListing
+{
+    std::uint32_t m_magic;
+    std::int32_t m_total;
+    VytCtxNameRec* m_array;  // the batch array, made by the first batch call
+    VytCtxNameRec m_names[1];
+};
+constexpr std::uint32_t kListingMagic = 0x4c495354;  // "LIST"
+
+int fail(int err) { return vytFail(err); }
+
+int namesSetup(int type, void** handle, int* descCount, int* descUsed, int* total)
+{
+    if (handle == nullptr || total == nullptr)
+        return fail(VYT_EINVAL);
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    std::vector<VytCtxNameRec> names;
+    int used = 0;
+    if (const int rc = store->names(type, names, used); rc != 0)
+        return fail(rc);
+    *handle = nullptr;
+    if (!names.empty())
+    {
+        const std::size_t bytes = offsetof(sListing, m_names) + names.size() * sizeof(VytCtxNameRec);
+        auto* listing = static_cast<sListing*>(std::malloc(bytes));
+        if (listing == nullptr)
+            return fail(VYT_CTX_ENOSPC);
+        listing->m_magic = kListingMagic;
+        listing->m_total = static_cast<std::int32_t>(names.size());
+        listing->m_array = nullptr;
+        std::memcpy(listing->m_names, names.data(), names.size() * sizeof(VytCtxNameRec));
+        *handle = listing;
+    }
+    if (descCount != nullptr)
+        *descCount = static_cast<int>(store->slotCount());
+    if (descUsed != nullptr)
+        *descUsed = used;
+    *total = static_cast<int>(names.size());
+    return VytSuccess;
+}
+} // namespace
+
+cVytCtxStore* processStore()
+{
+    std::lock_guard<std::mutex> guard(gOpenMutex);
+    if (gStore == nullptr)
+    {
+        auto* store = new cVytCtxStore();
+        store->setNodeId(vyt::nodeId());
+        if (!store->open(vyt::runDir() + "/vytctx.store"))
+        {
+            delete store;
+            return nullptr;
+        }
+        gStore = store;
+    }
+    return gStore;
+}
+
+int sweepTimers(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& send)
+{
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? 0 : store->sweep(monoNowNs, wallNowSec, send);
+}
+
+int drainReplication(const std::function<void(const sReplicationItem&)>& fn)
+{
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? 0 : store->drain(fn);
+}
+
+int forEachRecord(const std::function<void(const sReplicationItem&)>& fn)
+{
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? 0 : store->forEach(fn);
+}
+
+int applyReplica(const sReplicationItem& item)
+{
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? VYT_EBUSY : store->apply(item);
+}
+} // namespace vyt::ctx
+
+using vyt::ctx::cVytCtxStore;
+using vyt::ctx::fail;
+using vyt::ctx::processStore;
+
+int VytCtxInitAccessMethod(int, int, int, int, int, const char*) { return VytSuccess; }
+
+int VytCtxInit() { return processStore() != nullptr ? VytSuccess : fail(VYT_EBUSY); }
+
+// The mapping stays until the process ends: other threads of the process may
+// still be inside a store call.
+int VytCtxExit() { return VytSuccess; }
+
+int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxContextAttr* attr, int length,
+                        const void* data)
+{
+    if (name == nullptr || nameLength == nullptr)
+        return fail(VYT_EINVAL);
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    std::string chosen;
+    if (const int rc = store->create(type, attr, data, length, chosen); rc != 0)
+        return fail(rc);
+    auto* copy = static_cast<char*>(std::malloc(chosen.size()));
+    if (copy == nullptr)
+        return fail(VYT_CTX_ENOSPC);  // the record stays; its name is lost to the caller
+    std::memcpy(copy, chosen.data(), chosen.size());
+    *name = copy;
+    *nameLength = static_cast<int>(chosen.size());
+    return VytSuccess;
+}
+
+int VytCtxGetContext(const void* name, int nameLength, int type, int* length, void** data)
+{
+    if (length == nullptr || data == nullptr)
+        return fail(VYT_EINVAL);
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    std::string copy;
+    if (const int rc = store->get(type, name, nameLength, copy); rc != 0)
+        return fail(rc);
+    if (*data != nullptr)
+    {
+        // The caller's buffer.
+        if (*length < 0 || static_cast<std::size_t>(*length) < copy.size())
+        {
+            *length = static_cast<int>(copy.size());
+            return fail(VYT_EOVERFLOW);
+        }
+        std::memcpy(*data, copy.data(), copy.size());
+        *length = static_cast<int>(copy.size());
+        return VytSuccess;
+    }
+    void* block = std::malloc(copy.empty() ? 1 : copy.size());
+    if (block == nullptr)
+        return fail(VYT_EBUSY);
+    std::memcpy(block, copy.data(), copy.size());
+    *data = block;
+    *length = static_cast<int>(copy.size());
+    return VytSuccess;
+}
+
+int VytCtxPutContextWithAttr(const void* name, int nameLength, int type, const VytCtxContextAttr* attr,
+                             int length, const void* data)
+{
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    const int rc = store->put(type, name, nameLength, attr, data, length, true);
+    return rc == 0 ? VytSuccess : fail(rc);
+}
+
+int VytCtxPutContextNoReplication(const void* name, int nameLength, int type, int length, const void* data)
+{
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    const int rc = store->put(type, name, nameLength, nullptr, data, length, false);
+    return rc == 0 ? VytSuccess : fail(rc);
+}
+
+int VytCtxDeleteContext(const void* name, int nameLength, int type)
+{
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    const int rc = store->remove(type, name, nameLength, true);
+    return rc == 0 ? VytSuccess : fail(rc);
+}
+
+int VytCtxSetAttrContextLifespan(const void* name, int nameLength, int type, std::int32_t lifespan)
+{
+    cVytCtxStore* store = processStore();
+    if (store == nullptr)
+        return fail(VYT_EBUSY);
+    const int rc = store->setLifespan(type, name, nameLength, lifespan);
+    return rc == 0 ? VytSuccess : fail(rc);
+}
+
+int VytCtxNamesSetup(int type, int, int, void** handle, int* descCount, int* descUsed, int* total)
+{
+    return vyt::ctx::namesSetup(type, handle, descCount, descUsed, total);
+}
+
+int VytCtxNamesSetupExt(int type, int, void** handle, int* descCount, int* descUsed, int* total)
+{
+    return vyt::ctx::namesSetup(type, handle, descCount, descUsed, total);
+}
+
+int VytCtxNamesData(void* handle, int start, int batch, int* done, int* next, int* count,
+                    VytCtxNameRec** names)
+{
+    using vyt::ctx::sListing;
+    if (handle == nullptr || done == nullptr || next == nullptr || count == nullptr || names == nullptr ||
+        batch < 1 || start < 0)
+        return fail(VYT_EINVAL);
+    auto* listing = static_cast<sListing*>(handle);
+    if (listing->m_magic != vyt::ctx::kListingMagic)
+        return fail(VYT_EINVAL);
+    if (batch > VYT_CTX_BATCH_MAX)
+        batch = VYT_CTX_BATCH_MAX;
+    if (listing->m_array == nullptr)
+    {
+        listing->m_array = static_cast<VytCtxNameRec*>(std::malloc(VYT_CTX_BATCH_MAX * sizeof(VytCtxNameRec)));
+        if (listing->m_array == nullptr)
+            return fail(VYT_CTX_ENOSPC);
+    }
+    const int total = listing->m_total;
+    const int from = start < total ? start : total;
+    const int n = (total - from) < batch ? (total - from) : batch;
+    if (n > 0)
+        std::memcpy(listing->m_array, &listing->m_names[from], std::size_t(n) * sizeof(VytCtxNameRec));
+    *names = listing->m_array;
+    *count = n;
+    *next = from + n;
+    *done = (from + n >= total) ? 1 : 0;
+    return VytSuccess;
+}

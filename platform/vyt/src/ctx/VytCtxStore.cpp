@@ -1,0 +1,768 @@
+#include "VytCtxStore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace vyt::ctx
+{
+namespace
+{
+constexpr std::uint64_t kMagic = 0x5654435853544f52ull;  // "VTCXSTOR"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::int64_t kRetryNs = 60LL * 1000 * 1000 * 1000;  // re-send of a failed timer message
+
+std::uint64_t align64(std::uint64_t v) { return (v + 63) / 64 * 64; }
+
+std::int64_t monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+std::uint32_t roundPow2(std::uint32_t v)
+{
+    std::uint32_t p = 1;
+    while (p < v && p < (1u << 30))
+        p <<= 1;
+    return p;
+}
+
+// Sizes of the parts of the area for a geometry; fills the offsets.
+std::uint64_t layout(const sCtxGeometry& geo, sCtxHeader* h)
+{
+    std::uint64_t off = align64(sizeof(sCtxHeader));
+    const std::uint32_t buckets = roundPow2(geo.m_slots);
+    const std::uint64_t bucketsOff = off;
+    off = align64(off + std::uint64_t(buckets) * 4);
+    const std::uint64_t slotsOff = off;
+    off = align64(off + std::uint64_t(geo.m_slots) * sizeof(sCtxSlot));
+    const std::uint64_t bitmapOff = off;
+    off = align64(off + (std::uint64_t(geo.m_blocks) + 63) / 64 * 8);
+    const std::uint64_t queueOff = off;
+    off = align64(off + std::uint64_t(geo.m_queue) * sizeof(sReplEntry));
+    off = (off + 4095) / 4096 * 4096;
+    const std::uint64_t dataOff = off;
+    off += std::uint64_t(geo.m_blocks) * geo.m_blockSize;
+    if (h != nullptr)
+    {
+        h->m_geo = geo;
+        h->m_bucketCount = buckets;
+        h->m_bucketsOff = bucketsOff;
+        h->m_slotsOff = slotsOff;
+        h->m_bitmapOff = bitmapOff;
+        h->m_queueOff = queueOff;
+        h->m_dataOff = dataOff;
+    }
+    return off;
+}
+} // namespace
+
+cVytCtxStore::cVytCtxStore() : m_monoNow(monotonicNs) {}
+
+int cVytCtxStore::plainType(int type)
+{
+    const auto word = static_cast<std::uint32_t>(type);
+    if ((word & VYT_CTX_TYPE_WORD) == VYT_CTX_TYPE_WORD)
+        return static_cast<int>(word & ~VYT_CTX_TYPE_WORD);
+    if ((word & VYT_CTX_TYPE_WORD) != 0)
+        return -1;  // only one of the two top bits: not a type word
+    return type;
+}
+
+bool cVytCtxStore::open(const std::string& path, const sCtxGeometry& geoIn)
+{
+    sCtxGeometry geo = geoIn;
+    if (geo.m_slots == 0 || geo.m_blockSize < 64 || geo.m_blocks == 0 || geo.m_queue == 0)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    const std::uint64_t size = layout(geo, nullptr);
+    // The version word also carries the geometry, so that a file of another
+    // geometry is laid out afresh rather than misread.
+    const std::uint32_t version = kVersion ^ (geo.m_slots * 2654435761u) ^ (geo.m_blocks * 40503u) ^
+                                  (geo.m_blockSize << 3) ^ (geo.m_queue << 7);
+    return m_file.open(
+        path, kMagic, version, size,
+        [geo](void* area, std::size_t) {
+            auto* h = static_cast<sCtxHeader*>(area);
+            layout(geo, h);
+            h->m_epoch = static_cast<std::uint32_t>(::time(nullptr));
+        },
+        [this](void*, std::size_t) { recover(); });
+}
+
+std::uint32_t* cVytCtxStore::buckets() const
+{
+    return reinterpret_cast<std::uint32_t*>(base() + hdr()->m_bucketsOff);
+}
+sCtxSlot* cVytCtxStore::slots() const { return reinterpret_cast<sCtxSlot*>(base() + hdr()->m_slotsOff); }
+std::uint64_t* cVytCtxStore::bitmap() const
+{
+    return reinterpret_cast<std::uint64_t*>(base() + hdr()->m_bitmapOff);
+}
+sReplEntry* cVytCtxStore::queue() const { return reinterpret_cast<sReplEntry*>(base() + hdr()->m_queueOff); }
+char* cVytCtxStore::data(std::uint32_t block) const
+{
+    return base() + hdr()->m_dataOff + std::uint64_t(block) * hdr()->m_geo.m_blockSize;
+}
+
+std::uint32_t cVytCtxStore::bucketOf(int type, const void* name, std::uint32_t nameLen) const
+{
+    // FNV-1a over the type and the name bytes.
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint8_t b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    };
+    const auto t = static_cast<std::uint32_t>(type);
+    for (int i = 0; i < 4; ++i)
+        mix(static_cast<std::uint8_t>(t >> (8 * i)));
+    const auto* p = static_cast<const std::uint8_t*>(name);
+    for (std::uint32_t i = 0; i < nameLen; ++i)
+        mix(p[i]);
+    return static_cast<std::uint32_t>(h ^ (h >> 32)) & (hdr()->m_bucketCount - 1);
+}
+
+std::int64_t cVytCtxStore::find(int type, const void* name, std::uint32_t nameLen, std::int64_t& prev) const
+{
+    const std::uint32_t slotCount = hdr()->m_geo.m_slots;
+    std::uint32_t link = buckets()[bucketOf(type, name, nameLen)];
+    prev = -1;
+    // The walk is bounded by the slot count so that a damaged chain can never
+    // loop for ever.
+    for (std::uint32_t steps = 0; link != 0 && link <= slotCount && steps < slotCount; ++steps)
+    {
+        const std::uint32_t idx = link - 1;
+        const sCtxSlot& s = slots()[idx];
+        if (s.m_used != 0 && s.m_type == type && s.m_nameLen == nameLen &&
+            std::memcmp(s.m_name, name, nameLen) == 0)
+            return idx;
+        prev = idx;
+        link = s.m_next;
+    }
+    return -1;
+}
+
+void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used)
+{
+    std::uint64_t* bm = bitmap();
+    // The rover stays at or below the lowest free block, so that freed blocks
+    // are reused first and a record that is written again and again keeps
+    // to the same few (already mapped) pages.
+    if (!used && count > 0 && first < hdr()->m_rover)
+        hdr()->m_rover = first;
+    for (std::uint32_t b = first; b < first + count && b < hdr()->m_geo.m_blocks; ++b)
+    {
+        if (used)
+            bm[b / 64] |= (1ull << (b % 64));
+        else
+            bm[b / 64] &= ~(1ull << (b % 64));
+    }
+}
+
+bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
+{
+    if (count == 0)
+    {
+        first = 0;
+        return true;
+    }
+    const std::uint32_t total = hdr()->m_geo.m_blocks;
+    if (count > total)
+        return false;
+    const std::uint64_t* bm = bitmap();
+    // First fit of a run starting in [from, to).
+    auto search = [&](std::uint32_t from, std::uint32_t to) {
+        std::uint32_t run = 0;
+        std::uint32_t runStart = from;
+        for (std::uint32_t b = from; b < total;)
+        {
+            if (run == 0 && runStart >= to)
+                return false;
+            if ((b % 64) == 0 && run == 0 && bm[b / 64] == ~0ull)
+            {
+                b += 64;  // a full word: skip it
+                runStart = b;
+                continue;
+            }
+            if ((bm[b / 64] >> (b % 64)) & 1ull)
+            {
+                run = 0;
+                runStart = b + 1;
+            }
+            else if (++run == count)
+            {
+                first = runStart;
+                return true;
+            }
+            ++b;
+        }
+        return false;
+    };
+    // First fit from the lowest block that may be free.
+    const std::uint32_t start = hdr()->m_rover < total ? hdr()->m_rover : 0;
+    if (!search(start, total) && !(start > 0 && search(0, start)))
+        return false;
+    setBlocks(first, count, true);
+    if (first == start)
+        hdr()->m_rover = first + count;
+    return true;
+}
+
+void cVytCtxStore::rebuildBitmap()
+{
+    sCtxHeader* h = hdr();
+    std::memset(bitmap(), 0, (std::uint64_t(h->m_geo.m_blocks) + 63) / 64 * 8);
+    hdr()->m_rover = 0;
+    for (std::uint32_t i = 0; i < h->m_highWater && i < h->m_geo.m_slots; ++i)
+    {
+        const sCtxSlot& s = slots()[i];
+        if (s.m_used != 0 && s.m_blockCount > 0)
+            setBlocks(s.m_firstBlock, s.m_blockCount, true);
+    }
+}
+
+void cVytCtxStore::recover()
+{
+    if (hdr()->m_journal.m_valid.load(std::memory_order_acquire) != 0)
+        jApply();
+    rebuildBitmap();
+}
+
+std::uint32_t cVytCtxStore::blocksInUse()
+{
+    vyt::shm::cVytShmLock lock(m_file);
+    std::uint32_t n = 0;
+    const std::uint64_t* bm = bitmap();
+    for (std::uint64_t w = 0; w < (std::uint64_t(hdr()->m_geo.m_blocks) + 63) / 64; ++w)
+        n += static_cast<std::uint32_t>(__builtin_popcountll(bm[w]));
+    return n;
+}
+
+// ---- journal ----------------------------------------------------------------
+
+void cVytCtxStore::jBegin()
+{
+    sJournal& j = hdr()->m_journal;
+    j.m_hasImage = 0;
+    j.m_wordCount = 0;
+}
+
+void cVytCtxStore::jImage(std::uint32_t slot, const sCtxSlot& image)
+{
+    sJournal& j = hdr()->m_journal;
+    j.m_imageSlot = slot;
+    std::memcpy(&j.m_image, &image, sizeof(sCtxSlot));
+    j.m_hasImage = 1;
+}
+
+void cVytCtxStore::jWord32(const void* field, std::uint32_t value)
+{
+    sJournal& j = hdr()->m_journal;
+    sJournalWord& w = j.m_words[j.m_wordCount++];
+    w.m_offset = static_cast<std::uint32_t>(static_cast<const char*>(field) - base());
+    w.m_size = 4;
+    w.m_value = value;
+}
+
+void cVytCtxStore::jWord64(const void* field, std::uint64_t value)
+{
+    sJournal& j = hdr()->m_journal;
+    sJournalWord& w = j.m_words[j.m_wordCount++];
+    w.m_offset = static_cast<std::uint32_t>(static_cast<const char*>(field) - base());
+    w.m_size = 8;
+    w.m_value = value;
+}
+
+void cVytCtxStore::jApply()
+{
+    sJournal& j = hdr()->m_journal;
+    if (j.m_hasImage != 0 && j.m_imageSlot < hdr()->m_geo.m_slots)
+        std::memcpy(&slots()[j.m_imageSlot], &j.m_image, sizeof(sCtxSlot));
+    for (std::uint32_t i = 0; i < j.m_wordCount && i < 8; ++i)
+    {
+        const sJournalWord& w = j.m_words[i];
+        if (w.m_offset + w.m_size > m_file.areaSize())
+            continue;
+        if (w.m_size == 8)
+        {
+            std::memcpy(base() + w.m_offset, &w.m_value, 8);
+        }
+        else
+        {
+            const auto v = static_cast<std::uint32_t>(w.m_value);
+            std::memcpy(base() + w.m_offset, &v, 4);
+        }
+    }
+    j.m_valid.store(0, std::memory_order_release);
+}
+
+void cVytCtxStore::jCommit()
+{
+    hdr()->m_journal.m_valid.store(1, std::memory_order_release);
+    jApply();
+}
+
+void cVytCtxStore::jQueue(int op, int type, const void* name, std::uint32_t nameLen)
+{
+    sCtxHeader* h = hdr();
+    if (h->m_replTail - h->m_replHead >= h->m_geo.m_queue)
+    {
+        jWord32(&h->m_replOverflow, 1);
+        return;
+    }
+    sReplEntry& e = queue()[h->m_replTail % h->m_geo.m_queue];
+    e.m_op = op;
+    e.m_type = type;
+    e.m_nameLen = nameLen;
+    std::memcpy(e.m_name, name, nameLen);
+    jWord64(&h->m_replTail, h->m_replTail + 1);
+}
+
+// ---- operations ----------------------------------------------------------------
+
+void cVytCtxStore::attrToSlot(const VytCtxContextAttr& attr, sCtxSlot& slot)
+{
+    slot.m_flags = attr.m_flags;
+    slot.m_attrMask = attr.m_attrMask;
+    slot.m_timerKind = attr.m_timerKind;
+    slot.m_timerMode = attr.m_timerMode;
+    slot.m_reserved7 = attr.m_reserved7;
+    slot.m_reserved9 = attr.m_reserved9;
+    if ((attr.m_flags & VYT_CTX_ATTR_TIMER) != 0)
+    {
+        slot.m_lifespan = attr.m_lifespan;
+        slot.m_timerMs = attr.m_timerMs > 0 ? attr.m_timerMs : 0;
+        vyt::shm::copyText(slot.m_ownerAlias, sizeof(slot.m_ownerAlias), attr.m_ownerAlias);
+    }
+    else
+    {
+        slot.m_lifespan = 0;
+        slot.m_timerMs = 0;
+        std::memset(slot.m_ownerAlias, 0, sizeof(slot.m_ownerAlias));
+    }
+}
+
+void cVytCtxStore::slotToAttr(const sCtxSlot& slot, VytCtxContextAttr& attr)
+{
+    std::memset(&attr, 0, sizeof(attr));
+    attr.m_lifespan = slot.m_lifespan;
+    attr.m_attrMask = slot.m_attrMask;
+    attr.m_flags = slot.m_flags;
+    attr.m_timerKind = slot.m_timerKind;
+    attr.m_timerMode = slot.m_timerMode;
+    std::memcpy(attr.m_ownerAlias, slot.m_ownerAlias, sizeof(attr.m_ownerAlias));
+    attr.m_reserved7 = slot.m_reserved7;
+    attr.m_timerMs = slot.m_timerMs;
+    attr.m_reserved9 = slot.m_reserved9;
+}
+
+std::int64_t cVytCtxStore::armDeadline(const sCtxSlot& slot) const
+{
+    if (slot.m_timerMs <= 0 || slot.m_replica != 0)
+        return 0;
+    const std::int64_t d = m_monoNow() + std::int64_t(slot.m_timerMs) * 1000000;
+    return d == 0 ? 1 : d;
+}
+
+int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen, const VytCtxContextAttr* attr,
+                              const void* bytes, std::uint32_t length, bool replicate, bool replica,
+                              bool commit)
+{
+    sCtxHeader* h = hdr();
+    const std::uint32_t bs = h->m_geo.m_blockSize;
+    const std::uint32_t need = (length + bs - 1) / bs;
+    std::uint32_t first = 0;
+    if (!allocBlocks(need, first))
+        return VYT_CTX_ENOSPC;
+    // The record's blocks are consecutive: one copy.
+    if (length > 0)
+        std::memcpy(data(first), bytes, length);
+
+    std::int64_t prev = -1;
+    const std::int64_t found = find(type, name, nameLen, prev);
+    sCtxSlot image{};
+    std::uint32_t idx = 0;
+    jBegin();
+    if (found >= 0)
+    {
+        idx = static_cast<std::uint32_t>(found);
+        std::memcpy(&image, &slots()[idx], sizeof(image));
+    }
+    else
+    {
+        // New record: a slot from the free list, else the first never used.
+        if (h->m_freeHead != 0 && h->m_freeHead <= h->m_geo.m_slots)
+        {
+            idx = h->m_freeHead - 1;
+            jWord32(&h->m_freeHead, slots()[idx].m_next);
+        }
+        else if (h->m_highWater < h->m_geo.m_slots)
+        {
+            idx = h->m_highWater;
+            jWord32(&h->m_highWater, h->m_highWater + 1);
+        }
+        else
+        {
+            setBlocks(first, need, false);
+            return VYT_CTX_ENOSPC;
+        }
+        const std::uint32_t b = bucketOf(type, name, nameLen);
+        image.m_used = 1;
+        image.m_next = buckets()[b];
+        image.m_type = type;
+        image.m_nameLen = nameLen;
+        std::memcpy(image.m_name, name, nameLen);
+        jWord32(&buckets()[b], idx + 1);
+        jWord32(&h->m_usedCount, h->m_usedCount + 1);
+    }
+    const std::uint32_t oldFirst = image.m_firstBlock;
+    const std::uint32_t oldCount = found >= 0 ? image.m_blockCount : 0;
+    image.m_dataLen = length;
+    image.m_firstBlock = first;
+    image.m_blockCount = need;
+    if (attr != nullptr)
+        attrToSlot(*attr, image);
+    image.m_replica = replica ? 1 : 0;
+    image.m_deadlineNs = armDeadline(image);
+    jImage(idx, image);
+    if (replicate)
+        jQueue(sReplicationItem::Put, type, name, nameLen);
+    if (!commit)
+    {
+        hdr()->m_journal.m_valid.store(1, std::memory_order_release);
+        return 0;
+    }
+    jCommit();
+    if (oldCount > 0)
+        setBlocks(oldFirst, oldCount, false);
+    return 0;
+}
+
+int cVytCtxStore::removeLocked(int type, const void* name, std::uint32_t nameLen, bool replicate)
+{
+    sCtxHeader* h = hdr();
+    std::int64_t prev = -1;
+    const std::int64_t found = find(type, name, nameLen, prev);
+    if (found < 0)
+        return VYT_ENOENT;
+    const auto idx = static_cast<std::uint32_t>(found);
+    sCtxSlot image{};
+    std::memcpy(&image, &slots()[idx], sizeof(image));
+    const std::uint32_t oldFirst = image.m_firstBlock;
+    const std::uint32_t oldCount = image.m_blockCount;
+    jBegin();
+    if (prev < 0)
+        jWord32(&buckets()[bucketOf(type, name, nameLen)], image.m_next);
+    else
+        jWord32(&slots()[prev].m_next, image.m_next);
+    jWord32(&h->m_freeHead, idx + 1);
+    jWord32(&h->m_usedCount, h->m_usedCount - 1);
+    sCtxSlot freed{};
+    freed.m_next = h->m_freeHead;
+    jImage(idx, freed);
+    if (replicate)
+        jQueue(sReplicationItem::Delete, type, name, nameLen);
+    jCommit();
+    setBlocks(oldFirst, oldCount, false);
+    return 0;
+}
+
+namespace
+{
+int checkName(const void* name, int nameLength)
+{
+    if (name == nullptr || nameLength < 1 || nameLength > VYT_CTX_MAX_NAME)
+        return VYT_EINVAL;
+    return 0;
+}
+} // namespace
+
+int cVytCtxStore::create(int typeArg, const VytCtxContextAttr* attr, const void* bytes, int length,
+                         std::string& name)
+{
+    const int type = plainType(typeArg);
+    if (type < 0 || length < 0 || length > VYT_CTX_MAX_DATA || (length > 0 && bytes == nullptr))
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    sCtxHeader* h = hdr();
+    std::uint8_t n[VYT_CTX_GENERATED_NAME_LEN];
+    std::int64_t prev = -1;
+    // A name left by a store of the same epoch (restored records) is skipped.
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const std::uint64_t counter = ++h->m_nameCounter;
+        std::memset(n, 0, sizeof(n));
+        n[0] = 0xFF;
+        n[1] = static_cast<std::uint8_t>(m_nodeId);
+        std::memcpy(&n[2], &h->m_epoch, 4);
+        std::memcpy(&n[8], &counter, 8);
+        if (find(type, n, sizeof(n), prev) < 0)
+        {
+            const int rc = writeLocked(type, n, sizeof(n), attr, bytes, static_cast<std::uint32_t>(length),
+                                       true, false, true);
+            if (rc == 0)
+                name.assign(reinterpret_cast<const char*>(n), sizeof(n));
+            return rc;
+        }
+    }
+    return VYT_CTX_ENOSPC;
+}
+
+int cVytCtxStore::get(int typeArg, const void* name, int nameLength, std::string& out)
+{
+    const int type = plainType(typeArg);
+    if (type < 0 || checkName(name, nameLength) != 0)
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    std::int64_t prev = -1;
+    const std::int64_t idx = find(type, name, static_cast<std::uint32_t>(nameLength), prev);
+    if (idx < 0)
+        return VYT_ENOENT;
+    const sCtxSlot& s = slots()[idx];
+    out.assign(s.m_dataLen > 0 ? data(s.m_firstBlock) : "", s.m_dataLen);
+    return 0;
+}
+
+int cVytCtxStore::put(int typeArg, const void* name, int nameLength, const VytCtxContextAttr* attr,
+                      const void* bytes, int length, bool replicate)
+{
+    const int type = plainType(typeArg);
+    if (type < 0 || checkName(name, nameLength) != 0 || length < 0 || length > VYT_CTX_MAX_DATA ||
+        (length > 0 && bytes == nullptr))
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    return writeLocked(type, name, static_cast<std::uint32_t>(nameLength), attr, bytes,
+                       static_cast<std::uint32_t>(length), replicate, false, true);
+}
+
+int cVytCtxStore::putJournalOnly(int type, const void* name, int nameLength, const void* bytes, int length)
+{
+    // The caller holds the lock (and dies with it).
+    return writeLocked(plainType(type), name, static_cast<std::uint32_t>(nameLength), nullptr, bytes,
+                       static_cast<std::uint32_t>(length), false, false, false);
+}
+
+int cVytCtxStore::remove(int typeArg, const void* name, int nameLength, bool replicate)
+{
+    const int type = plainType(typeArg);
+    if (type < 0 || checkName(name, nameLength) != 0)
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    return removeLocked(type, name, static_cast<std::uint32_t>(nameLength), replicate);
+}
+
+int cVytCtxStore::setLifespan(int typeArg, const void* name, int nameLength, std::int32_t lifespan)
+{
+    const int type = plainType(typeArg);
+    if (type < 0 || checkName(name, nameLength) != 0)
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    std::int64_t prev = -1;
+    const std::int64_t idx = find(type, name, static_cast<std::uint32_t>(nameLength), prev);
+    if (idx < 0)
+        return VYT_ENOENT;
+    // One aligned word: no journal needed.
+    slots()[idx].m_lifespan = lifespan;
+    return 0;
+}
+
+int cVytCtxStore::names(int typeArg, std::vector<VytCtxNameRec>& out, int& used)
+{
+    const int type = plainType(typeArg);
+    if (type < 0)
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    out.clear();
+    const sCtxHeader* h = hdr();
+    used = static_cast<int>(h->m_usedCount);
+    for (std::uint32_t i = 0; i < h->m_highWater && i < h->m_geo.m_slots; ++i)
+    {
+        const sCtxSlot& s = slots()[i];
+        if (s.m_used == 0 || s.m_type != type)
+            continue;
+        VytCtxNameRec rec{};
+        std::memcpy(rec.m_name, s.m_name, s.m_nameLen);
+        rec.m_nameLength = static_cast<std::int32_t>(s.m_nameLen);
+        out.push_back(rec);
+    }
+    return 0;
+}
+
+// ---- daemon side ----------------------------------------------------------------
+
+int cVytCtxStore::sweep(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& send)
+{
+    struct sDue
+    {
+        std::uint32_t m_slot;
+        VytCtxTimerMsg m_msg;
+        std::string m_alias;
+    };
+    std::vector<sDue> due;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return 0;
+        const sCtxHeader* h = hdr();
+        for (std::uint32_t i = 0; i < h->m_highWater && i < h->m_geo.m_slots; ++i)
+        {
+            sCtxSlot& s = slots()[i];
+            if (s.m_used == 0 || s.m_replica != 0)
+                continue;
+            const bool auditDue = s.m_deadlineNs != 0 && s.m_deadlineNs <= monoNowNs;
+            const bool lifeDue = s.m_lifespan != 0 && s.m_lifespan <= wallNowSec;
+            if (!auditDue && !lifeDue)
+                continue;
+            if (s.m_ownerAlias[0] == '\0')
+            {
+                s.m_deadlineNs = 0;
+                if (lifeDue)
+                    removeLocked(s.m_type, s.m_name, s.m_nameLen, false);  // its life has ended
+                continue;
+            }
+            // One message per expiry; the timer stays quiet until the next
+            // put re-arms it (or the retry below).
+            s.m_deadlineNs = 0;
+            if (lifeDue)
+                s.m_lifespan = 0;
+            sDue d{};
+            d.m_slot = i;
+            d.m_msg.m_contextType = s.m_type;
+            d.m_msg.m_timerId.m_timerType = 0;
+            std::memcpy(d.m_msg.m_timerId.m_name, s.m_name, s.m_nameLen);
+            d.m_msg.m_timerId.m_nameLength = static_cast<std::int32_t>(s.m_nameLen);
+            d.m_alias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+            due.push_back(std::move(d));
+        }
+    }
+    int sent = 0;
+    for (const sDue& d : due)
+    {
+        // The send runs without the store's lock: it may block on a full queue.
+        if (send && send(d.m_alias.c_str(), VYT_MSG_CTX_TM_NOTIFY_TIMER, &d.m_msg, sizeof(d.m_msg)) == 0)
+        {
+            ++sent;
+            continue;
+        }
+        vyt::shm::cVytShmLock lock(m_file);
+        sCtxSlot& s = slots()[d.m_slot];
+        if (lock.locked() && s.m_used != 0 && s.m_deadlineNs == 0 && s.m_nameLen == std::uint32_t(d.m_msg.m_timerId.m_nameLength) &&
+            std::memcmp(s.m_name, d.m_msg.m_timerId.m_name, s.m_nameLen) == 0)
+            s.m_deadlineNs = monoNowNs + kRetryNs;
+    }
+    return sent;
+}
+
+int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
+{
+    std::vector<sReplicationItem> items;
+    bool overflow = false;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return 0;
+        sCtxHeader* h = hdr();
+        overflow = h->m_replOverflow != 0;
+        for (std::uint64_t i = h->m_replHead; !overflow && i < h->m_replTail; ++i)
+        {
+            const sReplEntry& e = queue()[i % h->m_geo.m_queue];
+            sReplicationItem item{};
+            item.m_op = static_cast<sReplicationItem::eOp>(e.m_op);
+            item.m_type = e.m_type;
+            const std::uint32_t nl = e.m_nameLen <= VYT_CTX_MAX_NAME ? e.m_nameLen : VYT_CTX_MAX_NAME;
+            item.m_name.assign(reinterpret_cast<const char*>(e.m_name), nl);
+            if (item.m_op == sReplicationItem::Put)
+            {
+                std::int64_t prev = -1;
+                const std::int64_t idx = find(e.m_type, e.m_name, nl, prev);
+                if (idx < 0)
+                    continue;  // deleted since; its delete entry follows
+                const sCtxSlot& s = slots()[idx];
+                item.m_data.assign(s.m_dataLen > 0 ? data(s.m_firstBlock) : "", s.m_dataLen);
+                item.m_lifespan = s.m_lifespan;
+                item.m_timerMs = s.m_timerMs;
+                item.m_ownerAlias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+            }
+            items.push_back(std::move(item));
+        }
+        h->m_replHead = h->m_replTail;
+        h->m_replOverflow = 0;
+    }
+    if (overflow)
+        return -1;
+    for (const auto& item : items)
+        fn(item);
+    return static_cast<int>(items.size());
+}
+
+int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn)
+{
+    std::vector<sReplicationItem> items;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return 0;
+        const sCtxHeader* h = hdr();
+        for (std::uint32_t i = 0; i < h->m_highWater && i < h->m_geo.m_slots; ++i)
+        {
+            const sCtxSlot& s = slots()[i];
+            if (s.m_used == 0)
+                continue;
+            sReplicationItem item{};
+            item.m_op = sReplicationItem::Put;
+            item.m_type = s.m_type;
+            item.m_name.assign(reinterpret_cast<const char*>(s.m_name), s.m_nameLen);
+            item.m_data.assign(s.m_dataLen > 0 ? data(s.m_firstBlock) : "", s.m_dataLen);
+            item.m_lifespan = s.m_lifespan;
+            item.m_timerMs = s.m_timerMs;
+            item.m_ownerAlias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+            items.push_back(std::move(item));
+        }
+    }
+    for (const auto& item : items)
+        fn(item);
+    return static_cast<int>(items.size());
+}
+
+int cVytCtxStore::apply(const sReplicationItem& item)
+{
+    // Everything here comes from the partner link: check it all.
+    const int type = plainType(item.m_type);
+    if (type < 0 || item.m_name.empty() || item.m_name.size() > VYT_CTX_MAX_NAME ||
+        item.m_data.size() > std::size_t(VYT_CTX_MAX_DATA) || item.m_ownerAlias.size() >= VYT_CTX_ALIAS_SIZE)
+        return VYT_EINVAL;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_EBUSY;
+    const auto nameLen = static_cast<std::uint32_t>(item.m_name.size());
+    if (item.m_op == sReplicationItem::Delete)
+        return removeLocked(type, item.m_name.data(), nameLen, false);
+    if (item.m_op != sReplicationItem::Put)
+        return VYT_EINVAL;
+    VytCtxContextAttr attr{};
+    const bool timer = item.m_timerMs > 0 || item.m_lifespan != 0;
+    attr.m_flags = timer ? VYT_CTX_ATTR_TIMER : 0;
+    attr.m_lifespan = item.m_lifespan;
+    attr.m_timerMs = item.m_timerMs;
+    vyt::shm::copyText(attr.m_ownerAlias, sizeof(attr.m_ownerAlias), item.m_ownerAlias.c_str());
+    return writeLocked(type, item.m_name.data(), nameLen, &attr, item.m_data.data(),
+                       static_cast<std::uint32_t>(item.m_data.size()), false, true, true);
+}
+} // namespace vyt::ctx

@@ -1,0 +1,193 @@
+// The context store over one memory-mapped file (see VytCtx.h for the
+// contract). The Vyt* calls use one store per process, opened on first use;
+// tests and tools may open stores of their own with a smaller geometry.
+//
+// File area layout (offsets from the area start, all fixed at lay-out):
+//   sCtxHeader   geometry, counters, the redo journal
+//   buckets      uint32 per bucket: first slot of the chain + 1 (0: empty)
+//   slots        sCtxSlot per record slot
+//   bitmap       one bit per data block (1: in use)
+//   queue        sReplEntry ring of changes for the partner node
+//   data         the records' bytes, each record in consecutive blocks
+//
+// Crash safety: every change of the slot table, the chains, the free list
+// and the queue indexes is first written as one journal entry (a full image
+// of the changed slot and up to eight word writes), then applied, then the
+// journal is marked empty. A record's new data is copied into newly
+// allocated blocks before the journal entry is written, so a process that
+// dies anywhere leaves either the old or the new record. The recovery (run
+// by the next locker after EOWNERDEAD) re-applies a pending journal entry and
+// rebuilds the block bitmap from the slots, which frees blocks leaked by a
+// half-done put.
+#pragma once
+
+#include "VytCtx.h"
+#include "VytShmFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vyt::ctx
+{
+struct sCtxGeometry
+{
+    std::uint32_t m_slots = 65536;        // records
+    std::uint32_t m_blockSize = 512;      // bytes per data block
+    std::uint32_t m_blocks = 1u << 20;    // data blocks (512 MiB, sparse)
+    std::uint32_t m_queue = 16384;        // replication entries
+};
+
+struct sCtxSlot
+{
+    std::uint32_t m_used;
+    std::uint32_t m_next;        // chain (used) or free list (free): slot + 1, 0 = end
+    std::int32_t m_type;
+    std::uint32_t m_nameLen;
+    std::uint8_t m_name[VYT_CTX_MAX_NAME];
+    std::uint32_t m_dataLen;
+    std::uint32_t m_firstBlock;
+    std::uint32_t m_blockCount;
+    std::int32_t m_flags;        // attribute flags (VYT_CTX_ATTR_TIMER)
+    std::int32_t m_lifespan;     // seconds since the epoch, 0: none
+    std::int32_t m_timerMs;      // audit timer, 0: none
+    std::int64_t m_deadlineNs;   // armed audit timer (CLOCK_MONOTONIC), 0: not armed
+    std::uint32_t m_replica;     // 1: last written by the partner; timers wait for a local put
+    char m_ownerAlias[VYT_CTX_ALIAS_SIZE];
+    char m_pad[3];
+    std::int32_t m_attrMask, m_timerKind, m_timerMode, m_reserved7, m_reserved9;
+};
+
+struct sReplEntry
+{
+    std::int32_t m_op;
+    std::int32_t m_type;
+    std::uint32_t m_nameLen;
+    std::uint8_t m_name[VYT_CTX_MAX_NAME];
+};
+
+struct sJournalWord
+{
+    std::uint32_t m_offset;  // from the area start
+    std::uint32_t m_size;    // 4 or 8
+    std::uint64_t m_value;
+};
+
+struct sJournal
+{
+    std::atomic<std::uint32_t> m_valid;
+    std::uint32_t m_hasImage;
+    std::uint32_t m_imageSlot;
+    std::uint32_t m_wordCount;
+    sJournalWord m_words[8];
+    sCtxSlot m_image;
+};
+
+struct sCtxHeader
+{
+    sCtxGeometry m_geo;
+    std::uint32_t m_bucketCount;
+    std::uint32_t m_freeHead;    // slot + 1, 0: none
+    std::uint32_t m_highWater;   // slots at or above it were never used
+    std::uint32_t m_usedCount;
+    std::uint32_t m_epoch;       // creation time, part of generated names
+    std::uint32_t m_rover;       // where the next block search starts
+    std::uint64_t m_nameCounter;
+    std::uint64_t m_replHead;
+    std::uint64_t m_replTail;
+    std::uint32_t m_replOverflow;
+    std::uint32_t m_pad;
+    std::uint64_t m_bucketsOff, m_slotsOff, m_bitmapOff, m_queueOff, m_dataOff;
+    sJournal m_journal;
+};
+
+// A record as handed out by get.
+struct sCtxRecord
+{
+    std::string m_data;
+    VytCtxContextAttr m_attr;
+};
+
+class cVytCtxStore
+{
+public:
+    using tClock = std::function<std::int64_t()>;  // nanoseconds
+
+    cVytCtxStore();
+    // Opens (creating when needed) the store file. false with errno set.
+    bool open(const std::string& path, const sCtxGeometry& geo = sCtxGeometry{});
+    bool isOpen() const { return m_file.isOpen(); }
+    // Clock of the audit timers (CLOCK_MONOTONIC unless a test sets one).
+    void setClock(tClock monoNow) { m_monoNow = std::move(monoNow); }
+    void setNodeId(int nodeId) { m_nodeId = nodeId; }
+
+    // Each returns 0 or an error number (VytCtx.h).
+    int create(int type, const VytCtxContextAttr* attr, const void* data, int length, std::string& name);
+    int get(int type, const void* name, int nameLength, std::string& data);
+    int put(int type, const void* name, int nameLength, const VytCtxContextAttr* attr, const void* data,
+            int length, bool replicate);
+    int remove(int type, const void* name, int nameLength, bool replicate = true);
+    int setLifespan(int type, const void* name, int nameLength, std::int32_t lifespan);
+    int names(int type, std::vector<VytCtxNameRec>& out, int& used);
+    std::uint32_t slotCount() const { return hdr()->m_geo.m_slots; }
+
+    int sweep(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& send);
+    int drain(const std::function<void(const sReplicationItem&)>& fn);
+    int forEach(const std::function<void(const sReplicationItem&)>& fn);
+    int apply(const sReplicationItem& item);
+
+    // Test access: the file (to take its lock) and a journal entry written
+    // but not applied, as a process killed between the two would leave it.
+    vyt::shm::cVytShmFile& file() { return m_file; }
+    int putJournalOnly(int type, const void* name, int nameLength, const void* data, int length);
+    std::uint64_t recoveries() const { return m_file.header()->m_recoveries; }
+    std::uint32_t blocksInUse();
+
+    // Normalises a type argument (plain or 0xC0000000 | type); -1 when invalid.
+    static int plainType(int type);
+
+private:
+    sCtxHeader* hdr() const { return static_cast<sCtxHeader*>(m_file.area()); }
+    char* base() const { return static_cast<char*>(m_file.area()); }
+    std::uint32_t* buckets() const;
+    sCtxSlot* slots() const;
+    std::uint64_t* bitmap() const;
+    sReplEntry* queue() const;
+    char* data(std::uint32_t block) const;
+
+    std::uint32_t bucketOf(int type, const void* name, std::uint32_t nameLen) const;
+    // Slot index of a record, or -1; prev gets the chain predecessor (-1: bucket head).
+    std::int64_t find(int type, const void* name, std::uint32_t nameLen, std::int64_t& prev) const;
+    bool allocBlocks(std::uint32_t count, std::uint32_t& first);
+    void setBlocks(std::uint32_t first, std::uint32_t count, bool used);
+    void rebuildBitmap();
+    void recover();
+
+    // Journal helpers.
+    void jBegin();
+    void jImage(std::uint32_t slot, const sCtxSlot& image);
+    void jWord32(const void* field, std::uint32_t value);
+    void jWord64(const void* field, std::uint64_t value);
+    void jCommit();
+    void jApply();
+    // Adds a queue entry to the current journal entry.
+    void jQueue(int op, int type, const void* name, std::uint32_t nameLen);
+
+    int writeLocked(int type, const void* name, std::uint32_t nameLen, const VytCtxContextAttr* attr,
+                    const void* data, std::uint32_t length, bool replicate, bool replica, bool commit);
+    int removeLocked(int type, const void* name, std::uint32_t nameLen, bool replicate);
+    static void attrToSlot(const VytCtxContextAttr& attr, sCtxSlot& slot);
+    static void slotToAttr(const sCtxSlot& slot, VytCtxContextAttr& attr);
+    std::int64_t armDeadline(const sCtxSlot& slot) const;
+
+    vyt::shm::cVytShmFile m_file;
+    tClock m_monoNow;
+    int m_nodeId = 1;
+};
+
+// The process's store (opened on first use); null with errno when it cannot
+// be opened.
+cVytCtxStore* processStore();
+} // namespace vyt::ctx

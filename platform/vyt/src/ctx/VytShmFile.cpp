@@ -1,0 +1,212 @@
+#include "VytShmFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vyt::shm
+{
+namespace
+{
+// Creates the last level of the file's directory when it is missing; the
+// levels above belong to the node set-up.
+void ensureDirectory(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    const std::string dir = path.substr(0, slash);
+    ::mkdir(dir.c_str(), 0700);
+}
+
+// The kernel's id of the current boot ("" when unknown).
+std::string bootId()
+{
+    char buf[64] = {};
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+    ::close(fd);
+    std::string id(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+bool initMutex(pthread_mutex_t* mutex)
+{
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return false;
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    const int rc = pthread_mutex_init(mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    return rc == 0;
+}
+} // namespace
+
+void copyText(char* dst, std::size_t size, const char* src)
+{
+    if (size == 0)
+        return;
+    std::size_t n = 0;
+    if (src != nullptr)
+        while (n + 1 < size && src[n] != '\0')
+            ++n;
+    if (n > 0)
+        std::memcpy(dst, src, n);
+    std::memset(dst + n, 0, size - n);
+}
+
+cVytShmFile::~cVytShmFile() { close(); }
+
+bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32_t version,
+                       std::size_t areaSize, tInit init, tRecover recover)
+{
+    close();
+    ensureDirectory(path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const std::size_t fileSize = kAreaOffset + areaSize;
+    // The flock serialises the lay-out of a new file between processes; the
+    // mapping itself needs no lock.
+    if (::flock(fd, LOCK_EX) != 0)
+    {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    struct stat st{};
+    const bool sizeOk = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) == fileSize;
+    bool fresh = !sizeOk;
+    if (!sizeOk && ::ftruncate(fd, static_cast<off_t>(fileSize)) != 0)
+    {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    void* base = ::mmap(nullptr, fileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED)
+    {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    auto* hdr = static_cast<sVytShmHeader*>(base);
+    if (fresh || hdr->m_magic.load(std::memory_order_acquire) != magic || hdr->m_version != version ||
+        hdr->m_fileSize != fileSize)
+    {
+        // A new file, or one of another layout: lay it out afresh. Cutting
+        // the file to nothing and back zeroes it without touching its pages
+        // (the record areas are sparse and may be large).
+        ::munmap(base, fileSize);
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(fileSize)) != 0)
+        {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        base = ::mmap(nullptr, fileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (base == MAP_FAILED)
+        {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        hdr = static_cast<sVytShmHeader*>(base);
+        hdr->m_version = version;
+        hdr->m_fileSize = fileSize;
+        if (!initMutex(&hdr->m_mutex))
+        {
+            ::munmap(base, fileSize);
+            ::close(fd);
+            errno = EIO;
+            return false;
+        }
+        if (init)
+            init(static_cast<char*>(base) + kAreaOffset, areaSize);
+        copyText(hdr->m_bootId, sizeof(hdr->m_bootId), bootId().c_str());
+        hdr->m_magic.store(magic, std::memory_order_release);
+    }
+    m_base = base;
+    m_area = static_cast<char*>(base) + kAreaOffset;
+    m_mapSize = fileSize;
+    m_areaSize = areaSize;
+    m_path = path;
+    m_recover = std::move(recover);
+    if (const std::string boot = bootId();
+        !boot.empty() && std::strncmp(hdr->m_bootId, boot.c_str(), sizeof(hdr->m_bootId)) != 0)
+    {
+        // Kept from an earlier boot: no process of that boot can still be
+        // inside, but the mutex may look held. Set it up afresh and repair
+        // what the last owner may have left half done (still under the flock,
+        // so no other process of this boot is using the file yet).
+        if (!initMutex(&hdr->m_mutex))
+        {
+            close();
+            ::close(fd);
+            errno = EIO;
+            return false;
+        }
+        if (m_recover)
+            m_recover(m_area, m_areaSize);
+        copyText(hdr->m_bootId, sizeof(hdr->m_bootId), boot.c_str());
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);  // the mapping stays valid
+    return true;
+}
+
+void cVytShmFile::close()
+{
+    if (m_base != nullptr)
+        ::munmap(m_base, m_mapSize);
+    m_base = nullptr;
+    m_area = nullptr;
+    m_mapSize = 0;
+    m_areaSize = 0;
+}
+
+bool cVytShmFile::lock()
+{
+    if (m_base == nullptr)
+    {
+        errno = EBADF;
+        return false;
+    }
+    const int rc = pthread_mutex_lock(&header()->m_mutex);
+    if (rc == 0)
+        return true;
+    if (rc == EOWNERDEAD)
+    {
+        // The previous owner died inside its critical section: repair what
+        // it may have left half done, then let the mutex be used again.
+        if (m_recover)
+            m_recover(m_area, m_areaSize);
+        ++header()->m_recoveries;
+        pthread_mutex_consistent(&header()->m_mutex);
+        return true;
+    }
+    errno = rc;
+    return false;
+}
+
+void cVytShmFile::unlock()
+{
+    if (m_base != nullptr)
+        pthread_mutex_unlock(&header()->m_mutex);
+}
+} // namespace vyt::shm

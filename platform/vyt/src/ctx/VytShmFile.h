@@ -1,0 +1,109 @@
+// A node-wide memory-mapped file guarded by one process-shared robust mutex.
+//
+// The context store, the statistics counters and the alarm table each keep
+// their state in such a file under the node's run directory, so every process
+// of the node (and the command-line tools) sees one copy.
+//
+// File layout: an sVytShmHeader at offset 0, then the owner's area. The
+// header carries a magic word, a layout version and the file size; a file
+// whose header does not match what the opener expects is laid out afresh
+// (under an flock, so two processes opening a new file at once never both
+// initialise it).
+//
+// A file kept from an earlier boot of the machine (a run directory on disk)
+// may hold a mutex "owned" by a thread that no longer exists and that the
+// kernel can no longer report as dead; the first opener after a boot (the
+// header keeps the boot id) therefore sets the mutex up afresh and runs the
+// owner's recovery.
+//
+// Locking: lock() takes the robust mutex. When the previous owner died while
+// holding it (EOWNERDEAD) the owner's recover function runs before the lock
+// is handed over and the mutex is marked consistent again, so a process
+// killed in the middle of an update never wedges the node.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vyt::shm
+{
+struct sVytShmHeader
+{
+    std::atomic<std::uint64_t> m_magic;  // written last when the file is laid out
+    std::uint32_t m_version;
+    std::uint32_t m_reserved;
+    std::uint64_t m_fileSize;
+    pthread_mutex_t m_mutex;
+    std::uint64_t m_recoveries;  // times a dead owner's lock was taken over
+    char m_bootId[40];           // boot during which the file was last opened
+};
+
+class cVytShmFile
+{
+public:
+    using tInit = std::function<void(void* area, std::size_t areaSize)>;
+    using tRecover = std::function<void(void* area, std::size_t areaSize)>;
+
+    cVytShmFile() = default;
+    ~cVytShmFile();
+    cVytShmFile(const cVytShmFile&) = delete;
+    cVytShmFile& operator=(const cVytShmFile&) = delete;
+
+    // Maps <path> (creating its directory's last level and the file when
+    // missing) with room for areaSize bytes after the header. init lays out a
+    // fresh area (it runs with the file flocked); recover runs under the
+    // mutex after a dead owner. Returns false with errno set on failure.
+    bool open(const std::string& path, std::uint64_t magic, std::uint32_t version,
+              std::size_t areaSize, tInit init, tRecover recover);
+    void close();
+    bool isOpen() const { return m_base != nullptr; }
+
+    void* area() const { return m_area; }
+    std::size_t areaSize() const { return m_areaSize; }
+    sVytShmHeader* header() const { return static_cast<sVytShmHeader*>(m_base); }
+    const std::string& path() const { return m_path; }
+
+    // Takes the file's mutex; false (errno set) only when the mutex cannot
+    // be recovered.
+    bool lock();
+    void unlock();
+
+private:
+    void* m_base = nullptr;
+    void* m_area = nullptr;
+    std::size_t m_mapSize = 0;
+    std::size_t m_areaSize = 0;
+    std::string m_path;
+    tRecover m_recover;
+};
+
+// Offset of the owner's area in the file (the header, rounded up to 64 bytes).
+constexpr std::size_t kAreaOffset = (sizeof(sVytShmHeader) + 63) / 64 * 64;
+
+// Holds the lock of a file for a scope.
+class cVytShmLock
+{
+public:
+    explicit cVytShmLock(cVytShmFile& file) : m_file(file), m_locked(file.lock()) {}
+    ~cVytShmLock()
+    {
+        if (m_locked)
+            m_file.unlock();
+    }
+    cVytShmLock(const cVytShmLock&) = delete;
+    cVytShmLock& operator=(const cVytShmLock&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    cVytShmFile& m_file;
+    bool m_locked;
+};
+
+// Copies a NUL-terminated text into a fixed field, cut to size - 1 bytes.
+void copyText(char* dst, std::size_t size, const char* src);
+} // namespace vyt::shm

@@ -1,0 +1,485 @@
+// Context store in one process: records, types, generated names, listing,
+// context timers on a moved clock, the replication queue, recovery after a
+// dead lock owner, and full-store errors. Cross-process sharing is in
+// VytCtxProcessTest.
+#include "VytCtx.h"
+#include "VytCtxStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace vyt::ctx;
+
+namespace
+{
+std::string makeTempDir()
+{
+    char tmpl[] = "/tmp/vytctx.XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    EXPECT_NE(dir, nullptr);
+    return dir != nullptr ? dir : "/tmp";
+}
+
+sCtxGeometry smallGeometry()
+{
+    sCtxGeometry g;
+    g.m_slots = 64;
+    g.m_blockSize = 256;
+    g.m_blocks = 256;
+    g.m_queue = 8;
+    return g;
+}
+
+struct sSent
+{
+    std::string m_alias;
+    int m_type;
+    std::string m_body;
+};
+
+class CtxStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = makeTempDir();
+        m_store.setClock([this] { return m_now; });
+        m_store.setNodeId(2);
+        ASSERT_TRUE(m_store.open(m_dir + "/ctx", smallGeometry()));
+        m_send = [this](const char* alias, int type, const void* body, int len) {
+            m_sent.push_back({alias, type, std::string(static_cast<const char*>(body), len)});
+            return m_sendResult;
+        };
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string get(int type, const std::string& name)
+    {
+        std::string out;
+        m_lastRc = m_store.get(type, name.data(), static_cast<int>(name.size()), out);
+        return out;
+    }
+    int put(int type, const std::string& name, const std::string& data, const VytCtxContextAttr* attr = nullptr,
+            bool replicate = true)
+    {
+        return m_store.put(type, name.data(), static_cast<int>(name.size()), attr, data.data(),
+                           static_cast<int>(data.size()), replicate);
+    }
+    static VytCtxContextAttr timerAttr(int ms, const char* alias, std::int32_t lifespan = 0)
+    {
+        VytCtxContextAttr a{};
+        a.m_attrMask = 4;
+        a.m_flags = 7;
+        std::strcpy(a.m_ownerAlias, alias);
+        a.m_timerMs = ms;
+        a.m_lifespan = lifespan;
+        return a;
+    }
+
+    std::string m_dir;
+    std::int64_t m_now = 1000000000;
+    cVytCtxStore m_store;
+    std::vector<sSent> m_sent;
+    int m_sendResult = 0;
+    tSendFn m_send;
+    int m_lastRc = 0;
+};
+
+TEST_F(CtxStoreTest, PutGetOverwriteAndDelete)
+{
+    EXPECT_EQ(put(55, "call-A", std::string(700, 'a')), 0);
+    EXPECT_EQ(get(55, "call-A"), std::string(700, 'a'));
+    // The type word names the same record as the plain type.
+    EXPECT_EQ(get(static_cast<int>(0xC0000037u), "call-A"), std::string(700, 'a'));
+    // Same name, other type: another record.
+    get(56, "call-A");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    // Overwrite with a smaller and then a larger record; the old blocks go back.
+    EXPECT_EQ(put(static_cast<int>(0xC0000037u), "call-A", "short"), 0);
+    EXPECT_EQ(get(55, "call-A"), "short");
+    EXPECT_EQ(m_store.blocksInUse(), 1u);
+    EXPECT_EQ(put(55, "call-A", std::string(1000, 'b')), 0);
+    EXPECT_EQ(m_store.blocksInUse(), 4u);
+    EXPECT_EQ(m_store.remove(static_cast<int>(0xC0000037u), "call-A", 6), 0);
+    get(55, "call-A");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    EXPECT_EQ(m_store.remove(55, "call-A", 6), VYT_ENOENT);
+    EXPECT_EQ(m_store.blocksInUse(), 0u);
+    // An empty record is a record.
+    EXPECT_EQ(put(55, "empty", ""), 0);
+    EXPECT_EQ(get(55, "empty"), "");
+    EXPECT_EQ(m_lastRc, 0);
+}
+
+TEST_F(CtxStoreTest, BadArgumentsAreRefused)
+{
+    const std::string longName(65, 'x');
+    struct sCase
+    {
+        int m_type;
+        const void* m_name;
+        int m_nameLen;
+        int m_len;
+        const void* m_data;
+    } cases[] = {
+        {55, "n", 0, 1, "d"},                              // empty name
+        {55, longName.data(), 65, 1, "d"},                 // name too long
+        {55, nullptr, 4, 1, "d"},                          // no name
+        {55, "name", 4, -1, "d"},                          // negative length
+        {55, "name", 4, VYT_CTX_MAX_DATA + 1, "d"},        // oversized
+        {55, "name", 4, 10, nullptr},                      // no data
+        {0x40000037, "name", 4, 1, "d"},                   // half a type word
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_store.put(c.m_type, c.m_name, c.m_nameLen, nullptr, c.m_data, c.m_len, false), VYT_EINVAL)
+            << c.m_nameLen << " " << c.m_len << " " << c.m_type;
+    std::string out;
+    EXPECT_EQ(m_store.get(55, nullptr, 4, out), VYT_EINVAL);
+    EXPECT_EQ(m_store.remove(55, "x", 65), VYT_EINVAL);
+    // A 64-byte name is fine.
+    EXPECT_EQ(put(55, std::string(64, 'n'), "d"), 0);
+}
+
+TEST_F(CtxStoreTest, GeneratedNamesAreUniqueAndMarked)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 20; ++i)
+    {
+        std::string name;
+        ASSERT_EQ(m_store.create(55, nullptr, "rec", 3, name), 0);
+        ASSERT_EQ(name.size(), 16u);
+        EXPECT_EQ(static_cast<unsigned char>(name[0]), 0xFF);
+        EXPECT_EQ(name[1], 2);  // node id
+        EXPECT_NE(name, std::string("\xFF\xFF\xFF\xFF", 4) + std::string(12, '\0'));
+        EXPECT_TRUE(seen.insert(name).second);
+        EXPECT_EQ(get(55, name), "rec");
+    }
+}
+
+TEST_F(CtxStoreTest, AuditTimerFiresOnceAfterInactivityAndPutRearms)
+{
+    const VytCtxContextAttr attr = timerAttr(1000, "ucebk1");
+    ASSERT_EQ(put(55, "0123456789abcdef", "x", &attr), 0);
+    m_now += 999 * 1000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 0);
+    m_now += 1000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 1);
+    ASSERT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(m_sent[0].m_alias, "ucebk1");
+    EXPECT_EQ(m_sent[0].m_type, 0x60022);
+    // Body: type at 0, timer id from 4: timer type, the name from its byte 1,
+    // the name length at its byte 68.
+    const std::string& b = m_sent[0].m_body;
+    ASSERT_EQ(b.size(), 76u);
+    std::int32_t type = 0, nameLen = 0;
+    std::memcpy(&type, b.data(), 4);
+    std::memcpy(&nameLen, b.data() + 4 + 68, 4);
+    EXPECT_EQ(type, 55);
+    EXPECT_EQ(b[4], 0);
+    EXPECT_EQ(b.substr(5, 16), "0123456789abcdef");
+    EXPECT_EQ(nameLen, 16);
+    // Once only.
+    m_now += 5000 * 1000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 0);
+    // A local put re-arms with the kept attributes.
+    ASSERT_EQ(put(55, "0123456789abcdef", "y", nullptr, false), 0);
+    m_now += 1000 * 1000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 1);
+    // A put with attributes but without the timer flag disarms it.
+    VytCtxContextAttr none{};
+    none.m_flags = 3;
+    ASSERT_EQ(put(55, "0123456789abcdef", "z", &none), 0);
+    m_now += 10000 * 1000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 0);
+}
+
+TEST_F(CtxStoreTest, FailedTimerMessageIsRetriedLater)
+{
+    const VytCtxContextAttr attr = timerAttr(10, "gone");
+    ASSERT_EQ(put(55, "r", "x", &attr), 0);
+    m_sendResult = 1025;
+    m_now += 10 * 1000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 0);
+    m_sendResult = 0;
+    m_now += 59 * 1000000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 0);
+    m_now += 1000000000LL;
+    EXPECT_EQ(m_store.sweep(m_now, 0, m_send), 1);
+    EXPECT_EQ(m_sent.size(), 2u);
+}
+
+TEST_F(CtxStoreTest, LifespanNotifiesOwnerOrEndsTheRecord)
+{
+    const std::int64_t wall = 1700000000;
+    const VytCtxContextAttr owned = timerAttr(0, "owner", static_cast<std::int32_t>(wall + 30));
+    ASSERT_EQ(put(98, "owned", "x", &owned), 0);
+    ASSERT_EQ(put(98, "orphan", "x"), 0);
+    ASSERT_EQ(m_store.setLifespan(98, "orphan", 6, static_cast<std::int32_t>(wall + 30)), 0);
+    EXPECT_EQ(m_store.setLifespan(98, "nothere", 7, 1), VYT_ENOENT);
+    EXPECT_EQ(m_store.sweep(m_now, wall + 29, m_send), 0);
+    EXPECT_EQ(m_store.sweep(m_now, wall + 30, m_send), 1);
+    ASSERT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(m_sent[0].m_alias, "owner");
+    EXPECT_EQ(get(98, "owned"), "x");
+    get(98, "orphan");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    EXPECT_EQ(m_store.sweep(m_now, wall + 100, m_send), 0);
+}
+
+TEST_F(CtxStoreTest, ReplicationQueueCarriesReplicatedChangesInOrder)
+{
+    const VytCtxContextAttr attr = timerAttr(5000, "ucebk2");
+    ASSERT_EQ(put(55, "A", "first", &attr, true), 0);
+    ASSERT_EQ(put(55, "B", "local", nullptr, false), 0);
+    ASSERT_EQ(put(55, "A", "second", nullptr, true), 0);
+    ASSERT_EQ(m_store.remove(55, "B", 1), 0);
+    std::vector<sReplicationItem> items;
+    EXPECT_EQ(m_store.drain([&](const sReplicationItem& i) { items.push_back(i); }), 3);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].m_op, sReplicationItem::Put);
+    EXPECT_EQ(items[0].m_data, "second");  // the record as it is when drained
+    EXPECT_EQ(items[0].m_ownerAlias, "ucebk2");
+    EXPECT_EQ(items[0].m_timerMs, 5000);
+    EXPECT_EQ(items[2].m_op, sReplicationItem::Delete);
+    EXPECT_EQ(items[2].m_name, "B");
+    EXPECT_EQ(m_store.drain([](const sReplicationItem&) {}), 0);
+
+    // The partner applies them; its copy's timer waits for a local put.
+    cVytCtxStore partner;
+    std::int64_t partnerNow = 0;
+    partner.setClock([&] { return partnerNow; });
+    ASSERT_TRUE(partner.open(m_dir + "/partner", smallGeometry()));
+    for (const auto& i : items)
+        partner.apply(i);
+    std::string out;
+    ASSERT_EQ(partner.get(55, "A", 1, out), 0);
+    EXPECT_EQ(out, "second");
+    EXPECT_EQ(partner.get(55, "B", 1, out), VYT_ENOENT);
+    partnerNow += 10000 * 1000000LL;
+    EXPECT_EQ(partner.sweep(partnerNow, 0, m_send), 0);
+    ASSERT_EQ(partner.put(55, "A", 1, nullptr, "t", 1, false), 0);
+    partnerNow += 5000 * 1000000LL;
+    EXPECT_EQ(partner.sweep(partnerNow, 0, m_send), 1);
+    // Nothing applied from the partner is queued back.
+    EXPECT_EQ(partner.drain([](const sReplicationItem&) {}), 0);
+
+    // Bad items from the link are refused.
+    sReplicationItem bad{};
+    bad.m_op = sReplicationItem::Put;
+    bad.m_type = 55;
+    bad.m_name = std::string(65, 'n');
+    EXPECT_EQ(partner.apply(bad), VYT_EINVAL);
+    bad.m_name = "ok";
+    bad.m_op = static_cast<sReplicationItem::eOp>(9);
+    EXPECT_EQ(partner.apply(bad), VYT_EINVAL);
+}
+
+TEST_F(CtxStoreTest, QueueOverflowAsksForAFullResync)
+{
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(put(55, "k" + std::to_string(i), "v"), 0);
+    EXPECT_EQ(m_store.drain([](const sReplicationItem&) {}), -1);
+    int n = 0;
+    EXPECT_EQ(m_store.forEach([&](const sReplicationItem&) { ++n; }), 12);
+    EXPECT_EQ(n, 12);
+    ASSERT_EQ(put(55, "k0", "w"), 0);
+    EXPECT_EQ(m_store.drain([](const sReplicationItem&) {}), 1);
+}
+
+TEST_F(CtxStoreTest, FullStoreFailsAndRecoversAfterDelete)
+{
+    // The data area is 256 blocks of 256 bytes.
+    EXPECT_EQ(put(55, "huge", std::string(256 * 256 + 1, 'h')), VYT_CTX_ENOSPC);
+    EXPECT_EQ(put(55, "big", std::string(256 * 256, 'h')), 0);
+    EXPECT_EQ(put(55, "more", "m"), VYT_CTX_ENOSPC);
+    ASSERT_EQ(m_store.remove(55, "big", 3), 0);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(put(55, "s" + std::to_string(i), "x", nullptr, false), 0) << i;
+    EXPECT_EQ(put(55, "s64", "x", nullptr, false), VYT_CTX_ENOSPC);
+    ASSERT_EQ(m_store.remove(55, "s10", 3), 0);
+    EXPECT_EQ(put(55, "s64", "x", nullptr, false), 0);
+    EXPECT_EQ(get(55, "s63"), "x");
+}
+
+TEST_F(CtxStoreTest, LockOfADeadProcessIsTakenOver)
+{
+    ASSERT_EQ(put(55, "kept", "old"), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // Dies holding the lock, as a process killed inside a store call.
+        m_store.file().lock();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(get(55, "kept"), "old");
+    EXPECT_EQ(m_store.recoveries(), 1u);
+    EXPECT_EQ(put(55, "kept", "new"), 0);
+    EXPECT_EQ(get(55, "kept"), "new");
+}
+
+TEST_F(CtxStoreTest, HalfDoneUpdateIsCompletedByTheNextLocker)
+{
+    ASSERT_EQ(put(55, "rec", std::string(600, 'o')), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // The new data and the journal entry are written, the slot is not:
+        // the process dies between the two.
+        m_store.file().lock();
+        const std::string fresh(300, 'n');
+        m_store.putJournalOnly(55, "rec", 3, fresh.data(), 300);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(get(55, "rec"), std::string(300, 'n'));
+    // The old record's three blocks were freed by the bitmap rebuild.
+    EXPECT_EQ(m_store.blocksInUse(), 2u);
+}
+
+TEST_F(CtxStoreTest, MutexLeftHeldByAnEarlierBootIsSetUpAfresh)
+{
+    ASSERT_EQ(put(55, "kept", "old"), 0);
+    // A file from before a reboot: its mutex still names an owner thread that
+    // the kernel never reported dead. Made here from the bytes of a mutex held
+    // by a child, copied before the child ended.
+    int raw[2];
+    ASSERT_EQ(::pipe(raw), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0)
+    {
+        m_store.file().lock();
+        (void)!::write(raw[1], &m_store.file().header()->m_mutex, sizeof(pthread_mutex_t));
+        ::_exit(0);
+    }
+    pthread_mutex_t held;
+    ASSERT_EQ(::read(raw[0], &held, sizeof(held)), static_cast<ssize_t>(sizeof(held)));
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    std::memcpy(&m_store.file().header()->m_mutex, &held, sizeof(held));
+    std::strcpy(m_store.file().header()->m_bootId, "an-earlier-boot");
+    ::close(raw[0]);
+    ::close(raw[1]);
+
+    const pid_t checker = ::fork();
+    if (checker == 0)
+    {
+        ::alarm(10);  // a lock that waits for ever ends the check
+        cVytCtxStore again;
+        if (!again.open(m_dir + "/ctx", smallGeometry()))
+            ::_exit(2);
+        std::string out;
+        ::_exit(again.get(55, "kept", 4, out) == 0 && out == "old" ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(checker, &status, 0), checker);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The Vyt* calls over the process store, in a run directory of the test's own.
+class CtxApiTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = makeTempDir();
+        ::setenv("VYT_RUN_DIR", s_dir.c_str(), 1);
+        ::setenv("VYT_NODE_ID", "1", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(s_dir, ec);
+    }
+    static inline std::string s_dir;
+};
+
+TEST_F(CtxApiTest, ListingReturnsEveryNameOnceInBatches)
+{
+    for (int i = 0; i < 37; ++i)
+    {
+        const std::string name = "list55-" + std::to_string(i);
+        ASSERT_EQ(VytCtxPutContextNoReplication(name.data(), static_cast<int>(name.size()), 55, 4, "data"), 0);
+    }
+    ASSERT_EQ(VytCtxPutContextNoReplication("other", 5, 56, 4, "data"), 0);
+
+    void* handle = nullptr;
+    int descCount = 0, descUsed = 0, total = 0;
+    ASSERT_EQ(VytCtxNamesSetupExt(static_cast<int>(0xC0000037u), 3, &handle, &descCount, &descUsed, &total), 0);
+    EXPECT_EQ(total, 37);
+    EXPECT_GE(descUsed, 38);
+    EXPECT_GT(descCount, descUsed);
+    std::multiset<std::string> seen;
+    int pos = 0, done = 0, batches = 0;
+    VytCtxNameRec* names = nullptr;
+    while (done == 0)
+    {
+        int next = 0, count = 0;
+        ASSERT_EQ(VytCtxNamesData(handle, pos, 50, &done, &next, &count, &names), 0);
+        EXPECT_LE(count, 16);
+        for (int i = 0; i < count; ++i)
+            seen.insert(std::string(names[i].m_name, names[i].m_nameLength));
+        pos = next;
+        ASSERT_LT(++batches, 10);
+    }
+    EXPECT_EQ(batches, 3);
+    EXPECT_EQ(seen.size(), 37u);
+    for (int i = 0; i < 37; ++i)
+        EXPECT_EQ(seen.count("list55-" + std::to_string(i)), 1u);
+    std::free(names);
+    std::free(handle);
+
+    // A type without records: no handle, total 0.
+    ASSERT_EQ(VytCtxNamesSetup(77, 0, 0, &handle, &descCount, &descUsed, &total), 0);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(CtxApiTest, CreateGetIntoBothBufferKindsAndErrnos)
+{
+    char* name = nullptr;
+    int nameLen = 0;
+    VytCtxContextAttr attr{};
+    attr.m_attrMask = 6;
+    const std::string rec(4656, 'r');
+    ASSERT_EQ(VytCtxCreateContext(&name, &nameLen, 55, &attr, static_cast<int>(rec.size()), rec.data()), 0);
+    ASSERT_EQ(nameLen, 16);
+    EXPECT_EQ(static_cast<unsigned char>(name[0]), 0xFF);
+
+    int len = 0;
+    void* copy = nullptr;
+    ASSERT_EQ(VytCtxGetContext(name, 16, 55, &len, &copy), 0);
+    EXPECT_EQ(len, 4656);
+    EXPECT_EQ(std::memcmp(copy, rec.data(), rec.size()), 0);
+    std::free(copy);
+
+    char small[100];
+    void* buf = small;
+    len = sizeof(small);
+    EXPECT_EQ(VytCtxGetContext(name, 16, 55, &len, &buf), 1);
+    EXPECT_EQ(VytErrno, VYT_EOVERFLOW);
+    EXPECT_EQ(len, 4656);
+
+    ASSERT_EQ(VytCtxDeleteContext(name, 16, static_cast<int>(0xC0000037u)), 0);
+    copy = nullptr;
+    EXPECT_EQ(VytCtxGetContext(name, 16, 55, &len, &copy), 1);
+    EXPECT_EQ(VytErrno, VYT_ENOENT);
+    EXPECT_EQ(VytCtxDeleteContext(name, 16, 55), 1);
+    EXPECT_EQ(VytErrno, VYT_ENOENT);
+    std::free(name);
+}
+} // namespace

@@ -1,0 +1,64 @@
+// The node file: what a node runs. Text, one item a line, '#' starts a comment:
+//
+//   node <1|2>                          this node's id (default 1)
+//   partner <host:port>                 the pair partner's daemon (read, not used yet)
+//   shutdown-timeout <ms>               time the programs get to stop (default 5000)
+//   program <name> [norestart] <path> [argument ...]
+//                                       a program to start under the logical name
+//                                       <name>; norestart: never restart it
+//   alias <name> backup|roundrobin <member>[@node] ...
+//                                       an alias; members are logical names or
+//                                       aliases, @node for the other node's
+//   queue <name> [on|off]               a stand-alone queue (default on)
+//
+// Arguments are split at blanks; "double quotes" keep blanks inside one. A bad
+// line is reported and skipped; the rest of the file still counts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vyt::node
+{
+struct sProgramConfig
+{
+    std::string name;
+    std::vector<std::string> argv;
+    bool noRestart = false;
+};
+
+struct sAliasMemberConfig
+{
+    std::string name;
+    int nodeId = 0;   // 0: this node
+};
+
+struct sAliasConfig
+{
+    std::string name;
+    int kind = 0;     // eVytComAliasKind
+    std::vector<sAliasMemberConfig> members;
+};
+
+struct sQueueConfig
+{
+    std::string name;
+    bool on = true;
+};
+
+struct sNodeConfig
+{
+    int nodeId = 1;
+    std::string partner;
+    int shutdownTimeoutMs = 5000;
+    std::vector<sProgramConfig> programs;
+    std::vector<sAliasConfig> aliases;
+    std::vector<sQueueConfig> queues;
+};
+
+// Parses node file text; each problem goes to errors as "line N: ...".
+sNodeConfig parseNodeConfig(const std::string& text, std::vector<std::string>& errors);
+
+// Splits an argument text at blanks, keeping "quoted parts" together.
+bool splitArguments(const std::string& text, std::vector<std::string>& out);
+} // namespace vyt::node

@@ -1,0 +1,107 @@
+// The node daemon: starts and supervises the node's programs, keeps the alias
+// directory and the roles of backup aliases, answers the client library's
+// control requests, keeps the stand-alone queues and hosts the node services.
+//
+// One thread. Signals (SIGCHLD, SIGTERM, SIGINT) only set flags and cancel
+// the daemon's receive; the main loop does the work.
+#pragma once
+
+#include "VytNodeBackoff.h"
+#include "VytNodeConfig.h"
+#include "VytNodeLog.h"
+#include "VytNodeService.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace vyt::com
+{
+class cEndpoint;
+}
+
+namespace vyt::node
+{
+class cNodeDaemon
+{
+public:
+    using tClock = std::chrono::steady_clock;
+
+    cNodeDaemon();
+    ~cNodeDaemon();
+
+    // Reads the node file, prepares the directories, registers. 0 when the
+    // node can run, else an exit status.
+    int init();
+    // Runs until SIGTERM/SIGINT, then stops the programs. Returns the exit status.
+    int run();
+
+    const cNodeLog& log() const { return m_log; }
+
+private:
+    struct sProgram
+    {
+        sProgramConfig cfg;
+        pid_t pid = 0;
+        bool denyRestart = false;       // registered with VYT_COM_DENY_RESTART
+        int quickDeaths = 0;            // ends within QUICK_DEATH of a start, in a row
+        int starts = 0;
+        tClock::time_point startedAt{};
+        tClock::time_point restartAt = tClock::time_point::max();
+    };
+    struct sRegistered
+    {
+        pid_t pid = 0;
+        int options = 0;
+        bool ready = false;
+        bool leftAliases = false;
+    };
+    struct sBackupRoles
+    {
+        std::string primary;
+        std::string secondary;
+    };
+
+    // Steps of the main loop.
+    void handleMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
+    void handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
+    void reapChildren();
+    void checkRegistrations();
+    tClock::time_point nextWake() const;
+    void stopNode();
+
+    // Programs (VytNodePrograms.cpp).
+    void startProgram(sProgram& program, bool restart);
+    void programEnded(sProgram& program, int status);
+    void startDuePrograms(tClock::time_point now);
+
+    // Registrations, observers, aliases (VytNodeAliases.cpp).
+    void processUp(const std::string& name);
+    void processDown(const std::string& name);
+    int32_t statusOf(const std::string& name) const;
+    void notifyObservers(const std::string& name);
+    bool isEligible(const std::string& member, int nodeId) const;
+    void recomputeRoles(const std::string& reason);
+    void sendBackupStatus(const sAliasConfig& alias, const std::string& to);
+    void publishDirectory();
+
+    void say(const std::string& text);
+
+    sNodeConfig m_cfg;
+    cNodeLog m_log;
+    sVytNodeContext m_context;
+    std::vector<sProgram> m_programs;
+    std::map<std::string, sRegistered> m_registered;
+    std::map<std::string, std::set<std::string>> m_observers;   // observed -> observers
+    std::map<std::string, int32_t> m_lastStatus;
+    std::map<std::string, sBackupRoles> m_roles;
+    std::map<std::string, std::unique_ptr<vyt::com::cEndpoint>> m_queues;
+    std::vector<std::unique_ptr<cVytNodeService>> m_services;
+    tClock::time_point m_nextCheck{};
+    bool m_stopping = false;   // the node goes down: roles are no longer announced
+};
+} // namespace vyt::node

@@ -1,0 +1,102 @@
+// The node file parser, the argument splitter, the alias directory text and
+// the restart back-off: good input, and bad lines skipped with their number.
+#include "../VytNodeConfig.h"
+#include "../VytNodeBackoff.h"
+#include "../../com/VytAliasDirectory.h"
+
+#include <gtest/gtest.h>
+
+using namespace vyt::node;
+
+TEST(VytNodeConfig, ReadsEveryKindOfLine)
+{
+    std::vector<std::string> errors;
+    const sNodeConfig cfg = parseNodeConfig("# a node\n"
+                                            "node 2\n"
+                                            "partner 127.0.0.1:7301\n"
+                                            "shutdown-timeout 2500\r\n"
+                                            "program uce1 norestart /bin/callcored -a \"ucebk 1\"\n"
+                                            "program uagate11 /bin/uagate\n"
+                                            "alias ucerr roundrobin uce1 uce2 uce3@1\n"
+                                            "alias uagate_G1 backup uagate11 uagate12@1\n"
+                                            "queue ctigate_sq1 off\n",
+                                            errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(cfg.nodeId, 2);
+    EXPECT_EQ(cfg.partner, "127.0.0.1:7301");
+    EXPECT_EQ(cfg.shutdownTimeoutMs, 2500);
+    ASSERT_EQ(cfg.programs.size(), 2u);
+    EXPECT_TRUE(cfg.programs[0].noRestart);
+    EXPECT_EQ(cfg.programs[0].argv, (std::vector<std::string>{"/bin/callcored", "-a", "ucebk 1"}));
+    EXPECT_FALSE(cfg.programs[1].noRestart);
+    ASSERT_EQ(cfg.aliases.size(), 2u);
+    EXPECT_EQ(cfg.aliases[0].kind, VYT_COM_ALIAS_ROUNDROBIN);
+    EXPECT_EQ(cfg.aliases[0].members[2].name, "uce3");
+    EXPECT_EQ(cfg.aliases[0].members[2].nodeId, 1);
+    EXPECT_EQ(cfg.aliases[0].members[0].nodeId, 0);
+    ASSERT_EQ(cfg.queues.size(), 1u);
+    EXPECT_FALSE(cfg.queues[0].on);
+}
+
+TEST(VytNodeConfig, BadLinesAreReportedAndSkipped)
+{
+    const struct
+    {
+        const char* line;
+        const char* problem;
+    } cases[] = {
+        {"node 3", "node takes 1 or 2"},
+        {"shutdown-timeout -1", "shutdown-timeout"},
+        {"program", "valid logical name"},
+        {"program ../x /bin/true", "valid logical name"},
+        {"program p1", "no command"},
+        {"program p1 norestart", "no command"},
+        {"alias a sideways m1", "backup or roundrobin"},
+        {"alias a backup m1 m2 m3", "at most"},
+        {"alias a backup bad/name", "bad member"},
+        {"queue", "valid name"},
+        {"queue q maybe", "on or off"},
+        {"program p1 \"/bin/true", "quotes"},
+        {"frobnicate", "unknown keyword"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> errors;
+        const sNodeConfig cfg = parseNodeConfig(std::string("node 1\n") + c.line + "\nprogram ok /bin/true\n", errors);
+        ASSERT_EQ(errors.size(), 1u) << c.line;
+        EXPECT_EQ(errors[0].rfind("line 2: ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.problem), std::string::npos) << errors[0];
+        ASSERT_FALSE(cfg.programs.empty());
+        EXPECT_EQ(cfg.programs.back().name, "ok");
+    }
+}
+
+TEST(VytNodeConfig, AliasDirectoryTextRoundTripsAndSkipsBadLines)
+{
+    vyt::com::cAliasDirectory dir;
+    EXPECT_EQ(dir.parse("alias a backup p@1:4:1 s@2:1:2\n"
+                        "alias b roundrobin x@1:4:0\n"
+                        "alias c backup p@3:4:1\n"       // node 3 does not exist
+                        "alias d backup p@1:4\n"         // role missing
+                        "alias a roundrobin z@1:4:0\n"   // given twice
+                        "garbage\n"),
+              4);
+    ASSERT_EQ(dir.aliases().size(), 2u);
+    vyt::com::cAliasDirectory again;
+    EXPECT_EQ(again.parse(dir.format()), 0);
+    ASSERT_NE(again.find("a"), nullptr);
+    EXPECT_EQ(again.find("a")->members[1].nodeId, 2);
+    EXPECT_EQ(again.find("a")->members[1].role, VYT_COM_ROLE_SECONDARY);
+    EXPECT_EQ(again.find("b")->kind, VYT_COM_ALIAS_ROUNDROBIN);
+}
+
+TEST(VytNodeConfig, RestartBacksOffForAProgramThatKeepsFailing)
+{
+    EXPECT_EQ(restartDelay(0).count(), 0);
+    EXPECT_EQ(restartDelay(1).count(), 0);
+    EXPECT_EQ(restartDelay(2).count(), 200);
+    EXPECT_EQ(restartDelay(3).count(), 400);
+    EXPECT_EQ(restartDelay(7).count(), 6400);
+    EXPECT_EQ(restartDelay(8).count(), 10000);
+    EXPECT_EQ(restartDelay(100).count(), 10000);
+}

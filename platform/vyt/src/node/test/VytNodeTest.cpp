@@ -1,0 +1,320 @@
+// The node daemon with real programs: start, restart after a kill (and the
+// deny-restart and norestart exceptions), backup roles and fail-over, process-status notices,
+// stand-alone queues, and the orderly stop within the time-out.
+#include "../../com/test/VytTestSupport.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+
+using namespace vyt::test;
+
+namespace
+{
+constexpr int32_t TYPE_HELLO = 1;
+constexpr int32_t TYPE_NODE_EVENT = 2;
+
+class VytNode : public cNodeFixture
+{
+protected:
+    void startNode(const std::string& conf)
+    {
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::ofstream(m_dir + "/etc/node.conf") << conf;
+        m_daemon = spawn({VYTNODE_PROGRAM});
+    }
+
+    std::string program(const std::string& name, const std::string& mode = "node", const std::string& extra = "")
+    {
+        return "program " + name + " " + extra + " " + VYT_TEST_PEER + " " + mode + " " + name + " tester\n";
+    }
+
+    // Waits for the hello of a program; returns its pid and restart indicator.
+    std::pair<int, int> hello(const std::string& name)
+    {
+        if (auto it = m_otherHellos.find(name); it != m_otherHellos.end())
+        {
+            const auto found = it->second;
+            m_otherHellos.erase(it);
+            return found;
+        }
+        for (;;)
+        {
+            const sReceived r = receiveFor(10000, TYPE_HELLO);
+            if (r.rc != VytSuccess)
+            {
+                ADD_FAILURE() << "no hello from " << name;
+                return {0, -1};
+            }
+            const auto colon = r.body.find(':');
+            const std::string who = r.body.substr(0, colon);
+            const std::pair<int, int> found{r.info.senderPid, std::atoi(r.body.c_str() + colon + 1)};
+            if (who == name)
+                return found;
+            m_otherHellos[who] = found;
+        }
+    }
+
+    // Waits for a node event of the given type that a program reports.
+    std::string nodeEvent(const std::string& from, int32_t type)
+    {
+        const std::string prefix = std::to_string(type) + ":";
+        for (;;)
+        {
+            const sReceived r = receiveFor(10000, TYPE_NODE_EVENT);
+            if (r.rc != VytSuccess)
+            {
+                ADD_FAILURE() << "no event " << type << " from " << from;
+                return "";
+            }
+            if (from == r.info.senderName && r.body.rfind(prefix, 0) == 0)
+                return r.body.substr(prefix.size());
+        }
+    }
+
+    VytComBackupStatusMsg_t backupStatus(const std::string& at)
+    {
+        VytComBackupStatusMsg_t status{};
+        const std::string body = nodeEvent(at, VYT_MSG_COM_BACKUPSTATUS);
+        EXPECT_EQ(body.size(), sizeof status);
+        std::memcpy(&status, body.data(), std::min(body.size(), sizeof status));
+        return status;
+    }
+
+    int stopNode()
+    {
+        ::kill(m_daemon, SIGTERM);
+        int status = -1;
+        ::waitpid(m_daemon, &status, 0);
+        std::erase(m_children, m_daemon);
+        return status;
+    }
+
+    std::string logText()
+    {
+        std::ifstream in(m_dir + "/log/vytnode.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    pid_t m_daemon = 0;
+    std::map<std::string, std::pair<int, int>> m_otherHellos;   // hellos that came before they were awaited
+};
+
+TEST_F(VytNode, StartsRestartsAndStopsItsPrograms)
+{
+    startNode("node 1\nshutdown-timeout 5000\n" + program("p1"));
+    const auto [pid, restarted] = hello("p1");
+    EXPECT_EQ(restarted, 0);
+
+    ::kill(pid, SIGKILL);
+    const auto [pid2, restarted2] = hello("p1");
+    EXPECT_NE(pid2, pid);
+    EXPECT_EQ(restarted2, 1);   // the registration record says so
+
+    // A crash of its own (abort) is restarted the same way.
+    ASSERT_EQ(sendText("p1", 98, ""), VytSuccess);
+    const auto [pid3, restarted3] = hello("p1");
+    EXPECT_NE(pid3, pid2);
+    EXPECT_EQ(restarted3, 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    const int status = stopNode();
+    const std::string body = nodeEvent("p1", VYT_MSG_NM_SHUTDOWNREQUEST);
+    ASSERT_EQ(body.size(), sizeof(VytNmShutdownMsg_t));
+    VytNmShutdownMsg_t shutdown;
+    std::memcpy(&shutdown, body.data(), sizeof shutdown);
+    EXPECT_EQ(shutdown.timeoutMs, 5000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));   // p1 left at once
+    EXPECT_NE(::kill(pid3, 0), 0);
+    EXPECT_NE(logText().find("restarted p1"), std::string::npos);
+}
+
+TEST_F(VytNode, KillsWhatDoesNotStopWithinTheTimeout)
+{
+    startNode("shutdown-timeout 300\n" + program("deaf", "mute") + program("p1"));
+    const auto [deaf, r1] = hello("deaf");
+    hello("p1");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = stopNode();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_NE(::kill(deaf, 0), 0);   // killed and reaped by the daemon
+    EXPECT_NE(logText().find("did not stop in time"), std::string::npos);
+}
+
+TEST_F(VytNode, NoRestartStaysDownAfterAKill)
+{
+    startNode(program("once", "node", "norestart") + program("p1"));
+    const auto [once, r2] = hello("once");
+    hello("p1");
+    ASSERT_EQ(VytNmObserveProcess("once"), VytSuccess);
+    const sReceived up = receiveFor(5000, VYT_MSG_NM_PROCESSSTATUS);
+    ASSERT_EQ(up.rc, VytSuccess);
+    VytNmProcessStatusMsg_t s;
+    std::memcpy(&s, up.body.data(), sizeof s);
+    EXPECT_EQ(s.status, VYT_NM_PROCESS_RUNNING);
+
+    ::kill(once, SIGKILL);
+    const sReceived down = receiveFor(5000, VYT_MSG_NM_PROCESSSTATUS);
+    ASSERT_EQ(down.rc, VytSuccess);
+    std::memcpy(&s, down.body.data(), sizeof s);
+    EXPECT_EQ(s.status, VYT_NM_PROCESS_NOT_RUNNING) << s.name;
+    // A restart would say hello within a moment; none comes.
+    EXPECT_EQ(receiveFor(1500, TYPE_HELLO).err, VYT_EINTR);
+    stopNode();
+}
+
+// Deny-restart keeps a program down after it ends on its own, but a crash
+// (abort) still brings it back, with the restart indicator set.
+TEST_F(VytNode, DenyRestartComesBackAfterACrashButNotAfterACleanExit)
+{
+    startNode(program("stub", "stubborn") + program("p1"));
+    const auto [stub, r1] = hello("stub");
+    hello("p1");
+    EXPECT_EQ(r1, 0);
+    ASSERT_EQ(VytNmObserveProcess("stub"), VytSuccess);
+    const sReceived up = receiveFor(5000, VYT_MSG_NM_PROCESSSTATUS);
+    ASSERT_EQ(up.rc, VytSuccess);
+    VytNmProcessStatusMsg_t s;
+    std::memcpy(&s, up.body.data(), sizeof s);
+    EXPECT_EQ(s.status, VYT_NM_PROCESS_STARTED);   // the stubborn peer never says ready
+
+    ASSERT_EQ(sendText("stub", 98, ""), VytSuccess);   // abort
+    const auto [stub2, restarted] = hello("stub");
+    EXPECT_NE(stub2, stub);
+    EXPECT_EQ(restarted, 1);
+
+    ASSERT_EQ(sendText("stub", 99, ""), VytSuccess);   // clean exit
+    EXPECT_EQ(receiveFor(1500, TYPE_HELLO).err, VYT_EINTR);
+    stopNode();
+}
+
+TEST_F(VytNode, BackupRolesFailOverAndComeBackAsSecondary)
+{
+    startNode(program("gw11") + program("gw12") + "alias gw_G1 backup gw11 gw12\n");
+    const auto [pidA, rA] = hello("gw11");
+    const auto [pidB, rB] = hello("gw12");
+    (void)pidB;
+    // Each member hears the roles when it registers; the first to register is primary.
+    VytComAliasInfo_t* info = nullptr;
+    ASSERT_EQ(VytComAliasInfo("gw_G1", &info), VytSuccess);
+    ASSERT_EQ(info->count, 2);
+    const VytComAliasMember_t* members = info->member;
+    const std::string primary = members[0].name, secondary = members[1].name;
+    EXPECT_EQ(members[0].role, VYT_COM_ROLE_PRIMARY);
+    EXPECT_EQ(members[1].role, VYT_COM_ROLE_SECONDARY);
+    EXPECT_EQ(members[1].state, VYT_COM_MEMBER_RUNNING);
+    std::free(info);
+    const VytComBackupStatusMsg_t atSecondary = backupStatus(secondary);
+    EXPECT_STREQ(atSecondary.aliasName, "gw_G1");
+    EXPECT_EQ(atSecondary.primary, primary);
+    EXPECT_EQ(atSecondary.secondary, secondary);
+
+    // Messages to the alias reach the primary.
+    VytComMsgInfo_t asked{};
+    {
+        std::string text = "to-alias";
+        VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), text.data()};
+        char buf[64];
+        VytComMsg_t reply{0, 0, sizeof buf, buf};
+        ASSERT_EQ(VytComSendReceive("gw_G1", &msg, 5000, &reply), VytSuccess) << VytErrno;
+        (void)asked;
+    }
+    EXPECT_EQ(nodeEvent(primary, 7), "to-alias");
+
+    // The primary dies: the secondary is told it is primary now, and gets the alias's messages.
+    const pid_t primaryPid = primary == "gw11" ? pidA : pidB;
+    ::kill(primaryPid, SIGKILL);
+    const VytComBackupStatusMsg_t after = backupStatus(secondary);
+    EXPECT_EQ(after.primary, secondary);
+    ASSERT_EQ(sendText("gw_G1", 8, "after"), VytSuccess) << VytErrno;
+    EXPECT_EQ(nodeEvent(secondary, 8), "after");
+
+    // The old primary is restarted and comes back as the secondary.
+    hello(primary);
+    const VytComBackupStatusMsg_t back = backupStatus(primary);
+    EXPECT_EQ(back.primary, secondary);
+    EXPECT_EQ(back.secondary, primary);
+    stopNode();
+}
+
+TEST_F(VytNode, LeavingTheAliasHandsTheMessagesToTheOthers)
+{
+    // The tester is a member itself: it registers again so that the running daemon knows it.
+    startNode(program("rr1") + "alias work roundrobin rr1 tester\n");
+    hello("rr1");
+    ASSERT_EQ(VytComUnregister(), VytSuccess);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess);
+    ASSERT_EQ(VytNmChangeAliasMembership(VYT_NM_ALIAS_RELEASE), VytSuccess);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(sendText("work", 9, std::to_string(i)), VytSuccess);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(nodeEvent("rr1", 9), std::to_string(i));
+    EXPECT_EQ(receiveFor(200, 9).err, VYT_EINTR);   // none came here
+    ASSERT_EQ(VytNmChangeAliasMembership(VYT_NM_ALIAS_JOIN), VytSuccess);
+    int here = 0;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(sendText("work", 9, "x"), VytSuccess);
+    while (receiveFor(300, 9).rc == VytSuccess)
+        ++here;
+    EXPECT_EQ(here, 2);
+    EXPECT_EQ(VytNmChangeAliasMembership(7), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+    stopNode();
+}
+
+TEST_F(VytNode, StandAloneQueuesKeepMessagesAcrossSwitching)
+{
+    startNode("queue sq1 on\nqueue sq2 off\n");
+    // The daemon is up once it answers a control request.
+    for (int tries = 0; VytComChangeQueue("sq1", 1) != VytSuccess; ++tries)
+    {
+        ASSERT_LT(tries, 100);
+        receiveFor(50);
+    }
+    ASSERT_EQ(sendText("sq1", 5, "one"), VytSuccess);
+    ASSERT_EQ(sendText("sq1", 5, "two"), VytSuccess);
+    EXPECT_EQ(sendText("sq2", 5, "refused"), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    ASSERT_EQ(VytComChangeQueue("sq1", 2), VytSuccess);
+    EXPECT_EQ(sendText("sq1", 5, "late"), VytFailure);
+
+    char buf[16];
+    for (const char* expected : {"one", "two"})
+    {
+        VytComMsg_t msg{0, 0, sizeof buf, buf};
+        VytComMsgInfo_t info;
+        ASSERT_EQ(VytComReceiveFrom("sq1", &msg, &info, 0), VytSuccess);
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(msg.length)), expected);
+        EXPECT_STREQ(info.senderName, "tester");
+    }
+    VytComMsg_t msg{0, 0, sizeof buf, buf};
+    EXPECT_EQ(VytComReceiveFrom("sq1", &msg, nullptr, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINTR);
+    EXPECT_EQ(VytComReceiveFrom("nosuchq", &msg, nullptr, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTARGET);
+    stopNode();
+}
+
+TEST_F(VytNode, AnotherDaemonOnTheSameNodeRefusesToStart)
+{
+    startNode("queue q1\n");
+    for (int tries = 0; VytComChangeQueue("q1", 1) != VytSuccess; ++tries)
+    {
+        ASSERT_LT(tries, 100);
+        receiveFor(50);
+    }
+    const pid_t second = spawn({VYTNODE_PROGRAM});
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    std::erase(m_children, second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    stopNode();
+}
+} // namespace

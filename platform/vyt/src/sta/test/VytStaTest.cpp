@@ -1,0 +1,137 @@
+// Statistics counters: counting from several processes into one node-wide
+// counter, activation (2179 on an active counter), reset, handle and name
+// errors, and the vytstat lister reading the same file.
+#include "VytSta.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+class StaTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char tmpl[] = "/tmp/vytsta.XXXXXX";
+        const std::string dir = ::mkdtemp(tmpl);
+        s_suiteDir = dir;
+        ::setenv("VYT_RUN_DIR", dir.c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(s_suiteDir, ec);
+    }
+    static inline std::string s_suiteDir;
+};
+
+TEST_F(StaTest, CountsFromSeveralProcessesAddUp)
+{
+    constexpr int kProcs = 4;
+    constexpr int kEach = 5000;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcs; ++p)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            VytStaHandle_t h = 0;
+            if (VytStaOpenCounter("QuvSMNumSipRegisterRcvd", &h) != 0)
+                ::_exit(2);
+            for (int i = 0; i < kEach; ++i)
+                if (VytStaIncrementCounter(&h, 1) != 0)
+                    ::_exit(3);
+            VytStaDecrementCounter(&h, 1);
+            ::_exit(VytStaCloseCounter(&h) == 0 && h == 0 ? 0 : 4);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids)
+    {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::int64_t value = 0;
+    ASSERT_TRUE(vyt::sta::readCounter("QuvSMNumSipRegisterRcvd", value));
+    EXPECT_EQ(value, kProcs * (kEach - 1));
+}
+
+TEST_F(StaTest, ActivationResetAndErrors)
+{
+    // Activation before open (as the SIP statistics do) creates the counter.
+    ASSERT_EQ(VytStaActivateCounter("SrvCFVoiceMail", 300), 0);
+    EXPECT_EQ(VytStaActivateCounter("SrvCFVoiceMail", 300), 1);
+    EXPECT_EQ(VytErrno, VYT_EACTIVE);
+    VytStaHandle_t h = 0;
+    ASSERT_EQ(VytStaOpenCounter("SrvCFVoiceMail", &h), 0);
+    VytStaHandle_t again = 0;
+    ASSERT_EQ(VytStaOpenCounter("SrvCFVoiceMail", &again), 0);
+    EXPECT_EQ(again, h);
+    ASSERT_EQ(VytStaIncrementCounter(&h, 5), 0);
+    std::int64_t value = 0;
+    ASSERT_TRUE(vyt::sta::readCounter("SrvCFVoiceMail", value));
+    EXPECT_EQ(value, 5);
+    ASSERT_EQ(VytStaResetCounter("SrvCFVoiceMail"), 0);
+    ASSERT_TRUE(vyt::sta::readCounter("SrvCFVoiceMail", value));
+    EXPECT_EQ(value, 0);
+    // Counting needs no activation (the call engine only opens its counters).
+    VytStaHandle_t plain = 0;
+    ASSERT_EQ(VytStaOpenCounter("QuvUceNumGetCtxFailed", &plain), 0);
+    EXPECT_EQ(VytStaIncrementCounter(&plain, 1), 0);
+    ASSERT_EQ(VytStaDeactivateCounter("SrvCFVoiceMail"), 0);
+    EXPECT_EQ(VytStaActivateCounter("SrvCFVoiceMail", 300), 0);
+
+    const std::string longName(64, 'c');
+    struct sCase
+    {
+        const char* m_what;
+        int m_rc;
+        int m_errno;
+    } cases[] = {
+        {"reset unknown", VytStaResetCounter("NoSuchCounter"), VYT_ENOENT},
+        {"deactivate unknown", VytStaDeactivateCounter("NoSuchCounter"), VYT_ENOENT},
+        {"open long name", VytStaOpenCounter(longName.c_str(), &h), VYT_EINVAL},
+        {"open empty name", VytStaOpenCounter("", &h), VYT_EINVAL},
+        {"open null", VytStaOpenCounter(nullptr, &h), VYT_EINVAL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.m_rc, 1) << c.m_what;
+    EXPECT_EQ(VytStaResetCounter("NoSuchCounter"), 1);
+    EXPECT_EQ(VytErrno, VYT_ENOENT);
+    VytStaHandle_t closed = 0;
+    EXPECT_EQ(VytStaIncrementCounter(&closed, 1), 1);
+    EXPECT_EQ(VytErrno, VYT_EINVAL);
+    VytStaHandle_t bogus = 100000;
+    EXPECT_EQ(VytStaIncrementCounter(&bogus, 1), 1);
+    EXPECT_EQ(VytStaIncrementCounter(nullptr, 1), 1);
+}
+
+TEST_F(StaTest, ListerShowsTheNodesCounters)
+{
+    VytStaHandle_t h = 0;
+    ASSERT_EQ(VytStaOpenCounter("QuvUceNumPutCtxFailed", &h), 0);
+    ASSERT_EQ(VytStaIncrementCounter(&h, 42), 0);
+    ASSERT_EQ(VytStaActivateCounter("QuvUceNumPutCtxFailed", 300) == 0 || VytErrno == VYT_EACTIVE, true);
+    FILE* out = ::popen(VYT_STAT_PROGRAM " QuvUceNumPut", "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof(buf), out) != nullptr)
+        text += buf;
+    EXPECT_EQ(::pclose(out), 0);
+    EXPECT_NE(text.find("QuvUceNumPutCtxFailed"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 42 "), std::string::npos) << text;
+    EXPECT_NE(text.find("active"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 counter"), std::string::npos) << text;
+}
+} // namespace

@@ -1,0 +1,315 @@
+#include "VytTmProtocol.h"
+
+#include <chrono>
+#include <vector>
+
+#include <ctime>
+
+namespace vyt::tm
+{
+std::int64_t cMonotonicClock::nowNs() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+cVytTimerService::cVytTimerService(const iClock& clock, iTimerSink& sink, int nodeId, std::size_t maxTimers)
+    : m_clock(clock), m_sink(sink), m_nodeId(nodeId), m_max(maxTimers)
+{
+}
+
+VytTmTimerId cVytTimerService::makeId(std::uint32_t number) const
+{
+    VytTmTimerId id{};
+    id.m_bytes[1] = static_cast<std::uint8_t>(m_nodeId);
+    id.m_bytes[2] = VYT_TM_ID_FLAG;
+    std::memcpy(&id.m_bytes[4], &number, 4);
+    return id;
+}
+
+bool cVytTimerService::ownNumber(const VytTmTimerId& id, std::uint32_t& number) const
+{
+    if (id.m_bytes[1] != m_nodeId || id.m_bytes[2] != VYT_TM_ID_FLAG)
+        return false;
+    number = VytTmTimerNumber(id);
+    return number != 0;
+}
+
+int cVytTimerService::create(const char* receiver, int kind, std::int32_t durationMs, int option,
+                             const void* userData, VytTmTimerId& id)
+{
+    if (receiver == nullptr || receiver[0] == '\0' || strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
+        return VYT_EINVAL;
+    if (durationMs < 0 || ((option & VYT_TM_OPT_REPEAT) != 0 && durationMs == 0))
+        return VYT_EINVAL;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_timers.size() >= m_max)
+            return VYT_TM_ENOSPC;
+        // The next number not in use; 0 is never a timer.
+        std::uint32_t number = m_lastNumber;
+        do
+            ++number;
+        while (number == 0 || m_timers.count(number) != 0);
+        m_lastNumber = number;
+        sTimer t;
+        t.m_receiver = receiver;
+        t.m_kind = kind;
+        t.m_option = option;
+        t.m_durationMs = durationMs;
+        t.m_deadline = m_clock.nowNs() + std::int64_t(durationMs) * 1000000;
+        if (userData != nullptr)
+            std::memcpy(t.m_userData, userData, VYT_TM_USER_DATA_SIZE);
+        else
+            std::memset(t.m_userData, 0, VYT_TM_USER_DATA_SIZE);
+        t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
+        m_timers.emplace(number, std::move(t));
+        id = makeId(number);
+    }
+    if (m_wake)
+        m_wake();
+    return 0;
+}
+
+int cVytTimerService::cancel(const VytTmTimerId& id)
+{
+    std::uint32_t number = 0;
+    if (!ownNumber(id, number))
+        return VYT_EINVAL;
+    std::lock_guard<std::mutex> run(m_runMutex);
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_timers.find(number);
+    if (it == m_timers.end())
+        return VYT_EINVAL;  // expired or cancelled before
+    m_byDeadline.erase(it->second.m_pos);
+    m_timers.erase(it);
+    return 0;
+}
+
+int cVytTimerService::check(const VytTmTimerId& id, VytTmTimerInfo_t& info) const
+{
+    std::uint32_t number = 0;
+    if (!ownNumber(id, number))
+        return VYT_EINVAL;
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_timers.find(number);
+    if (it == m_timers.end())
+        return VYT_EINVAL;
+    const sTimer& t = it->second;
+    std::memset(&info, 0, sizeof(info));
+    info.m_timerId = id;
+    std::memcpy(info.m_receiver, t.m_receiver.data(), t.m_receiver.size());
+    info.m_kind = t.m_kind;
+    info.m_option = t.m_option;
+    info.m_durationMs = t.m_durationMs;
+    const std::int64_t left = (t.m_deadline - m_clock.nowNs()) / 1000000;
+    info.m_remainingMs = left < 0 ? 0 : static_cast<std::int32_t>(left);
+    std::memcpy(info.m_userData, t.m_userData, VYT_TM_USER_DATA_SIZE);
+    return 0;
+}
+
+int cVytTimerService::cancelAll(const char* receiver)
+{
+    if (receiver == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> run(m_runMutex);
+    std::lock_guard<std::mutex> g(m_mutex);
+    int n = 0;
+    for (auto it = m_timers.begin(); it != m_timers.end();)
+    {
+        if (it->second.m_receiver == receiver)
+        {
+            m_byDeadline.erase(it->second.m_pos);
+            it = m_timers.erase(it);
+            ++n;
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return n;
+}
+
+int cVytTimerService::runDue()
+{
+    struct sDue
+    {
+        std::string m_receiver;
+        VytTmNotifyMsg m_msg;
+    };
+    std::lock_guard<std::mutex> run(m_runMutex);
+    std::vector<sDue> due;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        const std::int64_t now = m_clock.nowNs();
+        while (!m_byDeadline.empty() && m_byDeadline.begin()->first <= now)
+        {
+            const std::uint32_t number = m_byDeadline.begin()->second;
+            m_byDeadline.erase(m_byDeadline.begin());
+            auto it = m_timers.find(number);
+            if (it == m_timers.end())
+                continue;
+            sTimer& t = it->second;
+            sDue d;
+            d.m_receiver = t.m_receiver;
+            std::memcpy(d.m_msg.m_userData, t.m_userData, VYT_TM_USER_DATA_SIZE);
+            d.m_msg.m_timerId = makeId(number);
+            due.push_back(std::move(d));
+            if ((t.m_option & VYT_TM_OPT_REPEAT) != 0)
+            {
+                // Next period from the planned expiry; a late expiry does not
+                // make the periods that were missed come in a burst.
+                const std::int64_t period = std::int64_t(t.m_durationMs) * 1000000;
+                std::int64_t next = t.m_deadline + period;
+                if (next <= now)
+                    next = now + period;
+                t.m_deadline = next;
+                t.m_pos = m_byDeadline.emplace(next, number);
+            }
+            else
+            {
+                m_timers.erase(it);
+            }
+        }
+    }
+    // Delivery without the timer lock: create and check stay possible, while
+    // cancel waits for m_runMutex so that it never races with a delivery.
+    int delivered = 0;
+    for (const sDue& d : due)
+    {
+        if (m_sink.deliver(d.m_receiver.c_str(), d.m_msg) == 0)
+            ++delivered;
+        else
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            ++m_failed;
+        }
+    }
+    return delivered;
+}
+
+std::int64_t cVytTimerService::nextDeadlineNs() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_byDeadline.empty() ? -1 : m_byDeadline.begin()->first;
+}
+
+std::size_t cVytTimerService::size() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_timers.size();
+}
+
+std::uint64_t cVytTimerService::failedDeliveries() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_failed;
+}
+
+bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply)
+{
+    // Requests come from any process of the node: check every size and text.
+    sTmReply r{};
+    switch (type)
+    {
+    case VYT_MSG_TM_CREATE_REQ:
+    {
+        sTmCreateReq req;
+        if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
+            return false;
+        std::memcpy(&req, body, sizeof(req));
+        if (strnlen(req.m_receiver, sizeof(req.m_receiver)) >= sizeof(req.m_receiver))
+            return false;
+        r.m_errno = create(req.m_receiver, req.m_kind, req.m_durationMs, req.m_option, req.m_userData, r.m_timerId);
+        break;
+    }
+    case VYT_MSG_TM_CANCEL_REQ:
+    case VYT_MSG_TM_CHECK_REQ:
+    {
+        sTmIdReq req;
+        if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
+            return false;
+        std::memcpy(&req, body, sizeof(req));
+        r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancel(req.m_timerId) : check(req.m_timerId, r.m_info);
+        break;
+    }
+    case VYT_MSG_TM_CANCELALL_REQ:
+    {
+        sTmCancelAllReq req;
+        if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
+            return false;
+        std::memcpy(&req, body, sizeof(req));
+        if (strnlen(req.m_receiver, sizeof(req.m_receiver)) >= sizeof(req.m_receiver))
+            return false;
+        r.m_count = cancelAll(req.m_receiver);
+        r.m_errno = r.m_count > 0 ? 0 : VYT_ENOENT;
+        break;
+    }
+    default:
+        return false;
+    }
+    reply.assign(reinterpret_cast<const char*>(&r), sizeof(r));
+    return true;
+}
+
+// ---- runner thread ----------------------------------------------------------------
+
+cVytTimerThread::cVytTimerThread(cVytTimerService& service, const iClock& clock)
+    : m_service(service), m_clock(clock)
+{
+    m_service.setWakeup([this] { wake(); });
+    m_thread = std::thread([this] { run(); });
+}
+
+cVytTimerThread::~cVytTimerThread()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+    m_service.setWakeup(nullptr);
+}
+
+void cVytTimerThread::wake()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_woken = true;
+    }
+    m_cv.notify_all();
+}
+
+void cVytTimerThread::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop)
+    {
+        lock.unlock();
+        m_service.runDue();
+        const std::int64_t next = m_service.nextDeadlineNs();
+        lock.lock();
+        if (m_stop)
+            break;
+        if (m_woken)
+        {
+            m_woken = false;
+            continue;
+        }
+        if (next < 0)
+        {
+            m_cv.wait(lock, [this] { return m_stop || m_woken; });
+        }
+        else
+        {
+            const std::int64_t waitNs = next - m_clock.nowNs();
+            if (waitNs > 0)
+                m_cv.wait_for(lock, std::chrono::nanoseconds(waitNs), [this] { return m_stop || m_woken; });
+        }
+        m_woken = false;
+    }
+}
+} // namespace vyt::tm

@@ -1,0 +1,253 @@
+// Timer service on a manual clock: one-shot and repeating expiries at the
+// right time, the option words, cancel (also racing a delivery), cancel-all,
+// check, the id and expiry layouts, argument errors and the request protocol.
+// The VytTm* calls across processes are in VytTmClientTest.
+#include "VytTm.h"
+#include "VytTmProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vyt::tm;
+
+namespace
+{
+class cCaptureSink : public iTimerSink
+{
+public:
+    struct sGot
+    {
+        std::string m_receiver;
+        VytTmNotifyMsg m_msg;
+    };
+    int deliver(const char* receiver, const VytTmNotifyMsg& msg) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_got.push_back({receiver, msg});
+        return m_result;
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_got.size();
+    }
+    std::mutex m_mutex;
+    std::vector<sGot> m_got;
+    int m_result = 0;
+};
+
+class TimerServiceTest : public ::testing::Test
+{
+protected:
+    VytTmTimerId make(const char* receiver, std::int32_t ms, int option, const void* data = nullptr)
+    {
+        VytTmTimerId id{};
+        EXPECT_EQ(m_service.create(receiver, 0, ms, option, data, id), 0);
+        return id;
+    }
+    int step(std::int64_t ms)
+    {
+        m_clock.advanceMs(ms);
+        return m_service.runDue();
+    }
+    cManualClock m_clock;
+    cCaptureSink m_sink;
+    cVytTimerService m_service{m_clock, m_sink, 2, 100};
+};
+
+TEST_F(TimerServiceTest, OneShotFiresOnceAtItsTimeWithUserDataAndId)
+{
+    // A 24-byte block as the call engine hands it: 20 bytes travel.
+    unsigned char data[24];
+    for (int i = 0; i < 24; ++i)
+        data[i] = static_cast<unsigned char>(i + 1);
+    const VytTmTimerId id = make("ucebk1", 1000, 0, data);
+    EXPECT_EQ(step(999), 0);
+    EXPECT_EQ(step(1), 1);
+    ASSERT_EQ(m_sink.m_got.size(), 1u);
+    const auto& got = m_sink.m_got[0];
+    EXPECT_EQ(got.m_receiver, "ucebk1");
+    EXPECT_EQ(std::memcmp(got.m_msg.m_userData, data, 20), 0);
+    // The id at offset 20 of the body, laid out as readers expect.
+    const auto* raw = reinterpret_cast<const unsigned char*>(&got.m_msg);
+    EXPECT_EQ(std::memcmp(raw + 20, &id, 8), 0);
+    EXPECT_EQ(raw[21], 2);      // node id
+    EXPECT_EQ(raw[22], 0x02);   // flag
+    EXPECT_NE(VytTmTimerNumber(id), 0u);
+    EXPECT_EQ(step(100000), 0);
+    // Gone: check and cancel report it.
+    VytTmTimerInfo_t info{};
+    EXPECT_EQ(m_service.check(id, info), VYT_EINVAL);
+    EXPECT_EQ(m_service.cancel(id), VYT_EINVAL);
+    EXPECT_EQ(m_service.size(), 0u);
+}
+
+TEST_F(TimerServiceTest, OptionWordDecidesRepetition)
+{
+    struct sCase
+    {
+        int m_option;
+        int m_expiriesIn350ms;
+    } cases[] = {{0, 1}, {4, 1}, {2, 3}, {6, 3}};
+    for (const auto& c : cases)
+    {
+        const VytTmTimerId id = make("r", 100, c.m_option);
+        int fired = 0;
+        for (int i = 0; i < 35; ++i)
+            fired += step(10);
+        EXPECT_EQ(fired, c.m_expiriesIn350ms) << "option " << c.m_option;
+        m_service.cancel(id);
+    }
+}
+
+TEST_F(TimerServiceTest, LateRepeatingTimerDoesNotBurst)
+{
+    make("r", 100, 2);
+    EXPECT_EQ(step(550), 1);  // five periods late: one expiry
+    EXPECT_EQ(step(99), 0);
+    EXPECT_EQ(step(1), 1);
+}
+
+TEST_F(TimerServiceTest, CancelledTimersNeverFireAndCancelAllTakesOnlyTheReceiver)
+{
+    const VytTmTimerId a = make("HDT11", 100, 0);
+    make("HDT11", 200, 2);
+    const VytTmTimerId other = make("other", 100, 0);
+    EXPECT_EQ(m_service.cancel(a), 0);
+    EXPECT_EQ(m_service.cancel(a), VYT_EINVAL);
+    EXPECT_EQ(m_service.cancelAll("HDT11"), 1);
+    EXPECT_EQ(m_service.cancelAll("HDT11"), 0);
+    EXPECT_EQ(step(1000), 1);
+    ASSERT_EQ(m_sink.m_got.size(), 1u);
+    EXPECT_EQ(m_sink.m_got[0].m_receiver, "other");
+    EXPECT_EQ(std::memcmp(&m_sink.m_got[0].m_msg.m_timerId, &other, 8), 0);
+}
+
+TEST_F(TimerServiceTest, CheckReportsARunningTimer)
+{
+    VytTmTimerMsg data{};
+    data.m_words[0] = 2;
+    const VytTmTimerId id = make("Xdm1", 30000, 2, &data);
+    m_clock.advanceMs(10000);
+    VytTmTimerInfo_t info{};
+    ASSERT_EQ(m_service.check(id, info), 0);
+    EXPECT_STREQ(info.m_receiver, "Xdm1");
+    EXPECT_EQ(info.m_option, 2);
+    EXPECT_EQ(info.m_durationMs, 30000);
+    EXPECT_EQ(info.m_remainingMs, 20000);
+    EXPECT_EQ(std::memcmp(info.m_userData, &data, 20), 0);
+}
+
+TEST_F(TimerServiceTest, IdsAreDistinctAndForeignIdsAreRefused)
+{
+    std::set<std::uint32_t> numbers;
+    for (int i = 0; i < 50; ++i)
+        numbers.insert(VytTmTimerNumber(make("r", 10, 0)));
+    EXPECT_EQ(numbers.size(), 50u);
+    VytTmTimerId id = make("r", 10, 0);
+    VytTmTimerId foreign = id;
+    foreign.m_bytes[1] = 1;  // made on node 1
+    EXPECT_EQ(m_service.cancel(foreign), VYT_EINVAL);
+    VytTmTimerId unflagged = id;
+    unflagged.m_bytes[2] = 0;
+    EXPECT_EQ(m_service.cancel(unflagged), VYT_EINVAL);
+    const VytTmTimerId zero{};
+    EXPECT_EQ(m_service.cancel(zero), VYT_EINVAL);
+    EXPECT_EQ(m_service.cancel(id), 0);
+}
+
+TEST_F(TimerServiceTest, BadArgumentsAndTheLimit)
+{
+    VytTmTimerId id{};
+    const std::string longName(64, 'x');
+    EXPECT_EQ(m_service.create(nullptr, 0, 10, 0, nullptr, id), VYT_EINVAL);
+    EXPECT_EQ(m_service.create("", 0, 10, 0, nullptr, id), VYT_EINVAL);
+    EXPECT_EQ(m_service.create(longName.c_str(), 0, 10, 0, nullptr, id), VYT_EINVAL);
+    EXPECT_EQ(m_service.create("r", 0, -1, 0, nullptr, id), VYT_EINVAL);
+    EXPECT_EQ(m_service.create("r", 0, 0, 2, nullptr, id), VYT_EINVAL);
+    // A zero one-shot fires at the next run.
+    EXPECT_EQ(m_service.create("r", 0, 0, 0, nullptr, id), 0);
+    EXPECT_EQ(m_service.runDue(), 1);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(m_service.create("r", 0, 10, 0, nullptr, id), 0);
+    EXPECT_EQ(m_service.create("r", 0, 10, 0, nullptr, id), VYT_TM_ENOSPC);
+}
+
+TEST_F(TimerServiceTest, RefusedDeliveryIsCounted)
+{
+    m_sink.m_result = VYT_ENOTARGET;
+    make("nobody", 5, 0);
+    EXPECT_EQ(step(5), 0);
+    EXPECT_EQ(m_service.failedDeliveries(), 1u);
+    EXPECT_EQ(m_service.size(), 0u);
+}
+
+TEST_F(TimerServiceTest, NoDeliveryAfterCancelReturnsEvenWhileRunning)
+{
+    // A runner thread delivers a fast repeating timer while the test cancels
+    // it; once cancel has returned, nothing more may arrive.
+    const VytTmTimerId id = make("r", 1, 2);
+    std::atomic<bool> stop{false};
+    std::thread runner([&] {
+        while (!stop)
+        {
+            m_clock.advanceMs(1);
+            m_service.runDue();
+        }
+    });
+    while (m_sink.count() < 50)
+        std::this_thread::yield();
+    ASSERT_EQ(m_service.cancel(id), 0);
+    const std::size_t atCancel = m_sink.count();
+    for (int i = 0; i < 1000; ++i)
+        std::this_thread::yield();
+    stop = true;
+    runner.join();
+    EXPECT_EQ(m_sink.count(), atCancel);
+}
+
+TEST_F(TimerServiceTest, RequestProtocolServesEveryCallAndRefusesMalformedRequests)
+{
+    sTmCreateReq create{};
+    std::strcpy(create.m_receiver, "ctigate11");
+    create.m_durationMs = 500;
+    create.m_option = 4;
+    std::string reply;
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_REQ, &create, sizeof(create), reply));
+    sTmReply r{};
+    ASSERT_EQ(reply.size(), sizeof(r));
+    std::memcpy(&r, reply.data(), sizeof(r));
+    EXPECT_EQ(r.m_errno, 0);
+
+    sTmIdReq idReq{r.m_timerId};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CHECK_REQ, &idReq, sizeof(idReq), reply));
+    std::memcpy(&r, reply.data(), sizeof(r));
+    EXPECT_EQ(r.m_errno, 0);
+    EXPECT_STREQ(r.m_info.m_receiver, "ctigate11");
+
+    sTmCancelAllReq all{};
+    std::strcpy(all.m_receiver, "ctigate11");
+    all.m_selector = 2;
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CANCELALL_REQ, &all, sizeof(all), reply));
+    std::memcpy(&r, reply.data(), sizeof(r));
+    EXPECT_EQ(r.m_errno, 0);
+    EXPECT_EQ(r.m_count, 1);
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CANCEL_REQ, &idReq, sizeof(idReq), reply));
+    std::memcpy(&r, reply.data(), sizeof(r));
+    EXPECT_EQ(r.m_errno, VYT_EINVAL);
+
+    // Wrong sizes, an unterminated receiver, an unknown type: no answer.
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_REQ, &create, sizeof(create) - 1, reply));
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CANCEL_REQ, nullptr, sizeof(idReq), reply));
+    std::memset(create.m_receiver, 'x', sizeof(create.m_receiver));
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_REQ, &create, sizeof(create), reply));
+    EXPECT_FALSE(m_service.handleRequest(0x30099, &idReq, sizeof(idReq), reply));
+    EXPECT_EQ(m_service.size(), 0u);
+}
+
+} // namespace

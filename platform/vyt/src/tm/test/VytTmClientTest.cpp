@@ -1,0 +1,337 @@
+// The VytTm* calls across real processes. With a timer host (a process
+// registered as VYT_TM_SERVICE_NAME serving the request protocol on a clock
+// the test moves, as the node daemon serves it on the monotonic clock): a
+// timer fires once at its time and repeats when asked, a timer cancelled from
+// another process never fires, check and cancel-all work by id and receiver.
+// Without a host: the stand-alone mode delivers through messaging.
+#include "VytCom.h"
+#include "VytTm.h"
+#include "VytTmProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr std::int32_t kAdvance = 0x7FFF0001;  // host control: move the clock (int32 ms) and run timers
+constexpr std::int32_t kStop = 0x7FFF0002;
+
+struct sGot
+{
+    int m_rc = 1;
+    int m_err = 0;
+    std::int32_t m_type = 0;
+    std::string m_body;
+};
+
+sGot receiveFor(int timeoutMs)
+{
+    sGot g;
+    char buf[4096];
+    VytComMsg_t msg{0, 0, sizeof(buf), buf};
+    g.m_rc = VytComReceiveMessage(&msg, nullptr, 1, timeoutMs, 0);
+    g.m_err = VytErrno;
+    if (g.m_rc == 0)
+    {
+        g.m_type = msg.type;
+        g.m_body.assign(buf, static_cast<std::size_t>(msg.length));
+    }
+    return g;
+}
+
+int send(const char* dest, std::int32_t type, const void* body, int len)
+{
+    VytComMsg_t msg{type, VYT_COM_MSG_VERSION, len, const_cast<void*>(body)};
+    return VytComSendMessage(dest, &msg, 2);
+}
+
+std::uint32_t number(const std::string& notifyBody)
+{
+    VytTmNotifyMsg m{};
+    std::memcpy(&m, notifyBody.data(), sizeof(m));
+    return VytTmTimerNumber(m.m_timerId);
+}
+
+class cComSink : public vyt::tm::iTimerSink
+{
+public:
+    int deliver(const char* receiver, const VytTmNotifyMsg& msg) override
+    {
+        return send(receiver, VYT_MSG_TM_NOTIFY_TIMER, &msg, sizeof(msg)) == 0 ? 0 : VytErrno;
+    }
+};
+
+// The timer host: what the node daemon does with timer requests.
+[[noreturn]] void runHost()
+{
+    ::setenv("VYT_LOGICAL_NAME", VYT_TM_SERVICE_NAME, 1);
+    VytComRegInfo_t reg{};
+    if (VytComRegister(0x202, &reg) != 0)
+        ::_exit(10);
+    vyt::tm::cManualClock clock;
+    cComSink sink;
+    vyt::tm::cVytTimerService service(clock, sink, 1);
+    for (;;)
+    {
+        char buf[4096];
+        VytComMsg_t msg{0, 0, sizeof(buf), buf};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != 0)
+            continue;
+        if (msg.type == kStop)
+            ::_exit(0);
+        if (msg.type == kAdvance && msg.length == 4)
+        {
+            std::int32_t ms = 0;
+            std::memcpy(&ms, buf, 4);
+            clock.advanceMs(ms);
+            service.runDue();
+            continue;
+        }
+        std::string reply;
+        if (service.handleRequest(msg.type, buf, msg.length, reply))
+        {
+            VytComMsg_t answer{vyt::tm::VYT_MSG_TM_REPLY, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(reply.size()),
+                               reply.data()};
+            VytComReply(&info, &answer);
+        }
+    }
+}
+
+class TmClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vyttm.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        ::setenv("VYT_NODE_DIR", tmpl, 1);
+        ::unsetenv("VYT_RUN_DIR");
+        ::setenv("VYT_NODE_ID", "1", 1);
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : m_children)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    pid_t startHost()
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            runHost();
+        m_children.push_back(pid);
+        // The host is up once its queue is fully available.
+        for (int i = 0; i < 5000; ++i)
+        {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(VYT_TM_SERVICE_NAME, &qi) == 0 && qi.state >= VYT_COM_QUEUE_DIRECT)
+                return pid;
+            ::usleep(1000);
+        }
+        ADD_FAILURE() << "timer host did not come up";
+        return pid;
+    }
+    // Runs fn in a child process registered as name; its result is the
+    // child's exit code (0: all went well).
+    pid_t startClient(const char* name, const std::function<int()>& fn)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv("VYT_LOGICAL_NAME", name, 1);
+            VytComRegInfo_t reg{};
+            if (VytComRegister(0x202, &reg) != 0)
+                ::_exit(100);
+            ::_exit(fn());
+        }
+        m_children.push_back(pid);
+        return pid;
+    }
+    static int exitCode(pid_t pid)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+    }
+    static void advance(std::int32_t ms) { ASSERT_EQ(send(VYT_TM_SERVICE_NAME, kAdvance, &ms, 4), 0); }
+
+    std::vector<pid_t> m_children;
+    std::string m_dir;
+};
+
+// The test process talks to its children through pipes of ids.
+struct sPipe
+{
+    int m_fd[2];
+    sPipe() { (void)!::pipe(m_fd); }
+    ~sPipe()
+    {
+        ::close(m_fd[0]);
+        ::close(m_fd[1]);
+    }
+    void put(const void* p, std::size_t n) { (void)!::write(m_fd[1], p, n); }
+    bool get(void* p, std::size_t n) { return ::read(m_fd[0], p, n) == static_cast<ssize_t>(n); }
+};
+
+TEST_F(TmClientTest, TimerFiresOnceAtItsTimeOnTheHostsClock)
+{
+    startHost();
+    sPipe toClient, fromClient;
+    const pid_t client = startClient("tmA", [&] {
+        unsigned char data[24];
+        for (int i = 0; i < 24; ++i)
+            data[i] = static_cast<unsigned char>(0x40 + i);
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, "tmA", 0, 1000, 0, data) != 0)
+            return 1;
+        if (VytTmTimerNode(*id) != 1 || id->m_bytes[2] != VYT_TM_ID_FLAG)
+            return 2;
+        // A marker due now shows what the host has delivered by each step.
+        VytTmTimerId* marker = nullptr;
+        if (VytTmCreateTimer(&marker, "tmA", 0, 999, 0, nullptr) != 0)
+            return 3;
+        fromClient.put("c", 1);
+        char go = 0;
+        toClient.get(&go, 1);  // host moved 999 ms
+        sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*marker))
+            return 4;  // the 1000 ms timer must not have come first
+        VytTmTimerInfo_t* info = nullptr;
+        if (VytTmCheckTimer(id, &info) != 0 || info->m_durationMs != 1000 || info->m_remainingMs != 1)
+            return 5;
+        std::free(info);
+        fromClient.put("m", 1);
+        toClient.get(&go, 1);  // host moved 1 ms more
+        g = receiveFor(5000);
+        if (g.m_rc != 0 || g.m_type != VYT_MSG_TM_NOTIFY_TIMER || g.m_body.size() != 28 ||
+            std::memcmp(g.m_body.data(), data, 20) != 0 || std::memcmp(g.m_body.data() + 20, id, 8) != 0)
+            return 6;
+        if (VytTmCheckTimer(id, nullptr) == 0 || VytErrno != VYT_EINVAL)
+            return 7;
+        if (VytTmCancelTimer(id) == 0 || VytErrno != VYT_EINVAL)
+            return 8;
+        std::free(id);
+        std::free(marker);
+        return 0;
+    });
+    char c = 0;
+    ASSERT_TRUE(fromClient.get(&c, 1));
+    advance(999);
+    toClient.put("g", 1);
+    ASSERT_TRUE(fromClient.get(&c, 1));
+    advance(1);
+    toClient.put("g", 1);
+    EXPECT_EQ(exitCode(client), 0);
+}
+
+TEST_F(TmClientTest, RepeatingTimerFiresEachPeriodUntilCancelAll)
+{
+    startHost();
+    sPipe toClient, fromClient;
+    const pid_t client = startClient("HDT11", [&] {
+        VytTmTimerMsg data{};
+        data.m_words[0] = 2;
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, "HDT11", 0, 60000, 2, &data) != 0)
+            return 1;
+        fromClient.put("c", 1);
+        for (int i = 0; i < 3; ++i)
+        {
+            const sGot g = receiveFor(5000);
+            if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*id))
+                return 10 + i;
+        }
+        if (VytTmCancelAll("HDT11", 2) != 0)
+            return 2;
+        if (VytTmCancelAll("HDT11", 2) == 0 || VytErrno != VYT_ENOENT)
+            return 3;
+        std::free(id);
+        return 0;
+    });
+    char c = 0;
+    ASSERT_TRUE(fromClient.get(&c, 1));
+    for (int i = 0; i < 3; ++i)
+        advance(60000);
+    EXPECT_EQ(exitCode(client), 0);
+}
+
+TEST_F(TmClientTest, TimerCancelledFromAnotherProcessNeverFires)
+{
+    startHost();
+    sPipe ids, toA, fromA;
+    const pid_t a = startClient("tmA", [&] {
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, "tmA", 0, 1000, 0, nullptr) != 0)
+            return 1;
+        ids.put(id, sizeof(*id));
+        char go = 0;
+        toA.get(&go, 1);  // the other process has cancelled it
+        VytTmTimerId* marker = nullptr;
+        if (VytTmCreateTimer(&marker, "tmA", 0, 2000, 0, nullptr) != 0)
+            return 2;
+        fromA.put("m", 1);
+        // Both deadlines passed in one step: the first expiry must be the marker.
+        const sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*marker))
+            return 3;
+        return 0;
+    });
+    VytTmTimerId id{};
+    ASSERT_TRUE(ids.get(&id, sizeof(id)));
+    const pid_t b = startClient("tmB", [&] {
+        if (VytTmCancelTimer(&id) != 0)
+            return 1;
+        return VytTmCancelTimer(&id) != 0 && VytErrno == VYT_EINVAL ? 0 : 2;
+    });
+    ASSERT_EQ(exitCode(b), 0);
+    toA.put("g", 1);
+    char c = 0;
+    ASSERT_TRUE(fromA.get(&c, 1));
+    advance(5000);
+    EXPECT_EQ(exitCode(a), 0);
+}
+
+TEST_F(TmClientTest, StandAloneModeDeliversThroughMessaging)
+{
+    // No host on this node: the process serves its own timers.
+    const pid_t client = startClient("alone", [] {
+        if (VytTmInit() != 0)
+            return 1;
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, "alone", 0, 5, 0, "twenty bytes of data") != 0)
+            return 2;
+        const sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || g.m_type != VYT_MSG_TM_NOTIFY_TIMER || std::memcmp(g.m_body.data(), "twenty bytes of data", 20) != 0)
+            return 3;
+        VytTmTimerId* repeat = nullptr;
+        if (VytTmCreateTimer(&repeat, "alone", 0, 5, 6, nullptr) != 0)
+            return 4;
+        for (int i = 0; i < 3; ++i)
+            if (receiveFor(5000).m_rc != 0)
+                return 5;
+        if (VytTmCancelTimer(repeat) != 0)
+            return 6;
+        std::free(id);
+        std::free(repeat);
+        return VytTmCreateTimer(&id, "", 0, 5, 0, nullptr) != 0 && VytErrno == VYT_EINVAL ? 0 : 7;
+    });
+    EXPECT_EQ(exitCode(client), 0);
+}
+} // namespace

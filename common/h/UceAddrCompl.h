@@ -81,11 +81,7 @@ struct cUceAddrCompl
         uceZero(*this);
         m_messageId = kMessageType;
     }
-    uint32_t sendLength() const
-    {
-        const uint32_t pdu = m_pduLength < cUcePduInfo::kCapacity ? m_pduLength : cUcePduInfo::kCapacity;
-        return uceRound4(kFixedLength + pdu);
-    }
+    uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
     // Call-forwarding-variable flags of service `svcId` (12) and `feature`.
     void setFeatureStatus(int32_t svcId, int32_t feature)
     {

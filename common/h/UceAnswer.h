@@ -90,11 +90,7 @@ struct cUceAnswer
         uceZero(*this);
         m_messageId = kMessageType;
     }
-    uint32_t sendLength() const
-    {
-        const uint32_t pdu = m_pduLength < cUcePduInfo::kCapacity ? m_pduLength : cUcePduInfo::kCapacity;
-        return uceRound4(kFixedLength + pdu);
-    }
+    uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
     const char* getEpidFromContactHdr() const
     {
         return hasParam(*this, UCE_MSGPARAM_EXT3_EPID_PRESENT) && ::strnlen(m_epidFromContactHeader, 9) < 9

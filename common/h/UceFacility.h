@@ -61,11 +61,7 @@ struct cUceFacility
         uceZero(*this);
         m_messageId = kMessageType;
     }
-    uint32_t sendLength() const
-    {
-        const uint32_t pdu = m_pduLength < cUcePduInfo::kCapacity ? m_pduLength : cUcePduInfo::kCapacity;
-        return uceRound4(kFixedLength + pdu);
-    }
+    uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
 };
 static_assert(sizeof(cUceFacility) == 4144);
 static_assert(std::is_standard_layout_v<cUceFacility>);

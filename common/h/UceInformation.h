@@ -158,11 +158,7 @@ struct cUceInformation
         uceZero(*this);
         m_messageId = kMessageType;
     }
-    uint32_t sendLength() const
-    {
-        const uint32_t pdu = m_pduLength < cUcePduInfo::kCapacity ? m_pduLength : cUcePduInfo::kCapacity;
-        return uceRound4(kFixedLength + pdu);
-    }
+    uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
     uint32_t getMsgSize() const { return sendLength(); }  // 2888 + PDU length + 4, rounded up
 };
 static_assert(sizeof(cUceInformation) == 6392);

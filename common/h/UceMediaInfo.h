@@ -112,11 +112,7 @@ struct cUceMediaInfo
         if (preparePdu)
             m_pduInfo.init(m_pduLength, cUcePduInfo::kControlValue);
     }
-    uint32_t sendLength() const
-    {
-        const uint32_t pdu = m_pduLength < cUcePduInfo::kCapacity ? m_pduLength : cUcePduInfo::kCapacity;
-        return uceRound4(kFixedLength + pdu);
-    }
+    uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
     static constexpr uint32_t kBodySize = 1652;  // bytes 72..1723 copied into events 11/12
 };
 static_assert(sizeof(cUceMediaInfo) == 9376);

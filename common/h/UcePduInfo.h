@@ -30,6 +30,8 @@
 #include <string>
 #include <type_traits>
 
+#include "UceBaseMsg.h"
+
 // Results of the PDU operations (0 = success).
 enum ePduResult : int
 {
@@ -206,3 +208,11 @@ private:
 static_assert(sizeof(cUcePduInfo) == 3500);
 static_assert(std::is_standard_layout_v<cUcePduInfo>);
 static_assert(std::is_trivially_copyable_v<cUcePduInfo>);
+
+// Sent length of a message whose fixed part of `fixedLength` bytes is followed
+// by its tunnelled-data area holding `pduLength` bytes: the PDU length is cut
+// to the area's capacity and the sum rounded up to a multiple of 4.
+constexpr uint32_t ucePduMsgSendLength(uint32_t fixedLength, uint32_t pduLength)
+{
+    return uceRound4(fixedLength + (pduLength < cUcePduInfo::kCapacity ? pduLength : cUcePduInfo::kCapacity));
+}

@@ -66,11 +66,7 @@ struct cUceProgress
         uceZero(*this);
         m_messageId = kMessageType;
     }
-    uint32_t sendLength() const
-    {
-        const uint32_t pdu = m_pduLength < cUcePduInfo::kCapacity ? m_pduLength : cUcePduInfo::kCapacity;
-        return uceRound4(kFixedLength + pdu);
-    }
+    uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
     // The redirection number: the number element of m_redirectingParty.
     sCisNumInfo& redirectionNumber() { return m_redirectingParty.m_numInfo; }
 };

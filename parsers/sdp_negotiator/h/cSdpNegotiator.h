@@ -172,6 +172,18 @@ public:
 private:
     // Re-parses text into this object (type 0).
     uint16_t reparse(const char* text) { return sdpParse(text, 0); }
+    // One text rewrite: takes the stored text out (getSDP) into a buffer of
+    // MAX_SDP_PROTOCOL_DATA_SIZE bytes, runs rewrite(buffer) over it and, when
+    // both succeed, re-parses the result (rewriteAndReparse: the parsed data is
+    // derived anew) or stores it as it is (rewriteAndStore). Returns the first
+    // nonzero status. Used by the rewrite operations only (defined with them).
+    template <class tRewrite>
+    uint16_t rewriteAndReparse(tRewrite&& rewrite);
+    template <class tRewrite>
+    uint16_t rewriteAndStore(tRewrite&& rewrite);
+    // Makes list (MAX_SDP_NEGOTIATOR_AUDIO_CODECS codes, the first count of them
+    // in use) the audio codecs in that order, both in the parsed data and in the text.
+    void applyAudioCodecOrder(const uint8_t* list, int count);
 
     sSdpParsedData m_data;
     char m_text[SDP_NEGOTIATOR_TEXT_AREA];

@@ -227,6 +227,21 @@ uint16_t cSdpNegotiator::sdpRestrictAudioCodecsTo(const unsigned char* codecs, i
     return 1;
 }
 
+void cSdpNegotiator::applyAudioCodecOrder(const uint8_t* list, int count)
+{
+    std::memcpy(m_data.audioCodec, list, MAX_CODECS);
+    // A slot past the last codec has no packetization period (0xFF).
+    for (int i = count; i < MAX_CODECS; ++i)
+        m_data.packetizationPeriod[i] = 0xFF;
+    char buf[BUF];
+    if (getSDP(buf, sizeof buf) == 0)
+    {
+        sdpModifications::sdpCodecsReordering(buf, list);
+        setRawSDP(buf);
+        SDPN_TRACE(SDPN_DEBUG, "Updated SDP: %s", buf);
+    }
+}
+
 uint16_t cSdpNegotiator::sdpChangeAudioCodecPreference(unsigned char codec)
 {
     if (codec == 0 || codec == SDP_CODEC_TELEPHONE_EVENT || codec == SDP_CODEC_COMFORT_NOISE)
@@ -257,16 +272,7 @@ uint16_t cSdpNegotiator::sdpChangeAudioCodecPreference(unsigned char codec)
         if (i != at)
             list[n++] = m_data.audioCodec[i];
     SDPN_TRACE(SDPN_DEBUG, "Num Of Final Codecs= %d", n);
-    std::memcpy(m_data.audioCodec, list, sizeof list);
-    for (int i = n; i < MAX_CODECS; ++i)
-        m_data.packetizationPeriod[i] = 0xFF;
-    char buf[BUF];
-    if (getSDP(buf, sizeof buf) == 0)
-    {
-        sdpModifications::sdpCodecsReordering(buf, list);
-        setRawSDP(buf);
-        SDPN_TRACE(SDPN_DEBUG, "Updated SDP: %s", buf);
-    }
+    applyAudioCodecOrder(list, n);
     return 0;
 }
 
@@ -285,16 +291,7 @@ uint16_t cSdpNegotiator::sdpReorderAudioCodecPreference(const unsigned char* cod
     SDPN_TRACE(SDPN_DEBUG, "Num Of Final Codecs= %d", count);
     uint8_t list[MAX_CODECS] = {};
     std::memcpy(list, codecs, static_cast<std::size_t>(count));
-    std::memcpy(m_data.audioCodec, list, sizeof list);
-    for (int i = count; i < MAX_CODECS; ++i)
-        m_data.packetizationPeriod[i] = 0xFF;
-    char buf[BUF];
-    if (getSDP(buf, sizeof buf) == 0)
-    {
-        sdpModifications::sdpCodecsReordering(buf, list);
-        setRawSDP(buf);
-        SDPN_TRACE(SDPN_DEBUG, "Updated SDP: %s", buf);
-    }
+    applyAudioCodecOrder(list, count);
     return 0;
 }
 

@@ -30,24 +30,38 @@ std::string codesText(const unsigned char* codes)
 }
 } // namespace
 
-uint16_t cSdpNegotiator::sdpRemoveMikeyAttribute()
+template <class tRewrite>
+uint16_t cSdpNegotiator::rewriteAndReparse(tRewrite&& rewrite)
 {
-    SDPN_TRACE(SDPN_DEBUG, "Request to remove the mi-key attributes.");
     char buf[BUF];
     uint16_t st = getSDP(buf, sizeof buf);
     if (st == 0)
-        st = sdpModifications::sdpRemoveSecureAttributes(buf, "a=key-mgmt:");
+        st = static_cast<uint16_t>(rewrite(buf));
     return st != 0 ? st : reparse(buf);
+}
+
+template <class tRewrite>
+uint16_t cSdpNegotiator::rewriteAndStore(tRewrite&& rewrite)
+{
+    char buf[BUF];
+    uint16_t st = getSDP(buf, sizeof buf);
+    if (st == 0)
+        st = static_cast<uint16_t>(rewrite(buf));
+    return st != 0 ? st : setRawSDP(buf);
+}
+
+uint16_t cSdpNegotiator::sdpRemoveMikeyAttribute()
+{
+    SDPN_TRACE(SDPN_DEBUG, "Request to remove the mi-key attributes.");
+    return rewriteAndReparse([&](char* buf) {
+        return sdpModifications::sdpRemoveSecureAttributes(buf, "a=key-mgmt:");
+    });
 }
 
 uint16_t cSdpNegotiator::sdpDisableSDESCryptoMedia()
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to remove crypto media streams.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpRemoveSecureAttributes(buf, "a=crypto");
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) { return sdpModifications::sdpRemoveSecureAttributes(buf, "a=crypto"); });
 }
 
 uint16_t cSdpNegotiator::sdpRemoveDualStackIce()
@@ -67,27 +81,17 @@ uint16_t cSdpNegotiator::sdpReplaceTransportProtocol(unsigned char* codes, bool 
         SDPN_TRACE(SDPN_ERROR, "The request to restore the RTP/SAVP is invalid.");
         return 1;
     }
-    char buf[BUF];
-    const uint16_t st = getSDP(buf, sizeof buf);
-    if (st != 0)
-        return st;
-    uint16_t end = m_data.oLineEnd;
-    // A refusal leaves the text unchanged: nothing to re-parse.
-    if (sdpModifications::sdpReplaceTransProtocol(buf, codes, end, modifyOLine) != 0)
-        return 1;
-    return reparse(buf);
+    // A refusal (status 1) leaves the text unchanged: nothing to re-parse.
+    return rewriteAndReparse([&](char* buf) {
+        uint16_t end = m_data.oLineEnd;
+        return sdpModifications::sdpReplaceTransProtocol(buf, codes, end, modifyOLine) != 0 ? 1 : 0;
+    });
 }
 
 uint16_t cSdpNegotiator::sdpBuild2mLineSDP()
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to build 2mLine SDP.");
-    char buf[BUF];
-    const uint16_t st = getSDP(buf, sizeof buf);
-    if (st != 0)
-        return st;
-    if (sdpModifications::sdpBuild2mLineSDP(buf) != 0)
-        return 1;
-    return reparse(buf);
+    return rewriteAndReparse([](char* buf) { return sdpModifications::sdpBuild2mLineSDP(buf) != 0 ? 1 : 0; });
 }
 
 uint16_t cSdpNegotiator::sdpReInsertANAT(unsigned char* codes, bool modifyOLine)
@@ -98,45 +102,34 @@ uint16_t cSdpNegotiator::sdpReInsertANAT(unsigned char* codes, bool modifyOLine)
         SDPN_TRACE(SDPN_ERROR, "The Request to re-insert the ANAT is invalid.");
         return 1;
     }
-    char buf[BUF];
-    const uint16_t st = getSDP(buf, sizeof buf);
-    if (st != 0)
-        return st;
-    uint16_t end = m_data.oLineEnd;
-    if (sdpModifications::sdpReInsertAnat(buf, codes, end, modifyOLine) != 0)
-        return 1;
-    return reparse(buf);
+    return rewriteAndReparse([&](char* buf) {
+        uint16_t end = m_data.oLineEnd;
+        return sdpModifications::sdpReInsertAnat(buf, codes, end, modifyOLine) != 0 ? 1 : 0;
+    });
 }
 
 uint16_t cSdpNegotiator::sdpDisableSAVPPorts()
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to disable the secure media ports.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpSetMediaPort(buf, -1, IP_ADDRESS_VERSION_NONE, sdpModifications::SECURITY_SECURE, 0);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) {
+        return sdpModifications::sdpSetMediaPort(buf, -1, IP_ADDRESS_VERSION_NONE, sdpModifications::SECURITY_SECURE,
+                                                 0);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpDisableAVPPorts()
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to disable the non-secure media ports.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpSetMediaPort(buf, -1, IP_ADDRESS_VERSION_NONE,
-                                               sdpModifications::SECURITY_NON_SECURE, 0);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) {
+        return sdpModifications::sdpSetMediaPort(buf, -1, IP_ADDRESS_VERSION_NONE,
+                                                 sdpModifications::SECURITY_NON_SECURE, 0);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpReplaceMode(int mode, int scope)
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to set the connection mode to:%d.", mode);
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpReplaceMode(buf, mode, scope);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) { return sdpModifications::sdpReplaceMode(buf, mode, scope); });
 }
 
 void cSdpNegotiator::sdpReplaceMode(int mode)
@@ -148,32 +141,24 @@ void cSdpNegotiator::sdpReplaceMode(int mode)
 uint16_t cSdpNegotiator::sdpReplaceCxIP(const char* address)
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to replace the IP to:%s.", address != nullptr ? address : "");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpReplaceCxIP(buf, address);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) { return sdpModifications::sdpReplaceCxIP(buf, address); });
 }
 
 uint16_t cSdpNegotiator::sdpInsertEchoCancellation(unsigned char onOff, unsigned char direction)
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to insert  echo cancellation: echo_cancellation=%d, direction=%d", onOff,
                direction);
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpInsertEchoCancellation(buf, onOff, direction);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) {
+        return sdpModifications::sdpInsertEchoCancellation(buf, onOff, direction);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpInsertSilenceSuppression(unsigned char mode)
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to insert  silence suppression: silence_suppression=%d", mode);
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpInsertSilenceSuppression(buf, mode, m_data);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) {
+        return sdpModifications::sdpInsertSilenceSuppression(buf, mode, m_data);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpDisablePort(unsigned int kinds)
@@ -185,51 +170,37 @@ uint16_t cSdpNegotiator::sdpDisablePort(unsigned int kinds)
         SDPN_TRACE(SDPN_DEBUG, "Request to disable video media: application media will also be disabled");
     }
     SDPN_TRACE(SDPN_DEBUG, "Request to disable the port of media type (0x%x)", kinds);
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpDisablePort(buf, kinds, IP_ADDRESS_VERSION_NONE);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) {
+        return sdpModifications::sdpDisablePort(buf, kinds, IP_ADDRESS_VERSION_NONE);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpRemoveAllVideoMedia()
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to remove ALL video media.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpRemoveVideoMedia(buf, true);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) { return sdpModifications::sdpRemoveVideoMedia(buf, true); });
 }
 
 uint16_t cSdpNegotiator::sdpRemoveVideoMedia()
 {
     SDPN_TRACE(SDPN_DEBUG, "Request to remove video media.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpRemoveVideoMedia(buf, false);
-    return st != 0 ? st : reparse(buf);
+    return rewriteAndReparse([&](char* buf) { return sdpModifications::sdpRemoveVideoMedia(buf, false); });
 }
 
 uint16_t cSdpNegotiator::sdpSetVersionNumber(uint32_t version)
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to set the version of o-line to:%u.", version);
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpReplaceVersionNumber(buf, version, m_data.oLineEnd);
-    return st != 0 ? st : setRawSDP(buf);
+    return rewriteAndStore([&](char* buf) {
+        return sdpModifications::sdpReplaceVersionNumber(buf, version, m_data.oLineEnd);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpSetVersionNumberLong(int64_t version)
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to set the version of o-line to:%" PRId64 ".", version);
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpReplaceVersionNumberLong(buf, version, m_data.oLineEnd);
-    return st != 0 ? st : setRawSDP(buf);
+    return rewriteAndStore([&](char* buf) {
+        return sdpModifications::sdpReplaceVersionNumberLong(buf, version, m_data.oLineEnd);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpModifyOLine(const char* sessionId, const char* version)
@@ -246,43 +217,29 @@ uint16_t cSdpNegotiator::sdpModifyOLine(const char* sessionId, const char* versi
         SDPN_TRACE(SDPN_ERROR, "The input values of session id or the session version are invalid.");
         return 1;
     }
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpModifyOLine(buf, sessionId, version, address, m_data.oLineEnd);
-    return st != 0 ? st : setRawSDP(buf);
+    return rewriteAndStore([&](char* buf) {
+        return sdpModifications::sdpModifyOLine(buf, sessionId, version, address, m_data.oLineEnd);
+    });
 }
 
 uint16_t cSdpNegotiator::sdpModifyOLine()
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to modify the o-line based on the timestamp.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpModifyOLine(buf, nullptr, m_data.oLineEnd);
-    return st != 0 ? st : setRawSDP(buf);
+    return rewriteAndStore([&](char* buf) { return sdpModifications::sdpModifyOLine(buf, nullptr, m_data.oLineEnd); });
 }
 
 uint16_t cSdpNegotiator::sdpIncVersion()
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to increase the version of o-line by 1.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
     // The o= line end follows the version when it gains or loses a digit, so that
     // getOLine stays right without a re-parse.
-    if (st == 0)
-        st = sdpModifications::sdpIncVersion(buf, &m_data.oLineEnd);
-    return st != 0 ? st : setRawSDP(buf);
+    return rewriteAndStore([&](char* buf) { return sdpModifications::sdpIncVersion(buf, &m_data.oLineEnd); });
 }
 
 uint16_t cSdpNegotiator::sdpDelPrecondions()
 {
     SDPN_TRACE(SDPN_DETAIL, "Request to delete preconditions attributes.");
-    char buf[BUF];
-    uint16_t st = getSDP(buf, sizeof buf);
-    if (st == 0)
-        st = sdpModifications::sdpDelPreconditions(buf);
-    return st != 0 ? st : setRawSDP(buf);
+    return rewriteAndStore([&](char* buf) { return sdpModifications::sdpDelPreconditions(buf); });
 }
 
 void cSdpNegotiator::sdpRemoveMlinesZeroPort()
@@ -343,14 +300,13 @@ uint16_t cSdpNegotiator::sdpDisableSRTPMedia(unsigned char* codes, eNonSupported
     if (codes == nullptr)
         codes = local;
     std::memset(codes, 0, SDP_MLINE_CODES_SIZE);
+    // The text is re-parsed whatever the removal of the secure streams reports.
     auto removeAllSecure = [this, codes]() -> uint16_t {
-        char buf[BUF];
-        const uint16_t st = getSDP(buf, sizeof buf);
-        if (st != 0)
-            return st;
-        uint16_t end = m_data.oLineEnd;
-        sdpModifications::sdpDisableSRTPMediaStreams(buf, codes, end);
-        return reparse(buf);
+        return rewriteAndReparse([&](char* buf) {
+            uint16_t end = m_data.oLineEnd;
+            sdpModifications::sdpDisableSRTPMediaStreams(buf, codes, end);
+            return 0;
+        });
     };
     switch (kind)
     {
@@ -378,24 +334,20 @@ uint16_t cSdpNegotiator::sdpDisableSRTPMedia(unsigned char* codes, eNonSupported
         if (isMikeyPresent())
         {
             SDPN_TRACE(SDPN_DETAIL, "Only the SDES attributes will be removed. SDP has also MIKEY secure media");
-            char buf[BUF];
-            uint16_t st = getSDP(buf, sizeof buf);
-            if (st == 0)
-                st = sdpModifications::sdpRemoveSecureAttributes(buf, "a=crypto");
-            return st != 0 ? st : reparse(buf);
+            return rewriteAndReparse([&](char* buf) {
+                return sdpModifications::sdpRemoveSecureAttributes(buf, "a=crypto");
+            });
         }
         SDPN_TRACE(SDPN_DETAIL, "SDP does not have MIKEY security. Will remove all secure SDES media");
         return removeAllSecure();
     case NON_SUPPORTED_RTP:
     {
         SDPN_TRACE(SDPN_DEBUG, "Request to remove RTP media streams.");
-        char buf[BUF];
-        const uint16_t st = getSDP(buf, sizeof buf);
-        if (st != 0)
-            return st;
-        uint16_t end = m_data.oLineEnd;
-        sdpModifications::sdpRemoveMline(buf, codes, end, "RTP/AVP", true);
-        return reparse(buf);
+        return rewriteAndReparse([&](char* buf) {
+            uint16_t end = m_data.oLineEnd;
+            sdpModifications::sdpRemoveMline(buf, codes, end, "RTP/AVP", true);
+            return 0;
+        });
     }
     default:
         SDPN_TRACE(SDPN_DETAIL, "Request to remove all the secure media streams.");

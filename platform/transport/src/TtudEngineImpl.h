@@ -10,12 +10,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -186,6 +188,23 @@ struct cTtudEngine::sImpl
     void sendConNew(const ttud::sConnection& c);
     void sendDisconnect(const std::string& to, int32_t handle, const cMsgIPAddress* listenAddr);
     void notice(eTtudNotice kind, int32_t handle, const std::string& text) { m_sink.ttudNotice(kind, handle, text); }
+    // Copies the fixed head of a program's request (message `type`) out of
+    // its body. A body shorter than the head is refused: a notice naming the
+    // request (`what`), the error reply to the sender, and false.
+    template <class tHead>
+    bool takeHead(const std::string& sender, uint32_t type, const char* what, const uint8_t* body, std::size_t len,
+                  tHead& head)
+    {
+        static_assert(std::is_trivially_copyable_v<tHead>);
+        if (len < sizeof(tHead))
+        {
+            notice(TTUD_NOTICE_BAD_REQUEST, -1, std::string(what) + " from " + sender + " too short");
+            sendError(sender, type, body, len, TTUD_ERR_BAD_MESSAGE);
+            return false;
+        }
+        std::memcpy(&head, body, sizeof head);
+        return true;
+    }
     ttud::sConnection* connectOut(const std::string& sender, const ttudMessageOut_t& head, int32_t& reason);
 };
 

@@ -112,14 +112,9 @@ sListenPoint* cTtudEngine::sImpl::findUdpSource(const cMsgIPAddress& addr, uint1
 
 void cTtudEngine::sImpl::onRegister(const std::string& sender, const uint8_t* body, std::size_t len)
 {
-    if (len < sizeof(ttudRegisterMsg_t))
-    {
-        notice(TTUD_NOTICE_BAD_REQUEST, -1, "register from " + sender + " too short");
-        sendError(sender, SRS_TTUD_REGISTER_MSG, body, len, TTUD_ERR_BAD_MESSAGE);
-        return;
-    }
     ttudRegisterMsg_t reg;
-    std::memcpy(&reg, body, sizeof reg);
+    if (!takeHead(sender, SRS_TTUD_REGISTER_MSG, "register", body, len, reg))
+        return;
     auto refuse = [&](int32_t reason, const std::string& why) {
         notice(TTUD_NOTICE_BAD_REQUEST, -1,
                "register " + text(reg.m_addr, reg.m_port) + " from " + sender + " refused: " + why);
@@ -219,14 +214,9 @@ void cTtudEngine::sImpl::onRegister(const std::string& sender, const uint8_t* bo
 
 void cTtudEngine::sImpl::onUnregister(const std::string& sender, const uint8_t* body, std::size_t len)
 {
-    if (len < sizeof(ttudUnregisterMsg_t))
-    {
-        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unregister from " + sender + " too short");
-        sendError(sender, SRS_TTUD_UNREGISTER_MSG, body, len, TTUD_ERR_BAD_MESSAGE);
-        return;
-    }
     ttudUnregisterMsg_t unreg;
-    std::memcpy(&unreg, body, sizeof unreg);
+    if (!takeHead(sender, SRS_TTUD_UNREGISTER_MSG, "unregister", body, len, unreg))
+        return;
     sListenPoint* lp = findListen(unreg.m_transport, unreg.m_addr, unreg.m_port);
     if (lp == nullptr)
     {

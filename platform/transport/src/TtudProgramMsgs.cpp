@@ -213,14 +213,10 @@ sConnection* cTtudEngine::sImpl::connectOut(const std::string& sender, const ttu
 
 void cTtudEngine::sImpl::onOut(const std::string& sender, const uint8_t* body, std::size_t len)
 {
-    if (len < TTUD_OUT_HEAD_SIZE)
-    {
-        notice(TTUD_NOTICE_BAD_REQUEST, -1, "transport-out from " + sender + " too short");
-        sendError(sender, SRS_TTUD_OUT_MSG, body, len, TTUD_ERR_BAD_MESSAGE);
-        return;
-    }
+    // The head is TTUD_OUT_HEAD_SIZE bytes (sizeof(ttudMessageOut_t)).
     ttudMessageOut_t head;
-    std::memcpy(&head, body, sizeof head);
+    if (!takeHead(sender, SRS_TTUD_OUT_MSG, "transport-out", body, len, head))
+        return;
     // The text length must fit the platform length; a byte after the text
     // (the RFC 5626 flag) may or may not be there.
     if (head.length < 0 || static_cast<std::size_t>(head.length) > len - TTUD_OUT_HEAD_SIZE)

@@ -53,11 +53,8 @@ protected:
 
     sIn takeIn()
     {
-        sSent s;
         sIn in{};
-        EXPECT_TRUE(m_sink.take(SRS_TTUD_IN_MSG, s));
-        EXPECT_TRUE(parseIn(s.m_body, in));
-        m_lastReceiver = s.m_receiver;
+        EXPECT_TRUE(m_sink.takeIn(in, &m_lastReceiver));
         return in;
     }
 

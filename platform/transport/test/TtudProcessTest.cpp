@@ -17,17 +17,10 @@ TEST_F(TtudProcessTest, SipTrafficThroughThePlatform)
 {
     const uint16_t udpPort = registerOnFreePort(WIB_TT_UDP);
     ASSERT_NE(udpPort, 0);
-    // The registration is handled asynchronously: repeat the datagram until it arrives.
     cSock phone = cSock::udp("127.0.0.1");
     const std::string options = sipRequest("OPTIONS", "", "p1");
     sVytMsg m;
-    bool got = false;
-    for (int i = 0; i < 50 && !got; ++i)
-    {
-        phone.sendTo(options, "127.0.0.1", udpPort);
-        got = receive(m, 200, static_cast<int32_t>(SRS_TTUD_IN_MSG));
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(sendUntilDelivered(phone, options, udpPort, m));
     EXPECT_EQ(m.m_sender, "ttudProc1");
     sIn in{};
     ASSERT_TRUE(parseIn(m.m_body, in));

@@ -45,6 +45,15 @@ bool cFakeSink::take(uint32_t type, sSent& out, int timeoutMs)
     return found;
 }
 
+bool cFakeSink::takeIn(sIn& out, std::string* receiver, int timeoutMs)
+{
+    sSent s;
+    const bool taken = take(SRS_TTUD_IN_MSG, s, timeoutMs);
+    if (receiver != nullptr)
+        *receiver = s.m_receiver;
+    return taken && parseIn(s.m_body, out);
+}
+
 bool cFakeSink::waitNotice(eTtudNotice kind, sNotice& out, int timeoutMs)
 {
     std::unique_lock<std::mutex> lk(m_mx);

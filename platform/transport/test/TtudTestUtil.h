@@ -30,6 +30,15 @@ struct sNotice
     std::string m_text;
 };
 
+// Parsed transport-in message.
+struct sIn
+{
+    ttudMessageIn_t m_head;
+    std::string m_text;
+    std::string m_commonName;
+};
+bool parseIn(const std::vector<uint8_t>& body, sIn& out);
+
 // Records what the engine sends; tests wait for a message with a deadline.
 class cFakeSink : public iTtudSink
 {
@@ -40,6 +49,9 @@ public:
     // Waits (at most 5 s) for a message of `type` after the ones already taken;
     // false on time-out. Messages of other types stay for later waits.
     bool take(uint32_t type, sSent& out, int timeoutMs = 5000);
+    // Waits for the next transport-in message and parses it; false on time-out
+    // or a damaged body. `receiver`, when given, gets the program it went to.
+    bool takeIn(sIn& out, std::string* receiver = nullptr, int timeoutMs = 5000);
     bool waitNotice(eTtudNotice kind, sNotice& out, int timeoutMs = 5000);
     std::size_t count(uint32_t type);
 
@@ -51,15 +63,6 @@ private:
     std::vector<sNotice> m_notices;
     std::vector<bool> m_noticeTaken;
 };
-
-// Parsed transport-in message.
-struct sIn
-{
-    ttudMessageIn_t m_head;
-    std::string m_text;
-    std::string m_commonName;
-};
-bool parseIn(const std::vector<uint8_t>& body, sIn& out);
 
 std::vector<uint8_t> makeRegister(int32_t transport, const char* addr, uint16_t port, int32_t mode,
                                   const char* receiver, int32_t sslType = SSL_TYPE_NONE, uint8_t tos = 0);

@@ -161,6 +161,18 @@ bool cTransportProcessFixture::receive(sVytMsg& out, int timeoutMs, int32_t type
     return true;
 }
 
+bool cTransportProcessFixture::sendUntilDelivered(const cSock& phone, const std::string& text, uint16_t udpPort,
+                                                  sVytMsg& out)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        phone.sendTo(text, "127.0.0.1", udpPort);
+        if (receive(out, 200, static_cast<int32_t>(SRS_TTUD_IN_MSG)))
+            return true;
+    }
+    return false;
+}
+
 std::string cTransportProcessFixture::readFile(const std::string& path) const
 {
     std::ifstream f(path);

@@ -40,6 +40,11 @@ protected:
     uint16_t registerOnFreePort(int32_t transport);
     // Receives one message (of `type` when not 0) within the time-out.
     bool receive(sVytMsg& out, int timeoutMs = 5000, int32_t type = 0);
+    // Sends the datagram `text` from `phone` to the transport's UDP port until
+    // the transport hands it on as a transport-in message (into `out`). The
+    // registration of the port is handled asynchronously, so the first
+    // datagrams may arrive before it is in place: up to 50 tries, 200 ms each.
+    bool sendUntilDelivered(const cSock& phone, const std::string& text, uint16_t udpPort, sVytMsg& out);
     // Starts a program in the node directory with output to a file there; returns its pid.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& logicalName, const std::string& outFile);
     // Waits for a child to end (at most timeoutMs; then kills it). Returns its exit status, -1 when killed.

@@ -1,6 +1,7 @@
 // The compact RELEASE: compression and expansion (through MsgConvert).
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
+#include "UceWireBytes.h"
 
 #include <cstring>
 
@@ -10,18 +11,8 @@ namespace {
 // 4-byte run header, so splitting on fewer zero bytes would grow the output.
 constexpr uint32_t kMinZeroGap = 5;
 
-uint16_t rd16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void wr16(uint8_t* p, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, sizeof w);
-}
+using ucewire::rd16;
+using ucewire::wr16;
 
 } // namespace
 

@@ -35,9 +35,9 @@ int32_t messageType(const void* data)
     return readAt<int32_t>(data, offsetof(cUceBaseMsg, m_messageId));
 }
 
-// Header, type and overall length checks common to every family.
-eUceMsgStatus checkFrame(const void* data, uint32_t length, uint32_t minLength, uint32_t maxLength,
-                         int32_t type1, int32_t type2 = -1)
+// Checks that come before the message type can be read: data present, the
+// 72-byte header received, no more than the largest message.
+eUceMsgStatus checkHeader(const void* data, uint32_t length)
 {
     if (data == nullptr)
         return UCE_MSG_NULL;
@@ -45,6 +45,16 @@ eUceMsgStatus checkFrame(const void* data, uint32_t length, uint32_t minLength, 
         return UCE_MSG_TOO_SHORT;
     if (length > UCE_MAX_MSG_SIZE)
         return UCE_MSG_TOO_LONG;
+    return UCE_MSG_OK;
+}
+
+// Header, type and overall length checks common to every family.
+eUceMsgStatus checkFrame(const void* data, uint32_t length, uint32_t minLength, uint32_t maxLength,
+                         int32_t type1, int32_t type2 = -1)
+{
+    const eUceMsgStatus status = checkHeader(data, length);
+    if (status != UCE_MSG_OK)
+        return status;
     const int32_t type = messageType(data);
     if (type != type1 && type != type2)
         return UCE_MSG_WRONG_TYPE;
@@ -252,12 +262,9 @@ eUceMsgStatus uceValidateCmsInfo(const void* data, uint32_t length)
 
 eUceMsgStatus uceValidateMessage(const void* data, uint32_t length)
 {
-    if (data == nullptr)
-        return UCE_MSG_NULL;
-    if (length < sizeof(cUceBaseMsg))
-        return UCE_MSG_TOO_SHORT;
-    if (length > UCE_MAX_MSG_SIZE)
-        return UCE_MSG_TOO_LONG;
+    const eUceMsgStatus status = checkHeader(data, length);
+    if (status != UCE_MSG_OK)
+        return status;
     switch (messageType(data))
     {
     case UCE_MSGTYPE_SETUP:

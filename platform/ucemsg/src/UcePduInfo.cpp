@@ -1,22 +1,13 @@
 // The tunnelled-data area: control header and item list, every access bounded.
 #include "UcePduInfo.h"
+#include "UceWireBytes.h"
 
 #include <cstring>
 
 namespace {
 
-uint16_t rd16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void wr16(uint8_t* p, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, sizeof w);
-}
+using ucewire::rd16;
+using ucewire::wr16;
 
 // Walks a bare item list. Calls visit(offset, type, flags, valueOffset,
 // valueLength) for each item until it returns true. Returns false when the

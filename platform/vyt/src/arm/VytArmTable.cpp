@@ -3,11 +3,9 @@
 // last, and freed by clearing it, so a process dying inside a change leaves
 // at worst one alarm that is not listed; the table stays usable.
 #include "VytArmTable.h"
-#include "VytPaths.h"
 #include "../ctx/VytShmFile.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace vyt::arm
 {
@@ -29,24 +27,14 @@ struct sTable
     sEntry m_entries[VYT_ARM_MAX_ALARMS];
 };
 
-std::mutex gOpenMutex;
-vyt::shm::cVytShmFile* gFile = nullptr;  // lives until the process ends
+constinit vyt::shm::cVytShmProcessFile gFile("vytarm.alarms", kMagic, kVersion, sizeof(sTable),
+                                              [](void* area, std::size_t) {
+                                                  static_cast<sTable*>(area)->m_nextLogId = 1;
+                                              });
 
 sTable* table()
 {
-    std::lock_guard<std::mutex> g(gOpenMutex);
-    if (gFile == nullptr)
-    {
-        auto* file = new vyt::shm::cVytShmFile();
-        if (!file->open(vyt::runDir() + "/vytarm.alarms", kMagic, kVersion, sizeof(sTable),
-                        [](void* area, std::size_t) { static_cast<sTable*>(area)->m_nextLogId = 1; }, nullptr))
-        {
-            delete file;
-            return nullptr;
-        }
-        gFile = file;
-    }
-    return static_cast<sTable*>(gFile->area());
+    return static_cast<sTable*>(gFile.area());
 }
 
 // The three parts of an object, each cut to VYT_EVT_PART_MAX - 1 characters.
@@ -126,7 +114,7 @@ int raise(const VytEvtAttr& alarm)
     sTable* t = table();
     if (t == nullptr)
         return VYT_EBUSY;
-    vyt::shm::cVytShmLock lock(*gFile);
+    vyt::shm::cVytShmLock lock(gFile.file());
     if (!lock.locked())
         return VYT_EBUSY;
     std::string want[3];
@@ -163,7 +151,7 @@ int clear(int eventSet, const sEventKind& kind, const char* faultyObject)
     sTable* t = table();
     if (t == nullptr)
         return -1;
-    vyt::shm::cVytShmLock lock(*gFile);
+    vyt::shm::cVytShmLock lock(gFile.file());
     if (!lock.locked())
         return -1;
     std::string want[3];
@@ -190,7 +178,7 @@ int next(VytArmCursor_t& cursor, VytEvtAttr& attr)
     sTable* t = table();
     if (t == nullptr)
         return VYT_EBUSY;
-    vyt::shm::cVytShmLock lock(*gFile);
+    vyt::shm::cVytShmLock lock(gFile.file());
     if (!lock.locked())
         return VYT_EBUSY;
     const sEntry* best = nullptr;

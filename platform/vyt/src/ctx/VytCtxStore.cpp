@@ -260,21 +260,12 @@ void cVytCtxStore::jImage(std::uint32_t slot, const sCtxSlot& image)
     j.m_hasImage = 1;
 }
 
-void cVytCtxStore::jWord32(const void* field, std::uint32_t value)
+void cVytCtxStore::jWord(const void* field, std::uint32_t size, std::uint64_t value)
 {
     sJournal& j = hdr()->m_journal;
     sJournalWord& w = j.m_words[j.m_wordCount++];
     w.m_offset = static_cast<std::uint32_t>(static_cast<const char*>(field) - base());
-    w.m_size = 4;
-    w.m_value = value;
-}
-
-void cVytCtxStore::jWord64(const void* field, std::uint64_t value)
-{
-    sJournal& j = hdr()->m_journal;
-    sJournalWord& w = j.m_words[j.m_wordCount++];
-    w.m_offset = static_cast<std::uint32_t>(static_cast<const char*>(field) - base());
-    w.m_size = 8;
+    w.m_size = size;
     w.m_value = value;
 }
 
@@ -515,7 +506,8 @@ int cVytCtxStore::create(int typeArg, const VytCtxContextAttr* attr, const void*
     return VYT_CTX_ENOSPC;
 }
 
-int cVytCtxStore::get(int typeArg, const void* name, int nameLength, std::string& out)
+template <class tOnSlot>
+int cVytCtxStore::withRecord(int typeArg, const void* name, int nameLength, tOnSlot&& onSlot)
 {
     const int type = plainType(typeArg);
     if (type < 0 || checkName(name, nameLength) != 0)
@@ -527,9 +519,16 @@ int cVytCtxStore::get(int typeArg, const void* name, int nameLength, std::string
     const std::int64_t idx = find(type, name, static_cast<std::uint32_t>(nameLength), prev);
     if (idx < 0)
         return VYT_ENOENT;
-    const sCtxSlot& s = slots()[idx];
-    out.assign(s.m_dataLen > 0 ? data(s.m_firstBlock) : "", s.m_dataLen);
-    return 0;
+    return onSlot(idx);
+}
+
+int cVytCtxStore::get(int typeArg, const void* name, int nameLength, std::string& out)
+{
+    return withRecord(typeArg, name, nameLength, [&](std::int64_t idx) {
+        const sCtxSlot& s = slots()[idx];
+        out.assign(s.m_dataLen > 0 ? data(s.m_firstBlock) : "", s.m_dataLen);
+        return 0;
+    });
 }
 
 int cVytCtxStore::put(int typeArg, const void* name, int nameLength, const VytCtxContextAttr* attr,
@@ -566,19 +565,11 @@ int cVytCtxStore::remove(int typeArg, const void* name, int nameLength, bool rep
 
 int cVytCtxStore::setLifespan(int typeArg, const void* name, int nameLength, std::int32_t lifespan)
 {
-    const int type = plainType(typeArg);
-    if (type < 0 || checkName(name, nameLength) != 0)
-        return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    std::int64_t prev = -1;
-    const std::int64_t idx = find(type, name, static_cast<std::uint32_t>(nameLength), prev);
-    if (idx < 0)
-        return VYT_ENOENT;
-    // One aligned word: no journal needed.
-    slots()[idx].m_lifespan = lifespan;
-    return 0;
+    return withRecord(typeArg, name, nameLength, [&](std::int64_t idx) {
+        // One aligned word: no journal needed.
+        slots()[idx].m_lifespan = lifespan;
+        return 0;
+    });
 }
 
 int cVytCtxStore::names(int typeArg, std::vector<VytCtxNameRec>& out, int& used)

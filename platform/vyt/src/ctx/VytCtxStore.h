@@ -168,8 +168,10 @@ private:
     // Journal helpers.
     void jBegin();
     void jImage(std::uint32_t slot, const sCtxSlot& image);
-    void jWord32(const void* field, std::uint32_t value);
-    void jWord64(const void* field, std::uint64_t value);
+    void jWord32(const void* field, std::uint32_t value) { jWord(field, 4, value); }
+    void jWord64(const void* field, std::uint64_t value) { jWord(field, 8, value); }
+    // Records that the size-byte word at field becomes value.
+    void jWord(const void* field, std::uint32_t size, std::uint64_t value);
     void jCommit();
     void jApply();
     // Adds a queue entry to the current journal entry.
@@ -178,6 +180,11 @@ private:
     int writeLocked(int type, const void* name, std::uint32_t nameLen, const VytCtxContextAttr* attr,
                     const void* data, std::uint32_t length, bool replicate, bool replica, bool commit);
     int removeLocked(int type, const void* name, std::uint32_t nameLen, bool replicate);
+    // Checks the type and name, takes the lock and finds the record; then
+    // returns onSlot(slot index) with the lock held. VYT_EINVAL, VYT_EBUSY or
+    // VYT_ENOENT when a step fails. Used by get and setLifespan (defined with them).
+    template <class tOnSlot>
+    int withRecord(int typeArg, const void* name, int nameLength, tOnSlot&& onSlot);
     static void attrToSlot(const VytCtxContextAttr& attr, sCtxSlot& slot);
     static void slotToAttr(const sCtxSlot& slot, VytCtxContextAttr& attr);
     std::int64_t armDeadline(const sCtxSlot& slot) const;

@@ -1,5 +1,7 @@
 #include "VytShmFile.h"
 
+#include "VytPaths.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -208,5 +210,21 @@ void cVytShmFile::unlock()
 {
     if (m_base != nullptr)
         pthread_mutex_unlock(&header()->m_mutex);
+}
+void* cVytShmProcessFile::area()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_file == nullptr)
+    {
+        auto* file = new cVytShmFile();
+        if (!file->open(vyt::runDir() + "/" + m_fileName, m_magic, m_version, m_areaSize,
+                        m_init != nullptr ? cVytShmFile::tInit(m_init) : cVytShmFile::tInit(), nullptr))
+        {
+            delete file;
+            return nullptr;
+        }
+        m_file = file;
+    }
+    return m_file->area();
 }
 } // namespace vyt::shm

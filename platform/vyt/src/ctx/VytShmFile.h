@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace vyt::shm
@@ -102,6 +103,40 @@ public:
 private:
     cVytShmFile& m_file;
     bool m_locked;
+};
+
+// A node file that a process maps on its first use and keeps mapped until the
+// process ends (the statistics counters, the alarm table). A failed open is
+// tried again on the next use. Constant-initialised, so that it can be used
+// from any static initialiser or destructor.
+class cVytShmProcessFile
+{
+public:
+    using tInitFn = void (*)(void* area, std::size_t areaSize);
+
+    // fileName: within the node's run directory; init: as for cVytShmFile::open.
+    constexpr cVytShmProcessFile(const char* fileName, std::uint64_t magic, std::uint32_t version,
+                                 std::size_t areaSize, tInitFn init = nullptr)
+        : m_fileName(fileName), m_magic(magic), m_version(version), m_areaSize(areaSize), m_init(init)
+    {
+    }
+    cVytShmProcessFile(const cVytShmProcessFile&) = delete;
+    cVytShmProcessFile& operator=(const cVytShmProcessFile&) = delete;
+
+    // The area of the file, opened on first use; nullptr (errno set) when
+    // the file cannot be opened.
+    void* area();
+    // The open file; only after area() has returned an area.
+    cVytShmFile& file() { return *m_file; }
+
+private:
+    const char* m_fileName;
+    std::uint64_t m_magic;
+    std::uint32_t m_version;
+    std::size_t m_areaSize;
+    tInitFn m_init;
+    std::mutex m_mutex;
+    cVytShmFile* m_file = nullptr;  // never deleted: it lives until the process ends
 };
 
 // Copies a NUL-terminated text into a fixed field, cut to size - 1 bytes.

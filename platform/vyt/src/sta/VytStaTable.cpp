@@ -5,13 +5,11 @@
 // (entry index + 1) stays valid for the life of the file. A new entry is
 // filled first and published by raising m_count, all under the file's
 // robust mutex; values change by atomic adds without the mutex.
-#include "VytPaths.h"
 #include "VytSta.h"
 #include "../ctx/VytShmFile.h"
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace vyt::sta
 {
@@ -36,23 +34,11 @@ struct sStaHeader
     sStaCounter m_counters[VYT_STA_MAX_COUNTERS];
 };
 
-std::mutex gOpenMutex;
-vyt::shm::cVytShmFile* gFile = nullptr;  // lives until the process ends
+constinit vyt::shm::cVytShmProcessFile gFile("vytsta.counters", kMagic, kVersion, sizeof(sStaHeader));
 
 sStaHeader* table()
 {
-    std::lock_guard<std::mutex> g(gOpenMutex);
-    if (gFile == nullptr)
-    {
-        auto* file = new vyt::shm::cVytShmFile();
-        if (!file->open(vyt::runDir() + "/vytsta.counters", kMagic, kVersion, sizeof(sStaHeader), nullptr, nullptr))
-        {
-            delete file;
-            return nullptr;
-        }
-        gFile = file;
-    }
-    return static_cast<sStaHeader*>(gFile->area());
+    return static_cast<sStaHeader*>(gFile.area());
 }
 
 bool validName(const char* name)
@@ -79,7 +65,7 @@ int findOrCreate(const char* name, int* err)
         *err = VYT_EBUSY;
         return -1;
     }
-    vyt::shm::cVytShmLock lock(*gFile);
+    vyt::shm::cVytShmLock lock(gFile.file());
     if (!lock.locked())
     {
         *err = VYT_EBUSY;

@@ -4,6 +4,7 @@
 // lines, refused formats and the full table.
 #include "VytArm.h"
 #include "VytEvt.h"
+#include "VytRunDirSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +32,20 @@ std::string object(const std::string& a, const std::string& b, const std::string
     return o;
 }
 
-class ArmTest : public ::testing::Test
+class ArmTest : public vyttest::cRunDirSuite<ArmTest>
 {
+public:
+    static constexpr const char* kDirPrefix = "vytarm.";
+
 protected:
+    // The operator log of the alarms goes to the same directory.
     static void SetUpTestSuite()
     {
-        char tmpl[] = "/tmp/vytarm.XXXXXX";
-        const std::string dir = ::mkdtemp(tmpl);
-        s_suiteDir = dir;
-        s_dir = dir;
-        ::setenv("VYT_RUN_DIR", dir.c_str(), 1);
-        ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+        cRunDirSuite::SetUpTestSuite();
+        s_dir = s_suiteDir;
+        ::setenv("VYT_LOG_DIR", s_suiteDir.c_str(), 1);
         ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(s_suiteDir, ec);
-    }
-    static inline std::string s_suiteDir;
     static std::vector<VytEvtAttr> active(int set, int number)
     {
         std::vector<VytEvtAttr> out;

@@ -2,6 +2,7 @@
 // in another; concurrent puts and gets from several processes never tear a
 // record; a process killed at random moments inside the store never wedges it.
 #include "VytCtx.h"
+#include "VytRunDirSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -50,22 +51,12 @@ bool wholeRecord(const void* data, int len)
     return sum == checksum(p, static_cast<std::size_t>(len) - 8);
 }
 
-class CtxProcessTest : public ::testing::Test
+class CtxProcessTest : public vyttest::cRunDirSuite<CtxProcessTest>
 {
+public:
+    static constexpr const char* kDirPrefix = "vytctxp.";
+
 protected:
-    static void SetUpTestSuite()
-    {
-        char tmpl[] = "/tmp/vytctxp.XXXXXX";
-        const std::string dir = ::mkdtemp(tmpl);
-        s_suiteDir = dir;
-        ::setenv("VYT_RUN_DIR", dir.c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(s_suiteDir, ec);
-    }
-    static inline std::string s_suiteDir;
     static int waitChild(pid_t pid)
     {
         int status = 0;

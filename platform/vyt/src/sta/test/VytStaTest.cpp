@@ -1,6 +1,7 @@
 // Statistics counters: counting from several processes into one node-wide
 // counter, activation (2179 on an active counter), reset, handle and name
 // errors, and the vytstat lister reading the same file.
+#include "VytRunDirSuite.h"
 #include "VytSta.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,10 @@
 
 namespace
 {
-class StaTest : public ::testing::Test
+class StaTest : public vyttest::cRunDirSuite<StaTest>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        char tmpl[] = "/tmp/vytsta.XXXXXX";
-        const std::string dir = ::mkdtemp(tmpl);
-        s_suiteDir = dir;
-        ::setenv("VYT_RUN_DIR", dir.c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(s_suiteDir, ec);
-    }
-    static inline std::string s_suiteDir;
+public:
+    static constexpr const char* kDirPrefix = "vytsta.";
 };
 
 TEST_F(StaTest, CountsFromSeveralProcessesAddUp)

@@ -19,6 +19,17 @@
 // once). A member that is gone is skipped, so a message to a backup alias
 // reaches the secondary even before the directory says the primary is gone.
 //
+// The other node of the pair. A name "name@<node>" of the other node, or an
+// alias member there, is reached through this node's daemon over the pair
+// link (node file: partner/listen/secret); the receiver sees the sender as
+// "sender@<node>" and can answer with VytComSendMessage to that name or with
+// VytComReply (also to a VytComSendReceive). While the link is down, or the
+// directory says the member does not run there, such a send fails at once with
+// VYT_EUNAVAIL and an alias goes on to its next member. Otherwise the send
+// succeeds when the message is handed to the link: a receiver that turns out
+// to be gone there (within the 50 ms before the directory says so) loses the
+// message, which the other node's daemon logs.
+//
 // Delivery. The message body is copied at send (the sender keeps its buffer),
 // messages from one sending process to one receiver arrive in the order sent,
 // and a body holds at most VYT_COM_MAX_MSG_LEN bytes. Sends never block: a
@@ -179,7 +190,8 @@ enum eVytComAliasKind : int32_t
 
 // Backup status (message VYT_MSG_COM_BACKUPSTATUS), sent by the node daemon to
 // every running member of a backup alias when that member registers and on
-// every change of roles. 195 bytes.
+// every change of roles. 195 bytes. A member of the other node of the pair is
+// named "name@<node>" ("uce3@2").
 constexpr int32_t VYT_MSG_COM_BACKUPSTATUS = 0x20001;
 struct VytComBackupStatusMsg_t
 {

@@ -53,6 +53,8 @@ bool cAliasDirectory::kindFromText(const std::string& text, int32_t& kind)
 int cAliasDirectory::parse(const std::string& text)
 {
     m_aliases.clear();
+    m_partnerNode = 0;
+    m_partnerUp = false;
     int bad = 0;
     std::istringstream lines(text);
     std::string line;
@@ -62,6 +64,17 @@ int cAliasDirectory::parse(const std::string& text)
         std::string keyword;
         if (!(words >> keyword) || keyword[0] == '#')
             continue;
+        if (keyword == "partner")
+        {
+            int node = 0;
+            std::string state, extra;
+            if ((words >> node >> state) && !(words >> extra) && (node == 1 || node == 2) &&
+                (state == "up" || state == "down"))
+                setPartner(node, state == "up");
+            else
+                ++bad;
+            continue;
+        }
         sAlias alias;
         std::string kind;
         bool ok = keyword == "alias" && (words >> alias.name >> kind) && isValidName(alias.name.c_str()) &&
@@ -88,6 +101,8 @@ std::string cAliasDirectory::format() const
 {
     std::ostringstream out;
     out << "# alias directory of node " << vyt::nodeId() << ", written by vytnode\n";
+    if (m_partnerNode != 0)
+        out << "partner " << m_partnerNode << (m_partnerUp ? " up\n" : " down\n");
     for (const sAlias& alias : m_aliases)
     {
         out << "alias " << alias.name << ' ' << kindText(alias.kind);

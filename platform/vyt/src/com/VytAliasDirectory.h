@@ -7,7 +7,12 @@
 //
 //   alias <name> backup|roundrobin <member>@<node>:<state>:<role> ...
 //
-// with state and role as in VytCom.h (eVytComMemberState, eVytComMemberRole).
+// with state and role as in VytCom.h (eVytComMemberState, eVytComMemberRole),
+// and, on a node of a pair, one line with the state of the pair link:
+//
+//   partner <node> up|down
+//
+// Members of the other node are reached only while the link is up.
 // Members of a backup alias are listed in the order in which a message tries
 // them: the primary first. Lines starting with '#' and empty lines are ignored;
 // a malformed line is skipped (and counted) without spoiling the others.
@@ -54,11 +59,22 @@ public:
     const std::vector<sAlias>& aliases() const { return m_aliases; }
     std::vector<sAlias>& aliases() { return m_aliases; }
 
+    // The pair link: partnerNode() is 0 when the node has no partner.
+    int partnerNode() const { return m_partnerNode; }
+    bool partnerUp() const { return m_partnerUp; }
+    void setPartner(int node, bool up)
+    {
+        m_partnerNode = node;
+        m_partnerUp = up;
+    }
+
     static const char* kindText(int32_t kind);
     static bool kindFromText(const std::string& text, int32_t& kind);
 
 private:
     std::vector<sAlias> m_aliases;
+    int m_partnerNode = 0;
+    bool m_partnerUp = false;
 };
 
 // Path of the directory file of this node.

@@ -2,6 +2,7 @@
 
 #include "VytComNames.h"
 #include "VytComProcess.h"
+#include "../nm/VytNmCtl.h"
 
 #include <cerrno>
 #include <cstring>
@@ -253,12 +254,29 @@ bool cEndpoint::readOne()
                 continue;
             hdr.sender[sizeof hdr.sender - 1] = '\0';
             hdr.dest[sizeof hdr.dest - 1] = '\0';
-            if (!senderIsPeer(peerIt->second, hdr.sender))
+            sPeer& peer = peerIt->second;
+            if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
+            {
+                // Only the node daemon speaks for the partner node; it names
+                // the remote sender, its pid and node itself.
+                if (peer.isDaemon < 0)
+                    peer.isDaemon = peer.pid != 0 && ownerOf(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
+                if (peer.isDaemon == 1 && hdr.senderNode != nodeEnv().nodeId)
+                {
+                    m_rxHdr = hdr;
+                    m_rxBody = slot + sizeof hdr;
+                    m_rxPid = hdr.senderPid;
+                    return true;
+                }
+                hdr.flags &= ~WIRE_FLAG_FROM_PARTNER;
+            }
+            if (!senderIsPeer(peer, hdr.sender))
                 hdr.sender[0] = '\0';
-            hdr.senderPid = peerIt->second.pid;
+            hdr.senderPid = peer.pid;
+            hdr.senderNode = nodeEnv().nodeId;
             m_rxHdr = hdr;
             m_rxBody = slot + sizeof hdr;
-            m_rxPid = peerIt->second.pid;
+            m_rxPid = peer.pid;
             return true;
         }
         if (m_readyPos >= m_ready.size())

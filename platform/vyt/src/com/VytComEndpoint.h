@@ -51,6 +51,7 @@ private:
     {
         int pid = 0;
         std::string verifiedName;   // sender name already checked against this peer's pid
+        int isDaemon = -1;          // 1: the node daemon (may speak for the partner node); -1 not yet known
     };
 
     // Reads one valid message from a ready connection without waiting.

@@ -30,6 +30,10 @@ std::shared_ptr<cEndpoint> currentEndpoint();
 // in the receiver's queue block. Result and ___VytErrno as VytComSendMessage.
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body);
 
+// Sends a wire message as it is to this node's daemon (pair link traffic).
+// 0 or an error number.
+int sendToDaemon(const sWireHdr& hdr, const void* body);
+
 // Hands a received body to the caller: into msg->data when it holds
 // msg->length bytes, else VYT_EOVERFLOW; into a malloc'ed block when
 // msg->data is null. Fills msg->type/version/length on success.

@@ -6,6 +6,7 @@
 // the waiting thread sees it, and the id lets the thread drop answers to
 // earlier requests that timed out.
 #include "VytComNames.h"
+#include "VytComPair.h"
 #include "VytComProcess.h"
 #include "VytPaths.h"
 
@@ -221,19 +222,44 @@ extern "C" VytResult_t VytComReply(const VytComMsgInfo_t* info, VytComMsg_t* msg
             return vytFail(VYT_EUNAVAIL);
         return VytComSendMessage(sender, msg, VYT_COM_WAIT);
     }
+    if (info->senderNodeId != nodeEnv().nodeId && (info->senderNodeId == 1 || info->senderNodeId == 2))
+    {
+        // The requester waits on the other node: the node daemon carries the
+        // answer over the pair link. The requester's pid travels in the mode word.
+        if (info->senderPid <= 0)
+            return vytFail(VYT_EINVAL);
+        sWireHdr hdr;
+        initHeader(hdr, WIRE_KIND_MESSAGE, *msg, info->senderPid);
+        hdr.replySlot = info->replySlot;
+        hdr.requestId = info->requestId;
+        std::strncpy(hdr.dest, WIRE_DEST_PAIR_REPLY, sizeof hdr.dest - 1);
+        const int err = sendToDaemon(hdr, msg->data);
+        if (err == 0)
+            return VytSuccess;
+        return vytFail(err == VYT_ENOTARGET ? VYT_EUNAVAIL : err);
+    }
+    return deliverReplyFromPartner(info->senderPid, info->replySlot, info->requestId, msg->type, msg->version,
+                                   msg->data, msg->length);
+}
+
+VytResult_t vyt::com::deliverReplyFromPartner(int32_t pid, uint32_t slot, uint64_t requestId, int32_t type,
+                                              int32_t version, const void* body, int32_t length)
+{
     sockaddr_un addr;
     socklen_t len;
-    if (info->senderPid <= 0 || !makeAddress(replyPath(info->senderPid, info->replySlot), addr, len))
+    if (pid <= 0 || length < 0 || length > VYT_COM_MAX_MSG_LEN || (length > 0 && body == nullptr) ||
+        !makeAddress(replyPath(pid, slot), addr, len))
         return vytFail(VYT_EINVAL);
+    VytComMsg_t msg{type, version, length, const_cast<void*>(body)};
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_REPLY, *msg, VYT_COM_WAIT);
-    hdr.requestId = info->requestId;
-    iovec iov[2] = {{&hdr, sizeof hdr}, {msg->data, static_cast<size_t>(msg->length)}};
+    initHeader(hdr, WIRE_KIND_REPLY, msg, VYT_COM_WAIT);
+    hdr.requestId = requestId;
+    iovec iov[2] = {{&hdr, sizeof hdr}, {msg.data, static_cast<size_t>(msg.length)}};
     msghdr mh{};
     mh.msg_name = &addr;
     mh.msg_namelen = len;
     mh.msg_iov = iov;
-    mh.msg_iovlen = msg->length > 0 ? 2 : 1;
+    mh.msg_iovlen = msg.length > 0 ? 2 : 1;
     if (::sendmsg(replySender(), &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
         return VytSuccess;
     switch (errno)

@@ -3,6 +3,7 @@
 #include "VytComNames.h"
 #include "VytComProcess.h"
 #include "VytPaths.h"
+#include "../nm/VytNmCtl.h"
 
 #include <atomic>
 #include <cerrno>
@@ -245,6 +246,7 @@ struct sTarget
 {
     std::string name;
     int nodeId;
+    int32_t state;   // as the directory says; VYT_COM_MEMBER_RUNNING for a plain name
 };
 
 constexpr int MAX_ALIAS_DEPTH = 4;
@@ -252,10 +254,12 @@ constexpr int MAX_ALIAS_DEPTH = 4;
 // Expands a name into the endpoints to try, in order.
 void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, int depth, std::vector<sTarget>& out)
 {
-    const sAlias* alias = depth < MAX_ALIAS_DEPTH ? dir.find(name) : nullptr;
+    // An alias is expanded by the node that defines it: a name of the other
+    // node goes there as it is.
+    const sAlias* alias = depth < MAX_ALIAS_DEPTH && nodeId == nodeEnv().nodeId ? dir.find(name) : nullptr;
     if (alias == nullptr)
     {
-        out.push_back({name, nodeId});
+        out.push_back({name, nodeId, VYT_COM_MEMBER_RUNNING});
         return;
     }
     std::vector<const sAliasMember*> members;
@@ -270,7 +274,10 @@ void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
     for (size_t i = 0; i < members.size(); ++i)
     {
         const sAliasMember* m = members[(start + i) % members.size()];
+        const size_t before = out.size();
         resolve(dir, m->name, m->nodeId, depth + 1, out);
+        if (out.size() == before + 1 && out.back().name == m->name)
+            out.back().state = m->state;
     }
 }
 } // namespace
@@ -305,18 +312,38 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body)
         const auto dir = directoryCache().get(pass > 0);
         std::vector<sTarget> targets;
         resolve(*dir, base, node, 0, targets);
-        const bool isAlias = dir->find(base) != nullptr;
+        const bool isAlias = node == ownNode && dir->find(base) != nullptr;
         int lastErr = isAlias ? VYT_EUNAVAIL : VYT_ENOTARGET;
+        bool linkSeenDown = false;   // perhaps only in a directory read before the link came up
         for (const sTarget& t : targets)
         {
+            int err = 0;
             if (t.nodeId != ownNode)
             {
-                // The other node of the pair is reached over the pair link,
-                // which this node does not run: the member is unavailable.
-                lastErr = VYT_EUNAVAIL;
-                continue;
+                // The other node of the pair is reached through this node's
+                // daemon, which carries the message over the pair link. It is
+                // unavailable while the link is down, when the directory says
+                // the member does not run there, and for a message that came
+                // over the link (never sent back).
+                if (!dir->partnerUp() || dir->partnerNode() != t.nodeId || t.state != VYT_COM_MEMBER_RUNNING ||
+                    (hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
+                {
+                    linkSeenDown = linkSeenDown || !dir->partnerUp() || t.state != VYT_COM_MEMBER_RUNNING;
+                    lastErr = VYT_EUNAVAIL;
+                    if (!isAlias)
+                        break;
+                    continue;
+                }
+                sWireHdr fwd = hdr;
+                const std::string qualified = t.name + "@" + std::to_string(t.nodeId);
+                std::memset(fwd.dest, 0, sizeof fwd.dest);
+                std::strncpy(fwd.dest, qualified.c_str(), sizeof fwd.dest - 1);
+                err = connCache().send(vyt::nm::DAEMON_NAME, fwd, body);
+                if (err == VYT_ENOTARGET)
+                    err = VYT_EUNAVAIL;   // no daemon: no link
             }
-            const int err = connCache().send(t.name, hdr, body);
+            else
+                err = connCache().send(t.name, hdr, body);
             if (err == 0)
                 return VytSuccess;
             if (!isAlias || (err != VYT_ENOTARGET && err != VYT_EUNAVAIL))
@@ -326,10 +353,13 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body)
             }
             lastErr = VYT_EUNAVAIL;   // this member is gone: try the next one
         }
-        // An unknown name may be an alias the directory gained since it was read.
-        if (lastErr != VYT_ENOTARGET || isAlias)
+        // An unknown name may be an alias the directory gained since it was
+        // read; a member of the other node may be reachable by now.
+        if ((lastErr != VYT_ENOTARGET || isAlias) && !(linkSeenDown && pass == 0))
             return vytFail(lastErr);
     }
     return vytFail(VYT_ENOTARGET);
 }
+
+int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }
 } // namespace vyt::com

@@ -13,6 +13,15 @@ constexpr uint32_t INFO_CHECK = 0x56595449u;   // "VYTI": a receive information 
 constexpr uint16_t WIRE_KIND_MESSAGE = 1;
 constexpr uint16_t WIRE_KIND_REPLY = 2;
 constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
+// Set by the node daemon on a message that came over the pair link: the
+// sender fields (name "x@<node>", pid, node) are the remote sender's and are
+// believed only when the local sender is the node daemon. Such a message is
+// never sent back over the link (no loops between the two daemons).
+constexpr uint32_t WIRE_FLAG_FROM_PARTNER = 2;
+// Destination written into a reply for a requester on the other node: the
+// client hands it to its node daemon, which carries it over the pair link.
+// Names never start with '.', so no process can hold it.
+constexpr const char* WIRE_DEST_PAIR_REPLY = ".pair-reply";
 
 // Header in front of every message body on the wire.
 struct sWireHdr

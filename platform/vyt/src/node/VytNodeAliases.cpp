@@ -2,6 +2,7 @@
 #include "VytNodeDaemon.h"
 
 #include "../com/VytAliasDirectory.h"
+#include "../pair/VytPairLink.h"
 #include "VytNm.h"
 
 #include <cstring>
@@ -40,6 +41,7 @@ void cNodeDaemon::notifyObservers(const std::string& name)
 void cNodeDaemon::processUp(const std::string& name)
 {
     notifyObservers(name);
+    tellPartner(name);
     recomputeRoles(name + " registered");
     // Every backup alias that has the new process as a member tells it the
     // present roles, changed or not: a process picks its role on this message.
@@ -58,6 +60,7 @@ void cNodeDaemon::processUp(const std::string& name)
 void cNodeDaemon::processDown(const std::string& name)
 {
     notifyObservers(name);
+    tellPartner(name);
     recomputeRoles(name + " gone");
     for (auto& service : m_services)
         service->processDown(name);
@@ -69,7 +72,11 @@ void cNodeDaemon::processDown(const std::string& name)
 bool cNodeDaemon::isEligible(const std::string& member, int nodeId) const
 {
     if (nodeId != 0 && nodeId != m_cfg.nodeId)
-        return false;   // the other node: reachable over the pair link only
+    {
+        // The other node's process: as the partner last said, while the link is up.
+        const auto it = m_partnerProcs.find(member);
+        return m_partnerUp && it != m_partnerProcs.end() && it->second == vyt::pair::PROC_UP;
+    }
     const auto reg = m_registered.find(member);
     if (reg != m_registered.end())
         return !reg->second.leftAliases;
@@ -85,6 +92,7 @@ bool cNodeDaemon::isEligible(const std::string& member, int nodeId) const
         for (const sAliasMemberConfig& m : alias.members)
             if (m.name != member && isEligible(m.name, m.nodeId))
                 return true;
+        return false;
     }
     return false;
 }
@@ -101,17 +109,20 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
         {
             if (alias.kind != VYT_COM_ALIAS_BACKUP)
                 continue;
+            if (partnerDecides(alias))
+                continue;   // the partner node decides and tells (VytNodePair.cpp)
             sBackupRoles& roles = m_roles[alias.name];
             const sBackupRoles before = roles;
-            auto nodeOf = [&](const std::string& name) {
+            // Roles name members by key: "name" here, "name@<node>" on the partner.
+            auto stillEligible = [&](const std::string& key) {
                 for (const sAliasMemberConfig& m : alias.members)
-                    if (m.name == name)
-                        return m.nodeId;
-                return 0;
+                    if (memberKey(m) == key)
+                        return isEligible(m.name, m.nodeId);
+                return false;
             };
-            if (!roles.primary.empty() && !isEligible(roles.primary, nodeOf(roles.primary)))
+            if (!roles.primary.empty() && !stillEligible(roles.primary))
                 roles.primary.clear();
-            if (!roles.secondary.empty() && !isEligible(roles.secondary, nodeOf(roles.secondary)))
+            if (!roles.secondary.empty() && !stillEligible(roles.secondary))
                 roles.secondary.clear();
             // The secondary takes over from a primary that is gone; a member that
             // comes (back) finds the role taken and becomes the secondary.
@@ -119,12 +130,13 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
                 std::swap(roles.primary, roles.secondary);
             for (const sAliasMemberConfig& m : alias.members)
             {
-                if (!isEligible(m.name, m.nodeId) || m.name == roles.primary || m.name == roles.secondary)
+                const std::string key = memberKey(m);
+                if (!isEligible(m.name, m.nodeId) || key == roles.primary || key == roles.secondary)
                     continue;
                 if (roles.primary.empty())
-                    roles.primary = m.name;
+                    roles.primary = key;
                 else if (roles.secondary.empty())
-                    roles.secondary = m.name;
+                    roles.secondary = key;
             }
             if (roles.primary != before.primary || roles.secondary != before.secondary)
             {
@@ -139,11 +151,19 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
             break;
     }
     publishDirectory();
+    // Shared aliases: the partner adopts what this node decided.
+    if (m_link && m_partnerUp && m_authority)
+        for (const sAliasConfig* alias : changed)
+            if (isShared(*alias))
+            {
+                const sBackupRoles& roles = m_roles[alias->name];
+                m_link->sendRoles(alias->name, qualified(roles.primary), qualified(roles.secondary));
+            }
     if (m_stopping)
         return;
     for (const sAliasConfig* alias : changed)
         for (const sAliasMemberConfig& m : alias->members)
-            if (isEligible(m.name, m.nodeId) || m_registered.count(m.name) != 0)
+            if (isLocal(m) && (isEligible(m.name, m.nodeId) || m_registered.count(m.name) != 0))
                 sendBackupStatus(*alias, m.name);
 }
 
@@ -172,8 +192,15 @@ void cNodeDaemon::publishDirectory()
             r.name = m.name;
             r.nodeId = m.nodeId == 0 ? m_cfg.nodeId : m.nodeId;
             r.role = role;
-            const auto reg = m_registered.find(m.name);
-            if (reg != m_registered.end())
+            const auto reg = isLocal(m) ? m_registered.find(m.name) : m_registered.end();
+            if (!isLocal(m))
+            {
+                const auto p = m_partnerProcs.find(m.name);
+                r.state = !m_partnerUp || p == m_partnerProcs.end() ? VYT_COM_MEMBER_NOT_RUNNING
+                          : p->second == vyt::pair::PROC_LEFT       ? VYT_COM_MEMBER_LEFT
+                                                                    : VYT_COM_MEMBER_RUNNING;
+            }
+            else if (reg != m_registered.end())
                 r.state = reg->second.leftAliases ? VYT_COM_MEMBER_LEFT : VYT_COM_MEMBER_RUNNING;
             else
                 r.state = isEligible(m.name, m.nodeId) ? VYT_COM_MEMBER_RUNNING : VYT_COM_MEMBER_NOT_RUNNING;
@@ -185,10 +212,10 @@ void cNodeDaemon::publishDirectory()
             const sBackupRoles& roles = m_roles[alias.name];
             for (const std::string* wanted : {&roles.primary, &roles.secondary})
                 for (const sAliasMemberConfig& m : alias.members)
-                    if (!wanted->empty() && m.name == *wanted)
+                    if (!wanted->empty() && memberKey(m) == *wanted)
                         member(m, wanted == &roles.primary ? VYT_COM_ROLE_PRIMARY : VYT_COM_ROLE_SECONDARY);
             for (const sAliasMemberConfig& m : alias.members)
-                if (m.name != roles.primary && m.name != roles.secondary)
+                if (memberKey(m) != roles.primary && memberKey(m) != roles.secondary)
                     member(m, VYT_COM_ROLE_NONE);
         }
         else
@@ -198,6 +225,8 @@ void cNodeDaemon::publishDirectory()
         }
         dir.aliases().push_back(std::move(out));
     }
+    if (m_link)
+        dir.setPartner(3 - m_cfg.nodeId, m_partnerUp);
     if (!dir.save(vyt::com::aliasDirectoryPath()))
         say("cannot write the alias directory " + vyt::com::aliasDirectoryPath());
 }

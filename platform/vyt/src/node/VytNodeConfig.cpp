@@ -67,6 +67,28 @@ std::string parseLine(const std::string& line, sNodeConfig& cfg)
         cfg.partner = words[1];
         return "";
     }
+    if (key == "listen")
+    {
+        if (words.size() != 2)
+            return "listen takes one address";
+        cfg.listen = words[1];
+        return "";
+    }
+    if (key == "secret")
+    {
+        // The value is never repeated in a message: the log must not show it.
+        if (words.size() != 2 || words[1].size() < 16)
+            return "secret takes one word of at least 16 characters";
+        cfg.secret = words[1];
+        return "";
+    }
+    if (key == "secret-file")
+    {
+        if (words.size() != 2)
+            return "secret-file takes one path";
+        cfg.secretFile = words[1];
+        return "";
+    }
     if (key == "shutdown-timeout")
         return words.size() == 2 && parseInt(words[1], 0, 600000, cfg.shutdownTimeoutMs)
                    ? ""

@@ -1,7 +1,12 @@
 // The node file: what a node runs. Text, one item a line, '#' starts a comment:
 //
 //   node <1|2>                          this node's id (default 1)
-//   partner <host:port>                 the pair partner's daemon (read, not used yet)
+//   partner <host:port>                 the pair partner's daemon: this node connects to it
+//   listen <host:port>                  where this node accepts the partner's link (port 0: any;
+//                                       the port taken is written to <run>/pair.port)
+//   secret <text>                       the pair's shared secret (at least 16 characters)
+//   secret-file <path>                  the same, read from the first line of a file
+//                                       (relative paths from the node directory)
 //   shutdown-timeout <ms>               time the programs get to stop (default 5000)
 //   program <name> [norestart] <path> [argument ...]
 //                                       a program to start under the logical name
@@ -50,6 +55,9 @@ struct sNodeConfig
 {
     int nodeId = 1;
     std::string partner;
+    std::string listen;
+    std::string secret;       // never logged
+    std::string secretFile;
     int shutdownTimeoutMs = 5000;
     std::vector<sProgramConfig> programs;
     std::vector<sAliasConfig> aliases;

@@ -5,6 +5,7 @@
 #include "../com/VytComEndpoint.h"
 #include "../com/VytComNames.h"
 #include "../nm/VytNmCtl.h"
+#include "../pair/VytPairLink.h"
 #include "VytNm.h"
 #include "VytPaths.h"
 
@@ -140,8 +141,6 @@ int cNodeDaemon::init()
     say("node " + std::to_string(m_cfg.nodeId) + " starting in " + nodeDir + " (node file " + vyt::nodeFile() + ")");
     for (const std::string& e : errors)
         say("node file " + e + " (line skipped)");
-    if (!m_cfg.partner.empty())
-        say("partner " + m_cfg.partner + " noted; the pair link is not run by this node");
 
     ::setenv("VYT_LOGICAL_NAME", vyt::nm::DAEMON_NAME, 1);
     VytComRegInfo_t reg{};
@@ -183,6 +182,7 @@ int cNodeDaemon::init()
         m_services.push_back(std::move(service));
     }
 
+    startPair();
     recomputeRoles("node start");
     for (const sProgramConfig& p : m_cfg.programs)
         m_programs.push_back(sProgram{p});
@@ -245,8 +245,19 @@ int cNodeDaemon::run()
 
 void cNodeDaemon::handleMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info)
 {
+    if (handlePairMessage(msg, info))
+        return;
     if (msg.type >= vyt::nm::CTL_REGISTERED && msg.type <= vyt::nm::CTL_QUEUE_TAKE)
     {
+        // Control requests speak for a process of this node; one that came
+        // over the pair link carries a pid of the other node.
+        if (info.senderNodeId != m_cfg.nodeId)
+        {
+            say("control request from node " + std::to_string(info.senderNodeId) + " refused");
+            if (info.replyExpected)
+                replyResult(info, msg.type, VytFailure, VYT_EINVAL);
+            return;
+        }
         handleControl(msg, info);
         return;
     }
@@ -339,6 +350,7 @@ void cNodeDaemon::handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& i
             break;
         registered->second.leftAliases = req.value != VYT_NM_ALIAS_JOIN;
         say(name + (req.value != VYT_NM_ALIAS_JOIN ? " left its aliases" : " joined its aliases"));
+        tellPartner(name);
         recomputeRoles(name + (req.value != VYT_NM_ALIAS_JOIN ? " left" : " joined"));
         replyResult(info, msg.type, VytSuccess, 0);
         return;
@@ -499,6 +511,8 @@ void cNodeDaemon::stopNode()
             ::waitpid(p.pid, nullptr, 0);
             p.pid = 0;
         }
+    if (m_link)
+        m_link->stop();   // the partner sees the link end and takes over
     for (auto& s : m_services)
         s->stop();
     m_services.clear();

@@ -1,6 +1,7 @@
 // The node daemon: starts and supervises the node's programs, keeps the alias
 // directory and the roles of backup aliases, answers the client library's
-// control requests, keeps the stand-alone queues and hosts the node services.
+// control requests, keeps the stand-alone queues, hosts the node services and
+// runs the pair link to the other node (VytNodePair.cpp, src/pair).
 //
 // One thread. Signals (SIGCHLD, SIGTERM, SIGINT) only set flags and cancel
 // the daemon's receive; the main loop does the work.
@@ -22,6 +23,10 @@
 namespace vyt::com
 {
 class cEndpoint;
+}
+namespace vyt::pair
+{
+class cPairLink;
 }
 
 namespace vyt::node
@@ -89,6 +94,20 @@ private:
     void sendBackupStatus(const sAliasConfig& alias, const std::string& to);
     void publishDirectory();
 
+    // The pair link (VytNodePair.cpp).
+    void startPair();
+    bool handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
+    void partnerLink(bool up, bool authority);
+    void partnerProcess(const std::string& name, int32_t state);
+    void partnerRoles(const std::string& alias, const std::string& primary, const std::string& secondary);
+    void tellPartner(const std::string& name);
+    bool isLocal(const sAliasMemberConfig& m) const { return m.nodeId == 0 || m.nodeId == m_cfg.nodeId; }
+    // How roles name a member: "name" on this node, "name@<node>" on the partner.
+    std::string memberKey(const sAliasMemberConfig& m) const;
+    std::string qualified(const std::string& key) const;
+    bool isShared(const sAliasConfig& alias) const;
+    bool partnerDecides(const sAliasConfig& alias) const { return m_partnerUp && !m_authority && isShared(alias); }
+
     void say(const std::string& text);
 
     sNodeConfig m_cfg;
@@ -103,5 +122,9 @@ private:
     std::vector<std::unique_ptr<cVytNodeService>> m_services;
     tClock::time_point m_nextCheck{};
     bool m_stopping = false;   // the node goes down: roles are no longer announced
+    std::unique_ptr<vyt::pair::cPairLink> m_link;
+    bool m_partnerUp = false;
+    bool m_authority = false;                   // this node decides the roles of shared aliases
+    std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState
 };
 } // namespace vyt::node

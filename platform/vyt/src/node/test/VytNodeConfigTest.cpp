@@ -14,6 +14,8 @@ TEST(VytNodeConfig, ReadsEveryKindOfLine)
     const sNodeConfig cfg = parseNodeConfig("# a node\n"
                                             "node 2\n"
                                             "partner 127.0.0.1:7301\n"
+                                            "listen 0.0.0.0:7302\n"
+                                            "secret-file etc/pair.secret\n"
                                             "shutdown-timeout 2500\r\n"
                                             "program uce1 norestart /bin/callcored -a \"ucebk 1\"\n"
                                             "program uagate11 /bin/uagate\n"
@@ -24,6 +26,8 @@ TEST(VytNodeConfig, ReadsEveryKindOfLine)
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(cfg.nodeId, 2);
     EXPECT_EQ(cfg.partner, "127.0.0.1:7301");
+    EXPECT_EQ(cfg.listen, "0.0.0.0:7302");
+    EXPECT_EQ(cfg.secretFile, "etc/pair.secret");
     EXPECT_EQ(cfg.shutdownTimeoutMs, 2500);
     ASSERT_EQ(cfg.programs.size(), 2u);
     EXPECT_TRUE(cfg.programs[0].noRestart);
@@ -58,6 +62,8 @@ TEST(VytNodeConfig, BadLinesAreReportedAndSkipped)
         {"queue q maybe", "on or off"},
         {"program p1 \"/bin/true", "quotes"},
         {"frobnicate", "unknown keyword"},
+        {"secret short", "at least 16"},
+        {"listen", "one address"},
     };
     for (const auto& c : cases)
     {
@@ -99,4 +105,32 @@ TEST(VytNodeConfig, RestartBacksOffForAProgramThatKeepsFailing)
     EXPECT_EQ(restartDelay(7).count(), 6400);
     EXPECT_EQ(restartDelay(8).count(), 10000);
     EXPECT_EQ(restartDelay(100).count(), 10000);
+}
+
+TEST(VytNodeConfig, PairSecretIsTakenButNeverRepeatedInAnError)
+{
+    std::vector<std::string> errors;
+    const sNodeConfig good = parseNodeConfig("secret 0123456789abcdef-ok\n", errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(good.secret, "0123456789abcdef-ok");
+    parseNodeConfig("secret too-short-15c\nsecret two words-of-it\n", errors);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& e : errors)
+    {
+        EXPECT_EQ(e.find("too-short"), std::string::npos) << e;
+        EXPECT_EQ(e.find("words-of-it"), std::string::npos) << e;
+    }
+}
+
+TEST(VytNodeConfig, AliasDirectoryCarriesThePairLinkState)
+{
+    vyt::com::cAliasDirectory dir;
+    dir.setPartner(2, true);
+    vyt::com::cAliasDirectory back;
+    EXPECT_EQ(back.parse(dir.format()), 0);
+    EXPECT_EQ(back.partnerNode(), 2);
+    EXPECT_TRUE(back.partnerUp());
+    EXPECT_EQ(back.parse("partner 3 up\npartner 1 sideways\n"), 2);
+    EXPECT_EQ(back.partnerNode(), 0);
+    EXPECT_FALSE(back.partnerUp());
 }

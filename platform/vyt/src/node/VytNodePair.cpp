@@ -1,0 +1,220 @@
+// The daemon's side of the pair link: messages and answers for the other
+// node, the partner's processes, and the roles of backup aliases that have
+// members on both nodes ("shared" aliases).
+//
+// Roles of a shared alias are decided by one node while the link is up: the
+// one whose daemon has run longer (so a node that comes back does not take
+// the active role from the node that kept working), which tells the other
+// with a roles frame after each change. While the link is down each node
+// decides alone and counts the partner's members as gone, so the secondary
+// of the surviving node becomes primary.
+#include "../com/VytComNames.h"
+#include "../com/VytComWire.h"
+#include "../pair/VytPairLink.h"
+#include "VytNodeDaemon.h"
+#include "VytPaths.h"
+
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace vyt::node
+{
+using namespace vyt::pair;
+
+std::string cNodeDaemon::memberKey(const sAliasMemberConfig& m) const
+{
+    return isLocal(m) ? m.name : m.name + "@" + std::to_string(m.nodeId);
+}
+
+std::string cNodeDaemon::qualified(const std::string& key) const
+{
+    if (key.empty() || key.find('@') != std::string::npos)
+        return key;
+    return key + "@" + std::to_string(m_cfg.nodeId);
+}
+
+bool cNodeDaemon::isShared(const sAliasConfig& alias) const
+{
+    if (alias.kind != VYT_COM_ALIAS_BACKUP)
+        return false;
+    for (const sAliasMemberConfig& m : alias.members)
+        if (!isLocal(m))
+            return true;
+    return false;
+}
+
+void cNodeDaemon::startPair()
+{
+    if (m_cfg.partner.empty() && m_cfg.listen.empty())
+        return;
+    std::string secret = m_cfg.secret;
+    if (secret.empty() && !m_cfg.secretFile.empty())
+    {
+        const std::string path =
+            m_cfg.secretFile[0] == '/' ? m_cfg.secretFile : m_context.nodeDir + "/" + m_cfg.secretFile;
+        std::ifstream in(path);
+        std::getline(in, secret);
+        while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ' || secret.back() == '\t'))
+            secret.pop_back();
+        if (!in && secret.empty())
+            say("cannot read the secret file " + path);
+    }
+    cPairLink::sConfig cfg;
+    cfg.nodeId = m_cfg.nodeId;
+    cfg.listen = m_cfg.listen;
+    cfg.partner = m_cfg.partner;
+    cfg.secret = secret;
+    cfg.runDir = m_context.runDir;
+    cfg.log = [this](const std::string& line) { say(line); };
+    auto link = std::make_unique<cPairLink>();
+    if (!link->start(cfg))
+    {
+        say("the pair link does not run: members of node " + std::to_string(3 - m_cfg.nodeId) +
+            " stay unavailable");
+        return;
+    }
+    m_link = std::move(link);
+    publishDirectory();
+}
+
+// Messages to the daemon that belong to the pair link: forwards from the
+// node's processes, and the link thread's events. true when handled.
+bool cNodeDaemon::handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info)
+{
+    const std::string dest(info.destName, ::strnlen(info.destName, sizeof info.destName));
+    const int partner = 3 - m_cfg.nodeId;
+    if (dest == vyt::com::WIRE_DEST_PAIR_REPLY)
+    {
+        if (!m_link || !m_link->sendReply(msg, info))
+            say("answer from \"" + std::string(info.senderName) + "\" to node " + std::to_string(partner) +
+                " dropped: the pair link is down");
+        return true;
+    }
+    const std::string suffix = "@" + std::to_string(partner);
+    if (dest.size() > suffix.size() && dest.compare(dest.size() - suffix.size(), suffix.size(), suffix) == 0)
+    {
+        const std::string target = dest.substr(0, dest.size() - suffix.size());
+        if (!m_link || !m_link->sendMessage(msg, info, target))
+            say("message for " + dest + " from \"" + std::string(info.senderName) +
+                "\" dropped: the pair link is down");
+        return true;
+    }
+    if (msg.type < PAIR_EVT_LINK || msg.type > PAIR_EVT_ROLES)
+        return false;
+    if (info.senderPid != ::getpid() || info.senderNodeId != m_cfg.nodeId || msg.data == nullptr)
+    {
+        say("pair event from pid " + std::to_string(info.senderPid) + " ignored: only the link thread sends them");
+        return true;
+    }
+    if (msg.type == PAIR_EVT_LINK && msg.length == sizeof(sPairLinkEvent))
+    {
+        sPairLinkEvent ev;
+        std::memcpy(&ev, msg.data, sizeof ev);
+        partnerLink(ev.up != 0, ev.authority != 0);
+    }
+    else if (msg.type == PAIR_EVT_PROC && msg.length == sizeof(sPairProcEvent))
+    {
+        sPairProcEvent ev;
+        std::memcpy(&ev, msg.data, sizeof ev);
+        ev.name[sizeof ev.name - 1] = '\0';
+        partnerProcess(ev.name, ev.state);
+    }
+    else if (msg.type == PAIR_EVT_ROLES && msg.length == sizeof(sPairRolesEvent))
+    {
+        sPairRolesEvent ev;
+        std::memcpy(&ev, msg.data, sizeof ev);
+        ev.alias[sizeof ev.alias - 1] = ev.primary[sizeof ev.primary - 1] = ev.secondary[sizeof ev.secondary - 1] =
+            '\0';
+        partnerRoles(ev.alias, ev.primary, ev.secondary);
+    }
+    return true;
+}
+
+void cNodeDaemon::tellPartner(const std::string& name)
+{
+    if (!m_link || !m_partnerUp)
+        return;
+    const auto it = m_registered.find(name);
+    const int32_t state = it == m_registered.end() ? PROC_DOWN : it->second.leftAliases ? PROC_LEFT : PROC_UP;
+    m_link->sendProcess(name, state);
+}
+
+void cNodeDaemon::partnerLink(bool up, bool authority)
+{
+    m_partnerUp = up;
+    m_authority = up && authority;
+    m_partnerProcs.clear();
+    if (up)
+    {
+        // Everything the partner must know of this node, then the mark that
+        // says it is all; the node that decides roles acts on that mark.
+        for (const auto& [name, reg] : m_registered)
+            m_link->sendProcess(name, reg.leftAliases ? PROC_LEFT : PROC_UP);
+        m_link->sendProcess("", PROC_SNAPSHOT_END);
+        publishDirectory();
+        return;
+    }
+    recomputeRoles("pair link down");
+}
+
+void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
+{
+    if (!m_partnerUp)
+        return;
+    const std::string where = name + "@" + std::to_string(3 - m_cfg.nodeId);
+    if (state == PROC_SNAPSHOT_END)
+    {
+        if (!m_authority)
+            return;
+        recomputeRoles("partner's processes known");
+        // The partner adopts this node's view of every shared alias now.
+        for (const sAliasConfig& alias : m_cfg.aliases)
+            if (isShared(alias))
+            {
+                const sBackupRoles& roles = m_roles[alias.name];
+                m_link->sendRoles(alias.name, qualified(roles.primary), qualified(roles.secondary));
+            }
+        return;
+    }
+    if (!vyt::com::isValidName(name.c_str()))
+        return;
+    if (state == PROC_DOWN)
+        m_partnerProcs.erase(name);
+    else
+        m_partnerProcs[name] = state;
+    recomputeRoles(where + (state == PROC_DOWN ? " gone" : state == PROC_LEFT ? " left" : " registered"));
+}
+
+void cNodeDaemon::partnerRoles(const std::string& aliasName, const std::string& primary, const std::string& secondary)
+{
+    if (!m_partnerUp || m_authority)
+        return;
+    for (const sAliasConfig& alias : m_cfg.aliases)
+    {
+        if (alias.name != aliasName || !isShared(alias))
+            continue;
+        // Names come as "name@node"; only members of the alias are taken.
+        auto local = [&](const std::string& q) -> std::string {
+            for (const sAliasMemberConfig& m : alias.members)
+                if (qualified(memberKey(m)) == q)
+                    return memberKey(m);
+            return "";
+        };
+        sBackupRoles& roles = m_roles[alias.name];
+        const sBackupRoles next{local(primary), local(secondary)};
+        if (next.primary == roles.primary && next.secondary == roles.secondary)
+            return;
+        roles = next;
+        say("alias " + alias.name + ": primary \"" + roles.primary + "\", secondary \"" + roles.secondary +
+            "\" (decided by node " + std::to_string(3 - m_cfg.nodeId) + ")");
+        publishDirectory();
+        if (m_stopping)
+            return;
+        for (const sAliasMemberConfig& m : alias.members)
+            if (isLocal(m) && m_registered.count(m.name) != 0)
+                sendBackupStatus(alias, m.name);
+        return;
+    }
+}
+} // namespace vyt::node

@@ -1,0 +1,921 @@
+#include "VytPairLink.h"
+
+#include "../com/VytComPair.h"
+#include "../nm/VytNmCtl.h"
+#include "VytCtx.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vyt::pair
+{
+namespace
+{
+constexpr auto HANDSHAKE_TIME = std::chrono::seconds(5);
+constexpr auto BEAT_INTERVAL = std::chrono::seconds(1);
+constexpr auto SILENCE_LIMIT = std::chrono::seconds(5);
+constexpr auto REPLICATE_INTERVAL = std::chrono::milliseconds(20);
+constexpr auto MAX_BACKOFF = std::chrono::milliseconds(5000);
+constexpr size_t MAX_PENDING = 8;              // connections still in their handshake
+constexpr size_t HELLO_LEN = 4 + 2 + 2 + 8 + NONCE_LEN;
+
+uint64_t nowMs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::string_view view(const tNonce& n) { return {reinterpret_cast<const char*>(n.data()), n.size()}; }
+std::string nodeBytes(int node) { return std::string(1, static_cast<char>(node)); }
+
+std::string describe(const sockaddr_storage& sa)
+{
+    char host[NI_MAXHOST] = "?", port[NI_MAXSERV] = "?";
+    ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV);
+    return std::string(host) + ":" + port;
+}
+
+bool resolveAddr(const std::string& text, bool passive, sockaddr_storage& out, socklen_t& len)
+{
+    std::string host;
+    uint16_t port = 0;
+    if (!splitHostPort(text, host, port))
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host == "*" ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 ||
+        res == nullptr)
+        return false;
+    std::memcpy(&out, res->ai_addr, res->ai_addrlen);
+    len = res->ai_addrlen;
+    ::freeaddrinfo(res);
+    return true;
+}
+
+std::string fixedText(const char* p, size_t n) { return std::string(p, ::strnlen(p, n)); }
+} // namespace
+
+struct cPairLink::sConn
+{
+    enum eState
+    {
+        CONNECTING,   // outbound, connect in progress
+        WAIT_ACK,     // outbound, HELLO sent
+        WAIT_HELLO,   // inbound, nothing heard yet
+        WAIT_PROOF,   // inbound, HELLO_ACK sent
+        UP,
+    };
+    int fd = -1;
+    bool outbound = false;
+    eState state = WAIT_HELLO;
+    std::string peer;
+    cFrameReader reader = [] {
+        cFrameReader r;
+        r.setLimit(MAX_HANDSHAKE_PAYLOAD);
+        return r;
+    }();
+    std::string out;
+    size_t outPos = 0;
+    tNonce myNonce{}, peerNonce{};
+    uint64_t myUptime = 0, peerUptime = 0;
+    int peerNode = 0;
+    tKey sendKey{}, recvKey{};
+    uint64_t sendSeq = 0, recvSeq = 0;
+    tClock::time_point deadline{};   // of the handshake
+    tClock::time_point lastRecv{}, lastSend{};
+    tClock::time_point lastProgress{};   // last time the socket took bytes, or had nothing waiting
+    bool authority = false;
+    bool dead = false;
+};
+
+cPairLink::cPairLink() = default;
+cPairLink::~cPairLink() { stop(); }
+
+void cPairLink::say(const std::string& text)
+{
+    if (m_cfg.log)
+        m_cfg.log("pair: " + text);
+}
+
+bool cPairLink::start(const sConfig& config)
+{
+    m_cfg = config;
+    m_startMs = nowMs();
+    if (m_cfg.secret.size() < 16)
+    {
+        say("no shared secret of at least 16 characters: the pair link is off");
+        return false;
+    }
+    if (!m_index.open(m_cfg.runDir + "/pair.index"))
+        say("cannot keep the replica index in " + m_cfg.runDir + "/pair.index; it lives in memory only");
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        return false;
+    if (!m_cfg.listen.empty())
+    {
+        openListener();
+        if (m_listenFd < 0)
+            return false;
+    }
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void cPairLink::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stop.store(true);
+    const uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+    m_thread.join();
+    for (auto& c : m_conns)
+        if (c->fd >= 0)
+            ::close(c->fd);
+    m_conns.clear();
+    m_active = nullptr;
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    ::close(m_wakeFd);
+    m_listenFd = m_wakeFd = -1;
+}
+
+void cPairLink::openListener()
+{
+    sockaddr_storage sa{};
+    socklen_t len = 0;
+    if (!resolveAddr(m_cfg.listen, true, sa, len))
+    {
+        say("listen address " + m_cfg.listen + " is not host:port");
+        return;
+    }
+    const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(fd, 16) != 0)
+    {
+        say("cannot listen on " + m_cfg.listen + ": " + std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    sockaddr_storage bound{};
+    socklen_t blen = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen);
+    m_listenPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                      : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    m_listenFd = fd;
+    // Written beside and renamed, so a reader never sees half a number.
+    const std::string path = m_cfg.runDir + "/pair.port";
+    const std::string tmp = path + ".tmp";
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out >= 0)
+    {
+        const std::string text = std::to_string(m_listenPort) + "\n";
+        (void)!::write(out, text.data(), text.size());
+        ::close(out);
+        ::rename(tmp.c_str(), path.c_str());
+    }
+    say("listening on " + describe(bound));
+}
+
+// ---- main thread side ------------------------------------------------------
+
+bool cPairLink::enqueue(uint16_t type, std::string payload)
+{
+    if (!m_up.load())
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_outQueue.emplace_back(type, std::move(payload));
+    }
+    const uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+    return true;
+}
+
+bool cPairLink::sendMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info, const std::string& destOnPartner)
+{
+    if (msg.length < 0 || msg.length > VYT_COM_MAX_MSG_LEN || destOnPartner.empty() || destOnPartner.size() > 63)
+        return false;
+    cWriter w;
+    w.u32(static_cast<uint32_t>(msg.type));
+    w.u32(static_cast<uint32_t>(msg.version));
+    w.u32(static_cast<uint32_t>(info.sendMode));
+    w.u32(info.replyExpected ? 1 : 0);
+    w.u32(info.replySlot);
+    w.u32(static_cast<uint32_t>(info.senderPid));
+    w.u64(info.requestId);
+    w.text8(fixedText(info.senderName, sizeof info.senderName));
+    w.text8(destOnPartner);
+    w.bytes(msg.data, static_cast<size_t>(msg.length));
+    return enqueue(FRAME_MSG, std::move(w.out()));
+}
+
+bool cPairLink::sendReply(const VytComMsg_t& msg, const VytComMsgInfo_t& info)
+{
+    if (msg.length < 0 || msg.length > VYT_COM_MAX_MSG_LEN)
+        return false;
+    cWriter w;
+    w.u32(static_cast<uint32_t>(info.sendMode));   // the requester's pid (VytComReply puts it there)
+    w.u32(info.replySlot);
+    w.u64(info.requestId);
+    w.u32(static_cast<uint32_t>(msg.type));
+    w.u32(static_cast<uint32_t>(msg.version));
+    w.bytes(msg.data, static_cast<size_t>(msg.length));
+    return enqueue(FRAME_REPLY, std::move(w.out()));
+}
+
+bool cPairLink::sendProcess(const std::string& name, int32_t state)
+{
+    cWriter w;
+    w.u8(static_cast<uint8_t>(state));
+    w.text8(name);
+    return enqueue(FRAME_PROC, std::move(w.out()));
+}
+
+bool cPairLink::sendRoles(const std::string& alias, const std::string& primary, const std::string& secondary)
+{
+    cWriter w;
+    w.text8(alias);
+    w.text8(primary);
+    w.text8(secondary);
+    return enqueue(FRAME_ROLES, std::move(w.out()));
+}
+
+// ---- link thread -------------------------------------------------------------
+
+void cPairLink::notifyDaemon(int32_t type, const void* body, int32_t length)
+{
+    VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(body)};
+    if (VytComSendMessage(vyt::nm::DAEMON_NAME, &msg, 2) != VytSuccess)
+        say("cannot tell the daemon (errno " + std::to_string(VytErrno) + ")");
+}
+
+void cPairLink::run()
+{
+    m_nextConnect = tClock::now();
+    while (!m_stop.load())
+    {
+        const auto now = tClock::now();
+        connectOut(now);
+        // Handshakes that take too long, links that went silent, beats.
+        for (auto& c : m_conns)
+        {
+            if (c->dead)
+                continue;
+            if (c->state != sConn::UP && now > c->deadline)
+                closeConn(*c, "handshake not finished in time");
+            else if (c->state == sConn::UP && now - c->lastRecv > SILENCE_LIMIT)
+                closeConn(*c, "partner silent for 5 s");
+            else if (c->state == sConn::UP && c->outPos < c->out.size() && now - c->lastProgress > SILENCE_LIMIT)
+                closeConn(*c, "the partner has taken nothing for 5 s (" + std::to_string(c->out.size() - c->outPos) +
+                                  " bytes waiting)");
+            else if (c->state == sConn::UP && now - c->lastSend >= BEAT_INTERVAL)
+                queueAuthed(*c, FRAME_BEAT, "");
+        }
+        std::erase_if(m_conns, [](const auto& c) { return c->dead; });
+        if (now >= m_nextReplicate)
+        {
+            replicate(m_active != nullptr);
+            m_nextReplicate = now + REPLICATE_INTERVAL;
+        }
+        flushQueue();
+
+        std::vector<pollfd> fds;
+        fds.push_back({m_wakeFd, POLLIN, 0});
+        if (m_listenFd >= 0)
+            fds.push_back({m_listenFd, POLLIN, 0});
+        const size_t first = fds.size();
+        for (auto& c : m_conns)
+        {
+            short ev = POLLIN;
+            if (c->state == sConn::CONNECTING || c->outPos < c->out.size())
+                ev |= POLLOUT;
+            fds.push_back({c->fd, ev, 0});
+        }
+        int timeout = static_cast<int>(REPLICATE_INTERVAL.count());
+        if (m_active == nullptr && !m_cfg.partner.empty())
+            timeout = static_cast<int>(std::clamp<long long>(
+                std::chrono::ceil<std::chrono::milliseconds>(m_nextConnect - tClock::now()).count(), 0, timeout));
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            continue;
+        if (fds[0].revents != 0)
+        {
+            uint64_t v;
+            while (::read(m_wakeFd, &v, sizeof v) > 0)
+            {
+            }
+        }
+        if (m_listenFd >= 0 && fds[1].revents != 0)
+            acceptAll();
+        // m_conns may have grown in acceptAll: walk only those that were polled.
+        const size_t polled = fds.size() - first;
+        for (size_t i = 0; i < polled && i < m_conns.size(); ++i)
+        {
+            sConn& c = *m_conns[i];
+            const short rev = fds[first + i].revents;
+            if (c.dead || rev == 0)
+                continue;
+            if ((rev & POLLOUT) != 0)
+                onWritable(c);
+            if (!c.dead && (rev & (POLLIN | POLLHUP | POLLERR)) != 0)
+                onReadable(c);
+        }
+    }
+    for (auto& c : m_conns)
+        if (!c->dead && c->state == sConn::UP)
+            onWritable(*c);   // what is queued goes out if the socket takes it now
+}
+
+void cPairLink::connectOut(tClock::time_point now)
+{
+    if (m_cfg.partner.empty() || m_active != nullptr || now < m_nextConnect)
+        return;
+    for (const auto& c : m_conns)
+        if (c->outbound && !c->dead)
+            return;   // one attempt at a time
+    m_nextConnect = now + m_backoff;
+    m_backoff = std::min(m_backoff * 2, MAX_BACKOFF);
+    sockaddr_storage sa{};
+    socklen_t len = 0;
+    if (!resolveAddr(m_cfg.partner, false, sa, len))
+    {
+        say("partner address " + m_cfg.partner + " cannot be resolved");
+        return;
+    }
+    const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto c = std::make_unique<sConn>();
+    c->fd = fd;
+    c->outbound = true;
+    c->peer = describe(sa);
+    c->deadline = now + HANDSHAKE_TIME;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 && errno != EINPROGRESS)
+    {
+        ::close(fd);
+        return;
+    }
+    c->state = sConn::CONNECTING;
+    m_conns.push_back(std::move(c));
+}
+
+void cPairLink::acceptAll()
+{
+    for (;;)
+    {
+        sockaddr_storage sa{};
+        socklen_t len = sizeof sa;
+        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        size_t pending = 0;
+        for (const auto& c : m_conns)
+            pending += (!c->dead && c->state != sConn::UP) ? 1 : 0;
+        if (pending >= MAX_PENDING)
+        {
+            say("connection from " + describe(sa) + " refused: too many handshakes at once");
+            ::close(fd);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        auto c = std::make_unique<sConn>();
+        c->fd = fd;
+        c->peer = describe(sa);
+        c->state = sConn::WAIT_HELLO;
+        c->deadline = tClock::now() + HANDSHAKE_TIME;
+        say("connection from " + c->peer);
+        m_conns.push_back(std::move(c));
+    }
+}
+
+void cPairLink::closeConn(sConn& c, const std::string& why)
+{
+    if (c.dead)
+        return;
+    c.dead = true;
+    ::close(c.fd);
+    c.fd = -1;
+    if (&c == m_active)
+    {
+        m_active = nullptr;
+        m_up.store(false);
+        {
+            std::lock_guard lock(m_mutex);
+            m_outQueue.clear();
+        }
+        say("link to node " + std::to_string(c.peerNode) + " (" + c.peer + ") down: " + why);
+        const sPairLinkEvent ev{0, 0};
+        notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
+        m_nextConnect = tClock::now() + m_backoff;
+    }
+    else if (c.outbound && c.state == sConn::CONNECTING)
+        ;   // the partner is not there (yet): tried again after the back-off, quietly
+    else
+        say("connection " + std::string(c.outbound ? "to " : "from ") + c.peer + " closed: " + why);
+}
+
+void cPairLink::queueRaw(sConn& c, uint16_t type, const std::string& payload)
+{
+    if (c.outPos == c.out.size())
+        c.lastProgress = tClock::now();   // the wait for the socket starts now
+    c.out += frameHeader(type, static_cast<uint32_t>(payload.size()));
+    c.out += payload;
+    c.lastSend = tClock::now();
+}
+
+void cPairLink::queueAuthed(sConn& c, uint16_t type, const std::string& payload)
+{
+    const std::string header = frameHeader(type, static_cast<uint32_t>(payload.size()));
+    cWriter seq;
+    seq.u64(c.sendSeq++);
+    const tMac mac = hmac({reinterpret_cast<const char*>(c.sendKey.data()), c.sendKey.size()},
+                          {seq.out(), header, payload});
+    if (c.outPos == c.out.size())
+        c.lastProgress = tClock::now();   // the wait for the socket starts now
+    c.out += header;
+    c.out += payload;
+    c.out += view(mac);
+    c.lastSend = tClock::now();
+}
+
+void cPairLink::flushQueue()
+{
+    std::deque<std::pair<uint16_t, std::string>> items;
+    {
+        std::lock_guard lock(m_mutex);
+        items.swap(m_outQueue);
+    }
+    if (m_active == nullptr)
+        return;
+    for (auto& [type, payload] : items)
+        queueAuthed(*m_active, type, payload);
+    if (m_active->outPos < m_active->out.size())
+        onWritable(*m_active);
+}
+
+void cPairLink::onWritable(sConn& c)
+{
+    if (c.state == sConn::CONNECTING)
+    {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0)
+        {
+            closeConn(c, std::strerror(err));
+            return;
+        }
+        // Connected: say who we are and challenge the acceptor.
+        c.state = sConn::WAIT_ACK;
+        c.myUptime = nowMs() - m_startMs;
+        randomBytes(c.myNonce.data(), c.myNonce.size());
+        cWriter w;
+        w.u32(PAIR_MAGIC);
+        w.u16(PAIR_VERSION);
+        w.u16(static_cast<uint16_t>(m_cfg.nodeId));
+        w.u64(c.myUptime);
+        w.bytes(c.myNonce.data(), c.myNonce.size());
+        queueRaw(c, FRAME_HELLO, w.out());
+    }
+    if (c.outPos == c.out.size())
+        c.lastProgress = tClock::now();
+    while (c.outPos < c.out.size())
+    {
+        const ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+        {
+            if (errno != EAGAIN && errno != EINTR)
+                closeConn(c, std::string("send failed: ") + std::strerror(errno));
+            break;
+        }
+        c.outPos += static_cast<size_t>(n);
+        c.lastProgress = tClock::now();
+    }
+    if (c.outPos == c.out.size())
+    {
+        c.out.clear();
+        c.outPos = 0;
+    }
+    else if (c.outPos > (1u << 20))
+    {
+        c.out.erase(0, c.outPos);
+        c.outPos = 0;
+    }
+}
+
+void cPairLink::onReadable(sConn& c)
+{
+    char buf[65536];
+    for (int rounds = 0; rounds < 64 && !c.dead; ++rounds)
+    {
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0)
+        {
+            const size_t pending = c.reader.pending();
+            closeConn(c, pending > 0 ? "truncated frame (" + std::to_string(pending) +
+                                           " bytes of a frame when the connection ended; not applied)"
+                                     : std::string("connection ended"));
+            return;
+        }
+        c.reader.append(buf, static_cast<size_t>(n));
+        c.lastRecv = tClock::now();
+        for (;;)
+        {
+            uint16_t type = 0;
+            std::string header, payload;
+            tMac mac{};
+            const auto r = c.reader.next(type, header, payload, mac);
+            if (r == cFrameReader::NEED_MORE)
+                break;
+            if (r == cFrameReader::OVERSIZED)
+            {
+                closeConn(c, "refused: frame length above " +
+                                 std::to_string(c.state == sConn::UP ? MAX_PAYLOAD : MAX_HANDSHAKE_PAYLOAD) + " bytes");
+                return;
+            }
+            if (r == cFrameReader::BAD_HEADER)
+            {
+                closeConn(c, "refused: malformed frame header");
+                return;
+            }
+            if (!handleFrame(c, type, header, payload, mac))
+                return;
+        }
+    }
+}
+
+bool cPairLink::handleFrame(sConn& c, uint16_t type, const std::string& header, const std::string& payload,
+                            const tMac& mac)
+{
+    if (c.state != sConn::UP)
+        return handshakeFrame(c, type, payload);
+    cWriter seq;
+    seq.u64(c.recvSeq);
+    const tMac want = hmac({reinterpret_cast<const char*>(c.recvKey.data()), c.recvKey.size()},
+                           {seq.out(), header, payload});
+    if (!macEqual(want.data(), mac.data()))
+    {
+        closeConn(c, "refused: frame with a wrong mac (altered, replayed or injected)");
+        return false;
+    }
+    ++c.recvSeq;
+    if (&c != m_active)
+        return true;   // a second authenticated link that lost to the first: ignored until closed
+    return linkFrame(c, type, payload);
+}
+
+bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& payload)
+{
+    const std::string secret = m_cfg.secret;
+    auto readHello = [&](cReader& r) {
+        const uint32_t magic = r.u32();
+        const uint16_t version = r.u16();
+        c.peerNode = r.u16();
+        c.peerUptime = r.u64();
+        r.bytes(c.peerNonce.data(), c.peerNonce.size());
+        if (!r.ok() || magic != PAIR_MAGIC)
+            return std::string("not a pair link hello");
+        if (version != PAIR_VERSION)
+            return "protocol version " + std::to_string(version) + " not spoken";
+        if (c.peerNode != 3 - m_cfg.nodeId)
+            return "the peer says it is node " + std::to_string(c.peerNode) + ", the partner is node " +
+                   std::to_string(3 - m_cfg.nodeId);
+        return std::string();
+    };
+    const std::string me = nodeBytes(m_cfg.nodeId);
+    if (c.state == sConn::WAIT_HELLO && type == FRAME_HELLO && payload.size() == HELLO_LEN)
+    {
+        cReader r(payload.data(), payload.size());
+        if (const std::string bad = readHello(r); !bad.empty())
+        {
+            closeConn(c, "refused: " + bad);
+            return false;
+        }
+        c.myUptime = nowMs() - m_startMs;
+        randomBytes(c.myNonce.data(), c.myNonce.size());
+        const tMac proof = hmac(secret, {"vyt-pair acceptor", view(c.peerNonce), view(c.myNonce),
+                                         nodeBytes(c.peerNode), me});
+        cWriter w;
+        w.u32(PAIR_MAGIC);
+        w.u16(PAIR_VERSION);
+        w.u16(static_cast<uint16_t>(m_cfg.nodeId));
+        w.u64(c.myUptime);
+        w.bytes(c.myNonce.data(), c.myNonce.size());
+        w.bytes(proof.data(), proof.size());
+        queueRaw(c, FRAME_HELLO_ACK, w.out());
+        c.state = sConn::WAIT_PROOF;
+        onWritable(c);
+        return !c.dead;
+    }
+    if (c.state == sConn::WAIT_ACK && type == FRAME_HELLO_ACK && payload.size() == HELLO_LEN + MAC_LEN)
+    {
+        cReader r(payload.data(), payload.size());
+        if (const std::string bad = readHello(r); !bad.empty())
+        {
+            closeConn(c, "refused: " + bad);
+            return false;
+        }
+        tMac proof{};
+        r.bytes(proof.data(), proof.size());
+        const tMac want = hmac(secret, {"vyt-pair acceptor", view(c.myNonce), view(c.peerNonce), me,
+                                        nodeBytes(c.peerNode)});
+        if (!macEqual(want.data(), proof.data()))
+        {
+            closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
+            return false;
+        }
+        const tMac mine = hmac(secret, {"vyt-pair connector", view(c.peerNonce), view(c.myNonce),
+                                        nodeBytes(c.peerNode), me});
+        queueRaw(c, FRAME_PROOF, std::string(view(mine)));
+        const tMac c2a = hmac(secret, {"vyt-pair c2a", view(c.myNonce), view(c.peerNonce)});
+        const tMac a2c = hmac(secret, {"vyt-pair a2c", view(c.myNonce), view(c.peerNonce)});
+        std::memcpy(c.sendKey.data(), c2a.data(), c2a.size());
+        std::memcpy(c.recvKey.data(), a2c.data(), a2c.size());
+        onWritable(c);
+        if (c.dead)
+            return false;
+        linkUp(c);
+        return true;
+    }
+    if (c.state == sConn::WAIT_PROOF && type == FRAME_PROOF && payload.size() == MAC_LEN)
+    {
+        const tMac want = hmac(secret, {"vyt-pair connector", view(c.myNonce), view(c.peerNonce), me,
+                                        nodeBytes(c.peerNode)});
+        if (!macEqual(want.data(), reinterpret_cast<const uint8_t*>(payload.data())))
+        {
+            closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
+            return false;
+        }
+        const tMac c2a = hmac(secret, {"vyt-pair c2a", view(c.peerNonce), view(c.myNonce)});
+        const tMac a2c = hmac(secret, {"vyt-pair a2c", view(c.peerNonce), view(c.myNonce)});
+        std::memcpy(c.sendKey.data(), a2c.data(), a2c.size());
+        std::memcpy(c.recvKey.data(), c2a.data(), c2a.size());
+        linkUp(c);
+        return true;
+    }
+    closeConn(c, "refused: unexpected frame " + std::to_string(type) + " of " + std::to_string(payload.size()) +
+                     " bytes during the handshake");
+    return false;
+}
+
+void cPairLink::linkUp(sConn& c)
+{
+    c.state = sConn::UP;
+    c.reader.setMac(true);
+    c.reader.setLimit(MAX_PAYLOAD);
+    c.lastRecv = c.lastSend = c.lastProgress = tClock::now();
+    if (m_active != nullptr)
+    {
+        // Both nodes connected at once: the connection node 1 opened stays.
+        const bool newFromNode1 = c.outbound == (m_cfg.nodeId == 1);
+        if (!newFromNode1)
+        {
+            closeConn(c, "a link is already up");
+            return;
+        }
+        sConn* old = m_active;
+        m_active = nullptr;   // replaced without a down/up notice to the daemon
+        old->dead = true;
+        ::close(old->fd);
+        old->fd = -1;
+    }
+    m_active = &c;
+    m_backoff = std::chrono::milliseconds(100);
+    // The node that has run longer decides the roles of shared aliases (node 1
+    // when both say the same); both sides see the same two numbers.
+    const uint64_t mine = c.myUptime, theirs = c.peerUptime;
+    c.authority = mine > theirs || (mine == theirs && m_cfg.nodeId == 1);
+    {
+        std::lock_guard lock(m_mutex);
+        m_outQueue.clear();
+    }
+    m_up.store(true);
+    say("link to node " + std::to_string(c.peerNode) + " (" + c.peer + ") up" +
+        (c.authority ? ", this node decides shared roles" : ""));
+    const sPairLinkEvent ev{1, c.authority ? 1 : 0};
+    notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
+    fullResend(m_resendPending);
+}
+
+bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
+{
+    cReader r(payload.data(), payload.size());
+    switch (type)
+    {
+    case FRAME_BEAT:
+        return true;
+    case FRAME_MSG: {
+        vyt::com::sPartnerMessage m;
+        m.type = static_cast<int32_t>(r.u32());
+        m.version = static_cast<int32_t>(r.u32());
+        m.mode = static_cast<int32_t>(r.u32());
+        m.replyWanted = r.u32() != 0;
+        m.replySlot = r.u32();
+        m.senderPid = static_cast<int32_t>(r.u32());
+        m.requestId = r.u64();
+        m.sender = r.text8();
+        m.dest = r.text8();
+        m.senderNode = c.peerNode;
+        if (!r.ok() || r.left() > static_cast<size_t>(VYT_COM_MAX_MSG_LEN) || m.sender.size() > 63)
+            break;
+        const std::string body = r.take(r.left());
+        if (vyt::com::deliverFromPartner(m, body.data(), static_cast<int32_t>(body.size())) != VytSuccess)
+            say("message 0x" + [&] {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(m.type));
+                return std::string(hex);
+            }() + " from " + m.sender + "@" + std::to_string(c.peerNode) + " to " + m.dest +
+                " not delivered: errno " + std::to_string(VytErrno));
+        return true;
+    }
+    case FRAME_REPLY: {
+        const auto pid = static_cast<int32_t>(r.u32());
+        const uint32_t slot = r.u32();
+        const uint64_t requestId = r.u64();
+        const auto rtype = static_cast<int32_t>(r.u32());
+        const auto version = static_cast<int32_t>(r.u32());
+        if (!r.ok() || r.left() > static_cast<size_t>(VYT_COM_MAX_MSG_LEN))
+            break;
+        const std::string body = r.take(r.left());
+        vyt::com::deliverReplyFromPartner(pid, slot, requestId, rtype, version, body.data(),
+                                          static_cast<int32_t>(body.size()));
+        return true;
+    }
+    case FRAME_PUT:
+    case FRAME_DEL: {
+        vyt::ctx::sReplicationItem item{};
+        item.m_op = type == FRAME_PUT ? vyt::ctx::sReplicationItem::Put : vyt::ctx::sReplicationItem::Delete;
+        item.m_type = static_cast<int>(r.u32());
+        const uint32_t nameLen = r.u32();
+        if (!r.ok() || nameLen == 0 || nameLen > VYT_CTX_MAX_NAME)
+            break;
+        item.m_name = r.take(nameLen);
+        if (type == FRAME_PUT)
+        {
+            item.m_lifespan = static_cast<int32_t>(r.u32());
+            item.m_timerMs = static_cast<int32_t>(r.u32());
+            item.m_ownerAlias = r.text8();
+            const uint32_t dataLen = r.u32();
+            if (!r.ok() || item.m_ownerAlias.size() >= VYT_CTX_ALIAS_SIZE || dataLen > VYT_CTX_MAX_DATA ||
+                r.left() != dataLen)
+                break;
+            item.m_data = r.take(dataLen);
+        }
+        if (!r.done())
+            break;
+        const int rc = vyt::ctx::applyReplica(item);
+        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+        if (type == FRAME_PUT && rc == 0)
+            m_index.set(key, cReplicaIndex::PARTNER);
+        else if (type == FRAME_DEL)
+            m_index.erase(key);
+        if (rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT))
+            say("record from the partner not stored: error " + std::to_string(rc));
+        return true;
+    }
+    case FRAME_PROC: {
+        sPairProcEvent ev{};
+        ev.state = r.u8();
+        const std::string name = r.text8();
+        if (!r.done() || ev.state > PROC_SNAPSHOT_END || name.size() >= sizeof ev.name)
+            break;
+        std::memcpy(ev.name, name.data(), name.size());
+        notifyDaemon(PAIR_EVT_PROC, &ev, sizeof ev);
+        return true;
+    }
+    case FRAME_ROLES: {
+        sPairRolesEvent ev{};
+        const std::string alias = r.text8(), primary = r.text8(), secondary = r.text8();
+        if (!r.done() || alias.size() >= sizeof ev.alias || primary.size() >= sizeof ev.primary ||
+            secondary.size() >= sizeof ev.secondary)
+            break;
+        std::memcpy(ev.alias, alias.data(), alias.size());
+        std::memcpy(ev.primary, primary.data(), primary.size());
+        std::memcpy(ev.secondary, secondary.data(), secondary.size());
+        notifyDaemon(PAIR_EVT_ROLES, &ev, sizeof ev);
+        return true;
+    }
+    default:
+        break;
+    }
+    // The peer knows the secret, so this is a fault of its software, not an
+    // attack; still nothing of it is used and the link starts afresh.
+    closeConn(c, "refused: malformed frame of type " + std::to_string(type) + " (" + std::to_string(payload.size()) +
+                     " bytes)");
+    return false;
+}
+
+// ---- context replication -----------------------------------------------------
+
+namespace
+{
+std::string putPayload(const vyt::ctx::sReplicationItem& item)
+{
+    cWriter w;
+    w.u32(static_cast<uint32_t>(item.m_type));
+    w.u32(static_cast<uint32_t>(item.m_name.size()));
+    w.bytes(item.m_name.data(), item.m_name.size());
+    w.u32(static_cast<uint32_t>(item.m_lifespan));
+    w.u32(static_cast<uint32_t>(item.m_timerMs));
+    w.text8(item.m_ownerAlias);
+    w.u32(static_cast<uint32_t>(item.m_data.size()));
+    w.bytes(item.m_data.data(), item.m_data.size());
+    return std::move(w.out());
+}
+
+std::string delPayload(const vyt::ctx::sReplicationItem& item)
+{
+    cWriter w;
+    w.u32(static_cast<uint32_t>(item.m_type));
+    w.u32(static_cast<uint32_t>(item.m_name.size()));
+    w.bytes(item.m_name.data(), item.m_name.size());
+    return std::move(w.out());
+}
+} // namespace
+
+void cPairLink::replicate(bool linkIsUp)
+{
+    // Drained whether the link is up or not: the index must learn every
+    // change, and the queue must not overflow while the partner is away.
+    const int n = vyt::ctx::drainReplication([&](const vyt::ctx::sReplicationItem& item) {
+        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+        const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
+        if (put)
+            m_index.set(key, cReplicaIndex::LOCAL);
+        else
+            m_index.erase(key);
+        if (linkIsUp && !m_resendPending)
+            queueAuthed(*m_active, put ? FRAME_PUT : FRAME_DEL, put ? putPayload(item) : delPayload(item));
+    });
+    if (n < 0)
+    {
+        if (!m_overflowSeen)
+            say("the replication queue overflowed: every record of this node is sent to the partner again");
+        m_overflowSeen = true;
+        m_resendPending = true;
+    }
+    if (m_resendPending && linkIsUp && m_active->out.size() - m_active->outPos < (4u << 20))
+        fullResend(true);
+}
+
+void cPairLink::fullResend(bool overflow)
+{
+    if (m_active == nullptr)
+        return;
+    // Changes still queued go out as part of this resend.
+    const int drained = vyt::ctx::drainReplication([&](const vyt::ctx::sReplicationItem& item) {
+        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+        if (item.m_op == vyt::ctx::sReplicationItem::Put)
+            m_index.set(key, cReplicaIndex::LOCAL);
+        else
+        {
+            m_index.erase(key);
+            queueAuthed(*m_active, FRAME_DEL, delPayload(item));
+        }
+    });
+    if (drained < 0)
+    {
+        say("the replication queue overflowed: every record of this node is sent to the partner again");
+        overflow = true;
+    }
+    // After an overflow the store cannot say which changes were lost, so
+    // every record not known to come from the partner goes (a record put
+    // without replication meanwhile goes too).
+    int sent = 0;
+    vyt::ctx::forEachRecord([&](const vyt::ctx::sReplicationItem& item) {
+        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+        const uint8_t origin = m_index.origin(key);
+        if (origin == cReplicaIndex::LOCAL || (origin == 0 && overflow))
+        {
+            m_index.set(key, cReplicaIndex::LOCAL);
+            queueAuthed(*m_active, FRAME_PUT, putPayload(item));
+            ++sent;
+        }
+    });
+    m_resendPending = false;
+    m_overflowSeen = false;
+    say("sent " + std::to_string(sent) + " records to the partner" + (overflow ? " after an overflow" : ""));
+}
+} // namespace vyt::pair

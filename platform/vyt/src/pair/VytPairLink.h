@@ -1,0 +1,147 @@
+// The node daemon's end of the pair link (protocol in VytPairProtocol.h).
+//
+// One thread of its own does every socket operation: it accepts the
+// partner's connection (listen) and/or connects to it (partner), with a
+// back-off from 100 ms doubling to 5 s between attempts, runs the handshake,
+// carries frames both ways, sends a beat every second and drops a link that
+// has been silent for 5 s. It drains the context store's replication queue
+// every 20 ms and applies the partner's records as they come.
+//
+// What the daemon's main thread must act on (link up/down, the partner's
+// processes, roles decided by the partner) it gets as messages of the types
+// below, sent by this thread to the daemon's own queue; the daemon believes
+// them only from its own pid. Messages and answers for processes of this
+// node are delivered by this thread straight to them.
+//
+// When both nodes connect, the connection that node 1 opened stays.
+#pragma once
+
+#include "VytCom.h"
+#include "VytPairIndex.h"
+#include "VytPairProtocol.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vyt::pair
+{
+// Events to the daemon's main thread.
+constexpr int32_t PAIR_EVT_LINK = 0x7F0101;    // sPairLinkEvent
+constexpr int32_t PAIR_EVT_PROC = 0x7F0102;    // sPairProcEvent
+constexpr int32_t PAIR_EVT_ROLES = 0x7F0103;   // sPairRolesEvent
+
+struct sPairLinkEvent
+{
+    int32_t up;          // 1 up, 0 down
+    int32_t authority;   // 1: this node decides the roles of aliases with members on both nodes
+};
+
+// State of a process of the partner node.
+enum ePairProcState : int32_t
+{
+    PROC_DOWN = 0,
+    PROC_UP = 1,          // registered and in its aliases
+    PROC_LEFT = 2,        // registered, left its aliases
+    PROC_SNAPSHOT_END = 3 // every process the partner has was reported (after link up)
+};
+
+struct sPairProcEvent
+{
+    int32_t state;
+    char name[68];
+};
+
+struct sPairRolesEvent
+{
+    char alias[68];
+    char primary[72];      // "name@node" or ""
+    char secondary[72];
+};
+
+class cPairLink
+{
+public:
+    struct sConfig
+    {
+        int nodeId = 1;
+        std::string listen;       // host:port, may be empty
+        std::string partner;      // host:port, may be empty
+        std::string secret;
+        std::string runDir;
+        std::function<void(const std::string&)> log;   // called from the link thread too
+    };
+
+    cPairLink();
+    ~cPairLink();
+
+    // Opens the listener (its port goes to <run>/pair.port), loads the
+    // replica index and starts the thread. false (logged) when it cannot.
+    bool start(const sConfig& config);
+    void stop();
+
+    int partnerNode() const { return 3 - m_cfg.nodeId; }
+    uint16_t listenPort() const { return m_listenPort; }
+
+    // From the daemon's main thread: queued for the partner while the link
+    // is up, dropped (false) while it is down.
+    bool sendMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info, const std::string& destOnPartner);
+    bool sendReply(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
+    bool sendProcess(const std::string& name, int32_t state);
+    bool sendRoles(const std::string& alias, const std::string& primary, const std::string& secondary);
+
+private:
+    struct sConn;
+    using tClock = std::chrono::steady_clock;
+
+    void run();
+    void openListener();
+    void acceptAll();
+    void connectOut(tClock::time_point now);
+    void onReadable(sConn& c);
+    void onWritable(sConn& c);
+    bool handleFrame(sConn& c, uint16_t type, const std::string& header, const std::string& payload, const tMac& mac);
+    bool handshakeFrame(sConn& c, uint16_t type, const std::string& payload);
+    bool linkFrame(sConn& c, uint16_t type, const std::string& payload);
+    void linkUp(sConn& c);
+    void closeConn(sConn& c, const std::string& why);
+    void queueRaw(sConn& c, uint16_t type, const std::string& payload);
+    void queueAuthed(sConn& c, uint16_t type, const std::string& payload);
+    bool enqueue(uint16_t type, std::string payload);
+    void flushQueue();
+    void replicate(bool linkIsUp);
+    void fullResend(bool overflow);
+    void notifyDaemon(int32_t type, const void* body, int32_t length);
+    void say(const std::string& text);
+
+    sConfig m_cfg;
+    uint64_t m_startMs = 0;
+    int m_listenFd = -1;
+    uint16_t m_listenPort = 0;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    // Shared with the main thread.
+    std::mutex m_mutex;
+    std::deque<std::pair<uint16_t, std::string>> m_outQueue;
+    std::atomic<bool> m_up{false};
+
+    // The link thread's own.
+    std::vector<std::unique_ptr<sConn>> m_conns;
+    sConn* m_active = nullptr;
+    tClock::time_point m_nextConnect{};
+    std::chrono::milliseconds m_backoff{100};
+    tClock::time_point m_nextReplicate{};
+    cReplicaIndex m_index;
+    bool m_resendPending = false;   // the replication queue overflowed
+    bool m_overflowSeen = false;
+};
+} // namespace vyt::pair

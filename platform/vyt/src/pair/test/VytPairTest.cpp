@@ -1,0 +1,552 @@
+// Two node daemons on loopback linked as a pair: messages and answers by
+// per-node name, replicated and local context puts (also across restarts of
+// either side), fail-over of a backup alias across the nodes with 0x20001,
+// messages and timers reaching the new primary, and peers that are refused
+// (wrong secret, truncated frame, oversized length, forged frame) without
+// loss of what is stored. The test process is "tester" on node 2.
+#include "../../com/test/VytTestSupport.h"
+#include "../VytPairProtocol.h"
+#include "VytCtxStore.h"
+#include "VytTm.h"
+#include "VytTestDirs.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+
+using namespace vyt::test;
+using namespace vyt::pair;
+
+namespace
+{
+constexpr int32_t TYPE_HELLO = 1;
+constexpr int32_t TYPE_NODE_EVENT = 2;
+const std::string SECRET = "pair-test-secret-0123456789";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A free loopback port: taken from the kernel, released, then given to a daemon.
+uint16_t pickPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+template <typename F>
+bool waitFor(F pred, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pred();
+}
+
+class VytPair : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (std::string& d : m_dir)
+        {
+            d = vyttest::makeTempDir("vytpair");
+            ASSERT_FALSE(d.empty());
+            std::filesystem::create_directories(d + "/etc");
+        }
+        for (const char* var : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_NODE_FILE", "VYT_RESTARTED", "VYT_CFG_FILE"})
+            ::unsetenv(var);
+        ::setenv("VYT_NODE_DIR", m_dir[1].c_str(), 1);
+        ::setenv("VYT_NODE_ID", "2", 1);
+        ::setenv("VYT_LOGICAL_NAME", "tester", 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+        m_port = pickPort();
+    }
+
+    void TearDown() override
+    {
+        for (int i = 0; i < 2; ++i)
+            stopNode(i + 1);
+        VytComUnregister();
+        for (const std::string& d : m_dir)
+            vyttest::removeDir(d);
+    }
+
+    // Node 1 listens, node 2 connects to it.
+    // secret "file": the node reads SECRET from etc/pair.secret.
+    std::string conf(int node, const std::string& extra, const std::string& secret = SECRET)
+    {
+        const std::string addr = "127.0.0.1:" + std::to_string(m_port);
+        std::string secretLine = "secret " + secret;
+        if (secret == "file")
+        {
+            std::ofstream(m_dir[node - 1] + "/etc/pair.secret") << SECRET << "\n";
+            secretLine = "secret-file etc/pair.secret";
+        }
+        return "node " + std::to_string(node) + "\n" + (node == 1 ? "listen " : "partner ") + addr + "\n" +
+               secretLine + "\nshutdown-timeout 2000\n" + extra;
+    }
+
+    std::string program(const std::string& name, const std::string& mode, const std::string& tester)
+    {
+        return "program " + name + " " + VYT_TEST_PEER + " " + mode + " " + name + " " + tester + "\n";
+    }
+
+    void startNode(int node, const std::string& text)
+    {
+        const std::string& dir = m_dir[node - 1];
+        std::ofstream(dir + "/etc/node.conf") << text;
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+            ::unsetenv("VYT_NODE_ID");
+            ::unsetenv("VYT_LOGICAL_NAME");
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        m_daemon[node - 1] = pid;
+    }
+
+    void stopNode(int node)
+    {
+        pid_t& pid = m_daemon[node - 1];
+        if (pid == 0)
+            return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+
+    bool linkUp(int node)
+    {
+        const std::string want = "partner " + std::to_string(3 - node) + " up";
+        return readFile(m_dir[node - 1] + "/run/aliases").find(want) != std::string::npos;
+    }
+    bool pairUp() { return linkUp(1) && linkUp(2); }
+
+    std::string log(int node) { return readFile(m_dir[node - 1] + "/log/vytnode.log"); }
+
+    vyt::ctx::cVytCtxStore& store(int node)
+    {
+        auto& s = m_store[node - 1];
+        if (!s)
+        {
+            s = std::make_unique<vyt::ctx::cVytCtxStore>();
+            EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(m_dir[node - 1] + "/run/vytctx.store"); }));
+            EXPECT_TRUE(s->open(m_dir[node - 1] + "/run/vytctx.store"));
+        }
+        return *s;
+    }
+
+    bool has(int node, const std::string& name, const std::string& want = "")
+    {
+        std::string data;
+        return store(node).get(7, name.data(), static_cast<int>(name.size()), data) == 0 &&
+               (want.empty() || data == want);
+    }
+
+    int put(int node, const std::string& name, const std::string& data, bool replicate)
+    {
+        return store(node).put(7, name.data(), static_cast<int>(name.size()), nullptr, data.data(),
+                               static_cast<int>(data.size()), replicate);
+    }
+
+    // Waits for what a program in "node" mode reports: message type and body.
+    std::string nodeEvent(const std::string& from, int32_t type, int ms = 10000)
+    {
+        const std::string prefix = std::to_string(type) + ":";
+        auto matches = [&](const sReceived& r) { return from == r.info.senderName && r.body.rfind(prefix, 0) == 0; };
+        for (auto it = m_backlog.begin(); it != m_backlog.end(); ++it)
+            if (matches(*it))
+            {
+                const std::string body = it->body.substr(prefix.size());
+                m_backlog.erase(it);
+                return body;
+            }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const sReceived r = receiveFor(200, TYPE_NODE_EVENT);
+            if (r.rc != VytSuccess)
+                continue;
+            if (matches(r))
+                return r.body.substr(prefix.size());
+            m_backlog.push_back(r);   // an event awaited later
+        }
+        ADD_FAILURE() << "no event " << type << " from " << from;
+        return "";
+    }
+
+    // Waits for a backup status at `at` naming this primary.
+    bool statusWithPrimary(const std::string& at, const std::string& primary, const char* secondary)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const std::string body = nodeEvent(at, VYT_MSG_COM_BACKUPSTATUS, 10000);
+            VytComBackupStatusMsg_t s{};
+            if (body.size() != sizeof s)
+                return false;
+            std::memcpy(&s, body.data(), sizeof s);
+            if (primary == s.primary && (secondary == nullptr || std::string(secondary) == s.secondary))
+                return true;
+        }
+        return false;
+    }
+
+    int pidFromLog(int node, const std::string& name)
+    {
+        const std::string text = log(node);
+        const auto at = text.rfind(name + " (pid ");
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + name.size() + 6);
+    }
+
+    std::string m_dir[2];
+    pid_t m_daemon[2] = {0, 0};
+    uint16_t m_port = 0;
+    std::unique_ptr<vyt::ctx::cVytCtxStore> m_store[2];
+    std::vector<sReceived> m_backlog;
+};
+
+// True when this process's view of the alias has this primary (the view is
+// read again at most every 50 ms).
+bool primaryIs(const char* alias, const std::string& name, int node)
+{
+    VytComAliasInfo_t* info = nullptr;
+    if (VytComAliasInfo(alias, &info) != VytSuccess)
+        return false;
+    const bool yes = info->count > 0 && name == info->member[0].name && info->member[0].nodeId == node &&
+                     info->member[0].role == VYT_COM_ROLE_PRIMARY && info->member[0].state == VYT_COM_MEMBER_RUNNING;
+    std::free(info);
+    return yes;
+}
+
+TEST_F(VytPair, MessagesAndAnswersCrossByPerNodeName)
+{
+    startNode(1, conf(1, program("echo11", "echo", "tester@2")));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
+
+    // A request to the program on node 1 and its answer back to this thread.
+    std::string answer;
+    ASSERT_TRUE(waitFor([&] {
+        char buf[64];
+        VytComMsg_t msg{5, VYT_COM_MSG_VERSION, 4, const_cast<char*>("ping")};
+        VytComMsg_t reply{0, 0, sizeof buf, buf};
+        if (VytComSendReceive("echo11@1", &msg, 300, &reply) != VytSuccess)
+            return false;
+        answer.assign(buf, static_cast<size_t>(reply.length));
+        return true;
+    }));
+    EXPECT_EQ(answer, "ping");
+
+    // A plain message: the program answers to the sender it sees, "tester@2".
+    ASSERT_EQ(sendText("echo11@1", 6, "plain"), VytSuccess);
+    const sReceived back = receiveFor(5000, 6);
+    ASSERT_EQ(back.rc, VytSuccess) << log(1) << log(2) << readFile(m_dir[0] + "/log/echo11.out") << readFile(m_dir[0] + "/run/aliases");
+    EXPECT_EQ(back.body, "plain");
+    EXPECT_STREQ(back.info.senderName, "echo11@1");
+    EXPECT_EQ(back.info.senderNodeId, 1);
+
+    // Without the link, the other node's names are unavailable at once.
+    stopNode(1);
+    ASSERT_TRUE(waitFor([&] { return !linkUp(2); }));
+    EXPECT_EQ(sendText("echo11@1", 6, "lost"), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    EXPECT_EQ(log(2).find(SECRET), std::string::npos);
+    EXPECT_EQ(log(1).find(SECRET), std::string::npos);
+}
+
+TEST_F(VytPair, ReplicatedPutsReachThePartnerAndSurviveRestarts)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+
+    ASSERT_EQ(put(1, "repl", "A", true), 0);
+    ASSERT_EQ(put(1, "local", "B", false), 0);
+    ASSERT_EQ(put(1, "marker", "M", true), 0);
+    ASSERT_TRUE(waitFor([&] { return has(2, "repl", "A") && has(2, "marker"); }));
+    EXPECT_FALSE(has(2, "local"));   // changes go in order: had it been sent, it would be there
+
+    // Node 2 restarts: it keeps what it has, and the full resend at link-up
+    // brings nothing that was put without replication.
+    stopNode(2);
+    EXPECT_TRUE(has(2, "repl", "A"));
+    ASSERT_EQ(put(1, "while2down", "W", true), 0);
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp() && has(2, "while2down", "W"); })) << log(1) << log(2);
+    EXPECT_FALSE(has(2, "local"));
+
+    // Node 1 restarts: changes made while its daemon was away go at link-up.
+    stopNode(1);
+    ASSERT_EQ(put(1, "while1down", "X", true), 0);
+    ASSERT_EQ(put(1, "repl", "A2", true), 0);
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return has(2, "while1down", "X") && has(2, "repl", "A2"); })) << log(1) << log(2);
+    EXPECT_TRUE(has(1, "repl", "A2"));
+    EXPECT_FALSE(has(2, "local"));
+
+    // A replicated delete, and a record of node 2 going the other way.
+    ASSERT_EQ(store(1).remove(7, "marker", 6, true), 0);
+    ASSERT_EQ(put(2, "from2", "Z", true), 0);
+    EXPECT_TRUE(waitFor([&] { return !has(2, "marker") && has(1, "from2", "Z"); }));
+}
+
+TEST_F(VytPair, AnOverflowedReplicationQueueIsMadeGoodByAFullResend)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    store(1);
+    // With node 1's daemon away nobody drains its queue (16384 entries by default).
+    stopNode(1);
+    constexpr int COUNT = 16384 + 200;
+    for (int i = 0; i < COUNT; ++i)
+        ASSERT_EQ(put(1, "ov" + std::to_string(i), "v" + std::to_string(i), true), 0);
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return has(2, "ov0", "v0") && has(2, "ov" + std::to_string(COUNT - 1)); }, 30000))
+        << log(1);
+    int missing = 0;
+    for (int i = 0; i < COUNT; ++i)
+        missing += has(2, "ov" + std::to_string(i)) ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+    EXPECT_NE(log(1).find("overflowed"), std::string::npos);
+}
+
+// node 1 runs echo11 (primary), node 2 runs echo21; the alias has both.
+class VytPairFailOver : public VytPair
+{
+protected:
+    void startPair()
+    {
+        startNode(1, conf(1, program("echo11", "node", "tester@2") + "alias grp backup echo11 echo21@2\n"));
+        ASSERT_TRUE(waitFor([&] { return log(1).find("echo11 (pid") != std::string::npos &&
+                                         log(1).find(") registered") != std::string::npos; }));
+        startNode(2, conf(2, program("echo21", "node", "tester") + "alias grp backup echo11@1 echo21\n"));
+        // Node 1 has run longer: it decides, and echo21 learns it is the secondary.
+        ASSERT_TRUE(statusWithPrimary("echo21", "echo11@1", "echo21")) << log(1) << log(2);
+    }
+};
+
+TEST_F(VytPairFailOver, PrimaryDeathOnNode1MakesNode2sSecondaryActive)
+{
+    startPair();
+    // A timer of node 2 addressed to the alias, due after the fail-over.
+    VytTmTimerId* id = nullptr;
+    ASSERT_EQ(VytTmCreateTimer(&id, "grp", 0, 1500, 0, nullptr), VytSuccess);
+    std::free(id);
+
+    const int pid = pidFromLog(1, "echo11");
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    // echo11 comes back at once and becomes the secondary: either status may come first.
+    EXPECT_TRUE(statusWithPrimary("echo21", "echo21", nullptr)) << log(1) << log(2);
+    ASSERT_TRUE(waitFor([&] { return primaryIs("grp", "echo21", 2); })) << readFile(m_dir[1] + "/run/aliases");
+
+    ASSERT_EQ(sendText("grp", 77, "after"), VytSuccess);
+    EXPECT_EQ(nodeEvent("echo21", 77), "after") << readFile(m_dir[1] + "/run/aliases") << log(1) << log(2);
+    EXPECT_FALSE(nodeEvent("echo21", VYT_MSG_TM_NOTIFY_TIMER, 5000).empty());
+    EXPECT_NE(log(1).find("alias grp: primary \"echo21@2\""), std::string::npos) << log(1);
+}
+
+TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
+{
+    startPair();
+    stopNode(1);
+    EXPECT_TRUE(statusWithPrimary("echo21", "echo21", "")) << log(2);
+    ASSERT_TRUE(waitFor([&] { return primaryIs("grp", "echo21", 2); }));
+    ASSERT_EQ(sendText("grp", 78, "alone"), VytSuccess);
+    EXPECT_EQ(nodeEvent("echo21", 78), "alone");
+}
+
+// A raw TCP peer of node 1's listener.
+class cRawPeer
+{
+public:
+    explicit cRawPeer(uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval tv{5, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~cRawPeer() { ::close(m_fd); }
+    bool ok() const { return m_ok; }
+    void send(const std::string& bytes) { (void)!::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Reads one frame (no mac); false when the connection ends first.
+    bool frame(uint16_t& type, std::string& payload)
+    {
+        cFrameReader reader;
+        char buf[4096];
+        for (;;)
+        {
+            std::string header;
+            tMac mac{};
+            if (reader.next(type, header, payload, mac) == cFrameReader::FRAME)
+                return true;
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            reader.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // True when the other side closes the connection (what it sent before is skipped).
+    bool closed()
+    {
+        char buf[4096];
+        for (;;)
+        {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n == 0)
+                return true;
+            if (n < 0)
+                return errno == ECONNRESET;
+        }
+    }
+    // Runs the connector's handshake as node 2 with the secret given.
+    bool handshake(const std::string& secret, tKey& sendKey)
+    {
+        tNonce mine{};
+        randomBytes(mine.data(), mine.size());
+        cWriter w;
+        w.u32(PAIR_MAGIC);
+        w.u16(PAIR_VERSION);
+        w.u16(2);
+        w.u64(0);
+        w.bytes(mine.data(), mine.size());
+        send(frameHeader(FRAME_HELLO, static_cast<uint32_t>(w.out().size())) + w.out());
+        uint16_t type = 0;
+        std::string payload;
+        if (!frame(type, payload) || type != FRAME_HELLO_ACK || payload.size() != 48 + MAC_LEN)
+            return false;
+        tNonce theirs{};
+        std::memcpy(theirs.data(), payload.data() + 16, theirs.size());
+        auto v = [](const tNonce& n) { return std::string_view(reinterpret_cast<const char*>(n.data()), n.size()); };
+        const tMac proof = hmac(secret, {"vyt-pair connector", v(theirs), v(mine), std::string(1, '\1'),
+                                         std::string(1, '\2')});
+        send(frameHeader(FRAME_PROOF, MAC_LEN) + std::string(reinterpret_cast<const char*>(proof.data()), MAC_LEN));
+        const tMac k = hmac(secret, {"vyt-pair c2a", v(mine), v(theirs)});
+        std::memcpy(sendKey.data(), k.data(), k.size());
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+std::string putFrame(const std::string& name, uint32_t nameLen)
+{
+    cWriter w;
+    w.u32(7);
+    w.u32(nameLen);
+    w.bytes(name.data(), name.size());
+    w.u32(0);
+    w.u32(0);
+    w.text8("");
+    w.u32(1);
+    w.bytes("I", 1);
+    return std::move(w.out());
+}
+
+std::string authed(const tKey& key, uint64_t seq, uint16_t type, const std::string& payload, bool spoil = false)
+{
+    const std::string header = frameHeader(type, static_cast<uint32_t>(payload.size()));
+    cWriter s;
+    s.u64(seq);
+    tMac mac = hmac({reinterpret_cast<const char*>(key.data()), key.size()}, {s.out(), header, payload});
+    if (spoil)
+        mac[0] ^= 1;
+    return header + payload + std::string(reinterpret_cast<const char*>(mac.data()), mac.size());
+}
+
+TEST_F(VytPair, BadPeersAreRefusedAndLoggedAndNothingStoredIsLost)
+{
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(m_dir[0] + "/run/pair.port"); }));
+    EXPECT_EQ(std::atoi(readFile(m_dir[0] + "/run/pair.port").c_str()), m_port);
+    ASSERT_EQ(put(1, "kept", "K", true), 0);
+
+    {
+        // Wrong secret: the acceptor's proof does not check out for us, and ours is refused.
+        cRawPeer peer(m_port);
+        ASSERT_TRUE(peer.ok());
+        tKey key{};
+        ASSERT_TRUE(peer.handshake("a-wrong-secret-of-some-length", key));
+        peer.send(authed(key, 0, FRAME_PUT, putFrame("injected", 8)));
+        EXPECT_TRUE(peer.closed());
+    }
+    ASSERT_TRUE(waitFor([&] { return log(1).find("authentication failed") != std::string::npos; })) << log(1);
+    {
+        // A length far above the largest frame: refused before anything is read.
+        cRawPeer peer(m_port);
+        peer.send(frameHeader(FRAME_HELLO, 0xFFFFFFF0u));
+        EXPECT_TRUE(peer.closed());
+    }
+    ASSERT_TRUE(waitFor([&] { return log(1).find("frame length above") != std::string::npos; })) << log(1);
+    {
+        // A frame cut short by the end of the connection.
+        cRawPeer peer(m_port);
+        peer.send(frameHeader(FRAME_HELLO, 48) + std::string(10, 'x'));
+    }
+    ASSERT_TRUE(waitFor([&] { return log(1).find("truncated frame") != std::string::npos; })) << log(1);
+    {
+        // The right secret, then a frame whose mac does not match: refused.
+        cRawPeer peer(m_port);
+        tKey key{};
+        ASSERT_TRUE(peer.handshake(SECRET, key));
+        peer.send(authed(key, 0, FRAME_PUT, putFrame("forged", 6), true));
+        EXPECT_TRUE(peer.closed());
+    }
+    ASSERT_TRUE(waitFor([&] { return log(1).find("wrong mac") != std::string::npos; })) << log(1);
+    {
+        // The right secret and mac, but a name length past the payload.
+        cRawPeer peer(m_port);
+        tKey key{};
+        ASSERT_TRUE(peer.handshake(SECRET, key));
+        peer.send(authed(key, 0, FRAME_PUT, putFrame("short", 60)));
+        EXPECT_TRUE(peer.closed());
+    }
+    ASSERT_TRUE(waitFor([&] { return log(1).find("malformed frame") != std::string::npos; })) << log(1);
+
+    EXPECT_FALSE(has(1, "injected"));
+    EXPECT_FALSE(has(1, "forged"));
+    EXPECT_TRUE(has(1, "kept", "K"));
+    EXPECT_EQ(log(1).find(SECRET), std::string::npos);
+
+    // A real node 2 with a wrong secret is refused; with the right one it links and gets the record.
+    startNode(2, conf(2, "", "another-wrong-secret-xyz"));
+    ASSERT_TRUE(waitFor([&] { return log(2).find("authentication failed") != std::string::npos; })) << log(2);
+    EXPECT_FALSE(linkUp(2));
+    stopNode(2);
+    startNode(2, conf(2, "", "file"));
+    ASSERT_TRUE(waitFor([&] { return pairUp() && has(2, "kept", "K"); })) << log(1) << log(2);
+    EXPECT_EQ(log(2).find(SECRET), std::string::npos);
+}
+} // namespace

@@ -1,0 +1,228 @@
+// N-BASE portability kit: memory, buffers, thread contexts, address text.
+#include "nbase.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+thread_local void* t_context = nullptr;
+std::atomic<uint64_t> g_processFailures{0};
+uint64_t g_nullCtxFailures = 0; // returned by reference for a null context
+
+nbb_thread_global_data* globals(NBB_CXT_T ctx)
+{
+    auto* g = static_cast<nbb_thread_global_data*>(ctx);
+    return (g != nullptr && g->magic == NBB_THREAD_MAGIC) ? g : nullptr;
+}
+
+void countFailure(NBB_CXT_T ctx)
+{
+    if (auto* g = globals(ctx))
+        ++g->nbb_os_failures;
+    else
+        g_processFailures.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+int nbs_initialize()
+{
+    return 1;
+}
+
+void nbb_init_thread_global_data(void* block)
+{
+    if (block == nullptr)
+        return;
+    auto* g = static_cast<nbb_thread_global_data*>(block);
+    std::memset(g, 0, sizeof(*g));
+    g->magic = NBB_THREAD_MAGIC;
+}
+
+void nbb_set_context(int, void* block)
+{
+    t_context = block;
+}
+
+NBB_CXT_T nbb_get_context()
+{
+    return t_context;
+}
+
+uint64_t& nbb_os_failures(NBB_CXT_T ctx)
+{
+    if (auto* g = globals(ctx))
+        return g->nbb_os_failures;
+    g_nullCtxFailures = g_processFailures.load();
+    return g_nullCtxFailures;
+}
+
+void* nbb_mm_alloc(std::size_t size, uint32_t, NBB_CXT_T ctx)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        countFailure(ctx);
+    else if (auto* g = globals(ctx))
+        ++g->allocations;
+    return p;
+}
+
+void* nbb_mm_realloc(void* p, std::size_t size, uint32_t tag, NBB_CXT_T ctx)
+{
+    if (p == nullptr)
+        return nbb_mm_alloc(size, tag, ctx);
+    void* q = std::realloc(p, size == 0 ? 1 : size);
+    if (q == nullptr)
+        countFailure(ctx);
+    return q;
+}
+
+void nbb_mm_free(void* p, uint32_t, NBB_CXT_T ctx)
+{
+    if (p == nullptr)
+        return;
+    if (auto* g = globals(ctx))
+        --g->allocations;
+    std::free(p);
+}
+
+nbb_buffer* nbb_get_buffer(std::size_t ctrl_size, std::size_t data_size, uint32_t,
+                           NBB_CXT_T ctx)
+{
+    if (ctrl_size < NBB_BUFFER_HEADER_SIZE)
+        ctrl_size = NBB_BUFFER_HEADER_SIZE;
+    auto* b = static_cast<nbb_buffer*>(std::calloc(1, ctrl_size));
+    if (b == nullptr)
+    {
+        countFailure(ctx);
+        return nullptr;
+    }
+    b->data = static_cast<uint8_t*>(std::malloc(data_size == 0 ? 1 : data_size));
+    if (b->data == nullptr)
+    {
+        std::free(b);
+        countFailure(ctx);
+        return nullptr;
+    }
+    b->ctrl_size = ctrl_size;
+    b->data_size = data_size;
+    b->format = 1;
+    if (auto* g = globals(ctx))
+        ++g->buffers;
+    return b;
+}
+
+bool nbb_grow_buffer(nbb_buffer** buf, std::size_t ctrl_size, std::size_t data_size,
+                     NBB_CXT_T ctx)
+{
+    nbb_buffer* b = *buf;
+    if (data_size > b->data_size)
+    {
+        auto* d = static_cast<uint8_t*>(std::realloc(b->data, data_size));
+        if (d == nullptr)
+        {
+            countFailure(ctx);
+            return false;
+        }
+        b->data = d;
+        b->data_size = data_size;
+    }
+    if (ctrl_size > b->ctrl_size)
+    {
+        // A buffer that sits in a queue cannot move without its neighbours
+        // being told; the parser only grows detached or single buffers, and
+        // the links are fixed up here for the rest.
+        const std::size_t old = b->ctrl_size;
+        auto* nb = static_cast<nbb_buffer*>(std::realloc(b, ctrl_size));
+        if (nb == nullptr)
+        {
+            countFailure(ctx);
+            return false;
+        }
+        std::memset(reinterpret_cast<uint8_t*>(nb) + old, 0, ctrl_size - old);
+        nb->ctrl_size = ctrl_size;
+        if (nb->next != nullptr && nb->next != b)
+            nb->next->prev = nb;
+        if (nb->prev != nullptr && nb->prev != b)
+            nb->prev->next = nb;
+        *buf = nb;
+    }
+    return true;
+}
+
+void nbb_unlink_buffer(nbb_buffer* buf)
+{
+    if (buf == nullptr)
+        return;
+    if (buf->next != nullptr)
+        buf->next->prev = buf->prev;
+    if (buf->prev != nullptr)
+        buf->prev->next = buf->next;
+    buf->next = buf->prev = nullptr;
+    buf->owner = nullptr;
+}
+
+void nbb_free_buffer(nbb_buffer* buf, NBB_CXT_T ctx)
+{
+    if (buf == nullptr)
+        return;
+    if (auto* g = globals(ctx))
+        --g->buffers;
+    std::free(buf->data);
+    std::free(buf);
+}
+
+std::size_t nbb_ipv4_from_text(const char* text, std::size_t len, uint8_t out[4])
+{
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part)
+    {
+        if (part > 0)
+        {
+            if (i >= len || text[i] != '.')
+                return 0;
+            ++i;
+        }
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (i < len && text[i] >= '0' && text[i] <= '9' && digits < 3)
+        {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || value > 255)
+            return 0;
+        out[part] = static_cast<uint8_t>(value);
+    }
+    return i;
+}
+
+std::size_t nbb_ipv6_from_text(const char* text, std::size_t len, uint8_t out[16])
+{
+    // The longest address text is 45 characters (IPv4-mapped form). Take the
+    // longest run of address characters and shorten it until it converts.
+    constexpr std::size_t kMax = 45;
+    std::size_t run = 0;
+    while (run < len && run < kMax)
+    {
+        const char c = text[run];
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+                        (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+        if (!ok)
+            break;
+        ++run;
+    }
+    char tmp[kMax + 1];
+    for (std::size_t n = run; n >= 2; --n)
+    {
+        std::memcpy(tmp, text, n);
+        tmp[n] = '\0';
+        if (inet_pton(AF_INET6, tmp, out) == 1)
+            return n;
+    }
+    return 0;
+}

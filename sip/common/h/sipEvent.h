@@ -1,0 +1,120 @@
+// SIP events: everything that happens to a transaction, dialog,
+// subscription or call application reaches it as a cSipEvent with an id,
+// the raiser's data and a stack of at most six handlers. The top handler
+// processes the event; a handler that wants its parent to see it pushes the
+// parent (queueEvent) and the event waits in the calling thread's list,
+// which process_event drains in arrival order before it returns. So one
+// received message and everything it causes runs to completion on one
+// thread without recursion through the handlers.
+//
+// Per-thread lists: 32 (thread index 0..31). The index is sip_pthread_self()
+// while the settings' multi-threaded flag is on, else 0. A thread of index
+// 32 or above has no list: its queued events are marked queued and kept
+// nowhere (the signalling manager keeps event-raising threads below 32).
+#pragma once
+
+#include "sipEventHandler.h"
+#include "sipLinkedList.h"
+
+#include <cstdint>
+
+class cSip;
+class cSipTransactionBase;
+
+constexpr int SIP_EVENT_MAX_HANDLERS = 6;
+constexpr int SIP_EVENT_LISTS = 32;
+
+class cSipEvent
+{
+public:
+    enum eSipEvent : int32_t
+    {
+        eUnk = 0,
+        eRequest = 10,
+        eRequestAck = 11,
+        e1XXResponse = 12,
+        e2XXResponse = 13,
+        e3XXResponse = 14,
+        e4XXResponse = 15,
+        e5XXResponse = 16,
+        e6XXResponse = 17,
+        eNoResponse = 18,
+        eSendRequest = 20,
+        eSendRequestAck = 21,
+        eSend1XX = 22,
+        eSend2XX = 23,
+        eSend3XX = 24,
+        eSend4XX = 25,
+        eSend5XX = 26,
+        eSend6XX = 27,
+        eTimerExpired = 30,
+        eRemoteCtrlNotifyTimeout = 31,
+        eTxTimeout = 50,
+        eDialogTimeout = 51,
+        eSubscriptionExpired = 60,
+        eSendCleanSdpOnlyReInvite = 80,
+        eUceEventMin = 199,
+        eUceNotify = 200,
+        eUceSetupAck = 222,
+        eAcarReq = 260,
+        eSipqMwi = 261,
+        eDeleteSelfRequest = 400,
+        eSipqNwCpuResponse = 420,
+    };
+
+    cSipEvent* m_prev = nullptr;
+    cSipEvent* m_next = nullptr;
+    uint32_t m_guardBegin = 0x12345678;
+    bool m_queued = false;
+    int32_t m_eventId = 0;
+    void* m_data = nullptr;
+    int32_t m_numHandlers = 0;
+    cSipEventHandler* m_handlers[SIP_EVENT_MAX_HANDLERS] = {};
+    cSipEventHandler* m_sourceHandler = nullptr;
+    cSipEventHandler* m_dialogHandler = nullptr;
+    cSipTransactionBase* m_transaction = nullptr;
+    char m_marker = 'U';
+    int16_t m_threadIndex = -1;
+    uint32_t m_guardEnd = 0x87654321;
+
+    // Trace name of an event id; "Unknown" for ids without one.
+    static const char* eventName(int32_t id);
+
+    // The top handler, or null when the stack is empty or broken.
+    cSipEventHandler* topHandler() const
+    {
+        if (m_numHandlers < 1 || m_numHandlers > SIP_EVENT_MAX_HANDLERS)
+            return nullptr;
+        return m_handlers[m_numHandlers - 1];
+    }
+};
+
+// The 32 per-thread event lists, named "uninitialized" at load. The lists
+// own no events.
+class cSipEventLists
+{
+public:
+    static cLinkedList<cSipEvent> s_event_lists[SIP_EVENT_LISTS];
+    // The list of a thread index, null for 32 and above.
+    static cLinkedList<cSipEvent>* listOf(unsigned long index)
+    {
+        return index < SIP_EVENT_LISTS ? &s_event_lists[index] : nullptr;
+    }
+};
+
+// Thread index of the event and timer lists: sip_pthread_self() while the
+// settings are multi-threaded, else 0.
+unsigned long sipListThreadIndex();
+
+cSipEvent* createEvent(cSipEventHandler* handler, int32_t eventId, void* data);
+int generateEvent(cSipEventHandler* handler, int32_t eventId, void* data);
+int queueEvent(cSipEventHandler* handler, cSipEvent* event);
+void addEventToQueue(cSipEvent* event);
+void process_event(cSipEvent& event);
+int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* data,
+                            cSipEventHandler* source = nullptr);
+void deleteEvent(cSipEvent* event);
+
+// Event id of a received message: 10 request, 11 ACK, 12..17 by response
+// class, 0 otherwise.
+cSipEvent::eSipEvent getEventId(cSip* msg);

@@ -1,0 +1,119 @@
+// sip_msg_struct_t: the record in which one SIP message travels through the
+// signalling manager's threads (queued by pointer, see sipThreadQueue.h).
+// It owns copies of the text and of the platform message, and every object
+// hung off it; its destructor frees them.
+//
+// The destructor is defined in sipQMessageDelete.h, which brings the parsed
+// message and the session description with it; include that header where
+// records are deleted.
+//
+// A transport-in message is outside input: the record checks the text
+// length and the common-name length against the platform message length and
+// keeps an empty text (m_msgLength 0) when they do not fit.
+#pragma once
+
+#include "TtudMessages.h"
+#include "VytCom.h"
+#include "cMsgIPAddress.h"
+#include "sipConnHdl.h"
+#include "sipDASyncData.h"
+#include "sipThreadQueue.h"
+
+#include <cstdint>
+
+class cSip;
+class cSdpNegotiator;
+class cSipContext;
+class cSipTransactionBase;
+class cSipEventHandler;
+struct sSsoDecryptData;
+namespace XLA
+{
+struct XlaEpInfoReplyMsg;
+}
+
+// Base of the signalling manager's objects that a record owns without this
+// library knowing them (short-message object, further object).
+class cSipMsgOwned
+{
+public:
+    virtual ~cSipMsgOwned() = default;
+};
+
+struct sSipMsgAddr
+{
+    cMsgIPAddress m_addr;
+    uint16_t m_port;
+};
+
+struct sip_msg_struct_t
+{
+    sip_msg_struct_t(const char* text, unsigned long length, int traceCallId, bool traceOn);
+    sip_msg_struct_t(ttudMessageIn_t* in, VytComMsg_t& msg, VytComMsgInfo_t& info);
+    inline ~sip_msg_struct_t();
+    sip_msg_struct_t(const sip_msg_struct_t&) = delete;
+    sip_msg_struct_t& operator=(const sip_msg_struct_t&) = delete;
+
+    // m_flags bits.
+    static constexpr uint8_t FLAG_SDP_STATE = 0x01;
+    static constexpr uint8_t FLAG_CALL_TRACE = 0x10;
+    static constexpr uint8_t FLAG_VIP = 0x80;
+    // m_flags2 bits.
+    static constexpr uint8_t FLAG2_TRUSTED = 0x04;
+    static constexpr uint8_t FLAG2_MTLS = 0x08;
+    static constexpr uint8_t FLAG2_ACCESS_TOKEN = 0x10;
+
+    VytComMsg_t m_platformMsg{};
+    VytComMsgInfo_t m_platformMsgInfo{};
+    char* pMsg = nullptr;
+    cSip* pSipObject = nullptr;
+    cSdpNegotiator* pSdpObject = nullptr;
+    cSipMsgOwned* pSmsObject = nullptr;
+    void* pSipp = nullptr;
+    cSipContext* pSipCtx = nullptr;
+    cSipContext* pSipReplaceCtx = nullptr;
+    char* pXmlBody = nullptr;
+    char* m_buffer1 = nullptr;
+    char* m_buffer2 = nullptr;
+    char* m_buffer3 = nullptr;
+    char* ssoDocBody = nullptr;
+    int32_t m_reserved1 = 0;
+    int32_t m_msgLength = 0;
+    int32_t m_reserved2 = 0;
+    sSipMsgAddr m_localAddr{};
+    sSipMsgAddr m_remoteAddr{};
+    int32_t m_transport = 3;
+    cConnHdl m_connHdl;
+    int32_t m_reserved3 = -1;
+    int64_t m_recvTime = 0;
+    quv_msg_block_t* pMsgBlock = nullptr;
+    bool m_flag1 = false;
+    uint8_t m_managerBytes[23];  // the signalling manager's; not set here
+    cSipTransactionBase* m_transaction = nullptr;
+    cSipEventHandler* m_eventHandler = nullptr;
+    int32_t epType = 0;
+    uint32_t m_traceCallId = 0;
+    int32_t epId = 0;
+    int32_t m_reserved4 = 0;
+    int32_t m_index1 = -1;
+    int32_t m_index2 = -1;
+    int32_t profileId = 0;
+    int32_t epAttrs = 0;
+    uint32_t epAttrs2 = 0;
+    int32_t epAttrs3 = 0;
+    int32_t m_reserved5 = 0;
+    int32_t accountAuth = 1;
+    int64_t m_reserved6 = 0;
+    int32_t m_reserved7 = 0;
+    cSipMsgOwned* m_object1 = nullptr;
+    int32_t m_commonNameLength = 0;
+    const char* m_commonName = nullptr;
+    char defaultHomeDn[30];
+    XLA::XlaEpInfoReplyMsg* m_xlaEpInfo = nullptr;
+    sDASyncData* m_daSyncData = nullptr;
+    int32_t m_reserved8 = 0;
+    sSsoDecryptData* m_ssoDecryptData = nullptr;
+    uint8_t m_flags = 0;
+    uint8_t m_flags2 = 0;
+    uint8_t m_spare[6] = {};
+};

@@ -1,0 +1,872 @@
+// Message framing in whole-message mode: start line, header entries (list
+// headers split at commas outside quotes, comments and angle brackets),
+// body position and length.
+#include "sipMessage.h"
+
+#include "sipToken.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr int kFold = 1;   // line end followed by a blank: the line goes on
+constexpr int kEoh = 2;    // empty line: the headers end
+constexpr int kPlain = 3;  // plain line end
+
+// Parse step state: the message buffer (which may move when it grows), the
+// parse struct and the kit context.
+struct sStep
+{
+    sip_ips** buf;
+    sipm_parse_struct* ps;
+    void* ctx;
+
+    const char* text() const { return reinterpret_cast<const char*>((*buf)->data); }
+    bool more() const { return ps->pos < ps->end; }
+    char peek() const { return text()[ps->pos]; }
+    sip_ctrl_block* ctrl() const { return sipm_ctrl(*buf); }
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Called just after a CR or LF was consumed: decides what the line end is.
+// 0 with rc 8 when the characters that decide it are missing.
+int whichLineTerminator(sStep& s, char consumed)
+{
+    sipm_parse_struct* ps = s.ps;
+    if (!s.more())
+    {
+        ps->rc = SIP_RC_INCOMPLETE;
+        return 0;
+    }
+    char c = s.peek();
+    if (isBlank(c))
+    {
+        ++ps->pos;
+        return kFold;
+    }
+    if (consumed == '\n')
+    {
+        if (c == '\n')
+        {
+            ++ps->pos;
+            ps->eoh = 1;
+            return kEoh;
+        }
+        return kPlain;
+    }
+    // After CR.
+    if (c == '\r')
+    {
+        ++ps->pos;
+        if (s.more() && s.peek() == '\n')
+            ++ps->pos;
+        ps->eoh = 1;
+        return kEoh;
+    }
+    if (c != '\n')
+        return kPlain;
+    ++ps->pos; // CRLF
+    if (!s.more())
+    {
+        ps->rc = SIP_RC_INCOMPLETE;
+        return 0;
+    }
+    c = s.peek();
+    if (isBlank(c))
+    {
+        ++ps->pos;
+        return kFold;
+    }
+    if (c == '\r')
+    {
+        ++ps->pos;
+        if (s.more() && s.peek() == '\n')
+            ++ps->pos;
+        ps->eoh = 1;
+        return kEoh;
+    }
+    return kPlain;
+}
+
+// One space required, then further spaces skipped (tabs are not skipped).
+int skipSp(sStep& s)
+{
+    if (!s.more())
+        return SIP_RC_INCOMPLETE;
+    if (s.peek() != ' ')
+        return SIP_RC_SYNTAX;
+    while (s.more() && s.peek() == ' ')
+        ++s.ps->pos;
+    return SIP_RC_OK;
+}
+
+// Skips blanks and folded line ends. stopAtEol: stop before an unfolded line
+// end without error; otherwise such a line end is a syntax error.
+int skipLws(sStep& s, bool stopAtEol)
+{
+    while (true)
+    {
+        if (!s.more())
+            return SIP_RC_INCOMPLETE;
+        const char c = s.peek();
+        if (isBlank(c))
+        {
+            ++s.ps->pos;
+            continue;
+        }
+        if (c != '\r' && c != '\n')
+            return SIP_RC_OK;
+        const uint64_t save = s.ps->pos;
+        const uint32_t eohSave = s.ps->eoh;
+        ++s.ps->pos;
+        const int r = whichLineTerminator(s, c);
+        if (r == kFold)
+            continue;
+        s.ps->pos = save;
+        s.ps->eoh = eohSave;
+        if (r == 0)
+            return SIP_RC_INCOMPLETE;
+        return stopAtEol ? SIP_RC_OK : SIP_RC_SYNTAX;
+    }
+}
+
+// Records the text up to (not including) the next space.
+int parseToSpace(sStep& s, sipm_offset_parm* p)
+{
+    const uint64_t start = s.ps->pos;
+    const char* t = s.text();
+    const void* hit = std::memchr(t + start, ' ', s.ps->end - start);
+    if (hit == nullptr)
+        return SIP_RC_INCOMPLETE;
+    const uint64_t stop = static_cast<uint64_t>(static_cast<const char*>(hit) - t);
+    std::memset(p, 0, sizeof(*p));
+    p->offset = start;
+    p->length = stop - start;
+    s.ps->pos = stop;
+    return SIP_RC_OK;
+}
+
+// Reads the longest run of the class and recognises it in the token set.
+void tokenize(sStep& s, sipm_offset_parm* p, int set, int cls)
+{
+    std::memset(p, 0, sizeof(*p));
+    const uint64_t start = s.ps->pos;
+    const std::size_t n = sip_class_run(cls, s.text() + start, s.ps->end - start);
+    if (n == 0)
+        return;
+    p->offset = start;
+    p->length = n;
+    p->token = sip_token_lookup(set, s.text() + start, n);
+    s.ps->pos = start + n;
+}
+
+// Skips a quoted string, comment or URI inside a list value. Folded line
+// ends are accepted; any other line end is a syntax error.
+int skipConstruct(sStep& s, char open)
+{
+    int depth = 1;
+    while (true)
+    {
+        if (!s.more())
+            return SIP_RC_INCOMPLETE;
+        const char c = s.peek();
+        ++s.ps->pos;
+        if (c == '\r' || c == '\n')
+        {
+            const int r = whichLineTerminator(s, c);
+            if (r == 0)
+                return SIP_RC_INCOMPLETE;
+            if (r != kFold)
+                return SIP_RC_SYNTAX;
+            continue;
+        }
+        if (open == '"')
+        {
+            if (c == '\\')
+            {
+                if (!s.more())
+                    return SIP_RC_INCOMPLETE;
+                ++s.ps->pos; // the escaped character, whatever it is
+                continue;
+            }
+            if (c == '"')
+                return SIP_RC_OK;
+        }
+        else if (open == '(')
+        {
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth == 0)
+                return SIP_RC_OK;
+        }
+        else if (c == '>')
+        {
+            return SIP_RC_OK;
+        }
+    }
+}
+
+// Delimits one header value. *comma is set when the value ended at a comma
+// of a list header.
+int parseHeaderValue(sStep& s, sipm_offset_parm* p, uint64_t token, bool* comma)
+{
+    *comma = false;
+    const bool list = sip_token_is_list(token);
+    const uint64_t start = s.ps->pos;
+    while (true)
+    {
+        {
+            // Ordinary characters are skipped in a tight loop over locals;
+            // only line ends (and, in list values, quotes, comments, angle
+            // brackets and commas) need a closer look below.
+            const char* t = s.text();
+            const uint64_t end = s.ps->end;
+            uint64_t pos = s.ps->pos;
+            if (list)
+                while (pos < end && t[pos] != '\r' && t[pos] != '\n' && t[pos] != '"' && t[pos] != '(' &&
+                       t[pos] != '<' && t[pos] != ',')
+                    ++pos;
+            else
+                while (pos < end && t[pos] != '\r' && t[pos] != '\n')
+                    ++pos;
+            s.ps->pos = pos;
+        }
+        if (!s.more())
+            return SIP_RC_INCOMPLETE;
+        const char c = s.peek();
+        if (c == '\r' || c == '\n')
+        {
+            const uint64_t stop = s.ps->pos;
+            ++s.ps->pos;
+            const int r = whichLineTerminator(s, c);
+            if (r == 0)
+                return SIP_RC_INCOMPLETE;
+            if (r == kFold)
+                continue;
+            std::memset(p, 0, sizeof(*p));
+            p->offset = start;
+            p->length = stop - start;
+            return SIP_RC_OK;
+        }
+        if (list)
+        {
+            if ((c == '"' && (s.ps->pos == start || s.text()[s.ps->pos - 1] != '\\')) ||
+                c == '(' || c == '<')
+            {
+                ++s.ps->pos;
+                const int rc = skipConstruct(s, c);
+                if (rc != SIP_RC_OK)
+                    return rc;
+                continue;
+            }
+            if (c == ',')
+            {
+                std::memset(p, 0, sizeof(*p));
+                p->offset = start;
+                p->length = s.ps->pos - start;
+                ++s.ps->pos;
+                *comma = true;
+                return SIP_RC_OK;
+            }
+        }
+        ++s.ps->pos;
+    }
+}
+
+// "SIP/" (case folded) and the version; a version other than 2.0 is
+// recorded (505) without stopping the parse.
+int parseVersion(sStep& s)
+{
+    sipm_parse_struct* ps = s.ps;
+    if (ps->end - ps->pos < 4)
+        return SIP_RC_INCOMPLETE;
+    const char* t = s.text() + ps->pos;
+    static const char kSip[] = "SIP/";
+    for (int i = 0; i < 4; ++i)
+    {
+        char c = t[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 0x20);
+        if (c != kSip[i])
+            return SIP_RC_SYNTAX;
+    }
+    if (ps->end - ps->pos < 7)
+        return SIP_RC_INCOMPLETE;
+    sip_ctrl_block* cb = s.ctrl();
+    cb->version_major = 2;
+    cb->version_minor = 0;
+    if (std::memcmp(t + 4, "2.0", 3) != 0)
+    {
+        ps->err_class = 2;
+        ps->err_status = 505;
+        std::memcpy(ps->err_detail, t + 4, 3);
+        ps->err_detail[3] = '\0';
+        ps->err_detail_len = 3;
+    }
+    ps->pos += 7;
+    return SIP_RC_OK;
+}
+
+void initializeMessage(sip_ips* buf)
+{
+    uint8_t* base = reinterpret_cast<uint8_t*>(buf);
+    std::memset(base + SIPM_CTRL_BASE, 0, buf->ctrl_size - SIPM_CTRL_BASE);
+    sip_ctrl_block* cb = sipm_ctrl(buf);
+    cb->ctrl_next = SIPM_FIRST_ALLOC;
+    cb->version_major = 2;
+    cb->version_minor = 0;
+    cb->headers = {SIPM_HEADERS_OFFSET, SIPM_HEADERS_OFFSET, 0};
+    cb->parts = {SIPM_PARTS_OFFSET, SIPM_PARTS_OFFSET, 0};
+    cb->status_code = 0;
+}
+
+int parseFirstLine(sStep& s)
+{
+    sipm_parse_struct* ps = s.ps;
+    sip_ips* b = *s.buf;
+    // Leading line ends are dropped from the buffer.
+    while (b->data_len > 0 && (b->data[b->data_start] == '\r' || b->data[b->data_start] == '\n'))
+    {
+        ++b->data_start;
+        --b->data_len;
+    }
+    ps->pos = b->data_start;
+    ps->data = b->data_start;
+    ps->end = b->data_start + b->data_len;
+    if (b->ctrl_size < SIPM_MIN_CTRL_SIZE)
+    {
+        const uint64_t want = std::max<uint64_t>(b->ctrl_size + 960, 1176);
+        if (!nbb_grow_buffer(s.buf, want, 0, s.ctx))
+        {
+            ps->need_ctrl_size = want;
+            ps->need_data_size = b->data_size;
+            ps->post_mode = 1;
+            return SIP_RC_NO_ROOM;
+        }
+        b = *s.buf;
+    }
+    std::memset(reinterpret_cast<uint8_t*>(b) + SIPM_CTRL_BASE, 0, b->ctrl_size - SIPM_CTRL_BASE);
+
+    const uint64_t start = ps->pos;
+    int rc = parseVersion(s);
+    if (rc == SIP_RC_OK)
+    {
+        // Status line.
+        sipm_initialize_response(b, s.ctx);
+        b->type = SIPM_TYPE_RESPONSE;
+        sip_ctrl_block* cb = s.ctrl();
+        if ((rc = skipSp(s)) != SIP_RC_OK)
+            return rc;
+        if ((rc = parseToSpace(s, &cb->reason)) != SIP_RC_OK)
+            return rc;
+        if (cb->reason.length != 3)
+            return SIP_RC_SYNTAX;
+        const char* digits = s.text() + cb->reason.offset;
+        uint16_t code = 0;
+        if (sipp_ascii_to_int16(&digits, 3, &code, s.ctx) != SIP_RC_OK)
+            return SIP_RC_SYNTAX;
+        cb->status_code = code;
+        std::memset(&cb->reason, 0, sizeof(cb->reason));
+        if ((rc = skipSp(s)) != SIP_RC_OK)
+            return rc;
+        bool comma = false;
+        if ((rc = parseHeaderValue(s, &cb->reason, SIP_TOKEN_NONE, &comma)) != SIP_RC_OK)
+            return rc;
+        if (ps->eoh)
+            return SIP_RC_SYNTAX; // a message without headers
+        return SIP_RC_OK;
+    }
+    // Request line.
+    ps->pos = start;
+    ps->rc = 0;
+    ps->err_class = 0;
+    ps->err_status = 0;
+    ps->err_detail_len = 0;
+    sipm_initialize_request(b, s.ctx);
+    b->type = SIPM_TYPE_REQUEST;
+    sip_ctrl_block* cb = s.ctrl();
+    tokenize(s, &cb->method, SIP_SET_METHODS, 0);
+    if ((rc = skipSp(s)) != SIP_RC_OK)
+        return rc;
+    if ((rc = parseToSpace(s, &cb->request_uri)) != SIP_RC_OK)
+        return rc;
+    if ((rc = skipSp(s)) != SIP_RC_OK)
+        return rc;
+    if ((rc = parseVersion(s)) != SIP_RC_OK)
+        return rc;
+    while (s.more() && isBlank(s.peek()))
+        ++ps->pos;
+    if (!s.more())
+        return SIP_RC_INCOMPLETE;
+    const char c = s.peek();
+    if (c != '\r' && c != '\n')
+        return SIP_RC_SYNTAX;
+    ++ps->pos;
+    const int r = whichLineTerminator(s, c);
+    if (r == 0)
+        return SIP_RC_INCOMPLETE;
+    return r == kPlain ? SIP_RC_OK : SIP_RC_SYNTAX;
+}
+
+void appendEntry(sip_ips* b, uint64_t listOffset, uint64_t entryOffset)
+{
+    auto* head = sipm_at<sipm_list_head>(b, listOffset);
+    auto* e = sipm_at<sipm_header_entry>(b, entryOffset);
+    const uint64_t last = head->prev;
+    e->prev = last;
+    e->next = listOffset;
+    sipm_at<sipm_list_head>(b, last)->next = entryOffset;
+    head->prev = entryOffset;
+}
+
+int parseHeaders(sStep& s, uint64_t listOffset)
+{
+    sipm_parse_struct* ps = s.ps;
+    ps->eoh = 0;
+    while (!ps->eoh)
+    {
+        uint64_t entry = sipm_header_alloc(s.buf, s.ctx);
+        if (entry == 0)
+        {
+            ps->need_ctrl_size = (*s.buf)->ctrl_size + 512;
+            ps->need_data_size = (*s.buf)->data_size;
+            ps->post_mode = 1;
+            return SIP_RC_NO_ROOM;
+        }
+        sipm_offset_parm name;
+        tokenize(s, &name, SIP_SET_HEADERS, 0);
+        sipm_at<sipm_header_entry>(*s.buf, entry)->name = name;
+        int rc = skipLws(s, false);
+        if (rc != SIP_RC_OK)
+            return rc;
+        if (s.peek() != ':')
+            return SIP_RC_SYNTAX;
+        ++ps->pos;
+        while (true)
+        {
+            if ((rc = skipLws(s, true)) != SIP_RC_OK)
+                return rc;
+            sipm_offset_parm value;
+            bool comma = false;
+            if ((rc = parseHeaderValue(s, &value, name.token, &comma)) != SIP_RC_OK)
+                return rc;
+            sipm_at<sipm_header_entry>(*s.buf, entry)->value = value;
+            appendEntry(*s.buf, listOffset, entry);
+            if (!comma)
+                break;
+            entry = sipm_header_alloc(s.buf, s.ctx);
+            if (entry == 0)
+            {
+                ps->need_ctrl_size = (*s.buf)->ctrl_size + 512;
+                ps->need_data_size = (*s.buf)->data_size;
+                ps->post_mode = 1;
+                return SIP_RC_NO_ROOM;
+            }
+            sipm_at<sipm_header_entry>(*s.buf, entry)->name = name;
+        }
+    }
+    return SIP_RC_OK;
+}
+
+int setBody(sStep& s)
+{
+    sipm_parse_struct* ps = s.ps;
+    sip_ips* b = *s.buf;
+    sip_ctrl_block* cb = sipm_ctrl(b);
+    cb->body_start = ps->pos;
+    const uint64_t cl = sipm_header_find(b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH, s.ctx);
+    if (cl != 0)
+    {
+        const auto* e = sipm_at<sipm_header_entry>(b, cl);
+        if (e->value.length > 10)
+            return SIP_RC_SYNTAX;
+        const char* p = sipm_parm_text(b, &e->value);
+        uint64_t n = 0;
+        if (sipp_ascii_to_int32(&p, e->value.length, &n, s.ctx) != SIP_RC_OK)
+            return SIP_RC_SYNTAX;
+        cb->body_len = n;
+    }
+    else
+    {
+        cb->body_len = ps->end - ps->pos;
+    }
+    return SIP_RC_OK;
+}
+
+int completeParse(sStep& s)
+{
+    sipm_parse_struct* ps = s.ps;
+    sip_ips* b = *s.buf;
+    sip_ctrl_block* cb = sipm_ctrl(b);
+    const uint64_t available = ps->end - cb->body_start;
+    if (available < cb->body_len)
+    {
+        cb->body_len = available;
+        return SIP_RC_SYNTAX;
+    }
+    const uint64_t extent = cb->body_start - b->data_start + cb->body_len;
+    if (extent > ps->max_size)
+    {
+        ps->err_status = 413;
+        ps->remaining = 0;
+        ps->pos = extent;
+        return SIP_RC_SYNTAX;
+    }
+    return SIP_RC_OK;
+}
+} // namespace
+
+void sipm_init_parse_struct(sipm_parse_struct* ps, void*)
+{
+    ps->in_queue.next = nullptr;
+    ps->in_queue.prev = nullptr;
+    ps->in_queue.owner = nullptr;
+    ps->max_size = SIPM_MAX_MESSAGE_SIZE;
+}
+
+// The queue keeps buffers in arrival order through their own links; the
+// head is not itself a buffer, so the first buffer's prev and the last
+// buffer's next are null.
+void sipm_queue_buffer(sipm_parse_struct* ps, sip_ips* buf)
+{
+    buf->next = nullptr;
+    buf->prev = ps->in_queue.prev;
+    buf->owner = &ps->in_queue;
+    if (ps->in_queue.prev != nullptr)
+        ps->in_queue.prev->next = buf;
+    else
+        ps->in_queue.next = buf;
+    ps->in_queue.prev = buf;
+}
+
+namespace
+{
+sip_ips* dequeueFirst(sipm_parse_struct* ps)
+{
+    sip_ips* b = ps->in_queue.next;
+    if (b == nullptr)
+        return nullptr;
+    ps->in_queue.next = b->next;
+    if (b->next != nullptr)
+        b->next->prev = nullptr;
+    else
+        ps->in_queue.prev = nullptr;
+    b->next = b->prev = nullptr;
+    b->owner = nullptr;
+    return b;
+}
+} // namespace
+
+int sipm_parse_message(sipm_parse_struct* ps, void* ctx)
+{
+    ps->rc = 0;
+    ps->err_status = 0;
+    ps->err_class = 0;
+    ps->err_detail[0] = '\0';
+    ps->err_detail_len = 0;
+    // Whole-message mode: the first queued buffer is the message. It is
+    // detached at once and handed to the caller in msg whatever the result.
+    if (ps->msg == nullptr)
+        ps->msg = dequeueFirst(ps);
+    if (ps->msg == nullptr)
+    {
+        ps->rc = SIP_RC_INCOMPLETE;
+        ps->err_class = 1;
+        ps->err_status = 400;
+        return SIP_RC_SYNTAX;
+    }
+    ps->cur = ps->msg;
+    sStep s{&ps->msg, ps, ctx};
+    ps->state = 0;
+    int rc = parseFirstLine(s);
+    if (rc != SIP_RC_OK && rc != SIP_RC_HDR_TOO_LONG && rc != SIP_RC_INCOMPLETE &&
+        ps->err_class == 0)
+    {
+        ps->err_class = 3;
+        ps->err_status = 400;
+    }
+    if (rc == SIP_RC_OK)
+    {
+        ps->state = 1;
+        rc = parseHeaders(s, SIPM_HEADERS_OFFSET);
+        if (rc == SIP_RC_OK)
+        {
+            ps->state = 2;
+            rc = setBody(s);
+            if (rc == SIP_RC_OK)
+                rc = completeParse(s);
+        }
+        else if (rc != SIP_RC_HDR_TOO_LONG &&
+                 ps->pos - ps->msg->data_start > SIPM_MAX_HEADER_SECTION)
+        {
+            // A header section that cannot be completed within 32 KiB is
+            // given up.
+            rc = SIP_RC_HDR_TOO_LONG;
+        }
+    }
+    if (rc == SIP_RC_INCOMPLETE)
+        rc = SIP_RC_SYNTAX; // a complete message cannot become complete later
+    ps->cur = nullptr;
+    ps->state = 0;
+    if (rc == SIP_RC_SYNTAX)
+    {
+        if (ps->err_status == 413)
+        {
+            ps->err_class = 1;
+            ps->err_detail_len = 0;
+            sipm_ctrl(ps->msg)->body_len = 0;
+        }
+        if (ps->err_status == 0)
+        {
+            ps->err_class = 1;
+            ps->err_detail_len = 0;
+            ps->err_status = 400;
+        }
+    }
+    else if (rc == SIP_RC_OK && ps->err_status != 0)
+    {
+        rc = SIP_RC_SYNTAX; // unsupported version, message otherwise complete
+    }
+    ps->rc = static_cast<uint16_t>(rc);
+    return rc;
+}
+
+void sipm_free_parse_struct(sipm_parse_struct* ps, void* ctx)
+{
+    while (sip_ips* b = dequeueFirst(ps))
+        nbb_free_buffer(b, ctx);
+}
+
+void sipm_initialize_request(sip_ips* buf, void*)
+{
+    initializeMessage(buf);
+}
+
+void sipm_initialize_response(sip_ips* buf, void*)
+{
+    initializeMessage(buf);
+}
+
+uint64_t sipm_header_next(const sip_ips* buf, uint64_t entry)
+{
+    if (entry + sizeof(sipm_list_head) > buf->ctrl_size)
+        return 0;
+    const uint64_t next = sipm_at<sipm_list_head>(buf, entry)->next;
+    if (next + sizeof(sipm_list_head) > buf->ctrl_size)
+        return 0;
+    return sipm_at<sipm_list_head>(buf, next)->self;
+}
+
+uint64_t sipm_header_find(const sip_ips* buf, uint64_t start, uint64_t token, void*)
+{
+    if (buf == nullptr)
+        return 0;
+    for (uint64_t e = sipm_header_next(buf, start); e != 0; e = sipm_header_next(buf, e))
+        if (sipm_at<sipm_header_entry>(buf, e)->name.token == token)
+            return e;
+    return 0;
+}
+
+uint64_t sipm_header_find_prev(const sip_ips* buf, uint64_t start, uint64_t token, void*)
+{
+    if (buf == nullptr || start + sizeof(sipm_list_head) > buf->ctrl_size)
+        return 0;
+    uint64_t e = sipm_at<sipm_list_head>(buf, start)->prev;
+    while (e + sizeof(sipm_list_head) <= buf->ctrl_size)
+    {
+        const auto* h = sipm_at<sipm_list_head>(buf, e);
+        if (h->self == 0)
+            return 0;
+        if (sipm_at<sipm_header_entry>(buf, e)->name.token == token)
+            return e;
+        e = h->prev;
+    }
+    return 0;
+}
+
+uint64_t sipm_text_header_find(const sip_ips* buf, uint64_t start, const char* name,
+                               uint64_t length, void* ctx)
+{
+    if (buf == nullptr)
+        return 0;
+    for (uint64_t e = sipm_header_next(buf, start); e != 0; e = sipm_header_next(buf, e))
+    {
+        const auto* h = sipm_at<sipm_header_entry>(buf, e);
+        if (h->name.length == length &&
+            sipp_case_insens_mem_cmp(sipm_parm_text(buf, &h->name), name, length, ctx) == 0)
+            return e;
+    }
+    return 0;
+}
+
+int sipm_memcmp(const char* text, uint64_t length, const sip_ips* buf, uint64_t parmOffset,
+                int ignoreCase, void* ctx)
+{
+    if (length == 0)
+        return 1;
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    if (p->length < length)
+        return 0;
+    const char* t = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
+    if (ignoreCase)
+        return sipp_case_insens_mem_cmp(text, t, length, ctx) == 0 ? 1 : 0;
+    return std::memcmp(text, t, length) == 0 ? 1 : 0;
+}
+
+uint64_t sipm_control_alloc(sip_ips** buf, uint64_t length, void* ctx)
+{
+    const uint64_t rounded = (length + 7) & ~uint64_t{7};
+    sip_ctrl_block* cb = sipm_ctrl(*buf);
+    const uint64_t at = cb->ctrl_next;
+    if (at + rounded > (*buf)->ctrl_size)
+    {
+        // Grow by at least 512 bytes; large areas grow by a quarter so that a
+        // message with very many headers does not copy its control area once
+        // per header.
+        const uint64_t size = (*buf)->ctrl_size;
+        uint64_t step = std::max<uint64_t>(512, rounded);
+        if (size >= 16384)
+            step = std::max<uint64_t>(step, size / 4);
+        const uint64_t want = std::max<uint64_t>(size + step, 960);
+        if (!nbb_grow_buffer(buf, want, 0, ctx))
+            return 0;
+        cb = sipm_ctrl(*buf);
+    }
+    cb->ctrl_next = at + rounded;
+    return at;
+}
+
+int64_t sipm_data_alloc(sip_ips** buf, uint64_t length, void* ctx)
+{
+    sip_ips* b = *buf;
+    const uint64_t at = b->data_start + b->data_len;
+    if (at + length > b->data_size)
+    {
+        const uint64_t want =
+            std::max<uint64_t>(b->data_size + std::max<uint64_t>(512, length), 960);
+        if (!nbb_grow_buffer(buf, 0, std::max(want, at + length), ctx))
+            return -1;
+        b = *buf;
+    }
+    b->data_len += length;
+    return static_cast<int64_t>(at);
+}
+
+uint64_t sipm_header_alloc(sip_ips** buf, void* ctx)
+{
+    const uint64_t at = sipm_control_alloc(buf, sizeof(sipm_header_entry), ctx);
+    if (at == 0)
+        return 0;
+    auto* e = sipm_at<sipm_header_entry>(*buf, at);
+    std::memset(e, 0, sizeof(*e));
+    e->self = at;
+    return at;
+}
+
+int sipm_parm_alloc_mem(sip_ips** buf, uint64_t parmOffset, uint64_t length, void* ctx)
+{
+    auto* p = sipm_at<sipm_offset_parm>(*buf, parmOffset);
+    if (p->capacity < length)
+    {
+        const int64_t at = sipm_data_alloc(buf, length, ctx);
+        if (at < 0)
+            return SIP_RC_NO_ROOM;
+        p = sipm_at<sipm_offset_parm>(*buf, parmOffset);
+        p->offset = static_cast<uint64_t>(at);
+        p->capacity = length;
+    }
+    p->length = length;
+    return SIP_RC_OK;
+}
+
+uint64_t sipm_parm_copy_text_in(sip_ips** buf, uint64_t parmOffset, const char* text,
+                                uint64_t length, void* ctx)
+{
+    auto* p = sipm_at<sipm_offset_parm>(*buf, parmOffset);
+    if (p->capacity < length && sipm_parm_alloc_mem(buf, parmOffset, length, ctx) != SIP_RC_OK)
+        return 0;
+    p = sipm_at<sipm_offset_parm>(*buf, parmOffset);
+    if (length != 0)
+        std::memcpy((*buf)->data + p->offset, text, length);
+    p->length = length;
+    p->token = 0;
+    return length;
+}
+
+uint64_t sipm_parm_copy_text_out(const sip_ips* buf, uint64_t parmOffset, char* dst,
+                                 uint64_t size, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    const char* t = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
+    const uint64_t n = std::min(size, p->length);
+    if (n != 0)
+        std::memcpy(dst, t, n);
+    return n;
+}
+
+int sipm_parm_copy_in(sip_ips** buf, uint64_t parmOffset, const sipp_parm* v, void* ctx)
+{
+    if (v->token != 0)
+    {
+        auto* p = sipm_at<sipm_offset_parm>(*buf, parmOffset);
+        p->token = v->token;
+        p->length = v->length;
+        return SIP_RC_OK;
+    }
+    return sipm_parm_copy_text_in(buf, parmOffset, v->text, v->length, ctx) == v->length
+               ? SIP_RC_OK
+               : SIP_RC_NO_ROOM;
+}
+
+int sipm_parm_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_parm* v, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    if (p->token != 0)
+    {
+        sipp_parm_set_token(v, p->token, ctx);
+        return SIP_RC_OK;
+    }
+    if (p->length == 0)
+    {
+        v->length = 0;
+        v->token = 0;
+        return SIP_RC_OK;
+    }
+    if (sipp_parm_copy_text_in(v, sipm_parm_text(buf, p), p->length, ctx) != p->length)
+        return SIP_RC_NO_MEMORY;
+    return SIP_RC_OK;
+}
+
+int sipm_parse_header_block(sip_ips** buf, uint64_t listOffset, uint64_t start, uint64_t end,
+                            uint64_t* after, void* ctx)
+{
+    sipm_parse_struct ps{};
+    sipm_init_parse_struct(&ps, ctx);
+    ps.pos = start;
+    ps.end = end;
+    ps.flags = SIPM_FLAG_ONE_MESSAGE | SIPM_FLAG_COMPLETE;
+    ps.max_size = 0;
+    sStep s{buf, &ps, ctx};
+    int rc = parseHeaders(s, listOffset);
+    if (rc == SIP_RC_INCOMPLETE)
+        rc = SIP_RC_INCOMPLETE;
+    *after = ps.pos;
+    return rc;
+}
+
+int64_t sipm_strstr(const sip_ips* buf, uint64_t start, const char* text, uint64_t len, void*)
+{
+    if (len == 0)
+        return 0;
+    const uint64_t end = buf->data_start + buf->data_len;
+    if (start >= end || end - start < len)
+        return -1;
+    const char* base = reinterpret_cast<const char*>(buf->data) + start;
+    const char* hit = static_cast<const char*>(memmem(base, end - start, text, len));
+    return hit == nullptr ? -1 : static_cast<int64_t>(hit - base);
+}

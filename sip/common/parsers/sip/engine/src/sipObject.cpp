@@ -1,0 +1,1219 @@
+// Typed syntax objects: initialisation, termination, the per-type grammars
+// and the copy of header values out of a message buffer.
+#include "sipObject.h"
+
+#include "nbase.h"
+#include "sipObjectReaders.h"
+#include "sipToken.h"
+
+#include <cstring>
+
+void sippFreeOwnedValues(void* obj, int type, void* ctx);
+void sippInitFieldLists(void* obj, int type);
+void sippFreeFieldLists(void* obj, int type, void* ctx);
+
+namespace
+{
+// Per-parse state handed to the parameter handlers: the object and the
+// parameters seen so far (for the ones that may appear only once).
+template <typename T>
+struct sCall
+{
+    T* o;
+    uint64_t seen;
+};
+
+// Reads "=" and a value for a named parameter. A failing value of a
+// mandatory parameter fails the list; otherwise the parameter is kept as an
+// extension (result 1) with the cursor back after its name.
+template <typename F>
+int namedValue(sCursor& c, bool mandatory, F read)
+{
+    const uint64_t afterName = c.pos;
+    if (!sippEquals(c))
+        return SIP_RC_SYNTAX;
+    const uint64_t afterEq = c.pos;
+    const int rc = read();
+    if (rc == SIP_RC_OK)
+        return SIP_RC_OK;
+    if (mandatory)
+        return rc;
+    (void)afterEq;
+    c.pos = afterName;
+    return 1;
+}
+
+bool once(uint64_t& seen, uint64_t token)
+{
+    const uint64_t bit = uint64_t{1} << (token % 64);
+    if (seen & bit)
+        return false;
+    seen |= bit;
+    return true;
+}
+
+// A flag parameter: an optional "=value" is read and dropped.
+void dropValue(sCursor& c, int cls)
+{
+    if (sippEquals(c))
+    {
+        if (c.more() && c.peek() == '"')
+            sippQuoted(c, nullptr);
+        else
+            sippRun(c, cls, nullptr);
+    }
+}
+
+void initHost(sipp_host* h)
+{
+    std::memset(h, 0, sizeof(*h));
+    h->hdr.link.next = &h->hdr.link;
+    h->hdr.link.prev = &h->hdr.link;
+    h->hdr.link.owner = h;
+}
+
+void initHeader(sipp_object* o)
+{
+    o->link.next = &o->link;
+    o->link.prev = &o->link;
+    o->link.owner = o;
+}
+
+// ---- URI (type 12): scheme ":" rest ----------------------------------------
+int parseUri(sCursor& c, sipp_uri* o, int restClass)
+{
+    const uint64_t start = c.pos;
+    int rc = sippToken(c, SIP_SET_URI_SCHEMES, &o->scheme);
+    if (rc != SIP_RC_OK)
+        return rc;
+    if (!sippChar(c, ':') || sippRun(c, restClass, &o->rest) != SIP_RC_OK)
+    {
+        c.pos = start;
+        return SIP_RC_SYNTAX;
+    }
+    o->hdr.text = c.t + start;
+    o->hdr.length = c.pos - start;
+    o->hdr.origin = start;
+    return SIP_RC_OK;
+}
+
+// ---- SIP URI (type 13) -------------------------------------------------------
+int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    auto* call = static_cast<sCall<sipp_sip_uri>*>(p);
+    sipp_sip_uri* o = call->o;
+    switch (name.token)
+    {
+    case 217: // transport
+        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 3); });
+    case 202: // user
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_USERS, &o->userParam, 3); });
+    case 213: // method
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_METHODS, &o->method, 3); });
+    case 218: // ttl
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] {
+            const uint64_t s = c.pos;
+            const int rc = sippU16(c, &o->ttl);
+            return (rc == SIP_RC_OK && c.pos == s) ? SIP_RC_SYNTAX : rc;
+        });
+    case 216: // maddr
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
+    case 215: // lr
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        o->lr = 1;
+        dropValue(c, 17);
+        return SIP_RC_OK;
+    case 214: // gr: a urn:uuid value or a plain token
+        return namedValue(c, false, [&] {
+            const uint64_t s = c.pos;
+            if (c.left() > 9 && sipp_case_insens_mem_cmp(c.t + c.pos, "urn:uuid:", 9, c.ctx) == 0)
+            {
+                c.pos += 9;
+                if (sippToken(c, SIP_SET_ADDR_PARMS, nullptr) != SIP_RC_OK)
+                {
+                    c.pos = s;
+                    return static_cast<int>(SIP_RC_SYNTAX);
+                }
+                sippSetValue(&o->gr, c, s, c.pos - s);
+                return static_cast<int>(SIP_RC_OK);
+            }
+            return sippToken(c, SIP_SET_ADDR_PARMS, &o->gr, 3);
+        });
+    default:
+        return 1;
+    }
+}
+
+int parseSipUri(sCursor& c, sipp_sip_uri* o)
+{
+    const uint64_t start = c.pos;
+    sippSetValue(&o->scheme, c, 0, 0);
+    sipp_parm_set_token(&o->scheme, SIP_TOKEN_SIP, c.ctx);
+    sipp_parm scheme{};
+    if (sippToken(c, SIP_SET_URI_SCHEMES, &scheme) != SIP_RC_OK || !sippChar(c, ':'))
+        return SIP_RC_SYNTAX;
+    o->scheme = scheme;
+    if (scheme.token == SIP_TOKEN_URN)
+    {
+        // "urn" ":" ["service"]? ":" [emergency service]?
+        sippToken(c, SIP_SET_URN_NAMESPACE, &o->urnNamespace, 3);
+        if (!sippChar(c, ':'))
+            return SIP_RC_SYNTAX;
+        const uint64_t s = c.pos;
+        if (sippToken(c, SIP_SET_URN_SPECIFICPART, &o->urnService, 3) == SIP_RC_OK &&
+            (o->urnService.token == 0 || o->urnService.token == 248))
+        {
+            // Not a service this grammar lists: the text stays unread.
+            c.pos = s;
+            o->urnService = sipp_parm{};
+        }
+    }
+    else if (scheme.token == SIP_TOKEN_SIP || scheme.token == SIP_TOKEN_SIPS)
+    {
+        // Optional user info: user [":" password] "@".
+        const uint64_t s = c.pos;
+        sipp_parm user{};
+        sipp_parm password{};
+        if (sippRun(c, 5, &user) == SIP_RC_OK)
+        {
+            if (sippChar(c, ':'))
+                sippRun(c, 6, &password);
+            sippChar(c, ':');
+            if (sippChar(c, '@'))
+            {
+                o->user = user;
+                o->password = password;
+            }
+            else
+            {
+                c.pos = s;
+            }
+        }
+        const int rc = sippHost(c, SIP_SET_NULL, &o->host);
+        if (rc != SIP_RC_OK)
+        {
+            c.pos = start;
+            return rc;
+        }
+        if (c.more() && c.peek() == ';')
+        {
+            ++c.pos;
+            sCall<sipp_sip_uri> call{o, 0};
+            const int prc =
+                sippParams(c, ';', SIP_SET_SIP_URI_PARMS, 17, 17, true, &o->params, sipUriParam, &call);
+            if (prc != SIP_RC_OK)
+                return prc;
+        }
+        if (c.more() && c.peek() == '?')
+        {
+            ++c.pos;
+            const int hrc =
+                sippParams(c, '&', SIP_SET_SIP_URI_HEADERS, 4, 4, false, &o->headers, nullptr, nullptr);
+            if (hrc != SIP_RC_OK)
+                return hrc;
+        }
+    }
+    else
+    {
+        return SIP_RC_SYNTAX;
+    }
+    o->hdr.text = c.t + start;
+    o->hdr.length = c.pos - start;
+    o->hdr.origin = start;
+    return SIP_RC_OK;
+}
+
+// ---- TEL URI (type 14) -------------------------------------------------------
+int telParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    auto* call = static_cast<sCall<sipp_tel_uri>*>(p);
+    sipp_tel_uri* o = call->o;
+    const bool global = o->global != 0;
+    switch (name.token)
+    {
+    case 230: // phone-context (local numbers only)
+        if (global)
+            return 1;
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] { return sippRun(c, 21, &o->phoneContext); });
+    case 228: // ext
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] { return sippRun(c, 19, &o->ext); });
+    case 229: // isub
+        if (!once(call->seen, name.token))
+            return SIP_RC_SYNTAX;
+        return namedValue(c, true, [&] { return sippRun(c, global ? 17 : 13, &o->isub); });
+    default:
+        return 1;
+    }
+}
+
+int parseTelUri(sCursor& c, sipp_tel_uri* o)
+{
+    const uint64_t start = c.pos;
+    if (c.left() >= 3 && sipp_case_insens_mem_cmp(c.t + c.pos, "tel", 3, c.ctx) == 0)
+        c.pos += 3;
+    if (!sippChar(c, ':'))
+    {
+        c.pos = start;
+        return SIP_RC_SYNTAX;
+    }
+    if (sippChar(c, '+'))
+    {
+        o->global = 1;
+        if (sippRun(c, 19, &o->number) != SIP_RC_OK)
+        {
+            c.pos = start;
+            return SIP_RC_SYNTAX;
+        }
+    }
+    else if (sippRun(c, 20, &o->number) != SIP_RC_OK)
+    {
+        c.pos = start;
+        return SIP_RC_SYNTAX;
+    }
+    if (c.more() && c.peek() == ';')
+    {
+        ++c.pos;
+        sCall<sipp_tel_uri> call{o, 0};
+        const int rc = sippParams(c, ';', SIP_SET_TEL_URI_PARMS, 17, 17, true, &o->params, telParam, &call);
+        if (rc != SIP_RC_OK)
+            return rc;
+    }
+    o->hdr.text = c.t + start;
+    o->hdr.length = c.pos - start;
+    o->hdr.origin = start;
+    return SIP_RC_OK;
+}
+
+// ---- name-address (type 1) ---------------------------------------------------
+int addrParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    auto* call = static_cast<sCall<sipp_name_addr>*>(p);
+    sipp_name_addr* o = call->o;
+    switch (name.token)
+    {
+    case SIP_TOKEN_TAG:
+        return namedValue(c, true, [&] { return sippRun(c, 0, &o->tag); });
+    case 3: // epid
+        return namedValue(c, false, [&] { return sippRun(c, 0, &o->epid); });
+    default:
+        return 1;
+    }
+}
+
+int parseNameAddr(sCursor& c, sipp_name_addr* o)
+{
+    const uint64_t start = c.pos;
+    bool angle = false;
+    // Form with angle brackets and an optional display name.
+    sipp_parm display{};
+    if (c.more() && c.peek() == '"')
+    {
+        if (sippQuoted(c, &display) != SIP_RC_OK)
+            return SIP_RC_SYNTAX;
+    }
+    else if (sippRun(c, 9, &display) == SIP_RC_OK)
+    {
+        // The words of a display name end before the blanks that follow.
+        while (display.length > 0 &&
+               (display.text[display.length - 1] == ' ' || display.text[display.length - 1] == '\t' ||
+                display.text[display.length - 1] == '\r' || display.text[display.length - 1] == '\n'))
+            --display.length;
+    }
+    sippSkipOptLws(c);
+    if (sippChar(c, '<'))
+    {
+        angle = true;
+        if (parseUri(c, &o->uri, 13) != SIP_RC_OK || !sippChar(c, '>'))
+        {
+            c.pos = start;
+            return SIP_RC_SYNTAX;
+        }
+        o->displayName = display;
+    }
+    else
+    {
+        c.pos = start;
+        if (parseUri(c, &o->uri, 14) != SIP_RC_OK)
+            return SIP_RC_SYNTAX;
+    }
+    (void)angle;
+    const uint64_t save = c.pos;
+    sippSkipOptLws(c);
+    if (sippChar(c, ';'))
+    {
+        sippSkipOptLws(c);
+        sCall<sipp_name_addr> call{o, 0};
+        const int rc = sippParams(c, ';', SIP_SET_ADDR_PARMS, 0, 0, false, &o->params, addrParam, &call);
+        if (rc != SIP_RC_OK)
+            return rc;
+    }
+    else
+    {
+        c.pos = save;
+    }
+    o->hdr.text = c.t + start;
+    o->hdr.length = c.pos - start;
+    o->hdr.origin = start;
+    return SIP_RC_OK;
+}
+
+int parseContact(sCursor& c, sipp_contact* o)
+{
+    if (c.more() && c.peek() == '*')
+    {
+        ++c.pos;
+        o->wildcard = 1;
+        return SIP_RC_OK;
+    }
+    return parseNameAddr(c, &o->addr);
+}
+
+// ---- Via (type 16) -----------------------------------------------------------
+int viaParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    auto* call = static_cast<sCall<sipp_via>*>(p);
+    sipp_via* o = call->o;
+    switch (name.token)
+    {
+    case 262: // hidden
+        o->hidden = 1;
+        dropValue(c, 17);
+        return SIP_RC_OK;
+    case 218: // ttl
+        return namedValue(c, true, [&] { return sippU16(c, &o->ttl); });
+    case 216: // maddr
+        return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
+    case 264: // received
+        return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received); });
+    case 265: // rport, with an optional value
+        o->rportState = 2;
+        if (sippEquals(c))
+        {
+            const uint64_t s = c.pos;
+            if (sippU16(c, &o->rport) != SIP_RC_OK)
+                return SIP_RC_SYNTAX;
+            if (c.pos != s)
+                o->rportState = 3;
+        }
+        return SIP_RC_OK;
+    case 259: // alias
+        o->alias = 1;
+        dropValue(c, 17);
+        return SIP_RC_OK;
+    case 260: // branch
+        return namedValue(c, true, [&] { return sippRun(c, 0, &o->branch); });
+    case 269:
+        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
+    case 268:
+        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion, 3); });
+    case 266:
+        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam, 3); });
+    case 267:
+        return namedValue(c, false, [&] { return sippQuoted(c, &o->spamDetail); });
+    case 263:
+        return namedValue(c, false, [&] { return sippRun(c, 23, &o->nenaSource); });
+    case 261:
+        return namedValue(c, false, [&] { return sippRun(c, 23, &o->eenaSource); });
+    default:
+        return 1;
+    }
+}
+
+int parseVia(sCursor& c, sipp_via* o)
+{
+    const uint64_t start = c.pos;
+    if (sippToken(c, SIP_SET_PROTOCOLS, &o->protocol, 1) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (!sippChar(c, '/'))
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (sippRun(c, 11, &o->version) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (!sippChar(c, '/'))
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 1) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    const int hrc = sippHost(c, SIP_SET_NULL, &o->host);
+    if (hrc != SIP_RC_OK)
+        return hrc;
+    const uint64_t save = c.pos;
+    sippSkipOptLws(c);
+    if (sippChar(c, ';'))
+    {
+        sippSkipOptLws(c);
+        sCall<sipp_via> call{o, 0};
+        const int rc = sippParams(c, ';', SIP_SET_VIA_PARMS, 0, 17, false, &o->params, viaParam, &call);
+        if (rc != SIP_RC_OK)
+            return rc;
+    }
+    else
+    {
+        c.pos = save;
+    }
+    const uint64_t save2 = c.pos;
+    sippSkipOptLws(c);
+    if (sippComment(c, &o->comment) != SIP_RC_OK)
+        c.pos = save2;
+    o->hdr.text = c.t + start;
+    o->hdr.length = c.pos - start;
+    return SIP_RC_OK;
+}
+
+// ---- small types -------------------------------------------------------------
+int parseCseq(sCursor& c, sipp_cseq* o)
+{
+    if (sippDecimal(c, &o->number) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    return sippToken(c, SIP_SET_METHODS, &o->method);
+}
+
+int parseRack(sCursor& c, sipp_rack* o)
+{
+    if (sippDecimal(c, &o->responseNumber) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (sippDecimal(c, &o->cseqNumber) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    return sippToken(c, SIP_SET_METHODS, &o->method);
+}
+
+int mediaParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    sipp_media* o = static_cast<sCall<sipp_media>*>(p)->o;
+    sipp_parm* field = name.token == 148 ? &o->boundary : name.token == 150 ? &o->smimeType
+                       : name.token == 149 ? &o->name : nullptr;
+    if (field == nullptr)
+        return 1;
+    return namedValue(c, false, [&] {
+        if (c.more() && c.peek() == '"')
+            return sippQuoted(c, field);
+        const int rc = sippRun(c, 9, field);
+        while (rc == SIP_RC_OK && field->length > 0 &&
+               (field->text[field->length - 1] == ' ' || field->text[field->length - 1] == '\t'))
+            --field->length;
+        return rc;
+    });
+}
+
+int parseMedia(sCursor& c, sipp_media* o)
+{
+    if (sippToken(c, SIP_SET_MEDIA_TYPES, &o->type) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (!sippChar(c, '/'))
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (sippToken(c, SIP_SET_MEDIA_SUBTYPES, &o->subtype) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    const uint64_t save = c.pos;
+    sippSkipOptLws(c);
+    if (sippChar(c, ';'))
+    {
+        sippSkipOptLws(c);
+        sCall<sipp_media> call{o, 0};
+        return sippParams(c, ';', SIP_SET_MEDIA_PARMS, 0, 0, false, &o->params, mediaParam, &call);
+    }
+    c.pos = save;
+    return SIP_RC_OK;
+}
+
+int eventParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    auto* call = static_cast<sCall<sipp_event>*>(p);
+    if (name.token != 42)
+        return 1;
+    if (!once(call->seen, name.token))
+        return SIP_RC_SYNTAX;
+    return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id, 3); });
+}
+
+int parseEvent(sCursor& c, sipp_event* o)
+{
+    if (sippToken(c, SIP_SET_EVENT_TYPES, &o->eventType, 3) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    const uint64_t save = c.pos;
+    sippSkipOptLws(c);
+    if (sippChar(c, ';'))
+    {
+        sippSkipOptLws(c);
+        sCall<sipp_event> call{o, 0};
+        return sippParams(c, ';', SIP_SET_EVENT_PARMS, 0, 0, false, &o->params, eventParam, &call);
+    }
+    c.pos = save;
+    return SIP_RC_OK;
+}
+
+int authParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    sipp_auth* o = static_cast<sCall<sipp_auth>*>(p)->o;
+    sipp_parm* quoted = nullptr;
+    switch (name.token)
+    {
+    case 28: quoted = &o->username; break;
+    case 25: quoted = &o->realm; break;
+    case 22: quoted = &o->nonce; break;
+    case 27: quoted = &o->uri; break;
+    case 26: quoted = &o->response; break;
+    case 20: quoted = &o->cnonce; break;
+    case 23: quoted = &o->opaque; break;
+    case 19: // algorithm, optionally in quotes
+        return namedValue(c, true, [&] {
+            const bool q = sippChar(c, '"');
+            int rc = sippToken(c, SIP_SET_ALGORITHMS, &o->algorithm, 3);
+            if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
+                rc = SIP_RC_SYNTAX;
+            return rc;
+        });
+    case 24:
+        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop, 3); });
+    case 21:
+        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc, 3); });
+    default:
+        return 1;
+    }
+    return namedValue(c, true, [&] { return sippQuoted(c, quoted); });
+}
+
+int parseAuth(sCursor& c, sipp_auth* o)
+{
+    if (sippToken(c, SIP_SET_AUTH_SCHEMES, &o->scheme) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    if (o->scheme.token != SIP_TOKEN_BASIC && o->scheme.token != SIP_TOKEN_DIGEST)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (o->scheme.token == SIP_TOKEN_BASIC)
+        return sippRun(c, 16, &o->basic);
+    sCall<sipp_auth> call{o, 0};
+    return sippParams(c, ',', SIP_SET_AUTH_PARMS, 0, 0, false, &o->params, authParam, &call);
+}
+
+int chalParam(sCursor& c, const sipp_parm& name, void* p)
+{
+    sipp_chal* o = static_cast<sCall<sipp_chal>*>(p)->o;
+    sipp_parm* quoted = nullptr;
+    switch (name.token)
+    {
+    case 25: quoted = &o->realm; break;
+    case 35: quoted = &o->domain; break;
+    case 22: quoted = &o->nonce; break;
+    case 23: quoted = &o->opaque; break;
+    case 24: quoted = &o->qop; break;
+    case 36: // stale: the text as received
+        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_TRUE_FALSE, &o->stale, 3); });
+    case 19:
+        return namedValue(c, true, [&] {
+            const bool q = sippChar(c, '"');
+            int rc = sippToken(c, SIP_SET_ALGORITHMS, &o->algorithm, 3);
+            if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
+                rc = SIP_RC_SYNTAX;
+            return rc;
+        });
+    default:
+        return 1;
+    }
+    return namedValue(c, true, [&] { return sippQuoted(c, quoted); });
+}
+
+int parseChal(sCursor& c, sipp_chal* o)
+{
+    if (sippToken(c, SIP_SET_AUTH_SCHEMES, &o->scheme) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (o->scheme.token == SIP_TOKEN_BASIC)
+    {
+        if (c.left() < 5 || sipp_case_insens_mem_cmp(c.t + c.pos, "realm", 5, c.ctx) != 0)
+            return SIP_RC_SYNTAX;
+        c.pos += 5;
+        if (!sippEquals(c))
+            return SIP_RC_SYNTAX;
+        return sippQuoted(c, &o->basicRealm);
+    }
+    if (o->scheme.token != SIP_TOKEN_DIGEST)
+        return SIP_RC_SYNTAX;
+    sCall<sipp_chal> call{o, 0};
+    return sippParams(c, ',', SIP_SET_CHAL_PARMS, 0, 0, false, &o->params, chalParam, &call);
+}
+
+int parseSessExpires(sCursor& c, sipp_sess_expires* o)
+{
+    if (sippDecimal(c, &o->number) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    const uint64_t save = c.pos;
+    sippSkipOptLws(c);
+    if (sippChar(c, ';'))
+    {
+        sippSkipOptLws(c);
+        if (c.left() >= 9 && sipp_case_insens_mem_cmp(c.t + c.pos, "refresher", 9, c.ctx) == 0)
+        {
+            c.pos += 9;
+            if (sippEquals(c) && sippToken(c, SIP_SET_USER_AGENTS, &o->refresher) == SIP_RC_OK)
+                return SIP_RC_OK;
+        }
+    }
+    c.pos = save;
+    o->refresher = sipp_parm{};
+    return SIP_RC_OK;
+}
+
+// ---- registry ------------------------------------------------------------------
+struct sTypeDesc
+{
+    std::size_t size;
+    const char* name;
+};
+
+const sTypeDesc kTypes[] = {
+    {0, "SIPP_ADDR"},
+    {sizeof(sipp_name_addr), "SIPP_NAME_ADDR"},
+    {0, "SIPP_ADDR_TAG"},
+    {0, "SIPP_NAME_ADDR_TAG"},
+    {sizeof(sipp_auth), "SIPP_AUTH"},
+    {sizeof(sipp_chal), "SIPP_CHAL"},
+    {sizeof(sipp_cseq), "SIPP_CSEQ"},
+    {sizeof(sipp_host), "SIPP_HOST"},
+    {sizeof(sipp_int), "SIPP_INTEGER"},
+    {sizeof(sipp_rack), "SIPP_RACK"},
+    {sizeof(sipp_dc_tag), "SIPP_DC_TAG"},
+    {sizeof(sipp_text), "SIPP_TEXT"},
+    {sizeof(sipp_uri), "SIPP_URI"},
+    {sizeof(sipp_sip_uri), "SIPP_SIP_URI"},
+    {sizeof(sipp_tel_uri), "SIPP_TEL_URI"},
+    {sizeof(sipp_dc_branch), "SIPP_DC_BRANCH"},
+    {sizeof(sipp_via), "SIPP_VIA"},
+    {0, "SIPP_VIA_BRANCH"},
+    {sizeof(sipp_media), "SIPP_MEDIA"},
+    {0, "SIPP_REFERRED_BY"},
+    {sizeof(sipp_event), "SIPP_EVENT"},
+    {sizeof(sipp_expires), "SIPP_EXPIRES"},
+    {sizeof(sipp_sess_expires), "SIPP_SESS_EXPIRES"},
+    {sizeof(sipp_contact), "SIPP_CONTACT"},
+    {sizeof(sipp_sub_state), "SIPP_SUB_STATE"},
+    {sizeof(sipp_replaces), "SIPP_REPLACES"},
+    {sizeof(sipp_date_obj), "SIPP_DATE"},
+    {sizeof(sipp_msg_id), "SIPP_MSG_ID"},
+    {sizeof(sipp_method), "SIPP_METHOD"},
+    {sizeof(sipp_privacy), "SIPP_PRIVACY"},
+    {sizeof(sipp_chgvec), "SIPP_CHGVEC"},
+    {sizeof(sipp_binfo), "SIPP_BINFO"},
+    {sizeof(sipp_reason), nullptr},
+    {sizeof(sipp_laes), nullptr},
+    {sizeof(sipp_call_info), nullptr},
+    {sizeof(sipp_xbrandel_call_type), nullptr},
+    {sizeof(sipp_xbrandel_cdr), nullptr},
+    {sizeof(sipp_xbrandel_yrvo), nullptr},
+    {sizeof(sipp_xbrandel_iid), nullptr},
+    {sizeof(sipp_pearly_media), nullptr},
+    {sizeof(sipp_join), nullptr},
+    {sizeof(sipp_alert_info), nullptr},
+    {sizeof(sipp_geolocation_routing), nullptr},
+    {sizeof(sipp_content_transfer_encoding), "SIPP_CONTENT_TRANSFER_ENCODING"},
+    {sizeof(sipp_content_disposition), "SIPP_CONTENT_DISPOSITION"},
+    {sizeof(sipp_mime_version), "SIPP_MIME_VERSION"},
+    {sizeof(sipp_resource_priority), "SIPP_RESOURCE_PRIORITY"},
+    {sizeof(sipp_warning), "SIPP_WARNING"},
+    {sizeof(sipp_x_channel), "SIPP_X_CHANNEL"},
+};
+
+static_assert(sizeof(kTypes) / sizeof(kTypes[0]) == SIPP_TYPE_COUNT, "one description per object type");
+
+bool knownType(int type)
+{
+    return type >= 0 && type < SIPP_TYPE_COUNT && kTypes[type].size != 0;
+}
+
+// Applies the defaults of a type to a zeroed object.
+void applyDefaults(void* obj, int type)
+{
+    initHeader(static_cast<sipp_object*>(obj));
+    switch (type)
+    {
+    case SIPP_NAME_ADDR: {
+        auto* o = static_cast<sipp_name_addr*>(obj);
+        initHeader(&o->uri.hdr);
+        sippListInit(&o->params);
+        break;
+    }
+    case SIPP_CONTACT: {
+        auto* o = static_cast<sipp_contact*>(obj);
+        applyDefaults(&o->addr, SIPP_NAME_ADDR);
+        break;
+    }
+    case SIPP_AUTH:
+        sippListInit(&static_cast<sipp_auth*>(obj)->params);
+        break;
+    case SIPP_CHAL:
+        sippListInit(&static_cast<sipp_chal*>(obj)->params);
+        break;
+    case SIPP_CSEQ:
+        static_cast<sipp_cseq*>(obj)->number = SIPP_NUMBER_ABSENT;
+        break;
+    case SIPP_INTEGER:
+        static_cast<sipp_int*>(obj)->number = SIPP_NUMBER_ABSENT;
+        break;
+    case SIPP_RACK:
+        static_cast<sipp_rack*>(obj)->responseNumber = SIPP_NUMBER_ABSENT;
+        static_cast<sipp_rack*>(obj)->cseqNumber = SIPP_NUMBER_ABSENT;
+        break;
+    case SIPP_SIP_URI: {
+        auto* o = static_cast<sipp_sip_uri*>(obj);
+        initHost(&o->host);
+        initHost(&o->maddr);
+        sipp_parm_set_token(&o->scheme, SIP_TOKEN_SIP, nullptr);
+        sippListInit(&o->params);
+        sippListInit(&o->headers);
+        break;
+    }
+    case SIPP_TEL_URI:
+        sippListInit(&static_cast<sipp_tel_uri*>(obj)->params);
+        break;
+    case SIPP_VIA: {
+        auto* o = static_cast<sipp_via*>(obj);
+        initHost(&o->host);
+        initHost(&o->maddr);
+        initHost(&o->received);
+        o->ttl = 1;
+        o->rportState = 1;
+        sippListInit(&o->params);
+        break;
+    }
+    case SIPP_MEDIA:
+        sippListInit(&static_cast<sipp_media*>(obj)->params);
+        break;
+    case SIPP_EVENT:
+        sippListInit(&static_cast<sipp_event*>(obj)->params);
+        break;
+    case SIPP_SESS_EXPIRES:
+        static_cast<sipp_sess_expires*>(obj)->number = SIPP_NUMBER_ABSENT;
+        break;
+    case SIPP_SUB_STATE:
+        sippListInit(&static_cast<sipp_sub_state*>(obj)->params);
+        break;
+    case SIPP_REPLACES:
+        sippListInit(&static_cast<sipp_replaces*>(obj)->params);
+        break;
+    case SIPP_PRIVACY:
+        sippListInit(&static_cast<sipp_privacy*>(obj)->params);
+        break;
+    case SIPP_REASON:
+        sippListInit(&static_cast<sipp_reason*>(obj)->params);
+        break;
+    case SIPP_DC_TAG:
+        static_cast<sipp_dc_tag*>(obj)->number1 = SIPP_NUMBER_ABSENT;
+        static_cast<sipp_dc_tag*>(obj)->number2 = SIPP_NUMBER_ABSENT;
+        break;
+    case SIPP_EXPIRES:
+        static_cast<sipp_expires*>(obj)->number = SIPP_NUMBER_ABSENT;
+        break;
+    case SIPP_XBRANDEL_CDR:
+        static_cast<sipp_xbrandel_cdr*>(obj)->gidSeq = SIPP_NUMBER_ABSENT;
+        static_cast<sipp_xbrandel_cdr*>(obj)->tidSeq = SIPP_NUMBER_ABSENT;
+        sippInitFieldLists(obj, type);
+        break;
+    default:
+        // Types described only by their field lists: empty extension lists
+        // and host headers pointing to themselves.
+        sippInitFieldLists(obj, type);
+        break;
+    }
+}
+
+// Frees what an object owns apart from its own text: values given a buffer
+// of their own and the extension entries (parsed values point into the
+// object's text and own nothing).
+void freeInner(void* obj, int type, void* ctx)
+{
+    sippFreeOwnedValues(obj, type, ctx);
+    switch (type)
+    {
+    case SIPP_NAME_ADDR:
+        sippListFree(&static_cast<sipp_name_addr*>(obj)->params, ctx);
+        break;
+    case SIPP_CONTACT:
+        sippListFree(&static_cast<sipp_contact*>(obj)->addr.params, ctx);
+        break;
+    case SIPP_AUTH:
+        sippListFree(&static_cast<sipp_auth*>(obj)->params, ctx);
+        break;
+    case SIPP_CHAL:
+        sippListFree(&static_cast<sipp_chal*>(obj)->params, ctx);
+        break;
+    case SIPP_SIP_URI:
+        sippListFree(&static_cast<sipp_sip_uri*>(obj)->params, ctx);
+        sippListFree(&static_cast<sipp_sip_uri*>(obj)->headers, ctx);
+        break;
+    case SIPP_TEL_URI:
+        sippListFree(&static_cast<sipp_tel_uri*>(obj)->params, ctx);
+        break;
+    case SIPP_VIA:
+        sippListFree(&static_cast<sipp_via*>(obj)->params, ctx);
+        break;
+    case SIPP_MEDIA:
+        sippListFree(&static_cast<sipp_media*>(obj)->params, ctx);
+        break;
+    case SIPP_EVENT:
+        sippListFree(&static_cast<sipp_event*>(obj)->params, ctx);
+        break;
+    case SIPP_SUB_STATE:
+        sippListFree(&static_cast<sipp_sub_state*>(obj)->params, ctx);
+        break;
+    case SIPP_REPLACES:
+        sippListFree(&static_cast<sipp_replaces*>(obj)->params, ctx);
+        break;
+    case SIPP_PRIVACY:
+        sippListFree(&static_cast<sipp_privacy*>(obj)->params, ctx);
+        break;
+    case SIPP_REASON:
+        sippListFree(&static_cast<sipp_reason*>(obj)->params, ctx);
+        break;
+    default:
+        sippFreeFieldLists(obj, type, ctx);
+        break;
+    }
+}
+
+int parseByType(sCursor& c, void* obj, int type)
+{
+    switch (type)
+    {
+    case SIPP_NAME_ADDR: return parseNameAddr(c, static_cast<sipp_name_addr*>(obj));
+    case SIPP_CONTACT: return parseContact(c, static_cast<sipp_contact*>(obj));
+    case SIPP_AUTH: return parseAuth(c, static_cast<sipp_auth*>(obj));
+    case SIPP_CHAL: return parseChal(c, static_cast<sipp_chal*>(obj));
+    case SIPP_CSEQ: return parseCseq(c, static_cast<sipp_cseq*>(obj));
+    case SIPP_HOST: return sippHost(c, SIP_SET_NULL, static_cast<sipp_host*>(obj));
+    case SIPP_INTEGER: return sippDecimal(c, &static_cast<sipp_int*>(obj)->number);
+    case SIPP_RACK: return parseRack(c, static_cast<sipp_rack*>(obj));
+    case SIPP_TEXT: return sippToken(c, SIP_SET_OPTIONS, &static_cast<sipp_text*>(obj)->text);
+    case SIPP_URI: return parseUri(c, static_cast<sipp_uri*>(obj), 13);
+    case SIPP_SIP_URI: return parseSipUri(c, static_cast<sipp_sip_uri*>(obj));
+    case SIPP_TEL_URI: return parseTelUri(c, static_cast<sipp_tel_uri*>(obj));
+    case SIPP_VIA: return parseVia(c, static_cast<sipp_via*>(obj));
+    case SIPP_MEDIA: return parseMedia(c, static_cast<sipp_media*>(obj));
+    case SIPP_EVENT: return parseEvent(c, static_cast<sipp_event*>(obj));
+    case SIPP_SESS_EXPIRES: return parseSessExpires(c, static_cast<sipp_sess_expires*>(obj));
+    case SIPP_METHOD: return sippToken(c, SIP_SET_METHODS, &static_cast<sipp_method*>(obj)->method);
+    case SIPP_SUB_STATE: return sippParseSubState(c, static_cast<sipp_sub_state*>(obj));
+    case SIPP_REPLACES: return sippParseReplaces(c, static_cast<sipp_replaces*>(obj));
+    case SIPP_PRIVACY: return sippParsePrivacy(c, static_cast<sipp_privacy*>(obj));
+    case SIPP_REASON: return sippParseReason(c, static_cast<sipp_reason*>(obj));
+    case SIPP_WARNING: return sippParseWarning(c, static_cast<sipp_warning*>(obj));
+    case SIPP_CALL_INFO: return sippParseCallInfo(c, static_cast<sipp_call_info*>(obj));
+    case SIPP_XBRANDEL_CALL_TYPE:
+        return sippParseXbrandelCallType(c, static_cast<sipp_xbrandel_call_type*>(obj));
+    case SIPP_XBRANDEL_CDR: return sippParseXbrandelCdr(c, static_cast<sipp_xbrandel_cdr*>(obj));
+    case SIPP_XBRANDEL_YRVO: return sippParseXbrandelYrvo(c, static_cast<sipp_xbrandel_yrvo*>(obj));
+    case SIPP_XBRANDEL_IID: return sippParseXbrandelIid(c, static_cast<sipp_xbrandel_iid*>(obj));
+    case SIPP_PEARLY_MEDIA: return sippParsePEarlyMedia(c, static_cast<sipp_pearly_media*>(obj));
+    case SIPP_JOIN: return sippParseJoin(c, static_cast<sipp_join*>(obj));
+    case SIPP_ALERT_INFO: return sippParseAlertInfo(c, static_cast<sipp_alert_info*>(obj));
+    case SIPP_GEOLOCATION_ROUTING:
+        return sippParseGeolocationRouting(c, static_cast<sipp_geolocation_routing*>(obj));
+    case SIPP_CONTENT_TRANSFER_ENCODING:
+        return sippParseContentTransferEncoding(c, static_cast<sipp_content_transfer_encoding*>(obj));
+    case SIPP_CONTENT_DISPOSITION:
+        return sippParseContentDisposition(c, static_cast<sipp_content_disposition*>(obj));
+    case SIPP_MIME_VERSION: return sippParseMimeVersion(c, static_cast<sipp_mime_version*>(obj));
+    case SIPP_RESOURCE_PRIORITY:
+        return sippParseResourcePriority(c, static_cast<sipp_resource_priority*>(obj));
+    case SIPP_X_CHANNEL: return sippParseXChannel(c, static_cast<sipp_x_channel*>(obj));
+    case SIPP_DC_TAG: return sippParseDcTag(c, static_cast<sipp_dc_tag*>(obj));
+    case SIPP_DC_BRANCH: return sippParseDcBranch(c, static_cast<sipp_dc_branch*>(obj));
+    case SIPP_EXPIRES: return sippParseExpires(c, static_cast<sipp_expires*>(obj));
+    case SIPP_DATE: return sippDate(c, &static_cast<sipp_date_obj*>(obj)->date);
+    case SIPP_MSG_ID: return sippParseMsgId(c, static_cast<sipp_msg_id*>(obj));
+    case SIPP_CHGVEC: return sippParseChgvec(c, static_cast<sipp_chgvec*>(obj));
+    case SIPP_BINFO: return sippParseBinfo(c, static_cast<sipp_binfo*>(obj));
+    case SIPP_LAES: return sippParseLaes(c, static_cast<sipp_laes*>(obj));
+    default: return SIP_RC_SYNTAX;
+    }
+}
+
+// Puts the object back in its initialised state, keeping its text.
+void backOut(void* obj, int type, void* ctx)
+{
+    auto* h = static_cast<sipp_object*>(obj);
+    const sipp_object keep = *h;
+    freeInner(obj, type, ctx);
+    std::memset(obj, 0, kTypes[type].size);
+    applyDefaults(obj, type);
+    h->text = keep.text;
+    h->length = keep.length;
+    h->capacity = keep.capacity;
+    h->origin = keep.origin;
+}
+
+// Only blanks and folded line ends may follow a parsed value.
+bool onlyLwsLeft(sCursor& c)
+{
+    while (c.more())
+    {
+        const unsigned char ch = static_cast<unsigned char>(c.peek());
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+        {
+            ++c.pos;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::size_t sipp_obj_size(int type)
+{
+    return (type >= 0 && type < SIPP_TYPE_COUNT) ? kTypes[type].size : 0;
+}
+
+const char* sipp_obj_type_name(int type)
+{
+    return (type >= 0 && type < SIPP_TYPE_COUNT && kTypes[type].name) ? kTypes[type].name : "";
+}
+
+int sipp_obj_init(void* obj, int type, void*)
+{
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    std::memset(obj, 0, kTypes[type].size);
+    applyDefaults(obj, type);
+    return SIP_RC_OK;
+}
+
+void sipp_obj_term(void* obj, int type, void* ctx)
+{
+    if (obj == nullptr || !knownType(type))
+        return;
+    freeInner(obj, type, ctx);
+    auto* h = static_cast<sipp_object*>(obj);
+    if (h->capacity != 0)
+        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+    h->text = nullptr;
+    h->length = 0;
+    h->capacity = 0;
+}
+
+int sipp_obj_create(void** out, int type, void* ctx)
+{
+    *out = nullptr;
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    void* o = nbb_mm_alloc(kTypes[type].size, NBB_TAG_SIPP_OBJECT, ctx);
+    if (o == nullptr)
+        return SIP_RC_NO_MEMORY;
+    sipp_obj_init(o, type, ctx);
+    *out = o;
+    return SIP_RC_OK;
+}
+
+void sipp_obj_destroy(void* obj, int type, void* ctx)
+{
+    if (obj == nullptr)
+        return;
+    sipp_obj_term(obj, type, ctx);
+    nbb_mm_free(obj, NBB_TAG_SIPP_OBJECT, ctx);
+}
+
+int sipp_base_copy_text_in(sipp_object* obj, const char* text, uint64_t length, void* ctx)
+{
+    if (obj->capacity < length || obj->capacity == 0)
+    {
+        char* p = static_cast<char*>(nbb_mm_alloc(length == 0 ? 1 : length, NBB_TAG_SIPP_TEXT, ctx));
+        if (p == nullptr)
+            return SIP_RC_NO_MEMORY;
+        if (obj->capacity != 0)
+            nbb_mm_free(const_cast<char*>(obj->text), NBB_TAG_SIPP_TEXT, ctx);
+        obj->text = p;
+        obj->capacity = length == 0 ? 1 : length;
+    }
+    if (length != 0)
+        std::memmove(const_cast<char*>(obj->text), text, length);
+    obj->length = length;
+    return SIP_RC_OK;
+}
+
+int sipp_obj_reparse(int type, void* obj, void* ctx)
+{
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    auto* h = static_cast<sipp_object*>(obj);
+    if (h->text == nullptr || h->length == 0)
+        return SIP_RC_SYNTAX;
+    sCursor c{h->text, h->length, 0, ctx};
+    sippSkipOptLws(c);
+    int rc = parseByType(c, obj, type);
+    if (rc == SIP_RC_OK && !onlyLwsLeft(c))
+        rc = SIP_RC_SYNTAX;
+    if (rc != SIP_RC_OK)
+        backOut(obj, type, ctx);
+    // The parsers record their own span; the object as a whole spans its text.
+    h->text = c.t;
+    h->length = c.len;
+    return rc;
+}
+
+int sipp_obj_parse_text(const char* text, uint64_t length, int type, void* obj, void* ctx)
+{
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    const int rc = sipp_base_copy_text_in(static_cast<sipp_object*>(obj), text, length, ctx);
+    if (rc != SIP_RC_OK)
+        return rc;
+    return sipp_obj_reparse(type, obj, ctx);
+}
+
+int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
+                             void** obj, void* ctx)
+{
+    if (!knownType(type) || *cursor > length)
+        return SIP_RC_SYNTAX;
+    // Blanks and folded line ends before the element do not count.
+    uint64_t from = *cursor;
+    while (from < length && (text[from] == ' ' || text[from] == '\t' || text[from] == '\r' ||
+                             text[from] == '\n'))
+        ++from;
+    if (from >= length)
+        return SIP_RC_NO_ELEMENT;
+    const bool created = *obj == nullptr;
+    if (created)
+    {
+        const int rc = sipp_obj_create(obj, type, ctx);
+        if (rc != SIP_RC_OK)
+            return rc;
+    }
+    else
+    {
+        sipp_obj_init(*obj, type, ctx);
+    }
+    auto* h = static_cast<sipp_object*>(*obj);
+    int rc = sipp_base_copy_text_in(h, text + from, length - from, ctx);
+    if (rc == SIP_RC_OK)
+    {
+        sCursor c{h->text, h->length, 0, ctx};
+        rc = parseByType(c, *obj, type);
+        if (rc == SIP_RC_OK)
+        {
+            const uint64_t elementEnd = c.pos;
+            sippSkipOptLws(c);
+            while (c.more() && (c.peek() == '\r' || c.peek() == '\n'))
+                ++c.pos;
+            if (!c.more())
+            {
+                *cursor = 0;
+            }
+            else if (c.peek() == ',')
+            {
+                ++c.pos;
+                while (c.more() && (c.peek() == ' ' || c.peek() == '\t'))
+                    ++c.pos;
+                *cursor = c.more() ? from + c.pos : 0;
+            }
+            else
+            {
+                rc = SIP_RC_SYNTAX;
+            }
+            h->length = elementEnd;
+        }
+    }
+    if (rc != SIP_RC_OK)
+    {
+        if (created)
+        {
+            sipp_obj_destroy(*obj, type, ctx);
+            *obj = nullptr;
+        }
+        else
+        {
+            backOut(*obj, type, ctx);
+        }
+    }
+    return rc;
+}
+
+int sipp_obj_parse_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
+                        void** obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    return sipp_obj_parse_next_text(sipm_parm_text(buf, p), p->length, cursor, type, obj, ctx);
+}
+
+int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    if (p->length == 0)
+    {
+        obj->length = 0;
+        return SIP_RC_SYNTAX;
+    }
+    const char* t = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
+    return sipp_base_copy_text_in(obj, t, p->length, ctx);
+}
+
+int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx)
+{
+    const int rc = sipm_base_copy_out(buf, parmOffset, static_cast<sipp_object*>(obj), ctx);
+    if (rc != SIP_RC_OK)
+        return rc;
+    return sipp_obj_reparse(type, obj, ctx);
+}
+
+int sipm_obj_copy_out_from_offset(const sip_ips* buf, uint64_t parmOffset, uint64_t start,
+                                  sipp_object* obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    if (start >= p->length)
+    {
+        obj->length = 0;
+        return SIP_RC_OK;
+    }
+    return sipp_base_copy_text_in(obj, sipm_parm_text(buf, p) + start, p->length - start, ctx);
+}
+
+sipp_hdr* sipp_header_first(const sipp_link* list)
+{
+    if (list->next == nullptr || list->next == list)
+        return nullptr;
+    return reinterpret_cast<sipp_hdr*>(list->next);
+}
+
+sipp_hdr* sipp_header_next(const sipp_link* list, const sipp_hdr* h)
+{
+    if (h->link.next == list)
+        return nullptr;
+    return reinterpret_cast<sipp_hdr*>(h->link.next);
+}
+
+sipp_hdr* sipp_header_find(const sipp_link* list, uint64_t token, void*)
+{
+    for (sipp_hdr* h = sipp_header_first(list); h != nullptr; h = sipp_header_next(list, h))
+        if (h->name.token == token)
+            return h;
+    return nullptr;
+}
+
+sipp_hdr* sipp_text_header_find(const sipp_link* list, const char* name, uint64_t length,
+                                void* ctx)
+{
+    for (sipp_hdr* h = sipp_header_first(list); h != nullptr; h = sipp_header_next(list, h))
+        if (h->name.length == length &&
+            sipp_case_insens_mem_cmp(h->name.text, name, length, ctx) == 0)
+            return h;
+    return nullptr;
+}

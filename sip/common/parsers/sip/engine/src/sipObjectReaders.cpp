@@ -1,0 +1,368 @@
+// Element readers and the parameter-list reader of the syntax objects.
+#include "sipObjectReaders.h"
+
+#include "nbase.h"
+
+#include <cstring>
+
+void sippSkipBlanks(sCursor& c)
+{
+    while (c.more() && (c.peek() == ' ' || c.peek() == '\t'))
+        ++c.pos;
+}
+
+// Blanks, then a line end followed by a blank (a folded line) and the
+// blanks after it; any other line end stays.
+void sippSkipOptLws(sCursor& c)
+{
+    sippSkipBlanks(c);
+    if (c.left() >= 2 && (c.peek() == '\r' || c.peek() == '\n'))
+    {
+        uint64_t p = c.pos;
+        if (c.t[p] == '\r' && p + 1 < c.len && c.t[p + 1] == '\n')
+            p += 2;
+        else
+            p += 1;
+        if (p < c.len && (c.t[p] == ' ' || c.t[p] == '\t'))
+        {
+            c.pos = p;
+            sippSkipBlanks(c);
+        }
+    }
+}
+
+bool sippChar(sCursor& c, char ch)
+{
+    if (c.more() && c.peek() == ch)
+    {
+        ++c.pos;
+        return true;
+    }
+    return false;
+}
+
+void sippSetValue(sipp_parm* v, const sCursor& c, uint64_t start, uint64_t n)
+{
+    if (v->capacity != 0)
+        sipp_parm_clear(v, c.ctx);
+    v->text = c.t + start;
+    v->length = n;
+    v->capacity = 0;
+    v->origin = start;
+    v->token = 0;
+}
+
+int sippRun(sCursor& c, int cls, sipp_parm* v)
+{
+    const uint64_t n = sip_class_run(cls, c.t + c.pos, c.left());
+    if (n == 0)
+        return SIP_RC_SYNTAX;
+    if (v != nullptr)
+        sippSetValue(v, c, c.pos, n);
+    c.pos += n;
+    return SIP_RC_OK;
+}
+
+int sippToken(sCursor& c, int set, sipp_parm* v, int keep)
+{
+    const int cls = sip_token_set_class(set);
+    const uint64_t n = sip_class_run(cls, c.t + c.pos, c.left());
+    if (n == 0)
+        return SIP_RC_SYNTAX;
+    const uint64_t token = sip_token_lookup(set, c.t + c.pos, n);
+    if (v != nullptr)
+    {
+        sippSetValue(v, c, c.pos, n);
+        if (token != 0)
+        {
+            v->token = token;
+            if (keep != 3)
+            {
+                v->text = keep == 1   ? sip_token_uc_encoding(0, token, c.ctx)
+                          : keep == 2 ? sip_token_lc_encoding(0, token, c.ctx)
+                                      : sip_token_encoding(0, token, c.ctx);
+                v->length = sip_token_encoding_len(0, token, c.ctx);
+            }
+        }
+    }
+    c.pos += n;
+    return SIP_RC_OK;
+}
+
+int sippQuoted(sCursor& c, sipp_parm* v)
+{
+    if (!c.more() || c.peek() != '"')
+        return SIP_RC_SYNTAX;
+    uint64_t p = c.pos + 1;
+    while (p < c.len)
+    {
+        const char ch = c.t[p];
+        if (ch == '\0')
+            return SIP_RC_SYNTAX;
+        if (ch == '\\')
+        {
+            p += 2; // the escaped character, whatever it is
+            continue;
+        }
+        if (ch == '"')
+        {
+            if (v != nullptr)
+                sippSetValue(v, c, c.pos, p + 1 - c.pos);
+            c.pos = p + 1;
+            return SIP_RC_OK;
+        }
+        ++p;
+    }
+    return SIP_RC_SYNTAX;
+}
+
+int sippComment(sCursor& c, sipp_parm* v)
+{
+    if (!c.more() || c.peek() != '(')
+        return SIP_RC_SYNTAX;
+    int depth = 0;
+    uint64_t p = c.pos;
+    while (p < c.len)
+    {
+        const char ch = c.t[p];
+        if (ch == '\\')
+        {
+            p += 2;
+            continue;
+        }
+        if (ch == '(')
+            ++depth;
+        else if (ch == ')' && --depth == 0)
+        {
+            if (p == c.pos + 1)
+                return SIP_RC_SYNTAX; // empty comment
+            if (v != nullptr)
+                sippSetValue(v, c, c.pos, p + 1 - c.pos);
+            c.pos = p + 1;
+            return SIP_RC_OK;
+        }
+        ++p;
+    }
+    return SIP_RC_SYNTAX;
+}
+
+int sippDecimal(sCursor& c, uint64_t* out)
+{
+    const char* p = c.t + c.pos;
+    uint64_t n = 0;
+    if (sipp_ascii_to_int32(&p, c.left(), &n, c.ctx) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    const uint64_t used = static_cast<uint64_t>(p - (c.t + c.pos));
+    if (c.pos + used < c.len && !sip_char_in_class(3, static_cast<unsigned char>(c.t[c.pos + used])))
+        return SIP_RC_SYNTAX;
+    *out = n;
+    c.pos += used;
+    return SIP_RC_OK;
+}
+
+int sippU16(sCursor& c, uint16_t* out)
+{
+    const char* p = c.t + c.pos;
+    uint16_t n = 0;
+    if (sipp_ascii_to_int16(&p, c.left(), &n, c.ctx) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    *out = n;
+    c.pos = static_cast<uint64_t>(p - c.t);
+    return SIP_RC_OK;
+}
+
+namespace
+{
+bool nameChar(char ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+           ch == '-' || ch == '.';
+}
+} // namespace
+
+int sippHost(sCursor& c, int set, sipp_host* h)
+{
+    const uint64_t start = c.pos;
+    h->type = SIPP_HOST_NAME;
+    h->addrLen = 0;
+    h->port = 0;
+    std::memset(h->addr, 0, sizeof(h->addr));
+    if (c.more() && c.peek() == '[')
+    {
+        const std::size_t n = nbb_ipv6_from_text(c.t + c.pos + 1, c.left() - 1, h->addr);
+        if (n == 0 || c.pos + 1 + n >= c.len || c.t[c.pos + 1 + n] != ']')
+        {
+            c.pos = start;
+            return SIP_RC_SYNTAX;
+        }
+        h->type = SIPP_HOST_IPV6;
+        h->addrLen = 16;
+        sippSetValue(&h->text, c, start, n + 2);
+        c.pos += n + 2;
+    }
+    else
+    {
+        std::size_t n = nbb_ipv4_from_text(c.t + c.pos, c.left(), h->addr);
+        // An address followed by more name characters is a host name that
+        // begins with digits.
+        if (n != 0 && c.pos + n < c.len && nameChar(c.t[c.pos + n]))
+            n = 0;
+        if (n != 0)
+        {
+            h->type = SIPP_HOST_IPV4;
+            h->addrLen = 4;
+        }
+        else
+        {
+            n = nbb_ipv6_from_text(c.t + c.pos, c.left(), h->addr);
+            if (n != 0 && c.pos + n < c.len && nameChar(c.t[c.pos + n]))
+                n = 0;
+            if (n != 0)
+            {
+                h->type = SIPP_HOST_IPV6;
+                h->addrLen = 16;
+            }
+        }
+        if (n == 0)
+        {
+            std::memset(h->addr, 0, sizeof(h->addr));
+            n = sip_class_run(sip_token_set_class(set), c.t + c.pos, c.left());
+            if (n == 0)
+                return SIP_RC_SYNTAX;
+            if (n > 255)
+                return SIP_RC_HOST_TOO_LONG;
+        }
+        sippSetValue(&h->text, c, c.pos, n);
+        c.pos += n;
+    }
+    if (c.more() && c.peek() == ':')
+    {
+        const uint64_t save = c.pos;
+        ++c.pos;
+        if (sippU16(c, &h->port) != SIP_RC_OK)
+        {
+            c.pos = start;
+            h->text = sipp_parm{};
+            return SIP_RC_SYNTAX;
+        }
+        if (c.pos == save + 1)
+            c.pos = save; // a colon without digits is not a port
+    }
+    h->hdr.text = c.t + start;
+    h->hdr.length = c.pos - start;
+    h->hdr.origin = start;
+    return SIP_RC_OK;
+}
+
+bool sippEquals(sCursor& c)
+{
+    const uint64_t save = c.pos;
+    sippSkipBlanks(c);
+    if (sippChar(c, '='))
+    {
+        sippSkipBlanks(c);
+        return true;
+    }
+    c.pos = save;
+    return false;
+}
+
+void sippListInit(sipp_link* l)
+{
+    l->next = l;
+    l->prev = l;
+    l->owner = nullptr;
+}
+
+void sippListFree(sipp_link* l, void* ctx)
+{
+    if (l->next == nullptr)
+        return;
+    sipp_link* e = l->next;
+    while (e != l)
+    {
+        sipp_link* next = e->next;
+        auto* h = reinterpret_cast<sipp_hdr*>(e);
+        sipp_parm_clear(&h->name, ctx);
+        sipp_parm_clear(&h->value, ctx);
+        nbb_mm_free(h, NBB_TAG_SIPP_HDR, ctx);
+        e = next;
+    }
+    sippListInit(l);
+}
+
+namespace
+{
+int storeExtension(sCursor& c, const sipp_parm& name, int valueClass, bool uniqueExt,
+                   sipp_link* ext)
+{
+    if (ext != nullptr && uniqueExt)
+    {
+        for (sipp_hdr* h = sipp_header_first(ext); h != nullptr; h = sipp_header_next(ext, h))
+            if (sipp_parm_compare(&h->name, &name, c.ctx) == 0)
+                return SIP_RC_SYNTAX;
+    }
+    sipp_parm value{};
+    if (sippEquals(c))
+    {
+        int rc = SIP_RC_OK;
+        if (c.more() && c.peek() == '"')
+            rc = sippQuoted(c, &value);
+        else
+            rc = sippRun(c, valueClass, &value);
+        if (rc != SIP_RC_OK)
+            value = sipp_parm{}; // "name=" with an empty value
+    }
+    if (ext == nullptr)
+        return SIP_RC_OK;
+    auto* h = static_cast<sipp_hdr*>(nbb_mm_alloc(sizeof(sipp_hdr), NBB_TAG_SIPP_HDR, c.ctx));
+    if (h == nullptr)
+        return SIP_RC_NO_MEMORY;
+    std::memset(h, 0, sizeof(*h));
+    h->name = name;
+    h->value = value;
+    h->link.owner = h;
+    h->link.prev = ext->prev;
+    h->link.next = ext;
+    ext->prev->next = &h->link;
+    ext->prev = &h->link;
+    return SIP_RC_OK;
+}
+} // namespace
+
+int sippParams(sCursor& c, char sep, int nameSet, int nameClass, int valueClass, bool uniqueExt,
+               sipp_link* ext, tParamHandler handler, void* obj)
+{
+    sippSkipBlanks(c);
+    while (true)
+    {
+        sipp_parm name{};
+        const uint64_t nameStart = c.pos;
+        const uint64_t n = sip_class_run(nameClass, c.t + c.pos, c.left());
+        if (n == 0)
+            return SIP_RC_SYNTAX;
+        sippSetValue(&name, c, nameStart, n);
+        const uint64_t token = sip_token_lookup(nameSet, c.t + nameStart, n);
+        name.token = token;
+        c.pos += n;
+        int rc = 1;
+        if (token != 0 && handler != nullptr)
+            rc = handler(c, name, obj);
+        if (rc == 1)
+            rc = storeExtension(c, name, valueClass, uniqueExt, ext);
+        if (rc != SIP_RC_OK)
+            return rc;
+        sippSkipBlanks(c);
+        if (!c.more() || c.peek() != sep)
+            return SIP_RC_OK;
+        // A separator followed by nothing usable ends the list where it is.
+        const uint64_t save = c.pos;
+        ++c.pos;
+        sippSkipOptLws(c);
+        if (!c.more() || sip_class_run(nameClass, c.t + c.pos, c.left()) == 0)
+        {
+            c.pos = save;
+            return SIP_RC_OK;
+        }
+    }
+}

@@ -1,0 +1,84 @@
+// Internal: the element readers of the syntax-object parser. A reader
+// either succeeds and moves the cursor past what it read, or fails with a
+// result code and leaves the cursor where it was.
+#pragma once
+
+#include "sipObject.h"
+#include "sipToken.h"
+
+#include <cstdint>
+
+struct sCursor
+{
+    const char* t;
+    uint64_t len;
+    uint64_t pos;
+    void* ctx;
+
+    bool more() const { return pos < len; }
+    char peek() const { return t[pos]; }
+    uint64_t left() const { return len - pos; }
+};
+
+void sippSkipOptLws(sCursor& c);
+void sippSkipBlanks(sCursor& c);
+bool sippChar(sCursor& c, char ch);
+void sippSetValue(sipp_parm* v, const sCursor& c, uint64_t start, uint64_t n);
+int sippRun(sCursor& c, int cls, sipp_parm* v);
+// Token element: a run of the set's class recognised in the set. keep
+// selects the stored spelling of a recognised token: 0 canonical, 1 upper,
+// 2 lower, 3 the received text.
+int sippToken(sCursor& c, int set, sipp_parm* v, int keep = 0);
+int sippQuoted(sCursor& c, sipp_parm* v);
+int sippComment(sCursor& c, sipp_parm* v);
+int sippDecimal(sCursor& c, uint64_t* out);
+int sippU16(sCursor& c, uint16_t* out);
+int sippHost(sCursor& c, int set, sipp_host* h);
+
+// Parameter lists. The handler is called for every parameter name; it
+// returns 0 when it consumed the parameter, 1 when the parameter is not one
+// it knows (it is then stored in the extension list) and a result code to
+// fail the whole list. The cursor is just after the name when it is called.
+using tParamHandler = int (*)(sCursor& c, const sipp_parm& name, void* obj);
+int sippParams(sCursor& c, char sep, int nameSet, int nameClass, int valueClass, bool uniqueExt,
+               sipp_link* ext, tParamHandler handler, void* obj);
+// Reads "=" and a value with a reader (after the name). Used by handlers.
+bool sippEquals(sCursor& c);
+void sippListInit(sipp_link* l);
+void sippListFree(sipp_link* l, void* ctx);
+
+// Grammars of the further header types (sipObjectMore.cpp).
+int sippParseSubState(sCursor& c, sipp_sub_state* o);
+int sippParseReplaces(sCursor& c, sipp_replaces* o);
+int sippParsePrivacy(sCursor& c, sipp_privacy* o);
+int sippParseReason(sCursor& c, sipp_reason* o);
+int sippParseWarning(sCursor& c, sipp_warning* o);
+
+// Grammars of Call-Info, the maker's proprietary headers, Join, Alert-Info,
+// the MIME headers, Resource-Priority and X-Channel (sipObjectExtra.cpp).
+int sippParseCallInfo(sCursor& c, sipp_call_info* o);
+int sippParseXbrandelCallType(sCursor& c, sipp_xbrandel_call_type* o);
+int sippParseXbrandelCdr(sCursor& c, sipp_xbrandel_cdr* o);
+int sippParseXbrandelYrvo(sCursor& c, sipp_xbrandel_yrvo* o);
+int sippParseXbrandelIid(sCursor& c, sipp_xbrandel_iid* o);
+int sippParsePEarlyMedia(sCursor& c, sipp_pearly_media* o);
+int sippParseJoin(sCursor& c, sipp_join* o);
+int sippParseAlertInfo(sCursor& c, sipp_alert_info* o);
+int sippParseGeolocationRouting(sCursor& c, sipp_geolocation_routing* o);
+int sippParseContentTransferEncoding(sCursor& c, sipp_content_transfer_encoding* o);
+int sippParseContentDisposition(sCursor& c, sipp_content_disposition* o);
+int sippParseMimeVersion(sCursor& c, sipp_mime_version* o);
+int sippParseResourcePriority(sCursor& c, sipp_resource_priority* o);
+int sippParseXChannel(sCursor& c, sipp_x_channel* o);
+
+// The date element (RFC 1123, GMT only) and the types built on it, and the
+// further typed objects: dialog tag and branch, Message-ID, charging vector,
+// billing information and LAES (sipObjectDate.cpp).
+int sippDate(sCursor& c, sipp_date* d);
+int sippParseDcTag(sCursor& c, sipp_dc_tag* o);
+int sippParseDcBranch(sCursor& c, sipp_dc_branch* o);
+int sippParseExpires(sCursor& c, sipp_expires* o);
+int sippParseMsgId(sCursor& c, sipp_msg_id* o);
+int sippParseChgvec(sCursor& c, sipp_chgvec* o);
+int sippParseBinfo(sCursor& c, sipp_binfo* o);
+int sippParseLaes(sCursor& c, sipp_laes* o);

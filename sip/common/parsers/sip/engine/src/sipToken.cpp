@@ -1,0 +1,379 @@
+// Token sets, character classes and recognition of runs of text.
+//
+// A run is recognised when it equals a set member's full word (ignoring
+// ASCII case unless the set is case-sensitive) or, being one character
+// long, a member's compact form. Each set keeps a small open-addressing
+// table keyed by the folded word, built once at load, so recognition is one
+// hash over the run and one comparison.
+#include "sipToken.h"
+
+#include "sipTokenData.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct sRange
+{
+    uint16_t first, last;
+};
+
+struct sSetDef
+{
+    std::vector<sRange> members;
+    int cls;
+    bool caseSensitive;
+};
+
+// Members of every token set, by set number.
+const sSetDef& setDef(int set)
+{
+    static const sSetDef defs[SIP_SET_COUNT] = {
+        {{{1, 14}}, 0, false},
+        {{{15, 16}}, 0, false},
+        {{{17, 18}}, 0, false},
+        {{{19, 28}}, 0, false},
+        {{{29, 30}}, 0, false},
+        {{{31, 32}}, 0, false},
+        {{{33, 34}}, 0, false},
+        {{{19, 19}, {22, 25}, {35, 36}}, 0, false},
+        {{{37, 37}}, 0, false},
+        {{{38, 38}}, 0, false},
+        {{{39, 39}}, 0, false},
+        {{{40, 40}}, 0, false},
+        {{{41, 44}}, 0, false},
+        {{{45, 45}}, 0, false},
+        {{{46, 47}}, 0, false},
+        {{{4, 4}, {48, 140}}, 0, false},
+        {{{141, 142}}, 0, false},
+        {{{143, 146}}, 0, false},
+        {{{147, 147}}, 18, true},
+        {{{148, 150}}, 0, false},
+        {{{151, 154}}, 0, false},
+        {{{155, 157}}, 0, false},
+        {{{158, 171}}, 0, true},
+        {{{172, 172}}, 0, false},
+        {{{173, 184}}, 0, true},
+        {{}, 0, false},
+        {{{106, 106}, {185, 197}}, 0, false},
+        {{{42, 42}, {198, 202}}, 0, false},
+        {{{203, 205}}, 0, false},
+        {{{206, 206}}, 0, false},
+        {{{207, 208}}, 0, false},
+        {{{157, 157}, {209, 209}}, 0, false},
+        {{{210, 210}}, 0, false},
+        {{{141, 142}, {211, 211}}, 0, false},
+        {{{212, 212}}, 0, false},
+        {{{103, 103}, {213, 213}}, 4, false},
+        {{{202, 202}, {213, 218}}, 17, false},
+        {{{4, 4}, {9, 9}, {108, 108}}, 0, false},
+        {{{219, 224}}, 0, false},
+        {{{225, 227}}, 0, false},
+        {{{228, 230}}, 17, false},
+        {{{231, 234}}, 0, false},
+        {{{235, 236}}, 0, false},
+        {{{205, 205}, {237, 239}}, 0, false},
+        {{{240, 241}}, 0, false},
+        {{{242, 251}}, 0, false},
+        {{{252, 253}}, 0, false},
+        {{{254, 255}}, 0, false},
+        {{{256, 258}}, 0, false},
+        {{{13, 13}, {216, 216}, {218, 218}, {259, 269}}, 0, false},
+        {{{270, 271}}, 0, false},
+        {{{272, 278}}, 0, true},
+        {{{252, 252}}, 0, false},
+        {{{279, 295}}, 0, false},
+        {{{31, 31}, {296, 299}}, 0, false},
+        {{{300, 300}}, 0, false},
+        {{{301, 302}}, 0, false},
+    };
+    return defs[set];
+}
+
+// Character classes as inclusive ranges of members.
+struct sClassDef
+{
+    std::vector<sRange> ranges;
+};
+
+const sClassDef kClasses[SIP_CHAR_CLASS_COUNT] = {
+    // 0 token characters
+    {{{0x21, 0x21}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B}, {0x2D, 0x2E}, {0x30, 0x39},
+      {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 1 decimal digits
+    {{{0x30, 0x39}}},
+    // 2 version characters
+    {{{0x2E, 0x39}, {0x49, 0x49}, {0x50, 0x50}, {0x53, 0x53}, {0x69, 0x69}, {0x70, 0x70},
+      {0x73, 0x73}}},
+    // 3 delimiters that may follow a number
+    {{{0x09, 0x0A}, {0x0D, 0x0D}, {0x20, 0x20}, {0x22, 0x22}, {0x28, 0x29}, {0x2B, 0x2F},
+      {0x3A, 0x40}, {0x5B, 0x5D}, {0x7B, 0x7B}, {0x7D, 0x7D}}},
+    // 4 URI header characters
+    {{{0x21, 0x21}, {0x24, 0x25}, {0x27, 0x2B}, {0x2D, 0x3A}, {0x3F, 0x3F}, {0x41, 0x5B},
+      {0x5D, 0x5D}, {0x5F, 0x5F}, {0x61, 0x7A}, {0x7E, 0x7E}}},
+    // 5 user characters
+    {{{0x21, 0x39}, {0x3B, 0x3F}, {0x41, 0x7E}}},
+    // 6 password characters
+    {{{0x21, 0x21}, {0x24, 0x24}, {0x26, 0x2E}, {0x30, 0x39}, {0x3D, 0x3D}, {0x41, 0x5A},
+      {0x5F, 0x5F}, {0x61, 0x7A}, {0x7E, 0x7E}}},
+    // 7 tag characters
+    {{{0x2D, 0x2E}, {0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}}},
+    // 8 IPv6 reference characters
+    {{{0x2E, 0x2E}, {0x30, 0x3A}, {0x41, 0x46}, {0x5B, 0x5B}, {0x5D, 0x5D}, {0x61, 0x66}}},
+    // 9 display-name words
+    {{{0x09, 0x0A}, {0x0D, 0x0D}, {0x20, 0x21}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B},
+      {0x2D, 0x2E}, {0x30, 0x39}, {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 10 as 9 without 0x5F and 0x60
+    {{{0x09, 0x0A}, {0x0D, 0x0D}, {0x20, 0x21}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B},
+      {0x2D, 0x2E}, {0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}, {0x7E, 0x7E}}},
+    // 11 version numbers
+    {{{0x2E, 0x2E}, {0x30, 0x39}}},
+    // 12 as 9 with the double quote
+    {{{0x09, 0x0A}, {0x0D, 0x0D}, {0x20, 0x22}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B},
+      {0x2D, 0x2E}, {0x30, 0x39}, {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 13 URI text inside angle brackets
+    {{{0x09, 0x0A}, {0x0D, 0x0D}, {0x20, 0x3B}, {0x3D, 0x3D}, {0x3F, 0x7E}}},
+    // 14 URI text outside angle brackets
+    {{{0x09, 0x0A}, {0x0D, 0x0D}, {0x20, 0x3A}, {0x3D, 0x3D}, {0x3F, 0x7E}}},
+    // 15 hexadecimal digits
+    {{{0x30, 0x39}, {0x41, 0x46}, {0x61, 0x66}}},
+    // 16 base64 characters
+    {{{0x2B, 0x2B}, {0x2F, 0x39}, {0x3D, 0x3D}, {0x41, 0x5A}, {0x61, 0x7A}}},
+    // 17 URI parameter characters
+    {{{0x21, 0x21}, {0x24, 0x2B}, {0x2D, 0x3A}, {0x41, 0x5B}, {0x5D, 0x5D}, {0x5F, 0x5F},
+      {0x61, 0x7A}, {0x7E, 0x7E}}},
+    // 18 token characters without 0x2B
+    {{{0x21, 0x21}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2A}, {0x2D, 0x2E}, {0x30, 0x39},
+      {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 19 phone digits with visual separators
+    {{{0x28, 0x29}, {0x2D, 0x2E}, {0x30, 0x39}}},
+    // 20 local-number characters
+    {{{0x2D, 0x39}, {0x41, 0x46}}},
+    // 21 phone-context characters
+    {{{0x2B, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}}},
+    // 22 token characters (same members as 0)
+    {{{0x21, 0x21}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B}, {0x2D, 0x2E}, {0x30, 0x39},
+      {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 23 word characters
+    {{{0x21, 0x22}, {0x25, 0x25}, {0x27, 0x2B}, {0x2D, 0x3A}, {0x3C, 0x3C}, {0x3E, 0x5D},
+      {0x5F, 0x7B}, {0x7D, 0x7E}}},
+    // 24 token characters and the double quote
+    {{{0x21, 0x22}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B}, {0x2D, 0x2E}, {0x30, 0x39},
+      {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 25 plus sign and digits
+    {{{0x2B, 0x2B}, {0x30, 0x39}}},
+    // 26 token characters without 0x2E
+    {{{0x21, 0x21}, {0x25, 0x25}, {0x27, 0x27}, {0x2A, 0x2B}, {0x2D, 0x2D}, {0x30, 0x39},
+      {0x41, 0x5A}, {0x5F, 0x7A}, {0x7E, 0x7E}}},
+    // 27 letters and digits
+    {{{0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}}},
+};
+
+constexpr std::size_t kWordMax = 37;
+
+inline unsigned char upper(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
+}
+inline unsigned char lower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+struct sSetIndex
+{
+    std::vector<uint16_t> slots;  // token numbers, 0 = empty
+    uint32_t mask = 0;
+    uint16_t compact[128] = {};   // one-character compact forms
+    int cls = 0;
+    bool cs = false;
+};
+
+uint32_t hashRun(const char* t, std::size_t n, bool cs)
+{
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const unsigned char c = cs ? static_cast<unsigned char>(t[i]) : upper(t[i]);
+        h = (h ^ c) * 16777619u;
+    }
+    return h ^ static_cast<uint32_t>(n);
+}
+
+struct sTables
+{
+    char uc[SIP_TOKEN_COUNT][kWordMax];
+    char lc[SIP_TOKEN_COUNT][kWordMax];
+    char shortForm[SIP_TOKEN_COUNT][2];
+    uint8_t len[SIP_TOKEN_COUNT];
+    bool classes[SIP_CHAR_CLASS_COUNT][128];
+    sSetIndex sets[SIP_SET_COUNT];
+
+    sTables()
+    {
+        std::memset(uc, 0, sizeof(uc));
+        std::memset(lc, 0, sizeof(lc));
+        std::memset(shortForm, 0, sizeof(shortForm));
+        std::memset(classes, 0, sizeof(classes));
+        for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
+        {
+            const char* w = g_sipTokenDefs[t].canonical;
+            const std::size_t n = std::strlen(w);
+            len[t] = static_cast<uint8_t>(n);
+            for (std::size_t i = 0; i < n && i + 1 < kWordMax; ++i)
+            {
+                uc[t][i] = static_cast<char>(upper(w[i]));
+                lc[t][i] = static_cast<char>(lower(w[i]));
+            }
+            shortForm[t][0] = g_sipTokenDefs[t].compact;
+        }
+        for (int c = 0; c < SIP_CHAR_CLASS_COUNT; ++c)
+            for (const auto& r : kClasses[c].ranges)
+                for (unsigned ch = r.first; ch <= r.last; ++ch)
+                    classes[c][ch] = true;
+        for (int s = 0; s < SIP_SET_COUNT; ++s)
+        {
+            const sSetDef& d = setDef(s);
+            sSetIndex& ix = sets[s];
+            ix.cls = d.cls;
+            ix.cs = d.caseSensitive;
+            std::size_t count = 0;
+            for (const auto& r : d.members)
+                count += r.last - r.first + 1u;
+            std::size_t size = 4;
+            while (size < count * 2)
+                size <<= 1;
+            ix.slots.assign(size, 0);
+            ix.mask = static_cast<uint32_t>(size - 1);
+            for (const auto& r : d.members)
+            {
+                for (unsigned t = r.first; t <= r.last; ++t)
+                {
+                    const char* w = g_sipTokenDefs[t].canonical;
+                    uint32_t h = hashRun(w, std::strlen(w), ix.cs) & ix.mask;
+                    while (ix.slots[h] != 0)
+                        h = (h + 1) & ix.mask;
+                    ix.slots[h] = static_cast<uint16_t>(t);
+                    const char cf = g_sipTokenDefs[t].compact;
+                    if (cf != 0)
+                        ix.compact[ix.cs ? static_cast<unsigned char>(cf) : upper(cf)] =
+                            static_cast<uint16_t>(t);
+                }
+            }
+        }
+    }
+};
+
+const sTables g_tables;
+
+bool validToken(uint64_t token)
+{
+    return token < SIP_TOKEN_COUNT;
+}
+} // namespace
+
+const char* sip_token_encoding(int, uint64_t token, void*)
+{
+    return validToken(token) ? g_sipTokenDefs[token].canonical : "";
+}
+
+const char* sip_token_uc_encoding(int, uint64_t token, void*)
+{
+    return validToken(token) ? g_tables.uc[token] : "";
+}
+
+const char* sip_token_lc_encoding(int, uint64_t token, void*)
+{
+    return validToken(token) ? g_tables.lc[token] : "";
+}
+
+const char* sip_token_short_encoding(int sel, uint64_t token, void* ctx)
+{
+    if (validToken(token) && g_tables.shortForm[token][0] != 0)
+        return g_tables.shortForm[token];
+    return sip_token_encoding(sel, token, ctx);
+}
+
+std::size_t sip_token_encoding_len(int, uint64_t token, void*)
+{
+    return validToken(token) ? g_tables.len[token] : 0;
+}
+
+std::size_t sip_token_short_encoding_len(int sel, uint64_t token, void* ctx)
+{
+    if (validToken(token) && g_tables.shortForm[token][0] != 0)
+        return 1;
+    return sip_token_encoding_len(sel, token, ctx);
+}
+
+bool sip_token_is_list(uint64_t token)
+{
+    return validToken(token) && g_sipTokenDefs[token].list;
+}
+
+bool sip_char_in_class(int cls, unsigned char c)
+{
+    return c < 128 && cls >= 0 && cls < SIP_CHAR_CLASS_COUNT && g_tables.classes[cls][c];
+}
+
+int sip_token_set_class(int set)
+{
+    return (set >= 0 && set < SIP_SET_COUNT) ? g_tables.sets[set].cls : 0;
+}
+
+bool sip_token_set_case_sensitive(int set)
+{
+    return set >= 0 && set < SIP_SET_COUNT && g_tables.sets[set].cs;
+}
+
+std::size_t sip_class_run(int cls, const char* text, std::size_t len)
+{
+    if (cls < 0 || cls >= SIP_CHAR_CLASS_COUNT)
+        return 0;
+    const bool* member = g_tables.classes[cls];
+    std::size_t n = 0;
+    while (n < len)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        if (c >= 128 || !member[c])
+            break;
+        ++n;
+    }
+    return n;
+}
+
+uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
+{
+    if (set < 0 || set >= SIP_SET_COUNT || len == 0 || len + 1 > kWordMax)
+        return 0;
+    const sSetIndex& ix = g_tables.sets[set];
+    if (ix.slots.empty())
+        return 0;
+    uint32_t h = hashRun(text, len, ix.cs) & ix.mask;
+    while (ix.slots[h] != 0)
+    {
+        const uint16_t t = ix.slots[h];
+        if (g_tables.len[t] == len)
+        {
+            const char* w = ix.cs ? g_sipTokenDefs[t].canonical : g_tables.uc[t];
+            bool same = true;
+            for (std::size_t i = 0; i < len && same; ++i)
+            {
+                const unsigned char c =
+                    ix.cs ? static_cast<unsigned char>(text[i]) : upper(text[i]);
+                same = c == static_cast<unsigned char>(w[i]);
+            }
+            if (same)
+                return t;
+        }
+        h = (h + 1) & ix.mask;
+    }
+    if (len == 1)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[0]);
+        if (c < 128)
+            return ix.compact[ix.cs ? c : upper(c)];
+    }
+    return 0;
+}

@@ -1,0 +1,131 @@
+// The token table: canonical spelling, compact form and list flag of every
+// SIP word the parser knows, indexed by token number.
+#include "sipTokenData.h"
+
+// Feature tag of ICE without an updated offer, in the switch maker's
+// domain: "+u." + domain + "%2fice-no-updated-offer" (36 characters).
+#define SIP_ICE_NO_UPDATED_OFFER_TAG "+u.brandel.de%2fice-no-updated-offer"
+
+const sSipTokenDef g_sipTokenDefs[SIP_TOKEN_COUNT] = {
+    {"", 0, false},
+    {"ansconclient", 0, false}, {"counter", 0, false}, {"epid", 0, false},
+    {"Expires", 0, false}, {"limit", 0, false}, {"party", 0, false},
+    {"privacy", 0, false}, {"q", 0, false}, {"reason", 0, false},
+    {"+sip.ice", 0, false}, {SIP_ICE_NO_UPDATED_OFFER_TAG, 0, false},
+    {"+sip.src", 0, false}, {"tag", 0, false}, {"+uc", 0, false},
+    {"delay", 0, false}, {"info", 0, false}, {"MD5", 0, false},
+    {"MD5-sess", 0, false}, {"algorithm", 0, false}, {"cnonce", 0, false},
+    {"nc", 0, false}, {"nonce", 0, false}, {"opaque", 0, false},
+    {"qop", 0, false}, {"realm", 0, false}, {"response", 0, false},
+    {"uri", 0, false}, {"username", 0, false}, {"Basic", 0, false},
+    {"Digest", 0, false}, {"charge", 0, false}, {"jip", 0, false},
+    {"purpose", 0, false}, {"repid", 0, false}, {"domain", 0, false},
+    {"stale", 0, false}, {"icid-value", 0, false}, {"filename", 0, false},
+    {"attachment", 0, false}, {"base64", 0, false}, {"caller", 0, false},
+    {"id", 0, false}, {"queue", 0, false}, {"service-retention", 0, false},
+    {"refer", 0, false}, {"no", 0, false}, {"yes", 0, false},
+    {"Accept", 0, true},                               // 48
+    {"Accept-Encoding", 0, false}, {"Accept-Language", 0, false},
+    {"Accept-Resource-Priority", 0, false},
+    {"Alert-Info", 0, true}, {"Allow", 0, true}, {"Allow-Events", 'u', true},
+    {"Also", 0, true}, {"Authentication-Info", 0, false},
+    {"Authorization", 0, false}, {"Call-ID", 'i', false},
+    {"Call-Info", 0, true}, {"Contact", 'm', true},    // 60
+    {"Content-Disposition", 0, false}, {"Content-Encoding", 'e', false},
+    {"Content-ID", 0, false}, {"Content-Language", 0, false},
+    {"Content-Length", 'l', false}, {"Content-Transfer-Encoding", 0, false},
+    {"Content-Type", 'c', false}, {"CSeq", 0, false}, {"Date", 0, false},
+    {"Diversion", 0, true}, {"Encryption", 0, false}, {"Error-Info", 0, true},
+    {"Event", 'o', false}, {"From", 'f', false}, {"Geolocation", 0, true},
+    {"Geolocation-Routing", 0, false}, {"In-Reply-To", 0, false},
+    {"Join", 0, false}, {"Max-Forwards", 0, false},   // 79
+    {"MIME-Version", 0, false}, {"Min-Expires", 0, false},
+    {"Min-SE", 0, false}, {"Organization", 0, false}, {"Priority", 0, false},
+    {"Privacy", 0, false}, {"Proxy-Authenticate", 0, false},
+    {"Proxy-Authorization", 0, false}, {"Proxy-Require", 0, false},
+    {"P-Asserted-Identity", 0, true},                  // 89
+    {"P-com.Brandel.Charging.Service-Info", 0, false},
+    {"P-Charging-Vector", 0, false}, {"P-DCS-Billing-Info", 0, false},
+    {"P-DCS-LAES", 0, false}, {"P-Early-Media", 0, false},
+    {"P-Preferred-Identity", 0, true}, {"P-Remote-RingBack", 0, true},
+    {"RAck", 0, false}, {"Reason", 0, true}, {"Record-Route", 0, true},
+    {"Referred-By", 'b', false}, {"Refer-To", 'r', false},
+    {"Remote-Party-ID", 0, true}, {"Replaces", 0, true}, {"Reply-To", 0, false},
+    {"Require", 0, false}, {"Resource-Priority", 0, false},
+    {"Response-Key", 0, false}, {"Retry-After", 0, false},
+    {"Route", 0, true}, {"RSeq", 0, false}, {"Server", 0, false}, // 111
+    {"Session-Expires", 'x', false}, {"Sip-ETag", 0, false},
+    {"SIP-If-Match", 0, false}, {"Spam-Score", 0, false},
+    {"Subject", 's', false}, {"Subscription-State", 0, false},
+    {"Supported", 'k', false}, {"Timestamp", 0, false}, {"To", 't', false},
+    {"Unsupported", 0, false}, {"User-Agent", 0, false},
+    {"User-to-User", 0, false}, {"Via", 'v', true}, {"Warning", 0, true},
+    {"WWW-Authenticate", 0, false}, {"X-Channel", 0, false},  // 127
+    {"X-DC-TM-IDX", 0, false}, {"X-VUVI-CofId", 0, false},
+    {"X-Proxy-Supported", 0, false}, {"X-Brandel", 0, false},
+    {"X-Brandel-Call-Type", 0, false}, {"X-Brandel-CDR", 0, false},
+    {"X-Brandel-IID", 0, false}, {"X-Brandel-Location", 0, false},
+    {"X-Brandel-YRVO", 0, false}, {"X-Brandel-RTP-stats-list", 0, false},
+    {"X-Brandel-Trace-ID", 0, false}, {"X-VAMEX-Access-Token", 0, false},
+    {"X-VAMEX-Host-IP-List", 0, false},                // 140
+    {"from-tag", 0, false}, {"to-tag", 0, false}, {"bcid", 0, false},
+    {"cccid", 0, false}, {"content", 0, false}, {"key", 0, false},
+    {"z9hG4bK", 0, false}, {"boundary", 0, false}, {"name", 0, false},
+    {"smime-type", 0, false}, {"mixed", 0, false}, {"plain", 0, false},
+    {"sdp", 0, false}, {"sipfrag", 0, false}, {"application", 0, false},
+    {"multipart", 0, false}, {"text", 0, false},       // 157
+    {"ACK", 0, false}, {"BYE", 0, false}, {"CANCEL", 0, false},
+    {"INFO", 0, false}, {"INVITE", 0, false}, {"MESSAGE", 0, false},
+    {"NOTIFY", 0, false}, {"OPTIONS", 0, false}, {"PRACK", 0, false},
+    {"PUBLISH", 0, false}, {"REFER", 0, false}, {"REGISTER", 0, false},
+    {"SUBSCRIBE", 0, false}, {"UPDATE", 0, false},     // 171
+    {"1.0", 0, false}, {"Apr", 0, false}, {"Aug", 0, false}, {"Dec", 0, false},
+    {"Feb", 0, false}, {"Jan", 0, false}, {"Jul", 0, false}, {"Jun", 0, false},
+    {"Mar", 0, false}, {"May", 0, false}, {"Nov", 0, false}, {"Oct", 0, false},
+    {"Sep", 0, false},                                 // 184
+    {"100rel", 0, false}, {"early-session", 0, false},
+    {"geolocation-http", 0, false}, {"geolocation-sip", 0, false},
+    {"sdp-anat", 0, false}, {"anat", 0, false}, {"ice", 0, false},
+    {"replaces", 0, false}, {"update", 0, false}, {"precondition", 0, false},
+    {"record-aware", 0, false}, {"timer", 0, false},
+    {"x-brandel-sipqv2", 0, false},                    // 197
+    {"critical", 0, false}, {"header", 0, false}, {"none", 0, false},
+    {"session", 0, false}, {"user", 0, false}, {"Preemption", 0, false},
+    {"Q.850", 0, false}, {"sip", 0, false}, {"fast-connect", 0, false},
+    {"auth", 0, false}, {"auth-int", 0, false}, {"cause", 0, false},
+    {"cid", 0, false}, {"early-only", 0, false}, {"refresher", 0, false},
+    {"method", 0, false}, {"gr", 0, false}, {"lr", 0, false},
+    {"maddr", 0, false}, {"transport", 0, false}, {"ttl", 0, false}, // 218
+    {"deactivated", 0, false}, {"giveup", 0, false}, {"noresource", 0, false},
+    {"probation", 0, false}, {"rejected", 0, false}, {"timeout", 0, false},
+    {"active", 0, false}, {"pending", 0, false}, {"terminated", 0, false},
+    {"ext", 0, false}, {"isub", 0, false}, {"phone-context", 0, false},
+    {"sctp", 0, false}, {"tcp", 0, false}, {"tls", 0, false}, {"udp", 0, false},
+    {"false", 0, false}, {"true", 0, false}, {"sips", 0, false},
+    {"tel", 0, false}, {"urn", 0, false}, {"service", 0, false},
+    {"uuid", 0, false},                                // 241
+    {"sos.ambulance", 0, false}, {"sos.animal-control", 0, false},
+    {"sos.fire", 0, false}, {"sos.gas", 0, false}, {"sos.marine", 0, false},
+    {"sos.mountain", 0, false}, {"sos.physician", 0, false},
+    {"sos.poison", 0, false}, {"sos.police", 0, false}, {"sos", 0, false},
+    {"ip", 0, false}, {"phone", 0, false}, {"uac", 0, false}, {"uas", 0, false},
+    {"content", 0, false}, {"encoding", 0, false}, {"package", 0, false},
+    {"alias", 0, false}, {"branch", 0, false}, {"EENA-source", 0, false},
+    {"hidden", 0, false}, {"NENA-source", 0, false}, {"received", 0, false},
+    {"rport", 0, false}, {"spam", 0, false}, {"spam-detail", 0, false},
+    {"NENA-CallSuspicion", 0, false}, {"x-tramo-transport", 0, false},
+    {"370", 0, false}, {"399", 0, false},              // 271
+    {"Fri", 0, false}, {"Mon", 0, false}, {"Sat", 0, false}, {"Sun", 0, false},
+    {"Thu", 0, false}, {"Tue", 0, false}, {"Wed", 0, false},
+    {"collect-call", 0, false}, {"ct_active", 0, false},
+    {"ct_complete_pri_alerting", 0, false},
+    {"ct_complete_pri_answered", 0, false}, {"ct_complete_sec", 0, false},
+    {"dir_pick", 0, false}, {"dss_call", 0, false}, {"dss_redirect", 0, false},
+    {"hotline-retry", 0, false}, {"Org-NWid-external-public", 0, false},
+    {"Org-NWid-internal-private", 0, false}, {"Org-NWid-Unknown", 0, false},
+    {"park_station", 0, false}, {"recall_park", 0, false},
+    {"recording", 0, false}, {"st-insecure", 0, false}, {"st-secure", 0, false},
+    {"gid-gn", 0, false}, {"gid-seq", 0, false}, {"tid-gn", 0, false},
+    {"tid-seq", 0, false}, {"802MAC", 0, false}, {"no-cell", 0, false},
+    {"sbc-passthru", 0, false},                        // 302
+};

@@ -1,0 +1,529 @@
+// Per-header parse operations of the numeric, text, option, media, method
+// and small structured headers, with their on-demand queries.
+#include "headerFields.h"
+#include "spiTrace.h"
+
+#include <cstring>
+
+// The on-demand rule: a query parses its header the first time and then
+// answers from the record.
+#define SPI_QUERY(rec, op)          \
+    if (m_pi == nullptr)            \
+        return false;               \
+    if (!m_pi->rec.parsed)          \
+        op();                       \
+    return m_pi->rec.present != 0
+
+namespace
+{
+constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
+
+std::string parmText(const sipp_parm& p)
+{
+    return p.length != 0 ? std::string(p.text, p.length) : std::string();
+}
+
+// Decodes each comma-separated element of one header value in turn.
+template <typename T, typename F>
+void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F each)
+{
+    uint64_t cursor = 0;
+    do
+    {
+        void* obj = nullptr;
+        const int rc = sipp_obj_parse_next(buf, sipm_value_parm(entry), &cursor, type, &obj, ctx);
+        if (rc == SIP_RC_OK)
+        {
+            const bool go = each(rc, static_cast<T*>(obj));
+            sipp_obj_destroy(obj, type, ctx);
+            if (!go)
+                return;
+        }
+        else
+        {
+            each(rc, static_cast<T*>(nullptr));
+            return; // the rest of a value that does not parse is not read
+        }
+    } while (cursor != 0);
+}
+} // namespace
+
+uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    rec.parsed = 1;
+    rec.present = 0;
+    rec.value = 0;
+    recordHeader(token);
+    const uint64_t e = findHeader(token);
+    if (e == 0)
+        return 0;
+    sipp_int obj;
+    sipp_obj_init(&obj, SIPP_INTEGER, m_pi->nbbCtx);
+    const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_INTEGER, &obj, m_pi->nbbCtx);
+    if (rc != SIP_RC_OK)
+    {
+        sipp_obj_term(&obj, SIPP_INTEGER, m_pi->nbbCtx);
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPM_INTEGER_COPY_OUT returns failure, rc: %d", rc);
+        return 2;
+    }
+    rec.present = 1;
+    rec.value = static_cast<int32_t>(obj.number);
+    sipp_obj_term(&obj, SIPP_INTEGER, m_pi->nbbCtx);
+    return 0;
+}
+
+uint32_t cSip::parseText(sText_spi& rec, uint64_t token)
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    rec.parsed = 1;
+    recordHeader(token);
+    const uint64_t e = findHeader(token);
+    if (e == 0)
+        return 0;
+    std::string text = headerValue(e);
+    if (!text.empty())
+    {
+        rec.present = 1;
+        rec.text = std::move(text);
+    }
+    return 0;
+}
+
+uint32_t cSip::parseOption(sOption_spi& rec, uint64_t token)
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Require header parsing");
+    rec.parsed = 1;
+    rec.count = 0;
+    recordHeader(token);
+    bool emptyValue = false;
+    for (uint64_t e = findHeader(token); e != 0; e = findHeader(token, e))
+    {
+        if (rec.count > SPI_MAX_OPTIONS - 1)
+        {
+            rec.present = 1;
+            return 0;
+        }
+        forEachElement<sipp_text>(m_pi->msgBuf, e, SIPP_TEXT, m_pi->nbbCtx, [&](int rc, sipp_text* o) {
+            if (rc == SIP_RC_NO_ELEMENT)
+            {
+                emptyValue = true;
+                SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Empty option");
+                return false;
+            }
+            if (o == nullptr)
+            {
+                m_pi->errCode = -2;
+                SPI_TRACE(SPI_TRC_ENTRY_EXIT, "option parsing failed, rc = %d", rc);
+                return false;
+            }
+            rec.tokens[rec.count] = o->text.token;
+            rec.texts[rec.count] = parmText(o->text);
+            if (o->text.token == 0)
+                m_pi->errCode = -7;
+            ++rec.count;
+            return rec.count <= SPI_MAX_OPTIONS - 1;
+        });
+    }
+    rec.present = rec.count >= 1 ? 1 : (emptyValue ? 1 : 0);
+    return 0;
+}
+
+uint32_t cSip::parseMedia(sMedia_spi& rec, int maxNumHeader, uint64_t token)
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    SPI_ENTER("cSip::parseMedia");
+    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "header token: %d, maxNumHeader: %d", static_cast<int>(token),
+              maxNumHeader);
+    rec.parsed = 1;
+    recordHeader(token);
+    if (maxNumHeader > SPI_MAX_MEDIA)
+        maxNumHeader = SPI_MAX_MEDIA;
+    int stored = 0;
+    for (uint64_t e = findHeader(token); e != 0 && stored < maxNumHeader; e = findHeader(token, e))
+    {
+        forEachElement<sipp_media>(m_pi->msgBuf, e, SIPP_MEDIA, m_pi->nbbCtx, [&](int rc, sipp_media* o) {
+            if (o == nullptr)
+            {
+                if (rc != SIP_RC_NO_ELEMENT)
+                {
+                    m_pi->errCode = -2;
+                    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "media parsing failed, rc = %d", rc);
+                }
+                return false;
+            }
+            auto* m = new sMediaEntry_spi;
+            m->type = parmText(o->type);
+            m->subtype = parmText(o->subtype);
+            m->boundary = parmText(o->boundary);
+            delete rec.items[stored];
+            rec.items[stored++] = m;
+            return stored < maxNumHeader;
+        });
+    }
+    rec.count = stored;
+    rec.present = stored > 0 ? 1 : 0;
+    SPI_EXIT("cSip::parseMedia");
+    return 0;
+}
+
+int32_t cSip::wibSpiGetInt(const sipp_hdr* param)
+{
+    if (param == nullptr || param->value.length == 0)
+        return -1;
+    sipp_int obj;
+    sipp_obj_init(&obj, SIPP_INTEGER, getNbbCtxForThread());
+    int32_t v = -1;
+    if (sipp_obj_parse_text(param->value.text, param->value.length, SIPP_INTEGER, &obj,
+                            getNbbCtxForThread()) == SIP_RC_OK)
+        v = static_cast<int32_t>(obj.number);
+    sipp_obj_term(&obj, SIPP_INTEGER, getNbbCtxForThread());
+    return v;
+}
+
+// ---- Accept, Allow, Allow-Events -------------------------------------------------
+uint32_t cSip::parseAccept()
+{
+    return m_pi == nullptr ? kNoInfo : parseMedia(m_pi->accept, SPI_MAX_MEDIA, SIP_TOKEN_ACCEPT);
+}
+bool cSip::acceptExists() { SPI_QUERY(accept, parseAccept); }
+
+uint32_t cSip::parseAllow()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    sAllow_spi& rec = m_pi->allow;
+    rec.parsed = 1;
+    recordHeader(SIP_TOKEN_ALLOW);
+    for (uint64_t e = findHeader(SIP_TOKEN_ALLOW); e != 0 && rec.numHeaders < 15;
+         e = findHeader(SIP_TOKEN_ALLOW, e))
+    {
+        forEachElement<sipp_method>(m_pi->msgBuf, e, SIPP_METHOD, m_pi->nbbCtx, [&](int rc, sipp_method* o) {
+            if (o == nullptr)
+            {
+                if (rc != SIP_RC_NO_ELEMENT)
+                    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "allow parsing failed, rc = %d", rc);
+                return false;
+            }
+            rec.methods[rec.numHeaders++] = o->method.token;
+            return rec.numHeaders < 15;
+        });
+    }
+    rec.present = rec.numHeaders > 0 ? 1 : 0;
+    return 0;
+}
+bool cSip::allowExists() { SPI_QUERY(allow, parseAllow); }
+
+bool cSip::allowEventsExists()
+{
+    if (m_pi == nullptr)
+        return false;
+    sAllowEvents_list_spi& rec = m_pi->allowEvents;
+    if (!rec.parsed)
+    {
+        rec.parsed = 1;
+        int stored = 0;
+        for (uint64_t e = findHeader(SIP_TOKEN_ALLOW_EVENTS); e != 0 && stored < 5;
+             e = findHeader(SIP_TOKEN_ALLOW_EVENTS, e))
+        {
+            sipp_event obj;
+            sipp_obj_init(&obj, SIPP_EVENT, m_pi->nbbCtx);
+            if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_EVENT, &obj, m_pi->nbbCtx) ==
+                SIP_RC_OK)
+            {
+                auto* item = new sAllowEventsEntry_spi;
+                item->package = parmText(obj.eventType);
+                item->id = parmText(obj.id);
+                rec.items[stored++] = item;
+            }
+            else
+            {
+                SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Allow-Events parsing failed. Ignore it.");
+            }
+            sipp_obj_term(&obj, SIPP_EVENT, m_pi->nbbCtx);
+        }
+        rec.count = stored;
+        rec.present = stored > 0 ? 1 : 0;
+    }
+    return rec.present != 0;
+}
+
+// ---- integer headers ---------------------------------------------------------------
+uint32_t cSip::parseContentLength()
+{
+    return m_pi == nullptr ? kNoInfo : parseInteger(m_pi->contentLength, SIP_TOKEN_CONTENT_LENGTH);
+}
+uint32_t cSip::parseMaxforwards()
+{
+    return m_pi == nullptr ? kNoInfo : parseInteger(m_pi->maxForwards, SIP_TOKEN_MAX_FORWARDS);
+}
+uint32_t cSip::parseMinSE()
+{
+    return m_pi == nullptr ? kNoInfo : parseInteger(m_pi->minSe, SIP_TOKEN_MIN_SE);
+}
+bool cSip::minSeExists() { SPI_QUERY(minSe, parseMinSE); }
+uint32_t cSip::parseRseq()
+{
+    return m_pi == nullptr ? kNoInfo : parseInteger(m_pi->rseq, SIP_TOKEN_RSEQ);
+}
+bool cSip::rSeqExists() { SPI_QUERY(rseq, parseRseq); }
+
+uint32_t cSip::parseRetryAfter()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    sInteger_spi_t local;
+    const uint32_t rc = parseInteger(local, SIP_TOKEN_RETRY_AFTER);
+    m_pi->retryAfter.value = local.value;
+    m_pi->retryAfter.present = local.present;
+    m_pi->retryAfter.parsed = local.parsed;
+    return rc;
+}
+bool cSip::retryAfterExists() { SPI_QUERY(retryAfter, parseRetryAfter); }
+
+bool cSip::expiresExists()
+{
+    if (m_pi == nullptr)
+        return false;
+    if (!m_pi->expiresHdr.parsed)
+        parseInteger(m_pi->expiresHdr, SIP_TOKEN_EXPIRES);
+    return m_pi->expiresHdr.present != 0;
+}
+
+uint32_t cSip::parseExpires()
+{
+    if (!expiresExists())
+        return kNoInfo;
+    return parseInteger(m_pi->expiresHdr, SIP_TOKEN_EXPIRES);
+}
+
+int32_t cSip::getExpiresDeltaSeconds()
+{
+    if (!expiresExists())
+        return -1;
+    return m_pi->expiresHdr.value < 0 ? 3600 : m_pi->expiresHdr.value;
+}
+
+// ---- CSeq, RAck, Session-Expires, Event ---------------------------------------------
+uint32_t cSip::parseCseq()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    recordHeader(SIP_TOKEN_CSEQ);
+    sCseq_spi& rec = m_pi->cseq;
+    rec.present = 0;
+    const uint64_t e = findHeader(SIP_TOKEN_CSEQ);
+    if (e == 0)
+        return 0;
+    sipp_cseq obj;
+    sipp_obj_init(&obj, SIPP_CSEQ, m_pi->nbbCtx);
+    const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CSEQ, &obj, m_pi->nbbCtx);
+    if (rc != SIP_RC_OK)
+    {
+        sipp_obj_term(&obj, SIPP_CSEQ, m_pi->nbbCtx);
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Failed to parse CSeq");
+        (void)rc;
+        return 2;
+    }
+    rec.present = 1;
+    rec.number = static_cast<int32_t>(obj.number);
+    rec.methodToken = obj.method.token;
+    rec.method = parmText(obj.method);
+    sipp_obj_term(&obj, SIPP_CSEQ, m_pi->nbbCtx);
+    return 0;
+}
+
+uint32_t cSip::parseRack()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    sRack_spi_t& rec = m_pi->rack;
+    rec.parsed = 1;
+    recordHeader(SIP_TOKEN_RACK);
+    const uint64_t e = findHeader(SIP_TOKEN_RACK);
+    if (e == 0)
+        return 0;
+    sipp_rack obj;
+    sipp_obj_init(&obj, SIPP_RACK, m_pi->nbbCtx);
+    uint32_t result = 0;
+    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_RACK, &obj, m_pi->nbbCtx) == SIP_RC_OK)
+    {
+        rec.present = 1;
+        rec.responseNumber = static_cast<int32_t>(obj.responseNumber);
+        rec.cseqNumber = static_cast<int32_t>(obj.cseqNumber);
+        rec.method = parmText(obj.method);
+    }
+    else
+    {
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Rack parsing failed");
+        result = 2;
+    }
+    sipp_obj_term(&obj, SIPP_RACK, m_pi->nbbCtx);
+    return result;
+}
+bool cSip::rackExists() { SPI_QUERY(rack, parseRack); }
+
+uint32_t cSip::parseSessExpires()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    sSessionExpires_spi_t& rec = m_pi->sessionExpires;
+    rec.parsed = 1;
+    recordHeader(SIP_TOKEN_SESSION_EXPIRES);
+    const uint64_t e = findHeader(SIP_TOKEN_SESSION_EXPIRES);
+    if (e == 0)
+        return 0;
+    sipp_sess_expires obj;
+    sipp_obj_init(&obj, SIPP_SESS_EXPIRES, m_pi->nbbCtx);
+    uint32_t result = 0;
+    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_SESS_EXPIRES, &obj, m_pi->nbbCtx) ==
+        SIP_RC_OK)
+    {
+        rec.present = 1;
+        rec.deltaSeconds = static_cast<int32_t>(obj.number);
+        rec.refresher = obj.refresher.token;
+    }
+    else
+    {
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Session-Expires parsing failed");
+        result = 1;
+    }
+    sipp_obj_term(&obj, SIPP_SESS_EXPIRES, m_pi->nbbCtx);
+    return result;
+}
+bool cSip::sessExpExists() { SPI_QUERY(sessionExpires, parseSessExpires); }
+
+uint32_t cSip::parseEvent()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    sEvent_spi_t& rec = m_pi->event;
+    rec.parsed = 1;
+    recordHeader(SIP_TOKEN_EVENT);
+    const uint64_t e = findHeader(SIP_TOKEN_EVENT);
+    if (e == 0)
+        return 0;
+    sipp_event obj;
+    sipp_obj_init(&obj, SIPP_EVENT, m_pi->nbbCtx);
+    uint32_t result = 0;
+    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_EVENT, &obj, m_pi->nbbCtx) == SIP_RC_OK)
+    {
+        rec.present = 1;
+        rec.package = parmText(obj.eventType);
+        rec.id = parmText(obj.id);
+        if (const sipp_hdr* p = sipp_header_first(&obj.params))
+        {
+            rec.param = parmText(p->name);
+            if (p->value.length != 0)
+                rec.param += "=" + parmText(p->value);
+        }
+        rec.rawValue = headerValue(e);
+    }
+    else
+    {
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ERROR, "event parsing failed");
+        result = 2;
+    }
+    sipp_obj_term(&obj, SIPP_EVENT, m_pi->nbbCtx);
+    return result;
+}
+bool cSip::eventExists() { SPI_QUERY(event, parseEvent); }
+const std::string& cSip::getEventType()
+{
+    return eventExists() ? m_pi->event.package : wibSpiDummyString;
+}
+const std::string& cSip::getEventId()
+{
+    return eventExists() ? m_pi->event.id : wibSpiDummyString;
+}
+
+// ---- option headers --------------------------------------------------------------
+uint32_t cSip::parseRequire()
+{
+    return m_pi == nullptr ? kNoInfo : parseOption(m_pi->require, SIP_TOKEN_REQUIRE);
+}
+bool cSip::requireExists() { SPI_QUERY(require, parseRequire); }
+uint32_t cSip::parseSupported()
+{
+    return m_pi == nullptr ? kNoInfo : parseOption(m_pi->supported, SIP_TOKEN_SUPPORTED);
+}
+bool cSip::supportedExists() { SPI_QUERY(supported, parseSupported); }
+uint32_t cSip::parseUnsupported()
+{
+    return m_pi == nullptr ? kNoInfo : parseOption(m_pi->unsupported, SIP_TOKEN_UNSUPPORTED);
+}
+bool cSip::unsupportedExists() { SPI_QUERY(unsupported, parseUnsupported); }
+uint32_t cSip::parseProxyRequire()
+{
+    return m_pi == nullptr ? kNoInfo : parseOption(m_pi->proxyRequire, SIP_TOKEN_PROXY_REQUIRE);
+}
+bool cSip::proxyRequireExists() { SPI_QUERY(proxyRequire, parseProxyRequire); }
+
+// ---- text headers ------------------------------------------------------------------
+uint32_t cSip::parseSubject()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->subject, SIP_TOKEN_SUBJECT);
+}
+bool cSip::subjectExists() { SPI_QUERY(subject, parseSubject); }
+const std::string& cSip::getSubject()
+{
+    return subjectExists() ? m_pi->subject.text : wibSpiDummyString;
+}
+uint32_t cSip::parseTimeStamp()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->timestamp, SIP_TOKEN_TIMESTAMP);
+}
+bool cSip::timeStampExists() { SPI_QUERY(timestamp, parseTimeStamp); }
+const std::string& cSip::getTimeStampDelay()
+{
+    return timeStampExists() ? m_pi->timestamp.text : wibSpiDummyString;
+}
+uint32_t cSip::parseUserAgent()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->userAgent, SIP_TOKEN_USER_AGENT);
+}
+bool cSip::userAgentExists() { SPI_QUERY(userAgent, parseUserAgent); }
+uint32_t cSip::parseIfMatch()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->ifMatch, SIP_TOKEN_SIP_IF_MATCH);
+}
+bool cSip::ifMatchExists() { SPI_QUERY(ifMatch, parseIfMatch); }
+uint32_t cSip::parseSipEtag()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->sipEtag, SIP_TOKEN_SIP_ETAG);
+}
+uint32_t cSip::parseXbrandel()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->xBrandel, SIP_TOKEN_X_BRANDEL);
+}
+bool cSip::xbrandelExists() { SPI_QUERY(xBrandel, parseXbrandel); }
+uint32_t cSip::parseXbrandelLocation()
+{
+    return m_pi == nullptr ? kNoInfo : parseText(m_pi->xBrandelLocation, SIP_TOKEN_X_BRANDEL_LOCATION);
+}
+bool cSip::xBrandelLocationExists() { SPI_QUERY(xBrandelLocation, parseXbrandelLocation); }
+
+uint32_t cSip::parsePRemoteRingBack()
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    sText_spi local;
+    const uint32_t rc = parseText(local, 96);
+    sPRemoteRingBack_spi_t& rec = m_pi->pRemoteRingBack;
+    rec.parsed = 1;
+    rec.present = local.present;
+    rec.text = local.text;
+    rec.isYes = (rec.present && rec.text == "yes") ? 1 : 0;
+    return rc;
+}
+bool cSip::pRemoteRingBackExists() { SPI_QUERY(pRemoteRingBack, parsePRemoteRingBack); }

@@ -1,0 +1,526 @@
+// SIP and TEL URI population: the decoded SIP_URL / TEL_URL records of
+// addresses and the SIP URI record of the Request-URI, From and To, with the
+// user-part parameters of telephone numbers.
+#include "headerFields.h"
+#include "spiTrace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+std::string parmText(const sipp_parm& p)
+{
+    return p.length != 0 ? std::string(p.text, p.length) : std::string();
+}
+
+bool nameIs(const char* name, int length, const char* word)
+{
+    const int n = static_cast<int>(std::strlen(word));
+    return length == n && sipp_case_insens_mem_cmp(name, word, static_cast<uint64_t>(n), nullptr) == 0;
+}
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+} // namespace
+
+bool getParamName(const char* text, int end, int& pos, const char*& name, int& nameLength)
+{
+    if (pos >= end)
+        return false;
+    while (pos < end && blank(text[pos]))
+        ++pos;
+    if (pos >= end)
+        return false;
+    name = text + pos;
+    nameLength = 0;
+    while (pos < end && !blank(text[pos]) && text[pos] != ';' && text[pos] != '=')
+    {
+        ++pos;
+        ++nameLength;
+    }
+    return true;
+}
+
+int getParamValue(const char* text, int end, int& pos, const char*& value, int& valueLength)
+{
+    if (pos >= end)
+        return 0;
+    int eq = pos;
+    while (eq < end && text[eq] != '=')
+        ++eq;
+    if (eq >= end)
+        return 0;
+    value = text + eq + 1;
+    int stop = eq + 1;
+    while (stop < end && text[stop] != ';')
+        ++stop;
+    valueLength = stop - (eq + 1);
+    pos = stop + 1;
+    return 0;
+}
+
+int cSip::splitUpartParams(char* text, int length, int& userLength, sSipUriParams_spi& params)
+{
+    if (text == nullptr || length <= 0)
+        return 0;
+    int pos = 0;
+    while (pos < length && !blank(text[pos]) && text[pos] != '\r' && text[pos] != '\n' &&
+           text[pos] != ';')
+        ++pos;
+    userLength = pos;
+    if (pos >= length)
+        return 0;
+    while (pos < length && blank(text[pos]))
+        ++pos;
+    if (pos >= length || text[pos] != ';')
+        return 0;
+    ++pos;
+    params.paramsText = text + pos;
+    params.paramsTextLength = length - pos;
+    while (true)
+    {
+        const int start = pos;
+        const char* name = nullptr;
+        int nameLength = 0;
+        if (!getParamName(text, length, pos, name, nameLength))
+            break;
+        const char** slot = nullptr;
+        int32_t* slotLength = nullptr;
+        if (nameIs(name, nameLength, "rn"))
+            slot = &params.rn, slotLength = &params.rnLength;
+        else if (nameIs(name, nameLength, "cic"))
+            slot = &params.cic, slotLength = &params.cicLength;
+        else if (nameIs(name, nameLength, "dai"))
+            slot = &params.dai, slotLength = &params.daiLength;
+        else if (nameIs(name, nameLength, "cpc"))
+            slot = &params.cpc, slotLength = &params.cpcLength;
+        else if (nameIs(name, nameLength, "otg"))
+            slot = &params.otg, slotLength = &params.otgLength;
+        else if (nameIs(name, nameLength, "oli"))
+            slot = &params.oli, slotLength = &params.oliLength;
+        else if (nameIs(name, nameLength, "rfrid"))
+            slot = &params.rfrid, slotLength = &params.rfridLength;
+        else if (nameIs(name, nameLength, "isup-oli"))
+            slot = &params.isupOli, slotLength = &params.isupOliLength;
+        if (slot != nullptr)
+        {
+            const char* value = nullptr;
+            int valueLength = 0;
+            const int before = pos;
+            getParamValue(text, length, pos, value, valueLength);
+            if (value != nullptr)
+            {
+                *slot = value;
+                *slotLength = valueLength;
+            }
+            else if (pos == before)
+            {
+                // No value: go on after the next ';'.
+                while (pos < length && text[pos] != ';')
+                    ++pos;
+                ++pos;
+            }
+            continue;
+        }
+        if (nameIs(name, nameLength, "npdi"))
+        {
+            params.npdi = 1;
+            while (pos < length && text[pos] != ';')
+                ++pos;
+            ++pos;
+            continue;
+        }
+        // Any other parameter is kept as received, with its ';'.
+        int stop = pos;
+        while (stop < length && text[stop] != ';')
+            ++stop;
+        if (stop < length)
+            ++stop;
+        params.otherParams.append(text + start, static_cast<std::size_t>(stop - start));
+        pos = stop;
+        if (nameLength == 0 && stop == start)
+            break;
+    }
+    return 0;
+}
+
+int cSip::parseSipUri(sipp_sip_uri* value, sSipUri_spi_t& rec)
+{
+    void* ctx = getNbbCtxForThread();
+    sipp_obj_term(&rec.uriObject, SIPP_SIP_URI, ctx);
+    sipp_obj_init(&rec.uriObject, SIPP_SIP_URI, ctx);
+    rec.objectInUse = 1;
+    if (sipp_obj_parse_text(value->hdr.text, value->hdr.length, SIPP_SIP_URI, &rec.uriObject, ctx) !=
+        SIP_RC_OK)
+    {
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPP_SIP_URI_PARSE_TEXT failed");
+        return 1;
+    }
+    return parseSipUriFrom(rec);
+}
+
+// The decoded fields of a generic URI record from its parsed object.
+int cSip::parseSipUriFrom(sSipUri_spi_t& rec)
+{
+    const sipp_sip_uri& u = rec.uriObject;
+    if (u.host.type != SIPP_HOST_IPV4 && u.host.text.length != 0)
+    {
+        rec.hostText = u.host.text.text;
+        rec.hostLength = static_cast<int32_t>(u.host.text.length);
+    }
+    else if (u.host.type == SIPP_HOST_IPV4)
+    {
+        rec.hostLength = std::snprintf(rec.hostBuffer, 25, "%d.%d.%d.%d", u.host.addr[0],
+                                       u.host.addr[1], u.host.addr[2], u.host.addr[3]);
+        rec.hostText = rec.hostBuffer;
+    }
+    else if (u.scheme.token == SIP_TOKEN_URN)
+    {
+        const int n = std::snprintf(rec.hostBuffer, sizeof(rec.hostBuffer), "%.*s:%.*s",
+                                    static_cast<int>(u.urnNamespace.length), u.urnNamespace.text,
+                                    static_cast<int>(u.urnService.length), u.urnService.text);
+        rec.hostLength = n < static_cast<int>(sizeof(rec.hostBuffer)) ? n : sizeof(rec.hostBuffer) - 1;
+        rec.hostText = rec.hostBuffer;
+    }
+    else
+    {
+        m_pi->errCode = -5;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "invalid host");
+        rec.hostLength = 0;
+        rec.hostText = wibSpiDummyCStr;
+        return 1;
+    }
+    rec.grPresent = u.gr.length > 0 ? 1 : 0;
+    rec.otherParams.clear();
+    for (const sipp_hdr* h = sipp_header_first(&u.params); h != nullptr; h = sipp_header_next(&u.params, h))
+    {
+        if (nameIs(h->name.text, static_cast<int>(h->name.length), "lr"))
+        {
+            rec.lr = 1;
+            continue;
+        }
+        if (nameIs(h->name.text, static_cast<int>(h->name.length), "rtag"))
+        {
+            rec.rtagText = h->value.length != 0 ? h->value.text : wibSpiDummyCStr;
+            rec.rtagLength = static_cast<int32_t>(h->value.length);
+            continue;
+        }
+        if (!rec.otherParams.empty())
+            rec.otherParams += ';';
+        rec.otherParams += parmText(h->name);
+        if (h->value.length != 0)
+            rec.otherParams += "=" + parmText(h->value);
+    }
+    if (u.lr)
+        rec.lr = 1;
+    rec.userText = u.user.length != 0 ? u.user.text : wibSpiDummyCStr;
+    rec.userParams = sSipUriParams_spi{};
+    rec.userLength = 0;
+    splitUpartParams(const_cast<char*>(rec.userText), static_cast<int>(u.user.length), rec.userLength,
+                     rec.userParams);
+    return 0;
+}
+
+int cSip::populateSipAddr(sipp_sip_uri* value, uint64_t scheme, sUri_spi_t& holder)
+{
+    void* ctx = getNbbCtxForThread();
+    sipp_sip_uri u;
+    sipp_obj_init(&u, SIPP_SIP_URI, ctx);
+    if (sipp_obj_parse_text(value->hdr.text, value->hdr.length, SIPP_SIP_URI, &u, ctx) != SIP_RC_OK)
+    {
+        sipp_obj_term(&u, SIPP_SIP_URI, ctx);
+        m_pi->errCode = -2;
+        return 1;
+    }
+    const int rc = populateSipAddrFrom(u, reinterpret_cast<const sipp_uri*>(value), scheme, holder);
+    sipp_obj_term(&u, SIPP_SIP_URI, ctx);
+    return rc;
+}
+
+// The SIP_URL of a holder from the SIP URI object parsed from the text of
+// value.
+int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint64_t scheme, sUri_spi_t& holder)
+{
+    void* ctx = getNbbCtxForThread();
+    (void)ctx;
+    holder.text.assign(value->hdr.text, value->hdr.length);
+    delete holder.sipUrl;
+    holder.sipUrl = new SIP_URL;
+    SIP_URL& url = *holder.sipUrl;
+    url.secure = scheme == SIP_TOKEN_SIPS ? 1 : 0;
+    url.isUrn = scheme == SIP_TOKEN_URN ? 1 : 0;
+    if (u.user.length > 0)
+        url.user = parmText(u.user);
+    url.password = parmText(u.password);
+    if (u.host.type != SIPP_HOST_IPV4 && u.host.text.length != 0)
+    {
+        url.host = parmText(u.host.text);
+    }
+    else if (u.host.type == SIPP_HOST_IPV4)
+    {
+        char dotted[24];
+        std::snprintf(dotted, sizeof(dotted), "%d.%d.%d.%d", u.host.addr[0], u.host.addr[1],
+                      u.host.addr[2], u.host.addr[3]);
+        url.host = dotted;
+    }
+    else if (u.scheme.token == SIP_TOKEN_URN)
+    {
+        url.host = parmText(u.urnNamespace) + ":" + parmText(u.urnService);
+        url.isUrn = 1;
+        url.secure = 0;
+    }
+    else
+    {
+        m_pi->errCode = -5;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "invalid host");
+        return 1;
+    }
+    url.ipv6Host = u.host.type == SIPP_HOST_IPV6 ? 1 : 0;
+    holder.port = u.host.port;
+    if (u.host.port != 0)
+        url.port = u.host.port;
+    url.transport = parmText(u.transport);
+    if (u.userParam.token != SIP_TOKEN_IP)
+        url.userParam = parmText(u.userParam);
+    if (u.method.token != SIP_TOKEN_INVITE)
+        url.methodParam = parmText(u.method);
+    if (u.ttl != 0)
+        url.ttlParam = std::to_string(u.ttl);
+    url.maddrParam = parmText(u.maddr.text);
+    url.lr = u.lr ? 1 : 0;
+
+    sSipUriParams_spi up;
+    int userLength = 0;
+    splitUpartParams(const_cast<char*>(u.user.text), static_cast<int>(u.user.length), userLength, up);
+    if (u.user.length > 0)
+        url.user.assign(u.user.text, static_cast<std::size_t>(userLength));
+    if (up.rnLength > 0)
+        url.userRn.assign(up.rn, static_cast<std::size_t>(up.rnLength));
+    if (up.cicLength >= 1)
+    {
+        url.cicInUser = 1;
+        url.cic.assign(up.cic, static_cast<std::size_t>(up.cicLength));
+    }
+    url.npdiInUser = up.npdi;
+    auto addUserParam = [&](const char* name, const char* text, int len) {
+        if (len <= 0)
+            return;
+        if (!url.otherUserParams.empty())
+            url.otherUserParams += ';';
+        url.otherUserParams += name;
+        url.otherUserParams.append(text, static_cast<std::size_t>(len));
+    };
+    addUserParam("oli=", up.oli, up.oliLength);
+    addUserParam("isup-oli=", up.isupOli, up.isupOliLength);
+    addUserParam("cpc=", up.cpc, up.cpcLength);
+    addUserParam("otg=", up.otg, up.otgLength);
+    if (up.rfridLength > 0)
+        url.userRfrid.assign(up.rfrid, static_cast<std::size_t>(up.rfridLength));
+    if (!up.otherParams.empty())
+    {
+        if (!url.otherUserParams.empty())
+            url.otherUserParams += ';';
+        url.otherUserParams += up.otherParams;
+    }
+    if (up.paramsTextLength > 0)
+        url.userParamsText.assign(up.paramsText, static_cast<std::size_t>(up.paramsTextLength));
+    if (u.gr.length != 0)
+    {
+        url.gr = parmText(u.gr);
+        url.grPresent = 1;
+    }
+    for (const sipp_hdr* h = sipp_header_first(&u.params); h != nullptr; h = sipp_header_next(&u.params, h))
+    {
+        if (nameIs(h->name.text, static_cast<int>(h->name.length), "lr"))
+            url.lr = 1;
+        else if (nameIs(h->name.text, static_cast<int>(h->name.length), "rtag"))
+            url.rtag = parmText(h->value);
+    }
+    std::string headers;
+    for (const sipp_hdr* h = sipp_header_first(&u.headers); h != nullptr; h = sipp_header_next(&u.headers, h))
+    {
+        if (h->name.token == SIP_TOKEN_REPLACES)
+            url.replacesValue = parmText(h->value);
+        else if (h->name.token == SIP_TOKEN_USER_TO_USER)
+            url.userToUserValue = parmText(h->value);
+        if (!headers.empty())
+            headers += '&';
+        headers += parmText(h->name);
+        if (h->value.length != 0)
+            headers += "=" + parmText(h->value);
+    }
+    url.headers = headers;
+    return 0;
+}
+
+int cSip::populateTelAddr(sipp_tel_uri* value, uint64_t, sUri_spi_t& holder)
+{
+    void* ctx = getNbbCtxForThread();
+    sipp_tel_uri t;
+    sipp_obj_init(&t, SIPP_TEL_URI, ctx);
+    if (sipp_obj_parse_text(value->hdr.text, value->hdr.length, SIPP_TEL_URI, &t, ctx) != SIP_RC_OK)
+    {
+        sipp_obj_term(&t, SIPP_TEL_URI, ctx);
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPP_TEL_URI_PARSE_TEXT failed");
+        return 1;
+    }
+    holder.text.assign(value->hdr.text, value->hdr.length);
+    delete holder.telUrl;
+    holder.telUrl = new TEL_URL;
+    TEL_URL& url = *holder.telUrl;
+    if (t.phoneContext.length != 0 && url.phoneContextCount < 16)
+    {
+        const std::string pc = parmText(t.phoneContext);
+        url.phoneContexts[url.phoneContextCount] = pc;
+        url.phoneContextIsLocal[url.phoneContextCount] = pc[0] == '+' ? 0 : 1;
+        ++url.phoneContextCount;
+    }
+    if (t.number.length != 0)
+    {
+        url.number = (t.global ? "+" : "") + parmText(t.number);
+        url.encodedNumber = url.number;
+    }
+    url.isub = parmText(t.isub);
+    for (const sipp_hdr* h = sipp_header_first(&t.params); h != nullptr; h = sipp_header_next(&t.params, h))
+    {
+        if (!url.otherParams.empty())
+            url.otherParams += ';';
+        url.otherParams += parmText(h->name);
+        if (h->value.length != 0)
+            url.otherParams += "=" + parmText(h->value);
+    }
+    sipp_obj_term(&t, SIPP_TEL_URI, ctx);
+    return 0;
+}
+
+int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
+{
+    holder.scheme = uri->scheme.token;
+    int rc = 1;
+    switch (holder.scheme)
+    {
+    case SIP_TOKEN_SIP:
+    case SIP_TOKEN_SIPS:
+    case SIP_TOKEN_URN: {
+        // The URI text is parsed once, for the offsets and the SIP_URL.
+        void* ctx = getNbbCtxForThread();
+        sipp_sip_uri u;
+        sipp_obj_init(&u, SIPP_SIP_URI, ctx);
+        const bool parsed =
+            sipp_obj_parse_text(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &u, ctx) == SIP_RC_OK;
+        populateUriOffsets(uri, holder, parsed ? &u : nullptr); // a URI without offsets is still populated
+        if (parsed)
+        {
+            rc = populateSipAddrFrom(u, uri, holder.scheme, holder);
+        }
+        else
+        {
+            m_pi->errCode = -2;
+            rc = 1;
+        }
+        sipp_obj_term(&u, SIPP_SIP_URI, ctx);
+        break;
+    }
+    case SIP_TOKEN_TEL:
+        populateUriOffsets(uri, holder);
+        rc = populateTelAddr(reinterpret_cast<sipp_tel_uri*>(uri), holder.scheme, holder);
+        break;
+    default:
+        m_pi->errCode = -4;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unknown scheme: %d", static_cast<int>(holder.scheme));
+        return 1;
+    }
+    // The offsets refer to the URI text; the syntax object it was read from
+    // is released by the caller, so they are moved onto the holder's copy.
+    if (holder.offsets != nullptr && holder.offsets->text != nullptr)
+    {
+        holder.text.assign(uri->hdr.text, uri->hdr.length);
+        holder.offsets->text = holder.text.data();
+    }
+    return rc;
+}
+
+int cSip::parseTelUri(sipp_uri* uri, sTelUri_spi_t*& out)
+{
+    void* ctx = getNbbCtxForThread();
+    sipp_tel_uri t;
+    sipp_obj_init(&t, SIPP_TEL_URI, ctx);
+    if (sipp_obj_parse_text(uri->hdr.text, uri->hdr.length, SIPP_TEL_URI, &t, ctx) != SIP_RC_OK)
+    {
+        sipp_obj_term(&t, SIPP_TEL_URI, ctx);
+        m_pi->errCode = -2;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPP_TEL_URI_PARSE_TEXT failed");
+        return 1;
+    }
+    delete out;
+    out = new sTelUri_spi_t;
+    out->number = (t.global ? "+" : "") + parmText(t.number);
+    for (const sipp_hdr* h = sipp_header_first(&t.params); h != nullptr; h = sipp_header_next(&t.params, h))
+    {
+        const int n = static_cast<int>(h->name.length);
+        if (nameIs(h->name.text, n, "oli"))
+            out->oli = parmText(h->value);
+        else if (nameIs(h->name.text, n, "cpc"))
+            out->cpc = parmText(h->value);
+        else if (nameIs(h->name.text, n, "isup-oli"))
+            out->isupOli = parmText(h->value);
+    }
+    sipp_obj_term(&t, SIPP_TEL_URI, ctx);
+    return 0;
+}
+
+int cSip::parseUri(sipp_uri* uri, sGenericUri_spi& rec)
+{
+    rec.scheme = uri->scheme.token;
+    rec.nbbCtx = getNbbCtxForThread();
+    int rc = 1;
+    switch (rec.scheme)
+    {
+    case SIP_TOKEN_SIP:
+    case SIP_TOKEN_SIPS:
+    case SIP_TOKEN_URN: {
+        // The URI text is parsed once, into the record's object, and used
+        // for the offsets too.
+        void* ctx = rec.nbbCtx;
+        sSipUri_spi_t& su = rec.sipUri;
+        sipp_obj_term(&su.uriObject, SIPP_SIP_URI, ctx);
+        sipp_obj_init(&su.uriObject, SIPP_SIP_URI, ctx);
+        su.objectInUse = 1;
+        const bool parsed =
+            sipp_obj_parse_text(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &su.uriObject, ctx) == SIP_RC_OK;
+        parseUriOffsets(uri, rec, parsed ? &su.uriObject : nullptr);
+        if (parsed)
+        {
+            rc = parseSipUriFrom(su);
+        }
+        else
+        {
+            m_pi->errCode = -2;
+            SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPP_SIP_URI_PARSE_TEXT failed");
+            rc = 1;
+        }
+        break;
+    }
+    case SIP_TOKEN_TEL:
+        parseUriOffsets(uri, rec);
+        rc = parseTelUri(uri, rec.telUri);
+        break;
+    default:
+        m_pi->errCode = -4;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unknown scheme: %d", static_cast<int>(rec.scheme));
+        return 1;
+    }
+    // As for address holders: the offsets must not refer to the text of a
+    // syntax object that the caller releases.
+    if (rec.offsets.text != nullptr)
+    {
+        rec.offsetsText.assign(uri->hdr.text, uri->hdr.length);
+        rec.offsets.text = rec.offsetsText.data();
+    }
+    return rc;
+}

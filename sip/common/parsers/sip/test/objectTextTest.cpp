@@ -1,0 +1,284 @@
+// Covers syntax objects as values: text generation (round trips through the
+// parser), refresh of an object's own text, moving, hand-over of the text to
+// a value, and field-by-field comparison with the particular comparisons.
+#include "sipObject.h"
+#include "sipObjectText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// An object of any type on the heap, parsed from a text.
+struct sAny
+{
+    std::vector<unsigned char> mem;
+    int type;
+    int rc;
+    sAny(int t, const std::string& text) : mem(sipp_obj_size(t)), type(t)
+    {
+        sipp_obj_init(mem.data(), t, nullptr);
+        rc = sipp_obj_parse_text(text.data(), text.size(), t, mem.data(), nullptr);
+    }
+    ~sAny() { sipp_obj_term(mem.data(), type, nullptr); }
+    void* obj() { return mem.data(); }
+    template <typename T>
+    T& as()
+    {
+        return *reinterpret_cast<T*>(mem.data());
+    }
+};
+
+std::string generated(sAny& a)
+{
+    const uint64_t n = sipp_obj_calc_length(a.obj(), a.type, nullptr);
+    std::string out(n, '\0');
+    EXPECT_EQ(sipp_obj_move_text(a.obj(), a.type, out.data(), nullptr), n);
+    return out;
+}
+} // namespace
+
+TEST(SipObjectText, GeneratedTextParsesBackToAnEqualObject)
+{
+    struct sCase
+    {
+        int type;
+        const char* text;
+        const char* expected;  // the generated text
+    };
+    const sCase cases[] = {
+        {SIPP_NAME_ADDR, "\"Bob B\" <sip:bob@biloxi.example.com>;tag=a6c85cf;x=1",
+         "\"Bob B\" <sip:bob@biloxi.example.com>;tag=a6c85cf;x=1"},
+        {SIPP_NAME_ADDR, "sip:a@b", "<sip:a@b>"},
+        {SIPP_CONTACT, "*", "*"},
+        {SIPP_SIP_URI, "sips:alice:pw@[2001:db8::1]:5061;transport=tcp;lr;foo=bar?Replaces=x%40y",
+         "sips:alice:pw@[2001:db8::1]:5061;transport=tcp;lr;foo=bar?Replaces=x%40y"},
+        {SIPP_SIP_URI, "sip:192.0.2.1;maddr=192.0.2.9;ttl=5;method=INVITE",
+         "sip:192.0.2.1;method=INVITE;ttl=5;maddr=192.0.2.9"},
+        {SIPP_SIP_URI, "urn:service:sos.fire", "urn:service:sos.fire"},
+        {SIPP_TEL_URI, "tel:+4930123;ext=12;isub=9", "tel:+4930123;ext=12;isub=9"},
+        {SIPP_TEL_URI, "tel:5551234;phone-context=+1", "tel:5551234;phone-context=+1"},
+        {SIPP_VIA, "SIP/2.0/UDP h.example:5060;branch=z9hG4bK1;rport;received=192.0.2.3",
+         "SIP/2.0/UDP h.example:5060;received=192.0.2.3;rport;branch=z9hG4bK1"},
+        {SIPP_VIA, "SIP/2.0/TCP [::1]:5061;rport=5070;ttl=3 (note)", "SIP/2.0/TCP [::1]:5061;ttl=3;rport=5070 (note)"},
+        {SIPP_CSEQ, "314159  INVITE", "314159 INVITE"},
+        {SIPP_RACK, "776656 1 INVITE", "776656 1 INVITE"},
+        {SIPP_INTEGER, "4294967296", "4294967296"},
+        {SIPP_MEDIA, "multipart/mixed;boundary=\"b1\";x=y", "multipart/mixed;boundary=\"b1\";x=y"},
+        {SIPP_EVENT, "refer;id=93809824", "refer;id=93809824"},
+        {SIPP_SESS_EXPIRES, "1800;refresher=uac", "1800;refresher=uac"},
+        {SIPP_SUB_STATE, "active;expires=600", "active;expires=600"},
+        {SIPP_REPLACES, "abc@h;to-tag=1;from-tag=2;early-only", "abc@h;to-tag=1;from-tag=2;early-only"},
+        {SIPP_PRIVACY, "id;critical", "critical;id"},
+        {SIPP_REASON, "Q.850;cause=16;text=\"Normal\"", "Q.850;cause=16;text=\"Normal\""},
+        {SIPP_WARNING, "370 host.example \"Bandwidth\"", "370 host.example \"Bandwidth\""},
+        {SIPP_AUTH, "Digest username=\"bob\", realm=\"r\", nc=00000001",
+         "Digest username=\"bob\",realm=\"r\",nc=00000001"},
+        {SIPP_CHAL, "Digest realm=\"r\", nonce=\"n\", stale=true", "Digest realm=\"r\",nonce=\"n\",stale=true"},
+        {SIPP_CALL_INFO, "<cid:a@b>;purpose=EmergencyCallData.ServiceInfo",
+         "<cid:a@b>;purpose=EmergencyCallData.ServiceInfo"},
+        {SIPP_XBRANDEL_CALL_TYPE, "recording, dss_call", "dss_call,recording"},
+        {SIPP_XBRANDEL_CDR, "charge=+1, tid-seq=4", "charge=+1,tid-seq=4"},
+        {SIPP_XBRANDEL_IID, "802MAC=00aa", "802MAC=00aa"},
+        {SIPP_JOIN, "abc@h;from-tag=2;to-tag=1", "abc@h;to-tag=1;from-tag=2"},
+        {SIPP_ALERT_INFO, "<http://x/a.wav>;delay=3", "<http://x/a.wav>;delay=3"},
+        {SIPP_MIME_VERSION, "1.0", "1.0"},
+        {SIPP_CONTENT_DISPOSITION, "attachment;filename=\"smime.p7m\"", "attachment;filename=\"smime.p7m\""},
+        {SIPP_RESOURCE_PRIORITY, "wps.3", "wps.3"},
+        {SIPP_X_CHANNEL, "ds/ds1-3/22;ip=192.0.2.9", "ds/ds1-3/22;ip=192.0.2.9"},
+        {SIPP_DATE, "Sat, 13 Nov 2010 23:29:00 GMT", "Sat, 13 Nov 2010 23:29:00 GMT"},
+        {SIPP_EXPIRES, "Thu, 01 Dec 1994 16:00:00 GMT", "Thu, 01 Dec 1994 16:00:00 GMT"},
+        {SIPP_EXPIRES, "3600", "3600"},
+        {SIPP_DC_TAG, "abc+1f+deadbeef+2", "abc+1f+deadbeef+2"},
+        {SIPP_DC_BRANCH, "z9hG4bK+p1+p2+ff", "z9hG4bK+p1+p2+ff"},
+        {SIPP_MSG_ID, "<left@right>", "<left@right>"},
+        {SIPP_CHGVEC, "icid-value=\"AyretyU0dm+6O2IrT5tAFrbHLso=\";orig-ioi=home1.net",
+         "icid-value=\"AyretyU0dm+6O2IrT5tAFrbHLso=\";orig-ioi=home1.net"},
+        {SIPP_BINFO, "0123/4567@192.0.2.1;charge=\"x\"", "0123/4567@192.0.2.1;charge=\"x\""},
+        {SIPP_LAES, "192.0.2.7:5060;content=192.0.2.8;key=k1", "192.0.2.7:5060;content=192.0.2.8;key=k1"},
+    };
+    for (const auto& c : cases)
+    {
+        sAny a(c.type, c.text);
+        ASSERT_EQ(a.rc, 0) << c.text;
+        sAny original(c.type, c.text);
+        const std::string out = generated(a);
+        EXPECT_EQ(out, c.expected) << c.text;
+        // The object now refers into the generated text and still equals
+        // the object parsed from the original.
+        EXPECT_EQ(sipp_obj_compare(a.obj(), original.obj(), c.type, nullptr), 0) << c.text;
+        sAny again(c.type, out);
+        EXPECT_EQ(again.rc, 0) << out;
+        EXPECT_EQ(sipp_obj_compare(again.obj(), original.obj(), c.type, nullptr), 0) << out;
+    }
+}
+
+TEST(SipObjectText, RefreshGivesTheObjectItsOwnText)
+{
+    sipp_int i;
+    sipp_obj_init(&i, SIPP_INTEGER, nullptr);
+    EXPECT_EQ(sipp_obj_refresh_text(&i, SIPP_INTEGER, nullptr), 7);  // nothing to generate
+    i.number = 4294967296ull;
+    ASSERT_EQ(sipp_obj_refresh_text(&i, SIPP_INTEGER, nullptr), 0);
+    EXPECT_EQ(std::string(i.hdr.text, i.hdr.length), "4294967296");
+    EXPECT_NE(i.hdr.capacity, 0u);
+    EXPECT_EQ(i.number, 4294967296ull);
+
+    sipp_parm v{};
+    ASSERT_EQ(sipp_obj_move_to_parm(&i, SIPP_INTEGER, &v, nullptr), 0);
+    EXPECT_EQ(std::string(v.text, v.length), "4294967296");
+    EXPECT_EQ(i.hdr.text, nullptr);
+    EXPECT_EQ(i.number, SIPP_NUMBER_ABSENT);
+    sipp_parm_clear(&v, nullptr);
+    sipp_obj_term(&i, SIPP_INTEGER, nullptr);
+
+    // Fields changed by hand are written back.
+    sAny via(SIPP_VIA, "SIP/2.0/UDP h.example;branch=z9hG4bK1");
+    via.as<sipp_via>().rportState = 2;
+    ASSERT_EQ(sipp_obj_refresh_text(via.obj(), SIPP_VIA, nullptr), 0);
+    EXPECT_EQ(std::string(via.as<sipp_via>().hdr.text, via.as<sipp_via>().hdr.length),
+              "SIP/2.0/UDP h.example;rport;branch=z9hG4bK1");
+}
+
+TEST(SipObjectText, MovedObjectKeepsItsEntriesAndTheSourceOwnsNothing)
+{
+    sAny src(SIPP_NAME_ADDR, "<sip:a@b>;tag=1;x=2;y");
+    ASSERT_EQ(src.rc, 0);
+    sipp_name_addr moved;
+    ASSERT_EQ(sipp_obj_move(&moved, src.obj(), SIPP_NAME_ADDR, nullptr), 0);
+    // Terminating the source by mistake frees nothing the moved one uses.
+    sipp_obj_term(src.obj(), SIPP_NAME_ADDR, nullptr);
+    std::vector<std::string> names;
+    for (const sipp_hdr* h = sipp_header_first(&moved.params); h != nullptr; h = sipp_header_next(&moved.params, h))
+        names.emplace_back(h->name.text, h->name.length);
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(std::string(moved.tag.text, moved.tag.length), "1");
+    sipp_obj_term(&moved, SIPP_NAME_ADDR, nullptr);
+    sipp_obj_init(src.obj(), SIPP_NAME_ADDR, nullptr);
+}
+
+TEST(SipObjectCompare, FieldModesAndParticularComparisons)
+{
+    struct sCase
+    {
+        int type;
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const sCase cases[] = {
+        // A tag missing on one side makes no difference (mode 4).
+        {SIPP_NAME_ADDR, "<sip:a@b>;tag=1", "<sip:a@b>", true},
+        {SIPP_NAME_ADDR, "<sip:a@b>;tag=1", "<sip:a@b>;tag=2", false},
+        {SIPP_NAME_ADDR, "\"X\" <sip:a@b>", "\"x\" <SIP:a@b>", true},  // display name and scheme ignore case
+        {SIPP_SIP_URI, "sip:a:pw@h", "sip:a:PW@h", false},            // the password is exact
+        {SIPP_SIP_URI, "sip:a@192.0.2.1:5060", "sip:a@192.0.2.1", false},
+        {SIPP_VIA, "SIP/2.0/UDP h;branch=z9hG4bKa", "SIP/2.0/udp H;branch=Z9HG4BKA", true},
+        {SIPP_CSEQ, "1 INVITE", "2 INVITE", false},
+        {SIPP_PRIVACY, "id", "id;critical", false},
+    };
+    for (const auto& c : cases)
+    {
+        sAny a(c.type, c.a);
+        sAny b(c.type, c.b);
+        ASSERT_EQ(a.rc, 0) << c.a;
+        ASSERT_EQ(b.rc, 0) << c.b;
+        EXPECT_EQ(sipp_obj_compare(a.obj(), b.obj(), c.type, nullptr) == 0, c.equal) << c.a << " / " << c.b;
+    }
+
+    sAny h(SIPP_HOST, "example.com");
+    sAny h5060(SIPP_HOST, "EXAMPLE.com:5060");
+    sAny h5061(SIPP_HOST, "example.com:5061");
+    EXPECT_NE(sipp_host_compare(&h.as<sipp_host>(), &h5060.as<sipp_host>(), nullptr), 0);
+    EXPECT_EQ(sipp_host_compare_RFC2543(&h.as<sipp_host>(), &h5060.as<sipp_host>(), nullptr), 0);
+    EXPECT_NE(sipp_host_compare_RFC2543(&h.as<sipp_host>(), &h5061.as<sipp_host>(), nullptr), 0);
+
+    sAny c1(SIPP_CONTACT, "*");
+    sAny c2(SIPP_CONTACT, "*");
+    sAny c3(SIPP_CONTACT, "<sip:a@b>;tag=9");
+    sAny c4(SIPP_CONTACT, "<sip:a@b>");
+    EXPECT_EQ(sipp_contact_compare(&c1.as<sipp_contact>(), &c2.as<sipp_contact>(), nullptr), 0);
+    EXPECT_NE(sipp_contact_compare(&c1.as<sipp_contact>(), &c3.as<sipp_contact>(), nullptr), 0);
+    EXPECT_EQ(sipp_contact_compare(&c3.as<sipp_contact>(), &c4.as<sipp_contact>(), nullptr), 0);
+
+    sAny v1(SIPP_VIA, "SIP/2.0/UDP h;branch=z9hG4bK1");
+    sAny v2(SIPP_VIA, "SIP/2.0/UDP h;branch=z9hG4bK2");
+    EXPECT_NE(sipp_via_compare(&v1.as<sipp_via>(), &v2.as<sipp_via>(), nullptr), 0);
+
+    sipp_object x{};
+    sipp_object y{};
+    x.text = "Abc";
+    x.length = 3;
+    y.text = "aBC";
+    y.length = 3;
+    EXPECT_EQ(sipp_base_compare(&x, &y, nullptr), 0);
+    y.length = 2;
+    EXPECT_EQ(sipp_base_compare(&x, &y, nullptr), 1);
+}
+
+TEST(SipObjectCompare, CopyComparesEqualAndOutlivesItsSource)
+{
+    auto* src = new sAny(SIPP_NAME_ADDR, "\"A\" <sip:a@b>;tag=7;ext=v");
+    ASSERT_EQ(src->rc, 0);
+    sipp_name_addr copy;
+    sipp_obj_init(&copy, SIPP_NAME_ADDR, nullptr);
+    ASSERT_EQ(sipp_obj_copy(&copy, src->obj(), SIPP_NAME_ADDR, nullptr), 0);
+    EXPECT_EQ(sipp_obj_compare(&copy, src->obj(), SIPP_NAME_ADDR, nullptr), 0);
+    delete src;
+    EXPECT_EQ(std::string(copy.displayName.text, copy.displayName.length), "\"A\"");
+    const uint64_t n = sipp_obj_calc_length(&copy, SIPP_NAME_ADDR, nullptr);
+    std::string out(n, '\0');
+    sipp_obj_move_text(&copy, SIPP_NAME_ADDR, out.data(), nullptr);
+    EXPECT_EQ(out, "\"A\" <sip:a@b>;tag=7;ext=v");
+    sipp_obj_term(&copy, SIPP_NAME_ADDR, nullptr);
+}
+
+TEST(SipSyntaxDate, CalendarRulesAndWeekday)
+{
+    struct sCase
+    {
+        const char* text;
+        int rc;
+    };
+    const sCase cases[] = {
+        {"Thu, 29 Feb 2024 00:00:00 GMT", 0},   // a leap year
+        {"Sat, 01 Jan 2000 12:00:00 GMT", 0},
+        {"Fri, 29 Feb 2023 00:00:00 GMT", 7},   // not a leap year
+        {"Mon, 29 Feb 2024 00:00:00 GMT", 7},   // the weekday does not match the calendar
+        {"Tue, 31 Apr 2024 00:00:00 GMT", 7},
+        {"Wed, 16 Dec 2026 24:00:00 GMT", 7},
+        {"Wed, 16 Dec 2026 20:60:00 GMT", 7},
+        {"wed, 16 Dec 2026 20:00:00 GMT", 7},   // names are case-sensitive
+        {"Wed, 16 dec 2026 20:00:00 GMT", 7},
+        {"Wed, 16 Dec 0999 20:00:00 GMT", 7},
+        {"Wed, 16 Dec 2026 20:00:00 UTC", 7},
+        {"Wed, 16 Dec 2026", 7},
+        {"Wed, 6 Dec 2026 20:00:00 GMT", 7},    // the 6th of December 2026 is a Sunday
+        {"Sun, 6 Dec 2026 20:00:00 GMT", 0},
+    };
+    for (const auto& c : cases)
+    {
+        sAny d(SIPP_DATE, c.text);
+        EXPECT_EQ(d.rc, c.rc) << c.text;
+        if (c.rc == 0)
+        {
+            EXPECT_NE(d.as<sipp_date_obj>().date.month, 0) << c.text;
+        }
+    }
+    sAny e(SIPP_EXPIRES, "3600");
+    ASSERT_EQ(e.rc, 0);
+    EXPECT_EQ(e.as<sipp_expires>().number, 3600u);
+    EXPECT_EQ(e.as<sipp_expires>().date.month, 0);
+
+    sAny early(SIPP_DATE, "Sat, 01 Jan 2000 12:00:00 GMT");
+    sAny late(SIPP_DATE, "Sun, 02 Jan 2000 12:00:00 GMT");
+    sipp_date_obj unset;
+    sipp_obj_init(&unset, SIPP_DATE, nullptr);
+    EXPECT_LT(sipp_obj_compare(early.obj(), late.obj(), SIPP_DATE, nullptr), 0);
+    EXPECT_LT(sipp_obj_compare(&unset, early.obj(), SIPP_DATE, nullptr), 0);
+    EXPECT_EQ(sipp_obj_calc_length(&unset, SIPP_DATE, nullptr), 0u);
+    EXPECT_EQ(sipp_obj_calc_length(early.obj(), SIPP_DATE, nullptr), 29u);
+}

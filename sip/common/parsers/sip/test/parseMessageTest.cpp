@@ -1,0 +1,648 @@
+// Covers parsing whole SIP messages into cSip: a table of real requests and
+// responses with their decoded mandatory fields, the framing rules (folding,
+// compact names, comma lists, IPv6, multipart bodies, unknown headers), the
+// malformed messages the parser must refuse, and the on-demand rule.
+#include "headerFields.h"
+#include "sipSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace sipsamples;
+
+namespace
+{
+std::unique_ptr<cSip> parsed(const std::string& text, int* rc)
+{
+    auto sip = std::make_unique<cSip>();
+    std::string copy = text;
+    *rc = sip->parse(copy.data(), static_cast<int>(copy.size()));
+    // The parser keeps its own copy of the text.
+    copy.assign(copy.size(), 'X');
+    return sip;
+}
+
+std::string viaHost(cSipParserInfo* pi, int i)
+{
+    const sipp_host& h = pi->via.items[i]->viaObject->host;
+    return std::string(h.text.text, h.text.length);
+}
+
+std::string viaBranch(cSipParserInfo* pi, int i)
+{
+    const sipp_parm& b = pi->via.items[i]->viaObject->branch;
+    return std::string(b.text, b.length);
+}
+
+struct sCase
+{
+    const char* name;
+    std::string text;
+    int rc;
+    uint64_t method;     // request method token, 0 for a response
+    int status;          // status code of a response
+    const char* callId;
+    int cseq;
+    const char* cseqMethod;
+    int vias;
+    const char* topViaHost;
+    int topViaPort;
+    int contacts;
+    const char* fromUser;
+    const char* toTag;
+    int bodies;
+};
+
+std::string hdrs(const char* startLine, const char* extra)
+{
+    return std::string(startLine) +
+           "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n"
+           "From: <sip:carol@chicago.example.com>;tag=f1\r\n"
+           "To: <sip:dave@denver.example.com>\r\n"
+           "Call-ID: call-1@host\r\n"
+           "CSeq: 7 " +
+           std::string(startLine).substr(0, std::string(startLine).find(' ')) +
+           "\r\n"
+           "Max-Forwards: 69\r\n" +
+           extra;
+}
+} // namespace
+
+TEST(SipParseMessage, RealMessageTable)
+{
+    const std::string multipartBody =
+        "--unique-boundary-1\r\n"
+        "Content-Type: application/sdp\r\n"
+        "\r\n" +
+        kSdp +
+        "\r\n--unique-boundary-1\r\n"
+        "Content-Type: application/pidf+xml\r\n"
+        "Content-ID: <target123@atlanta.example.com>\r\n"
+        "\r\n"
+        "<presence/>\r\n"
+        "--unique-boundary-1--\r\n";
+    const sCase cases[] = {
+        {"INVITE with SDP", invite(), 0, SIP_TOKEN_INVITE, 0, "a84b4c76e66710@pc33.atlanta.example.com",
+         314159, "INVITE", 1, "pc33.atlanta.example.com", 5060, 1, "alice", "", 1},
+        {"REGISTER", registerMsg(), 0, SIP_TOKEN_REGISTER, 0, "843817637684230@998sdasdh09", 1826,
+         "REGISTER", 1, "bobspc.biloxi.example.com", 5060, 1, "bob", "", 0},
+        {"200 OK with three Via", ok200(), 0, 0, 200, "a84b4c76e66710@pc33.atlanta.example.com", 314159,
+         "INVITE", 3, "server10.biloxi.example.com", 0, 1, "alice", "a6c85cf", 1},
+        {"BYE", bye(), 0, SIP_TOKEN_BYE, 0, "a84b4c76e66710@pc33.atlanta.example.com", 231, "BYE", 1,
+         "192.0.2.4", 0, 0, "bob", "1928301774", 0},
+        {"CANCEL", withBody(hdrs("CANCEL sip:dave@denver.example.com SIP/2.0\r\n", ""), ""), 0,
+         SIP_TOKEN_CANCEL, 0, "call-1@host", 7, "CANCEL", 1, "host.example.com", 5070, 0, "carol", "", 0},
+        {"ACK", withBody(hdrs("ACK sip:dave@denver.example.com SIP/2.0\r\n", ""), ""), 0, SIP_TOKEN_ACK,
+         0, "call-1@host", 7, "ACK", 1, "host.example.com", 5070, 0, "carol", "", 0},
+        {"OPTIONS", withBody(hdrs("OPTIONS sip:dave@denver.example.com SIP/2.0\r\n",
+                                  "Accept: application/sdp, text/plain\r\n"), ""),
+         0, SIP_TOKEN_OPTIONS, 0, "call-1@host", 7, "OPTIONS", 1, "host.example.com", 5070, 0, "carol", "", 0},
+        {"SUBSCRIBE", withBody(hdrs("SUBSCRIBE sip:dave@denver.example.com SIP/2.0\r\n",
+                                    "Event: dialog;id=77\r\nExpires: 3600\r\n"
+                                    "Contact: <sip:carol@[2001:db8::10]:5080>\r\n"), ""),
+         0, SIP_TOKEN_SUBSCRIBE, 0, "call-1@host", 7, "SUBSCRIBE", 1, "host.example.com", 5070, 1, "carol", "", 0},
+        {"NOTIFY with body", withBody(hdrs("NOTIFY sip:dave@denver.example.com SIP/2.0\r\n",
+                                           "Event: message-summary\r\nSubscription-State: active;expires=3599\r\n"
+                                           "Content-Type: application/simple-message-summary\r\n"),
+                                      "Messages-Waiting: yes\r\n"),
+         0, SIP_TOKEN_NOTIFY, 0, "call-1@host", 7, "NOTIFY", 1, "host.example.com", 5070, 0, "carol", "", 1},
+        {"REFER compact", withBody(hdrs("REFER sip:dave@denver.example.com SIP/2.0\r\n",
+                                        "r: <sip:ed@example.com?Replaces=abc%40h%3Bto-tag%3D1>\r\nb: <sip:carol@chicago.example.com>\r\n"), ""),
+         0, SIP_TOKEN_REFER, 0, "call-1@host", 7, "REFER", 1, "host.example.com", 5070, 0, "carol", "", 0},
+        {"INFO", withBody(hdrs("INFO sip:dave@denver.example.com SIP/2.0\r\n",
+                               "Content-Type: application/dtmf-relay\r\n"), "Signal=5\r\nDuration=160\r\n"),
+         0, SIP_TOKEN_INFO, 0, "call-1@host", 7, "INFO", 1, "host.example.com", 5070, 0, "carol", "", 1},
+        {"UPDATE", withBody(hdrs("UPDATE sip:dave@denver.example.com SIP/2.0\r\n",
+                                 "Session-Expires: 1800;refresher=uac\r\nMin-SE: 90\r\n"), ""),
+         0, SIP_TOKEN_UPDATE, 0, "call-1@host", 7, "UPDATE", 1, "host.example.com", 5070, 0, "carol", "", 0},
+        {"180 compact names",
+         withBody("SIP/2.0 180 Ringing\r\n"
+                  "v: SIP/2.0/UDP [2001:db8::1]:5061;branch=z9hG4bKv6\r\n"
+                  "f: <sip:carol@chicago.example.com>;tag=f1\r\n"
+                  "t: <sip:dave@denver.example.com>;tag=t9\r\n"
+                  "i: call-2@host\r\n"
+                  "CSeq: 1 INVITE\r\n"
+                  "m: <sip:dave@[2001:db8::2]:5062>\r\n",
+                  "", "l"),
+         0, 0, 180, "call-2@host", 1, "INVITE", 1, "[2001:db8::1]", 5061, 1, "carol", "t9", 0},
+        {"MESSAGE multipart",
+         withBody(hdrs("MESSAGE sip:dave@denver.example.com SIP/2.0\r\n",
+                       "Content-Type: multipart/mixed;boundary=\"unique-boundary-1\"\r\n"),
+                  multipartBody),
+         0, SIP_TOKEN_MESSAGE, 0, "call-1@host", 7, "MESSAGE", 1, "host.example.com", 5070, 0, "carol", "", 2},
+        {"unknown method", withBody(hdrs("FOO sip:dave@denver.example.com SIP/2.0\r\n", "X-Custom: 1\r\n"), ""),
+         0, 0, 0, "call-1@host", 7, "FOO", 1, "host.example.com", 5070, 0, "carol", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(c.text, &rc);
+        ASSERT_EQ(rc, c.rc);
+        cSipParserInfo* pi = sip->getParserInfo();
+        ASSERT_NE(pi, nullptr);
+        EXPECT_EQ(sip->isResponse(), c.status != 0);
+        EXPECT_EQ(sip->getStatusCode(), c.status);
+        if (c.status == 0)
+        {
+            EXPECT_EQ(sip->getMethodToken(), c.method);
+        }
+        EXPECT_EQ(sip->getCallId(), c.callId);
+        EXPECT_EQ(pi->cseq.number, c.cseq);
+        EXPECT_EQ(pi->cseq.method, c.cseqMethod);
+        ASSERT_EQ(pi->via.numHeaders, c.vias);
+        EXPECT_EQ(viaHost(pi, 0), c.topViaHost);
+        EXPECT_EQ(pi->via.items[0]->viaObject->host.port, c.topViaPort);
+        EXPECT_EQ(pi->contact.count, c.contacts);
+        EXPECT_EQ(std::string(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength), c.fromUser);
+        EXPECT_EQ(sip->getToTag(), c.toTag);
+        EXPECT_EQ(sip->getNumBodies(), c.bodies);
+        EXPECT_EQ(pi->errCode, 0);
+    }
+}
+
+TEST(SipParseMessage, InviteFieldsDecoded)
+{
+    int rc = -1;
+    auto sip = parsed(invite(), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->maxForwards.value, 70);
+    EXPECT_EQ(pi->contentLength.value, static_cast<int>(kSdp.size()));
+    EXPECT_EQ(viaBranch(pi, 0), "z9hG4bK776asdhds");
+    EXPECT_EQ(pi->via.items[0]->viaObject->rportState, 2);
+    EXPECT_EQ(pi->via.items[0]->sentProtocol, "SIP/2.0");
+    EXPECT_EQ(pi->from.addr.tag.length, 10u);
+    EXPECT_EQ(std::string(pi->from.addr.displayName.text, pi->from.addr.displayName.length), "\"Alice A.\"");
+    EXPECT_EQ(std::string(pi->requestUri.sipUri.hostText, pi->requestUri.sipUri.hostLength),
+              "biloxi.example.com");
+    EXPECT_EQ(sip->getTopContactHost(), "pc33.atlanta.example.com");
+    EXPECT_EQ(sip->getTopContactTransport(), "udp");
+    EXPECT_EQ(sip->getTopContactUser(), "alice");
+    ASSERT_NE(pi->contentType.items[0], nullptr);
+    EXPECT_EQ(pi->contentType.items[0]->subtype, "sdp");
+    EXPECT_EQ(sip->getBody(0)->text, kSdp);
+    EXPECT_TRUE(sip->allowExists());
+    EXPECT_TRUE(sip->isAllowed(SIP_TOKEN_REFER));
+    EXPECT_FALSE(sip->isAllowed(SIP_TOKEN_PUBLISH));
+    EXPECT_TRUE(sip->isSupported(185));   // 100rel
+    EXPECT_TRUE(sip->isSupported(196));   // timer
+    EXPECT_FALSE(sip->isInRequire(185));
+    EXPECT_TRUE(sip->userAgentExists());
+    EXPECT_EQ(pi->userAgent.text, "Example UA 1.0");
+    EXPECT_TRUE(sip->viaSenderExists("PC33.ATLANTA.EXAMPLE.COM", 5060, 0, 0));
+    EXPECT_FALSE(sip->viaSenderExists("pc33.atlanta.example.com", 5070, 0, 0));
+    std::string md5;
+    sip->hashCallIdWithMD5(md5);
+    EXPECT_EQ(md5.size(), 32u);
+}
+
+TEST(SipParseMessage, RegisterContactExpiresAndCredentials)
+{
+    int rc = -1;
+    auto sip = parsed(registerMsg(), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_EQ(pi->contact.count, 1);
+    const sNameAddr_spi* c = pi->contact.items[0];
+    EXPECT_EQ(c->expires, 7200);
+    EXPECT_EQ(c->iceFlag, 1);
+    EXPECT_EQ(c->paramCount, 2);  // expires and q; the ICE flag is not counted
+    EXPECT_EQ(c->otherParams, "expires=7200");
+    EXPECT_EQ(sip->getContactHost(0), "192.0.2.4");
+    EXPECT_EQ(c->uri.port, 5062u);
+    EXPECT_EQ(sip->getExpiresDeltaSeconds(), 7200);
+    ASSERT_TRUE(sip->authorExists());
+    const digestCredentialDetails* d = pi->authorization.credentials;
+    EXPECT_EQ(d->username, "\"bob\"");
+    EXPECT_EQ(d->qop, "auth");
+    EXPECT_EQ(d->nonceCount, "00000001");
+    EXPECT_EQ(d->algorithm, "MD5");
+    EXPECT_EQ(d->opaque, "");
+    std::string text;
+    d->add_encoded(text);
+    EXPECT_EQ(text.rfind("Digest username=\"bob\", realm=\"biloxi.example.com\"", 0), 0u);
+}
+
+TEST(SipParseMessage, FoldedCompactCommaListsAndUnknownHeaders)
+{
+    const std::string text = withBody(
+        "OPTIONS sip:x@example.com SIP/2.0\r\n"
+        "v: SIP/2.0/TCP a.example.com;branch=z9hG4bK1, SIP/2.0/UDP b.example.com:5062;branch=z9hG4bK2\r\n"
+        "Via: SIP/2.0/UDP [::1]:5061;branch=z9hG4bK3\r\n"
+        "f: sip:carol@chicago.example.com;tag=1\r\n"
+        "t: sip:dave@example.com\r\n"
+        "i: c3@h\r\n"
+        "CSeq: 2 OPTIONS\r\n"
+        "Subject: first line,\r\n second line\r\n"
+        "m: \"Doe, John\" <sip:jd@h1.example.com>, <sip:x@h2.example.com;a=\"b,c\">\r\n"
+        "Route: <sip:p1.example.com;lr>,<sip:p2.example.com;lr>\r\n"
+        "Route: <sip:p3.example.com;lr;transport=tcp>\r\n"
+        "X-Unknown: some, value\r\n"
+        ": empty name\r\n",
+        "");
+    int rc = -1;
+    auto sip = parsed(text, &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_EQ(pi->via.numHeaders, 3);
+    EXPECT_EQ(viaHost(pi, 1), "b.example.com");
+    EXPECT_EQ(pi->via.items[2]->viaObject->host.type, SIPP_HOST_IPV6);
+    EXPECT_EQ(pi->via.items[2]->viaObject->host.addrLen, 16);
+    EXPECT_EQ(pi->via.items[2]->viaObject->host.port, 5061);
+    EXPECT_EQ(pi->via.items[0]->viaObject->transport.token, 232u);
+    ASSERT_TRUE(sip->subjectExists());
+    EXPECT_EQ(sip->getSubject(), "first line,\r\n second line");
+    ASSERT_EQ(pi->contact.count, 2);
+    EXPECT_EQ(pi->contact.items[0]->displayName, "\"Doe, John\"");
+    EXPECT_EQ(sip->getContactHost(1), "h2.example.com");
+    EXPECT_EQ(pi->contact.items[1]->uri.sipUrl->otherParams, "");
+    ASSERT_TRUE(sip->routeExists());
+    EXPECT_EQ(pi->route.count, 3);
+    EXPECT_EQ(sip->getTopRouteTransport(), "");
+    sip->route_iter_begin();
+    int seen = 0;
+    while (sip->route_iter_not_done())
+    {
+        EXPECT_EQ(sip->route_iter_get_uriType(), SIP_TOKEN_SIP);
+        ASSERT_NE(sip->route_iter_get_sipUri(), nullptr);
+        EXPECT_EQ(sip->route_iter_get_sipUri()->lr, 1);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(sip->route_iter_get_sipUri(), nullptr);
+    EXPECT_FALSE(sip->recordRouteExists());
+    sip->parseUnknownHdr();
+    EXPECT_EQ(pi->unknownHdr.count, 2);
+    std::string vias;
+    EXPECT_EQ(sip->encodeViaAll(vias), 0);
+    EXPECT_EQ(vias,
+              "Via: SIP/2.0/TCP a.example.com;branch=z9hG4bK1\r\n"
+              "Via: SIP/2.0/UDP b.example.com:5062;branch=z9hG4bK2\r\n"
+              "Via: SIP/2.0/UDP [::1]:5061;branch=z9hG4bK3\r\n");
+}
+
+TEST(SipParseMessage, HeaderWalkRebuildsTheHeaderSection)
+{
+    const std::string text = invite();
+    int rc = -1;
+    auto sip = parsed(text, &rc);
+    ASSERT_EQ(rc, 0);
+    std::string rebuilt;
+    sip->header_iter_begin();
+    while (sip->header_iter_not_done())
+    {
+        rebuilt.append(sip->header_iter_get_nameTxt(), sip->header_iter_get_nameLen());
+        rebuilt += ": ";
+        rebuilt.append(sip->header_iter_get_valueTxt(), sip->header_iter_get_valueLen());
+        rebuilt += "\r\n";
+    }
+    // Allow and Supported are list headers: the walk gives one entry per
+    // value, which joined back with ", " gives the received line.
+    const std::size_t start = text.find("\r\n") + 2;
+    const std::size_t end = text.find("\r\n\r\n") + 2;
+    std::string expected = text.substr(start, end - start);
+    std::string joined;
+    for (std::size_t p = 0; p < rebuilt.size();)
+    {
+        const std::size_t e = rebuilt.find("\r\n", p);
+        std::string line = rebuilt.substr(p, e - p);
+        p = e + 2;
+        const std::string name = line.substr(0, line.find(':'));
+        if (!joined.empty() && joined.rfind(name + ": ", joined.rfind("\r\n", joined.size() - 3) + 2) ==
+                                   joined.rfind("\r\n", joined.size() - 3) + 2 &&
+            (name == "Allow" || name == "Supported"))
+        {
+            joined.insert(joined.size() - 2, ", " + line.substr(name.size() + 2));
+            continue;
+        }
+        joined += line + "\r\n";
+    }
+    EXPECT_EQ(joined, expected);
+}
+
+TEST(SipParseMessage, SipUrlEncodesBack)
+{
+    const std::string text = withBody(
+        hdrs("INVITE sip:+4989123;npdi;rn=+4989000@gw.example.com;user=phone SIP/2.0\r\n",
+             "Contact: <sips:bob:secret@[2001:db8::9]:5061;transport=tls;lr;maddr=10.0.0.1;foo=bar?Subject=hi>\r\n"),
+        "");
+    int rc = -1;
+    auto sip = parsed(text, &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    const sSipUri_spi_t& ru = pi->requestUri.sipUri;
+    EXPECT_EQ(ru.userLength, 8);
+    EXPECT_EQ(ru.userParams.npdi, 1);
+    EXPECT_EQ(std::string(ru.userParams.rn, ru.userParams.rnLength), "+4989000");
+    const SIP_URL* url = pi->contact.items[0]->uri.sipUrl;
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->secure, 1);
+    EXPECT_EQ(url->ipv6Host, 1);
+    std::string out;
+    url->add_encoded(out);
+    EXPECT_EQ(out, "sips:bob:secret@[2001:db8::9]:5061;transport=tls;maddr=10.0.0.1;lr?Subject=hi");
+}
+
+TEST(SipParseMessage, MalformedMessagesAreRefused)
+{
+    struct sBad
+    {
+        const char* name;
+        std::string text;
+        int rc;
+        int errCode;
+        uint32_t errStatus;
+    };
+    const std::string big(131072, 'a');
+    const sBad cases[] = {
+        {"no headers", "INVITE sip:a@b SIP/2.0\r\n\r\n", 2, -2, 400},
+        {"response without headers", "SIP/2.0 200 OK\r\n\r\n", 2, -2, 400},
+        {"bad version", withBody(hdrs("OPTIONS sip:a@b SIP/2.1\r\n", ""), ""), 2, -2, 505},
+        {"content length above bytes present",
+         hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Content-Length: 50\r\n\r\nshort"), 2, -2, 400},
+        {"oversize", withBody(hdrs("MESSAGE sip:a@b SIP/2.0\r\n", "Content-Type: text/plain\r\n"), big), 2, -2,
+         413},
+        {"content length of 11 digits", hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Content-Length: 00000000000\r\n\r\n"),
+         2, -2, 400},
+        {"content length letters", hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Content-Length: abc\r\n\r\n"), 2, -2, 400},
+        {"header section not closed", hdrs("OPTIONS sip:a@b SIP/2.0\r\n", ""), 2, -2, 400},
+        {"status code of four digits", "SIP/2.0 2000 OK\r\nCSeq: 1 INVITE\r\n\r\n", 2, -2, 400},
+        {"header without colon", withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Broken header\r\n"), ""), 2, -2, 400},
+        {"empty text", "", 2, -2, 400},
+        {"top Via malformed", withBody("OPTIONS sip:a@b SIP/2.0\r\nVia: garbage\r\nCSeq: 1 OPTIONS\r\n", ""), 1, -2,
+         0},
+        {"CSeq without method", withBody("OPTIONS sip:a@b SIP/2.0\r\nCSeq: 1\r\n", ""), 1, -2, 0},
+        {"two Call-IDs", withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Call-ID: again\r\n"), ""), 2, -2, 0},
+        {"bad To", withBody("OPTIONS sip:a@b SIP/2.0\r\nTo: <sip:a@b\r\n", ""), 2, -2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(c.text, &rc);
+        EXPECT_EQ(rc, c.rc);
+        cSipParserInfo* pi = sip->getParserInfo();
+        ASSERT_NE(pi, nullptr);
+        EXPECT_EQ(pi->errCode, c.errCode);
+        if (c.errStatus != 0)
+        {
+            EXPECT_EQ(pi->parseStruct.err_status, c.errStatus);
+        }
+    }
+}
+
+TEST(SipParseMessage, FramingDetails)
+{
+    // Content-Length larger than the bytes present: the body length is cut
+    // to what is there.
+    int rc = -1;
+    auto sip = parsed(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Content-Length: 50\r\n\r\nshort"), &rc);
+    EXPECT_EQ(sipm_ctrl(sip->getParserInfo()->msgBuf)->body_len, 5u);
+
+    // Leading line ends are dropped; "sip/2.0" in lower case is a response.
+    const std::string respHeaders = "Via: SIP/2.0/UDP h.example.com;branch=z9hG4bK9\r\nCSeq: 1 INVITE\r\n";
+    sip = parsed("\r\n\r\nsip/2.0 486 Busy Here\r\n" + withBody(respHeaders, ""), &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sip->getStatusCode(), 486);
+    EXPECT_EQ(sip->parseResponseLine(), 0);
+    EXPECT_EQ(sip->getReasonPhrase(), "Busy Here");
+
+    // A status code of a digit, a letter and a digit gives the first digit.
+    sip = parsed("SIP/2.0 4x4 Odd\r\n" + withBody(respHeaders, ""), &rc);
+    EXPECT_EQ(sip->getStatusCode(), 4);
+
+    // Framing takes the digits of a Content-Length followed by letters (the
+    // decoded header then refuses the value); bare LF line ends work.
+    sip = parsed("OPTIONS sip:a@b SIP/2.0\nCSeq: 1 OPTIONS\nContent-Length: 3xyz\n\nabc", &rc);
+    EXPECT_EQ(rc, 2);
+    EXPECT_NE(sip->getParserInfo()->errText.find(" in Content-Length header"), std::string::npos);
+    EXPECT_EQ(sip->getParserInfo()->cseq.number, 1);
+    EXPECT_EQ(sipm_ctrl(sip->getParserInfo()->msgBuf)->body_len, 3u);
+
+    // Bytes after the message extent are ignored.
+    sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", ""), "") + std::string(200000, 'z'), &rc);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(SipParseMessage, MandatoryHeaderAbsentIsNotAFailure)
+{
+    int rc = -1;
+    auto sip = parsed("OPTIONS sip:a@b SIP/2.0\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sip->getParserInfo()->via.present, 0);
+    EXPECT_EQ(sip->getParserInfo()->from.present, 0);
+}
+
+TEST(SipOnDemand, MalformedOptionalHeaderNeverFailsTheMessage)
+{
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n",
+                                    "Session-Expires: soon\r\nRSeq: x\r\nAllow: <INVITE>\r\n"
+                                    "Supported: timer, 1nv@lid\r\nRoute: garbage\r\nRAck: 1 2\r\n"),
+                               ""),
+                      &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_FALSE(sip->sessExpExists());
+    EXPECT_EQ(pi->errHeader, SIP_TOKEN_SESSION_EXPIRES);
+    EXPECT_EQ(pi->errCode, -2);
+    EXPECT_FALSE(sip->rSeqExists());
+    EXPECT_FALSE(sip->rackExists());
+    EXPECT_FALSE(sip->allowExists());
+    EXPECT_FALSE(sip->allowExists());
+    EXPECT_FALSE(sip->routeExists());
+    EXPECT_NE(pi->errText.find("name addr parsing failure "), std::string::npos);
+    // Supported keeps the good tag before the bad one.
+    EXPECT_TRUE(sip->supportedExists());
+    EXPECT_EQ(pi->supported.count, 1);
+}
+
+TEST(SipOnDemand, HeaderIsParsedOnce)
+{
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", "Min-SE: abc\r\n"), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_FALSE(sip->minSeExists());
+    EXPECT_EQ(pi->errCode, -2);
+    pi->errCode = 0;
+    EXPECT_FALSE(sip->minSeExists());
+    EXPECT_EQ(pi->errCode, 0); // the second query answered from the record
+}
+
+TEST(SipOnDemand, QueriesBeforeParseAnswerAbsent)
+{
+    cSip sip;
+    EXPECT_FALSE(sip.allowExists());
+    EXPECT_FALSE(sip.routeExists());
+    EXPECT_FALSE(sip.supportedExists());
+    EXPECT_EQ(&sip.getToTag(), &wibSpiDummyString);
+    EXPECT_EQ(&sip.getTopContactHost(), &wibSpiDummyString);
+    EXPECT_EQ(sip.contact_iter_get_uriType(), ~uint64_t{0});
+    EXPECT_EQ(sip.route_iter_get_uriType(), 0u);
+    EXPECT_EQ(sip.parseAllow(), 0xFFFFFFFFu);
+    std::string vias;
+    EXPECT_EQ(sip.encodeViaAll(vias), -1);
+}
+
+TEST(SipOnDemand, HeadersDecodedOnQuery)
+{
+    int rc = -1;
+    auto sip = parsed(
+        withBody(hdrs("SUBSCRIBE sip:a@b SIP/2.0\r\n",
+                      "Event: presence;id=3;foo=bar\r\nAllow-Events: presence, dialog\r\n"
+                      "Session-Expires: 1800;refresher=uas\r\nRSeq: 988\r\nRAck: 776 1 INVITE\r\n"
+                      "Require: 100rel\r\nProxy-Require: foo\r\nP-Asserted-Identity: \"A\" <sip:a@x.com>, <tel:+4930123>\r\n"
+                      "Diversion: <sip:d1@x.com>;reason=unconditional;counter=2, <tel:+123>;reason=user-busy\r\n"
+                      "Referred-By: <sip:ref@x.com>\r\nRefer-To: <sip:target@x.com>\r\n"
+                      "WWW-Authenticate: Digest realm=\"x.com\", nonce=\"abc\", stale=TRUE, algorithm=MD5\r\n"
+                      "Record-Route: <sip:rr1.x.com;lr>\r\nTimestamp: 54.2 1\r\nRetry-After: 120\r\n"
+                      "Accept: application/sdp;level=1, multipart/mixed;boundary=x\r\n"),
+                 ""),
+        &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_TRUE(sip->eventExists());
+    EXPECT_EQ(sip->getEventType(), "presence");
+    EXPECT_EQ(sip->getEventId(), "3");
+    EXPECT_EQ(pi->event.param, "foo=bar");
+    ASSERT_TRUE(sip->allowEventsExists());
+    EXPECT_TRUE(sip->isAllowedEvent("dialog"));
+    EXPECT_FALSE(sip->isAllowedEvent("Dialog"));
+    ASSERT_TRUE(sip->sessExpExists());
+    EXPECT_EQ(pi->sessionExpires.deltaSeconds, 1800);
+    EXPECT_EQ(pi->sessionExpires.refresher, SIP_TOKEN_UAS);
+    EXPECT_TRUE(sip->rSeqExists());
+    EXPECT_EQ(pi->rseq.value, 988);
+    ASSERT_TRUE(sip->rackExists());
+    EXPECT_EQ(pi->rack.responseNumber, 776);
+    EXPECT_EQ(pi->rack.method, "INVITE");
+    EXPECT_TRUE(sip->isInRequire(185));
+    EXPECT_TRUE(sip->proxyRequireExists());
+    EXPECT_EQ(pi->errCode, -7); // foo is not a known option tag
+    ASSERT_TRUE(sip->pAssertIdExists());
+    ASSERT_NE(pi->pAssertedId.sipIdentity, nullptr);
+    ASSERT_NE(pi->pAssertedId.telIdentity, nullptr);
+    EXPECT_EQ(pi->pAssertedId.telIdentity->uri.telUrl->number, "+4930123");
+    std::string pai;
+    EXPECT_GT(sip->getSipPAssertedIdData(pai), 0);
+    EXPECT_EQ(pai, "P-Asserted-Identity: \"A\" <sip:a@x.com><tel:+4930123>\r\n");
+    ASSERT_TRUE(sip->diversionExists());
+    EXPECT_EQ(pi->diversion.count, 2);
+    EXPECT_EQ(pi->diversion.items[0]->counter, 2);
+    EXPECT_EQ(sip->getLastDiversionReason(), "user-busy");
+    EXPECT_EQ(sip->getLastDiversionUriType(), SIP_TOKEN_TEL);
+    ASSERT_TRUE(sip->referToExists());
+    EXPECT_EQ(pi->referTo.value->uri.sipUrl->user, "target");
+    EXPECT_TRUE(sip->referredByExists());
+    ASSERT_TRUE(sip->WWWAuthenExists());
+    EXPECT_EQ(pi->wwwAuthenticate.challenge->digest->stale, "TRUE");
+    EXPECT_EQ(pi->wwwAuthenticate.challenge->digest->realm, "\"x.com\"");
+    ASSERT_TRUE(sip->recordRouteExists());
+    EXPECT_EQ(pi->recordRoute.count, 1);
+    EXPECT_TRUE(sip->timeStampExists());
+    EXPECT_EQ(sip->getTimeStampDelay(), "54.2 1");
+    EXPECT_TRUE(sip->retryAfterExists());
+    EXPECT_EQ(pi->retryAfter.value, 120);
+    ASSERT_TRUE(sip->acceptExists());
+    EXPECT_EQ(pi->accept.count, 2);
+    sip->accept_iter_begin();
+    ASSERT_TRUE(sip->accept_iter_not_done());
+    EXPECT_EQ(sip->accept_iter_get_subtype(), "sdp");
+    ASSERT_TRUE(sip->accept_iter_not_done());
+    EXPECT_EQ(sip->accept_iter_get_type(), "multipart");
+    EXPECT_FALSE(sip->accept_iter_not_done());
+    EXPECT_EQ(&sip->accept_iter_get_type(), &wibSpiDummyString);
+}
+
+TEST(SipOnDemand, ListCapacities)
+{
+    std::string extra;
+    for (int i = 0; i < 17; ++i)
+        extra += "Route: <sip:r" + std::to_string(i) + ".x.com;lr>\r\n";
+    for (int i = 0; i < 16; ++i)
+        extra += "Via: SIP/2.0/UDP v" + std::to_string(i) + ".x.com;branch=z9hG4bK" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 6; ++i)
+        extra += "Contact: <sip:c" + std::to_string(i) + "@x.com>\r\n";
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", extra.c_str()), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->via.numHeaders, 15);
+    EXPECT_EQ(pi->contact.count, 5);
+    ASSERT_TRUE(sip->routeExists());
+    EXPECT_EQ(pi->route.count, 15);
+}
+
+TEST(SipParsedMessage, CleardownThenDestructionFreesOnce)
+{
+    auto* sip = new cSip;
+    std::string text = invite();
+    ASSERT_EQ(sip->parse(text.data(), static_cast<int>(text.size())), 0);
+    sip->cleardownAll();
+    EXPECT_EQ(sip->getParserInfo(), nullptr);
+    EXPECT_FALSE(sip->allowExists());
+    delete sip; // would free the parse results a second time if the pointer were kept
+}
+
+TEST(SipParsedMessage, TransparentHeadersCollected)
+{
+    wibSpiInit();
+    wibSpiIsMsgTrans = 1;
+    wibSpiIsHdrTrans = 1;
+    wibSpiIsUnknownHdrTrans = 1;
+    wibSpiIsInHdrTransList[SIP_TOKEN_USER_AGENT] = 1;
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", "User-Agent: ua\r\nX-Mine: 1\r\n"), ""), &rc);
+    wibSpiIsMsgTrans = 0;
+    wibSpiIsHdrTrans = 0;
+    wibSpiIsUnknownHdrTrans = 0;
+    wibSpiIsInHdrTransList[SIP_TOKEN_USER_AGENT] = 0;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(sip->getParserInfo()->transText, "User-Agent: ua\r\nX-Mine: 1\r\n");
+}
+
+TEST(SipOnDemand, StructuredHeaders)
+{
+    int rc = -1;
+    auto sip = parsed(
+        withBody(hdrs("NOTIFY sip:a@b SIP/2.0\r\n",
+                      "Subscription-State: terminated;reason=Timeout;retry-after=30\r\n"
+                      "Privacy: id;user\r\nReplaces: 425928@bobster.example.org;to-tag=7743;from-tag=6472;early-only\r\n"
+                      "Reason: Q.850;cause=16;text=\"Terminated\", SIP;cause=200;foo=bar\r\n"
+                      "Warning: 370 devnull \"Choose a bigger pipe\", 399 x.example.com \"other\"\r\n"),
+                 ""),
+        &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_TRUE(sip->subStateExists());
+    EXPECT_EQ(pi->subState.state, 227u);
+    EXPECT_EQ(pi->subState.reason, 224u);
+    EXPECT_EQ(pi->subState.hasExpires, 0);
+    ASSERT_TRUE(sip->privacyExists());
+    EXPECT_EQ(pi->privacyHdr.privacyBits, 4 | 32);
+    ASSERT_TRUE(sip->replacesExists());
+    EXPECT_EQ(pi->replaces.callIdText, "425928@bobster.example.org");
+    EXPECT_EQ(pi->replaces.toTag, "7743");
+    EXPECT_EQ(pi->replaces.fromTag, "6472");
+    EXPECT_EQ(pi->replaces.earlyOnly, 1);
+    ASSERT_TRUE(sip->reasonExists());
+    ASSERT_EQ(pi->reasonHdr.count, 2);
+    EXPECT_EQ(pi->reasonHdr.items[0]->protocol, 204u);
+    EXPECT_EQ(pi->reasonHdr.items[0]->cause, "16");
+    EXPECT_EQ(pi->reasonHdr.items[0]->text, "\"Terminated\"");
+    EXPECT_EQ(pi->reasonHdr.items[1]->otherParams, "foo=bar");
+    ASSERT_TRUE(sip->warningExists());
+    ASSERT_EQ(pi->warning.count, 2);
+    EXPECT_EQ(pi->warning.items[0]->code, 270u);
+    EXPECT_EQ(pi->warning.items[1]->agent, "x.example.com");
+
+    auto bad = parsed(withBody(hdrs("NOTIFY sip:a@b SIP/2.0\r\n", "Subscription-State: active;expires=soon\r\nPrivacy: \r\n"), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_FALSE(bad->subStateExists());
+    EXPECT_EQ(bad->parseSubState(), 1u) << "a second explicit run reports the failure again";
+    EXPECT_FALSE(bad->privacyExists());
+}

@@ -1,0 +1,107 @@
+// Covers cutting name-addresses and SIP, TEL and URN URIs into offset spans.
+#include "headerFields.h"
+#include "uriOffsets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+std::string at(const sUriOffsets& r, const sSpan& s)
+{
+    return std::string(r.text + s.offset, static_cast<std::size_t>(s.length));
+}
+
+int parse(const std::string& text, sUriOffsets& out)
+{
+    return parseNameAddr2Offsets(text.data(), static_cast<int>(text.size()), out);
+}
+} // namespace
+
+TEST(SipUriOffsets, SipUserPartParameters)
+{
+    const std::string text = "\"Bob\" <sip:+4989123;npdi;rn=+4989000@gw.example.com;user=phone>";
+    sUriOffsets r;
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(at(r, r.displayName), "\"Bob\"");
+    EXPECT_EQ(at(r, r.user), "+4989123");
+    EXPECT_EQ(r.userNpdi, 1);
+    EXPECT_EQ(at(r, r.userRn), "+4989000");
+    EXPECT_EQ(at(r, r.userParam), "phone");
+    EXPECT_EQ(at(r, r.host), "gw.example.com");
+    EXPECT_EQ(r.hostFamily, 0u);
+    EXPECT_EQ(r.scheme, SIP_TOKEN_SIP);
+}
+
+TEST(SipUriOffsets, BareUriIpv4AndIpv6)
+{
+    std::string text = "sip:10.1.2.3:5070;transport=tcp";
+    sUriOffsets r;
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(r.displayName.length, 0);
+    EXPECT_EQ(r.uri.offset, 0);
+    EXPECT_EQ(r.uri.length, static_cast<int16_t>(text.size()));
+    EXPECT_EQ(at(r, r.host), "10.1.2.3");
+    EXPECT_EQ(r.hostFamily, 2u);
+    EXPECT_EQ(r.port, 5070u);
+    EXPECT_EQ(at(r, r.transport), "tcp");
+
+    text = "<sip:[2001:db8::1]:5061>";
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(at(r, r.host), "[2001:db8::1]");
+    EXPECT_EQ(r.hostFamily, 10u);
+}
+
+TEST(SipUriOffsets, TelAndUrnAndOtherParams)
+{
+    std::string text = "<tel:+1-201-555-0123;ext=1234;isub=77;oli=62;foo=bar>";
+    sUriOffsets r;
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(at(r, r.user), "1-201-555-0123");
+    EXPECT_EQ(r.userNpdi, 1);
+    EXPECT_EQ(at(r, r.ext), "1234");
+    EXPECT_EQ(at(r, r.password), "77");
+    EXPECT_EQ(at(r, r.oli), "62");
+    EXPECT_EQ(at(r, r.otherParams[0]), "foo=bar");
+    EXPECT_EQ(r.scheme, SIP_TOKEN_TEL);
+
+    text = "<urn:service:sos.fire>";
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(r.scheme, SIP_TOKEN_URN);
+    EXPECT_EQ(at(r, r.host), "service:sos.fire");
+
+    text = "<sip:h.example.com;a=1;b;c=3;d=4;e=5;f=6;cic=0123>";
+    ASSERT_EQ(parse(text, r), 0);
+    EXPECT_EQ(at(r, r.otherParams[0]), "a=1");
+    EXPECT_EQ(at(r, r.otherParams[1]), "b");
+    EXPECT_EQ(at(r, r.otherParams[4]), "e=5");
+    EXPECT_EQ(at(r, r.cic), "0123");
+}
+
+TEST(SipUriOffsets, FailuresLeaveAZeroRecord)
+{
+    sUriOffsets r;
+    const sUriOffsets zero{};
+    EXPECT_EQ(parse("<http://example.com>", r), 1);
+    EXPECT_EQ(std::memcmp(&r, &zero, sizeof(r)), 0);
+    EXPECT_EQ(parse("<sip:", r), 1);
+    EXPECT_EQ(std::memcmp(&r, &zero, sizeof(r)), 0);
+    EXPECT_EQ(parse(std::string(40000, 'a'), r), 1);
+}
+
+TEST(SipUriOffsets, ParsedMessageFillsOffsets)
+{
+    std::string text = "INVITE sip:bob@biloxi.example.com;user=phone SIP/2.0\r\nCSeq: 1 INVITE\r\n"
+                       "Contact: <sip:a@192.0.2.1:5062;rtag=9>\r\nContent-Length: 0\r\n\r\n";
+    cSip sip;
+    ASSERT_EQ(sip.parse(text.data(), static_cast<int>(text.size())), 0);
+    const sUriOffsets& ru = sip.getParserInfo()->requestUri.offsets;
+    EXPECT_EQ(at(ru, ru.host), "biloxi.example.com");
+    EXPECT_EQ(at(ru, ru.userParam), "phone");
+    const sUriOffsets* co = sip.getParserInfo()->contact.items[0]->uri.offsets;
+    ASSERT_NE(co, nullptr);
+    EXPECT_EQ(co->port, 5062u);
+    EXPECT_EQ(at(*co, co->rtag), "9");
+}

@@ -1,0 +1,443 @@
+// Transaction utilities: names, ports, header text helpers, reason phrases
+// and random identifiers.
+#include "sipCmnTxUtils.h"
+
+#include "sipCmnControl.h"
+#include "sipCmnTraceAt.h"
+
+#include <sys/time.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+const char* const SRC = "sipCmnTxUtils";
+
+constexpr unsigned SIP_TOKEN_SIPS = 237;
+constexpr int TLS_DEFAULT = 5061;
+constexpr int SIP_DEFAULT = 5060;
+
+// rand() scaled to 0 .. n-1 (rand() × 2^-31 × n).
+int randomBelow(int n)
+{
+    return static_cast<int>(static_cast<double>(std::rand()) / 2147483648.0 * n);
+}
+
+// IPv4 address as a host-order 32-bit number; 0 for other addresses.
+uint32_t addressNumber(const cMsgIPAddress& a)
+{
+    if (!a.isIPv4())
+        return 0;
+    char text[64];
+    a.getIPAddressText(text, sizeof(text));
+    unsigned b[4] = {};
+    if (std::sscanf(text, "%u.%u.%u.%u", &b[0], &b[1], &b[2], &b[3]) != 4)
+        return 0;
+    return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+}
+
+transportType_t exactName(const char* text, bool* found)
+{
+    *found = true;
+    if (std::strcmp(text, "UDP") == 0 || std::strcmp(text, "udp") == 0)
+        return WIB_TT_UDP;
+    if (std::strcmp(text, "TCP") == 0 || std::strcmp(text, "tcp") == 0)
+        return WIB_TT_TCP;
+    if (std::strcmp(text, "TLS") == 0 || std::strcmp(text, "tls") == 0)
+        return WIB_TT_TLS;
+    *found = false;
+    return WIB_TT_UDP;
+}
+} // namespace
+
+char* itoa(uint32_t value, char* out)
+{
+    char digits[10];
+    int n = 0;
+    do
+    {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out = '\0';
+    return out;
+}
+
+const char* methodToken2str(unsigned long token)
+{
+    switch (token)
+    {
+    case 0: return "SIP_TOKEN_NULL";
+    case 158: return "ACK";
+    case 159: return "BYE";
+    case 160: return "CANCEL";
+    case 161: return "INFO";
+    case 162: return "INVITE";
+    case 163: return "MESSAGE";
+    case 164: return "NOTIFY";
+    case 165: return "OPTIONS";
+    case 166: return "PRACK";
+    case 167: return "PUBLISH";
+    case 168: return "REFER";
+    case 169: return "REGISTER";
+    case 170: return "SUBSCRIBE";
+    case 171: return "UPDATE";
+    case 205: return "SIP_TOKEN_SIP";
+    case 237: return "SIP_TOKEN_SIPS";
+    case 238: return "SIP_TOKEN_TEL";
+    default: return "UNSUPPORTED";
+    }
+}
+
+transportType_t enumTransportType(const std::string& text, unsigned schemeToken)
+{
+    if (schemeToken == SIP_TOKEN_SIPS)
+        return WIB_TT_TLS;
+    bool found = false;
+    const transportType_t t = exactName(text.c_str(), &found);
+    if (!found)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "undefined/invalid transportType=%s; set to UDP and continue...",
+                        text.c_str());
+    return t;
+}
+
+transportType_t enumTransportType(const char* text, int length, unsigned schemeToken)
+{
+    if (schemeToken == SIP_TOKEN_SIPS)
+        return WIB_TT_TLS;
+    if (length < 1)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "transportType len <= 0; set to UDP and continue...");
+        return WIB_TT_UDP;
+    }
+    if (text == nullptr)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "undefined/invalid transportType=NULL; set to UDP and continue...");
+        return WIB_TT_UDP;
+    }
+    // Bounded comparison: stops at the end of the name, so a text of 1 to 3
+    // characters matches a name it begins.
+    static const struct
+    {
+        const char* name;
+        transportType_t type;
+    } names[] = {{"UDP", WIB_TT_UDP}, {"udp", WIB_TT_UDP}, {"TCP", WIB_TT_TCP},
+                 {"tcp", WIB_TT_TCP}, {"TLS", WIB_TT_TLS}, {"tls", WIB_TT_TLS}};
+    for (const auto& n : names)
+        if (std::strncmp(text, n.name, static_cast<std::size_t>(length)) == 0)
+            return n.type;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "undefined/invalid transportType=%.*s; set to UDP and continue...", length,
+                    text);
+    return WIB_TT_UDP;
+}
+
+transportType_t enumTransportType(const char* text)
+{
+    if (text == nullptr)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "undefined/invalid transportType=NULL; set to UDP and continue...");
+        return WIB_TT_UDP;
+    }
+    bool found = false;
+    const transportType_t t = exactName(text, &found);
+    if (!found)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "undefined/invalid transportType=%s; set to UDP and continue...", text);
+    return t;
+}
+
+const char* getTtudTransportString(int code)
+{
+    return code == 1 ? "TCP" : (code == 2 ? "TLS" : "UDP");
+}
+
+const char* getXlaTransportString(int flags)
+{
+    switch (flags & 7)
+    {
+    case 2: return "TCP";
+    case 4: return "TLS";
+    default: return "UDP";
+    }
+}
+
+const char* protocolString(transportType_t type)
+{
+    switch (type)
+    {
+    case WIB_TT_UDP: return "UDP";
+    case WIB_TT_TCP: return "TCP";
+    case WIB_TT_TLS: return "TLS";
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "invalid transportType=%d; take it as UDP and continue...",
+                    static_cast<int>(type));
+    return "UDP";
+}
+
+const char* protocolDefaultPort(const char* name)
+{
+    if (name != nullptr && (strcasecmp(name, "UDP") == 0 || strcasecmp(name, "TCP") == 0))
+        return "5060";
+    if (name != nullptr && strcasecmp(name, "TLS") == 0)
+        return "5061";
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "protocolDefaultPort(): invalid protocol=%s; take it as UDP and continue...",
+                    name != nullptr ? name : "(null)");
+    return "5060";
+}
+
+const char* protocolDefaultPort(const std::string& name)
+{
+    return protocolDefaultPort(name.c_str());
+}
+
+int protocolDefaultPortInt(const char* name)
+{
+    if (name != nullptr && (strcasecmp(name, "UDP") == 0 || strcasecmp(name, "TCP") == 0))
+        return SIP_DEFAULT;
+    if (name != nullptr && strcasecmp(name, "TLS") == 0)
+        return TLS_DEFAULT;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR,
+                    "protocolDefaultPortInt(): invalid transport type=%s; take it as UDP and continue...",
+                    name != nullptr ? name : "(null)");
+    return SIP_DEFAULT;
+}
+
+int protocolDefaultPortInt(const std::string& name)
+{
+    return protocolDefaultPortInt(name.c_str());
+}
+
+uint16_t protocolDefaultPortInt(const char* name, int length, bool server2server, XLA::ContactAddrType addrType)
+{
+    // Upper-cased copy of the first `length` characters (bounded by the text).
+    char upper[4] = {};
+    int n = 0;
+    if (name != nullptr)
+        for (; n < 3 && n < length && name[n] != '\0'; ++n)
+            upper[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[n])));
+    if (n == 3 && (std::strcmp(upper, "UDP") == 0 || std::strcmp(upper, "TCP") == 0))
+        return SIP_DEFAULT;
+    if (n == 3 && length == 3 && std::strcmp(upper, "TLS") == 0)
+        return sipCmnControl.getTlsPortForFlexIpConfig(server2server, addrType);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "protocolDefaultPortInt(): invalid protocol=%.*s; take it as UDP and continue...",
+                    name != nullptr ? (length > 0 ? length : 0) : 6, name != nullptr ? name : "(null)");
+    return SIP_DEFAULT;
+}
+
+uint16_t protocolDefaultPortInt(transportType_t type, bool server2server, XLA::ContactAddrType addrType)
+{
+    switch (type)
+    {
+    case WIB_TT_UDP:
+    case WIB_TT_TCP: return SIP_DEFAULT;
+    case WIB_TT_TLS: return sipCmnControl.getTlsPortForFlexIpConfig(server2server, addrType);
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "protocolDefaultPortInt(): Invalid transportType (=%d); assume UDP & continue...",
+                    static_cast<int>(type));
+    return SIP_DEFAULT;
+}
+
+std::string protocolDefaultPort(transportType_t type, bool server2server, XLA::ContactAddrType addrType)
+{
+    switch (type)
+    {
+    case WIB_TT_UDP:
+    case WIB_TT_TCP: return "5060";
+    case WIB_TT_TLS: return std::to_string(sipCmnControl.getTlsPortForFlexIpConfig(server2server, addrType));
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "invalid transportType=%d; take it as UDP and continue...",
+                    static_cast<int>(type));
+    return "5060";
+}
+
+void getSipHdrPartFromSipMsg(const char* text, std::string& out)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "getSipHdrPartFromSipMsg");
+    const std::string t = (text != nullptr) ? text : "";
+    std::size_t p = t.find("\r\n\r\n");
+    if (p != std::string::npos)
+        out = t.substr(0, p) + "\r\n";
+    else if ((p = t.find("\n\n")) != std::string::npos)
+        out = t.substr(0, p) + "\n";
+    else
+        out = t;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "getSipHdrPartFromSipMsg");
+}
+
+void getOnlySipHdrPartFromSipMsg(const char* text, std::string& out)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "getOnlySipHdrPartFromSipMsg");
+    std::string h;
+    getSipHdrPartFromSipMsg(text, h);
+    std::size_t p = h.find("\r\n");
+    if (p != std::string::npos)
+        out = h.substr(p + 2);
+    else if ((p = h.find('\n')) != std::string::npos)
+        out = h.substr(p + 1);
+    else
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "data corruption - no end of line found in sip message");
+        out.clear();
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "getOnlySipHdrPartFromSipMsg");
+}
+
+int findAndReplaceHdr(std::string& text, const std::string& name, const std::string& line)
+{
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find("\r\n", start);
+        std::size_t next;
+        if (end != std::string::npos)
+            next = end + 2;
+        else if ((end = text.find('\n', start)) != std::string::npos)
+            next = end + 1;
+        else
+            end = next = text.size();
+        const std::size_t colon = text.find(':', start);
+        if (colon != std::string::npos && colon < end && colon - start == name.size() &&
+            strncasecmp(text.c_str() + start, name.c_str(), name.size()) == 0)
+        {
+            text = text.substr(0, start) + line + text.substr(next);
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s header replaced with %s", name.c_str(), line.c_str());
+            return 0;
+        }
+        start = next;
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s header not found", name.c_str());
+    return 1;
+}
+
+const char* getReasonPhrase(int code)
+{
+    switch (code)
+    {
+    case 100: return "Trying";
+    case 180: return "Ringing";
+    case 181: return "Call Is Being Forwarded";
+    case 182: return "Queued";
+    case 183: return "Session Progress";
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Moved Temporarily";
+    case 303: return "See Other";
+    case 305: return "Use Proxy";
+    case 380: return "Alternative Service";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request-URI Too Large";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Unsupported URI Scheme";
+    case 417: return "Unknown Resource-Priority";
+    case 420: return "Bad Extension";
+    case 421: return "Extension Required";
+    case 422: return "Session Interval Too Small";
+    case 423: return "Interval Too Brief";
+    case 480: return "Temporarily not available";
+    case 481: return "Call Leg/Transaction Does Not Exist";
+    case 482: return "Loop Detected";
+    case 483: return "Too Many Hops";
+    case 484: return "Address Incomplete";
+    case 485: return "Ambiguous";
+    case 486: return "Busy Here";
+    case 487: return "Request Terminated";
+    case 488: return "Not Acceptable Here";
+    case 489: return "Bad Event";
+    case 491: return "Request Pending";
+    case 493: return "Undecipherable";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Time-out";
+    case 505: return "SIP Version not supported";
+    case 513: return "Message Too Large";
+    case 600: return "Busy Everywhere";
+    case 603: return "Decline";
+    case 604: return "Does not exist anywhere";
+    case 606: return "Not Acceptable";
+    default: return "Unknown Status Code";
+    }
+}
+
+void setSeedForRandNumbers()
+{
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    std::srand(static_cast<unsigned>(tv.tv_sec + tv.tv_usec));
+}
+
+char getRandomLetter(int lower)
+{
+    const int k = randomBelow(26);
+    return static_cast<char>((lower == 1 ? 'a' : 'A') + k);
+}
+
+char getRandomNumber()
+{
+    return static_cast<char>('0' + randomBelow(10));
+}
+
+void generateRandomString(int count, char* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = randomBelow(3);
+        buffer[i] = (k == 1) ? getRandomLetter(1) : (k == 2 ? getRandomNumber() : getRandomLetter(0));
+    }
+}
+
+void getNewBranch(char* buffer, unsigned long size, int n)
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    // First decimal digit of n (of its magnitude).
+    char digits[16];
+    std::snprintf(digits, sizeof(digits), "%d", n);
+    const char firstDigit = (digits[0] == '-') ? digits[1] : digits[0];
+    char random[11];
+    generateRandomString(10, random);
+    random[10] = '\0';
+    // At most 7 + 3 + 1 + 8 + 1 + 8 + 1 + 1 + 1 + 10 = 41 characters.
+    std::snprintf(buffer, size, "z9hG4bKSEC-%x-%x-%c-%s", addressNumber(sipCmnControl.getNodePhyIpAddr(1)),
+                  addressNumber(sipCmnControl.getNodePhyIpAddr(2)), firstDigit, random);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "New branch=%s\n", buffer);
+}
+
+int getNewTag(char* buffer, unsigned long size)
+{
+    if (buffer == nullptr || size == 0)
+        return 0;
+    char random[11];
+    generateRandomString(10, random);
+    random[10] = '\0';
+    return std::snprintf(buffer, size, "snl_%s", random);
+}
+
+void getNewTag(std::string& tag)
+{
+    char buffer[256];
+    getNewTag(buffer, sizeof(buffer));
+    tag = buffer;
+}

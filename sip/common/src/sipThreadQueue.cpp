@@ -1,0 +1,356 @@
+// Inter-thread message queue and its node pool.
+#include "sipThreadQueue.h"
+
+#include "OpTime.h"
+#include "sipCmnControl.h"
+#include "sipCmnTraceAt.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+const char* const SRC = "sipThreadQueue";
+} // namespace
+
+int32_t gMIN_FREE_MEM_SIZE = 0;
+int32_t gQUEUE_10_PCT = 0;
+int32_t gQUEUE_20_PCT = 0;
+int32_t gQUEUE_30_PCT = 0;
+int32_t gQUEUE_40_PCT = 0;
+int32_t gQUEUE_50_PCT = 0;
+int32_t gQUEUE_60_PCT = 0;
+int32_t gQUEUE_70_PCT = 0;
+int32_t gQUEUE_80_PCT = 0;
+int32_t gQUEUE_90_PCT = 0;
+
+const char* sipqStatusStr(SIPQ_STATUS status)
+{
+    switch (status)
+    {
+    case SIPQ_SUCCESS: return "SIPQ_SUCCESS";
+    case SIPQ_RESERVE_ERR: return "SIPQ_RESERVE_ERR";
+    case SIPQ_MUTEX_LOCK_ERR: return "SIPQ_MUTEX_LOCK_ERR";
+    case SIPQ_FREE_LIST_ERR: return "SIPQ_FREE_LIST_ERR";
+    case SIPQ_MSGBLK_ALLOC_ERR: return "SIPQ_MSGBLK_ALLOC_ERR";
+    }
+    return "UNKNOWN";
+}
+
+// ---- node pool -----------------------------------------------------------------
+
+cQuvThrQueueMem::~cQuvThrQueueMem()
+{
+    delete[] m_nodes;
+}
+
+void cQuvThrQueueMem::init(int n)
+{
+    m_freeList.reset("m_free_msg_node_list");
+    if (n < 0)
+        n = 0;
+    m_nodes = new quv_thr_msg_node_t[n]();
+    for (int i = 0; i < n; ++i)
+        m_freeList.addBack(&m_nodes[i]);
+    m_size = n;
+    m_initialised = true;
+}
+
+void cQuvThrQueueMem::reset(int n)
+{
+    delete[] m_nodes;
+    m_nodes = nullptr;
+    init(n);
+}
+
+quv_msg_block_t* cQuvThrQueueMem::getMsgBlock()
+{
+    auto* b = new (std::nothrow) quv_msg_block_t();
+    if (b != nullptr)
+        b->m_magic = QUV_MSG_BLOCK_MAGIC;
+    return b;
+}
+
+void cQuvThrQueueMem::freeMsgBlock(quv_msg_block_t* block)
+{
+    delete block;
+}
+
+quv_thr_msg_node_t* cQuvThrQueueMem::getMsgNode()
+{
+    quv_thr_msg_node_t* node = m_freeList.removeFront();
+    if (node != nullptr)
+        *node = quv_thr_msg_node_t{};
+    return node;
+}
+
+void cQuvThrQueueMem::freeMsgNode(quv_thr_msg_node_t* node)
+{
+    m_freeList.addBack(node);
+}
+
+// ---- queue ----------------------------------------------------------------------
+
+cQuvThrQueue::cQuvThrQueue()
+{
+    pthread_mutex_init(&m_mutex, nullptr);
+    pthread_cond_init(&m_cond, nullptr);
+}
+
+cQuvThrQueue::~cQuvThrQueue()
+{
+    // Blocks still queued belong to nobody now and are not freed.
+    pthread_cond_destroy(&m_cond);
+    pthread_mutex_destroy(&m_mutex);
+}
+
+void cQuvThrQueue::initMsgQueues(int n)
+{
+    m_mem.reset(n);
+    const unsigned un = static_cast<unsigned>(n);
+    gMIN_FREE_MEM_SIZE = static_cast<int32_t>(un - un * 95 / 100);
+    gQUEUE_10_PCT = n - n * 10 / 100;
+    gQUEUE_20_PCT = n - n * 20 / 100;
+    gQUEUE_30_PCT = n - n * 30 / 100;
+    gQUEUE_40_PCT = n - n * 40 / 100;
+    gQUEUE_50_PCT = n - n * 50 / 100;
+    gQUEUE_60_PCT = n - n * 60 / 100;
+    gQUEUE_70_PCT = n - n * 70 / 100;
+    gQUEUE_80_PCT = n - n * 80 / 100;
+    gQUEUE_90_PCT = n - n * 90 / 100;
+    m_initialised = true;
+}
+
+// Links a block into the queue; the caller holds the mutex and unlocks.
+int cQuvThrQueue::enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool)
+{
+    quv_thr_msg_node_t* node = m_mem.getMsgNode();
+    if (node == nullptr && restorePool && m_initialised && m_length == 0)
+    {
+        // Nothing is queued yet no node is free: the pool lost its nodes
+        // (a damaged free list was dropped). Rebuild it.
+        const int size = sipCmnControl.getMaxMsgQueueSize();
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR,
+                        "free list is empty and msg queue empty - restoring free list to size %d", size);
+        m_mem.reset(size);
+        node = m_mem.getMsgNode();
+    }
+    if (node == nullptr)
+    {
+        if (restorePool)
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "can not obtain node from free list, queue length is %d",
+                            m_length);
+        else
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "can not obtain node from free list");
+        return SIPQ_FREE_LIST_ERR;
+    }
+    node->m_block = block;
+    if (m_head == nullptr)
+    {
+        m_head = m_tail = node;
+    }
+    else if (highPriority)
+    {
+        node->m_qNext = m_head;
+        m_head->m_qPrev = node;
+        m_head = node;
+    }
+    else
+    {
+        node->m_qPrev = m_tail;
+        m_tail->m_qNext = node;
+        m_tail = node;
+    }
+    ++m_length;
+    pthread_cond_signal(&m_cond);
+    return SIPQ_SUCCESS;
+}
+
+int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool highPriority)
+{
+    quv_msg_block_t* b = quvThrQueueAllocMsgBlock();
+    if (b == nullptr)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "unable to alloc. MsgBlock");
+        return SIPQ_MSGBLK_ALLOC_ERR;
+    }
+    const int rc = pthread_mutex_lock(&m_mutex);
+    if (rc != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
+        quvThrQueueFreeMsgBlockOnly(b);
+        return SIPQ_MUTEX_LOCK_ERR;
+    }
+    b->m_data = data;
+    b->m_length = length;
+    b->m_msgType = msgType;
+    b->m_transId = getNextTransId();
+    const int st = enqueueLocked(b, highPriority, true);
+    pthread_mutex_unlock(&m_mutex);
+    if (st != SIPQ_SUCCESS)
+        quvThrQueueFreeMsgBlockOnly(b);  // the data stays with the sender
+    return st;
+}
+
+int cQuvThrQueue::SendHighPriorityMsg(uint32_t msgType, void* data, uint16_t length)
+{
+    return SendMsg(msgType, data, length, true);
+}
+
+int cQuvThrQueue::ForwardMsg(quv_msg_block_t* block, void* data, uint16_t length, bool highPriority)
+{
+    const int rc = pthread_mutex_lock(&m_mutex);
+    if (rc != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
+        return SIPQ_MUTEX_LOCK_ERR;
+    }
+    void* oldData = block->m_data;
+    const uint16_t oldLength = block->m_length;
+    block->m_data = data;
+    if (length != 0)
+        block->m_length = length;
+    const int st = enqueueLocked(block, highPriority, true);
+    if (st != SIPQ_SUCCESS)
+    {
+        // The caller keeps the block as it gave it.
+        block->m_data = oldData;
+        block->m_length = oldLength;
+    }
+    pthread_mutex_unlock(&m_mutex);
+    return st;
+}
+
+int cQuvThrQueue::ForwardHighPriorityMsg(quv_msg_block_t* block, void* data, uint16_t length)
+{
+    return ForwardMsg(block, data, length, true);
+}
+
+int cQuvThrQueue::SendInternalMsg(quv_msg_block_t* block)
+{
+    const int rc = pthread_mutex_lock(&m_mutex);
+    if (rc != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
+        return SIPQ_MUTEX_LOCK_ERR;
+    }
+    const int st = enqueueLocked(block, false, false);
+    pthread_mutex_unlock(&m_mutex);
+    return st;
+}
+
+quv_msg_block_t* cQuvThrQueue::dequeueLocked()
+{
+    quv_thr_msg_node_t* node = m_head;
+    m_head = node->m_qNext;
+    if (m_head != nullptr)
+        m_head->m_qPrev = nullptr;
+    else
+        m_tail = nullptr;
+    quv_msg_block_t* b = node->m_block;
+    node->m_block = nullptr;
+    node->m_qNext = node->m_qPrev = nullptr;
+    m_mem.freeMsgNode(node);
+    --m_length;
+    return b;
+}
+
+quv_msg_block_t* cQuvThrQueue::RecvMsg()
+{
+    const int rc = pthread_mutex_lock(&m_mutex);
+    if (rc != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
+        return nullptr;
+    }
+    while (m_head == nullptr)
+        pthread_cond_wait(&m_cond, &m_mutex);
+    quv_msg_block_t* b = dequeueLocked();
+    pthread_mutex_unlock(&m_mutex);
+    return b;
+}
+
+quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
+{
+    rc = pthread_mutex_lock(&m_mutex);
+    if (rc != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
+        return nullptr;
+    }
+    while (m_head == nullptr)
+    {
+        rc = pthread_cond_timedwait(&m_cond, &m_mutex, &deadline);
+        if (rc != 0 && m_head == nullptr)
+        {
+            pthread_mutex_unlock(&m_mutex);
+            return nullptr;
+        }
+    }
+    rc = 0;
+    quv_msg_block_t* b = dequeueLocked();
+    pthread_mutex_unlock(&m_mutex);
+    return b;
+}
+
+int cQuvThrQueue::getPcntQueueFull()
+{
+    pthread_mutex_lock(&m_mutex);
+    const int n = m_mem.m_size;
+    const int freeNodes = m_mem.m_freeList.count();
+    pthread_mutex_unlock(&m_mutex);
+    if (n <= 0)
+        return 0;
+    // The thresholds of this queue's own size (the globals hold those of
+    // the queue initialised last).
+    const int minFree = static_cast<int>(static_cast<unsigned>(n) - static_cast<unsigned>(n) * 95 / 100);
+    if (freeNodes < minFree)
+        return 96;
+    for (int pct = 90; pct >= 10; pct -= 10)
+        if (freeNodes <= n - n * pct / 100)
+            return pct;
+    return 0;
+}
+
+bool cQuvThrQueue::quvThrQueueMaxThreshold(int qsize, int threshold)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "qsize=%d, threshold=%d, currentQsize=%d", qsize, threshold, m_length);
+    return m_length > threshold;
+}
+
+quv_msg_block_t* cQuvThrQueue::quvThrQueueAllocMsgBlock()
+{
+    return cQuvThrQueueMem::getMsgBlock();
+}
+
+void cQuvThrQueue::quvThrQueueFreeMsgBlock(quv_msg_block_t* block)
+{
+    if (block == nullptr)
+        return;
+    block->m_magic = 0;
+    if (block->m_data != nullptr)
+        std::free(block->m_data);
+    delete block;
+}
+
+void* cQuvThrQueue::quvThrQueueFreeMsgBlockOnly(quv_msg_block_t* block)
+{
+    if (block == nullptr)
+        return nullptr;
+    block->m_magic = 0;
+    void* data = block->m_data;
+    delete block;
+    return data;
+}
+
+uint32_t cQuvThrQueue::getNextTransId()
+{
+    uint32_t id = 0;
+    do
+    {
+        const uint64_t t = static_cast<uint64_t>(gethrtime());
+        id = static_cast<uint32_t>((t / 8192) * 16);
+    } while (id == 0);
+    return id;
+}

@@ -1,0 +1,75 @@
+// Covers the thread registry, per-thread parser contexts, the debug-command
+// parser and the processor count; the 51st-thread exit is left out.
+#include "sipCmnGeneric.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+TEST(SipThreadRegistry, SameThreadSameIndexOtherThreadNext)
+{
+    const unsigned long mine = sip_pthread_self();
+    EXPECT_GE(mine, 1u);
+    EXPECT_EQ(sip_pthread_self(), mine);
+    unsigned long other = 0;
+    std::thread t([&] { other = sip_pthread_self(); });
+    t.join();
+    EXPECT_NE(other, mine);
+    EXPECT_EQ(sip_pthread_set(static_cast<unsigned long>(pthread_self())), static_cast<int>(mine));
+}
+
+TEST(SipThreadRegistry, ParserContextOnlyBelowHundred)
+{
+    initNbbCtxForThread(100);
+    initNbbCtxForThread(99);
+    EXPECT_NE(nbbThreadCtxTable[99], nullptr);
+}
+
+TEST(SipSharedMemDebug, CommandTable)
+{
+    struct Case
+    {
+        const char* text;
+        int rc, object, generic, specific, keyword, value;
+    };
+    const Case cases[] = {
+        {"CONTEXT-FREE-ALL", 0, 1, 2, 0, 1, 0},
+        {"DIALOG-FREEIDX-17", 0, 2, 0, 3, 0, 17},
+        {"XYZ-FREE-ALL", 1, 0, 0, 0, 0, 0},
+        {"CONTEXT", 0, 1, 0, 0, 0, 0},
+        {"", 1, 0, 0, 0, 0, 0},
+        {"EPINFO-CONSUME-CONSUMED", 0, 7, 1, 0, 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipCmnSharedMemDebugCommand cmd;
+        EXPECT_EQ(cSipCmnSharedMemDebug::parseAndValidateSMDCommand(c.text, cmd), c.rc) << c.text;
+        if (c.rc != 0)
+            continue;
+        EXPECT_EQ(cmd.object, c.object) << c.text;
+        EXPECT_EQ(cmd.genericAction, c.generic) << c.text;
+        EXPECT_EQ(cmd.specificAction, c.specific) << c.text;
+        EXPECT_EQ(cmd.valueKeyword, c.keyword) << c.text;
+        EXPECT_EQ(cmd.value, c.value) << c.text;
+    }
+}
+
+TEST(SipMachine, CpuCountFromFile)
+{
+    char path[] = "/tmp/cpuinfoXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "processor\t: " + std::to_string(i) + "\nmodel name\t: x\n\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    EXPECT_EQ(GetTotalActiveCPUsFrom(path), 8);
+    unlink(path);
+    EXPECT_EQ(GetTotalActiveCPUsFrom("/nonexistent/cpuinfo"), 0);
+    EXPECT_GT(GetTotalSysRealMemory(), 0);
+}

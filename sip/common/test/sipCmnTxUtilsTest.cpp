@@ -1,0 +1,186 @@
+// Transaction utilities: itoa, method and transport names, default and TLS ports, header-part
+// extraction, header replacement, reason phrases, and the form of random branches and tags.
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+TEST(TxUtils, Itoa)
+{
+    char buf[16];
+    char* end = itoa(0, buf);
+    EXPECT_STREQ(buf, "0");
+    EXPECT_EQ(end, buf + 1);
+    end = itoa(4294967295u, buf);
+    EXPECT_STREQ(buf, "4294967295");
+    EXPECT_EQ(end, buf + 10);
+    EXPECT_EQ(*end, '\0');
+    itoa(1000, buf);
+    EXPECT_STREQ(buf, "1000");
+}
+
+TEST(TxUtils, MethodTokenNames)
+{
+    EXPECT_STREQ(methodToken2str(0), "SIP_TOKEN_NULL");
+    EXPECT_STREQ(methodToken2str(158), "ACK");
+    EXPECT_STREQ(methodToken2str(165), "OPTIONS");
+    EXPECT_STREQ(methodToken2str(171), "UPDATE");
+    EXPECT_STREQ(methodToken2str(237), "SIP_TOKEN_SIPS");
+    EXPECT_STREQ(methodToken2str(172), "UNSUPPORTED");
+}
+
+TEST(TxUtils, TransportOfText)
+{
+    struct sCase
+    {
+        const char* text;
+        int length;
+        transportType_t expected;
+    };
+    const sCase bounded[] = {{"T", 1, WIB_TT_TCP},    {"TLS", 3, WIB_TT_TLS}, {"TLSX", 4, WIB_TT_UDP},
+                             {"tcp", 3, WIB_TT_TCP},  {"u", 1, WIB_TT_UDP},   {"tl", 2, WIB_TT_TLS},
+                             {"TCP", 0, WIB_TT_UDP},  {"Tcp", 3, WIB_TT_UDP}, {"tls", 3, WIB_TT_TLS}};
+    for (const auto& c : bounded)
+        EXPECT_EQ(enumTransportType(c.text, c.length, 0), c.expected) << c.text << "/" << c.length;
+    EXPECT_EQ(enumTransportType(nullptr, 3, 0), WIB_TT_UDP);
+    EXPECT_EQ(enumTransportType("udp", 3, 237), WIB_TT_TLS);
+
+    EXPECT_EQ(enumTransportType(std::string("tcp"), 0), WIB_TT_TCP);
+    EXPECT_EQ(enumTransportType(std::string("Tls"), 0), WIB_TT_UDP);
+    EXPECT_EQ(enumTransportType(std::string("udp"), 237), WIB_TT_TLS);
+    EXPECT_EQ(enumTransportType("TLS"), WIB_TT_TLS);
+    EXPECT_EQ(enumTransportType("T"), WIB_TT_UDP);
+    EXPECT_EQ(enumTransportType(nullptr), WIB_TT_UDP);
+
+    EXPECT_STREQ(getTtudTransportString(1), "TCP");
+    EXPECT_STREQ(getTtudTransportString(2), "TLS");
+    EXPECT_STREQ(getTtudTransportString(7), "UDP");
+    EXPECT_STREQ(getXlaTransportString(2), "TCP");
+    EXPECT_STREQ(getXlaTransportString(4 | 8), "TLS");
+    EXPECT_STREQ(getXlaTransportString(6), "UDP");
+    EXPECT_STREQ(protocolString(WIB_TT_TLS), "TLS");
+    EXPECT_STREQ(protocolString(static_cast<transportType_t>(9)), "UDP");
+}
+
+TEST(TxUtils, DefaultPorts)
+{
+    EXPECT_STREQ(protocolDefaultPort("tls"), "5061");
+    EXPECT_STREQ(protocolDefaultPort("Udp"), "5060");
+    EXPECT_STREQ(protocolDefaultPort("sctp"), "5060");
+    EXPECT_STREQ(protocolDefaultPort(std::string("TCP")), "5060");
+    EXPECT_EQ(protocolDefaultPortInt("TLS"), 5061);
+    EXPECT_EQ(protocolDefaultPortInt(std::string("x")), 5060);
+
+    sipCmnControl.setSipPorts(5060, 5071, 5072);
+    sipCmnControl.setOwnAddresses("192.0.2.10", "192.0.2.10", "2001:db8::1", "2001:db8::2", false);
+    EXPECT_EQ(protocolDefaultPortInt("tls", 3, false, XLA::CONTACT_ADDR_IPV4), 5071);
+    EXPECT_EQ(protocolDefaultPortInt("tls", 3, true, XLA::CONTACT_ADDR_IPV4), 5072);  // same address
+    EXPECT_EQ(protocolDefaultPortInt("tls", 3, true, XLA::CONTACT_ADDR_IPV6), 5071);  // different addresses
+    EXPECT_EQ(protocolDefaultPortInt("tls", 3, true, XLA::CONTACT_ADDR_FQDN), 5071);  // single flag off
+    EXPECT_EQ(protocolDefaultPortInt("TLS", 5, false, XLA::CONTACT_ADDR_IPV4), 5060);
+    EXPECT_EQ(protocolDefaultPortInt("udpx", 4, false, XLA::CONTACT_ADDR_IPV4), 5060);
+    EXPECT_EQ(protocolDefaultPortInt("tl", 2, false, XLA::CONTACT_ADDR_IPV4), 5060);
+    EXPECT_EQ(protocolDefaultPortInt(WIB_TT_TLS, true, XLA::CONTACT_ADDR_IPV4), 5072);
+    EXPECT_EQ(protocolDefaultPortInt(WIB_TT_TCP, true, XLA::CONTACT_ADDR_IPV4), 5060);
+    EXPECT_EQ(protocolDefaultPortInt(static_cast<transportType_t>(5), true, XLA::CONTACT_ADDR_IPV4), 5060);
+    EXPECT_EQ(protocolDefaultPort(WIB_TT_TLS, false, XLA::CONTACT_ADDR_IPV4), "5071");
+    EXPECT_EQ(protocolDefaultPort(static_cast<transportType_t>(5), false, XLA::CONTACT_ADDR_IPV4), "5060");
+    sipCmnControl.setOwnAddresses(nullptr, nullptr, nullptr, nullptr, true);
+    EXPECT_EQ(protocolDefaultPortInt(WIB_TT_TLS, true, XLA::CONTACT_ADDR_FQDN), 5072);
+    sipCmnControl.setSipPorts(5060, 5061, 5061);
+}
+
+TEST(TxUtils, HeaderParts)
+{
+    const char* msg = "INVITE sip:b@x SIP/2.0\r\nVia: v\r\nTo: t\r\n\r\nbody\r\n\r\nmore";
+    std::string out;
+    getSipHdrPartFromSipMsg(msg, out);
+    EXPECT_EQ(out, "INVITE sip:b@x SIP/2.0\r\nVia: v\r\nTo: t\r\n");
+    getOnlySipHdrPartFromSipMsg(msg, out);
+    EXPECT_EQ(out, "Via: v\r\nTo: t\r\n");
+
+    getSipHdrPartFromSipMsg("A\nB: c\n\nbody", out);
+    EXPECT_EQ(out, "A\nB: c\n");
+    getOnlySipHdrPartFromSipMsg("A\nB: c\n\nbody", out);
+    EXPECT_EQ(out, "B: c\n");
+    getSipHdrPartFromSipMsg("no empty line\r\nX: y", out);
+    EXPECT_EQ(out, "no empty line\r\nX: y");
+    getOnlySipHdrPartFromSipMsg("one line only", out);
+    EXPECT_EQ(out, "");
+}
+
+TEST(TxUtils, FindAndReplaceHeader)
+{
+    std::string t = "INVITE sip:b@x SIP/2.0\r\nVia: first\r\nVIA: second\r\nTo: t\r\n\r\n";
+    EXPECT_EQ(findAndReplaceHdr(t, "via", "Via: new\r\n"), 0);
+    EXPECT_EQ(t, "INVITE sip:b@x SIP/2.0\r\nVia: new\r\nVIA: second\r\nTo: t\r\n\r\n");
+
+    std::string noEnd = "A: 1\r\nB: 2";
+    EXPECT_EQ(findAndReplaceHdr(noEnd, "C", "C: 3\r\n"), 1);
+    EXPECT_EQ(noEnd, "A: 1\r\nB: 2");
+    EXPECT_EQ(findAndReplaceHdr(noEnd, "b", "B: 9\r\n"), 0);  // last line without line end
+    EXPECT_EQ(noEnd, "A: 1\r\nB: 9\r\n");
+
+    std::string lf = "X: 1\nVia-Extra: 2\nVia: 3\n";
+    EXPECT_EQ(findAndReplaceHdr(lf, "Via", "Via: 4\n"), 0);  // same length only
+    EXPECT_EQ(lf, "X: 1\nVia-Extra: 2\nVia: 4\n");
+    std::string body = "X: 1\r\n\r\nVia text without colon\r\n";
+    EXPECT_EQ(findAndReplaceHdr(body, "Via text without colon", "z\r\n"), 1);
+}
+
+TEST(TxUtils, ReasonPhrases)
+{
+    EXPECT_STREQ(getReasonPhrase(418), "Unknown Status Code");
+    EXPECT_STREQ(getReasonPhrase(606), "Not Acceptable");
+    EXPECT_STREQ(getReasonPhrase(481), "Call Leg/Transaction Does Not Exist");
+    EXPECT_STREQ(getReasonPhrase(200), "OK");
+    EXPECT_STREQ(getReasonPhrase(0), "Unknown Status Code");
+}
+
+TEST(TxUtils, RandomBranchesAndTags)
+{
+    setSeedForRandNumbers();
+    sipCmnControl.setNodePhyIpAddr(1, "10.0.0.1");
+    sipCmnControl.setNodePhyIpAddr(2, "10.0.0.2");
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i)
+    {
+        std::string tag;
+        getNewTag(tag);
+        ASSERT_EQ(tag.size(), 14u);
+        EXPECT_EQ(tag.compare(0, 4, "snl_"), 0);
+        for (char c : tag.substr(4))
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+        seen.insert(tag);
+
+        char branch[64];
+        getNewBranch(branch, sizeof(branch), 73);
+        const std::string b(branch);
+        EXPECT_EQ(b.substr(0, 29), "z9hG4bKSEC-a000001-a000002-7-") << b;
+        EXPECT_EQ(b.size(), 39u);
+        EXPECT_LE(b.size(), 41u);
+    }
+    EXPECT_GT(seen.size(), 45u);  // ten random characters rarely repeat
+
+    char small[12];
+    getNewBranch(small, sizeof(small), 1);
+    EXPECT_EQ(std::strlen(small), 11u);
+    char tagBuf[6];
+    getNewTag(tagBuf, sizeof(tagBuf));
+    EXPECT_STREQ(std::string(tagBuf).substr(0, 4).c_str(), "snl_");
+    EXPECT_EQ(std::strlen(tagBuf), 5u);
+
+    char raw[8];
+    std::memset(raw, '#', sizeof(raw));
+    generateRandomString(5, raw);
+    EXPECT_EQ(raw[5], '#');  // no terminator written
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(getRandomNumber())));
+        EXPECT_TRUE(std::islower(static_cast<unsigned char>(getRandomLetter(1))));
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(getRandomLetter(0))));
+    }
+}

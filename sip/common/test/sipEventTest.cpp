@@ -1,0 +1,222 @@
+// SIP events: delivery to the top handler, the handler stack (at most six), the per-thread
+// drain order, ownership of generated events, a drain stopped by a handler-less event,
+// names of ids, and a thread without a list.
+#include "sipCmnControl.h"
+#include "sipCmnGeneric.h"
+#include "sipEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// What every handler saw, in order: "<name>:<event id>".
+std::vector<std::string> g_seen;
+
+class cRecorder : public cSipEventHandler
+{
+public:
+    explicit cRecorder(std::string name) : m_name(std::move(name)) {}
+    int process_event(cSipEvent& e) override
+    {
+        g_seen.push_back(m_name + ":" + std::to_string(e.m_eventId));
+        m_lastEvent = &e;
+        m_lastSource = e.m_sourceHandler;
+        if (m_action)
+            m_action(e);
+        return 0;
+    }
+    std::string m_name;
+    std::function<void(cSipEvent&)> m_action;
+    cSipEvent* m_lastEvent = nullptr;
+    cSipEventHandler* m_lastSource = nullptr;
+};
+
+class EventTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { g_seen.clear(); }
+    void TearDown() override { EXPECT_EQ(ownList().count(), 0); }
+    static cLinkedList<cSipEvent>& ownList() { return *cSipEventLists::listOf(sipListThreadIndex()); }
+};
+} // namespace
+
+TEST_F(EventTest, CreateGivesInitialValues)
+{
+    cRecorder h("h");
+    int data = 7;
+    cSipEvent* e = createEvent(&h, cSipEvent::eRequest, &data);
+    EXPECT_EQ(e->m_numHandlers, 1);
+    EXPECT_EQ(e->topHandler(), &h);
+    EXPECT_EQ(e->m_eventId, 10);
+    EXPECT_EQ(e->m_data, &data);
+    EXPECT_FALSE(e->m_queued);
+    EXPECT_EQ(e->m_guardBegin, 0x12345678u);
+    EXPECT_EQ(e->m_guardEnd, 0x87654321u);
+    EXPECT_EQ(e->m_marker, 'U');
+    EXPECT_EQ(e->m_threadIndex, -1);
+    EXPECT_EQ(e->m_sourceHandler, nullptr);
+    deleteEvent(e);
+    deleteEvent(nullptr);
+}
+
+TEST_F(EventTest, HandlerPassingToParentIsDrainedAfterWaitingEvents)
+{
+    cRecorder parent("parent"), child("child"), other("other");
+    // The child first raises an event for another handler, then passes its
+    // own event up: the parent sees it after the event already waiting.
+    child.m_action = [&](cSipEvent& e) {
+        if (e.m_eventId == cSipEvent::eRequest)
+        {
+            generateEvent(&other, cSipEvent::eTimerExpired, nullptr);
+            queueEvent(&parent, &e);
+        }
+    };
+    cRecorder source("src");
+    generateAndProcessEvent(&child, cSipEvent::eRequest, nullptr, &source);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"child:10", "other:30", "parent:10"}));
+    EXPECT_EQ(child.m_lastSource, &source);
+    EXPECT_EQ(parent.m_lastEvent->m_numHandlers, 2);  // read while delivering; freed since
+}
+
+TEST_F(EventTest, GeneratedEventsComeInRaisingOrderAndConsumerFreesThem)
+{
+    cRecorder a("a"), b("b"), starter("starter");
+    std::vector<cSipEvent*> consumed;
+    auto consume = [&](cSipEvent& e) { consumed.push_back(&e); };
+    a.m_action = consume;
+    b.m_action = consume;
+    starter.m_action = [&](cSipEvent&) {
+        generateEvent(&a, cSipEvent::eTxTimeout, nullptr);
+        generateEvent(&b, cSipEvent::eDialogTimeout, nullptr);
+        generateEvent(&a, cSipEvent::eSubscriptionExpired, nullptr);
+    };
+    generateAndProcessEvent(&starter, cSipEvent::eUceNotify, nullptr);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"starter:200", "a:50", "b:51", "a:60"}));
+    ASSERT_EQ(consumed.size(), 3u);
+    for (cSipEvent* e : consumed)
+    {
+        EXPECT_FALSE(e->m_queued);
+        deleteEvent(e);  // the handlers that consumed them free them
+    }
+}
+
+TEST_F(EventTest, SeventhHandlerIsNotPushed)
+{
+    cRecorder h[7] = {cRecorder("0"), cRecorder("1"), cRecorder("2"), cRecorder("3"),
+                      cRecorder("4"), cRecorder("5"), cRecorder("6")};
+    cSipEvent* e = createEvent(&h[0], cSipEvent::eRequest, nullptr);
+    for (int i = 1; i < 7; ++i)
+    {
+        EXPECT_EQ(queueEvent(&h[i], e), 0);
+        EXPECT_TRUE(e->m_queued);
+        EXPECT_EQ(ownList().count(), 1);
+        // Taken out again, as a drain would before the next handler queues it.
+        EXPECT_EQ(ownList().removeFront(), e);
+        e->m_queued = false;
+    }
+    EXPECT_EQ(e->m_numHandlers, 6);
+    EXPECT_EQ(e->topHandler(), &h[5]);
+    deleteEvent(e);
+}
+
+TEST_F(EventTest, HandlerlessEventStopsDrainUntilNextProcess)
+{
+    cRecorder a("a"), b("b");
+    cSipEvent* broken = createEvent(nullptr, cSipEvent::eRequest, nullptr);
+    std::vector<cSipEvent*> consumed;
+    b.m_action = [&](cSipEvent& e) { consumed.push_back(&e); };
+    a.m_action = [&](cSipEvent&) {
+        addEventToQueue(broken);
+        generateEvent(&b, cSipEvent::eTxTimeout, nullptr);
+    };
+    generateAndProcessEvent(&a, 201, nullptr);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"a:201"}));
+    EXPECT_EQ(ownList().count(), 1);  // b's event waits
+
+    cRecorder c("c");
+    generateAndProcessEvent(&c, 203, nullptr);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"a:201", "c:203", "b:50"}));
+    ASSERT_EQ(consumed.size(), 1u);
+    deleteEvent(consumed[0]);
+    deleteEvent(broken);
+}
+
+TEST_F(EventTest, EventNames)
+{
+    struct sCase
+    {
+        int id;
+        const char* name;
+    };
+    const sCase cases[] = {{0, "Unk"}, {10, "Request"}, {17, "6XXResponse"}, {30, "TimerExpired"},
+                           {199, "UceEventMin"}, {222, "UceSetupAck"}, {306, "18XRetransmissionTimerExpired"},
+                           {420, "eSipqNwCpuResponse"}, {19, "Unknown"}, {999, "Unknown"}, {-1, "Unknown"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(cSipEvent::eventName(c.id), c.name) << c.id;
+}
+
+TEST_F(EventTest, SingleThreadedProcessUsesListZero)
+{
+    sipCmnControl.setMultiThreaded(false);
+    EXPECT_EQ(sipListThreadIndex(), 0u);
+    cRecorder a("a"), b("b");
+    a.m_action = [&](cSipEvent& e) {
+        if (e.m_numHandlers == 1)
+            queueEvent(&b, &e);
+    };
+    generateAndProcessEvent(&a, cSipEvent::eRequest, nullptr);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"a:10", "b:10"}));
+    EXPECT_EQ(cSipEventLists::s_event_lists[0].count(), 0);
+    sipCmnControl.setMultiThreaded(true);
+}
+
+TEST_F(EventTest, ThreadWithoutListDeliversOnlyTheGivenEvent)
+{
+    // Threads that stay alive take the indices up to 31 (a joined thread's id
+    // may be reused, so they wait until the end).
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    int registered = 0;
+    std::vector<std::thread> holders;
+    const int needed = SIP_EVENT_LISTS - static_cast<int>(sip_pthread_self());
+    for (int i = 0; i < needed; ++i)
+        holders.emplace_back([&] {
+            sip_pthread_self();
+            std::unique_lock<std::mutex> l(m);
+            ++registered;
+            cv.notify_all();
+            cv.wait(l, [&] { return release; });
+        });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return registered == needed; });
+    }
+    unsigned long index = 0;
+    std::vector<std::string> seen;
+    std::thread worker([&] {
+        index = sip_pthread_self();
+        cRecorder a("a"), b("b");
+        a.m_action = [&](cSipEvent& e) { queueEvent(&b, &e); };
+        generateAndProcessEvent(&a, cSipEvent::eRequest, nullptr);
+        seen = g_seen;
+    });
+    worker.join();
+    {
+        std::lock_guard<std::mutex> l(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& t : holders)
+        t.join();
+    EXPECT_GE(index, static_cast<unsigned long>(SIP_EVENT_LISTS));
+    // b never sees the event: it is marked queued and kept nowhere.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:10"}));
+}

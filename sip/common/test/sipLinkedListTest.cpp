@@ -1,0 +1,204 @@
+// Intrusive list: order, unlinking, and the report/repair of each damage kind with the corrupt period.
+#include "sipLinkedList.h"
+#include "sipTestLog.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct sElem
+{
+    sElem* m_prev = nullptr;
+    sElem* m_next = nullptr;
+    int m_value = 0;
+};
+
+std::time_t g_now = 1000000;
+std::time_t testClock()
+{
+    return g_now;
+}
+
+class LinkedListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gSipListClock = testClock;
+        g_now = 1000000;
+        m_list.setName("testList");
+        for (int i = 0; i < 5; ++i)
+            m_e[i].m_value = i;
+    }
+    std::vector<int> values() const
+    {
+        std::vector<int> v;
+        for (sElem* e = m_list.front(); e != nullptr; e = e->m_next)
+            v.push_back(e->m_value);
+        return v;
+    }
+    cSipTestLog m_log;
+    cLinkedList<sElem> m_list;
+    sElem m_e[5];
+};
+} // namespace
+
+TEST_F(LinkedListTest, AddRemoveKeepsOrderAndLinks)
+{
+    for (auto& e : m_e)
+        m_list.addBack(&e);
+    EXPECT_EQ(m_list.count(), 5);
+    EXPECT_TRUE(m_list.remove(&m_e[2]));   // middle
+    EXPECT_TRUE(m_list.remove(&m_e[4]));   // last
+    EXPECT_TRUE(m_list.remove(&m_e[0]));   // first
+    EXPECT_EQ(values(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(m_list.back(), &m_e[3]);
+    EXPECT_EQ(m_e[2].m_prev, nullptr);
+    EXPECT_EQ(m_e[2].m_next, nullptr);
+    EXPECT_EQ(m_list.removeFront(), &m_e[1]);
+    EXPECT_EQ(m_list.removeFront(), &m_e[3]);
+    EXPECT_EQ(m_list.removeFront(), nullptr);
+    EXPECT_EQ(m_list.count(), 0);
+    EXPECT_EQ(m_list.front(), nullptr);
+    EXPECT_EQ(m_list.back(), nullptr);
+    EXPECT_EQ(m_log.count("inconsistency"), 0u);  // empty removeFront is silent
+}
+
+TEST_F(LinkedListTest, NameIsCutTo31Characters)
+{
+    m_list.setName("0123456789012345678901234567890123456789");
+    EXPECT_EQ(std::strlen(m_list.name()), 31u);
+    EXPECT_EQ(m_list.m_name[31], 0);
+    EXPECT_EQ(m_list.m_name[32], 0);
+}
+
+TEST_F(LinkedListTest, AddBackOnNegativeCountReportsAndRebuilds)
+{
+    m_list.m_count = -3;
+    m_list.addBack(&m_e[0]);
+    EXPECT_EQ(m_list.count(), 1);
+    EXPECT_EQ(m_list.front(), &m_e[0]);
+    EXPECT_EQ(m_list.back(), &m_e[0]);
+    auto l = m_log.lines("testList");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(l[0].find("sipLinkedList.h:432"), std::string::npos);
+    EXPECT_NE(l[0].find("evt=0x272710"), std::string::npos);
+    EXPECT_NE(l[0].find("at line 432, function addBack: count is less than zero - current list count: -3"),
+              std::string::npos);
+}
+
+TEST_F(LinkedListTest, AddBackNullAndBrokenEndsReport)
+{
+    m_list.addBack(nullptr);
+    EXPECT_EQ(m_log.count("line 425, function addBack: element pointer is null"), 1u);
+    m_list.addBack(&m_e[0]);
+    m_list.addBack(&m_e[1]);
+    m_list.m_last = nullptr;  // damage: a positive count with a null end
+    m_list.addBack(&m_e[2]);
+    EXPECT_EQ(m_log.count("line 436, function addBack: invalid first/last pointer"), 1u);
+    EXPECT_EQ(values(), (std::vector<int>{2}));
+}
+
+TEST_F(LinkedListTest, RemoveFrontWithMissingNextEmptiesList)
+{
+    m_list.addBack(&m_e[0]);
+    m_list.addBack(&m_e[1]);
+    m_e[0].m_next = nullptr;
+    EXPECT_EQ(m_list.removeFront(), nullptr);
+    EXPECT_EQ(m_list.count(), 0);
+    EXPECT_EQ(m_list.front(), nullptr);
+    EXPECT_EQ(m_log.count("line 167, function removeFront: count > 1, but no next pointer in first node"), 1u);
+
+    m_list.m_count = -1;
+    EXPECT_EQ(m_list.removeFront(), nullptr);
+    EXPECT_EQ(m_log.count("line 154, function removeFront"), 1u);
+    EXPECT_EQ(m_list.count(), 0);
+}
+
+TEST_F(LinkedListTest, RemoveOfElementOfAnotherListFailsAndChangesNothing)
+{
+    cLinkedList<sElem> other("other");
+    m_list.addBack(&m_e[0]);
+    m_list.addBack(&m_e[1]);
+    other.addBack(&m_e[2]);
+    other.addBack(&m_e[3]);
+    EXPECT_FALSE(m_list.remove(&m_e[2]));  // no previous, not our first
+    EXPECT_FALSE(m_list.remove(&m_e[3]));  // previous's next is itself, but not our last
+    EXPECT_EQ(values(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(other.count(), 2);
+    EXPECT_EQ(m_log.count("line 276, function remove: first element in the list is not this element"), 1u);
+    EXPECT_EQ(m_log.count("line 313, function remove: last element does not point to this element"), 1u);
+}
+
+TEST_F(LinkedListTest, RemoveChecksTable)
+{
+    struct sCase
+    {
+        const char* what;
+        void (*damage)(cLinkedList<sElem>&, sElem*);
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"prev->next", [](cLinkedList<sElem>&, sElem* e) { e[0].m_next = &e[2]; },
+         "line 256, function remove: prev->next does not point to this element"},
+        {"next->prev", [](cLinkedList<sElem>&, sElem* e) { e[2].m_prev = &e[0]; },
+         "line 293, function remove: next->prev does not point back to this element"},
+        {"negative", [](cLinkedList<sElem>& l, sElem*) { l.m_count = -2; },
+         "line 238, function remove: count is less than of equal to zero"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cLinkedList<sElem> list(c.what);
+        sElem e[3];
+        for (auto& x : e)
+            list.addBack(&x);
+        c.damage(list, e);
+        EXPECT_FALSE(list.remove(&e[1]));
+        EXPECT_EQ(m_log.count(c.text), 1u);
+    }
+    // Count one, the element's own links look right but it is not the only one.
+    m_list.addBack(&m_e[0]);
+    m_e[0].m_prev = &m_e[1];
+    m_e[1].m_next = &m_e[0];
+    m_list.m_first = &m_e[3];
+    EXPECT_FALSE(m_list.remove(&m_e[0]));
+    EXPECT_EQ(m_log.count("line 324, function remove: element to be removed does not match the only element"),
+              1u);
+    EXPECT_EQ(m_list.count(), 1);
+}
+
+TEST_F(LinkedListTest, CountedReportsGoSilentForAnHour)
+{
+    m_list.addBack(&m_e[0]);
+    m_list.addBack(&m_e[1]);
+    m_list.addBack(&m_e[2]);
+    m_e[0].m_next = &m_e[2];  // damage seen by every remove of m_e[1]
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(m_list.remove(&m_e[1]));
+    EXPECT_EQ(m_log.count("function remove: prev->next"), 5u);
+    EXPECT_TRUE(m_list.m_corrupt);
+    EXPECT_EQ(m_list.m_corruptTime, g_now);
+
+    // Still silent at the next checks while the hour has not passed.
+    g_now += 3600;
+    for (int i = 0; i < 600; ++i)
+        m_list.remove(&m_e[1]);
+    EXPECT_EQ(m_log.count("function remove: prev->next"), 5u);
+    EXPECT_TRUE(m_list.m_corrupt);
+
+    // More than an hour later, one of the checks every 251 operations heals it.
+    g_now += 1;
+    int ops = 0;
+    while (m_list.m_corrupt && ops < 1000)
+    {
+        m_list.remove(&m_e[1]);
+        ++ops;
+    }
+    EXPECT_LE(ops, 251);
+    EXPECT_FALSE(m_list.m_corrupt);
+    // The operation that heals the list reports again, and so does the next.
+    EXPECT_EQ(m_log.count("function remove: prev->next"), 6u);
+    EXPECT_FALSE(m_list.remove(&m_e[1]));
+    EXPECT_EQ(m_log.count("function remove: prev->next"), 7u);
+}

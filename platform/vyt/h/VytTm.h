@@ -42,6 +42,24 @@
 // timers end with the process and only that process can cancel them.
 //
 // userData must point to at least 20 readable bytes (or be null).
+//
+// Pairs of nodes: each daemon mirrors the timers it made to the partner's
+// daemon over the pair link (on create, cancel, cancel-all and one-shot
+// expiry; the whole list at each link-up). The partner keeps them as shadow
+// timers that never fire while the link is up. When the link is lost, the
+// shadow timers become live on the surviving node with their ids and the
+// time left when they were mirrored: a one-shot timer that is overdue fires
+// at once; a repeating one keeps its period, its next expiry being the first
+// point of its period grid after the adoption (expiries of the grid that fell
+// while the partner still ran were the partner's to deliver). They go to the
+// same receiver name, which for a backup alias now resolves to the member of
+// the surviving node. Cancel and check of a timer whose id names the partner
+// node (byte 1) act on the shadow or adopted timer; cancelling a shadow while
+// the link is up also cancels the partner's timer. Adopted timers stay with
+// the node that adopted them when the partner comes back (no fail-back), and
+// are not mirrored back: they are lost if this node is lost too. A daemon
+// starts its timer numbers from a value taken from the wall clock, so that a
+// restarted node does not hand out ids that the partner has adopted.
 #pragma once
 
 #include "VytTypes.h"
@@ -56,6 +74,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 constexpr int VYT_TM_USER_DATA_SIZE = 20;
 constexpr int VYT_TM_OPT_REPEAT = 0x2;
@@ -222,6 +241,20 @@ public:
     // lets a runner thread wake up.
     void setWakeup(std::function<void()> wake) { m_wake = std::move(wake); }
 
+    // Called (without the timer lock) after a timer was created (added true)
+    // or ended by cancel, cancel-all or one-shot expiry (added false). Set
+    // before the service is used; it must not cancel or create timers.
+    void setChangeHook(std::function<void(const VytTmTimerId&, bool added)> hook) { m_onChange = std::move(hook); }
+    // Takes a timer made elsewhere with its id (byte 1 must name this
+    // service's node) and absolute deadline on this service's clock; replaces
+    // a timer of the same id. 0 or VYT_EINVAL.
+    int adopt(const VytTmTimerId& id, const char* receiver, int kind, std::int32_t durationMs, int option,
+              const void* userData, std::int64_t deadlineNs);
+    // Ids of the timers that run now.
+    std::vector<VytTmTimerId> timerIds() const;
+    // The next timer gets number last + 1 (0 skipped).
+    void seedNumbers(std::uint32_t last);
+
 private:
     struct sTimer
     {
@@ -249,6 +282,7 @@ private:
     std::multimap<std::int64_t, std::uint32_t> m_byDeadline;
     std::uint64_t m_failed = 0;
     std::function<void()> m_wake;
+    std::function<void(const VytTmTimerId&, bool)> m_onChange;
 };
 
 // Runs a timer service on a thread of its own, on the monotonic clock (or the

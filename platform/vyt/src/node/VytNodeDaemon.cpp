@@ -92,7 +92,10 @@ void replyResult(const VytComMsgInfo_t& info, int32_t type, int32_t result, int3
 } // namespace
 
 cNodeDaemon::cNodeDaemon() = default;
-cNodeDaemon::~cNodeDaemon() = default;
+cNodeDaemon::~cNodeDaemon()
+{
+    detachTimerMirror();
+}
 
 void cNodeDaemon::say(const std::string& text) { m_log.line(text); }
 
@@ -513,6 +516,7 @@ void cNodeDaemon::stopNode()
         }
     if (m_link)
         m_link->stop();   // the partner sees the link end and takes over
+    detachTimerMirror();
     for (auto& s : m_services)
         s->stop();
     m_services.clear();

@@ -28,6 +28,10 @@ namespace vyt::pair
 {
 class cPairLink;
 }
+namespace vyt::tm
+{
+class iTmMirrorLink;
+}
 
 namespace vyt::node
 {
@@ -101,6 +105,7 @@ private:
     void partnerProcess(const std::string& name, int32_t state);
     void partnerRoles(const std::string& alias, const std::string& primary, const std::string& secondary);
     void tellPartner(const std::string& name);
+    void detachTimerMirror();
     bool isLocal(const sAliasMemberConfig& m) const { return m.nodeId == 0 || m.nodeId == m_cfg.nodeId; }
     // How roles name a member: "name" on this node, "name@<node>" on the partner.
     std::string memberKey(const sAliasMemberConfig& m) const;
@@ -123,6 +128,7 @@ private:
     tClock::time_point m_nextCheck{};
     bool m_stopping = false;   // the node goes down: roles are no longer announced
     std::unique_ptr<vyt::pair::cPairLink> m_link;
+    std::unique_ptr<vyt::tm::iTmMirrorLink> m_timerMirror;   // the timer service's way to m_link
     bool m_partnerUp = false;
     bool m_authority = false;                   // this node decides the roles of shared aliases
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState

@@ -8,9 +8,15 @@
 // with a roles frame after each change. While the link is down each node
 // decides alone and counts the partner's members as gone, so the secondary
 // of the surviving node becomes primary.
+//
+// Timers are mirrored through the link too (VytTmMirror.h): the daemon hands
+// the timer service's changes to the link and the partner's to the service,
+// and tells it of link-up (send the whole list) and link-down (adopt the
+// partner's timers, after the roles moved so that they reach the new primary).
 #include "../com/VytComNames.h"
 #include "../com/VytComWire.h"
 #include "../pair/VytPairLink.h"
+#include "../tm/VytTmMirror.h"
 #include "VytNodeDaemon.h"
 #include "VytPaths.h"
 
@@ -21,6 +27,27 @@
 namespace vyt::node
 {
 using namespace vyt::pair;
+
+namespace
+{
+// The timer service's way to the partner.
+class cTimerMirrorLink : public vyt::tm::iTmMirrorLink
+{
+public:
+    explicit cTimerMirrorLink(cPairLink& link) : m_link(link) {}
+    void timerAdded(const vyt::tm::sTmMirrorTimer& timer) override { m_link.sendTimerAdd(timer); }
+    void timerRemoved(const VytTmTimerId& id) override { m_link.sendTimerDel(id); }
+
+private:
+    cPairLink& m_link;
+};
+} // namespace
+
+void cNodeDaemon::detachTimerMirror()
+{
+    vyt::tm::tmMirrorAttach(nullptr);
+    m_timerMirror.reset();
+}
 
 std::string cNodeDaemon::memberKey(const sAliasMemberConfig& m) const
 {
@@ -75,6 +102,8 @@ void cNodeDaemon::startPair()
         return;
     }
     m_link = std::move(link);
+    m_timerMirror = std::make_unique<cTimerMirrorLink>(*m_link);
+    vyt::tm::tmMirrorAttach(m_timerMirror.get());
     publishDirectory();
 }
 
@@ -100,7 +129,7 @@ bool cNodeDaemon::handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_
                 "\" dropped: the pair link is down");
         return true;
     }
-    if (msg.type < PAIR_EVT_LINK || msg.type > PAIR_EVT_ROLES)
+    if (msg.type < PAIR_EVT_LINK || msg.type > PAIR_EVT_TMDEL)
         return false;
     if (info.senderPid != ::getpid() || info.senderNodeId != m_cfg.nodeId || msg.data == nullptr)
     {
@@ -128,6 +157,19 @@ bool cNodeDaemon::handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_
             '\0';
         partnerRoles(ev.alias, ev.primary, ev.secondary);
     }
+    else if (msg.type == PAIR_EVT_TMADD && msg.length == sizeof(vyt::tm::sTmMirrorTimer) && m_partnerUp)
+    {
+        vyt::tm::sTmMirrorTimer t;
+        std::memcpy(&t, msg.data, sizeof t);
+        if (!vyt::tm::tmMirrorPartnerAdded(t))
+            say("timer of node " + std::to_string(partner) + " not mirrored: invalid or too many");
+    }
+    else if (msg.type == PAIR_EVT_TMDEL && msg.length == sizeof(VytTmTimerId) && m_partnerUp)
+    {
+        VytTmTimerId id;
+        std::memcpy(&id, msg.data, sizeof id);
+        vyt::tm::tmMirrorPartnerRemoved(id);
+    }
     return true;
 }
 
@@ -153,9 +195,11 @@ void cNodeDaemon::partnerLink(bool up, bool authority)
             m_link->sendProcess(name, reg.leftAliases ? PROC_LEFT : PROC_UP);
         m_link->sendProcess("", PROC_SNAPSHOT_END);
         publishDirectory();
+        vyt::tm::tmMirrorPartnerUp(true);
         return;
     }
     recomputeRoles("pair link down");
+    vyt::tm::tmMirrorPartnerUp(false);
 }
 
 void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)

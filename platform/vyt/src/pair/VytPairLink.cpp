@@ -258,6 +258,31 @@ bool cPairLink::sendRoles(const std::string& alias, const std::string& primary, 
     return enqueue(FRAME_ROLES, std::move(w.out()));
 }
 
+// A timer: id 8 bytes | receiver text8 | kind u32 | option u32 | duration ms u32 |
+// remaining ms u64 | user data 20 bytes. A removal: id 8 bytes.
+bool cPairLink::sendTimerAdd(const vyt::tm::sTmMirrorTimer& timer)
+{
+    const size_t len = ::strnlen(timer.m_receiver, sizeof timer.m_receiver);
+    if (len == 0 || len >= sizeof timer.m_receiver || timer.m_remainingMs < 0)
+        return false;
+    cWriter w;
+    w.bytes(timer.m_id.m_bytes, sizeof timer.m_id.m_bytes);
+    w.text8(std::string_view(timer.m_receiver, len));
+    w.u32(static_cast<uint32_t>(timer.m_kind));
+    w.u32(static_cast<uint32_t>(timer.m_option));
+    w.u32(static_cast<uint32_t>(timer.m_durationMs));
+    w.u64(static_cast<uint64_t>(timer.m_remainingMs));
+    w.bytes(timer.m_userData, sizeof timer.m_userData);
+    return enqueue(FRAME_TMADD, std::move(w.out()));
+}
+
+bool cPairLink::sendTimerDel(const VytTmTimerId& id)
+{
+    cWriter w;
+    w.bytes(id.m_bytes, sizeof id.m_bytes);
+    return enqueue(FRAME_TMDEL, std::move(w.out()));
+}
+
 // ---- link thread -------------------------------------------------------------
 
 void cPairLink::notifyDaemon(int32_t type, const void* body, int32_t length)
@@ -815,6 +840,31 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         std::memcpy(ev.primary, primary.data(), primary.size());
         std::memcpy(ev.secondary, secondary.data(), secondary.size());
         notifyDaemon(PAIR_EVT_ROLES, &ev, sizeof ev);
+        return true;
+    }
+    case FRAME_TMADD: {
+        vyt::tm::sTmMirrorTimer t{};
+        r.bytes(t.m_id.m_bytes, sizeof t.m_id.m_bytes);
+        const std::string receiver = r.text8();
+        t.m_kind = static_cast<int32_t>(r.u32());
+        t.m_option = static_cast<int32_t>(r.u32());
+        t.m_durationMs = static_cast<int32_t>(r.u32());
+        const uint64_t remaining = r.u64();
+        r.bytes(t.m_userData, sizeof t.m_userData);
+        if (!r.done() || receiver.empty() || receiver.size() >= sizeof t.m_receiver ||
+            receiver.find('\0') != std::string::npos || t.m_durationMs < 0 || remaining > INT32_MAX)
+            break;
+        std::memcpy(t.m_receiver, receiver.data(), receiver.size());
+        t.m_remainingMs = static_cast<int64_t>(remaining);
+        notifyDaemon(PAIR_EVT_TMADD, &t, sizeof t);
+        return true;
+    }
+    case FRAME_TMDEL: {
+        VytTmTimerId id{};
+        r.bytes(id.m_bytes, sizeof id.m_bytes);
+        if (!r.done())
+            break;
+        notifyDaemon(PAIR_EVT_TMDEL, &id, sizeof id);
         return true;
     }
     default:

@@ -8,7 +8,7 @@
 // every 20 ms and applies the partner's records as they come.
 //
 // What the daemon's main thread must act on (link up/down, the partner's
-// processes, roles decided by the partner) it gets as messages of the types
+// processes, roles decided by the partner, the partner's timers) it gets as messages of the types
 // below, sent by this thread to the daemon's own queue; the daemon believes
 // them only from its own pid. Messages and answers for processes of this
 // node are delivered by this thread straight to them.
@@ -19,6 +19,7 @@
 #include "VytCom.h"
 #include "VytPairIndex.h"
 #include "VytPairProtocol.h"
+#include "../tm/VytTmMirror.h"
 
 #include <atomic>
 #include <chrono>
@@ -37,6 +38,8 @@ namespace vyt::pair
 constexpr int32_t PAIR_EVT_LINK = 0x7F0101;    // sPairLinkEvent
 constexpr int32_t PAIR_EVT_PROC = 0x7F0102;    // sPairProcEvent
 constexpr int32_t PAIR_EVT_ROLES = 0x7F0103;   // sPairRolesEvent
+constexpr int32_t PAIR_EVT_TMADD = 0x7F0104;   // vyt::tm::sTmMirrorTimer
+constexpr int32_t PAIR_EVT_TMDEL = 0x7F0105;   // VytTmTimerId
 
 struct sPairLinkEvent
 {
@@ -96,6 +99,9 @@ public:
     bool sendReply(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
     bool sendProcess(const std::string& name, int32_t state);
     bool sendRoles(const std::string& alias, const std::string& primary, const std::string& secondary);
+    // Timer mirroring (VytTmMirror.h).
+    bool sendTimerAdd(const vyt::tm::sTmMirrorTimer& timer);
+    bool sendTimerDel(const VytTmTimerId& id);
 
 private:
     struct sConn;

@@ -55,6 +55,8 @@ enum eFrameType : uint16_t
     FRAME_PROC = 14,     // a process of the sending node registered or ended
     FRAME_ROLES = 15,    // roles of a backup alias decided by the sending node
     FRAME_BEAT = 16,     // nothing else to say: the sender is alive
+    FRAME_TMADD = 17,    // a timer of the sending node made (or its whole list at link-up)
+    FRAME_TMDEL = 18,    // a timer ended: the sender's own, or a shadow of the receiver's cancelled
 };
 
 using tKey = std::array<uint8_t, 32>;

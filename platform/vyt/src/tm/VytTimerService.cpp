@@ -69,7 +69,62 @@ int cVytTimerService::create(const char* receiver, int kind, std::int32_t durati
     }
     if (m_wake)
         m_wake();
+    if (m_onChange)
+        m_onChange(id, true);
     return 0;
+}
+
+int cVytTimerService::adopt(const VytTmTimerId& id, const char* receiver, int kind, std::int32_t durationMs,
+                            int option, const void* userData, std::int64_t deadlineNs)
+{
+    std::uint32_t number = 0;
+    if (!ownNumber(id, number) || receiver == nullptr || receiver[0] == '\0' ||
+        strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
+        return VYT_EINVAL;
+    if (durationMs < 0 || ((option & VYT_TM_OPT_REPEAT) != 0 && durationMs == 0))
+        return VYT_EINVAL;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        const auto old = m_timers.find(number);
+        if (old != m_timers.end())
+        {
+            m_byDeadline.erase(old->second.m_pos);
+            m_timers.erase(old);
+        }
+        else if (m_timers.size() >= m_max)
+            return VYT_TM_ENOSPC;
+        sTimer t;
+        t.m_receiver = receiver;
+        t.m_kind = kind;
+        t.m_option = option;
+        t.m_durationMs = durationMs;
+        t.m_deadline = deadlineNs;
+        if (userData != nullptr)
+            std::memcpy(t.m_userData, userData, VYT_TM_USER_DATA_SIZE);
+        else
+            std::memset(t.m_userData, 0, VYT_TM_USER_DATA_SIZE);
+        t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
+        m_timers.emplace(number, std::move(t));
+    }
+    if (m_wake)
+        m_wake();
+    return 0;
+}
+
+std::vector<VytTmTimerId> cVytTimerService::timerIds() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::vector<VytTmTimerId> ids;
+    ids.reserve(m_timers.size());
+    for (const auto& [number, t] : m_timers)
+        ids.push_back(makeId(number));
+    return ids;
+}
+
+void cVytTimerService::seedNumbers(std::uint32_t last)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_lastNumber = last;
 }
 
 int cVytTimerService::cancel(const VytTmTimerId& id)
@@ -77,13 +132,17 @@ int cVytTimerService::cancel(const VytTmTimerId& id)
     std::uint32_t number = 0;
     if (!ownNumber(id, number))
         return VYT_EINVAL;
-    std::lock_guard<std::mutex> run(m_runMutex);
-    std::lock_guard<std::mutex> g(m_mutex);
-    const auto it = m_timers.find(number);
-    if (it == m_timers.end())
-        return VYT_EINVAL;  // expired or cancelled before
-    m_byDeadline.erase(it->second.m_pos);
-    m_timers.erase(it);
+    {
+        std::lock_guard<std::mutex> run(m_runMutex);
+        std::lock_guard<std::mutex> g(m_mutex);
+        const auto it = m_timers.find(number);
+        if (it == m_timers.end())
+            return VYT_EINVAL;  // expired or cancelled before
+        m_byDeadline.erase(it->second.m_pos);
+        m_timers.erase(it);
+    }
+    if (m_onChange)
+        m_onChange(id, false);
     return 0;
 }
 
@@ -113,23 +172,28 @@ int cVytTimerService::cancelAll(const char* receiver)
 {
     if (receiver == nullptr)
         return 0;
-    std::lock_guard<std::mutex> run(m_runMutex);
-    std::lock_guard<std::mutex> g(m_mutex);
-    int n = 0;
-    for (auto it = m_timers.begin(); it != m_timers.end();)
+    std::vector<VytTmTimerId> ended;
     {
-        if (it->second.m_receiver == receiver)
+        std::lock_guard<std::mutex> run(m_runMutex);
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (auto it = m_timers.begin(); it != m_timers.end();)
         {
-            m_byDeadline.erase(it->second.m_pos);
-            it = m_timers.erase(it);
-            ++n;
-        }
-        else
-        {
-            ++it;
+            if (it->second.m_receiver == receiver)
+            {
+                m_byDeadline.erase(it->second.m_pos);
+                ended.push_back(makeId(it->first));
+                it = m_timers.erase(it);
+            }
+            else
+            {
+                ++it;
+            }
         }
     }
-    return n;
+    if (m_onChange)
+        for (const VytTmTimerId& id : ended)
+            m_onChange(id, false);
+    return static_cast<int>(ended.size());
 }
 
 int cVytTimerService::runDue()
@@ -141,6 +205,7 @@ int cVytTimerService::runDue()
     };
     std::lock_guard<std::mutex> run(m_runMutex);
     std::vector<sDue> due;
+    std::vector<VytTmTimerId> ended;   // one-shot timers that expired
     {
         std::lock_guard<std::mutex> g(m_mutex);
         const std::int64_t now = m_clock.nowNs();
@@ -156,7 +221,7 @@ int cVytTimerService::runDue()
             d.m_receiver = t.m_receiver;
             std::memcpy(d.m_msg.m_userData, t.m_userData, VYT_TM_USER_DATA_SIZE);
             d.m_msg.m_timerId = makeId(number);
-            due.push_back(std::move(d));
+            due.push_back(d);
             if ((t.m_option & VYT_TM_OPT_REPEAT) != 0)
             {
                 // Next period from the planned expiry; a late expiry does not
@@ -171,6 +236,7 @@ int cVytTimerService::runDue()
             else
             {
                 m_timers.erase(it);
+                ended.push_back(d.m_msg.m_timerId);
             }
         }
     }
@@ -187,6 +253,9 @@ int cVytTimerService::runDue()
             ++m_failed;
         }
     }
+    if (m_onChange)
+        for (const VytTmTimerId& id : ended)
+            m_onChange(id, false);
     return delivered;
 }
 

@@ -1,11 +1,13 @@
 // Two node daemons on loopback linked as a pair: messages and answers by
 // per-node name, replicated and local context puts (also across restarts of
 // either side), fail-over of a backup alias across the nodes with 0x20001,
-// messages and timers reaching the new primary, and peers that are refused
+// messages and timers reaching the new primary, timers of a stopped node
+// taken over by its partner, and peers that are refused
 // (wrong secret, truncated frame, oversized length, forged frame) without
 // loss of what is stored. The test process is "tester" on node 2.
 #include "../../com/test/VytTestSupport.h"
 #include "../VytPairProtocol.h"
+#include "../../tm/VytTmProtocol.h"
 #include "VytCtxStore.h"
 #include "VytTm.h"
 #include "VytTestDirs.h"
@@ -379,6 +381,156 @@ TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
     ASSERT_TRUE(waitFor([&] { return primaryIs("grp", "echo21", 2); }));
     ASSERT_EQ(sendText("grp", 78, "alone"), VytSuccess);
     EXPECT_EQ(nodeEvent("echo21", 78), "alone");
+}
+
+// Timers made by node 1's daemon (asked over the link, as a process of node
+// 1 would) are mirrored to node 2 and run there once node 1 is gone.
+class VytPairTimers : public VytPairFailOver
+{
+protected:
+    // A request to node 1's timer service; returns its errno (-1: no answer).
+    int tm1(int32_t type, const void* body, int32_t length, vyt::tm::sTmReply& reply)
+    {
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(body)};
+        VytComMsg_t answer{0, 0, sizeof reply, &reply};
+        if (VytComSendReceive("vytnode@1", &msg, 3000, &answer) != VytSuccess ||
+            answer.length != static_cast<int32_t>(sizeof reply))
+            return -1;
+        return reply.m_errno;
+    }
+    VytTmTimerId create1(int32_t ms, int option, uint8_t tag)
+    {
+        vyt::tm::sTmCreateReq req{};
+        std::strcpy(req.m_receiver, "grp");
+        req.m_durationMs = ms;
+        req.m_option = option;
+        req.m_userData[0] = tag;
+        vyt::tm::sTmReply r{};
+        EXPECT_EQ(tm1(vyt::tm::VYT_MSG_TM_CREATE_REQ, &req, sizeof req, r), 0);
+        return r.m_timerId;
+    }
+    int idRequest1(int32_t type, const VytTmTimerId& id)
+    {
+        vyt::tm::sTmIdReq req{id};
+        vyt::tm::sTmReply r{};
+        return tm1(type, &req, sizeof req, r);
+    }
+    // 0 or the errno of a check on node 2 (this process's node).
+    static int check2(const VytTmTimerId& id, int32_t* remainingMs = nullptr)
+    {
+        VytTmTimerInfo_t* info = nullptr;
+        if (VytTmCheckTimer(&id, &info) != VytSuccess)
+            return VytErrno;
+        if (remainingMs != nullptr)
+            *remainingMs = info->m_remainingMs;
+        std::free(info);
+        return 0;
+    }
+    // Expiries reported by echo21 within ms: (tag, id) with the time seen.
+    struct sExpiry
+    {
+        uint8_t tag;
+        VytTmTimerId id;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<sExpiry> expiries(int ms)
+    {
+        std::vector<sExpiry> out;
+        const std::string prefix = std::to_string(VYT_MSG_TM_NOTIFY_TIMER) + ":";
+        auto take = [&](const sReceived& r) {
+            if (std::string(r.info.senderName) != "echo21" || r.body.rfind(prefix, 0) != 0)
+                return false;
+            const std::string body = r.body.substr(prefix.size());
+            VytTmNotifyMsg n{};
+            EXPECT_EQ(body.size(), sizeof n);
+            std::memcpy(&n, body.data(), std::min(body.size(), sizeof n));
+            out.push_back({n.m_userData[0], n.m_timerId, std::chrono::steady_clock::now()});
+            return true;
+        };
+        for (auto it = m_backlog.begin(); it != m_backlog.end();)
+            it = take(*it) ? m_backlog.erase(it) : it + 1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const sReceived r = receiveFor(50, TYPE_NODE_EVENT);
+            if (r.rc == VytSuccess && !take(r))
+                m_backlog.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(VytPairTimers, Node1sTimersRunOnNode2AfterNode1Stops)
+{
+    startPair();
+    const auto t0 = std::chrono::steady_clock::now();
+    const VytTmTimerId kept = create1(4000, 0, 0xA1);
+    const VytTmTimerId cancelled1 = create1(3000, 0, 0xB2);   // cancelled on node 1
+    const VytTmTimerId cancelled2 = create1(3000, 0, 0xC3);   // cancelled from node 2
+    const VytTmTimerId repeating = create1(1500, VYT_TM_OPT_REPEAT, 0xD4);
+    EXPECT_EQ(VytTmTimerNode(kept), 1);
+
+    // Node 2 holds the shadows: a check of node 1's ids works there.
+    ASSERT_TRUE(waitFor([&] { return check2(kept) == 0 && check2(repeating) == 0 && check2(cancelled2) == 0; }))
+        << log(1) << log(2);
+    int32_t left = 0;
+    ASSERT_EQ(check2(kept, &left), 0);
+    EXPECT_GT(left, 3000);
+    EXPECT_LE(left, 4000);
+
+    // A cancel on node 1 removes the shadow; a cancel on node 2 of the shadow
+    // ends the timer on node 1 too.
+    ASSERT_EQ(idRequest1(vyt::tm::VYT_MSG_TM_CANCEL_REQ, cancelled1), 0);
+    EXPECT_TRUE(waitFor([&] { return check2(cancelled1) == VYT_EINVAL; }));
+    ASSERT_EQ(VytTmCancelTimer(&cancelled2), VytSuccess) << VytErrno;
+    EXPECT_TRUE(waitFor([&] { return idRequest1(vyt::tm::VYT_MSG_TM_CHECK_REQ, cancelled2) == VYT_EINVAL; }));
+    EXPECT_EQ(idRequest1(vyt::tm::VYT_MSG_TM_CHECK_REQ, kept), 0);
+
+    stopNode(1);
+    ASSERT_TRUE(waitFor([&] { return primaryIs("grp", "echo21", 2); })) << log(2);
+    EXPECT_NE(log(2).find("timer(s) of node 1 adopted"), std::string::npos) << log(2);
+
+    // echo21 gets the one-shot at its time and the repeating one again and
+    // again; neither cancelled timer ever fires.
+    const std::vector<sExpiry> got = expiries(static_cast<int>(
+        5500 - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()));
+    int keptSeen = 0, repeatSeen = 0;
+    for (const sExpiry& e : got)
+    {
+        EXPECT_TRUE(e.tag == 0xA1 || e.tag == 0xD4) << "tag " << int(e.tag);
+        if (e.tag == 0xA1)
+        {
+            ++keptSeen;
+            EXPECT_EQ(std::memcmp(&e.id, &kept, sizeof kept), 0);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.at - t0).count();
+            EXPECT_GE(ms, 3950);
+            EXPECT_LE(ms, 5000);
+        }
+        if (e.tag == 0xD4)
+        {
+            ++repeatSeen;
+            EXPECT_EQ(std::memcmp(&e.id, &repeating, sizeof repeating), 0);
+        }
+    }
+    EXPECT_EQ(keptSeen, 1) << log(2);
+    EXPECT_GE(repeatSeen, 1) << log(2);
+
+    // The adopted timers answer cancel and check on node 2 by their ids.
+    EXPECT_EQ(check2(kept), VYT_EINVAL);   // one-shot: done
+    EXPECT_EQ(check2(repeating), 0);
+    EXPECT_EQ(VytTmCancelTimer(&repeating), VytSuccess) << VytErrno;
+    EXPECT_EQ(check2(repeating), VYT_EINVAL);
+    for (const sExpiry& e : expiries(2000))
+        EXPECT_NE(e.tag, 0xD4) << "a cancelled repeating timer fired";
+
+    // Node 1 comes back: the adopted timers stay on node 2, and node 1's new
+    // timers do not take the ids of node 1's earlier ones.
+    startNode(1, conf(1, program("echo11", "node", "tester@2") + "alias grp backup echo11 echo21@2\n"));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
+    const VytTmTimerId fresh = create1(60000, 0, 0xE5);
+    EXPECT_NE(VytTmTimerNumber(fresh), VytTmTimerNumber(kept));
+    EXPECT_NE(VytTmTimerNumber(fresh), VytTmTimerNumber(repeating));
+    EXPECT_TRUE(waitFor([&] { return check2(fresh) == 0; }));
 }
 
 // A raw TCP peer of node 1's listener.

@@ -1,6 +1,7 @@
 // Timer service on a manual clock: one-shot and repeating expiries at the
 // right time, the option words, cancel (also racing a delivery), cancel-all,
-// check, the id and expiry layouts, argument errors and the request protocol.
+// check, the id and expiry layouts, argument errors, the request protocol, and
+// what pair mirroring uses: the change hook, adoption of a timer with its id.
 // The VytTm* calls across processes are in VytTmClientTest.
 #include "VytTm.h"
 #include "VytTmProtocol.h"
@@ -251,3 +252,70 @@ TEST_F(TimerServiceTest, RequestProtocolServesEveryCallAndRefusesMalformedReques
 }
 
 } // namespace
+
+// Every way a timer starts or ends reaches the hook once, repeats do not.
+TEST_F(TimerServiceTest, ChangeHookSeesCreateCancelCancelAllAndOneShotExpiry)
+{
+    std::vector<std::pair<std::uint32_t, bool>> seen;
+    m_service.setChangeHook([&](const VytTmTimerId& id, bool added) { seen.emplace_back(VytTmTimerNumber(id), added); });
+    const VytTmTimerId a = make("a", 10, 0);
+    const VytTmTimerId b = make("b", 10, VYT_TM_OPT_REPEAT);
+    const VytTmTimerId c = make("c", 50, 0);
+    const VytTmTimerId d = make("c", 50, 0);
+    EXPECT_EQ(m_service.timerIds().size(), 4u);
+    step(10);   // a expires, b repeats
+    step(10);   // b repeats again
+    EXPECT_EQ(m_service.cancel(b), 0);
+    EXPECT_EQ(m_service.cancelAll("c"), 2);
+    const std::vector<std::pair<std::uint32_t, bool>> want = {
+        {VytTmTimerNumber(a), true},  {VytTmTimerNumber(b), true},  {VytTmTimerNumber(c), true},
+        {VytTmTimerNumber(d), true},  {VytTmTimerNumber(a), false}, {VytTmTimerNumber(b), false}};
+    ASSERT_GE(seen.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), seen.begin()));
+    std::set<std::uint32_t> rest;
+    for (std::size_t i = want.size(); i < seen.size(); ++i)
+    {
+        EXPECT_FALSE(seen[i].second);
+        rest.insert(seen[i].first);
+    }
+    EXPECT_EQ(rest, (std::set<std::uint32_t>{VytTmTimerNumber(c), VytTmTimerNumber(d)}));
+    EXPECT_TRUE(m_service.timerIds().empty());
+}
+
+// An adopted timer keeps its id, fires at the given deadline (at once when
+// overdue), repeats, answers check and cancel; ids of another node are refused.
+TEST_F(TimerServiceTest, AdoptedTimersKeepTheirIdsAndDeadlines)
+{
+    VytTmTimerId mine{};
+    mine.m_bytes[1] = 2;
+    mine.m_bytes[2] = VYT_TM_ID_FLAG;
+    mine.m_bytes[4] = 77;
+    VytTmTimerId foreign = mine;
+    foreign.m_bytes[1] = 1;
+    const std::uint8_t data[VYT_TM_USER_DATA_SIZE] = {9};
+    m_clock.advanceMs(1000);
+    EXPECT_EQ(m_service.adopt(foreign, "r", 0, 10, 0, data, m_clock.nowNs()), VYT_EINVAL);
+    EXPECT_EQ(m_service.adopt(mine, "", 0, 10, 0, data, m_clock.nowNs()), VYT_EINVAL);
+    EXPECT_EQ(m_service.adopt(mine, "r", 0, 0, VYT_TM_OPT_REPEAT, data, m_clock.nowNs()), VYT_EINVAL);
+
+    // Overdue: fires at the next run.
+    ASSERT_EQ(m_service.adopt(mine, "r", 3, 100, VYT_TM_OPT_REPEAT, data, m_clock.nowNs() - 5000000), 0);
+    VytTmTimerInfo_t info{};
+    ASSERT_EQ(m_service.check(mine, info), 0);
+    EXPECT_EQ(info.m_kind, 3);
+    EXPECT_EQ(step(0), 1);
+    ASSERT_EQ(m_sink.m_got.size(), 1u);
+    EXPECT_EQ(std::memcmp(&m_sink.m_got[0].m_msg.m_timerId, &mine, sizeof mine), 0);
+    EXPECT_EQ(m_sink.m_got[0].m_msg.m_userData[0], 9);
+    EXPECT_EQ(step(94), 0);
+    EXPECT_EQ(step(1), 1);   // keeps repeating, one period after the planned expiry
+    // Adopting the same id again replaces it; creating never reuses it.
+    ASSERT_EQ(m_service.adopt(mine, "r", 0, 500, 0, data, m_clock.nowNs() + 500000000), 0);
+    EXPECT_EQ(m_service.size(), 1u);
+    m_service.seedNumbers(76);
+    const VytTmTimerId next = make("x", 1000, 0);
+    EXPECT_EQ(VytTmTimerNumber(next), 78u);
+    EXPECT_EQ(step(499), 0);
+    EXPECT_EQ(step(1), 1);
+    EXPECT_EQ(m_service.check(mine, info), VYT_EINVAL);
+}

@@ -407,6 +407,7 @@ struct sIdentity_spi
 };
 using sPAssertId_spi = sIdentity_spi;
 using sPPreferredId_spi = sIdentity_spi;
+using sRemotePartyId_spi = sIdentity_spi;
 
 struct sFromToHeader_spi_t
 {

@@ -122,6 +122,7 @@ public:
     sNameAddrList_spi route;
     sNameAddrHdr_spi referTo;
     sNameAddrHdr_spi referredBy;
+    sRemotePartyId_spi remotePartyId;
     sReplaces_spi_t replaces;
     sRetryAfter_spi_t retryAfter;
     sOption_spi require;
@@ -358,6 +359,7 @@ public:
     uint32_t parseContact();
     uint32_t parsePAssertId();
     uint32_t parsePPreferredId();
+    uint32_t parseRemotePartyId();
     uint32_t parseReferTo();
     uint32_t parseReferredBy();
     uint32_t parseDiversion();
@@ -512,6 +514,17 @@ private:
     void recordHeader(uint64_t token);
     uint64_t findHeader(uint64_t token, uint64_t from = SIPM_HEADERS_OFFSET) const;
     std::string headerValue(uint64_t entry) const;
+    // The frame of the credential and challenge headers: the first header of
+    // the token decoded as an object of the type; digest fills the record
+    // from a Digest value (sipVia.cpp).
+    // The frame of the parse operations that decode the first header of a
+    // token as one syntax object (spiParseFirst.h).
+    template <typename O, typename R, typename F>
+    uint32_t parseFirstAs(R& rec, uint64_t token, int type, unsigned failFlag, const char* failed, uint32_t failRc,
+                          const char* absent, F fill);
+    template <typename O, typename R, typename F>
+    uint32_t parseSchemeHeader(R& rec, uint64_t token, int type, const char* absent, const char* failed,
+                               F digest);
     sNameAddr_spi* contactAt(int index);
     int populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* text, uint64_t scheme, sUri_spi_t& holder);
     int parseSipUriFrom(sSipUri_spi_t& rec);

@@ -2,22 +2,13 @@
 // Call-ID digest and the small text helpers.
 #include "headerFields.h"
 #include "spiTrace.h"
+#include "spiCommon.h"
 
 // The Call-ID digest uses the MD5 calls of the switch's other digests.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
 #include <cstring>
-
-namespace
-{
-constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
-
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-} // namespace
 
 uint32_t cSip::parseCallId()
 {

@@ -4,6 +4,7 @@
 #include "headerFields.h"
 #include "nbase.h"
 #include "sipCmnGeneric.h"
+#include "spiCommon.h"
 #include "spiTrace.h"
 
 #include <cstdio>
@@ -333,14 +334,7 @@ cParseHeader::~cParseHeader()
 
 void cParseHeader::release()
 {
-    if (m_msgBuf != nullptr)
-    {
-        nbb_unlink_buffer(m_msgBuf);
-        nbb_free_buffer(m_msgBuf, m_ctx);
-        m_msgBuf = nullptr;
-    }
-    m_parseStruct.msg = nullptr;
-    sipm_free_parse_struct(&m_parseStruct, m_ctx);
+    spiReleaseMessage(m_msgBuf, m_parseStruct, m_ctx);
 }
 
 void cParseHeader::init(const std::string& text)

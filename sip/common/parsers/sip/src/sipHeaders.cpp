@@ -2,27 +2,14 @@
 // and small structured headers, with their on-demand queries.
 #include "headerFields.h"
 #include "spiTrace.h"
+#include "spiParseFirst.h"
+#include "spiQuery.h"
+#include "spiCommon.h"
 
 #include <cstring>
 
-// The on-demand rule: a query parses its header the first time and then
-// answers from the record.
-#define SPI_QUERY(rec, op)          \
-    if (m_pi == nullptr)            \
-        return false;               \
-    if (!m_pi->rec.parsed)          \
-        op();                       \
-    return m_pi->rec.present != 0
-
 namespace
 {
-constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
-
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-
 // Decodes each comma-separated element of one header value in turn.
 template <typename T, typename F>
 void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F each)
@@ -345,29 +332,14 @@ uint32_t cSip::parseRack()
     if (m_pi == nullptr)
         return kNoInfo;
     sRack_spi_t& rec = m_pi->rack;
-    rec.parsed = 1;
-    recordHeader(SIP_TOKEN_RACK);
-    const uint64_t e = findHeader(SIP_TOKEN_RACK);
-    if (e == 0)
-        return 0;
-    sipp_rack obj;
-    sipp_obj_init(&obj, SIPP_RACK, m_pi->nbbCtx);
-    uint32_t result = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_RACK, &obj, m_pi->nbbCtx) == SIP_RC_OK)
-    {
-        rec.present = 1;
-        rec.responseNumber = static_cast<int32_t>(obj.responseNumber);
-        rec.cseqNumber = static_cast<int32_t>(obj.cseqNumber);
-        rec.method = parmText(obj.method);
-    }
-    else
-    {
-        m_pi->errCode = -2;
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Rack parsing failed");
-        result = 2;
-    }
-    sipp_obj_term(&obj, SIPP_RACK, m_pi->nbbCtx);
-    return result;
+    return parseFirstAs<sipp_rack>(
+        rec, SIP_TOKEN_RACK, SIPP_RACK, SPI_TRC_ENTRY_EXIT, "Rack parsing failed", 2, nullptr,
+        [&](const sipp_rack& obj, uint64_t) {
+            rec.present = 1;
+            rec.responseNumber = static_cast<int32_t>(obj.responseNumber);
+            rec.cseqNumber = static_cast<int32_t>(obj.cseqNumber);
+            rec.method = parmText(obj.method);
+        });
 }
 bool cSip::rackExists() { SPI_QUERY(rack, parseRack); }
 
@@ -376,29 +348,14 @@ uint32_t cSip::parseSessExpires()
     if (m_pi == nullptr)
         return kNoInfo;
     sSessionExpires_spi_t& rec = m_pi->sessionExpires;
-    rec.parsed = 1;
-    recordHeader(SIP_TOKEN_SESSION_EXPIRES);
-    const uint64_t e = findHeader(SIP_TOKEN_SESSION_EXPIRES);
-    if (e == 0)
-        return 0;
-    sipp_sess_expires obj;
-    sipp_obj_init(&obj, SIPP_SESS_EXPIRES, m_pi->nbbCtx);
-    uint32_t result = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_SESS_EXPIRES, &obj, m_pi->nbbCtx) ==
-        SIP_RC_OK)
-    {
-        rec.present = 1;
-        rec.deltaSeconds = static_cast<int32_t>(obj.number);
-        rec.refresher = obj.refresher.token;
-    }
-    else
-    {
-        m_pi->errCode = -2;
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Session-Expires parsing failed");
-        result = 1;
-    }
-    sipp_obj_term(&obj, SIPP_SESS_EXPIRES, m_pi->nbbCtx);
-    return result;
+    return parseFirstAs<sipp_sess_expires>(
+        rec, SIP_TOKEN_SESSION_EXPIRES, SIPP_SESS_EXPIRES, SPI_TRC_ENTRY_EXIT, "Session-Expires parsing failed",
+        1, nullptr,
+        [&](const sipp_sess_expires& obj, uint64_t) {
+            rec.present = 1;
+            rec.deltaSeconds = static_cast<int32_t>(obj.number);
+            rec.refresher = obj.refresher.token;
+        });
 }
 bool cSip::sessExpExists() { SPI_QUERY(sessionExpires, parseSessExpires); }
 
@@ -407,35 +364,20 @@ uint32_t cSip::parseEvent()
     if (m_pi == nullptr)
         return kNoInfo;
     sEvent_spi_t& rec = m_pi->event;
-    rec.parsed = 1;
-    recordHeader(SIP_TOKEN_EVENT);
-    const uint64_t e = findHeader(SIP_TOKEN_EVENT);
-    if (e == 0)
-        return 0;
-    sipp_event obj;
-    sipp_obj_init(&obj, SIPP_EVENT, m_pi->nbbCtx);
-    uint32_t result = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_EVENT, &obj, m_pi->nbbCtx) == SIP_RC_OK)
-    {
-        rec.present = 1;
-        rec.package = parmText(obj.eventType);
-        rec.id = parmText(obj.id);
-        if (const sipp_hdr* p = sipp_header_first(&obj.params))
-        {
-            rec.param = parmText(p->name);
-            if (p->value.length != 0)
-                rec.param += "=" + parmText(p->value);
-        }
-        rec.rawValue = headerValue(e);
-    }
-    else
-    {
-        m_pi->errCode = -2;
-        SPI_TRACE(SPI_TRC_ERROR, "event parsing failed");
-        result = 2;
-    }
-    sipp_obj_term(&obj, SIPP_EVENT, m_pi->nbbCtx);
-    return result;
+    return parseFirstAs<sipp_event>(
+        rec, SIP_TOKEN_EVENT, SIPP_EVENT, SPI_TRC_ERROR, "event parsing failed", 2, nullptr,
+        [&](const sipp_event& obj, uint64_t e) {
+            rec.present = 1;
+            rec.package = parmText(obj.eventType);
+            rec.id = parmText(obj.id);
+            if (const sipp_hdr* p = sipp_header_first(&obj.params))
+            {
+                rec.param = parmText(p->name);
+                if (p->value.length != 0)
+                    rec.param += "=" + parmText(p->value);
+            }
+            rec.rawValue = headerValue(e);
+        });
 }
 bool cSip::eventExists() { SPI_QUERY(event, parseEvent); }
 const std::string& cSip::getEventType()

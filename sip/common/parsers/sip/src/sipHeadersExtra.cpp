@@ -6,6 +6,8 @@
 // Geolocation and the access-token and host-IP-list headers).
 #include "headerFields.h"
 #include "spiTrace.h"
+#include "spiQuery.h"
+#include "spiCommon.h"
 
 #include <arpa/inet.h>
 
@@ -13,13 +15,6 @@
 
 namespace
 {
-constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
-
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-
 // How a once-parsed header uses the error record.
 enum eErrUse
 {
@@ -41,20 +36,12 @@ void removeAll(std::string& s, const char* chars)
 
 sResourcePriority_spi::~sResourcePriority_spi()
 {
-    for (auto*& e : items)
-    {
-        delete e;
-        e = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 sCallInfoList_spi::~sCallInfoList_spi()
 {
-    for (auto*& e : items)
-    {
-        delete e;
-        e = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 // ---- once-parsed headers ---------------------------------------------------------------
@@ -260,23 +247,9 @@ uint32_t cSip::parseAcceptResourcePriority()
                            : parseAcceptResourcePriority(m_pi->acceptResourcePriority, SPI_MAX_RESOURCE_PRIORITY, 51);
 }
 
-bool cSip::resourcePriorityExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->resourcePriority.parsed)
-        parseResourcePriority();
-    return m_pi->resourcePriority.present != 0;
-}
+bool cSip::resourcePriorityExists() { SPI_QUERY(resourcePriority, parseResourcePriority); }
 
-bool cSip::acceptResourcePriorityExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->acceptResourcePriority.parsed)
-        parseAcceptResourcePriority();
-    return m_pi->acceptResourcePriority.present != 0;
-}
+bool cSip::acceptResourcePriorityExists() { SPI_QUERY(acceptResourcePriority, parseAcceptResourcePriority); }
 
 bool cSip::isPsapCallBack()
 {
@@ -308,14 +281,7 @@ uint32_t cSip::parseXbrandelRTPstatsList()
     return 0;
 }
 
-bool cSip::xBrandelRTPstatsListExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->xBrandelRtpStatsList.parsed)
-        parseXbrandelRTPstatsList();
-    return m_pi->xBrandelRtpStatsList.present != 0;
-}
+bool cSip::xBrandelRTPstatsListExists() { SPI_QUERY(xBrandelRtpStatsList, parseXbrandelRTPstatsList); }
 
 const std::string& cSip::getxBrandelRTPstatsList()
 {
@@ -499,14 +465,7 @@ uint32_t cSip::parseXChannel()
     return rc;
 }
 
-bool cSip::xChannelExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->xChannel.parsed)
-        parseXChannel();
-    return m_pi->xChannel.present != 0;
-}
+bool cSip::xChannelExists() { SPI_QUERY(xChannel, parseXChannel); }
 
 int32_t cSip::getXChannelTrunk() { return xChannelExists() ? m_pi->xChannel.trunk : 0; }
 int32_t cSip::getXChannelBChannel() { return xChannelExists() ? m_pi->xChannel.bChannel : 0; }
@@ -555,14 +514,7 @@ uint32_t cSip::parseSpamScoreHeader()
     return parseRawHeader(r.rawHeader, r.present, r.parsed, 115, "Spam-Score Header does not exist");
 }
 
-bool cSip::spamScoreExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->spamScore.parsed)
-        parseSpamScoreHeader();
-    return m_pi->spamScore.present != 0;
-}
+bool cSip::spamScoreExists() { SPI_QUERY(spamScore, parseSpamScoreHeader); }
 
 std::string cSip::getSpamScoreHeader()
 {
@@ -590,14 +542,7 @@ uint32_t cSip::parseUserToUserHeader()
                           "User-To-User Header does not exist");
 }
 
-bool cSip::userToUserExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->userToUser.parsed)
-        parseUserToUserHeader();
-    return m_pi->userToUser.present != 0;
-}
+bool cSip::userToUserExists() { SPI_QUERY(userToUser, parseUserToUserHeader); }
 
 std::string cSip::getUserToUserRawHeader()
 {
@@ -718,14 +663,7 @@ uint32_t cSip::parseContentDisposition()
     return rc;
 }
 
-bool cSip::isContentDispositionExist()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->contentDisposition.parsed)
-        parseContentDisposition();
-    return m_pi->contentDisposition.present != 0;
-}
+bool cSip::isContentDispositionExist() { SPI_QUERY(contentDisposition, parseContentDisposition); }
 
 bool cSip::isContentDispositionAttachmentSmimeP7m()
 {
@@ -807,11 +745,4 @@ uint32_t cSip::parseCallInfo()
     return 0;
 }
 
-bool cSip::callInfoExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->callInfo.parsed)
-        parseCallInfo();
-    return m_pi->callInfo.present != 0;
-}
+bool cSip::callInfoExists() { SPI_QUERY(callInfo, parseCallInfo); }

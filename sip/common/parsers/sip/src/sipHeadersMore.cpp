@@ -1,33 +1,18 @@
 // Privacy, Replaces, Subscription-State, Reason and Warning headers.
 #include "headerFields.h"
 #include "spiTrace.h"
-
-namespace
-{
-constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
-
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-} // namespace
+#include "spiParseFirst.h"
+#include "spiQuery.h"
+#include "spiCommon.h"
 
 sReason_list_spi::~sReason_list_spi()
 {
-    for (auto*& e : items)
-    {
-        delete e;
-        e = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 sWarning_list_spi::~sWarning_list_spi()
 {
-    for (auto*& e : items)
-    {
-        delete e;
-        e = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 uint32_t cSip::parsePrivacy()
@@ -35,123 +20,55 @@ uint32_t cSip::parsePrivacy()
     if (m_pi == nullptr)
         return kNoInfo;
     sPrivacy_spi& rec = m_pi->privacyHdr;
-    rec.parsed = 1;
-    recordHeader(85);
-    const uint64_t e = findHeader(85);
-    if (e == 0)
-        return 0;
-    sipp_privacy o;
-    sipp_obj_init(&o, SIPP_PRIVACY, m_pi->nbbCtx);
-    uint32_t rc = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_PRIVACY, &o, m_pi->nbbCtx) == SIP_RC_OK)
-    {
-        rec.present = 1;
-        rec.privacyBits = static_cast<uint8_t>((o.header ? 1 : 0) | (o.session ? 2 : 0) | (o.user ? 4 : 0) |
-                                               (o.none ? 8 : 0) | (o.critical ? 16 : 0) | (o.id ? 32 : 0));
-    }
-    else
-    {
-        m_pi->errCode = -2;
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Privacy parsing failed");
-        rc = 1;
-    }
-    sipp_obj_term(&o, SIPP_PRIVACY, m_pi->nbbCtx);
-    return rc;
+    return parseFirstAs<sipp_privacy>(
+        rec, 85, SIPP_PRIVACY, SPI_TRC_ENTRY_EXIT, "Privacy parsing failed", 1, nullptr,
+        [&](const sipp_privacy& o, uint64_t) {
+            rec.present = 1;
+            rec.privacyBits = static_cast<uint8_t>((o.header ? 1 : 0) | (o.session ? 2 : 0) | (o.user ? 4 : 0) |
+                                                   (o.none ? 8 : 0) | (o.critical ? 16 : 0) | (o.id ? 32 : 0));
+        });
 }
 
-bool cSip::privacyExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->privacyHdr.parsed)
-        parsePrivacy();
-    return m_pi->privacyHdr.present != 0;
-}
+bool cSip::privacyExists() { SPI_QUERY(privacyHdr, parsePrivacy); }
 
 uint32_t cSip::parseReplaces()
 {
     if (m_pi == nullptr)
         return kNoInfo;
     sReplaces_spi_t& rec = m_pi->replaces;
-    rec.parsed = 1;
-    recordHeader(SIP_TOKEN_REPLACES);
-    const uint64_t e = findHeader(SIP_TOKEN_REPLACES);
-    if (e == 0)
-        return 0;
-    sipp_replaces o;
-    sipp_obj_init(&o, SIPP_REPLACES, m_pi->nbbCtx);
-    uint32_t rc = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_REPLACES, &o, m_pi->nbbCtx) == SIP_RC_OK)
-    {
-        rec.present = 1;
-        rec.callIdText = parmText(o.callId);
-        rec.earlyOnly = o.earlyOnly ? 1 : 0;
-        rec.toTag = parmText(o.toTag);
-        rec.fromTag = parmText(o.fromTag);
-        rec.rawValue = headerValue(e);
-    }
-    else
-    {
-        m_pi->errCode = -2;
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Replaces parsing failed");
-        rc = 1;
-    }
-    sipp_obj_term(&o, SIPP_REPLACES, m_pi->nbbCtx);
-    return rc;
+    return parseFirstAs<sipp_replaces>(
+        rec, SIP_TOKEN_REPLACES, SIPP_REPLACES, SPI_TRC_ENTRY_EXIT, "Replaces parsing failed", 1, nullptr,
+        [&](const sipp_replaces& o, uint64_t e) {
+            rec.present = 1;
+            rec.callIdText = parmText(o.callId);
+            rec.earlyOnly = o.earlyOnly ? 1 : 0;
+            rec.toTag = parmText(o.toTag);
+            rec.fromTag = parmText(o.fromTag);
+            rec.rawValue = headerValue(e);
+        });
 }
 
-bool cSip::replacesExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->replaces.parsed)
-        parseReplaces();
-    return m_pi->replaces.present != 0;
-}
+bool cSip::replacesExists() { SPI_QUERY(replaces, parseReplaces); }
 
 uint32_t cSip::parseSubState()
 {
     if (m_pi == nullptr)
         return kNoInfo;
     sSubState_spi_t& rec = m_pi->subState;
-    rec.parsed = 1;
-    recordHeader(117);
-    const uint64_t e = findHeader(117);
-    if (e == 0)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Subscription-State does not exist");
-        return 0;
-    }
-    sipp_sub_state o;
-    sipp_obj_init(&o, SIPP_SUB_STATE, m_pi->nbbCtx);
-    uint32_t rc = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_SUB_STATE, &o, m_pi->nbbCtx) == SIP_RC_OK)
-    {
-        rec.present = 1;
-        rec.state = o.state.token;
-        rec.reason = o.reason.token;
-        rec.hasExpires = o.hasExpires ? 1 : 0;
-        rec.expires = o.expires;
-        rec.rawValue = headerValue(e);
-    }
-    else
-    {
-        m_pi->errCode = -2;
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Subscription-State parsing failed");
-        rc = 1;
-    }
-    sipp_obj_term(&o, SIPP_SUB_STATE, m_pi->nbbCtx);
-    return rc;
+    return parseFirstAs<sipp_sub_state>(
+        rec, 117, SIPP_SUB_STATE, SPI_TRC_ENTRY_EXIT, "Subscription-State parsing failed",
+        1, "Subscription-State does not exist",
+        [&](const sipp_sub_state& o, uint64_t e) {
+            rec.present = 1;
+            rec.state = o.state.token;
+            rec.reason = o.reason.token;
+            rec.hasExpires = o.hasExpires ? 1 : 0;
+            rec.expires = o.expires;
+            rec.rawValue = headerValue(e);
+        });
 }
 
-bool cSip::subStateExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->subState.parsed)
-        parseSubState();
-    return m_pi->subState.present != 0;
-}
+bool cSip::subStateExists() { SPI_QUERY(subState, parseSubState); }
 
 uint32_t cSip::parseReason()
 {
@@ -194,14 +111,7 @@ uint32_t cSip::parseReason()
     return 0;
 }
 
-bool cSip::reasonExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->reasonHdr.parsed)
-        parseReason();
-    return m_pi->reasonHdr.present != 0;
-}
+bool cSip::reasonExists() { SPI_QUERY(reasonHdr, parseReason); }
 
 uint32_t cSip::parseWarning()
 {

@@ -2,18 +2,13 @@
 // Diversion, Route, Record-Route, From, To and the Request-URI.
 #include "headerFields.h"
 #include "spiTrace.h"
+#include "spiQuery.h"
+#include "spiCommon.h"
 
 #include <cstring>
 
 namespace
 {
-constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
-
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-
 bool nameIs(const sipp_parm& name, const char* word)
 {
     const std::size_t n = std::strlen(word);
@@ -247,23 +242,24 @@ uint32_t cSip::parsePPreferredId()
     return parseIdentity(*this, m_pi, m_pi->pPreferredId, SIP_TOKEN_P_PREFERRED_IDENTITY, true, texts);
 }
 
-bool cSip::pAssertIdExists()
+// Remote-Party-ID keeps the same two identities; a value of another scheme is
+// only traced, it does not mark the message as erroneous.
+uint32_t cSip::parseRemotePartyId()
 {
     if (m_pi == nullptr)
-        return false;
-    if (!m_pi->pAssertedId.parsed)
-        parsePAssertId();
-    return m_pi->pAssertedId.present != 0;
+        return kNoInfo;
+    if (m_pi->remotePartyId.parsed)
+        return 0;
+    static const sIdentityTexts texts = {
+        "populating SIP URI of Remote-Party-ID failed", "populating TEL URI of Remote-Part-ID failed",
+        "duplicate SIP URI of Remote-Party-ID", "duplicate TEL URI of Remote-Party-ID",
+        "Unsupported URI scheme in Remote-Party-ID"};
+    return parseIdentity(*this, m_pi, m_pi->remotePartyId, SIP_TOKEN_REMOTE_PARTY_ID, false, texts);
 }
 
-bool cSip::pPreferredIdExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->pPreferredId.parsed)
-        parsePPreferredId();
-    return m_pi->pPreferredId.present != 0;
-}
+bool cSip::pAssertIdExists() { SPI_QUERY(pAssertedId, parsePAssertId); }
+
+bool cSip::pPreferredIdExists() { SPI_QUERY(pPreferredId, parsePPreferredId); }
 
 int cSip::getSipPAssertedIdRawData(std::string& out)
 {
@@ -348,22 +344,8 @@ uint32_t cSip::parseReferredBy()
 {
     return m_pi == nullptr ? kNoInfo : parseNameAddrHdr(m_pi->referredBy, SIP_TOKEN_REFERRED_BY);
 }
-bool cSip::referToExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->referTo.parsed)
-        parseReferTo();
-    return m_pi->referTo.present != 0;
-}
-bool cSip::referredByExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->referredBy.parsed)
-        parseReferredBy();
-    return m_pi->referredBy.present != 0;
-}
+bool cSip::referToExists() { SPI_QUERY(referTo, parseReferTo); }
+bool cSip::referredByExists() { SPI_QUERY(referredBy, parseReferredBy); }
 
 uint32_t cSip::parseNameAddrList(sNameAddrList_spi& list, uint64_t token)
 {
@@ -428,30 +410,9 @@ uint32_t cSip::parseRecordRoute()
     return m_pi == nullptr ? kNoInfo : parseNameAddrList(m_pi->recordRoute, SIP_TOKEN_RECORD_ROUTE);
 }
 
-bool cSip::diversionExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->diversion.parsed)
-        parseDiversion();
-    return m_pi->diversion.present != 0;
-}
-bool cSip::routeExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->route.parsed)
-        parseRoute();
-    return m_pi->route.present != 0;
-}
-bool cSip::recordRouteExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->recordRoute.parsed)
-        parseRecordRoute();
-    return m_pi->recordRoute.present != 0;
-}
+bool cSip::diversionExists() { SPI_QUERY(diversion, parseDiversion); }
+bool cSip::routeExists() { SPI_QUERY(route, parseRoute); }
+bool cSip::recordRouteExists() { SPI_QUERY(recordRoute, parseRecordRoute); }
 
 uint32_t cSip::parseFromTo(sFromToHeader_spi_t& rec, uint64_t token)
 {

@@ -3,6 +3,7 @@
 #include "headerFields.h"
 #include "nbase.h"
 #include "sipCmnGeneric.h"
+#include "spiCommon.h"
 #include "spiTrace.h"
 
 #include <cstdlib>
@@ -12,20 +13,12 @@
 // ---- record destructors ------------------------------------------------------
 sMedia_spi::~sMedia_spi()
 {
-    for (auto*& m : items)
-    {
-        delete m;
-        m = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 sAllowEvents_list_spi::~sAllowEvents_list_spi()
 {
-    for (auto*& e : items)
-    {
-        delete e;
-        e = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 sAuthor_spi::~sAuthor_spi()
@@ -55,11 +48,7 @@ sUri_spi_t::~sUri_spi_t()
 
 sNameAddrList_spi::~sNameAddrList_spi()
 {
-    for (auto*& n : items)
-    {
-        delete n;
-        n = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 namespace
@@ -76,11 +65,7 @@ void deleteEmbedded(sEmbeddedHdr_spi*& block)
 
 void sContact_spi::deleteContactHeap()
 {
-    for (auto*& n : items)
-    {
-        delete n;
-        n = nullptr;
-    }
+    spiDeleteAll(items);
     for (auto*& b : embedded)
         deleteEmbedded(b);
     deleteEmbedded(noEmbedded);
@@ -88,11 +73,7 @@ void sContact_spi::deleteContactHeap()
 
 sBodyList_spi::~sBodyList_spi()
 {
-    for (auto*& b : items)
-    {
-        delete b;
-        b = nullptr;
-    }
+    spiDeleteAll(items);
 }
 
 // ---- tmpParser -----------------------------------------------------------------
@@ -133,14 +114,7 @@ cSipParserInfo::~cSipParserInfo()
     }
     sipp_obj_term(&from.addr, SIPP_NAME_ADDR, nbbCtx);
     sipp_obj_term(&to.addr, SIPP_NAME_ADDR, nbbCtx);
-    if (msgBuf != nullptr)
-    {
-        nbb_unlink_buffer(msgBuf);
-        nbb_free_buffer(msgBuf, nbbCtx);
-        msgBuf = nullptr;
-    }
-    parseStruct.msg = nullptr;
-    sipm_free_parse_struct(&parseStruct, nbbCtx);
+    spiReleaseMessage(msgBuf, parseStruct, nbbCtx);
     delete proxyAuthenticate.challenge;
     proxyAuthenticate.challenge = nullptr;
     delete wwwAuthenticate.challenge;

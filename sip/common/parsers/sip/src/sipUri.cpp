@@ -3,17 +3,13 @@
 // user-part parameters of telephone numbers.
 #include "headerFields.h"
 #include "spiTrace.h"
+#include "spiCommon.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-
 bool nameIs(const char* name, int length, const char* word)
 {
     const int n = static_cast<int>(std::strlen(word));

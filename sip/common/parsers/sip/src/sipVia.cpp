@@ -1,16 +1,11 @@
 // Via headers and the four authentication headers.
 #include "headerFields.h"
 #include "spiTrace.h"
+#include "spiQuery.h"
+#include "spiCommon.h"
 
 namespace
 {
-constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
-
-std::string parmText(const sipp_parm& p)
-{
-    return p.length != 0 ? std::string(p.text, p.length) : std::string();
-}
-
 std::string joinParams(const sipp_link* list)
 {
     std::string out;
@@ -23,6 +18,17 @@ std::string joinParams(const sipp_link* list)
             out += "=" + parmText(h->value);
     }
     return out;
+}
+
+// Only Digest credentials and challenges are decoded; any other scheme marks
+// the message with the unsupported-scheme code.
+void unsupportedScheme(cSipParserInfo* pi, uint64_t scheme)
+{
+    pi->errCode = -4;
+    if (scheme == SIP_TOKEN_BASIC)
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unsupported shceme of basic");
+    else
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unsupported shceme");
 }
 } // namespace
 
@@ -71,10 +77,10 @@ uint32_t cSip::parseVia()
     return 0;
 }
 
-uint32_t cSip::parseAuthCommon(sAuthor_spi& rec, uint64_t token)
+template <typename O, typename R, typename F>
+uint32_t cSip::parseSchemeHeader(R& rec, uint64_t token, int type, const char* absent, const char* failed,
+                                 F digest)
 {
-    if (m_pi == nullptr)
-        return kNoInfo;
     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "token: %d", static_cast<int>(token));
     void* ctx = m_pi->nbbCtx;
     rec.parsed = 1;
@@ -82,20 +88,32 @@ uint32_t cSip::parseAuthCommon(sAuthor_spi& rec, uint64_t token)
     const uint64_t e = findHeader(token);
     if (e == 0)
     {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "authorization does not exists");
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s", absent);
         return 0;
     }
-    sipp_auth obj;
-    sipp_obj_init(&obj, SIPP_AUTH, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_AUTH, &obj, ctx) != SIP_RC_OK)
+    O obj;
+    sipp_obj_init(&obj, type, ctx);
+    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, ctx) != SIP_RC_OK)
     {
-        sipp_obj_term(&obj, SIPP_AUTH, ctx);
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Failed to parse SIPM_AUTH_COPY_OUT");
+        sipp_obj_term(&obj, type, ctx);
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s", failed);
         return 2;
     }
     rec.scheme = obj.scheme.token;
     if (rec.scheme == SIP_TOKEN_DIGEST)
-    {
+        digest(obj);
+    else
+        unsupportedScheme(m_pi, rec.scheme);
+    sipp_obj_term(&obj, type, ctx);
+    return 0;
+}
+
+uint32_t cSip::parseAuthCommon(sAuthor_spi& rec, uint64_t token)
+{
+    if (m_pi == nullptr)
+        return kNoInfo;
+    return parseSchemeHeader<sipp_auth>(rec, token, SIPP_AUTH, "authorization does not exists",
+                                        "Failed to parse SIPM_AUTH_COPY_OUT", [&](const sipp_auth& obj) {
         delete rec.credentials;
         rec.credentials = new digestCredentialDetails;
         digestCredentialDetails& d = *rec.credentials;
@@ -110,17 +128,7 @@ uint32_t cSip::parseAuthCommon(sAuthor_spi& rec, uint64_t token)
         d.qop = parmText(obj.qop);
         d.nonceCount = parmText(obj.nc);
         rec.present = 1;
-    }
-    else
-    {
-        m_pi->errCode = -4;
-        if (rec.scheme == SIP_TOKEN_BASIC)
-            SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unsupported shceme of basic");
-        else
-            SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unsupported shceme");
-    }
-    sipp_obj_term(&obj, SIPP_AUTH, ctx);
-    return 0;
+    });
 }
 
 uint32_t cSip::parseAuthorization()
@@ -132,48 +140,15 @@ uint32_t cSip::parseProxyAuthorization()
     return m_pi == nullptr ? kNoInfo
                            : parseAuthCommon(m_pi->proxyAuthorization, SIP_TOKEN_PROXY_AUTHORIZATION);
 }
-bool cSip::authorExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->authorization.parsed)
-        parseAuthorization();
-    return m_pi->authorization.present != 0;
-}
-bool cSip::proxyAuthorExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->proxyAuthorization.parsed)
-        parseProxyAuthorization();
-    return m_pi->proxyAuthorization.present != 0;
-}
+bool cSip::authorExists() { SPI_QUERY(authorization, parseAuthorization); }
+bool cSip::proxyAuthorExists() { SPI_QUERY(proxyAuthorization, parseProxyAuthorization); }
 
 uint32_t cSip::parseAuthen(sAuthen_spi_t& rec, uint64_t token)
 {
     if (m_pi == nullptr)
         return kNoInfo;
-    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "token: %d", static_cast<int>(token));
-    void* ctx = m_pi->nbbCtx;
-    rec.parsed = 1;
-    recordHeader(token);
-    const uint64_t e = findHeader(token);
-    if (e == 0)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "the header does not exists");
-        return 0;
-    }
-    sipp_chal obj;
-    sipp_obj_init(&obj, SIPP_CHAL, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CHAL, &obj, ctx) != SIP_RC_OK)
-    {
-        sipp_obj_term(&obj, SIPP_CHAL, ctx);
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Failed to parse challenge");
-        return 2;
-    }
-    rec.scheme = obj.scheme.token;
-    if (rec.scheme == SIP_TOKEN_DIGEST)
-    {
+    return parseSchemeHeader<sipp_chal>(rec, token, SIPP_CHAL, "the header does not exists",
+                                        "Failed to parse challenge", [&](const sipp_chal& obj) {
         rec.present = 1;
         delete rec.challenge;
         rec.challenge = new challengeDetails(CHAL_DIGEST);
@@ -185,17 +160,7 @@ uint32_t cSip::parseAuthen(sAuthen_spi_t& rec, uint64_t token)
         d.stale = parmText(obj.stale);
         d.algorithm = parmText(obj.algorithm);
         d.qop = parmText(obj.qop);
-    }
-    else
-    {
-        m_pi->errCode = -4;
-        if (rec.scheme == SIP_TOKEN_BASIC)
-            SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unsupported shceme of basic");
-        else
-            SPI_TRACE(SPI_TRC_ENTRY_EXIT, "unsupported shceme");
-    }
-    sipp_obj_term(&obj, SIPP_CHAL, ctx);
-    return 0;
+    });
 }
 
 uint32_t cSip::parseWWWAuthenticate()
@@ -207,19 +172,5 @@ uint32_t cSip::parseProxyAuthenticate()
     return m_pi == nullptr ? kNoInfo
                            : parseAuthen(m_pi->proxyAuthenticate, SIP_TOKEN_PROXY_AUTHENTICATE);
 }
-bool cSip::WWWAuthenExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->wwwAuthenticate.parsed)
-        parseWWWAuthenticate();
-    return m_pi->wwwAuthenticate.present != 0;
-}
-bool cSip::proxyAuthenExists()
-{
-    if (m_pi == nullptr)
-        return false;
-    if (!m_pi->proxyAuthenticate.parsed)
-        parseProxyAuthenticate();
-    return m_pi->proxyAuthenticate.present != 0;
-}
+bool cSip::WWWAuthenExists() { SPI_QUERY(wwwAuthenticate, parseWWWAuthenticate); }
+bool cSip::proxyAuthenExists() { SPI_QUERY(proxyAuthenticate, parseProxyAuthenticate); }

@@ -1,6 +1,7 @@
 // Benchmark: messages parsed per second on one core over a corpus of a
 // 700-byte INVITE with SDP, a REGISTER, a 200 OK and a BYE; (a) framing and
 // the mandatory headers, (b) every header of the message decoded.
+#include "decodeHeaders.h"
 #include "headerFields.h"
 #include "sipCmnGeneric.h"
 #include "sipSamples.h"
@@ -31,42 +32,7 @@ void setUpThread()
 
 void decodeEverything(cSip& sip)
 {
-    std::string out;
-    sip.acceptExists();
-    sip.allowExists();
-    sip.allowEventsExists();
-    sip.eventExists();
-    sip.expiresExists();
-    sip.minSeExists();
-    sip.proxyRequireExists();
-    sip.rackExists();
-    sip.requireExists();
-    sip.retryAfterExists();
-    sip.rSeqExists();
-    sip.sessExpExists();
-    sip.subjectExists();
-    sip.supportedExists();
-    sip.timeStampExists();
-    sip.unsupportedExists();
-    sip.userAgentExists();
-    sip.authorExists();
-    sip.proxyAuthorExists();
-    sip.WWWAuthenExists();
-    sip.proxyAuthenExists();
-    sip.pAssertIdExists();
-    sip.pPreferredIdExists();
-    sip.referToExists();
-    sip.referredByExists();
-    sip.diversionExists();
-    sip.routeExists();
-    sip.recordRouteExists();
-    sip.parseResponseLine();
-    sip.parseUnknownHdr();
-    sip.privacyExists();
-    sip.replacesExists();
-    sip.subStateExists();
-    sip.reasonExists();
-    sip.warningExists();
+    decodeHeaders(sip);
 }
 
 void runCorpus(benchmark::State& state, bool everything)

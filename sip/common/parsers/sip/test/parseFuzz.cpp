@@ -1,5 +1,6 @@
 // Fuzz target: parses any input as a SIP message and runs every query and
 // accessor on the result; nothing may crash, leak or read outside the input.
+#include "decodeHeaders.h"
 #include "headerFields.h"
 #include "sipBuild.h"
 #include "sipObjectText.h"
@@ -18,46 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cSip sip;
     sip.parse(text.data(), static_cast<int>(size));
     std::string out;
-    sip.acceptExists();
-    sip.allowExists();
-    sip.allowEventsExists();
-    sip.eventExists();
-    sip.expiresExists();
+    decodeHeaders(sip);
     sip.getExpiresDeltaSeconds();
-    sip.minSeExists();
-    sip.proxyRequireExists();
     sip.pRemoteRingBackExists();
-    sip.rackExists();
-    sip.requireExists();
-    sip.retryAfterExists();
-    sip.rSeqExists();
-    sip.sessExpExists();
     sip.ifMatchExists();
-    sip.subjectExists();
-    sip.supportedExists();
-    sip.timeStampExists();
-    sip.unsupportedExists();
-    sip.userAgentExists();
     sip.xbrandelExists();
     sip.xBrandelLocationExists();
     sip.parseSipEtag();
-    sip.authorExists();
-    sip.proxyAuthorExists();
-    sip.WWWAuthenExists();
-    sip.proxyAuthenExists();
-    sip.pAssertIdExists();
-    sip.pPreferredIdExists();
-    sip.referToExists();
-    sip.referredByExists();
-    sip.diversionExists();
-    sip.routeExists();
-    sip.recordRouteExists();
-    sip.parseUnknownHdr();
-    sip.privacyExists();
-    sip.replacesExists();
-    sip.subStateExists();
-    sip.reasonExists();
-    sip.warningExists();
     sip.resourcePriorityExists();
     sip.acceptResourcePriorityExists();
     sip.isPsapCallBack();
@@ -97,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sip.checkAndSetCidExists("cid:");
         sip.checkAndSetCidExistsForBody(out.data(), static_cast<unsigned>(out.size()), index);
     }
-    sip.parseResponseLine();
     sip.hashCallIdWithMD5(out);
     sip.getSipPAssertedIdData(out);
     sip.getSipPPreferredIdData(out);

@@ -1,5 +1,6 @@
 // Covers the typed syntax objects: the grammars of name-addresses, SIP, TEL
 // and URN URIs, Via, CSeq, credentials and lists read one element at a time.
+#include "objectTestUtil.h"
 #include "sipObject.h"
 #include "sipToken.h"
 
@@ -7,28 +8,6 @@
 
 #include <cstring>
 #include <string>
-
-namespace
-{
-template <typename T>
-struct sObj
-{
-    T o;
-    int type;
-    int rc;
-    sObj(int t, const std::string& text) : type(t)
-    {
-        sipp_obj_init(&o, t, nullptr);
-        rc = sipp_obj_parse_text(text.data(), text.size(), t, &o, nullptr);
-    }
-    ~sObj() { sipp_obj_term(&o, type, nullptr); }
-};
-
-std::string str(const sipp_parm& p)
-{
-    return std::string(p.text != nullptr ? p.text : "", p.length);
-}
-} // namespace
 
 TEST(SipSyntaxObject, GrammarTable)
 {

@@ -560,6 +560,69 @@ struct sipp_x_channel
     sipp_link params;
 };
 
+// A SIP address (type 0): a name-address whose URI is decoded as a SIP or
+// URN URI at once.
+struct sipp_addr
+{
+    sipp_object hdr;
+    sipp_parm displayName;
+    sipp_sip_uri uri;
+    sipp_parm tag;
+    sipp_link params;
+};
+
+// A SIP address whose tag is decoded as a dialog tag (type 2).
+struct sipp_adtg
+{
+    sipp_object hdr;
+    sipp_parm displayName;
+    sipp_sip_uri uri;
+    sipp_dc_tag tag;
+    sipp_link params;
+};
+
+// A name-address whose tag is decoded as a dialog tag (type 3).
+struct sipp_name_adtg
+{
+    sipp_object hdr;
+    sipp_parm displayName;
+    sipp_uri uri;
+    sipp_dc_tag tag;
+    sipp_link params;
+};
+
+// A Via whose branch is decoded as a dialog branch (type 17).
+struct sipp_via_branch
+{
+    sipp_object hdr;
+    sipp_parm protocol;
+    sipp_parm version;
+    sipp_parm transport;
+    sipp_host host;
+    uint32_t hidden;
+    uint16_t ttl;
+    uint8_t pad[2];
+    sipp_host maddr;
+    sipp_host received;
+    sipp_dc_branch branch;
+    sipp_parm xTramoTransport;
+    sipp_link params;
+    sipp_parm comment;
+    uint32_t lr;
+    uint8_t pad2[4];
+};
+
+// Referred-By (type 19): a name-address with its cid parameter decoded as a
+// message id "left@right".
+struct sipp_referred_by
+{
+    sipp_object hdr;
+    sipp_parm displayName;
+    sipp_uri uri;
+    sipp_msg_id cid;
+    sipp_link params;
+};
+
 // Size of the object of a type; 0 for a type this engine does not parse.
 std::size_t sipp_obj_size(int type);
 const char* sipp_obj_type_name(int type);

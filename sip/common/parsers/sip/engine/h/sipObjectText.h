@@ -33,6 +33,8 @@ int sipp_host_compare_RFC2543(const sipp_host* a, const sipp_host* b, void* ctx)
 // 1 when one host object of the list (linked through their headers) matches.
 int sipp_host_list_match_RFC2543(const sipp_link* list, const sipp_host* host, void* ctx);
 int sipp_addr_compare(const sipp_name_addr* a, const sipp_name_addr* b, void* ctx);
+// SIP addresses (type 0): the tags when both have one, then the SIP URIs.
+int sipp_addr_compare(const sipp_addr* a, const sipp_addr* b, void* ctx);
 int sipp_name_addr_compare(const sipp_name_addr* a, const sipp_name_addr* b, void* ctx);
 int sipp_contact_compare(const sipp_contact* a, const sipp_contact* b, void* ctx);
 int sipp_via_compare(const sipp_via* a, const sipp_via* b, void* ctx);

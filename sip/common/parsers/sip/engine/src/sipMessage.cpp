@@ -33,6 +33,17 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The CR of an empty line (and its LF, when there is one) ends the headers.
+int emptyLineAfterCr(sStep& s)
+{
+    sipm_parse_struct* ps = s.ps;
+    ++ps->pos;
+    if (s.more() && s.peek() == '\n')
+        ++ps->pos;
+    ps->eoh = 1;
+    return kEoh;
+}
+
 // Called just after a CR or LF was consumed: decides what the line end is.
 // 0 with rc 8 when the characters that decide it are missing.
 int whichLineTerminator(sStep& s, char consumed)
@@ -61,13 +72,7 @@ int whichLineTerminator(sStep& s, char consumed)
     }
     // After CR.
     if (c == '\r')
-    {
-        ++ps->pos;
-        if (s.more() && s.peek() == '\n')
-            ++ps->pos;
-        ps->eoh = 1;
-        return kEoh;
-    }
+        return emptyLineAfterCr(s);
     if (c != '\n')
         return kPlain;
     ++ps->pos; // CRLF
@@ -83,13 +88,7 @@ int whichLineTerminator(sStep& s, char consumed)
         return kFold;
     }
     if (c == '\r')
-    {
-        ++ps->pos;
-        if (s.more() && s.peek() == '\n')
-            ++ps->pos;
-        ps->eoh = 1;
-        return kEoh;
-    }
+        return emptyLineAfterCr(s);
     return kPlain;
 }
 

@@ -14,62 +14,19 @@ void sippFreeFieldLists(void* obj, int type, void* ctx);
 
 namespace
 {
-// Per-parse state handed to the parameter handlers: the object and the
-// parameters seen so far (for the ones that may appear only once).
-template <typename T>
-struct sCall
-{
-    T* o;
-    uint64_t seen;
-};
-
-// Reads "=" and a value for a named parameter. A failing value of a
-// mandatory parameter fails the list; otherwise the parameter is kept as an
-// extension (result 1) with the cursor back after its name.
+// Reads "=" and a value for a named parameter of the URI, name-address, Via,
+// media, event and credential grammars. A failing value of a mandatory
+// parameter fails the list; otherwise the parameter is kept as an extension
+// (result 1) with the cursor back after its name. Unlike sippNamedValue, a
+// missing "=" fails the list for every parameter of these grammars.
 template <typename F>
 int namedValue(sCursor& c, bool mandatory, F read)
 {
     const uint64_t afterName = c.pos;
     if (!sippEquals(c))
         return SIP_RC_SYNTAX;
-    const uint64_t afterEq = c.pos;
-    const int rc = read();
-    if (rc == SIP_RC_OK)
-        return SIP_RC_OK;
-    if (mandatory)
-        return rc;
-    (void)afterEq;
     c.pos = afterName;
-    return 1;
-}
-
-bool once(uint64_t& seen, uint64_t token)
-{
-    const uint64_t bit = uint64_t{1} << (token % 64);
-    if (seen & bit)
-        return false;
-    seen |= bit;
-    return true;
-}
-
-// A flag parameter: an optional "=value" is read and dropped.
-void dropValue(sCursor& c, int cls)
-{
-    if (sippEquals(c))
-    {
-        if (c.more() && c.peek() == '"')
-            sippQuoted(c, nullptr);
-        else
-            sippRun(c, cls, nullptr);
-    }
-}
-
-void initHost(sipp_host* h)
-{
-    std::memset(h, 0, sizeof(*h));
-    h->hdr.link.next = &h->hdr.link;
-    h->hdr.link.prev = &h->hdr.link;
-    h->hdr.link.owner = h;
+    return sippNamedValue(c, mandatory, read);
 }
 
 void initHeader(sipp_object* o)
@@ -91,9 +48,7 @@ int parseUri(sCursor& c, sipp_uri* o, int restClass)
         c.pos = start;
         return SIP_RC_SYNTAX;
     }
-    o->hdr.text = c.t + start;
-    o->hdr.length = c.pos - start;
-    o->hdr.origin = start;
+    sippSetSpan(&o->hdr, c, start);
     return SIP_RC_OK;
 }
 
@@ -107,15 +62,15 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
     case 217: // transport
         return namedValue(c, true, [&] { return sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 3); });
     case 202: // user
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] { return sippToken(c, SIP_SET_USERS, &o->userParam, 3); });
     case 213: // method
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] { return sippToken(c, SIP_SET_METHODS, &o->method, 3); });
     case 218: // ttl
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] {
             const uint64_t s = c.pos;
@@ -123,14 +78,14 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
             return (rc == SIP_RC_OK && c.pos == s) ? SIP_RC_SYNTAX : rc;
         });
     case 216: // maddr
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
     case 215: // lr
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         o->lr = 1;
-        dropValue(c, 17);
+        sippDropValue(c);
         return SIP_RC_OK;
     case 214: // gr: a urn:uuid value or a plain token
         return namedValue(c, false, [&] {
@@ -226,9 +181,7 @@ int parseSipUri(sCursor& c, sipp_sip_uri* o)
     {
         return SIP_RC_SYNTAX;
     }
-    o->hdr.text = c.t + start;
-    o->hdr.length = c.pos - start;
-    o->hdr.origin = start;
+    sippSetSpan(&o->hdr, c, start);
     return SIP_RC_OK;
 }
 
@@ -243,15 +196,15 @@ int telParam(sCursor& c, const sipp_parm& name, void* p)
     case 230: // phone-context (local numbers only)
         if (global)
             return 1;
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] { return sippRun(c, 21, &o->phoneContext); });
     case 228: // ext
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] { return sippRun(c, 19, &o->ext); });
     case 229: // isub
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return namedValue(c, true, [&] { return sippRun(c, global ? 17 : 13, &o->isub); });
     default:
@@ -291,9 +244,7 @@ int parseTelUri(sCursor& c, sipp_tel_uri* o)
         if (rc != SIP_RC_OK)
             return rc;
     }
-    o->hdr.text = c.t + start;
-    o->hdr.length = c.pos - start;
-    o->hdr.origin = start;
+    sippSetSpan(&o->hdr, c, start);
     return SIP_RC_OK;
 }
 
@@ -316,57 +267,14 @@ int addrParam(sCursor& c, const sipp_parm& name, void* p)
 int parseNameAddr(sCursor& c, sipp_name_addr* o)
 {
     const uint64_t start = c.pos;
-    bool angle = false;
-    // Form with angle brackets and an optional display name.
-    sipp_parm display{};
-    if (c.more() && c.peek() == '"')
-    {
-        if (sippQuoted(c, &display) != SIP_RC_OK)
-            return SIP_RC_SYNTAX;
-    }
-    else if (sippRun(c, 9, &display) == SIP_RC_OK)
-    {
-        // The words of a display name end before the blanks that follow.
-        while (display.length > 0 &&
-               (display.text[display.length - 1] == ' ' || display.text[display.length - 1] == '\t' ||
-                display.text[display.length - 1] == '\r' || display.text[display.length - 1] == '\n'))
-            --display.length;
-    }
-    sippSkipOptLws(c);
-    if (sippChar(c, '<'))
-    {
-        angle = true;
-        if (parseUri(c, &o->uri, 13) != SIP_RC_OK || !sippChar(c, '>'))
-        {
-            c.pos = start;
-            return SIP_RC_SYNTAX;
-        }
-        o->displayName = display;
-    }
-    else
-    {
-        c.pos = start;
-        if (parseUri(c, &o->uri, 14) != SIP_RC_OK)
-            return SIP_RC_SYNTAX;
-    }
-    (void)angle;
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (sippChar(c, ';'))
-    {
-        sippSkipOptLws(c);
-        sCall<sipp_name_addr> call{o, 0};
-        const int rc = sippParams(c, ';', SIP_SET_ADDR_PARMS, 0, 0, false, &o->params, addrParam, &call);
-        if (rc != SIP_RC_OK)
-            return rc;
-    }
-    else
-    {
-        c.pos = save;
-    }
-    o->hdr.text = c.t + start;
-    o->hdr.length = c.pos - start;
-    o->hdr.origin = start;
+    if (sippAddrFront(c, &o->displayName, [&](bool angle) { return parseUri(c, &o->uri, angle ? 13 : 14); }) !=
+        SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sCall<sipp_name_addr> call{o, 0};
+    const int rc = sippOptionalParams(c, SIP_SET_ADDR_PARMS, 0, 0, false, &o->params, addrParam, &call);
+    if (rc != SIP_RC_OK)
+        return rc;
+    sippSetSpan(&o->hdr, c, start);
     return SIP_RC_OK;
 }
 
@@ -390,7 +298,7 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
     {
     case 262: // hidden
         o->hidden = 1;
-        dropValue(c, 17);
+        sippDropValue(c);
         return SIP_RC_OK;
     case 218: // ttl
         return namedValue(c, true, [&] { return sippU16(c, &o->ttl); });
@@ -411,7 +319,7 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
         return SIP_RC_OK;
     case 259: // alias
         o->alias = 1;
-        dropValue(c, 17);
+        sippDropValue(c);
         return SIP_RC_OK;
     case 260: // branch
         return namedValue(c, true, [&] { return sippRun(c, 0, &o->branch); });
@@ -435,38 +343,13 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
 int parseVia(sCursor& c, sipp_via* o)
 {
     const uint64_t start = c.pos;
-    if (sippToken(c, SIP_SET_PROTOCOLS, &o->protocol, 1) != SIP_RC_OK)
-        return SIP_RC_SYNTAX;
-    sippSkipOptLws(c);
-    if (!sippChar(c, '/'))
-        return SIP_RC_SYNTAX;
-    sippSkipOptLws(c);
-    if (sippRun(c, 11, &o->version) != SIP_RC_OK)
-        return SIP_RC_SYNTAX;
-    sippSkipOptLws(c);
-    if (!sippChar(c, '/'))
-        return SIP_RC_SYNTAX;
-    sippSkipOptLws(c);
-    if (sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 1) != SIP_RC_OK)
-        return SIP_RC_SYNTAX;
-    sippSkipOptLws(c);
-    const int hrc = sippHost(c, SIP_SET_NULL, &o->host);
+    const int hrc = sippViaSentBy(c, &o->protocol, &o->version, &o->transport, &o->host);
     if (hrc != SIP_RC_OK)
         return hrc;
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (sippChar(c, ';'))
-    {
-        sippSkipOptLws(c);
-        sCall<sipp_via> call{o, 0};
-        const int rc = sippParams(c, ';', SIP_SET_VIA_PARMS, 0, 17, false, &o->params, viaParam, &call);
-        if (rc != SIP_RC_OK)
-            return rc;
-    }
-    else
-    {
-        c.pos = save;
-    }
+    sCall<sipp_via> call{o, 0};
+    const int rc = sippOptionalParams(c, SIP_SET_VIA_PARMS, 0, 17, false, &o->params, viaParam, &call);
+    if (rc != SIP_RC_OK)
+        return rc;
     const uint64_t save2 = c.pos;
     sippSkipOptLws(c);
     if (sippComment(c, &o->comment) != SIP_RC_OK)
@@ -524,16 +407,8 @@ int parseMedia(sCursor& c, sipp_media* o)
     sippSkipOptLws(c);
     if (sippToken(c, SIP_SET_MEDIA_SUBTYPES, &o->subtype) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (sippChar(c, ';'))
-    {
-        sippSkipOptLws(c);
-        sCall<sipp_media> call{o, 0};
-        return sippParams(c, ';', SIP_SET_MEDIA_PARMS, 0, 0, false, &o->params, mediaParam, &call);
-    }
-    c.pos = save;
-    return SIP_RC_OK;
+    sCall<sipp_media> call{o, 0};
+    return sippOptionalParams(c, SIP_SET_MEDIA_PARMS, 0, 0, false, &o->params, mediaParam, &call);
 }
 
 int eventParam(sCursor& c, const sipp_parm& name, void* p)
@@ -541,7 +416,7 @@ int eventParam(sCursor& c, const sipp_parm& name, void* p)
     auto* call = static_cast<sCall<sipp_event>*>(p);
     if (name.token != 42)
         return 1;
-    if (!once(call->seen, name.token))
+    if (!sippOnce(call->seen, name.token))
         return SIP_RC_SYNTAX;
     return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id, 3); });
 }
@@ -550,16 +425,8 @@ int parseEvent(sCursor& c, sipp_event* o)
 {
     if (sippToken(c, SIP_SET_EVENT_TYPES, &o->eventType, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (sippChar(c, ';'))
-    {
-        sippSkipOptLws(c);
-        sCall<sipp_event> call{o, 0};
-        return sippParams(c, ';', SIP_SET_EVENT_PARMS, 0, 0, false, &o->params, eventParam, &call);
-    }
-    c.pos = save;
-    return SIP_RC_OK;
+    sCall<sipp_event> call{o, 0};
+    return sippOptionalParams(c, SIP_SET_EVENT_PARMS, 0, 0, false, &o->params, eventParam, &call);
 }
 
 int authParam(sCursor& c, const sipp_parm& name, void* p)
@@ -682,10 +549,10 @@ struct sTypeDesc
 };
 
 const sTypeDesc kTypes[] = {
-    {0, "SIPP_ADDR"},
+    {sizeof(sipp_addr), "SIPP_ADDR"},
     {sizeof(sipp_name_addr), "SIPP_NAME_ADDR"},
-    {0, "SIPP_ADDR_TAG"},
-    {0, "SIPP_NAME_ADDR_TAG"},
+    {sizeof(sipp_adtg), "SIPP_ADDR_TAG"},
+    {sizeof(sipp_name_adtg), "SIPP_NAME_ADDR_TAG"},
     {sizeof(sipp_auth), "SIPP_AUTH"},
     {sizeof(sipp_chal), "SIPP_CHAL"},
     {sizeof(sipp_cseq), "SIPP_CSEQ"},
@@ -699,9 +566,9 @@ const sTypeDesc kTypes[] = {
     {sizeof(sipp_tel_uri), "SIPP_TEL_URI"},
     {sizeof(sipp_dc_branch), "SIPP_DC_BRANCH"},
     {sizeof(sipp_via), "SIPP_VIA"},
-    {0, "SIPP_VIA_BRANCH"},
+    {sizeof(sipp_via_branch), "SIPP_VIA_BRANCH"},
     {sizeof(sipp_media), "SIPP_MEDIA"},
-    {0, "SIPP_REFERRED_BY"},
+    {sizeof(sipp_referred_by), "SIPP_REFERRED_BY"},
     {sizeof(sipp_event), "SIPP_EVENT"},
     {sizeof(sipp_expires), "SIPP_EXPIRES"},
     {sizeof(sipp_sess_expires), "SIPP_SESS_EXPIRES"},
@@ -740,7 +607,9 @@ bool knownType(int type)
     return type >= 0 && type < SIPP_TYPE_COUNT && kTypes[type].size != 0;
 }
 
-// Applies the defaults of a type to a zeroed object.
+// Applies the defaults of a type to a zeroed object: the extension lists and
+// host headers of the field lists are made empty, then the defaults that are
+// not zero are set.
 void applyDefaults(void* obj, int type)
 {
     initHeader(static_cast<sipp_object*>(obj));
@@ -757,12 +626,40 @@ void applyDefaults(void* obj, int type)
         applyDefaults(&o->addr, SIPP_NAME_ADDR);
         break;
     }
-    case SIPP_AUTH:
-        sippListInit(&static_cast<sipp_auth*>(obj)->params);
+    case SIPP_ADDR: {
+        auto* o = static_cast<sipp_addr*>(obj);
+        applyDefaults(&o->uri, SIPP_SIP_URI);
+        sippListInit(&o->params);
         break;
-    case SIPP_CHAL:
-        sippListInit(&static_cast<sipp_chal*>(obj)->params);
+    }
+    case SIPP_ADDR_TAG: {
+        auto* o = static_cast<sipp_adtg*>(obj);
+        applyDefaults(&o->uri, SIPP_SIP_URI);
+        applyDefaults(&o->tag, SIPP_DC_TAG);
+        sippListInit(&o->params);
         break;
+    }
+    case SIPP_NAME_ADDR_TAG: {
+        auto* o = static_cast<sipp_name_adtg*>(obj);
+        initHeader(&o->uri.hdr);
+        applyDefaults(&o->tag, SIPP_DC_TAG);
+        sippListInit(&o->params);
+        break;
+    }
+    case SIPP_VIA_BRANCH: {
+        auto* o = static_cast<sipp_via_branch*>(obj);
+        sippInitFieldLists(obj, type);
+        o->ttl = 1;
+        initHeader(&o->branch.hdr);
+        break;
+    }
+    case SIPP_REFERRED_BY: {
+        auto* o = static_cast<sipp_referred_by*>(obj);
+        initHeader(&o->uri.hdr);
+        initHeader(&o->cid.hdr);
+        sippListInit(&o->params);
+        break;
+    }
     case SIPP_CSEQ:
         static_cast<sipp_cseq*>(obj)->number = SIPP_NUMBER_ABSENT;
         break;
@@ -773,48 +670,19 @@ void applyDefaults(void* obj, int type)
         static_cast<sipp_rack*>(obj)->responseNumber = SIPP_NUMBER_ABSENT;
         static_cast<sipp_rack*>(obj)->cseqNumber = SIPP_NUMBER_ABSENT;
         break;
-    case SIPP_SIP_URI: {
-        auto* o = static_cast<sipp_sip_uri*>(obj);
-        initHost(&o->host);
-        initHost(&o->maddr);
-        sipp_parm_set_token(&o->scheme, SIP_TOKEN_SIP, nullptr);
-        sippListInit(&o->params);
-        sippListInit(&o->headers);
-        break;
-    }
-    case SIPP_TEL_URI:
-        sippListInit(&static_cast<sipp_tel_uri*>(obj)->params);
+    case SIPP_SIP_URI:
+        sippInitFieldLists(obj, type);
+        sipp_parm_set_token(&static_cast<sipp_sip_uri*>(obj)->scheme, SIP_TOKEN_SIP, nullptr);
         break;
     case SIPP_VIA: {
         auto* o = static_cast<sipp_via*>(obj);
-        initHost(&o->host);
-        initHost(&o->maddr);
-        initHost(&o->received);
+        sippInitFieldLists(obj, type);
         o->ttl = 1;
         o->rportState = 1;
-        sippListInit(&o->params);
         break;
     }
-    case SIPP_MEDIA:
-        sippListInit(&static_cast<sipp_media*>(obj)->params);
-        break;
-    case SIPP_EVENT:
-        sippListInit(&static_cast<sipp_event*>(obj)->params);
-        break;
     case SIPP_SESS_EXPIRES:
         static_cast<sipp_sess_expires*>(obj)->number = SIPP_NUMBER_ABSENT;
-        break;
-    case SIPP_SUB_STATE:
-        sippListInit(&static_cast<sipp_sub_state*>(obj)->params);
-        break;
-    case SIPP_REPLACES:
-        sippListInit(&static_cast<sipp_replaces*>(obj)->params);
-        break;
-    case SIPP_PRIVACY:
-        sippListInit(&static_cast<sipp_privacy*>(obj)->params);
-        break;
-    case SIPP_REASON:
-        sippListInit(&static_cast<sipp_reason*>(obj)->params);
         break;
     case SIPP_DC_TAG:
         static_cast<sipp_dc_tag*>(obj)->number1 = SIPP_NUMBER_ABSENT;
@@ -842,52 +710,7 @@ void applyDefaults(void* obj, int type)
 void freeInner(void* obj, int type, void* ctx)
 {
     sippFreeOwnedValues(obj, type, ctx);
-    switch (type)
-    {
-    case SIPP_NAME_ADDR:
-        sippListFree(&static_cast<sipp_name_addr*>(obj)->params, ctx);
-        break;
-    case SIPP_CONTACT:
-        sippListFree(&static_cast<sipp_contact*>(obj)->addr.params, ctx);
-        break;
-    case SIPP_AUTH:
-        sippListFree(&static_cast<sipp_auth*>(obj)->params, ctx);
-        break;
-    case SIPP_CHAL:
-        sippListFree(&static_cast<sipp_chal*>(obj)->params, ctx);
-        break;
-    case SIPP_SIP_URI:
-        sippListFree(&static_cast<sipp_sip_uri*>(obj)->params, ctx);
-        sippListFree(&static_cast<sipp_sip_uri*>(obj)->headers, ctx);
-        break;
-    case SIPP_TEL_URI:
-        sippListFree(&static_cast<sipp_tel_uri*>(obj)->params, ctx);
-        break;
-    case SIPP_VIA:
-        sippListFree(&static_cast<sipp_via*>(obj)->params, ctx);
-        break;
-    case SIPP_MEDIA:
-        sippListFree(&static_cast<sipp_media*>(obj)->params, ctx);
-        break;
-    case SIPP_EVENT:
-        sippListFree(&static_cast<sipp_event*>(obj)->params, ctx);
-        break;
-    case SIPP_SUB_STATE:
-        sippListFree(&static_cast<sipp_sub_state*>(obj)->params, ctx);
-        break;
-    case SIPP_REPLACES:
-        sippListFree(&static_cast<sipp_replaces*>(obj)->params, ctx);
-        break;
-    case SIPP_PRIVACY:
-        sippListFree(&static_cast<sipp_privacy*>(obj)->params, ctx);
-        break;
-    case SIPP_REASON:
-        sippListFree(&static_cast<sipp_reason*>(obj)->params, ctx);
-        break;
-    default:
-        sippFreeFieldLists(obj, type, ctx);
-        break;
-    }
+    sippFreeFieldLists(obj, type, ctx);
 }
 
 int parseByType(sCursor& c, void* obj, int type)
@@ -896,6 +719,11 @@ int parseByType(sCursor& c, void* obj, int type)
     {
     case SIPP_NAME_ADDR: return parseNameAddr(c, static_cast<sipp_name_addr*>(obj));
     case SIPP_CONTACT: return parseContact(c, static_cast<sipp_contact*>(obj));
+    case SIPP_ADDR: return sippParseAddr(c, static_cast<sipp_addr*>(obj));
+    case SIPP_ADDR_TAG: return sippParseAdtg(c, static_cast<sipp_adtg*>(obj));
+    case SIPP_NAME_ADDR_TAG: return sippParseNameAdtg(c, static_cast<sipp_name_adtg*>(obj));
+    case SIPP_VIA_BRANCH: return sippParseViaBranch(c, static_cast<sipp_via_branch*>(obj));
+    case SIPP_REFERRED_BY: return sippParseReferredBy(c, static_cast<sipp_referred_by*>(obj));
     case SIPP_AUTH: return parseAuth(c, static_cast<sipp_auth*>(obj));
     case SIPP_CHAL: return parseChal(c, static_cast<sipp_chal*>(obj));
     case SIPP_CSEQ: return parseCseq(c, static_cast<sipp_cseq*>(obj));
@@ -977,6 +805,36 @@ bool onlyLwsLeft(sCursor& c)
     return true;
 }
 } // namespace
+
+int sippViaSentBy(sCursor& c, sipp_parm* protocol, sipp_parm* version, sipp_parm* transport, sipp_host* host)
+{
+    if (sippToken(c, SIP_SET_PROTOCOLS, protocol, 1) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (!sippChar(c, '/'))
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (sippRun(c, 11, version) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (!sippChar(c, '/'))
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    if (sippToken(c, SIP_SET_TRANSPORTS, transport, 1) != SIP_RC_OK)
+        return SIP_RC_SYNTAX;
+    sippSkipOptLws(c);
+    return sippHost(c, SIP_SET_NULL, host);
+}
+
+int sippParseUri(sCursor& c, sipp_uri* o, int restClass)
+{
+    return parseUri(c, o, restClass);
+}
+
+int sippParseSipUri(sCursor& c, sipp_sip_uri* o)
+{
+    return parseSipUri(c, o);
+}
 
 std::size_t sipp_obj_size(int type)
 {

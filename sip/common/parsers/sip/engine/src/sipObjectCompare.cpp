@@ -43,6 +43,13 @@ std::vector<std::vector<sCmpField>> buildCompareFields()
     std::vector<std::vector<sCmpField>> t(SIPP_TYPE_COUNT);
     t[SIPP_NAME_ADDR] = {V(sipp_name_addr, displayName, 2), O(sipp_name_addr, uri, SIPP_URI),
                          V(sipp_name_addr, tag, 4), V(sipp_name_addr, epid, 4)};
+    t[SIPP_ADDR] = {V(sipp_addr, displayName, 2), O(sipp_addr, uri, SIPP_SIP_URI), V(sipp_addr, tag, 4)};
+    t[SIPP_ADDR_TAG] = {V(sipp_adtg, displayName, 2), O(sipp_adtg, uri, SIPP_SIP_URI),
+                        O(sipp_adtg, tag, SIPP_DC_TAG)};
+    t[SIPP_NAME_ADDR_TAG] = {V(sipp_name_adtg, displayName, 2), O(sipp_name_adtg, uri, SIPP_URI),
+                             O(sipp_name_adtg, tag, SIPP_DC_TAG)};
+    t[SIPP_REFERRED_BY] = {V(sipp_referred_by, displayName, 2), O(sipp_referred_by, uri, SIPP_URI),
+                           O(sipp_referred_by, cid, SIPP_MSG_ID)};
     t[SIPP_AUTH] = {V(sipp_auth, scheme, 2),    V(sipp_auth, basic, 2),    V(sipp_auth, username, 2),
                     V(sipp_auth, realm, 2),     V(sipp_auth, nonce, 2),    V(sipp_auth, uri, 2),
                     V(sipp_auth, response, 2),  V(sipp_auth, algorithm, 2), V(sipp_auth, cnonce, 2),
@@ -70,6 +77,12 @@ std::vector<std::vector<sCmpField>> buildCompareFields()
                    V(sipp_via, xTramoTransport, 2), V(sipp_via, nenaCallSuspicion, 2), V(sipp_via, spam, 2),
                    V(sipp_via, spamDetail, 2), V(sipp_via, nenaSource, 2), V(sipp_via, eenaSource, 2),
                    V(sipp_via, comment, 2)};
+    t[SIPP_VIA_BRANCH] = {V(sipp_via_branch, protocol, 2), V(sipp_via_branch, version, 2),
+                          V(sipp_via_branch, transport, 2), H(sipp_via_branch, host),
+                          F(sipp_via_branch, hidden),       N16(sipp_via_branch, ttl),
+                          H(sipp_via_branch, maddr),        H(sipp_via_branch, received),
+                          O(sipp_via_branch, branch, SIPP_DC_BRANCH), V(sipp_via_branch, xTramoTransport, 2),
+                          V(sipp_via_branch, comment, 2),   F(sipp_via_branch, lr)};
     t[SIPP_MEDIA] = {V(sipp_media, type, 2), V(sipp_media, subtype, 2), V(sipp_media, boundary, 2),
                      V(sipp_media, smimeType, 2), V(sipp_media, name, 2)};
     t[SIPP_EVENT] = {V(sipp_event, eventType, 2), V(sipp_event, id, 2)};
@@ -303,6 +316,17 @@ int sipp_addr_compare(const sipp_name_addr* a, const sipp_name_addr* b, void* ct
     // The addresses of this engine carry their URI as a generic URI object;
     // the comparison is the one of name-addresses.
     return sipp_name_addr_compare(a, b, ctx);
+}
+
+int sipp_addr_compare(const sipp_addr* a, const sipp_addr* b, void* ctx)
+{
+    if (a->tag.length != 0 && b->tag.length != 0)
+    {
+        const int r = compareValue(&a->tag, &b->tag, 1, ctx);
+        if (r != 0)
+            return r;
+    }
+    return compareObject(&a->uri, &b->uri, SIPP_SIP_URI, ctx);
 }
 
 int sipp_contact_compare(const sipp_contact* a, const sipp_contact* b, void* ctx)

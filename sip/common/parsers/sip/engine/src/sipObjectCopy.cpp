@@ -6,6 +6,7 @@
 // ever freed twice.
 #include "nbase.h"
 #include "sipObject.h"
+#include "sipObjectReaders.h"
 
 #include <cstddef>
 #include <cstring>
@@ -131,6 +132,27 @@ std::vector<sFields> buildFields()
                        {P(sipp_laes, host), P(sipp_laes, content)},
                        {P(sipp_laes, params)},
                        {}};
+    const sFields addr{{P(sipp_addr, displayName), P(sipp_addr, tag)},
+                       {},
+                       {P(sipp_addr, params)},
+                       {{P(sipp_addr, uri), SIPP_SIP_URI}}};
+    const sFields adtg{{P(sipp_adtg, displayName)},
+                       {},
+                       {P(sipp_adtg, params)},
+                       {{P(sipp_adtg, uri), SIPP_SIP_URI}, {P(sipp_adtg, tag), SIPP_DC_TAG}}};
+    const sFields nameAdtg{{P(sipp_name_adtg, displayName)},
+                           {},
+                           {P(sipp_name_adtg, params)},
+                           {{P(sipp_name_adtg, uri), SIPP_URI}, {P(sipp_name_adtg, tag), SIPP_DC_TAG}}};
+    const sFields viaBranch{{P(sipp_via_branch, protocol), P(sipp_via_branch, version), P(sipp_via_branch, transport),
+                             P(sipp_via_branch, xTramoTransport), P(sipp_via_branch, comment)},
+                            {P(sipp_via_branch, host), P(sipp_via_branch, maddr), P(sipp_via_branch, received)},
+                            {P(sipp_via_branch, params)},
+                            {{P(sipp_via_branch, branch), SIPP_DC_BRANCH}}};
+    const sFields referredBy{{P(sipp_referred_by, displayName)},
+                             {},
+                             {P(sipp_referred_by, params)},
+                             {{P(sipp_referred_by, uri), SIPP_URI}, {P(sipp_referred_by, cid), SIPP_MSG_ID}}};
     std::vector<sFields> t(SIPP_TYPE_COUNT);
     t[SIPP_DC_TAG] = dcTag;
     t[SIPP_DC_BRANCH] = dcBranch;
@@ -154,6 +176,11 @@ std::vector<sFields> buildFields()
     t[SIPP_X_CHANNEL] = xChannel;
     t[SIPP_URI] = uri;
     t[SIPP_NAME_ADDR] = nameAddr;
+    t[SIPP_ADDR] = addr;
+    t[SIPP_ADDR_TAG] = adtg;
+    t[SIPP_NAME_ADDR_TAG] = nameAdtg;
+    t[SIPP_VIA_BRANCH] = viaBranch;
+    t[SIPP_REFERRED_BY] = referredBy;
     t[SIPP_CONTACT] = contact;
     t[SIPP_SIP_URI] = sipUri;
     t[SIPP_TEL_URI] = telUri;
@@ -377,20 +404,7 @@ void sippFreeFieldLists(void* obj, int type, void* ctx)
     auto* d = static_cast<unsigned char*>(obj);
     const sFields& f = fieldsOf(type);
     for (const std::size_t off : f.lists)
-    {
-        auto* l = reinterpret_cast<sipp_link*>(d + off);
-        for (sipp_link* e = l->next; e != nullptr && e != l;)
-        {
-            sipp_link* next = e->next;
-            auto* h = reinterpret_cast<sipp_hdr*>(e);
-            sipp_parm_clear(&h->name, ctx);
-            sipp_parm_clear(&h->value, ctx);
-            nbb_mm_free(h, NBB_TAG_SIPP_HDR, ctx);
-            e = next;
-        }
-        l->next = l;
-        l->prev = l;
-    }
+        sippListFree(reinterpret_cast<sipp_link*>(d + off), ctx);
     for (const auto& e : f.embedded)
         sippFreeFieldLists(d + e.offset, e.type, ctx);
 }

@@ -7,50 +7,6 @@
 
 namespace
 {
-template <typename T>
-struct sCall
-{
-    T* o;
-    uint64_t seen;
-};
-
-bool once(uint64_t& seen, uint64_t token)
-{
-    const uint64_t bit = uint64_t{1} << (token % 64);
-    if (seen & bit)
-        return false;
-    seen |= bit;
-    return true;
-}
-
-template <typename F>
-int namedValue(sCursor& c, bool mandatory, F read)
-{
-    const uint64_t afterName = c.pos;
-    if (!sippEquals(c))
-        return mandatory ? SIP_RC_SYNTAX : (c.pos = afterName, 1);
-    const int rc = read();
-    if (rc == SIP_RC_OK)
-        return SIP_RC_OK;
-    if (mandatory)
-        return rc;
-    c.pos = afterName;
-    return 1;
-}
-
-int optionalParams(sCursor& c, int set, sipp_link* ext, tParamHandler h, void* call)
-{
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (!sippChar(c, ';'))
-    {
-        c.pos = save;
-        return SIP_RC_OK;
-    }
-    sippSkipOptLws(c);
-    return sippParams(c, ';', set, 0, 0, false, ext, h, call);
-}
-
 // Exactly n decimal digits (n = 0: one or two) into value.
 bool digits(sCursor& c, int minDigits, int maxDigits, unsigned* value)
 {
@@ -118,11 +74,11 @@ int binfoParam(sCursor& c, const sipp_parm& name, void* p)
     auto* call = static_cast<sCall<sipp_binfo>*>(p);
     switch (name.token)
     {
-    case 31: return namedValue(c, true, [&] { return sippQuoted(c, &call->o->charge); });
+    case 31: return sippNamedValue(c, true, [&] { return sippQuoted(c, &call->o->charge); });
     case 32:
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, false, [&] { return sippQuoted(c, &call->o->jip); });
+        return sippNamedValue(c, false, [&] { return sippQuoted(c, &call->o->jip); });
     default: return 1;
     }
 }
@@ -132,10 +88,10 @@ int laesParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_laes* o = static_cast<sCall<sipp_laes>*>(p)->o;
     switch (name.token)
     {
-    case 145: return namedValue(c, false, [&] { return sippHost(c, SIP_SET_NULL, &o->content); });
-    case 146: return namedValue(c, false, [&] { return sippRun(c, 0, &o->key); });
-    case 143: return namedValue(c, false, [&] { return sippRun(c, 15, &o->bcid); });
-    case 144: return namedValue(c, false, [&] { return sippRun(c, 15, &o->cccid); });
+    case 145: return sippNamedValue(c, false, [&] { return sippHost(c, SIP_SET_NULL, &o->content); });
+    case 146: return sippNamedValue(c, false, [&] { return sippRun(c, 0, &o->key); });
+    case 143: return sippNamedValue(c, false, [&] { return sippRun(c, 15, &o->bcid); });
+    case 144: return sippNamedValue(c, false, [&] { return sippRun(c, 15, &o->cccid); });
     default: return 1;
     }
 }
@@ -257,7 +213,7 @@ int sippParseChgvec(sCursor& c, sipp_chgvec* o)
     const int rc = (c.more() && c.peek() == '"') ? sippQuoted(c, &o->icidValue) : sippRun(c, 0, &o->icidValue);
     if (rc != SIP_RC_OK)
         return rc;
-    return optionalParams(c, SIP_SET_CHGVEC, &o->params, nullptr, nullptr);
+    return sippOptionalParams(c, SIP_SET_CHGVEC, 0, 0, false, &o->params, nullptr, nullptr);
 }
 
 int sippParseBinfo(sCursor& c, sipp_binfo* o)
@@ -269,7 +225,7 @@ int sippParseBinfo(sCursor& c, sipp_binfo* o)
     if (rc != SIP_RC_OK)
         return rc;
     sCall<sipp_binfo> call{o, 0};
-    return optionalParams(c, SIP_SET_BINFO_PARMS, &o->params, binfoParam, &call);
+    return sippOptionalParams(c, SIP_SET_BINFO_PARMS, 0, 0, false, &o->params, binfoParam, &call);
 }
 
 int sippParseLaes(sCursor& c, sipp_laes* o)
@@ -278,5 +234,5 @@ int sippParseLaes(sCursor& c, sipp_laes* o)
     if (rc != SIP_RC_OK)
         return rc;
     sCall<sipp_laes> call{o, 0};
-    return optionalParams(c, SIP_SET_LAES_PARMS, &o->params, laesParam, &call);
+    return sippOptionalParams(c, SIP_SET_LAES_PARMS, 0, 0, false, &o->params, laesParam, &call);
 }

@@ -6,67 +6,6 @@
 
 namespace
 {
-template <typename T>
-struct sCall
-{
-    T* o;
-    uint64_t seen;
-};
-
-// Parameters that may appear only once; the tokens of one list lie within
-// 64 of each other, so a bit per token modulo 64 tells them apart.
-bool once(uint64_t& seen, uint64_t token)
-{
-    const uint64_t bit = uint64_t{1} << (token % 64);
-    if (seen & bit)
-        return false;
-    seen |= bit;
-    return true;
-}
-
-// "=" and a value read by `read`; a mandatory value that does not parse
-// fails the list, another one is kept as an extension.
-template <typename F>
-int namedValue(sCursor& c, bool mandatory, F read)
-{
-    const uint64_t afterName = c.pos;
-    if (!sippEquals(c))
-        return mandatory ? SIP_RC_SYNTAX : (c.pos = afterName, 1);
-    const int rc = read();
-    if (rc == SIP_RC_OK)
-        return SIP_RC_OK;
-    if (mandatory)
-        return rc;
-    c.pos = afterName;
-    return 1;
-}
-
-// A flag parameter: an optional "=value" is read and dropped.
-void dropValue(sCursor& c)
-{
-    if (sippEquals(c))
-    {
-        if (c.more() && c.peek() == '"')
-            sippQuoted(c, nullptr);
-        else
-            sippRun(c, 17, nullptr);
-    }
-}
-
-// ";" followed by a parameter list, when present.
-int optionalParams(sCursor& c, char sep, int set, sipp_link* ext, tParamHandler h, void* call)
-{
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (!sippChar(c, sep))
-    {
-        c.pos = save;
-        return SIP_RC_OK;
-    }
-    sippSkipOptLws(c);
-    return sippParams(c, sep, set, 0, 0, false, ext, h, call);
-}
-
 // ---- comma lists of flags ----------------------------------------------------
 // The whole value is a list of flag names; each named flag may appear once,
 // other names are kept (once each) as extensions with values of class 17.
@@ -91,10 +30,10 @@ int flagParam(sCursor& c, const sipp_parm& name, void* p)
     {
         if (call->names[i].token != name.token)
             continue;
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         *reinterpret_cast<uint32_t*>(call->obj + call->names[i].offset) = 1;
-        dropValue(c);
+        sippDropValue(c);
         return SIP_RC_OK;
     }
     return 1;
@@ -147,8 +86,8 @@ int callInfoParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_call_info* o = static_cast<sCall<sipp_call_info>*>(p)->o;
     switch (name.token)
     {
-    case 33: return namedValue(c, true, [&] { return sippRun(c, 0, &o->purpose); });
-    case 34: return namedValue(c, true, [&] { return sippRun(c, 14, &o->repid); });
+    case 33: return sippNamedValue(c, true, [&] { return sippRun(c, 0, &o->purpose); });
+    case 34: return sippNamedValue(c, true, [&] { return sippRun(c, 14, &o->repid); });
     default: return 1;
     }
 }
@@ -160,19 +99,19 @@ int cdrParam(sCursor& c, const sipp_parm& name, void* p)
     switch (name.token)
     {
     case 31: // charge: "+" and digits
-        return namedValue(c, true, [&] { return sippRun(c, 25, &o->charge); });
+        return sippNamedValue(c, true, [&] { return sippRun(c, 25, &o->charge); });
     case 296:
     case 298:
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, false, [&] {
+        return sippNamedValue(c, false, [&] {
             return sippToken(c, SIP_SET_ADDR_PARMS, name.token == 296 ? &o->gidGn : &o->tidGn, 3);
         });
     case 297:
     case 299:
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, false, [&] { return sippDecimal(c, name.token == 297 ? &o->gidSeq : &o->tidSeq); });
+        return sippNamedValue(c, false, [&] { return sippDecimal(c, name.token == 297 ? &o->gidSeq : &o->tidSeq); });
     default:
         return 1;
     }
@@ -183,7 +122,7 @@ int iidParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_xbrandel_iid* o = static_cast<sCall<sipp_xbrandel_iid>*>(p)->o;
     if (name.token != 300)
         return 1;
-    return namedValue(c, true, [&] { return sippRun(c, 0, &o->mac802); });
+    return sippNamedValue(c, true, [&] { return sippRun(c, 0, &o->mac802); });
 }
 
 int joinParam(sCursor& c, const sipp_parm& name, void* p)
@@ -191,8 +130,8 @@ int joinParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_join* o = static_cast<sCall<sipp_join>*>(p)->o;
     switch (name.token)
     {
-    case 142: return namedValue(c, true, [&] { return sippRun(c, 0, &o->toTag); });
-    case 141: return namedValue(c, true, [&] { return sippRun(c, 0, &o->fromTag); });
+    case 142: return sippNamedValue(c, true, [&] { return sippRun(c, 0, &o->toTag); });
+    case 141: return sippNamedValue(c, true, [&] { return sippRun(c, 0, &o->fromTag); });
     default: return 1;
     }
 }
@@ -202,9 +141,9 @@ int alertInfoParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_alert_info* o = static_cast<sCall<sipp_alert_info>*>(p)->o;
     switch (name.token)
     {
-    case 16: return namedValue(c, false, [&] { return sippRun(c, 0, &o->info); });
+    case 16: return sippNamedValue(c, false, [&] { return sippRun(c, 0, &o->info); });
     case 15:
-        return namedValue(c, false, [&] {
+        return sippNamedValue(c, false, [&] {
             const uint64_t s = c.pos;
             const int rc = sippU16(c, &o->delay);
             return (rc == SIP_RC_OK && c.pos == s) ? static_cast<int>(SIP_RC_SYNTAX) : rc;
@@ -218,7 +157,7 @@ int dispositionParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_content_disposition* o = static_cast<sCall<sipp_content_disposition>*>(p)->o;
     if (name.token != 38)
         return 1;
-    return namedValue(c, false, [&] {
+    return sippNamedValue(c, false, [&] {
         if (c.more() && c.peek() == '"')
             return sippQuoted(c, &o->filename);
         const int rc = sippRun(c, 9, &o->filename);
@@ -235,7 +174,7 @@ int xChannelParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_x_channel* o = static_cast<sCall<sipp_x_channel>*>(p)->o;
     if (name.token != SIP_TOKEN_IP)
         return 1;
-    return namedValue(c, false, [&] { return sippHost(c, SIP_SET_NULL, &o->ip); });
+    return sippNamedValue(c, false, [&] { return sippHost(c, SIP_SET_NULL, &o->ip); });
 }
 } // namespace
 
@@ -244,7 +183,7 @@ int sippParseCallInfo(sCursor& c, sipp_call_info* o)
     if (!sippChar(c, '<') || sippRun(c, 13, &o->uri) != SIP_RC_OK || !sippChar(c, '>'))
         return SIP_RC_SYNTAX;
     sCall<sipp_call_info> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_CALL_INFO_PARMS, &o->params, callInfoParam, &call);
+    return sippOptionalParams(c, SIP_SET_CALL_INFO_PARMS, 0, 0, false, &o->params, callInfoParam, &call);
 }
 
 int sippParseXbrandelCallType(sCursor& c, sipp_xbrandel_call_type* o)
@@ -279,7 +218,7 @@ int sippParseJoin(sCursor& c, sipp_join* o)
     if (sippRun(c, 23, &o->callId) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_join> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_JOIN_PARMS, &o->params, joinParam, &call);
+    return sippOptionalParams(c, SIP_SET_JOIN_PARMS, 0, 0, false, &o->params, joinParam, &call);
 }
 
 int sippParseAlertInfo(sCursor& c, sipp_alert_info* o)
@@ -287,7 +226,7 @@ int sippParseAlertInfo(sCursor& c, sipp_alert_info* o)
     if (sippRun(c, 23, &o->uri) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_alert_info> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_ALERT_INFO, &o->params, alertInfoParam, &call);
+    return sippOptionalParams(c, SIP_SET_ALERT_INFO, 0, 0, false, &o->params, alertInfoParam, &call);
 }
 
 int sippParseGeolocationRouting(sCursor& c, sipp_geolocation_routing* o)
@@ -305,7 +244,7 @@ int sippParseContentDisposition(sCursor& c, sipp_content_disposition* o)
     if (sippToken(c, SIP_SET_CONTENT_DISPOSITION_TYPES, &o->disposition, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_content_disposition> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_CONTENT_DISPOSITION_PARMS, &o->params, dispositionParam, &call);
+    return sippOptionalParams(c, SIP_SET_CONTENT_DISPOSITION_PARMS, 0, 0, false, &o->params, dispositionParam, &call);
 }
 
 int sippParseMimeVersion(sCursor& c, sipp_mime_version* o)
@@ -340,5 +279,5 @@ int sippParseXChannel(sCursor& c, sipp_x_channel* o)
         return SIP_RC_SYNTAX;
     }
     sCall<sipp_x_channel> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_X_CHANNEL_PARMS, &o->params, xChannelParam, &call);
+    return sippOptionalParams(c, SIP_SET_X_CHANNEL_PARMS, 0, 0, false, &o->params, xChannelParam, &call);
 }

@@ -3,64 +3,6 @@
 
 namespace
 {
-template <typename T>
-struct sCall
-{
-    T* o;
-    uint64_t seen;
-};
-
-bool once(uint64_t& seen, uint64_t token)
-{
-    const uint64_t bit = uint64_t{1} << (token % 64);
-    if (seen & bit)
-        return false;
-    seen |= bit;
-    return true;
-}
-
-// "=" and a value read by `read`; a mandatory value that does not parse
-// fails the list, another one is kept as an extension.
-template <typename F>
-int namedValue(sCursor& c, bool mandatory, F read)
-{
-    const uint64_t afterName = c.pos;
-    if (!sippEquals(c))
-        return mandatory ? SIP_RC_SYNTAX : (c.pos = afterName, 1);
-    const int rc = read();
-    if (rc == SIP_RC_OK)
-        return SIP_RC_OK;
-    if (mandatory)
-        return rc;
-    c.pos = afterName;
-    return 1;
-}
-
-void dropValue(sCursor& c)
-{
-    if (sippEquals(c))
-    {
-        if (c.more() && c.peek() == '"')
-            sippQuoted(c, nullptr);
-        else
-            sippRun(c, 17, nullptr);
-    }
-}
-
-// ";" followed by a parameter list, when present.
-int optionalParams(sCursor& c, char sep, int set, sipp_link* ext, tParamHandler h, void* call)
-{
-    const uint64_t save = c.pos;
-    sippSkipOptLws(c);
-    if (!sippChar(c, sep))
-    {
-        c.pos = save;
-        return SIP_RC_OK;
-    }
-    sippSkipOptLws(c);
-    return sippParams(c, sep, set, 0, 0, false, ext, h, call);
-}
-
 int subStateParam(sCursor& c, const sipp_parm& name, void* p)
 {
     auto* call = static_cast<sCall<sipp_sub_state>*>(p);
@@ -68,12 +10,12 @@ int subStateParam(sCursor& c, const sipp_parm& name, void* p)
     switch (name.token)
     {
     case 9: // reason
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_SUB_STATE_REASONS, &o->reason, 2); });
+        return sippNamedValue(c, false, [&] { return sippToken(c, SIP_SET_SUB_STATE_REASONS, &o->reason, 2); });
     case 4: // expires
     case 108: { // retry-after
-        if (!once(call->seen, name.token))
+        if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         if (!sippEquals(c))
             return SIP_RC_SYNTAX;
@@ -96,11 +38,11 @@ int replacesParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_replaces* o = static_cast<sCall<sipp_replaces>*>(p)->o;
     switch (name.token)
     {
-    case 142: return namedValue(c, true, [&] { return sippRun(c, 0, &o->toTag); });
-    case 141: return namedValue(c, true, [&] { return sippRun(c, 0, &o->fromTag); });
+    case 142: return sippNamedValue(c, true, [&] { return sippRun(c, 0, &o->toTag); });
+    case 141: return sippNamedValue(c, true, [&] { return sippRun(c, 0, &o->fromTag); });
     case 211:
         o->earlyOnly = 1;
-        dropValue(c);
+        sippDropValue(c);
         return SIP_RC_OK;
     default: return 1;
     }
@@ -121,7 +63,7 @@ int privacyParam(sCursor& c, const sipp_parm& name, void* p)
     default: return 1;
     }
     *flag = 1;
-    dropValue(c);
+    sippDropValue(c);
     return SIP_RC_OK;
 }
 
@@ -130,8 +72,8 @@ int reasonParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_reason* o = static_cast<sCall<sipp_reason>*>(p)->o;
     switch (name.token)
     {
-    case 209: return namedValue(c, true, [&] { return sippRun(c, 1, &o->cause); });
-    case 157: return namedValue(c, true, [&] { return sippQuoted(c, &o->text); });
+    case 209: return sippNamedValue(c, true, [&] { return sippRun(c, 1, &o->cause); });
+    case 157: return sippNamedValue(c, true, [&] { return sippQuoted(c, &o->text); });
     default: return 1;
     }
 }
@@ -142,7 +84,7 @@ int sippParseSubState(sCursor& c, sipp_sub_state* o)
     if (sippToken(c, SIP_SET_SUB_STATE_VALS, &o->state) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_sub_state> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_SUB_STATE_PARMS, &o->params, subStateParam, &call);
+    return sippOptionalParams(c, SIP_SET_SUB_STATE_PARMS, 0, 0, false, &o->params, subStateParam, &call);
 }
 
 int sippParseReplaces(sCursor& c, sipp_replaces* o)
@@ -150,7 +92,7 @@ int sippParseReplaces(sCursor& c, sipp_replaces* o)
     if (sippRun(c, 23, &o->callId) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_replaces> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_REPLACES_PARMS, &o->params, replacesParam, &call);
+    return sippOptionalParams(c, SIP_SET_REPLACES_PARMS, 0, 0, false, &o->params, replacesParam, &call);
 }
 
 int sippParsePrivacy(sCursor& c, sipp_privacy* o)
@@ -164,7 +106,7 @@ int sippParseReason(sCursor& c, sipp_reason* o)
     if (sippToken(c, SIP_SET_PROTOCOLS, &o->protocol, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_reason> call{o, 0};
-    return optionalParams(c, ';', SIP_SET_REASON_PARMS, &o->params, reasonParam, &call);
+    return sippOptionalParams(c, SIP_SET_REASON_PARMS, 0, 0, false, &o->params, reasonParam, &call);
 }
 
 int sippParseWarning(sCursor& c, sipp_warning* o)

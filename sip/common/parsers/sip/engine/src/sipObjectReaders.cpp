@@ -248,9 +248,7 @@ int sippHost(sCursor& c, int set, sipp_host* h)
         if (c.pos == save + 1)
             c.pos = save; // a colon without digits is not a port
     }
-    h->hdr.text = c.t + start;
-    h->hdr.length = c.pos - start;
-    h->hdr.origin = start;
+    sippSetSpan(&h->hdr, c, start);
     return SIP_RC_OK;
 }
 
@@ -365,4 +363,18 @@ int sippParams(sCursor& c, char sep, int nameSet, int nameClass, int valueClass,
             return SIP_RC_OK;
         }
     }
+}
+
+int sippOptionalParams(sCursor& c, int set, int nameClass, int valueClass, bool uniqueExt, sipp_link* ext,
+                       tParamHandler handler, void* obj)
+{
+    const uint64_t save = c.pos;
+    sippSkipOptLws(c);
+    if (!sippChar(c, ';'))
+    {
+        c.pos = save;
+        return SIP_RC_OK;
+    }
+    sippSkipOptLws(c);
+    return sippParams(c, ';', set, nameClass, valueClass, uniqueExt, ext, handler, obj);
 }

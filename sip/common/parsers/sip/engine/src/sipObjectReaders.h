@@ -47,6 +47,119 @@ bool sippEquals(sCursor& c);
 void sippListInit(sipp_link* l);
 void sippListFree(sipp_link* l, void* ctx);
 
+// Records the span of the text an object (or an embedded object) was read
+// from; the object does not own it.
+inline void sippSetSpan(sipp_object* h, const sCursor& c, uint64_t start)
+{
+    h->text = c.t + start;
+    h->length = c.pos - start;
+    h->origin = start;
+}
+
+// The object a parameter handler fills, and the named parameters already
+// seen in its list.
+template <typename T>
+struct sCall
+{
+    T* o;
+    uint64_t seen;
+};
+
+// Parameters that may appear only once; the tokens of one list lie within
+// 64 of each other, so a bit per token modulo 64 tells them apart.
+inline bool sippOnce(uint64_t& seen, uint64_t token)
+{
+    const uint64_t bit = uint64_t{1} << (token % 64);
+    if (seen & bit)
+        return false;
+    seen |= bit;
+    return true;
+}
+
+// "=" and a value read by `read`; a mandatory value that does not parse
+// fails the list, another one is kept as an extension.
+template <typename F>
+int sippNamedValue(sCursor& c, bool mandatory, F read)
+{
+    const uint64_t afterName = c.pos;
+    if (!sippEquals(c))
+        return mandatory ? SIP_RC_SYNTAX : (c.pos = afterName, 1);
+    const int rc = read();
+    if (rc == SIP_RC_OK)
+        return SIP_RC_OK;
+    if (mandatory)
+        return rc;
+    c.pos = afterName;
+    return 1;
+}
+
+// A flag parameter: an optional "=value" is read and dropped.
+inline void sippDropValue(sCursor& c)
+{
+    if (sippEquals(c))
+    {
+        if (c.more() && c.peek() == '"')
+            sippQuoted(c, nullptr);
+        else
+            sippRun(c, 17, nullptr);
+    }
+}
+
+// Optional blanks, then ";" and a parameter list; without ";" nothing is
+// read and the cursor stays where it was.
+int sippOptionalParams(sCursor& c, int set, int nameClass, int valueClass, bool uniqueExt, sipp_link* ext,
+                       tParamHandler handler, void* obj);
+
+// The address part of every name-address form: an optional display name (a
+// quoted string, or words whose trailing blanks are dropped) before "<" URI
+// ">", or a bare URI without display name. readUri(angle) reads the URI.
+// The display name is stored only with the angle-bracket form.
+template <typename F>
+int sippAddrFront(sCursor& c, sipp_parm* display, F readUri)
+{
+    const uint64_t start = c.pos;
+    sipp_parm d{};
+    if (c.more() && c.peek() == '"')
+    {
+        if (sippQuoted(c, &d) != SIP_RC_OK)
+            return SIP_RC_SYNTAX;
+    }
+    else if (sippRun(c, 9, &d) == SIP_RC_OK)
+    {
+        while (d.length > 0 && (d.text[d.length - 1] == ' ' || d.text[d.length - 1] == '\t' ||
+                                d.text[d.length - 1] == '\r' || d.text[d.length - 1] == '\n'))
+            --d.length;
+    }
+    sippSkipOptLws(c);
+    if (sippChar(c, '<'))
+    {
+        if (readUri(true) != SIP_RC_OK || !sippChar(c, '>'))
+        {
+            c.pos = start;
+            return SIP_RC_SYNTAX;
+        }
+        *display = d;
+        return SIP_RC_OK;
+    }
+    c.pos = start;
+    return readUri(false) != SIP_RC_OK ? SIP_RC_SYNTAX : SIP_RC_OK;
+}
+
+// The sent-protocol and sent-by of a Via: protocol "/" version "/"
+// transport (both tokens stored upper case), blanks, host.
+int sippViaSentBy(sCursor& c, sipp_parm* protocol, sipp_parm* version, sipp_parm* transport, sipp_host* host);
+
+// The URI readers of sipObject.cpp, for the address types of sipObjectAddr.cpp.
+int sippParseUri(sCursor& c, sipp_uri* o, int restClass);
+int sippParseSipUri(sCursor& c, sipp_sip_uri* o);
+
+// The address types with decoded URI, tag, branch or cid (sipObjectAddr.cpp).
+int sippParseAddr(sCursor& c, sipp_addr* o);
+int sippParseAdtg(sCursor& c, sipp_adtg* o);
+int sippParseNameAdtg(sCursor& c, sipp_name_adtg* o);
+int sippParseViaBranch(sCursor& c, sipp_via_branch* o);
+int sippParseReferredBy(sCursor& c, sipp_referred_by* o);
+
 // Grammars of the further header types (sipObjectMore.cpp).
 int sippParseSubState(sCursor& c, sipp_sub_state* o);
 int sippParseReplaces(sCursor& c, sipp_replaces* o);

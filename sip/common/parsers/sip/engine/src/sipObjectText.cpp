@@ -207,35 +207,35 @@ void telUri(sOut& o, const sipp_tel_uri& u)
     l.extensions(u.params);
 }
 
+template <typename F>
+void angleAddr(sOut& o, const sipp_parm& display, F writeUri);
+
 void nameAddr(sOut& o, const sipp_name_addr& a)
 {
-    if (a.displayName.length != 0)
-    {
-        o.value(a.displayName);
-        o.ch(' ');
-    }
-    o.ch('<');
-    uri(o, a.uri);
-    o.ch('>');
+    angleAddr(o, a.displayName, [&] { uri(o, a.uri); });
     sList l{o, ';', true};
     l.param(SIP_TOKEN_TAG, a.tag);
     l.param(3, a.epid);
     l.extensions(a.params);
 }
 
-void via(sOut& o, const sipp_via& v)
+// Sent-protocol and sent-by of a Via.
+void sentBy(sOut& o, const sipp_parm& protocol, const sipp_parm& version, const sipp_parm& transport,
+            const sipp_host& h)
 {
-    o.value(v.protocol);
+    o.value(protocol);
     o.ch('/');
-    o.value(v.version);
+    o.value(version);
     o.ch('/');
-    o.value(v.transport);
+    o.value(transport);
     o.ch(' ');
-    host(o, v.host);
-    sList l{o, ';', true};
-    l.flag(262, v.hidden);
-    l.number(218, v.ttl, 1);
-    const std::pair<uint64_t, const sipp_host*> hosts[] = {{216, &v.maddr}, {264, &v.received}};
+    host(o, h);
+}
+
+// The maddr and received parameters of a Via, when set.
+void viaHosts(sOut& o, sList& l, const sipp_host& maddr, const sipp_host& received)
+{
+    const std::pair<uint64_t, const sipp_host*> hosts[] = {{216, &maddr}, {264, &received}};
     for (const auto& [token, h] : hosts)
     {
         if (!hostSet(*h))
@@ -245,6 +245,24 @@ void via(sOut& o, const sipp_via& v)
         o.ch('=');
         host(o, *h);
     }
+}
+
+void viaComment(sOut& o, const sipp_parm& comment)
+{
+    if (comment.length != 0)
+    {
+        o.ch(' ');
+        o.value(comment);
+    }
+}
+
+void via(sOut& o, const sipp_via& v)
+{
+    sentBy(o, v.protocol, v.version, v.transport, v.host);
+    sList l{o, ';', true};
+    l.flag(262, v.hidden);
+    l.number(218, v.ttl, 1);
+    viaHosts(o, l, v.maddr, v.received);
     if (v.rportState >= 2)
     {
         l.next();
@@ -264,11 +282,68 @@ void via(sOut& o, const sipp_via& v)
     l.param(263, v.nenaSource);
     l.param(261, v.eenaSource);
     l.extensions(v.params);
-    if (v.comment.length != 0)
+    viaComment(o, v.comment);
+}
+
+void generate(sOut& o, const void* obj, int type);
+
+// A parameter whose value is an embedded object, written when the object
+// generates any text.
+void objectParam(sOut& o, sList& l, uint64_t token, const void* obj, int type)
+{
+    sOut probe{nullptr, 0, o.ctx};
+    generate(probe, obj, type);
+    if (probe.n == 0)
+        return;
+    l.next();
+    o.name(token);
+    o.ch('=');
+    generate(o, obj, type);
+}
+
+// [display name] "<" URI ">", the URI written by writeUri.
+template <typename F>
+void angleAddr(sOut& o, const sipp_parm& display, F writeUri)
+{
+    if (display.length != 0)
     {
+        o.value(display);
         o.ch(' ');
-        o.value(v.comment);
     }
+    o.ch('<');
+    writeUri();
+    o.ch('>');
+}
+
+void viaBranch(sOut& o, const sipp_via_branch& v)
+{
+    sentBy(o, v.protocol, v.version, v.transport, v.host);
+    sList l{o, ';', true};
+    l.flag(262, v.hidden);
+    l.number(218, v.ttl, 1);
+    viaHosts(o, l, v.maddr, v.received);
+    objectParam(o, l, 260, &v.branch, SIPP_DC_BRANCH);
+    l.flag(215, v.lr);
+    l.param(269, v.xTramoTransport);
+    l.extensions(v.params);
+    viaComment(o, v.comment);
+}
+
+void referredBy(sOut& o, const sipp_referred_by& r)
+{
+    angleAddr(o, r.displayName, [&] { uri(o, r.uri); });
+    sList l{o, ';', true};
+    if (r.cid.left.length != 0 && r.cid.right.length != 0)
+    {
+        l.next();
+        o.name(210);
+        o.str("=\"");
+        o.value(r.cid.left);
+        o.ch('@');
+        o.value(r.cid.right);
+        o.ch('"');
+    }
+    l.extensions(r.params);
 }
 
 // RFC 1123 date, 29 characters: "Wed, 16 Dec 2026 20:41:00 GMT".
@@ -308,6 +383,32 @@ void generate(sOut& o, const void* obj, int type)
     switch (type)
     {
     case SIPP_NAME_ADDR: nameAddr(o, *static_cast<const sipp_name_addr*>(obj)); break;
+    case SIPP_ADDR: {
+        const auto& a = *static_cast<const sipp_addr*>(obj);
+        angleAddr(o, a.displayName, [&] { sipUri(o, a.uri); });
+        sList l{o, ';', true};
+        l.param(SIP_TOKEN_TAG, a.tag);
+        l.extensions(a.params);
+        break;
+    }
+    case SIPP_ADDR_TAG: {
+        const auto& a = *static_cast<const sipp_adtg*>(obj);
+        angleAddr(o, a.displayName, [&] { sipUri(o, a.uri); });
+        sList l{o, ';', true};
+        objectParam(o, l, SIP_TOKEN_TAG, &a.tag, SIPP_DC_TAG);
+        l.extensions(a.params);
+        break;
+    }
+    case SIPP_NAME_ADDR_TAG: {
+        const auto& a = *static_cast<const sipp_name_adtg*>(obj);
+        angleAddr(o, a.displayName, [&] { uri(o, a.uri); });
+        sList l{o, ';', true};
+        objectParam(o, l, SIP_TOKEN_TAG, &a.tag, SIPP_DC_TAG);
+        l.extensions(a.params);
+        break;
+    }
+    case SIPP_VIA_BRANCH: viaBranch(o, *static_cast<const sipp_via_branch*>(obj)); break;
+    case SIPP_REFERRED_BY: referredBy(o, *static_cast<const sipp_referred_by*>(obj)); break;
     case SIPP_CONTACT: {
         const auto& c = *static_cast<const sipp_contact*>(obj);
         if (c.wildcard)

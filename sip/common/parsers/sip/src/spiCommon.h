@@ -1,0 +1,42 @@
+// Internal: small helpers shared by the parse operations of cSip.
+#pragma once
+
+#include "nbase.h"
+#include "sipMessage.h"
+#include "sipObject.h"
+
+#include <cstdint>
+#include <string>
+
+// What a parse operation answers when the message has no parser information.
+constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
+
+// The text of a value; empty when the value is.
+inline std::string parmText(const sipp_parm& p)
+{
+    return p.length != 0 ? std::string(p.text, p.length) : std::string();
+}
+
+// Frees a message buffer and the parse results that point into it.
+inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
+{
+    if (buf != nullptr)
+    {
+        nbb_unlink_buffer(buf);
+        nbb_free_buffer(buf, ctx);
+        buf = nullptr;
+    }
+    ps.msg = nullptr;
+    sipm_free_parse_struct(&ps, ctx);
+}
+
+// Deletes every record of a collection of owned pointers and clears them.
+template <typename C>
+void spiDeleteAll(C& items)
+{
+    for (auto*& e : items)
+    {
+        delete e;
+        e = nullptr;
+    }
+}

@@ -289,3 +289,215 @@ TEST(SipSyntaxDate, CalendarRulesAndWeekday)
     EXPECT_EQ(sipp_obj_calc_length(&unset, SIPP_DATE, nullptr), 0u);
     EXPECT_EQ(sipp_obj_calc_length(early.obj(), SIPP_DATE, nullptr), 29u);
 }
+
+// Table-driven generation: tables describing a CSeq, an integer and the
+// parameters of a Via, walked by the length and text passes.
+namespace
+{
+constexpr sipp_field_desc kCseqNumber{SIPP_FIELD_NUM64, offsetof(sipp_cseq, number), SIPP_NUMBER_ABSENT, 0};
+constexpr sipp_field_desc kCseqMethod{SIPP_FIELD_VALUE, offsetof(sipp_cseq, method), SIPP_TOKEN_NONE, 1};
+constexpr sipp_syntax kCseqElements[] = {
+    {SIPP_EL_DECIMAL, 0, SIPP_EF_MANDATORY, {}, 0, 0, &kCseqNumber},
+    {SIPP_EL_TOKEN, ' ', SIPP_EF_MANDATORY, {}, 0, 0, &kCseqMethod},
+};
+constexpr sipp_stable kCseqTable{2, 0, kCseqElements, 0, {}, "cseq"};
+
+constexpr sipp_field_desc kIntNumber{SIPP_FIELD_NUM64, offsetof(sipp_int, number), 0, 0};
+// Presence-driven, bits from 3 on: the number, then a "#" standing alone.
+constexpr sipp_syntax kIntElements[] = {
+    {SIPP_EL_DECIMAL, 0, 0, {}, 0, 0, &kIntNumber},
+    {SIPP_EL_CHAR, ' ', 0, {}, '#', 0, nullptr},
+};
+constexpr sipp_stable kIntPresence{2, 0, kIntElements, SIPP_GEN_PRESENCE | 3, {}, "int"};
+constexpr sipp_stable kIntChoice{2, 1, kIntElements, 0, {}, "int-choice"};
+
+constexpr sipp_field_desc kViaRport{SIPP_FIELD_NUM8, offsetof(sipp_via, rportState), 1, 0};
+constexpr sipp_field_desc kViaAlias{SIPP_FIELD_FLAG, offsetof(sipp_via, alias), 0, 0};
+constexpr sipp_field_desc kViaBranch{SIPP_FIELD_VALUE, offsetof(sipp_via, branch), SIPP_TOKEN_NONE, 1};
+constexpr sipp_field_desc kViaParams{SIPP_FIELD_LIST, offsetof(sipp_via, params), 0, 0};
+constexpr sipp_lentry kViaEntries[] = {
+    {265, {SIPP_EL_COMPLEX, 0, 0, {}, 2, 0, &kViaRport}},
+    {259, {SIPP_EL_CHAR, 0, 0, {}, 0, 0, &kViaAlias}},
+    {260, {SIPP_EL_TOKEN, 0, 0, {}, 25, 0, &kViaBranch}},
+    {SIPP_TOKEN_NONE, {SIPP_EL_CATCH_ALL, 0, 0, {}, 0, 0, &kViaParams}},
+};
+constexpr sipp_ltable kViaParmsTable{4, ';', {}, kViaEntries, "via-parms"};
+
+bool inside(const char* p, const std::string& s)
+{
+    return p >= s.data() && p < s.data() + s.size();
+}
+} // namespace
+
+TEST(SipObjectTableText, TableGenerationWritesWithinTheEstimateAndRebasesFields)
+{
+    struct sCase
+    {
+        const char* text;
+        const char* expected;
+    } const cases[] = {
+        {"1 INVITE", "1 INVITE"},
+        {"4294967296 BYE", "4294967296 BYE"},
+        {"18446744073709551615 ACK", "18446744073709551615 ACK"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        sAny a(SIPP_CSEQ, c.text);
+        ASSERT_EQ(a.rc, 0);
+        const uint64_t estimate = sipp_obj_calc_length_proc(a.obj(), &kCseqTable, nullptr);
+        std::string out(estimate, '\0');
+        const uint64_t n = sipp_obj_move_text_proc(a.obj(), &kCseqTable, out.data(), nullptr);
+        ASSERT_LE(n, estimate);
+        out.resize(n);
+        EXPECT_EQ(out, c.expected);
+        auto& cseq = a.as<sipp_cseq>();
+        EXPECT_TRUE(inside(cseq.method.text, out));
+        EXPECT_EQ(cseq.hdr.text, out.data());
+        EXPECT_EQ(cseq.hdr.length, n);
+        cseq.hdr.text = nullptr;  // the buffer is the test's, not the object's
+        cseq.hdr.length = 0;
+    }
+}
+
+TEST(SipObjectTableText, MandatoryElementMissingWritesNothing)
+{
+    sAny a(SIPP_CSEQ, "7 INVITE");
+    ASSERT_EQ(a.rc, 0);
+    a.as<sipp_cseq>().number = SIPP_NUMBER_ABSENT;
+    EXPECT_EQ(sipp_obj_calc_length_proc(a.obj(), &kCseqTable, nullptr), 0u);
+    char out[64] = {};
+    EXPECT_EQ(sipp_obj_move_text_proc(a.obj(), &kCseqTable, out, nullptr), 0u);
+    EXPECT_EQ(out[0], '\0');
+    // The element alone: its estimate includes its separator.
+    EXPECT_EQ(sipp_element_calc_length(a.obj(), &kCseqElements[1], nullptr), 7u);
+    EXPECT_EQ(sipp_element_move_text(a.obj(), &kCseqElements[1], out, nullptr), 7u);
+    EXPECT_EQ(std::string(out, 7), " INVITE");
+}
+
+TEST(SipObjectTableText, PresenceBitsDecideWhatIsWritten)
+{
+    struct sBit
+    {
+        uint16_t generation;
+        uint32_t index;
+        uint16_t mask;
+    } const bits[] = {
+        {SIPP_GEN_PRESENCE | 3, 0, 0x0008}, {SIPP_GEN_PRESENCE | 3, 1, 0x0010},
+        {SIPP_GEN_PRESENCE | 15, 0, 0x8000}, {SIPP_GEN_PRESENCE | 15, 1, 0},
+        {3, 0, 0},
+    };
+    for (const auto& b : bits)
+    {
+        const sipp_stable t{2, 0, kIntElements, b.generation, {}, "t"};
+        EXPECT_EQ(sipp_presence_bit(&t, b.index), b.mask) << b.generation << "/" << b.index;
+    }
+
+    sipp_int i{};
+    sipp_obj_init(&i, SIPP_INTEGER, nullptr);
+    i.number = 42;
+    i.hdr.presence = 0x0001;  // bits outside the table's range are left alone
+    EXPECT_EQ(sipp_obj_calc_length_proc(&i, &kIntPresence, nullptr), 20u + 2u);
+    EXPECT_EQ(i.hdr.presence, 0x0001 | 0x0008 | 0x0010);
+    i.number = 0;
+    sipp_obj_calc_length_proc(&i, &kIntPresence, nullptr);
+    EXPECT_EQ(i.hdr.presence, 0x0001 | 0x0010);
+    // The text pass reads the bits rather than the fields.
+    i.number = 9;
+    char out[32] = {};
+    const uint64_t n = sipp_obj_move_text_proc(&i, &kIntPresence, out, nullptr);
+    EXPECT_EQ(std::string(out, n), " #");
+    i.hdr.text = nullptr;
+    i.hdr.length = 0;
+    sipp_obj_term(&i, SIPP_INTEGER, nullptr);
+}
+
+TEST(SipObjectTableText, ChoiceTableStopsAtTheFirstElementWritten)
+{
+    struct sCase
+    {
+        uint64_t number;
+        uint64_t estimate;
+        const char* expected;
+    } const cases[] = {{4294967296u, 20, "4294967296"}, {0, 2, " #"}};
+    for (const auto& c : cases)
+    {
+        sipp_int i{};
+        sipp_obj_init(&i, SIPP_INTEGER, nullptr);
+        i.number = c.number;
+        EXPECT_EQ(sipp_obj_calc_length_proc(&i, &kIntChoice, nullptr), c.estimate);
+        char out[32] = {};
+        const uint64_t n = sipp_obj_move_text_proc(&i, &kIntChoice, out, nullptr);
+        EXPECT_EQ(std::string(out, n), c.expected);
+        i.hdr.text = nullptr;
+        i.hdr.length = 0;
+        sipp_obj_term(&i, SIPP_INTEGER, nullptr);
+    }
+}
+
+TEST(SipObjectTableText, ParameterListNamedFirstThenExtensions)
+{
+    struct sCase
+    {
+        const char* via;
+        uint8_t rportState;
+        uint16_t rport;
+        const char* expected;
+    } const cases[] = {
+        {"SIP/2.0/UDP h.example;rport;branch=z9hG4bK1;x=2;y", 2, 0, "rport;branch=z9hG4bK1;x=2;y"},
+        {"SIP/2.0/UDP h.example;branch=z9hG4bK1;rport", 3, 5062, "rport=5062;branch=z9hG4bK1"},
+        {"SIP/2.0/UDP h.example;alias;y", 1, 0, "alias;y"},
+        {"SIP/2.0/UDP h.example", 1, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.via);
+        sAny a(SIPP_VIA, c.via);
+        ASSERT_EQ(a.rc, 0);
+        auto& v = a.as<sipp_via>();
+        v.rportState = c.rportState;
+        v.rport = c.rport;
+        const uint64_t estimate = sipp_list_calc_length(a.obj(), &kViaParmsTable, nullptr);
+        std::string out(estimate + 1, '\0');
+        const uint64_t n = sipp_list_move_text(a.obj(), &kViaParmsTable, out.data(), nullptr);
+        ASSERT_LE(n, estimate);
+        out.resize(n);
+        EXPECT_EQ(out, c.expected);
+        if (v.branch.length != 0)
+        {
+            EXPECT_TRUE(inside(v.branch.text, out));
+        }
+        for (const sipp_hdr* h = sipp_header_first(&v.params); h != nullptr; h = sipp_header_next(&v.params, h))
+        {
+            EXPECT_TRUE(inside(h->name.text, out));
+        }
+        // Fields now refer into out; drop them before out goes away.
+        sipp_obj_term(a.obj(), SIPP_VIA, nullptr);
+        sipp_obj_init(a.obj(), SIPP_VIA, nullptr);
+    }
+}
+
+TEST(SipObjectTableText, CopyFixupRebasesOntoTheCopiedText)
+{
+    sAny src(SIPP_NAME_ADDR, "\"Al\" <sip:a@b>;tag=1;x=2");
+    ASSERT_EQ(src.rc, 0);
+    sAny dst(SIPP_NAME_ADDR, "<sip:c@d>");
+    sipp_obj_term(dst.obj(), SIPP_NAME_ADDR, nullptr);
+    const auto& s = src.as<sipp_name_addr>();
+    std::memcpy(dst.obj(), src.obj(), sizeof(sipp_name_addr));
+    std::string text(s.hdr.text, s.hdr.length);
+    auto& d = dst.as<sipp_name_addr>();
+    d.hdr.text = text.data();
+    d.hdr.capacity = 0;
+    d.hdr.link = {&d.hdr.link, &d.hdr.link, &d.hdr};
+    ASSERT_EQ(sipp_obj_copy_fixup(dst.obj(), src.obj(), SIPP_NAME_ADDR, nullptr), 0);
+    EXPECT_TRUE(inside(d.tag.text, text));
+    EXPECT_TRUE(inside(d.displayName.text, text));
+    const sipp_hdr* x = sipp_header_first(&d.params);
+    ASSERT_NE(x, nullptr);
+    EXPECT_NE(x, sipp_header_first(&s.params));
+    EXPECT_TRUE(inside(x->name.text, text));
+    EXPECT_EQ(sipp_obj_compare(dst.obj(), src.obj(), SIPP_NAME_ADDR, nullptr), 0);
+    sipp_obj_term(dst.obj(), SIPP_NAME_ADDR, nullptr);
+    sipp_obj_init(dst.obj(), SIPP_NAME_ADDR, nullptr);
+}

@@ -6,6 +6,7 @@
 // ever freed twice.
 #include "nbase.h"
 #include "sipObject.h"
+#include "sipObjectText.h"
 #include "sipObjectReaders.h"
 
 #include <cstddef>
@@ -313,6 +314,18 @@ struct sRebase
 };
 } // namespace
 
+int sipp_obj_copy_fixup(void* dst, const void* src, int type, void* ctx)
+{
+    if (dst == nullptr || src == nullptr || sipp_obj_size(type) == 0)
+        return SIP_RC_SYNTAX;
+    const auto* s = static_cast<const sipp_object*>(src);
+    const auto* d = static_cast<const sipp_object*>(dst);
+    // Without a copied text nothing may be rebased onto it.
+    sRebase r{d->text != nullptr ? s->text : nullptr, s->length, d->text, ctx};
+    r.object(dst, src, type);
+    return r.failed ? SIP_RC_NO_MEMORY : SIP_RC_OK;
+}
+
 int sipp_obj_copy(void* dst, const void* src, int type, void* ctx)
 {
     const std::size_t size = sipp_obj_size(type);
@@ -338,12 +351,10 @@ int sipp_obj_copy(void* dst, const void* src, int type, void* ctx)
         }
         std::memcpy(text, s->text, s->length);
     }
-    sRebase r{s->text, s->length, text, ctx};
-    r.object(dst, src, type);
     d->text = text;
     d->length = text != nullptr ? s->length : 0;
     d->capacity = text != nullptr ? s->length : 0;
-    if (r.failed)
+    if (sipp_obj_copy_fixup(dst, src, type, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(dst, type, ctx);
         sipp_obj_init(dst, type, ctx);

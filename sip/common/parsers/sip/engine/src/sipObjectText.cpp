@@ -876,7 +876,6 @@ int sipp_obj_move_to_parm(void* obj, int type, sipp_parm* value, void* ctx)
 int sipp_obj_move(void* dst, void* src, int type, void* ctx)
 {
     const std::size_t size = sipp_obj_size(type);
-    (void)ctx;
     if (size == 0 || dst == nullptr || src == nullptr || dst == src)
         return SIP_RC_SYNTAX;
     std::memcpy(dst, src, size);
@@ -884,6 +883,14 @@ int sipp_obj_move(void* dst, void* src, int type, void* ctx)
     d->link.next = &d->link;
     d->link.prev = &d->link;
     d->link.owner = d;
+    return sipp_obj_move_fixup(dst, src, type, ctx);
+}
+
+int sipp_obj_move_fixup(void* dst, void* src, int type, void* ctx)
+{
+    (void)ctx;
+    if (dst == nullptr || src == nullptr || dst == src || sipp_obj_size(type) == 0)
+        return SIP_RC_SYNTAX;
     sippMoveFixup(dst, src, type);
     return SIP_RC_OK;
 }

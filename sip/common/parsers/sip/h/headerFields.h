@@ -528,9 +528,10 @@ private:
     sNameAddr_spi* contactAt(int index);
     int populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* text, uint64_t scheme, sUri_spi_t& holder);
     int parseSipUriFrom(sSipUri_spi_t& rec);
+    // errUse: 0 leaves the error record alone, 1 records the header, 2 also
+    // sets errCode -2 when the value does not parse.
     template <typename R>
-    uint32_t parseOnce(R& rec, int type, uint64_t token, const char* absent, const char* failed,
-                       bool setErrCode);
+    uint32_t parseOnce(R& rec, int type, uint64_t token, const char* absent, const char* failed, int errUse);
     uint32_t parseRpList(sResourcePriority_spi& rec, int maxNumHeader, uint64_t token, bool accept);
     template <typename R>
     uint32_t parseMimeFlag(R& rec, int type, uint64_t token, const char* name);

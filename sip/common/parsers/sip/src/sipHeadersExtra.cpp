@@ -46,8 +46,7 @@ sCallInfoList_spi::~sCallInfoList_spi()
 
 // ---- once-parsed headers ---------------------------------------------------------------
 template <typename R>
-uint32_t cSip::parseOnce(R& rec, int type, uint64_t token, const char* absent, const char* failed,
-                         bool setErrCode)
+uint32_t cSip::parseOnce(R& rec, int type, uint64_t token, const char* absent, const char* failed, int errUse)
 {
     if (m_pi == nullptr)
         return kNoInfo;
@@ -58,7 +57,6 @@ uint32_t cSip::parseOnce(R& rec, int type, uint64_t token, const char* absent, c
     rec.present = 0;
     rec.nbbCtx = ctx;
     sipp_obj_init(&rec.object, type, ctx);
-    const int errUse = setErrCode ? ERR_SET : ERR_RECORD;
     if (errUse != ERR_UNTOUCHED)
         recordHeader(token);
     const uint64_t e = findHeader(token);
@@ -89,7 +87,7 @@ uint32_t cSip::parseXbrandelCallType()
     if (rec.parsed)
         return static_cast<uint32_t>(rec.result);
     const uint32_t rc = parseOnce(rec, SIPP_XBRANDEL_CALL_TYPE, 132, "X-Brandel-Call-Type does not exist",
-                                  "X-Brandel-Call-Type parsing failed", false);
+                                  "X-Brandel-Call-Type parsing failed", ERR_RECORD);
     if (rc == 0 && rec.present && rec.object.stSecure && rec.object.stInsecure)
     {
         // A call cannot be both secure and insecure: the value is refused.
@@ -106,35 +104,35 @@ uint32_t cSip::parseXbrandelCdr()
 {
     return m_pi == nullptr ? kNoInfo
                            : parseOnce(m_pi->xBrandelCdr, SIPP_XBRANDEL_CDR, 133, "X-Brandel-Cdr does not exist",
-                                       "X-Brandel-Cdr parsing failed", true);
+                                       "X-Brandel-Cdr parsing failed", ERR_SET);
 }
 
 uint32_t cSip::parseXbrandelYRVO()
 {
     return m_pi == nullptr ? kNoInfo
                            : parseOnce(m_pi->xBrandelYrvo, SIPP_XBRANDEL_YRVO, 136, "X-Brandel-YRVO does not exist",
-                                       "X-Brandel-YRVO parsing failed", true);
+                                       "X-Brandel-YRVO parsing failed", ERR_SET);
 }
 
 uint32_t cSip::parseXbrandelIID()
 {
     return m_pi == nullptr ? kNoInfo
                            : parseOnce(m_pi->xBrandelIid, SIPP_XBRANDEL_IID, 134, "X-Brandel-IID does not exist",
-                                       "X-Brandel-IID parsing failed", true);
+                                       "X-Brandel-IID parsing failed", ERR_SET);
 }
 
 uint32_t cSip::parsePEarlyMedia()
 {
     return m_pi == nullptr ? kNoInfo
                            : parseOnce(m_pi->pEarlyMedia, SIPP_PEARLY_MEDIA, 94, "P-Early-Media does not exist",
-                                       "P-Early-Media parsing failed", true);
+                                       "P-Early-Media parsing failed", ERR_SET);
 }
 
 uint32_t cSip::parseAlertInfo()
 {
     return m_pi == nullptr ? kNoInfo
                            : parseOnce(m_pi->alertInfo, SIPP_ALERT_INFO, 52, "Alert-Info does not exist",
-                                       "Alert-Info parsing failed", true);
+                                       "Alert-Info parsing failed", ERR_SET);
 }
 
 uint32_t cSip::parseJoin()
@@ -145,7 +143,7 @@ uint32_t cSip::parseJoin()
     if (rec.parsed)
         return static_cast<uint32_t>(rec.result);
     const uint32_t rc =
-        parseOnce(rec, SIPP_JOIN, 78, "Join header does not exist", "Join header parsing failed", true);
+        parseOnce(rec, SIPP_JOIN, 78, "Join header does not exist", "Join header parsing failed", ERR_SET);
     if (rc == 0 && rec.present)
     {
         // The texts stay in the record's object.
@@ -382,30 +380,8 @@ uint32_t cSip::parseGeolocationRouting()
 {
     if (m_pi == nullptr)
         return kNoInfo;
-    sGeolocationRouting_spi& rec = m_pi->geolocationRouting;
-    if (rec.parsed)
-        return static_cast<uint32_t>(rec.result);
-    void* ctx = m_pi->nbbCtx;
-    rec.parsed = 1;
-    rec.nbbCtx = ctx;
-    sipp_obj_init(&rec.object, SIPP_GEOLOCATION_ROUTING, ctx);
-    const uint64_t e = findHeader(76);
-    if (e == 0)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Geolocation Routing does not exist");
-        rec.result = 0;
-        return 0;
-    }
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_GEOLOCATION_ROUTING, &rec.object, ctx) !=
-        SIP_RC_OK)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Geolocation-Routing header parsing failed");
-        rec.result = 1;
-        return 1;
-    }
-    rec.present = 1;
-    rec.result = 0;
-    return 0;
+    return parseOnce(m_pi->geolocationRouting, SIPP_GEOLOCATION_ROUTING, 76, "Geolocation Routing does not exist",
+                     "Geolocation-Routing header parsing failed", ERR_UNTOUCHED);
 }
 
 bool cSip::isGeolocationRoutingExist()
@@ -557,28 +533,12 @@ uint32_t cSip::parseMimeFlag(R& rec, int type, uint64_t token, const char* name)
         return kNoInfo;
     if (rec.parsed)
         return static_cast<uint32_t>(rec.result);
-    void* ctx = m_pi->nbbCtx;
-    rec.parsed = 1;
-    rec.present = 0;
-    rec.nbbCtx = ctx;
-    sipp_obj_init(&rec.object, type, ctx);
-    const uint64_t e = findHeader(token);
-    if (e == 0)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s does not exist", name);
-        rec.result = 0;
-        return 0;
-    }
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), type, &rec.object, ctx) != SIP_RC_OK)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s header parsing failed", name);
-        rec.result = 1;
-        return 1;
-    }
-    rec.rawHeader = std::string(name) + ": " + headerValue(e);
-    rec.present = 1;
-    rec.result = 0;
-    return 0;
+    const std::string absent = std::string(name) + " does not exist";
+    const std::string failed = std::string(name) + " header parsing failed";
+    const uint32_t rc = parseOnce(rec, type, token, absent.c_str(), failed.c_str(), ERR_UNTOUCHED);
+    if (rc == 0 && rec.present)
+        rec.rawHeader = std::string(name) + ": " + headerValue(findHeader(token));
+    return rc;
 }
 
 uint32_t cSip::parseContentTransferEncoding()

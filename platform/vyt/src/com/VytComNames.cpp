@@ -18,11 +18,25 @@ const sNodeEnv& nodeEnv()
         sNodeEnv env;
         bool filled = false;
     };
-    // Never freed: static destructors may still send after this thread's
-    // thread-local objects are gone.
+    // The cache is freed when its thread ends. The pointer itself has no
+    // destructor, so it stays readable while the thread tears down; a send
+    // from a destructor that runs after the release (static destructors of
+    // the main thread may still send) takes a fresh cache that is kept.
+    struct sRelease
+    {
+        sCache*& cache;
+        ~sRelease()
+        {
+            delete cache;
+            cache = nullptr;
+        }
+    };
     thread_local sCache* cache = nullptr;
     if (cache == nullptr)
+    {
         cache = new sCache;
+        thread_local sRelease release{cache};   // set up once per thread, never again once destroyed
+    }
     // setenv stores a new string for a new value, so an unchanged pointer is an unchanged value.
     const char* now[4] = {std::getenv("VYT_NODE_DIR"), std::getenv("VYT_RUN_DIR"), std::getenv("VYT_NODE_ID"),
                           std::getenv("VYT_NODE_FILE")};
@@ -72,7 +86,7 @@ bool makeAddress(const std::string& path, sockaddr_un& addr, socklen_t& len)
 
 bool ensureRunDir()
 {
-    const std::string dir = vyt::runDir();
+    const std::string& dir = nodeEnv().runDir;
     for (size_t pos = 1; pos <= dir.size(); ++pos)
     {
         if (pos == dir.size() || dir[pos] == '/')

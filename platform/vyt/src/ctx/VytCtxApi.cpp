@@ -2,6 +2,7 @@
 #include "VytCtxStore.h"
 #include "VytPaths.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,7 +12,9 @@ namespace vyt::ctx
 namespace
 {
 std::mutex gOpenMutex;
-cVytCtxStore* gStore = nullptr;  // lives until the process ends
+// Lives until the process ends; set once, so every call after the first
+// reads it without taking the mutex.
+std::atomic<cVytCtxStore*> gStore{nullptr};
 
 // A listing made by VytCtxNamesSetup: one malloc'd block (the caller frees
 // it with free), followed by its names.
@@ -61,19 +64,20 @@ int namesSetup(int type, void** handle, int* descCount, int* descUsed, int* tota
 
 cVytCtxStore* processStore()
 {
+    if (cVytCtxStore* store = gStore.load(std::memory_order_acquire))
+        return store;
     std::lock_guard<std::mutex> guard(gOpenMutex);
-    if (gStore == nullptr)
+    if (cVytCtxStore* store = gStore.load(std::memory_order_relaxed))
+        return store;
+    auto* store = new cVytCtxStore();
+    store->setNodeId(vyt::nodeId());
+    if (!store->open(vyt::runDir() + "/vytctx.store"))
     {
-        auto* store = new cVytCtxStore();
-        store->setNodeId(vyt::nodeId());
-        if (!store->open(vyt::runDir() + "/vytctx.store"))
-        {
-            delete store;
-            return nullptr;
-        }
-        gStore = store;
+        delete store;
+        return nullptr;
     }
-    return gStore;
+    gStore.store(store, std::memory_order_release);
+    return store;
 }
 
 int sweepTimers(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& send)

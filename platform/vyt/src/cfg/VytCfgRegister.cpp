@@ -2,6 +2,7 @@
 // under <run dir>/cfg-listeners.
 #include "VytCfg.h"
 #include "VytCfgInternal.h"
+#include "VytLineFile.h"
 #include "VytPaths.h"
 
 #include <algorithm>
@@ -15,17 +16,6 @@
 namespace
 {
 std::mutex g_mutex;   // one writer of this process at a time
-
-bool makeDir(const std::string& path)
-{
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        makeDir(path.substr(0, slash));
-    return ::mkdir(path.c_str(), 0750) == 0 || errno == EEXIST;
-}
 
 std::vector<std::string> readEntries(const std::string& path)
 {
@@ -54,7 +44,7 @@ VytResult_t change(const char* name, const char* keyOrPattern, bool add)
 
     const std::string dir = vyt::cfgListenerDir();
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!makeDir(dir))
+    if (!vyt::makeDirs(dir))
         return vytFail(VYT_ENOENT);
     const std::string path = dir + "/" + n;
     vyt::cFileLock fileLock(dir + "/.lock");

@@ -1,5 +1,6 @@
 // The daemon's start, main loop, control requests and orderly stop.
 #include "VytNodeDaemon.h"
+#include "VytLineFile.h"
 
 #include "../com/VytAliasDirectory.h"
 #include "../com/VytComEndpoint.h"
@@ -53,15 +54,6 @@ std::string absolute(const std::string& path)
     return path;
 }
 
-bool makeDirs(const std::string& dir)
-{
-    for (size_t pos = 1; pos <= dir.size(); ++pos)
-        if (pos == dir.size() || dir[pos] == '/')
-            if (::mkdir(dir.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-    return true;
-}
-
 // Reply sockets of threads of processes that ended are left behind; remove them.
 void removeStaleReplySockets(const std::string& runDir)
 {
@@ -107,7 +99,7 @@ int cNodeDaemon::init()
     for (const char* var : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE"})
         if (const char* value = std::getenv(var); value != nullptr && *value != '\0')
         {
-            makeDirs(value);   // harmless for the file names: only their parents matter
+            vyt::makeDirs(value);   // harmless for the file names: only their parents matter
             ::setenv(var, absolute(value).c_str(), 1);
         }
     ::unsetenv("VYT_LOGICAL_NAME");
@@ -131,7 +123,7 @@ int cNodeDaemon::init()
     m_context.logDir = vyt::logDir();
     m_context.cfgFile = vyt::cfgFile();
     m_context.log = [this](const std::string& line) { say(line); };
-    if (!makeDirs(m_context.runDir) || !makeDirs(m_context.logDir))
+    if (!vyt::makeDirs(m_context.runDir) || !vyt::makeDirs(m_context.logDir))
     {
         std::fprintf(stderr, "vytnode: cannot create %s or %s\n", m_context.runDir.c_str(), m_context.logDir.c_str());
         return 2;

@@ -86,6 +86,11 @@ VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, 
 {
     if (id == nullptr || receiver == nullptr || strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
         return vytFail(VYT_EINVAL);
+    // The id handed back is allocated first, so that a failed allocation
+    // never leaves a timer behind that nobody can cancel.
+    auto* copy = static_cast<VytTmTimerId*>(std::malloc(sizeof(VytTmTimerId)));
+    if (copy == nullptr)
+        return vytFail(VYT_TM_ENOSPC);
     VytTmTimerId newId{};
     int rc = 0;
     if (mode() == eMode::StandAlone)
@@ -106,14 +111,9 @@ VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, 
         newId = reply.m_timerId;
     }
     if (rc != 0)
-        return vytFail(rc);
-    auto* copy = static_cast<VytTmTimerId*>(std::malloc(sizeof(VytTmTimerId)));
-    if (copy == nullptr)
     {
-        // The caller cannot learn the id: take the timer back.
-        if (gStandAlone != nullptr)
-            gStandAlone->m_service.cancel(newId);
-        return vytFail(VYT_TM_ENOSPC);
+        std::free(copy);
+        return vytFail(rc);
     }
     *copy = newId;
     *id = copy;

@@ -227,7 +227,17 @@ void cNodeDaemon::publishDirectory()
     }
     if (m_link)
         dir.setPartner(3 - m_cfg.nodeId, m_partnerUp);
-    if (!dir.save(vyt::com::aliasDirectoryPath()))
-        say("cannot write the alias directory " + vyt::com::aliasDirectoryPath());
+    // Every client re-reads the file when it changes: write it only when the
+    // directory really differs from what was last published.
+    std::string text = dir.format();
+    if (m_publishedDirectory && *m_publishedDirectory == text)
+        return;
+    const std::string path = vyt::com::aliasDirectoryPath();
+    if (!dir.save(path))
+    {
+        say("cannot write the alias directory " + path);
+        return;
+    }
+    m_publishedDirectory = std::move(text);
 }
 } // namespace vyt::node

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ private:
     std::map<std::string, std::set<std::string>> m_observers;   // observed -> observers
     std::map<std::string, int32_t> m_lastStatus;
     std::map<std::string, sBackupRoles> m_roles;
+    std::optional<std::string> m_publishedDirectory;   // text of the alias directory last written
     std::map<std::string, std::unique_ptr<vyt::com::cEndpoint>> m_queues;
     std::vector<std::unique_ptr<cVytNodeService>> m_services;
     tClock::time_point m_nextCheck{};

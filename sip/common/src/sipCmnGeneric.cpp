@@ -1,7 +1,7 @@
-// Thread registry, per-thread parser contexts and the library's start-up.
+// Start-up of the SIP common library, machine facts and the shared-memory
+// debug command parser.
 #include "sipCmnGeneric.h"
 
-#include "nbase.h"
 #include "sipCmnTrace.h"
 
 #include <sys/sysinfo.h>
@@ -10,10 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-pthread_t thread_ids[SIP_MAX_THREADS];
-int last_thread = 0;
-pthread_mutex_t adding_thread_lock = PTHREAD_MUTEX_INITIALIZER;
-void* nbbThreadCtxTable[WIB_SPI__NUM_THREADS];
 pthread_mutex_t FqdnMapMutex;
 
 namespace
@@ -24,103 +20,11 @@ const char* const MEM_MANAGEMENT_DEBUG_GENERIC_ACTIONS = "CONSUME,FREE";
 const char* const MEM_MANAGEMENT_DEBUG_SPECIFIC_ACTIONS = "ERASESUBSCRIPTION,ERASEDIALOG,FREEIDX";
 const char* const MEM_MANAGEMENT_DEBUG_VALUE_KEYWORDS = "ALL,CONSUMED";
 
-// Entries are only appended, and an entry is written before last_thread
-// grows, so readers may scan up to last_thread without the lock.
-int registeredCount()
-{
-    return __atomic_load_n(&last_thread, __ATOMIC_ACQUIRE);
-}
-
-void publishCount(int n)
-{
-    __atomic_store_n(&last_thread, n, __ATOMIC_RELEASE);
-}
-
 bool startsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 } // namespace
-
-void init_adding_thread_mutex()
-{
-    pthread_mutex_init(&adding_thread_lock, nullptr);
-}
-
-int sip_pthread_set(unsigned long tid)
-{
-    pthread_mutex_lock(&adding_thread_lock);
-    const int n = registeredCount();
-    for (int p = 0; p < n; ++p)
-    {
-        if (thread_ids[p] == static_cast<pthread_t>(tid))
-        {
-            pthread_mutex_unlock(&adding_thread_lock);
-            return p + 1;
-        }
-    }
-    if (n >= SIP_MAX_THREADS)
-    {
-        pthread_mutex_unlock(&adding_thread_lock);
-        SIPCMN_TRACE(SIPCMN_TRC_ERROR, "MAX number of threads exceeded for process");
-        return 0;
-    }
-    SIPCMN_TRACE(SIPCMN_TRC_INFO, "Adding thread %lu to %d", tid, n);
-    thread_ids[n] = static_cast<pthread_t>(tid);
-    publishCount(n + 1);
-    pthread_mutex_unlock(&adding_thread_lock);
-    return n + 1;
-}
-
-unsigned long sip_pthread_self()
-{
-    const pthread_t self = pthread_self();
-    const int seen = registeredCount();
-    for (int p = 0; p < seen; ++p)
-        if (pthread_equal(thread_ids[p], self))
-            return static_cast<unsigned long>(p + 1);
-
-    pthread_mutex_lock(&adding_thread_lock);
-    const int n = registeredCount();
-    for (int p = seen; p < n; ++p)
-    {
-        if (pthread_equal(thread_ids[p], self))
-        {
-            pthread_mutex_unlock(&adding_thread_lock);
-            return static_cast<unsigned long>(p + 1);
-        }
-    }
-    if (n >= SIP_MAX_THREADS)
-    {
-        pthread_mutex_unlock(&adding_thread_lock);
-        std::fprintf(stderr, "MAX number of threads exceeded for process\n");
-        std::exit(1);
-    }
-    SIPCMN_TRACE(SIPCMN_TRC_INFO, "Adding thread %lu to %d", static_cast<unsigned long>(self), n);
-    thread_ids[n] = self;
-    publishCount(n + 1);
-    pthread_mutex_unlock(&adding_thread_lock);
-    return static_cast<unsigned long>(n + 1);
-}
-
-void initNbbCtxForThread(int index)
-{
-    SIPCMN_TRACE(SIPCMN_TRC_INFO, "initNbbCtxForThread, thread id: %d", index);
-    if (index < 0 || index >= WIB_SPI__NUM_THREADS)
-    {
-        SIPCMN_TRACE(SIPCMN_TRC_ERROR, "thread id (%d) exceeding WIB_SPI__NUM_THREADS (%d)", index,
-                     WIB_SPI__NUM_THREADS);
-        return;
-    }
-    void* block = std::calloc(1, NBB_THREAD_GLOBAL_DATA_SIZE);
-    if (block == nullptr)
-        return;
-    nbb_init_thread_global_data(block);
-    nbb_set_context(0, block);
-    // A context is never freed: records of parsed messages may refer to it
-    // for the life of the process.
-    __atomic_store_n(&nbbThreadCtxTable[index], block, __ATOMIC_RELEASE);
-}
 
 int sipCmnLibraryInit()
 {

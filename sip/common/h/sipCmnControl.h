@@ -9,6 +9,11 @@
 #include "sipSmNetworkInterfaces.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class cConnHdl;
+struct sSwitchSourceIpInfo;
 
 class cSipCmnControl
 {
@@ -69,11 +74,149 @@ public:
     const cSmNetworkInterfaces& server2serverInterfaces() const { return m_s2sIfs; }
     bool isSingleAddress() const { return m_singleAddress; }
 
+    // ---- Own addresses and names -------------------------------------
+    // Own virtual addresses (IPv4, IPv6) of the SIP interfaces and of the
+    // server-to-server interfaces, and the partner node's addresses.
+    void setVirtualAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6);
+    void setPeerAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6);
+    // Own host name mode: own addresses are written as the host name
+    // (address type 1) or a DNS SRV name (type 4) when one is configured.
+    bool isOwnHostNameMode() const { return m_ownHostNameMode; }
+    void setOwnHostNameMode(bool on) { m_ownHostNameMode = on; }
+    const std::string& getOwnHostName() const { return m_ownHostName; }
+    void setOwnHostName(const std::string& name) { m_ownHostName = name; }
+    // DNS SRV names 0..3 (one per connection path).
+    const std::string& getDnsSrvName(int i) const { return m_dnsSrvNames[(i >= 0 && i < 4) ? i : 0]; }
+    void setDnsSrvName(int i, const std::string& name)
+    {
+        if (i >= 0 && i < 4)
+            m_dnsSrvNames[i] = name;
+    }
+
+    // Own address text on the handle's connection path: the IPv6 address for
+    // type 3, else IPv4; in own-host-name mode the host name for type 1 and
+    // the DNS SRV name for type 4 when configured. Never null: without an
+    // address a fixed placeholder host is returned (and traced and logged).
+    const char* getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const;
+    // Own virtual address (or host / DNS SRV name) of the address type.
+    std::string getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName = false) const;
+    std::string getVirtualIpAddrDottedServer2Server(XLA::ContactAddrType type) const;
+    std::string getPeerIpAddrDotted(XLA::ContactAddrType type) const;
+    std::string getPeerIpAddrDottedServer2Server(XLA::ContactAddrType type) const;
+    const cMsgIPAddress& getVirtualIpAddr(int ipVersion, bool server2server) const
+    {
+        return server2server ? m_s2sVirtAddr[ipVersion == 6 ? 1 : 0] : m_virtAddr[ipVersion == 6 ? 1 : 0];
+    }
+
+    // Transport dispatcher alias of each connection path (0..3).
+    void setTtudAlias(int path, const std::string& alias)
+    {
+        if (path >= 0 && path < 4)
+            m_ttudAlias[path] = alias;
+    }
+    // The dispatcher alias of the handle's connection path and the own
+    // address of that path in the IP version (4 or 6), taken from the
+    // server-to-server set when the handle's flag is set.
+    void getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local, int ipVersion) const;
+    // Next connection path of a message whose sending failed (see
+    // sSwitchSourceIpInfo); the current path when none is left.
+    int findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* info, int currentPath, bool server2server) const;
+
+    // True when the host names one of our own addresses or names; an IP
+    // literal is compared with the own addresses, and with resolve set a
+    // host name that is not an own name is resolved and each address
+    // compared.
+    bool isSameHostAsWiB(const std::string& host, const char* requester, bool resolve) const;
+    // The host equals, ignoring case, one of the four DNS SRV names.
+    bool isDNSSRV(const std::string& host) const;
+
+    // ---- Process identity ----------------------------------------------
+    const std::string& getProcessName() const { return m_processName; }
+    void setProcessName(const std::string& name) { m_processName = name; }
+    const std::string& getOwnAliasName() const { return m_ownAliasName; }
+    void setOwnAliasName(const std::string& name) { m_ownAliasName = name; }
+    // Software version text written in the Server header.
+    const std::string& getSoftwareVersion() const { return m_softwareVersion; }
+    void setSoftwareVersion(const std::string& v) { m_softwareVersion = v; }
+    bool getAsSipAppliance() const { return m_sipAppliance; }
+    void setAsSipAppliance(bool on) { m_sipAppliance = on; }
+    int E911Mode() const { return m_e911Mode; }
+    void setE911Mode(int mode) { m_e911Mode = mode; }
+
+    // ---- Subscribers and devices -----------------------------------------
+    // "Quv/Sip/BypassDA" bit set.
+    int32_t getBypassDAFlags() const { return m_bypassDA; }
+    void setBypassDAFlags(int32_t bits) { m_bypassDA = bits; }
+    // True when the DN is a health-check number.
+    bool bypassDA(const char* dn) const;
+    // "Quv/Sip/AllowedMobileUserAgentTypes", lower case.
+    const std::vector<std::string>& getAllowedMobileUserAgentTypes() const { return m_mobileUaTypes; }
+    void setAllowedMobileUserAgentTypes(const std::vector<std::string>& types) { m_mobileUaTypes = types; }
+    // Health-check prefixes: the office code followed by 1, 2, 3 and 4.
+    const std::string& getHealthCheckPrefix(int i) const { return m_healthCheckPrefix[(i >= 1 && i <= 4) ? i - 1 : 0]; }
+    void setOfficeCode(const std::string& code);
+    bool isSystemHealthCheck1() const { return m_healthCheck1; }
+    bool isSystemHealthCheck2() const { return m_healthCheck2; }
+    void setSystemHealthChecks(bool one, bool two)
+    {
+        m_healthCheck1 = one;
+        m_healthCheck2 = two;
+    }
+
+    // ---- Authentication ----------------------------------------------------
+    struct sAuthSettings
+    {
+        bool m_cleanAuthentication = false;   // "Quv/Sip/CleanAuthentication"
+        bool m_authTraverseViaHdrs = false;   // "Quv/Sip/AuthTraverseViaHdrs"
+        bool m_yrvoMutualAuth = false;        // "Quv/MobileClient/YRVOMutualAuth" == 1
+        int32_t m_enableSBCunregister = 1;    // "Quv/Sip/EnableSBCunregister"
+        int32_t m_centralSbcSupport = 1;      // "Quv/Sip/CentralSbcSupport"
+        int32_t m_authReplayAttackCheck = 0;  // "Quv/Sip/AuthReplayAttackCheck"
+        int32_t m_authServerQopOptions = 0x1f;  // "Quv/Sip/AuthServerQopOptions"
+        int32_t m_authNonceLifetime = 300;    // seconds, "Quv/Sip/AuthNonceLifetime"
+        int32_t m_authMaxAttempts = 5;        // "Quv/Sip/AuthMaxAttempts"
+        int32_t m_authInfoTableSize = 20000;  // "Quv/Sip/sipAuthInfoTableSize"
+        int32_t m_accessTokenLifeTime = 10000;  // minutes, "Quv/Sip/AccessTokenLifeTime"
+        bool m_enableSSOAuthentication = false;  // "Quv/Sip/EnableSSOAuthentication"
+        // Server secret of the digest nonces ("Quv/Sip/AuthNonceSecret");
+        // random per process when not configured.
+        std::string m_nonceSecret;
+    };
+    const sAuthSettings& auth() const { return m_auth; }
+    sAuthSettings& auth() { return m_auth; }
+    bool isAuthEnabled() const { return m_authEnabled; }
+    // Switching authentication by configuration clears the
+    // authentication-info table.
+    void setAuthEnabled(bool on);
+    // Single-sign-on key files: decryption (key-store path "/" key-store
+    // name) and verification (certificate store "/" certificates name).
+    const std::string& getSsoDecryptionFile() const { return m_ssoDecryptionFile; }
+    const std::string& getSsoVerificationFile() const { return m_ssoVerificationFile; }
+    void setSsoFiles(const std::string& decryption, const std::string& verification)
+    {
+        m_ssoDecryptionFile = decryption;
+        m_ssoVerificationFile = verification;
+    }
+    // "Quv/Main/MaxEPsInAssociationChain": 1..5, 1 while central SBC
+    // support is off.
+    int32_t getMaxEPsInAssociationChain() const;
+    void setMaxEPsInAssociationChain(int32_t n) { m_maxEPsInAssociationChain = n; }
+
+    // ---- Host name resolution -----------------------------------------------
+    const std::string& getWildcardedResponsibleDomains() const { return m_wildcardedDomains; }
+    void setWildcardedResponsibleDomains(const std::string& d) { m_wildcardedDomains = d; }
+    bool useNSCDForDNSLookup() const { return m_useNscd; }
+    void setUseNSCDForDNSLookup(bool on) { m_useNscd = on; }
+    int32_t getBlacklistedFqdnTimeout() const { return m_blacklistedFqdnTimeout; }
+    void setBlacklistedFqdnTimeout(int32_t s) { m_blacklistedFqdnTimeout = s; }
+
     static constexpr int32_t DEFAULT_T1 = 500;
     static constexpr int32_t DEFAULT_T2 = 4000;
     static constexpr int32_t DEFAULT_MAX_MSG_QUEUE_SIZE = 10000;
 
 private:
+    void readAuthConfig();
+
     // Set by the constructor: the SIP code keeps per-thread lists.
     bool m_multiThreaded = true;
     int64_t m_clockTime = 0;
@@ -87,6 +230,33 @@ private:
     bool m_singleAddress = false;
     cSmNetworkInterfaces m_nodeIfs;
     cSmNetworkInterfaces m_s2sIfs;
+
+    cMsgIPAddress m_virtAddr[2] = {};     // IPv4, IPv6
+    cMsgIPAddress m_s2sVirtAddr[2] = {};
+    cMsgIPAddress m_peerAddr[2] = {};
+    cMsgIPAddress m_s2sPeerAddr[2] = {};
+    bool m_ownHostNameMode = false;
+    std::string m_ownHostName;
+    std::string m_dnsSrvNames[4];
+    std::string m_ttudAlias[4];
+    std::string m_processName;
+    std::string m_ownAliasName;
+    std::string m_softwareVersion;
+    bool m_sipAppliance = false;
+    int m_e911Mode = 0;
+    int32_t m_bypassDA = 0;
+    std::vector<std::string> m_mobileUaTypes;
+    std::string m_healthCheckPrefix[4] = {"9999999991", "9999999992", "9999999993", "9999999994"};
+    bool m_healthCheck1 = false;
+    bool m_healthCheck2 = false;
+    sAuthSettings m_auth;
+    bool m_authEnabled = false;
+    std::string m_ssoDecryptionFile;
+    std::string m_ssoVerificationFile;
+    int32_t m_maxEPsInAssociationChain = 1;
+    std::string m_wildcardedDomains;
+    bool m_useNscd = false;
+    int32_t m_blacklistedFqdnTimeout = 3600;
 };
 
 extern cSipCmnControl sipCmnControl;

@@ -14,3 +14,15 @@ public:
     int32_t m_connPath = defConnPath;
     bool m_server2server = false;
 };
+
+// Path-switch record of a message: when sending over one connection path
+// fails, the message may be retried over the next own address, at most
+// m_maxSwitches times.
+struct sSwitchSourceIpInfo
+{
+    static constexpr uint8_t NO_FURTHER_PATH = 2;
+
+    uint8_t m_maxSwitches = 0;
+    uint8_t m_state = 0;  // NO_FURTHER_PATH: no path left
+    uint8_t m_switchCount = 0;
+};

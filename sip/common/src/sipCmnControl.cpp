@@ -3,12 +3,121 @@
 
 #include "VytCfg.h"
 
+#include <openssl/rand.h>
 #include <sys/times.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 cSipCmnControl sipCmnControl;
 
-cSipCmnControl::cSipCmnControl() : m_multiThreaded(true) {}
+namespace
+{
+int32_t readInt(const char* key, int32_t def)
+{
+    int32_t v = def;
+    if (VytCfgGetParamValue(key, &v, def) != 0)
+        return def;
+    return v;
+}
+
+std::string readText(const char* key, const char* def)
+{
+    char text[512];
+    VytCfgGetParamString(key, text, sizeof(text), def);
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+
+// Boolean keys are written "VytTrue" / "VytFalse" (or a number).
+bool readBool(const char* key, bool def)
+{
+    const std::string t = readText(key, def ? "VytTrue" : "VytFalse");
+    if (t == "VytTrue" || t == "true" || t == "TRUE")
+        return true;
+    if (t == "VytFalse" || t == "false" || t == "FALSE" || t.empty())
+        return false;
+    return std::strtol(t.c_str(), nullptr, 10) != 0;
+}
+
+std::vector<std::string> splitLowerList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char ch : text + ",")
+    {
+        if (ch == ',')
+        {
+            while (!cur.empty() && cur.back() == ' ')
+                cur.pop_back();
+            if (!cur.empty())
+                out.push_back(cur);
+            cur.clear();
+        }
+        else if (ch != ' ' || !cur.empty())
+            cur.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    }
+    return out;
+}
+
+std::string randomSecret()
+{
+    unsigned char raw[32];
+    if (RAND_bytes(raw, sizeof(raw)) != 1)
+        return std::string();
+    static const char hex[] = "0123456789abcdef";
+    std::string s;
+    for (const unsigned char b : raw)
+    {
+        s.push_back(hex[b >> 4]);
+        s.push_back(hex[b & 0xf]);
+    }
+    OPENSSL_cleanse(raw, sizeof(raw));
+    return s;
+}
+} // namespace
+
+cSipCmnControl::cSipCmnControl() : m_multiThreaded(true)
+{
+    m_auth.m_nonceSecret = randomSecret();
+}
+
+void cSipCmnControl::setOfficeCode(const std::string& code)
+{
+    for (int i = 0; i < 4; ++i)
+        m_healthCheckPrefix[i] = code + static_cast<char>('1' + i);
+}
+
+int32_t cSipCmnControl::getMaxEPsInAssociationChain() const
+{
+    if (m_auth.m_centralSbcSupport == 0)
+        return 1;
+    return std::clamp(m_maxEPsInAssociationChain, 1, 5);
+}
+
+void cSipCmnControl::readAuthConfig()
+{
+    sAuthSettings& a = m_auth;
+    a.m_cleanAuthentication = readBool("Quv/Sip/CleanAuthentication", false);
+    a.m_authTraverseViaHdrs = readBool("Quv/Sip/AuthTraverseViaHdrs", false);
+    a.m_yrvoMutualAuth = readInt("Quv/MobileClient/YRVOMutualAuth", 0) == 1;
+    a.m_enableSBCunregister = readInt("Quv/Sip/EnableSBCunregister", 1);
+    a.m_centralSbcSupport = readInt("Quv/Sip/CentralSbcSupport", 1);
+    a.m_authReplayAttackCheck = readInt("Quv/Sip/AuthReplayAttackCheck", 0);
+    a.m_authServerQopOptions = readInt("Quv/Sip/AuthServerQopOptions", 0x1f);
+    a.m_authNonceLifetime = readInt("Quv/Sip/AuthNonceLifetime", 300);
+    a.m_authMaxAttempts = readInt("Quv/Sip/AuthMaxAttempts", 5);
+    a.m_authInfoTableSize = readInt("Quv/Sip/sipAuthInfoTableSize", 20000);
+    a.m_accessTokenLifeTime = readInt("Quv/Sip/AccessTokenLifeTime", 10000);
+    a.m_enableSSOAuthentication = readBool("Quv/Sip/EnableSSOAuthentication", false);
+    // A configured secret keeps nonces valid across a restart and between
+    // the two nodes; without one each process draws its own.
+    const std::string secret = readText("Quv/Sip/AuthNonceSecret", "");
+    if (!secret.empty())
+        a.m_nonceSecret = secret;
+}
 
 void cSipCmnControl::readConfig()
 {
@@ -27,6 +136,17 @@ void cSipCmnControl::readConfig()
     VytCfgGetParamString("Quv/Main/node2PhyIpAddr", text, sizeof(text), "");
     m_nodePhyIpAddr[1].init();
     m_nodePhyIpAddr[1].setIPAddress(text);
+
+    m_bypassDA = readInt("Quv/Sip/BypassDA", 0);
+    m_mobileUaTypes = splitLowerList(readText("Quv/Sip/AllowedMobileUserAgentTypes", ""));
+    setOfficeCode(readText("Quv/TCG/OfficeCode", "999999999"));
+    m_healthCheck1 = readBool("Quv/TCG/SystemHealthCheck1", false);
+    m_healthCheck2 = readBool("Quv/TCG/SystemHealthCheck2", false);
+    readAuthConfig();
+    m_maxEPsInAssociationChain = readInt("Quv/Main/MaxEPsInAssociationChain", 1);
+    m_wildcardedDomains = readText("Quv/Sip/WildcardedResponsibleDomains", "");
+    m_useNscd = readBool("Quv/Sip/UseNSCDForDNSLookup", false);
+    m_blacklistedFqdnTimeout = readInt("Quv/FqdnRes/BlacklistedFqdnTimeout", 3600);
     VytCfgEndParam();
 }
 

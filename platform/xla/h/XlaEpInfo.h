@@ -1,16 +1,111 @@
-// Translation library: the endpoint information reply of an endpoint-data
-// query (what the SIP code reads of it).
+// Translation library: the endpoint-data query and its reply (what the SIP
+// code sends and reads), over the node's translation data.
 #pragma once
 
 #include <cstdint>
 
 namespace XLA
 {
+// Message types of the translation queries.
+enum XlaMsgType : int32_t
+{
+    XLA_MSG_EP_INFO_REQ = 4,  // endpoint data by alias
+};
+
+// Kinds of alias an endpoint can be found by.
+enum XlaAliasKind : int32_t
+{
+    XLA_ALIAS_KIND_EP_ID = 1,   // the endpoint id as decimal text
+    XLA_ALIAS_KIND_NAME = 40,   // a user name, DN or user@host alias
+};
+
+constexpr int XLA_MAX_ALIASES = 6;
+constexpr int XLA_MAX_ALIAS_LEN = 127;  // characters, without the NUL
+constexpr int XLA_REQUESTER_SIZE = 16;
+
+// Return codes of a reply.
+enum XlaReturnCode : int32_t
+{
+    XLA_RC_FOUND = 0,
+    XLA_RC_NOT_FOUND = 1,
+    XLA_RC_ERROR = 2,
+};
+
+// Endpoint attribute bits (XlaEpInfoReplyMsg::m_attributes).
+constexpr uint32_t ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT = 0x1;
+
+// Media-security settings of an endpoint.
+enum EpTramoSrtpSupport : int32_t
+{
+    EP_TRAMO_SRTP_SUPPORT_AUTOMATIC = 0,
+    EP_TRAMO_SRTP_SUPPORT_ON = 1,
+    EP_TRAMO_SRTP_SUPPORT_OFF = 2,
+    EP_TRAMO_SRTP_SUPPORT_MAX = 3,
+};
+enum EpAnatSupport : int32_t
+{
+    EP_ANAT_SUPPORT_AUTOMATIC = 0,
+    EP_ANAT_SUPPORT_ON = 1,
+    EP_ANAT_SUPPORT_OFF = 2,
+    EP_ANAT_SUPPORT_MAX = 3,
+};
+enum EpIceSupport : int32_t
+{
+    EP_ICE_SUPPORT_AUTOMATIC = 0,
+    EP_ICE_SUPPORT_ON = 1,
+    EP_ICE_SUPPORT_OFF = 2,
+    EP_ICE_SUPPORT_MAX = 3,
+};
+enum EpAeiSupport : int32_t
+{
+    EP_AEI_SUPPORT_AUTOMATIC = 0,
+    EP_AEI_SUPPORT_ON = 1,
+    EP_AEI_SUPPORT_OFF = 2,
+    EP_AEI_SUPPORT_MAX = 3,
+};
+enum EpDtlsSupport : int32_t
+{
+    EP_DTLS_SUPPORT_AUTOMATIC = 0,
+    EP_DTLS_SUPPORT_ON = 1,
+    EP_DTLS_SUPPORT_OFF = 2,
+    EP_DTLS_SUPPORT_MAX = 3,
+};
+
+struct XlaAlias
+{
+    int32_t m_kind = XLA_ALIAS_KIND_NAME;
+    char m_text[XLA_MAX_ALIAS_LEN + 1] = {};
+};
+
+// Endpoint-data query: the endpoint of the first alias (in order) that the
+// translation data holds.
+struct XlaEpInfoReqMsg
+{
+    int32_t m_msgType = XLA_MSG_EP_INFO_REQ;
+    char m_requester[XLA_REQUESTER_SIZE] = {};
+    int32_t m_numAliases = 0;
+    XlaAlias m_aliases[XLA_MAX_ALIASES];
+};
+
 struct XlaEpInfoReplyMsg
 {
-    int32_t m_returnCode = 0;   // 0 found
+    int32_t m_returnCode = 0;   // XlaReturnCode; 0 found
     int32_t m_epId = 0;
     int32_t m_subscriberIndex = 0;
     bool m_vip = false;
+    int32_t m_associatedEpId = 0;  // 0 none
+    uint32_t m_attributes = 0;
+    EpTramoSrtpSupport m_srtp = EP_TRAMO_SRTP_SUPPORT_AUTOMATIC;
+    EpAnatSupport m_anat = EP_ANAT_SUPPORT_AUTOMATIC;
+    EpIceSupport m_ice = EP_ICE_SUPPORT_AUTOMATIC;
+    EpAeiSupport m_aei = EP_AEI_SUPPORT_AUTOMATIC;
+    EpDtlsSupport m_dtls = EP_DTLS_SUPPORT_AUTOMATIC;
 };
+
+// Runs the query. Returns 1 when the query ran (the reply's return code
+// tells whether the endpoint was found), 0 when it could not run (malformed
+// request: wrong message type, alias count out of 1..6, an alias text not
+// NUL-terminated within its field; or the translation data unavailable;
+// the reply's return code is then XLA_RC_ERROR).
+int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply);
 } // namespace XLA

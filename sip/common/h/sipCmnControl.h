@@ -25,6 +25,9 @@ public:
     // absent or not positive numbers) and the node-1 and node-2 physical
     // addresses "Quv/Main/node1PhyIpAddr", "Quv/Main/node2PhyIpAddr".
     void readConfig();
+    // A change notification of one key: reads the settings again and runs
+    // the key's action ("Quv/Sip/SipDumpFQDNHeap" dumps the host-name cache).
+    void onConfigChange(const char* key);
 
     // clock := process tick count (times) × milliseconds per tick.
     void updateClockTime();
@@ -97,6 +100,8 @@ public:
     // type 3, else IPv4; in own-host-name mode the host name for type 1 and
     // the DNS SRV name for type 4 when configured. Never null: without an
     // address a fixed placeholder host is returned (and traced and logged).
+    // An address text stays valid until the same thread has made eight
+    // further calls; a name until the configuration changes.
     const char* getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const;
     // Own virtual address (or host / DNS SRV name) of the address type.
     std::string getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName = false) const;
@@ -115,8 +120,9 @@ public:
             m_ttudAlias[path] = alias;
     }
     // The dispatcher alias of the handle's connection path and the own
-    // address of that path in the IP version (4 or 6), taken from the
-    // server-to-server set when the handle's flag is set.
+    // address of that path in the IP version (eIPAddressVersion 2 or 10;
+    // 4 and 6 are taken as well), taken from the server-to-server set when
+    // the handle's flag is set. No address: `local` is cleared.
     void getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local, int ipVersion) const;
     // Next connection path of a message whose sending failed (see
     // sSwitchSourceIpInfo); the current path when none is left.
@@ -129,6 +135,17 @@ public:
     bool isSameHostAsWiB(const std::string& host, const char* requester, bool resolve) const;
     // The host equals, ignoring case, one of the four DNS SRV names.
     bool isDNSSRV(const std::string& host) const;
+    // False when the host denotes this system (isSameHostAsWiB with name
+    // resolution), true otherwise: it answers like a text comparison.
+    bool sipCompareOwnIPwithHost(const std::string& host) const;
+
+    // Registers (reg true) or removes a listening point at the transport
+    // dispatcher `dispatcher`: builds the register (0x1001451, 372 bytes) or
+    // unregister (0x1001452, 36 bytes) message and sends it through
+    // sipVytComSendMessage. A missing or all-zero address sends nothing and
+    // gives 0. 0 sent, 1 the send failed.
+    int sipDispatcherRegister(bool reg, const cMsgIPAddress& address, uint16_t port, int32_t transport,
+                              int32_t sslType, const char* dispatcher) const;
 
     // ---- Process identity ----------------------------------------------
     const std::string& getProcessName() const { return m_processName; }
@@ -142,6 +159,10 @@ public:
     void setAsSipAppliance(bool on) { m_sipAppliance = on; }
     int E911Mode() const { return m_e911Mode; }
     void setE911Mode(int mode) { m_e911Mode = mode; }
+    // Instance key of this signalling process (11, 12, 21, 22), written in
+    // the parameters of its listening points at the transport dispatcher.
+    int32_t getInstanceKey() const { return m_instanceKey; }
+    void setInstanceKey(int32_t key) { m_instanceKey = key; }
 
     // ---- Subscribers and devices -----------------------------------------
     // "Quv/Sip/BypassDA" bit set.
@@ -244,6 +265,7 @@ private:
     std::string m_softwareVersion;
     bool m_sipAppliance = false;
     int m_e911Mode = 0;
+    int32_t m_instanceKey = 11;
     int32_t m_bypassDA = 0;
     std::vector<std::string> m_mobileUaTypes;
     std::string m_healthCheckPrefix[4] = {"9999999991", "9999999992", "9999999993", "9999999994"};

@@ -23,6 +23,20 @@ void createHashForBranch(const std::string& input, std::string& value);
 // Finishes an MD5 state that has its data and writes the hexadecimal text.
 void finalizeAndGetHash(MD5state_st& state, std::string& value);
 
+class cSip;
+
+// Loop-detection value of a request: MD5 (32 lower-case hexadecimal
+// characters) of "sip:" Request-URI user "@" host, From user "@" host, ";"
+// From tag and the first Diversion value. false = computed; true = not a
+// request (value empty).
+bool calcBranchLoopDetectionParm(cSip& msg, std::string& value);
+
+// Transaction key of a message: Call-ID ":" top Via branch ":" CSeq method,
+// with "INVITE" for an ACK (it belongs to the INVITE's transaction).
+std::string& getTxId(cSip* msg, std::string& key);
+// The same with the method given (no ACK rule).
+std::string& getTxId(cSip* msg, const char* method, std::string& key);
+
 // 0 for a null or empty text; only the first 128 characters count.
 uint32_t calculateCheckSum(const char* text);
 // 0 for a null text.

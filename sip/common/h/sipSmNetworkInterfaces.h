@@ -21,6 +21,8 @@ public:
     void clear() { m_entries.clear(); }
     // True when the address is one of the set's; node and type are filled.
     bool getNodeValues(const cMsgIPAddress& addr, int32_t& node, int32_t& ifType) const;
+    // The entries in the order they were added.
+    const std::vector<sEntry>& entries() const { return m_entries; }
 
 private:
     std::vector<sEntry> m_entries;

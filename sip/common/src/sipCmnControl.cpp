@@ -2,6 +2,7 @@
 #include "sipCmnControl.h"
 
 #include "VytCfg.h"
+#include "sipCmnFqdnUtils.h"
 
 #include <openssl/rand.h>
 #include <sys/times.h>
@@ -148,6 +149,14 @@ void cSipCmnControl::readConfig()
     m_useNscd = readBool("Quv/Sip/UseNSCDForDNSLookup", false);
     m_blacklistedFqdnTimeout = readInt("Quv/FqdnRes/BlacklistedFqdnTimeout", 3600);
     VytCfgEndParam();
+    applyFqdnResolutionSettings();
+}
+
+void cSipCmnControl::onConfigChange(const char* key)
+{
+    readConfig();
+    if (key != nullptr && std::strcmp(key, "Quv/Sip/SipDumpFQDNHeap") == 0)
+        dumpFqdnCache();
 }
 
 void cSipCmnControl::setOwnAddresses(const char* sipV4, const char* s2sV4, const char* sipV6, const char* s2sV6,

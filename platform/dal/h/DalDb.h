@@ -1,0 +1,24 @@
+// Database access layer: the node's embedded database (one SQLite file per
+// node) and the connection each thread keeps to a database file.
+//
+// The node database path is, in order: the path set with dalSetDbPath, the
+// environment variable DAL_DB_FILE, or "<node directory>/data/node.db".
+// Every file is opened in WAL mode with a busy time-out; each thread keeps
+// its own connection per file (closed when the thread ends). Callers use
+// prepared statements with bound values only.
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+namespace DAL
+{
+void dalSetDbPath(const std::string& path);
+std::string dalDbPath();
+
+// The calling thread's connection to the file, opened (and the schema SQL
+// run, once per connection) on first use; null when the file cannot be
+// opened. The schema SQL must be constant text of the caller's own.
+sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql);
+} // namespace DAL

@@ -1,0 +1,104 @@
+// The node database path and the per-thread connections to database files.
+#include "DalDb.h"
+
+#include "VytPaths.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace DAL
+{
+namespace
+{
+std::mutex gPathMutex;
+std::string gDbPath;
+
+// Connections of one thread, closed when the thread ends.
+struct sConnection
+{
+    sqlite3* m_db = nullptr;
+    std::set<std::string> m_schemas;  // schema texts already run on it
+};
+struct sThreadConnections
+{
+    std::map<std::string, sConnection> m_conns;
+    ~sThreadConnections()
+    {
+        for (auto& [path, c] : m_conns)
+            sqlite3_close_v2(c.m_db);
+    }
+};
+thread_local sThreadConnections tConnections;
+
+// Creates the directory of a file path when it is missing (one level).
+void ensureParentDir(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    const std::string dir = path.substr(0, slash);
+    struct stat st{};
+    if (stat(dir.c_str(), &st) == 0)
+        return;
+    ensureParentDir(dir);
+    (void)mkdir(dir.c_str(), 0750);
+}
+} // namespace
+
+void dalSetDbPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gPathMutex);
+    gDbPath = path;
+}
+
+std::string dalDbPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPathMutex);
+        if (!gDbPath.empty())
+            return gDbPath;
+    }
+    const char* env = std::getenv("DAL_DB_FILE");
+    if (env != nullptr && *env != '\0')
+        return env;
+    return vyt::nodeDir() + "/data/node.db";
+}
+
+sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
+{
+    if (path.empty())
+        return nullptr;
+    auto it = tConnections.m_conns.find(path);
+    if (it == tConnections.m_conns.end())
+    {
+        ensureParentDir(path);
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK)
+        {
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, 2000);
+        // Readers and the provisioning writer work side by side in WAL mode.
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        it = tConnections.m_conns.emplace(path, sConnection{db, {}}).first;
+    }
+    sConnection& c = it->second;
+    // Each module's schema runs once per connection (several modules share a file).
+    if (schemaSql != nullptr && c.m_schemas.count(schemaSql) == 0)
+    {
+        if (sqlite3_exec(c.m_db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return nullptr;
+        c.m_schemas.insert(schemaSql);
+    }
+    return c.m_db;
+}
+} // namespace DAL

@@ -1,0 +1,73 @@
+// Service data read from the node database.
+#include "SdalSvcData.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace SDAL
+{
+namespace
+{
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_service_data("
+    " dn TEXT NOT NULL,"
+    " service_number INTEGER NOT NULL,"
+    " value TEXT NOT NULL,"
+    " PRIMARY KEY(dn, service_number))";
+
+sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+} // namespace
+
+int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
+{
+    (void)flags;
+    if (record == nullptr || size < static_cast<int>(sizeof(sSvcData)))
+        return SDAL_BAD_ARGUMENT;
+    auto* hdr = static_cast<sSvcData*>(record);
+    if (std::memchr(hdr->m_dn, '\0', sizeof(hdr->m_dn)) == nullptr)
+        return SDAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2");
+    if (!st.ok() || sqlite3_bind_text(st.get(), 1, hdr->m_dn, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 2, hdr->m_serviceNumber) != SQLITE_OK)
+        return SDAL_DB_FAILURE;
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_DONE)
+        return SDAL_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return SDAL_DB_FAILURE;
+    // The data area: the bytes after the header; the value is cut to fit.
+    char* data = static_cast<char*>(record) + sizeof(sSvcData);
+    const std::size_t room = static_cast<std::size_t>(size) - sizeof(sSvcData);
+    if (room == 0)
+        return SDAL_OK;
+    const unsigned char* value = sqlite3_column_text(st.get(), 0);
+    const int len = sqlite3_column_bytes(st.get(), 0);
+    const std::size_t n = (value == nullptr || len < 0) ? 0 : std::min(static_cast<std::size_t>(len), room - 1);
+    std::memset(data, 0, room);
+    if (n != 0)
+        std::memcpy(data, value, n);
+    return SDAL_OK;
+}
+
+int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value)
+{
+    if (dn == nullptr || value == nullptr || std::strlen(dn) >= SDAL_DN_SIZE)
+        return SDAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SDAL_DB_FAILURE;
+    DAL::cDalStmt st(db,
+                     "INSERT OR REPLACE INTO sdal_service_data(dn, service_number, value) VALUES(?1, ?2, ?3)");
+    if (!st.ok() || sqlite3_bind_text(st.get(), 1, dn, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 2, serviceNumber) != SQLITE_OK ||
+        sqlite3_bind_text(st.get(), 3, value, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+        return SDAL_DB_FAILURE;
+    return sqlite3_step(st.get()) == SQLITE_DONE ? SDAL_OK : SDAL_DB_FAILURE;
+}
+} // namespace SDAL

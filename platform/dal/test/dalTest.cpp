@@ -1,0 +1,133 @@
+// Subscriber (RSS) and service (SDAL) data of the node database: reads, bounds of the record fields,
+// unknown keys, malformed records, values that look like SQL, default path and per-thread connections.
+#include "DalDb.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace
+{
+class DalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("daltest_");
+        DAL::dalSetDbPath(m_dir + "/sub/node.db");  // the missing directory is created
+    }
+    void TearDown() override { DAL::dalSetDbPath(""); }
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(DalTest, SubscriberFoundMissingAndBounded)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(7, "4989700100"), RSS::RSS_OK);
+    RSS::SubscriberSvc rec;
+    rec.m_subscriberIndex = 7;
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK);
+    EXPECT_STREQ(rec.m_subscriberDN, "4989700100");
+
+    RSS::SubscriberSvc missing;
+    missing.m_subscriberIndex = 8;
+    std::strcpy(missing.m_subscriberDN, "untouched");
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(missing), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_STREQ(missing.m_subscriberDN, "untouched");
+
+    // A DN that does not fit the record is refused when seeded.
+    EXPECT_EQ(RSS::rssSeedSubscriber(9, std::string(RSS::RSS_SUBSCRIBER_DN_SIZE, '1').c_str()),
+              RSS::RSS_BAD_ARGUMENT);
+    EXPECT_EQ(RSS::rssSeedSubscriber(9, nullptr), RSS::RSS_BAD_ARGUMENT);
+}
+
+TEST_F(DalTest, ServiceDataReadIntoRecordsOfEachSize)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930100", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4930199"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("4930199", SDAL::SDAL_SVC_OND_ONS_NUMBER, std::string(100, '5').c_str()),
+              SDAL::SDAL_OK);
+
+    SDAL::sOndSvcData ond;
+    std::strcpy(ond.m_hdr.m_dn, "4930100");
+    ond.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&ond, sizeof(ond), 0), SDAL::SDAL_OK);
+    EXPECT_STREQ(ond.m_deskNumber, "4930199");
+
+    // A value longer than the record's data area is cut with its NUL.
+    SDAL::sOnsSvcData ons;
+    std::strcpy(ons.m_hdr.m_dn, "4930199");
+    ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_OND_ONS_NUMBER;
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof(ons), 0), SDAL::SDAL_OK);
+    EXPECT_EQ(std::string(ons.m_onsNumber), std::string(sizeof(ons.m_onsNumber) - 1, '5'));
+
+    // The same DN under another service number is not found.
+    ons.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&ons, sizeof(ons), 0), SDAL::SDAL_NOT_FOUND);
+}
+
+TEST_F(DalTest, MalformedServiceRecordsAreRefused)
+{
+    SDAL::sOnsSvcData rec;
+    std::memset(rec.m_hdr.m_dn, '9', sizeof(rec.m_hdr.m_dn));  // no NUL inside the DN field
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_BAD_ARGUMENT);
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(nullptr, 72, 0), SDAL::SDAL_BAD_ARGUMENT);
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, 10, 0), SDAL::SDAL_BAD_ARGUMENT);
+    EXPECT_EQ(SDAL::sdalSeedServiceData("0123456789abcdef", 162, "x"), SDAL::SDAL_BAD_ARGUMENT);
+}
+
+TEST_F(DalTest, KeysThatLookLikeSqlAreOnlyData)
+{
+    const char* hostile = "1' OR '1'='1";
+    ASSERT_EQ(SDAL::sdalSeedServiceData("100", 248, "200"), SDAL::SDAL_OK);
+    SDAL::sOnsSvcData rec;
+    std::strcpy(rec.m_hdr.m_dn, hostile);
+    rec.m_hdr.m_serviceNumber = 248;
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_NOT_FOUND);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(hostile, 248, "x'); DROP TABLE sdal_service_data;--"), SDAL::SDAL_OK);
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_OK);
+    EXPECT_STREQ(rec.m_onsNumber, "x'); DROP TABLE sdal_service_data;--");
+    std::strcpy(rec.m_hdr.m_dn, "100");
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_OK);
+}
+
+TEST_F(DalTest, BothModulesShareOneFile)
+{
+    // Each module creates its own tables on a connection the other opened first.
+    ASSERT_EQ(RSS::rssSeedSubscriber(2, "222"), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("222", 162, "333"), SDAL::SDAL_OK);
+    SDAL::sOndSvcData rec;
+    std::strcpy(rec.m_hdr.m_dn, "222");
+    rec.m_hdr.m_serviceNumber = 162;
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof(rec), 0), SDAL::SDAL_OK);
+    EXPECT_STREQ(rec.m_deskNumber, "333");
+}
+
+TEST_F(DalTest, OtherThreadsSeeTheSameFile)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "111"), RSS::RSS_OK);
+    int rc = -1;
+    std::thread t([&rc] {
+        RSS::SubscriberSvc rec;
+        rec.m_subscriberIndex = 1;
+        rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
+    });
+    t.join();
+    EXPECT_EQ(rc, RSS::RSS_OK);
+}
+
+TEST(DalPath, DefaultLiesUnderTheNodeDirectory)
+{
+    DAL::dalSetDbPath("");
+    ::unsetenv("DAL_DB_FILE");
+    ::setenv("VYT_NODE_DIR", "/tmp/some-node", 1);
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/some-node/data/node.db");
+    ::setenv("DAL_DB_FILE", "/tmp/x.db", 1);
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/x.db");
+    ::unsetenv("DAL_DB_FILE");
+    EXPECT_EQ(DAL::dalThreadConnection("", nullptr), nullptr);
+}

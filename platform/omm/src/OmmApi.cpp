@@ -1,0 +1,64 @@
+// Per-endpoint SIP counters of the operational measurements, kept in a map
+// of endpoint id to a fixed row of counters under one mutex.
+#include "OmmApi.h"
+
+#include <array>
+#include <mutex>
+#include <unordered_map>
+
+namespace OMM
+{
+namespace
+{
+using tRow = std::array<int64_t, OMM_MAX_SIP_COUNTERS>;
+
+std::mutex& tableMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<uint32_t, tRow>& table()
+{
+    static std::unordered_map<uint32_t, tRow> t;
+    return t;
+}
+} // namespace
+
+int OMMAPI::ommIncSipEpCounter(uint32_t endpointId, int counter, int amount)
+{
+    if (endpointId == 0 || counter < 0 || counter >= OMM_MAX_SIP_COUNTERS)
+        return OMM_EINVAL;
+    std::lock_guard<std::mutex> g(tableMutex());
+    auto& t = table();
+    auto it = t.find(endpointId);
+    if (it == t.end())
+    {
+        if (t.size() >= OMM_MAX_ENDPOINTS)
+            return OMM_ENOSPC;
+        it = t.emplace(endpointId, tRow{}).first;
+    }
+    it->second[static_cast<std::size_t>(counter)] += amount;
+    return OMM_SUCCESS;
+}
+
+int64_t OMMAPI::ommGetSipEpCounter(uint32_t endpointId, int counter)
+{
+    if (counter < 0 || counter >= OMM_MAX_SIP_COUNTERS)
+        return 0;
+    std::lock_guard<std::mutex> g(tableMutex());
+    auto it = table().find(endpointId);
+    return it == table().end() ? 0 : it->second[static_cast<std::size_t>(counter)];
+}
+
+std::size_t OMMAPI::ommSipEpCount()
+{
+    std::lock_guard<std::mutex> g(tableMutex());
+    return table().size();
+}
+
+void OMMAPI::ommResetSipEpCounters()
+{
+    std::lock_guard<std::mutex> g(tableMutex());
+    table().clear();
+}
+} // namespace OMM

@@ -1,0 +1,77 @@
+// Translation library: the contact bindings of an endpoint and the
+// access-token table (queries and their replies).
+#pragma once
+
+#include "XlaEpInfo.h"
+
+#include <cstdint>
+
+namespace XLA
+{
+enum XlaContactMsgType : int32_t
+{
+    XLA_MSG_CONTACT_LIST_REQ = 12,
+    XLA_MSG_CONTACT_LIST_REPLY = 29,
+    XLA_MSG_ACCESS_TOKEN_REQ = 19,
+    XLA_MSG_ACCESS_TOKEN_REPLY = 34,
+};
+
+constexpr int XLA_MAX_CONTACTS = 300;
+constexpr int XLA_CONTACT_HOST_SIZE = 128;   // host text and its NUL
+constexpr int XLA_ACCESS_TOKEN_SIZE = 1024;  // token text and its NUL
+constexpr int XLA_CONTACT_UUID_SIZE = 9;     // at most 8 characters and a NUL
+
+struct XlaContactListReqMsg
+{
+    int32_t m_msgType = XLA_MSG_CONTACT_LIST_REQ;
+    char m_requester[XLA_REQUESTER_SIZE] = {};
+    int32_t m_epId = 0;
+};
+
+struct XlaContact
+{
+    int32_t m_bindingId = 0;
+    char m_host[XLA_CONTACT_HOST_SIZE] = {};
+    uint16_t m_port = 0;
+    int32_t m_associatedEpId = 0;  // 0 none
+};
+
+struct XlaContactListReplyMsg
+{
+    int32_t m_msgType = XLA_MSG_CONTACT_LIST_REPLY;
+    int32_t m_returnCode = XLA_RC_ERROR;  // 0 the endpoint's contacts follow
+    int32_t m_numContacts = 0;
+    XlaContact m_contacts[XLA_MAX_CONTACTS];
+};
+
+// The contact bindings of the endpoint, in binding order (at most 300).
+// 1 when the query ran (return code 0; an unknown endpoint has no
+// contacts), 0 when it could not run (malformed request, data unavailable).
+int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+
+struct XlaAccessTokenReqMsg
+{
+    int32_t m_msgType = XLA_MSG_ACCESS_TOKEN_REQ;
+    char m_requester[XLA_REQUESTER_SIZE] = {};
+    char m_token[XLA_ACCESS_TOKEN_SIZE] = {};
+};
+
+struct XlaAccessTokenReplyMsg
+{
+    int32_t m_msgType = XLA_MSG_ACCESS_TOKEN_REPLY;
+    int32_t m_returnCode = XLA_RC_ERROR;  // 0 found, 1 not in the table
+    int32_t m_onsEpId = 0;                // the one-number-service endpoint
+    int32_t m_ondEpId = 0;                // its desk-device endpoint; 0 none
+    char m_contactUuid[XLA_CONTACT_UUID_SIZE] = {};
+};
+
+// Looks the token up. The table keeps only a SHA-256 digest of each token,
+// never the token itself. 1 when the query ran, 0 when it could not.
+int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMsg& reply);
+
+// ---- provisioning side (tools, tests): 0 success, 1 failure ----------------
+int xlaProvisionContact(int32_t epId, const XlaContact& contact);
+int xlaRemoveContact(int32_t bindingId);
+int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid);
+int xlaRemoveAccessToken(const char* token);
+} // namespace XLA

@@ -1,0 +1,43 @@
+// Translation library: where the node's translation data lives, and the
+// provisioning side that writes it.
+//
+// The data is one SQLite file per node (WAL mode, one connection per thread,
+// prepared statements only). Its path is, in order: the path set with
+// xlaSetDbPath, the environment variable XLA_DB_FILE, or
+// "<node directory>/data/translation.db". The tables are created on first
+// use:
+//   xla_endpoint(ep_id PK, subscriber_index, vip, associated_ep_id,
+//                attributes, srtp, anat, ice, aei, dtls)
+//   xla_alias(alias COLLATE NOCASE, kind, ep_id; PK alias+kind)
+#pragma once
+
+#include "XlaEpInfo.h"
+
+#include <string>
+
+namespace XLA
+{
+// Sets the data file of this process ("" goes back to the default).
+void xlaSetDbPath(const std::string& path);
+std::string xlaDbPath();
+
+// ---- provisioning side (tools, tests) --------------------------------------
+struct XlaEndpointRecord
+{
+    int32_t m_epId = 0;
+    int32_t m_subscriberIndex = 0;
+    bool m_vip = false;
+    int32_t m_associatedEpId = 0;
+    uint32_t m_attributes = 0;
+    int32_t m_srtp = 0;
+    int32_t m_anat = 0;
+    int32_t m_ice = 0;
+    int32_t m_aei = 0;
+    int32_t m_dtls = 0;
+};
+
+// Each returns 0 on success, 1 on failure.
+int xlaProvisionEndpoint(const XlaEndpointRecord& ep);
+int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId);
+int xlaRemoveEndpoint(int32_t epId);
+} // namespace XLA

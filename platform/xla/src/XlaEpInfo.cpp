@@ -1,0 +1,191 @@
+// Endpoint-data queries and the provisioning writes of the translation data.
+#include "XlaData.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+#include "VytPaths.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace XLA
+{
+namespace
+{
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS xla_endpoint("
+    " ep_id INTEGER PRIMARY KEY,"
+    " subscriber_index INTEGER NOT NULL DEFAULT 0,"
+    " vip INTEGER NOT NULL DEFAULT 0,"
+    " associated_ep_id INTEGER NOT NULL DEFAULT 0,"
+    " attributes INTEGER NOT NULL DEFAULT 0,"
+    " srtp INTEGER NOT NULL DEFAULT 0,"
+    " anat INTEGER NOT NULL DEFAULT 0,"
+    " ice INTEGER NOT NULL DEFAULT 0,"
+    " aei INTEGER NOT NULL DEFAULT 0,"
+    " dtls INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_alias("
+    " alias TEXT NOT NULL COLLATE NOCASE,"
+    " kind INTEGER NOT NULL,"
+    " ep_id INTEGER NOT NULL,"
+    " PRIMARY KEY(alias, kind));";
+
+std::mutex gPathMutex;
+std::string gDbPath;
+
+sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+
+// Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
+int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+{
+    DAL::cDalStmt st(db,
+                     "SELECT subscriber_index, vip, associated_ep_id, attributes, srtp, anat, ice, aei, dtls"
+                     " FROM xla_endpoint WHERE ep_id = ?1");
+    if (!st.ok() || sqlite3_bind_int(st.get(), 1, epId) != SQLITE_OK)
+        return -1;
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_DONE)
+        return 0;
+    if (rc != SQLITE_ROW)
+        return -1;
+    sqlite3_stmt* s = st.get();
+    reply.m_epId = epId;
+    reply.m_subscriberIndex = sqlite3_column_int(s, 0);
+    reply.m_vip = sqlite3_column_int(s, 1) != 0;
+    reply.m_associatedEpId = sqlite3_column_int(s, 2);
+    reply.m_attributes = static_cast<uint32_t>(sqlite3_column_int64(s, 3));
+    reply.m_srtp = static_cast<EpTramoSrtpSupport>(sqlite3_column_int(s, 4));
+    reply.m_anat = static_cast<EpAnatSupport>(sqlite3_column_int(s, 5));
+    reply.m_ice = static_cast<EpIceSupport>(sqlite3_column_int(s, 6));
+    reply.m_aei = static_cast<EpAeiSupport>(sqlite3_column_int(s, 7));
+    reply.m_dtls = static_cast<EpDtlsSupport>(sqlite3_column_int(s, 8));
+    return 1;
+}
+
+// Endpoint id of an alias: 1 found, 0 not, -1 failure.
+int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
+{
+    if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
+    {
+        // The endpoint id itself, as decimal text.
+        char* end = nullptr;
+        const long v = std::strtol(alias.m_text, &end, 10);
+        if (end == alias.m_text || *end != '\0' || v <= 0 || v > INT32_MAX)
+            return 0;
+        epId = static_cast<int32_t>(v);
+        return 1;
+    }
+    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = ?2");
+    if (!st.ok() || sqlite3_bind_text(st.get(), 1, alias.m_text, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 2, alias.m_kind) != SQLITE_OK)
+        return -1;
+    const int rc = sqlite3_step(st.get());
+    if (rc == SQLITE_DONE)
+        return 0;
+    if (rc != SQLITE_ROW)
+        return -1;
+    epId = sqlite3_column_int(st.get(), 0);
+    return 1;
+}
+} // namespace
+
+void xlaSetDbPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gPathMutex);
+    gDbPath = path;
+}
+
+std::string xlaDbPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPathMutex);
+        if (!gDbPath.empty())
+            return gDbPath;
+    }
+    const char* env = std::getenv("XLA_DB_FILE");
+    if (env != nullptr && *env != '\0')
+        return env;
+    return vyt::nodeDir() + "/data/translation.db";
+}
+
+int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
+{
+    reply.m_returnCode = XLA_RC_ERROR;
+    if (request.m_msgType != XLA_MSG_EP_INFO_REQ || request.m_numAliases < 1 ||
+        request.m_numAliases > XLA_MAX_ALIASES)
+        return 0;
+    for (int i = 0; i < request.m_numAliases; ++i)
+        if (std::memchr(request.m_aliases[i].m_text, '\0', sizeof(request.m_aliases[i].m_text)) == nullptr)
+            return 0;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 0;
+    for (int i = 0; i < request.m_numAliases; ++i)
+    {
+        int32_t epId = 0;
+        const int found = findAlias(db, request.m_aliases[i], epId);
+        if (found < 0)
+            return 0;
+        if (found == 0)
+            continue;
+        const int rc = readEndpoint(db, epId, reply);
+        if (rc < 0)
+            return 0;
+        if (rc == 1)
+        {
+            reply.m_returnCode = XLA_RC_FOUND;
+            return 1;
+        }
+    }
+    reply.m_returnCode = XLA_RC_NOT_FOUND;
+    return 1;
+}
+
+int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || ep.m_epId <= 0)
+        return 1;
+    DAL::cDalStmt st(db,
+                     "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
+                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    if (!st.ok())
+        return 1;
+    sqlite3_stmt* s = st.get();
+    const int64_t values[] = {ep.m_epId,  ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
+                              ep.m_attributes, ep.m_srtp, ep.m_anat, ep.m_ice, ep.m_aei, ep.m_dtls};
+    for (int i = 0; i < 10; ++i)
+        if (sqlite3_bind_int64(s, i + 1, values[i]) != SQLITE_OK)
+            return 1;
+    return sqlite3_step(s) == SQLITE_DONE ? 0 : 1;
+}
+
+int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
+{
+    if (alias.empty() || alias.size() > static_cast<std::size_t>(XLA_MAX_ALIAS_LEN))
+        return 1;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)");
+    if (!st.ok() || sqlite3_bind_text(st.get(), 1, alias.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 2, kind) != SQLITE_OK || sqlite3_bind_int(st.get(), 3, epId) != SQLITE_OK)
+        return 1;
+    return sqlite3_step(st.get()) == SQLITE_DONE ? 0 : 1;
+}
+
+int xlaRemoveEndpoint(int32_t epId)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 1;
+    DAL::cDalStmt a(db, "DELETE FROM xla_alias WHERE ep_id = ?1");
+    DAL::cDalStmt e(db, "DELETE FROM xla_endpoint WHERE ep_id = ?1");
+    if (!a.ok() || !e.ok() || sqlite3_bind_int(a.get(), 1, epId) != SQLITE_OK ||
+        sqlite3_bind_int(e.get(), 1, epId) != SQLITE_OK)
+        return 1;
+    return (sqlite3_step(a.get()) == SQLITE_DONE && sqlite3_step(e.get()) == SQLITE_DONE) ? 0 : 1;
+}
+} // namespace XLA

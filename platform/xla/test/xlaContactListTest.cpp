@@ -1,0 +1,120 @@
+// Contact bindings and access tokens of the translation data: order and bounds of a contact list,
+// unknown endpoints, tokens kept only as digests, malformed requests.
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+class XlaContactTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = vyttest::makeTempDirForProcess("xlacontact_") + "/translation.db";
+        XLA::xlaSetDbPath(m_path);
+    }
+    void TearDown() override { XLA::xlaSetDbPath(""); }
+    std::string m_path;
+};
+
+XLA::XlaContact contact(int32_t id, const char* host, uint16_t port, int32_t assoc = 0)
+{
+    XLA::XlaContact c;
+    c.m_bindingId = id;
+    std::strcpy(c.m_host, host);
+    c.m_port = port;
+    c.m_associatedEpId = assoc;
+    return c;
+}
+} // namespace
+
+TEST_F(XlaContactTest, ContactsOfAnEndpointInBindingOrder)
+{
+    ASSERT_EQ(XLA::xlaProvisionContact(7, contact(30, "192.0.2.30", 5062, 8)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(7, contact(10, "phone.example.com", 5060)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(20, "192.0.2.20", 5060)), 0);
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 7;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(req, *reply), 1);
+    EXPECT_EQ(reply->m_returnCode, XLA::XLA_RC_FOUND);
+    ASSERT_EQ(reply->m_numContacts, 2);
+    EXPECT_STREQ(reply->m_contacts[0].m_host, "phone.example.com");
+    EXPECT_EQ(reply->m_contacts[1].m_bindingId, 30);
+    EXPECT_EQ(reply->m_contacts[1].m_port, 5062);
+    EXPECT_EQ(reply->m_contacts[1].m_associatedEpId, 8);
+
+    ASSERT_EQ(XLA::xlaRemoveContact(10), 0);
+    req.m_epId = 5;
+    ASSERT_EQ(XLA::xlaGetContactList(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 0);
+    req.m_msgType = 4;
+    EXPECT_EQ(XLA::xlaGetContactList(req, *reply), 0);
+}
+
+TEST_F(XlaContactTest, ContactListIsBounded)
+{
+    for (int i = 1; i <= XLA::XLA_MAX_CONTACTS + 5; ++i)
+        ASSERT_EQ(XLA::xlaProvisionContact(3, contact(i, "192.0.2.1", 5060)), 0);
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 3;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, XLA::XLA_MAX_CONTACTS);
+}
+
+TEST_F(XlaContactTest, AccessTokensAreKeptAsDigests)
+{
+    const std::string token(80, 't');
+    ASSERT_EQ(XLA::xlaProvisionAccessToken(token.c_str(), 11, 12, "abcd1234"), 0);
+    XLA::XlaAccessTokenReqMsg req;
+    std::strcpy(req.m_token, token.c_str());
+    XLA::XlaAccessTokenReplyMsg reply;
+    ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_FOUND);
+    EXPECT_EQ(reply.m_onsEpId, 11);
+    EXPECT_EQ(reply.m_ondEpId, 12);
+    EXPECT_STREQ(reply.m_contactUuid, "abcd1234");
+
+    req.m_token[0] = 'u';
+    ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
+
+    // The file holds no token text.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT token_sha256 FROM xla_access_token", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    EXPECT_EQ(stored.size(), 64u);
+    EXPECT_EQ(stored.find("tttt"), std::string::npos);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    ASSERT_EQ(XLA::xlaRemoveAccessToken(token.c_str()), 0);
+    std::strcpy(req.m_token, token.c_str());
+    ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
+}
+
+TEST_F(XlaContactTest, MalformedTokenRequestsAndRecords)
+{
+    XLA::XlaAccessTokenReqMsg req;
+    std::memset(req.m_token, 'a', sizeof(req.m_token));  // not terminated
+    XLA::XlaAccessTokenReplyMsg reply;
+    EXPECT_EQ(XLA::xlaGetAccessToken(req, reply), 0);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_ERROR);
+    EXPECT_EQ(XLA::xlaProvisionAccessToken("tok", 1, 0, "123456789"), 1);  // uuid longer than 8
+    EXPECT_EQ(XLA::xlaProvisionAccessToken("", 1, 0, "1"), 1);
+    EXPECT_EQ(XLA::xlaProvisionAccessToken(nullptr, 1, 0, "1"), 1);
+}

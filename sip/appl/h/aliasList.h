@@ -1,0 +1,46 @@
+// Search record for an originating endpoint: up to six alias texts (the first
+// the alias user@host, the second the host) and two numbers. The record owns
+// its texts and releases them when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+struct aliasList
+{
+    static constexpr int MAX_ALIASES = 6;
+
+    char* m_alias[MAX_ALIASES] = {};
+    // Number of the texts, from the first, that a search uses (1..6).
+    int32_t m_numAliases = 0;
+    // Search flags of the caller (0 none).
+    int32_t m_searchFlags = 0;
+
+    aliasList() = default;
+    ~aliasList()
+    {
+        for (char*& a : m_alias)
+        {
+            std::free(a);
+            a = nullptr;
+        }
+    }
+    aliasList(const aliasList&) = delete;
+    aliasList& operator=(const aliasList&) = delete;
+
+    // Replaces text i (0..5) with a copy of text; false when i is out of
+    // range or memory is short.
+    bool setAlias(int i, const char* text)
+    {
+        if (i < 0 || i >= MAX_ALIASES || text == nullptr)
+            return false;
+        char* copy = strdup(text);
+        if (copy == nullptr)
+            return false;
+        std::free(m_alias[i]);
+        m_alias[i] = copy;
+        return true;
+    }
+    const char* alias(int i) const { return (i >= 0 && i < MAX_ALIASES) ? m_alias[i] : nullptr; }
+};

@@ -1,0 +1,249 @@
+// cSipBaseAuth: authentication of one received request (HTTP digest of
+// RFC 2617 with MD5, single-sign-on documents and access tokens). The
+// server transaction builds one object on its stack per request, calls one
+// entry point and drops it; what lives across requests is the
+// authentication-info table (sipAuthInfo.h).
+//
+// Result of every bool entry point: true means a complete response (401,
+// 403 or 500) was written into the caller's response string and the request
+// must not be processed further; false means the request may proceed
+// (authenticated, exempt or trusted). The int entry points of the token
+// checks use 1 and 0 the same way.
+//
+// Trust (trusted hosts, unregisters through a border controller) is only
+// granted to the host the request really came from: a host named in a Via
+// or Contact header counts only when it is the source address of the
+// queued record (m_remoteAddr), never because the text names it.
+//
+// Passwords, digests, HA1 values and tokens are never written to a trace.
+#pragma once
+
+#include "cMsgIPAddress.h"
+#include "sipAuthInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class cSip;
+class cSdpNegotiator;
+struct sip_msg_struct_t;
+struct sDASyncData;
+struct sSsoDecryptData;
+namespace RSS
+{
+struct SysSip;
+struct SubSip;
+} // namespace RSS
+
+// ---- time stamps and digest helpers --------------------------------------
+
+// Clock of the time stamps in nanoseconds (default gethrtime). Tests install
+// a clock they move by hand.
+using tSipAuthClock = int64_t (*)();
+extern tSipAuthClock gSipAuthClock;
+
+// Time stamp: the clock divided by 1,000,000 and cut to 32 bits
+// (milliseconds). Its decimal text ("%u") goes into buffer (32 bytes) when
+// one is given.
+uint32_t getCurrentTimeStamp(char* buffer = nullptr);
+// The time stamp at the start of a nonce ("<stamp>-<hex>"); 0 when none.
+unsigned long getNonceTimeStamp(const std::string& nonce);
+// Two lower-case hexadecimal characters per byte, then a NUL; out holds at
+// least 2 * length + 1 bytes.
+void convertBin2Hex(char* out, const unsigned char* bytes, int length);
+// out := lower-case hexadecimal MD5 of in.
+void H(const std::string& in, std::string& out);
+// Removes one double quote at the end and then one at the start.
+void unq(std::string& text);
+
+// Longest texts kept.
+constexpr int SIP_AUTH_METHOD_SIZE = 32;
+constexpr int SIP_AUTH_NONCE_MAX = 50;
+constexpr int SIP_AUTH_REASON_MAX = 512;
+// Size of the buffer that receives a request's SDP for qop auth-int.
+constexpr int SIP_AUTH_SDP_BUFFER = 20480;
+
+// Flag bits of cSipBaseAuth::m_flags.
+constexpr uint16_t SIP_AUTH_FLAG_TRUSTED = 0x1;
+constexpr uint16_t SIP_AUTH_FLAG_NEW_CHALLENGE = 0x2;  // cleared when a new challenge is generated
+constexpr uint16_t SIP_AUTH_FLAG_TRACE = 0x4;          // trace this call
+
+// Results of authenticateForEndPoints.
+constexpr int SIP_AUTH_EP_ACCEPT = 0;
+constexpr int SIP_AUTH_EP_REFUSED = 1;
+constexpr int SIP_AUTH_EP_GO_ON = 3;
+
+class cSipBaseAuth
+{
+public:
+    cSipBaseAuth();
+    virtual ~cSipBaseAuth();
+    cSipBaseAuth(const cSipBaseAuth&) = delete;
+    cSipBaseAuth& operator=(const cSipBaseAuth&) = delete;
+
+    // ---- entry points (digest flows) --------------------------------------
+    // Standard flow, or the clean flow when "Quv/Sip/CleanAuthentication"
+    // is on. authInfo receives the Authentication-Info line after a
+    // successful REGISTER of a mobile client; dbKey (may be null) replaces
+    // the From user part as subscriber key.
+    bool AuthenticateRequest(sip_msg_struct_t* msg, std::string& response, std::string& authInfo, char* dbKey);
+    bool CleanAuthenticateRequest(sip_msg_struct_t* msg, std::string& response, std::string& authInfo, char* dbKey);
+    // Endpoint types 3 and 4: 0 accept (trusted host), 1 a 403 was built,
+    // 3 go on (key holds the looked-up host; found tells whether a realm
+    // and credentials were set).
+    int authenticateForEndPoints(sip_msg_struct_t* msg, char* key, int keySize, bool& found, sDASyncData* daSync,
+                                 std::string& response);
+    // Exemptions of the clean flow.
+    bool byPassDA(sip_msg_struct_t* msg);
+
+    // ---- challenge decision and validation --------------------------------
+    // Table step: 0 accept, 1 a response was built.
+    int findInAuthTable(sip_msg_struct_t* msg, const char* key, std::string& response, std::string& authInfo,
+                        sDASyncData* daSync);
+    // 1 when a 403 must be sent (replayed nonce count), else 0; validated
+    // tells whether the credentials validated in this call.
+    int validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync, std::string& authInfo,
+                                  unsigned long methodToken, bool& validated);
+
+    // ---- digest computations and texts -------------------------------------
+    // output := "<stamp>-<hex>" (at most 50 characters). The hexadecimal part
+    // is a keyed hash of the stamp and the digest URI under the server's
+    // nonce secret; the password argument does not enter the nonce.
+    void buildTraditionalNonce(const std::string& password, const char* timeStamp, std::string& output);
+    // Creates (not stores) the entry of a new challenge for the key and
+    // makes it the current entry.
+    cSipAuthInfo* generateNewChallenge(const char* key);
+    // Gives the current entry a new nonce (stale, one attempt) and moves it
+    // to the back of the list. Caller holds m_sipAuthInfo_LL_mutex.
+    void updateCredentials();
+    // The current entry's nonce is older than "Quv/Sip/AuthNonceLifetime".
+    bool isNonceExpired();
+    // qop options offered, from "Quv/Sip/AuthServerQopOptions".
+    void setQopHdr();
+    // Body member := the negotiator's SDP text (empty for null).
+    void setNwSdp(cSdpNegotiator* sdp);
+    // Hexadecimal A1; the raw 16 bytes go to raw when raw and rawLength
+    // (at least 16) are given.
+    void A1(const std::string& password, std::string& output, unsigned char* raw = nullptr, int rawLength = 0);
+    // Hexadecimal A2; the method is left out for response authentication.
+    virtual void A2(std::string& output, bool responseAuth);
+    // Request digest, or the response authentication (rspauth) when
+    // responseAuth is true.
+    void buildChallengeDigestResponse(const std::string& password, std::string& output, bool responseAuth,
+                                      unsigned char* rawA1 = nullptr, int rawA1Length = 0);
+    // Appends the WWW-Authenticate (Proxy-Authenticate for 407) line: 1
+    // without a current entry (nothing written), else 0.
+    int addAuthenticateHeader(std::string& text);
+    // text := the Authentication-Info line.
+    void buildAuthenticationInfoHdr(std::string& text);
+    // response := complete response for m_responseCode.
+    void buildChallengeMsg(sip_msg_struct_t* msg, std::string& response, const char* reason,
+                           bool wrongCredentials);
+
+    // ---- originator credentials and trusted hosts ---------------------------
+    // 0 found (system entry filled), 1 not found.
+    int getRssSysDbInfo(const char* host, int port, bool usePort);
+    // 0 found (subscriber entry filled), 1 not found.
+    int getRssSubDbInfo(const char* dn, const char* realm);
+    // 1 when a trusted entry or remote credentials were found along the Via
+    // headers; key (256 bytes) holds the host of the last Via examined.
+    int FindCredentialsUsingViaHdrs(cSip* sip, char* key);
+    // 1 when a system entry was found for the address with the port of a Via
+    // that names the host.
+    int FindRssEntryUsingViaHdrsAndFQDN(cSip* sip, const char* address, const char* hostName);
+    bool isHostPortTrusted(const char* host, int port);
+    // Also sets flag bit 0 to the result.
+    bool isSubscriberTrusted(cSip* sip);
+    // Appends "@" and the bottom Via's host:port to the key.
+    void buildAuthInfoKey(cSip* sip, char* key, int keySize);
+    // A REGISTER that removes a binding.
+    bool isUnregister(cSip* sip);
+    // "Quv/Sip/EnableSBCunregister" on and exactly one Via.
+    bool processUnregisterFromSbc(cSip* sip);
+    // True when host names the address the request really came from (the
+    // queued record's source address; a host name counts when one of its
+    // cached addresses is that address). False when no source is known.
+    bool isRealSource(const char* host);
+    // Records the request's source address (set by the entry points from
+    // the queued record; tools and tests may set it directly).
+    void setSourceAddress(const cMsgIPAddress& addr) { m_srcAddr = addr; }
+
+    // ---- unregistering stale contacts -------------------------------------
+    bool allowEndpointToUnregisterStaleContacts(cSip* sip, unsigned int epId);
+
+    // ---- token and single-sign-on checks ------------------------------------
+    // 1 when the request came from a connector appliance over the mutual-TLS
+    // interface, else 0 with response code 403 and a failure reason.
+    int verifyMorvelConnnectApplianceAndMtlsIntf(cSip* sip, bool mtlsUsed, int viaCount);
+    // 0 when the From header's endpoint id matches the uuid, else 1.
+    int compareFrEpid(cSip* sip, const char* uuid);
+    // The document is younger than its lifetime.
+    bool isSsoDocTimeStampValid(int64_t docTimeStamp);
+    // 0 the request may proceed; 1 a complete response is in response.
+    int AuthenticateSSOBody(sip_msg_struct_t* msg, std::string& response);
+    std::string& buildSSODoc(sip_msg_struct_t* msg, std::string& output);
+    // 0 parsed and valid, 1 not.
+    int parseSsoDoc(const std::string& text, sSsoDecryptData* data);
+    // 0 the request may proceed; 1 a complete response is in response.
+    int AuthenticateAccessToken(sip_msg_struct_t* msg, std::string& response);
+    // Name in the TLS peer certificate of the request's connection (from
+    // the queued record; empty when none): a connector appliance counts as
+    // the request's origin when it is the source address or this peer.
+    void setTlsPeerName(const char* name, int length);
+    std::string m_tlsPeerName;
+
+    // ---- shared helpers -----------------------------------------------------
+    // Takes the trace call id, the trace flag (bit 2), the method name and
+    // the source address from the record.
+    void setupFromRecord(sip_msg_struct_t* msg);
+    // A trace line "[src_line] ..." at the level (1 error, 2 detail, 4 enter
+    // and exit), written when the level's flag is on or flag bit 2 is set.
+    void authTrace(unsigned level, const char* src, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // Response code := 403, response built with the reason and wrong
+    // credentials false; returns true (the flows' refusal).
+    bool refuse(sip_msg_struct_t* msg, std::string& response, const char* reason);
+    bool isTraceOn() const { return (m_flags & SIP_AUTH_FLAG_TRACE) != 0; }
+
+    // The outside records (complete types in the data-access library's
+    // header) and their text fields used by the flows.
+    RSS::SysSip& sysEntry() { return *m_sysSip; }
+    RSS::SubSip& subEntry() { return *m_subSip; }
+    const char* subRealm() const;
+    const char* subUserName() const;
+    const char* subPassword() const;
+    bool sysIsTrusted() const;
+    const char* sysLocalRealm() const;
+    const char* sysLocalUserName() const;
+    const char* sysLocalPassword() const;
+    const char* sysRemoteRealm() const;
+    const char* sysRemoteUserName() const;
+    const char* sysRemotePassword() const;
+
+    // ---- members --------------------------------------------------------------
+    cSipAuthInfo* m_pAuthInfo = nullptr;  // current entry; not owned
+    int32_t m_responseCode = 0;           // 401, 403, 407 (proxy form) or 500
+    char m_method[SIP_AUTH_METHOD_SIZE] = {};
+    std::unique_ptr<RSS::SysSip> m_sysSip;  // system entry
+    std::unique_ptr<RSS::SubSip> m_subSip;  // subscriber entry
+    std::string m_username;    // expected user name of the originator
+    std::string m_password;    // originator's digest password
+    std::string m_nonce;       // received nonce (unquoted); output of nonce building
+    std::string m_cnonce;
+    std::string m_realm;       // expected realm
+    std::string m_qop;         // received qop
+    std::string m_qopOptions;  // offered in challenges
+    std::string m_opaque;
+    std::string m_domain;
+    std::string m_digestUri;
+    std::string m_response;
+    std::string m_algorithm;
+    std::string m_nc;    // received nonce count, as text
+    std::string m_body;  // request's SDP, for qop auth-int
+    uint32_t m_traceCallId = 0;
+    std::string m_failureReason;
+    uint16_t m_flags = 0;
+    // Source address of the request (from the queued record).
+    cMsgIPAddress m_srcAddr{};
+};

@@ -1,0 +1,55 @@
+// Shared-memory segments of the object pools: one System V segment per
+// object type and block, created, attached and removed under one
+// process-wide lock ("dynShmLock", index 400), which itself lives in the
+// segment of type 22.
+//
+// Segment key index: 2 for type 21, 3 for type 22, else (type + 1) × 1000 +
+// block; the IPC key is sipGetShmKey(index). Block 0 of a type holds its free
+// list, the objects lie in blocks 1 upward. A segment that getDynShm creates
+// starts with the int32 -2 ("created, not yet initialised").
+#pragma once
+
+#include <cstdint>
+
+enum t_dynShmEnum : int32_t
+{
+    DYN_SHM_SM_CONTEXT0 = 0,
+    DYN_SHM_SM_CONTEXT1 = 1,
+    DYN_SHM_END_POINT_INFO = 2,
+    DYN_SHM_CALL_APPL = 3,
+    DYN_SHM_NNI_APPL = 4,
+    DYN_SHM_QSIG_APPL = 5,
+    DYN_SHM_CPU_GROUP = 6,
+    DYN_SHM_LINE_APP = 7,
+    DYN_SHM_DIALOG_BASE = 8,
+    DYN_SHM_SUBSCRIPTION = 9,
+    DYN_SHM_CC_SCAN = 10,
+    DYN_SHM_KEYSET = 11,
+    DYN_SHM_TOGGLE_APP = 12,
+    DYN_SHM_LCONF = 13,
+    DYN_SHM_SUBSCRIBE_NOTIFY_APPL = 14,
+    DYN_SHM_DIALOG_PROXY = 15,
+    DYN_SHM_OVERFLOW = 16,
+    DYN_SHM_SESSION_TIMER = 17,
+    DYN_SHM_REGISTRAR = 18,
+    DYN_SHM_END_POINT_HOST = 19,
+    DYN_SHM_NUM_FREE_LIST_TYPES = 20,  // free lists exist for types 0 .. 19
+    DYN_SHM_SPECIAL_21 = 21,           // special segment, key index 2
+    DYN_SHM_LOCK_SEGMENT = 22,         // holds the "dynShmLock" semaphore, key index 3
+};
+
+// Name of each type 0 .. 19 (semaphore names and traces).
+extern const char* const dynShmStr[DYN_SHM_NUM_FREE_LIST_TYPES];
+// Name of any type; "unknown" outside 0 .. 19.
+const char* dynShmName(int type);
+
+// Key index of a type and block.
+int dynShmKeyIndex(t_dynShmEnum type, int block);
+
+// Creates (create true) or attaches the segment of the type and block:
+// its address, or null (traced).
+void* getDynShm(t_dynShmEnum type, int block, unsigned long size, bool create);
+// Detaches the address and removes the segment when no process is attached
+// any more: 0 (also when the segment is gone or still attached elsewhere),
+// or -1.
+int delDynShm(t_dynShmEnum type, int block, void* address, int size);

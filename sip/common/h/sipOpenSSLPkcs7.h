@@ -1,0 +1,54 @@
+// cOpenSSLPkcs7: PKCS#7 (S/MIME) decryption and signature verification over
+// OpenSSL, used to open single-sign-on documents that a connector appliance
+// encrypted for this system and signed with its own key.
+//
+//  - pkcs7Decrypt reads this system's private key and certificate from the
+//    decryption file (PEM, both in the one file) and decrypts an S/MIME
+//    enveloped message (application/pkcs7-mime, enveloped-data).
+//  - pkcs7Verify reads a clear-text signed S/MIME message (multipart/signed),
+//    verifies the signature and the signer's certificate chain against a
+//    store built from the verification file (PEM, one or more trusted
+//    certificates) and hands back the signed content.
+//
+// Both return 0 on success and 1 on any failure; failures are traced at
+// level 1. Key material is never traced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+typedef struct evp_pkey_st EVP_PKEY;
+typedef struct x509_st X509;
+typedef struct x509_store_st X509_STORE;
+
+class cOpenSSLPkcs7
+{
+public:
+    cOpenSSLPkcs7(const std::string& decryptionFile, const std::string& verificationFile, uint32_t traceCallId,
+                  bool traceOn);
+    ~cOpenSSLPkcs7();
+    cOpenSSLPkcs7(const cOpenSSLPkcs7&) = delete;
+    cOpenSSLPkcs7& operator=(const cOpenSSLPkcs7&) = delete;
+
+    // S/MIME enveloped text → decrypted content. 0 success, 1 failure.
+    int pkcs7Decrypt(const std::string& smime, std::string& out);
+    // Clear-text signed S/MIME text → signed content. 0 success, 1 failure.
+    int pkcs7Verify(const std::string& smime, std::string& out);
+
+    // File names this short cannot name a key store path and file: such a
+    // decryption file name is refused.
+    static constexpr std::size_t MIN_DECRYPTION_FILE_NAME = 12;
+
+private:
+    bool loadDecryptionKey();
+    bool loadVerificationStore();
+    void traceError(int line, const char* what);
+
+    std::string m_decryptionFile;
+    std::string m_verificationFile;
+    uint32_t m_traceCallId;
+    bool m_traceOn;
+    EVP_PKEY* m_key = nullptr;
+    X509* m_cert = nullptr;
+    X509_STORE* m_store = nullptr;
+};

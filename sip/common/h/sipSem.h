@@ -1,0 +1,69 @@
+// cSemaphore: the cross-process lock of the SIP libraries, a System V
+// semaphore set shared by every thread and process that attaches the same
+// key. The object is plain data of a fixed size (532 bytes) so that it may
+// lie inside a shared-memory segment (a free list keeps its lock in its own
+// segment); an all-zero object is a valid "not attached" object.
+//
+// The set has three semaphores:
+//   0  value; the lock waits until it is 0 (it stays 0 in every use)
+//   1  process count: 10000 while no process has the set open, minus one for
+//      each process that has it open
+//   2  lock: 0 free, 1 taken
+// Every change of the lock or the count carries undo, so a process that
+// dies releases the lock and its count.
+//
+// A semaphore is named by a key file and a small index; the IPC key is
+// sipGetShmKey(index), the key file only names it and is created empty when
+// missing. A bare file name is taken inside the semaphore directory, which
+// is the node's "<node>/etc/.semaphores/" unless set with sipSetSemDirPath.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class cSemaphore
+{
+public:
+    // Creates or attaches the set of sipGetShmKey(index), making sure the key
+    // file exists: 0, or -1 (reason in m_reason).
+    int sem_attach(const char* path, int index);
+    // The same for a key given directly: the set id, or -1.
+    int sem_attach(int key);
+    // Creates or opens the set of a key; a new set gets the initial value in
+    // semaphore 0. The set id or -1.
+    int sem_create(int key, int initialValue);
+    // Opens the set of the object's key: the set id or -1.
+    int sem_open();
+    // Closes the set for this process and removes it when no other process
+    // has it open; the outcome is in m_result.
+    void sem_close();
+    // Removes the set; the outcome is in m_result.
+    void sem_rm();
+    // Take and release the lock: 0 or -1.
+    int writeLock();
+    int writeUnlock();
+
+    int32_t key() const { return m_key; }
+    int32_t id() const { return m_id; }
+    int32_t result() const { return m_result; }
+    const char* reason() const { return m_reason; }
+
+    int32_t m_key;        // IPC key; 0 and -1 are not valid keys
+    int32_t m_id;         // set id
+    int32_t m_ftokId;     // index the key was made from
+    char m_path[256];     // key-file path the caller passed
+    int32_t m_result;     // 0, or -1 after the last failed operation
+    char m_reason[256];   // text of the last failure
+    int32_t m_attempt;    // consecutive failures of writeLock
+
+private:
+    void setReason(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+static_assert(sizeof(cSemaphore) == 532, "cSemaphore lies in shared memory with a fixed size");
+
+// Directory of the semaphore key files, ending with '/'.
+std::string sipSemDirPath();
+// Sets the directory (a '/' is added when missing); empty restores the
+// node's default.
+void sipSetSemDirPath(const std::string& dir);

@@ -1,0 +1,13 @@
+// Trace lines of the authentication modules: "[source_line] " followed by
+// the text, at level 1 (error), 2 (detail) or 4 (enter and exit), written
+// when the level's flag of the library's trace id is on or the call is
+// under trace. Never hand a password, digest, HA1 value or token to them.
+#pragma once
+
+#include <cstdint>
+
+void sipAuthTrace(unsigned level, bool traceOn, uint32_t traceCallId, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+#define SIPAUTH_TRACE(level, on, callId, fmt, ...) \
+    sipAuthTrace((level), (on), (callId), "[%s_%d] " fmt, SIPAUTH_SRC, __LINE__, ##__VA_ARGS__)

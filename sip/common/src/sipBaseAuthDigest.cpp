@@ -1,0 +1,283 @@
+// Digest computations of RFC 2617 / RFC 7616 (MD5): time stamps, nonces,
+// A1, A2, the request digest and rspauth, the qop options offered, and the
+// WWW-Authenticate and Authentication-Info header lines.
+#include "OpTime.h"
+#include "cSdpNegotiator.h"
+#include "commonHeaderDefs.h"
+#include "sipAuthTrace.h"
+#include "sipBaseAuth.h"
+#include "sipCmnControl.h"
+#include "sipCmnTrace.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#define SIPAUTH_SRC "src/sipBaseAuth"
+
+namespace
+{
+int64_t defaultAuthClock()
+{
+    return gethrtime();
+}
+
+// Raw MD5 of the text.
+void md5Raw(const std::string& in, unsigned char out[16])
+{
+    unsigned int len = 0;
+    EVP_Digest(in.data(), in.size(), out, &len, EVP_md5(), nullptr);
+}
+
+std::string md5Hex(const std::string& in)
+{
+    unsigned char raw[16];
+    md5Raw(in, raw);
+    char hex[33];
+    convertBin2Hex(hex, raw, 16);
+    return hex;
+}
+
+// A parameter value in double quotes (kept as it is when already quoted).
+std::string quoted(const std::string& v)
+{
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        return v;
+    return "\"" + v + "\"";
+}
+} // namespace
+
+tSipAuthClock gSipAuthClock = defaultAuthClock;
+
+uint32_t getCurrentTimeStamp(char* buffer)
+{
+    const int64_t ns = gSipAuthClock != nullptr ? gSipAuthClock() : gethrtime();
+    const uint32_t stamp = static_cast<uint32_t>(static_cast<uint64_t>(ns) / 1000000u);
+    if (buffer != nullptr)
+        std::snprintf(buffer, 32, "%u", stamp);
+    return stamp;
+}
+
+unsigned long getNonceTimeStamp(const std::string& nonce)
+{
+    const std::size_t dash = nonce.find('-');
+    if (dash == 0 || dash == std::string::npos)
+        return 0;
+    return std::strtoul(nonce.substr(0, dash).c_str(), nullptr, 10);
+}
+
+void convertBin2Hex(char* out, const unsigned char* bytes, int length)
+{
+    static const char digits[] = "0123456789abcdef";
+    if (out == nullptr)
+        return;
+    int j = 0;
+    for (int i = 0; bytes != nullptr && i < length; ++i)
+    {
+        out[j++] = digits[bytes[i] >> 4];
+        out[j++] = digits[bytes[i] & 0x0F];
+    }
+    out[j] = '\0';
+}
+
+void H(const std::string& in, std::string& out)
+{
+    out = md5Hex(in);
+}
+
+void unq(std::string& text)
+{
+    if (!text.empty() && text.back() == '"')
+        text.pop_back();
+    if (!text.empty() && text.front() == '"')
+        text.erase(0, 1);
+}
+
+void cSipBaseAuth::buildTraditionalNonce(const std::string& password, const char* timeStamp, std::string& output)
+{
+    // The nonce must not depend on the password: every challenge would hand
+    // out a password-dependent hash. A keyed hash of the stamp and the
+    // digest URI under the server's secret keeps the "<stamp>-<32 hex>" form
+    // and still cannot be forged by a client.
+    (void)password;
+    if (!sipCmnControl.getAsSipAppliance())
+        authTrace(SIPCMN_TRC_INFO, SIPAUTH_SRC, __LINE__, "Building a new nonce for %s", m_digestUri.c_str());
+    const std::string stamp = timeStamp != nullptr ? timeStamp : "";
+    const std::string data = stamp + ":" + m_digestUri;
+    const std::string& secret = sipCmnControl.auth().m_nonceSecret;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLen = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &macLen);
+    char hex[33];
+    convertBin2Hex(hex, mac, macLen >= 16 ? 16 : static_cast<int>(macLen));
+    char nonce[SIP_AUTH_NONCE_MAX + 1];
+    std::snprintf(nonce, sizeof(nonce), "%s-%s", stamp.c_str(), hex);
+    output = nonce;
+}
+
+cSipAuthInfo* cSipBaseAuth::generateNewChallenge(const char* key)
+{
+    char stamp[32];
+    const uint32_t now = getCurrentTimeStamp(stamp);
+    m_digestUri = std::string("sip:") + (key != nullptr ? key : "");
+    m_algorithm = "MD5";
+    buildTraditionalNonce(m_password, stamp, m_nonce);
+    cSipAuthInfo* e = new cSipAuthInfo;
+    e->m_nonce = m_nonce;
+    e->m_realm = m_realm;
+    e->m_timeStamp = now;
+    e->setKey(key);
+    m_pAuthInfo = e;
+    m_flags &= static_cast<uint16_t>(~SIP_AUTH_FLAG_NEW_CHALLENGE);
+    return e;
+}
+
+void cSipBaseAuth::updateCredentials()
+{
+    if (m_pAuthInfo == nullptr)
+        return;
+    char stamp[32];
+    const uint32_t now = getCurrentTimeStamp(stamp);
+    m_pAuthInfo->m_stale = true;
+    std::string nonce;
+    buildTraditionalNonce(m_password, stamp, nonce);
+    m_pAuthInfo->m_nonce = nonce;
+    m_pAuthInfo->m_nonceCount = 0;
+    m_pAuthInfo->m_attempts = 1;
+    m_pAuthInfo->m_timeStamp = now;
+    // Keep the list in time-stamp order: the renewed entry goes to the back.
+    if (m_sipAuthInfo_list.remove(m_pAuthInfo))
+        m_sipAuthInfo_list.addBack(m_pAuthInfo);
+}
+
+bool cSipBaseAuth::isNonceExpired()
+{
+    if (m_pAuthInfo == nullptr)
+        return false;
+    const uint32_t age = getCurrentTimeStamp() - m_pAuthInfo->m_timeStamp;
+    return age > sipAuthNonceLifetime();
+}
+
+void cSipBaseAuth::setQopHdr()
+{
+    static const char* const names[] = {"auth", "auth-int", "auth-extd-int", "auth-hdr-int"};
+    const int32_t bits = sipCmnControl.auth().m_authServerQopOptions;
+    m_qopOptions.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        if ((bits & (1 << i)) == 0)
+            continue;
+        if (!m_qopOptions.empty())
+            m_qopOptions += ',';
+        m_qopOptions += names[i];
+    }
+}
+
+void cSipBaseAuth::setNwSdp(cSdpNegotiator* sdp)
+{
+    m_body.clear();
+    if (sdp == nullptr)
+        return;
+    std::vector<char> buffer(SIP_AUTH_SDP_BUFFER, '\0');
+    sdp->getSDP(buffer.data(), buffer.size() - 1);
+    buffer.back() = '\0';
+    m_body = buffer.data();
+}
+
+void cSipBaseAuth::A1(const std::string& password, std::string& output, unsigned char* raw, int rawLength)
+{
+    unsigned char digest[16];
+    md5Raw(m_username + ":" + m_realm + ":" + password, digest);
+    if (strcasecmp(m_algorithm.c_str(), "md5-sess") == 0)
+    {
+        // RFC 7616 3.4.2: A1 = H(user:realm:password) ":" nonce ":" cnonce,
+        // with H giving the hexadecimal text.
+        char inner[33];
+        convertBin2Hex(inner, digest, 16);
+        md5Raw(std::string(inner) + ":" + m_nonce + ":" + m_cnonce, digest);
+    }
+    if (raw != nullptr && rawLength >= 16)
+        std::memcpy(raw, digest, 16);
+    char hex[33];
+    convertBin2Hex(hex, digest, 16);
+    output = hex;
+    OPENSSL_cleanse(digest, sizeof(digest));
+}
+
+void cSipBaseAuth::A2(std::string& output, bool responseAuth)
+{
+    std::string a2;
+    if (!responseAuth)
+        a2 = m_method;
+    a2 += ":";
+    a2 += m_digestUri;
+    if (m_qop == "auth-int")
+    {
+        std::string bodyHash;
+        H(m_body, bodyHash);
+        a2 += ":" + bodyHash;
+    }
+    H(a2, output);
+}
+
+void cSipBaseAuth::buildChallengeDigestResponse(const std::string& password, std::string& output, bool responseAuth,
+                                                unsigned char* rawA1, int rawA1Length)
+{
+    std::string ha1;
+    std::string ha2;
+    A1(password, ha1, rawA1, rawA1Length);
+    A2(ha2, responseAuth);
+    std::string kd = ha1 + ":" + m_nonce + ":";
+    if (!m_qop.empty())
+        kd += m_nc + ":" + m_cnonce + ":" + m_qop + ":";
+    kd += ha2;
+    H(kd, output);
+    OPENSSL_cleanse(ha1.data(), ha1.size());
+    OPENSSL_cleanse(kd.data(), kd.size());
+}
+
+int cSipBaseAuth::addAuthenticateHeader(std::string& text)
+{
+    if (m_pAuthInfo == nullptr)
+        return 1;
+    text += m_responseCode == 407 ? "Proxy-Authenticate: " : "WWW-Authenticate: ";
+    if (m_algorithm.empty())
+        m_algorithm = "MD5";
+    digestChallengeDetails c;
+    c.realm = quoted(m_pAuthInfo->m_realm);
+    if (!m_domain.empty())
+        c.domain = quoted(m_domain);
+    c.nonce = quoted(m_pAuthInfo->m_nonce);
+    if (!m_opaque.empty())
+        c.opaque = quoted(m_opaque);
+    if (m_pAuthInfo->m_stale)
+        c.stale = "true";
+    c.algorithm = m_algorithm;
+    if (!m_qopOptions.empty())
+        c.qop = quoted(m_qopOptions);
+    c.add_encoded(text);
+    text += "\r\n";
+    return 0;
+}
+
+void cSipBaseAuth::buildAuthenticationInfoHdr(std::string& text)
+{
+    std::string rspauth;
+    buildChallengeDigestResponse(m_password, rspauth, true);
+    mutualResponseDetails m;
+    if (!m_qop.empty())
+        m.qop = quoted(m_qop);
+    m.rspauth = quoted(rspauth);
+    if (!m_cnonce.empty())
+        m.cnonce = quoted(m_cnonce);
+    m.nonceCount = m_nc;
+    text = "Authentication-Info:";  // the encoder writes the blank before the first value
+    m.add_encoded(text);
+    text += "\r\n";
+}

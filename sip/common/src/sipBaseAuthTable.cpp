@@ -1,0 +1,265 @@
+// The per-key state machine of digest authentication: look-up of the key's
+// entry, new challenges, attempt counting, renewal of expired nonces, the
+// replay check and the validation of the request digest (RFC 2617 3.2.2).
+#include "headerFields.h"
+#include "sipBaseAuth.h"
+#include "sipCmnControl.h"
+#include "sipCmnTrace.h"
+#include "sipCmnUtils.h"
+#include "sipDASyncData.h"
+#include "sipQMessage.h"
+#include "sipToken.h"
+
+#include <openssl/crypto.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#define SIPAUTH_SRC "src/sipBaseAuth"
+#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)
+
+namespace
+{
+// Attempts count up to 255 and stay there, so that a flood of requests
+// cannot wrap the counter back below the limit.
+void addAttempt(cSipAuthInfo* e)
+{
+    if (e != nullptr && e->m_attempts < 255)
+        ++e->m_attempts;
+}
+
+// The digest credentials of the Authorization header, else of the
+// Proxy-Authorization header; null when neither carries any.
+const digestCredentialDetails* requestCredentials(cSip* sip)
+{
+    if (sip == nullptr || sip->getParserInfo() == nullptr)
+        return nullptr;
+    cSipParserInfo* pi = sip->getParserInfo();
+    if (sip->authorExists() && pi->authorization.scheme == SIP_TOKEN_DIGEST && pi->authorization.credentials != nullptr)
+        return pi->authorization.credentials;
+    if (sip->proxyAuthorExists() && pi->proxyAuthorization.scheme == SIP_TOKEN_DIGEST &&
+        pi->proxyAuthorization.credentials != nullptr)
+        return pi->proxyAuthorization.credentials;
+    return nullptr;
+}
+
+// Equal texts compared in constant time (digest responses).
+bool sameDigest(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+} // namespace
+
+int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, sDASyncData* daSync,
+                                            std::string& authInfo, unsigned long methodToken, bool& validated)
+{
+    validated = false;
+    const digestCredentialDetails* cred = requestCredentials(sip);
+    if (cred == nullptr)
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR,
+                 "LVL1:Credentials are not present in the request, challenging with 401 with existing credentials.");
+        addAttempt(m_pAuthInfo);
+        m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+        return 0;
+    }
+    if (m_pAuthInfo == nullptr)
+        return 0;
+
+    m_nonce = cred->nonce;
+    unq(m_nonce);
+    if (m_nonce != m_pAuthInfo->m_nonce)
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Nonce not match. Reject the authentication.");
+        addAttempt(m_pAuthInfo);
+        m_failureReason = "Authentication: Failed to validate DA credentials - 9.";
+        return 0;
+    }
+
+    const bool isRegister = methodToken == SIP_TOKEN_REGISTER;
+    if (isRegister && daSync != nullptr && daSync->m_invalidKey != 0)
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Encryption key from KZV is invalid. Reject the authentication.");
+        addAttempt(m_pAuthInfo);
+        m_failureReason = "Authentication: Key is invalid.";
+        return 0;
+    }
+
+    const unsigned long nc = std::strtoul(cred->nonceCount.c_str(), nullptr, 16);
+    if (sipCmnControl.auth().m_authReplayAttackCheck != 0 && nc <= m_pAuthInfo->m_nonceCount)
+    {
+        AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Received nonce count = %lu , Stored nonce count = %d ...Sending 403", nc,
+                 m_pAuthInfo->m_nonceCount);
+        m_responseCode = 403;
+        m_failureReason = "Authentication: Failed to validate DA credentials - 7.";
+        return 1;
+    }
+
+    std::string user = cred->username;
+    std::string realm = cred->realm;
+    unq(user);
+    unq(realm);
+    m_digestUri = cred->digestUri;
+    unq(m_digestUri);
+    m_response = cred->response;
+    unq(m_response);
+    m_algorithm = cred->algorithm;
+    unq(m_algorithm);
+    m_cnonce = cred->cnonce;
+    unq(m_cnonce);
+    m_opaque = cred->opaque;
+    unq(m_opaque);
+    m_qop = cred->qop;
+    unq(m_qop);
+    m_nc = cred->nonceCount;
+    m_pAuthInfo->m_nonceCount = static_cast<uint8_t>(nc & 0xFF);
+    AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Authentication Hdr Data: user = %s, realm = %s, nonce = %s. Stored nonce is %s",
+             user.c_str(), realm.c_str(), m_nonce.c_str(), m_pAuthInfo->m_nonce.c_str());
+
+    if (user != m_username || realm != m_realm)
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Data not match. Reject the authenitcation.");
+        addAttempt(m_pAuthInfo);
+        m_failureReason = "Authentication: Failed to validate DA credentials - 12.";
+        wrongCredentials = true;
+        return 0;
+    }
+
+    std::string expected;
+    unsigned char a1[16] = {};
+    if (isRegister && daSync != nullptr)
+    {
+        AUTH_TRC(SIPCMN_TRC_INFO, "Retrieving username, realm & A1 sizeof %d", static_cast<int>(sizeof(a1)));
+        buildChallengeDigestResponse(m_password, expected, false, a1, sizeof(a1));
+        daSync->m_userName = m_username;
+        daSync->m_realm = m_realm;
+        std::memcpy(daSync->m_a1, a1, sizeof(a1));
+        OPENSSL_cleanse(a1, sizeof(a1));
+    }
+    else
+    {
+        AUTH_TRC(SIPCMN_TRC_INFO, "No data sync info requested");
+        buildChallengeDigestResponse(m_password, expected, false);
+    }
+
+    const bool match = sameDigest(m_response, expected);
+    OPENSSL_cleanse(expected.data(), expected.size());
+    if (!match)
+    {
+        m_pAuthInfo->m_authenticated = false;
+        // Neither the received nor the expected digest goes to a trace.
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Digest response of user %s does not match. Reject the authentication.",
+                 user.c_str());
+        addAttempt(m_pAuthInfo);
+        m_failureReason = "Authentication: Failed to validate DA credentials - 11.";
+        wrongCredentials = true;
+        return 0;
+    }
+
+    AUTH_TRC(SIPCMN_TRC_INFO, "Authentication Successfull for user %s. Setting the new auth successful bit to true",
+             user.c_str());
+    m_pAuthInfo->m_authenticated = true;
+    m_pAuthInfo->m_attempts = 0;
+    validated = true;
+    if (isRegister && sipCmnControl.auth().m_yrvoMutualAuth && sip != nullptr)
+    {
+        sip->parseXbrandelYRVO();
+        const cSipParserInfo* pi = sip->getParserInfo();
+        const bool yrvo = pi != nullptr && pi->xBrandelYrvo.present != 0;
+        if (yrvo || isDeviceMobile(sip))
+            buildAuthenticationInfoHdr(authInfo);
+    }
+    return 0;
+}
+
+int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::string& response,
+                                  std::string& authInfo, sDASyncData* daSync)
+{
+    cSip* sip = msg != nullptr ? msg->pSipObject : nullptr;
+    const bool hasAuthorization = sip != nullptr && sip->authorExists();
+    const int32_t maxAttempts = sipCmnControl.auth().m_authMaxAttempts;
+    const bool traceOn = isTraceOn();
+
+    std::lock_guard<std::mutex> guard(m_sipAuthInfo_LL_mutex);
+    m_pAuthInfo = findAuthInfoByKey(key, traceOn, m_traceCallId);
+    if (m_pAuthInfo == nullptr)
+    {
+        AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Key [%s] is not present in Authinfo table.", key != nullptr ? key : "");
+        cSipAuthInfo* e = generateNewChallenge(key);
+        if (addAuthInfo(e, traceOn, m_traceCallId) == 0)
+        {
+            m_responseCode = 401;
+        }
+        else
+        {
+            m_responseCode = 403;
+            delete e;
+            m_pAuthInfo = nullptr;
+        }
+        m_failureReason = hasAuthorization ? "Authentication: Failed to validate DA credentials - 6."
+                                           : "Authentication: Failed to validate DA credentials - 13.";
+        buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
+        return 1;
+    }
+
+    if (m_pAuthInfo->m_realm != m_realm)
+    {
+        AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Realm has been changed, update m_realm in Authinfo object.");
+        m_pAuthInfo->m_realm = m_realm;
+    }
+    const bool expired = isNonceExpired();
+    AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Key is found in Authinfo table, realm=%s", m_pAuthInfo->m_realm.c_str());
+
+    bool wrongCredentials = false;
+    bool overLimit = false;
+    if (hasAuthorization && !expired)
+    {
+        if (m_pAuthInfo->m_attempts > maxAttempts)
+        {
+            overLimit = true;
+        }
+        else
+        {
+            bool validated = false;
+            const int rc = validateAuthenticationHdr(sip, wrongCredentials, daSync, authInfo, sip->getMethodToken(),
+                                                     validated);
+            if (rc == 1)
+            {
+                buildChallengeMsg(msg, response, m_failureReason.c_str(), wrongCredentials);
+                return 1;
+            }
+            if (validated)
+                return 0;
+        }
+    }
+    else if (hasAuthorization)
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Noance is expired. Sending New Nonce...");
+        m_failureReason = "Authentication: Failed to validate DA credentials - 10.";
+        updateCredentials();
+    }
+    else
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR,
+                 "LVL1:Credentials are not present in the request, challenging with 401 with existing credentials.");
+        m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
+        if (expired)
+            updateCredentials();
+        else
+            addAttempt(m_pAuthInfo);
+    }
+
+    if (overLimit || m_pAuthInfo->m_attempts > maxAttempts)
+    {
+        AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Number of Authentication attempt %d, exceeds the allowed amt of %d",
+                 m_pAuthInfo->m_attempts, maxAttempts);
+        m_responseCode = 403;
+        m_failureReason = "Authentication: Failed to validate DA credentials - 8.";
+        buildChallengeMsg(msg, response, m_failureReason.c_str(), wrongCredentials);
+        return 1;
+    }
+    m_responseCode = 401;
+    buildChallengeMsg(msg, response, m_failureReason.c_str(), wrongCredentials);
+    m_pAuthInfo->m_stale = false;
+    return 1;
+}

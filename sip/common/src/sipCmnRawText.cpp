@@ -1,0 +1,237 @@
+// Header lines and values read straight from raw message text: the lines a
+// stateless answer or a challenge repeats, the From line of the
+// authentication key, and small readers of single header values. The text
+// is outside input: every read stays within the given length and every
+// write within the given size.
+#include "sipCmnChecks.h"
+
+#include "sipCmnTraceAt.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+// 1 NUL, 2 CR and LF, 4 C F I T V in both cases, 0 every other character.
+const uint8_t cSipCharClass::m_char_class_map[256] = {
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 4, 0, 0, 4, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 4, 0, 0, 4, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+namespace
+{
+constexpr const char* kSrc = "sipCmnChecks";
+constexpr unsigned kBufferTooSmall = 0xFFFFFFFFu;
+
+constexpr uint8_t CLASS_END = 1;
+constexpr uint8_t CLASS_EOL = 2;
+constexpr uint8_t CLASS_INITIAL = 4;
+
+uint8_t charClass(char c) { return cSipCharClass::m_char_class_map[static_cast<unsigned char>(c)]; }
+
+bool startsWithNoCase(const char* p, std::size_t n, const char* prefix)
+{
+    const std::size_t len = std::strlen(prefix);
+    return n >= len && strncasecmp(p, prefix, len) == 0;
+}
+
+// Header line selectors: text and length of the rest of the message.
+bool isResponseHeaderLine(const char* p, std::size_t n, bool leaveOutTo)
+{
+    if (charClass(p[0]) != CLASS_INITIAL)
+        return false;
+    if (leaveOutTo && (p[0] == 't' || p[0] == 'T'))
+        return false;
+    static const char* const kPrefixes[] = {"Call-ID", "CSeq", "Via", "v:", "v ", "v\t", "To",  "t:",
+                                            "t ",      "t\t",  "From", "f:", "f ", "f\t", "i:", "i ", "i\t"};
+    for (const char* prefix : kPrefixes)
+        if (startsWithNoCase(p, n, prefix))
+            return true;
+    return false;
+}
+
+bool isFromHeaderLine(const char* p, std::size_t n)
+{
+    static const char* const kPrefixes[] = {"From:", "From ", "From\t", "f:", "f ", "f\t"};
+    for (const char* prefix : kPrefixes)
+        if (startsWithNoCase(p, n, prefix))
+            return true;
+    return false;
+}
+
+// The walk shared by the two line copies. select(line, rest) decides
+// whether a line (with its folded continuation lines) is copied.
+template <typename Select>
+unsigned copyHeaderLines(const char* text, unsigned long length, char* buffer, unsigned long size, Select select)
+{
+    if (text == nullptr || buffer == nullptr || size == 0)
+        return kBufferTooSmall;
+    std::size_t pos = 0;
+    std::size_t used = 0;
+    bool copying = false;
+    bool first = true;
+    while (pos < length)
+    {
+        const char c = text[pos];
+        if (charClass(c) == CLASS_END || charClass(c) == CLASS_EOL)
+            break;  // NUL, or the empty line before the body
+        const bool continuation = !first && (c == ' ' || c == '\t');
+        first = false;
+        if (!continuation)
+            copying = select(text + pos, length - pos);
+        // The line's characters up to its line end.
+        const std::size_t start = pos;
+        while (pos < length && charClass(text[pos]) != CLASS_END && charClass(text[pos]) != CLASS_EOL)
+            ++pos;
+        if (copying)
+        {
+            const std::size_t n = pos - start;
+            if (n > size - used)
+                return kBufferTooSmall;
+            std::memcpy(buffer + used, text + start, n);
+            used += n;
+        }
+        // One line end: CR LF, or a lone CR or LF.
+        bool ended = false;
+        if (pos < length && text[pos] == '\r')
+        {
+            ++pos;
+            ended = true;
+        }
+        if (pos < length && text[pos] == '\n')
+        {
+            ++pos;
+            ended = true;
+        }
+        if (copying && ended && size - used > 2)
+        {
+            buffer[used++] = '\r';
+            buffer[used++] = '\n';
+        }
+        if (!ended)
+            break;  // NUL or end of text
+    }
+    if (used >= size)
+        return kBufferTooSmall;
+    buffer[used] = '\0';
+    return static_cast<unsigned>(used);
+}
+} // namespace
+
+unsigned extractResponseHeaders(const char* text, unsigned long length, char* buffer, unsigned long size,
+                                bool leaveOutTo)
+{
+    SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "extractResponseHeaders");
+    const unsigned rc = copyHeaderLines(text, length, buffer, size, [leaveOutTo](const char* p, std::size_t n) {
+        return isResponseHeaderLine(p, n, leaveOutTo);
+    });
+    SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "extractResponseHeaders");
+    return rc;
+}
+
+unsigned extractFromHeader(const char* text, unsigned long length, char* buffer, unsigned long size)
+{
+    return copyHeaderLines(text, length, buffer, size, isFromHeaderLine);
+}
+
+void getHdrFromSipMsg(const std::string& text, const char* name, std::string& line)
+{
+    line.clear();
+    if (name == nullptr || *name == '\0')
+        return;
+    const std::string key = std::string(name) + ":";
+    const std::size_t n = key.size();
+    for (std::size_t i = 0; i + n <= text.size(); ++i)
+    {
+        if (strncasecmp(text.c_str() + i, key.c_str(), n) != 0)
+            continue;
+        const std::size_t end = text.find("\r\n", i);
+        if (end != std::string::npos)
+            line = text.substr(i, end - i);
+        return;
+    }
+}
+
+void getFromUserFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "From", line);
+    const std::size_t lt = line.find('<');
+    const std::size_t colon = (lt == std::string::npos) ? lt : line.find(':', lt);
+    const std::size_t at = (colon == std::string::npos) ? colon : line.find('@', colon + 1);
+    if (at != std::string::npos)
+        value = line.substr(colon + 1, at - colon - 1);
+}
+
+void getToUserHostFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "To", line);
+    const std::size_t lt = line.find('<');
+    const std::size_t colon = (lt == std::string::npos) ? lt : line.find(':', lt);
+    const std::size_t end = (colon == std::string::npos) ? colon : line.find_first_of(";>", colon + 1);
+    if (end != std::string::npos)
+        value = line.substr(colon + 1, end - colon - 1);
+}
+
+void getCallIdFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "Call-Id", line);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return;
+    std::size_t start = colon + 1;
+    while (start < line.size() && line[start] == ' ')
+        ++start;
+    value = line.substr(start);
+}
+
+void getCSeqMethodFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "CSeq", line);
+    const std::size_t blank = line.rfind(' ');
+    if (blank != std::string::npos)
+        value = line.substr(blank + 1);
+}
+
+void getAuthKey(const std::string& uri, std::string& key)
+{
+    std::string addr;
+    const std::size_t colon = uri.find(':');
+    if (colon != std::string::npos)
+    {
+        std::size_t end = uri.find(';');
+        if (end == std::string::npos)
+            end = uri.find('>');
+        if (end == std::string::npos)
+            end = uri.size();
+        if (end > colon)
+            addr = uri.substr(colon + 1, end - colon - 1);
+    }
+    const std::size_t at = addr.find('@');
+    const std::string user = (at == std::string::npos) ? std::string() : addr.substr(0, at);
+    const std::string rest = (at == std::string::npos) ? addr : addr.substr(at + 1);
+    const std::string host = rest.substr(0, rest.find(':'));
+    key = user + "@" + host;
+}
+
+unsigned removeWhiteSpace(const std::string& text, std::string& out)
+{
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out.push_back(c);
+    return static_cast<unsigned>(text.size());
+}

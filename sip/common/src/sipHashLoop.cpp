@@ -1,0 +1,98 @@
+// Transaction key of a received message and the loop-detection value of a
+// request (RFC 3261 16.6 step 8).
+#include "headerFields.h"
+#include "sipAuthMsgParts.h"
+#include "sipCmnTraceAt.h"
+#include "sipHash.h"
+#include "sipMsgIds.h"
+
+namespace
+{
+const char* const SRC = "sipHash";
+
+std::string topViaBranch(const cSip& msg)
+{
+    const sipp_via* v = sipparts::via(msg, 0);
+    return v != nullptr ? sipparts::text(v->branch) : std::string();
+}
+} // namespace
+
+std::string& getTxId(cSip* msg, std::string& key)
+{
+    key.clear();
+    if (msg == nullptr)
+        return key;
+    key = msg->getCallId();
+    key += ':';
+    key += topViaBranch(*msg);
+    key += ':';
+    // RFC 3261 17.2.3: an ACK to a non-2xx answer belongs to the INVITE
+    // server transaction it acknowledges, so it is keyed as that INVITE.
+    if (sipGetMsgID(msg, false) == sipMsgIdNum::ACK)
+        key += "INVITE";
+    else if (const cSipParserInfo* pi = msg->getParserInfo())
+        key += pi->cseq.method;
+    return key;
+}
+
+std::string& getTxId(cSip* msg, const char* method, std::string& key)
+{
+    key.clear();
+    if (msg == nullptr)
+        return key;
+    key = msg->getCallId();
+    key += ':';
+    key += topViaBranch(*msg);
+    key += ':';
+    if (method != nullptr)
+        key += method;
+    return key;
+}
+
+bool calcBranchLoopDetectionParm(cSip& msg, std::string& value)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "calcBranchLoopDetectionParm");
+    cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->requestLineUsable == 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "calcBranchLoopDetectionParm: Not a Request msg");
+        value.clear();
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "calcBranchLoopDetectionParm");
+        return true;
+    }
+    // The fields that stay equal when a request loops back to us unchanged:
+    // Request-URI, From address and tag, first Diversion value. Via branch,
+    // Call-ID and CSeq are left out on purpose.
+    std::string h = "sip:";
+    h += sipparts::uriUser(pi->requestUri);
+    h += '@';
+    h += sipparts::uriHost(pi->requestUri);
+    h += sipparts::uriUser(pi->from.uri);
+    h += '@';
+    h += sipparts::uriHost(pi->from.uri);
+    h += ';';
+    h += sipparts::text(pi->from.addr.tag);
+    if (msg.diversionExists() && pi->diversion.count > 0 && pi->diversion.items[0] != nullptr)
+    {
+        const sUri_spi_t& uri = pi->diversion.items[0]->uri;
+        if ((uri.scheme == SIP_TOKEN_SIP || uri.scheme == SIP_TOKEN_SIPS) && uri.sipUrl != nullptr)
+        {
+            if (!uri.sipUrl->user.empty())
+            {
+                h += uri.sipUrl->user;
+                if (!uri.sipUrl->host.empty())
+                {
+                    h += '@';
+                    h += uri.sipUrl->host;
+                }
+            }
+        }
+        else if (uri.scheme == SIP_TOKEN_TEL && uri.telUrl != nullptr)
+        {
+            h += uri.telUrl->number;
+        }
+    }
+    createHashForBranch(h, value);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "calcBranchLoopDetectionParm");
+    return false;
+}

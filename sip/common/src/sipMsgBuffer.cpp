@@ -1,0 +1,153 @@
+// cSipBuffer: the growable NUL-terminated text of the message builder.
+#include "sipMsg.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+cSipBuffer::cSipBuffer(size_t initialCapacity)
+{
+    if (initialCapacity == 0)
+        return;
+    data = static_cast<char*>(std::malloc(initialCapacity));
+    if (data != nullptr)
+    {
+        capacity = initialCapacity;
+        data[0] = '\0';
+    }
+}
+
+cSipBuffer::cSipBuffer(const cSipBuffer& other)
+{
+    const size_t cap = other.capacity > other.length ? other.capacity : other.length + 1;
+    if (other.data == nullptr)
+        return;
+    data = static_cast<char*>(std::malloc(cap));
+    if (data == nullptr)
+        return;
+    std::memcpy(data, other.data, other.length);
+    data[other.length] = '\0';
+    length = other.length;
+    capacity = cap;
+}
+
+cSipBuffer& cSipBuffer::operator=(const cSipBuffer& other)
+{
+    if (this != &other)
+    {
+        cSipBuffer copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+cSipBuffer::cSipBuffer(cSipBuffer&& other) noexcept
+    : data(std::exchange(other.data, nullptr)),
+      length(std::exchange(other.length, 0)),
+      capacity(std::exchange(other.capacity, 0))
+{
+}
+
+cSipBuffer& cSipBuffer::operator=(cSipBuffer&& other) noexcept
+{
+    if (this != &other)
+    {
+        std::free(data);
+        data = std::exchange(other.data, nullptr);
+        length = std::exchange(other.length, 0);
+        capacity = std::exchange(other.capacity, 0);
+    }
+    return *this;
+}
+
+cSipBuffer::~cSipBuffer()
+{
+    std::free(data);
+}
+
+// Makes room for n more bytes and the NUL.
+bool cSipBuffer::reserveFor(size_t n)
+{
+    const size_t needed = length + n + 1;
+    if (needed < length || needed < n)  // size overflow
+        return false;
+    if (data != nullptr && capacity >= needed)
+        return true;
+    size_t newCap = capacity;
+    if (newCap < needed)
+    {
+        newCap = capacity * 2;
+        if (newCap < needed)
+            newCap = length + n + 11;
+    }
+    char* block = static_cast<char*>(std::realloc(data, newCap));
+    if (block == nullptr)
+        return false;
+    if (data == nullptr)
+        block[0] = '\0';
+    data = block;
+    capacity = newCap;
+    return true;
+}
+
+char* cSipBuffer::append(const char* text, size_t n)
+{
+    if (text == nullptr && n != 0)
+        return data;
+    if (!reserveFor(n))
+        return data;
+    if (n != 0)
+        std::memmove(data + length, text, n);
+    length += n;
+    data[length] = '\0';
+    return data;
+}
+
+char* cSipBuffer::append(const char* text)
+{
+    return append(text, text != nullptr ? std::strlen(text) : 0);
+}
+
+char* cSipBuffer::append(char c)
+{
+    return append(&c, 1);
+}
+
+void cSipBuffer::assign(const char* text, size_t n)
+{
+    truncate(0);
+    append(text, n);
+}
+
+void cSipBuffer::truncate(size_t pos)
+{
+    if (data == nullptr || pos >= length)
+        return;
+    length = pos;
+    data[length] = '\0';
+}
+
+bool cSipBuffer::replace(size_t pos, size_t oldLen, const char* text, size_t newLen)
+{
+    if (pos > length || oldLen > length - pos || (text == nullptr && newLen != 0))
+        return false;
+    if (newLen > oldLen)
+    {
+        const size_t grow = newLen - oldLen;
+        if (!reserveFor(grow))
+            return false;
+    }
+    const size_t tail = length - pos - oldLen;
+    std::memmove(data + pos + newLen, data + pos + oldLen, tail);
+    if (newLen != 0)
+        std::memcpy(data + pos, text, newLen);
+    length = length - oldLen + newLen;
+    data[length] = '\0';
+    return true;
+}
+
+bool cSipBuffer::endsWith(const char* suffix) const
+{
+    const size_t n = std::strlen(suffix);
+    return data != nullptr && length >= n && std::memcmp(data + length - n, suffix, n) == 0;
+}

@@ -1,0 +1,221 @@
+// Authentication-info table: the hash table itself, storing and finding by key, the expiry sweep
+// on a moved clock, a full table mended without dropping live entries wholesale, a late sweep that
+// must not remove a newer entry of the same key, renewal order, and clearing when authentication
+// is switched.
+#include "sipAuthTestClock.h"
+#include "sipTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct sItem
+{
+    char m_key[16] = {};
+};
+
+class AuthInfoTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sipCmnControl.auth().m_authNonceLifetime = 300;  // seconds
+        authtest::setMs(1000000);
+        authtest::freshTable();
+    }
+    void TearDown() override { authtest::freshTable(); }
+
+    static uint32_t nowStamp() { return getCurrentTimeStamp(); }
+    static std::vector<std::string> listKeys()
+    {
+        std::vector<std::string> keys;
+        for (cSipAuthInfo* e = m_sipAuthInfo_list.front(); e != nullptr; e = e->m_next)
+            keys.emplace_back(e->m_key);
+        return keys;
+    }
+};
+} // namespace
+
+TEST(AuthHashTable, InsertFindRemoveDuplicateAndFull)
+{
+    cHashTable<sItem> t;
+    ASSERT_EQ(t.init(40, true), 0);
+    EXPECT_EQ(t.capacity(), 53);
+    EXPECT_EQ(t.init(40, true), -1);  // once only
+    std::vector<sItem> items(54);
+    for (int i = 0; i < 54; ++i)
+        std::snprintf(items[i].m_key, sizeof(items[i].m_key), "k%d", i);
+    for (int i = 0; i < 53; ++i)
+        ASSERT_EQ(t.ulSipHashInsert(&items[i]), SIP_HASH_STORED) << i;
+    EXPECT_EQ(t.ulSipHashInsert(&items[53]), SIP_HASH_FULL);
+    sItem dup;
+    std::snprintf(dup.m_key, sizeof(dup.m_key), "k7");
+    EXPECT_EQ(t.ulSipHashInsert(&dup), SIP_HASH_DUPLICATE);
+    EXPECT_EQ(t.find("k7"), &items[7]);
+    EXPECT_EQ(t.find("K7"), nullptr);  // case-sensitive
+    EXPECT_EQ(t.remove("k7"), &items[7]);
+    EXPECT_EQ(t.remove("k7"), nullptr);
+    EXPECT_FALSE(t.removeEntry(&dup));  // same key text, another entry
+    EXPECT_EQ(t.count(), 52);
+    EXPECT_EQ(t.ulSipHashInsert(&items[53]), SIP_HASH_STORED);  // the freed node is reused
+    EXPECT_EQ(t.removeInBucketOrder(10), 10);
+    EXPECT_EQ(t.count(), 43);
+    EXPECT_EQ(t.removeInBucketOrder(0), 43);
+    EXPECT_EQ(t.count(), 0);
+}
+
+TEST(AuthHashTable, CaseBlindTableMeetsKeysOfAnyCase)
+{
+    cHashTable<sItem> t;
+    ASSERT_EQ(t.init(100, false), 0);
+    EXPECT_EQ(t.capacity(), 193);
+    sItem a;
+    std::snprintf(a.m_key, sizeof(a.m_key), "Alice@Host");
+    ASSERT_EQ(t.ulSipHashInsert(&a), SIP_HASH_STORED);
+    EXPECT_EQ(t.find("alice@host"), &a);
+    sItem b;
+    std::snprintf(b.m_key, sizeof(b.m_key), "ALICE@HOST");
+    EXPECT_EQ(t.ulSipHashInsert(&b), SIP_HASH_DUPLICATE);
+}
+
+TEST_F(AuthInfoTable, StoreFindAndDuplicate)
+{
+    EXPECT_EQ(findAuthInfoByKey(nullptr), nullptr);
+    EXPECT_EQ(findAuthInfoByKey(""), nullptr);
+    cSipAuthInfo* a = authtest::entry("1000@192.0.2.5:5060", nowStamp());
+    ASSERT_EQ(authtest::add(a), 0);
+    EXPECT_EQ(findAuthInfoByKey("1000@192.0.2.5:5060"), a);
+    cSipAuthInfo* again = authtest::entry("1000@192.0.2.5:5060", nowStamp());
+    EXPECT_EQ(authtest::add(again), 1);  // the caller destroys it
+    delete again;
+    EXPECT_EQ(m_sipAuthInfo_list.count(), 1);
+    EXPECT_EQ(m_sipAuthInfo_table.count(), 1);
+
+    // Removing an unknown key changes nothing; removing the key keeps the entry in the list.
+    removeAuthInfoByKey("2000@192.0.2.5:5060");
+    EXPECT_EQ(m_sipAuthInfo_table.count(), 1);
+    removeAuthInfoByKey("1000@192.0.2.5:5060");
+    EXPECT_EQ(findAuthInfoByKey("1000@192.0.2.5:5060"), nullptr);
+    EXPECT_EQ(m_sipAuthInfo_list.count(), 1);
+}
+
+TEST_F(AuthInfoTable, SweepRunsOnEvery1000thCallAndStopsAtTheFirstYoungEntry)
+{
+    const uint32_t t0 = nowStamp();
+    ASSERT_EQ(authtest::add(authtest::entry("old", t0)), 0);
+    ASSERT_EQ(authtest::add(authtest::entry("exact", t0 + 50000)), 0);
+    ASSERT_EQ(authtest::add(authtest::entry("young", t0 + 50001)), 0);
+    ASSERT_EQ(authtest::add(authtest::entry("younger", t0 + 60000)), 0);
+    authtest::setMs(t0 + 50000 + 300000);  // "exact" is exactly one lifetime old
+
+    for (int i = 0; i < 999; ++i)
+        checkForNonceExpiry();
+    EXPECT_EQ(m_sipAuthInfo_list.count(), 4);
+    checkForNonceExpiry();
+    EXPECT_EQ(listKeys(), (std::vector<std::string>{"young", "younger"}));
+    EXPECT_EQ(findAuthInfoByKey("old"), nullptr);
+    EXPECT_EQ(findAuthInfoByKey("exact"), nullptr);
+    EXPECT_NE(findAuthInfoByKey("young"), nullptr);
+    EXPECT_EQ(checkExpiryCount, 0);
+}
+
+TEST_F(AuthInfoTable, SweepAcrossTheWrapOfTheTimeStamps)
+{
+    authtest::setMs(0xFFFFFF00ull);
+    ASSERT_EQ(authtest::add(authtest::entry("before-wrap", nowStamp())), 0);
+    authtest::advanceMs(1000);  // the 32-bit stamp wrapped; age 1 s
+    sweepExpiredAuthInfo(false);
+    EXPECT_NE(findAuthInfoByKey("before-wrap"), nullptr);
+    authtest::advanceMs(300000);
+    sweepExpiredAuthInfo(false);
+    EXPECT_EQ(findAuthInfoByKey("before-wrap"), nullptr);
+    EXPECT_EQ(m_sipAuthInfo_list.count(), 0);
+}
+
+TEST_F(AuthInfoTable, FullTableDropsExpiredEntriesFirst)
+{
+    cSipTestLog log;
+    const long capacity = m_sipAuthInfo_table.capacity();
+    const uint32_t t0 = nowStamp();
+    for (long i = 0; i < capacity; ++i)
+    {
+        // The first ten are issued long ago, the rest are live.
+        const uint32_t stamp = i < 10 ? t0 - 400000 : t0;
+        ASSERT_EQ(authtest::add(authtest::entry(("key" + std::to_string(i)).c_str(), stamp)), 0);
+    }
+    ASSERT_EQ(m_sipAuthInfo_table.count(), capacity);
+    ASSERT_EQ(authtest::add(authtest::entry("newcomer", t0)), 0);
+    EXPECT_NE(findAuthInfoByKey("newcomer"), nullptr);
+    for (long i = 10; i < capacity; ++i)
+        EXPECT_NE(findAuthInfoByKey(("key" + std::to_string(i)).c_str()), nullptr) << "live entry dropped: " << i;
+    EXPECT_EQ(m_sipAuthInfo_table.count(), capacity - 10 + 1);
+    EXPECT_EQ(log.count("Digest authentication audit invoked to remove stale entries - current size 53"), 1u);
+}
+
+TEST_F(AuthInfoTable, FullTableOfLiveEntriesDropsOnlyTheOldest)
+{
+    const long capacity = m_sipAuthInfo_table.capacity();
+    const uint32_t t0 = nowStamp();
+    for (long i = 0; i < capacity; ++i)
+        ASSERT_EQ(authtest::add(authtest::entry(("key" + std::to_string(i)).c_str(), t0 + static_cast<uint32_t>(i))),
+                  0);
+    ASSERT_EQ(authtest::add(authtest::entry("newcomer", t0 + 100)), 0);
+    EXPECT_EQ(findAuthInfoByKey("key0"), nullptr);
+    for (long i = 1; i < capacity; ++i)
+        EXPECT_NE(findAuthInfoByKey(("key" + std::to_string(i)).c_str()), nullptr) << i;
+    EXPECT_NE(findAuthInfoByKey("newcomer"), nullptr);
+    EXPECT_EQ(m_sipAuthInfo_table.count(), capacity);
+    EXPECT_EQ(m_sipAuthInfo_list.count(), capacity);
+}
+
+TEST_F(AuthInfoTable, LateSweepKeepsANewerEntryOfTheSameKey)
+{
+    const uint32_t t0 = nowStamp();
+    cSipAuthInfo* old = authtest::entry("1000@192.0.2.5:5060", t0);
+    ASSERT_EQ(authtest::add(old), 0);
+    cleanUpAuthHashTable(false, 0, 0);  // the key leaves the table, the entry stays in the list
+    authtest::advanceMs(200000);
+    cSipAuthInfo* fresh = authtest::entry("1000@192.0.2.5:5060", nowStamp());
+    ASSERT_EQ(authtest::add(fresh), 0);
+    authtest::advanceMs(100000);  // the old entry expires, the new one is 100 s old
+    sweepExpiredAuthInfo(false);
+    EXPECT_EQ(findAuthInfoByKey("1000@192.0.2.5:5060"), fresh);
+    EXPECT_EQ(listKeys().size(), 1u);
+}
+
+TEST_F(AuthInfoTable, RenewedEntryMovesToTheBackAndIsSweptAfterYoungerOnes)
+{
+    const uint32_t t0 = nowStamp();
+    ASSERT_EQ(authtest::add(authtest::entry("a", t0)), 0);
+    ASSERT_EQ(authtest::add(authtest::entry("b", t0 + 1000)), 0);
+    authtest::advanceMs(301000);  // both expired
+    {
+        cSipBaseAuth auth;
+        auth.m_password = "secret";
+        std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+        auth.m_pAuthInfo = findAuthInfoByKey("a");
+        ASSERT_NE(auth.m_pAuthInfo, nullptr);
+        auth.updateCredentials();
+        EXPECT_TRUE(auth.m_pAuthInfo->m_stale);
+        EXPECT_EQ(auth.m_pAuthInfo->m_attempts, 1);
+    }
+    EXPECT_EQ(listKeys(), (std::vector<std::string>{"b", "a"}));
+    sweepExpiredAuthInfo(false);
+    EXPECT_EQ(listKeys(), (std::vector<std::string>{"a"}));
+    EXPECT_NE(findAuthInfoByKey("a"), nullptr);
+}
+
+TEST_F(AuthInfoTable, SwitchingAuthenticationClearsTheTable)
+{
+    ASSERT_EQ(authtest::add(authtest::entry("a", nowStamp())), 0);
+    ASSERT_EQ(authtest::add(authtest::entry("b", nowStamp())), 0);
+    const bool was = sipCmnControl.isAuthEnabled();
+    sipCmnControl.setAuthEnabled(!was);
+    EXPECT_EQ(m_sipAuthInfo_table.count(), 0);
+    EXPECT_EQ(findAuthInfoByKey("a"), nullptr);
+    EXPECT_EQ(m_sipAuthInfo_list.count(), 2);  // destroyed by the sweep when they expire
+    sipCmnControl.setAuthEnabled(was);
+}

@@ -1,0 +1,212 @@
+// Digest computations: request digests as RFC 2617 / RFC 7616 clients compute them (qop auth,
+// auth-int and none, MD5 and MD5-sess), rspauth, nonces (format, keyed by the server secret and
+// independent of the password), the qop options offered, and the challenge and
+// Authentication-Info header lines.
+#include "sipAuthTestClock.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+
+namespace
+{
+// Hexadecimal MD5, computed here independently of the code under test.
+std::string md5(const std::string& s)
+{
+    unsigned char d[16];
+    unsigned int n = 0;
+    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : d)
+    {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+// The object as the validation leaves it: expected user, realm, password and the received fields.
+cSipBaseAuth& client(cSipBaseAuth& a, const char* method, const std::string& qop)
+{
+    std::snprintf(a.m_method, sizeof(a.m_method), "%s", method);
+    a.m_username = "Mufasa";
+    a.m_realm = "testrealm@host.com";
+    a.m_password = "Circle Of Life";
+    a.m_nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
+    a.m_digestUri = "/dir/index.html";
+    a.m_qop = qop;
+    a.m_nc = "00000001";
+    a.m_cnonce = "0a4f113b";
+    return a;
+}
+} // namespace
+
+TEST(AuthDigest, Rfc2617ExampleQopAuth)
+{
+    cSipBaseAuth a;
+    client(a, "GET", "auth");
+    std::string response;
+    a.buildChallengeDigestResponse(a.m_password, response, false);
+    EXPECT_EQ(response, "6629fae49393a05397450978507c4ef1");  // RFC 2617 section 3.5
+}
+
+TEST(AuthDigest, ClientComputationsQopNoneAuthIntSessAndRspauth)
+{
+    const std::string ha1 = md5("Mufasa:testrealm@host.com:Circle Of Life");
+    {
+        cSipBaseAuth a;
+        client(a, "REGISTER", "");
+        std::string response;
+        a.buildChallengeDigestResponse(a.m_password, response, false);
+        EXPECT_EQ(response, md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:" + md5("REGISTER:/dir/index.html")));
+    }
+    {
+        cSipBaseAuth a;
+        client(a, "INVITE", "auth-int");
+        a.m_body = "v=0\r\n";
+        std::string response;
+        a.buildChallengeDigestResponse(a.m_password, response, false);
+        const std::string ha2 = md5("INVITE:/dir/index.html:" + md5("v=0\r\n"));
+        EXPECT_EQ(response, md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth-int:" + ha2));
+    }
+    {
+        cSipBaseAuth a;
+        client(a, "REGISTER", "auth");
+        a.m_algorithm = "MD5-sess";
+        std::string response;
+        unsigned char raw[16];
+        a.buildChallengeDigestResponse(a.m_password, response, false, raw, sizeof(raw));
+        const std::string sessHa1 = md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:0a4f113b");
+        EXPECT_EQ(response, md5(sessHa1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth:" +
+                                md5("REGISTER:/dir/index.html")));
+        std::string rawHex(33, '\0');
+        convertBin2Hex(rawHex.data(), raw, 16);
+        EXPECT_EQ(rawHex.c_str(), sessHa1);
+    }
+    {
+        cSipBaseAuth a;
+        client(a, "REGISTER", "auth");
+        std::string rspauth;
+        a.buildChallengeDigestResponse(a.m_password, rspauth, true);
+        EXPECT_EQ(rspauth,
+                  md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth:" + md5(":/dir/index.html")));
+        std::string line;
+        a.buildAuthenticationInfoHdr(line);
+        EXPECT_EQ(line, "Authentication-Info: qop=\"auth\", rspauth=\"" + rspauth +
+                            "\", cnonce=\"0a4f113b\", nc=00000001\r\n");
+    }
+}
+
+TEST(AuthDigest, SmallHelpers)
+{
+    std::string s = "\"quoted\"";
+    unq(s);
+    EXPECT_EQ(s, "quoted");
+    s = "\"";
+    unq(s);
+    EXPECT_EQ(s, "");
+    s = "plain";
+    unq(s);
+    EXPECT_EQ(s, "plain");
+    const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
+    char hex[9];
+    convertBin2Hex(hex, bytes, 4);
+    EXPECT_STREQ(hex, "000fa0ff");
+    std::string h;
+    H("", h);
+    EXPECT_EQ(h, "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(getNonceTimeStamp("4000-0123"), 4000ul);
+    EXPECT_EQ(getNonceTimeStamp("garbage"), 0ul);
+    EXPECT_EQ(getNonceTimeStamp("-12"), 0ul);
+}
+
+TEST(AuthDigest, NonceIsStampAndKeyedHashIndependentOfThePassword)
+{
+    authtest::setMs(4000);
+    char stamp[32];
+    EXPECT_EQ(getCurrentTimeStamp(stamp), 4000u);
+    EXPECT_STREQ(stamp, "4000");
+
+    const std::string savedSecret = sipCmnControl.auth().m_nonceSecret;
+    sipCmnControl.auth().m_nonceSecret = "server-secret-1";
+    cSipBaseAuth a;
+    a.m_digestUri = "sip:1000@192.0.2.5:5060";
+    std::string n1;
+    std::string n2;
+    a.buildTraditionalNonce("password-one", stamp, n1);
+    a.buildTraditionalNonce("password-two", stamp, n2);
+    ASSERT_EQ(n1.size(), 5u + 32u);
+    EXPECT_EQ(n1.substr(0, 5), "4000-");
+    EXPECT_EQ(n1.find_first_not_of("0123456789abcdef", 5), std::string::npos);
+    EXPECT_EQ(n1, n2);  // the password does not enter the nonce
+    EXPECT_EQ(n1.find(md5("4000:sip:1000@192.0.2.5:5060:password-one")), std::string::npos);
+
+    sipCmnControl.auth().m_nonceSecret = "server-secret-2";
+    std::string n3;
+    a.buildTraditionalNonce("password-one", stamp, n3);
+    EXPECT_NE(n1, n3);
+    a.m_digestUri = "sip:1001@192.0.2.5:5060";
+    std::string n4;
+    a.buildTraditionalNonce("password-one", stamp, n4);
+    EXPECT_NE(n3, n4);
+    sipCmnControl.auth().m_nonceSecret = savedSecret;
+}
+
+TEST(AuthDigest, QopOptionsOffered)
+{
+    const struct
+    {
+        int32_t bits;
+        const char* offered;
+    } cases[] = {
+        {0x1f, "auth,auth-int,auth-extd-int,auth-hdr-int"},
+        {0x5, "auth,auth-extd-int"},
+        {0x2, "auth-int"},
+        {0x8, "auth-hdr-int"},
+        {0x0, ""},
+    };
+    const int32_t saved = sipCmnControl.auth().m_authServerQopOptions;
+    for (const auto& c : cases)
+    {
+        sipCmnControl.auth().m_authServerQopOptions = c.bits;
+        cSipBaseAuth a;
+        a.setQopHdr();
+        EXPECT_EQ(a.m_qopOptions, c.offered) << c.bits;
+    }
+    sipCmnControl.auth().m_authServerQopOptions = saved;
+}
+
+TEST(AuthDigest, ChallengeHeaderLines)
+{
+    authtest::setMs(4000);
+    sipCmnControl.auth().m_authServerQopOptions = 0x1f;
+    cSipBaseAuth a;
+    std::string text;
+    EXPECT_EQ(a.addAuthenticateHeader(text), 1);  // no current entry: nothing written
+    EXPECT_EQ(text, "");
+
+    a.m_realm = "example.com";
+    a.setQopHdr();
+    cSipAuthInfo* e = a.generateNewChallenge("1000@192.0.2.5:5060");
+    EXPECT_EQ(a.m_digestUri, "sip:1000@192.0.2.5:5060");
+    EXPECT_EQ(e->m_timeStamp, 4000u);
+    EXPECT_EQ(std::string(e->m_key), "1000@192.0.2.5:5060");
+    a.m_responseCode = 401;
+    ASSERT_EQ(a.addAuthenticateHeader(text), 0);
+    EXPECT_EQ(text, "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"" + e->m_nonce +
+                        "\", algorithm=MD5, qop=\"auth,auth-int,auth-extd-int,auth-hdr-int\"\r\n");
+
+    text.clear();
+    a.m_responseCode = 407;
+    a.m_opaque = "op";
+    a.m_domain = "sip:example.com";
+    e->m_stale = true;
+    a.addAuthenticateHeader(text);
+    EXPECT_EQ(text, "Proxy-Authenticate: Digest realm=\"example.com\", domain=\"sip:example.com\", nonce=\"" +
+                        e->m_nonce +
+                        "\", opaque=\"op\", stale=true, algorithm=MD5, "
+                        "qop=\"auth,auth-int,auth-extd-int,auth-hdr-int\"\r\n");
+    delete e;
+}

@@ -1,0 +1,169 @@
+// Header lines and values read from raw message text: the response-header and From-line copies
+// (forms, folding, the body, buffer limits, text without a final line end), the value readers,
+// the authentication key and the character classes.
+#include "sipCmnChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kInvite =
+    "INVITE sip:bob@example.com SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK1\r\n"
+    "v: SIP/2.0/TCP 192.0.2.2\r\n"
+    "Max-Forwards: 70\r\n"
+    "To: Bob <sip:bob@example.com;transport=tcp>\r\n"
+    "f: Alice <sip:alice@example.com:5070>;tag=9\r\n"
+    "Call-ID: abc@192.0.2.1\r\n"
+    "CSeq: 314 INVITE\r\n"
+    "Contact: <sip:alice@192.0.2.1>\r\n"
+    "Content-Length: 4\r\n"
+    "\r\n"
+    "To: x";
+
+std::string extract(const std::string& text, bool leaveOutTo, unsigned long size = 4096, unsigned* rc = nullptr)
+{
+    std::vector<char> buf(size + 1, '#');
+    const unsigned n = extractResponseHeaders(text.data(), text.size(), buf.data(), size, leaveOutTo);
+    if (rc != nullptr)
+        *rc = n;
+    EXPECT_EQ(buf[size], '#') << "wrote past the buffer";
+    return n == 0xFFFFFFFFu ? std::string("<too small>") : std::string(buf.data());
+}
+} // namespace
+
+TEST(RawText, ResponseHeadersInTheirOrderWithAndWithoutTo)
+{
+    const std::string withoutTo = "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK1\r\n"
+                                  "v: SIP/2.0/TCP 192.0.2.2\r\n"
+                                  "f: Alice <sip:alice@example.com:5070>;tag=9\r\n"
+                                  "Call-ID: abc@192.0.2.1\r\n"
+                                  "CSeq: 314 INVITE\r\n";
+    unsigned rc = 0;
+    EXPECT_EQ(extract(kInvite, true, 4096, &rc), withoutTo);
+    EXPECT_EQ(rc, withoutTo.size());
+    const std::string withTo = extract(kInvite, false);
+    EXPECT_NE(withTo.find("To: Bob <sip:bob@example.com;transport=tcp>\r\nf: Alice"), std::string::npos);
+    EXPECT_EQ(withTo.find("To: x"), std::string::npos) << "the body is not read";
+}
+
+TEST(RawText, FoldedLinesAndBareLineEnds)
+{
+    const std::string text = "SIP/2.0 200 OK\nVia: SIP/2.0/UDP a\n  ;branch=z9hG4bK2\nSubject: x\n y\ni:id1\n\nVia: body";
+    EXPECT_EQ(extract(text, true), "Via: SIP/2.0/UDP a\r\n  ;branch=z9hG4bK2\r\ni:id1\r\n");
+}
+
+TEST(RawText, LastHeaderWithoutLineEndAndNul)
+{
+    EXPECT_EQ(extract(std::string("X: 1\r\nCSeq: 1 BYE"), true), "CSeq: 1 BYE");
+    const std::string withNul("CSeq: 1 BYE\r\n\0Via: hidden\r\n", 27);
+    EXPECT_EQ(extract(withNul, true), "CSeq: 1 BYE\r\n");
+    // The length bounds the walk even when the text goes on.
+    EXPECT_EQ(extract(std::string("CSeq: 1 BYE\r\nVia: x\r\n").substr(0, 6), true), "CSeq: ");
+}
+
+TEST(RawText, BufferLimits)
+{
+    const std::string text = "CSeq: 1 BYE\r\n\r\n";  // copies "CSeq: 1 BYE\r\n" (13 bytes) and a NUL
+    unsigned rc = 0;
+    EXPECT_EQ(extract(text, true, 14, &rc), "CSeq: 1 BYE\r\n");
+    EXPECT_EQ(rc, 13u);
+    // The line end is written only while more than two bytes are free, so the NUL always fits after it.
+    EXPECT_EQ(extract(text, true, 13, &rc), "CSeq: 1 BYE");
+    EXPECT_EQ(rc, 11u);
+    EXPECT_EQ(extract(text, true, 12), "CSeq: 1 BYE");
+    extract(text, true, 11, &rc);
+    EXPECT_EQ(rc, 0xFFFFFFFFu);  // no room for the NUL
+    extract(text, true, 5, &rc);
+    EXPECT_EQ(rc, 0xFFFFFFFFu);
+    const std::string big = "Via: " + std::string(100000, 'a') + "\r\n\r\n";
+    extract(big, true, 4096, &rc);
+    EXPECT_EQ(rc, 0xFFFFFFFFu);
+}
+
+TEST(RawText, FromLineOnly)
+{
+    char buf[256];
+    const unsigned n = extractFromHeader(kInvite.data(), kInvite.size(), buf, sizeof(buf));
+    EXPECT_STREQ(buf, "f: Alice <sip:alice@example.com:5070>;tag=9\r\n");
+    EXPECT_EQ(n, std::strlen(buf));
+    const std::string longForm = "From:<sip:a@b>\r\nFromage: no\r\n\r\n";
+    extractFromHeader(longForm.data(), longForm.size(), buf, sizeof(buf));
+    EXPECT_STREQ(buf, "From:<sip:a@b>\r\n");
+    EXPECT_EQ(extractFromHeader(nullptr, 10, buf, sizeof(buf)), 0xFFFFFFFFu);
+}
+
+TEST(RawText, ValueReaders)
+{
+    std::string v;
+    getHdrFromSipMsg(kInvite, "call-id", v);
+    EXPECT_EQ(v, "Call-ID: abc@192.0.2.1");
+    getFromUserFromSipMsg("From: A <sip:alice@example.com>\r\n", v);
+    EXPECT_EQ(v, "alice");
+    getToUserHostFromSipMsg(kInvite, v);
+    EXPECT_EQ(v, "bob@example.com");
+    getCallIdFromSipMsg(kInvite, v);
+    EXPECT_EQ(v, "abc@192.0.2.1");
+    getCSeqMethodFromSipMsg(kInvite, v);
+    EXPECT_EQ(v, "INVITE");
+
+    struct
+    {
+        const char* text;
+    } missing[] = {{"From: sip:alice@example.com\r\n"}, {"From: <sip:alice>\r\n"}, {"From: <sip:a@b>"}, {""}};
+    for (const auto& m : missing)
+    {
+        v = "old";
+        getFromUserFromSipMsg(m.text, v);
+        EXPECT_EQ(v, "") << m.text;
+    }
+    v = "old";
+    getCSeqMethodFromSipMsg("CSeq:1\r\n", v);
+    EXPECT_EQ(v, "");
+    getHdrFromSipMsg("Via: x\r\nCSeq: 1 BYE", "CSeq", v);  // the last header without its CR LF
+    EXPECT_EQ(v, "");
+    getHdrFromSipMsg("Via: x\r\nCSeq: 1 BYE\n", "CSeq", v);  // a bare LF is no line end here
+    EXPECT_EQ(v, "");
+    getHdrFromSipMsg("To: a\r\n", nullptr, v);
+    EXPECT_EQ(v, "");
+}
+
+TEST(RawText, AuthKeyAndWhiteSpace)
+{
+    const struct
+    {
+        const char* uri;
+        const char* key;
+    } cases[] = {
+        {"sip:alice@example.com:5070;transport=tcp", "alice@example.com"},
+        {"<sip:alice@example.com>", "alice@example.com"},
+        {"sip:example.com", "@example.com"},
+        {"no-colon", "@"},
+        {"sip:alice@example.com", "alice@example.com"},
+        {"a;b:c@d", "@"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string key = "old";
+        getAuthKey(c.uri, key);
+        EXPECT_EQ(key, c.key) << c.uri;
+    }
+    std::string out = "x";
+    EXPECT_EQ(removeWhiteSpace(" <sip:a@b>\t;tag=1\r\n", out), 19u);
+    EXPECT_EQ(out, "x<sip:a@b>;tag=1");
+}
+
+TEST(RawText, CharacterClasses)
+{
+    EXPECT_EQ(cSipCharClass::m_char_class_map[0], 1);
+    EXPECT_EQ(cSipCharClass::m_char_class_map['\r'], 2);
+    EXPECT_EQ(cSipCharClass::m_char_class_map['\n'], 2);
+    for (char c : std::string("CFITVcfitv"))
+        EXPECT_EQ(cSipCharClass::m_char_class_map[static_cast<unsigned char>(c)], 4) << c;
+    EXPECT_EQ(cSipCharClass::m_char_class_map['X'], 0);
+    EXPECT_EQ(cSipCharClass::m_char_class_map[0xFF], 0);
+}

@@ -1,0 +1,113 @@
+// sendMsg, the listening-point registration and the error-reply report against the real transport
+// process: a registered UDP listening point, a SIP text that reaches a UDP peer byte for byte, and a
+// TCP message to a closed port that comes back as an error reply naming its Call-ID.
+#include "OpLog.h"
+#include "TtudVytFixture.h"
+#include "sipCmnControl.h"
+#include "sipCmnSend.h"
+#include "sipMsg.h"
+
+#include <fstream>
+#include <memory>
+
+using namespace ttudtest;
+
+namespace
+{
+class SendTransportTest : public cTransportProcessFixture
+{
+protected:
+    void SetUp() override
+    {
+        cTransportProcessFixture::SetUp();
+        m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+        sipCmnControl.setVirtualAddresses("127.0.0.1", "", "", "");
+        sipCmnControl.nodeInterfaces().clear();
+        sipCmnControl.setTtudAlias(0, m_transportName);
+        sipCmnControl.setOwnAliasName("uagate11");
+        sipCmnControl.setProcessName("uagate11");
+    }
+    void TearDown() override
+    {
+        sipCmnControl = *m_saved;
+        cTransportProcessFixture::TearDown();
+    }
+
+    // Registers the UDP listening point through the settings object; the
+    // port is taken again when someone else bound it meanwhile.
+    uint16_t registerUdp()
+    {
+        cMsgIPAddress addr;
+        addr.init();
+        addr.setIPAddress("127.0.0.1");
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const uint16_t port = freePort(false);
+            for (int i = 0; i < 500; ++i)
+            {
+                if (sipCmnControl.sipDispatcherRegister(true, addr, port, WIB_TT_UDP, SSL_TYPE_NONE,
+                                                        m_transportName.c_str()) == 0)
+                    break;
+                receive(m_scratch, 20, 1);  // the process is still starting
+            }
+            if (!receive(m_scratch, 300, static_cast<int32_t>(SRS_TTUD_ERROR_MSG)))
+                return port;
+        }
+        return 0;
+    }
+
+    std::unique_ptr<cSipCmnControl> m_saved;
+    sVytMsg m_scratch;
+};
+} // namespace
+
+TEST_F(SendTransportTest, SipTextReachesTheUdpPeer)
+{
+    ASSERT_NE(registerUdp(), 0);
+    cSock phone = cSock::udp("127.0.0.1");
+    const std::string text = sipRequest("OPTIONS", "", "send-1");
+    cSipMsg msg;
+    msg.m_text.assign(text.data(), text.size());
+    msg.m_host = "127.0.0.1";
+    msg.m_port = phone.localPort();
+    msg.m_transportType = WIB_TT_UDP;
+    msg.m_msgId = SIP_MSG_TYPE_OPTIONS;
+    ASSERT_EQ(sendMsg(&msg), 0u);
+    std::string received;
+    ASSERT_TRUE(phone.recvSome(received));
+    EXPECT_EQ(received, text);
+}
+
+TEST_F(SendTransportTest, UndeliverableMessageComesBackAndIsReported)
+{
+    ASSERT_NE(registerUdp(), 0);
+    const uint16_t closed = freePort(true);
+    const std::string text = sipRequest("BYE", "", "gone-7@127.0.0.1");
+    cSipMsg msg;
+    msg.m_text.assign(text.data(), text.size());
+    msg.m_host = "127.0.0.1";
+    msg.m_port = closed;
+    msg.m_transportType = WIB_TT_TCP;
+    msg.m_msgId = SIP_MSG_TYPE_BYE;
+    msg.m_ttudMid = 4711;
+    ASSERT_EQ(sendMsg(&msg), 0u);
+
+    sVytMsg reply;
+    ASSERT_TRUE(receive(reply, 5000, static_cast<int32_t>(SRS_TTUD_ERROR_MSG)));
+    ASSERT_GE(reply.m_body.size(), TTUD_ERROR_HEAD_SIZE);
+    const auto* err = reinterpret_cast<const ttudError_t*>(reply.m_body.data());
+    EXPECT_EQ(err->msgId, SIP_MSG_TYPE_BYE);
+    EXPECT_EQ(err->ctxIdx, 4711);  // the sender finds its transaction by it
+    EXPECT_EQ(err->messageType, SRS_TTUD_OUT_MSG);
+    decodeTtudErrOnSendOfTtudOutMsg(err, static_cast<int>(reply.m_body.size()));
+
+    std::ifstream log(OpLogFilePath());
+    std::string line;
+    int reports = 0;
+    while (std::getline(log, line))
+        if (line.find("of type SRS_TTUD_OUT_MSG") != std::string::npos &&
+            line.find("destination [127.0.0.1:" + std::to_string(closed) + "]") != std::string::npos &&
+            line.find("Call-ID or excerpt of msg = gone-7@127.0.0.1.") != std::string::npos)
+            ++reports;
+    EXPECT_EQ(reports, 1);
+}

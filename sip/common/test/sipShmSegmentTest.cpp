@@ -1,0 +1,270 @@
+// IPC keys, the cross-process semaphore (attach, lock across processes,
+// release by a dying holder, close) and segment create/attach/remove by type
+// and block.
+#include "sipDynShmUtils.h"
+#include "sipMutex.h"
+#include "sipSem.h"
+#include "sipShmKey.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <string>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+[[maybe_unused]] ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new cSipShmTestEnv);
+
+// Exit status of a forked child; -1 when it did not end normally.
+int waitChild(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Spins until a process waits on the lock of the set (semaphore 2).
+void waitForLockWaiter(int semId)
+{
+    while (::semctl(semId, 2, GETZCNT) < 1)
+        ::sched_yield();
+}
+} // namespace
+
+TEST(ShmKey, IndexIsOrredIntoTheBase)
+{
+    const uint32_t saved = sipGetShmKeyBase();
+    ASSERT_TRUE(sipSetShmKeyBase(SIP_SHM_KEY_DEFAULT_BASE));
+    EXPECT_EQ(static_cast<uint32_t>(sipGetShmKey(400)), 0xC0500190u);
+    EXPECT_EQ(static_cast<uint32_t>(sipGetShmKey(0x7FFFF)), 0xC057FFFFu);
+    // A base that uses index bits, or 0, is refused and changes nothing.
+    EXPECT_FALSE(sipSetShmKeyBase(0xC0500001u));
+    EXPECT_FALSE(sipSetShmKeyBase(0));
+    EXPECT_EQ(sipGetShmKeyBase(), SIP_SHM_KEY_DEFAULT_BASE);
+    ASSERT_TRUE(sipSetShmKeyBase(saved));
+}
+
+TEST(ShmKeyDeathTest, IndexOutOfRangeEndsTheProcess)
+{
+    EXPECT_DEATH(sipGetShmKey(0x80000), "WibGetKey\\(0xa, 0x80000\\) out of range");
+    EXPECT_DEATH(sipGetShmKey(-1), "out of range");
+}
+
+TEST(Semaphore, AttachByNameMakesKeyFileAndKeyFromIndex)
+{
+    cSemaphore sem{};
+    ASSERT_EQ(shm_mutex_init(&sem, "testSemByName", 601), 0);
+    EXPECT_EQ(sem.key(), sipGetShmKey(601));
+    struct stat st{};
+    EXPECT_EQ(::stat((sipSemDirPath() + "testSemByName").c_str(), &st), 0);
+    // Created by this process and counted once.
+    EXPECT_EQ(::semctl(sem.id(), 1, GETVAL), 9999);
+    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);
+
+    // A second object of the same name and index shares the set.
+    cSemaphore other{};
+    ASSERT_EQ(shm_mutex_init(&other, "testSemByName", 601), 0);
+    EXPECT_EQ(other.id(), sem.id());
+
+    EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
+    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 1);
+    EXPECT_EQ(shm_mutex_unlock(&other, __LINE__), 0);
+    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);
+
+    // The last close of the process removes the set.
+    const int key = sem.key();
+    sem.sem_close();
+    EXPECT_LT(::semget(key, 0, 0), 0);
+    // Closing a set that is not open only fills the reason.
+    other.sem_close();
+    EXPECT_EQ(other.result(), -1);
+    EXPECT_NE(std::strstr(other.reason(), "Not closing semaphore"), nullptr);
+}
+
+TEST(Semaphore, AttachByAbsolutePathUsesThatFile)
+{
+    const std::string file = sipSemDirPath() + "sub/dir/keyfile";
+    cSemaphore sem{};
+    ASSERT_EQ(sem.sem_attach(file.c_str(), 607), 0);
+    EXPECT_EQ(sem.key(), sipGetShmKey(607));
+    EXPECT_EQ(::access(file.c_str(), F_OK), 0);   // made with its directories
+    EXPECT_EQ(sem.writeLock(), 0);
+    EXPECT_EQ(sem.writeUnlock(), 0);
+    sem.sem_close();
+}
+
+TEST(Semaphore, RefusedNamesAndUnattachedObject)
+{
+    cSemaphore sem{};
+    EXPECT_EQ(shm_mutex_init(&sem, "", 602), -1);
+    EXPECT_EQ(shm_mutex_init(&sem, nullptr, 602), -1);
+    // Lock names are bare file names inside the semaphore directory.
+    EXPECT_EQ(shm_mutex_init(&sem, "../escape", 602), -1);
+    EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), -1);
+    EXPECT_EQ(shm_mutex_unlock(&sem, __LINE__), -1);
+    EXPECT_EQ(sem.sem_attach(-1), -1);
+    EXPECT_EQ(sem.sem_attach(0), -1);
+}
+
+TEST(Semaphore, AttachByKey)
+{
+    cSemaphore sem{};
+    const int id = shm_mutex_init(&sem, sipGetShmKey(603));
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(sem.id(), id);
+    EXPECT_EQ(sem.writeLock(), 0);
+    EXPECT_EQ(sem.writeUnlock(), 0);
+    sem.sem_close();
+}
+
+TEST(Semaphore, LockExcludesAnotherProcess)
+{
+    cSemaphore sem{};
+    ASSERT_EQ(shm_mutex_init(&sem, "testSemExclusive", 604), 0);
+    ASSERT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        ::close(fds[0]);
+        if (shm_mutex_lock(&sem, __LINE__) != 0)
+            ::_exit(1);
+        const char got = 'L';
+        const bool ok = ::write(fds[1], &got, 1) == 1;
+        shm_mutex_unlock(&sem, __LINE__);
+        ::_exit(ok ? 0 : 2);
+    }
+    ::close(fds[1]);
+    // The child is blocked on the lock, and has written nothing.
+    waitForLockWaiter(sem.id());
+    char c = 0;
+    const int flags = ::fcntl(fds[0], F_GETFL);
+    ::fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+    EXPECT_EQ(::read(fds[0], &c, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    ::fcntl(fds[0], F_SETFL, flags);
+
+    ASSERT_EQ(shm_mutex_unlock(&sem, __LINE__), 0);
+    EXPECT_EQ(::read(fds[0], &c, 1), 1);
+    EXPECT_EQ(c, 'L');
+    EXPECT_EQ(waitChild(pid), 0);
+    ::close(fds[0]);
+    sem.sem_close();
+}
+
+TEST(Semaphore, DyingHolderReleasesTheLock)
+{
+    cSemaphore sem{};
+    ASSERT_EQ(shm_mutex_init(&sem, "testSemUndo", 605), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        ::_exit(shm_mutex_lock(&sem, __LINE__) == 0 ? 0 : 1);   // ends holding the lock
+    ASSERT_EQ(waitChild(pid), 0);
+    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);
+    EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
+    EXPECT_EQ(shm_mutex_unlock(&sem, __LINE__), 0);
+    sem.sem_close();
+}
+
+TEST(Semaphore, RemovedSetIsAttachedAgainByLock)
+{
+    cSemaphore sem{};
+    ASSERT_EQ(shm_mutex_init(&sem, "testSemRemoved", 606), 0);
+    const int oldId = sem.id();
+    ASSERT_EQ(::semctl(oldId, 0, IPC_RMID), 0);
+    EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
+    EXPECT_NE(sem.id(), oldId);
+    EXPECT_GE(::semget(sipGetShmKey(606), 0, 0), 0);
+    EXPECT_EQ(shm_mutex_unlock(&sem, __LINE__), 0);
+    sem.sem_close();
+}
+
+TEST(DynShm, KeyIndexOfTypeAndBlock)
+{
+    EXPECT_EQ(dynShmKeyIndex(DYN_SHM_SPECIAL_21, 0), 2);
+    EXPECT_EQ(dynShmKeyIndex(DYN_SHM_LOCK_SEGMENT, 0), 3);
+    EXPECT_EQ(dynShmKeyIndex(DYN_SHM_SM_CONTEXT0, 0), 1000);
+    EXPECT_EQ(dynShmKeyIndex(DYN_SHM_QSIG_APPL, 7), 6007);
+    EXPECT_EQ(dynShmKeyIndex(DYN_SHM_END_POINT_HOST, 9), 20009);
+    EXPECT_STREQ(dynShmName(DYN_SHM_SUBSCRIBE_NOTIFY_APPL), "subscribenotifyAppl");
+    EXPECT_STREQ(dynShmName(21), "unknown");
+}
+
+TEST(DynShm, CreateAttachAndRemoveByTypeAndBlock)
+{
+    const t_dynShmEnum type = DYN_SHM_KEYSET;
+    const int block = 4;
+    ASSERT_EQ(getDynShm(type, block, 4096, false), nullptr);   // not there yet
+
+    auto* created = static_cast<int32_t*>(getDynShm(type, block, 4096, true));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created[0], -2);   // just created, not yet initialised
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
+    ASSERT_GE(id, 0);
+    shmid_ds info{};
+    ASSERT_EQ(::shmctl(id, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.shm_perm.mode & 0777, 0660u);
+
+    created[0] = 1234;
+    // A second create attaches the same segment and leaves its contents.
+    auto* again = static_cast<int32_t*>(getDynShm(type, block, 4096, true));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again[0], 1234);
+    auto* attached = static_cast<int32_t*>(getDynShm(type, block, 4096, false));
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached[0], 1234);
+    // Asking for more than the segment holds fails.
+    EXPECT_EQ(getDynShm(type, block, 8192, false), nullptr);
+
+    // Still attached through the other mappings: detached, kept.
+    EXPECT_EQ(delDynShm(type, block, again, 4096), 0);
+    EXPECT_EQ(delDynShm(type, block, attached, 4096), 0);
+    EXPECT_GE(::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0), 0);
+    // The last mapping goes: the segment is removed.
+    EXPECT_EQ(delDynShm(type, block, created, 4096), 0);
+    EXPECT_LT(::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0), 0);
+    EXPECT_EQ(getDynShm(type, block, 4096, false), nullptr);
+    // Removing a segment that is gone is no failure.
+    EXPECT_EQ(delDynShm(type, block, created, 4096), 0);
+}
+
+TEST(DynShm, SegmentSharedWithAnotherProcess)
+{
+    const t_dynShmEnum type = DYN_SHM_TOGGLE_APP;
+    auto* mine = static_cast<int32_t*>(getDynShm(type, 1, 64, true));
+    ASSERT_NE(mine, nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        auto* theirs = static_cast<int32_t*>(getDynShm(type, 1, 64, false));
+        if (theirs == nullptr || theirs[0] != -2)
+            ::_exit(1);
+        theirs[1] = 77;
+        ::_exit(0);
+    }
+    ASSERT_EQ(waitChild(pid), 0);
+    EXPECT_EQ(mine[1], 77);
+}
+
+TEST(DynShm, OutOfRangeTypeOrBlockIsRefused)
+{
+    EXPECT_EQ(getDynShm(static_cast<t_dynShmEnum>(23), 0, 64, true), nullptr);
+    EXPECT_EQ(getDynShm(DYN_SHM_LCONF, -1, 64, true), nullptr);
+    EXPECT_EQ(getDynShm(DYN_SHM_LCONF, 1000, 64, true), nullptr);
+    EXPECT_EQ(delDynShm(DYN_SHM_LCONF, -1, nullptr, 64), -1);
+}

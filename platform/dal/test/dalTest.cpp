@@ -1,6 +1,7 @@
-// Subscriber (RSS) and service (SDAL) data of the node database: reads, bounds of the record fields,
+// Subscriber (RSS, incl. SIP credentials) and service (SDAL) data of the node database: reads, bounds of the record fields,
 // unknown keys, malformed records, values that look like SQL, default path and per-thread connections.
 #include "DalDb.h"
+#include "RssSip.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
@@ -118,6 +119,46 @@ TEST_F(DalTest, OtherThreadsSeeTheSameFile)
     });
     t.join();
     EXPECT_EQ(rc, RSS::RSS_OK);
+}
+
+TEST_F(DalTest, SystemEntriesByHostAndPortWithTheAnyPortEntryForTrust)
+{
+    ASSERT_EQ(RSS::rssSeedSysSip("10.0.0.5", 0, true, "", "", "", "", "", ""), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSysSip("10.0.0.5", 5080, false, "", "", "", "remote.example", "gw", "s3cret"), RSS::RSS_OK);
+
+    RSS::SysSip rec{};
+    std::strcpy(rec.m_hostKey, "10.0.0.5");
+    rec.m_port = 5080;
+    ASSERT_EQ(RSS::SysSipTblModifier::readSysSipEntry(rec), RSS::RSS_OK);
+    EXPECT_STREQ(rec.m_trusted, "0");
+    EXPECT_STREQ(rec.m_remoteRealm, "remote.example");
+    EXPECT_STREQ(rec.m_remotePassword, "s3cret");
+    // The exact entry decides trust when there is one; else the any-port entry.
+    EXPECT_FALSE(RSS::SysSipTblModifier::isSysSipEntryTrusted(rec));
+    rec.m_port = 5060;
+    EXPECT_EQ(RSS::SysSipTblModifier::readSysSipEntry(rec), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_TRUE(RSS::SysSipTblModifier::isSysSipEntryTrusted(rec));
+    std::strcpy(rec.m_hostKey, "10.0.0.6");
+    EXPECT_FALSE(RSS::SysSipTblModifier::isSysSipEntryTrusted(rec));
+}
+
+TEST_F(DalTest, SubscriberEntriesAndOversizedTexts)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("4989700100", "realm.example", "alice", "pw"), RSS::RSS_OK);
+    RSS::SubSip rec{};
+    std::strcpy(rec.m_key, "4989700100");
+    ASSERT_EQ(RSS::SubSipTblModifier::readSubSipEntry(rec), RSS::RSS_OK);
+    EXPECT_STREQ(rec.m_realm, "realm.example");
+    EXPECT_STREQ(rec.m_userName, "alice");
+    std::strcpy(rec.m_key, "' OR 1=1 --");
+    EXPECT_EQ(RSS::SubSipTblModifier::readSubSipEntry(rec), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    std::memset(rec.m_key, 'x', sizeof(rec.m_key));  // not terminated
+    EXPECT_EQ(RSS::SubSipTblModifier::readSubSipEntry(rec), RSS::RSS_BAD_ARGUMENT);
+
+    const std::string longKey(RSS::RSS_SUB_KEY_SIZE, '1');
+    EXPECT_EQ(RSS::rssSeedSubSip(longKey.c_str(), "r", "u", "p"), RSS::RSS_BAD_ARGUMENT);
+    const std::string longHost(RSS::RSS_SIP_TEXT_SIZE, 'h');
+    EXPECT_EQ(RSS::rssSeedSysSip(longHost.c_str(), 0, true, "", "", "", "", "", ""), RSS::RSS_BAD_ARGUMENT);
 }
 
 TEST(DalPath, DefaultLiesUnderTheNodeDirectory)

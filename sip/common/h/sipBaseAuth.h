@@ -22,7 +22,6 @@
 #include "sipAuthInfo.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class cSip;
@@ -30,11 +29,34 @@ class cSdpNegotiator;
 struct sip_msg_struct_t;
 struct sDASyncData;
 struct sSsoDecryptData;
-namespace RSS
+
+// The system entry of the subscriber data-access library as the object
+// keeps it (filled by getRssSysDbInfo): texts of 130 characters, "1" in the
+// trusted flag means trusted. The local triple is the system-wide
+// credentials stored under "127.0.0.1"; the remote triple is what a host
+// must present.
+struct sSipAuthSysEntry
 {
-struct SysSip;
-struct SubSip;
-} // namespace RSS
+    char m_hostKey[130];
+    int32_t m_port;
+    char m_trusted[130];
+    char m_localRealm[130];
+    char m_localUserName[130];
+    char m_localPassword[130];
+    char m_remoteRealm[130];
+    char m_remoteUserName[130];
+    char m_remotePassword[130];
+};
+
+// The subscriber entry (filled by getRssSubDbInfo): the directory number
+// and the digest credentials.
+struct sSipAuthSubEntry
+{
+    char m_key[42];
+    char m_realm[129];
+    char m_userName[129];
+    char m_password[129];
+};
 
 // ---- time stamps and digest helpers --------------------------------------
 
@@ -206,10 +228,7 @@ public:
     bool refuse(sip_msg_struct_t* msg, std::string& response, const char* reason);
     bool isTraceOn() const { return (m_flags & SIP_AUTH_FLAG_TRACE) != 0; }
 
-    // The outside records (complete types in the data-access library's
-    // header) and their text fields used by the flows.
-    RSS::SysSip& sysEntry() { return *m_sysSip; }
-    RSS::SubSip& subEntry() { return *m_subSip; }
+    // Text fields of the records used by the flows.
     const char* subRealm() const;
     const char* subUserName() const;
     const char* subPassword() const;
@@ -225,8 +244,8 @@ public:
     cSipAuthInfo* m_pAuthInfo = nullptr;  // current entry; not owned
     int32_t m_responseCode = 0;           // 401, 403, 407 (proxy form) or 500
     char m_method[SIP_AUTH_METHOD_SIZE] = {};
-    std::unique_ptr<RSS::SysSip> m_sysSip;  // system entry
-    std::unique_ptr<RSS::SubSip> m_subSip;  // subscriber entry
+    sSipAuthSysEntry m_sysEntry;  // system entry
+    sSipAuthSubEntry m_subEntry;  // subscriber entry
     std::string m_username;    // expected user name of the originator
     std::string m_password;    // originator's digest password
     std::string m_nonce;       // received nonce (unquoted); output of nonce building

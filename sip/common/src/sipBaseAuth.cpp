@@ -57,45 +57,6 @@ void copyKey(char* key, int keySize, const char* text)
 }
 } // namespace
 
-void cSipBaseAuth::authTrace(unsigned level, const char* src, int line, const char* format, ...)
-{
-    const bool callTrace = isTraceOn();
-    if (!callTrace && !OpRttTstFlag(OpRttInternalTraceTrid, level))
-        return;
-    char text[2048];
-    int n = std::snprintf(text, sizeof(text), "[%s_%d] ", src != nullptr ? src : "", line);
-    if (n < 0)
-        n = 0;
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text + n, sizeof(text) - static_cast<std::size_t>(n), format, ap);
-    va_end(ap);
-    CommonCallTrace(OpRttInternalTraceTrid, level, 0, callTrace ? 1 : 0, static_cast<int>(m_traceCallId),
-                    SIPCMN_TRACE_FACILITY, static_cast<int>(level), "%s", text);
-}
-
-void cSipBaseAuth::setupFromRecord(sip_msg_struct_t* msg)
-{
-    if (msg == nullptr)
-        return;
-    m_traceCallId = msg->m_traceCallId;
-    if ((msg->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0)
-        m_flags |= SIP_AUTH_FLAG_TRACE;
-    else
-        m_flags &= static_cast<uint16_t>(~SIP_AUTH_FLAG_TRACE);
-    const char* method = msg->pSipObject != nullptr ? methodToken2str(msg->pSipObject->getMethodToken()) : nullptr;
-    std::snprintf(m_method, sizeof(m_method), "%s", method != nullptr ? method : "");
-    m_srcAddr = msg->m_remoteAddr.m_addr;
-}
-
-bool cSipBaseAuth::refuse(sip_msg_struct_t* msg, std::string& response, const char* reason)
-{
-    m_responseCode = 403;
-    m_failureReason = reason != nullptr ? reason : "";
-    buildChallengeMsg(msg, response, m_failureReason.c_str(), false);
-    return true;
-}
-
 namespace
 {
 void markTrustedEndpoint(cSipBaseAuth& auth, sDASyncData* daSync)
@@ -116,14 +77,6 @@ bool refuseUnusableRecord(cSipBaseAuth& auth, sip_msg_struct_t* msg, std::string
     return true;
 }
 } // namespace
-
-// Outcome of the identification of a subscriber.
-enum class eSubscriberStep
-{
-    Refused,   // a 403 was built
-    Found,     // credentials set, key built: table step
-    NotFound,  // no credentials: fallback (standard flow)
-};
 
 namespace
 {

@@ -9,7 +9,6 @@
 #include "sipAuthMsgParts.h"
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
-#include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
 #include "sipOpenSSLPkcs7.h"
 #include "sipQMessage.h"

@@ -1,7 +1,8 @@
 // PKCS#7 (S/MIME) decryption and signature verification over OpenSSL.
 #include "sipOpenSSLPkcs7.h"
 
-#include "sipTokenTrace.h"
+#include "sipAuthTrace.h"
+#include "sipCmnTrace.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -12,7 +13,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <climits>
 #include <memory>
 
 namespace
@@ -69,7 +69,7 @@ void cOpenSSLPkcs7::traceError(int line, const char* what)
     if (err != 0)
         ERR_error_string_n(err, reason, sizeof(reason));
     ERR_clear_error();
-    sipTokenTrace(m_traceOn, m_traceCallId, SIPCMN_TRC_ERROR, "[%s_%d] %s: %s", SRC, line, what, reason);
+    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s: %s", SRC, line, what, reason);
 }
 
 bool cOpenSSLPkcs7::loadDecryptionKey()

@@ -7,7 +7,10 @@
 #include "sipCmnControl.h"
 #include "sipSem.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -34,10 +37,22 @@ inline void freshTable()
     static bool initialised = false;
     if (!initialised)
     {
-        // The semaphore key file goes to a directory of this test run.
-        char dir[] = "/tmp/sipcmn_auth_XXXXXX";
-        if (mkdtemp(dir) != nullptr)
-            sipSetSemDirPath(dir);
+        // The semaphore key file goes to a directory of this test run,
+        // removed when the test program ends.
+        static struct sKeyDir
+        {
+            char path[32] = "/tmp/sipcmn_auth_XXXXXX";
+            bool made = mkdtemp(path) != nullptr;
+            ~sKeyDir()
+            {
+                if (!made)
+                    return;
+                std::remove((std::string(path) + "/m_sipAuthInfo_table_mutex").c_str());
+                rmdir(path);
+            }
+        } keyDir;
+        if (keyDir.made)
+            sipSetSemDirPath(keyDir.path);
         sipCmnControl.auth().m_authInfoTableSize = 50;
         AuthInfoTableInit();
         initialised = true;

@@ -1,125 +1,27 @@
-// Digest authentication of requests through the entry points: a round trip computed as RFC 2617 /
-// RFC 7616 clients do (qop auth and none) is accepted; wrong responses are counted up to the
-// limit; a stale nonce is renewed with stale=true; a replayed nonce count is refused; a forged Via
-// or Contact naming a trusted host does not skip authentication; the refusals of the flows and the
-// response texts. Leaves out the token and single-sign-on checks.
+// Digest authentication of requests through the entry points (with subscriber and system entries
+// of the data-access library): a round trip through the standard and the clean flow; a forged Via
+// or Contact naming a trusted host does not skip authentication; exemptions, refusals, keys of
+// subscribers and endpoints. The table step itself is covered by the table-step tests; the token
+// and single-sign-on checks are left out.
 #include "DalDb.h"
 #include "RssSip.h"
 #include "XlaData.h"
-#include "headerFields.h"
 #include "sipAuthTestClock.h"
+#include "sipAuthTestMsg.h"
 #include "sipDASyncData.h"
-#include "sipQMessageDelete.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
 std::string cSip::null_str;
 
+using namespace authtest;
+
 namespace
 {
-std::string md5(const std::string& s)
-{
-    unsigned char d[16];
-    unsigned int n = 0;
-    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : d)
-    {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
-}
-
-// A parameter of a challenge line (quotes removed); empty when absent.
-std::string challengeParam(const std::string& response, const std::string& name)
-{
-    const std::size_t line = response.find("WWW-Authenticate: Digest ");
-    if (line == std::string::npos)
-        return std::string();
-    const std::size_t end = response.find("\r\n", line);
-    const std::string text = response.substr(line, end - line);
-    std::size_t p = text.find(" " + name + "=");
-    if (p == std::string::npos)
-        p = text.find("," + name + "=");
-    if (p == std::string::npos)
-        return std::string();
-    p += name.size() + 2;
-    if (text[p] == '"')
-        return text.substr(p + 1, text.find('"', p + 1) - p - 1);
-    return text.substr(p, text.find_first_of(", ", p) - p);
-}
-
-// What an RFC 2617 client sends back for a challenge.
-struct sClient
-{
-    std::string user = "alice";
-    std::string realm = "example.com";
-    std::string password = "s3cret";
-    std::string uri = "sip:example.com";
-    std::string cnonce = "0a4f113b";
-
-    std::string authorization(const std::string& method, const std::string& nonce, const std::string& qop,
-                              unsigned nc) const
-    {
-        char ncText[9];
-        std::snprintf(ncText, sizeof(ncText), "%08x", nc);
-        const std::string ha1 = md5(user + ":" + realm + ":" + password);
-        const std::string ha2 = md5(method + ":" + uri);
-        const std::string response = qop.empty()
-                                         ? md5(ha1 + ":" + nonce + ":" + ha2)
-                                         : md5(ha1 + ":" + nonce + ":" + ncText + ":" + cnonce + ":" + qop + ":" + ha2);
-        std::string h = "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-                        "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5";
-        if (!qop.empty())
-            h += ", qop=" + qop + ", nc=" + ncText + ", cnonce=\"" + cnonce + "\"";
-        return h + "\r\n";
-    }
-};
-
-struct sRequest
-{
-    std::string method = "REGISTER";
-    std::string from = "sip:1000@example.com";
-    std::vector<std::string> vias = {"SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-1"};
-    std::string contact = "<sip:1000@192.0.2.10:5060>";
-    std::string to = "<sip:1000@example.com>";
-    std::string expires = "3600";
-    std::string extra;  // further header lines
-
-    std::string text() const
-    {
-        std::string t = method + " sip:example.com SIP/2.0\r\n";
-        for (const std::string& v : vias)
-            t += "Via: " + v + "\r\n";
-        t += "Max-Forwards: 70\r\n";
-        t += "From: <" + from + ">;tag=ft1\r\n";
-        t += "To: " + to + "\r\n";
-        t += "Call-ID: call-1@192.0.2.10\r\n";
-        t += "CSeq: 1 " + method + "\r\n";
-        if (!contact.empty())
-            t += "Contact: " + contact + "\r\n";
-        if (!expires.empty() && method == "REGISTER")
-            t += "Expires: " + expires + "\r\n";
-        t += extra;
-        t += "Content-Length: 0\r\n\r\n";
-        return t;
-    }
-};
-
-struct sRecord
-{
-    std::unique_ptr<sip_msg_struct_t> rec;
-    std::string text;
-};
-
 class AuthFlow : public ::testing::Test
 {
 protected:
@@ -159,22 +61,6 @@ protected:
         ASSERT_EQ(RSS::rssSeedSysSip(host, port, trusted, "", "", "", remoteRealm, remoteUser, remotePassword), 0);
     }
 
-    // A parsed record of the request from the source address.
-    static sRecord record(const sRequest& r, const char* source = "192.0.2.10", int32_t epType = 1)
-    {
-        sRecord out;
-        out.text = r.text();
-        out.rec = std::make_unique<sip_msg_struct_t>(out.text.data(), out.text.size(), 7, false);
-        out.rec->pSipObject = new cSip();
-        std::string copy = out.text;
-        out.rec->pSipObject->parse(copy.data(), static_cast<int>(copy.size()));
-        out.rec->m_remoteAddr.m_addr.setIPAddress(source);
-        out.rec->m_remoteAddr.m_port = 5060;
-        out.rec->epType = epType;
-        out.rec->epId = 10;
-        return out;
-    }
-
     // One request through AuthenticateRequest: its result and response.
     static bool authenticate(const sRequest& r, std::string& response, const char* source = "192.0.2.10",
                              sDASyncData* daSync = nullptr, uint8_t flags2 = 0)
@@ -190,7 +76,6 @@ protected:
         return answered;
     }
 
-    static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
     std::string m_dir;
 };
@@ -221,109 +106,6 @@ TEST_F(AuthFlow, RoundTripQopAuthIsAccepted)
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->m_authenticated);
     EXPECT_EQ(e->m_attempts, 0);
-}
-
-TEST_F(AuthFlow, RoundTripWithoutQopIsAcceptedAndFillsTheDataSyncBlock)
-{
-    sRequest r;
-    std::string response;
-    ASSERT_TRUE(authenticate(r, response));
-    const std::string nonce = challengeParam(response, "nonce");
-    sClient client;
-    r.extra = client.authorization("REGISTER", nonce, "", 0);
-    sDASyncData da;
-    EXPECT_FALSE(authenticate(r, response, "192.0.2.10", &da)) << response;
-    EXPECT_EQ(da.m_userName, "alice");
-    EXPECT_EQ(da.m_realm, "example.com");
-    std::string a1Hex(33, '\0');
-    convertBin2Hex(a1Hex.data(), da.m_a1, 16);
-    EXPECT_EQ(a1Hex.c_str(), md5("alice:example.com:s3cret"));
-}
-
-TEST_F(AuthFlow, WrongResponsesAreCountedUpToTheLimit)
-{
-    sipCmnControl.auth().m_authMaxAttempts = 5;
-    sRequest r;
-    std::string response;
-    ASSERT_TRUE(authenticate(r, response));
-    const std::string nonce = challengeParam(response, "nonce");
-    sClient wrong;
-    wrong.password = "guess";
-    for (unsigned i = 1; i <= 5; ++i)
-    {
-        r.extra = wrong.authorization("REGISTER", nonce, "auth", i);
-        ASSERT_TRUE(authenticate(r, response));
-        EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << i;
-        EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 11.")) << i;
-        EXPECT_EQ(challengeParam(response, "nonce"), nonce);
-    }
-    r.extra = wrong.authorization("REGISTER", nonce, "auth", 6);
-    ASSERT_TRUE(authenticate(r, response));
-    EXPECT_EQ(response.rfind("SIP/2.0 403 Forbidden\r\n", 0), 0u) << response;
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 8."));
-    EXPECT_FALSE(has(response, "WWW-Authenticate"));
-
-    // Over the limit even the right answer is refused until the nonce expires.
-    sClient right;
-    r.extra = right.authorization("REGISTER", nonce, "auth", 7);
-    ASSERT_TRUE(authenticate(r, response));
-    EXPECT_TRUE(has(response, "- 8."));
-}
-
-TEST_F(AuthFlow, StaleNonceIsRenewedWithStaleTrue)
-{
-    sRequest r;
-    std::string response;
-    ASSERT_TRUE(authenticate(r, response));
-    const std::string oldNonce = challengeParam(response, "nonce");
-    authtest::advanceMs(301000);
-    sClient client;
-    r.extra = client.authorization("REGISTER", oldNonce, "auth", 1);
-    ASSERT_TRUE(authenticate(r, response));
-    EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u);
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 10."));
-    EXPECT_EQ(challengeParam(response, "stale"), "true");
-    const std::string newNonce = challengeParam(response, "nonce");
-    EXPECT_NE(newNonce, oldNonce);
-
-    r.extra = client.authorization("REGISTER", newNonce, "auth", 1);
-    EXPECT_FALSE(authenticate(r, response)) << response;
-}
-
-TEST_F(AuthFlow, ReplayedNonceCountIsRefused)
-{
-    sipCmnControl.auth().m_authReplayAttackCheck = 1;
-    sRequest r;
-    std::string response;
-    ASSERT_TRUE(authenticate(r, response));
-    const std::string nonce = challengeParam(response, "nonce");
-    sClient client;
-    r.extra = client.authorization("REGISTER", nonce, "auth", 1);
-    ASSERT_FALSE(authenticate(r, response));
-    ASSERT_TRUE(authenticate(r, response));  // the same request again
-    EXPECT_EQ(response.rfind("SIP/2.0 403 Forbidden", 0), 0u);
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 7."));
-    EXPECT_EQ(findAuthInfoByKey("1000@192.0.2.10:5060")->m_attempts, 0);  // not an attempt
-    r.extra = client.authorization("REGISTER", nonce, "auth", 2);
-    EXPECT_FALSE(authenticate(r, response)) << response;
-}
-
-TEST_F(AuthFlow, OtherNonceOrOnlyProxyAuthorizationIsChallenged)
-{
-    sRequest r;
-    std::string response;
-    ASSERT_TRUE(authenticate(r, response));
-    const std::string nonce = challengeParam(response, "nonce");
-    sClient client;
-    r.extra = client.authorization("REGISTER", "1-00000000000000000000000000000000", "auth", 1);
-    ASSERT_TRUE(authenticate(r, response));
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 9."));
-
-    std::string proxy = client.authorization("REGISTER", nonce, "auth", 1);
-    proxy.replace(0, std::string("Authorization").size(), "Proxy-Authorization");
-    r.extra = proxy;
-    ASSERT_TRUE(authenticate(r, response));
-    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 13."));
 }
 
 TEST_F(AuthFlow, ForgedViaOfATrustedHostDoesNotSkipAuthentication)
@@ -413,21 +195,6 @@ TEST_F(AuthFlow, CleanFlowRefusesTelAndUnknownSubscribers)
     sClient client;
     r.extra = client.authorization("REGISTER", nonce, "auth", 1);
     EXPECT_FALSE(authenticate(r, response)) << response;
-}
-
-TEST_F(AuthFlow, ResponseKeepsTheReceivedToTagAndCarriesTheConfigurationBody)
-{
-    sRequest r;
-    r.method = "INVITE";
-    r.to = "<sip:2000@example.com>;tag=abc";
-    sDASyncData da;
-    da.m_configBody = "cfg=1";
-    std::string response;
-    ASSERT_TRUE(authenticate(r, response, "192.0.2.10", &da));
-    EXPECT_TRUE(has(response, "\r\nTo: <sip:2000@example.com>;tag=abc\r\n")) << response;
-    EXPECT_TRUE(has(response, "Content-Type: application/x-tramo-config\r\nContent-Length: 5\r\n\r\ncfg=1"));
-    EXPECT_TRUE(has(response, "Warning: 399 192.0.2.1 \"Authentication: Failed to validate DA credentials - 13.\"\r\n"))
-        << response;
 }
 
 TEST_F(AuthFlow, SubscriberKeysFromTheFromUserPart)

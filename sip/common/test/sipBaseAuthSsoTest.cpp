@@ -93,6 +93,7 @@ protected:
 
     void SetUp() override
     {
+        m_savedClock = gSipSsoWallClock;
         gSipSsoWallClock = fixedNow;
         sipCmnControl.setSsoFiles(s_pki->decryptionFile, s_pki->verificationFile);
         sipCmnControl.auth().m_accessTokenLifeTime = 10000;
@@ -102,6 +103,8 @@ protected:
         tokentest::cEnv::endpoint(400, {"5559000"});
         SDAL::sdalSeedServiceData("5552000", SDAL::SDAL_SVC_OND_ONS_NUMBER, "5551000");
     }
+
+    void TearDown() override { gSipSsoWallClock = m_savedClock; }
 
     std::string signedDoc(const sDoc& d) const
     {
@@ -122,6 +125,7 @@ protected:
 
     tokentest::cEnv m_env;
     std::unique_ptr<sip_msg_struct_t> m_rec;
+    tSipSsoWallClock m_savedClock = nullptr;
 };
 testpki::cTestPki* cSsoTest::s_pki = nullptr;
 

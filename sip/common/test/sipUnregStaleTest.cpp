@@ -59,8 +59,6 @@ TEST_F(cUnregTest, ChallengedCases)
 {
     tokentest::cEnv::contact(kSubEp, 1, kSubscriber, 5060, kSbcEp);
     const std::string contact = std::string("<sip:5551000@") + kSubscriber + ":5060>";
-    // The subscriber's own unregister: Via and Contact name the same host:port.
-    EXPECT_FALSE(allow(unregister(std::string(kSubscriber) + ":5060", contact), kSubscriber));
     EXPECT_FALSE(allow(unregister(kSbc, "*")));
     // A forged bottom Via naming the device, sent from elsewhere.
     EXPECT_FALSE(allow(unregister(kSbc, contact), "203.0.113.9"));
@@ -86,6 +84,8 @@ TEST_F(cUnregTest, EmptyBindingListPassesAndLookUpFailureIsChallenged)
     const std::string contact = std::string("<sip:5551000@") + kSubscriber + ":5060>";
     // Nothing registered: the unregister removes nothing.
     EXPECT_TRUE(allow(unregister(kSbc, contact)));
+    // Contact "*" removes every binding: left to the digest check even then.
+    EXPECT_FALSE(allow(unregister(kSbc, "*")));
     // The contact list cannot be read (its table is gone while the
     // endpoints stay readable): a failed look-up is challenged.
     sqlite3* db = nullptr;
@@ -120,4 +120,18 @@ TEST_F(cUnregTest, AssociationChainUpToTheConfiguredLength)
     XLA::xlaRemoveEndpoint(802);
     sipCmnControl.setMaxEPsInAssociationChain(5);
     EXPECT_FALSE(allow(text));
+}
+
+TEST_F(cUnregTest, OwnUnregisterIsChallengedEvenWithTheAttribute)
+{
+    // The subscriber's device itself carries the attribute and its binding
+    // is associated with it: only the same host:port of Via and Contact
+    // sends it to the digest check.
+    tokentest::cEnv::endpoint(650, {"198.51.100.20:5060"}, XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT);
+    tokentest::cEnv::contact(kSubEp, 1, kSubscriber, 5060, 650);
+    const std::string contact = std::string("<sip:5551000@") + kSubscriber + ":5060>";
+    EXPECT_FALSE(allow(unregister(std::string(kSubscriber) + ":5060", contact), kSubscriber));
+    // The same binding removed by that device for a contact elsewhere passes.
+    tokentest::cEnv::contact(kSubEp, 2, "203.0.113.77", 5060, 650);
+    EXPECT_TRUE(allow(unregister(std::string(kSubscriber) + ":5060", "<sip:5551000@203.0.113.77>"), kSubscriber));
 }

@@ -1,0 +1,71 @@
+// SIP credentials of the subscriber data (RSS), kept in the node database:
+//
+//  - system entries, table rss_sys_sip(host, port, trusted, local and remote
+//    realm / user name / password; PK host+port). Port 0 is the host's entry
+//    for any port. The system-wide local credentials live under the host
+//    "127.0.0.1".
+//  - subscriber entries, table rss_sub_sip(dn, realm, user_name, password;
+//    PK dn).
+//
+// Records are plain character arrays, always NUL-terminated after a read.
+// Passwords are stored as provisioned: digest authentication needs them.
+#pragma once
+
+#include "RssSubscriber.h"
+
+#include <cstdint>
+
+namespace RSS
+{
+constexpr int RSS_SIP_TEXT_SIZE = 130;     // system entry texts
+constexpr int RSS_SUB_KEY_SIZE = 42;       // subscriber key (directory number)
+constexpr int RSS_SUB_TEXT_SIZE = 129;     // subscriber entry texts
+
+struct SysSip
+{
+    char m_hostKey[RSS_SIP_TEXT_SIZE];
+    int32_t m_port;
+    char m_trusted[RSS_SIP_TEXT_SIZE];  // "1": trusted
+    char m_localRealm[RSS_SIP_TEXT_SIZE];
+    char m_localUserName[RSS_SIP_TEXT_SIZE];
+    char m_localPassword[RSS_SIP_TEXT_SIZE];
+    char m_remoteRealm[RSS_SIP_TEXT_SIZE];
+    char m_remoteUserName[RSS_SIP_TEXT_SIZE];
+    char m_remotePassword[RSS_SIP_TEXT_SIZE];
+};
+
+struct SubSip
+{
+    char m_key[RSS_SUB_KEY_SIZE];
+    char m_realm[RSS_SUB_TEXT_SIZE];
+    char m_userName[RSS_SUB_TEXT_SIZE];
+    char m_password[RSS_SUB_TEXT_SIZE];
+};
+
+class SysSipTblModifier
+{
+public:
+    // Reads the entry of rec.m_hostKey and rec.m_port (exact port; the
+    // caller retries with port 0 for the any-port entry). RSS_OK with the
+    // record filled, RSS_NO_SUCH_SUBSCRIBER, RSS_BAD_ARGUMENT (key not
+    // terminated), RSS_DB_FAILURE.
+    static int readSysSipEntry(SysSip& rec);
+    // True when the entry of host and port, else the host's any-port entry,
+    // exists and is marked trusted.
+    static bool isSysSipEntryTrusted(const SysSip& rec);
+};
+
+class SubSipTblModifier
+{
+public:
+    // Reads the entry of rec.m_key (the realm field is not part of the key).
+    static int readSubSipEntry(SubSip& rec);
+};
+
+// Provisioning (and tests): insert or replace an entry. Texts longer than
+// their fields are refused (RSS_BAD_ARGUMENT).
+int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* localRealm, const char* localUser,
+                  const char* localPassword, const char* remoteRealm, const char* remoteUser,
+                  const char* remotePassword);
+int rssSeedSubSip(const char* dn, const char* realm, const char* user, const char* password);
+} // namespace RSS

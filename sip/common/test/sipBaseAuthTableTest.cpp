@@ -1,0 +1,269 @@
+// The table step of digest authentication with the originator's credentials known: a round trip
+// computed as RFC 2617 / RFC 7616 clients do (qop auth and none) is accepted; wrong responses are
+// counted up to the limit; a stale nonce is renewed with stale=true; a replayed nonce count is
+// refused; another nonce or Proxy-Authorization alone is challenged; the response texts (status
+// line, Warning, copied headers, To tag, challenge, body). The originator look-ups are left out.
+#include "sipAuthTestClock.h"
+#include "sipAuthTestMsg.h"
+#include "sipDASyncData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+std::string cSip::null_str;
+
+using namespace authtest;
+
+namespace
+{
+const char* const KEY = "1000@192.0.2.10:5060";
+
+class AuthTableStep : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cSipCmnControl::sAuthSettings& a = sipCmnControl.auth();
+        a = cSipCmnControl::sAuthSettings{};
+        a.m_nonceSecret = "table-test-secret";
+        sipCmnControl.setVirtualAddresses("192.0.2.1", "", "", "");
+        authtest::setMs(10000000);
+        authtest::freshTable();
+    }
+    void TearDown() override { authtest::freshTable(); }
+
+    // One request through the table step with the subscriber's credentials
+    // known (as the flows find them): 1 answered, 0 accepted.
+    static int step(const sRequest& r, std::string& response, sDASyncData* da = nullptr,
+                    std::string* authInfo = nullptr)
+    {
+        sRecord rec = record(r);
+        rec.rec->m_daSyncData = da;
+        cSipBaseAuth auth;
+        auth.setupFromRecord(rec.rec.get());
+        auth.m_username = "alice";
+        auth.m_realm = "example.com";
+        auth.m_password = "s3cret";
+        auth.setQopHdr();
+        auth.setNwSdp(nullptr);
+        std::string info;
+        response.clear();
+        const int rc = auth.findInAuthTable(rec.rec.get(), KEY, response, authInfo != nullptr ? *authInfo : info, da);
+        rec.rec->m_daSyncData = nullptr;  // not owned here
+        return rc;
+    }
+    // The nonce of a first challenge.
+    static std::string challenge(const sRequest& r)
+    {
+        std::string response;
+        EXPECT_EQ(step(r, response), 1);
+        return challengeParam(response, "nonce");
+    }
+};
+} // namespace
+
+TEST_F(AuthTableStep, RoundTripQopAuthAndNone)
+{
+    sRequest r;
+    std::string response;
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_EQ(response.rfind("SIP/2.0 401 Unauthorized\r\n", 0), 0u) << response;
+    EXPECT_TRUE(has(response, "Warning: 399 192.0.2.1 \"Authentication: Failed to validate DA credentials - 13.\"\r\n"))
+        << response;
+    EXPECT_EQ(challengeParam(response, "realm"), "example.com");
+    EXPECT_EQ(challengeParam(response, "qop"), "auth,auth-int,auth-extd-int,auth-hdr-int");
+    const std::string nonce = challengeParam(response, "nonce");
+    ASSERT_FALSE(nonce.empty());
+    EXPECT_FALSE(has(response, "s3cret"));
+
+    sClient client;
+    r.extra = client.authorization("REGISTER", nonce, "auth", 1);
+    EXPECT_EQ(step(r, response), 0) << response;
+    cSipAuthInfo* e = findAuthInfoByKey(KEY);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->m_authenticated);
+    EXPECT_EQ(e->m_attempts, 0);
+
+    // Without qop (RFC 2069 form), on the same nonce; the data-sync block gets the A1 digest.
+    r.extra = client.authorization("REGISTER", nonce, "", 0);
+    sDASyncData da;
+    EXPECT_EQ(step(r, response, &da), 0) << response;
+    EXPECT_EQ(da.m_userName, "alice");
+    EXPECT_EQ(da.m_realm, "example.com");
+    std::string a1Hex(33, '\0');
+    convertBin2Hex(a1Hex.data(), da.m_a1, 16);
+    EXPECT_EQ(a1Hex.c_str(), md5("alice:example.com:s3cret"));
+}
+
+TEST_F(AuthTableStep, MobileClientGetsAuthenticationInfo)
+{
+    sipCmnControl.auth().m_yrvoMutualAuth = true;
+    sRequest r;
+    r.extra = "X-Brandel-YRVO: 1\r\n";
+    const std::string nonce = challenge(r);
+    sClient client;
+    r.extra += client.authorization("REGISTER", nonce, "auth", 1);
+    std::string response;
+    std::string authInfo;
+    ASSERT_EQ(step(r, response, nullptr, &authInfo), 0) << response;
+    const std::string ha1 = md5("alice:example.com:s3cret");
+    const std::string rspauth =
+        md5(ha1 + ":" + nonce + ":00000001:" + client.cnonce + ":auth:" + md5(":" + client.uri));
+    EXPECT_EQ(authInfo, "Authentication-Info: qop=\"auth\", rspauth=\"" + rspauth + "\", cnonce=\"" + client.cnonce +
+                            "\", nc=00000001\r\n");
+}
+
+TEST_F(AuthTableStep, WrongResponsesAreCountedUpToTheLimit)
+{
+    sipCmnControl.auth().m_authMaxAttempts = 5;
+    sRequest r;
+    const std::string nonce = challenge(r);
+    sClient wrong;
+    wrong.password = "guess";
+    std::string response;
+    for (unsigned i = 1; i <= 5; ++i)
+    {
+        r.extra = wrong.authorization("REGISTER", nonce, "auth", i);
+        ASSERT_EQ(step(r, response), 1);
+        EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << i;
+        EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 11.")) << i;
+        EXPECT_EQ(challengeParam(response, "nonce"), nonce);
+        EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, i);
+    }
+    r.extra = wrong.authorization("REGISTER", nonce, "auth", 6);
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_EQ(response.rfind("SIP/2.0 403 Forbidden\r\n", 0), 0u) << response;
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 8."));
+    EXPECT_FALSE(has(response, "WWW-Authenticate"));
+
+    // Over the limit even the right answer is refused until the nonce expires.
+    sClient right;
+    r.extra = right.authorization("REGISTER", nonce, "auth", 7);
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_TRUE(has(response, "- 8."));
+}
+
+TEST_F(AuthTableStep, RequestsWithoutCredentialsCannotWrapTheAttemptCounter)
+{
+    sipCmnControl.auth().m_authMaxAttempts = 5;
+    sRequest r;
+    challenge(r);
+    std::string response;
+    for (int i = 0; i < 300; ++i)
+        step(r, response);
+    EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 255);
+    EXPECT_TRUE(has(response, "- 8."));
+    EXPECT_EQ(response.rfind("SIP/2.0 403", 0), 0u);
+}
+
+TEST_F(AuthTableStep, StaleNonceIsRenewedWithStaleTrue)
+{
+    sRequest r;
+    const std::string oldNonce = challenge(r);
+    authtest::advanceMs(301000);
+    sClient client;
+    r.extra = client.authorization("REGISTER", oldNonce, "auth", 1);
+    std::string response;
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u);
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 10."));
+    EXPECT_EQ(challengeParam(response, "stale"), "true");
+    const std::string newNonce = challengeParam(response, "nonce");
+    EXPECT_NE(newNonce, oldNonce);
+    EXPECT_FALSE(findAuthInfoByKey(KEY)->m_stale);  // said once
+
+    r.extra = client.authorization("REGISTER", newNonce, "auth", 1);
+    EXPECT_EQ(step(r, response), 0) << response;
+}
+
+TEST_F(AuthTableStep, ReplayedNonceCountIsRefused)
+{
+    sipCmnControl.auth().m_authReplayAttackCheck = 1;
+    sRequest r;
+    const std::string nonce = challenge(r);
+    sClient client;
+    r.extra = client.authorization("REGISTER", nonce, "auth", 1);
+    std::string response;
+    ASSERT_EQ(step(r, response), 0);
+    ASSERT_EQ(step(r, response), 1);  // the same request again
+    EXPECT_EQ(response.rfind("SIP/2.0 403 Forbidden", 0), 0u);
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 7."));
+    EXPECT_FALSE(has(response, "WWW-Authenticate"));
+    EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 0);  // not an attempt
+    r.extra = client.authorization("REGISTER", nonce, "auth", 2);
+    EXPECT_EQ(step(r, response), 0) << response;
+}
+
+TEST_F(AuthTableStep, OtherNonceOrOnlyProxyAuthorizationIsChallenged)
+{
+    sRequest r;
+    const std::string nonce = challenge(r);
+    sClient client;
+    r.extra = client.authorization("REGISTER", "1-00000000000000000000000000000000", "auth", 1);
+    std::string response;
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 9."));
+
+    std::string proxy = client.authorization("REGISTER", nonce, "auth", 1);
+    proxy.replace(0, std::string("Authorization").size(), "Proxy-Authorization");
+    r.extra = proxy;
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 13."));
+
+    // Credentials of another user.
+    sClient other;
+    other.user = "mallory";
+    r.extra = other.authorization("REGISTER", nonce, "auth", 1);
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 12."));
+}
+
+TEST_F(AuthTableStep, InvalidKeyOfTheDataSyncBlockIsRejected)
+{
+    sRequest r;
+    const std::string nonce = challenge(r);
+    sClient client;
+    r.extra = client.authorization("REGISTER", nonce, "auth", 1);
+    sDASyncData da;
+    da.m_invalidKey = 1;
+    std::string response;
+    ASSERT_EQ(step(r, response, &da), 1);
+    EXPECT_TRUE(has(response, "Authentication: Key is invalid."));
+}
+
+TEST_F(AuthTableStep, ResponseTexts)
+{
+    sRequest r;
+    r.method = "INVITE";
+    r.to = "<sip:2000@example.com>;tag=abc";
+    sDASyncData da;
+    da.m_configBody = "cfg=1";
+    std::string response;
+    ASSERT_EQ(step(r, response, &da), 1);
+    const std::string nonce = challengeParam(response, "nonce");
+    EXPECT_EQ(response, "SIP/2.0 401 Unauthorized\r\n"
+                        "Warning: 399 192.0.2.1 \"Authentication: Failed to validate DA credentials - 13.\"\r\n"
+                        "Via: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK-1\r\n"
+                        "From: <sip:1000@example.com>;tag=ft1\r\n"
+                        "Call-ID: call-1@192.0.2.10\r\n"
+                        "CSeq: 1 INVITE\r\n"
+                        "To: <sip:2000@example.com>;tag=abc\r\n"
+                        "WWW-Authenticate: Digest realm=\"example.com\", nonce=\"" +
+                            nonce +
+                            "\", algorithm=MD5, qop=\"auth,auth-int,auth-extd-int,auth-hdr-int\"\r\n"
+                            "Content-Type: application/x-tramo-config\r\n"
+                            "Content-Length: 5\r\n\r\ncfg=1");
+
+    // Without a To tag a new one is added; a 403 carries no challenge and no body.
+    r.to = "<sip:2000@example.com>";
+    cSipBaseAuth auth;
+    sRecord rec = record(r);
+    auth.setupFromRecord(rec.rec.get());
+    auth.m_responseCode = 403;
+    auth.buildChallengeMsg(rec.rec.get(), response, "why", false);
+    EXPECT_TRUE(has(response, "\r\nTo: <sip:2000@example.com>;tag=")) << response;
+    EXPECT_FALSE(has(response, "WWW-Authenticate"));
+    EXPECT_TRUE(response.size() > 4 && response.compare(response.size() - 23, 23, "\r\nContent-Length: 0\r\n\r\n") == 0)
+        << response;
+}

@@ -16,5 +16,15 @@ constexpr int SIPCMN_TRACE_FACILITY = 3200;
 
 void sipCmnTrace(unsigned flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A trace line of one call: written when the level's flag is on or the call
+// is under call trace (callTrace), with the call's trace index. detailed is
+// handed to the trace service as its "detailed" mark. When src is not null
+// the line starts "[src_line] ". Long lines (message dumps) are allowed up
+// to the trace service's line limit.
+void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
+                      const char* format, va_list ap) __attribute__((format(printf, 7, 0)));
+void sipCmnCallTrace(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
+                     const char* format, ...) __attribute__((format(printf, 7, 8)));
+
 #define SIPCMN_TRACE(flag, fmt, ...) \
     sipCmnTrace((flag), "[%s_%d] " fmt, "src/sipCmnGeneric", __LINE__, ##__VA_ARGS__)

@@ -3,7 +3,6 @@
 #include "sipAuthInfo.h"
 
 #include "OpLog.h"
-#include "OpRtt.h"
 #include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipCmnControl.h"
@@ -34,15 +33,10 @@ constexpr int AUTH_TABLE_SEM_INDEX = 103;
 
 void sipAuthTrace(unsigned level, bool traceOn, uint32_t traceCallId, const char* format, ...)
 {
-    if (!traceOn && !OpRttTstFlag(OpRttInternalTraceTrid, level))
-        return;
-    char line[2048];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(line, sizeof(line), format, ap);
+    sipCmnCallTraceV(level, false, traceOn, static_cast<int>(traceCallId), nullptr, 0, format, ap);
     va_end(ap);
-    CommonCallTrace(OpRttInternalTraceTrid, level, 0, traceOn ? 1 : 0, static_cast<int>(traceCallId),
-                    SIPCMN_TRACE_FACILITY, static_cast<int>(level), "%s", line);
 }
 
 uint32_t sipAuthKeyHash(const char* key, bool caseSensitive)

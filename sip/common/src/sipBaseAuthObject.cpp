@@ -2,7 +2,6 @@
 // set-up from the queued record and the refusal, the key that ties a table
 // entry to the sending host, the unregister tests and the source-address
 // test that trust decisions rely on.
-#include "OpRtt.h"
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipBaseAuth.h"
@@ -54,19 +53,11 @@ const char* cSipBaseAuth::sysRemotePassword() const { return m_sysEntry.m_remote
 
 void cSipBaseAuth::authTrace(unsigned level, const char* src, int line, const char* format, ...)
 {
-    const bool callTrace = isTraceOn();
-    if (!callTrace && !OpRttTstFlag(OpRttInternalTraceTrid, level))
-        return;
-    char text[2048];
-    int n = std::snprintf(text, sizeof(text), "[%s_%d] ", src != nullptr ? src : "", line);
-    if (n < 0)
-        n = 0;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text + n, sizeof(text) - static_cast<std::size_t>(n), format, ap);
+    sipCmnCallTraceV(level, false, isTraceOn(), static_cast<int>(m_traceCallId), src != nullptr ? src : "", line,
+                     format, ap);
     va_end(ap);
-    CommonCallTrace(OpRttInternalTraceTrid, level, 0, callTrace ? 1 : 0, static_cast<int>(m_traceCallId),
-                    SIPCMN_TRACE_FACILITY, static_cast<int>(level), "%s", text);
 }
 
 void cSipBaseAuth::setupFromRecord(sip_msg_struct_t* msg)

@@ -17,20 +17,10 @@ bool sipSendTraceOn(unsigned flag, bool callTraceFlag)
 void sipSendTrace(unsigned flag, bool callTraceFlag, int callTraceIndex, const char* src, int line,
                   const char* format, ...)
 {
-    if (!sipSendTraceOn(flag, callTraceFlag))
-        return;
-    // Room for the longest SIP text and its prefix; the trace file cuts a
-    // longer line anyway.
-    thread_local char text[OP_RTT_MAX_LINE + 512];
-    int used = std::snprintf(text, sizeof(text), "[%s_%d] ", src, line);
-    if (used < 0)
-        return;
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text + used, sizeof(text) - static_cast<std::size_t>(used), format, ap);
+    sipCmnCallTraceV(flag, callTraceFlag, callTraceFlag, callTraceIndex, src, line, format, ap);
     va_end(ap);
-    CommonCallTrace(OpRttInternalTraceTrid, flag, callTraceFlag ? 1 : 0, callTraceFlag ? 1 : 0, callTraceIndex,
-                    SIPCMN_TRACE_FACILITY, static_cast<int>(flag), "%s", text);
 }
 
 namespace

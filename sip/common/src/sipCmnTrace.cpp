@@ -26,3 +26,41 @@ void sipCmnTrace(unsigned flag, const char* format, ...)
     (void)format;
 #endif
 }
+
+void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
+                      const char* format, va_list ap)
+{
+#ifdef SIPCMN_HAVE_OP
+    if (!callTrace && !OpRttTstFlag(OpRttInternalTraceTrid, flag))
+        return;
+    thread_local char text[OP_RTT_MAX_LINE + 512];
+    int used = 0;
+    if (src != nullptr)
+    {
+        used = std::snprintf(text, sizeof(text), "[%s_%d] ", src, line);
+        if (used < 0)
+            used = 0;
+    }
+    std::vsnprintf(text + used, sizeof(text) - static_cast<std::size_t>(used), format, ap);
+    CommonCallTrace(OpRttInternalTraceTrid, flag, detailed ? 1 : 0, callTrace ? 1 : 0, callTraceIndex,
+                    SIPCMN_TRACE_FACILITY, static_cast<int>(flag), "%s", text);
+#else
+    (void)flag;
+    (void)detailed;
+    (void)callTrace;
+    (void)callTraceIndex;
+    (void)src;
+    (void)line;
+    (void)format;
+    (void)ap;
+#endif
+}
+
+void sipCmnCallTrace(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
+                     const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    sipCmnCallTraceV(flag, detailed, callTrace, callTraceIndex, src, line, format, ap);
+    va_end(ap);
+}

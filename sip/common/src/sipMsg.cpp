@@ -3,15 +3,12 @@
 #include "sipMsg.h"
 
 #include "sipCmnControl.h"
+#include "sipCmnTrace.h"
 #include "sipMsgTrace.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#ifdef SIPCMN_HAVE_OP
-#include "OpRtt.h"
-#endif
 
 namespace
 {
@@ -29,20 +26,10 @@ cSipMsg::~cSipMsg() = default;
 
 void cSipMsg::trace(unsigned level, const char* format, ...) const
 {
-#ifdef SIPCMN_HAVE_OP
-    if (!m_callTraceFlag && !OpRttTstFlag(OpRttInternalTraceTrid, level))
-        return;
-    char line[2048];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(line, sizeof(line), format, ap);
+    sipCmnCallTraceV(level, m_callTraceFlag, m_callTraceFlag, m_callTraceIndex, nullptr, 0, format, ap);
     va_end(ap);
-    CommonCallTrace(OpRttInternalTraceTrid, level, m_callTraceFlag ? 1 : 0, m_callTraceFlag ? 1 : 0,
-                    m_callTraceIndex, SIPCMN_TRACE_FACILITY, static_cast<int>(level), "%s", line);
-#else
-    (void)level;
-    (void)format;
-#endif
 }
 
 void cSipMsg::setRecord(size_t pos, uint16_t& offset, uint16_t& length) const

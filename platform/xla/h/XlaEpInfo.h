@@ -33,6 +33,10 @@ enum XlaReturnCode : int32_t
 
 // Endpoint attribute bits (XlaEpInfoReplyMsg::m_attributes).
 constexpr uint32_t ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT = 0x1;
+// The endpoint is a connector appliance of the collaboration product.
+constexpr uint32_t EP_ATTR_CONNECT_APPLIANCE = 0x2;
+// The endpoint's mutual-TLS interface is configured.
+constexpr uint32_t EP_ATTR_MTLS_INTERFACE = 0x4;
 
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t

@@ -214,6 +214,11 @@ public:
     // the request's origin when it is the source address or this peer.
     void setTlsPeerName(const char* name, int length);
     std::string m_tlsPeerName;
+    // Common start of the token checks (entry names the check for the
+    // enter/exit traces): takes the record's trace data and TLS peer and
+    // returns its parsed message; without one, answers 500 in response and
+    // returns null.
+    cSip* beginTokenCheck(sip_msg_struct_t* msg, std::string& response, const char* entry);
 
     // ---- shared helpers -----------------------------------------------------
     // Takes the trace call id, the trace flag (bit 2), the method name and

@@ -13,10 +13,9 @@
 #include <vector>
 
 // Endpoint attributes (XlaEpInfoReplyMsg::m_attributes) read by the token
-// origin check: the endpoint is a connector appliance of the collaboration
-// product, and its mutual-TLS interface is configured.
-constexpr uint32_t SIP_XLA_ATTR_CONNECT_APPLIANCE = 0x2;
-constexpr uint32_t SIP_XLA_ATTR_MTLS_INTERFACE = 0x4;
+// origin check.
+constexpr uint32_t SIP_XLA_ATTR_CONNECT_APPLIANCE = XLA::EP_ATTR_CONNECT_APPLIANCE;
+constexpr uint32_t SIP_XLA_ATTR_MTLS_INTERFACE = XLA::EP_ATTR_MTLS_INTERFACE;
 
 // Requester name of the registrar-side look-ups.
 constexpr const char* SIP_XLA_REGISTRAR_REQUESTER = "sipRegistrar11";

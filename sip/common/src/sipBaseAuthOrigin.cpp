@@ -9,9 +9,11 @@
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
 #include "sipCmnUtils.h"
+#include "sipQMessage.h"
 #include "sipSsoDecryptData.h"
 #include "sipTokenXla.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 
@@ -27,6 +29,25 @@ int64_t defaultSsoWallClock()
 // A Via list longer than the parser keeps cannot be examined.
 constexpr int MAX_VIA_FOR_ORIGIN = 15;
 } // namespace
+
+cSip* cSipBaseAuth::beginTokenCheck(sip_msg_struct_t* msg, std::string& response, const char* entry)
+{
+    authTrace(SIPCMN_TRC_ENTRY_EXIT, SRC, __LINE__, "=>ENTER %s", entry);
+    cSip* sip = msg != nullptr ? msg->pSipObject : nullptr;
+    if (sip == nullptr)
+    {
+        m_responseCode = 500;
+        char reason[SIP_AUTH_REASON_MAX];
+        std::snprintf(reason, sizeof(reason), "Failed to  Allocate a New %s Resource.", "pSipObj or pSipMsgStruct");
+        buildChallengeMsg(msg, response, reason, false);
+        authTrace(SIPCMN_TRC_ENTRY_EXIT, SRC, __LINE__, "<=EXIT %s", entry);
+        return nullptr;
+    }
+    m_responseCode = 200;
+    setupFromRecord(msg);
+    setTlsPeerName(msg->m_commonName, msg->m_commonNameLength);
+    return sip;
+}
 
 tSipSsoWallClock gSipSsoWallClock = defaultSsoWallClock;
 

@@ -123,20 +123,10 @@ int cSipBaseAuth::parseSsoDoc(const std::string& text, sSsoDecryptData* data)
 
 int cSipBaseAuth::AuthenticateSSOBody(sip_msg_struct_t* msg, std::string& response)
 {
-    authTrace(SIPCMN_TRC_ENTRY_EXIT, SRC, __LINE__, "=>ENTER %s", "AuthenticateSSOBody");
-    cSip* sip = msg != nullptr ? msg->pSipObject : nullptr;
-    char reason[SIP_AUTH_REASON_MAX];
+    cSip* sip = beginTokenCheck(msg, response, "AuthenticateSSOBody");
     if (sip == nullptr)
-    {
-        m_responseCode = 500;
-        std::snprintf(reason, sizeof(reason), REASON_ALLOC, "pSipObj or pSipMsgStruct");
-        buildChallengeMsg(msg, response, reason, false);
-        authTrace(SIPCMN_TRC_ENTRY_EXIT, SRC, __LINE__, "<=EXIT %s", "AuthenticateSSOBody");
         return 1;
-    }
-    m_responseCode = 200;
-    setupFromRecord(msg);
-    setTlsPeerName(msg->m_commonName, msg->m_commonNameLength);
+    char reason[SIP_AUTH_REASON_MAX];
 
     // Answer with the current code and reason; every failure ends here.
     auto fail = [&](int code, const char* why, bool exitTrace) {

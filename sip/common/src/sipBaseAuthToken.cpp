@@ -34,20 +34,10 @@ const char* const ACCESS_TOKEN_REALM = "\"accesstoken.sip.invalid\"";
 
 int cSipBaseAuth::AuthenticateAccessToken(sip_msg_struct_t* msg, std::string& response)
 {
-    authTrace(SIPCMN_TRC_ENTRY_EXIT, SRC, __LINE__, "=>ENTER %s", "AuthenticateAccessToken");
-    cSip* sip = msg != nullptr ? msg->pSipObject : nullptr;
-    char reason[SIP_AUTH_REASON_MAX];
+    cSip* sip = beginTokenCheck(msg, response, "AuthenticateAccessToken");
     if (sip == nullptr)
-    {
-        m_responseCode = 500;
-        std::snprintf(reason, sizeof(reason), REASON_ALLOC, "pSipObj or pSipMsgStruct");
-        buildChallengeMsg(msg, response, reason, false);
-        authTrace(SIPCMN_TRC_ENTRY_EXIT, SRC, __LINE__, "<=EXIT %s", "AuthenticateAccessToken");
         return 1;
-    }
-    m_responseCode = 200;
-    setupFromRecord(msg);
-    setTlsPeerName(msg->m_commonName, msg->m_commonNameLength);
+    char reason[SIP_AUTH_REASON_MAX];
 
     auto fail = [&](int code, const char* why) {
         if (code != 0)

@@ -7,6 +7,7 @@
 #include "sipStatistics.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -70,6 +71,46 @@ bool isErrorId(int32_t i)
            i == id::R6XX || i == id::ERROR;
 }
 
+// Counters of the final responses of one direction.
+struct sFinalCounters
+{
+    const sNameMap* m_ok;  // 200 by CSeq method
+    std::size_t m_okCount;
+    const sNameMap* m_err;  // 4xx-6xx of the event-package methods
+    std::size_t m_errCount;
+    int m_487, m_other5xx, m_other6xx, m_error, m_other4xx;
+};
+constexpr sFinalCounters kRcvdFinal = {k200Rcvd,          std::size(k200Rcvd),  kErrRcvd,
+                                       std::size(kErrRcvd), S::ct487Rcvd,       S::ctOther5xxRcvd,
+                                       S::ctOther6xxRcvd,   S::ctErrorRcvd,     S::ctOther4xxRcvd};
+constexpr sFinalCounters kSentFinal = {k200Sent,          std::size(k200Sent),  kErrSent,
+                                       std::size(kErrSent), S::ct487Sent,       S::ctOther5xxSent,
+                                       S::ctOther6xxSent,   S::ctErrorSent,     S::ctOther4xxSent};
+
+// Counter of a 200 or an error response (isErrorId) in one direction.
+int finalResponseCounter(int32_t i, const std::string& method, const sFinalCounters& d)
+{
+    if (i == id::R200)
+    {
+        const int c = byName(d.m_ok, d.m_okCount, method);
+        if (c == NONE)
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: 200OK for un-supported method (method=%s)",
+                            method.c_str());
+        return c;
+    }
+    const int c = byName(d.m_err, d.m_errCount, method);
+    if (c != NONE)
+        return c;
+    switch (i)
+    {
+    case id::R487: return d.m_487;
+    case id::R5XX_OTHER: return d.m_other5xx;
+    case id::R6XX: return d.m_other6xx;
+    case id::ERROR: return d.m_error;
+    default: return d.m_other4xx;  // 403, 422 and other 4xx
+    }
+}
+
 // Requests that are deliberately not counted.
 bool traceUncountedMethod(int32_t i)
 {
@@ -123,30 +164,10 @@ int rcvdCounter(int32_t i, const std::string& method, int code, int32_t lastSent
         else
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: ACK for un-supported method (lastSent=%d)", lastSent);
         return NONE;
-    case id::R200:
-    {
-        const int c = byName(k200Rcvd, method);
-        if (c == NONE)
-            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: 200OK for un-supported method (method=%s)",
-                            method.c_str());
-        return c;
-    }
     default: break;
     }
-    if (isErrorId(i))
-    {
-        const int c = byName(kErrRcvd, method);
-        if (c != NONE)
-            return c;
-        switch (i)
-        {
-        case id::R487: return S::ct487Rcvd;
-        case id::R5XX_OTHER: return S::ctOther5xxRcvd;
-        case id::R6XX: return S::ctOther6xxRcvd;
-        case id::ERROR: return S::ctErrorRcvd;
-        default: return S::ctOther4xxRcvd;   // 403, 422 and other 4xx
-        }
-    }
+    if (i == id::R200 || isErrorId(i))
+        return finalResponseCounter(i, method, kRcvdFinal);
     if (!traceUncountedMethod(i))
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: Statistics are not generated for this msg (Msgid=%d)", i);
     return NONE;
@@ -206,30 +227,10 @@ int responseSentCounter(const std::string& method, int32_t i)
     case id::R301:
     case id::R302:
     case id::R3XX_OTHER: return S::ctOther3xxSent;
-    case id::R200:
-    {
-        const int c = byName(k200Sent, method);
-        if (c == NONE)
-            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: 200OK for un-supported method (method=%s)",
-                            method.c_str());
-        return c;
-    }
     default: break;
     }
-    if (isErrorId(i))
-    {
-        const int c = byName(kErrSent, method);
-        if (c != NONE)
-            return c;
-        switch (i)
-        {
-        case id::R487: return S::ct487Sent;
-        case id::R5XX_OTHER: return S::ctOther5xxSent;
-        case id::R6XX: return S::ctOther6xxSent;
-        case id::ERROR: return S::ctErrorSent;
-        default: return S::ctOther4xxSent;   // 403, 422 and other 4xx
-        }
-    }
+    if (i == id::R200 || isErrorId(i))
+        return finalResponseCounter(i, method, kSentFinal);
     // 202 among them: counted from the builder's details only.
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: Statistics are not generated for this msg (MsgId=%d)", i);
     return NONE;

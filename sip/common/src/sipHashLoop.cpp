@@ -19,20 +19,19 @@ std::string topViaBranch(const cSip& msg)
 
 std::string& getTxId(cSip* msg, std::string& key)
 {
-    key.clear();
     if (msg == nullptr)
+    {
+        key.clear();
         return key;
-    key = msg->getCallId();
-    key += ':';
-    key += topViaBranch(*msg);
-    key += ':';
+    }
     // RFC 3261 17.2.3: an ACK to a non-2xx answer belongs to the INVITE
     // server transaction it acknowledges, so it is keyed as that INVITE.
+    std::string method;
     if (sipGetMsgID(msg, false) == sipMsgIdNum::ACK)
-        key += "INVITE";
+        method = "INVITE";
     else if (const cSipParserInfo* pi = msg->getParserInfo())
-        key += pi->cseq.method;
-    return key;
+        method = pi->cseq.method;
+    return getTxId(msg, method.c_str(), key);
 }
 
 std::string& getTxId(cSip* msg, const char* method, std::string& key)

@@ -21,20 +21,6 @@ const char* const kSchema =
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
-// Copies column col into a field, cut to fit and NUL-terminated.
-template <std::size_t N>
-void column(sqlite3_stmt* st, int col, char (&field)[N])
-{
-    const unsigned char* text = sqlite3_column_text(st, col);
-    const int len = sqlite3_column_bytes(st, col);
-    std::size_t n = (text == nullptr || len < 0) ? 0 : static_cast<std::size_t>(len);
-    if (n > N - 1)
-        n = N - 1;
-    if (n != 0)
-        std::memcpy(field, text, n);
-    field[n] = '\0';
-}
-
 template <std::size_t N>
 bool terminated(const char (&field)[N])
 {
@@ -46,23 +32,18 @@ bool fits(const char* text, std::size_t size)
     return text != nullptr && std::strlen(text) < size;
 }
 
-bool bindText(sqlite3_stmt* st, int i, const char* text)
-{
-    return sqlite3_bind_text(st, i, text, -1, SQLITE_TRANSIENT) == SQLITE_OK;
-}
-
 // 1 trusted, 0 not, -1 no entry, -2 failure.
 int trustedFlag(sqlite3* db, const char* host, int32_t port)
 {
     DAL::cDalStmt st(db, "SELECT trusted FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
-    if (!st.ok() || !bindText(st.get(), 1, host) || sqlite3_bind_int(st.get(), 2, port) != SQLITE_OK)
+    if (!st.bind(host, port))
         return -2;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return -1;
-    if (rc != SQLITE_ROW)
-        return -2;
-    return sqlite3_column_int(st.get(), 0) != 0 ? 1 : 0;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW: return st.columnInt(0) != 0 ? 1 : 0;
+    case DAL::cDalStmt::STEP_DONE: return -1;
+    default: return -2;
+    }
 }
 } // namespace
 
@@ -76,20 +57,18 @@ int SysSipTblModifier::readSysSipEntry(SysSip& rec)
     DAL::cDalStmt st(db,
                      "SELECT trusted, local_realm, local_user, local_password, remote_realm, remote_user,"
                      " remote_password FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
-    if (!st.ok() || !bindText(st.get(), 1, rec.m_hostKey) || sqlite3_bind_int(st.get(), 2, rec.m_port) != SQLITE_OK)
+    if (!st.bind(rec.m_hostKey, rec.m_port))
         return RSS_DB_FAILURE;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return RSS_NO_SUCH_SUBSCRIBER;
-    if (rc != SQLITE_ROW)
-        return RSS_DB_FAILURE;
-    std::strcpy(rec.m_trusted, sqlite3_column_int(st.get(), 0) != 0 ? "1" : "0");
-    column(st.get(), 1, rec.m_localRealm);
-    column(st.get(), 2, rec.m_localUserName);
-    column(st.get(), 3, rec.m_localPassword);
-    column(st.get(), 4, rec.m_remoteRealm);
-    column(st.get(), 5, rec.m_remoteUserName);
-    column(st.get(), 6, rec.m_remotePassword);
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    std::strcpy(rec.m_trusted, st.columnInt(0) != 0 ? "1" : "0");
+    st.columnText(1, rec.m_localRealm);
+    st.columnText(2, rec.m_localUserName);
+    st.columnText(3, rec.m_localPassword);
+    st.columnText(4, rec.m_remoteRealm);
+    st.columnText(5, rec.m_remoteUserName);
+    st.columnText(6, rec.m_remotePassword);
     return RSS_OK;
 }
 
@@ -114,16 +93,14 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT realm, user_name, password FROM rss_sub_sip WHERE dn = ?1");
-    if (!st.ok() || !bindText(st.get(), 1, rec.m_key))
+    if (!st.bind(rec.m_key))
         return RSS_DB_FAILURE;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return RSS_NO_SUCH_SUBSCRIBER;
-    if (rc != SQLITE_ROW)
-        return RSS_DB_FAILURE;
-    column(st.get(), 0, rec.m_realm);
-    column(st.get(), 1, rec.m_userName);
-    column(st.get(), 2, rec.m_password);
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    st.columnText(0, rec.m_realm);
+    st.columnText(1, rec.m_userName);
+    st.columnText(2, rec.m_password);
     return RSS_OK;
 }
 
@@ -142,13 +119,10 @@ int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* loca
                      "INSERT OR REPLACE INTO rss_sys_sip(host, port, trusted, local_realm, local_user,"
                      " local_password, remote_realm, remote_user, remote_password)"
                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    if (!st.ok() || !bindText(st.get(), 1, host) || sqlite3_bind_int(st.get(), 2, port) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 3, trusted ? 1 : 0) != SQLITE_OK)
+    if (!st.bind(host, port, trusted ? 1 : 0, localRealm, localUser, localPassword, remoteRealm, remoteUser,
+                 remotePassword))
         return RSS_DB_FAILURE;
-    for (int i = 1; i < 7; ++i)
-        if (!bindText(st.get(), i + 3, texts[i]))
-            return RSS_DB_FAILURE;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? RSS_OK : RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
 }
 
 int rssSeedSubSip(const char* dn, const char* realm, const char* user, const char* password)
@@ -160,9 +134,8 @@ int rssSeedSubSip(const char* dn, const char* realm, const char* user, const cha
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_sub_sip(dn, realm, user_name, password) VALUES(?1, ?2, ?3, ?4)");
-    if (!st.ok() || !bindText(st.get(), 1, dn) || !bindText(st.get(), 2, realm) || !bindText(st.get(), 3, user) ||
-        !bindText(st.get(), 4, password))
+    if (!st.bind(dn, realm, user, password))
         return RSS_DB_FAILURE;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? RSS_OK : RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
 }
 } // namespace RSS

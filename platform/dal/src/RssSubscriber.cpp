@@ -25,20 +25,12 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT subscriber_dn FROM rss_subscriber WHERE subscriber_index = ?1");
-    if (!st.ok() || sqlite3_bind_int(st.get(), 1, rec.m_subscriberIndex) != SQLITE_OK)
+    if (!st.bind(rec.m_subscriberIndex))
         return RSS_DB_FAILURE;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return RSS_NO_SUCH_SUBSCRIBER;
-    if (rc != SQLITE_ROW)
-        return RSS_DB_FAILURE;
-    const unsigned char* dn = sqlite3_column_text(st.get(), 0);
-    const int len = sqlite3_column_bytes(st.get(), 0);
-    const std::size_t n = (dn == nullptr || len < 0) ? 0
-                          : std::min<std::size_t>(static_cast<std::size_t>(len), sizeof(rec.m_subscriberDN) - 1);
-    if (n != 0)
-        std::memcpy(rec.m_subscriberDN, dn, n);
-    rec.m_subscriberDN[n] = '\0';
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    st.columnText(0, rec.m_subscriberDN);
     return RSS_OK;
 }
 
@@ -50,9 +42,8 @@ int rssSeedSubscriber(int32_t subscriberIndex, const char* dn)
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber(subscriber_index, subscriber_dn) VALUES(?1, ?2)");
-    if (!st.ok() || sqlite3_bind_int(st.get(), 1, subscriberIndex) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 2, dn, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (!st.bind(subscriberIndex, dn))
         return RSS_DB_FAILURE;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? RSS_OK : RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
 }
 } // namespace RSS

@@ -33,25 +33,18 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
     if (db == nullptr)
         return SDAL_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, hdr->m_dn, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, hdr->m_serviceNumber) != SQLITE_OK)
+    if (!st.bind(hdr->m_dn, hdr->m_serviceNumber))
         return SDAL_DB_FAILURE;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return SDAL_NOT_FOUND;
-    if (rc != SQLITE_ROW)
-        return SDAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? SDAL_NOT_FOUND : SDAL_DB_FAILURE;
     // The data area: the bytes after the header; the value is cut to fit.
     char* data = static_cast<char*>(record) + sizeof(sSvcData);
     const std::size_t room = static_cast<std::size_t>(size) - sizeof(sSvcData);
     if (room == 0)
         return SDAL_OK;
-    const unsigned char* value = sqlite3_column_text(st.get(), 0);
-    const int len = sqlite3_column_bytes(st.get(), 0);
-    const std::size_t n = (value == nullptr || len < 0) ? 0 : std::min(static_cast<std::size_t>(len), room - 1);
     std::memset(data, 0, room);
-    if (n != 0)
-        std::memcpy(data, value, n);
+    st.columnText(0, data, room);
     return SDAL_OK;
 }
 
@@ -64,10 +57,8 @@ int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value
         return SDAL_DB_FAILURE;
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO sdal_service_data(dn, service_number, value) VALUES(?1, ?2, ?3)");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, dn, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, serviceNumber) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 3, value, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (!st.bind(dn, serviceNumber, value))
         return SDAL_DB_FAILURE;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? SDAL_OK : SDAL_DB_FAILURE;
+    return st.run() ? SDAL_OK : SDAL_DB_FAILURE;
 }
 } // namespace SDAL

@@ -53,15 +53,6 @@ std::string tokenDigest(const char* token)
     return hex;
 }
 
-void copyColumn(sqlite3_stmt* s, int col, char* out, std::size_t size)
-{
-    const unsigned char* text = sqlite3_column_text(s, col);
-    const int len = sqlite3_column_bytes(s, col);
-    const std::size_t n = (text == nullptr || len < 0) ? 0 : std::min(static_cast<std::size_t>(len), size - 1);
-    if (n != 0)
-        std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 } // namespace
 
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
@@ -76,19 +67,18 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     DAL::cDalStmt st(db,
                      "SELECT binding_id, host, port, associated_ep_id FROM xla_contact WHERE ep_id = ?1"
                      " ORDER BY binding_id LIMIT ?2");
-    if (!st.ok() || sqlite3_bind_int(st.get(), 1, request.m_epId) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, XLA_MAX_CONTACTS) != SQLITE_OK)
+    if (!st.bind(request.m_epId, XLA_MAX_CONTACTS))
         return 0;
-    int rc = SQLITE_ROW;
-    while (reply.m_numContacts < XLA_MAX_CONTACTS && (rc = sqlite3_step(st.get())) == SQLITE_ROW)
+    DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_ROW;
+    while (reply.m_numContacts < XLA_MAX_CONTACTS && (rc = st.step()) == DAL::cDalStmt::STEP_ROW)
     {
         XlaContact& c = reply.m_contacts[reply.m_numContacts++];
-        c.m_bindingId = sqlite3_column_int(st.get(), 0);
-        copyColumn(st.get(), 1, c.m_host, sizeof(c.m_host));
-        c.m_port = static_cast<uint16_t>(sqlite3_column_int(st.get(), 2));
-        c.m_associatedEpId = sqlite3_column_int(st.get(), 3);
+        c.m_bindingId = st.columnInt(0);
+        st.columnText(1, c.m_host);
+        c.m_port = static_cast<uint16_t>(st.columnInt(2));
+        c.m_associatedEpId = st.columnInt(3);
     }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    if (rc == DAL::cDalStmt::STEP_FAILED)
     {
         reply.m_numContacts = 0;
         return 0;
@@ -107,19 +97,19 @@ int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMs
     if (key.empty() || db == nullptr)
         return 0;
     DAL::cDalStmt st(db, "SELECT ons_ep_id, ond_ep_id, contact_uuid FROM xla_access_token WHERE token_sha256 = ?1");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (!st.bind(key))
         return 0;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
     {
         reply.m_returnCode = XLA_RC_NOT_FOUND;
         return 1;
     }
-    if (rc != SQLITE_ROW)
+    if (rc != DAL::cDalStmt::STEP_ROW)
         return 0;
-    reply.m_onsEpId = sqlite3_column_int(st.get(), 0);
-    reply.m_ondEpId = sqlite3_column_int(st.get(), 1);
-    copyColumn(st.get(), 2, reply.m_contactUuid, sizeof(reply.m_contactUuid));
+    reply.m_onsEpId = st.columnInt(0);
+    reply.m_ondEpId = st.columnInt(1);
+    st.columnText(2, reply.m_contactUuid);
     reply.m_returnCode = XLA_RC_FOUND;
     return 1;
 }
@@ -134,13 +124,9 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
                      " VALUES(?1, ?2, ?3, ?4, ?5)");
-    if (!st.ok() || sqlite3_bind_int(st.get(), 1, contact.m_bindingId) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, epId) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 3, contact.m_host, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 4, contact.m_port) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 5, contact.m_associatedEpId) != SQLITE_OK)
+    if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId))
         return 1;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? 0 : 1;
+    return st.run() ? 0 : 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)
@@ -149,9 +135,9 @@ int xlaRemoveContact(int32_t bindingId)
     if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db, "DELETE FROM xla_contact WHERE binding_id = ?1");
-    if (!st.ok() || sqlite3_bind_int(st.get(), 1, bindingId) != SQLITE_OK)
+    if (!st.bind(bindingId))
         return 1;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? 0 : 1;
+    return st.run() ? 0 : 1;
 }
 
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid)
@@ -166,11 +152,9 @@ int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId,
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_access_token(token_sha256, ons_ep_id, ond_ep_id, contact_uuid)"
                      " VALUES(?1, ?2, ?3, ?4)");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, onsEpId) != SQLITE_OK || sqlite3_bind_int(st.get(), 3, ondEpId) != SQLITE_OK ||
-        sqlite3_bind_text(st.get(), 4, contactUuid, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (!st.bind(key, onsEpId, ondEpId, contactUuid))
         return 1;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? 0 : 1;
+    return st.run() ? 0 : 1;
 }
 
 int xlaRemoveAccessToken(const char* token)
@@ -182,8 +166,8 @@ int xlaRemoveAccessToken(const char* token)
     if (key.empty() || db == nullptr)
         return 1;
     DAL::cDalStmt st(db, "DELETE FROM xla_access_token WHERE token_sha256 = ?1");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
+    if (!st.bind(key))
         return 1;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? 0 : 1;
+    return st.run() ? 0 : 1;
 }
 } // namespace XLA

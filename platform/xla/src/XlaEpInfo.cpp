@@ -43,24 +43,21 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     DAL::cDalStmt st(db,
                      "SELECT subscriber_index, vip, associated_ep_id, attributes, srtp, anat, ice, aei, dtls"
                      " FROM xla_endpoint WHERE ep_id = ?1");
-    if (!st.ok() || sqlite3_bind_int(st.get(), 1, epId) != SQLITE_OK)
+    if (!st.bind(epId))
         return -1;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return 0;
-    if (rc != SQLITE_ROW)
-        return -1;
-    sqlite3_stmt* s = st.get();
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
     reply.m_epId = epId;
-    reply.m_subscriberIndex = sqlite3_column_int(s, 0);
-    reply.m_vip = sqlite3_column_int(s, 1) != 0;
-    reply.m_associatedEpId = sqlite3_column_int(s, 2);
-    reply.m_attributes = static_cast<uint32_t>(sqlite3_column_int64(s, 3));
-    reply.m_srtp = static_cast<EpTramoSrtpSupport>(sqlite3_column_int(s, 4));
-    reply.m_anat = static_cast<EpAnatSupport>(sqlite3_column_int(s, 5));
-    reply.m_ice = static_cast<EpIceSupport>(sqlite3_column_int(s, 6));
-    reply.m_aei = static_cast<EpAeiSupport>(sqlite3_column_int(s, 7));
-    reply.m_dtls = static_cast<EpDtlsSupport>(sqlite3_column_int(s, 8));
+    reply.m_subscriberIndex = st.columnInt(0);
+    reply.m_vip = st.columnInt(1) != 0;
+    reply.m_associatedEpId = st.columnInt(2);
+    reply.m_attributes = static_cast<uint32_t>(st.columnInt64(3));
+    reply.m_srtp = static_cast<EpTramoSrtpSupport>(st.columnInt(4));
+    reply.m_anat = static_cast<EpAnatSupport>(st.columnInt(5));
+    reply.m_ice = static_cast<EpIceSupport>(st.columnInt(6));
+    reply.m_aei = static_cast<EpAeiSupport>(st.columnInt(7));
+    reply.m_dtls = static_cast<EpDtlsSupport>(st.columnInt(8));
     return 1;
 }
 
@@ -78,15 +75,12 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
         return 1;
     }
     DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = ?2");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, alias.m_text, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, alias.m_kind) != SQLITE_OK)
+    if (!st.bind(alias.m_text, alias.m_kind))
         return -1;
-    const int rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE)
-        return 0;
-    if (rc != SQLITE_ROW)
-        return -1;
-    epId = sqlite3_column_int(st.get(), 0);
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
+    epId = st.columnInt(0);
     return 1;
 }
 } // namespace
@@ -151,15 +145,11 @@ int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
                      " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!st.ok())
+    if (!st.bind(ep.m_epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
+                 static_cast<int64_t>(ep.m_attributes), static_cast<int>(ep.m_srtp), static_cast<int>(ep.m_anat),
+                 static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)))
         return 1;
-    sqlite3_stmt* s = st.get();
-    const int64_t values[] = {ep.m_epId,  ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
-                              ep.m_attributes, ep.m_srtp, ep.m_anat, ep.m_ice, ep.m_aei, ep.m_dtls};
-    for (int i = 0; i < 10; ++i)
-        if (sqlite3_bind_int64(s, i + 1, values[i]) != SQLITE_OK)
-            return 1;
-    return sqlite3_step(s) == SQLITE_DONE ? 0 : 1;
+    return st.run() ? 0 : 1;
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
@@ -170,10 +160,9 @@ int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
     if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)");
-    if (!st.ok() || sqlite3_bind_text(st.get(), 1, alias.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_int(st.get(), 2, kind) != SQLITE_OK || sqlite3_bind_int(st.get(), 3, epId) != SQLITE_OK)
+    if (!st.bind(alias, kind, epId))
         return 1;
-    return sqlite3_step(st.get()) == SQLITE_DONE ? 0 : 1;
+    return st.run() ? 0 : 1;
 }
 
 int xlaRemoveEndpoint(int32_t epId)
@@ -183,9 +172,8 @@ int xlaRemoveEndpoint(int32_t epId)
         return 1;
     DAL::cDalStmt a(db, "DELETE FROM xla_alias WHERE ep_id = ?1");
     DAL::cDalStmt e(db, "DELETE FROM xla_endpoint WHERE ep_id = ?1");
-    if (!a.ok() || !e.ok() || sqlite3_bind_int(a.get(), 1, epId) != SQLITE_OK ||
-        sqlite3_bind_int(e.get(), 1, epId) != SQLITE_OK)
+    if (!a.bind(epId) || !e.bind(epId))
         return 1;
-    return (sqlite3_step(a.get()) == SQLITE_DONE && sqlite3_step(e.get()) == SQLITE_DONE) ? 0 : 1;
+    return (a.run() && e.run()) ? 0 : 1;
 }
 } // namespace XLA

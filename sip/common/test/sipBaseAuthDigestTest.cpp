@@ -3,29 +3,15 @@
 // independent of the password), the qop options offered, and the challenge and
 // Authentication-Info header lines.
 #include "sipAuthTestClock.h"
+#include "sipAuthTestMsg.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 
 namespace
 {
-// Hexadecimal MD5, computed here independently of the code under test.
-std::string md5(const std::string& s)
-{
-    unsigned char d[16];
-    unsigned int n = 0;
-    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : d)
-    {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
-}
+using authtest::md5;
 
 // The object as the validation leaves it: expected user, realm, password and the received fields.
 cSipBaseAuth& client(cSipBaseAuth& a, const char* method, const std::string& qop)

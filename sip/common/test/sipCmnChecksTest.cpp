@@ -1,6 +1,7 @@
 // Checks of received messages: the mandatory-header rules as a table of messages, the own-contact
 // loop test of a 200 to INVITE, user-initiated trace ids, the digest exemptions by "Quv/Sip/BypassDA",
 // challenge exemptions, token, GRUU and top-label forms, the multipart boundary and the From epid.
+#include "sipTestParsed.h"
 #include "headerFields.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
@@ -17,13 +18,7 @@ std::string cSip::null_str;
 
 namespace
 {
-std::unique_ptr<cSip> parsed(const std::string& text)
-{
-    auto sip = std::make_unique<cSip>();
-    std::string copy = text;
-    sip->parse(copy.data(), static_cast<int>(copy.size()));
-    return sip;
-}
+using siptest::parsed;
 
 // A request or response assembled from its start line and header lines.
 std::string msg(const std::string& start, const std::string& headers, const std::string& body = "")

@@ -1,6 +1,7 @@
 // Subscriber and device look-ups against temporary translation and node databases: endpoint state by
 // name, alias list and alias array, public DN, the database key of a sender, VIP state, setting texts,
 // health-check requests and DNs, device kinds and the one-number-service desk device.
+#include "sipTestParsed.h"
 #include "DalDb.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -21,13 +22,7 @@ std::string cSip::null_str;
 
 namespace
 {
-std::unique_ptr<cSip> parsed(const std::string& text)
-{
-    auto sip = std::make_unique<cSip>();
-    std::string copy = text;
-    sip->parse(copy.data(), static_cast<int>(copy.size()));
-    return sip;
-}
+using siptest::parsed;
 
 std::string request(const std::string& method, const std::string& extra, const std::string& from = "alice@example.com")
 {

@@ -1,5 +1,6 @@
 // Message ids and event ids of parsed messages: requests by method token, responses by status code,
 // no parse information.
+#include "sipTestParsed.h"
 #include "headerFields.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -13,13 +14,7 @@ std::string cSip::null_str;
 
 namespace
 {
-std::unique_ptr<cSip> parsed(const std::string& text)
-{
-    auto sip = std::make_unique<cSip>();
-    std::string copy = text;
-    sip->parse(copy.data(), static_cast<int>(copy.size()));
-    return sip;
-}
+using siptest::parsed;
 
 std::string request(const char* method)
 {

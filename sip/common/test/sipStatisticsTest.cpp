@@ -1,6 +1,7 @@
 // SIP statistics: received and sent messages (by id, by parsed message and by
 // the builder's details) mapped onto the 77 counters, the platform counters
 // and the per-endpoint counters, counting only between init and stop.
+#include "sipTestParsed.h"
 #include "OmmApi.h"
 #include "VytSta.h"
 #include "headerFields.h"
@@ -95,13 +96,7 @@ protected:
     cSipStatistics m_stats;
 };
 
-std::unique_ptr<cSip> parsed(const std::string& text)
-{
-    auto sip = std::make_unique<cSip>();
-    std::string copy = text;
-    sip->parse(copy.data(), static_cast<int>(copy.size()));
-    return sip;
-}
+using siptest::parsed;
 
 std::string response(int code, const char* method)
 {

@@ -12,8 +12,10 @@ namespace
 {
 op::cOpLineFile& logFile()
 {
-    static op::cOpLineFile s_file(OP_LOG_MAX_TEXT + 512);
-    return s_file;
+    // Never destroyed: destructors of static objects may still log while the
+    // process exits.
+    static op::cOpLineFile* s_file = new op::cOpLineFile(OP_LOG_MAX_TEXT + 512);
+    return *s_file;
 }
 
 std::string logPath() { return vyt::logDir() + "/operator.log"; }

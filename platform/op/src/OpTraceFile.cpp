@@ -12,13 +12,20 @@ namespace op
 {
 namespace
 {
+// The trace file and its name live until the process ends and are never
+// destroyed: destructors of other libraries' static objects still trace
+// while the process exits.
 std::mutex g_nameMutex;
-std::string g_traceName;   // set by OpRttInit / VytTrcInit
+std::string& traceNameSlot()
+{
+    static std::string* s_name = new std::string();  // set by OpRttInit / VytTrcInit
+    return *s_name;
+}
 
 cOpLineFile& traceFile()
 {
-    static cOpLineFile s_file(OP_RTT_MAX_LINE);
-    return s_file;
+    static cOpLineFile* s_file = new cOpLineFile(OP_RTT_MAX_LINE);
+    return *s_file;
 }
 
 std::string sanitize(const char* name, std::size_t maxLength)
@@ -47,7 +54,7 @@ void setTraceName(const char* name, std::size_t maxLength)
         return;
     {
         std::lock_guard<std::mutex> lock(g_nameMutex);
-        g_traceName = clean;
+        traceNameSlot() = clean;
     }
     traceFile().reopen();
 }
@@ -56,8 +63,8 @@ std::string traceName()
 {
     {
         std::lock_guard<std::mutex> lock(g_nameMutex);
-        if (!g_traceName.empty())
-            return g_traceName;
+        if (!traceNameSlot().empty())
+            return traceNameSlot();
     }
     std::string name = sanitize(vyt::ownLogicalName().c_str(), 64);
     if (name.empty())

@@ -11,7 +11,7 @@ namespace vyt::arm
 {
 void operatorLog(const std::string& text)
 {
-    static cLineFile s_file(4096 + 512);
+    static cLineFile& s_file = *new cLineFile(4096 + 512);  // never destroyed: used while the process exits
     std::string name = vyt::ownLogicalName();
     if (name.empty())
         name = program_invocation_short_name;

@@ -16,8 +16,12 @@ inline std::string_view uceGetText(const char* field, size_t width)
 // Writes at most width-1 characters and zero-fills the rest of the field.
 inline void uceSetText(char* field, size_t width, std::string_view text)
 {
+    if (width == 0)
+        return;
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), text.size() < width ? text.size() : width - 1);
+    const size_t n = text.size() < width ? text.size() : width - 1;
+    if (n != 0)  // an empty view may carry a null pointer
+        std::memcpy(field, text.data(), n);
 }
 inline void uceSetText(char* field, size_t width, const char* text)
 {

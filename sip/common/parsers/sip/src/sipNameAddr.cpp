@@ -27,6 +27,8 @@ void addOther(std::string& out, const sipp_hdr* h)
 
 int cSip::populateNameAddr(sipp_name_addr* addr, uint64_t token, sNameAddr_spi*& out)
 {
+    // A header parsed again replaces what the slot held.
+    delete out;
     out = new sNameAddr_spi;
     sNameAddr_spi& r = *out;
     if (addr->displayName.length > 0)

@@ -109,7 +109,9 @@ unsigned long sipListThreadIndex();
 cSipEvent* createEvent(cSipEventHandler* handler, int32_t eventId, void* data);
 int generateEvent(cSipEventHandler* handler, int32_t eventId, void* data);
 int queueEvent(cSipEventHandler* handler, cSipEvent* event);
-void addEventToQueue(cSipEvent* event);
+// Appends the event to the calling thread's list and marks it queued; false
+// (event untouched) when the thread has no list.
+bool addEventToQueue(cSipEvent* event);
 void process_event(cSipEvent& event);
 int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* data,
                             cSipEventHandler* source = nullptr);

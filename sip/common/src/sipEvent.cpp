@@ -88,14 +88,23 @@ cSipEvent* createEvent(cSipEventHandler* handler, int32_t eventId, void* data)
     return e;
 }
 
-void addEventToQueue(cSipEvent* event)
+bool addEventToQueue(cSipEvent* event)
 {
     if (event == nullptr)
-        return;
-    cLinkedList<cSipEvent>* list = cSipEventLists::listOf(sipListThreadIndex());
-    if (list != nullptr)
-        list->addBack(event);
+        return false;
+    const unsigned long index = sipListThreadIndex();
+    cLinkedList<cSipEvent>* list = cSipEventLists::listOf(index);
+    if (list == nullptr)
+    {
+        // A thread without a list cannot keep an event waiting: it stays
+        // with its owner, who deletes it, instead of being lost.
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "No event list for thread %lu: event %d not queued", index,
+                        event->m_eventId);
+        return false;
+    }
+    list->addBack(event);
     event->m_queued = true;
+    return true;
 }
 
 int queueEvent(cSipEventHandler* handler, cSipEvent* event)
@@ -108,13 +117,14 @@ int queueEvent(cSipEventHandler* handler, cSipEvent* event)
     if (event->m_numHandlers >= 0 && event->m_numHandlers < SIP_EVENT_MAX_HANDLERS)
         event->m_handlers[event->m_numHandlers++] = handler;
     addEventToQueue(event);
-    event->m_queued = true;
     return 0;
 }
 
 int generateEvent(cSipEventHandler* handler, int32_t eventId, void* data)
 {
-    addEventToQueue(createEvent(handler, eventId, data));
+    cSipEvent* e = createEvent(handler, eventId, data);
+    if (!addEventToQueue(e))
+        deleteEvent(e);
     return 0;
 }
 

@@ -27,6 +27,7 @@ public:
     {
         g_seen.push_back(m_name + ":" + std::to_string(e.m_eventId));
         m_lastEvent = &e;
+        m_lastNumHandlers = e.m_numHandlers;
         m_lastSource = e.m_sourceHandler;
         if (m_action)
             m_action(e);
@@ -34,7 +35,8 @@ public:
     }
     std::string m_name;
     std::function<void(cSipEvent&)> m_action;
-    cSipEvent* m_lastEvent = nullptr;
+    cSipEvent* m_lastEvent = nullptr;  // may be freed once delivered
+    int m_lastNumHandlers = 0;
     cSipEventHandler* m_lastSource = nullptr;
 };
 
@@ -69,6 +71,7 @@ TEST_F(EventTest, CreateGivesInitialValues)
 TEST_F(EventTest, HandlerPassingToParentIsDrainedAfterWaitingEvents)
 {
     cRecorder parent("parent"), child("child"), other("other");
+    other.m_action = [](cSipEvent& e) { deleteEvent(&e); };  // a generated event belongs to its consumer
     // The child first raises an event for another handler, then passes its
     // own event up: the parent sees it after the event already waiting.
     child.m_action = [&](cSipEvent& e) {
@@ -82,7 +85,7 @@ TEST_F(EventTest, HandlerPassingToParentIsDrainedAfterWaitingEvents)
     generateAndProcessEvent(&child, cSipEvent::eRequest, nullptr, &source);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"child:10", "other:30", "parent:10"}));
     EXPECT_EQ(child.m_lastSource, &source);
-    EXPECT_EQ(parent.m_lastEvent->m_numHandlers, 2);  // read while delivering; freed since
+    EXPECT_EQ(parent.m_lastNumHandlers, 2);
 }
 
 TEST_F(EventTest, GeneratedEventsComeInRaisingOrderAndConsumerFreesThem)
@@ -217,6 +220,7 @@ TEST_F(EventTest, ThreadWithoutListDeliversOnlyTheGivenEvent)
     for (auto& t : holders)
         t.join();
     EXPECT_GE(index, static_cast<unsigned long>(SIP_EVENT_LISTS));
-    // b never sees the event: it is marked queued and kept nowhere.
+    // b never sees the event: it cannot wait without a list, so it stays
+    // with generateAndProcessEvent, which deletes it (no leak under ASan).
     EXPECT_EQ(seen, (std::vector<std::string>{"a:10"}));
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +34,11 @@ protected:
         sipCmnControl.setUseNSCDForDNSLookup(false);
         buildLocalYocFqdnResolverMap("");
         FQDNRES::setResolver([this](const std::string& name, std::vector<std::string>& out) {
-            ++m_calls[name];
+            {
+                // The concurrency test resolves from several threads at once.
+                std::lock_guard<std::mutex> lock(m_callsMutex);
+                ++m_calls[name];
+            }
             if (name == "two.example.com")
             {
                 out = m_answer;
@@ -54,6 +59,7 @@ protected:
 
     static std::string hosts(const cSocketData& d) { return std::string(d.m_host1) + "|" + d.m_host2; }
 
+    std::mutex m_callsMutex;
     std::map<std::string, int> m_calls;
     std::vector<std::string> m_answer = {"192.0.2.1", "192.0.2.2"};
 };

@@ -90,7 +90,9 @@ TEST(ThreadQueue, ForwardKeepsTypeAndIdAndLengthWhenZero)
     quv_msg_block_t* b = q1.RecvMsg();
     const uint32_t id = b->m_transId;
     void* other = text("new data");
+    void* orig = b->m_data;  // forwarding with new data leaves the old data to the caller
     ASSERT_EQ(q2.ForwardMsg(b, other, 0), SIPQ_SUCCESS);
+    std::free(orig);
     quv_msg_block_t* got = q2.RecvMsg();
     ASSERT_EQ(got, b);
     EXPECT_EQ(got->m_length, 5);

@@ -40,16 +40,12 @@ extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info
     const int fd = ::open(statsPath(queue).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return vytFail(VYT_ENOTARGET);
-    struct stat st{};
-    void* p = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(QUEUE_SHARED_SIZE))
-        p = ::mmap(nullptr, QUEUE_SHARED_SIZE, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED)
+    const sQueueShared* shared = mapQueueBlock(fd, false);
+    if (shared == nullptr)
     {
         ::close(fd);
         return vytFail(VYT_ENOTARGET);
     }
-    const auto* shared = static_cast<const sQueueShared*>(p);
     // The owner holds an exclusive lock while it is registered; a shared lock
     // that can be taken means nobody receives from this queue any more.
     const bool owned = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
@@ -71,7 +67,7 @@ extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info
         info->ownerPid = owned ? shared->ownerPid : 0;
         info->state = owned ? shared->state.load() : VYT_COM_QUEUE_NOT_AVAILABLE;
     }
-    ::munmap(p, QUEUE_SHARED_SIZE);
+    ::munmap(const_cast<sQueueShared*>(shared), QUEUE_SHARED_SIZE);
     ::close(fd);
     return VytSuccess;
 }

@@ -1,11 +1,14 @@
 #include "VytComNames.h"
 
+#include "VytComWire.h"
+
 #include "VytCom.h"
 #include "VytPaths.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace vyt::com
@@ -68,6 +71,15 @@ bool isValidName(const char* name)
 
 std::string queuePath(const std::string& name) { return nodeEnv().runDir + "/q." + name; }
 std::string statsPath(const std::string& name) { return nodeEnv().runDir + "/q." + name + ".st"; }
+sQueueShared* mapQueueBlock(int fd, bool writable)
+{
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(QUEUE_SHARED_SIZE))
+        return nullptr;
+    void* p = ::mmap(nullptr, QUEUE_SHARED_SIZE, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<sQueueShared*>(p);
+}
+
 std::string replyPath(int pid, unsigned slot)
 {
     return nodeEnv().runDir + "/r." + std::to_string(pid) + "." + std::to_string(slot);

@@ -28,6 +28,12 @@ bool isValidName(const char* name);
 
 std::string queuePath(const std::string& name);
 std::string statsPath(const std::string& name);
+
+struct sQueueShared;
+// Maps the queue block of an open q.<name>.st file (read-only or writable);
+// null when the file is shorter than a block or the mapping fails. The
+// caller may close fd afterwards and unmaps QUEUE_SHARED_SIZE bytes.
+sQueueShared* mapQueueBlock(int fd, bool writable);
 std::string replyPath(int pid, unsigned slot);
 
 // Fills a Unix socket address; false when the path does not fit sun_path.

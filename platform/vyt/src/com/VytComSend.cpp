@@ -45,12 +45,9 @@ sQueueShared* mapShared(const std::string& name)
     const int fd = ::open(statsPath(name).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    struct stat st{};
-    void* p = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(QUEUE_SHARED_SIZE))
-        p = ::mmap(nullptr, QUEUE_SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    sQueueShared* shared = mapQueueBlock(fd, true);
     ::close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<sQueueShared*>(p);
+    return shared;
 }
 
 // Opens a connection; on failure returns the error number for the caller.

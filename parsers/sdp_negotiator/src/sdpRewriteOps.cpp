@@ -334,9 +334,7 @@ uint16_t cSdpNegotiator::sdpDisableSRTPMedia(unsigned char* codes, eNonSupported
         if (isMikeyPresent())
         {
             SDPN_TRACE(SDPN_DETAIL, "Only the SDES attributes will be removed. SDP has also MIKEY secure media");
-            return rewriteAndReparse([&](char* buf) {
-                return sdpModifications::sdpRemoveSecureAttributes(buf, "a=crypto");
-            });
+            return sdpDisableSDESCryptoMedia();
         }
         SDPN_TRACE(SDPN_DETAIL, "SDP does not have MIKEY security. Will remove all secure SDES media");
         return removeAllSecure();

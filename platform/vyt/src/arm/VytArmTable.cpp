@@ -62,42 +62,37 @@ bool sameObject(const char* entryObject, const std::string clearParts[3])
 }
 } // namespace
 
+namespace
+{
+// Each clearing event with the raising events of the same set that it clears.
+// An event is a raise when it stands among the cleared events of a rule.
+struct sClearRule
+{
+    int m_eventSet;
+    int m_clearing;
+    int m_raised[3];  // 0-ended when shorter
+};
+constexpr sClearRule kClearRules[] = {
+    {217, 4, {2}},  {217, 5, {6, 7, 8}}, {217, 16, {14}}, {217, 20, {17}},
+    {236, 15, {14}}, {230, 5, {4}},
+};
+} // namespace
+
 sEventKind classify(int eventSet, int eventNumber)
 {
     sEventKind k;
-    auto clears = [&k](std::initializer_list<int> numbers) {
-        for (int n : numbers)
-            k.m_clears[k.m_clearCount++] = n;
-    };
-    switch (eventSet)
+    for (const sClearRule& rule : kClearRules)
     {
-    case 217:
-        switch (eventNumber)
+        if (rule.m_eventSet != eventSet)
+            continue;
+        for (int raised : rule.m_raised)
         {
-        case 2: case 6: case 7: case 8: case 14: case 17:
-            k.m_raises = true;
-            break;
-        case 4: clears({2}); break;
-        case 5: clears({6, 7, 8}); break;
-        case 16: clears({14}); break;
-        case 20: clears({17}); break;
-        default: break;
+            if (raised == 0)
+                break;
+            if (rule.m_clearing == eventNumber)
+                k.m_clears[k.m_clearCount++] = raised;
+            k.m_raises = k.m_raises || raised == eventNumber;
         }
-        break;
-    case 236:
-        if (eventNumber == 14)
-            k.m_raises = true;
-        else if (eventNumber == 15)
-            clears({14});
-        break;
-    case 230:
-        if (eventNumber == 4)
-            k.m_raises = true;
-        else if (eventNumber == 5)
-            clears({4});
-        break;
-    default:
-        break;
     }
     return k;
 }

@@ -7,6 +7,44 @@
 
 namespace vyt::tm
 {
+namespace
+{
+// A receiver name that fits with its ending NUL, and a duration a timer can
+// run: never negative, and not 0 for a repeating timer.
+bool validTimer(const char* receiver, std::int32_t durationMs, int option)
+{
+    if (receiver == nullptr || receiver[0] == '\0' || strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
+        return false;
+    return durationMs >= 0 && ((option & VYT_TM_OPT_REPEAT) == 0 || durationMs != 0);
+}
+
+// The caller's user data, or zeros when it gives none.
+void setUserData(std::uint8_t* to, const void* from)
+{
+    if (from != nullptr)
+        std::memcpy(to, from, VYT_TM_USER_DATA_SIZE);
+    else
+        std::memset(to, 0, VYT_TM_USER_DATA_SIZE);
+}
+
+// A request body of exactly one tReq, copied out (it may sit at any address).
+template <class tReq>
+bool readRequest(const void* body, std::int32_t length, tReq& req)
+{
+    if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
+        return false;
+    std::memcpy(&req, body, sizeof(req));
+    return true;
+}
+
+// A fixed-size text field that holds its ending NUL.
+template <std::size_t tSize>
+bool ended(const char (&text)[tSize])
+{
+    return strnlen(text, tSize) < tSize;
+}
+} // namespace
+
 std::int64_t cMonotonicClock::nowNs() const
 {
     timespec ts{};
@@ -39,9 +77,7 @@ bool cVytTimerService::ownNumber(const VytTmTimerId& id, std::uint32_t& number) 
 int cVytTimerService::create(const char* receiver, int kind, std::int32_t durationMs, int option,
                              const void* userData, VytTmTimerId& id)
 {
-    if (receiver == nullptr || receiver[0] == '\0' || strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
-        return VYT_EINVAL;
-    if (durationMs < 0 || ((option & VYT_TM_OPT_REPEAT) != 0 && durationMs == 0))
+    if (!validTimer(receiver, durationMs, option))
         return VYT_EINVAL;
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -59,10 +95,7 @@ int cVytTimerService::create(const char* receiver, int kind, std::int32_t durati
         t.m_option = option;
         t.m_durationMs = durationMs;
         t.m_deadline = m_clock.nowNs() + std::int64_t(durationMs) * 1000000;
-        if (userData != nullptr)
-            std::memcpy(t.m_userData, userData, VYT_TM_USER_DATA_SIZE);
-        else
-            std::memset(t.m_userData, 0, VYT_TM_USER_DATA_SIZE);
+        setUserData(t.m_userData, userData);
         t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
         m_timers.emplace(number, std::move(t));
         id = makeId(number);
@@ -78,10 +111,7 @@ int cVytTimerService::adopt(const VytTmTimerId& id, const char* receiver, int ki
                             int option, const void* userData, std::int64_t deadlineNs)
 {
     std::uint32_t number = 0;
-    if (!ownNumber(id, number) || receiver == nullptr || receiver[0] == '\0' ||
-        strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
-        return VYT_EINVAL;
-    if (durationMs < 0 || ((option & VYT_TM_OPT_REPEAT) != 0 && durationMs == 0))
+    if (!ownNumber(id, number) || !validTimer(receiver, durationMs, option))
         return VYT_EINVAL;
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -99,10 +129,7 @@ int cVytTimerService::adopt(const VytTmTimerId& id, const char* receiver, int ki
         t.m_option = option;
         t.m_durationMs = durationMs;
         t.m_deadline = deadlineNs;
-        if (userData != nullptr)
-            std::memcpy(t.m_userData, userData, VYT_TM_USER_DATA_SIZE);
-        else
-            std::memset(t.m_userData, 0, VYT_TM_USER_DATA_SIZE);
+        setUserData(t.m_userData, userData);
         t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
         m_timers.emplace(number, std::move(t));
     }
@@ -286,10 +313,7 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
     case VYT_MSG_TM_CREATE_REQ:
     {
         sTmCreateReq req;
-        if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
-            return false;
-        std::memcpy(&req, body, sizeof(req));
-        if (strnlen(req.m_receiver, sizeof(req.m_receiver)) >= sizeof(req.m_receiver))
+        if (!readRequest(body, length, req) || !ended(req.m_receiver))
             return false;
         r.m_errno = create(req.m_receiver, req.m_kind, req.m_durationMs, req.m_option, req.m_userData, r.m_timerId);
         break;
@@ -298,19 +322,15 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
     case VYT_MSG_TM_CHECK_REQ:
     {
         sTmIdReq req;
-        if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
+        if (!readRequest(body, length, req))
             return false;
-        std::memcpy(&req, body, sizeof(req));
         r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancel(req.m_timerId) : check(req.m_timerId, r.m_info);
         break;
     }
     case VYT_MSG_TM_CANCELALL_REQ:
     {
         sTmCancelAllReq req;
-        if (body == nullptr || length != static_cast<std::int32_t>(sizeof(req)))
-            return false;
-        std::memcpy(&req, body, sizeof(req));
-        if (strnlen(req.m_receiver, sizeof(req.m_receiver)) >= sizeof(req.m_receiver))
+        if (!readRequest(body, length, req) || !ended(req.m_receiver))
             return false;
         r.m_count = cancelAll(req.m_receiver);
         r.m_errno = r.m_count > 0 ? 0 : VYT_ENOENT;

@@ -14,21 +14,6 @@ void sippFreeFieldLists(void* obj, int type, void* ctx);
 
 namespace
 {
-// Reads "=" and a value for a named parameter of the URI, name-address, Via,
-// media, event and credential grammars. A failing value of a mandatory
-// parameter fails the list; otherwise the parameter is kept as an extension
-// (result 1) with the cursor back after its name. Unlike sippNamedValue, a
-// missing "=" fails the list for every parameter of these grammars.
-template <typename F>
-int namedValue(sCursor& c, bool mandatory, F read)
-{
-    const uint64_t afterName = c.pos;
-    if (!sippEquals(c))
-        return SIP_RC_SYNTAX;
-    c.pos = afterName;
-    return sippNamedValue(c, mandatory, read);
-}
-
 void initHeader(sipp_object* o)
 {
     o->link.next = &o->link;
@@ -60,19 +45,19 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
     switch (name.token)
     {
     case 217: // transport
-        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 3); });
     case 202: // user
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_USERS, &o->userParam, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_USERS, &o->userParam, 3); });
     case 213: // method
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_METHODS, &o->method, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_METHODS, &o->method, 3); });
     case 218: // ttl
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] {
+        return sippStrictNamedValue(c, true, [&] {
             const uint64_t s = c.pos;
             const int rc = sippU16(c, &o->ttl);
             return (rc == SIP_RC_OK && c.pos == s) ? SIP_RC_SYNTAX : rc;
@@ -80,7 +65,7 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
     case 216: // maddr
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
+        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
     case 215: // lr
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
@@ -88,11 +73,11 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
         sippDropValue(c);
         return SIP_RC_OK;
     case 214: // gr: a urn:uuid value or a plain token
-        return namedValue(c, false, [&] {
+        return sippStrictNamedValue(c, false, [&] {
             const uint64_t s = c.pos;
-            if (c.left() > 9 && sipp_case_insens_mem_cmp(c.t + c.pos, "urn:uuid:", 9, c.ctx) == 0)
+            // "urn:uuid:" counts only with text after it.
+            if (c.left() > 9 && sippKeyword(c, "urn:uuid:", 9))
             {
-                c.pos += 9;
                 if (sippToken(c, SIP_SET_ADDR_PARMS, nullptr) != SIP_RC_OK)
                 {
                     c.pos = s;
@@ -198,15 +183,15 @@ int telParam(sCursor& c, const sipp_parm& name, void* p)
             return 1;
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] { return sippRun(c, 21, &o->phoneContext); });
+        return sippStrictNamedValue(c, true, [&] { return sippRun(c, 21, &o->phoneContext); });
     case 228: // ext
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] { return sippRun(c, 19, &o->ext); });
+        return sippStrictNamedValue(c, true, [&] { return sippRun(c, 19, &o->ext); });
     case 229: // isub
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return namedValue(c, true, [&] { return sippRun(c, global ? 17 : 13, &o->isub); });
+        return sippStrictNamedValue(c, true, [&] { return sippRun(c, global ? 17 : 13, &o->isub); });
     default:
         return 1;
     }
@@ -215,8 +200,7 @@ int telParam(sCursor& c, const sipp_parm& name, void* p)
 int parseTelUri(sCursor& c, sipp_tel_uri* o)
 {
     const uint64_t start = c.pos;
-    if (c.left() >= 3 && sipp_case_insens_mem_cmp(c.t + c.pos, "tel", 3, c.ctx) == 0)
-        c.pos += 3;
+    sippKeyword(c, "tel", 3);
     if (!sippChar(c, ':'))
     {
         c.pos = start;
@@ -256,9 +240,9 @@ int addrParam(sCursor& c, const sipp_parm& name, void* p)
     switch (name.token)
     {
     case SIP_TOKEN_TAG:
-        return namedValue(c, true, [&] { return sippRun(c, 0, &o->tag); });
+        return sippStrictNamedValue(c, true, [&] { return sippRun(c, 0, &o->tag); });
     case 3: // epid
-        return namedValue(c, false, [&] { return sippRun(c, 0, &o->epid); });
+        return sippStrictNamedValue(c, false, [&] { return sippRun(c, 0, &o->epid); });
     default:
         return 1;
     }
@@ -301,11 +285,11 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
         sippDropValue(c);
         return SIP_RC_OK;
     case 218: // ttl
-        return namedValue(c, true, [&] { return sippU16(c, &o->ttl); });
+        return sippStrictNamedValue(c, true, [&] { return sippU16(c, &o->ttl); });
     case 216: // maddr
-        return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
+        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
     case 264: // received
-        return namedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received); });
+        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received); });
     case 265: // rport, with an optional value
         o->rportState = 2;
         if (sippEquals(c))
@@ -322,19 +306,20 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
         sippDropValue(c);
         return SIP_RC_OK;
     case 260: // branch
-        return namedValue(c, true, [&] { return sippRun(c, 0, &o->branch); });
+        return sippStrictNamedValue(c, true, [&] { return sippRun(c, 0, &o->branch); });
     case 269:
-        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
     case 268:
-        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion, 3); });
+        return sippStrictNamedValue(c, false,
+                                    [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion, 3); });
     case 266:
-        return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam, 3); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam, 3); });
     case 267:
-        return namedValue(c, false, [&] { return sippQuoted(c, &o->spamDetail); });
+        return sippStrictNamedValue(c, false, [&] { return sippQuoted(c, &o->spamDetail); });
     case 263:
-        return namedValue(c, false, [&] { return sippRun(c, 23, &o->nenaSource); });
+        return sippStrictNamedValue(c, false, [&] { return sippRun(c, 23, &o->nenaSource); });
     case 261:
-        return namedValue(c, false, [&] { return sippRun(c, 23, &o->eenaSource); });
+        return sippStrictNamedValue(c, false, [&] { return sippRun(c, 23, &o->eenaSource); });
     default:
         return 1;
     }
@@ -354,8 +339,7 @@ int parseVia(sCursor& c, sipp_via* o)
     sippSkipOptLws(c);
     if (sippComment(c, &o->comment) != SIP_RC_OK)
         c.pos = save2;
-    o->hdr.text = c.t + start;
-    o->hdr.length = c.pos - start;
+    sippSetSpan(&o->hdr, c, start);
     return SIP_RC_OK;
 }
 
@@ -386,7 +370,7 @@ int mediaParam(sCursor& c, const sipp_parm& name, void* p)
                        : name.token == 149 ? &o->name : nullptr;
     if (field == nullptr)
         return 1;
-    return namedValue(c, false, [&] {
+    return sippStrictNamedValue(c, false, [&] {
         if (c.more() && c.peek() == '"')
             return sippQuoted(c, field);
         const int rc = sippRun(c, 9, field);
@@ -418,7 +402,7 @@ int eventParam(sCursor& c, const sipp_parm& name, void* p)
         return 1;
     if (!sippOnce(call->seen, name.token))
         return SIP_RC_SYNTAX;
-    return namedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id, 3); });
+    return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id, 3); });
 }
 
 int parseEvent(sCursor& c, sipp_event* o)
@@ -427,6 +411,16 @@ int parseEvent(sCursor& c, sipp_event* o)
         return SIP_RC_SYNTAX;
     sCall<sipp_event> call{o, 0};
     return sippOptionalParams(c, SIP_SET_EVENT_PARMS, 0, 0, false, &o->params, eventParam, &call);
+}
+
+// The algorithm of credentials and challenges: a token, optionally in quotes.
+int readAlgorithm(sCursor& c, sipp_parm* algorithm)
+{
+    const bool q = sippChar(c, '"');
+    int rc = sippToken(c, SIP_SET_ALGORITHMS, algorithm, 3);
+    if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
+        rc = SIP_RC_SYNTAX;
+    return rc;
 }
 
 int authParam(sCursor& c, const sipp_parm& name, void* p)
@@ -442,22 +436,16 @@ int authParam(sCursor& c, const sipp_parm& name, void* p)
     case 26: quoted = &o->response; break;
     case 20: quoted = &o->cnonce; break;
     case 23: quoted = &o->opaque; break;
-    case 19: // algorithm, optionally in quotes
-        return namedValue(c, true, [&] {
-            const bool q = sippChar(c, '"');
-            int rc = sippToken(c, SIP_SET_ALGORITHMS, &o->algorithm, 3);
-            if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
-                rc = SIP_RC_SYNTAX;
-            return rc;
-        });
+    case 19: // algorithm
+        return sippStrictNamedValue(c, true, [&] { return readAlgorithm(c, &o->algorithm); });
     case 24:
-        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop, 3); });
     case 21:
-        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc, 3); });
     default:
         return 1;
     }
-    return namedValue(c, true, [&] { return sippQuoted(c, quoted); });
+    return sippStrictNamedValue(c, true, [&] { return sippQuoted(c, quoted); });
 }
 
 int parseAuth(sCursor& c, sipp_auth* o)
@@ -485,19 +473,13 @@ int chalParam(sCursor& c, const sipp_parm& name, void* p)
     case 23: quoted = &o->opaque; break;
     case 24: quoted = &o->qop; break;
     case 36: // stale: the text as received
-        return namedValue(c, true, [&] { return sippToken(c, SIP_SET_TRUE_FALSE, &o->stale, 3); });
-    case 19:
-        return namedValue(c, true, [&] {
-            const bool q = sippChar(c, '"');
-            int rc = sippToken(c, SIP_SET_ALGORITHMS, &o->algorithm, 3);
-            if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
-                rc = SIP_RC_SYNTAX;
-            return rc;
-        });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_TRUE_FALSE, &o->stale, 3); });
+    case 19: // algorithm
+        return sippStrictNamedValue(c, true, [&] { return readAlgorithm(c, &o->algorithm); });
     default:
         return 1;
     }
-    return namedValue(c, true, [&] { return sippQuoted(c, quoted); });
+    return sippStrictNamedValue(c, true, [&] { return sippQuoted(c, quoted); });
 }
 
 int parseChal(sCursor& c, sipp_chal* o)
@@ -507,10 +489,7 @@ int parseChal(sCursor& c, sipp_chal* o)
     sippSkipOptLws(c);
     if (o->scheme.token == SIP_TOKEN_BASIC)
     {
-        if (c.left() < 5 || sipp_case_insens_mem_cmp(c.t + c.pos, "realm", 5, c.ctx) != 0)
-            return SIP_RC_SYNTAX;
-        c.pos += 5;
-        if (!sippEquals(c))
+        if (!sippKeyword(c, "realm", 5) || !sippEquals(c))
             return SIP_RC_SYNTAX;
         return sippQuoted(c, &o->basicRealm);
     }
@@ -529,12 +508,9 @@ int parseSessExpires(sCursor& c, sipp_sess_expires* o)
     if (sippChar(c, ';'))
     {
         sippSkipOptLws(c);
-        if (c.left() >= 9 && sipp_case_insens_mem_cmp(c.t + c.pos, "refresher", 9, c.ctx) == 0)
-        {
-            c.pos += 9;
-            if (sippEquals(c) && sippToken(c, SIP_SET_USER_AGENTS, &o->refresher) == SIP_RC_OK)
-                return SIP_RC_OK;
-        }
+        if (sippKeyword(c, "refresher", 9) && sippEquals(c) &&
+            sippToken(c, SIP_SET_USER_AGENTS, &o->refresher) == SIP_RC_OK)
+            return SIP_RC_OK;
     }
     c.pos = save;
     o->refresher = sipp_parm{};

@@ -124,15 +124,8 @@ int viaBranchParam(sCursor& c, const sipp_parm& name, void* p)
                 sippSetSpan(&o->branch.hdr, c, start);
             return rc;
         });
-    case 269: { // x-tramo-transport: a value that does not parse is kept as an extension
-        const uint64_t afterName = c.pos;
-        if (!sippEquals(c))
-            return SIP_RC_SYNTAX;
-        if (sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3) == SIP_RC_OK)
-            return SIP_RC_OK;
-        c.pos = afterName;
-        return 1;
-    }
+    case 269: // x-tramo-transport: a value that does not parse is kept as an extension
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
     default:
         return 1;
     }

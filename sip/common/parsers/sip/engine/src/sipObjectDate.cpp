@@ -203,9 +203,8 @@ int sippParseMsgId(sCursor& c, sipp_msg_id* o)
 
 int sippParseChgvec(sCursor& c, sipp_chgvec* o)
 {
-    if (c.left() < 10 || sipp_case_insens_mem_cmp(c.t + c.pos, "icid-value", 10, c.ctx) != 0)
+    if (!sippKeyword(c, "icid-value", 10))
         return SIP_RC_SYNTAX;
-    c.pos += 10;
     sippSkipOptLws(c);
     if (!sippChar(c, '='))
         return SIP_RC_SYNTAX;

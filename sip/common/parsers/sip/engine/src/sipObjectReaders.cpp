@@ -41,6 +41,14 @@ bool sippChar(sCursor& c, char ch)
     return false;
 }
 
+bool sippKeyword(sCursor& c, const char* word, uint64_t n)
+{
+    if (c.left() < n || sipp_case_insens_mem_cmp(c.t + c.pos, word, n, c.ctx) != 0)
+        return false;
+    c.pos += n;
+    return true;
+}
+
 void sippSetValue(sipp_parm* v, const sCursor& c, uint64_t start, uint64_t n)
 {
     if (v->capacity != 0)

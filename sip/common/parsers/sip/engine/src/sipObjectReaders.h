@@ -23,6 +23,8 @@ struct sCursor
 void sippSkipOptLws(sCursor& c);
 void sippSkipBlanks(sCursor& c);
 bool sippChar(sCursor& c, char ch);
+// A fixed word of n characters, in any case: on a match the cursor moves past it.
+bool sippKeyword(sCursor& c, const char* word, uint64_t n);
 void sippSetValue(sipp_parm* v, const sCursor& c, uint64_t start, uint64_t n);
 int sippRun(sCursor& c, int cls, sipp_parm* v);
 // Token element: a run of the set's class recognised in the set. keep
@@ -91,6 +93,19 @@ int sippNamedValue(sCursor& c, bool mandatory, F read)
         return rc;
     c.pos = afterName;
     return 1;
+}
+
+// As sippNamedValue, but a missing "=" fails the list whether or not the
+// value is mandatory (the URI, name-address, Via, media, event and credential
+// grammars); a value that does not parse is handled as by sippNamedValue.
+template <typename F>
+int sippStrictNamedValue(sCursor& c, bool mandatory, F read)
+{
+    const uint64_t afterName = c.pos;
+    if (!sippEquals(c))
+        return SIP_RC_SYNTAX;
+    c.pos = afterName;
+    return sippNamedValue(c, mandatory, read);
 }
 
 // A flag parameter: an optional "=value" is read and dropped.

@@ -27,6 +27,10 @@ int trimIt(char* out, const char* text, bool keepPlus);
 // First position of c among the first n characters of text (stopping at its
 // NUL); null when absent or n <= 0.
 const char* findCharInString(const char* text, char c, int n);
+// Copies text (null counts as empty) into out (size bytes): at most
+// size - 1 characters and a NUL. Does nothing when out is null or size <= 0.
+void sipCopyText(char* out, int size, const char* text);
+
 // Copies the first length characters of text into out (size bytes), every
 // '#' written as "%23"; always NUL-terminated. Returns the characters written.
 int setCharArrayWithEscCode(char* out, int size, const char* text, int length);

@@ -11,3 +11,7 @@ void sipAuthTrace(unsigned level, bool traceOn, uint32_t traceCallId, const char
 
 #define SIPAUTH_TRACE(level, on, callId, fmt, ...) \
     sipAuthTrace((level), (on), (callId), "[%s_%d] " fmt, SIPAUTH_SRC, __LINE__, ##__VA_ARGS__)
+
+// Trace line of a cSipBaseAuth member (its authTrace: the object's call
+// trace), with the module's SIPAUTH_SRC in the "[source_line] " prefix.
+#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)

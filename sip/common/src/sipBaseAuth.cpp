@@ -5,6 +5,7 @@
 #include "OpRtt.h"
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
+#include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipBaseAuthMsg.h"
 #include "sipCmnChecks.h"
@@ -13,6 +14,7 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipDASyncData.h"
 #include "sipQMessage.h"
 #include "sipToken.h"
@@ -25,7 +27,6 @@
 #include <vector>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
-#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)
 
 namespace
 {
@@ -47,13 +48,6 @@ bool isDialableKeyChar(char c)
 {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == '#' || c == '(' || c == ')' || c == '*' ||
            c == '+' || c == '-';
-}
-
-void copyKey(char* key, int keySize, const char* text)
-{
-    if (key == nullptr || keySize <= 0)
-        return;
-    std::snprintf(key, static_cast<std::size_t>(keySize), "%s", text != nullptr ? text : "");
 }
 } // namespace
 
@@ -90,12 +84,12 @@ bool subscriberKey(cSipBaseAuth& auth, sip_msg_struct_t* msg, const std::string&
     cSip* sip = msg->pSipObject;
     if (dbKey != nullptr)
     {
-        copyKey(key, SIP_AUTH_KEY_SIZE, dbKey);
+        sipCopyText(key, SIP_AUTH_KEY_SIZE, dbKey);
         auth.authTrace(SIPCMN_TRC_INFO, SIPAUTH_SRC, __LINE__, "Auth key recvd %s", key);
     }
     else
     {
-        copyKey(key, SIP_AUTH_KEY_SIZE, fromUser.c_str());
+        sipCopyText(key, SIP_AUTH_KEY_SIZE, fromUser.c_str());
         for (const char* p = key; *p != '\0'; ++p)
         {
             if (isDialableKeyChar(*p))
@@ -237,7 +231,7 @@ bool cSipBaseAuth::AuthenticateRequest(sip_msg_struct_t* msg, std::string& respo
     {
         // The system-wide local entry, looked up with the port of the top Via.
         const int port = sipparts::viaHostPort(*sip, 0).port;
-        copyKey(key, SIP_AUTH_KEY_SIZE, "127.0.0.1");
+        sipCopyText(key, SIP_AUTH_KEY_SIZE, "127.0.0.1");
         if (getRssSysDbInfo(key, port, true) != 0)
         {
             AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:No Record Found for Key[%s]", key);
@@ -455,7 +449,7 @@ int cSipBaseAuth::authenticateForEndPoints(sip_msg_struct_t* msg, char* key, int
         return SIP_AUTH_EP_REFUSED;
     }
 
-    copyKey(key, keySize, host.c_str());
+    sipCopyText(key, keySize, host.c_str());
     if (getRssSysDbInfo(host.c_str(), port, true) == 0)
     {
         AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:getRssSysDbInfo(): Record Found for Key[%s], port[%d]", key, port);
@@ -475,7 +469,7 @@ int cSipBaseAuth::authenticateForEndPoints(sip_msg_struct_t* msg, char* key, int
     const int count = addrs.m_count < 2 ? addrs.m_count : 2;
     for (int i = 0; i < count; ++i)
     {
-        copyKey(key, keySize < 51 ? keySize : 51, addrs.getHost(i));
+        sipCopyText(key, keySize < 51 ? keySize : 51, addrs.getHost(i));
         const int addrPort = addrs.getPort(i) != 0 ? addrs.getPort(i) : port;
         if (getRssSysDbInfo(key, addrPort, true) == 0)
         {

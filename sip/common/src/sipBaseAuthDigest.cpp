@@ -4,6 +4,7 @@
 #include "OpTime.h"
 #include "cSdpNegotiator.h"
 #include "commonHeaderDefs.h"
+#include "headerFields.h"
 #include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipCmnControl.h"
@@ -73,16 +74,10 @@ unsigned long getNonceTimeStamp(const std::string& nonce)
 
 void convertBin2Hex(char* out, const unsigned char* bytes, int length)
 {
-    static const char digits[] = "0123456789abcdef";
     if (out == nullptr)
         return;
-    int j = 0;
-    for (int i = 0; bytes != nullptr && i < length; ++i)
-    {
-        out[j++] = digits[bytes[i] >> 4];
-        out[j++] = digits[bytes[i] & 0x0F];
-    }
-    out[j] = '\0';
+    const unsigned n = (bytes != nullptr && length > 0) ? static_cast<unsigned>(length) : 0;
+    cSip::convertBin2Hex(out, bytes, n);
 }
 
 void H(const std::string& in, std::string& out)

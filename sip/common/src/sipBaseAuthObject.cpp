@@ -4,6 +4,7 @@
 // test that trust decisions rely on.
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
+#include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipBaseAuthMsg.h"
 #include "sipCmnControl.h"
@@ -21,7 +22,6 @@
 #include <cstring>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
-#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)
 
 cSipBaseAuth::cSipBaseAuth()
 {

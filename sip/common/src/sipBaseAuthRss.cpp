@@ -2,6 +2,7 @@
 // and port, subscriber entries by directory number. Library exceptions
 // become "not found" with a trace; texts are cut to the field sizes.
 #include "RssSip.h"
+#include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipCmnTrace.h"
 
@@ -12,7 +13,6 @@
 #include <exception>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
-#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)
 
 namespace
 {

@@ -2,6 +2,7 @@
 // entry, new challenges, attempt counting, renewal of expired nonces, the
 // replay check and the validation of the request digest (RFC 2617 3.2.2).
 #include "headerFields.h"
+#include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
-#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)
 
 namespace
 {
@@ -43,6 +43,13 @@ const digestCredentialDetails* requestCredentials(cSip* sip)
     return nullptr;
 }
 
+// A credential parameter without its surrounding quotes.
+std::string unquoted(std::string value)
+{
+    unq(value);
+    return value;
+}
+
 // Equal texts compared in constant time (digest responses).
 bool sameDigest(const std::string& a, const std::string& b)
 {
@@ -66,8 +73,7 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     if (m_pAuthInfo == nullptr)
         return 0;
 
-    m_nonce = cred->nonce;
-    unq(m_nonce);
+    m_nonce = unquoted(cred->nonce);
     if (m_nonce != m_pAuthInfo->m_nonce)
     {
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Nonce not match. Reject the authentication.");
@@ -95,22 +101,14 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
         return 1;
     }
 
-    std::string user = cred->username;
-    std::string realm = cred->realm;
-    unq(user);
-    unq(realm);
-    m_digestUri = cred->digestUri;
-    unq(m_digestUri);
-    m_response = cred->response;
-    unq(m_response);
-    m_algorithm = cred->algorithm;
-    unq(m_algorithm);
-    m_cnonce = cred->cnonce;
-    unq(m_cnonce);
-    m_opaque = cred->opaque;
-    unq(m_opaque);
-    m_qop = cred->qop;
-    unq(m_qop);
+    const std::string user = unquoted(cred->username);
+    const std::string realm = unquoted(cred->realm);
+    m_digestUri = unquoted(cred->digestUri);
+    m_response = unquoted(cred->response);
+    m_algorithm = unquoted(cred->algorithm);
+    m_cnonce = unquoted(cred->cnonce);
+    m_opaque = unquoted(cred->opaque);
+    m_qop = unquoted(cred->qop);
     m_nc = cred->nonceCount;
     m_pAuthInfo->m_nonceCount = static_cast<uint8_t>(nc & 0xFF);
     AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Authentication Hdr Data: user = %s, realm = %s, nonce = %s. Stored nonce is %s",

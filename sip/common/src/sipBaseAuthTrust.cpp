@@ -3,6 +3,7 @@
 // trusted host counts when that host is the queued record's source address
 // (isRealSource), since any sender can write those headers.
 #include "headerFields.h"
+#include "sipAuthTrace.h"
 #include "sipBaseAuth.h"
 #include "sipBaseAuthMsg.h"
 #include "sipCmnControl.h"
@@ -13,7 +14,6 @@
 #include <string>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
-#define AUTH_TRC(level, fmt, ...) authTrace((level), SIPAUTH_SRC, __LINE__, fmt, ##__VA_ARGS__)
 
 namespace
 {

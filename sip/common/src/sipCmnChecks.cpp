@@ -4,6 +4,7 @@
 #include "sipCmnChecks.h"
 
 #include "headerFields.h"
+#include "sipAuthMsgParts.h"
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
 #include "sipCmnTxUtils.h"
@@ -44,11 +45,6 @@ int fail(cSipParserInfo* pi, const char* text)
     if (pi != nullptr)
         pi->errText.append(text);
     return 1;
-}
-
-std::string parmText(const sipp_parm& p)
-{
-    return (p.text != nullptr && p.length != 0) ? std::string(p.text, p.length) : std::string();
 }
 } // namespace
 
@@ -162,14 +158,10 @@ bool isValidUserInitiatedTraceId(cSip* msg)
     // The sending device: host and port of the last Via value.
     std::string host;
     int port = 0;
-    if (pi->via.numHeaders > 0 && pi->via.numHeaders <= SPI_MAX_VIA)
+    if (const sipp_via* last = sipparts::via(*msg, pi->via.numHeaders - 1))
     {
-        const sViaEntry_spi* last = pi->via.items[pi->via.numHeaders - 1];
-        if (last != nullptr && last->viaObject != nullptr)
-        {
-            host = parmText(last->viaObject->host.text);
-            port = last->viaObject->host.port;
-        }
+        host = sipparts::text(last->host.text);
+        port = last->host.port;
     }
     const sSipUri_spi_t& from = pi->from.uri.sipUri;
     const std::string user(from.userText, static_cast<std::size_t>(from.userLength > 0 ? from.userLength : 0));
@@ -297,7 +289,7 @@ void validateSipFromEpid(cSip* msg, std::string& epid)
     cSipParserInfo* pi = (msg != nullptr) ? msg->getParserInfo() : nullptr;
     if (pi == nullptr || !pi->from.present)
         return;
-    const std::string value = parmText(pi->from.addr.epid);
+    const std::string value = sipparts::text(pi->from.addr.epid);
     if (value.empty())
         return;
     epid = value.size() <= 8 ? value : value.substr(value.size() - 8);

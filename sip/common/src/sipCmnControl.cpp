@@ -2,6 +2,7 @@
 #include "sipCmnControl.h"
 
 #include "VytCfg.h"
+#include "headerFields.h"
 #include "sipCmnFqdnUtils.h"
 
 #include <openssl/rand.h>
@@ -68,14 +69,11 @@ std::string randomSecret()
     unsigned char raw[32];
     if (RAND_bytes(raw, sizeof(raw)) != 1)
         return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string s;
-    for (const unsigned char b : raw)
-    {
-        s.push_back(hex[b >> 4]);
-        s.push_back(hex[b & 0xf]);
-    }
+    char hex[2 * sizeof(raw) + 1];
+    cSip::convertBin2Hex(hex, raw, sizeof(raw));
     OPENSSL_cleanse(raw, sizeof(raw));
+    std::string s(hex);
+    OPENSSL_cleanse(hex, sizeof(hex));
     return s;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "aliasList.h"
 #include "headerFields.h"
 #include "sipCmnTraceAt.h"
+#include "sipCmnVytComSepList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,16 +38,6 @@ int runEpQuery(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
     if (XLA::xlaGetEpInfo(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
         return 1;
     return 0;
-}
-
-// Copies text into out (size bytes): at most size - 1 characters and a NUL.
-void copyBounded(char* out, int size, const char* text)
-{
-    if (out == nullptr || size <= 0)
-        return;
-    const std::size_t n = std::min(std::strlen(text), static_cast<std::size_t>(size - 1));
-    std::memcpy(out, text, n);
-    out[n] = '\0';
 }
 } // namespace
 
@@ -110,7 +101,7 @@ int sipGetSubscriberPublicDN(char* out, int size, int subscriberIndex)
     {
         if (out != nullptr && size > 0)
         {
-            copyBounded(out, size, rec.m_subscriberDN);
+            sipCopyText(out, size, rec.m_subscriberDN);
             SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "PUBLIC DN FROM RSS:SubscriberDN(%s) index(%d)",
                             rec.m_subscriberDN, subscriberIndex);
             result = 0;

@@ -153,6 +153,16 @@ const char* findCharInString(const char* text, char c, int n)
     return nullptr;
 }
 
+void sipCopyText(char* out, int size, const char* text)
+{
+    if (out == nullptr || size <= 0)
+        return;
+    const std::size_t n = text != nullptr ? strnlen(text, static_cast<std::size_t>(size - 1)) : 0;
+    if (n > 0)
+        std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
 int setCharArrayWithEscCode(char* out, int size, const char* text, int length)
 {
     if (out == nullptr || size <= 0)

@@ -1,6 +1,7 @@
 // Loop-detection hash and string hashes.
 #include "sipHash.h"
 
+#include "headerFields.h"
 #include "sipCmnTraceAt.h"
 
 namespace
@@ -62,14 +63,8 @@ void finalizeAndGetHash(MD5state_st& state, std::string& value)
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "finalizeAndGetHash");
     unsigned char digest[MD5_DIGEST_LENGTH];
     MD5_Final(digest, &state);
-    static const char hex[] = "0123456789abcdef";
     char text[2 * MD5_DIGEST_LENGTH + 1];
-    for (int i = 0; i < MD5_DIGEST_LENGTH; ++i)
-    {
-        text[2 * i] = hex[digest[i] >> 4];
-        text[2 * i + 1] = hex[digest[i] & 0x0F];
-    }
-    text[2 * MD5_DIGEST_LENGTH] = '\0';
+    cSip::convertBin2Hex(text, digest, MD5_DIGEST_LENGTH);
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "Hex: [%s]", text);
     value = text;
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "finalizeAndGetHash");

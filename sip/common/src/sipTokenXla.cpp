@@ -3,6 +3,7 @@
 
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
+#include "sipCmnVytComSepList.h"
 
 #include <openssl/crypto.h>
 
@@ -10,19 +11,11 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
-void setRequester(char* field, std::size_t size, const char* requester)
-{
-    std::snprintf(field, size, "%s", requester != nullptr ? requester : "");
-}
-} // namespace
-
 int sipXlaEpInfoById(int32_t epId, const char* requester, XLA::XlaEpInfoReplyMsg& reply)
 {
     XLA::XlaEpInfoReqMsg req;
     req.m_msgType = XLA::XLA_MSG_EP_INFO_REQ;
-    setRequester(req.m_requester, sizeof(req.m_requester), requester);
+    sipCopyText(req.m_requester, sizeof(req.m_requester), requester);
     req.m_numAliases = 1;
     req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
     std::snprintf(req.m_aliases[0].m_text, sizeof(req.m_aliases[0].m_text), "%d", static_cast<int>(epId));
@@ -38,7 +31,7 @@ int sipXlaContactList(int32_t epId, const char* requester, std::vector<sSipConta
     out.clear();
     XLA::XlaContactListReqMsg req;
     req.m_msgType = XLA::XLA_MSG_CONTACT_LIST_REQ;
-    setRequester(req.m_requester, sizeof(req.m_requester), requester);
+    sipCopyText(req.m_requester, sizeof(req.m_requester), requester);
     req.m_epId = epId;
     // The reply carries up to 300 contacts: too large for a thread stack.
     auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
@@ -73,7 +66,7 @@ int sipXlaAccessToken(const std::string& token, sSipAccessTokenInfo& out)
     if (token.empty() || token.size() >= sizeof(req.m_token) || token.find('\0') != std::string::npos)
         return 1;
     req.m_msgType = XLA::XLA_MSG_ACCESS_TOKEN_REQ;
-    setRequester(req.m_requester, sizeof(req.m_requester), "uagate11");
+    sipCopyText(req.m_requester, sizeof(req.m_requester), "uagate11");
     std::memcpy(req.m_token, token.data(), token.size());
     req.m_token[token.size()] = '\0';
     XLA::XlaAccessTokenReplyMsg reply;

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "headerFields.h"
-#include "sipQMessageDelete.h"
+#include "sipTestRecord.h"
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -118,10 +119,7 @@ inline sRecord record(const sRequest& r, const char* source = "192.0.2.10", int3
 {
     sRecord out;
     out.text = r.text();
-    out.rec = std::make_unique<sip_msg_struct_t>(out.text.data(), out.text.size(), 7, false);
-    out.rec->pSipObject = new cSip();
-    std::string copy = out.text;
-    out.rec->pSipObject->parse(copy.data(), static_cast<int>(copy.size()));
+    out.rec = siptest::parsedRecord(out.text, 7);
     out.rec->m_remoteAddr.m_addr.setIPAddress(source);
     out.rec->m_remoteAddr.m_port = 5060;
     out.rec->epType = epType;
@@ -130,4 +128,14 @@ inline sRecord record(const sRequest& r, const char* source = "192.0.2.10", int3
 }
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Checks what every first challenge to sClient offers (its realm, the qop
+// options, no password in the text) and returns the challenge's nonce.
+inline std::string challengedNonce(const std::string& response)
+{
+    EXPECT_EQ(challengeParam(response, "realm"), "example.com");
+    EXPECT_EQ(challengeParam(response, "qop"), "auth,auth-int,auth-extd-int,auth-hdr-int");
+    EXPECT_FALSE(has(response, "s3cret"));
+    return challengeParam(response, "nonce");
+}
 } // namespace authtest

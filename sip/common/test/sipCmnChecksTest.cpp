@@ -1,12 +1,11 @@
 // Checks of received messages: the mandatory-header rules as a table of messages, the own-contact
 // loop test of a 200 to INVITE, user-initiated trace ids, the digest exemptions by "Quv/Sip/BypassDA",
 // challenge exemptions, token, GRUU and top-label forms, the multipart boundary and the From epid.
-#include "sipTestParsed.h"
+#include "sipTestRecord.h"
 #include "headerFields.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
 #include "sipEventHandler.h"
-#include "sipQMessageDelete.h"
 #include "sipTestLog.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@ std::string cSip::null_str;
 namespace
 {
 using siptest::parsed;
+using siptest::parsedRecord;
 
 // A request or response assembled from its start line and header lines.
 std::string msg(const std::string& start, const std::string& headers, const std::string& body = "")
@@ -152,8 +152,7 @@ TEST_F(ChecksTest, DigestExemptionsByMethodAndDialog)
     auto record = [](const std::string& method, bool inDialog) {
         const std::string text = msg(method + " sip:b@example.com SIP/2.0",
                                      kVia + kFrom + kToTag + kCallId + "CSeq: 3 " + method + "\r\nEvent: x\r\n" + kLen0);
-        auto q = std::make_unique<sip_msg_struct_t>(text.c_str(), text.size(), 0, false);
-        q->pSipObject = parsed(text).release();
+        auto q = parsedRecord(text);
         static cSipEventHandler dialog;
         q->m_eventHandler = inDialog ? &dialog : nullptr;
         return q;

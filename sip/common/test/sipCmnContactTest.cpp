@@ -8,6 +8,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipConnHdl.h"
 #include "sipTestLog.h"
+#include "sipTestParsed.h"
 
 #include <gtest/gtest.h>
 
@@ -343,8 +344,7 @@ std::unique_ptr<cSip> registerWithContact(const std::string& contact)
                       "From: <sip:a@example.com>;tag=1\r\nTo: <sip:a@example.com>\r\n"
                       "Call-ID: c1@192.0.2.1\r\nCSeq: 1 REGISTER\r\n" +
                       contact + "Content-Length: 0\r\n\r\n";
-    auto sip = std::make_unique<cSip>();
-    sip->parse(msg.data(), static_cast<int>(msg.size()));
+    auto sip = siptest::parsed(msg);
     sip->parseContact();
     sip->contact_iter_begin();
     sip->contact_iter_not_done();

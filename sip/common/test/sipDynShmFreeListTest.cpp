@@ -17,16 +17,6 @@
 
 namespace
 {
-[[maybe_unused]] ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new cSipShmTestEnv);
-
-int waitChild(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 int indexOf(const sFreeListInfo& info, const cListElement& e) { return e.m_block * info.m_blockSize + e.m_offset; }
 
 // Walks the chain from the head: the indexes in order, or an empty vector

@@ -2,6 +2,7 @@
 // equal input, change when a covered field changes, responses refused.
 #include "headerFields.h"
 #include "sipHash.h"
+#include "sipTestParsed.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,7 @@ std::unique_ptr<cSip> parsed(const sReq& r)
                        "Call-ID: " + r.callId + "\r\nCSeq: " + r.cseq + " " +
                        (r.cseqMethod.empty() ? r.method : r.cseqMethod) + "\r\nMax-Forwards: 70\r\n" + r.extra +
                        "Content-Length: 0\r\n\r\n";
-    auto sip = std::make_unique<cSip>();
-    sip->parse(text.data(), static_cast<int>(text.size()));
-    return sip;
+    return siptest::parsed(text);
 }
 
 std::string loop(const sReq& r)

@@ -22,17 +22,6 @@
 
 namespace
 {
-[[maybe_unused]] ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new cSipShmTestEnv);
-
-// Exit status of a forked child; -1 when it did not end normally.
-int waitChild(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 // Spins until a process waits on the lock of the set (semaphore 2).
 void waitForLockWaiter(int semId)
 {

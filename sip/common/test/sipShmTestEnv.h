@@ -16,6 +16,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class cSipShmTestEnv : public ::testing::Environment
@@ -80,3 +81,16 @@ private:
     std::string m_dir;
     pid_t m_owner = 0;
 };
+
+// One environment per test program, however many of its files include this.
+[[maybe_unused]] inline ::testing::Environment* const gSipShmTestEnv =
+    ::testing::AddGlobalTestEnvironment(new cSipShmTestEnv);
+
+// Exit status of a forked child; -1 when it did not end normally.
+inline int waitChild(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}

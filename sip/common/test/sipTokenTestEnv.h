@@ -10,7 +10,7 @@
 #include "XlaData.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
-#include "sipQMessageDelete.h"
+#include "sipTestRecord.h"
 #include "sipSsoDecryptData.h"
 #include "sipTokenXla.h"
 
@@ -82,10 +82,7 @@ private:
 inline std::unique_ptr<sip_msg_struct_t> record(const std::string& text, const char* source, bool mtls,
                                                 int32_t epId = 0)
 {
-    auto rec = std::make_unique<sip_msg_struct_t>(text.data(), text.size(), 1, false);
-    rec->pSipObject = new cSip();
-    std::string copy = text;
-    rec->pSipObject->parse(copy.data(), static_cast<int>(copy.size()));
+    auto rec = siptest::parsedRecord(text, 1);
     if (source != nullptr)
         rec->m_remoteAddr.m_addr.setIPAddress(source);
     if (mtls)

@@ -277,6 +277,11 @@ public:
     void set3pccCallType(int32_t t) { m_3pccCallType = t; }
     bool is3pccCallType() const { return m_3pccCallType != 0; }
 
+    // Checks a record read from the store (maybe written by the partner) and
+    // repairs what would make the engine read out of bounds: texts are
+    // terminated, damaged observer lists are dropped. True when it was sound.
+    bool checkStoredRecord();
+
     sLocalContextInfo* localPart() const { return isLocalContextOk() ? m_local : nullptr; }
 
 private:

@@ -543,3 +543,35 @@ void cUceRWCallContext::setLongCallDurationTimerFlag(bool on)
     else
         m_callFlags &= static_cast<uint8_t>(~0x1);
 }
+
+bool cUceRWCallContext::checkStoredRecord()
+{
+    bool sound = true;
+    auto terminate = [&sound](char* text, size_t size) {
+        if (std::memchr(text, '\0', size) == nullptr) {
+            text[size - 1] = '\0';
+            sound = false;
+        }
+    };
+    terminate(m_myUceAlias, sizeof m_myUceAlias);
+    for (sleg_t& leg : m_legs) terminate(leg.alias, sizeof leg.alias);
+    terminate(m_aSideAgentDn, sizeof m_aSideAgentDn);
+    terminate(m_bSideAgentDn, sizeof m_bSideAgentDn);
+    terminate(m_pnp.resourcePriority1, sizeof m_pnp.resourcePriority1);
+    terminate(m_pnp.resourcePriority2, sizeof m_pnp.resourcePriority2);
+    for (auto& g : m_msGateways) terminate(g.circuitId, sizeof g.circuitId);
+    if (!m_repos.consistent()) {
+        CTX_TRACE(2, "CTX[checkStoredRecord]:  damaged observer repository dropped");
+        m_repos.initialize();
+        sound = false;
+    }
+    if (m_aSide != 0 && m_aSide != 1) {
+        m_aSide = 0;
+        sound = false;
+    }
+    if (m_bSide != 0 && m_bSide != 1) {
+        m_bSide = 1;
+        sound = false;
+    }
+    return sound;
+}

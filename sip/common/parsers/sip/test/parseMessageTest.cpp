@@ -646,3 +646,30 @@ TEST(SipOnDemand, StructuredHeaders)
     EXPECT_EQ(bad->parseSubState(), 1u) << "a second explicit run reports the failure again";
     EXPECT_FALSE(bad->privacyExists());
 }
+
+// ---- hostile input ------------------------------------------------------------------
+
+TEST(SipHostileInput, LineFoldAroundEqualsInParameters)
+{
+    // EQUAL is SWS "=" SWS: a folded line may come before or after "=".
+    const std::string text = withBody(
+        "INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP a.example.com;branch=\r\n z9hG4bK74bf9\r\n"
+        "Via: SIP/2.0/UDP b.example.com;branch\r\n =z9hG4bK55\r\n"
+        "From: <sip:alice@atlanta.example.com>;tag=\r\n\t9fxced76sl\r\n"
+        "To: <sip:bob@biloxi.example.com>\r\n"
+        "Call-ID: c1@h\r\n"
+        "CSeq: 1 INVITE\r\n"
+        "Contact: <sip:alice@a.example.com>;newparam =\r\n newvalue\r\n",
+        "");
+    int rc = -1;
+    auto sip = parsed(text, &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_EQ(pi->via.numHeaders, 2);
+    EXPECT_EQ(viaBranch(pi, 0), "z9hG4bK74bf9");
+    EXPECT_EQ(viaBranch(pi, 1), "z9hG4bK55");
+    EXPECT_EQ(std::string(pi->from.addr.tag.text, pi->from.addr.tag.length), "9fxced76sl");
+    ASSERT_EQ(pi->contact.count, 1);
+    EXPECT_EQ(pi->contact.items[0]->otherParams, "newparam=newvalue");
+}

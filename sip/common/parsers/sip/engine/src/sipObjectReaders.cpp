@@ -260,13 +260,14 @@ int sippHost(sCursor& c, int set, sipp_host* h)
     return SIP_RC_OK;
 }
 
+// EQUAL is SWS "=" SWS: blanks and a folded line may stand on either side.
 bool sippEquals(sCursor& c)
 {
     const uint64_t save = c.pos;
-    sippSkipBlanks(c);
+    sippSkipOptLws(c);
     if (sippChar(c, '='))
     {
-        sippSkipBlanks(c);
+        sippSkipOptLws(c);
         return true;
     }
     c.pos = save;

@@ -526,6 +526,8 @@ private:
     uint32_t parseSchemeHeader(R& rec, uint64_t token, int type, const char* absent, const char* failed,
                                F digest);
     sNameAddr_spi* contactAt(int index);
+    // Marks the Via record as failed: error code, trace and text.
+    uint32_t viaFailed(const char* trace);
     int populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* text, uint64_t scheme, sUri_spi_t& holder);
     int parseSipUriFrom(sSipUri_spi_t& rec);
     // errUse: 0 leaves the error record alone, 1 records the header, 2 also

@@ -673,3 +673,31 @@ TEST(SipHostileInput, LineFoldAroundEqualsInParameters)
     ASSERT_EQ(pi->contact.count, 1);
     EXPECT_EQ(pi->contact.items[0]->otherParams, "newparam=newvalue");
 }
+
+TEST(SipHostileInput, MalformedViaAnywhereFailsTheMessage)
+{
+    const char* good = "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK1\r\n";
+    const char* bad = "Via: SIP/2.0/UDP ;;;\r\n";
+    const struct
+    {
+        const char* name;
+        std::string vias;
+    } cases[] = {
+        {"top", std::string(bad) + good + good},
+        {"second of three", std::string(good) + bad + good},
+        {"last", std::string(good) + good + bad},
+        {"second value of one line", "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK1, garbage\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.vias.c_str()), ""), &rc);
+        EXPECT_EQ(rc, 1);
+        cSipParserInfo* pi = sip->getParserInfo();
+        EXPECT_EQ(pi->errHeader, SIP_TOKEN_VIA);
+        EXPECT_EQ(pi->errCode, -2);
+        EXPECT_EQ(pi->errText, "parsing failure  in Via header");
+        EXPECT_EQ(pi->via.present, 0);
+    }
+}

@@ -701,3 +701,35 @@ TEST(SipHostileInput, MalformedViaAnywhereFailsTheMessage)
         EXPECT_EQ(pi->via.present, 0);
     }
 }
+
+TEST(SipHostileInput, ConflictingContentLengthsAreAFramingError)
+{
+    const struct
+    {
+        const char* name;
+        const char* lengths;
+        int rc;
+    } cases[] = {
+        {"two different", "Content-Length: 4\r\nContent-Length: 5\r\n", 2},
+        {"compact and full, different", "l: 4\r\nContent-Length: 0\r\n", 2},
+        {"equal values", "Content-Length: 4\r\nl: 4\r\n", 0},
+        {"equal values, leading zero", "Content-Length: 4\r\nContent-Length: 04\r\n", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(hdrs("MESSAGE sip:a@b SIP/2.0\r\n", c.lengths) + "\r\nabcd", &rc);
+        EXPECT_EQ(rc, c.rc);
+        cSipParserInfo* pi = sip->getParserInfo();
+        if (c.rc != 0)
+        {
+            EXPECT_EQ(pi->errCode, -2);
+            EXPECT_EQ(pi->parseStruct.err_status, 400u);
+        }
+        else
+        {
+            EXPECT_EQ(sipm_ctrl(pi->msgBuf)->body_len, 4u);
+        }
+    }
+}

@@ -733,3 +733,42 @@ TEST(SipHostileInput, ConflictingContentLengthsAreAFramingError)
         }
     }
 }
+
+TEST(SipHostileInput, UnbracketedIpv6HostIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* startLine;
+        const char* extra;
+    } cases[] = {
+        {"Request-URI host", "OPTIONS sip:2001:db8::10 SIP/2.0\r\n", ""},
+        {"Request-URI user@host:port", "OPTIONS sip:user@2001:db8::10:5070 SIP/2.0\r\n", ""},
+        {"Via sent-by", "OPTIONS sip:a@b SIP/2.0\r\n", "Via: SIP/2.0/UDP 2001:db8::10;branch=z9hG4bK7\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs(c.startLine, c.extra), ""), &rc);
+        EXPECT_NE(rc, 0);
+    }
+    // A Contact whose URI does not decode is not kept.
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Contact: <sip:user@2001:db8::10:5070>\r\n"), ""),
+                      &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sip->getParserInfo()->contact.count, 0);
+    EXPECT_EQ(sip->getParserInfo()->contact.present, 0);
+    // The bracketed forms stay good, and received (an address, not a host)
+    // takes the plain form.
+    sip = parsed(withBody(hdrs("OPTIONS sip:user@[2001:db8::10]:5070 SIP/2.0\r\n",
+                                    "Contact: <sip:user@[2001:db8::10]:5070>\r\n"
+                                    "Via: SIP/2.0/UDP [2001:db8::10];branch=z9hG4bK7;received=2001:db8::11\r\n"),
+                               ""),
+                      &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(sip->getParserInfo()->requestUri.sipUri.uriObject.host.port, 5070);
+    EXPECT_EQ(sip->getContactHost(0), "[2001:db8::10]");
+    EXPECT_EQ(sip->getParserInfo()->via.numHeaders, 2);
+}

@@ -289,7 +289,7 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
     case 216: // maddr
         return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
     case 264: // received
-        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received); });
+        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received, true); });
     case 265: // rport, with an optional value
         o->rportState = 2;
         if (sippEquals(c))

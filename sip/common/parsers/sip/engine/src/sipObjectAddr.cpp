@@ -115,7 +115,7 @@ int viaBranchParam(sCursor& c, const sipp_parm& name, void* p)
     case 216: // maddr
         return mandatoryValue(c, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
     case 264: // received
-        return mandatoryValue(c, [&] { return sippHost(c, SIP_SET_NULL, &o->received); });
+        return mandatoryValue(c, [&] { return sippHost(c, SIP_SET_NULL, &o->received, true); });
     case 260: // branch
         return mandatoryValue(c, [&] {
             const uint64_t start = c.pos;

@@ -174,7 +174,7 @@ int xChannelParam(sCursor& c, const sipp_parm& name, void* p)
     sipp_x_channel* o = static_cast<sCall<sipp_x_channel>*>(p)->o;
     if (name.token != SIP_TOKEN_IP)
         return 1;
-    return sippNamedValue(c, false, [&] { return sippHost(c, SIP_SET_NULL, &o->ip); });
+    return sippNamedValue(c, false, [&] { return sippHost(c, SIP_SET_NULL, &o->ip, true); });
 }
 } // namespace
 

@@ -772,3 +772,21 @@ TEST(SipHostileInput, UnbracketedIpv6HostIsRefused)
     EXPECT_EQ(sip->getContactHost(0), "[2001:db8::10]");
     EXPECT_EQ(sip->getParserInfo()->via.numHeaders, 2);
 }
+
+TEST(SipHostileInput, RecognisedTokensTakeTheStandardSpelling)
+{
+    const struct
+    {
+        const char* received;
+        const char* standard;
+    } cases[] = {{"Tcp", "tcp"}, {"tls", "tls"}, {"SCTP", "sctp"}, {"uDp", "udp"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.received);
+        const std::string contact = std::string("Contact: <sip:alice@a.example.com;transport=") + c.received + ">\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", contact.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(sip->getTopContactTransport(), c.standard);
+    }
+}

@@ -494,6 +494,12 @@ public:
     bool checkAndSetCidExistsForBody(const char* body, unsigned length, int& index);
     bool viaSenderExists(const std::string& host, int port1, int port2, int port3);
     int encodeViaAll(std::string& out);
+    // True when the message has more Via values than the decoded list keeps.
+    bool viaListCut() const;
+    // Every Via value of the message, also those beyond the decoded list, as
+    // "Via: " + value as received + CRLF each: what a response must carry.
+    // 0, or -1 without a parsed message.
+    int encodeViaAllFromText(std::string& out) const;
 
     void header_iter_begin();
     bool header_iter_not_done();

@@ -43,6 +43,7 @@ uint32_t cSip::parseVia()
     void* ctx = m_pi->nbbCtx;
     rec.parsed = 1;
     rec.numHeaders = 0;
+    rec.totalHeaders = 0;
     recordHeader(SIP_TOKEN_VIA);
     uint64_t e = findHeader(SIP_TOKEN_VIA);
     if (e == 0)
@@ -52,6 +53,7 @@ uint32_t cSip::parseVia()
     }
     for (; e != 0; e = findHeader(SIP_TOKEN_VIA, e))
     {
+        ++rec.totalHeaders;
         if (rec.numHeaders >= SPI_MAX_VIA)
         {
             // Beyond the list: only checked.

@@ -790,3 +790,44 @@ TEST(SipHostileInput, RecognisedTokensTakeTheStandardSpelling)
         EXPECT_EQ(sip->getTopContactTransport(), c.standard);
     }
 }
+
+TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)
+{
+    std::string vias;
+    std::string expected;
+    for (int i = 0; i < 34; ++i)
+    {
+        const std::string value =
+            "SIP/2.0/UDP v" + std::to_string(i) + ".x.com;branch=z9hG4bK" + std::to_string(i);
+        // Some in the compact form and some as a comma list: every value counts.
+        if (i % 3 == 2)
+            vias += "v: " + value + "\r\n";
+        else if (i % 3 == 0 && i + 1 < 34)
+            vias += "Via: " + value + ",";
+        else
+            vias += (i % 3 == 1 ? " " : "Via: ") + value + "\r\n";
+        expected += "Via: " + value + "\r\n";
+    }
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", vias.c_str()), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->via.numHeaders, 15);
+    EXPECT_EQ(pi->via.totalHeaders, 35); // 34 and the one of hdrs()
+    EXPECT_TRUE(sip->viaListCut());
+    std::string all;
+    EXPECT_EQ(sip->encodeViaAllFromText(all), 0);
+    EXPECT_EQ(all, "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n" + expected);
+    std::string kept;
+    EXPECT_EQ(sip->encodeViaAll(kept), 0);
+    EXPECT_EQ(kept, all.substr(0, kept.size()));
+
+    auto small = parsed(invite(), &rc);
+    EXPECT_FALSE(small->viaListCut());
+    EXPECT_EQ(small->getParserInfo()->via.totalHeaders, 1);
+    std::string one;
+    EXPECT_EQ(small->encodeViaAllFromText(one), 0);
+    std::string stored;
+    small->encodeViaAll(stored);
+    EXPECT_EQ(one, stored);
+}

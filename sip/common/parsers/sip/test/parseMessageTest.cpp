@@ -831,3 +831,16 @@ TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)
     small->encodeViaAll(stored);
     EXPECT_EQ(one, stored);
 }
+
+TEST(SipHostileInput, BadToAndBadFromNameOneHeader)
+{
+    int rc = -1;
+    auto sip = parsed(withBody("OPTIONS sip:a@b SIP/2.0\r\nTo: <sip:a@b\r\nFrom: <sip:c@d\r\nCSeq: 1 OPTIONS\r\n", ""),
+                      &rc);
+    EXPECT_EQ(rc, 2);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->errHeader, SIP_TOKEN_TO);
+    EXPECT_EQ(pi->errCode, -2);
+    EXPECT_EQ(pi->errText, "Failed to parse name-addr in To header");
+    EXPECT_EQ(pi->errText.find("From"), std::string::npos);
+}

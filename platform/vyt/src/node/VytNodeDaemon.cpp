@@ -285,12 +285,9 @@ void cNodeDaemon::handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& i
         replyResult(info, msg.type, VytFailure, VYT_EINVAL);
         return;
     }
-    // A process speaks only for itself: the name it registered must be held
-    // by the process the kernel says is at the other end.
-    auto ownsName = [&] {
-        VytComQueueInfo_t q;
-        return VytComQueueInfo(name.c_str(), &q) == VytSuccess && q.ownerPid == info.senderPid && q.ownerPid != 0;
-    };
+    // A process speaks only for itself: the kernel must name the process at
+    // the other end as the holder of the name's lock.
+    auto ownsName = [&] { return info.senderPid > 0 && vyt::com::nameHolder(name) == info.senderPid; };
     auto registered = m_registered.find(name);
     const bool isHolder = registered != m_registered.end() && registered->second.pid == info.senderPid;
 
@@ -413,20 +410,18 @@ void cNodeDaemon::handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& i
     }
     say("control request 0x" + std::to_string(msg.type) + " for " + name + " refused: pid " +
         std::to_string(info.senderPid) + " does not hold the name");
+    vyt::com::countRefused(vyt::com::CONTROL_REFUSED_COUNTER);
     replyResult(info, msg.type, VytFailure, VYT_EINVAL);
 }
 
-// Processes the daemon did not start end without a signal to it; their lock
-// on the queue block tells.
+// Processes the daemon did not start end without a signal to it; the kernel
+// dropping their name's lock tells.
 void cNodeDaemon::checkRegistrations()
 {
     std::vector<std::string> gone;
     for (const auto& [name, reg] : m_registered)
-    {
-        VytComQueueInfo_t q;
-        if (VytComQueueInfo(name.c_str(), &q) != VytSuccess || q.ownerPid != reg.pid)
+        if (vyt::com::nameHolder(name) != reg.pid)
             gone.push_back(name);
-    }
     for (const std::string& name : gone)
     {
         bool child = false;

@@ -150,6 +150,7 @@ int cNodeDaemon::init()
         return 1;
     }
     removeStaleReplySockets(m_context.runDir);
+    endLeftPrograms();
 
     for (const sQueueConfig& q : m_cfg.queues)
     {
@@ -433,6 +434,26 @@ void cNodeDaemon::checkRegistrations()
         say(name + " is gone");
         processDown(name);
     }
+}
+
+// Programs of the node file that still hold their names were left by an
+// earlier run of the daemon (one that died before the kernel ended them):
+// they are ended before anything starts, so every program runs once and no
+// stale primary remains.
+void cNodeDaemon::endLeftPrograms()
+{
+    std::vector<std::pair<std::string, int>> left;
+    for (const sProgramConfig& p : m_cfg.programs)
+        if (const int pid = vyt::com::nameHolder(p.name); pid > 0 && pid != ::getpid())
+        {
+            say(p.name + " (pid " + std::to_string(pid) + ") was left running by an earlier run of the node: ended");
+            ::kill(pid, SIGKILL);
+            left.emplace_back(p.name, pid);
+        }
+    const auto deadline = tClock::now() + std::chrono::seconds(5);
+    for (const auto& [name, pid] : left)
+        while (vyt::com::nameHolder(name) == pid && tClock::now() < deadline)
+            ::usleep(10000);
 }
 
 void cNodeDaemon::stopNode()

@@ -140,6 +140,60 @@ TEST_F(VytNode, StartsRestartsAndStopsItsPrograms)
     EXPECT_NE(logText().find("restarted p1"), std::string::npos);
 }
 
+// Ended, or a zombie that its new parent has not reaped yet.
+bool processGone(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return true;
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// A daemon killed outright takes its programs along; its successor starts
+// each program once (nothing is left holding a name) and the backup alias
+// has one primary.
+TEST_F(VytNode, ADaemonKilledTakesItsProgramsAlongAndItsSuccessorRunsEachOnce)
+{
+    const std::string conf = program("gw11") + program("gw12") + program("p1") + "alias gw_G1 backup gw11 gw12\n";
+    startNode(conf);
+    std::vector<int> first;
+    for (const char* name : {"gw11", "gw12", "p1"})
+        first.push_back(hello(name).first);
+    ::kill(m_daemon, SIGKILL);
+    ::waitpid(m_daemon, nullptr, 0);
+    std::erase(m_children, m_daemon);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const int pid : first)
+    {
+        while (!processGone(pid) && std::chrono::steady_clock::now() < until)
+            receiveFor(20);
+        EXPECT_TRUE(processGone(pid)) << "pid " << pid << " outlived its daemon";
+    }
+
+    m_otherHellos.clear();
+    startNode(conf);
+    for (const char* name : {"gw11", "gw12", "p1"})
+    {
+        const auto [pid, restarted] = hello(name);
+        EXPECT_EQ(restarted, 0) << name;
+        EXPECT_EQ(std::find(first.begin(), first.end(), pid), first.end()) << name;
+    }
+    // No instance ends and comes back: each runs once.
+    EXPECT_EQ(receiveFor(1000, TYPE_HELLO).err, VYT_EINTR);
+    const std::string text = logText();
+    EXPECT_EQ(text.find("restarted "), std::string::npos) << text;
+    VytComAliasInfo_t* info = nullptr;
+    ASSERT_EQ(VytComAliasInfo("gw_G1", &info), VytSuccess);
+    int primaries = 0;
+    for (int i = 0; i < info->count; ++i)
+        primaries += info->member[i].role == VYT_COM_ROLE_PRIMARY && info->member[i].state == VYT_COM_MEMBER_RUNNING;
+    std::free(info);
+    EXPECT_EQ(primaries, 1);
+    stopNode();
+}
+
 TEST_F(VytNode, KillsWhatDoesNotStopWithinTheTimeout)
 {
     startNode("shutdown-timeout 300\n" + program("deaf", "mute") + program("p1"));

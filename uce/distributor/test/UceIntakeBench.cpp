@@ -2,11 +2,27 @@
 // no-op owner model and the local put; and SETUP create plus delete.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "UceGlobals.h"
 #include "UceProgress.h"
 #include "UceTestEngine.h"
+
+// Every C++ heap allocation of the process is counted, so that the figure
+// "allocations per message" shows the steady path allocates nothing.
+namespace {
+uint64_t gAllocations = 0;
+}
+void* operator new(std::size_t n)
+{
+    ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 class cNoop : public UceSvcModel
@@ -57,11 +73,15 @@ static void BM_MessageOfAnExistingCall(benchmark::State& state)
     progress.m_sourceAliasName.set("uagate11");
     progress.m_destContext = ctx;
     progress.m_callSide = 60;
+    engine().deliver(UCE_VYT_MSGTYPE_CALL, &progress, progress.sendLength());
+    const uint64_t before = gAllocations;
     for (auto _ : state) {
         progress.m_callSide = 60;
         benchmark::DoNotOptimize(engine().deliver(UCE_VYT_MSGTYPE_CALL, &progress, progress.sendLength()));
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_msg"] =
+        static_cast<double>(gAllocations - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MessageOfAnExistingCall);
 

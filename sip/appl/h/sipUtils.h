@@ -1,0 +1,118 @@
+// SIP signalling utilities: message identifiers and their names, call,
+// dialog and reference identifiers, platform timers and time routines,
+// direct responses and message text routines, transparency data of
+// call-engine messages and the parse entry of received messages.
+#pragma once
+
+#include "TtudMessages.h"
+#include "VytTm.h"
+#include "sipMsgIds.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class cSip;
+class cSipContext;
+class cSipDialogBase;
+class cSipBuffer;
+class cSipTransParamPDU;
+class cUcePduInfo;
+class cUceBaseMsg;
+class cConnHdl;
+class cMsgIPAddress;
+struct sip_msg_struct_t;
+enum eUceMessageType : int32_t;
+
+// ---- message identifiers ---------------------------------------------------
+
+// Trace text of an eSipMsgId; "Unknown" for values without one.
+const char* getString(int id);
+// Method name or status-code text to an id, compared exactly; by the first
+// character otherwise ('2' 68, '3' 89, else 84).
+eSipMsgId sipConvertSipMsgStrToMsgId(const char* text);
+
+// States of the dialog-info event package.
+enum eDialogState : int32_t
+{
+    DIALOG_STATE_UNKNOWN = 0,
+    DIALOG_STATE_TRYING = 1,
+    DIALOG_STATE_PROCEEDING = 2,
+    DIALOG_STATE_EARLY = 3,
+    DIALOG_STATE_CONFIRMED = 4,
+    DIALOG_STATE_TERMINATED = 5,
+};
+void convertEnumDialogStateToStr(eDialogState state, std::string& out);
+
+// Information trace "sending msg <name> with length = <n>.".
+void printUceMsgSent(eUceMessageType type, int length);
+// "udp", "tcp", "tls"; an invalid value is traced and taken as "udp".
+const char* protocolStringLowercase(transportType_t type);
+// Transport flags of a translation-data endpoint to the transport process's
+// transport type: 0x2 TCP, else 0x4 or 0x800000 TLS, else UDP.
+int xlaTransport2ttudTransport(unsigned long flags);
+
+enum eApplicationDataEncoding : int32_t { APPL_DATA_ENCODING_HEX = 1 };
+enum eApplicationDataPurpose : int32_t { APPL_DATA_PURPOSE_CSTA_DATA = 1 };
+enum eApplicationDataContent : int32_t { APPL_DATA_CONTENT_USERDATA = 1 };
+// "hex", "csta-data", "userdata"; null for other values.
+const char* getApplicationDataEncoding(eApplicationDataEncoding value);
+const char* getApplicationDataPurpose(eApplicationDataPurpose value);
+const char* getApplicationDataContent(eApplicationDataContent value);
+
+// ---- call, dialog and reference identifiers -----------------------------------
+
+// A new Call-ID into buffer (at most size - 1 characters, NUL-terminated).
+void getNewCallId(char* buffer, std::size_t size);
+// First CSeq number of every new dialog: 1234.
+int getNewStartCSeq();
+// "dialog_id_<n>" with the next value of the process-wide counter (the
+// first is 1); returns the length as snprintf does.
+int getNewDialogId(char* buffer, std::size_t size);
+// count bytes as 2 x count upper-case hex characters and a NUL (the buffer
+// holds 2 x count + 1 bytes); returns the buffer.
+char* ctxToStr(const void* ctx, char* buffer, int count);
+char* convRMctxToStr(const void* ctx, char* buffer, int count);
+// Reads two hex characters per byte into buffer (count + 1 bytes: a NUL
+// follows the last byte). Reading stops at the end of the text; the bytes
+// not read stay 0.
+void strToCtx(const char* text, void* buffer, int count);
+// Instance group: 1 for instance keys 11 and 12, 2 for 21 and 22, else 0.
+int getSipGroupId();
+// Builds both reference-id prefixes into sipControl (once at start).
+void buildRfridPreTxt();
+// Own group's prefix followed by the decimal context index.
+void generateRfrid(std::string& out, int32_t ctxIndex);
+// True when the id starts with either node's prefix.
+bool isOwnRfrid(const std::string& rfrid);
+// The in-use context that the reference id names, or null.
+cSipContext* getCtxFromRfrid(const std::string& rfrid);
+// The URI text of the named header in a message text ("2000@host" of
+// "Diversion: <sip:2000@host;user=phone>"); empty when absent.
+std::string extractHeaderURIHostFromBuffer(const std::string& text, const char* header);
+// A new Via branch whose last part is the loop-detection hash of the
+// dialog's targets and key and of the Diversion header of `headers`.
+void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::string& headers, std::string& out);
+
+// ---- platform timers and time -----------------------------------------------------
+
+// Starts a platform timer of the given eSipMsgId type; its 20 bytes of user
+// data carry the type << 16 and the context's index (or, without context,
+// the first 16 bytes of name). The timer belongs to the process alias when
+// useAlias is set, else to its logical name. false when it runs, true when
+// it could not be created (traced and reported).
+bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,
+                             const char* name, bool useAlias);
+// Cancels the timer and clears the id; returns 0.
+int sipVytTmCancelFastTimer(eSipMsgId type, VytTmTimerId& id);
+// Wall-clock time in milliseconds.
+int64_t getCurTime();
+
+enum eSessionTimerType : int32_t
+{
+    SESSION_TIMER_REFRESHER = 1,
+    SESSION_TIMER_EXPIRY = 2,
+};
+// Type 1: half the interval; type 2: the interval less a third of it (the
+// third at most 10); else 0. Never negative.
+int sipSessionTimerCalculation(int interval, eSessionTimerType type);

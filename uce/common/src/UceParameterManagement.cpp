@@ -1,6 +1,7 @@
 // The parameter registry.
 #include "UceParameterManagement.h"
 
+#include "UceCtxTimerData.h"
 #include "UceGlobals.h"
 #include "UceTrace.h"
 #include "VytCfg.h"
@@ -101,12 +102,25 @@ constexpr sEngineParm kEngineParms[] = {
     {"Quv/Service/E911/HeldLocationDereferenceMethod", UCE_PARM_STRING, 0, "GET"},
 };
 static_assert(sizeof(kEngineParms) / sizeof(kEngineParms[0]) == 72, "the engine registers 72 parameters");
+
+// The per-call timers read their durations through this hook.
+bool readRegistryInt(const char* key, int32_t* value)
+{
+    return UceParameterManagement != nullptr && value != nullptr &&
+           UceParameterManagement->getParameterIntegerValue(key, *value);
+}
 } // namespace
 
-cUceParameterManagement::cUceParameterManagement() { readAndRegisterDefaultUceParameters(); }
+cUceParameterManagement::cUceParameterManagement()
+{
+    readAndRegisterDefaultUceParameters();
+    g_uceReadRegistryInt = &readRegistryInt;
+}
 
 cUceParameterManagement::~cUceParameterManagement()
 {
+    if (UceParameterManagement == this)
+        g_uceReadRegistryInt = nullptr;
     m_indexMap.clear();
     m_stringValues.clear();
     m_integerValues.clear();

@@ -44,6 +44,7 @@ private:
     int16_t m_pre[UCE_MAX_MODEL_ID + 1][UCE_MAX_EVENT_ID + 1];
     int16_t m_post[UCE_MAX_MODEL_ID + 1][UCE_MAX_EVENT_ID + 1];
     bool m_changed;
+    bool m_wideRows;  // a row above the permanent models was written
     Short_List_Marker m_preMarker;
     Short_List_Marker m_postMarker;
     Repos* m_repos;

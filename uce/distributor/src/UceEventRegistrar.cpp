@@ -24,7 +24,7 @@ int removeFrom(cUceFixedSizedRepos1& r, phase ph, int16_t& list, int16_t svc, ui
 }  // namespace
 
 template <typename R, bool L>
-UceEventRegistrarT<R, L>::UceEventRegistrarT() : m_changed(false), m_repos(nullptr)
+UceEventRegistrarT<R, L>::UceEventRegistrarT() : m_changed(false), m_wideRows(false), m_repos(nullptr)
 {
     reset_matricies(UCE_MAX_MODEL_ID, UCE_MAX_EVENT_ID);
 }
@@ -55,8 +55,12 @@ void UceEventRegistrarT<R, L>::initialize_matricies(int models, int /*events*/)
 template <typename R, bool L>
 void UceEventRegistrarT<R, L>::initialize()
 {
-    if (m_changed) initialize_matricies(L ? UCE_MAX_MODEL_ID : 4, UCE_MAX_EVENT_ID);
+    // The failover index normally holds rows of the permanent models only; a
+    // row of a service owner written during the last message is cleared too,
+    // so that no list number of another call survives in it.
+    if (m_changed) initialize_matricies(L || m_wideRows ? UCE_MAX_MODEL_ID : 4, UCE_MAX_EVENT_ID);
     m_changed = false;
+    m_wideRows = false;
     if (L) m_repos = nullptr;  // the next call's repository is looked up again
 }
 
@@ -85,6 +89,7 @@ int UceEventRegistrarT<R, L>::add(phase ph, uceModelID_t owner, int event, uceMo
     if (m_repos == nullptr) return 2;
     int16_t& cell = matrix(ph)[owner][event];
     int16_t list = cell;
+    if (owner > 4) m_wideRows = true;
     const int rc = m_repos->add_element(ph, list, static_cast<int16_t>(owner), static_cast<int16_t>(event),
                                         static_cast<int16_t>(observer), static_cast<uint16_t>(prio));
     cell = list;
@@ -172,6 +177,7 @@ void UceEventRegistrarT<R, L>::rebuildPhase(phase ph, int i, uint16_t& remaining
     const bool pre = ph == UCE_PHASE_PREPROCESS;
     if (h.ownerModel >= 0 && h.ownerModel <= UCE_MAX_MODEL_ID && h.eventId >= 0 && h.eventId <= UCE_MAX_EVENT_ID) {
         matrix(ph)[h.ownerModel][h.eventId] = static_cast<int16_t>(i);
+        if (h.ownerModel > 4) m_wideRows = true;
     } else {
         if (L)
             REG_TRACE(2, pre ? "REG1(pre): attempting to index into reg table with out of range values: model= %d, event= %d"

@@ -91,7 +91,12 @@ UceMessageMgr::UceMessageMgr() : m_event(nullptr), m_rawMsg(nullptr), m_rawLen(0
     if (my_logical_name) std::strncpy(m_reg.logicalName, my_logical_name, sizeof m_reg.logicalName - 1);
     if (VytComRegister(0x201, &m_reg) != 0)
         MM_TRACE(1, "DIST<%d> Error with VytComRegister. Errno = %d", my_pid, ___VytErrno);
-    if (m_reg.logicalName[0] != '\0') my_logical_name = m_reg.logicalName;
+    if (m_reg.logicalName[0] != '\0') {
+        // The name outlives this object: the plug-ins and traces keep using it.
+        static char registeredName[sizeof m_reg.logicalName];
+        std::memcpy(registeredName, m_reg.logicalName, sizeof registeredName);
+        my_logical_name = registeredName;
+    }
     initOpRtt(my_logical_name);
     if (VytTrcInit(my_logical_name) != 0) MM_TRACE(1, "DIST<%d> Error with VytTrcInit. Errno = %d", my_pid, ___VytErrno);
     MM_TRACE(4, "DIST: VYTComRegister with VYT_COM_DENY_RESTART.");

@@ -14,9 +14,10 @@
 class cUceTestEngine
 {
 public:
-    // Creates the node directory (env VYT_NODE_DIR), registers the engine as
-    // `name` and loads plug-ins from `pluginDir` (none when empty).
-    explicit cUceTestEngine(const char* name = "uce1", const std::string& pluginDir = "");
+    // Creates the node directory (env VYT_NODE_DIR), starts the manual-clock
+    // timer host when asked, registers the engine as `name` and loads
+    // plug-ins from `pluginDir` (none when empty).
+    explicit cUceTestEngine(const char* name = "uce1", const std::string& pluginDir = "", bool manualClock = false);
     ~cUceTestEngine();
 
     UceDistributor& distributor() { return *m_distributor; }
@@ -36,9 +37,12 @@ public:
     const sCommonContextId& lastContext() const { return m_lastContext; }
     // Number of call records in the store.
     int storedCalls() const;
+    // Moves the manual clock; false without a timer host.
+    bool advanceClock(int32_t ms);
 
 private:
     std::string m_nodeDir;
+    int m_timerHost = -1;
     std::unique_ptr<UceDistributor> m_distributor;
     std::unique_ptr<UceFSModel> m_host;
     int32_t m_lastEventId = -1;

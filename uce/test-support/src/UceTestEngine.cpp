@@ -8,13 +8,27 @@
 #include "VytCom.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
+#include "VytTimerHost.h"
 
-cUceTestEngine::cUceTestEngine(const char* name, const std::string& pluginDir)
+#include <csignal>
+#include <sys/wait.h>
+#include <vector>
+
+cUceTestEngine::cUceTestEngine(const char* name, const std::string& pluginDir, bool manualClock)
 {
     m_nodeDir = vyttest::makeTempDirForProcess("ucetest.");
     ::setenv("VYT_NODE_DIR", m_nodeDir.c_str(), 1);
     ::unsetenv("VYT_RUN_DIR");
     ::setenv("VYT_NODE_ID", "1", 1);
+    if (manualClock) {
+        // The timer service is chosen once per process: the host comes first.
+        m_timerHost = vyttest::forkManualClockTimerHost();
+        if (m_timerHost > 0 && !vyttest::waitTimerHostUp()) {
+            ::kill(m_timerHost, SIGKILL);
+            ::waitpid(m_timerHost, nullptr, 0);
+            m_timerHost = -1;
+        }
+    }
     ::setenv("VYT_LOGICAL_NAME", name, 1);
     uceRefreshPid();
     my_logical_name = name;
@@ -28,6 +42,15 @@ cUceTestEngine::~cUceTestEngine()
     m_distributor->register_perma_segment(4, nullptr);
     m_host.reset();
     m_distributor.reset();
+    if (m_timerHost > 0) {
+        ::kill(m_timerHost, SIGKILL);
+        ::waitpid(m_timerHost, nullptr, 0);
+    }
+}
+
+bool cUceTestEngine::advanceClock(int32_t ms)
+{
+    return m_timerHost > 0 && vyttest::advanceTimerHost(ms) == 0;
 }
 
 bool cUceTestEngine::deliver(int32_t platformType, const void* body, uint32_t length, const char* sender)

@@ -766,69 +766,55 @@ int32_t cUceRWCallContext::getMediaType()
     return m_local->mediaType;
 }
 
-void cUceRWCallContext::setLastActiveAudioConnectionMode(uint8_t mode)
+namespace
 {
-    if (!isLocalContextOk())
-    {
-        PTY_TRACE(UCE_LVL_WARN, "CTX[setLastActiveAudioConnectionMode]:  Failed due to failover");
+// The last active connection mode of the audio or video stream.
+struct sConnMode
+{
+    const char* m_what;   // "Audio" or "Video"
+    uint8_t sLocalContextInfo::*m_field;
+};
+constexpr sConnMode kAudioMode{"Audio", &sLocalContextInfo::lastAudioConnMode};
+constexpr sConnMode kVideoMode{"Video", &sLocalContextInfo::lastVideoConnMode};
+
+bool connModeLocalOk(const cUceRWCallContext& ctx, const char* op, const sConnMode& m)
+{
+    if (ctx.isLocalContextOk())
+        return true;
+    PTY_TRACE(UCE_LVL_WARN, "CTX[%sLastActive%sConnectionMode]:  Failed due to failover", op, m.m_what);
+    return false;
+}
+
+void setConnMode(cUceRWCallContext& ctx, const sConnMode& m, uint8_t mode)
+{
+    if (!connModeLocalOk(ctx, "set", m))
         return;
-    }
-    m_local->lastAudioConnMode = mode;
-    PTY_TRACE(UCE_LVL_DETAIL, "CTX[setLastActiveAudioConnectionMode]:  Set LastActiveAudioConnectionMode to %d.", mode);
+    ctx.localPart()->*m.m_field = mode;
+    PTY_TRACE(UCE_LVL_DETAIL, "CTX[setLastActive%sConnectionMode]:  Set LastActive%sConnectionMode to %d.", m.m_what,
+              m.m_what, mode);
 }
 
-uint8_t cUceRWCallContext::getLastActiveAudioConnectionMode()
+uint8_t getConnMode(const cUceRWCallContext& ctx, const sConnMode& m)
 {
-    if (!isLocalContextOk())
-    {
-        PTY_TRACE(UCE_LVL_WARN, "CTX[getLastActiveAudioConnectionMode]:  Failed due to failover");
-        return 0;
-    }
-    return m_local->lastAudioConnMode;
+    return connModeLocalOk(ctx, "get", m) ? ctx.localPart()->*m.m_field : 0;
 }
 
-void cUceRWCallContext::clearLastActiveAudioConnectionMode()
+void clearConnMode(cUceRWCallContext& ctx, const sConnMode& m)
 {
-    if (!isLocalContextOk())
-    {
-        PTY_TRACE(UCE_LVL_WARN, "CTX[clearLastActiveAudioConnectionMode]:  Failed due to failover");
+    if (!connModeLocalOk(ctx, "clear", m))
         return;
-    }
-    m_local->lastAudioConnMode = 0;
-    PTY_TRACE(UCE_LVL_DETAIL, "CTX[clearLastActiveAudioConnectionMode]:  Cleared LastActiveAudioConnectionMode");
+    ctx.localPart()->*m.m_field = 0;
+    PTY_TRACE(UCE_LVL_DETAIL, "CTX[clearLastActive%sConnectionMode]:  Cleared LastActive%sConnectionMode", m.m_what,
+              m.m_what);
 }
+} // namespace
 
-void cUceRWCallContext::setLastActiveVideoConnectionMode(uint8_t mode)
-{
-    if (!isLocalContextOk())
-    {
-        PTY_TRACE(UCE_LVL_WARN, "CTX[setLastActiveVideoConnectionMode]:  Failed due to failover");
-        return;
-    }
-    m_local->lastVideoConnMode = mode;
-    PTY_TRACE(UCE_LVL_DETAIL, "CTX[setLastActiveVideoConnectionMode]:  Set LastActiveVideoConnectionMode to %d.", mode);
-}
-
-uint8_t cUceRWCallContext::getLastActiveVideoConnectionMode()
-{
-    if (!isLocalContextOk())
-    {
-        PTY_TRACE(UCE_LVL_WARN, "CTX[getLastActiveVideoConnectionMode]:  Failed due to failover");
-        return 0;
-    }
-    return m_local->lastVideoConnMode;
-}
-
-void cUceRWCallContext::clearLastActiveVideoConnectionMode()
-{
-    if (!isLocalContextOk())
-    {
-        PTY_TRACE(UCE_LVL_WARN, "CTX[clearLastActiveVideoConnectionMode]:  Failed due to failover");
-        return;
-    }
-    m_local->lastVideoConnMode = 0;
-    PTY_TRACE(UCE_LVL_DETAIL, "CTX[clearLastActiveVideoConnectionMode]:  Cleared LastActiveVideoConnectionMode");
-}
+void cUceRWCallContext::setLastActiveAudioConnectionMode(uint8_t mode) { setConnMode(*this, kAudioMode, mode); }
+uint8_t cUceRWCallContext::getLastActiveAudioConnectionMode() { return getConnMode(*this, kAudioMode); }
+void cUceRWCallContext::clearLastActiveAudioConnectionMode() { clearConnMode(*this, kAudioMode); }
+void cUceRWCallContext::setLastActiveVideoConnectionMode(uint8_t mode) { setConnMode(*this, kVideoMode, mode); }
+uint8_t cUceRWCallContext::getLastActiveVideoConnectionMode() { return getConnMode(*this, kVideoMode); }
+void cUceRWCallContext::clearLastActiveVideoConnectionMode() { clearConnMode(*this, kVideoMode); }
 
 void cUceRWCallContext::setMediaRestrictions(uint32_t map)
 {

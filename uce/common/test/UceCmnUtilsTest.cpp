@@ -8,7 +8,7 @@
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 #include "cUceRWCallContext.h"
 
 #include <gtest/gtest.h>
@@ -113,8 +113,6 @@ class UceCallUtilsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("ucecmn_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
         m_ctx = std::make_unique<cUceRWCallContext>();
         UceRWcontext = m_ctx.get();
     }
@@ -123,7 +121,6 @@ protected:
         m_ctx->freeContext();
         UceRWcontext = nullptr;
         QuvMainParms = cQuvMainParms();
-        DAL::dalSetDbPath("");
     }
     // A SETUP owned by the context (it frees it).
     cUceSetup* bufferSetup(uint32_t pduLength)
@@ -135,7 +132,7 @@ protected:
         m_ctx->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(s));
         return s;
     }
-    std::string m_dir;
+    cUceTestNodeDir m_node{"ucecmn_"};
     std::unique_ptr<cUceRWCallContext> m_ctx;
 };
 } // namespace

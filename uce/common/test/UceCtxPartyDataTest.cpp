@@ -8,7 +8,7 @@
 #include "UceCmnUtils.h"
 #include "UceGlobals.h"
 #include "UceParameterManagement.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 #include "cUceRWCallContext.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,6 @@ class UceCtxPartyDataTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("uceparty_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
         m_ctx = std::make_unique<cUceRWCallContext>();
         UceRWcontext = m_ctx.get();
     }
@@ -35,9 +33,8 @@ protected:
         m_ctx->freeContext();
         UceRWcontext = nullptr;
         QuvMainParms = cQuvMainParms();
-        DAL::dalSetDbPath("");
     }
-    std::string m_dir;
+    cUceTestNodeDir m_node{"uceparty_"};
     std::unique_ptr<cUceRWCallContext> m_ctx;
     const int m_pid = my_pid;
 };
@@ -193,12 +190,10 @@ TEST_F(UceCtxPartyDataTest, MediaTypeBoundsAndDevices)
 
 TEST_F(UceCtxPartyDataTest, MlppSwitchIsReadOncePerCall)
 {
-    ::setenv("VYT_CFG_FILE", (m_dir + "/config").c_str(), 1);
-    ::setenv("VYT_RUN_DIR", (m_dir + "/run").c_str(), 1);
-    vyttest::writeFile(m_dir + "/config", "Quv/Main/MlppEnable = VytTrue\n");
+    m_node.config("Quv/Main/MlppEnable = VytTrue\n");
     UceParameterManagement = new cUceParameterManagement();
     EXPECT_TRUE(m_ctx->getMlppEnabled());
-    vyttest::writeFile(m_dir + "/config", "Quv/Main/MlppEnable = VytFalse\n");
+    m_node.config("Quv/Main/MlppEnable = VytFalse\n");
     UceParameterManagement->readAndStoreModifiedParameterValue("Quv/Main/MlppEnable");
     EXPECT_TRUE(m_ctx->getMlppEnabled());   // cached for this call
     auto fresh = std::make_unique<cUceRWCallContext>();
@@ -206,8 +201,6 @@ TEST_F(UceCtxPartyDataTest, MlppSwitchIsReadOncePerCall)
     fresh->freeContext();
     delete UceParameterManagement;
     UceParameterManagement = nullptr;
-    ::unsetenv("VYT_CFG_FILE");
-    ::unsetenv("VYT_RUN_DIR");
 }
 
 TEST_F(UceCtxPartyDataTest, CallingPartyProfileCachedAndBounded)

@@ -2,7 +2,7 @@
 // rules, change notices, and the digit-map file with its parsing log.
 #include "QuvMainParms.h"
 #include "UceGlobals.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,7 @@ class UceSwitchDataTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("uceswitch_");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (m_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOG_DIR", m_dir.c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (m_dir + "/config").c_str(), 1);
-        ::setenv("QUV_HOME", m_dir.c_str(), 1);
-        std::filesystem::create_directories(m_dir + "/callp/etc");
+        std::filesystem::create_directories(m_node.dir() + "/callp/etc");
         QuvMainParms = cQuvMainParms();
         m_savedName = my_logical_name;
         my_logical_name = "uce1";
@@ -34,11 +28,9 @@ protected:
     {
         QuvMainParms = cQuvMainParms();
         my_logical_name = m_savedName;
-        for (const char* v : {"VYT_CFG_FILE", "VYT_LOG_DIR", "VYT_RUN_DIR", "VYT_NODE_DIR", "QUV_HOME"})
-            ::unsetenv(v);
     }
-    void config(const std::string& text) { vyttest::writeFile(m_dir + "/config", text); }
-    void digitMaps(const std::string& text) { vyttest::writeFile(m_dir + "/callp/etc/digitmap.database", text); }
+    void config(const std::string& text) { m_node.config(text); }
+    void digitMaps(const std::string& text) { vyttest::writeFile(m_node.dir() + "/callp/etc/digitmap.database", text); }
     std::string log()
     {
         std::ifstream in(uceSwitchData::digitMapLogPath());
@@ -46,7 +38,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string m_dir;
+    cUceTestNodeDir m_node{"uceswitch_"};
     const char* m_savedName = nullptr;
 };
 } // namespace

@@ -18,6 +18,7 @@
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
 #include "UceSvcsRWCtxData.h"
+#include "UscCDR.h"
 #include "cSdpNegotiator.h"
 
 struct cUceRelease;
@@ -183,6 +184,7 @@ public:
     void setCtxVersion(uint16_t v) { m_version = v; }
     const char* getMyUceAlias() const { return m_myUceAlias; }
     int32_t getOrigUcePid() const { return m_origUcePid; }
+    UscCDR& getCDR() { return m_cdr; }
 
     // Model states and call sides.
     int32_t getITSstate() const { return m_itsState; }
@@ -296,7 +298,7 @@ private:
     int32_t m_mediaServerOwnerPid;            //   20
     int32_t m_repos1OwnerPid;                 //   24
     int32_t m_rsvd28;                         //   28
-    uint8_t m_cdr[1432];                      //   32 call detail record (UscCDR)
+    UscCDR m_cdr;                             //   32 call detail record
     cSvcMsContext* m_mediaServerContext;      // 1464
     struct sMsGateway
     {

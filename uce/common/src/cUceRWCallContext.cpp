@@ -116,6 +116,7 @@ int cUceRWCallContext::initContext()
     std::memcpy(m_myUceAlias, My_alias_with_backup, sizeof m_myUceAlias - 1);
     m_myUceAlias[sizeof m_myUceAlias - 1] = '\0';
     m_local = new sLocalContextInfo();
+    m_cdr.clearCDR();
     m_repos.initialize();
     m_repos1 = new cUceFixedSizedRepos1();
     m_repos1OwnerPid = my_pid;

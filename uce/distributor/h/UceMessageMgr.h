@@ -22,18 +22,6 @@ extern volatile sig_atomic_t UCE_Process_msgs;
 extern volatile sig_atomic_t printstats;
 extern uint8_t uce_debug_flag;
 
-// Hooks of the parts that read switch-wide data, statistics and parameters.
-// Each is optional; the message manager calls it when set.
-struct sUceMsgMgrHooks
-{
-    void (*loadCallProcessingTimers)() = nullptr;        // at construction
-    void (*configChanged)(const char* key) = nullptr;    // message 0x90000
-    void (*printStatistics)() = nullptr;                 // SIGUSR1 dump
-    void (*callAbortedNoResources)() = nullptr;          // SETUP refused
-    void (*sendHalfCallReleaseCdr)(const uint8_t* body, uint32_t length) = nullptr;  // type 36
-};
-extern sUceMsgMgrHooks g_uceMsgMgrHooks;
-
 // Counts of what the intake refused or dropped.
 struct sUceIntakeCounts
 {
@@ -88,6 +76,7 @@ private:
     void sendReleaseRefusal();
     void sendReleaseAck();
     void makeCallTraced(const char* text);
+    void sendHalfCallReleaseCdr();
     bool fromNodeDaemon(const VytComMsgInfo_t& info) const;
 
     UceCallEvent* m_event;

@@ -1,6 +1,7 @@
 // Call-engine message intake: a checked call-engine message becomes the one
 // event of the message, with its owner model, its call context and the
 // services it starts or stops; messages that cannot be served are answered.
+#include <cstdio>
 #include <cstring>
 
 #include "OpRttCallTrace.h"
@@ -15,7 +16,9 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTie.h"
+#include "UceStatistics.h"
 #include "UceTrace.h"
+#include "UceDistributor.h"
 #include "VytTypes.h"
 
 #define IN_TRACE(level, ...) UCE_TRACE(UCE_TRC_MAIN, level, __VA_ARGS__)
@@ -172,12 +175,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
         IN_TRACE(5, "TIE model ID: %d", owner);
         break;
     case UCE_MSGTYPE_HALF_CALL_RELEASE:
-        if (g_uceMsgMgrHooks.sendHalfCallReleaseCdr) {
-            IN_TRACE(5, "DIST<%d> Following data to be sent to CDR Client for Half-Call Release CDR.", my_pid);
-            g_uceMsgMgrHooks.sendHalfCallReleaseCdr(raw, m_rawLen);
-        } else {
-            IN_TRACE(3, "DIST<%d> Failed to send Half-Call Release CDR.", my_pid);
-        }
+        sendHalfCallReleaseCdr();
         return false;
     default:
         break;
@@ -194,7 +192,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
     if (type == UCE_MSGTYPE_SETUP || type == UCE_MSGTYPE_SETUPREQUEST) {
         if (m_ctxHdlr == nullptr || !m_ctxHdlr->get_ctx_from_callid(nullptr, err)) {
             ++m_counts.setupRefused;
-            if (g_uceMsgMgrHooks.callAbortedNoResources) g_uceMsgMgrHooks.callAbortedNoResources();
+            if (UceStatistics != nullptr) UceStatistics->addNumCallsAbortForUnavailableResources();
             IN_TRACE(2, "%s DIST<%d> Failed to create context, sending back release msg to SM.", "LVL1:", my_pid);
             sendReleaseRefusal();
             return false;
@@ -284,6 +282,33 @@ bool UceMessageMgr::intakeMediaServerMessage(const VytComMsgInfo_t&, UceEvent*& 
     m_event->set_associated_call_id(UceCurrCtxname);
     event = m_event;
     return true;
+}
+
+// A half-call release record becomes a half-call release CDR.
+void UceMessageMgr::sendHalfCallReleaseCdr()
+{
+    const uint8_t* raw = m_rawMsg;
+    UscHalfCallRlsCDR cdr;
+    cdr.setContextRef(raw + 72);
+    if (!cdr.setReleaseTimeNow()) IN_TRACE(3, "HC CDR - Failed to get Half Call Release Time");
+    char number[64];
+    std::memcpy(number, raw + 88, 20);  // the number field runs to offset 108
+    number[20] = '\0';
+    cdr.setReleasingNumber(std::strcmp(number, "0") == 0 ? "" : number);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", readAt<int32_t>(raw, 108));
+    cdr.setTrunkId(text);
+    std::snprintf(text, sizeof text, "%d", readAt<int32_t>(raw, 112));
+    cdr.setTrunkMember(text);
+    IN_TRACE(5, "DIST<%d> Following data to be sent to CDR Client for Half-Call Release CDR.", my_pid);
+    IN_TRACE(5, "/* 5 */ Half Call Context Ref: %s.", ctxToStr(reinterpret_cast<const sCommonContextId*>(raw + 72)));
+    IN_TRACE(5, "/* 7 */ Half Call Releasing Party Number: %s.", cdr.getReleasingNumber());
+    IN_TRACE(5, "/* 8 */ Half Call Trunk Id is: %s.", cdr.getTrunkId());
+    IN_TRACE(5, "/* 9 */ Half Call Trunk Member Number is: %s.", cdr.getTrunkMember());
+    if (CDRClient.sendHalfCallRlsCDR(cdr))
+        IN_TRACE(5, "DIST<%d> Sent Half-Call Release CDR.", my_pid);
+    else
+        IN_TRACE(2, "DIST<%d> Failed to send Half-Call Release CDR.", my_pid);
 }
 
 void UceMessageMgr::sendReleaseRefusal()

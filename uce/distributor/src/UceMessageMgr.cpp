@@ -10,12 +10,17 @@
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "QuvVytCom.h"
+#include "SvcStatistics.h"
+#include "UceCallPTimers.h"
 #include "UceContextHdlr.h"
 #include "UceCtxTimerData.h"
 #include "UceEnumNames.h"
+#include "UceEsrpMode.h"
 #include "UceGlobals.h"
 #include "UceMsgConvert.h"
 #include "UceMsgValidate.h"
+#include "UceParameterManagement.h"
+#include "UceStatistics.h"
 #include "UceTrace.h"
 #include "VytCtx.h"
 #include "VytEvt.h"
@@ -28,7 +33,6 @@ volatile sig_atomic_t UCE_action = 0;
 volatile sig_atomic_t UCE_Process_msgs = 1;
 volatile sig_atomic_t printstats = 0;
 uint8_t uce_debug_flag = 0;
-sUceMsgMgrHooks g_uceMsgMgrHooks;
 
 #define MM_TRACE(level, ...) UCE_TRACE(UCE_TRC_MAIN, level, __VA_ARGS__)
 
@@ -41,12 +45,6 @@ constexpr int32_t kMsgRmReserve = 0x100183C;
 constexpr int32_t kMsgRmUpdate = 0x100183D;
 constexpr int32_t kMsgRmRelease = 0x100183E;
 constexpr const char* kCtxExclude = "SB-SE,UB-54,56-86,B:87,88-90,B:91-92,93-97,104-UE";
-
-// The call-processing durations by their index in the timer-update message.
-int32_t* const kTimerByIndex[] = {&UceAuthReqTMO, &UceAddAccTMO,   &UceModAccTMO,        &UceRelAccTMO,
-                                  &UceRelTMO,     &UceSetupAckTMO, &UceAddrPendTMO,      &UceRteReqTMO,
-                                  &UceStableCallCDRTMO, &UceAckConfirmTMO, &UceAnswerTMO, &UceCallCleanupTMO};
-constexpr int kTimerCount = sizeof kTimerByIndex / sizeof *kTimerByIndex;
 
 void opLog(const char* text, const char* status)
 {
@@ -105,7 +103,20 @@ UceMessageMgr::UceMessageMgr() : m_event(nullptr), m_rawMsg(nullptr), m_rawLen(0
         MM_TRACE(1, "DIST<%d> Error with . VytCtxInitAccessMethod Errno = %d", my_pid, ___VytErrno);
     if (VytCtxInit() != 0) MM_TRACE(1, "DIST<%d> Error with VytCtxInit. Errno = %d", my_pid, ___VytErrno);
     if (VytTmInit() != 0) MM_TRACE(1, "DIST<%d> Error with VytTmInit. Errno = %d", my_pid, ___VytErrno);
-    if (g_uceMsgMgrHooks.loadCallProcessingTimers) g_uceMsgMgrHooks.loadCallProcessingTimers();
+    {
+        // The operator's call-processing durations; the reader is closed again at once.
+        UceCallPTimers timers;
+        if (timers.openConnection()) {
+            timers.readAll();
+            timers.closeConnection();
+        }
+    }
+    UceStatistics = new cUceStatistics();
+    UceSvcStatistics = new cSvcStatistics();
+    UceParameterManagement = new cUceParameterManagement();
+    auto* esrp = new cUceEsrpMode();
+    esrp->readEmergencyModeVYT();
+    UceEsrpMode = esrp;
     uceCompactMsgInit();
     if (VytNmGetOwnNodeId(&myNodeId) == 0)
         MM_TRACE(4, "DIST(%s): Node id is: %d.", my_logical_name, myNodeId);
@@ -116,6 +127,14 @@ UceMessageMgr::UceMessageMgr() : m_event(nullptr), m_rawMsg(nullptr), m_rawLen(0
 UceMessageMgr::~UceMessageMgr()
 {
     initialize();
+    delete UceStatistics;  // writes its last dump and closes its counters
+    UceStatistics = nullptr;
+    delete UceSvcStatistics;
+    UceSvcStatistics = nullptr;
+    delete UceParameterManagement;
+    UceParameterManagement = nullptr;
+    delete UceEsrpMode;
+    UceEsrpMode = nullptr;
     OpRttDeRegFacility(0);
     VytComUnregister();
     VytTrcDetach();
@@ -188,7 +207,7 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
         const int err = ___VytErrno;
         if (err == VYT_EINTR) {
             if (printstats) {
-                if (g_uceMsgMgrHooks.printStatistics) g_uceMsgMgrHooks.printStatistics();
+                if (UceStatistics != nullptr) UceStatistics->printCounterValues();
                 printstats = 0;
             }
             if (UCE_action == 2) {
@@ -265,7 +284,11 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
         key[n] = '\0';
         MM_TRACE(4, "DIST<%d>: Got VYT_MSG_CFG_PARAM_CHANGE, Parameter is:%s", my_pid, key);
         OpRttReloadFlags();
-        if (g_uceMsgMgrHooks.configChanged) g_uceMsgMgrHooks.configChanged(key);
+        if (UceParameterManagement != nullptr) UceParameterManagement->readAndStoreModifiedParameterValue(key);
+        if (std::strcmp(key, "Quv/Main/EmergencyMode") == 0 && UceEsrpMode != nullptr) {
+            MM_TRACE(4, "UCE Parm: Read the ESRP Mode VYT parameter.");
+            UceEsrpMode->readEmergencyModeVYT();
+        }
         return false;
     }
     case VYT_MSG_UPD_RESTART:
@@ -421,15 +444,20 @@ void UceMessageMgr::timerUpdate(const VytComMsg_t& msg)
     const int32_t index = words[0];
     const int32_t value = words[1];
     MM_TRACE(4, "DIST<%d> got TIMER VALUE update msg from CLI. ( %d, %d )", my_pid, index, value);
-    if (value == 0 && index != 8) {
+    int32_t* timer = uceCallPTimerByIndex(index);
+    if (value == 0 && index != UCE_CALLP_TIMER_INTERMEDIATE_CDR) {
         MM_TRACE(2, "DIST<%d> Invalid TIMER VLAUE update msg from CLI.", my_pid);
         return;
     }
-    if (index < 0 || index >= kTimerCount) {
+    if (timer == nullptr) {
         MM_TRACE(2, "DIST<%d> Invalid TIMER NAME in update msg from CLI.", my_pid);
         return;
     }
-    *kTimerByIndex[index] = value;
+    if (!uceCallPTimerValueAccepted(index, value)) {
+        MM_TRACE(2, "DIST<%d> Invalid TIMER VLAUE update msg from CLI.", my_pid);
+        return;
+    }
+    *timer = value;
 }
 
 int getAliasNumber(const sAliasName& alias)

@@ -185,6 +185,9 @@ public:
     const char* getMyUceAlias() const { return m_myUceAlias; }
     int32_t getOrigUcePid() const { return m_origUcePid; }
     UscCDR& getCDR() { return m_cdr; }
+    // Forgets every owner of the process-local data (an audit teardown):
+    // no process uses the stored addresses afterwards.
+    void clearOwnerPids();
 
     // Model states and call sides.
     int32_t getITSstate() const { return m_itsState; }

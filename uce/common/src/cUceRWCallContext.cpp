@@ -545,6 +545,16 @@ void cUceRWCallContext::setLongCallDurationTimerFlag(bool on)
         m_callFlags &= static_cast<uint8_t>(~0x1);
 }
 
+void cUceRWCallContext::clearOwnerPids()
+{
+    m_origUcePid = 0;
+    m_setupOwnerPid = 0;
+    m_releaseOwnerPid = 0;
+    m_servicesOwnerPid = 0;
+    m_mediaServerOwnerPid = 0;
+    m_repos1OwnerPid = 0;
+}
+
 bool cUceRWCallContext::checkStoredRecord()
 {
     bool sound = true;

@@ -11,6 +11,7 @@
 #include "UceEvent.h"
 #include "UceServiceInitList.h"
 #include "VytCom.h"
+#include "VytCtx.h"
 
 class UceContextHdlr;
 
@@ -62,8 +63,23 @@ public:
     const char* get_my_vyt_name() const { return m_reg.logicalName; }
     static void initOpRtt(const char* name);
     const sUceIntakeCounts& counts() const { return m_counts; }
-    // Sends an audit request for one leg of the current call (audit of a call).
-    int sendAuditRequest(int leg);
+
+    // Audit of calls and long-call teardown.
+    void processAuditMessage();
+    void getContextAndSendAuditRequest(const VytCtxTmTimerId& timer);
+    bool startAuditProcess(bool fromTimer);
+    bool sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext);
+    void sendAuditResponse(int32_t response, uceModelID_t callSide, const sCommonContextId& destination,
+                           const sAliasName& destinationAlias, const uint8_t* data);
+    bool getSignalingManagerForAudit(uceModelID_t leg, sCommonContextId& context) const;
+    void auditTeardownCall(const sCommonContextId& legContext, uceModelID_t leg, bool longCall);
+    bool auditTeardownBothSides(uceModelID_t leg);
+    bool auditTeardownLongCall();
+    int32_t getLongCallMinutesParameter() const;
+    int32_t getLongCallMinutes() const;
+    bool thisIsLongCall() const;
+    bool allContexts(bool closeCDR, bool removeCtx, bool audit);
+    int32_t setAuditAllContextsTimer();
 
 private:
     bool intakeCallMessage(const VytComMsgInfo_t& info, UceEvent*& event, sServiceInitList& list);
@@ -72,8 +88,10 @@ private:
     bool timerExpiry(const VytComMsg_t& msg, UceEvent*& event);
     void contextTimer(const VytComMsg_t& msg);
     void timerUpdate(const VytComMsg_t& msg);
-    void processAuditMessage();
     void sendReleaseRefusal();
+    void sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
+                         uceModelID_t callSide, bool log, bool longCall);
+    void putBackAndClose();
     void sendReleaseAck();
     void makeCallTraced(const char* text);
     void sendHalfCallReleaseCdr();

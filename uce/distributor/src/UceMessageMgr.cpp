@@ -365,7 +365,10 @@ bool UceMessageMgr::timerExpiry(const VytComMsg_t& msg, UceEvent*& event)
     std::memcpy(id.contextName, data.contextName, sizeof id.contextName);
     id.contextType = UCE_CTX_TYPE;
     if (data.modelId == 0 && data.eventId == EvUCETestCallTimeout) {
-        if (id.isNull()) return false;  // the audit of all contexts is not run by this build
+        if (id.isNull()) {
+            allContexts(false, false, true);
+            return false;
+        }
         MM_TRACE(4, "DIST<%s> context not = -1", my_logical_name);
     }
     if (data.modelId < 0 || data.modelId > UCE_MAX_MODEL_ID || data.eventId < 0 || data.eventId > UCE_MAX_EVENT_ID) {
@@ -410,22 +413,7 @@ void UceMessageMgr::contextTimer(const VytComMsg_t& msg)
     MM_TRACE(4, "DIST<%d> got Context timer msg.", my_pid);
     if (body.m_timerId.m_timerType == 0) {
         MM_TRACE(4, "DIST<%d> got Context Audit timer.", my_pid);
-        if (body.m_timerId.m_nameLength != UCE_CTX_NAME_LENGTH) return;
-        sCommonContextId id{};
-        std::memcpy(id.contextName, body.m_timerId.m_name, sizeof id.contextName);
-        id.contextType = UCE_CTX_TYPE;
-        int err = 0;
-        UceCurrentMsg = nullptr;
-        if (m_ctxHdlr == nullptr || !m_ctxHdlr->get_ctx_from_callid(&id, err)) {
-            initialize();
-            return;
-        }
-        // Ask each present leg whether it still knows the call.
-        for (int leg = 0; leg < 2; ++leg) sendAuditRequest(leg);
-        m_ctxHdlr->request_cntxt_handling(UCE_CTX_PUT, 0);
-        m_ctxHdlr->close_context();
-        m_ctxHdlr->initialize();
-        initialize();
+        getContextAndSendAuditRequest(body.m_timerId);
         return;
     }
     MM_TRACE(2, "%s DIST<%d> got timer type: %d.", "LVL1:", my_pid, body.m_timerId.m_timerType);

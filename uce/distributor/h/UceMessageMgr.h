@@ -96,6 +96,9 @@ private:
     void makeCallTraced(const char* text);
     void sendHalfCallReleaseCdr();
     bool fromNodeDaemon(const VytComMsgInfo_t& info) const;
+    bool fromSplitModeController(const VytComMsgInfo_t& info) const;
+    void splitModeCommand(const VytComMsgInfo_t& info);
+    bool bandwidthAnswer(int32_t type, UceEvent*& event);
 
     UceCallEvent* m_event;
     const uint8_t* m_rawMsg;

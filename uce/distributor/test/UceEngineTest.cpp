@@ -21,6 +21,7 @@
 #include "UceRelease.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
+#include "RmMsg.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
 
@@ -392,6 +393,38 @@ TEST_F(UceEngineTest, AuditEscalationToDeletion)
     ASSERT_TRUE(s_engine->receiveOne(5000));
     EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
     EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+}
+
+TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)
+{
+    const sCommonContextId ctx = newCall();
+    const int calls = s_engine->storedCalls();
+    const uint64_t before = s_engine->distributor().get_message_mgr()->counts().foreignControl;
+    const int32_t removeAll[3] = {4, 7, 0};  // command 4 removes every context
+    EXPECT_FALSE(s_engine->deliver(0x10017D8, removeAll, sizeof removeAll, "uagate11"));
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().foreignControl, before + 1);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+    (void)ctx;
+}
+
+TEST_F(UceEngineTest, BandwidthAnswersBecomeEventsOfTheirModel)
+{
+    const sCommonContextId ctx = newCall();
+    cReserveResourceResponse answer;
+    answer.m_modelId = 60;
+    std::memcpy(answer.m_callId.m_name, ctx.contextName, 16);
+    answer.m_callId.m_type = 55;
+    uint8_t body[2048];
+    const int n = encodeRmMsg(answer, body, sizeof body);
+    ASSERT_GT(n, 0);
+    gCalls.clear();
+    ASSERT_TRUE(s_engine->deliver(0x100183C, body, static_cast<uint32_t>(n), "bwguard"));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCERmReserveResp);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"proc60:80"}));
+    EXPECT_FALSE(s_engine->deliver(0x100183C, body, 3, "bwguard"));  // does not decode
+    cReleaseResourceResponse released;
+    const int m = encodeRmMsg(released, body, sizeof body);
+    EXPECT_FALSE(s_engine->deliver(0x100183E, body, static_cast<uint32_t>(m), "bwguard"));
 }
 
 TEST_F(UceEngineTest, LongCallTimeParameter)

@@ -18,6 +18,7 @@
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
 #include "UceSvcsRWCtxData.h"
+#include "UscCDR.h"
 #include "cSdpNegotiator.h"
 
 struct cUceRelease;
@@ -188,6 +189,10 @@ public:
     void setCtxVersion(uint16_t v) { m_version = v; }
     const char* getMyUceAlias() const { return m_myUceAlias; }
     int32_t getOrigUcePid() const { return m_origUcePid; }
+    UscCDR& getCDR() { return m_cdr; }
+    // Forgets every owner of the process-local data (an audit teardown):
+    // no process uses the stored addresses afterwards.
+    void clearOwnerPids();
 
     // Model states and call sides.
     int32_t getITSstate() const { return m_itsState; }
@@ -417,7 +422,7 @@ private:
     int32_t m_mediaServerOwnerPid;            //   20
     int32_t m_repos1OwnerPid;                 //   24
     int32_t m_rsvd28;                         //   28
-    uint8_t m_cdr[1432];                      //   32 call detail record (UscCDR)
+    UscCDR m_cdr;                             //   32 call detail record
     cSvcMsContext* m_mediaServerContext;      // 1464
     struct sMsGateway
     {

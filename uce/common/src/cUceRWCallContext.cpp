@@ -116,6 +116,7 @@ int cUceRWCallContext::initContext()
     std::memcpy(m_myUceAlias, My_alias_with_backup, sizeof m_myUceAlias - 1);
     m_myUceAlias[sizeof m_myUceAlias - 1] = '\0';
     m_local = new sLocalContextInfo();
+    m_cdr.clearCDR();
     m_repos.initialize();
     m_repos1 = new cUceFixedSizedRepos1();
     m_repos1OwnerPid = my_pid;
@@ -542,6 +543,16 @@ void cUceRWCallContext::setLongCallDurationTimerFlag(bool on)
         m_callFlags |= 0x1;
     else
         m_callFlags &= static_cast<uint8_t>(~0x1);
+}
+
+void cUceRWCallContext::clearOwnerPids()
+{
+    m_origUcePid = 0;
+    m_setupOwnerPid = 0;
+    m_releaseOwnerPid = 0;
+    m_servicesOwnerPid = 0;
+    m_mediaServerOwnerPid = 0;
+    m_repos1OwnerPid = 0;
 }
 
 bool cUceRWCallContext::checkStoredRecord()

@@ -14,6 +14,7 @@
 #include "UceMessageMgr.h"
 #include "UceServiceHost.h"
 #include "UceServiceInitList.h"
+#include "UscCDRClient.h"
 
 constexpr int UCE_PERMANENT_MODELS = 5;
 constexpr int UCE_PHASE_LIMIT = 165;
@@ -118,6 +119,8 @@ private:
 };
 
 extern UceDistributor* udistributor;
+// The engine's call-detail-record client.
+extern UscCDRClient CDRClient;
 
 // Names of the models for traces: "UCE" models and services by id.
 const char* uceModelName(uceModelID_t id);

@@ -11,6 +11,7 @@
 #include "UceEvent.h"
 #include "UceServiceInitList.h"
 #include "VytCom.h"
+#include "VytCtx.h"
 
 class UceContextHdlr;
 
@@ -21,18 +22,6 @@ extern volatile sig_atomic_t UCE_action;
 extern volatile sig_atomic_t UCE_Process_msgs;
 extern volatile sig_atomic_t printstats;
 extern uint8_t uce_debug_flag;
-
-// Hooks of the parts that read switch-wide data, statistics and parameters.
-// Each is optional; the message manager calls it when set.
-struct sUceMsgMgrHooks
-{
-    void (*loadCallProcessingTimers)() = nullptr;        // at construction
-    void (*configChanged)(const char* key) = nullptr;    // message 0x90000
-    void (*printStatistics)() = nullptr;                 // SIGUSR1 dump
-    void (*callAbortedNoResources)() = nullptr;          // SETUP refused
-    void (*sendHalfCallReleaseCdr)(const uint8_t* body, uint32_t length) = nullptr;  // type 36
-};
-extern sUceMsgMgrHooks g_uceMsgMgrHooks;
 
 // Counts of what the intake refused or dropped.
 struct sUceIntakeCounts
@@ -74,8 +63,23 @@ public:
     const char* get_my_vyt_name() const { return m_reg.logicalName; }
     static void initOpRtt(const char* name);
     const sUceIntakeCounts& counts() const { return m_counts; }
-    // Sends an audit request for one leg of the current call (audit of a call).
-    int sendAuditRequest(int leg);
+
+    // Audit of calls and long-call teardown.
+    void processAuditMessage();
+    void getContextAndSendAuditRequest(const VytCtxTmTimerId& timer);
+    bool startAuditProcess(bool fromTimer);
+    bool sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext);
+    void sendAuditResponse(int32_t response, uceModelID_t callSide, const sCommonContextId& destination,
+                           const sAliasName& destinationAlias, const uint8_t* data);
+    bool getSignalingManagerForAudit(uceModelID_t leg, sCommonContextId& context) const;
+    void auditTeardownCall(const sCommonContextId& legContext, uceModelID_t leg, bool longCall);
+    bool auditTeardownBothSides(uceModelID_t leg);
+    bool auditTeardownLongCall();
+    int32_t getLongCallMinutesParameter() const;
+    int32_t getLongCallMinutes() const;
+    bool thisIsLongCall() const;
+    bool allContexts(bool closeCDR, bool removeCtx, bool audit);
+    int32_t setAuditAllContextsTimer();
 
 private:
     bool intakeCallMessage(const VytComMsgInfo_t& info, UceEvent*& event, sServiceInitList& list);
@@ -84,11 +88,17 @@ private:
     bool timerExpiry(const VytComMsg_t& msg, UceEvent*& event);
     void contextTimer(const VytComMsg_t& msg);
     void timerUpdate(const VytComMsg_t& msg);
-    void processAuditMessage();
     void sendReleaseRefusal();
+    void sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
+                         uceModelID_t callSide, bool log, bool longCall);
+    void putBackAndClose();
     void sendReleaseAck();
     void makeCallTraced(const char* text);
+    void sendHalfCallReleaseCdr();
     bool fromNodeDaemon(const VytComMsgInfo_t& info) const;
+    bool fromSplitModeController(const VytComMsgInfo_t& info) const;
+    void splitModeCommand(const VytComMsgInfo_t& info);
+    bool bandwidthAnswer(int32_t type, UceEvent*& event);
 
     UceCallEvent* m_event;
     const uint8_t* m_rawMsg;

@@ -9,6 +9,7 @@
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
+#include "UceStatistics.h"
 #include "UceTrace.h"
 #include "VytCtx.h"
 #include "VytTypes.h"
@@ -154,6 +155,7 @@ void UceContextHdlr::traceLoadFailure(int err)
     CTX_TRACE(3, "Received Message=%d for ctx=%s, get uce context failed.", type, name);
     if (err == VYT_ENOENT || err == VYT_EINTR || err == VYT_EBUSY) return;
     ++m_failures.getFailed;
+    if (UceStatistics != nullptr) UceStatistics->addNumVYTGetContextFailed();
     uint64_t params = 0;
     std::memcpy(&params, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + 72, sizeof params);
     const bool calling = type == UCE_MSGTYPE_SETUP && (params & 0x4) != 0 && UceCurrentMsglen >= sizeof(cUceSetup);
@@ -214,6 +216,7 @@ bool UceContextHdlr::create(int& err)
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d>  Error with VytCtxCreateContext.  Errno = %d", my_pid, err);
         ++m_failures.createFailed;
+        if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
         std::free(name);
         UceRWcontext = &UceRWcontextBuf;
         UceRWcontextBuf.freeContext();
@@ -250,6 +253,7 @@ bool UceContextHdlr::get_ctx_for_infoReq(int& err)
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d> Error with VytCtxCreateContext. Errno = %d\n", my_pid, err);
         ++m_failures.createFailed;
+        if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
         std::free(name);
         block->freeContext();
         block->~cUceRWCallContext();
@@ -283,7 +287,10 @@ void UceContextHdlr::putWithReplication()
     if (VytCtxPutContextWithAttr(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD), &attr,
                                  m_recordSize, m_block) != 0) {
         CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
-        if (m_handling == UCE_CTX_NONE) ++m_failures.putFailed;
+        if (m_handling == UCE_CTX_NONE) {
+            ++m_failures.putFailed;
+            if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
+        }
         return;
     }
     CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
@@ -305,7 +312,10 @@ void UceContextHdlr::close_context()
         if (VytCtxDeleteContext(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD)) != 0) {
             const int err = ___VytErrno;
             CTX_TRACE(2, "DIST<%d> Error with VytCtxDeleteContext. Errno = %d\n", my_pid, err);
-            if (err != VYT_ENOENT) ++m_failures.deleteFailed;
+            if (err != VYT_ENOENT) {
+                ++m_failures.deleteFailed;
+                if (UceStatistics != nullptr) UceStatistics->addNumVYTDeleteContextFailed();
+            }
         }
         CTX_TRACE(5, "%s DIST<%d> Context %s deleted", "LVL1:", my_pid, ctxToStr(UceCurrCtxname));
         break;
@@ -319,6 +329,7 @@ void UceContextHdlr::close_context()
                                           m_recordSize, m_block) != 0) {
             CTX_TRACE(2, "%s DIST<%d> Error with VytCtxLocalPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
             ++m_failures.putFailed;
+            if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         } else {
             CTX_TRACE(5, "%s DIST<%d> close_context: Local Ctx put succeeded.", "LVL1:", my_pid);
         }

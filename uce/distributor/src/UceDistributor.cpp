@@ -17,6 +17,7 @@
 #include "VytCfg.h"
 
 UceDistributor* udistributor = nullptr;
+UscCDRClient CDRClient;
 const char* requested_alias = nullptr;
 char UCE_localHostName[72] = "";
 char AAA_alias[16] = "";
@@ -61,6 +62,7 @@ UceDistributor::UceDistributor()
 {
     setAlias(*reinterpret_cast<char(*)[16]>(My_alias_with_backup), requested_alias ? requested_alias : my_logical_name);
     m_messageMgr.set_context_handler(&m_contextHandler);
+    if (!CDRClient.initialize(true)) D_TRACE(2, "Distributor(%s) the CDR client cannot write its records", my_logical_name);
     udistributor = this;
     setAlias(AAA_alias, "uce1");
     setAlias(Routing_alias, "uce1");
@@ -73,6 +75,7 @@ UceDistributor::UceDistributor()
 
 UceDistributor::~UceDistributor()
 {
+    CDRClient.terminate();
     m_eventStack.initialize();
     if (udistributor == this) udistributor = nullptr;
 }

@@ -1,6 +1,7 @@
 // Call-engine message intake: a checked call-engine message becomes the one
 // event of the message, with its owner model, its call context and the
 // services it starts or stops; messages that cannot be served are answered.
+#include <cstdio>
 #include <cstring>
 
 #include "OpRttCallTrace.h"
@@ -15,7 +16,9 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTie.h"
+#include "UceStatistics.h"
 #include "UceTrace.h"
+#include "UceDistributor.h"
 #include "VytTypes.h"
 
 #define IN_TRACE(level, ...) UCE_TRACE(UCE_TRC_MAIN, level, __VA_ARGS__)
@@ -172,12 +175,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
         IN_TRACE(5, "TIE model ID: %d", owner);
         break;
     case UCE_MSGTYPE_HALF_CALL_RELEASE:
-        if (g_uceMsgMgrHooks.sendHalfCallReleaseCdr) {
-            IN_TRACE(5, "DIST<%d> Following data to be sent to CDR Client for Half-Call Release CDR.", my_pid);
-            g_uceMsgMgrHooks.sendHalfCallReleaseCdr(raw, m_rawLen);
-        } else {
-            IN_TRACE(3, "DIST<%d> Failed to send Half-Call Release CDR.", my_pid);
-        }
+        sendHalfCallReleaseCdr();
         return false;
     default:
         break;
@@ -194,7 +192,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
     if (type == UCE_MSGTYPE_SETUP || type == UCE_MSGTYPE_SETUPREQUEST) {
         if (m_ctxHdlr == nullptr || !m_ctxHdlr->get_ctx_from_callid(nullptr, err)) {
             ++m_counts.setupRefused;
-            if (g_uceMsgMgrHooks.callAbortedNoResources) g_uceMsgMgrHooks.callAbortedNoResources();
+            if (UceStatistics != nullptr) UceStatistics->addNumCallsAbortForUnavailableResources();
             IN_TRACE(2, "%s DIST<%d> Failed to create context, sending back release msg to SM.", "LVL1:", my_pid);
             sendReleaseRefusal();
             return false;
@@ -286,6 +284,33 @@ bool UceMessageMgr::intakeMediaServerMessage(const VytComMsgInfo_t&, UceEvent*& 
     return true;
 }
 
+// A half-call release record becomes a half-call release CDR.
+void UceMessageMgr::sendHalfCallReleaseCdr()
+{
+    const uint8_t* raw = m_rawMsg;
+    UscHalfCallRlsCDR cdr;
+    cdr.setContextRef(raw + 72);
+    if (!cdr.setReleaseTimeNow()) IN_TRACE(3, "HC CDR - Failed to get Half Call Release Time");
+    char number[64];
+    std::memcpy(number, raw + 88, 20);  // the number field runs to offset 108
+    number[20] = '\0';
+    cdr.setReleasingNumber(std::strcmp(number, "0") == 0 ? "" : number);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", readAt<int32_t>(raw, 108));
+    cdr.setTrunkId(text);
+    std::snprintf(text, sizeof text, "%d", readAt<int32_t>(raw, 112));
+    cdr.setTrunkMember(text);
+    IN_TRACE(5, "DIST<%d> Following data to be sent to CDR Client for Half-Call Release CDR.", my_pid);
+    IN_TRACE(5, "/* 5 */ Half Call Context Ref: %s.", ctxToStr(reinterpret_cast<const sCommonContextId*>(raw + 72)));
+    IN_TRACE(5, "/* 7 */ Half Call Releasing Party Number: %s.", cdr.getReleasingNumber());
+    IN_TRACE(5, "/* 8 */ Half Call Trunk Id is: %s.", cdr.getTrunkId());
+    IN_TRACE(5, "/* 9 */ Half Call Trunk Member Number is: %s.", cdr.getTrunkMember());
+    if (CDRClient.sendHalfCallRlsCDR(cdr))
+        IN_TRACE(5, "DIST<%d> Sent Half-Call Release CDR.", my_pid);
+    else
+        IN_TRACE(2, "DIST<%d> Failed to send Half-Call Release CDR.", my_pid);
+}
+
 void UceMessageMgr::sendReleaseRefusal()
 {
     const cUceBaseMsg* in = UceCurrentMsg;
@@ -327,51 +352,4 @@ void UceMessageMgr::sendReleaseAck()
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
     if (QuvVytComSendMessage(dest, &out, 2, globalCallTrace_id) != 0)
         IN_TRACE(2, "DIST<%d> release acknowledgement not sent to %s, VytErrno: %d", my_pid, dest, ___VytErrno);
-}
-
-// Audit messages: a request is answered with whether the named call exists;
-// responses and the other audit kinds need nothing more from this build.
-void UceMessageMgr::processAuditMessage()
-{
-    cUceAudit in;
-    std::memcpy(static_cast<void*>(&in), m_rawMsg, sizeof in);
-    if (in.m_auditType != AuditTypeRequest) {
-        IN_TRACE(4, "DIST<%d> audit message type %d received", my_pid, in.m_auditType);
-        return;
-    }
-    int err = 0;
-    const bool exists = m_ctxHdlr != nullptr && m_ctxHdlr->get_ctx_from_callid(&in.m_destContext, err);
-    cUceAudit out;
-    out.m_sourceContext = exists ? UceCurrCtxname : in.m_destContext;
-    out.m_destContext = in.m_sourceContext;
-    out.m_sourceAliasName.set(My_alias_with_backup);
-    out.m_callSide = in.m_callSide;
-    out.m_auditType = AuditTypeResponse;
-    out.m_auditResponse = exists ? UCE_AUDIT_ACK : UCE_AUDIT_NACK;
-    std::memcpy(out.m_requesterData, in.m_requesterData, sizeof out.m_requesterData);
-    if (exists) {
-        m_ctxHdlr->initialize();  // only looked at: the record stays as it is in the store
-        UceRWcontext = nullptr;
-    }
-    char dest[17];
-    std::memcpy(dest, in.m_sourceAliasName.aliasName, 16);
-    dest[16] = '\0';
-    VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(sizeof out), &out};
-    if (QuvVytComSendMessage(dest, &msg, 2, 0) != 0)
-        IN_TRACE(2, "DIST<%d> audit response not sent to %s, VytErrno: %d", my_pid, dest, ___VytErrno);
-}
-
-int UceMessageMgr::sendAuditRequest(int leg)
-{
-    if (UceRWcontext == nullptr) return 1;
-    const char* alias = UceRWcontext->getLegSignalingManagerAlias(leg);
-    if (alias == nullptr || alias[0] == '\0') return 1;
-    cUceAudit out;
-    out.m_sourceContext = UceCurrCtxname;
-    UceRWcontext->getLegContextID(leg, out.m_destContext);
-    out.m_sourceAliasName.set(UceRWcontext->getMyUceAlias());
-    out.m_callSide = leg;
-    out.m_auditType = AuditTypeRequest;
-    VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(sizeof out), &out};
-    return QuvVytComSendMessage(alias, &msg, 2, 0) == 0 ? 0 : 1;
 }

@@ -4,18 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
+#include "AswoMsg.h"
 #include "OpAlarm.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "QuvVytCom.h"
+#include "RmMsg.h"
+#include "SvcStatistics.h"
+#include "UceCallPTimers.h"
 #include "UceContextHdlr.h"
 #include "UceCtxTimerData.h"
 #include "UceEnumNames.h"
+#include "UceEsrpMode.h"
 #include "UceGlobals.h"
 #include "UceMsgConvert.h"
 #include "UceMsgValidate.h"
+#include "UceParameterManagement.h"
+#include "UceStatistics.h"
 #include "UceTrace.h"
 #include "VytCtx.h"
 #include "VytEvt.h"
@@ -28,7 +36,6 @@ volatile sig_atomic_t UCE_action = 0;
 volatile sig_atomic_t UCE_Process_msgs = 1;
 volatile sig_atomic_t printstats = 0;
 uint8_t uce_debug_flag = 0;
-sUceMsgMgrHooks g_uceMsgMgrHooks;
 
 #define MM_TRACE(level, ...) UCE_TRACE(UCE_TRC_MAIN, level, __VA_ARGS__)
 
@@ -36,17 +43,7 @@ namespace {
 constexpr int32_t kMsgCfgParamChange = 0x90000;
 constexpr int32_t kMsgBackupStatus = 0x20001;
 constexpr int32_t kMsgTimerUpdate = 0x100044C;
-constexpr int32_t kMsgAswoCommand = 0x10017D8;
-constexpr int32_t kMsgRmReserve = 0x100183C;
-constexpr int32_t kMsgRmUpdate = 0x100183D;
-constexpr int32_t kMsgRmRelease = 0x100183E;
 constexpr const char* kCtxExclude = "SB-SE,UB-54,56-86,B:87,88-90,B:91-92,93-97,104-UE";
-
-// The call-processing durations by their index in the timer-update message.
-int32_t* const kTimerByIndex[] = {&UceAuthReqTMO, &UceAddAccTMO,   &UceModAccTMO,        &UceRelAccTMO,
-                                  &UceRelTMO,     &UceSetupAckTMO, &UceAddrPendTMO,      &UceRteReqTMO,
-                                  &UceStableCallCDRTMO, &UceAckConfirmTMO, &UceAnswerTMO, &UceCallCleanupTMO};
-constexpr int kTimerCount = sizeof kTimerByIndex / sizeof *kTimerByIndex;
 
 void opLog(const char* text, const char* status)
 {
@@ -105,7 +102,20 @@ UceMessageMgr::UceMessageMgr() : m_event(nullptr), m_rawMsg(nullptr), m_rawLen(0
         MM_TRACE(1, "DIST<%d> Error with . VytCtxInitAccessMethod Errno = %d", my_pid, ___VytErrno);
     if (VytCtxInit() != 0) MM_TRACE(1, "DIST<%d> Error with VytCtxInit. Errno = %d", my_pid, ___VytErrno);
     if (VytTmInit() != 0) MM_TRACE(1, "DIST<%d> Error with VytTmInit. Errno = %d", my_pid, ___VytErrno);
-    if (g_uceMsgMgrHooks.loadCallProcessingTimers) g_uceMsgMgrHooks.loadCallProcessingTimers();
+    {
+        // The operator's call-processing durations; the reader is closed again at once.
+        UceCallPTimers timers;
+        if (timers.openConnection()) {
+            timers.readAll();
+            timers.closeConnection();
+        }
+    }
+    UceStatistics = new cUceStatistics();
+    UceSvcStatistics = new cSvcStatistics();
+    UceParameterManagement = new cUceParameterManagement();
+    auto* esrp = new cUceEsrpMode();
+    esrp->readEmergencyModeVYT();
+    UceEsrpMode = esrp;
     uceCompactMsgInit();
     if (VytNmGetOwnNodeId(&myNodeId) == 0)
         MM_TRACE(4, "DIST(%s): Node id is: %d.", my_logical_name, myNodeId);
@@ -116,6 +126,14 @@ UceMessageMgr::UceMessageMgr() : m_event(nullptr), m_rawMsg(nullptr), m_rawLen(0
 UceMessageMgr::~UceMessageMgr()
 {
     initialize();
+    delete UceStatistics;  // writes its last dump and closes its counters
+    UceStatistics = nullptr;
+    delete UceSvcStatistics;
+    UceSvcStatistics = nullptr;
+    delete UceParameterManagement;
+    UceParameterManagement = nullptr;
+    delete UceEsrpMode;
+    UceEsrpMode = nullptr;
     OpRttDeRegFacility(0);
     VytComUnregister();
     VytTrcDetach();
@@ -188,7 +206,7 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
         const int err = ___VytErrno;
         if (err == VYT_EINTR) {
             if (printstats) {
-                if (g_uceMsgMgrHooks.printStatistics) g_uceMsgMgrHooks.printStatistics();
+                if (UceStatistics != nullptr) UceStatistics->printCounterValues();
                 printstats = 0;
             }
             if (UCE_action == 2) {
@@ -265,7 +283,11 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
         key[n] = '\0';
         MM_TRACE(4, "DIST<%d>: Got VYT_MSG_CFG_PARAM_CHANGE, Parameter is:%s", my_pid, key);
         OpRttReloadFlags();
-        if (g_uceMsgMgrHooks.configChanged) g_uceMsgMgrHooks.configChanged(key);
+        if (UceParameterManagement != nullptr) UceParameterManagement->readAndStoreModifiedParameterValue(key);
+        if (std::strcmp(key, "Quv/Main/EmergencyMode") == 0 && UceEsrpMode != nullptr) {
+            MM_TRACE(4, "UCE Parm: Read the ESRP Mode VYT parameter.");
+            UceEsrpMode->readEmergencyModeVYT();
+        }
         return false;
     }
     case VYT_MSG_UPD_RESTART:
@@ -282,15 +304,15 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
     case kMsgTimerUpdate:
         timerUpdate(raw);
         return false;
-    case kMsgAswoCommand:
-    case kMsgRmReserve:
-    case kMsgRmUpdate:
-    case kMsgRmRelease:
-        // The split-mode upgrade commands and the bandwidth-manager answers
-        // are not served by this engine build yet.
+    case ASWO_MSG_COMMAND:
         QuvVytComTraceRcvMsg(&raw, &info, 0);
-        MM_TRACE(3, "DIST<%d> got NONCALLP msg from VYT: <%d>", my_pid, received.type);
+        splitModeCommand(info);
         return false;
+    case SRS_RM_RESERVE_RESOURCE_RESPONSE:
+    case SRS_RM_UPDATE_RESOURCE_RESPONSE:
+    case SRS_RM_RELEASE_RESOURCE_RESPONSE:
+        QuvVytComTraceRcvMsg(&raw, &info, 0);
+        return bandwidthAnswer(received.type, event);
     case UCE_VYT_MSGTYPE_CALL:
     case UCE_VYT_MSGTYPE_NONCALL:
     case UCE_VYT_MSGTYPE_MEDIA_SERVER: {
@@ -342,7 +364,10 @@ bool UceMessageMgr::timerExpiry(const VytComMsg_t& msg, UceEvent*& event)
     std::memcpy(id.contextName, data.contextName, sizeof id.contextName);
     id.contextType = UCE_CTX_TYPE;
     if (data.modelId == 0 && data.eventId == EvUCETestCallTimeout) {
-        if (id.isNull()) return false;  // the audit of all contexts is not run by this build
+        if (id.isNull()) {
+            allContexts(false, false, true);
+            return false;
+        }
         MM_TRACE(4, "DIST<%s> context not = -1", my_logical_name);
     }
     if (data.modelId < 0 || data.modelId > UCE_MAX_MODEL_ID || data.eventId < 0 || data.eventId > UCE_MAX_EVENT_ID) {
@@ -387,22 +412,7 @@ void UceMessageMgr::contextTimer(const VytComMsg_t& msg)
     MM_TRACE(4, "DIST<%d> got Context timer msg.", my_pid);
     if (body.m_timerId.m_timerType == 0) {
         MM_TRACE(4, "DIST<%d> got Context Audit timer.", my_pid);
-        if (body.m_timerId.m_nameLength != UCE_CTX_NAME_LENGTH) return;
-        sCommonContextId id{};
-        std::memcpy(id.contextName, body.m_timerId.m_name, sizeof id.contextName);
-        id.contextType = UCE_CTX_TYPE;
-        int err = 0;
-        UceCurrentMsg = nullptr;
-        if (m_ctxHdlr == nullptr || !m_ctxHdlr->get_ctx_from_callid(&id, err)) {
-            initialize();
-            return;
-        }
-        // Ask each present leg whether it still knows the call.
-        for (int leg = 0; leg < 2; ++leg) sendAuditRequest(leg);
-        m_ctxHdlr->request_cntxt_handling(UCE_CTX_PUT, 0);
-        m_ctxHdlr->close_context();
-        m_ctxHdlr->initialize();
-        initialize();
+        getContextAndSendAuditRequest(body.m_timerId);
         return;
     }
     MM_TRACE(2, "%s DIST<%d> got timer type: %d.", "LVL1:", my_pid, body.m_timerId.m_timerType);
@@ -421,15 +431,106 @@ void UceMessageMgr::timerUpdate(const VytComMsg_t& msg)
     const int32_t index = words[0];
     const int32_t value = words[1];
     MM_TRACE(4, "DIST<%d> got TIMER VALUE update msg from CLI. ( %d, %d )", my_pid, index, value);
-    if (value == 0 && index != 8) {
+    int32_t* timer = uceCallPTimerByIndex(index);
+    if (value == 0 && index != UCE_CALLP_TIMER_INTERMEDIATE_CDR) {
         MM_TRACE(2, "DIST<%d> Invalid TIMER VLAUE update msg from CLI.", my_pid);
         return;
     }
-    if (index < 0 || index >= kTimerCount) {
+    if (timer == nullptr) {
         MM_TRACE(2, "DIST<%d> Invalid TIMER NAME in update msg from CLI.", my_pid);
         return;
     }
-    *kTimerByIndex[index] = value;
+    if (!uceCallPTimerValueAccepted(index, value)) {
+        MM_TRACE(2, "DIST<%d> Invalid TIMER VLAUE update msg from CLI.", my_pid);
+        return;
+    }
+    *timer = value;
+}
+
+bool UceMessageMgr::fromSplitModeController(const VytComMsgInfo_t& info) const
+{
+    VytComAliasInfo_t* members = nullptr;
+    if (VytComAliasInfo(ASWO_MGR_ALIAS, &members) != 0 || members == nullptr) return false;
+    bool found = false;
+    for (int32_t i = 0; i < members->count && !found; ++i)
+        found = std::strncmp(members->member[i].name, info.senderName, sizeof members->member[i].name) == 0;
+    std::free(members);
+    return found;
+}
+
+void UceMessageMgr::splitModeCommand(const VytComMsgInfo_t& info)
+{
+    MM_TRACE(4, "DIST<%d> SRS_ASWO_APPL_COMMAND msg received.", my_pid);
+    // Removing every call context is for the split-mode controller only.
+    if (!fromSplitModeController(info)) {
+        ++m_counts.foreignControl;
+        MM_TRACE(2, "DIST<%d> split-mode command from %s ignored: not a member of %s", my_pid, info.senderName,
+                 ASWO_MGR_ALIAS);
+        return;
+    }
+    AswoCmdMsg command;
+    if (!command.decode(m_rawMsg, static_cast<int>(m_rawLen))) {
+        ++m_counts.refused;
+        return;
+    }
+    switch (command.getMsgId()) {
+    case ASWO_CMD_INITIAL_START_REQUEST:
+        MM_TRACE(4, "DIST<%d> FRN0882: ASWO_INITIAL_START_REQUEST msg recieved.", my_pid);
+        allContexts(false, true, false);
+        break;
+    case ASWO_CMD_CLOSE_INTERMEDIATE_CDRS:
+        MM_TRACE(4, "DIST<%d> FRN1584: ASWO_CLOSE_INTERMEDIATE_CDRS msg received.", my_pid);
+        allContexts(true, false, false);
+        break;
+    default:
+        MM_TRACE(2, "%s DIST<%d> FRN0882: received command cannot be interpreted", "LVL1:", my_pid);
+        return;
+    }
+    MM_TRACE(4, "DIST<%d> FRN0882: attemting to send ASWO ACK.", my_pid);
+    AswoAckMsg ack(ASWO_ACK_MSG_ID, 1, command.getTransactionId());
+    uint8_t body[AswoAckMsg::BODY_SIZE];
+    const int n = ack.encode(body, sizeof body);
+    VytComMsg_t msg{ASWO_MSG_ACK, VYT_COM_MSG_VERSION, n, body};
+    if (n > 0 && QuvVytComSendMessage(ASWO_MGR_ALIAS, &msg, 2, 0) == 0)
+        MM_TRACE(4, "DIST<%d> FRN0882: ACK message sent to ASWO.", my_pid);
+    else
+        MM_TRACE(2, "DIST<%d> FRN0882: failed to send ACK message to ASWO.", my_pid);
+}
+
+bool UceMessageMgr::bandwidthAnswer(int32_t type, UceEvent*& event)
+{
+    if (type == SRS_RM_UPDATE_RESOURCE_RESPONSE)
+        MM_TRACE(5, "DIST<%d> SRS_RM_UPDATE_RESOURCE_RESPONSE rcvd msg:[%x]msgLength:[%d] sizeofUpdate:[%d]", my_pid, type,
+                 static_cast<int>(m_rawLen), 1032);
+    const char* name = type == SRS_RM_RESERVE_RESOURCE_RESPONSE ? "SRS_RM_RESERVE_RESOURCE_RESPONSE"
+                       : type == SRS_RM_UPDATE_RESOURCE_RESPONSE ? "SRS_RM_UPDATE_RESOURCE_RESPONSE"
+                                                                  : "SRS_RM_RELEASE_RESOURCE_RESPONSE";
+    std::unique_ptr<cRmResponseBase> answer = decodeRmMsg(type, m_rawMsg, static_cast<int>(m_rawLen));
+    if (answer == nullptr) {
+        ++m_counts.refused;
+        MM_TRACE(2, "%s DIST<%d> Unable to decode  %s", "LVL1:", my_pid, name);
+        return false;
+    }
+    sCommonContextId id{};
+    std::memcpy(id.contextName, answer->getCallId().m_name, sizeof id.contextName);
+    id.contextType = UCE_CTX_TYPE;
+    if (type == SRS_RM_RELEASE_RESOURCE_RESPONSE) {
+        MM_TRACE(5, "DIST<%d> Ignoring Received  SRS_RM_RELEASE_RESOURCE_RESPONSE, callid:[%s]", my_pid, ctxToStr(id));
+        return false;
+    }
+    MM_TRACE(5, "DIST<%d> Received %s, callid %s", my_pid, name, ctxToStr(id));
+    const int32_t owner = answer->getModelId();
+    int err = 0;
+    if (owner < 0 || owner > UCE_MAX_MODEL_ID || m_ctxHdlr == nullptr || !m_ctxHdlr->get_ctx_from_callid(&id, err)) {
+        MM_TRACE(3, "%s DIST<%d> Failed to get UCE VYT Ctx:[%s] ErrCode:[%d] Discarding %s", "LVL1:", my_pid,
+                 ctxToStr(id), err, name);
+        return false;
+    }
+    m_event->set_owner_model_id(owner);
+    m_event->set_event_id(type == SRS_RM_RESERVE_RESOURCE_RESPONSE ? EvUCERmReserveResp : EvUCERmUpdateResp);
+    m_event->set_associated_call_id(UceCurrCtxname);
+    event = m_event;
+    return true;
 }
 
 int getAliasNumber(const sAliasName& alias)

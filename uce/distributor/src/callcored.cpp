@@ -10,14 +10,17 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include "AswoMsg.h"
 #include "OpCommon.h"
 #include "OpLog.h"
+#include "QuvVytCom.h"
 #include "UceDistributor.h"
 #include "UceFSModel.h"
 #include "UceGlobals.h"
 #include "UceTrace.h"
 #include "VytCom.h"
 #include "VytNm.h"
+#include "VytTypes.h"
 
 int32_t UCE_RO_CTX = 54;
 
@@ -74,6 +77,21 @@ void usage(int option)
     std::printf("usage:  callcored [-a <myaliasname>] [-d [-l <logicalname>] ] [-s] [-t <contextType>]\n\n");
 }
 
+// Registers for the split-mode upgrade commands 3 (close the intermediate
+// CDRs) and 4 (initial start request).
+void VytASWOregistration(const char* name)
+{
+    for (int32_t command : {ASWO_CMD_CLOSE_INTERMEDIATE_CDRS, ASWO_CMD_INITIAL_START_REQUEST}) {
+        AswoRegMsg reg(name, command);
+        uint8_t body[AswoRegMsg::BODY_SIZE];
+        const int n = reg.encode(body, sizeof body);
+        VytComMsg_t msg{ASWO_MSG_REGISTER, VYT_COM_MSG_VERSION, n, body};
+        if (n <= 0 || QuvVytComSendMessage(ASWO_MGR_ALIAS, &msg, 2, 0) != 0)
+            UCE_TRACE(UCE_TRC_MAIN, 3, "DIST<%d>: Error with QuvVytComSendMessage to swocontrl on startup. Errno = %d",
+                      my_pid, ___VytErrno);
+    }
+}
+
 void manualAttach()
 {
     VytNmAttachInfo_t attach{};
@@ -128,6 +146,9 @@ int main(int argc, char** argv)
     auto* serviceHost = new UceFSModel();
     distributor.register_perma_segment(4, serviceHost);
     distributor.get_message_mgr()->begin_message_processing();
+    VytASWOregistration(my_logical_name);
+    UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> Registering process: %s to receive Split Mode Upgrade commands.", my_pid,
+              my_logical_name);
 
     while (UCE_action <= 2) {
         if (UCE_action != 0 && UCE_action != 2) {

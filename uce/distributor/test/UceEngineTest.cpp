@@ -21,6 +21,8 @@
 #include "UceRelease.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
+#include "RmMsg.h"
+#include "VytCtx.h"
 #include "VytTestDirs.h"
 
 namespace {
@@ -355,6 +357,91 @@ TEST_F(UceEngineTest, TimerOfAVanishedCallIsDropped)
     ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
     EXPECT_FALSE(s_engine->receiveOne(5000));
     EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().timerDropped, dropped + 1);
+}
+
+namespace {
+uint64_t statusSet3(const sCommonContextId& ctx)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return ~0ull;
+    uint64_t bits = 0;
+    std::memcpy(&bits, record.data() + 3712, sizeof bits);
+    return bits;
+}
+}  // namespace
+
+// Negative audit answers escalate: a release into the engine's own queue,
+// then the record's local data freed, then the context deleted.
+TEST_F(UceEngineTest, AuditEscalationToDeletion)
+{
+    const sCommonContextId ctx = newCall();
+    const int calls = s_engine->storedCalls();
+    cUceAudit nack;
+    nack.m_auditType = AuditTypeResponse;
+    nack.m_auditResponse = UCE_AUDIT_NACK;
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_EQ(statusSet3(ctx) & (UCE_IND3_AUDIT_1ST_TEARDOWN_ATTEMPTED | UCE_IND3_AUDIT_2ND_TEARDOWN_ATTEMPTED),
+              UCE_IND3_AUDIT_1ST_TEARDOWN_ATTEMPTED);
+    // The injected release waits in the engine's own queue.
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseA);
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_NE(statusSet3(ctx) & UCE_IND3_AUDIT_2ND_TEARDOWN_ATTEMPTED, 0u);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+}
+
+TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)
+{
+    const sCommonContextId ctx = newCall();
+    const int calls = s_engine->storedCalls();
+    const uint64_t before = s_engine->distributor().get_message_mgr()->counts().foreignControl;
+    const int32_t removeAll[3] = {4, 7, 0};  // command 4 removes every context
+    EXPECT_FALSE(s_engine->deliver(0x10017D8, removeAll, sizeof removeAll, "uagate11"));
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().foreignControl, before + 1);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+    (void)ctx;
+}
+
+TEST_F(UceEngineTest, BandwidthAnswersBecomeEventsOfTheirModel)
+{
+    const sCommonContextId ctx = newCall();
+    cReserveResourceResponse answer;
+    answer.m_modelId = 60;
+    std::memcpy(answer.m_callId.m_name, ctx.contextName, 16);
+    answer.m_callId.m_type = 55;
+    uint8_t body[2048];
+    const int n = encodeRmMsg(answer, body, sizeof body);
+    ASSERT_GT(n, 0);
+    gCalls.clear();
+    ASSERT_TRUE(s_engine->deliver(0x100183C, body, static_cast<uint32_t>(n), "bwguard"));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCERmReserveResp);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"proc60:80"}));
+    EXPECT_FALSE(s_engine->deliver(0x100183C, body, 3, "bwguard"));  // does not decode
+    cReleaseResourceResponse released;
+    const int m = encodeRmMsg(released, body, sizeof body);
+    EXPECT_FALSE(s_engine->deliver(0x100183E, body, static_cast<uint32_t>(m), "bwguard"));
+}
+
+TEST_F(UceEngineTest, LongCallTimeParameter)
+{
+    struct Case { bool readable; int32_t hours; int32_t minutes; };
+    static Case current{};
+    auto* saved = g_uceReadRegistryInt;
+    g_uceReadRegistryInt = [](const char*, int32_t* v) {
+        *v = current.hours;
+        return current.readable;
+    };
+    for (const Case& c : {Case{true, 2, 240}, Case{true, 0, 0}, Case{true, 300, 14400}, Case{false, 0, 720},
+                          Case{true, 5, 300}}) {
+        current = c;
+        EXPECT_EQ(s_engine->distributor().get_message_mgr()->getLongCallMinutesParameter(), c.minutes) << c.hours;
+    }
+    g_uceReadRegistryInt = saved;
 }
 
 TEST(UceServiceRegistry, PluginDirectoryAndIds)

@@ -116,3 +116,22 @@ enum eSessionTimerType : int32_t
 // Type 1: half the interval; type 2: the interval less a third of it (the
 // third at most 10); else 0. Never negative.
 int sipSessionTimerCalculation(int interval, eSessionTimerType type);
+
+// ---- transparency data of call-engine messages ----------------------------------
+
+// Adds the message's transparency record as PDU data type 11 (and, as a
+// SIP appliance, the top Contact's "audio"/"video" feature tags as types 42
+// and 43); pduLength is the running PDU length. 1 when the item was added,
+// 0 otherwise (no message, empty record, an item over the 16-bit limits or
+// a full PDU).
+int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength);
+// Reads transparency data of type 11, else the older header-line text of
+// type 0, into out. false when the PDU has neither or its item is damaged
+// (out unchanged).
+bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out);
+// The message's PDU when its type has one and its PDU length is not 0.
+cUcePduInfo* sipGetPduPtr(cUceBaseMsg* msg);
+// The recording indicator (type 70) / record-aware indication (type 71) of
+// an ANSWER, MEDIAINFO or SETUP.
+bool sipGetRecordingIndicatorFromUce(cUceBaseMsg* msg);
+bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);

@@ -3,8 +3,11 @@
 #include "sipControl.h"
 
 #include "VytCfg.h"
+#include "headerFields.h"
 
 int gUagateKey = 11;
+// The parser's shared empty text.
+std::string cSip::null_str;
 cSipControl sipControl;
 
 namespace

@@ -185,6 +185,8 @@ public:
     void setNbbCtxForThread();
     void* getNbbCtxForThread() const;
     cSipParserInfo* getParserInfo() const { return m_pi; }
+    // Headers and parameters carried transparently through the call engine.
+    cSipTransParamPDU& transHeaderPDU() { return m_transParamPdu; }
 
     // ---- start line ----------------------------------------------------------
     int parseMethodLevel();

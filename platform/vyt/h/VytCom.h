@@ -39,6 +39,15 @@
 // empty keeps looking for VYT_COM_SPIN_US microseconds (environment, default
 // 50) before it sleeps, which saves the cost of waking it on a busy node.
 //
+// Sender names. A receiver names the sender (VytComMsgInfo_t::senderName)
+// only when the kernel vouches for it: the process at the other end of the
+// connection the message came on must hold the lock of that name, which its
+// registration took. Any other claimed name is blanked ("") and counted in the
+// node counter "Vyt/Com/SenderRefused"; the node daemon likewise refuses a
+// control request for a name the requester does not hold and counts it in
+// "Vyt/Nm/ControlRefused". Nothing a sender can write (the queue blocks it
+// maps to count what it sends) is taken as proof of a name.
+//
 // Errors of the send calls:
 //   VYT_EINVAL    null or malformed argument, body longer than VYT_COM_MAX_MSG_LEN
 //   VYT_ENOTARGET no process, queue or alias of that name on this node

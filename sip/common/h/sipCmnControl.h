@@ -198,6 +198,7 @@ public:
         int32_t m_authMaxAttempts = 5;        // "Quv/Sip/AuthMaxAttempts"
         int32_t m_authInfoTableSize = 20000;  // "Quv/Sip/sipAuthInfoTableSize"
         int32_t m_accessTokenLifeTime = 10000;  // minutes, "Quv/Sip/AccessTokenLifeTime"
+        int32_t m_ssoDocClockSkew = 30;  // seconds a document may be dated ahead, "Quv/Sip/SSODocClockSkew"
         bool m_enableSSOAuthentication = false;  // "Quv/Sip/EnableSSOAuthentication"
         // Server secret of the digest nonces ("Quv/Sip/AuthNonceSecret");
         // random per process when not configured.

@@ -501,6 +501,44 @@ TEST_F(SendTest, ErrorReplyOfRegisterAndUnregister)
               1u);
 }
 
+TEST_F(SendTest, MessageDumpsMaskSdpSecrets)
+{
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR | SIPCMN_TRC_INFO);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                            "a=ice-pwd:IcePassword0123456789\r\n"
+                            "a=key-mgmt:mikey MikeyData0123456789+/=\r\n"
+                            "m=audio 5004 RTP/SAVP 0\r\n"
+                            "a=crypto:1 AES_CM_128_HMAC_SHA1_80 INLINE:UpperKey0123456789|2^20\r\n"
+                            "a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:LowerKey0123456789\r\n";
+    const std::string text = "INVITE sip:b@example.com SIP/2.0\r\nCall-ID: sdp-1@192.0.2.1\r\n"
+                             "Content-Type: application/sdp\r\nContent-Length: " +
+                             std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    const char* const secrets[] = {"IcePassword0123456789", "MikeyData0123456789", "UpperKey0123456789",
+                                   "LowerKey0123456789"};
+    auto m = message(text, "192.0.2.50", 5070);
+    ASSERT_EQ(sendMsg(m.get()), 0u);
+    sReceived r;
+    ASSERT_TRUE(receive(r));
+    // The dispatcher gets the SDP as it is; the dump of the sent message and
+    // that of the error reply do not.
+    EXPECT_NE(std::string(r.body.begin(), r.body.end()).find("IcePassword0123456789"), std::string::npos);
+    const auto reply = outErrorReply(text, 4);
+    decodeTtudErrOnSendOfTtudOutMsg(asError(reply), static_cast<int>(reply.size()));
+    EXPECT_EQ(traceLines("a=ice-pwd:*********************").size(), 2u);
+    EXPECT_EQ(traceLines("a=key-mgmt:mikey *").size(), 2u);
+    EXPECT_EQ(traceLines("INLINE:******************|2^20").size(), 2u);
+    for (const char* secret : secrets)
+        EXPECT_TRUE(traceLines(secret).empty()) << secret;
+
+    // A Call-ID without value is reported with the next line of the text,
+    // here a line of the SDP, in the operator log.
+    const auto excerpt = outErrorReply("BYE sip:b@x SIP/2.0\r\nCall-ID:\r\n\r\na=ice-pwd:IcePassword0123456789\r\n", 4);
+    decodeTtudErrOnSendOfTtudOutMsg(asError(excerpt), static_cast<int>(excerpt.size()));
+    EXPECT_EQ(logLines("Call-ID or excerpt of msg =a=ice-pwd:*********************.").size(), 1u);
+    for (const char* secret : secrets)
+        EXPECT_TRUE(logLines(secret).empty()) << secret;
+}
+
 TEST_F(SendTest, TransportHelpers)
 {
     EXPECT_EQ(ttudTransport2xlaTransport(0), 1);

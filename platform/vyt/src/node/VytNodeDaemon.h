@@ -83,6 +83,7 @@ private:
     void checkRegistrations();
     tClock::time_point nextWake() const;
     void stopNode();
+    void endLeftPrograms();
 
     // Programs (VytNodePrograms.cpp).
     void startProgram(sProgram& program, bool restart);

@@ -1,11 +1,19 @@
 // The node daemon with real programs: start, restart after a kill (and the
 // deny-restart and norestart exceptions), backup roles and fail-over, process-status notices,
 // stand-alone queues, and the orderly stop within the time-out.
+#include "../../com/VytComNames.h"
+#include "../../com/VytComWire.h"
 #include "../../com/test/VytTestSupport.h"
+#include "../../nm/VytNmCtl.h"
+#include "VytSta.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace vyt::test;
 
@@ -132,6 +140,60 @@ TEST_F(VytNode, StartsRestartsAndStopsItsPrograms)
     EXPECT_NE(logText().find("restarted p1"), std::string::npos);
 }
 
+// Ended, or a zombie that its new parent has not reaped yet.
+bool processGone(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return true;
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// A daemon killed outright takes its programs along; its successor starts
+// each program once (nothing is left holding a name) and the backup alias
+// has one primary.
+TEST_F(VytNode, ADaemonKilledTakesItsProgramsAlongAndItsSuccessorRunsEachOnce)
+{
+    const std::string conf = program("gw11") + program("gw12") + program("p1") + "alias gw_G1 backup gw11 gw12\n";
+    startNode(conf);
+    std::vector<int> first;
+    for (const char* name : {"gw11", "gw12", "p1"})
+        first.push_back(hello(name).first);
+    ::kill(m_daemon, SIGKILL);
+    ::waitpid(m_daemon, nullptr, 0);
+    std::erase(m_children, m_daemon);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const int pid : first)
+    {
+        while (!processGone(pid) && std::chrono::steady_clock::now() < until)
+            receiveFor(20);
+        EXPECT_TRUE(processGone(pid)) << "pid " << pid << " outlived its daemon";
+    }
+
+    m_otherHellos.clear();
+    startNode(conf);
+    for (const char* name : {"gw11", "gw12", "p1"})
+    {
+        const auto [pid, restarted] = hello(name);
+        EXPECT_EQ(restarted, 0) << name;
+        EXPECT_EQ(std::find(first.begin(), first.end(), pid), first.end()) << name;
+    }
+    // No instance ends and comes back: each runs once.
+    EXPECT_EQ(receiveFor(1000, TYPE_HELLO).err, VYT_EINTR);
+    const std::string text = logText();
+    EXPECT_EQ(text.find("restarted "), std::string::npos) << text;
+    VytComAliasInfo_t* info = nullptr;
+    ASSERT_EQ(VytComAliasInfo("gw_G1", &info), VytSuccess);
+    int primaries = 0;
+    for (int i = 0; i < info->count; ++i)
+        primaries += info->member[i].role == VYT_COM_ROLE_PRIMARY && info->member[i].state == VYT_COM_MEMBER_RUNNING;
+    std::free(info);
+    EXPECT_EQ(primaries, 1);
+    stopNode();
+}
+
 TEST_F(VytNode, KillsWhatDoesNotStopWithinTheTimeout)
 {
     startNode("shutdown-timeout 300\n" + program("deaf", "mute") + program("p1"));
@@ -240,6 +302,94 @@ TEST_F(VytNode, BackupRolesFailOverAndComeBackAsSecondary)
     const VytComBackupStatusMsg_t back = backupStatus(primary);
     EXPECT_EQ(back.primary, secondary);
     EXPECT_EQ(back.secondary, primary);
+    stopNode();
+}
+
+// What the kernel does not vouch for is not believed: a process of the node
+// that writes its pid into another program's queue block (which every sender
+// maps) and then claims that program's name gets neither a message named as
+// from it nor a registration or unregistration in its name, and each claim is
+// counted.
+TEST_F(VytNode, ForgedSenderNamesAndRegistrationsAreRefusedAndCounted)
+{
+    constexpr int32_t TYPE_FORGED = 40;
+    startNode(program("gw11") + program("gw12") + "alias gw_G1 backup gw11 gw12\n");
+    hello("gw11");
+    hello("gw12");
+    auto primary = [] {
+        VytComAliasInfo_t* info = nullptr;
+        if (VytComAliasInfo("gw_G1", &info) != VytSuccess)
+            return std::string();
+        const std::string name = info->count > 0 && info->member[0].role == VYT_COM_ROLE_PRIMARY ? info->member[0].name : "";
+        std::free(info);
+        return name;
+    };
+    const std::string before = primary();
+    ASSERT_FALSE(before.empty());
+    backupStatus(before);
+
+    const pid_t forger = ::fork();
+    if (forger == 0)
+    {
+        // The old proof of a name: the owner pid in the queue block, which a sender can write.
+        const int fd = ::open((m_dir + "/run/q." + before + ".st").c_str(), O_RDWR);
+        void* p = fd >= 0 ? ::mmap(nullptr, vyt::com::QUEUE_SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                          : MAP_FAILED;
+        if (p == MAP_FAILED)
+            ::_exit(2);
+        static_cast<vyt::com::sQueueShared*>(p)->ownerPid = ::getpid();
+        // A message to the tester that claims to come from the primary.
+        const int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/run/q.tester", m_dir.c_str());
+        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(3);
+        vyt::com::sWireHdr hdr{};
+        hdr.magic = vyt::com::WIRE_MAGIC;
+        hdr.kind = vyt::com::WIRE_KIND_MESSAGE;
+        hdr.hdrLen = sizeof hdr;
+        hdr.type = TYPE_FORGED;
+        std::strcpy(hdr.sender, before.c_str());
+        std::strcpy(hdr.dest, "tester");
+        if (::send(s, &hdr, sizeof hdr, 0) != static_cast<ssize_t>(sizeof hdr))
+            ::_exit(4);
+        // A registration in the primary's name, then its unregistration,
+        // which would make the daemon fail the alias over.
+        for (int32_t type : {vyt::nm::CTL_REGISTERED, vyt::nm::CTL_UNREGISTERED})
+        {
+            vyt::nm::sCtlRequest req{};
+            std::strcpy(req.name, before.c_str());
+            vyt::nm::sCtlResult result{};
+            VytComMsg_t msg{type, VYT_COM_MSG_VERSION, sizeof req, &req};
+            VytComMsg_t reply{0, 0, sizeof result, &result};
+            if (VytComSendReceive(vyt::nm::DAEMON_NAME, &msg, 5000, &reply) != VytSuccess)
+                ::_exit(5);
+            if (result.result == VytSuccess)
+                ::_exit(6);   // the daemon believed it
+        }
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(forger, &status, 0), forger);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "5: no answer, 6: the daemon took a forged control request";
+
+    const sReceived forged = receiveFor(5000, TYPE_FORGED);
+    ASSERT_EQ(forged.rc, VytSuccess);
+    EXPECT_STREQ(forged.info.senderName, "") << "a forged sender name was believed";
+    EXPECT_EQ(forged.info.senderPid, forger);
+
+    EXPECT_EQ(primary(), before);
+    EXPECT_EQ(logText().find(before + " unregistered"), std::string::npos) << logText();
+    int64_t refusedSenders = 0, refusedControls = 0;
+    ASSERT_TRUE(vyt::sta::readCounter(vyt::com::SENDER_REFUSED_COUNTER, refusedSenders));
+    ASSERT_TRUE(vyt::sta::readCounter(vyt::com::CONTROL_REFUSED_COUNTER, refusedControls));
+    EXPECT_GE(refusedSenders, 1);
+    EXPECT_EQ(refusedControls, 2);
+    // The real owner still speaks for itself.
+    ASSERT_EQ(sendText(before.c_str(), 9, "still"), VytSuccess);
+    EXPECT_EQ(nodeEvent(before, 9), "still");
     stopNode();
 }
 

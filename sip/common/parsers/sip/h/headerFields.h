@@ -496,6 +496,12 @@ public:
     bool checkAndSetCidExistsForBody(const char* body, unsigned length, int& index);
     bool viaSenderExists(const std::string& host, int port1, int port2, int port3);
     int encodeViaAll(std::string& out);
+    // True when the message has more Via values than the decoded list keeps.
+    bool viaListCut() const;
+    // Every Via value of the message, also those beyond the decoded list, as
+    // "Via: " + value as received + CRLF each: what a response must carry.
+    // 0, or -1 without a parsed message.
+    int encodeViaAllFromText(std::string& out) const;
 
     void header_iter_begin();
     bool header_iter_not_done();
@@ -528,6 +534,8 @@ private:
     uint32_t parseSchemeHeader(R& rec, uint64_t token, int type, const char* absent, const char* failed,
                                F digest);
     sNameAddr_spi* contactAt(int index);
+    // Marks the Via record as failed: error code, trace and text.
+    uint32_t viaFailed(const char* trace);
     int populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* text, uint64_t scheme, sUri_spi_t& holder);
     int parseSipUriFrom(sSipUri_spi_t& rec);
     // errUse: 0 leaves the error record alone, 1 records the header, 2 also

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 // ---- record destructors ------------------------------------------------------
 sMedia_spi::~sMedia_spi()
@@ -195,11 +197,14 @@ int cSip::parse(char* text, int length)
         uint32_t rc = parseTo();
         if (rc != 0)
         {
+            // From is decoded as well, but the error record (header, code
+            // and text) stays the one of To: one header, one text.
             m_pi->errText += " in To header";
+            std::string text = std::move(m_pi->errText);
             const uint64_t hdr = m_pi->errHeader;
             const int32_t code = m_pi->errCode;
-            if (parseFrom() != 0)
-                m_pi->errText += " in From header";
+            parseFrom();
+            m_pi->errText = std::move(text);
             m_pi->errHeader = hdr;
             m_pi->errCode = code;
             SPI_EXIT("cSip::parse");

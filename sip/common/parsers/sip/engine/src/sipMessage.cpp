@@ -478,8 +478,12 @@ int setBody(sStep& s)
     sip_ips* b = *s.buf;
     sip_ctrl_block* cb = sipm_ctrl(b);
     cb->body_start = ps->pos;
-    const uint64_t cl = sipm_header_find(b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH, s.ctx);
-    if (cl != 0)
+    cb->body_len = ps->end - ps->pos;
+    // Every Content-Length (full or compact name) must give the same length:
+    // two different lengths leave the message's extent undecided.
+    bool seen = false;
+    for (uint64_t cl = sipm_header_find(b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH, s.ctx); cl != 0;
+         cl = sipm_header_find(b, cl, SIP_TOKEN_CONTENT_LENGTH, s.ctx))
     {
         const auto* e = sipm_at<sipm_header_entry>(b, cl);
         if (e->value.length > 10)
@@ -488,11 +492,10 @@ int setBody(sStep& s)
         uint64_t n = 0;
         if (sipp_ascii_to_int32(&p, e->value.length, &n, s.ctx) != SIP_RC_OK)
             return SIP_RC_SYNTAX;
+        if (seen && n != cb->body_len)
+            return SIP_RC_SYNTAX;
         cb->body_len = n;
-    }
-    else
-    {
-        cb->body_len = ps->end - ps->pos;
+        seen = true;
     }
     return SIP_RC_OK;
 }

@@ -165,6 +165,11 @@ public:
     sText_spi xVamexHostIpList;
     sCallInfoList_spi callInfo;
     void* nbbCtx = nullptr;
+    // Written by the signalling manager's parse entry: type and subtype of
+    // the body part in hand, and the MIME headers of the SDP part.
+    std::string curContentType;
+    std::string curContentSubtype;
+    std::string sdpHeaders;
 };
 
 class cSip

@@ -211,3 +211,29 @@ bool sipValidRequire(cSip* sip, std::string& unsupported);
 void sipCalculateDialogId(eSipMsgId id, cSip* sip, std::string& out);
 // Answers a request of an unsupported SIP version with 505.
 void sipBuildUnSupVersionErrMsg(sip_msg_struct_t* rec);
+
+// ---- connection aliases and party, diversion and cause conversions ----------------
+
+// Alias of the sender from the top Contact, a Via (index 0 = top) or the
+// bottom Via: 0 no alias; 1 `alias` holds the host (central-SBC support
+// off); 2 `alias` holds host ":" port (the header's port, else its
+// transport's default) and `host` the host alone.
+int sipSetAliasBasedOnTopContact(cSip* sip, std::string& alias, std::string& host);
+int sipSetAliasBasedOnBottomVia(cSip* sip, std::string& alias, std::string& host);
+int sipSetAliasBasedOnVia(cSip* sip, int index, std::string& alias, std::string& host);
+int sipSetAliasBasedOnTopContactOrBottomVia(cSip* sip, std::string& alias, std::string& host);
+
+// Diversion reason text of a call-engine redirecting reason.
+std::string getConvertedUceDiversionReason(int reason);
+// The calling number (and, for a SIP identity, its domain) of
+// P-Asserted-Identity: 0 taken, 1 none or invalid.
+int fGetCallingPartyNumberFromPassertedID(cSip* sip, std::string& number, std::string& domain);
+// The first usable Q.850 cause (0..127) of the Reason header: true with
+// cause set; true with cause unchanged when only unusable Q.850 causes were
+// seen; false without any Q.850 item.
+bool isReasonHeaderQ850GetCauseValue(cSip* sip, int32_t& cause);
+// The called host and port of a SETUP (its called-party subaddress): true
+// when the SETUP carries one.
+class cHostAddressPort;
+struct cUceSetup;
+bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address);

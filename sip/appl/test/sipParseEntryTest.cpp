@@ -385,3 +385,79 @@ TEST(ParseHelpers, LinesSummaryDialogKey)
     resp->hashCallIdWithMD5(md5);
     EXPECT_EQ(key, md5 + ":ft");
 }
+
+TEST_F(ParseEntryTest, Direct503AndConnectionClose)
+{
+    const std::string req = invite("sip:bob@10.0.0.2", "", "", "");
+    sip_msg_struct_t rec(req.data(), req.size(), 0, false);
+    rec.m_transport = WIB_TT_UDP;
+    rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    rec.m_remoteAddr.m_port = 5070;
+    send503Response(&rec, "busy");
+    sAnswer a;
+    ASSERT_TRUE(receive(a, 2000));
+    EXPECT_EQ(a.text, "SIP/2.0 503 Service Unavailable\r\n"
+                      "Warning: 399 192.0.2.10 \"busy\"\r\n"
+                      "From: <sip:alice@10.0.0.1>;tag=ft\r\n"
+                      "To: <sip:bob@10.0.0.2>\r\n"
+                      "Call-ID: c1@h\r\n"
+                      "CSeq: 1 INVITE\r\n"
+                      "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"
+                      "Retry-After: 30\r\nContent-Length: 0\r\n\r\n");
+
+    // So many Vias that fewer than 50 bytes stay free: nothing is sent.
+    std::string vias;
+    while (vias.size() < 33000)
+        vias += "Via: SIP/2.0/UDP 10.9.9.9:5060;branch=z9hG4bK" + std::string(40, 'v') + "\r\n";
+    const std::string big = invite("sip:bob@10.0.0.2", vias, "", "");
+    sip_msg_struct_t bigRec(big.data(), big.size(), 0, false);
+    bigRec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    send503Response(&bigRec, nullptr);
+    sAnswer none;
+    EXPECT_FALSE(receive(none, 300));
+
+    cConnHdl hdl;
+    hdl.m_connId = 77;
+    cMsgIPAddress far;
+    far.setIPAddress("10.0.0.5");
+    sipSendTtudCloseConnection(far, 5099, hdl, 0, false);
+    sAnswer close;
+    ASSERT_TRUE(receive(close, 2000));
+    ASSERT_EQ(close.text.size(), 36u);
+    int32_t words[3];
+    std::memcpy(words, close.text.data(), sizeof(words));
+    EXPECT_EQ(words[0], -1);
+    EXPECT_EQ(words[1], 0x100145A);
+    EXPECT_EQ(words[2], 77);
+    uint16_t port = 0;
+    std::memcpy(&port, close.text.data() + 32, 2);
+    EXPECT_EQ(port, 5099);
+}
+
+TEST(MessageText, HeadSplitFilterAndOptionTags)
+{
+    std::string headers = "keep";
+    std::string first = "keep";
+    getSipHdrPartAndFirstLnFromSipMsg("no line end at all", headers, first);
+    EXPECT_EQ(headers, "keep");
+    getSipHdrPartAndFirstLnFromSipMsg("BYE x SIP/2.0\nA: 1\nB: 2\n\nbody", headers, first);
+    EXPECT_EQ(first, "BYE x SIP/2.0\n");
+    EXPECT_EQ(headers, "A: 1\nB: 2\n");
+
+    const std::string msg = invite("sip:bob@10.0.0.2", "Require: SIPREC\r\nSupported: record-aware\r\n",
+                                   "application/sdp", "");
+    sip_msg_struct_t rec(msg.data(), msg.size(), 0, false);
+    cSipBuffer out;
+    filterMimeFromSipMsg(out, &rec);
+    const std::string head = out.c_str();
+    EXPECT_NE(head.find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_EQ(head.find("Content-Type"), std::string::npos);
+    EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+
+    wibSpiInit();
+    cSip sip;
+    std::string copy = msg;
+    sip.parse(copy.data(), static_cast<int>(copy.size()));
+    EXPECT_FALSE(isSipRecInRequire(&sip));  // upper case does not count
+    EXPECT_TRUE(isRecordAwareInSupported(&sip));
+}

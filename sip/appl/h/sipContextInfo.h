@@ -83,6 +83,9 @@ public:
     std::string m_sipRecParticipantId[2];
 
 private:
+    // Result of a message builder's SDP step when the call has no SDP.
+    int noSdpResult() const;
+
     int32_t m_index = -1;
     std::string m_callId;
     bool m_callTraceOn = false;

@@ -77,7 +77,12 @@ void cSdp::clearPrevOLine()
     m_prevOLineSaved = 0;
 }
 
-bool cSdp::isSdpOLineDifferent(cSdp* origSdp, cSdpNegotiator* sdp)
+namespace
+{
+// Shared frame of the two "different" tests: a missing input counts as
+// different; `compare` answers 1 for different.
+template <typename F>
+bool isDifferent(cSdp* origSdp, cSdpNegotiator* sdp, const char* what, F compare)
 {
     if (sdp == nullptr)
     {
@@ -89,26 +94,22 @@ bool cSdp::isSdpOLineDifferent(cSdp* origSdp, cSdpNegotiator* sdp)
         SIP_TRACE(SIP_TRC_INFO, "origSdpMsg was NULL.");
         return true;
     }
-    const bool diff = origSdp->m_nwSideSdp.compareSdpOLine(sdp) == 1;
-    SIP_TRACE(SIP_TRC_INFO, "SDP originator diff: %s.", diff ? "true" : "false");
+    const bool diff = compare(origSdp->m_nwSideSdp, sdp) == 1;
+    SIP_TRACE(SIP_TRC_INFO, "SDP %s diff: %s.", what, diff ? "true" : "false");
     return diff;
+}
+} // namespace
+
+bool cSdp::isSdpOLineDifferent(cSdp* origSdp, cSdpNegotiator* sdp)
+{
+    return isDifferent(origSdp, sdp, "originator",
+                       [](const cSdpNegotiator& a, const cSdpNegotiator* b) { return a.compareSdpOLine(b); });
 }
 
 bool cSdp::isSdpBodyDifferent(cSdp* origSdp, cSdpNegotiator* sdp)
 {
-    if (sdp == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "sdp was NULL.");
-        return true;
-    }
-    if (origSdp == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "origSdpMsg was NULL.");
-        return true;
-    }
-    const bool diff = origSdp->m_nwSideSdp.compareSdpByBody(sdp) == 1;
-    SIP_TRACE(SIP_TRC_INFO, "SDP body diff: %s.", diff ? "true" : "false");
-    return diff;
+    return isDifferent(origSdp, sdp, "body",
+                       [](const cSdpNegotiator& a, const cSdpNegotiator* b) { return a.compareSdpByBody(b); });
 }
 
 int cSdp::compareSdpByBodyExcludeMikey(const cSdpNegotiator* a, const cSdpNegotiator* b)
@@ -187,6 +188,18 @@ bool cSipContext::nwSideICE() const
     return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isFullIcePresent();
 }
 
+int cSipContext::noSdpResult() const
+{
+    // A QSIG call may go on without SDP; any other call is released.
+    if (m_applKind == SIP_APPL_QSIG)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId, "INFO: NO SDP for QSIG, continue....");
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+    return 1;
+}
+
 int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup* setup)
 {
     if (m_sdpMsg == nullptr)
@@ -218,13 +231,7 @@ int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup*
         copySdp(msgSdp, *copy);
         return 0;
     }
-    if (m_applKind == SIP_APPL_QSIG)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId, "INFO: NO SDP for QSIG, continue....");
-        return 0;
-    }
-    SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
-    return 1;
+    return noSdpResult();
 }
 
 int cSipContext::updateCachedSdpInUceMsg(cSdpNegotiator& msgSdp)
@@ -239,13 +246,7 @@ int cSipContext::updateCachedSdpInUceMsg(cSdpNegotiator& msgSdp)
         copySdp(msgSdp, m_cachedSdpMsg->m_nwSideSdp);
         return 0;
     }
-    if (m_applKind == SIP_APPL_QSIG)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId, "INFO: NO SDP for QSIG, continue....");
-        return 0;
-    }
-    SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
-    return 1;
+    return noSdpResult();
 }
 
 int cSipContext::updateSdpInProgressMsg(cUceProgress& progress)
@@ -263,13 +264,7 @@ int cSipContext::updateSdpInProgressMsg(cUceProgress& progress)
         std::memcpy(&progress.m_sdpNegotiator, &m_sdpMsg->m_nwSideSdp, sizeof(cSdpNegotiator));
         return 0;
     }
-    if (m_applKind == SIP_APPL_QSIG)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId, "INFO: NO SDP for QSIG, continue....");
-        return 0;
-    }
-    SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
-    return 1;
+    return noSdpResult();
 }
 
 int cSipContext::handleSdpInUceMsg(cSdp* sdp, cSdpNegotiator& msgSdp, cSip* sip)

@@ -62,6 +62,18 @@ int copiedHeaderSlot(const std::string& line)
     return -1;
 }
 
+// True when one option tag of the header walked by the iterator is exactly tag.
+bool hasOptionTag(cSip& sip, bool (cSip::*exists)(), void (cSip::*begin)(), bool (cSip::*notDone)(),
+                  const std::string& (cSip::*get)(), const char* tag)
+{
+    if (!(sip.*exists)())
+        return false;
+    bool found = false;
+    for ((sip.*begin)(); (sip.*notDone)();)
+        found = found || (sip.*get)() == tag;
+    return found;
+}
+
 void appendCut(std::string& out, const std::string& piece)
 {
     if (out.size() < kDirectResponseSize)
@@ -190,26 +202,21 @@ void filterMimeFromSipMsg(cSipBuffer& out, sip_msg_struct_t* rec)
 
 bool isSipRecInRequire(cSip* sip)
 {
-    if (sip == nullptr || !sip->requireExists())
+    if (sip == nullptr || !hasOptionTag(*sip, &cSip::requireExists, &cSip::require_iter_begin,
+                                        &cSip::require_iter_not_done, &cSip::require_iter_get_optionTxt, "siprec"))
         return false;
-    bool found = false;
-    for (sip->require_iter_begin(); sip->require_iter_not_done();)
-        found = found || sip->require_iter_get_optionTxt() == "siprec";
-    if (found)
-        SIP_TRACE(SIP_TRC_INFO, "siprec option tag is included in require");
-    return found;
+    SIP_TRACE(SIP_TRC_INFO, "siprec option tag is included in require");
+    return true;
 }
 
 bool isRecordAwareInSupported(cSip* sip)
 {
-    if (sip == nullptr || !sip->supportedExists())
+    if (sip == nullptr ||
+        !hasOptionTag(*sip, &cSip::supportedExists, &cSip::supported_iter_begin, &cSip::supported_iter_not_done,
+                      &cSip::supported_iter_get_optionTxt, "record-aware"))
         return false;
-    bool found = false;
-    for (sip->supported_iter_begin(); sip->supported_iter_not_done();)
-        found = found || sip->supported_iter_get_optionTxt() == "record-aware";
-    if (found)
-        SIP_TRACE(SIP_TRC_INFO, "record-aware option tag is included in supported");
-    return found;
+    SIP_TRACE(SIP_TRC_INFO, "record-aware option tag is included in supported");
+    return true;
 }
 
 void sipSendTtudCloseConnection(const cMsgIPAddress& farAddr, uint16_t farPort, const cConnHdl& hdl,

@@ -1,9 +1,6 @@
 // Speed of the parse entry: a 780-byte INVITE with SDP, a 200 with SDP, an
 // ACK and a BYE, each parsed as the parse thread does (record, parse, bodies).
-#include "cSdpNegotiator.h"
-#include "headerFields.h"
-#include "sipQMessageDelete.h"
-#include "sipUtils.h"
+#include "sipParseRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,20 +40,7 @@ std::string padTo(std::string text, std::size_t size)
 
 void parseOnce(const std::string& text)
 {
-    sip_msg_struct_t rec(text.data(), text.size(), 0, false);
-    rec.m_transport = 0;
-    rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
-    rec.pSipObject = new cSip;
-    cSdpNegotiator* sdp = nullptr;
-    cSms* sms = nullptr;
-    tSippContentControlInfo* qsig = nullptr;
-    char* t = nullptr;
-    bool a = false, b = false, c = false;
-    const int rc = mtSipParseMsg(rec.pSipObject, &sdp, &sms, &qsig, &t, &a, &b, &c, &rec);
-    benchmark::DoNotOptimize(rc);
-    rec.pSdpObject = sdp;
-    rec.pSmsObject = sms;
-    rec.pSipp = qsig;
+    benchmark::DoNotOptimize(sigutilstest::parseAsParseThread(text.data(), text.size(), 0));
 }
 
 const std::string& invite()

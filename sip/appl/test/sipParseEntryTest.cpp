@@ -246,6 +246,21 @@ TEST_F(ParseEntryTest, LimitsAndAnswers)
     }
 }
 
+TEST_F(ParseEntryTest, UrnOnlyInEsrpMode)
+{
+    const std::string sos = invite("urn:service:sos", "", "", "");
+    for (int mode : {1, 2})
+    {
+        sipCmnControl.setE911Mode(mode);
+        EXPECT_EQ(run(sos).result, 0) << mode;
+    }
+    sipCmnControl.setE911Mode(3);
+    sRun r = run(sos);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(firstLine(r.answer.text), "SIP/2.0 416 Unsupported URI Scheme");
+    sipCmnControl.setE911Mode(0);
+}
+
 TEST_F(ParseEntryTest, RequireIceAndReInvite)
 {
     const std::string req = invite("sip:bob@10.0.0.2", "Require: timer, ice, foo\r\n", "", "");
@@ -378,7 +393,11 @@ TEST(ParseHelpers, LinesSummaryDialogKey)
     std::string key;
     sipCalculateDialogId(SIP_MSG_BYE, req.get(), key);
     EXPECT_EQ(key, "short@h:");
-    const std::string longId(70, 'k');
+    // A Call-ID of 64 characters is the key itself; one of 65 its MD5.
+    auto id64 = parsed(invite("sip:bob@h", "", "", "", "BYE", std::string(64, 'k')));
+    sipCalculateDialogId(SIP_MSG_BYE, id64.get(), key);
+    EXPECT_EQ(key, std::string(64, 'k') + ":");
+    const std::string longId(65, 'k');
     auto resp = parsed(invite("sip:bob@h", "", "", "", "BYE", longId));
     sipCalculateDialogId(SIP_MSG_200OK, resp.get(), key);
     std::string md5;

@@ -501,10 +501,10 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
         return 1;
 
     const int rc = sip->parse(rec->pMsg, rec->m_msgLength);
+    // Memory of the parsed message: its buffer's control and data areas.
+    const sip_ips* buf = sip->getParserInfo() != nullptr ? sip->getParserInfo()->msgBuf : nullptr;
     SIP_TRACE(SIP_TRC_DETAIL, "Parser memory usage: %ld",
-              static_cast<long>(sip->getParserInfo() != nullptr && sip->getParserInfo()->msgBuf != nullptr
-                                    ? rec->m_msgLength
-                                    : 0));
+              buf != nullptr ? static_cast<long>(buf->ctrl_size + buf->data_size) : 0L);
     sParseCtx c{sip, rec, SIP_MSGID_NONE, false, false, 0, {}};
     rec->m_remoteAddr.m_addr.getIPAddressText(c.source, sizeof(c.source));
 

@@ -114,6 +114,10 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
         std::string line = text.substr(start, eol - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // A lone CR inside a received line never reaches the answer.
+        for (char& ch : line)
+            if (ch == '\r' || ch == '\0')
+                ch = ' ';
         const int slot = copiedHeaderSlot(line);
         if (slot == 4 || (slot >= 0 && slots[slot].empty()))
             slots[slot] += line + "\r\n";

@@ -179,8 +179,8 @@ static uint32_t parseIdentity(cSip& sip, cSipParserInfo* pi, sIdentity_spi& rec,
         pi->errCode = 0;
     }
     void* ctx = pi->nbbCtx;
-    for (uint64_t e = sipm_header_find(pi->msgBuf, SIPM_HEADERS_OFFSET, token, ctx); e != 0;
-         e = sipm_header_find(pi->msgBuf, e, token, ctx))
+    for (uint64_t e = sipm_header_find_indexed(&pi->parseStruct, pi->msgBuf, SIPM_HEADERS_OFFSET, token); e != 0;
+         e = sipm_header_find_indexed(&pi->parseStruct, pi->msgBuf, e, token))
     {
         sipp_name_addr obj;
         sipp_obj_init(&obj, SIPP_NAME_ADDR, ctx);

@@ -412,6 +412,20 @@ int parseFirstLine(sStep& s)
     return r == kPlain ? SIP_RC_OK : SIP_RC_SYNTAX;
 }
 
+uint64_t indexSlot(uint64_t token)
+{
+    return token <= SIP_TOKEN_COUNT ? token : SIP_TOKEN_COUNT;
+}
+
+// Notes a new entry of the message's header list in the header index.
+void indexEntry(sipm_parse_struct* ps, uint64_t token, uint64_t entryOffset)
+{
+    const uint64_t slot = indexSlot(token);
+    if (ps->hdr_first[slot] == 0)
+        ps->hdr_first[slot] = static_cast<uint32_t>(entryOffset);
+    ps->hdr_last[slot] = static_cast<uint32_t>(entryOffset);
+}
+
 void appendEntry(sip_ips* b, uint64_t listOffset, uint64_t entryOffset)
 {
     auto* head = sipm_at<sipm_list_head>(b, listOffset);
@@ -427,6 +441,12 @@ int parseHeaders(sStep& s, uint64_t listOffset)
 {
     sipm_parse_struct* ps = s.ps;
     ps->eoh = 0;
+    const bool indexed = listOffset == SIPM_HEADERS_OFFSET;
+    if (indexed)
+    {
+        std::memset(ps->hdr_first, 0, sizeof(ps->hdr_first));
+        std::memset(ps->hdr_last, 0, sizeof(ps->hdr_last));
+    }
     while (!ps->eoh)
     {
         uint64_t entry = sipm_header_alloc(s.buf, s.ctx);
@@ -456,6 +476,8 @@ int parseHeaders(sStep& s, uint64_t listOffset)
                 return rc;
             sipm_at<sipm_header_entry>(*s.buf, entry)->value = value;
             appendEntry(*s.buf, listOffset, entry);
+            if (indexed)
+                indexEntry(ps, name.token, entry);
             if (!comma)
                 break;
             entry = sipm_header_alloc(s.buf, s.ctx);
@@ -482,8 +504,8 @@ int setBody(sStep& s)
     // Every Content-Length (full or compact name) must give the same length:
     // two different lengths leave the message's extent undecided.
     bool seen = false;
-    for (uint64_t cl = sipm_header_find(b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH, s.ctx); cl != 0;
-         cl = sipm_header_find(b, cl, SIP_TOKEN_CONTENT_LENGTH, s.ctx))
+    for (uint64_t cl = sipm_header_find_indexed(ps, b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH); cl != 0;
+         cl = sipm_header_find_indexed(ps, b, cl, SIP_TOKEN_CONTENT_LENGTH))
     {
         const auto* e = sipm_at<sipm_header_entry>(b, cl);
         if (e->value.length > 10)
@@ -672,6 +694,21 @@ uint64_t sipm_header_find(const sip_ips* buf, uint64_t start, uint64_t token, vo
         if (sipm_at<sipm_header_entry>(buf, e)->name.token == token)
             return e;
     return 0;
+}
+
+uint64_t sipm_header_find_indexed(const sipm_parse_struct* ps, const sip_ips* buf, uint64_t start,
+                                  uint64_t token)
+{
+    if (buf == nullptr)
+        return 0;
+    const uint64_t slot = indexSlot(token);
+    if (start == SIPM_HEADERS_OFFSET)
+        return ps->hdr_first[slot];
+    // After the last entry of the token there is none; before it the next
+    // one is found by walking, which stops at it at the latest.
+    if (ps->hdr_last[slot] == 0 || start >= ps->hdr_last[slot])
+        return 0;
+    return sipm_header_find(buf, start, token, nullptr);
 }
 
 uint64_t sipm_header_find_prev(const sip_ips* buf, uint64_t start, uint64_t token, void*)

@@ -28,6 +28,24 @@ struct sStep
     sip_ctrl_block* ctrl() const { return sipm_ctrl(*buf); }
 };
 
+// Characters that end the fast scan of a header value: line ends, and in
+// list values also the characters that open a quoted string, comment or
+// URI, and the comma. Bit 1: any value; bit 2: list values.
+struct sStopTable
+{
+    uint8_t bits[256] = {};
+    constexpr sStopTable()
+    {
+        bits[static_cast<unsigned char>('\r')] = 3;
+        bits[static_cast<unsigned char>('\n')] = 3;
+        bits[static_cast<unsigned char>('"')] = 2;
+        bits[static_cast<unsigned char>('(')] = 2;
+        bits[static_cast<unsigned char>('<')] = 2;
+        bits[static_cast<unsigned char>(',')] = 2;
+    }
+};
+constexpr sStopTable kStop;
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -223,16 +241,15 @@ int parseHeaderValue(sStep& s, sipm_offset_parm* p, uint64_t token, bool* comma)
             // Ordinary characters are skipped in a tight loop over locals;
             // only line ends (and, in list values, quotes, comments, angle
             // brackets and commas) need a closer look below.
-            const char* t = s.text();
+            const auto* t = reinterpret_cast<const unsigned char*>(s.text());
             const uint64_t end = s.ps->end;
             uint64_t pos = s.ps->pos;
-            if (list)
-                while (pos < end && t[pos] != '\r' && t[pos] != '\n' && t[pos] != '"' && t[pos] != '(' &&
-                       t[pos] != '<' && t[pos] != ',')
-                    ++pos;
-            else
-                while (pos < end && t[pos] != '\r' && t[pos] != '\n')
-                    ++pos;
+            const uint8_t stop = list ? 2 : 1;
+            while (pos + 4 <= end && (kStop.bits[t[pos]] & stop) == 0 && (kStop.bits[t[pos + 1]] & stop) == 0 &&
+                   (kStop.bits[t[pos + 2]] & stop) == 0 && (kStop.bits[t[pos + 3]] & stop) == 0)
+                pos += 4;
+            while (pos < end && (kStop.bits[t[pos]] & stop) == 0)
+                ++pos;
             s.ps->pos = pos;
         }
         if (!s.more())

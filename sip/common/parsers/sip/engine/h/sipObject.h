@@ -643,6 +643,11 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx);
 int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx);
+// As sipm_obj_copy_out, but the object reads the value where it lies in the
+// buffer instead of a copy of its own: for objects that the buffer's text
+// outlives and that are not edited (the decoded headers of a received
+// message). Text the object owned before is freed.
+int sipm_obj_view_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx);
 int sipm_obj_copy_out_from_offset(const sip_ips* buf, uint64_t parmOffset, uint64_t start,
                                   sipp_object* obj, void* ctx);
 

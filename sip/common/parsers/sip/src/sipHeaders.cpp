@@ -167,7 +167,7 @@ int32_t cSip::wibSpiGetInt(const sipp_hdr* param)
     sipp_int obj;
     sipp_obj_init(&obj, SIPP_INTEGER, getNbbCtxForThread());
     int32_t v = -1;
-    if (sipp_obj_parse_text(param->value.text, param->value.length, SIPP_INTEGER, &obj,
+    if (sipp_obj_parse_view(param->value.text, param->value.length, SIPP_INTEGER, &obj,
                             getNbbCtxForThread()) == SIP_RC_OK)
         v = static_cast<int32_t>(obj.number);
     sipp_obj_term(&obj, SIPP_INTEGER, getNbbCtxForThread());

@@ -913,6 +913,19 @@ int sipp_obj_parse_text(const char* text, uint64_t length, int type, void* obj, 
     return sipp_obj_reparse(type, obj, ctx);
 }
 
+int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, void* ctx)
+{
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    auto* h = static_cast<sipp_object*>(obj);
+    if (h->capacity != 0)
+        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+    h->capacity = 0;
+    h->text = text;
+    h->length = length;
+    return sipp_obj_reparse(type, obj, ctx);
+}
+
 int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
                              void** obj, void* ctx)
 {
@@ -1010,16 +1023,9 @@ int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* o
 
 int sipm_obj_view_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx)
 {
-    auto* h = static_cast<sipp_object*>(obj);
     const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
-    if (h->capacity != 0)
-        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
-    h->capacity = 0;
-    h->text = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
-    h->length = p->length;
-    if (p->length == 0)
-        return SIP_RC_SYNTAX;
-    return sipp_obj_reparse(type, obj, ctx);
+    const char* text = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
+    return sipp_obj_parse_view(text, p->length, type, obj, ctx);
 }
 
 int sipm_obj_copy_out_from_offset(const sip_ips* buf, uint64_t parmOffset, uint64_t start,

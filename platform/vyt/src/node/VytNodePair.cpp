@@ -3,8 +3,10 @@
 // members on both nodes ("shared" aliases).
 //
 // Roles of a shared alias are decided by one node while the link is up: the
-// one whose daemon has run longer (so a node that comes back does not take
-// the active role from the node that kept working), which tells the other
+// one that took a role from the other last (a take-over epoch, carried in the
+// handshake), else the one whose daemon has run longer, so that a node that
+// comes back (restarted, or stalled past the link's silence limit) does not
+// take the active role from the node that kept working. It tells the other
 // with a roles frame after each change. While the link is down each node
 // decides alone and counts the partner's members as gone, so the secondary
 // of the surviving node becomes primary.
@@ -140,7 +142,7 @@ bool cNodeDaemon::handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_
     {
         sPairLinkEvent ev;
         std::memcpy(&ev, msg.data, sizeof ev);
-        partnerLink(ev.up != 0, ev.authority != 0);
+        partnerLink(ev.up != 0, ev.authority != 0, ev.stalled != 0);
     }
     else if (msg.type == PAIR_EVT_PROC && msg.length == sizeof(sPairProcEvent))
     {
@@ -182,7 +184,7 @@ void cNodeDaemon::tellPartner(const std::string& name)
     m_link->sendProcess(name, state);
 }
 
-void cNodeDaemon::partnerLink(bool up, bool authority)
+void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
 {
     m_partnerUp = up;
     m_authority = up && authority;
@@ -196,10 +198,13 @@ void cNodeDaemon::partnerLink(bool up, bool authority)
         m_link->sendProcess("", PROC_SNAPSHOT_END);
         publishDirectory();
         vyt::tm::tmMirrorPartnerUp(true);
+        m_link->sendProcess("", PROC_TIMERS_END);
         return;
     }
-    recomputeRoles("pair link down");
-    vyt::tm::tmMirrorPartnerUp(false);
+    recomputeRoles(stalled ? "pair link down: this node was stalled" : "pair link down");
+    // A node that was stalled does not adopt: its partner is alive and has
+    // adopted this node's timers instead.
+    vyt::tm::tmMirrorPartnerUp(false, !stalled);
 }
 
 void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
@@ -207,6 +212,14 @@ void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
     if (!m_partnerUp)
         return;
     const std::string where = name + "@" + std::to_string(3 - m_cfg.nodeId);
+    if (state == PROC_TIMERS_END)
+    {
+        // The partner gave up its copies of timers that run here and named
+        // those of ours it took (they are cancelled by now): what is left of
+        // ours may fire again.
+        m_link->stallSettled();
+        return;
+    }
     if (state == PROC_SNAPSHOT_END)
     {
         if (!m_authority)

@@ -32,7 +32,9 @@
 // VYT_EUNAVAIL and an alias goes on to its next member. Otherwise the send
 // succeeds when the message is handed to the link: a receiver that turns out
 // to be gone there (before this node's directory says so) loses the
-// message, which the other node's daemon logs.
+// message, which the other node's daemon logs; a request (VytComSendReceive)
+// that the other node cannot deliver fails at once with the error found there
+// (VYT_ENOTARGET for a name it does not have).
 //
 // Delivery. The message body is copied at send (the sender keeps its buffer),
 // messages from one sending process to one receiver arrive in the order sent,

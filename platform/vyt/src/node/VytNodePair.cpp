@@ -22,8 +22,10 @@
 #include "VytNodeDaemon.h"
 #include "VytPaths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyt::node
@@ -77,18 +79,37 @@ void cNodeDaemon::startPair()
 {
     if (m_cfg.partner.empty() && m_cfg.listen.empty())
         return;
+    // Without the link every member of this node takes the roles alone: a
+    // node that was meant to be paired says so on its standard error too.
+    auto alone = [&](const std::string& why) {
+        say(why + ": the pair link does not run; members of node " + std::to_string(3 - m_cfg.nodeId) +
+            " stay unavailable");
+        std::fprintf(stderr, "vytnode: %s: the pair link does not run, this node works alone\n", why.c_str());
+    };
     std::string secret = m_cfg.secret;
     if (secret.empty() && !m_cfg.secretFile.empty())
     {
         const std::string path =
             m_cfg.secretFile[0] == '/' ? m_cfg.secretFile : m_context.nodeDir + "/" + m_cfg.secretFile;
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0)
+            return alone("cannot read the secret file " + path);
+        if ((st.st_mode & 077) != 0)
+        {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            return alone("the secret file " + path + " may be read by others (mode " + mode +
+                         "); it must be 0600 or stricter");
+        }
         std::ifstream in(path);
         std::getline(in, secret);
         while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ' || secret.back() == '\t'))
             secret.pop_back();
         if (!in && secret.empty())
-            say("cannot read the secret file " + path);
+            return alone("cannot read the secret file " + path);
     }
+    if (secret.size() < 16)
+        return alone(secret.empty() ? "no shared secret" : "the shared secret is shorter than 16 characters");
     cPairLink::sConfig cfg;
     cfg.nodeId = m_cfg.nodeId;
     cfg.listen = m_cfg.listen;
@@ -98,11 +119,7 @@ void cNodeDaemon::startPair()
     cfg.log = [this](const std::string& line) { say(line); };
     auto link = std::make_unique<cPairLink>();
     if (!link->start(cfg))
-    {
-        say("the pair link does not run: members of node " + std::to_string(3 - m_cfg.nodeId) +
-            " stay unavailable");
-        return;
-    }
+        return alone("the link cannot start (see the lines before)");
     m_link = std::move(link);
     m_timerMirror = std::make_unique<cTimerMirrorLink>(*m_link);
     vyt::tm::tmMirrorAttach(m_timerMirror.get());

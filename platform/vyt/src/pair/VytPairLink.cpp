@@ -822,12 +822,34 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
             break;
         const std::string body = r.take(r.left());
         if (vyt::com::deliverFromPartner(m, body.data(), static_cast<int32_t>(body.size())) != VytSuccess)
+        {
+            // A requester waits: it learns at once why its request went nowhere.
+            if (m.replyWanted)
+            {
+                cWriter f;
+                f.u32(static_cast<uint32_t>(m.senderPid));
+                f.u32(m.replySlot);
+                f.u64(m.requestId);
+                f.u32(static_cast<uint32_t>(VytErrno));
+                queueAuthed(c, FRAME_FAIL, f.out());
+            }
             say("message 0x" + [&] {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(m.type));
                 return std::string(hex);
             }() + " from " + m.sender + "@" + std::to_string(c.peerNode) + " to " + m.dest +
                 " not delivered: errno " + std::to_string(VytErrno));
+        }
+        return true;
+    }
+    case FRAME_FAIL: {
+        const auto pid = static_cast<int32_t>(r.u32());
+        const uint32_t slot = r.u32();
+        const uint64_t requestId = r.u64();
+        const auto err = static_cast<int32_t>(r.u32());
+        if (!r.done())
+            break;
+        vyt::com::deliverFailureFromPartner(pid, slot, requestId, err);
         return true;
     }
     case FRAME_REPLY: {

@@ -59,6 +59,7 @@ enum eFrameType : uint16_t
     FRAME_BEAT = 16,     // nothing else to say: the sender is alive
     FRAME_TMADD = 17,    // a timer of the sending node made (or its whole list at link-up)
     FRAME_TMDEL = 18,    // a timer ended: the sender's own, or a shadow of the receiver's cancelled
+    FRAME_FAIL = 19,     // a request (FRAME_MSG wanting a reply) could not be delivered: its error
 };
 
 using tKey = std::array<uint8_t, 32>;

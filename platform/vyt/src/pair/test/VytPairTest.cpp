@@ -14,6 +14,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -102,7 +104,9 @@ protected:
         std::string secretLine = "secret " + secret;
         if (secret == "file")
         {
-            std::ofstream(m_dir[node - 1] + "/etc/pair.secret") << SECRET << "\n";
+            const std::string path = m_dir[node - 1] + "/etc/pair.secret";
+            std::ofstream(path) << SECRET << "\n";
+            ::chmod(path.c_str(), 0600);
             secretLine = "secret-file etc/pair.secret";
         }
         return "node " + std::to_string(node) + "\n" + (node == 1 ? "listen " : "partner ") + addr + "\n" +
@@ -121,6 +125,10 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0)
         {
+            // What the daemon says on its standard error, for the tests to read.
+            const int err = ::open((dir + "/daemon.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (err >= 0)
+                ::dup2(err, STDERR_FILENO);
             ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
             ::unsetenv("VYT_NODE_ID");
             ::unsetenv("VYT_LOGICAL_NAME");
@@ -263,6 +271,18 @@ TEST_F(VytPair, MessagesAndAnswersCrossByPerNodeName)
         return true;
     }));
     EXPECT_EQ(answer, "ping");
+
+    // A request to a name the other node does not have fails at once with
+    // the error found there, not after its whole time-out.
+    {
+        char buf[64];
+        VytComMsg_t msg{5, VYT_COM_MSG_VERSION, 4, const_cast<char*>("ping")};
+        VytComMsg_t reply{0, 0, sizeof buf, buf};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(VytComSendReceive("nosuch@1", &msg, 20000, &reply), VytFailure);
+        EXPECT_EQ(VytErrno, VYT_ENOTARGET);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
 
     // A plain message: the program answers to the sender it sees, "tester@2".
     ASSERT_EQ(sendText("echo11@1", 6, "plain"), VytSuccess);
@@ -593,6 +613,42 @@ TEST_F(VytPairTimers, ANodeStalledPastTheLinkTimeOutFiresNothingTwiceAndTakesNoR
     EXPECT_LE(fired(2, REPEAT) - repeatsOn2, 4);
     EXPECT_EQ(fired(1, ONCE) + fired(2, ONCE), 1);
     EXPECT_TRUE(primaryIs("grp", "echo21", 2)) << log(1) << log(2);
+}
+
+// A node meant to be paired that cannot use its secret says so on its
+// standard error at start (not only in its log); a secret file that others
+// may read is refused.
+TEST_F(VytPair, SecretProblemsAreSaidAtStartAndAnOpenSecretFileIsRefused)
+{
+    const std::string err1 = m_dir[0] + "/daemon.err";
+    std::string text = conf(1, "", "file");
+    ::chmod((m_dir[0] + "/etc/pair.secret").c_str(), 0644);
+    startNode(1, text);
+    ASSERT_TRUE(waitFor([&] { return readFile(err1).find("may be read by others (mode 0644)") != std::string::npos; }))
+        << readFile(err1) << log(1);
+    EXPECT_NE(log(1).find("the pair link does not run"), std::string::npos) << log(1);
+    EXPECT_FALSE(std::filesystem::exists(m_dir[0] + "/run/pair.port"));
+    stopNode(1);
+
+    // Too short, and none at all.
+    const std::string listen = "node 1\nlisten 127.0.0.1:" + std::to_string(m_port) + "\n";
+    for (const std::string& line : {std::string("secret short\n"), std::string()})
+    {
+        std::filesystem::remove(err1);
+        startNode(1, listen + line);
+        EXPECT_TRUE(waitFor([&] { return readFile(err1).find("the pair link does not run") != std::string::npos; }))
+            << line;
+        stopNode(1);
+    }
+    EXPECT_EQ(readFile(err1).find("short\n"), std::string::npos);   // the secret itself is never said
+
+    // Made private, the file is taken and the pair links.
+    ::chmod((m_dir[0] + "/etc/pair.secret").c_str(), 0600);
+    std::filesystem::remove(err1);
+    startNode(1, text);
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
+    EXPECT_EQ(readFile(err1), "");
 }
 
 // A raw TCP peer of node 1's listener.

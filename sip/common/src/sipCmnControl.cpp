@@ -114,9 +114,13 @@ void cSipCmnControl::readAuthConfig()
     a.m_enableSSOAuthentication = readBool("Quv/Sip/EnableSSOAuthentication", false);
     // A configured secret keeps nonces valid across a restart and between
     // the two nodes; without one each process draws its own.
-    const std::string secret = readText("Quv/Sip/AuthNonceSecret", "");
+    std::string secret = readText("Quv/Sip/AuthNonceSecret", "");
     if (!secret.empty())
+    {
+        OPENSSL_cleanse(a.m_nonceSecret.data(), a.m_nonceSecret.capacity());
         a.m_nonceSecret = secret;
+    }
+    OPENSSL_cleanse(secret.data(), secret.capacity());
 }
 
 void cSipCmnControl::readConfig()

@@ -42,6 +42,9 @@ public:
     bool isInMap(const char* name) const { return name != nullptr && m_map.count(name) != 0; }
 
 private:
+    // The map entry of a counter name; null (traced under facility) when the
+    // name is null or not in the map.
+    const sSvcCounterName* findByName(const char* name, int facility) const;
     // Clears the emergency-call gauge unless the partner pair of engines
     // (which carries on the calls it counts) is running.
     void checkEsrpGauge();

@@ -135,20 +135,28 @@ void cSvcStatistics::checkEsrpGauge()
         clearServiceCounter("SrvESRPactiveCalls");
 }
 
-bool cSvcStatistics::incrementServiceCounter(const char* name)
+const sSvcCounterName* cSvcStatistics::findByName(const char* name, int facility) const
 {
     if (name == nullptr)
     {
-        SVCSTATS_ERR(UCE_TRC_OTHER, "SVCSTATS: SvcCounterName Input as a Nill pointer");
-        return false;
+        SVCSTATS_ERR(facility, "SVCSTATS: SvcCounterName Input as a Nill pointer");
+        return nullptr;
     }
     const auto it = m_map.find(name);
     if (it == m_map.end())
     {
-        SVCSTATS_ERR(UCE_TRC_OTHER, "SVCSTATS: counter(%s) not found in map", name);
-        return false;
+        SVCSTATS_ERR(facility, "SVCSTATS: counter(%s) not found in map", name);
+        return nullptr;
     }
-    if (VytStaIncrementCounter(&it->second.m_handle, 1) != VytSuccess)
+    return &it->second;
+}
+
+bool cSvcStatistics::incrementServiceCounter(const char* name)
+{
+    const sSvcCounterName* c = findByName(name, UCE_TRC_OTHER);
+    if (c == nullptr)
+        return false;
+    if (VytStaIncrementCounter(&c->m_handle, 1) != VytSuccess)
     {
         SVCSTATS_ERR(UCE_TRC_OTHER, "SVCSTATS: Failed to increment counter(%s), VytErrno=%d", name, VytErrno);
         return false;
@@ -159,18 +167,10 @@ bool cSvcStatistics::incrementServiceCounter(const char* name)
 
 bool cSvcStatistics::decrementServiceCounter(const char* name)
 {
-    if (name == nullptr)
-    {
-        SVCSTATS_ERR(kSvcFacility, "SVCSTATS: SvcCounterName Input as a Nill pointer");
+    const sSvcCounterName* c = findByName(name, kSvcFacility);
+    if (c == nullptr)
         return false;
-    }
-    const auto it = m_map.find(name);
-    if (it == m_map.end())
-    {
-        SVCSTATS_ERR(kSvcFacility, "SVCSTATS: counter(%s) not found in map", name);
-        return false;
-    }
-    if (VytStaDecrementCounter(&it->second.m_handle, 1) != VytSuccess)
+    if (VytStaDecrementCounter(&c->m_handle, 1) != VytSuccess)
     {
         SVCSTATS_ERR(kSvcFacility, "SVCSTATS: Failed to decrement counter(%s), VytErrno=%d", name, VytErrno);
         return false;
@@ -181,16 +181,8 @@ bool cSvcStatistics::decrementServiceCounter(const char* name)
 
 bool cSvcStatistics::clearServiceCounter(const char* name)
 {
-    if (name == nullptr)
-    {
-        SVCSTATS_ERR(kSvcFacility, "SVCSTATS: SvcCounterName Input as a Nill pointer");
+    if (findByName(name, kSvcFacility) == nullptr)
         return false;
-    }
-    if (m_map.find(name) == m_map.end())
-    {
-        SVCSTATS_ERR(kSvcFacility, "SVCSTATS: counter(%s) not found in map", name);
-        return false;
-    }
     if (VytStaResetCounter(name) != VytSuccess)
     {
         SVCSTATS_ERR(kSvcFacility, "SVCSTATS: Failed to clear counter(%s), VytErrno=%d", name, VytErrno);

@@ -197,7 +197,7 @@ void cUceRWCallContext::freeContext()
         }
         local->savedMsgs.free();
         local->typeOfReroute = 0;
-        local->callingSubscriberProfile = nullptr;  // owned by the subscriber data cache
+        resetClnPtySubProfileData();
         delete local->incomingCalledParty;
         local->incomingCalledParty = nullptr;
         delete local;

@@ -5,7 +5,7 @@
 #include "UceCallPTimers.h"
 #include "UceCtxTimerData.h"
 #include "UceSvcDBIntf.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@ protected:
     {
         for (int i = 0; i < UCE_CALLP_TIMER_COUNT; ++i)
             m_saved[i] = *uceCallPTimerByIndex(i);
-        m_dir = vyttest::makeTempDirForProcess("ucecallp_");
-        DAL::dalSetDbPath(m_dir + "/node.db");
         m_intf = std::make_unique<cUceSvcDBIntf>(SWM_UCE);
         uceDBIntf = m_intf.get();
     }
@@ -32,7 +30,6 @@ protected:
             *uceCallPTimerByIndex(i) = m_saved[i];
         uceDBIntf = nullptr;
         m_intf.reset();
-        DAL::dalSetDbPath("");
     }
     void row(const char* name, int value)
     {
@@ -41,7 +38,7 @@ protected:
     }
 
     int32_t m_saved[UCE_CALLP_TIMER_COUNT] = {};
-    std::string m_dir;
+    cUceTestNodeDir m_node{"ucecallp_"};
     std::unique_ptr<cUceSvcDBIntf> m_intf;
 };
 } // namespace

@@ -3,7 +3,7 @@
 #include "UceEsrpMode.h"
 #include "UceGlobals.h"
 #include "UceParameterManagement.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +16,21 @@ namespace
 class UceEsrpModeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = vyttest::makeTempDirForProcess("uceesrp_");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (m_dir + "/run").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (m_dir + "/config").c_str(), 1);
-    }
     void TearDown() override
     {
         delete UceParameterManagement;
         UceParameterManagement = nullptr;
-        ::unsetenv("VYT_CFG_FILE");
-        ::unsetenv("VYT_RUN_DIR");
-        ::unsetenv("VYT_NODE_DIR");
     }
     eE911Mode modeWith(const std::string& config)
     {
-        vyttest::writeFile(m_dir + "/config", config);
+        m_node.config(config);
         delete UceParameterManagement;
         UceParameterManagement = new cUceParameterManagement();
         cUceEsrpMode mode;
         mode.readEmergencyModeVYT();
         return mode.getEmergencyMode();
     }
-    std::string m_dir;
+    cUceTestNodeDir m_node{"uceesrp_"};
 };
 } // namespace
 
@@ -68,11 +58,11 @@ TEST_F(UceEsrpModeTest, ChangeNoticeChangesTheMode)
     EXPECT_EQ(modeWith("Quv/Main/EmergencyMode = 0\n"), E911_MODE_ENTERPRISE);
     cUceEsrpMode mode;
     mode.readEmergencyModeVYT();
-    vyttest::writeFile(m_dir + "/config", "Quv/Main/EmergencyMode = 2\n");
+    m_node.config("Quv/Main/EmergencyMode = 2\n");
     UceParameterManagement->readAndStoreModifiedParameterValue("Quv/Main/EmergencyMode");
     mode.readEmergencyModeVYT();
     EXPECT_EQ(mode.getEmergencyMode(), E911_MODE_ESRP_2);
-    vyttest::writeFile(m_dir + "/config", "Quv/Main/EmergencyMode = 7\n");
+    m_node.config("Quv/Main/EmergencyMode = 7\n");
     UceParameterManagement->readAndStoreModifiedParameterValue("Quv/Main/EmergencyMode");
     mode.readEmergencyModeVYT();
     EXPECT_EQ(mode.getEmergencyMode(), E911_MODE_ENTERPRISE);

@@ -5,7 +5,7 @@
 #include "UceParameterManagement.h"
 #include "VytCfg.h"
 #include "VytPaths.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,6 @@ class UceParameterManagementTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("uceparm_");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (m_dir + "/run").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (m_dir + "/config").c_str(), 1);
         writeConfig("Quv/Main/LongCallTime = 48\n"
                     "Quv/Main/MlppEnable = VytTrue\n"
                     "Quv/Main/DNDAnnAlways = VytTrue \n"
@@ -33,16 +29,10 @@ protected:
         m_savedName = my_logical_name;
         my_logical_name = "uce1";
     }
-    void TearDown() override
-    {
-        my_logical_name = m_savedName;
-        ::unsetenv("VYT_CFG_FILE");
-        ::unsetenv("VYT_RUN_DIR");
-        ::unsetenv("VYT_NODE_DIR");
-    }
-    void writeConfig(const std::string& text) { vyttest::writeFile(m_dir + "/config", text); }
+    void TearDown() override { my_logical_name = m_savedName; }
+    void writeConfig(const std::string& text) { m_node.config(text); }
 
-    std::string m_dir;
+    cUceTestNodeDir m_node{"uceparm_"};
     const char* m_savedName = nullptr;
 };
 } // namespace

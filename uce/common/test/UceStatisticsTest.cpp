@@ -5,7 +5,7 @@
 #include "SvcStatistics.h"
 #include "UceStatistics.h"
 #include "VytSta.h"
-#include "VytTestDirs.h"
+#include "UceTestNodeDir.h"
 #include "cUceRWCallContext.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +20,8 @@ namespace
 class StatisticsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = vyttest::makeTempDirForProcess("ucestats_");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::setenv("VYT_RUN_DIR", m_dir.c_str(), 1);
-        ::setenv("VYT_NODE_ID", "1", 1);
-        UceRWcontext = nullptr;
-    }
-    void TearDown() override
-    {
-        UceRWcontext = nullptr;
-        ::unsetenv("VYT_RUN_DIR");
-        ::unsetenv("VYT_NODE_DIR");
-    }
+    void SetUp() override { UceRWcontext = nullptr; }
+    void TearDown() override { UceRWcontext = nullptr; }
     static int64_t platform(const char* name)
     {
         int64_t v = -1;
@@ -50,7 +38,19 @@ protected:
         std::free(text);
         return out;
     }
-    std::string m_dir;
+    // The emergency gauge counted once, then a new instance started with the
+    // engine group of the aliases text; the gauge's value afterwards.
+    int64_t esrpGaugeAfterStartWith(const std::string& aliases)
+    {
+        {
+            cSvcStatistics first;   // no engine group yet: the gauge is left alone
+            EXPECT_TRUE(first.incrementServiceCounter(SrvESRPactiveCalls));
+        }
+        vyttest::writeFile(m_node.dir() + "/run/aliases", aliases);
+        cSvcStatistics second;
+        return platform("SrvESRPactiveCalls");
+    }
+    cUceTestNodeDir m_node{"ucestats_"};
 };
 } // namespace
 
@@ -131,37 +131,18 @@ TEST_F(StatisticsTest, ServiceCountersByNameAndNumber)
     EXPECT_TRUE(again.incrementServiceCounter("SrvCFVoiceMail"));
 }
 
+// Each start is a test of its own: the alias directory is read once per process.
 TEST_F(StatisticsTest, EmergencyGaugeClearedWhenAnOtherNodeEngineIsDown)
 {
-    {
-        cSvcStatistics first;   // no engine group yet: the gauge is left alone
-        ASSERT_TRUE(first.incrementServiceCounter(SrvESRPactiveCalls));
-    }
-    vyttest::writeFile(m_dir + "/aliases",
-                       "alias ucerr roundrobin uce1@1:4:0 uce2@1:4:0 uce3@2:4:0 uce4@2:1:0\n");
-    cSvcStatistics second;
-    EXPECT_EQ(platform("SrvESRPactiveCalls"), 0);
+    EXPECT_EQ(esrpGaugeAfterStartWith("alias ucerr roundrobin uce1@1:4:0 uce2@1:4:0 uce3@2:4:0 uce4@2:1:0\n"), 0);
 }
 
 TEST_F(StatisticsTest, EmergencyGaugeKeptWhileTheOtherNodeEnginesRun)
 {
-    {
-        cSvcStatistics first;
-        ASSERT_TRUE(first.incrementServiceCounter(SrvESRPactiveCalls));
-    }
-    vyttest::writeFile(m_dir + "/aliases",
-                       "alias ucerr roundrobin uce1@1:4:0 uce2@1:1:0 uce3@2:4:0 uce4@2:4:0\n");
-    cSvcStatistics second;
-    EXPECT_EQ(platform("SrvESRPactiveCalls"), 1);
+    EXPECT_EQ(esrpGaugeAfterStartWith("alias ucerr roundrobin uce1@1:4:0 uce2@1:1:0 uce3@2:4:0 uce4@2:4:0\n"), 1);
 }
 
 TEST_F(StatisticsTest, EmergencyGaugeClearedWithFewerThanThreeEngines)
 {
-    {
-        cSvcStatistics first;
-        ASSERT_TRUE(first.incrementServiceCounter(SrvESRPactiveCalls));
-    }
-    vyttest::writeFile(m_dir + "/aliases", "alias ucerr roundrobin uce1@1:4:0 uce2@1:4:0\n");
-    cSvcStatistics second;
-    EXPECT_EQ(platform("SrvESRPactiveCalls"), 0);
+    EXPECT_EQ(esrpGaugeAfterStartWith("alias ucerr roundrobin uce1@1:4:0 uce2@1:4:0\n"), 0);
 }

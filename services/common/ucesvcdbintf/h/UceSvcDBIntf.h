@@ -93,6 +93,13 @@ private:
     template <typename tOp>
     int withRetry(const char* what, eSep sep, tOp&& op);
     int endTransaction(bool commitIt, bool local);
+    // Fetches the database object, sets the fetch setting and runs read
+    // (given the query descriptor of the entry format) with the retry rule.
+    template <typename tRead>
+    int readRows(const char* noHandleLine, const char* what, const cDBEntryFormat* format, int columns,
+                 int fetchRows, tRead&& read);
+    // A statement without rows, with the retry rule.
+    int execute(const char* noHandleLine, const char* what, const char* sql, const DBBindList& binds);
 
     bool m_hasDatabase = false;
     SolidODBCDatabase* m_db = nullptr;

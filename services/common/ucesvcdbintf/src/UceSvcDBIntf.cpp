@@ -105,18 +105,27 @@ int cUceSvcDBIntf::accessConnection()
     return fetch("UCESVCDBINT:: no database handle(accessConnection) (software module = %d)") ? 0 : 3;
 }
 
+template <typename tRead>
+int cUceSvcDBIntf::readRows(const char* noHandleLine, const char* what, const cDBEntryFormat* format, int columns,
+                            int fetchRows, tRead&& read)
+{
+    if (!fetch(noHandleLine))
+        return 3;
+    m_db->setFetchSize(fetchRows);
+    return withRetry(what, SEP_COMMA, [&] {
+        DBQueryDescriptor d;
+        d.initialize(format, columns);
+        read(d);
+        return true;
+    });
+}
+
 int cUceSvcDBIntf::getFirst(const char* sql, const cDBEntryFormat* format, int columns, int fetchRows, void* rows,
                             int& rowCount, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(getFirst) (software module = %d)"))
-        return 3;
-    m_db->setFetchSize(fetchRows);
-    return withRetry("getFirst", SEP_COMMA, [&] {
-        DBQueryDescriptor d;
-        d.initialize(format, columns);
-        m_db->getFirst(m_softwareModule, sql, d, rows, rowCount, binds);
-        return true;
-    });
+    return readRows("UCESVCDBINT:: no database handle(getFirst) (software module = %d)", "getFirst", format, columns,
+                    fetchRows,
+                    [&](const DBQueryDescriptor& d) { m_db->getFirst(m_softwareModule, sql, d, rows, rowCount, binds); });
 }
 
 int cUceSvcDBIntf::getNext(const char* /*sql*/, const cDBEntryFormat* format, int columns, int fetchRows,
@@ -124,43 +133,22 @@ int cUceSvcDBIntf::getNext(const char* /*sql*/, const cDBEntryFormat* format, in
 {
     // The cursor lives in the database object: the object is fetched again
     // (the same one while the process holds it) but not rebuilt.
-    if (!fetch("UCESVCDBINT:: no database handle for getNext (software module = %d)"))
-        return 3;
-    m_db->setFetchSize(fetchRows);
-    return withRetry("getNext", SEP_COMMA, [&] {
-        DBQueryDescriptor d;
-        d.initialize(format, columns);
-        m_db->getNext(m_softwareModule, d, rows, rowCount);
-        return true;
-    });
+    return readRows("UCESVCDBINT:: no database handle for getNext (software module = %d)", "getNext", format, columns,
+                    fetchRows, [&](const DBQueryDescriptor& d) { m_db->getNext(m_softwareModule, d, rows, rowCount); });
 }
 
 int cUceSvcDBIntf::get(const char* sql, const cDBEntryFormat* format, int columns, int fetchRows, void* rows,
                        int& rowCount, int /*flag*/, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(get) (software module = %d)"))
-        return 3;
-    m_db->setFetchSize(fetchRows);
-    return withRetry("get", SEP_COMMA, [&] {
-        DBQueryDescriptor d;
-        d.initialize(format, columns);
-        m_db->get(m_softwareModule, sql, d, rows, rowCount, binds);
-        return true;
-    });
+    return readRows("UCESVCDBINT:: no database handle(get) (software module = %d)", "get", format, columns, fetchRows,
+                    [&](const DBQueryDescriptor& d) { m_db->get(m_softwareModule, sql, d, rows, rowCount, binds); });
 }
 
 int cUceSvcDBIntf::getLocal(const char* sql, const cDBEntryFormat* format, int columns, int fetchRows, void* rows,
                             int& rowCount, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(get) (software module = %d)"))
-        return 3;
-    m_db->setFetchSize(fetchRows);
-    return withRetry("get", SEP_COMMA, [&] {
-        DBQueryDescriptor d;
-        d.initialize(format, columns);
-        m_db->getLocal(m_softwareModule, sql, d, rows, rowCount, binds);
-        return true;
-    });
+    return readRows("UCESVCDBINT:: no database handle(get) (software module = %d)", "get", format, columns, fetchRows,
+                    [&](const DBQueryDescriptor& d) { m_db->getLocal(m_softwareModule, sql, d, rows, rowCount, binds); });
 }
 
 int cUceSvcDBIntf::getLongRawDataLocal(const char* sql, void* buffer, int size, int& length, int& result,
@@ -202,59 +190,50 @@ int cUceSvcDBIntf::getCount(const char* sql, int& count, int /*flag*/, const DBB
 
 int cUceSvcDBIntf::getCountLocal(const char* sql, int& count, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(getCount) (software module = %d)"))
-        return 3;
     const cDBEntryFormat format{DB_COL_INT32, 4};
-    m_db->setFetchSize(1);
-    return withRetry("getCount", SEP_COLON, [&] {
-        DBQueryDescriptor d;
-        d.initialize(&format, 1);
-        int32_t value = 0;
-        int rows = 0;
-        m_db->getLocal(m_softwareModule, sql, d, &value, rows, binds);
+    int32_t value = 0;
+    int rows = 0;
+    const int rc = readRows("UCESVCDBINT:: no database handle(getCount) (software module = %d)", "getCount", &format, 1,
+                            1, [&](const DBQueryDescriptor& d) { m_db->getLocal(m_softwareModule, sql, d, &value, rows, binds); });
+    if (rc == 0)
         count = rows == 1 ? value : 0;
-        return true;
-    });
+    return rc;
 }
 
 int cUceSvcDBIntf::getNumber(const char* sql, int columnType, int& value, int /*flag*/, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(getNumber (software module = %d))"))
-        return 3;
     const cDBEntryFormat format{columnType, 4};
-    m_db->setFetchSize(1);
-    return withRetry("getNumber", SEP_COMMA, [&] {
-        DBQueryDescriptor d;
-        d.initialize(&format, 1);
-        int32_t v = 0;
-        int rows = 0;
-        m_db->get(m_softwareModule, sql, d, &v, rows, binds);
-        if (rows != 1)
-            throw SoftwareException(DBSQLLAYER_NO_CURSOR, "no row");
-        value = v;
-        return true;
-    });
+    return readRows("UCESVCDBINT:: no database handle(getNumber (software module = %d))", "getNumber", &format, 1, 1,
+                    [&](const DBQueryDescriptor& d) {
+                        int32_t v = 0;
+                        int rows = 0;
+                        m_db->get(m_softwareModule, sql, d, &v, rows, binds);
+                        if (rows != 1)
+                            throw SoftwareException(DBSQLLAYER_NO_CURSOR, "no row");
+                        value = v;
+                    });
+}
+
+int cUceSvcDBIntf::execute(const char* noHandleLine, const char* what, const char* sql, const DBBindList& binds)
+{
+    if (!fetch(noHandleLine))
+        return 3;
+    return withRetry(what, SEP_COLON, [&] { return m_db->executeNonQuery(m_softwareModule, sql, binds); });
 }
 
 int cUceSvcDBIntf::doInsert(const char* sql, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(doInsert) (software module = %d)"))
-        return 3;
-    return withRetry("doInsert", SEP_COLON, [&] { return m_db->executeNonQuery(m_softwareModule, sql, binds); });
+    return execute("UCESVCDBINT:: no database handle(doInsert) (software module = %d)", "doInsert", sql, binds);
 }
 
 int cUceSvcDBIntf::doUpdate(const char* sql, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(doUpdate) (software module = %d)"))
-        return 3;
-    return withRetry("doUpdate", SEP_COLON, [&] { return m_db->executeNonQuery(m_softwareModule, sql, binds); });
+    return execute("UCESVCDBINT:: no database handle(doUpdate) (software module = %d)", "doUpdate", sql, binds);
 }
 
 int cUceSvcDBIntf::doRemove(const char* sql, const DBBindList& binds)
 {
-    if (!fetch("UCESVCDBINT:: no database handle(doRemove) (software module = %d)"))
-        return 3;
-    return withRetry("doRemove", SEP_COLON, [&] { return m_db->executeNonQuery(m_softwareModule, sql, binds); });
+    return execute("UCESVCDBINT:: no database handle(doRemove) (software module = %d)", "doRemove", sql, binds);
 }
 
 int cUceSvcDBIntf::doInsertUpdateLongRawData(const char* sql, const void* data, int length, const DBBindList& binds)

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "OpLog.h"
+#include "SvcServicesContext.h"
 #include "OpRttCallTrace.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -203,6 +204,11 @@ void cUceRWCallContext::freeContext()
         m_local = nullptr;
     }
     m_buffMsgs.free();
+    // The services context was created for this call by this process.
+    if (m_servicesContext != nullptr && m_servicesOwnerPid == my_pid) {
+        delete m_servicesContext;
+        m_servicesContext = nullptr;
+    }
     if (m_repos1OwnerPid == my_pid && m_repos1 != nullptr) {
         delete m_repos1;
         m_repos1 = nullptr;

@@ -8,6 +8,7 @@
 #include "OpLog.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "SvcUtility.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
 #include "UceTrace.h"
@@ -307,7 +308,9 @@ void UceContextHdlr::close_context()
     case UCE_CTX_PUT:
         putWithReplication();
         break;
-    case UCE_CTX_DELETE:
+    case UCE_CTX_DELETE: {
+        cSvcMsContext* media = nullptr;
+        if (m_block->getMediaServerContext(media) == 1) svcUtility::freeSvcMsCtx(media);
         m_block->freeContext();
         if (VytCtxDeleteContext(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD)) != 0) {
             const int err = ___VytErrno;
@@ -319,6 +322,7 @@ void UceContextHdlr::close_context()
         }
         CTX_TRACE(5, "%s DIST<%d> Context %s deleted", "LVL1:", my_pid, ctxToStr(UceCurrCtxname));
         break;
+    }
     default:
         if (stanbyinst) {
             CTX_TRACE(4, "DIST<%d> Context %s local save changed to Remote", my_pid, ctxToStr(UceCurrCtxname));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "OpLog.h"
+#include "SvcUtility.h"
 #include "OpRttCallTrace.h"
 #include "UceAnswer.h"
 #include "UceEnumNames.h"
@@ -48,11 +49,8 @@ UceEventStack<UceEvent>* get_stack(UceDistributor* distributor)
 
 const char* uceModelName(uceModelID_t id)
 {
-    static const char* const permanent[] = {"ITS", "ITS", "OTS", "AS", "FS"};
-    if (id >= 0 && id < UCE_PERMANENT_MODELS) return permanent[id];
-    static char text[24];
-    std::snprintf(text, sizeof text, "SVC_%d", id);
-    return text;
+    if (id >= 0 && id < SERVICE_ID_TEXT_COUNT && SERVICE_ID_TEXT[id] != nullptr) return SERVICE_ID_TEXT[id];
+    return "UnknownSVC";
 }
 
 UceDistributor::UceDistributor()

@@ -22,6 +22,7 @@
 #include "UceTestEngine.h"
 #include "UceTie.h"
 #include "RmMsg.h"
+#include "SdalSvcData.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
 
@@ -32,7 +33,9 @@ std::vector<std::string> gCalls;  // what the test models saw, in order
 class cRecorder : public UceSvcModel
 {
 public:
-    cRecorder(uceModelID_t id, uceModelPrio_t prio) : UceSvcModel(id, prio) {}
+    cRecorder(uceModelID_t id, uceModelPrio_t prio, int side = 0) : UceSvcModel(id, prio), m_side(side) {}
+    int get_svc_start_side() override { return m_side; }
+    int m_side;
     int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor*) override
     {
         gCalls.push_back("pre" + std::to_string(get_model_id()));
@@ -89,6 +92,9 @@ protected:
         for (auto [id, prio] : {std::pair{50, 350}, {51, 207}, {52, 350}, {60, 10}})
             ASSERT_EQ(host.register_service(s_rec[id] = new cRecorder(id, prio)), 0);
         ASSERT_EQ(host.register_service(new cBootstrap()), 0);
+        // Services assigned to subscribers: 54 starts on the A side, 55 on the B side.
+        ASSERT_EQ(host.register_service(s_rec[54] = new cRecorder(54, 5, 1)), 0);
+        ASSERT_EQ(host.register_service(s_rec[55] = new cRecorder(55, 5, 2)), 0);
     }
     static void TearDownTestSuite() { delete s_engine; }
     void SetUp() override
@@ -425,6 +431,38 @@ TEST_F(UceEngineTest, BandwidthAnswersBecomeEventsOfTheirModel)
     cReleaseResourceResponse released;
     const int m = encodeRmMsg(released, body, sizeof body);
     EXPECT_FALSE(s_engine->deliver(0x100183E, body, static_cast<uint32_t>(m), "bwguard"));
+}
+
+namespace {
+bool runsService(const sCommonContextId& ctx, int32_t service)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+    for (int row = 0; row < 50; ++row) {
+        int32_t id = 0;
+        std::memcpy(&id, record.data() + 2840 + 16 * row, 4);
+        if (id == service) return true;
+    }
+    return false;
+}
+}  // namespace
+
+// A SETUP from a SIP endpoint starts the calling subscriber's assigned
+// services that start on the A side.
+TEST_F(UceEngineTest, AssignedServicesOfTheCallingSubscriber)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5551234", 0, 0, 55), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5551234", 0, 1, 54), SDAL::SDAL_OK);
+    cUceSetup setup = m_sm.makeSetup(3, 0, 0);
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5551234");
+    const int32_t subscriber = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 3488, &subscriber, 4);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    EXPECT_TRUE(runsService(s_engine->lastContext(), 54));
+    EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
 }
 
 TEST_F(UceEngineTest, LongCallTimeParameter)

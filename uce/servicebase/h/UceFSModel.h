@@ -8,6 +8,7 @@
 #include <string>
 
 #include "UceServiceHost.h"
+#include "SvcServicesContext.h"
 #include "UceSvcModel.h"
 
 class UceFSModel : public UceServiceHost
@@ -48,6 +49,7 @@ public:
     int slot_of(uceModelID_t id) const { return validId(id) ? m_table[id].slot : -1; }
     // Where plug-ins were looked for.
     const std::string& directory() const { return m_directory; }
+    SvcsContextHdlr& getSvcsContextHandler() { return m_svcsHandler; }
 
 private:
     struct sEntry
@@ -64,6 +66,7 @@ private:
     bool m_changed;
     int32_t m_highest;
     std::string m_directory;
+    SvcsContextHdlr m_svcsHandler;
 };
 
 // Entry point every plug-in exports.

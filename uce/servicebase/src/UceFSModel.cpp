@@ -3,6 +3,7 @@
 #include "UceFSModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,8 @@
 
 #include "OpAlarm.h"
 #include "OpLog.h"
+#include "SdalSvcData.h"
+#include "SvcUtility.h"
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
 #include "UceGlobals.h"
@@ -310,6 +313,10 @@ int UceFSModel::initiate_service(uceModelID_t id)
         return 1;
     }
     e.slot = index;
+    if (UceRWcontext != nullptr && UceRWcontext->isSvcsContextPtrNull()) {
+        UceRWcontext->setServicesContext(m_svcsHandler.createServicesContext());
+        FS_TRACE(5, "FS: Services Context Created");
+    }
     const int rc = e.model->initiate(udistributor);
     if (rc != 0) {
         if (!s->clear_service_slot(index))
@@ -348,13 +355,69 @@ int UceFSModel::terminate_service(uceModelID_t id)
     return rc;
 }
 
-// The subscriber's assigned services come from the subscriber data, which
-// this build does not read yet: no service is started here.
+// The services assigned to the calling (side 0) or called (side 1) party,
+// by number or by endpoint profile, started when their start side fits.
 int UceFSModel::start_assigned_services(int side)
 {
-    FS_TRACE(5, "FS:  start_assigned_services -- call_side=%d, 3pcc=%d", side,
-             UceRWcontext != nullptr && UceRWcontext->is3pccCallType() ? 1 : 0);
-    FS_TRACE(5, "FS:  No services assigned");
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (ctx == nullptr) return 3;
+    const bool tpcc = ctx->is3pccCallType() && ctx->getOrigSetupReqMsg() != nullptr;
+    FS_TRACE(5, "FS:  start_assigned_services -- call_side=%d, 3pcc=%d", side, tpcc ? 1 : 0);
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        FS_TRACE(3, "FS:  Buffered Setup message ptr is Null");
+        return 3;
+    }
+    if (side == 0 && setup->m_smType == UCE_SRS_SM) {
+        FS_TRACE(4, "FS:  SRS Call, so start Restriction services for the A-Side and then exit");
+        return 0;
+    }
+    const uint64_t ond = side == 0 ? 0x2000 : 0x4000;
+    int32_t method = 0, profile = 0;
+    std::memcpy(&method, reinterpret_cast<const uint8_t*>(setup) + 3488, 4);
+    std::memcpy(&profile, reinterpret_cast<const uint8_t*>(setup) + 3508, 4);
+    if (ctx->checkStatusIndication3(ond)) method = 1;
+    FS_TRACE(5, "FS:  SIP EP authorization method (%d) and profileID (%d)", method, profile);
+    SDAL::ServicesAssigned assigned;
+    if (method == 1) {
+        char number[64] = "";
+        const bool got = side == 0 ? svcUtility::get10DigitCallingPartyNumber(setup, number, sizeof number)
+                                   : svcUtility::get10DigitCalledPartyNumber(setup, number, sizeof number);
+        if (!got || std::strlen(number) >= 16) {
+            FS_TRACE(3, "%s FS:  Failed to get subscriber DN", "LVL1:");
+            return 3;
+        }
+        FS_TRACE(5, "FS:  Obtained subscriber DN=%s", number);
+        std::memcpy(assigned.m_key, number, std::strlen(number) + 1);
+        assigned.m_baseType = 0;
+    } else if (method == 2) {
+        std::snprintf(assigned.m_key, sizeof assigned.m_key, "%d", profile);
+        assigned.m_baseType = 1;
+    } else {
+        return 0;
+    }
+    const int rc = SDAL::SdalSvcDataModifier::readServicesAssignedToDn(assigned);
+    if (rc != SDAL::SDAL_OK) {
+        FS_TRACE(3, "FS:  readServicesAssignedToDn returns %s.  No Services Started",
+                 rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?");
+        return 0;
+    }
+    if (assigned.m_count == 0) FS_TRACE(5, "FS:  No services assigned");
+    const int wanted = side == 0 ? 1 : 2;
+    const int count = std::min<int>(assigned.m_count, SDAL::SDAL_MAX_ASSIGNED_SERVICES);
+    for (int i = 0; i < count; ++i) {
+        const int32_t id = assigned.m_serviceId[i];
+        if (tpcc && id != 61) continue;
+        int32_t calea = 0;
+        if (id == 61 && !(g_uceReadRegistryInt && g_uceReadRegistryInt("Quv/Main/CALEASurveillance", &calea) && calea != 0))
+            continue;
+        const int startSide = get_svc_side(id);
+        if (startSide != 3 && startSide != wanted) continue;
+        if (initiate_service(id) == 0)
+            FS_TRACE(5, "FS:  Service Started --> %d", id);
+        else
+            FS_TRACE(3, "FS:  ERR Service could not be started --> %d", id);
+    }
     return 0;
 }
 

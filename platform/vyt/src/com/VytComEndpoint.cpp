@@ -31,18 +31,6 @@ int msUntil(const std::chrono::steady_clock::time_point* deadline)
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
 
-// The owner's pid as its queue block says, 0 when unknown.
-int ownerOf(const std::string& name)
-{
-    const int fd = ::open(statsPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    sQueueShared head{};
-    const ssize_t n = ::pread(fd, &head, offsetof(sQueueShared, state), 0);
-    ::close(fd);
-    return n == static_cast<ssize_t>(offsetof(sQueueShared, state)) && head.magic == QUEUE_SHARED_MAGIC ? head.ownerPid
-                                                                                                     : 0;
-}
 } // namespace
 
 cEndpoint::~cEndpoint()
@@ -56,6 +44,7 @@ cEndpoint::~cEndpoint()
         ::close(m_epollFd);
     if (m_shared != nullptr)
         ::munmap(m_shared, QUEUE_SHARED_SIZE);
+    releaseName(m_lockFd);
     if (m_statsFd >= 0)
         ::close(m_statsFd);   // releases the name
 }
@@ -77,6 +66,10 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     if (m_statsFd < 0)
         return VYT_ENOTREG;
     if (::flock(m_statsFd, LOCK_EX | LOCK_NB) != 0)
+        return VYT_EBUSY;
+    // The name's lock is what others believe: the kernel says who holds it.
+    m_lockFd = lockName(name);
+    if (m_lockFd < 0)
         return VYT_EBUSY;
     if (::ftruncate(m_statsFd, QUEUE_SHARED_SIZE) != 0)
         return VYT_ENOTREG;
@@ -215,17 +208,19 @@ void cEndpoint::dropPeer(int fd)
 }
 
 // A sender names itself in the header; the name is believed only when the
-// name's owner is the process at the other end of the connection, so that no
-// process can have answers to it sent to another.
+// kernel says that the process at the other end of the connection holds the
+// name's lock, so that no process can speak for another or have answers to
+// it sent to another. A name that is not believed is counted.
 bool cEndpoint::senderIsPeer(sPeer& peer, const char* sender)
 {
     if (sender[0] == '\0' || peer.verifiedName == sender)
         return true;
-    if (peer.pid != 0 && isValidName(sender) && ownerOf(sender) == peer.pid)
+    if (peer.pid != 0 && isValidName(sender) && nameHolder(sender) == peer.pid)
     {
         peer.verifiedName = sender;
         return true;
     }
+    countRefused(SENDER_REFUSED_COUNTER);
     return false;
 }
 
@@ -260,7 +255,7 @@ bool cEndpoint::readOne()
                 // Only the node daemon speaks for the partner node; it names
                 // the remote sender, its pid and node itself.
                 if (peer.isDaemon < 0)
-                    peer.isDaemon = peer.pid != 0 && ownerOf(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
+                    peer.isDaemon = peer.pid != 0 && nameHolder(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
                 if (peer.isDaemon == 1 && hdr.senderNode != nodeEnv().nodeId)
                 {
                     m_rxHdr = hdr;
@@ -269,6 +264,7 @@ bool cEndpoint::readOne()
                     return true;
                 }
                 hdr.flags &= ~WIRE_FLAG_FROM_PARTNER;
+                countRefused(SENDER_REFUSED_COUNTER);
             }
             if (!senderIsPeer(peer, hdr.sender))
                 hdr.sender[0] = '\0';

@@ -67,6 +67,7 @@ private:
     int m_listenFd = -1;
     int m_epollFd = -1;
     int m_statsFd = -1;
+    int m_lockFd = -1;
     sQueueShared* m_shared = nullptr;
     std::atomic<bool> m_closed{false};
     bool m_processQueue = true;

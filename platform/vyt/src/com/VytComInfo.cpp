@@ -64,7 +64,7 @@ extern "C" VytResult_t VytComQueueInfo(const char* name, VytComQueueInfo_t* info
         info->numMessages = static_cast<int32_t>(std::min<int64_t>(msgs, INT32_MAX));
         info->heldMessages = std::min(held, info->numMessages);
         info->waitingMessages = info->numMessages - info->heldMessages;
-        info->ownerPid = owned ? shared->ownerPid : 0;
+        info->ownerPid = owned ? nameHolder(queue) : 0;   // the kernel's word, not the block's
         info->state = owned ? shared->state.load() : VYT_COM_QUEUE_NOT_AVAILABLE;
     }
     ::munmap(const_cast<sQueueShared*>(shared), QUEUE_SHARED_SIZE);

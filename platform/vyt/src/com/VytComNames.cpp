@@ -5,11 +5,18 @@
 #include "VytCom.h"
 #include "VytPaths.h"
 
+#include "VytComProcess.h"
+#include "VytSta.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vyt::com
 {
@@ -78,6 +85,87 @@ sQueueShared* mapQueueBlock(int fd, bool writable)
         return nullptr;
     void* p = ::mmap(nullptr, QUEUE_SHARED_SIZE, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     return p == MAP_FAILED ? nullptr : static_cast<sQueueShared*>(p);
+}
+
+namespace
+{
+// The name locks this process holds, by path. A lock taken with fcntl goes
+// as soon as its process closes ANY descriptor of the file, so this process
+// never opens a lock file it holds: it answers for it from here.
+struct sHeldLocks
+{
+    std::mutex mutex;
+    std::map<std::string, std::pair<int, int>> byPath;   // path -> (fd, pid that took it)
+};
+sHeldLocks& heldLocks()
+{
+    static sHeldLocks* held = new sHeldLocks;   // used by senders during exit
+    return *held;
+}
+
+std::string lockPath(const std::string& name) { return nodeEnv().runDir + "/q." + name + ".lk"; }
+} // namespace
+
+int lockName(const std::string& name)
+{
+    const std::string path = lockPath(name);
+    std::lock_guard lock(heldLocks().mutex);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return -1;
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_SETLK, &fl) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    heldLocks().byPath[path] = {fd, ownPid()};
+    return fd;
+}
+
+void releaseName(int fd)
+{
+    if (fd < 0)
+        return;
+    std::lock_guard lock(heldLocks().mutex);
+    std::erase_if(heldLocks().byPath, [&](const auto& e) { return e.second.first == fd && e.second.second == ownPid(); });
+    ::close(fd);
+}
+
+int nameHolder(const std::string& name)
+{
+    if (!isValidName(name.c_str()))
+        return 0;
+    const std::string path = lockPath(name);
+    std::lock_guard lock(heldLocks().mutex);
+    const auto it = heldLocks().byPath.find(path);
+    if (it != heldLocks().byPath.end() && it->second.second == ownPid())
+        return ownPid();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    const bool asked = ::fcntl(fd, F_GETLK, &fl) == 0;
+    ::close(fd);
+    return asked && fl.l_type != F_UNLCK && fl.l_pid > 0 ? fl.l_pid : 0;
+}
+
+void countRefused(const char* counter)
+{
+    const int saved = ___VytErrno;
+    VytStaHandle_t handle = 0;
+    if (VytStaOpenCounter(counter, &handle) == VytSuccess)
+    {
+        VytStaIncrementCounter(&handle, 1);
+        VytStaCloseCounter(&handle);
+    }
+    ___VytErrno = saved;
 }
 
 std::string replyPath(int pid, unsigned slot)

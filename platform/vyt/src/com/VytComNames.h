@@ -3,6 +3,10 @@
 //   <run>/q.<name>         SOCK_SEQPACKET socket on which the owner of <name> receives
 //   <run>/q.<name>.st      queue block (VytComWire.h) shared by the owner and its senders;
 //                          the owner holds an exclusive flock on it while registered
+//   <run>/q.<name>.lk      the owner holds a write lock (fcntl) on its first byte while
+//                          registered; the kernel names the holder of that lock, and that
+//                          is the only proof of who owns a name (every field of the queue
+//                          block can be written by any sender)
 //   <run>/r.<pid>.<slot>   SOCK_DGRAM socket of one thread waiting in VytComSendReceive
 //   <run>/aliases          the alias directory (VytAliasDirectory.h)
 #pragma once
@@ -35,6 +39,22 @@ struct sQueueShared;
 // caller may close fd afterwards and unmaps QUEUE_SHARED_SIZE bytes.
 sQueueShared* mapQueueBlock(int fd, bool writable);
 std::string replyPath(int pid, unsigned slot);
+
+// Takes the lock of the name for this process. Returns the descriptor to keep
+// (closing it with releaseName gives the name up), or -1 when another process
+// holds it or the file cannot be made.
+int lockName(const std::string& name);
+void releaseName(int fd);
+// The process that holds the name's lock as the kernel reports it, 0 when none.
+int nameHolder(const std::string& name);
+// Node counters (vytstat) of refused claims: a message whose sender name is
+// not held by the process that sent it (the name is blanked), and a control
+// request to the node daemon for a name the requester does not hold.
+constexpr const char* SENDER_REFUSED_COUNTER = "Vyt/Com/SenderRefused";
+constexpr const char* CONTROL_REFUSED_COUNTER = "Vyt/Nm/ControlRefused";
+// Adds one to a statistics counter of the node (claims that were refused);
+// leaves ___VytErrno as it was.
+void countRefused(const char* counter);
 
 // Fills a Unix socket address; false when the path does not fit sun_path.
 bool makeAddress(const std::string& path, sockaddr_un& addr, socklen_t& len);

@@ -7,6 +7,7 @@
 #include "../com/VytComNames.h"
 #include "../nm/VytNmCtl.h"
 #include "../pair/VytPairLink.h"
+#include "../tm/VytTmMirror.h"
 #include "VytNm.h"
 #include "VytPaths.h"
 
@@ -150,6 +151,7 @@ int cNodeDaemon::init()
         return 1;
     }
     removeStaleReplySockets(m_context.runDir);
+    endLeftPrograms();
 
     for (const sQueueConfig& q : m_cfg.queues)
     {
@@ -191,6 +193,9 @@ cNodeDaemon::tClock::time_point cNodeDaemon::nextWake() const
         wake = std::min(wake, p.restartAt);
     for (const auto& s : m_services)
         wake = std::min(wake, s->nextTick());
+    // While its own timers are held the daemon looks again every 20 ms.
+    if (m_link && m_link->holdOwnTimers())
+        wake = std::min(wake, tClock::now() + std::chrono::milliseconds(20));
     return wake;
 }
 
@@ -220,6 +225,8 @@ int cNodeDaemon::run()
             checkRegistrations();
             m_nextCheck = now + CHECK_INTERVAL;
         }
+        if (m_link)
+            vyt::tm::tmMirrorHold(m_link->holdOwnTimers());
         for (auto& s : m_services)
             if (s->nextTick() <= now)
                 s->tick(now);
@@ -285,12 +292,9 @@ void cNodeDaemon::handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& i
         replyResult(info, msg.type, VytFailure, VYT_EINVAL);
         return;
     }
-    // A process speaks only for itself: the name it registered must be held
-    // by the process the kernel says is at the other end.
-    auto ownsName = [&] {
-        VytComQueueInfo_t q;
-        return VytComQueueInfo(name.c_str(), &q) == VytSuccess && q.ownerPid == info.senderPid && q.ownerPid != 0;
-    };
+    // A process speaks only for itself: the kernel must name the process at
+    // the other end as the holder of the name's lock.
+    auto ownsName = [&] { return info.senderPid > 0 && vyt::com::nameHolder(name) == info.senderPid; };
     auto registered = m_registered.find(name);
     const bool isHolder = registered != m_registered.end() && registered->second.pid == info.senderPid;
 
@@ -413,20 +417,18 @@ void cNodeDaemon::handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& i
     }
     say("control request 0x" + std::to_string(msg.type) + " for " + name + " refused: pid " +
         std::to_string(info.senderPid) + " does not hold the name");
+    vyt::com::countRefused(vyt::com::CONTROL_REFUSED_COUNTER);
     replyResult(info, msg.type, VytFailure, VYT_EINVAL);
 }
 
-// Processes the daemon did not start end without a signal to it; their lock
-// on the queue block tells.
+// Processes the daemon did not start end without a signal to it; the kernel
+// dropping their name's lock tells.
 void cNodeDaemon::checkRegistrations()
 {
     std::vector<std::string> gone;
     for (const auto& [name, reg] : m_registered)
-    {
-        VytComQueueInfo_t q;
-        if (VytComQueueInfo(name.c_str(), &q) != VytSuccess || q.ownerPid != reg.pid)
+        if (vyt::com::nameHolder(name) != reg.pid)
             gone.push_back(name);
-    }
     for (const std::string& name : gone)
     {
         bool child = false;
@@ -438,6 +440,26 @@ void cNodeDaemon::checkRegistrations()
         say(name + " is gone");
         processDown(name);
     }
+}
+
+// Programs of the node file that still hold their names were left by an
+// earlier run of the daemon (one that died before the kernel ended them):
+// they are ended before anything starts, so every program runs once and no
+// stale primary remains.
+void cNodeDaemon::endLeftPrograms()
+{
+    std::vector<std::pair<std::string, int>> left;
+    for (const sProgramConfig& p : m_cfg.programs)
+        if (const int pid = vyt::com::nameHolder(p.name); pid > 0 && pid != ::getpid())
+        {
+            say(p.name + " (pid " + std::to_string(pid) + ") was left running by an earlier run of the node: ended");
+            ::kill(pid, SIGKILL);
+            left.emplace_back(p.name, pid);
+        }
+    const auto deadline = tClock::now() + std::chrono::seconds(5);
+    for (const auto& [name, pid] : left)
+        while (vyt::com::nameHolder(name) == pid && tClock::now() < deadline)
+            ::usleep(10000);
 }
 
 void cNodeDaemon::stopNode()

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ void cNodeDaemon::startProgram(sProgram& program, bool restart)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const std::string failText = "vytnode: cannot run " + program.cfg.argv[0] + "\n";
+    const pid_t daemonPid = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0)
     {
@@ -63,6 +65,13 @@ void cNodeDaemon::startProgram(sProgram& program, bool restart)
         // Own process group: a Ctrl-C at the terminal reaches the daemon only,
         // which then stops the programs in order.
         ::setpgid(0, 0);
+        // A program does not outlive its daemon: should the daemon die (even
+        // by SIGKILL), the kernel kills the program, so that a restarted
+        // daemon finds the names free and no orphan keeps a role. A daemon
+        // that died before this line is seen as a new parent.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != daemonPid)
+            ::_exit(126);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

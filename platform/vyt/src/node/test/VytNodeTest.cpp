@@ -1,11 +1,19 @@
 // The node daemon with real programs: start, restart after a kill (and the
 // deny-restart and norestart exceptions), backup roles and fail-over, process-status notices,
 // stand-alone queues, and the orderly stop within the time-out.
+#include "../../com/VytComNames.h"
+#include "../../com/VytComWire.h"
 #include "../../com/test/VytTestSupport.h"
+#include "../../nm/VytNmCtl.h"
+#include "VytSta.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace vyt::test;
 
@@ -55,10 +63,19 @@ protected:
         }
     }
 
-    // Waits for a node event of the given type that a program reports.
+    // Waits for a node event of the given type that a program reports. Events
+    // that come before they are awaited wait in a backlog.
     std::string nodeEvent(const std::string& from, int32_t type)
     {
         const std::string prefix = std::to_string(type) + ":";
+        auto matches = [&](const sReceived& r) { return from == r.info.senderName && r.body.rfind(prefix, 0) == 0; };
+        for (auto it = m_backlog.begin(); it != m_backlog.end(); ++it)
+            if (matches(*it))
+            {
+                const std::string body = it->body.substr(prefix.size());
+                m_backlog.erase(it);
+                return body;
+            }
         for (;;)
         {
             const sReceived r = receiveFor(10000, TYPE_NODE_EVENT);
@@ -67,8 +84,9 @@ protected:
                 ADD_FAILURE() << "no event " << type << " from " << from;
                 return "";
             }
-            if (from == r.info.senderName && r.body.rfind(prefix, 0) == 0)
+            if (matches(r))
                 return r.body.substr(prefix.size());
+            m_backlog.push_back(r);
         }
     }
 
@@ -79,6 +97,21 @@ protected:
         EXPECT_EQ(body.size(), sizeof status);
         std::memcpy(&status, body.data(), std::min(body.size(), sizeof status));
         return status;
+    }
+
+    // Waits for a backup status at `at` naming this primary (and secondary,
+    // unless null); statuses there that say otherwise (earlier ones) are passed over.
+    bool statusWith(const std::string& at, const std::string& primary, const char* secondary)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            const VytComBackupStatusMsg_t s = backupStatus(at);
+            if (s.aliasName[0] == '\0')
+                return false;   // none came
+            if (primary == s.primary && (secondary == nullptr || std::string(secondary) == s.secondary))
+                return true;
+        }
+        return false;
     }
 
     int stopNode()
@@ -100,6 +133,7 @@ protected:
 
     pid_t m_daemon = 0;
     std::map<std::string, std::pair<int, int>> m_otherHellos;   // hellos that came before they were awaited
+    std::vector<sReceived> m_backlog;                            // node events that came before they were awaited
 };
 
 TEST_F(VytNode, StartsRestartsAndStopsItsPrograms)
@@ -130,6 +164,60 @@ TEST_F(VytNode, StartsRestartsAndStopsItsPrograms)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));   // p1 left at once
     EXPECT_NE(::kill(pid3, 0), 0);
     EXPECT_NE(logText().find("restarted p1"), std::string::npos);
+}
+
+// Ended, or a zombie that its new parent has not reaped yet.
+bool processGone(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return true;
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// A daemon killed outright takes its programs along; its successor starts
+// each program once (nothing is left holding a name) and the backup alias
+// has one primary.
+TEST_F(VytNode, ADaemonKilledTakesItsProgramsAlongAndItsSuccessorRunsEachOnce)
+{
+    const std::string conf = program("gw11") + program("gw12") + program("p1") + "alias gw_G1 backup gw11 gw12\n";
+    startNode(conf);
+    std::vector<int> first;
+    for (const char* name : {"gw11", "gw12", "p1"})
+        first.push_back(hello(name).first);
+    ::kill(m_daemon, SIGKILL);
+    ::waitpid(m_daemon, nullptr, 0);
+    std::erase(m_children, m_daemon);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const int pid : first)
+    {
+        while (!processGone(pid) && std::chrono::steady_clock::now() < until)
+            receiveFor(20);
+        EXPECT_TRUE(processGone(pid)) << "pid " << pid << " outlived its daemon";
+    }
+
+    m_otherHellos.clear();
+    startNode(conf);
+    for (const char* name : {"gw11", "gw12", "p1"})
+    {
+        const auto [pid, restarted] = hello(name);
+        EXPECT_EQ(restarted, 0) << name;
+        EXPECT_EQ(std::find(first.begin(), first.end(), pid), first.end()) << name;
+    }
+    // No instance ends and comes back: each runs once.
+    EXPECT_EQ(receiveFor(1000, TYPE_HELLO).err, VYT_EINTR);
+    const std::string text = logText();
+    EXPECT_EQ(text.find("restarted "), std::string::npos) << text;
+    VytComAliasInfo_t* info = nullptr;
+    ASSERT_EQ(VytComAliasInfo("gw_G1", &info), VytSuccess);
+    int primaries = 0;
+    for (int i = 0; i < info->count; ++i)
+        primaries += info->member[i].role == VYT_COM_ROLE_PRIMARY && info->member[i].state == VYT_COM_MEMBER_RUNNING;
+    std::free(info);
+    EXPECT_EQ(primaries, 1);
+    stopNode();
 }
 
 TEST_F(VytNode, KillsWhatDoesNotStopWithinTheTimeout)
@@ -210,36 +298,118 @@ TEST_F(VytNode, BackupRolesFailOverAndComeBackAsSecondary)
     EXPECT_EQ(members[1].role, VYT_COM_ROLE_SECONDARY);
     EXPECT_EQ(members[1].state, VYT_COM_MEMBER_RUNNING);
     std::free(info);
-    const VytComBackupStatusMsg_t atSecondary = backupStatus(secondary);
-    EXPECT_STREQ(atSecondary.aliasName, "gw_G1");
-    EXPECT_EQ(atSecondary.primary, primary);
-    EXPECT_EQ(atSecondary.secondary, secondary);
+    EXPECT_TRUE(statusWith(secondary, primary, secondary.c_str()));
 
     // Messages to the alias reach the primary.
-    VytComMsgInfo_t asked{};
     {
         std::string text = "to-alias";
         VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), text.data()};
         char buf[64];
         VytComMsg_t reply{0, 0, sizeof buf, buf};
         ASSERT_EQ(VytComSendReceive("gw_G1", &msg, 5000, &reply), VytSuccess) << VytErrno;
-        (void)asked;
     }
     EXPECT_EQ(nodeEvent(primary, 7), "to-alias");
 
-    // The primary dies: the secondary is told it is primary now, and gets the alias's messages.
+    // The primary dies: the secondary is told it is primary now, and gets
+    // the alias's messages from then on, even when its old primary is back
+    // already (as the secondary) before this process looked at the directory.
     const pid_t primaryPid = primary == "gw11" ? pidA : pidB;
     ::kill(primaryPid, SIGKILL);
-    const VytComBackupStatusMsg_t after = backupStatus(secondary);
-    EXPECT_EQ(after.primary, secondary);
+    EXPECT_TRUE(statusWith(secondary, secondary, nullptr));
     ASSERT_EQ(sendText("gw_G1", 8, "after"), VytSuccess) << VytErrno;
     EXPECT_EQ(nodeEvent(secondary, 8), "after");
 
     // The old primary is restarted and comes back as the secondary.
     hello(primary);
-    const VytComBackupStatusMsg_t back = backupStatus(primary);
-    EXPECT_EQ(back.primary, secondary);
-    EXPECT_EQ(back.secondary, primary);
+    EXPECT_TRUE(statusWith(primary, secondary, primary.c_str()));
+    stopNode();
+}
+
+// What the kernel does not vouch for is not believed: a process of the node
+// that writes its pid into another program's queue block (which every sender
+// maps) and then claims that program's name gets neither a message named as
+// from it nor a registration or unregistration in its name, and each claim is
+// counted.
+TEST_F(VytNode, ForgedSenderNamesAndRegistrationsAreRefusedAndCounted)
+{
+    constexpr int32_t TYPE_FORGED = 40;
+    startNode(program("gw11") + program("gw12") + "alias gw_G1 backup gw11 gw12\n");
+    hello("gw11");
+    hello("gw12");
+    auto primary = [] {
+        VytComAliasInfo_t* info = nullptr;
+        if (VytComAliasInfo("gw_G1", &info) != VytSuccess)
+            return std::string();
+        const std::string name = info->count > 0 && info->member[0].role == VYT_COM_ROLE_PRIMARY ? info->member[0].name : "";
+        std::free(info);
+        return name;
+    };
+    const std::string before = primary();
+    ASSERT_FALSE(before.empty());
+    backupStatus(before);
+
+    const pid_t forger = ::fork();
+    if (forger == 0)
+    {
+        // The old proof of a name: the owner pid in the queue block, which a sender can write.
+        const int fd = ::open((m_dir + "/run/q." + before + ".st").c_str(), O_RDWR);
+        void* p = fd >= 0 ? ::mmap(nullptr, vyt::com::QUEUE_SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                          : MAP_FAILED;
+        if (p == MAP_FAILED)
+            ::_exit(2);
+        static_cast<vyt::com::sQueueShared*>(p)->ownerPid = ::getpid();
+        // A message to the tester that claims to come from the primary.
+        const int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/run/q.tester", m_dir.c_str());
+        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(3);
+        vyt::com::sWireHdr hdr{};
+        hdr.magic = vyt::com::WIRE_MAGIC;
+        hdr.kind = vyt::com::WIRE_KIND_MESSAGE;
+        hdr.hdrLen = sizeof hdr;
+        hdr.type = TYPE_FORGED;
+        std::strcpy(hdr.sender, before.c_str());
+        std::strcpy(hdr.dest, "tester");
+        if (::send(s, &hdr, sizeof hdr, 0) != static_cast<ssize_t>(sizeof hdr))
+            ::_exit(4);
+        // A registration in the primary's name, then its unregistration,
+        // which would make the daemon fail the alias over.
+        for (int32_t type : {vyt::nm::CTL_REGISTERED, vyt::nm::CTL_UNREGISTERED})
+        {
+            vyt::nm::sCtlRequest req{};
+            std::strcpy(req.name, before.c_str());
+            vyt::nm::sCtlResult result{};
+            VytComMsg_t msg{type, VYT_COM_MSG_VERSION, sizeof req, &req};
+            VytComMsg_t reply{0, 0, sizeof result, &result};
+            if (VytComSendReceive(vyt::nm::DAEMON_NAME, &msg, 5000, &reply) != VytSuccess)
+                ::_exit(5);
+            if (result.result == VytSuccess)
+                ::_exit(6);   // the daemon believed it
+        }
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(forger, &status, 0), forger);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "5: no answer, 6: the daemon took a forged control request";
+
+    const sReceived forged = receiveFor(5000, TYPE_FORGED);
+    ASSERT_EQ(forged.rc, VytSuccess);
+    EXPECT_STREQ(forged.info.senderName, "") << "a forged sender name was believed";
+    EXPECT_EQ(forged.info.senderPid, forger);
+
+    EXPECT_EQ(primary(), before);
+    EXPECT_EQ(logText().find(before + " unregistered"), std::string::npos) << logText();
+    int64_t refusedSenders = 0, refusedControls = 0;
+    ASSERT_TRUE(vyt::sta::readCounter(vyt::com::SENDER_REFUSED_COUNTER, refusedSenders));
+    ASSERT_TRUE(vyt::sta::readCounter(vyt::com::CONTROL_REFUSED_COUNTER, refusedControls));
+    EXPECT_GE(refusedSenders, 1);
+    EXPECT_EQ(refusedControls, 2);
+    // The real owner still speaks for itself.
+    ASSERT_EQ(sendText(before.c_str(), 9, "still"), VytSuccess);
+    EXPECT_EQ(nodeEvent(before, 9), "still");
     stopNode();
 }
 

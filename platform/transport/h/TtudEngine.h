@@ -67,6 +67,13 @@ struct sTtudEngineConfig
     std::size_t m_maxHeldBytes = 256u << 10;
     // Most connections at once; a connection beyond it is refused at accept.
     std::size_t m_maxConnections = 10000;
+    // Most incoming connections from one remote address at once; one more is
+    // refused at accept, so that one peer cannot take every connection.
+    std::size_t m_maxConnectionsPerAddress = 256;
+    // An incoming connection that has carried nothing either way for this
+    // long is closed (any bytes count, so RFC 5626 CRLF keep-alives keep a
+    // connection open). 0 = never.
+    int m_idleConnectionTimeoutMs = 900000;
     // A partly received stream message or an unfinished TLS handshake older than
     // this is cut off (slow peers must not hold buffers forever). 0 = no limit.
     int m_idleMessageTimeoutMs = 30000;

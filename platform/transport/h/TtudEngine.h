@@ -50,6 +50,12 @@ struct sTtudEngineConfig
     // to (mutual TLS, and servers of outgoing TLS connections). Empty: the
     // system's default trust store.
     std::string m_tlsCaFile;
+    // TLS 1.2 cipher suites (OpenSSL list syntax): by default only ECDHE key
+    // exchange with AES-GCM or ChaCha20-Poly1305, so no suite without forward
+    // secrecy and no CBC-SHA1 one. TLS 1.3 suites are not affected.
+    std::string m_tlsCipherList = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                  "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                  "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
     // SIP over TCP/TLS framing limits (RFC 3261 18.3: messages are delimited by
     // Content-Length on streams). A message is at most m_maxSipMessage bytes in

@@ -128,6 +128,8 @@ bool ttudParseOptions(int argc, char** argv, sTtudProcessOptions& o, std::string
             o.m_engine.m_tlsKeyFile = v;
         else if (a == "--tls-ca")
             o.m_engine.m_tlsCaFile = v;
+        else if (a == "--tls-ciphers")
+            o.m_engine.m_tlsCipherList = v;
         else if (a == "--max-header" && parseNumber(v, 1024, TTUD_MAX_SIP_TEXT, n))
             o.m_engine.m_maxSipHeader = static_cast<std::size_t>(n);
         else if (a == "--idle-timeout" && parseNumber(v, 0, 3600000, n))

@@ -63,7 +63,8 @@ struct sTtudEngineConfig
     std::size_t m_maxSipHeader = 16384;
     std::size_t m_maxSipMessage = TTUD_MAX_SIP_TEXT;
     // Largest CSTA frame delivered: the longest that fits one platform message
-    // (65536-byte body) with the transport-in head and trailer.
+    // (65536-byte body) with the transport-in head and an empty trailer; over
+    // mutual TLS the peer's common name counts too (TTUD_MAX_IN_MSG).
     std::size_t m_maxCstaFrame = 65472;
 
     // Bytes that may wait in one connection's send queue before a transport-out

@@ -318,6 +318,13 @@ bool cTtudEngine::sImpl::frame(sConnection& c)
 
 bool cTtudEngine::sImpl::deliverStream(sConnection& c, const char* data, std::size_t len)
 {
+    // The frame limit leaves room for the head only: a mutual-TLS peer's
+    // common name must fit too.
+    if (ttudInMsgSize(len, std::min(c.m_commonName.size(), TTUD_MAX_COMMON_NAME)) > TTUD_MAX_IN_MSG)
+    {
+        cut(c, "frame of " + std::to_string(len) + " bytes too large to deliver with the peer's common name");
+        return false;
+    }
     if (c.m_mode == TTUD_CON_MGMT_NOTIFY && !c.m_accepted)
     {
         // Held until the program accepts the connection.

@@ -385,3 +385,36 @@ TEST_F(TtudTlsTest, Tls12TakesOnlyForwardSecretAeadSuitesAndACloseWithoutNotifyI
     EXPECT_NE(n.m_text.find("closed"), std::string::npos) << n.m_text;
     EXPECT_FALSE(m_sink.waitNotice(TTUD_NOTICE_TLS_FAILED, n, 200)) << n.m_text;
 }
+
+// Over mutual TLS the common-name trailer counts in the frame limit: a frame
+// that fits only without it cuts the connection (held before the accept or
+// not) instead of vanishing in a send that fails; a smaller one arrives with
+// the name.
+TEST_F(TtudTlsTest, ACstaFrameTooLargeWithTheCommonNameCutsTheConnection)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NOTIFY, "ctigate_G1", SSL_TYPE_CSTA_TLS);
+    const std::size_t fits = TTUD_MAX_IN_MSG - ttudInMsgSize(0, kLongCommonName.size()) - 4;
+    for (const bool acceptFirst : {true, false})
+    {
+        cTlsPeer app(false, s_pki->m_caFile, s_pki->m_longCert, s_pki->m_longKey);
+        ASSERT_TRUE(app.handshake(cSock::tcpConnect("127.0.0.1", port), false));
+        sSent s;
+        ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_NEW_MSG, s));
+        const int32_t h = as<ttudConNew_t>(s.m_body).conHdl;
+        if (acceptFirst)
+        {
+            post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{h, SRS_TTUD_CON_ACCEPT_MSG, h}));
+            const std::string small = cstaFrame("1", std::string(fits - 8, 'x'));
+            ASSERT_TRUE(app.write(small));
+            const sIn in = takeIn();
+            EXPECT_EQ(in.m_text.size(), small.size());
+            EXPECT_EQ(in.m_commonName, kLongCommonName);
+        }
+        ASSERT_TRUE(app.write(cstaFrame("2", std::string(65472 - 8, 'y'))));
+        sNotice n;
+        ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CUT, n)) << (acceptFirst ? "accepted" : "held");
+        EXPECT_NE(n.m_text.find("common name"), std::string::npos) << n.m_text;
+        EXPECT_TRUE(app.waitClosed());
+    }
+    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 1u);
+}

@@ -24,6 +24,7 @@
 #include <vector>
 
 class cConnHdl;
+struct VytComMsg_t;
 struct sSwitchSourceIpInfo;
 
 // The signalling manager's current time in seconds (read by the
@@ -396,6 +397,17 @@ public:
     // One address serves normal and server-to-server traffic in both IP
     // versions.
     bool isSingleAddressSystem() const;
+
+    // Observation of the own and the partner transport dispatcher
+    // ("ttudProc1"/"ttudProc2" by node number) and of the partner signalling
+    // process ("uagate21" on node 1, "uagate11" on node 2), with their
+    // current states.
+    void observeTTUDProcessQueueInfo();
+    void observeSipPartnerProcess();
+    // A process-status message of the node manager (72 bytes: name, status
+    // at offset 68): sets the state of the process it names. A shorter
+    // message or a name without its NUL is ignored.
+    void sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg);
 
     // ---- Process identity ----------------------------------------------
     const std::string& getProcessName() const { return texts().processName; }

@@ -4,6 +4,8 @@
 #include "sipCmnSend.h"
 #include "sipCmnTraceAt.h"
 #include "sipConnHdl.h"
+#include "VytCom.h"
+#include "VytNm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -277,4 +279,93 @@ int cSipCmnControl::sipDispatcherRegisterServer2Server() const
     const int v4 = sipDispatcherRegisterServer2Server(IP_ADDRESS_VERSION_4);
     sipDispatcherRegisterServer2Server(IP_ADDRESS_VERSION_6);
     return v4;
+}
+
+namespace
+{
+// Queue state of a fully running process.
+constexpr int32_t QUEUE_FULLY_RUNNING = 3;
+constexpr int32_t STATE_RUNNING = 4;
+constexpr int32_t STATE_NOT_RUNNING = 1;
+
+// Observes a process and gives its state from its queue: 4 running, 1 not.
+// A failed observation is traced; the state is then still read from the
+// queue only when goOn is set (the own dispatcher).
+bool observe(const char* name, int32_t& state, const char* flagName, bool goOn)
+{
+    if (VytNmObserveProcess(name) != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "VytNmObserveProcess failed for %s (VytErrno=%d)\n", name, VytErrno);
+        if (!goOn)
+            return false;
+    }
+    VytComQueueInfo_t info{};
+    if (VytComQueueInfo(name, &info) != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Error%d,  call to VytComQueueInfo has failed", VytErrno);
+        state = STATE_NOT_RUNNING;
+        return true;
+    }
+    if (info.state == QUEUE_FULLY_RUNNING)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s is fully running", name);
+        state = STATE_RUNNING;
+    }
+    else
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s:is not fully running set %s flag to false", name, flagName);
+        state = STATE_NOT_RUNNING;
+    }
+    return true;
+}
+} // namespace
+
+void cSipCmnControl::observeTTUDProcessQueueInfo()
+{
+    if (m_nodeNumber != 1 && m_nodeNumber != 2)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid ctxType %d", m_nodeNumber);
+        return;
+    }
+    const std::string own = ttudOfNode(m_nodeNumber);
+    const std::string partner = ttudOfNode(m_nodeNumber == 1 ? 2 : 1);
+    observe(own.c_str(), m_ownTtudState, "ttud", true);
+    observe(partner.c_str(), m_partnerTtudState, "ttud", false);
+}
+
+void cSipCmnControl::observeSipPartnerProcess()
+{
+    if (m_nodeNumber != 1 && m_nodeNumber != 2)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid ctxType %d", m_nodeNumber);
+        return;
+    }
+    const char* partner = m_nodeNumber == 1 ? "uagate21" : "uagate11";
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "observeSipPartnerProcess monitoring sip partner %s", partner);
+    observe(partner, m_partnerSipProcState, "partnerSipProcStatus", false);
+}
+
+void cSipCmnControl::sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg)
+{
+    // The message comes from outside this process: its length and the end
+    // of the name are checked before the name is read.
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof(VytNmProcessStatusMsg_t)))
+        return;
+    VytNmProcessStatusMsg_t st;
+    std::memcpy(&st, msg.data, sizeof(st));
+    if (std::memchr(st.name, '\0', sizeof(st.name)) == nullptr)
+        return;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "Rcvd a VYT_MSG_NM_PROCESSSTATUS for process= %s status = %d", st.name,
+                    st.status);
+    if (m_nodeNumber != 1 && m_nodeNumber != 2)
+        return;
+    const std::string own = ttudOfNode(m_nodeNumber);
+    const std::string partner = ttudOfNode(m_nodeNumber == 1 ? 2 : 1);
+    const char* partnerSip = m_nodeNumber == 1 ? "uagate21" : "uagate11";
+    if (own == st.name)
+        m_ownTtudState = st.status;
+    else if (partner == st.name)
+        m_partnerTtudState = st.status;
+    else if (std::strcmp(partnerSip, st.name) == 0)
+        m_partnerSipProcState = st.status;
 }

@@ -9,6 +9,7 @@
 #include "OpRtt.h"
 #include "VytCfg.h"
 #include "VytCom.h"
+#include "VytNm.h"
 #include "VytTestDirs.h"
 #include "sipAuthInfo.h"
 #include "sipCmnCfgUtils.h"
@@ -486,4 +487,46 @@ TEST(SipSettingsNeighbours, ContextTypeAndDefaultPath)
     cConnHdl::defConnPath = 2;
     EXPECT_EQ(cConnHdl().m_connPath, 2);
     cConnHdl::defConnPath = saved;
+}
+
+TEST_F(SipSettingsTest, ProcessStatusMessagesSetTheStates)
+{
+    auto status = [](const char* name, int32_t value, int32_t length) {
+        VytNmProcessStatusMsg_t st{};
+        std::strncpy(st.name, name, sizeof(st.name) - 1);
+        st.status = value;
+        VytComMsg_t msg{VYT_MSG_NM_PROCESSSTATUS, 0, length, &st};
+        sipCmnControl.sipHandleVytMsgNmProcessStatus(msg);
+    };
+    cSipCmnControl& c = sipCmnControl;
+    c.setNodeNumber(2);
+    status("ttudProc2", 9, 72);   // the own dispatcher on node 2
+    EXPECT_EQ(c.m_ownTtudState, 9);
+    status("ttudProc1", 4, 72);
+    EXPECT_EQ(c.m_partnerTtudState, 4);
+    status("uagate11", 4, 72);
+    EXPECT_EQ(c.m_partnerSipProcState, 4);
+    status("uagate21", 7, 72);    // not the partner on node 2
+    EXPECT_EQ(c.m_partnerSipProcState, 4);
+    status("ttudProc2", 1, 71);   // too short: ignored
+    EXPECT_EQ(c.m_ownTtudState, 9);
+    VytNmProcessStatusMsg_t unterminated{};
+    std::memset(unterminated.name, 'x', sizeof(unterminated.name));
+    VytComMsg_t msg{VYT_MSG_NM_PROCESSSTATUS, 0, 72, &unterminated};
+    c.sipHandleVytMsgNmProcessStatus(msg);
+    EXPECT_EQ(c.m_ownTtudState, 9);
+
+    // Observation without a node daemon fails; the own dispatcher's state is
+    // still read from its queue (this test process is "ttudProc1" and runs),
+    // the partners' states stay.
+    c.setNodeNumber(1);
+    c.m_ownTtudState = 1;
+    c.observeTTUDProcessQueueInfo();
+    EXPECT_EQ(c.m_ownTtudState, 1);   // registered, not ready yet
+    ASSERT_EQ(VytNmReady(), VytSuccess);
+    c.observeTTUDProcessQueueInfo();
+    EXPECT_EQ(c.m_ownTtudState, 4);
+    EXPECT_EQ(c.m_partnerTtudState, 4);
+    c.observeSipPartnerProcess();
+    EXPECT_EQ(c.m_partnerSipProcState, 4);
 }

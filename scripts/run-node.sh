@@ -44,7 +44,18 @@ if [ ! -f "$NODE_DIR/etc/node.conf" ]; then
     } > "$NODE_DIR/etc/node.conf"
 fi
 if [ ! -f "$NODE_DIR/etc/config" ]; then
-    echo "# Configuration store of the local node: key = value" > "$NODE_DIR/etc/config"
+    {
+        echo "# Configuration store of the local node: key = value"
+        echo "# SIP settings whose absent keys would read as 9999: the usual values."
+        echo "Quv/Sip/AuthServerQopOptions = 31"
+        echo "Quv/Sip/AuthClientQopPreference = 3"
+        echo "Quv/Sip/AuthNonceLifetime = 300"
+        echo "Quv/Sip/AuthMaxAttempts = 5"
+        echo "Quv/Sip/Min_Register_Time = 9999"
+        echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
+        echo "Quv/Sip/UagateAutoRecovery = VytTrue"
+        echo "Quv/Sip/EnableStaleTxnLog = VytTrue"
+    } > "$NODE_DIR/etc/config"
 fi
 
 mkdir -p "$NODE_DIR/callp/lib/services"

@@ -1119,7 +1119,7 @@ RSS::SubscriberSvc* cUceRWCallContext::getClnPtySubProfileData()
         return static_cast<RSS::SubscriberSvc*>(m_local->callingSubscriberProfile);
 
     // The calling number of the call's CDR data, else of the buffered SETUP.
-    std::string id(uceGetText(reinterpret_cast<const char*>(m_cdr) + kCdrCallingNumberOffset, kCdrNumberSize));
+    std::string id(uceGetText(reinterpret_cast<const char*>(&m_cdr) + kCdrCallingNumberOffset, kCdrNumberSize));
     if (id.empty())
     {
         cUceSetup* setup = nullptr;

@@ -27,9 +27,18 @@ endif()
 if(SW_SANITIZERS)
     add_compile_options(-fsanitize=${SW_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
-    # Line tables are enough for the reports' stack traces and keep the
-    # instrumented build small.
-    string(REPLACE "-g" "-g1" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
-    string(REPLACE "-g" "-g1" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+    # A lean instrumented build: -O1 (the sanitizers' usual level) and line
+    # tables only, which is all the reports' stack traces need.
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1")
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1")
 endif()
+
+# Test programs of an instrumented build are compiled without optimisation:
+# the test frameworks' macros are costly to optimise and instrument, and the
+# code under test (the libraries) keeps its level.
+function(sw_sanitized_test_options target)
+    if(SW_SANITIZERS)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
 

@@ -20,10 +20,22 @@ function(_sw_add_gtest kind default_timeout name)
         add_executable(${name} ${T_SOURCES})
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main Threads::Threads)
+    sw_sanitized_test_options(${name})
     if(T_DEPENDS)
         add_dependencies(${name} ${T_DEPENDS})
     endif()
-    if(SW_SANITIZE AND NOT kind STREQUAL "unit")
+    if(SW_SANITIZE)
+        # One process per program rather than per test: an instrumented
+        # process is slow to start, and the tests share one set-up.
+        if(kind STREQUAL "unit")
+            set(filter "")
+            if(T_INTEGRATION)
+                list(JOIN T_INTEGRATION ":" filter)
+                set(filter "--gtest_filter=-${filter}")
+            endif()
+            add_test(NAME ${name} COMMAND ${name} ${filter})
+            set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+        endif()
         return()
     endif()
     if(NOT T_INTEGRATION)
@@ -38,11 +50,9 @@ function(_sw_add_gtest kind default_timeout name)
     gtest_discover_tests(${name} TEST_FILTER "-${filter}"
         PROPERTIES LABELS ${kind} TIMEOUT ${T_TIMEOUT}
         DISCOVERY_TIMEOUT 60)
-    if(NOT SW_SANITIZE)
-        gtest_discover_tests(${name} TEST_FILTER "${filter}"
-            PROPERTIES LABELS integration TIMEOUT 120
-            DISCOVERY_TIMEOUT 60)
-    endif()
+    gtest_discover_tests(${name} TEST_FILTER "${filter}"
+        PROPERTIES LABELS integration TIMEOUT 120
+        DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # sw_add_unit_test(<name> SOURCES ... [LIBRARIES ...] [TIMEOUT s] [INTEGRATION test...])
@@ -85,6 +95,11 @@ function(sw_add_fuzz_target name)
     cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT F_RUNS)
         set(F_RUNS 20000)
+    endif()
+    if(SW_SANITIZE)
+        # Every input runs many times slower under the sanitizers: the seeds
+        # and a fifth of the mutations.
+        math(EXPR F_RUNS "${F_RUNS} / 5")
     endif()
     if(SW_FUZZ)
         add_executable(${name} ${F_SOURCES})

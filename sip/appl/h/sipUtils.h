@@ -237,3 +237,7 @@ bool isReasonHeaderQ850GetCauseValue(cSip* sip, int32_t& cause);
 class cHostAddressPort;
 struct cUceSetup;
 bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address);
+// True when a set-up requested through CSTA may go to this contact: any
+// contact when no address was requested, else only the contact whose host
+// text and port equal the requested ones.
+bool sipCstaAllowSetupToContact(cHostAddressPort* requested, const char* host, int port);

@@ -11,6 +11,7 @@
 #include "sipTrace.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -159,4 +160,22 @@ bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address)
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) setup data: called host = %s, port = %d", "", address->getHost(),
               address->getPort());
     return true;
+}
+
+bool sipCstaAllowSetupToContact(cHostAddressPort* requested, const char* host, int port)
+{
+    if (requested == nullptr || host == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) NULL host or addr. Exiting", "");
+        return false;
+    }
+    if (requested->getHost()[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Empty entry - get out", "");
+        return true;
+    }
+    // Whole-text comparison: 10.0.0.1 never matches 10.0.0.10.
+    const bool result = std::strcmp(requested->getHost(), host) == 0 && requested->getPort() == port;
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Exiting result %d", "", result ? 1 : 0);
+    return result;
 }

@@ -129,3 +129,17 @@ TEST(Conversions, CalledAddressOfSetup)
     EXPECT_STREQ(addr.getHost(), "10.4.4.4");
     EXPECT_EQ(addr.getPort(), 5064);
 }
+
+TEST(Conversions, CstaSetupTarget)
+{
+    cHostAddressPort addr;
+    addr.init();
+    EXPECT_FALSE(sipCstaAllowSetupToContact(nullptr, "10.0.0.1", 5060));
+    EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, nullptr, 5060));
+    EXPECT_TRUE(sipCstaAllowSetupToContact(&addr, "any", 1));
+    addr.setHost("10.0.0.1");
+    addr.setPort(5060);
+    EXPECT_TRUE(sipCstaAllowSetupToContact(&addr, "10.0.0.1", 5060));
+    EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, "10.0.0.10", 5060));
+    EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, "10.0.0.1", 5061));
+}

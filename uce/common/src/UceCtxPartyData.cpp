@@ -30,8 +30,6 @@ constexpr uint64_t UCE_IND4_E911_PSAP_CALLING_PARTY_CTX = 0x1000000;
 constexpr uint64_t UCE_IND2_NEW_CALLED_PARTY_ADDRESS = 0x40000;
 constexpr int kMaxMediaType = 63;
 constexpr std::size_t kMaxSubscriberId = RSS::RSS_SUBSCRIBER_ID_SIZE - 1;
-constexpr std::size_t kCdrCallingNumberOffset = 260 - 32;   // in the call's CDR data
-constexpr std::size_t kCdrNumberSize = 128;
 
 const char* sideName(uceModelID_t side) { return side == 0 ? "A" : "B"; }
 
@@ -1119,7 +1117,7 @@ RSS::SubscriberSvc* cUceRWCallContext::getClnPtySubProfileData()
         return static_cast<RSS::SubscriberSvc*>(m_local->callingSubscriberProfile);
 
     // The calling number of the call's CDR data, else of the buffered SETUP.
-    std::string id(uceGetText(reinterpret_cast<const char*>(&m_cdr) + kCdrCallingNumberOffset, kCdrNumberSize));
+    std::string id(uceGetText(m_cdr.m_origDN, sizeof m_cdr.m_origDN));
     if (id.empty())
     {
         cUceSetup* setup = nullptr;

@@ -11,9 +11,8 @@
 // Statements take their values as bound parameters ("?" in the SQL text and
 // a DBBindList), never pasted into the text.
 //
-// The process's instance: the program defines `cUceSvcDBIntf dbIntf(16)` and
-// points uceDBIntf at it during its static start-up; uceDBIntf stays null in
-// programs without a database.
+// The process's instance (software module 16) is built by uceInitDbIntf,
+// which the program calls once at start; until then uceDBIntf is null.
 #pragma once
 
 #include "WibDatabase.h"
@@ -107,3 +106,7 @@ private:
 };
 
 extern cUceSvcDBIntf* uceDBIntf;
+
+// Builds the process's instance on the first call and publishes it in
+// uceDBIntf; later calls return the same instance.
+cUceSvcDBIntf& uceInitDbIntf();

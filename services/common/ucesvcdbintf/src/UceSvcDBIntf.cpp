@@ -4,6 +4,13 @@
 #include "OpRtt.h"
 
 cUceSvcDBIntf* uceDBIntf = nullptr;
+
+cUceSvcDBIntf& uceInitDbIntf()
+{
+    static cUceSvcDBIntf dbIntf(SWM_UCE);
+    uceDBIntf = &dbIntf;
+    return dbIntf;
+}
 int cUSDBI_Rtt::rttTraceId = -1;
 
 namespace

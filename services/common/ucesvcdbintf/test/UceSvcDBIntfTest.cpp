@@ -149,3 +149,12 @@ TEST_F(UceSvcDBIntfTest, TimeoutsGoToTheHeldDatabase)
     EXPECT_EQ(m_intf->getWibDatabase()->readWriteTimeout(), 9);
     EXPECT_EQ(m_intf->getWibDatabase()->queryTimeout(), 9);
 }
+
+TEST_F(UceSvcDBIntfTest, TheProcessInstanceIsBuiltOnceAndPublished)
+{
+    cUceSvcDBIntf& first = uceInitDbIntf();
+    EXPECT_EQ(uceDBIntf, &first);
+    EXPECT_EQ(&uceInitDbIntf(), &first);
+    EXPECT_EQ(first.connect(), 0);
+    uceDBIntf = nullptr;
+}

@@ -14,23 +14,20 @@ namespace
 template <typename T, typename F>
 void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F each)
 {
+    // One object on the stack serves every element in turn. The element
+    // parse initialises it unless no element is left (the cursor stays
+    // within the value and the type is known).
+    T element;
     uint64_t cursor = 0;
     do
     {
-        void* obj = nullptr;
+        void* obj = &element;
         const int rc = sipp_obj_parse_next(buf, sipm_value_parm(entry), &cursor, type, &obj, ctx);
-        if (rc == SIP_RC_OK)
-        {
-            const bool go = each(rc, static_cast<T*>(obj));
-            sipp_obj_destroy(obj, type, ctx);
-            if (!go)
-                return;
-        }
-        else
-        {
-            each(rc, static_cast<T*>(nullptr));
+        const bool go = each(rc, rc == SIP_RC_OK ? &element : static_cast<T*>(nullptr));
+        if (rc != SIP_RC_NO_ELEMENT)
+            sipp_obj_term(&element, type, ctx);
+        if (rc != SIP_RC_OK || !go)
             return; // the rest of a value that does not parse is not read
-        }
     } while (cursor != 0);
 }
 } // namespace

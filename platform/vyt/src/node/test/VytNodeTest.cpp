@@ -247,7 +247,9 @@ TEST_F(VytNode, FileModesDoNotFollowTheUmaskAndAKilledProgramLeavesNoSocket)
     for (const auto& e : std::filesystem::directory_iterator(m_dir + "/run"))
     {
         if (e.path().filename().string().rfind("r." + std::to_string(pid) + ".", 0) == 0)
+        {
             EXPECT_EQ(modeOf(e.path().string()), 0660);
+        }
     }
     ::kill(pid, SIGKILL);
     hello("p1");   // restarted: the end was seen

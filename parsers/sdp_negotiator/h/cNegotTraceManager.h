@@ -1,9 +1,9 @@
 // Trace writer of the SDP negotiator: facility "SDP_NEGOTIATOR", component 7200.
 //
 // Levels and ranks: 1/1 debug, 2/2 info, 4/3 error, 8/4 detail. A line is written only
-// while flag 2 (INFO) of the facility is on. SDES key material ("inline:" key
-// parameters of a=crypto lines) is masked in every line before it is written, because
-// callers pass whole SDP texts as arguments.
+// while flag 2 (INFO) of the facility is on. The secrets of an SDP (SDES keys, ICE
+// passwords, key-management data) are masked in every line before it is written
+// (sipMaskSdpSecrets), because callers pass whole SDP texts as arguments.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,6 @@ public:
     ~cNegotTraceManager() = default;
 
     static void writeTraceMsg(int level, int rank, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-    // Replaces SDES key material in a formatted line by '*' (keeps the line length).
-    static void maskSecrets(char* line);
 
     int facilityId() const { return m_facilityId; }
 

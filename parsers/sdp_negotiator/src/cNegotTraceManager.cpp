@@ -5,10 +5,10 @@
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "sdpNegotiatorTypes.h"
+#include "sipTraceMask.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -49,20 +49,6 @@ cNegotTraceManager::cNegotTraceManager() : m_facilityId(-1)
                 "SDP_NEGOTIATOR failed to register with oprtt. Registration status = %s", OpRttStatus(status));
 }
 
-void cNegotTraceManager::maskSecrets(char* line)
-{
-    // RFC 4568 key parameters: "inline:" <key||salt> ["|" lifetime] ["|" MKI:length];
-    // several key parameters are joined by ";". Only the key and salt are secret.
-    static const char kInline[] = "inline:";
-    char* p = line;
-    while ((p = std::strstr(p, kInline)) != nullptr)
-    {
-        p += sizeof kInline - 1;
-        while (*p != '\0' && std::strchr(" \t\r\n;|", *p) == nullptr)
-            *p++ = '*';
-    }
-}
-
 void cNegotTraceManager::writeTraceMsg(int level, int rank, const char* format, ...)
 {
     // The flag test comes first so that a switched-off trace costs one call.
@@ -78,7 +64,7 @@ void cNegotTraceManager::writeTraceMsg(int level, int rank, const char* format, 
     std::vsnprintf(line, sizeof line, fullFormat, ap);
 #pragma GCC diagnostic pop
     va_end(ap);
-    maskSecrets(line);
+    sipMaskSdpSecrets(line, sizeof line);
     quvTraceRtt(negotTrcManager.m_facilityId, static_cast<unsigned int>(level), SDP_NEGOTIATOR_COMPONENT, rank, "%s",
                 line);
 }

@@ -1,9 +1,10 @@
 // Trace writer of the negotiator: the INFO flag gates every line, level prefixes,
-// long lines are cut, argument texts are written as they are, and SDES keys in traced
-// SDP texts are masked.
+// long lines are cut, argument texts are written as they are, and the secrets of traced
+// SDP texts (SDES keys, ICE passwords, key-management data) are masked.
 #include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
 #include "sdpSamples.h"
+#include "sipTraceMask.h"
 
 #include "OpRtt.h"
 
@@ -106,9 +107,62 @@ TEST_F(sdpTraceTest, SdesKeysNeverReachTheTrace)
     const std::size_t k = text.find("inline:");
     ASSERT_NE(k, std::string::npos);
     EXPECT_EQ(written().find(text.substr(k + 7, 40)), std::string::npos);
+}
 
-    char line[] = "a=crypto:1 X inline:abc|2^20;inline:def|1:4 a=crypto:2 Y inline:ghi\r\n";
-    cNegotTraceManager::maskSecrets(line);
-    EXPECT_STREQ(line, "a=crypto:1 X inline:***|2^20;inline:***|1:4 a=crypto:2 Y inline:***\r\n");
+TEST_F(sdpTraceTest, IcePasswordsMikeyDataAndUpperCaseKeysNeverReachTheTrace)
+{
+    setMask(2);
+    const std::string sdp = std::string("v=0\r\no=- 1 1 IN IP4 192.0.2.20\r\ns=-\r\nc=IN IP4 192.0.2.20\r\nt=0 0\r\n") +
+                            "a=ice-ufrag:F7gI\r\n"
+                            "a=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n"
+                            "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyO\r\n"
+                            "m=audio 6000 RTP/SAVP 0\r\n"
+                            "a=crypto:1 AES_CM_128_HMAC_SHA1_80 INLINE:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR|2^20\r\n";
+    cSdpNegotiator n = parsed(sdp.c_str());
+    n.displaySDPRawData();
+    SDPN_TRACE(SDPN_INFO, "offer %s", sdp.c_str());
+    const std::string t = written();
+    EXPECT_NE(t.find("a=ice-ufrag:F7gI"), std::string::npos) << t;
+    EXPECT_NE(t.find("a=ice-pwd:**********************\r\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("a=key-mgmt:mikey ******************************\r\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("INLINE:****************************************|2^20"), std::string::npos) << t;
+    for (const char* secret : {"x9cml/YzichV2+XlhiMu8g", "AQAFgM0XflABAAAAAAAAAAAAAAsAyO",
+                               "PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR"})
+        EXPECT_EQ(t.find(secret), std::string::npos) << secret;
+}
+
+// The one masking function that the negotiator's trace and the SIP message
+// dumps share.
+TEST(SdpSecretMask, KeysPasswordsAndKeyManagementData)
+{
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a=crypto:1 X inline:abc|2^20;inline:def|1:4 a=crypto:2 Y inline:ghi\r\n",
+         "a=crypto:1 X inline:***|2^20;inline:***|1:4 a=crypto:2 Y inline:***\r\n"},
+        {"a=crypto:1 X INLINE:abc|2^20 a=crypto:2 Y Inline:de\n", "a=crypto:1 X INLINE:***|2^20 a=crypto:2 Y Inline:**\n"},
+        {"a=ice-ufrag:u1\r\na=ice-pwd:pw12345\r\na=ICE-PWD:PW\r\n", "a=ice-ufrag:u1\r\na=ice-pwd:*******\r\na=ICE-PWD:**\r\n"},
+        {"a=key-mgmt:mikey AQAF+/=\r\na=KEY-MGMT:MIKEY  xyz\r\n", "a=key-mgmt:mikey *******\r\na=KEY-MGMT:MIKEY  ***\r\n"},
+        // A value cut by the end of the text, and names without a value.
+        {"m=audio 1 RTP/SAVP 0 a=ice-pwd:abc", "m=audio 1 RTP/SAVP 0 a=ice-pwd:***"},
+        {"inline: a=ice-pwd:\r\na=key-mgmt:\r\n", "inline: a=ice-pwd:\r\na=key-mgmt:\r\n"},
+        {"nothing secret: ice inline key-mgmt a=ice", "nothing secret: ice inline key-mgmt a=ice"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = c.in;
+        sipMaskSdpSecrets(text.data(), text.size());
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+    // The length bounds the text; a NUL ends it early.
+    char bounded[] = "inline:abcdef";
+    sipMaskSdpSecrets(bounded, 10);
+    EXPECT_STREQ(bounded, "inline:***def");
+    char early[] = "inline:ab\0cd";
+    sipMaskSdpSecrets(early, sizeof early);
+    EXPECT_EQ(std::string(early, sizeof early - 1), std::string("inline:**\0cd", 12));
+    sipMaskSdpSecrets(nullptr, 5);
 }
 } // namespace

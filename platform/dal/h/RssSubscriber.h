@@ -1,8 +1,14 @@
-// Subscriber data (RSS): the subscriber record read by subscriber index.
-// Kept in the node database, table rss_subscriber(subscriber_index PK,
-// subscriber_dn); seeded at install or by tests through rssSeedSubscriber.
+// Subscriber data (RSS): the subscriber-service record of a subscriber or an
+// endpoint profile, found by its id (the DN or profile name) or by its index.
+// Kept in the node database, table
+//   rss_subscriber(subscriber_index PK, subscriber_id UNIQUE, subscriber_dn,
+//                  status, rate_area, class_of_service, language, bg_id,
+//                  external, dr_assigned, time_zone, department, npid,
+//                  calling_location, apply_intercept)
+// seeded at install or by tests through rssSeedSubscriber / rssSeedSubscriberSvc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace RSS
@@ -16,22 +22,55 @@ enum eRssResult : int
     RSS_NO_SUCH_SUBSCRIBER = 3,
 };
 
-constexpr int RSS_SUBSCRIBER_DN_SIZE = 32;  // DN text and its NUL
+constexpr int RSS_SUBSCRIBER_DN_SIZE = 32;   // public DN text and its NUL
+constexpr int RSS_SUBSCRIBER_ID_SIZE = 42;   // subscriber id: at most 41 characters and a NUL
+constexpr int RSS_NUMBER_TEXT_SIZE = 12;     // decimal texts (rate area, class of service, business group)
+constexpr int RSS_NAME_SIZE = 64;            // time zone, department, calling location
 
+// The subscriber-service record (1960 bytes). A default-constructed record is
+// the library's initial state: no id, index -1.
 struct SubscriberSvc
 {
-    int32_t m_subscriberIndex = -1;
-    char m_subscriberDN[RSS_SUBSCRIBER_DN_SIZE] = {};
+    char m_SubscriberID[RSS_SUBSCRIBER_ID_SIZE] = {};   // DN or profile name
+    char m_SubscriberDN[RSS_SUBSCRIBER_DN_SIZE] = {};   // public DN
+    uint8_t m_reserved0[2] = {};
+    int32_t m_SubscriberIndex = -1;
+    char m_Status[4] = {};                              // "1" active
+    char m_RateAreaId[RSS_NUMBER_TEXT_SIZE] = {};       // decimal text
+    char m_ClassOfServiceId[RSS_NUMBER_TEXT_SIZE] = {}; // decimal text
+    int32_t m_LanguageId = 0;
+    char m_BusinessGroupId[RSS_NUMBER_TEXT_SIZE] = {};  // decimal text, empty: none
+    uint8_t m_External = 0;                             // 1: an external subscriber
+    uint8_t m_DrAssigned = 0;                           // 1: distinctive ringing assigned
+    uint8_t m_applyInterceptTreatment = 0;              // 1: calls to it get intercept treatment
+    uint8_t m_reserved1 = 0;
+    char m_TimeZone[RSS_NAME_SIZE] = {};
+    char m_Department[RSS_NAME_SIZE] = {};
+    int32_t m_NumberingPlanId = 0;
+    char m_CallingLocation[RSS_NAME_SIZE] = {};
+    uint8_t m_reserved2[1636] = {};
 };
+static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
 class SubSvcTblModifier
 {
 public:
-    // Fills the record of rec.m_subscriberIndex. RSS_OK, RSS_NO_SUCH_SUBSCRIBER
-    // (record untouched), RSS_DB_FAILURE.
+    // Fills the record of rec.m_SubscriberID when it is not empty, else of
+    // rec.m_SubscriberIndex. RSS_OK, RSS_NO_SUCH_SUBSCRIBER (record untouched),
+    // RSS_BAD_ARGUMENT (id not terminated, neither id nor index given),
+    // RSS_DB_FAILURE.
     static int readSubSvcEntry(SubscriberSvc& rec);
+    // The subscriber id of an index into id (size bytes). RSS_OK or as above;
+    // RSS_BAD_ARGUMENT also when the id does not fit.
+    static int readSubscriberIdFromIndex(int32_t index, char* id, std::size_t size);
+    // The business-group id of the subscriber dn: RSS_OK with bgId (-1 when the
+    // subscriber has none), RSS_NO_SUCH_SUBSCRIBER (the DN may be outside the
+    // switch), RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
+    static int getSubSvcBgId(const char* dn, int32_t& bgId);
 };
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.
+// rssSeedSubscriber seeds a subscriber whose id is its DN.
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn);
+int rssSeedSubscriberSvc(const SubscriberSvc& rec);
 } // namespace RSS

@@ -1,5 +1,7 @@
 // Service data (SDAL): per-DN service records, kept in the node database,
-// table sdal_service_data(dn, service_number, value; PK dn+service_number).
+// table sdal_service_data(dn, service_number, value; PK dn+service_number),
+// and the services assigned to numbers and profiles, table
+// sdal_services_assigned(key, base_type, position, service_id).
 //
 // A read names its record by the DN and the service number in the record's
 // header; the stored value text is written into the record's data area
@@ -49,9 +51,31 @@ struct sOnsSvcData
 };
 static_assert(sizeof(sOnsSvcData) == 72, "one-number-service record is 72 bytes");
 
+constexpr int SDAL_KEY_SIZE = 17;           // number or profile text: at most 16 characters and a NUL
+constexpr int SDAL_MAX_ASSIGNED_SERVICES = 64;
+
+// Texts of the result codes, by code (SDAL_OK .. SDAL_NOT_FOUND).
+extern const char* const SDAL_RETURN_CODE_TEXT[4];
+
+// The services assigned to a number (base type 0) or to an endpoint profile
+// (base type 1), in their assigned order.
+struct ServicesAssigned
+{
+    char m_key[SDAL_KEY_SIZE] = {};
+    uint8_t m_reserved[3] = {};
+    int32_t m_baseType = 0;
+    int32_t m_count = 0;
+    int32_t m_serviceId[SDAL_MAX_ASSIGNED_SERVICES] = {};
+};
+
 class SdalSvcDataModifier
 {
 public:
+    // Fills the list of rec.m_key and rec.m_baseType: SDAL_OK (an empty list
+    // is not an error), SDAL_BAD_ARGUMENT (key empty or not terminated, base
+    // type not 0 or 1), SDAL_DB_FAILURE.
+    static int readServicesAssignedToDn(ServicesAssigned& rec);
+
     // record: a record of `size` bytes (at least the header) whose header
     // names DN and service; flags: 0 (reserved). SDAL_OK, SDAL_NOT_FOUND,
     // SDAL_BAD_ARGUMENT (null record, size below the header, DN not
@@ -61,4 +85,6 @@ public:
 
 // Install-time seeding (and tests).
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);
+// Assigns a service to a number or profile; position orders the list.
+int sdalSeedServiceAssigned(const char* key, int32_t baseType, int32_t position, int32_t serviceId);
 } // namespace SDAL

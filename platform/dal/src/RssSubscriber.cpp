@@ -4,7 +4,8 @@
 #include "DalDb.h"
 #include "DalStmt.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace RSS
@@ -14,35 +15,172 @@ namespace
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS rss_subscriber("
     " subscriber_index INTEGER PRIMARY KEY,"
-    " subscriber_dn TEXT NOT NULL)";
+    " subscriber_id TEXT UNIQUE,"
+    " subscriber_dn TEXT NOT NULL,"
+    " status TEXT NOT NULL DEFAULT '1',"
+    " rate_area TEXT NOT NULL DEFAULT '',"
+    " class_of_service TEXT NOT NULL DEFAULT '',"
+    " language INTEGER NOT NULL DEFAULT 0,"
+    " bg_id TEXT NOT NULL DEFAULT '',"
+    " external INTEGER NOT NULL DEFAULT 0,"
+    " dr_assigned INTEGER NOT NULL DEFAULT 0,"
+    " time_zone TEXT NOT NULL DEFAULT '',"
+    " department TEXT NOT NULL DEFAULT '',"
+    " npid INTEGER NOT NULL DEFAULT 0,"
+    " calling_location TEXT NOT NULL DEFAULT '',"
+    " apply_intercept INTEGER NOT NULL DEFAULT 0)";
+
+const char* const kColumns =
+    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
-} // namespace
 
-int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
+template <std::size_t N>
+bool terminated(const char (&field)[N])
+{
+    return std::memchr(field, '\0', N) != nullptr;
+}
+
+template <std::size_t N>
+bool fits(const char (&field)[N])
+{
+    return terminated(field);
+}
+
+bool fits(const char* text, std::size_t size) { return text != nullptr && std::strlen(text) < size; }
+
+void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
+{
+    rec = SubscriberSvc();
+    rec.m_SubscriberIndex = st.columnInt(0);
+    st.columnText(1, rec.m_SubscriberID);
+    st.columnText(2, rec.m_SubscriberDN);
+    st.columnText(3, rec.m_Status);
+    st.columnText(4, rec.m_RateAreaId);
+    st.columnText(5, rec.m_ClassOfServiceId);
+    rec.m_LanguageId = st.columnInt(6);
+    st.columnText(7, rec.m_BusinessGroupId);
+    rec.m_External = st.columnInt(8) != 0 ? 1 : 0;
+    rec.m_DrAssigned = st.columnInt(9) != 0 ? 1 : 0;
+    st.columnText(10, rec.m_TimeZone);
+    st.columnText(11, rec.m_Department);
+    rec.m_NumberingPlanId = st.columnInt(12);
+    st.columnText(13, rec.m_CallingLocation);
+    rec.m_applyInterceptTreatment = st.columnInt(14) != 0 ? 1 : 0;
+}
+
+// Runs the query of one record; RSS_OK with out filled.
+template <typename K>
+int readOne(const char* where, const K& key, SubscriberSvc& out)
 {
     sqlite3* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT subscriber_dn FROM rss_subscriber WHERE subscriber_index = ?1");
-    if (!st.bind(rec.m_subscriberIndex))
+    char sql[512];
+    std::snprintf(sql, sizeof(sql), "%s WHERE %s = ?1", kColumns, where);
+    DAL::cDalStmt st(db, sql);
+    if (!st.bind(key))
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW)
         return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
-    st.columnText(0, rec.m_subscriberDN);
+    fill(st, out);
+    return RSS_OK;
+}
+} // namespace
+
+int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
+{
+    if (!terminated(rec.m_SubscriberID))
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc found;
+    int rc;
+    if (rec.m_SubscriberID[0] != '\0')
+        rc = readOne("subscriber_id", static_cast<const char*>(rec.m_SubscriberID), found);
+    else if (rec.m_SubscriberIndex >= 0)
+        rc = readOne("subscriber_index", static_cast<int>(rec.m_SubscriberIndex), found);
+    else
+        return RSS_BAD_ARGUMENT;
+    if (rc == RSS_OK)
+        rec = found;
+    return rc;
+}
+
+int SubSvcTblModifier::readSubscriberIdFromIndex(int32_t index, char* id, std::size_t size)
+{
+    if (id == nullptr || size == 0 || index < 0)
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc found;
+    const int rc = readOne("subscriber_index", static_cast<int>(index), found);
+    if (rc != RSS_OK)
+        return rc;
+    if (std::strlen(found.m_SubscriberID) >= size)
+        return RSS_BAD_ARGUMENT;
+    std::strcpy(id, found.m_SubscriberID);
+    return RSS_OK;
+}
+
+int SubSvcTblModifier::getSubSvcBgId(const char* dn, int32_t& bgId)
+{
+    if (!fits(dn, RSS_SUBSCRIBER_ID_SIZE) || *dn == '\0')
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc found;
+    const int rc = readOne("subscriber_id", dn, found);
+    if (rc != RSS_OK)
+        return rc;
+    char* end = nullptr;
+    const long v = std::strtol(found.m_BusinessGroupId, &end, 10);
+    bgId = (end == found.m_BusinessGroupId || *end != '\0' || v < 0 || v > INT32_MAX) ? -1 : static_cast<int32_t>(v);
     return RSS_OK;
 }
 
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn)
 {
-    if (dn == nullptr || std::strlen(dn) >= RSS_SUBSCRIBER_DN_SIZE)
+    if (!fits(dn, RSS_SUBSCRIBER_DN_SIZE))
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc rec;
+    rec.m_SubscriberIndex = subscriberIndex;
+    std::strcpy(rec.m_SubscriberID, dn);
+    std::strcpy(rec.m_SubscriberDN, dn);
+    std::strcpy(rec.m_Status, "1");
+    return rssSeedSubscriberSvc(rec);
+}
+
+int rssSeedSubscriberSvc(const SubscriberSvc& rec)
+{
+    if (rec.m_SubscriberIndex < 0 || !fits(rec.m_SubscriberID) || !fits(rec.m_SubscriberDN) || !fits(rec.m_Status) ||
+        !fits(rec.m_RateAreaId) || !fits(rec.m_ClassOfServiceId) || !fits(rec.m_BusinessGroupId) ||
+        !fits(rec.m_TimeZone) || !fits(rec.m_Department) || !fits(rec.m_CallingLocation))
         return RSS_BAD_ARGUMENT;
     sqlite3* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber(subscriber_index, subscriber_dn) VALUES(?1, ?2)");
-    if (!st.bind(subscriberIndex, dn))
+    DAL::cDalStmt st(db,
+                     "INSERT OR REPLACE INTO rss_subscriber(subscriber_index, subscriber_id, subscriber_dn, status,"
+                     " rate_area, class_of_service, language, bg_id, external, dr_assigned, time_zone, department,"
+                     " npid, calling_location, apply_intercept)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    // An empty id is stored as NULL so that several id-less records can exist.
+    if (!st.bind(static_cast<int>(rec.m_SubscriberIndex)))
+        return RSS_DB_FAILURE;
+    if (rec.m_SubscriberID[0] == '\0')
+        sqlite3_bind_null(st.get(), 2);
+    else
+        sqlite3_bind_text(st.get(), 2, rec.m_SubscriberID, -1, SQLITE_TRANSIENT);
+    const char* texts[] = {rec.m_SubscriberDN, rec.m_Status, rec.m_RateAreaId, rec.m_ClassOfServiceId};
+    for (int i = 0; i < 4; ++i)
+        if (sqlite3_bind_text(st.get(), 3 + i, texts[i], -1, SQLITE_TRANSIENT) != SQLITE_OK)
+            return RSS_DB_FAILURE;
+    if (sqlite3_bind_int(st.get(), 7, rec.m_LanguageId) != SQLITE_OK ||
+        sqlite3_bind_text(st.get(), 8, rec.m_BusinessGroupId, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 9, rec.m_External) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 10, rec.m_DrAssigned) != SQLITE_OK ||
+        sqlite3_bind_text(st.get(), 11, rec.m_TimeZone, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_text(st.get(), 12, rec.m_Department, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 13, rec.m_NumberingPlanId) != SQLITE_OK ||
+        sqlite3_bind_text(st.get(), 14, rec.m_CallingLocation, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int(st.get(), 15, rec.m_applyInterceptTreatment) != SQLITE_OK)
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;
 }

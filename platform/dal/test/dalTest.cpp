@@ -31,15 +31,15 @@ TEST_F(DalTest, SubscriberFoundMissingAndBounded)
 {
     ASSERT_EQ(RSS::rssSeedSubscriber(7, "4989700100"), RSS::RSS_OK);
     RSS::SubscriberSvc rec;
-    rec.m_subscriberIndex = 7;
+    rec.m_SubscriberIndex = 7;
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK);
-    EXPECT_STREQ(rec.m_subscriberDN, "4989700100");
+    EXPECT_STREQ(rec.m_SubscriberDN, "4989700100");
 
     RSS::SubscriberSvc missing;
-    missing.m_subscriberIndex = 8;
-    std::strcpy(missing.m_subscriberDN, "untouched");
+    missing.m_SubscriberIndex = 8;
+    std::strcpy(missing.m_SubscriberDN, "untouched");
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(missing), RSS::RSS_NO_SUCH_SUBSCRIBER);
-    EXPECT_STREQ(missing.m_subscriberDN, "untouched");
+    EXPECT_STREQ(missing.m_SubscriberDN, "untouched");
 
     // A DN that does not fit the record is refused when seeded.
     EXPECT_EQ(RSS::rssSeedSubscriber(9, std::string(RSS::RSS_SUBSCRIBER_DN_SIZE, '1').c_str()),
@@ -114,7 +114,7 @@ TEST_F(DalTest, OtherThreadsSeeTheSameFile)
     int rc = -1;
     std::thread t([&rc] {
         RSS::SubscriberSvc rec;
-        rec.m_subscriberIndex = 1;
+        rec.m_SubscriberIndex = 1;
         rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
     });
     t.join();

@@ -40,6 +40,9 @@ public:
     bool isIPv6() const { return getIPAddressVersion() == IP_ADDRESS_VERSION_6; }
     // True when there is no address or every address byte is 0 (0.0.0.0, ::).
     bool isZero() const;
+    // An IPv4 address as a 32-bit number in host order (192.0.2.1 gives
+    // 0xC0000201); 0 for every other value.
+    uint32_t toUint32() const;
 
     bool operator==(const cMsgIPAddress& other) const;
     bool operator!=(const cMsgIPAddress& other) const { return !(*this == other); }

@@ -82,6 +82,13 @@ eIPAddressVersion cMsgIPAddress::getIPAddressVersion() const
     return IP_ADDRESS_VERSION_NONE;
 }
 
+uint32_t cMsgIPAddress::toUint32() const
+{
+    if (getIPAddressVersion() != IP_ADDRESS_VERSION_4)
+        return 0;
+    return (uint32_t{m_bytes[0]} << 24) | (uint32_t{m_bytes[1]} << 16) | (uint32_t{m_bytes[2]} << 8) | m_bytes[3];
+}
+
 bool cMsgIPAddress::isZero() const
 {
     const eIPAddressVersion v = getIPAddressVersion();

@@ -64,3 +64,14 @@ TEST(cMsgIPAddressTest, TextIsCutToTheBuffer)
     EXPECT_STREQ(a.getIPAddressText(small, sizeof small), "2001:db");
 }
 } // namespace
+
+TEST(cMsgIPAddressTest, Ipv4AsNumber)
+{
+    cMsgIPAddress a;
+    ASSERT_TRUE(a.setIPAddress("192.0.2.1"));
+    EXPECT_EQ(a.toUint32(), 0xC0000201u);
+    ASSERT_TRUE(a.setIPAddress("2001:db8::1"));
+    EXPECT_EQ(a.toUint32(), 0u);
+    a.init();
+    EXPECT_EQ(a.toUint32(), 0u);
+}

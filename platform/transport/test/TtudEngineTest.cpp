@@ -334,7 +334,9 @@ TEST_F(TtudEngineTest, CstaConnectionIsAnnouncedHeldUntilAcceptedAndDisconnected
     const std::string f2 = cstaFrame("2", "<MonitorStart>" + std::string(5000, 'm') + "</MonitorStart>");
     ASSERT_TRUE(app.sendAll(f1 + f2.substr(0, 10)));
     ASSERT_TRUE(app.sendAll(f2.substr(10)));
-    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 0u);
+    // Held: nothing arrives within a wait that a delivered frame would not outlast.
+    sIn early{};
+    EXPECT_FALSE(m_sink.takeIn(early, nullptr, 500));
     post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{cn.conHdl, SRS_TTUD_CON_ACCEPT_MSG, cn.conHdl}), "ctigate11");
     sIn in = takeIn();
     EXPECT_EQ(m_lastReceiver, kCsta);

@@ -243,6 +243,10 @@ TEST_F(TtudTlsTest, OutgoingTlsVerifiesTheServer)
         EXPECT_EQ(e.reason, TTUD_ERR_CONNECT_FAILED);
         EXPECT_EQ(e.ctxIdx, 13);
         EXPECT_EQ(e.messageLen, static_cast<int32_t>(out.size()));
+        // Nothing of the SIP text reached the rogue server.
+        std::string got;
+        EXPECT_FALSE(rogue.read(1, got, 500));
+        EXPECT_EQ(got, "");
     }
 }
 

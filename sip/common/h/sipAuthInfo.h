@@ -8,7 +8,7 @@
 // operation. Take the outer lock before the inner one, never after it.
 #pragma once
 
-#include "sipAuthHashTable.h"
+#include "sipHashTable.h"
 #include "sipLinkedList.h"
 
 #include <cstdint>

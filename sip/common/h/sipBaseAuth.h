@@ -200,7 +200,9 @@ public:
     int verifyMorvelConnnectApplianceAndMtlsIntf(cSip* sip, bool mtlsUsed, int viaCount);
     // 0 when the From header's endpoint id matches the uuid, else 1.
     int compareFrEpid(cSip* sip, const char* uuid);
-    // The document is younger than its lifetime.
+    // The document is younger than its lifetime and dated at most
+    // "Quv/Sip/SSODocClockSkew" seconds ahead (clocks of two hosts differ a
+    // little; a document from further ahead would stay valid for too long).
     bool isSsoDocTimeStampValid(int64_t docTimeStamp);
     // 0 the request may proceed; 1 a complete response is in response.
     int AuthenticateSSOBody(sip_msg_struct_t* msg, std::string& response);

@@ -157,6 +157,10 @@ public:
     void setSoftwareVersion(const std::string& v) { m_softwareVersion = v; }
     bool getAsSipAppliance() const { return m_sipAppliance; }
     void setAsSipAppliance(bool on) { m_sipAppliance = on; }
+    // "Quv/Sip/UagateAutoRecovery": a process with a severe fault ends so
+    // that the platform restarts it.
+    bool isUagateAutoRecovery() const { return m_uagateAutoRecovery; }
+    void setUagateAutoRecovery(bool on) { m_uagateAutoRecovery = on; }
     int E911Mode() const { return m_e911Mode; }
     void setE911Mode(int mode) { m_e911Mode = mode; }
     // Instance key of this signalling process (11, 12, 21, 22), written in
@@ -198,6 +202,7 @@ public:
         int32_t m_authMaxAttempts = 5;        // "Quv/Sip/AuthMaxAttempts"
         int32_t m_authInfoTableSize = 20000;  // "Quv/Sip/sipAuthInfoTableSize"
         int32_t m_accessTokenLifeTime = 10000;  // minutes, "Quv/Sip/AccessTokenLifeTime"
+        int32_t m_ssoDocClockSkew = 30;  // seconds a document may be dated ahead, "Quv/Sip/SSODocClockSkew"
         bool m_enableSSOAuthentication = false;  // "Quv/Sip/EnableSSOAuthentication"
         // Server secret of the digest nonces ("Quv/Sip/AuthNonceSecret");
         // random per process when not configured.
@@ -264,6 +269,7 @@ private:
     std::string m_ownAliasName;
     std::string m_softwareVersion;
     bool m_sipAppliance = false;
+    bool m_uagateAutoRecovery = true;
     int m_e911Mode = 0;
     int32_t m_instanceKey = 11;
     int32_t m_bypassDA = 0;

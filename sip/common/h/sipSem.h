@@ -18,6 +18,7 @@
 // is the node's "<node>/etc/.semaphores/" unless set with sipSetSemDirPath.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,16 @@ public:
     // Take and release the lock: 0 or -1.
     int writeLock();
     int writeUnlock();
+    // Adds value to semaphore 0 (with undo): the semop result; 0 is refused
+    // and every failure gives -1 with the reason set.
+    int sem_op(int id, int value);
+    // Text of errno after a failed semaphore operation.
+    static const char* semopErrText();
+    static const char* semopErrText(int err);
+    // Trace (flag 1) and operator log (0x27003D) of a failed operation.
+    static void logSemOpFailure(const char* name, int line, int attempt, int key, int id, int err, const char* text);
+    // Prints the object to standard output.
+    void trace() const;
 
     int32_t key() const { return m_key; }
     int32_t id() const { return m_id; }
@@ -57,10 +68,19 @@ public:
     int32_t m_attempt;    // consecutive failures of writeLock
 
 private:
+    // Five lock failures in a row: operator log and, with automatic
+    // recovery on, the process ends so that the platform restarts it.
+    void severeFailure();
     void setReason(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
 static_assert(sizeof(cSemaphore) == 532, "cSemaphore lies in shared memory with a fixed size");
+
+// The system call behind every semaphore operation; tests put a failing
+// one in its place (null restores semop).
+struct sembuf;
+using tSipSemopFn = int (*)(int id, struct sembuf* ops, std::size_t count);
+void sipSetSemopFn(tSipSemopFn fn);
 
 // Directory of the semaphore key files, ending with '/'.
 std::string sipSemDirPath();

@@ -39,16 +39,6 @@ void sipAuthTrace(unsigned level, bool traceOn, uint32_t traceCallId, const char
     va_end(ap);
 }
 
-uint32_t sipAuthKeyHash(const char* key, bool caseSensitive)
-{
-    if (caseSensitive)
-        return ulSipMapString(key);
-    std::string lower(key != nullptr ? key : "");
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ulSipMapString(lower.c_str());
-}
-
 void cSipAuthInfo::setKey(const char* key)
 {
     std::snprintf(m_key, sizeof(m_key), "%s", key != nullptr ? key : "");
@@ -68,14 +58,14 @@ uint32_t sipAuthNonceLifetime()
 void AuthInfoTableInit()
 {
     // A second call keeps the table, its lock and the list it already has.
-    if (m_sipAuthInfo_table.capacity() > 0)
+    if (m_sipAuthInfo_table.isInitialized())
         return;
     if (m_sipAuthInfo_table.attachLock("m_sipAuthInfo_table_mutex", AUTH_TABLE_SEM_INDEX) < 0)
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, false, 0, "LVL1:Failed to attach the lock of m_sipAuthInfo_table");
     long size = sipCmnControl.auth().m_authInfoTableSize;
     if (size <= 0)
         size = 20000;
-    if (m_sipAuthInfo_table.init(size, true) != 0)
+    if (m_sipAuthInfo_table.init(static_cast<uint64_t>(size), true) == 0)
         return;
     std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
     m_sipAuthInfo_list.reset("AuthInfoList");
@@ -88,10 +78,7 @@ cSipAuthInfo* findAuthInfoByKey(const char* key, bool traceOn, uint32_t traceCal
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId, "LVL1:key passed is set to NULL ");
         return nullptr;
     }
-    if (m_sipAuthInfo_table.lock() < 0)
-        return nullptr;
-    cSipAuthInfo* e = m_sipAuthInfo_table.find(key);
-    m_sipAuthInfo_table.unlock();
+    cSipAuthInfo* e = m_sipAuthInfo_table.pSipHashFind(key);
     if (e != nullptr)
         SIPAUTH_TRACE(SIPCMN_TRC_INFO, traceOn, traceCallId, "findAuthInfoByKey [%s] = %p", key,
                       static_cast<void*>(e));
@@ -105,12 +92,7 @@ void removeAuthInfoByKey(const char* key, bool traceOn, uint32_t traceCallId)
 {
     if (key == nullptr || key[0] == '\0')
         return;
-    cSipAuthInfo* removed = nullptr;
-    if (m_sipAuthInfo_table.lock() >= 0)
-    {
-        removed = m_sipAuthInfo_table.remove(key);
-        m_sipAuthInfo_table.unlock();
-    }
+    const cSipAuthInfo* removed = m_sipAuthInfo_table.pSipHashDelete(key);
     if (removed == nullptr)
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId,
                       "LVL1:Failed to delete hash entry in m_sipAuthInfo_table for key[%s]", key);
@@ -118,13 +100,15 @@ void removeAuthInfoByKey(const char* key, bool traceOn, uint32_t traceCallId)
 
 namespace
 {
-long insertLocked(cSipAuthInfo* entry)
+// Takes the object out of the table under the table lock, unless a newer
+// object is filed under its key: true when it was in the table.
+bool removeObject(const cSipAuthInfo* e)
 {
-    if (m_sipAuthInfo_table.lock() < 0)
-        return SIP_HASH_NOT_READY;
-    long rc = m_sipAuthInfo_table.ulSipHashInsert(entry);
-    m_sipAuthInfo_table.unlock();
-    return rc;
+    if (m_sipAuthInfo_table.lockTable() != 0)
+        return false;
+    const bool removed = m_sipAuthInfo_table.deleteObjectUnlocked(e);
+    m_sipAuthInfo_table.unlockTable();
+    return removed;
 }
 
 // Makes room for one entry in a full table without dropping live entries
@@ -133,17 +117,11 @@ long insertLocked(cSipAuthInfo* entry)
 void mendFullTable()
 {
     sweepExpiredAuthInfo(true);
-    if (m_sipAuthInfo_table.count() < m_sipAuthInfo_table.capacity())
+    if (m_sipAuthInfo_table.size() < m_sipAuthInfo_table.tableSize())
         return;
     for (cSipAuthInfo* e = m_sipAuthInfo_list.front(); e != nullptr; e = e->m_next)
     {
-        bool inTable = false;
-        if (m_sipAuthInfo_table.lock() >= 0)
-        {
-            inTable = m_sipAuthInfo_table.removeEntry(e);
-            m_sipAuthInfo_table.unlock();
-        }
-        if (inTable)
+        if (removeObject(e))
         {
             m_sipAuthInfo_list.remove(e);
             delete e;
@@ -157,7 +135,7 @@ int addAuthInfo(cSipAuthInfo* entry, bool traceOn, uint32_t traceCallId)
 {
     if (entry == nullptr)
         return 1;
-    long rc = insertLocked(entry);
+    int rc = m_sipAuthInfo_table.ulSipHashInsert(entry);
     if (rc == SIP_HASH_DUPLICATE)
     {
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId, "LVL1:Duplicate Entry found for key [%s].",
@@ -167,20 +145,20 @@ int addAuthInfo(cSipAuthInfo* entry, bool traceOn, uint32_t traceCallId)
     if (rc == SIP_HASH_FULL)
     {
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId, "LVL1:Auth table is full. attempting cleanup...");
-        const long size = m_sipAuthInfo_table.count();
+        const long size = m_sipAuthInfo_table.size();
         mendFullTable();
         SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId,
                       "Digest authentication audit invoked to remove stale entries - current size %ld", size);
         OpLogReport(__FILE__, __LINE__, AUTH_AUDIT_LOG_FACILITY, AUTH_AUDIT_LOG_SEVERITY, AUTH_AUDIT_LOG_EVENT,
                     "Digest authentication audit invoked to remove stale entries - current size %ld", size);
-        rc = insertLocked(entry);
+        rc = m_sipAuthInfo_table.ulSipHashInsert(entry);
         if (rc != SIP_HASH_STORED)
         {
             SIPAUTH_TRACE(SIPCMN_TRC_ERROR, traceOn, traceCallId, "LVL1:Failed to insert again after cleanup");
             return 1;
         }
         SIPAUTH_TRACE(SIPCMN_TRC_INFO, traceOn, traceCallId, "Auth entries after cleanup %ld",
-                      m_sipAuthInfo_table.count());
+                      static_cast<long>(m_sipAuthInfo_table.size()));
     }
     else if (rc != SIP_HASH_STORED)
     {
@@ -193,11 +171,13 @@ int addAuthInfo(cSipAuthInfo* entry, bool traceOn, uint32_t traceCallId)
 
 void cleanUpAuthHashTable(bool traceOn, uint32_t traceCallId, long count)
 {
-    if (m_sipAuthInfo_table.lock() < 0)
+    if (m_sipAuthInfo_table.lockTable() != 0)
         return;
-    const long removed = m_sipAuthInfo_table.removeInBucketOrder(count);
-    m_sipAuthInfo_table.unlock();
-    SIPAUTH_TRACE(SIPCMN_TRC_INFO, traceOn, traceCallId, "Removed %ld keys from m_sipAuthInfo_table", removed);
+    const uint32_t removed =
+        m_sipAuthInfo_table.deleteInBucketOrderUnlocked(count > 0 ? static_cast<uint32_t>(count) : 0);
+    m_sipAuthInfo_table.unlockTable();
+    SIPAUTH_TRACE(SIPCMN_TRC_INFO, traceOn, traceCallId, "Removed %ld keys from m_sipAuthInfo_table",
+                  static_cast<long>(removed));
 }
 
 void sweepExpiredAuthInfo(bool locked)
@@ -215,11 +195,7 @@ void sweepExpiredAuthInfo(bool locked)
         SIPAUTH_TRACE(SIPCMN_TRC_INFO, false, 0, "Nonce Timer expired for %s dif %u nl %u", e->m_key, age, life);
         // Only this entry leaves the table: a newer entry stored under the
         // same key after a clean-up stays.
-        if (m_sipAuthInfo_table.lock() >= 0)
-        {
-            m_sipAuthInfo_table.removeEntry(e);
-            m_sipAuthInfo_table.unlock();
-        }
+        removeObject(e);
         if (m_sipAuthInfo_list.removeFront() != e)
             break;  // the list reported and repaired damage; stop this round
         delete e;

@@ -41,6 +41,14 @@ inline const sipp_via* via(const cSip& msg, int index)
     return pi->via.items[index]->viaObject;
 }
 
+// Default port of a transport named in a Via or Contact: the configured TLS
+// port for TLS, 5060 for UDP, TCP and anything else.
+inline int defaultPortOf(const std::string& transport)
+{
+    return protocolDefaultPortInt(transport.c_str(), static_cast<int>(transport.size()), false,
+                                  XLA::CONTACT_ADDR_IPV4);
+}
+
 struct sHostPort
 {
     std::string host;
@@ -57,12 +65,12 @@ inline sHostPort viaHostPort(const cSip& msg, int index)
     const sipp_via* v = via(msg, index);
     if (v == nullptr)
     {
-        hp.port = protocolDefaultPortInt("");
+        hp.port = defaultPortOf("");
         return hp;
     }
     hp.present = true;
     hp.host = text(v->host.text);
-    hp.port = v->host.port != 0 ? v->host.port : protocolDefaultPortInt(text(v->transport));
+    hp.port = v->host.port != 0 ? v->host.port : defaultPortOf(text(v->transport));
     return hp;
 }
 

@@ -13,6 +13,7 @@
 #include "sipSsoDecryptData.h"
 #include "sipTokenXla.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -149,6 +150,14 @@ bool cSipBaseAuth::isSsoDocTimeStampValid(int64_t docTimeStamp)
     const int64_t age = now - docTimeStamp;
     authTrace(SIPCMN_TRC_INFO, SRC, __LINE__, "current timestamp=%ld, docAge=%ld, TTL=%ld", static_cast<long>(now),
               static_cast<long>(age), static_cast<long>(ttl));
+    const int64_t skew = std::max<int64_t>(0, sipCmnControl.auth().m_ssoDocClockSkew);
+    if (age < -skew)
+    {
+        authTrace(SIPCMN_TRC_INFO, SRC, __LINE__,
+                  "Timestamp Invalid SSO doc dated %ld s ahead, more than the clock skew=%ld",
+                  static_cast<long>(-age), static_cast<long>(skew));
+        return false;
+    }
     if (age < ttl)
         return true;
     authTrace(SIPCMN_TRC_INFO, SRC, __LINE__, "Timestamp Invalid SSO doc age=%ld, is greater than TTL=%ld",

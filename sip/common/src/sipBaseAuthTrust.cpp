@@ -8,7 +8,6 @@
 #include "sipBaseAuthMsg.h"
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
-#include "sipCmnTxUtils.h"
 
 #include <cstdio>
 #include <string>
@@ -22,7 +21,7 @@ int contactPort(const sipauthmsg::sContactHostPort& c)
 {
     if (c.port != 0)
         return c.port;
-    return protocolDefaultPortInt(c.transport.empty() ? std::string("UDP") : c.transport);
+    return sipparts::defaultPortOf(c.transport.empty() ? std::string("UDP") : c.transport);
 }
 } // namespace
 

@@ -110,12 +110,17 @@ void cSipCmnControl::readAuthConfig()
     a.m_authMaxAttempts = readInt("Quv/Sip/AuthMaxAttempts", 5);
     a.m_authInfoTableSize = readInt("Quv/Sip/sipAuthInfoTableSize", 20000);
     a.m_accessTokenLifeTime = readInt("Quv/Sip/AccessTokenLifeTime", 10000);
+    a.m_ssoDocClockSkew = readInt("Quv/Sip/SSODocClockSkew", 30);
     a.m_enableSSOAuthentication = readBool("Quv/Sip/EnableSSOAuthentication", false);
     // A configured secret keeps nonces valid across a restart and between
     // the two nodes; without one each process draws its own.
-    const std::string secret = readText("Quv/Sip/AuthNonceSecret", "");
+    std::string secret = readText("Quv/Sip/AuthNonceSecret", "");
     if (!secret.empty())
+    {
+        OPENSSL_cleanse(a.m_nonceSecret.data(), a.m_nonceSecret.capacity());
         a.m_nonceSecret = secret;
+    }
+    OPENSSL_cleanse(secret.data(), secret.capacity());
 }
 
 void cSipCmnControl::readConfig()

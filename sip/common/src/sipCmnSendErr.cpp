@@ -7,6 +7,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnSendTrace.h"
 #include "sipCmnTrace.h"
+#include "sipTraceMask.h"
 
 #include <cstring>
 #include <string_view>
@@ -106,6 +107,8 @@ void decodeTtudErrOnSendOfTtudOutMsg(const ttudError_t* err, int replyLength)
     std::string callId;
     if (!callIdOf(text, callId))
         return;
+    // An excerpt may be a line of the SDP; it goes to the operator log.
+    sipMaskSdpSecrets(callId.data(), callId.size());
     SIPSEND_TRACE(SIPCMN_TRC_ERROR, false, 0,
                   "TTUD Failed to send message from process %s of type %s, (len=%d) destination [%s:%d], TTUD error "
                   "reason=%d, Call-ID or excerpt of msg =%s.",

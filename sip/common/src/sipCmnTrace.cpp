@@ -1,6 +1,8 @@
 // Trace line writer of the SIP common library.
 #include "sipCmnTrace.h"
 
+#include "sipTraceMask.h"
+
 #include <cstdio>
 
 #ifdef SIPCMN_HAVE_OP
@@ -19,6 +21,7 @@ void sipCmnTrace(unsigned flag, const char* format, ...)
     va_start(ap, format);
     std::vsnprintf(line, sizeof(line), format, ap);
     va_end(ap);
+    sipMaskSdpSecrets(line, sizeof(line));
     CommonCallTrace(OpRttInternalTraceTrid, flag, 0, 0, 0, SIPCMN_TRACE_FACILITY,
                     static_cast<int>(flag), "%s", line);
 #else
@@ -42,6 +45,8 @@ void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTrac
             used = 0;
     }
     std::vsnprintf(text + used, sizeof(text) - static_cast<std::size_t>(used), format, ap);
+    // Message dumps carry whole SIP texts with their SDP.
+    sipMaskSdpSecrets(text, sizeof(text));
     CommonCallTrace(OpRttInternalTraceTrid, flag, detailed ? 1 : 0, callTrace ? 1 : 0, callTraceIndex,
                     SIPCMN_TRACE_FACILITY, static_cast<int>(flag), "%s", text);
 #else

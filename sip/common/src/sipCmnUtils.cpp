@@ -94,16 +94,16 @@ int sipGetSubscriberPublicDN(char* out, int size, int subscriberIndex)
 {
     SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "sipGetSubscriberPublicDN");
     RSS::SubscriberSvc rec;
-    rec.m_subscriberIndex = subscriberIndex;
+    rec.m_SubscriberIndex = subscriberIndex;
     int result = 1;
     const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
     if (rc == RSS::RSS_OK)
     {
         if (out != nullptr && size > 0)
         {
-            sipCopyText(out, size, rec.m_subscriberDN);
+            sipCopyText(out, size, rec.m_SubscriberDN);
             SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "PUBLIC DN FROM RSS:SubscriberDN(%s) index(%d)",
-                            rec.m_subscriberDN, subscriberIndex);
+                            rec.m_SubscriberDN, subscriberIndex);
             result = 0;
         }
     }

@@ -7,7 +7,11 @@
 #include "sipCmnTraceAt.h"
 #include "sipShmKey.h"
 
+#include "sipCmnControl.h"
+
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -46,13 +50,24 @@ sembuf op_close[] = {{2, 0, 0}, {2, 1, SEM_UNDO}, {1, 1, SEM_UNDO}};  // take, u
 sembuf op_unlock[] = {{2, -1, SEM_UNDO}};
 sembuf op_0rwait[] = {{0, 0, 0}};                           // wait for value 0
 
+std::atomic<tSipSemopFn> gSemopFn{nullptr};
+
+int callSemop(int id, sembuf* ops, std::size_t n)
+{
+    const tSipSemopFn fn = gSemopFn.load(std::memory_order_acquire);
+    return fn != nullptr ? fn(id, ops, n) : ::semop(id, ops, n);
+}
+
 template <std::size_t N>
 int semopTable(int id, sembuf (&ops)[N])
 {
     sembuf copy[N];
     std::memcpy(copy, ops, sizeof(copy));
-    return ::semop(id, copy, N);
+    return callSemop(id, copy, N);
 }
+
+// Consecutive lock failures that make the failure severe.
+constexpr int SEVERE_ATTEMPTS = 4;
 
 // Sets this process has open: key to set id. Attach and close run at start
 // and shut-down, writeLock changes it after a set was removed; the guard
@@ -113,6 +128,11 @@ bool makeParentDirs(const std::string& file)
     return true;
 }
 } // namespace
+
+void sipSetSemopFn(tSipSemopFn fn)
+{
+    gSemopFn.store(fn, std::memory_order_release);
+}
 
 std::string sipSemDirPath()
 {
@@ -355,6 +375,7 @@ void cSemaphore::sem_rm()
 
 int cSemaphore::writeLock()
 {
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::writeLock");
     // Never attached: m_id is no set of ours (0 may well be somebody else's).
     if (m_key == 0 || m_key == -1)
         return -1;
@@ -369,16 +390,12 @@ int cSemaphore::writeLock()
         const int err = errno;
         m_result = -1;
         setReason("Unable to LOCK semaphore, attempt=%d, key=0x%x, id=%d, errno=%d:\n%s\n", m_attempt, m_key, m_id,
-                  err, std::strerror(err));
+                  err, semopErrText(err));
         if (err == EINTR)
             continue;
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR,
-                        "Semaphore %s failed at line %d - attempt:%d, key:0x%x, id:%d, errno:%d,\nerrorTxt: %s",
-                        "write-lock", __LINE__, m_attempt, m_key, m_id, err, std::strerror(err));
-        OpLogReport(SRC, __LINE__, 29, 3, 0x27003D,
-                    "Semaphore %s failed at line %d - attempt:%d, key:0x%x, id:%d, errno:%d,\nerrorTxt: %s",
-                    "write-lock", __LINE__, m_attempt, m_key, m_id, err, std::strerror(err));
-        ++m_attempt;
+        logSemOpFailure("write-lock", __LINE__, m_attempt, m_key, m_id, err, semopErrText(err));
+        if (++m_attempt > SEVERE_ATTEMPTS)
+            severeFailure();
         if (err != EIDRM && err != EINVAL)
             return -1;
         // The set was removed under us: attach (and create) it again.
@@ -396,12 +413,93 @@ int cSemaphore::writeLock()
         const int err = errno;
         m_result = -1;
         setReason("Unable to 0 READER WAIT semaphore, attempt=%d, key=0x%x, id=%d, errno=%d:\n%s\n", m_attempt, m_key,
-                  m_id, err, std::strerror(err));
-        ++m_attempt;
+                  m_id, err, semopErrText(err));
+        logSemOpFailure("reader-wait", __LINE__, m_attempt, m_key, m_id, err, semopErrText(err));
+        if (++m_attempt > SEVERE_ATTEMPTS)
+            severeFailure();
+        // The caller sees a failed lock and will not unlock: give the lock
+        // back now, or every other thread and process would wait forever.
+        semopTable(m_id, op_unlock);
         return -1;
     }
     m_attempt = 0;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::writeLock");
     return 0;
+}
+
+void cSemaphore::severeFailure()
+{
+    OpLogReport(SRC, __LINE__, 29, 0, 0x27157C, "Shutting Down: %s",
+                "uagate detected a severe problem - will try to restart");
+    if (sipCmnControl.isUagateAutoRecovery())
+        std::abort();
+    OpLogReport(SRC, __LINE__, 29, 0, 0x27157C, "Shutting Down: %s",
+                "uagate didn't restart because Auto Recovery is disabled");
+}
+
+int cSemaphore::sem_op(int id, int value)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::sem_op");
+    if (value == 0)
+    {
+        m_result = -1;
+        setReason("Can't have value == 0\n");
+        return -1;
+    }
+    sembuf op[1] = {{0, static_cast<short>(value), SEM_UNDO}};
+    const int rc = callSemop(id, op, 1);
+    if (rc != 0)
+    {
+        m_result = -1;
+        setReason("semop error\n");
+        return -1;
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::sem_op");
+    return rc;
+}
+
+const char* cSemaphore::semopErrText()
+{
+    return semopErrText(errno);
+}
+
+const char* cSemaphore::semopErrText(int err)
+{
+    switch (err)
+    {
+    case 0: return "No Error";
+    case EINTR: return "A signal was received";
+    case E2BIG: return "Number of semops is greater than the system-imposed maxmum";
+    case EAGAIN: return "Operation would result in suspension of calling process but IPC_NOWAIT is true";
+    case EACCES: return "Operation permission is denied to the calling process";
+    case EFAULT: return "Illegal 'struct sembuf' pointer (2nd arg to semop)";
+    case EINVAL: return "Inavlid sem id or SEM_UNDO limit reached";
+    case EFBIG: return "Sem num (3rd arg to semop) is < 0 or >= num sems in set associated with semid";
+    case ENOSPC: return "Limit on number of idividual processes requesting SEM_UNDO reached";
+    case ERANGE: return "a semval or a semadj value would overflow the system-imposed limit";
+    case EIDRM: return "Semid was removed from the system";
+    default: return "Unknown error in call to semop";
+    }
+}
+
+void cSemaphore::logSemOpFailure(const char* name, int line, int attempt, int key, int id, int err, const char* text)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR,
+                    "Semaphore %s failed at line %d - attempt:%d, key:0x%x, id:%d, errno:%d,\nerrorTxt: %s", name, line,
+                    attempt, key, id, err, text);
+    OpLogReport(SRC, line, 29, 3, 0x27003D,
+                "Semaphore %s failed at line %d - attempt:%d, key:0x%x, id:%d, errno:%d,\nerrorTxt: %s", name, line,
+                attempt, key, id, err, text);
+}
+
+void cSemaphore::trace() const
+{
+    std::printf("SEM: ftok path - %s\n", m_path);
+    std::printf("SEM: ftok id   - %d(0x%x)\n", m_ftokId, m_ftokId);
+    std::printf("SEM: Key       - 0x%x\n", m_key);
+    std::printf("SEM: ID        - %d\n", m_id);
+    std::printf("SEM: Result    - %d\n", m_result);
+    std::printf("SEM: Reason    - %s\n", m_reason);
 }
 
 int cSemaphore::writeUnlock()
@@ -412,7 +510,7 @@ int cSemaphore::writeUnlock()
     {
         m_result = -1;
         setReason("Unable to WRITE_UNLOCK semaphore with key=0x%x, id=%d because:\n%s\n", m_key, m_id,
-                  std::strerror(errno));
+                  semopErrText(errno));
         return -1;
     }
     return 0;

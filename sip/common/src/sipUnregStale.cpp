@@ -50,7 +50,7 @@ bool cSipBaseAuth::allowEndpointToUnregisterStaleContacts(cSip* sip, unsigned in
         contactPort = sip->getNameAddrPort(pi->contact.items[0]);
     }
     if (contactPort == 0)
-        contactPort = protocolDefaultPortInt(sip->getTopContactTransport());
+        contactPort = sipparts::defaultPortOf(sip->getTopContactTransport());
 
     if (via.host == contactHost && via.port == contactPort)
     {

@@ -1,4 +1,4 @@
-// Authentication-info table: the hash table itself, storing and finding by key, the expiry sweep
+// Authentication-info table: storing and finding by key, the expiry sweep
 // on a moved clock, a full table mended without dropping live entries wholesale, a late sweep that
 // must not remove a newer entry of the same key, renewal order, and clearing when authentication
 // is switched.
@@ -12,11 +12,6 @@
 
 namespace
 {
-struct sItem
-{
-    char m_key[16] = {};
-};
-
 class AuthInfoTable : public ::testing::Test
 {
 protected:
@@ -39,48 +34,6 @@ protected:
 };
 } // namespace
 
-TEST(AuthHashTable, InsertFindRemoveDuplicateAndFull)
-{
-    cHashTable<sItem> t;
-    ASSERT_EQ(t.init(40, true), 0);
-    EXPECT_EQ(t.capacity(), 53);
-    EXPECT_EQ(t.init(40, true), -1);  // once only
-    std::vector<sItem> items(54);
-    for (int i = 0; i < 54; ++i)
-        std::snprintf(items[i].m_key, sizeof(items[i].m_key), "k%d", i);
-    for (int i = 0; i < 53; ++i)
-        ASSERT_EQ(t.ulSipHashInsert(&items[i]), SIP_HASH_STORED) << i;
-    EXPECT_EQ(t.ulSipHashInsert(&items[53]), SIP_HASH_FULL);
-    sItem dup;
-    std::snprintf(dup.m_key, sizeof(dup.m_key), "k7");
-    EXPECT_EQ(t.ulSipHashInsert(&dup), SIP_HASH_DUPLICATE);
-    EXPECT_EQ(t.find("k7"), &items[7]);
-    EXPECT_EQ(t.find("K7"), nullptr);  // case-sensitive
-    EXPECT_EQ(t.remove("k7"), &items[7]);
-    EXPECT_EQ(t.remove("k7"), nullptr);
-    EXPECT_FALSE(t.removeEntry(&dup));  // same key text, another entry
-    EXPECT_EQ(t.count(), 52);
-    EXPECT_EQ(t.ulSipHashInsert(&items[53]), SIP_HASH_STORED);  // the freed node is reused
-    EXPECT_EQ(t.removeInBucketOrder(10), 10);
-    EXPECT_EQ(t.count(), 43);
-    EXPECT_EQ(t.removeInBucketOrder(0), 43);
-    EXPECT_EQ(t.count(), 0);
-}
-
-TEST(AuthHashTable, CaseBlindTableMeetsKeysOfAnyCase)
-{
-    cHashTable<sItem> t;
-    ASSERT_EQ(t.init(100, false), 0);
-    EXPECT_EQ(t.capacity(), 193);
-    sItem a;
-    std::snprintf(a.m_key, sizeof(a.m_key), "Alice@Host");
-    ASSERT_EQ(t.ulSipHashInsert(&a), SIP_HASH_STORED);
-    EXPECT_EQ(t.find("alice@host"), &a);
-    sItem b;
-    std::snprintf(b.m_key, sizeof(b.m_key), "ALICE@HOST");
-    EXPECT_EQ(t.ulSipHashInsert(&b), SIP_HASH_DUPLICATE);
-}
-
 TEST_F(AuthInfoTable, StoreFindAndDuplicate)
 {
     EXPECT_EQ(findAuthInfoByKey(nullptr), nullptr);
@@ -92,11 +45,11 @@ TEST_F(AuthInfoTable, StoreFindAndDuplicate)
     EXPECT_EQ(authtest::add(again), 1);  // the caller destroys it
     delete again;
     EXPECT_EQ(m_sipAuthInfo_list.count(), 1);
-    EXPECT_EQ(m_sipAuthInfo_table.count(), 1);
+    EXPECT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), 1);
 
     // Removing an unknown key changes nothing; removing the key keeps the entry in the list.
     removeAuthInfoByKey("2000@192.0.2.5:5060");
-    EXPECT_EQ(m_sipAuthInfo_table.count(), 1);
+    EXPECT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), 1);
     removeAuthInfoByKey("1000@192.0.2.5:5060");
     EXPECT_EQ(findAuthInfoByKey("1000@192.0.2.5:5060"), nullptr);
     EXPECT_EQ(m_sipAuthInfo_list.count(), 1);
@@ -138,7 +91,7 @@ TEST_F(AuthInfoTable, SweepAcrossTheWrapOfTheTimeStamps)
 TEST_F(AuthInfoTable, FullTableDropsExpiredEntriesFirst)
 {
     cSipTestLog log;
-    const long capacity = m_sipAuthInfo_table.capacity();
+    const long capacity = static_cast<long>(m_sipAuthInfo_table.tableSize());
     const uint32_t t0 = nowStamp();
     for (long i = 0; i < capacity; ++i)
     {
@@ -146,18 +99,20 @@ TEST_F(AuthInfoTable, FullTableDropsExpiredEntriesFirst)
         const uint32_t stamp = i < 10 ? t0 - 400000 : t0;
         ASSERT_EQ(authtest::add(authtest::entry(("key" + std::to_string(i)).c_str(), stamp)), 0);
     }
-    ASSERT_EQ(m_sipAuthInfo_table.count(), capacity);
+    ASSERT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), capacity);
     ASSERT_EQ(authtest::add(authtest::entry("newcomer", t0)), 0);
     EXPECT_NE(findAuthInfoByKey("newcomer"), nullptr);
     for (long i = 10; i < capacity; ++i)
         EXPECT_NE(findAuthInfoByKey(("key" + std::to_string(i)).c_str()), nullptr) << "live entry dropped: " << i;
-    EXPECT_EQ(m_sipAuthInfo_table.count(), capacity - 10 + 1);
-    EXPECT_EQ(log.count("Digest authentication audit invoked to remove stale entries - current size 53"), 1u);
+    EXPECT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), capacity - 10 + 1);
+    EXPECT_EQ(log.count("Digest authentication audit invoked to remove stale entries - current size " +
+                        std::to_string(capacity)),
+              1u);
 }
 
 TEST_F(AuthInfoTable, FullTableOfLiveEntriesDropsOnlyTheOldest)
 {
-    const long capacity = m_sipAuthInfo_table.capacity();
+    const long capacity = static_cast<long>(m_sipAuthInfo_table.tableSize());
     const uint32_t t0 = nowStamp();
     for (long i = 0; i < capacity; ++i)
         ASSERT_EQ(authtest::add(authtest::entry(("key" + std::to_string(i)).c_str(), t0 + static_cast<uint32_t>(i))),
@@ -167,7 +122,7 @@ TEST_F(AuthInfoTable, FullTableOfLiveEntriesDropsOnlyTheOldest)
     for (long i = 1; i < capacity; ++i)
         EXPECT_NE(findAuthInfoByKey(("key" + std::to_string(i)).c_str()), nullptr) << i;
     EXPECT_NE(findAuthInfoByKey("newcomer"), nullptr);
-    EXPECT_EQ(m_sipAuthInfo_table.count(), capacity);
+    EXPECT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), capacity);
     EXPECT_EQ(m_sipAuthInfo_list.count(), capacity);
 }
 
@@ -214,7 +169,7 @@ TEST_F(AuthInfoTable, SwitchingAuthenticationClearsTheTable)
     ASSERT_EQ(authtest::add(authtest::entry("b", nowStamp())), 0);
     const bool was = sipCmnControl.isAuthEnabled();
     sipCmnControl.setAuthEnabled(!was);
-    EXPECT_EQ(m_sipAuthInfo_table.count(), 0);
+    EXPECT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), 0);
     EXPECT_EQ(findAuthInfoByKey("a"), nullptr);
     EXPECT_EQ(m_sipAuthInfo_list.count(), 2);  // destroyed by the sweep when they expire
     sipCmnControl.setAuthEnabled(was);

@@ -1,8 +1,10 @@
 // Digest authentication of requests through the entry points (with subscriber and system entries
 // of the data-access library): a round trip through the standard and the clean flow; a forged Via
 // or Contact naming a trusted host does not skip authentication; exemptions, refusals, keys of
-// subscribers and endpoints. The table step itself is covered by the table-step tests; the token
-// and single-sign-on checks are left out.
+// subscribers and endpoints; the originator look-ups and trusted-host checks called directly (port
+// fallback, default ports of Vias without port, the Via walk, unregisters, the wildcard Contact).
+// The table step itself is covered by the table-step tests; the token and single-sign-on checks
+// are left out.
 #include "DalDb.h"
 #include "RssSip.h"
 #include "XlaData.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -260,4 +263,199 @@ TEST_F(AuthFlow, EndpointsWithSystemEntries)
         ASSERT_TRUE(auth.AuthenticateRequest(unknown.rec.get(), response, authInfo, nullptr));
         EXPECT_TRUE(has(response, "Authentication: No credentials are configured for the originator."));
     }
+}
+
+// ---- originator look-ups and trusted hosts, called directly ----------------
+
+namespace
+{
+// One parsed request and an object that knows where it came from.
+struct sParsed
+{
+    sRecord rec;
+    cSipBaseAuth auth;
+    sParsed(const sRequest& r, const char* source) : rec(record(r, source))
+    {
+        auth.setSourceAddress(rec.rec->m_remoteAddr.m_addr);
+    }
+    cSip* sip() { return rec.rec->pSipObject; }
+};
+
+// The configured TLS port differs from 5061 for these tests.
+class TrustedHosts : public AuthFlow
+{
+protected:
+    void SetUp() override
+    {
+        AuthFlow::SetUp();
+        m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+        sipCmnControl.setSipPorts(5060, 5071, 5072);
+    }
+    void TearDown() override
+    {
+        sipCmnControl = *m_saved;
+        AuthFlow::TearDown();
+    }
+    std::unique_ptr<cSipCmnControl> m_saved;
+};
+} // namespace
+
+TEST_F(TrustedHosts, SystemEntryOfThePortBeforeTheHostOnlyEntry)
+{
+    systemEntry("192.0.2.61", 0, false, "host.example", "h-user", "h-pass");
+    systemEntry("192.0.2.61", 5070, false, "port.example", "p-user", "p-pass");
+    cSipBaseAuth auth;
+    struct
+    {
+        int port;
+        bool usePort;
+        const char* realm;
+    } cases[] = {{5070, true, "port.example"}, {5080, true, "host.example"}, {5070, false, "host.example"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(auth.getRssSysDbInfo("192.0.2.61", c.port, c.usePort), 0) << c.port;
+        EXPECT_STREQ(auth.sysRemoteRealm(), c.realm) << c.port << " " << c.usePort;
+        EXPECT_EQ(auth.m_sysEntry.m_port, c.port);  // the given port on the way out
+    }
+    EXPECT_EQ(auth.getRssSysDbInfo("192.0.2.62", 5070, true), 1);
+}
+
+TEST_F(TrustedHosts, ViaWithoutPortTakesTheDefaultPortOfItsTransport)
+{
+    systemEntry("192.0.2.70", 5071, true);  // the configured TLS port
+    systemEntry("192.0.2.71", 5060, true);
+    struct
+    {
+        const char* via;
+        const char* source;
+        int trusted;
+        const char* key;
+    } cases[] = {
+        {"SIP/2.0/TLS 192.0.2.70;branch=z9hG4bK-t", "192.0.2.70", 1, "1000@192.0.2.70:5071"},
+        {"SIP/2.0/tls 192.0.2.70;branch=z9hG4bK-t", "192.0.2.70", 1, "1000@192.0.2.70:5071"},
+        {"SIP/2.0/TLS 192.0.2.70:5061;branch=z9hG4bK-t", "192.0.2.70", 0, "1000@192.0.2.70:5061"},
+        {"SIP/2.0/UDP 192.0.2.71;branch=z9hG4bK-u", "192.0.2.71", 1, "1000@192.0.2.71:5060"},
+        {"SIP/2.0/TCP 192.0.2.71;branch=z9hG4bK-u", "192.0.2.71", 1, "1000@192.0.2.71:5060"},
+        {"SIP/2.0/TLS 192.0.2.71;branch=z9hG4bK-u", "192.0.2.71", 0, "1000@192.0.2.71:5071"},
+    };
+    for (const auto& c : cases)
+    {
+        sRequest r;
+        r.vias = {c.via};
+        sParsed p(r, c.source);
+        char key[256] = {};
+        EXPECT_EQ(p.auth.FindCredentialsUsingViaHdrs(p.sip(), key), c.trusted) << c.via;
+        std::snprintf(key, sizeof key, "1000");
+        p.auth.buildAuthInfoKey(p.sip(), key, sizeof key);
+        EXPECT_STREQ(key, c.key) << c.via;
+    }
+}
+
+TEST_F(TrustedHosts, ViaWalkTakesTheFirstRemoteCredentialsAndStopsAtATrustedHost)
+{
+    systemEntry("198.51.100.2", 5060, false, "second.example", "second", "pw-2");
+    systemEntry("198.51.100.3", 5060, false, "third.example", "third", "pw-3");
+    systemEntry("192.0.2.80", 5071, true);
+    sRequest r;
+    r.vias = {"SIP/2.0/UDP 198.51.100.1:5060;branch=z9hG4bK-1", "SIP/2.0/UDP 198.51.100.2:5060;branch=z9hG4bK-2",
+              "SIP/2.0/TLS 192.0.2.80;branch=z9hG4bK-3"};
+    {
+        // Remote credentials of the second Via, then the trusted third (the
+        // sender): trusted, credentials dropped.
+        sParsed p(r, "192.0.2.80");
+        char key[256] = {};
+        EXPECT_EQ(p.auth.FindCredentialsUsingViaHdrs(p.sip(), key), 1);
+        EXPECT_STREQ(key, "192.0.2.80");
+        EXPECT_NE(p.auth.m_flags & SIP_AUTH_FLAG_TRUSTED, 0);
+        EXPECT_TRUE(p.auth.m_realm.empty());
+        EXPECT_TRUE(p.auth.m_username.empty());
+        EXPECT_TRUE(p.auth.m_password.empty());
+    }
+    // The third names a host with remote credentials instead: the second's
+    // credentials stay, and the key holds the last host examined.
+    r.vias[2] = "SIP/2.0/UDP 198.51.100.3:5060;branch=z9hG4bK-3";
+    sParsed p(r, "198.51.100.1");
+    char key[256] = {};
+    EXPECT_EQ(p.auth.FindCredentialsUsingViaHdrs(p.sip(), key), 1);
+    EXPECT_STREQ(key, "198.51.100.3");
+    EXPECT_EQ(p.auth.m_flags & SIP_AUTH_FLAG_TRUSTED, 0);
+    EXPECT_EQ(p.auth.m_realm, "second.example");
+    EXPECT_EQ(p.auth.m_username, "second");
+    EXPECT_EQ(p.auth.m_password, "pw-2");
+    // Without any entry along the Vias there is nothing.
+    r.vias = {"SIP/2.0/UDP 198.51.100.9:5060;branch=z9hG4bK-9"};
+    sParsed none(r, "198.51.100.9");
+    EXPECT_EQ(none.auth.FindCredentialsUsingViaHdrs(none.sip(), key), 0);
+}
+
+TEST_F(TrustedHosts, UnregisterForms)
+{
+    struct
+    {
+        const char* method;
+        const char* expires;
+        const char* contact;
+        const char* extra;
+        bool unregister;
+    } cases[] = {
+        {"REGISTER", "0", "<sip:1000@192.0.2.10:5060>", "", true},
+        {"REGISTER", "3600", "<sip:1000@192.0.2.10:5060>;expires=0", "", true},
+        {"REGISTER", "3600", "<sip:1000@192.0.2.10:5060>;expires=60, <sip:1000@192.0.2.11>;expires=0", "", true},
+        {"REGISTER", "3600", "<sip:1000@192.0.2.10:5060>;expires=60", "", false},
+        {"REGISTER", "3600", "<sip:1000@192.0.2.10:5060>", "", false},
+        {"REGISTER", "", "<sip:1000@192.0.2.10:5060>", "", false},
+        {"INVITE", "", "<sip:1000@192.0.2.10:5060>;expires=0", "Expires: 0\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        sRequest r;
+        r.method = c.method;
+        r.expires = c.expires;
+        r.contact = c.contact;
+        r.extra = c.extra;
+        sParsed p(r, "192.0.2.10");
+        EXPECT_EQ(p.auth.isUnregister(p.sip()), c.unregister) << c.method << " " << c.expires << " " << c.contact;
+    }
+}
+
+TEST_F(TrustedHosts, UnregisterThroughABorderControllerNeedsOneViaAndTheSetting)
+{
+    struct
+    {
+        int enabled;
+        int vias;
+        bool fromSbc;
+    } cases[] = {{1, 1, true}, {1, 2, false}, {0, 1, false}, {0, 2, false}};
+    for (const auto& c : cases)
+    {
+        sipCmnControl.auth().m_enableSBCunregister = c.enabled;
+        sRequest r;
+        r.expires = "0";
+        if (c.vias == 2)
+            r.vias.push_back("SIP/2.0/UDP 192.0.2.99:5060;branch=z9hG4bK-sbc");
+        sParsed p(r, "192.0.2.10");
+        EXPECT_EQ(p.auth.processUnregisterFromSbc(p.sip()), c.fromSbc) << c.enabled << " " << c.vias;
+    }
+}
+
+TEST_F(TrustedHosts, WildcardContactIsCheckedByTheBottomVia)
+{
+    systemEntry("192.0.2.90", 5071, true);
+    sRequest r;
+    r.contact = "*";
+    r.expires = "0";
+    r.vias = {"SIP/2.0/UDP 198.51.100.1:5060;branch=z9hG4bK-1", "SIP/2.0/TLS 192.0.2.90;branch=z9hG4bK-2"};
+    sParsed wildcard(r, "192.0.2.90");
+    EXPECT_TRUE(wildcard.auth.isSubscriberTrusted(wildcard.sip()));
+    EXPECT_NE(wildcard.auth.m_flags & SIP_AUTH_FLAG_TRUSTED, 0);
+
+    // A Contact that is not the wildcard is checked instead of the Via; its
+    // default port over TLS is the configured one as well.
+    r.contact = "<sip:1000@192.0.2.91:5060>";
+    sParsed named(r, "192.0.2.90");
+    EXPECT_FALSE(named.auth.isSubscriberTrusted(named.sip()));
+    EXPECT_EQ(named.auth.m_flags & SIP_AUTH_FLAG_TRUSTED, 0);
+    r.contact = "<sip:1000@192.0.2.90;transport=tls>";
+    sParsed tls(r, "192.0.2.90");
+    EXPECT_TRUE(tls.auth.isSubscriberTrusted(tls.sip()));
 }

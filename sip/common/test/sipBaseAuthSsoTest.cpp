@@ -97,6 +97,7 @@ protected:
         gSipSsoWallClock = fixedNow;
         sipCmnControl.setSsoFiles(s_pki->decryptionFile, s_pki->verificationFile);
         sipCmnControl.auth().m_accessTokenLifeTime = 10000;
+        sipCmnControl.auth().m_ssoDocClockSkew = 30;
         tokentest::cEnv::endpoint(100, {"192.0.2.50:5061"}, SIP_XLA_ATTR_CONNECT_APPLIANCE | SIP_XLA_ATTR_MTLS_INTERFACE);
         tokentest::cEnv::endpoint(200, {"5551000"});
         tokentest::cEnv::endpoint(300, {"5552000"});
@@ -152,21 +153,27 @@ TEST_F(cSsoTest, ValidDocumentOfTheRequestsEndpointIsAccepted)
     EXPECT_EQ(d->m_msgEpId, 0);
 }
 
-TEST_F(cSsoTest, DocumentAgeAgainstTheConfiguredLife)
+// A document younger than the configured life is accepted; one dated in the
+// future only within the configured clock skew (default 30 s).
+TEST_F(cSsoTest, DocumentAgeAgainstTheConfiguredLifeAndClockSkew)
 {
     const int64_t life = 10000 * 60;
     struct
     {
+        int32_t skew;
         int64_t age;
         int expected;
-    } cases[] = {{life, 1}, {life - 1, 0}, {life + 3600, 1}, {0, 0}, {-30, 0}};
+    } cases[] = {{30, life, 1},  {30, life - 1, 0}, {30, life + 3600, 1}, {30, 0, 0},  {30, -30, 0},
+                 {30, -31, 1},   {30, -3600, 1},    {30, -life, 1},       {0, 0, 0},   {0, -1, 1},
+                 {300, -300, 0}, {300, -301, 1},    {-5, 0, 0},           {-5, -1, 1}};
     for (const auto& c : cases)
     {
+        sipCmnControl.auth().m_ssoDocClockSkew = c.skew;
         sDoc d;
         d.stamp = kNow - c.age;
         cSipBaseAuth auth;
         std::string response;
-        EXPECT_EQ(run(request(signedDoc(d)), 200, auth, response), c.expected) << "age " << c.age;
+        EXPECT_EQ(run(request(signedDoc(d)), 200, auth, response), c.expected) << "skew " << c.skew << " age " << c.age;
         if (c.expected == 1)
             expectRefused(auth, response, 403, "Authentication: Failed SSO Doc - 25.");
     }

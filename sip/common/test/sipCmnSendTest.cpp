@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ struct sReceived
 {
     int32_t type = 0;
     std::vector<uint8_t> body;
+    std::string dest;  // the name it was sent to
 };
 
 std::vector<std::string> readLines(const std::string& path, const std::string& needle)
@@ -143,6 +145,7 @@ protected:
             return false;
         out.type = msg.type;
         out.body.assign(buffer.begin(), buffer.begin() + msg.length);
+        out.dest = info.destName;
         return true;
     }
     static std::unique_ptr<cSipMsg> message(const std::string& text, const char* host, uint16_t port,
@@ -396,6 +399,33 @@ TEST_F(SendTest, ProvisioningMessages)
     EXPECT_EQ(traceLines("failed to send VYT MSG to XDM Process").size(), 1u);
     sReceived r;
     EXPECT_FALSE(receive(r, 100));
+
+    // With the provisioning aliases routed here each kind arrives with its
+    // type, through its alias, carrying the body as given.
+    const std::string aliases = s_dir + "/run/aliases";
+    vyttest::writeFile(aliases, std::string("alias XdmSipAlias backup ") + DISPATCHER + "@1:4:1\n" +
+                                    "alias XdmRegGroup backup " + DISPATCHER + "@1:4:1\n");
+    const struct
+    {
+        eSipXdmVytMsgType m_kind;
+        int32_t m_type;
+        const char* m_alias;
+    } cases[] = {
+        {SIP_XDM_REGISTER, 0x1000683, "XdmSipAlias"},
+        {SIP_XDM_CONTACT_CHANGE, 0x1000684, "XdmSipAlias"},
+        {SIP_XDM_ACCESS_TOKEN, 0x100063D, "XdmRegGroup"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> sent = {'k', static_cast<uint8_t>('0' + c.m_kind), 0, 0xff, 7};
+        std::vector<uint8_t> copy = sent;
+        EXPECT_FALSE(sipSendVytMsgToXDM(copy.data(), static_cast<int>(copy.size()), c.m_kind)) << c.m_kind;
+        ASSERT_TRUE(receive(r)) << c.m_kind;
+        EXPECT_EQ(r.type, c.m_type) << c.m_kind;
+        EXPECT_EQ(r.dest, c.m_alias) << c.m_kind;
+        EXPECT_EQ(r.body, sent) << c.m_kind;
+    }
+    std::filesystem::remove(aliases);
 }
 
 namespace
@@ -499,6 +529,44 @@ TEST_F(SendTest, ErrorReplyOfRegisterAndUnregister)
                        "transportType 0, sslType=0, pluginName=.")
                   .size(),
               1u);
+}
+
+TEST_F(SendTest, MessageDumpsMaskSdpSecrets)
+{
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR | SIPCMN_TRC_INFO);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                            "a=ice-pwd:IcePassword0123456789\r\n"
+                            "a=key-mgmt:mikey MikeyData0123456789+/=\r\n"
+                            "m=audio 5004 RTP/SAVP 0\r\n"
+                            "a=crypto:1 AES_CM_128_HMAC_SHA1_80 INLINE:UpperKey0123456789|2^20\r\n"
+                            "a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:LowerKey0123456789\r\n";
+    const std::string text = "INVITE sip:b@example.com SIP/2.0\r\nCall-ID: sdp-1@192.0.2.1\r\n"
+                             "Content-Type: application/sdp\r\nContent-Length: " +
+                             std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    const char* const secrets[] = {"IcePassword0123456789", "MikeyData0123456789", "UpperKey0123456789",
+                                   "LowerKey0123456789"};
+    auto m = message(text, "192.0.2.50", 5070);
+    ASSERT_EQ(sendMsg(m.get()), 0u);
+    sReceived r;
+    ASSERT_TRUE(receive(r));
+    // The dispatcher gets the SDP as it is; the dump of the sent message and
+    // that of the error reply do not.
+    EXPECT_NE(std::string(r.body.begin(), r.body.end()).find("IcePassword0123456789"), std::string::npos);
+    const auto reply = outErrorReply(text, 4);
+    decodeTtudErrOnSendOfTtudOutMsg(asError(reply), static_cast<int>(reply.size()));
+    EXPECT_EQ(traceLines("a=ice-pwd:*********************").size(), 2u);
+    EXPECT_EQ(traceLines("a=key-mgmt:mikey *").size(), 2u);
+    EXPECT_EQ(traceLines("INLINE:******************|2^20").size(), 2u);
+    for (const char* secret : secrets)
+        EXPECT_TRUE(traceLines(secret).empty()) << secret;
+
+    // A Call-ID without value is reported with the next line of the text,
+    // here a line of the SDP, in the operator log.
+    const auto excerpt = outErrorReply("BYE sip:b@x SIP/2.0\r\nCall-ID:\r\n\r\na=ice-pwd:IcePassword0123456789\r\n", 4);
+    decodeTtudErrOnSendOfTtudOutMsg(asError(excerpt), static_cast<int>(excerpt.size()));
+    EXPECT_EQ(logLines("Call-ID or excerpt of msg =a=ice-pwd:*********************.").size(), 1u);
+    for (const char* secret : secrets)
+        EXPECT_TRUE(logLines(secret).empty()) << secret;
 }
 
 TEST_F(SendTest, TransportHelpers)

@@ -17,10 +17,10 @@ const char* const kSubscriber = "198.51.100.20";
 constexpr int32_t kSbcEp = 500;
 constexpr int32_t kSubEp = 600;
 
-std::string unregister(const std::string& bottomVia, const std::string& contact)
+std::string unregister(const std::string& bottomVia, const std::string& contact, const char* transport = "UDP")
 {
     return "REGISTER sip:example.com SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP " + bottomVia + ";branch=z9hG4bK-u1\r\n"
+           "Via: SIP/2.0/" + std::string(transport) + " " + bottomVia + ";branch=z9hG4bK-u1\r\n"
            "From: <sip:5551000@example.com>;tag=1\r\nTo: <sip:5551000@example.com>\r\n"
            "Call-ID: unreg-1\r\nCSeq: 2 REGISTER\r\nMax-Forwards: 70\r\n"
            "Contact: " + contact + "\r\nExpires: 0\r\nContent-Length: 0\r\n\r\n";
@@ -134,4 +134,19 @@ TEST_F(cUnregTest, OwnUnregisterIsChallengedEvenWithTheAttribute)
     // The same binding removed by that device for a contact elsewhere passes.
     tokentest::cEnv::contact(kSubEp, 2, "203.0.113.77", 5060, 650);
     EXPECT_TRUE(allow(unregister(std::string(kSubscriber) + ":5060", "<sip:5551000@203.0.113.77>"), kSubscriber));
+}
+
+TEST_F(cUnregTest, OwnUnregisterOverTlsComparesWithTheConfiguredTlsPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5060, 5071, 5072);
+    tokentest::cEnv::endpoint(650, {"198.51.100.20:5071", "198.51.100.20"}, XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT);
+    tokentest::cEnv::contact(kSubEp, 1, kSubscriber, 5071, 650);
+    // Neither Via nor Contact carries a port: both take the configured TLS port.
+    EXPECT_FALSE(allow(unregister(kSubscriber, std::string("<sip:5551000@") + kSubscriber + ";transport=tls>", "TLS"),
+                       kSubscriber));
+    // A Via without port is the same host:port as a Contact with that port.
+    EXPECT_FALSE(allow(unregister(kSubscriber, std::string("<sip:5551000@") + kSubscriber + ":5071>", "TLS"),
+                       kSubscriber));
+    sipCmnControl = saved;
 }

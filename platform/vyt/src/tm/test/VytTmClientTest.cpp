@@ -7,6 +7,7 @@
 #include "VytCom.h"
 #include "VytTm.h"
 #include "VytTmProtocol.h"
+#include "VytTimerHost.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 
 namespace
 {
-constexpr std::int32_t kAdvance = 0x7FFF0001;  // host control: move the clock (int32 ms) and run timers
-constexpr std::int32_t kStop = 0x7FFF0002;
 
 struct sGot
 {
@@ -49,63 +48,11 @@ sGot receiveFor(int timeoutMs)
     return g;
 }
 
-int send(const char* dest, std::int32_t type, const void* body, int len)
-{
-    VytComMsg_t msg{type, VYT_COM_MSG_VERSION, len, const_cast<void*>(body)};
-    return VytComSendMessage(dest, &msg, 2);
-}
-
 std::uint32_t number(const std::string& notifyBody)
 {
     VytTmNotifyMsg m{};
     std::memcpy(&m, notifyBody.data(), sizeof(m));
     return VytTmTimerNumber(m.m_timerId);
-}
-
-class cComSink : public vyt::tm::iTimerSink
-{
-public:
-    int deliver(const char* receiver, const VytTmNotifyMsg& msg) override
-    {
-        return send(receiver, VYT_MSG_TM_NOTIFY_TIMER, &msg, sizeof(msg)) == 0 ? 0 : VytErrno;
-    }
-};
-
-// The timer host: what the node daemon does with timer requests.
-[[noreturn]] void runHost()
-{
-    ::setenv("VYT_LOGICAL_NAME", VYT_TM_SERVICE_NAME, 1);
-    VytComRegInfo_t reg{};
-    if (VytComRegister(0x202, &reg) != 0)
-        ::_exit(10);
-    vyt::tm::cManualClock clock;
-    cComSink sink;
-    vyt::tm::cVytTimerService service(clock, sink, 1);
-    for (;;)
-    {
-        char buf[4096];
-        VytComMsg_t msg{0, 0, sizeof(buf), buf};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != 0)
-            continue;
-        if (msg.type == kStop)
-            ::_exit(0);
-        if (msg.type == kAdvance && msg.length == 4)
-        {
-            std::int32_t ms = 0;
-            std::memcpy(&ms, buf, 4);
-            clock.advanceMs(ms);
-            service.runDue();
-            continue;
-        }
-        std::string reply;
-        if (service.handleRequest(msg.type, buf, msg.length, reply))
-        {
-            VytComMsg_t answer{vyt::tm::VYT_MSG_TM_REPLY, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(reply.size()),
-                               reply.data()};
-            VytComReply(&info, &answer);
-        }
-    }
 }
 
 class TmClientTest : public ::testing::Test
@@ -132,19 +79,10 @@ protected:
     }
     pid_t startHost()
     {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            runHost();
+        const pid_t pid = vyttest::forkManualClockTimerHost();
         m_children.push_back(pid);
-        // The host is up once its queue is fully available.
-        for (int i = 0; i < 5000; ++i)
-        {
-            VytComQueueInfo_t qi{};
-            if (VytComQueueInfo(VYT_TM_SERVICE_NAME, &qi) == 0 && qi.state >= VYT_COM_QUEUE_DIRECT)
-                return pid;
-            ::usleep(1000);
-        }
-        ADD_FAILURE() << "timer host did not come up";
+        if (!vyttest::waitTimerHostUp())
+            ADD_FAILURE() << "timer host did not come up";
         return pid;
     }
     // Runs fn in a child process registered as name; its result is the
@@ -170,7 +108,7 @@ protected:
             return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
     }
-    static void advance(std::int32_t ms) { ASSERT_EQ(send(VYT_TM_SERVICE_NAME, kAdvance, &ms, 4), 0); }
+    static void advance(std::int32_t ms) { ASSERT_EQ(vyttest::advanceTimerHost(ms), 0); }
 
     std::vector<pid_t> m_children;
     std::string m_dir;

@@ -230,6 +230,10 @@ struct sVia_spi
     int32_t numHeaders = 0;
     int32_t cursor = SPI_MAX_VIA;
     sViaEntry_spi* items[SPI_MAX_VIA] = {};
+    // Via values in the message; above numHeaders when the list was cut at
+    // 15 (the values are then all in the message text, see
+    // cSip::encodeViaAllFromText).
+    int32_t totalHeaders = 0;
 };
 
 // User-part parameters of a SIP URI user part (pointers into the URI text).

@@ -165,6 +165,11 @@ public:
     sText_spi xVamexHostIpList;
     sCallInfoList_spi callInfo;
     void* nbbCtx = nullptr;
+    // Written by the signalling manager's parse entry: type and subtype of
+    // the body part in hand, and the MIME headers of the SDP part.
+    std::string curContentType;
+    std::string curContentSubtype;
+    std::string sdpHeaders;
 };
 
 class cSip
@@ -185,6 +190,8 @@ public:
     void setNbbCtxForThread();
     void* getNbbCtxForThread() const;
     cSipParserInfo* getParserInfo() const { return m_pi; }
+    // Headers and parameters carried transparently through the call engine.
+    cSipTransParamPDU& transHeaderPDU() { return m_transParamPdu; }
 
     // ---- start line ----------------------------------------------------------
     int parseMethodLevel();
@@ -494,6 +501,12 @@ public:
     bool checkAndSetCidExistsForBody(const char* body, unsigned length, int& index);
     bool viaSenderExists(const std::string& host, int port1, int port2, int port3);
     int encodeViaAll(std::string& out);
+    // True when the message has more Via values than the decoded list keeps.
+    bool viaListCut() const;
+    // Every Via value of the message, also those beyond the decoded list, as
+    // "Via: " + value as received + CRLF each: what a response must carry.
+    // 0, or -1 without a parsed message.
+    int encodeViaAllFromText(std::string& out) const;
 
     void header_iter_begin();
     bool header_iter_not_done();
@@ -526,6 +539,8 @@ private:
     uint32_t parseSchemeHeader(R& rec, uint64_t token, int type, const char* absent, const char* failed,
                                F digest);
     sNameAddr_spi* contactAt(int index);
+    // Marks the Via record as failed: error code, trace and text.
+    uint32_t viaFailed(const char* trace);
     int populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* text, uint64_t scheme, sUri_spi_t& holder);
     int parseSipUriFrom(sSipUri_spi_t& rec);
     // errUse: 0 leaves the error record alone, 1 records the header, 2 also

@@ -544,6 +544,27 @@ int cSip::encodeViaAll(std::string& out)
     return 0;
 }
 
+bool cSip::viaListCut() const
+{
+    return m_pi != nullptr && m_pi->via.totalHeaders > m_pi->via.numHeaders;
+}
+
+int cSip::encodeViaAllFromText(std::string& out) const
+{
+    out.clear();
+    if (m_pi == nullptr || m_pi->msgBuf == nullptr)
+        return -1;
+    const sip_ips* b = m_pi->msgBuf;
+    for (uint64_t e = findHeader(SIP_TOKEN_VIA); e != 0; e = findHeader(SIP_TOKEN_VIA, e))
+    {
+        const auto* h = sipm_at<sipm_header_entry>(b, e);
+        out += "Via: ";
+        out.append(sipm_parm_text(b, &h->value), h->value.length);
+        out += "\r\n";
+    }
+    return 0;
+}
+
 // ---- raw header walk ---------------------------------------------------------------------
 void cSip::header_iter_begin()
 {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 // ---- record destructors ------------------------------------------------------
 sMedia_spi::~sMedia_spi()
@@ -160,7 +162,7 @@ uint64_t cSip::findHeader(uint64_t token, uint64_t from) const
 {
     if (m_pi == nullptr || m_pi->msgBuf == nullptr)
         return 0;
-    return sipm_header_find(m_pi->msgBuf, from, token, m_pi->nbbCtx);
+    return sipm_header_find_indexed(&m_pi->parseStruct, m_pi->msgBuf, from, token);
 }
 
 std::string cSip::headerValue(uint64_t entry) const
@@ -195,11 +197,14 @@ int cSip::parse(char* text, int length)
         uint32_t rc = parseTo();
         if (rc != 0)
         {
+            // From is decoded as well, but the error record (header, code
+            // and text) stays the one of To: one header, one text.
             m_pi->errText += " in To header";
+            std::string text = std::move(m_pi->errText);
             const uint64_t hdr = m_pi->errHeader;
             const int32_t code = m_pi->errCode;
-            if (parseFrom() != 0)
-                m_pi->errText += " in From header";
+            parseFrom();
+            m_pi->errText = std::move(text);
             m_pi->errHeader = hdr;
             m_pi->errCode = code;
             SPI_EXIT("cSip::parse");

@@ -33,11 +33,12 @@ bool nameIs(const char* name, uint64_t length, const char* word)
     return length == std::strlen(word) && sipp_case_insens_mem_cmp(name, word, length, nullptr) == 0;
 }
 
-// Position of a value inside the object's text (every value of the URI
-// parsers points into it, or is empty).
+// Position of a value inside the object's text. The origins count from the
+// same text; a recognised token's own text is the table's spelling, so its
+// pointer does not tell where it was read.
 uint64_t posOf(const sipp_object& o, const sipp_parm& v)
 {
-    return static_cast<uint64_t>(v.text - o.text);
+    return v.origin - o.origin;
 }
 
 void otherParam(sSpan* slots, int& used, const sipp_object& o, const sipp_hdr* h, uint64_t base,
@@ -121,7 +122,7 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
     setSpan(out.schemeText, base + u.scheme.origin, u.scheme.length);
     out.port = u.host.port;
     auto span = [&](sSpan& s, const sipp_parm& v) {
-        if (v.length > 0 && v.capacity == 0 && v.text >= o.text && v.text < o.text + o.length)
+        if (v.length > 0 && v.capacity == 0 && v.origin >= o.origin && v.origin < o.origin + o.length)
             setSpan(s, base + posOf(o, v), v.length);
     };
     span(out.password, u.password);

@@ -32,6 +32,9 @@ void unsupportedScheme(cSipParserInfo* pi, uint64_t scheme)
 }
 } // namespace
 
+// Every Via value of the message is decoded, also those beyond the 15 that
+// are kept: a malformed Via anywhere fails the message, as responses would
+// otherwise be routed along a list with a value silently missing.
 uint32_t cSip::parseVia()
 {
     if (m_pi == nullptr)
@@ -40,6 +43,7 @@ uint32_t cSip::parseVia()
     void* ctx = m_pi->nbbCtx;
     rec.parsed = 1;
     rec.numHeaders = 0;
+    rec.totalHeaders = 0;
     recordHeader(SIP_TOKEN_VIA);
     uint64_t e = findHeader(SIP_TOKEN_VIA);
     if (e == 0)
@@ -47,24 +51,28 @@ uint32_t cSip::parseVia()
         rec.present = 0;
         return 0;
     }
-    for (; e != 0 && rec.numHeaders < SPI_MAX_VIA; e = findHeader(SIP_TOKEN_VIA, e))
+    for (; e != 0; e = findHeader(SIP_TOKEN_VIA, e))
     {
+        ++rec.totalHeaders;
+        if (rec.numHeaders >= SPI_MAX_VIA)
+        {
+            // Beyond the list: only checked.
+            sipp_via extra;
+            sipp_obj_init(&extra, SIPP_VIA, ctx);
+            const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, &extra, ctx);
+            sipp_obj_term(&extra, SIPP_VIA, ctx);
+            if (rc != SIP_RC_OK)
+                return viaFailed("Via parsing failed");
+            continue;
+        }
         void* obj = nullptr;
         if (sipp_obj_create(&obj, SIPP_VIA, ctx) != SIP_RC_OK)
             return 1;
         auto* via = static_cast<sipp_via*>(obj);
-        if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
+        if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
         {
             sipp_obj_destroy(via, SIPP_VIA, ctx);
-            if (rec.numHeaders == 0)
-            {
-                m_pi->errCode = -2;
-                SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Top Via parsing failed");
-                m_pi->errText += "parsing failure ";
-                rec.present = 0;
-                return 1;
-            }
-            continue; // a later malformed Via is dropped
+            return viaFailed(rec.numHeaders == 0 ? "Top Via parsing failed" : "Via parsing failed");
         }
         auto* entry = new sViaEntry_spi;
         entry->viaObject = via;
@@ -75,6 +83,15 @@ uint32_t cSip::parseVia()
     }
     rec.present = 1;
     return 0;
+}
+
+uint32_t cSip::viaFailed(const char* trace)
+{
+    m_pi->errCode = -2;
+    SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s", trace);
+    m_pi->errText += "parsing failure ";
+    m_pi->via.present = 0;
+    return 1;
 }
 
 template <typename O, typename R, typename F>
@@ -93,7 +110,7 @@ uint32_t cSip::parseSchemeHeader(R& rec, uint64_t token, int type, const char* a
     }
     O obj;
     sipp_obj_init(&obj, type, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&obj, type, ctx);
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s", failed);

@@ -3,6 +3,7 @@
 #include "headerFields.h"
 #include "nbase.h"
 #include "spiTrace.h"
+#include "sipTraceMask.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,6 +44,8 @@ void spiTraceLine(const char* format, ...)
     va_start(ap, format);
     std::vsnprintf(line, sizeof(line), format, ap);
     va_end(ap);
+    // Transparent bodies are traced whole, SDP included.
+    sipMaskSdpSecrets(line, sizeof(line));
     OpRttPrintf("%s", line);
 #else
     (void)format;

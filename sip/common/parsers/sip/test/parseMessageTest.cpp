@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -645,4 +646,288 @@ TEST(SipOnDemand, StructuredHeaders)
     EXPECT_FALSE(bad->subStateExists());
     EXPECT_EQ(bad->parseSubState(), 1u) << "a second explicit run reports the failure again";
     EXPECT_FALSE(bad->privacyExists());
+}
+
+// ---- hostile input ------------------------------------------------------------------
+
+TEST(SipHostileInput, LineFoldAroundEqualsInParameters)
+{
+    // EQUAL is SWS "=" SWS: a folded line may come before or after "=".
+    const std::string text = withBody(
+        "INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP a.example.com;branch=\r\n z9hG4bK74bf9\r\n"
+        "Via: SIP/2.0/UDP b.example.com;branch\r\n =z9hG4bK55\r\n"
+        "From: <sip:alice@atlanta.example.com>;tag=\r\n\t9fxced76sl\r\n"
+        "To: <sip:bob@biloxi.example.com>\r\n"
+        "Call-ID: c1@h\r\n"
+        "CSeq: 1 INVITE\r\n"
+        "Contact: <sip:alice@a.example.com>;newparam =\r\n newvalue\r\n",
+        "");
+    int rc = -1;
+    auto sip = parsed(text, &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_EQ(pi->via.numHeaders, 2);
+    EXPECT_EQ(viaBranch(pi, 0), "z9hG4bK74bf9");
+    EXPECT_EQ(viaBranch(pi, 1), "z9hG4bK55");
+    EXPECT_EQ(std::string(pi->from.addr.tag.text, pi->from.addr.tag.length), "9fxced76sl");
+    ASSERT_EQ(pi->contact.count, 1);
+    EXPECT_EQ(pi->contact.items[0]->otherParams, "newparam=newvalue");
+}
+
+TEST(SipHostileInput, MalformedViaAnywhereFailsTheMessage)
+{
+    const char* good = "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK1\r\n";
+    const char* bad = "Via: SIP/2.0/UDP ;;;\r\n";
+    const struct
+    {
+        const char* name;
+        std::string vias;
+    } cases[] = {
+        {"top", std::string(bad) + good + good},
+        {"second of three", std::string(good) + bad + good},
+        {"last", std::string(good) + good + bad},
+        {"second value of one line", "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK1, garbage\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.vias.c_str()), ""), &rc);
+        EXPECT_EQ(rc, 1);
+        cSipParserInfo* pi = sip->getParserInfo();
+        EXPECT_EQ(pi->errHeader, SIP_TOKEN_VIA);
+        EXPECT_EQ(pi->errCode, -2);
+        EXPECT_EQ(pi->errText, "parsing failure  in Via header");
+        EXPECT_EQ(pi->via.present, 0);
+    }
+}
+
+TEST(SipHostileInput, ConflictingContentLengthsAreAFramingError)
+{
+    const struct
+    {
+        const char* name;
+        const char* lengths;
+        int rc;
+    } cases[] = {
+        {"two different", "Content-Length: 4\r\nContent-Length: 5\r\n", 2},
+        {"compact and full, different", "l: 4\r\nContent-Length: 0\r\n", 2},
+        {"equal values", "Content-Length: 4\r\nl: 4\r\n", 0},
+        {"equal values, leading zero", "Content-Length: 4\r\nContent-Length: 04\r\n", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(hdrs("MESSAGE sip:a@b SIP/2.0\r\n", c.lengths) + "\r\nabcd", &rc);
+        EXPECT_EQ(rc, c.rc);
+        cSipParserInfo* pi = sip->getParserInfo();
+        if (c.rc != 0)
+        {
+            EXPECT_EQ(pi->errCode, -2);
+            EXPECT_EQ(pi->parseStruct.err_status, 400u);
+        }
+        else
+        {
+            EXPECT_EQ(sipm_ctrl(pi->msgBuf)->body_len, 4u);
+        }
+    }
+}
+
+TEST(SipHostileInput, UnbracketedIpv6HostIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* startLine;
+        const char* extra;
+    } cases[] = {
+        {"Request-URI host", "OPTIONS sip:2001:db8::10 SIP/2.0\r\n", ""},
+        {"Request-URI user@host:port", "OPTIONS sip:user@2001:db8::10:5070 SIP/2.0\r\n", ""},
+        {"Via sent-by", "OPTIONS sip:a@b SIP/2.0\r\n", "Via: SIP/2.0/UDP 2001:db8::10;branch=z9hG4bK7\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs(c.startLine, c.extra), ""), &rc);
+        EXPECT_NE(rc, 0);
+    }
+    // A Contact whose URI does not decode is not kept.
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Contact: <sip:user@2001:db8::10:5070>\r\n"), ""),
+                      &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sip->getParserInfo()->contact.count, 0);
+    EXPECT_EQ(sip->getParserInfo()->contact.present, 0);
+    // The bracketed forms stay good, and received (an address, not a host)
+    // takes the plain form.
+    sip = parsed(withBody(hdrs("OPTIONS sip:user@[2001:db8::10]:5070 SIP/2.0\r\n",
+                                    "Contact: <sip:user@[2001:db8::10]:5070>\r\n"
+                                    "Via: SIP/2.0/UDP [2001:db8::10];branch=z9hG4bK7;received=2001:db8::11\r\n"),
+                               ""),
+                      &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(sip->getParserInfo()->requestUri.sipUri.uriObject.host.port, 5070);
+    EXPECT_EQ(sip->getContactHost(0), "[2001:db8::10]");
+    EXPECT_EQ(sip->getParserInfo()->via.numHeaders, 2);
+}
+
+TEST(SipHostileInput, RecognisedTokensTakeTheStandardSpelling)
+{
+    const struct
+    {
+        const char* received;
+        const char* standard;
+    } cases[] = {{"Tcp", "tcp"}, {"tls", "tls"}, {"SCTP", "sctp"}, {"uDp", "udp"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.received);
+        const std::string contact = std::string("Contact: <sip:alice@a.example.com;transport=") + c.received + ">\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", contact.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(sip->getTopContactTransport(), c.standard);
+    }
+}
+
+TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)
+{
+    std::string vias;
+    std::string expected;
+    for (int i = 0; i < 34; ++i)
+    {
+        const std::string value =
+            "SIP/2.0/UDP v" + std::to_string(i) + ".x.com;branch=z9hG4bK" + std::to_string(i);
+        // Some in the compact form and some as a comma list: every value counts.
+        if (i % 3 == 2)
+            vias += "v: " + value + "\r\n";
+        else if (i % 3 == 0 && i + 1 < 34)
+            vias += "Via: " + value + ",";
+        else
+            vias += (i % 3 == 1 ? " " : "Via: ") + value + "\r\n";
+        expected += "Via: " + value + "\r\n";
+    }
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", vias.c_str()), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->via.numHeaders, 15);
+    EXPECT_EQ(pi->via.totalHeaders, 35); // 34 and the one of hdrs()
+    EXPECT_TRUE(sip->viaListCut());
+    std::string all;
+    EXPECT_EQ(sip->encodeViaAllFromText(all), 0);
+    EXPECT_EQ(all, "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n" + expected);
+    std::string kept;
+    EXPECT_EQ(sip->encodeViaAll(kept), 0);
+    EXPECT_EQ(kept, all.substr(0, kept.size()));
+
+    auto small = parsed(invite(), &rc);
+    EXPECT_FALSE(small->viaListCut());
+    EXPECT_EQ(small->getParserInfo()->via.totalHeaders, 1);
+    std::string one;
+    EXPECT_EQ(small->encodeViaAllFromText(one), 0);
+    std::string stored;
+    small->encodeViaAll(stored);
+    EXPECT_EQ(one, stored);
+}
+
+TEST(SipHostileInput, BadToAndBadFromNameOneHeader)
+{
+    int rc = -1;
+    auto sip = parsed(withBody("OPTIONS sip:a@b SIP/2.0\r\nTo: <sip:a@b\r\nFrom: <sip:c@d\r\nCSeq: 1 OPTIONS\r\n", ""),
+                      &rc);
+    EXPECT_EQ(rc, 2);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->errHeader, SIP_TOKEN_TO);
+    EXPECT_EQ(pi->errCode, -2);
+    EXPECT_EQ(pi->errText, "Failed to parse name-addr in To header");
+    EXPECT_EQ(pi->errText.find("From"), std::string::npos);
+}
+
+// ---- error records of the parse entry ---------------------------------------------------
+
+TEST(SipParseEntry, ErrorRecordsOfTheMandatoryHeaders)
+{
+    int rc = -1;
+    auto sip = parsed(withBody("OPTIONS sip:a@b SIP/2.0\r\nCSeq: seven OPTIONS\r\n", ""), &rc);
+    EXPECT_EQ(rc, 1);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->errHeader, SIP_TOKEN_CSEQ);
+    EXPECT_EQ(pi->errCode, -2);
+    const std::string suffix = " in CSeq header";
+    ASSERT_GE(pi->errText.size(), suffix.size());
+    EXPECT_EQ(pi->errText.substr(pi->errText.size() - suffix.size()), suffix);
+
+    // A start line that the engine does not recognise.
+    sip = parsed(withBody("HELLO THERE\r\nCSeq: 1 OPTIONS\r\n", ""), &rc);
+    EXPECT_EQ(rc, 2);
+    pi = sip->getParserInfo();
+    EXPECT_EQ(pi->errText, "Message has syntax error");
+    EXPECT_EQ(pi->errHeader, 0u);
+    EXPECT_EQ(pi->errCode, -2);
+    EXPECT_FALSE(sip->isResponse());
+    EXPECT_EQ(pi->requestLineUsable, 0);
+}
+
+TEST(SipParsedMessage, TransparentBodyFitsIn2399Bytes)
+{
+    wibSpiInit();
+    wibSpiIsMsgTrans = 1;
+    wibSpiIsHdrTrans = 1;
+    wibSpiIsBodyTrans = 1;
+    wibSpiIsInHdrTransList[SIP_TOKEN_SUBJECT] = 1;
+    // The collected header text is "Subject: " + value + CRLF; with the body
+    // and the CRLF before it the total must not pass 2399 bytes.
+    const std::string body(10, 'b');
+    for (const std::size_t total : {std::size_t{2399}, std::size_t{2400}})
+    {
+        SCOPED_TRACE(total);
+        const std::size_t valueLength = total - body.size() - 2 - std::strlen("Subject: \r\n");
+        const std::string subject = "Subject: " + std::string(valueLength, 's') + "\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("MESSAGE sip:a@b SIP/2.0\r\n",
+                                        (subject + "Content-Type: text/plain\r\n").c_str()),
+                                   body),
+                          &rc);
+        ASSERT_EQ(rc, 0);
+        const std::string& trans = sip->getParserInfo()->transText;
+        if (total <= 2399)
+            EXPECT_EQ(trans, subject + "\r\n" + body);
+        else
+            EXPECT_EQ(trans, subject);
+    }
+    wibSpiIsMsgTrans = 0;
+    wibSpiIsHdrTrans = 0;
+    wibSpiIsBodyTrans = 0;
+    wibSpiIsInHdrTransList[SIP_TOKEN_SUBJECT] = 0;
+}
+
+TEST(SipParseMessage, UserPartParametersInFixedOrder)
+{
+    // The recognised user-part parameters are listed oli, isup-oli, cpc, otg
+    // whatever their order in the URI; the others follow as received.
+    const struct
+    {
+        const char* user;
+        const char* expected;
+    } cases[] = {
+        {"+4989123;cpc=ordinary;oli=62", "oli=62;cpc=ordinary"},
+        {"+4989123;otg=t1;foo=1;isup-oli=00;cpc=test;oli=62", "oli=62;isup-oli=00;cpc=test;otg=t1;foo=1;"},
+        {"+4989123;foo=1", "foo=1"},
+        {"+4989123", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.user);
+        const std::string contact = std::string("Contact: <sip:") + c.user + "@gw.example.com;user=phone>\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", contact.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        const SIP_URL* url = sip->getParserInfo()->contact.items[0]->uri.sipUrl;
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(url->user, "+4989123");
+        EXPECT_EQ(url->otherUserParams, c.expected);
+    }
 }

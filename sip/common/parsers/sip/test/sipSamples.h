@@ -91,4 +91,31 @@ inline std::string bye()
                     "CSeq: 231 BYE\r\n",
                     "");
 }
+
+// The 679-byte INVITE with SDP of the parser benchmark, as it is sent on
+// the wire.
+inline std::string invite679()
+{
+    return "INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP client.atlanta.example.com:5060;branch=z9hG4bK74bf9\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: Alice <sip:alice@atlanta.example.com>;tag=9fxced76sl\r\n"
+           "To: Bob <sip:bob@biloxi.example.com>\r\n"
+           "Call-ID: 3848276298220188511@atlanta.example.com\r\n"
+           "CSeq: 1 INVITE\r\n"
+           "Contact: <sip:alice@client.atlanta.example.com;transport=udp>\r\n"
+           "Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, UPDATE\r\n"
+           "Supported: replaces, timer\r\n"
+           "User-Agent: bench/1.0\r\n"
+           "Content-Type: application/sdp\r\n"
+           "Content-Length: 151\r\n"
+           "\r\n"
+           "v=0\r\n"
+           "o=alice 2890844526 2890844526 IN IP4 client.atlanta.example.com\r\n"
+           "s=-\r\n"
+           "c=IN IP4 192.0.2.101\r\n"
+           "t=0 0\r\n"
+           "m=audio 49172 RTP/AVP 0\r\n"
+           "a=rtpmap:0 PCMU/8000\r\n";
+}
 } // namespace sipsamples

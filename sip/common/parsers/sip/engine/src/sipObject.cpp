@@ -45,15 +45,15 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
     switch (name.token)
     {
     case 217: // transport
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_TRANSPORTS, &o->transport, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_TRANSPORTS, &o->transport); });
     case 202: // user
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_USERS, &o->userParam, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_USERS, &o->userParam); });
     case 213: // method
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_METHODS, &o->method, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_METHODS, &o->method); });
     case 218: // ttl
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
@@ -86,7 +86,7 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
                 sippSetValue(&o->gr, c, s, c.pos - s);
                 return static_cast<int>(SIP_RC_OK);
             }
-            return sippToken(c, SIP_SET_ADDR_PARMS, &o->gr, 3);
+            return sippToken(c, SIP_SET_ADDR_PARMS, &o->gr);
         });
     default:
         return 1;
@@ -105,11 +105,11 @@ int parseSipUri(sCursor& c, sipp_sip_uri* o)
     if (scheme.token == SIP_TOKEN_URN)
     {
         // "urn" ":" ["service"]? ":" [emergency service]?
-        sippToken(c, SIP_SET_URN_NAMESPACE, &o->urnNamespace, 3);
+        sippToken(c, SIP_SET_URN_NAMESPACE, &o->urnNamespace);
         if (!sippChar(c, ':'))
             return SIP_RC_SYNTAX;
         const uint64_t s = c.pos;
-        if (sippToken(c, SIP_SET_URN_SPECIFICPART, &o->urnService, 3) == SIP_RC_OK &&
+        if (sippToken(c, SIP_SET_URN_SPECIFICPART, &o->urnService) == SIP_RC_OK &&
             (o->urnService.token == 0 || o->urnService.token == 248))
         {
             // Not a service this grammar lists: the text stays unread.
@@ -289,7 +289,7 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
     case 216: // maddr
         return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->maddr); });
     case 264: // received
-        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received); });
+        return sippStrictNamedValue(c, true, [&] { return sippHost(c, SIP_SET_NULL, &o->received, true); });
     case 265: // rport, with an optional value
         o->rportState = 2;
         if (sippEquals(c))
@@ -308,12 +308,12 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
     case 260: // branch
         return sippStrictNamedValue(c, true, [&] { return sippRun(c, 0, &o->branch); });
     case 269:
-        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport); });
     case 268:
         return sippStrictNamedValue(c, false,
-                                    [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion, 3); });
+                                    [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion); });
     case 266:
-        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam, 3); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam); });
     case 267:
         return sippStrictNamedValue(c, false, [&] { return sippQuoted(c, &o->spamDetail); });
     case 263:
@@ -402,12 +402,12 @@ int eventParam(sCursor& c, const sipp_parm& name, void* p)
         return 1;
     if (!sippOnce(call->seen, name.token))
         return SIP_RC_SYNTAX;
-    return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id, 3); });
+    return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id); });
 }
 
 int parseEvent(sCursor& c, sipp_event* o)
 {
-    if (sippToken(c, SIP_SET_EVENT_TYPES, &o->eventType, 3) != SIP_RC_OK)
+    if (sippToken(c, SIP_SET_EVENT_TYPES, &o->eventType) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_event> call{o, 0};
     return sippOptionalParams(c, SIP_SET_EVENT_PARMS, 0, 0, false, &o->params, eventParam, &call);
@@ -417,7 +417,7 @@ int parseEvent(sCursor& c, sipp_event* o)
 int readAlgorithm(sCursor& c, sipp_parm* algorithm)
 {
     const bool q = sippChar(c, '"');
-    int rc = sippToken(c, SIP_SET_ALGORITHMS, algorithm, 3);
+    int rc = sippToken(c, SIP_SET_ALGORITHMS, algorithm);
     if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
         rc = SIP_RC_SYNTAX;
     return rc;
@@ -439,9 +439,9 @@ int authParam(sCursor& c, const sipp_parm& name, void* p)
     case 19: // algorithm
         return sippStrictNamedValue(c, true, [&] { return readAlgorithm(c, &o->algorithm); });
     case 24:
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop); });
     case 21:
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc, 3); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc); });
     default:
         return 1;
     }
@@ -913,6 +913,19 @@ int sipp_obj_parse_text(const char* text, uint64_t length, int type, void* obj, 
     return sipp_obj_reparse(type, obj, ctx);
 }
 
+int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, void* ctx)
+{
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    auto* h = static_cast<sipp_object*>(obj);
+    if (h->capacity != 0)
+        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+    h->capacity = 0;
+    h->text = text;
+    h->length = length;
+    return sipp_obj_reparse(type, obj, ctx);
+}
+
 int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
                              void** obj, void* ctx)
 {
@@ -1006,6 +1019,13 @@ int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* o
     if (rc != SIP_RC_OK)
         return rc;
     return sipp_obj_reparse(type, obj, ctx);
+}
+
+int sipm_obj_view_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    const char* text = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
+    return sipp_obj_parse_view(text, p->length, type, obj, ctx);
 }
 
 int sipm_obj_copy_out_from_offset(const sip_ips* buf, uint64_t parmOffset, uint64_t start,

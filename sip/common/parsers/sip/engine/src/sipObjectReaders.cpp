@@ -188,7 +188,7 @@ bool nameChar(char ch)
 }
 } // namespace
 
-int sippHost(sCursor& c, int set, sipp_host* h)
+int sippHost(sCursor& c, int set, sipp_host* h, bool bareIpv6)
 {
     const uint64_t start = c.pos;
     h->type = SIPP_HOST_NAME;
@@ -227,6 +227,14 @@ int sippHost(sCursor& c, int set, sipp_host* h)
                 n = 0;
             if (n != 0)
             {
+                // A host that is an IPv6 reference is written in brackets;
+                // without them the colons of the address and of a port
+                // cannot be told apart.
+                if (!bareIpv6)
+                {
+                    std::memset(h->addr, 0, sizeof(h->addr));
+                    return SIP_RC_SYNTAX;
+                }
                 h->type = SIPP_HOST_IPV6;
                 h->addrLen = 16;
             }
@@ -260,13 +268,14 @@ int sippHost(sCursor& c, int set, sipp_host* h)
     return SIP_RC_OK;
 }
 
+// EQUAL is SWS "=" SWS: blanks and a folded line may stand on either side.
 bool sippEquals(sCursor& c)
 {
     const uint64_t save = c.pos;
-    sippSkipBlanks(c);
+    sippSkipOptLws(c);
     if (sippChar(c, '='))
     {
-        sippSkipBlanks(c);
+        sippSkipOptLws(c);
         return true;
     }
     c.pos = save;

@@ -35,7 +35,10 @@ int sippQuoted(sCursor& c, sipp_parm* v);
 int sippComment(sCursor& c, sipp_parm* v);
 int sippDecimal(sCursor& c, uint64_t* out);
 int sippU16(sCursor& c, uint16_t* out);
-int sippHost(sCursor& c, int set, sipp_host* h);
+// A host (name, IPv4 address or bracketed IPv6 reference) and an optional
+// port. bareIpv6 also takes an IPv6 address without brackets, for the
+// values that are an address rather than a host (Via received).
+int sippHost(sCursor& c, int set, sipp_host* h, bool bareIpv6 = false);
 
 // Parameter lists. The handler is called for every parameter name; it
 // returns 0 when it consumed the parameter, 1 when the parameter is not one

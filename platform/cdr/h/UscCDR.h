@@ -1,0 +1,180 @@
+// The call detail record that every call carries in its call context (1432
+// bytes, copied flat with the context record). Texts are NUL-terminated
+// character arrays; times are wall-clock times. The byte offsets other code
+// reads straight from the record are fixed and asserted below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class cSdpNegotiator;
+
+// Time of day: seconds, then microseconds.
+struct wibtimeval_s
+{
+    int32_t tv_sec = 0;
+    int32_t tv_usec = 0;
+};
+
+// Attempt indicator values written by the call engine.
+enum UscAttemptEnum : uint8_t
+{
+    USC_ATTEMPT_COMPLETED = 0,
+    USC_ATTEMPT_BUSY = 1,
+    USC_ATTEMPT_INVALID = 2,
+    USC_ATTEMPT_NO_ANSWER = 3,
+    USC_ATTEMPT_ABANDONED = 4,
+    USC_ATTEMPT_TREATMENT = 5,
+    USC_ATTEMPT_BLOCKED = 6,
+    USC_ATTEMPT_OTHER = 7,
+};
+
+// Complete indicator: the release cause (low byte), 16 normal clearing, 128
+// a special release.
+using UscCompleteEnum = uint8_t;
+
+// Party ids of the originating and terminating party.
+enum UscPartyEnum : int16_t
+{
+    USC_PARTY_ORIGINATING = 900,
+    USC_PARTY_INCOMING = 901,
+    USC_PARTY_TERMINATING = 902,
+    USC_PARTY_OUTGOING = 903,
+    USC_PARTY_UNKNOWN = 999,
+};
+
+// Flag bits of the record's flags word.
+constexpr uint32_t USC_CDR_FLAG_CALL_FORWARDING = 0x1;   // call-forwarding records go with it
+constexpr uint32_t USC_CDR_FLAG_NO_MORE_CDRS = 0x8000;  // no more records for this call
+
+// The codec data of one side.
+struct sUscCodecData
+{
+    uint32_t m_mediaType = 0;      // media bits of the side's SDP
+    uint8_t m_audioCodec = 0;      // first audio codec of the offer, 0 none
+    uint8_t m_packetization = 0;   // its packetization period in ms, 0xFF not given
+    uint8_t m_present = 0;         // 1 when set from an SDP
+    uint8_t m_reserved[9] = {};
+};
+static_assert(sizeof(sUscCodecData) == 16, "codec data is 16 bytes");
+
+#pragma pack(push, 4)
+class UscCDR
+{
+public:
+    UscCDR() { clearCDR(); }
+
+    // Empties the record: every field zero, party ids unknown, global ids -1.
+    void clearCDR();
+
+    // Duration from the answer time to the end time (zero when end < answer).
+    void setCallDuration(const wibtimeval_s& answer, const wibtimeval_s& end);
+    void setOrigCodec(const cSdpNegotiator& sdp);
+    void setTermCodec(const cSdpNegotiator& sdp);
+
+    void setAttempt(uint8_t v) { m_attempt = v; }
+    uint8_t getAttemptIndicator() const { return m_attempt; }
+    void setComplete(uint8_t v) { m_complete = v; }
+    uint8_t getCompleteIndicator() const { return m_complete; }
+    void setCustomer(const char* dn) { copy(m_customer, sizeof(m_customer), dn); }
+    void setDestDN(const char* dn) { copy(m_destDN, sizeof(m_destDN), dn); }
+    const char* getDestDN() const { return m_destDN; }
+    void setOrigDN(const char* dn) { copy(m_origDN, sizeof(m_origDN), dn); }
+    const char* getOrigDN() const { return m_origDN; }
+    void setForwardDN(const char* dn) { copy(m_forwardDN, sizeof(m_forwardDN), dn); }
+    const char* getForwardDN() const { return m_forwardDN; }
+    void setSubReleaseTime(const wibtimeval_s& t) { m_subReleaseTime = t; }
+    const wibtimeval_s& getICarrierStartTime() const { return m_iCarrierStartTime; }
+    void setICarrierStartTime(const wibtimeval_s& t) { m_iCarrierStartTime = t; }
+    void setGlobalCallIDSequence(int32_t seq) { m_gidSequence = seq; }
+    int32_t getGlobalCallIDSequence() const { return m_gidSequence; }
+    void setGlobalThreadIDSequence(int32_t seq) { m_tidSequence = seq; }
+    int32_t getGlobalThreadIDSequence() const { return m_tidSequence; }
+    void setIngressSIPEndpoint(const char* host) { copy(m_ingressSIPEndpoint, sizeof(m_ingressSIPEndpoint), host); }
+    const char* getIngressSIPEndpoint() const { return m_ingressSIPEndpoint; }
+    void setEgressSIPEndpoint(const char* host) { copy(m_egressSIPEndpoint, sizeof(m_egressSIPEndpoint), host); }
+    const char* getEgressSIPEndpoint() const { return m_egressSIPEndpoint; }
+
+    // Copies text into a field of size bytes, cut to fit and terminated; a
+    // null text empties the field.
+    static void copy(char* field, std::size_t size, const char* text);
+
+    // ---- the record, in its stored layout -------------------------------------
+    int16_t m_recordType;                 // 0 a call record
+    int16_t m_reserved0;
+    char m_hostName[16];                  // the engine's host name
+    wibtimeval_s m_startTime;             // offset 20
+    char m_callId[16];                    // the call's context name
+    char m_customer[16];                  // prime DN of a calling keyset
+    wibtimeval_s m_duration;              // period of an intermediate or long-duration record
+    char m_ani[16];
+    char m_forwardDN[16];
+    char m_destDN[128];                   // offset 100
+    char m_origDN[128];                   // offset 228
+    uint8_t m_attempt;                    // UscAttemptEnum
+    uint8_t m_complete;                   // UscCompleteEnum
+    int16_t m_origPartyId;                // UscPartyEnum
+    int16_t m_termPartyId;
+    int16_t m_reserved1;
+    wibtimeval_s m_iCarrierStartTime;     // time the set-up was recorded
+    uint8_t m_itsFailureReason;           // offset 372
+    uint8_t m_reserved2[7];
+    int64_t m_answerTimeSec;              // offset 380
+    int32_t m_answerTimeUsec;             // offset 388
+    int32_t m_answerFlags;                // offset 392
+    wibtimeval_s m_elapsedCallTime;
+    int64_t m_releaseTimeSec;             // offset 404
+    wibtimeval_s m_subReleaseTime;
+    char m_origMdrCustomerId[10];
+    char m_termMdrCustomerId[10];
+    uint8_t m_origFacType;
+    uint8_t m_termFacType;
+    uint8_t m_bgCallCompletionCode;
+    uint8_t m_reserved3;
+    char m_origStationId[7];
+    char m_termStationId[7];
+    uint8_t m_reserved4[2];
+    char m_bgAccessCode[16];
+    char m_origDialledDigits[128];
+    char m_extensionText[64];
+    char m_answerText[64];
+    int32_t m_trafficType;
+    int64_t m_timeZoneOffset;             // minutes from UTC, -720 to 840
+    uint32_t m_flags;                     // offset 744; USC_CDR_FLAG_*
+    uint8_t m_secureMedia;                // offset 748; 1 unsecured, 2 secured media
+    uint8_t m_reserved5[3];
+    char m_gidNode[10];
+    uint8_t m_reserved6[2];
+    int32_t m_gidSequence;                // -1 none
+    char m_tidNode[10];
+    uint8_t m_reserved7[2];
+    int32_t m_tidSequence;                // -1 none
+    char m_bgDepartmentName[60];
+    int32_t m_callingTrunkId;
+    int32_t m_callingTrunkMemberId;
+    int32_t m_calledTrunkGroupID;
+    int32_t m_calledTrunkGroupMemID;
+    uint32_t m_mediaTypeMask;
+    sUscCodecData m_origCodec;
+    sUscCodecData m_termCodec;
+    int32_t m_additionalMdrId;
+    uint8_t m_reserved8[32];
+    char m_ingressSIPEndpoint[49];        // offset 932
+    char m_egressSIPEndpoint[49];         // offset 981
+    uint8_t m_reserved9[402];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(UscCDR) == 1432, "the call detail record is 1432 bytes");
+static_assert(offsetof(UscCDR, m_startTime) == 20, "start time at 20");
+static_assert(offsetof(UscCDR, m_destDN) == 100, "destination number at 100");
+static_assert(offsetof(UscCDR, m_origDN) == 228, "originating number at 228");
+static_assert(offsetof(UscCDR, m_itsFailureReason) == 372, "failure reason at 372");
+static_assert(offsetof(UscCDR, m_answerTimeSec) == 380, "answer time at 380");
+static_assert(offsetof(UscCDR, m_answerTimeUsec) == 388, "answer time fields at 388");
+static_assert(offsetof(UscCDR, m_answerFlags) == 392, "answer time fields at 392");
+static_assert(offsetof(UscCDR, m_releaseTimeSec) == 404, "release time at 404");
+static_assert(offsetof(UscCDR, m_flags) == 744, "flags word at 744");
+static_assert(offsetof(UscCDR, m_secureMedia) == 748, "secure media byte at 748");
+static_assert(offsetof(UscCDR, m_ingressSIPEndpoint) == 932, "ingress endpoint at 932");
+static_assert(offsetof(UscCDR, m_egressSIPEndpoint) == 981, "egress endpoint at 981");

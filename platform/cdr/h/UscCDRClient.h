@@ -1,0 +1,82 @@
+// The call-detail-record client: sends the records of calls. Every record
+// sent becomes one row of the node's CDR database, "<node>/data/cdr.db"
+// (SQLite, WAL; the environment variable CDR_DB_FILE names another file):
+//
+//   usc_cdr(id INTEGER PRIMARY KEY, kind TEXT, sent_at INTEGER (Unix seconds),
+//           call_id, orig_dn, dest_dn, ani, attempt, complete, start_sec,
+//           answer_sec, release_sec, duration_sec, duration_usec,
+//           orig_party_id, term_party_id, gid_node, gid_seq, tid_node, tid_seq,
+//           ingress, egress, flags, record BLOB)
+//   usc_cf_cdr(id, cdr_id, forwarding_dn, forwarded_to_dn, reason)
+//   usc_hc_rls_cdr(id, sent_at, context_ref, release_sec, release_usec,
+//                  releasing_number, trunk_id, trunk_member)
+//
+// kind is "final", "intermediate" or "long". A failed write is a failed
+// send. The client is used from the call engine's one thread.
+#pragma once
+
+#include "UscCDR.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One call-forwarding record that goes with a call's record.
+struct UscCallForwardCdr
+{
+    char m_forwardingDN[32] = {};
+    char m_forwardedToDN[32] = {};
+    int32_t m_reason = 0;
+};
+
+// The record of one released half call.
+class UscHalfCallRlsCDR
+{
+public:
+    // Copies the 16-byte context reference.
+    void setContextRef(const unsigned char* ref16);
+    const unsigned char* getContextRef() const { return m_contextRef; }
+    // Takes the current time; false (time stays empty) when none can be taken.
+    bool setReleaseTimeNow();
+    const wibtimeval_s& getReleaseTime() const { return m_releaseTime; }
+    void setReleasingNumber(const char* dn) { UscCDR::copy(m_releasingNumber, sizeof(m_releasingNumber), dn); }
+    const char* getReleasingNumber() const { return m_releasingNumber; }
+    void setTrunkId(const char* t) { UscCDR::copy(m_trunkId, sizeof(m_trunkId), t); }
+    const char* getTrunkId() const { return m_trunkId; }
+    void setTrunkMember(const char* t) { UscCDR::copy(m_trunkMember, sizeof(m_trunkMember), t); }
+    const char* getTrunkMember() const { return m_trunkMember; }
+
+private:
+    unsigned char m_contextRef[16] = {};
+    wibtimeval_s m_releaseTime;
+    char m_releasingNumber[64] = {};
+    char m_trunkId[12] = {};
+    char m_trunkMember[12] = {};
+};
+
+class UscCDRClient
+{
+public:
+    // Opens the CDR database (created when missing); threaded: reserved (the
+    // client is used by one thread). True when the database can be written.
+    bool initialize(bool threaded);
+    void terminate();
+    bool isInitialized() const { return m_initialized; }
+
+    // Each returns true when the record was stored.
+    bool sendCDR(const UscCDR& cdr);
+    bool sendCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList);
+    bool sendIntermediateCDR(const UscCDR& cdr);
+    bool sendIntermediateCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList);
+    bool sendLongDurationCDR(const UscCDR& cdr);
+    bool sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec);
+
+    // The database file: CDR_DB_FILE, else "<node directory>/data/cdr.db".
+    static std::string dbPath();
+
+private:
+    bool store(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList);
+
+    bool m_initialized = false;
+    std::string m_path;
+};

@@ -1,0 +1,32 @@
+// The call detail record's own operations.
+#include "UscCDR.h"
+
+#include <cstring>
+
+void UscCDR::clearCDR()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    m_origPartyId = USC_PARTY_UNKNOWN;
+    m_termPartyId = USC_PARTY_UNKNOWN;
+    m_gidSequence = -1;
+    m_tidSequence = -1;
+}
+
+void UscCDR::setCallDuration(const wibtimeval_s& answer, const wibtimeval_s& end)
+{
+    int64_t usec = (static_cast<int64_t>(end.tv_sec) - answer.tv_sec) * 1000000 + (end.tv_usec - answer.tv_usec);
+    if (usec < 0)
+        usec = 0;
+    m_duration.tv_sec = static_cast<int32_t>(usec / 1000000);
+    m_duration.tv_usec = static_cast<int32_t>(usec % 1000000);
+}
+
+void UscCDR::copy(char* field, std::size_t size, const char* text)
+{
+    if (field == nullptr || size == 0)
+        return;
+    std::size_t n = text != nullptr ? ::strnlen(text, size - 1) : 0;
+    if (n != 0)
+        std::memcpy(field, text, n);
+    std::memset(field + n, 0, size - n);
+}

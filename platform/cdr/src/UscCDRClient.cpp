@@ -1,0 +1,157 @@
+// The CDR client: one row per record sent, in the node's CDR database.
+#include "UscCDRClient.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+#include "VytPaths.h"
+
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS usc_cdr("
+    " id INTEGER PRIMARY KEY, kind TEXT NOT NULL, sent_at INTEGER NOT NULL,"
+    " call_id TEXT, orig_dn TEXT, dest_dn TEXT, ani TEXT, attempt INTEGER, complete INTEGER,"
+    " start_sec INTEGER, answer_sec INTEGER, release_sec INTEGER, duration_sec INTEGER, duration_usec INTEGER,"
+    " orig_party_id INTEGER, term_party_id INTEGER, gid_node TEXT, gid_seq INTEGER, tid_node TEXT,"
+    " tid_seq INTEGER, ingress TEXT, egress TEXT, flags INTEGER, record BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS usc_cf_cdr("
+    " id INTEGER PRIMARY KEY, cdr_id INTEGER NOT NULL, forwarding_dn TEXT, forwarded_to_dn TEXT, reason INTEGER);"
+    "CREATE TABLE IF NOT EXISTS usc_hc_rls_cdr("
+    " id INTEGER PRIMARY KEY, sent_at INTEGER NOT NULL, context_ref BLOB NOT NULL, release_sec INTEGER,"
+    " release_usec INTEGER, releasing_number TEXT, trunk_id TEXT, trunk_member TEXT)";
+
+// A text field of the record as a terminated string (the field may be full).
+template <std::size_t N>
+std::string text(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+
+bool exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+} // namespace
+
+void UscHalfCallRlsCDR::setContextRef(const unsigned char* ref16)
+{
+    if (ref16 != nullptr)
+        std::memcpy(m_contextRef, ref16, sizeof(m_contextRef));
+}
+
+bool UscHalfCallRlsCDR::setReleaseTimeNow()
+{
+    struct timeval tv{};
+    if (::gettimeofday(&tv, nullptr) != 0)
+        return false;
+    m_releaseTime.tv_sec = static_cast<int32_t>(tv.tv_sec);
+    m_releaseTime.tv_usec = static_cast<int32_t>(tv.tv_usec);
+    return true;
+}
+
+std::string UscCDRClient::dbPath()
+{
+    const char* env = std::getenv("CDR_DB_FILE");
+    if (env != nullptr && *env != '\0')
+        return env;
+    return vyt::nodeDir() + "/data/cdr.db";
+}
+
+bool UscCDRClient::initialize(bool /*threaded*/)
+{
+    m_path = dbPath();
+    m_initialized = DAL::dalThreadConnection(m_path, kSchema) != nullptr;
+    return m_initialized;
+}
+
+void UscCDRClient::terminate() { m_initialized = false; }
+
+bool UscCDRClient::store(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList)
+{
+    if (!m_initialized)
+        return false;
+    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    if (db == nullptr || !exec(db, "BEGIN IMMEDIATE"))
+        return false;
+    DAL::cDalStmt st(db,
+                     "INSERT INTO usc_cdr(kind, sent_at, call_id, orig_dn, dest_dn, ani, attempt, complete,"
+                     " start_sec, answer_sec, release_sec, duration_sec, duration_usec, orig_party_id,"
+                     " term_party_id, gid_node, gid_seq, tid_node, tid_seq, ingress, egress, flags, record)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
+                     " ?19, ?20, ?21, ?22, ?23)");
+    bool ok = st.bind(kind, static_cast<int64_t>(std::time(nullptr)), text(cdr.m_callId), text(cdr.m_origDN),
+                      text(cdr.m_destDN), text(cdr.m_ani), static_cast<int>(cdr.m_attempt),
+                      static_cast<int>(cdr.m_complete), static_cast<int64_t>(cdr.m_startTime.tv_sec),
+                      cdr.m_answerTimeSec, cdr.m_releaseTimeSec, static_cast<int>(cdr.m_duration.tv_sec),
+                      static_cast<int>(cdr.m_duration.tv_usec), static_cast<int>(cdr.m_origPartyId),
+                      static_cast<int>(cdr.m_termPartyId), text(cdr.m_gidNode), static_cast<int>(cdr.m_gidSequence),
+                      text(cdr.m_tidNode), static_cast<int>(cdr.m_tidSequence), text(cdr.m_ingressSIPEndpoint),
+                      text(cdr.m_egressSIPEndpoint), static_cast<int64_t>(cdr.m_flags)) &&
+              sqlite3_bind_blob(st.get(), 23, &cdr, sizeof(cdr), SQLITE_TRANSIENT) == SQLITE_OK && st.run();
+    if (ok && cfList != nullptr)
+    {
+        const int64_t cdrId = sqlite3_last_insert_rowid(db);
+        for (const UscCallForwardCdr& cf : *cfList)
+        {
+            DAL::cDalStmt cs(db, "INSERT INTO usc_cf_cdr(cdr_id, forwarding_dn, forwarded_to_dn, reason)"
+                                 " VALUES(?1, ?2, ?3, ?4)");
+            if (!cs.bind(cdrId, text(cf.m_forwardingDN), text(cf.m_forwardedToDN), static_cast<int>(cf.m_reason)) ||
+                !cs.run())
+            {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!ok)
+    {
+        exec(db, "ROLLBACK");
+        return false;
+    }
+    if (!exec(db, "COMMIT"))
+    {
+        exec(db, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool UscCDRClient::sendCDR(const UscCDR& cdr) { return store("final", cdr, nullptr); }
+
+bool UscCDRClient::sendCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList)
+{
+    return store("final", cdr, &cfList);
+}
+
+bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr) { return store("intermediate", cdr, nullptr); }
+
+bool UscCDRClient::sendIntermediateCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList)
+{
+    return store("intermediate", cdr, &cfList);
+}
+
+bool UscCDRClient::sendLongDurationCDR(const UscCDR& cdr) { return store("long", cdr, nullptr); }
+
+bool UscCDRClient::sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec)
+{
+    if (!m_initialized)
+        return false;
+    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    if (db == nullptr)
+        return false;
+    DAL::cDalStmt st(db, "INSERT INTO usc_hc_rls_cdr(sent_at, context_ref, release_sec, release_usec,"
+                         " releasing_number, trunk_id, trunk_member) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    return st.bind(static_cast<int64_t>(std::time(nullptr))) &&
+           sqlite3_bind_blob(st.get(), 2, rec.getContextRef(), 16, SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_int(st.get(), 3, rec.getReleaseTime().tv_sec) == SQLITE_OK &&
+           sqlite3_bind_int(st.get(), 4, rec.getReleaseTime().tv_usec) == SQLITE_OK &&
+           sqlite3_bind_text(st.get(), 5, rec.getReleasingNumber(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_text(st.get(), 6, rec.getTrunkId(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_text(st.get(), 7, rec.getTrunkMember(), -1, SQLITE_TRANSIENT) == SQLITE_OK && st.run();
+}

@@ -1,0 +1,151 @@
+// The call detail record and its client: record layout defaults and helpers,
+// one database row per record sent (with its call-forwarding rows), the
+// half-call release record, and failed writes reported as failed sends.
+#include "UscCDRClient.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+class CdrClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("cdr");
+        ASSERT_FALSE(m_dir.empty());
+        m_path = m_dir + "/cdr.db";
+        ::setenv("CDR_DB_FILE", m_path.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("CDR_DB_FILE"); }
+
+    // Runs a query on a connection of its own; the first column of each row.
+    std::vector<std::string> column(const char* sql)
+    {
+        std::vector<std::string> out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open(m_path.c_str(), &db) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW)
+                {
+                    const unsigned char* t = sqlite3_column_text(st, 0);
+                    out.emplace_back(t != nullptr ? reinterpret_cast<const char*>(t) : "");
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return out;
+    }
+
+    std::string m_dir;
+    std::string m_path;
+};
+} // namespace
+
+TEST(UscCDR, ClearedRecordHasNoIdsAndUnknownParties)
+{
+    UscCDR cdr;
+    cdr.setDestDN("4930111");
+    cdr.m_flags = USC_CDR_FLAG_NO_MORE_CDRS;
+    cdr.clearCDR();
+    EXPECT_STREQ(cdr.getDestDN(), "");
+    EXPECT_EQ(cdr.m_flags, 0u);
+    EXPECT_EQ(cdr.getGlobalCallIDSequence(), -1);
+    EXPECT_EQ(cdr.getGlobalThreadIDSequence(), -1);
+    EXPECT_EQ(cdr.m_origPartyId, USC_PARTY_UNKNOWN);
+}
+
+TEST(UscCDR, TextsAreCutToTheirFieldAndDurationNeverNegative)
+{
+    UscCDR cdr;
+    cdr.setCustomer(std::string(40, '7').c_str());
+    EXPECT_EQ(std::string(cdr.m_customer).size(), 15u);
+    cdr.setEgressSIPEndpoint(std::string(60, 'h').c_str());
+    EXPECT_EQ(std::string(cdr.getEgressSIPEndpoint()).size(), 48u);
+    cdr.setForwardDN(nullptr);
+    EXPECT_STREQ(cdr.getForwardDN(), "");
+
+    cdr.setCallDuration({100, 900000}, {160, 100000});
+    EXPECT_EQ(cdr.m_duration.tv_sec, 59);
+    EXPECT_EQ(cdr.m_duration.tv_usec, 200000);
+    cdr.setCallDuration({160, 0}, {100, 0});
+    EXPECT_EQ(cdr.m_duration.tv_sec, 0);
+    EXPECT_EQ(cdr.m_duration.tv_usec, 0);
+}
+
+TEST_F(CdrClientTest, EachSendIsOneRowWithItsKindFieldsAndRecord)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    UscCDR cdr;
+    std::strcpy(cdr.m_callId, "CALL-1");
+    cdr.setDestDN("4930222");
+    cdr.setOrigDN("4930111");
+    cdr.setAttempt(USC_ATTEMPT_COMPLETED);
+    cdr.setComplete(16);
+    cdr.setGlobalCallIDSequence(42);
+    ASSERT_TRUE(client.sendIntermediateCDR(cdr));
+    ASSERT_TRUE(client.sendLongDurationCDR(cdr));
+    std::vector<UscCallForwardCdr> cf(2);
+    std::strcpy(cf[0].m_forwardingDN, "4930222");
+    std::strcpy(cf[1].m_forwardingDN, "4930333");
+    ASSERT_TRUE(client.sendCDR(cdr, cf));
+
+    EXPECT_EQ(column("SELECT kind FROM usc_cdr ORDER BY id"),
+              (std::vector<std::string>{"intermediate", "long", "final"}));
+    EXPECT_EQ(column("SELECT dest_dn || '/' || orig_dn || '/' || complete || '/' || gid_seq FROM usc_cdr WHERE id=3"),
+              (std::vector<std::string>{"4930222/4930111/16/42"}));
+    EXPECT_EQ(column("SELECT length(record) FROM usc_cdr WHERE id=1"), (std::vector<std::string>{"1432"}));
+    EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr WHERE cdr_id=3 ORDER BY id"),
+              (std::vector<std::string>{"4930222", "4930333"}));
+}
+
+TEST_F(CdrClientTest, HalfCallReleaseRecordIsStored)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    UscHalfCallRlsCDR rec;
+    const unsigned char ref[16] = {'c', 't', 'x'};
+    rec.setContextRef(ref);
+    ASSERT_TRUE(rec.setReleaseTimeNow());
+    rec.setReleasingNumber("4930555");
+    rec.setTrunkId("12");
+    rec.setTrunkMember("3");
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rec));
+    EXPECT_EQ(column("SELECT releasing_number || ',' || trunk_id || ',' || trunk_member FROM usc_hc_rls_cdr"),
+              (std::vector<std::string>{"4930555,12,3"}));
+}
+
+TEST_F(CdrClientTest, FailedWritesAreFailedSends)
+{
+    UscCDRClient notReady;
+    UscCDR cdr;
+    EXPECT_FALSE(notReady.sendCDR(cdr));
+
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    // The table vanishes under the client: the insert fails and nothing is
+    // half written.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE usc_cdr", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::vector<UscCallForwardCdr> cf(1);
+    EXPECT_FALSE(client.sendCDR(cdr, cf));
+    EXPECT_TRUE(column("SELECT id FROM usc_cf_cdr").empty());
+
+    // A file that cannot be opened: initialize fails and so does every send.
+    vyttest::writeFile(m_dir + "/plain", "x");
+    ::setenv("CDR_DB_FILE", (m_dir + "/plain/cdr.db").c_str(), 1);
+    UscCDRClient broken;
+    EXPECT_FALSE(broken.initialize(true));
+    EXPECT_FALSE(broken.sendLongDurationCDR(cdr));
+}

@@ -1,0 +1,23 @@
+// Attach and detach of the data-access tables a process reads (service,
+// shared-appearance, subscriber, call-reference, number and emergency data).
+// All of them live in the node database; attach opens the calling thread's
+// connection to it and is true when the database can be used; detach is the
+// caller's statement that it no longer reads the tables.
+#pragma once
+
+namespace DAL
+{
+class cCachedTblBase
+{
+public:
+    static bool attach();
+    static bool detach();
+};
+} // namespace DAL
+
+namespace SDAL { class CachedTbl : public DAL::cCachedTblBase {}; }
+namespace SSAL { class CachedTbl : public DAL::cCachedTblBase {}; }
+namespace RSS { class CachedTbl : public DAL::cCachedTblBase {}; }
+namespace BCID { class CachedTbl : public DAL::cCachedTblBase {}; }
+namespace NDAL { class CachedTbl : public DAL::cCachedTblBase {}; }
+namespace E911DAL { class CachedTbl : public DAL::cCachedTblBase {}; }

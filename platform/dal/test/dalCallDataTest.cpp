@@ -1,0 +1,156 @@
+// Call-engine data of the node database: the subscriber-service record found
+// by id or index, subscriber ids and business groups, assigned services of
+// numbers, profiles and business groups, and attaching the tables.
+#include "BgApi.h"
+#include "DalCachedTbl.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+class DalCallDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("dalcall_");
+        DAL::dalSetDbPath(m_dir + "/node.db");
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = 12;
+        std::strcpy(rec.m_SubscriberID, "4930100");
+        std::strcpy(rec.m_SubscriberDN, "+4930100");
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_RateAreaId, "7");
+        std::strcpy(rec.m_ClassOfServiceId, "3");
+        rec.m_LanguageId = 44;
+        std::strcpy(rec.m_BusinessGroupId, "250");
+        rec.m_External = 1;
+        std::strcpy(rec.m_TimeZone, "Europe/Berlin");
+        std::strcpy(rec.m_Department, "Sales");
+        rec.m_NumberingPlanId = 9;
+        rec.m_applyInterceptTreatment = 1;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        // A profile without a business group.
+        ASSERT_EQ(RSS::rssSeedSubscriber(13, "profileA"), RSS::RSS_OK);
+    }
+    void TearDown() override { DAL::dalSetDbPath(""); }
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(DalCallDataTest, RecordFoundByIdOrByIndex)
+{
+    RSS::SubscriberSvc byId;
+    std::strcpy(byId.m_SubscriberID, "4930100");
+    ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(byId), RSS::RSS_OK);
+    EXPECT_EQ(byId.m_SubscriberIndex, 12);
+    EXPECT_STREQ(byId.m_RateAreaId, "7");
+    EXPECT_STREQ(byId.m_ClassOfServiceId, "3");
+    EXPECT_EQ(byId.m_LanguageId, 44);
+    EXPECT_EQ(byId.m_External, 1);
+    EXPECT_STREQ(byId.m_TimeZone, "Europe/Berlin");
+    EXPECT_EQ(byId.m_NumberingPlanId, 9);
+    EXPECT_EQ(byId.m_applyInterceptTreatment, 1);
+
+    RSS::SubscriberSvc byIndex;
+    byIndex.m_SubscriberIndex = 12;
+    ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(byIndex), RSS::RSS_OK);
+    EXPECT_STREQ(byIndex.m_SubscriberID, "4930100");
+    EXPECT_STREQ(byIndex.m_Department, "Sales");
+
+    // The id wins over the index; unknown ids leave the record as it was.
+    RSS::SubscriberSvc missing;
+    std::strcpy(missing.m_SubscriberID, "4930999");
+    missing.m_SubscriberIndex = 12;
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(missing), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_EQ(missing.m_SubscriberIndex, 12);
+    EXPECT_STREQ(missing.m_Status, "");
+
+    RSS::SubscriberSvc neither;
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(neither), RSS::RSS_BAD_ARGUMENT);
+    RSS::SubscriberSvc unterminated;
+    std::memset(unterminated.m_SubscriberID, '1', sizeof(unterminated.m_SubscriberID));
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(unterminated), RSS::RSS_BAD_ARGUMENT);
+}
+
+TEST_F(DalCallDataTest, SubscriberIdAndBusinessGroup)
+{
+    char id[42];
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubscriberIdFromIndex(12, id, sizeof(id)), RSS::RSS_OK);
+    EXPECT_STREQ(id, "4930100");
+    char small[4];
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubscriberIdFromIndex(12, small, sizeof(small)), RSS::RSS_BAD_ARGUMENT);
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubscriberIdFromIndex(99, id, sizeof(id)), RSS::RSS_NO_SUCH_SUBSCRIBER);
+
+    int32_t bg = 0;
+    EXPECT_EQ(RSS::SubSvcTblModifier::getSubSvcBgId("4930100", bg), RSS::RSS_OK);
+    EXPECT_EQ(bg, 250);
+    EXPECT_EQ(RSS::SubSvcTblModifier::getSubSvcBgId("profileA", bg), RSS::RSS_OK);
+    EXPECT_EQ(bg, -1);
+    EXPECT_EQ(RSS::SubSvcTblModifier::getSubSvcBgId("4930999", bg), RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_EQ(RSS::SubSvcTblModifier::getSubSvcBgId(std::string(42, '1').c_str(), bg), RSS::RSS_BAD_ARGUMENT);
+    EXPECT_EQ(RSS::SubSvcTblModifier::getSubSvcBgId("' OR 1=1 --", bg), RSS::RSS_NO_SUCH_SUBSCRIBER);
+}
+
+TEST_F(DalCallDataTest, AssignedServicesInTheirOrder)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4930100", 0, 2, 46), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4930100", 0, 1, 12), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("17", 1, 1, 61), SDAL::SDAL_OK);
+
+    SDAL::ServicesAssigned dn;
+    std::strcpy(dn.m_key, "4930100");
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::readServicesAssignedToDn(dn), SDAL::SDAL_OK);
+    ASSERT_EQ(dn.m_count, 2);
+    EXPECT_EQ(dn.m_serviceId[0], 12);
+    EXPECT_EQ(dn.m_serviceId[1], 46);
+
+    SDAL::ServicesAssigned profile;
+    std::strcpy(profile.m_key, "17");
+    profile.m_baseType = 1;
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::readServicesAssignedToDn(profile), SDAL::SDAL_OK);
+    ASSERT_EQ(profile.m_count, 1);
+    EXPECT_EQ(profile.m_serviceId[0], 61);
+
+    SDAL::ServicesAssigned none;
+    std::strcpy(none.m_key, "17");   // a number 17 has no services, the profile has
+    ASSERT_EQ(SDAL::SdalSvcDataModifier::readServicesAssignedToDn(none), SDAL::SDAL_OK);
+    EXPECT_EQ(none.m_count, 0);
+
+    SDAL::ServicesAssigned bad;
+    bad.m_baseType = 2;
+    std::strcpy(bad.m_key, "1");
+    EXPECT_EQ(SDAL::SdalSvcDataModifier::readServicesAssignedToDn(bad), SDAL::SDAL_BAD_ARGUMENT);
+    EXPECT_STREQ(SDAL::SDAL_RETURN_CODE_TEXT[SDAL::SDAL_BAD_ARGUMENT], "SDAL_BAD_ARGUMENT");
+    EXPECT_EQ(SDAL::sdalSeedServiceAssigned(std::string(17, '1').c_str(), 0, 1, 1), SDAL::SDAL_BAD_ARGUMENT);
+
+    ASSERT_EQ(BGAPI::bgSeedServiceAssigned(250, 1, 70), 0);
+    BGAPI::BgServicesAssigned bg;
+    ASSERT_EQ(BGAPI::BgApi::readServicesAssignedToBg(250, bg), 0);
+    ASSERT_EQ(bg.m_count, 1);
+    EXPECT_EQ(bg.m_serviceId[0], 70);
+    EXPECT_EQ(BGAPI::BgApi::readServicesAssignedToBg(251, bg), 0);
+    EXPECT_EQ(bg.m_count, 0);
+    EXPECT_EQ(BGAPI::BgApi::readServicesAssignedToBg(-1, bg), 1);
+}
+
+TEST_F(DalCallDataTest, TablesAttachWhileTheDatabaseOpens)
+{
+    EXPECT_TRUE(SDAL::CachedTbl::attach());
+    EXPECT_TRUE(SSAL::CachedTbl::attach());
+    EXPECT_TRUE(RSS::CachedTbl::attach());
+    EXPECT_TRUE(BCID::CachedTbl::attach());
+    EXPECT_TRUE(NDAL::CachedTbl::attach());
+    EXPECT_TRUE(E911DAL::CachedTbl::attach());
+    EXPECT_TRUE(RSS::CachedTbl::detach());
+    vyttest::writeFile(m_dir + "/plain", "x");
+    DAL::dalSetDbPath(m_dir + "/plain/node.db");
+    EXPECT_FALSE(E911DAL::CachedTbl::attach());
+}

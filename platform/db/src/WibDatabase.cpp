@@ -1,0 +1,361 @@
+// The database access layer over the node database.
+#include "WibDatabase.h"
+
+#include "DalDb.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS UCE_CALLP_TIMEOUT(TIMERNAME TEXT PRIMARY KEY, TIMERVALUE INTEGER);"
+    "CREATE TABLE IF NOT EXISTS E164_IP_DEST_T(DEST_NAME TEXT NOT NULL, DEST_ID INTEGER NOT NULL,"
+    " DEST_KIND INTEGER, DEST_TYPE INTEGER)";
+
+constexpr int kMaxColumns = 64;
+constexpr int kMaxWidth = 1 << 20;
+
+sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+
+[[noreturn]] void fail(int errorNumber, const char* what)
+{
+    sqlite3* db = connection();
+    std::string text = what;
+    if (db != nullptr)
+    {
+        text += ": ";
+        text += sqlite3_errmsg(db);
+    }
+    throw SoftwareException(errorNumber, text);
+}
+
+bool bindAll(sqlite3_stmt* st, const DBBindList& binds)
+{
+    int i = 0;
+    for (const DBBindValue& v : binds)
+    {
+        ++i;
+        int rc = SQLITE_OK;
+        switch (v.m_kind)
+        {
+        case DBBindValue::KIND_INT: rc = sqlite3_bind_int64(st, i, v.m_int); break;
+        case DBBindValue::KIND_TEXT:
+            rc = sqlite3_bind_text(st, i, v.m_text.data(), static_cast<int>(v.m_text.size()), SQLITE_TRANSIENT);
+            break;
+        default: rc = sqlite3_bind_null(st, i); break;
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+// Writes column c of the current row into a field of the row buffer.
+void putColumn(sqlite3_stmt* st, int c, const cDBEntryFormat& f, unsigned char* field)
+{
+    switch (f.m_columnType)
+    {
+    case DB_COL_INT32:
+    case DB_COL_NUMBER:
+    {
+        const int32_t v = static_cast<int32_t>(sqlite3_column_int64(st, c));
+        std::memcpy(field, &v, 4);
+        break;
+    }
+    case DB_COL_INT64:
+    {
+        const int64_t v = sqlite3_column_int64(st, c);
+        std::memcpy(field, &v, 8);
+        break;
+    }
+    case DB_COL_TEXT:
+    {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        std::size_t n = t != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(st, c)) : 0;
+        if (n > static_cast<std::size_t>(f.m_width) - 1)
+            n = static_cast<std::size_t>(f.m_width) - 1;
+        if (n != 0)
+            std::memcpy(field, t, n);
+        std::memset(field + n, 0, static_cast<std::size_t>(f.m_width) - n);
+        break;
+    }
+    default:
+    {
+        const void* b = sqlite3_column_blob(st, c);
+        std::size_t n = b != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(st, c)) : 0;
+        if (n > static_cast<std::size_t>(f.m_width))
+            n = static_cast<std::size_t>(f.m_width);
+        if (n != 0)
+            std::memcpy(field, b, n);
+        std::memset(field + n, 0, static_cast<std::size_t>(f.m_width) - n);
+        break;
+    }
+    }
+}
+
+std::mutex gManagerMutex;
+std::unique_ptr<SolidODBCDatabase> gDatabase;
+} // namespace
+
+void DBQueryDescriptor::initialize(const cDBEntryFormat* format, int columns)
+{
+    m_format.clear();
+    m_rowWidth = 0;
+    if (format == nullptr || columns < 1 || columns > kMaxColumns)
+        throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "bad entry format");
+    for (int i = 0; i < columns; ++i)
+    {
+        const cDBEntryFormat& f = format[i];
+        bool ok = false;
+        switch (f.m_columnType)
+        {
+        case DB_COL_INT32:
+        case DB_COL_NUMBER: ok = f.m_width == 4; break;
+        case DB_COL_INT64: ok = f.m_width == 8; break;
+        case DB_COL_TEXT:
+        case DB_COL_RAW: ok = f.m_width >= 1 && f.m_width <= kMaxWidth; break;
+        default: break;
+        }
+        if (!ok)
+        {
+            m_format.clear();
+            throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "bad column in entry format");
+        }
+        m_format.push_back(f);
+        m_rowWidth += f.m_width;
+    }
+}
+
+void SolidODBCDatabase::checkFault()
+{
+    if (m_faultCount > 0)
+    {
+        --m_faultCount;
+        throw SoftwareException(m_faultErrno, "injected failure");
+    }
+}
+
+sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& binds, int extra)
+{
+    checkFault();
+    sqlite3* db = connection();
+    if (db == nullptr)
+        throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
+    if (sql == nullptr)
+        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "no statement");
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK || st == nullptr)
+    {
+        sqlite3_finalize(st);
+        fail(DBSQLLAYER_BAD_STATEMENT, "prepare");
+    }
+    if (sqlite3_bind_parameter_count(st) != static_cast<int>(binds.size()) + extra || !bindAll(st, binds))
+    {
+        sqlite3_finalize(st);
+        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bound values do not match the statement");
+    }
+    return st;
+}
+
+void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, int& rowCount)
+{
+    rowCount = 0;
+    if (desc.columns() < 1 || buffer == nullptr)
+        throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "no descriptor or buffer");
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (rowCount < m_fetch)
+    {
+        const int rc = sqlite3_step(m_cursor);
+        if (rc == SQLITE_DONE)
+        {
+            closeCursor();
+            return;
+        }
+        if (rc != SQLITE_ROW)
+        {
+            closeCursor();
+            fail(DBSQLLAYER_EXECUTION, "step");
+        }
+        if (sqlite3_column_count(m_cursor) < desc.columns())
+        {
+            closeCursor();
+            throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "query has fewer columns than the entry format");
+        }
+        unsigned char* row = out + static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(desc.rowWidth());
+        for (int c = 0; c < desc.columns(); ++c)
+        {
+            putColumn(m_cursor, c, desc.column(c), row);
+            row += desc.column(c).m_width;
+        }
+        ++rowCount;
+    }
+}
+
+SolidODBCDatabase::~SolidODBCDatabase() { closeCursor(); }
+
+void SolidODBCDatabase::closeCursor()
+{
+    sqlite3_finalize(m_cursor);
+    m_cursor = nullptr;
+}
+
+void SolidODBCDatabase::get(int /*module*/, const char* sql, const DBQueryDescriptor& desc, void* buffer,
+                            int& rowCount, const DBBindList& binds)
+{
+    closeCursor();
+    m_cursor = prepare(sql, binds, 0);
+    readRows(desc, buffer, rowCount);
+    closeCursor();
+}
+
+void SolidODBCDatabase::getFirst(int /*module*/, const char* sql, const DBQueryDescriptor& desc, void* buffer,
+                                 int& rowCount, const DBBindList& binds)
+{
+    closeCursor();
+    m_cursor = prepare(sql, binds, 0);
+    readRows(desc, buffer, rowCount);
+}
+
+void SolidODBCDatabase::getNext(int /*module*/, const DBQueryDescriptor& desc, void* buffer, int& rowCount)
+{
+    checkFault();
+    rowCount = 0;
+    if (m_cursor == nullptr)
+        return;   // the query has delivered all its rows
+    readRows(desc, buffer, rowCount);
+}
+
+bool SolidODBCDatabase::getLongRawDataLocal(int /*module*/, const char* sql, void* buffer, int size, int& length,
+                                            const DBBindList& binds)
+{
+    length = 0;
+    if (buffer == nullptr || size < 0)
+        throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "no buffer");
+    sqlite3_stmt* st = prepare(sql, binds, 0);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW)
+    {
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(DBSQLLAYER_EXECUTION, "step");
+    }
+    const void* b = sqlite3_column_blob(st, 0);
+    int n = b != nullptr ? sqlite3_column_bytes(st, 0) : 0;
+    if (n > size)
+        n = size;
+    if (n > 0)
+        std::memcpy(buffer, b, static_cast<std::size_t>(n));
+    length = n;
+    sqlite3_finalize(st);
+    return true;
+}
+
+void SolidODBCDatabase::beginIfNeeded()
+{
+    sqlite3* db = connection();
+    if (db != nullptr && sqlite3_get_autocommit(db) != 0 &&
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(DBSQLLAYER_EXECUTION, "begin");
+}
+
+bool SolidODBCDatabase::executeNonQuery(int /*module*/, const char* sql, const DBBindList& binds)
+{
+    sqlite3_stmt* st = prepare(sql, binds, 0);
+    beginIfNeeded();
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+bool SolidODBCDatabase::executeNonQueryLongRaw(int /*module*/, const char* sql, const void* data, int length,
+                                               const DBBindList& binds)
+{
+    if (length < 0 || (data == nullptr && length != 0))
+        return false;
+    sqlite3_stmt* st = prepare(sql, binds, 1);
+    if (sqlite3_bind_blob(st, static_cast<int>(binds.size()) + 1, data, length, SQLITE_TRANSIENT) != SQLITE_OK)
+    {
+        sqlite3_finalize(st);
+        return false;
+    }
+    beginIfNeeded();
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+bool SolidODBCDatabase::executeBulkNonQuery(int /*module*/, const char* sql, const DBBulkDataDescriptor& rows,
+                                            int rowCount)
+{
+    if (rowCount < 0 || rowCount > rows.rows())
+        return false;
+    if (rowCount == 0)
+        return true;
+    sqlite3_stmt* st = prepare(sql, rows.row(0), 0);
+    beginIfNeeded();
+    bool ok = true;
+    for (int r = 0; r < rowCount && ok; ++r)
+    {
+        if (r > 0)
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            ok = rows.row(r).size() == rows.row(0).size() && bindAll(st, rows.row(r));
+        }
+        ok = ok && sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+void SolidODBCDatabase::commit(int /*module*/)
+{
+    checkFault();
+    closeCursor();
+    sqlite3* db = connection();
+    if (db == nullptr)
+        throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
+    if (sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(DBSQLLAYER_EXECUTION, "commit");
+}
+
+void SolidODBCDatabase::rollback(int /*module*/)
+{
+    checkFault();
+    closeCursor();
+    sqlite3* db = connection();
+    if (db == nullptr)
+        throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
+    if (sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(DBSQLLAYER_EXECUTION, "rollback");
+}
+
+void SolidODBCDatabase::setReadWriteTimeout(int /*module*/, int seconds)
+{
+    m_rwTimeout = seconds;
+    if (sqlite3* db = connection(); db != nullptr && seconds > 0)
+        sqlite3_busy_timeout(db, seconds * 1000);
+}
+
+void SolidODBCDatabase::setQueryTimeout(int /*module*/, int seconds) { m_queryTimeout = seconds; }
+
+SolidODBCDatabase* WIBDatabaseManager::getDatabase()
+{
+    std::lock_guard<std::mutex> lock(gManagerMutex);
+    if (connection() == nullptr)
+        return nullptr;
+    if (!gDatabase)
+        gDatabase = std::make_unique<SolidODBCDatabase>();
+    return gDatabase.get();
+}
+
+void WIBDatabaseManager::freeMemory()
+{
+    std::lock_guard<std::mutex> lock(gManagerMutex);
+    gDatabase.reset();
+}

@@ -1,0 +1,167 @@
+// Database access layer: rows into entry-format buffers, cursors, bound
+// values (a value that looks like SQL stays a value), transactions, raw
+// data, bulk statements, refused descriptors and injected SQL-layer faults.
+#include "DalDb.h"
+#include "VytTestDirs.h"
+#include "WibDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+class WibDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("wibdb_");
+        DAL::dalSetDbPath(m_dir + "/node.db");
+        m_db = WIBDatabaseManager::getDatabase();
+        ASSERT_NE(m_db, nullptr);
+    }
+    void TearDown() override
+    {
+        WIBDatabaseManager::freeMemory();
+        DAL::dalSetDbPath("");
+    }
+    int count(const char* sql, const DBBindList& binds = {})
+    {
+        cDBEntryFormat f{DB_COL_INT32, 4};
+        DBQueryDescriptor d;
+        d.initialize(&f, 1);
+        int32_t v = -1;
+        int rows = 0;
+        m_db->setFetchSize(1);
+        m_db->get(16, sql, d, &v, rows, binds);
+        return rows == 1 ? v : -1;
+    }
+    std::string m_dir;
+    SolidODBCDatabase* m_db = nullptr;
+};
+} // namespace
+
+TEST_F(WibDatabaseTest, EngineTablesExistAndValuesAreBound)
+{
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"AnswerTimeout", 1000}));
+    m_db->commit(16);
+    cDBEntryFormat f{DB_COL_NUMBER, 4};
+    DBQueryDescriptor d;
+    d.initialize(&f, 1);
+    int32_t v = 0;
+    int rows = 0;
+    m_db->get(16, "SELECT TIMERVALUE FROM UCE_CALLP_TIMEOUT WHERE TIMERNAME = ?", d, &v, rows, {"AnswerTimeout"});
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(v, 1000);
+    // A name that would change the statement if it were pasted in finds nothing.
+    m_db->get(16, "SELECT TIMERVALUE FROM UCE_CALLP_TIMEOUT WHERE TIMERNAME = ?", d, &v, rows, {"x' OR '1'='1"});
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T"), 0);
+    // A statement whose placeholders do not match the values is refused.
+    EXPECT_THROW(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)", {"a"}), SoftwareException);
+}
+
+TEST_F(WibDatabaseTest, RowsFillTheBufferAndCursorsGoOn)
+{
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, ?, 5, 1)",
+                                          {std::string("svc") + std::to_string(i), i}));
+    m_db->commit(16);
+    const cDBEntryFormat f[2] = {{DB_COL_TEXT, 4}, {DB_COL_INT32, 4}};
+    DBQueryDescriptor d;
+    d.initialize(f, 2);
+    struct sRow
+    {
+        char name[4];
+        int32_t id;
+    } rows[2];
+    static_assert(sizeof(sRow) == 8);
+    int n = 0;
+    m_db->setFetchSize(2);
+    m_db->getFirst(16, "SELECT DEST_NAME, DEST_ID FROM E164_IP_DEST_T ORDER BY DEST_ID", d, rows, n);
+    ASSERT_EQ(n, 2);
+    EXPECT_STREQ(rows[0].name, "svc");   // cut to the column width
+    EXPECT_EQ(rows[1].id, 2);
+    m_db->getNext(16, d, rows, n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(rows[0].id, 3);
+    m_db->getNext(16, d, rows, n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(rows[0].id, 5);
+    m_db->getNext(16, d, rows, n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(WibDatabaseTest, RollbackUndoesAndCommitKeeps)
+{
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES('a', 1, 5, 1)"));
+    m_db->rollback(16);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T"), 0);
+    ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES('a', 1, 5, 1)"));
+    m_db->commitLocal(16);
+    m_db->rollbackLocal(16);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T"), 1);
+    // A refused statement answers false.
+    EXPECT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES('k', 1)"));
+    EXPECT_FALSE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES('k', 2)"));
+    m_db->rollback(16);
+}
+
+TEST_F(WibDatabaseTest, RawDataAndBulkRows)
+{
+    ASSERT_TRUE(m_db->executeNonQuery(16, "CREATE TABLE IF NOT EXISTS raw_t(k TEXT, v BLOB)"));
+    const unsigned char data[5] = {0, 1, 2, 0, 4};
+    ASSERT_TRUE(m_db->executeNonQueryLongRaw(16, "INSERT INTO raw_t VALUES(?, ?)", data, 5, {"k1"}));
+    m_db->commit(16);
+    unsigned char out[8] = {};
+    int len = 0;
+    ASSERT_TRUE(m_db->getLongRawDataLocal(16, "SELECT v FROM raw_t WHERE k = ?", out, 3, len, {"k1"}));
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(out[2], 2);
+    EXPECT_FALSE(m_db->getLongRawDataLocal(16, "SELECT v FROM raw_t WHERE k = ?", out, 8, len, {"k2"}));
+
+    DBBulkDataDescriptor bulk;
+    bulk.addRow({"x", 1});
+    bulk.addRow({"y", 2});
+    bulk.addRow({"z", 3});
+    ASSERT_TRUE(m_db->executeBulkNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, ?, 5, 0)", bulk, 2));
+    m_db->commit(16);
+    EXPECT_EQ(count("SELECT count(*) FROM E164_IP_DEST_T"), 2);
+    EXPECT_FALSE(m_db->executeBulkNonQuery(16, "INSERT INTO E164_IP_DEST_T VALUES(?, ?, 5, 0)", bulk, 4));
+}
+
+TEST_F(WibDatabaseTest, BadDescriptorsAndInjectedFaultsThrow)
+{
+    DBQueryDescriptor d;
+    const cDBEntryFormat badWidth{DB_COL_INT32, 3};
+    EXPECT_THROW(d.initialize(&badWidth, 1), SoftwareException);
+    EXPECT_THROW(d.initialize(nullptr, 1), SoftwareException);
+    const cDBEntryFormat unknown{42, 4};
+    EXPECT_THROW(d.initialize(&unknown, 1), SoftwareException);
+
+    m_db->injectFailures(DBSQLLAYER_CONNECTION_DOWN, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        try
+        {
+            m_db->commit(16);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const SoftwareException& e)
+        {
+            EXPECT_EQ(e.getErrorNumber(), DBSQLLAYER_CONNECTION_DOWN);
+        }
+    }
+    EXPECT_NO_THROW(m_db->commit(16));
+    EXPECT_THROW(m_db->executeNonQuery(16, "NOT SQL AT ALL"), SoftwareException);
+}
+
+TEST_F(WibDatabaseTest, NoDatabaseWhenTheFileCannotBeOpened)
+{
+    WIBDatabaseManager::freeMemory();
+    vyttest::writeFile(m_dir + "/plain", "x");
+    DAL::dalSetDbPath(m_dir + "/plain/node.db");
+    EXPECT_EQ(WIBDatabaseManager::getDatabase(), nullptr);
+}

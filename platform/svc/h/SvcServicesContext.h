@@ -1,0 +1,74 @@
+// The services library's per-call objects: the services context of a call
+// (business-group, common and one-number-service data of the call's
+// services), its handler, and the media-server context of a call.
+#pragma once
+
+#include <cstdint>
+
+// Business-group data of a call.
+struct sBgPcData
+{
+    int32_t m_callingBgId = -1;
+    int32_t m_calledBgId = -1;
+};
+
+// Common data of a call's services.
+struct sCmnPcData
+{
+    uint32_t m_flags = 0;            // CMN_PC_* bits
+    int32_t m_bSideOrigGateway = 0;  // 1: the B side's origin is a gateway
+};
+
+// One-number-service data of a call.
+struct sOnsPcData
+{
+    char m_onsNumber[48] = {};
+    char m_deskNumber[48] = {};
+    int32_t m_active = 0;
+};
+
+// The services context of one call (688 bytes), created on the first start
+// of a service in the call.
+class cServicesContext
+{
+public:
+    cServicesContext() = default;
+
+    void getBgPcData(sBgPcData& out) const { out = m_bg; }
+    void setBgPcData(const sBgPcData& in) { m_bg = in; }
+    void getCmnPcData(sCmnPcData& out) const { out = m_cmn; }
+    void setCmnPcData(const sCmnPcData& in) { m_cmn = in; }
+    void getOnsPcData(sOnsPcData& out) const { out = m_ons; }
+    void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
+
+    // Drops what the services no longer need once the call is answered; 0.
+    int releaseResourcesAfterAnswer();
+
+private:
+    sBgPcData m_bg;
+    sCmnPcData m_cmn;
+    sOnsPcData m_ons;
+    uint8_t m_svcData[572] = {};   // data the services keep in the call
+};
+static_assert(sizeof(cServicesContext) == 688, "services context is 688 bytes");
+
+// The media-server state of a call.
+class cSvcMsContext
+{
+public:
+    int32_t m_msModel = 0;        // model that holds the media server, 0 none
+    int32_t m_resourceId = 0;
+    int32_t m_state = 0;
+};
+
+// Creates and frees the services contexts of calls (one per process).
+class SvcsContextHdlr
+{
+public:
+    cServicesContext* createServicesContext() const { return new cServicesContext(); }
+    void freeServicesContext(cServicesContext*& ctx) const
+    {
+        delete ctx;
+        ctx = nullptr;
+    }
+};

@@ -1,0 +1,52 @@
+// Helpers of the services library that the call engine calls: service names,
+// feature status, numbers of a SETUP, call-detail extras, the media-server
+// context of a call. Results follow the library's rule: true when done.
+#pragma once
+
+#include "SvcServicesContext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct cUceSetup;
+class UscCDR;
+struct UscCallForwardCdr;
+
+constexpr int SERVICE_ID_TEXT_COUNT = 263;
+// Names of the service models by model id (0..262), filled before main runs.
+extern const char* const* const SERVICE_ID_TEXT;
+
+namespace svcUtility
+{
+// The feature status of svcId/feature: assigned and active (1 = yes). This
+// node provisions no feature status, so both read 0.
+void getFeatureStatus(int32_t& assigned, int32_t& active, uint64_t& ext3Word, int32_t svcId, int32_t feature,
+                      int32_t modelId);
+// Installs getFeatureStatus as the message library's feature-status look-up.
+void installFeatureStatusProvider();
+
+// A changed configuration key that a service claims: true when claimed. No
+// service of this library claims keys.
+bool readModifiedSvcSpecificParam(const char* key, void* distributor);
+
+// The calling (or called) party's number of a SETUP: the E.164 digits or the
+// SIP user part, into out (size bytes). False when the SETUP has none or it
+// does not fit.
+bool get10DigitCallingPartyNumber(const cUceSetup* setup, char* out, std::size_t size);
+bool get10DigitCalledPartyNumber(const cUceSetup* setup, char* out, std::size_t size);
+// The prime number of a calling keyset: none on this node (out empty, false).
+bool getCallingPrimePartyNumber(const cUceSetup* setup, char* out, std::size_t size);
+bool isKeysetDeviceMode(const char* device, const char* primeNumber, bool aSide);
+bool isAsideOns(const cUceSetup* setup);
+bool isECPFeatureEnabled();
+
+// Call-detail extras: the record's additional record id, the call-forwarding
+// records of the call (none kept here), a quality-of-service report.
+void updateAdditionalMDR_ID(UscCDR& cdr);
+void getCfCdrList(std::vector<UscCallForwardCdr>& list);
+bool sendQosCDR(const char* report, UscCDR& cdr, bool fromRelease);
+
+// Frees a call's media-server context and clears the pointer.
+void freeSvcMsCtx(cSvcMsContext*& ctx);
+} // namespace svcUtility

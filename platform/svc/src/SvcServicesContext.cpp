@@ -1,0 +1,8 @@
+// The services context of a call.
+#include "SvcServicesContext.h"
+
+int cServicesContext::releaseResourcesAfterAnswer()
+{
+    m_ons = sOnsPcData();
+    return 0;
+}

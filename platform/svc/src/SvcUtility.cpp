@@ -1,0 +1,126 @@
+// Helpers of the services library.
+#include "SvcUtility.h"
+
+#include "UceRecords.h"
+#include "UceSetup.h"
+#include "UscCDRClient.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Names of the services this system knows; every other id is "SVC_<id>".
+struct sNamedSvc
+{
+    int m_id;
+    const char* m_name;
+};
+constexpr sNamedSvc kNamed[] = {
+    {0, "ITS_A"}, {1, "ITS_B"}, {2, "OTS"}, {3, "AS"}, {4, "FS"}, {12, "CFV"}, {18, "CSTA_A"}, {19, "CSTA_B"},
+    {46, "MCID"}, {61, "CALEA"}, {130, "MCIDR"}, {170, "INTRUSION_A"}, {257, "PNP"},
+};
+
+struct sNames
+{
+    char m_text[SERVICE_ID_TEXT_COUNT][16];
+    const char* m_ptr[SERVICE_ID_TEXT_COUNT];
+    sNames()
+    {
+        for (int i = 0; i < SERVICE_ID_TEXT_COUNT; ++i)
+        {
+            std::snprintf(m_text[i], sizeof(m_text[i]), "SVC_%d", i);
+            m_ptr[i] = m_text[i];
+        }
+        for (const sNamedSvc& n : kNamed)
+            m_ptr[n.m_id] = n.m_name;
+    }
+};
+const sNames gNames;
+
+bool partyNumber(const sUceGenericAddressElement& a, char* out, std::size_t size)
+{
+    if (out == nullptr || size == 0)
+        return false;
+    const char* text = nullptr;
+    std::size_t max = 0;
+    if (a.m_addressType == UCE_ADDRESS_TYPE_E164)
+    {
+        text = a.m_e164.m_digits;
+        max = sizeof(a.m_e164.m_digits);
+    }
+    else if (a.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+    {
+        text = a.m_url.m_user;
+        max = sizeof(a.m_url.m_user);
+    }
+    if (text == nullptr)
+        return false;
+    const std::size_t n = ::strnlen(text, max);
+    if (n == 0 || n == max || n >= size)
+        return false;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    return true;
+}
+} // namespace
+
+const char* const* const SERVICE_ID_TEXT = gNames.m_ptr;
+
+namespace
+{
+// The library installs its feature-status look-up when it is loaded.
+struct sInstallProvider
+{
+    sInstallProvider() { svcUtility::installFeatureStatusProvider(); }
+} gInstallProvider;
+} // namespace
+
+namespace svcUtility
+{
+void getFeatureStatus(int32_t& assigned, int32_t& active, uint64_t& /*ext3Word*/, int32_t /*svcId*/,
+                      int32_t /*feature*/, int32_t /*modelId*/)
+{
+    assigned = 0;
+    active = 0;
+}
+
+void installFeatureStatusProvider() { uceSetFeatureStatusProvider(&getFeatureStatus); }
+
+bool readModifiedSvcSpecificParam(const char* /*key*/, void* /*distributor*/) { return false; }
+
+bool get10DigitCallingPartyNumber(const cUceSetup* setup, char* out, std::size_t size)
+{
+    return setup != nullptr && partyNumber(setup->m_callingParty.m_address, out, size);
+}
+
+bool get10DigitCalledPartyNumber(const cUceSetup* setup, char* out, std::size_t size)
+{
+    return setup != nullptr && partyNumber(setup->m_calledParty, out, size);
+}
+
+bool getCallingPrimePartyNumber(const cUceSetup* /*setup*/, char* out, std::size_t size)
+{
+    if (out != nullptr && size > 0)
+        out[0] = '\0';
+    return false;
+}
+
+bool isKeysetDeviceMode(const char* /*device*/, const char* /*primeNumber*/, bool /*aSide*/) { return false; }
+
+bool isAsideOns(const cUceSetup* /*setup*/) { return false; }
+
+bool isECPFeatureEnabled() { return false; }
+
+void updateAdditionalMDR_ID(UscCDR& cdr) { ++cdr.m_additionalMdrId; }
+
+void getCfCdrList(std::vector<UscCallForwardCdr>& list) { list.clear(); }
+
+bool sendQosCDR(const char* report, UscCDR& /*cdr*/, bool /*fromRelease*/) { return report != nullptr; }
+
+void freeSvcMsCtx(cSvcMsContext*& ctx)
+{
+    delete ctx;
+    ctx = nullptr;
+}
+} // namespace svcUtility

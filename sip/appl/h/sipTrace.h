@@ -1,0 +1,28 @@
+// Trace lines of the SIP signalling manager: every line is guarded by its
+// level's flag (or by the call's own trace) and starts "[LEVEL: file_line] ".
+#pragma once
+
+#include <cstdint>
+
+// Trace levels and the words written for them.
+constexpr unsigned SIP_TRC_ERROR = 1;        // "ERROR"; serious failures start their text with "LVL1:"
+constexpr unsigned SIP_TRC_INFO = 2;         // "INFO"
+constexpr unsigned SIP_TRC_ENTRY_EXIT = 4;   // "ENTER_EXIT"
+constexpr unsigned SIP_TRC_MEM_MGT = 512;    // "SIP_MEM_MGT"
+constexpr unsigned SIP_TRC_DETAIL = 4096;    // "IN_DETAIL"
+
+// Trace facility "UAGATE" of the process; registered on first use.
+int sipTraceId();
+
+// True when a line of this level is written: the flag is on, or the call is
+// traced per call (callTraced).
+bool sipTraceOn(unsigned level, bool callTraced = false);
+
+// Writes one line "[LEVEL: file_line] " + format when sipTraceOn allows it;
+// a traced call's lines carry its trace id.
+void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
+                  const char* format, ...) __attribute__((format(printf, 6, 7)));
+
+#define SIP_TRACE(level, fmt, ...) sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
+#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...) \
+    sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)

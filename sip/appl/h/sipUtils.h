@@ -1,0 +1,243 @@
+// SIP signalling utilities: message identifiers and their names, call,
+// dialog and reference identifiers, platform timers and time routines,
+// direct responses and message text routines, transparency data of
+// call-engine messages and the parse entry of received messages.
+#pragma once
+
+#include "TtudMessages.h"
+#include "VytTm.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class cSip;
+class cSdpNegotiator;
+class cSipContext;
+class cSipDialogBase;
+class cSipBuffer;
+class cSipTransParamPDU;
+class cUcePduInfo;
+class cUceBaseMsg;
+class cConnHdl;
+class cMsgIPAddress;
+enum eUceMessageType : int32_t;
+
+// ---- message identifiers ---------------------------------------------------
+
+// Trace text of an eSipMsgId; "Unknown" for values without one.
+const char* getString(int id);
+// Method name or status-code text to an id, compared exactly; by the first
+// character otherwise ('2' 68, '3' 89, else 84).
+eSipMsgId sipConvertSipMsgStrToMsgId(const char* text);
+
+// States of the dialog-info event package.
+enum eDialogState : int32_t
+{
+    DIALOG_STATE_UNKNOWN = 0,
+    DIALOG_STATE_TRYING = 1,
+    DIALOG_STATE_PROCEEDING = 2,
+    DIALOG_STATE_EARLY = 3,
+    DIALOG_STATE_CONFIRMED = 4,
+    DIALOG_STATE_TERMINATED = 5,
+};
+void convertEnumDialogStateToStr(eDialogState state, std::string& out);
+
+// Information trace "sending msg <name> with length = <n>.".
+void printUceMsgSent(eUceMessageType type, int length);
+// "udp", "tcp", "tls"; an invalid value is traced and taken as "udp".
+const char* protocolStringLowercase(transportType_t type);
+// Transport flags of a translation-data endpoint to the transport process's
+// transport type: 0x2 TCP, else 0x4 or 0x800000 TLS, else UDP.
+int xlaTransport2ttudTransport(unsigned long flags);
+
+enum eApplicationDataEncoding : int32_t { APPL_DATA_ENCODING_HEX = 1 };
+enum eApplicationDataPurpose : int32_t { APPL_DATA_PURPOSE_CSTA_DATA = 1 };
+enum eApplicationDataContent : int32_t { APPL_DATA_CONTENT_USERDATA = 1 };
+// "hex", "csta-data", "userdata"; null for other values.
+const char* getApplicationDataEncoding(eApplicationDataEncoding value);
+const char* getApplicationDataPurpose(eApplicationDataPurpose value);
+const char* getApplicationDataContent(eApplicationDataContent value);
+
+// ---- call, dialog and reference identifiers -----------------------------------
+
+// A new Call-ID into buffer (at most size - 1 characters, NUL-terminated).
+void getNewCallId(char* buffer, std::size_t size);
+// First CSeq number of every new dialog: 1234.
+int getNewStartCSeq();
+// "dialog_id_<n>" with the next value of the process-wide counter (the
+// first is 1); returns the length as snprintf does.
+int getNewDialogId(char* buffer, std::size_t size);
+// count bytes as 2 x count upper-case hex characters and a NUL (the buffer
+// holds 2 x count + 1 bytes); returns the buffer.
+char* ctxToStr(const void* ctx, char* buffer, int count);
+char* convRMctxToStr(const void* ctx, char* buffer, int count);
+// Reads two hex characters per byte into buffer (count + 1 bytes: a NUL
+// follows the last byte). Reading stops at the end of the text; the bytes
+// not read stay 0.
+void strToCtx(const char* text, void* buffer, int count);
+// Instance group: 1 for instance keys 11 and 12, 2 for 21 and 22, else 0.
+int getSipGroupId();
+// Builds both reference-id prefixes into sipControl (once at start).
+void buildRfridPreTxt();
+// Own group's prefix followed by the decimal context index.
+void generateRfrid(std::string& out, int32_t ctxIndex);
+// True when the id starts with either node's prefix.
+bool isOwnRfrid(const std::string& rfrid);
+// The in-use context that the reference id names, or null.
+cSipContext* getCtxFromRfrid(const std::string& rfrid);
+// The URI text of the named header in a message text ("2000@host" of
+// "Diversion: <sip:2000@host;user=phone>"); empty when absent.
+std::string extractHeaderURIHostFromBuffer(const std::string& text, const char* header);
+// A new Via branch whose last part is the loop-detection hash of the
+// dialog's targets and key and of the Diversion header of `headers`.
+void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::string& headers, std::string& out);
+
+// ---- platform timers and time -----------------------------------------------------
+
+// Starts a platform timer of the given eSipMsgId type; its 20 bytes of user
+// data carry the type << 16 and the context's index (or, without context,
+// the first 16 bytes of name). The timer belongs to the process alias when
+// useAlias is set, else to its logical name. false when it runs, true when
+// it could not be created (traced and reported).
+bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,
+                             const char* name, bool useAlias);
+// Cancels the timer and clears the id; returns 0.
+int sipVytTmCancelFastTimer(eSipMsgId type, VytTmTimerId& id);
+// Wall-clock time in milliseconds.
+int64_t getCurTime();
+
+enum eSessionTimerType : int32_t
+{
+    SESSION_TIMER_REFRESHER = 1,
+    SESSION_TIMER_EXPIRY = 2,
+};
+// Type 1: half the interval; type 2: the interval less a third of it (the
+// third at most 10); else 0. Never negative.
+int sipSessionTimerCalculation(int interval, eSessionTimerType type);
+
+// ---- transparency data of call-engine messages ----------------------------------
+
+// Adds the message's transparency record as PDU data type 11 (and, as a
+// SIP appliance, the top Contact's "audio"/"video" feature tags as types 42
+// and 43); pduLength is the running PDU length. 1 when the item was added,
+// 0 otherwise (no message, empty record, an item over the 16-bit limits or
+// a full PDU).
+int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength);
+// Reads transparency data of type 11, else the older header-line text of
+// type 0, into out. false when the PDU has neither or its item is damaged
+// (out unchanged).
+bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out);
+// The message's PDU when its type has one and its PDU length is not 0.
+cUcePduInfo* sipGetPduPtr(cUceBaseMsg* msg);
+// The recording indicator (type 70) / record-aware indication (type 71) of
+// an ANSWER, MEDIAINFO or SETUP.
+bool sipGetRecordingIndicatorFromUce(cUceBaseMsg* msg);
+bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);
+
+// ---- direct responses and message text routines ---------------------------------
+
+// Builds and sends a response to the record's request straight to the
+// transport process, without transaction: firstLine (which may carry extra
+// header lines after "\r\n"), a Warning with code 399 when warning is given,
+// the request's From, To, Call-ID, CSeq and Via lines (each cut to the room
+// left in 32,768 bytes), "Retry-After: 30" when asked, and an empty body.
+// Nothing is sent when the headers do not fit (traced). 0 sent, 1 not sent.
+int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, const char* warning,
+                          bool retryAfter);
+// 503 Service Unavailable with Retry-After 30.
+void send503Response(sip_msg_struct_t* rec, const char* warning);
+// Splits a message text into its first line (with its line end) and its
+// header lines (with the line end before the empty line). Without any line
+// end the outputs stay unchanged (traced).
+void getSipHdrPartAndFirstLnFromSipMsg(const char* text, std::string& headers, std::string& firstLine);
+// First line and headers of the record's message with Content-Length set to
+// the length of its body (and Content-Type removed for an empty body), then
+// "\r\n"; the caller appends the body.
+void filterMimeFromSipMsg(cSipBuffer& out, sip_msg_struct_t* rec);
+// An option tag exactly "siprec" in Require / "record-aware" in Supported.
+bool isSipRecInRequire(cSip* sip);
+bool isRecordAwareInSupported(cSip* sip);
+// Orders the transport process to close a connection (0x100145A).
+void sipSendTtudCloseConnection(const cMsgIPAddress& farAddr, uint16_t farPort, const cConnHdl& hdl,
+                                uint32_t callTraceId, bool callTraceFlag);
+// Operator-log reports of misconfigured endpoints.
+void logInvalidTlsConnection(int32_t epId, const char* ipAddr, int port);
+void logInvalidSipUaForkingSupportConfiguration(int32_t epId, const char* ipAddr, int port, const char* reason);
+
+// ---- parse entry of received messages --------------------------------------------
+
+// Decoded simple-message-summary body: the message-waiting flag and the
+// text after the Messages-Waiting line (at most 511 characters).
+class cSms : public cSipMsgOwned
+{
+public:
+    static constexpr std::size_t kTextSize = 512;
+    uint8_t m_mwiFlag = 0;
+    char m_text[kTextSize] = {};
+};
+
+// Tunnelled QSIG body: zero-filled, a 32-bit length and the bytes (at most
+// 1,599) followed by a NUL. Allocated with calloc: the message record frees it.
+struct tSippContentControlInfo
+{
+    static constexpr std::size_t kBufferSize = 1600;
+    uint32_t m_length;
+    uint8_t m_buffer[kBufferSize];
+};
+
+// Parses a received message on the parse thread, checks it against the
+// limits of this system, answers a failed request (never ACK, never a
+// response) and extracts its bodies. 0: the message may be processed; 1:
+// it failed. Outputs are reset first; ownership of the three objects passes
+// to the caller.
+int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentControlInfo** qsig, char** text,
+                  bool* sdpFound, bool* spare, bool* qsigFound, sip_msg_struct_t* rec);
+// Parses an SDP body into a new negotiator (*sdp); 0 when it parsed.
+int sipCallSdpParse(cSip* sip, cSdpNegotiator** sdp, const char* body, int length, sip_msg_struct_t* rec);
+// Keeps the SDP part's MIME header lines other than Content-Length.
+void setSdpHeaders(cSip* sip, const char* headers, int length);
+// Length of the first line with its line end ("\r\n", "\n" or "\r").
+int skipLine(const char* text);
+// Decodes a simple-message-summary body: 0 success, 1 failure.
+int decodeSms(cSms* sms, const char* body);
+// True when every Require option tag is supported; else false with the
+// unsupported ones, joined by ",", in `unsupported`.
+bool sipValidRequire(cSip* sip, std::string& unsupported);
+// Dialog key of a message: Call-ID (its MD5 when longer than 64) ":" To tag
+// (requests) or From tag (responses).
+void sipCalculateDialogId(eSipMsgId id, cSip* sip, std::string& out);
+// Answers a request of an unsupported SIP version with 505.
+void sipBuildUnSupVersionErrMsg(sip_msg_struct_t* rec);
+
+// ---- connection aliases and party, diversion and cause conversions ----------------
+
+// Alias of the sender from the top Contact, a Via (index 0 = top) or the
+// bottom Via: 0 no alias; 1 `alias` holds the host (central-SBC support
+// off); 2 `alias` holds host ":" port (the header's port, else its
+// transport's default) and `host` the host alone.
+int sipSetAliasBasedOnTopContact(cSip* sip, std::string& alias, std::string& host);
+int sipSetAliasBasedOnBottomVia(cSip* sip, std::string& alias, std::string& host);
+int sipSetAliasBasedOnVia(cSip* sip, int index, std::string& alias, std::string& host);
+int sipSetAliasBasedOnTopContactOrBottomVia(cSip* sip, std::string& alias, std::string& host);
+
+// Diversion reason text of a call-engine redirecting reason.
+std::string getConvertedUceDiversionReason(int reason);
+// The calling number (and, for a SIP identity, its domain) of
+// P-Asserted-Identity: 0 taken, 1 none or invalid.
+int fGetCallingPartyNumberFromPassertedID(cSip* sip, std::string& number, std::string& domain);
+// The first usable Q.850 cause (0..127) of the Reason header: true with
+// cause set; true with cause unchanged when only unusable Q.850 causes were
+// seen; false without any Q.850 item.
+bool isReasonHeaderQ850GetCauseValue(cSip* sip, int32_t& cause);
+// The called host and port of a SETUP (its called-party subaddress): true
+// when the SETUP carries one.
+class cHostAddressPort;
+struct cUceSetup;
+bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address);
+// True when a set-up requested through CSTA may go to this contact: any
+// contact when no address was requested, else only the contact whose host
+// text and port equal the requested ones.
+bool sipCstaAllowSetupToContact(cHostAddressPort* requested, const char* host, int port);

@@ -1,0 +1,73 @@
+// Process control of the SIP signalling manager: settings read by the SIP
+// utilities, the per-call trace decision and the URI escape tables.
+#include "sipControl.h"
+
+#include "VytCfg.h"
+#include "headerFields.h"
+#include "sipCmnCfgUtils.h"
+
+int gUagateKey = 11;
+// The parser's shared empty text.
+std::string cSip::null_str;
+cSipControl sipControl;
+
+namespace
+{
+std::string readText(const char* key, const char* def)
+{
+    char text[512];
+    VytCfgGetParamString(key, text, sizeof(text), def);
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+
+int32_t readInt(const char* key, int32_t def)
+{
+    int32_t v = def;
+    if (VytCfgGetParamValue(key, &v, def) != 0)
+        return def;
+    return v;
+}
+
+// The system's rule: only "VytFalse" or "NO" is false.
+bool readBool(const char* key, bool def)
+{
+    return sipCfgFlagValue(readText(key, def ? "VytTrue" : "VytFalse").c_str());
+}
+} // namespace
+
+void cSipControl::readConfig()
+{
+    m_sipTransActive = readBool("Quv/Sip/sip_trans_active", m_sipTransActive);
+    m_removeFullIceAttributes = readBool("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes);
+    m_svcNationalPrefix = readText("Quv/Main/SvcNationalPrefix", m_svcNationalPrefix.c_str());
+    m_svcInternationalPrefix = readText("Quv/Main/SvcInternationalPrefix", m_svcInternationalPrefix.c_str());
+    m_compareSdpBody = readInt("Quv/Sip/CompareSdpBody", 9999);
+    m_dummyConnIpAddr[0] = readText("Quv/Sip/1/DummyConnectionIpAddr", "");
+    m_dummyConnIpAddr[1] = readText("Quv/Sip/2/DummyConnectionIpAddr", "");
+    m_dummyConnIpv6Addr[0] = readText("Quv/Sip/1/DummyConnectionIpv6Addr", "");
+    m_dummyConnIpv6Addr[1] = readText("Quv/Sip/2/DummyConnectionIpv6Addr", "");
+    m_dummyConnPort = readInt("Quv/Sip/DummyConnectionPort", 0);
+    m_dummyConnIpv6Port = readInt("Quv/Sip/DummyConnectionIpv6Port", 0);
+    m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
+    m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
+    m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
+}
+
+bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
+{
+    (void)msg;
+    (void)traceId;
+    (void)flag;
+    return false;
+}
+
+const std::map<std::string, char> SipEscapedCharTbl = {
+    {"%20", ' '}, {"%22", '"'}, {"%23", '#'}, {"%25", '%'},  {"%3C", '<'}, {"%3E", '>'}, {"%40", '@'}, {"%5B", '['},
+    {"%5C", '\\'}, {"%5D", ']'}, {"%5E", '^'}, {"%60", '`'}, {"%7B", '{'}, {"%7C", '|'}, {"%7D", '}'},
+};
+
+const std::map<char, std::string> SipReverseEscapedCharTbl = {
+    {' ', "%20"}, {'"', "%22"}, {'#', "%23"}, {'%', "%25"},  {'<', "%3C"}, {'>', "%3E"}, {'@', "%40"}, {'[', "%5B"},
+    {'\\', "%5C"}, {']', "%5D"}, {'^', "%5E"}, {'`', "%60"}, {'{', "%7B"}, {'|', "%7C"}, {'}', "%7D"},
+};

@@ -1,0 +1,87 @@
+// Platform timers of the SIP applications and the small time routines.
+#include "sipUtils.h"
+
+#include "OpLog.h"
+#include "VytTypes.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipTrace.h"
+
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+
+bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& id, cSipContext* ctx,
+                             const char* name, bool useAlias)
+{
+    // User data: the timer type in the upper 16 bits of the first word, then
+    // the context's index or, without context, the first 16 bytes of name.
+    uint8_t userData[VYT_TM_USER_DATA_SIZE] = {};
+    const int32_t typeWord = static_cast<int32_t>(static_cast<uint32_t>(type) << 16);
+    std::memcpy(userData, &typeWord, sizeof(typeWord));
+    if (ctx != nullptr)
+    {
+        const int32_t index = ctx->getIndex();
+        std::memcpy(userData + 4, &index, sizeof(index));
+    }
+    else if (name != nullptr)
+        std::memcpy(userData + 4, name, strnlen(name, 16));
+
+    const std::string& owner = useAlias ? sipCmnControl.getOwnAliasName() : sipCmnControl.getProcessName();
+    VytTmTimerId* holder = nullptr;
+    const int rc = VytTmCreateTimer(&holder, owner.c_str(), 0, durationMs, 0, userData);
+    if (rc != 0)
+    {
+        const int err = ___VytErrno;
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to create timer %s, error: %d", getString(type), err);
+        OpLogReport(__FILE_NAME__, __LINE__, 0, 2, 0x23001E, "Failed to create timer %s, error: %d", getString(type),
+                    err);
+        std::free(holder);
+        return true;
+    }
+    if (holder != nullptr)
+        id = *holder;
+    std::free(holder);
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully created timer %p timerType=%s",
+              ctx != nullptr ? ctx->getCallId().c_str() : "", static_cast<void*>(&id), getString(type));
+    return false;
+}
+
+int sipVytTmCancelFastTimer(eSipMsgId type, VytTmTimerId& id)
+{
+    if (VytTmCancelTimer(&id) == 1)
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) timer %p type %s previously canceled.", "", static_cast<void*>(&id),
+                  getString(type));
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) timer %p type %s canceled.", "", static_cast<void*>(&id), getString(type));
+    // A cancelled timer's id is cleared so that it is not cancelled again by mistake.
+    std::memset(&id, 0, sizeof(id));
+    return 0;
+}
+
+int64_t getCurTime()
+{
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return static_cast<int64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+int sipSessionTimerCalculation(int interval, eSessionTimerType type)
+{
+    int result = 0;
+    switch (type)
+    {
+    case SESSION_TIMER_REFRESHER: result = interval / 2; break;
+    case SESSION_TIMER_EXPIRY:
+    {
+        int third = interval / 3;
+        if (third > 10)
+            third = 10;
+        result = interval - third;
+        break;
+    }
+    default: result = 0; break;
+    }
+    return result < 0 ? 0 : result;
+}

@@ -1,0 +1,67 @@
+// Message identifiers: trace names, text-to-id conversion and the small
+// name functions. Leaves out the common library's mapping of parsed messages.
+#include "UceBaseMsg.h"
+#include "sipUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(SipMsgIdNames, NamedValuesUnknownsAndBounds)
+{
+    struct sCase
+    {
+        int id;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {1, "UCE_MSGTYPE_SETUP"},       {46, "SIP_MSG_RE-INVITE"},       {58, "Unknown"},
+        {66, "SIP_MSG_SESSIONPROGRES"}, {86, "SIP_TIMEOUT_EVETN"},       {117, "SIP_TIMER_WAITFORMEDIA-CNFR"},
+        {160, "Unknown"},               {161, "SIP_MWCI_REMCTL_NOTIFY_RESP"}, {176, "UAGATE_MSGID_MAX"},
+        {0, "Unknown"},                 {-1, "Unknown"},                 {177, "Unknown"},
+        {85, "Unknown"},                {133, "Unknown"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_STREQ(getString(c.id), c.text) << c.id;
+    int named = 0;
+    for (int i = 0; i <= 176; ++i)
+        named += std::strcmp(getString(i), "Unknown") != 0;
+    EXPECT_EQ(named, 90);
+}
+
+TEST(SipMsgIdNames, TextToId)
+{
+    struct sCase
+    {
+        const char* text;
+        eSipMsgId id;
+    };
+    const sCase cases[] = {
+        {"INVITE", SIP_MSG_INVITE}, {"UPDATE", SIP_MSG_UPDATE}, {"305", SIP_MSG_300}, {"422", SIP_MSG_422},
+        {"299", SIP_MSG_200OK},     {"380", SIP_MSG_300},       {"404", SIP_MSG_ERROR}, {"invite", SIP_MSG_ERROR},
+        {"", SIP_MSG_ERROR},        {"REGISTER", SIP_MSG_ERROR}, {"INFO", SIP_MSG_ERROR},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(sipConvertSipMsgStrToMsgId(c.text), c.id) << c.text;
+    EXPECT_EQ(sipConvertSipMsgStrToMsgId(nullptr), SIP_MSG_ERROR);
+}
+
+TEST(SipMsgIdNames, SmallNameFunctions)
+{
+    std::string s;
+    convertEnumDialogStateToStr(DIALOG_STATE_CONFIRMED, s);
+    EXPECT_EQ(s, "confirmed");
+    convertEnumDialogStateToStr(static_cast<eDialogState>(9), s);
+    EXPECT_EQ(s, "invalid");
+    EXPECT_STREQ(protocolStringLowercase(WIB_TT_TLS), "tls");
+    EXPECT_STREQ(protocolStringLowercase(static_cast<transportType_t>(7)), "udp");
+    EXPECT_EQ(xlaTransport2ttudTransport(0x2 | 0x800000), 1);
+    EXPECT_EQ(xlaTransport2ttudTransport(0x4), 2);
+    EXPECT_EQ(xlaTransport2ttudTransport(0x800000), 2);
+    EXPECT_EQ(xlaTransport2ttudTransport(0x1), 0);
+    EXPECT_STREQ(getApplicationDataEncoding(APPL_DATA_ENCODING_HEX), "hex");
+    EXPECT_EQ(getApplicationDataPurpose(static_cast<eApplicationDataPurpose>(2)), nullptr);
+    EXPECT_STREQ(getApplicationDataContent(APPL_DATA_CONTENT_USERDATA), "userdata");
+    printUceMsgSent(UCE_MSGTYPE_RELEASEACK, 10);  // a trace line only
+}

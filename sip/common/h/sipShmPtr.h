@@ -1,0 +1,68 @@
+// cSipShmPtr: a handler's reference to another handler. Pooled handlers are
+// named by object type and pool index, which mean the same in every process;
+// the others by their address in this process (type 0 and the transient
+// kinds). GetAddr and GetIndex convert between index and address through the
+// block tables of sipDynShm.h.
+//
+// A handle may come from shared memory or from the partner node: a type
+// outside 0 .. 21, a negative index or one beyond the recorded blocks reads
+// as null (flag-1 trace), never as a wild address.
+#pragma once
+
+#include <cstdint>
+
+class cSipEventHandler;
+
+enum eSipObjectType : int32_t
+{
+    SIP_OBJ_NONE = 0,
+    SIP_OBJ_OPTIONS_APP = 2,
+    SIP_OBJ_ERROR_HANDLER = 5,
+    SIP_OBJ_E911_MGR = 7,
+    SIP_OBJ_DIALOG = 8,
+    SIP_OBJ_CALL_APPL = 9,
+    SIP_OBJ_NNI_APPL = 10,
+    SIP_OBJ_LINE_APP = 11,
+    SIP_OBJ_CPU_GROUP = 13,
+    SIP_OBJ_QSIG_APPL = 14,
+    SIP_OBJ_CC_SCAN = 15,
+    SIP_OBJ_KEYSET_LINE_CALL = 18,
+    SIP_OBJ_TOGGLE_APP = 19,
+    SIP_OBJ_LCONF_APP = 20,
+    SIP_OBJ_SUBSCRIBE_NOTIFY_APPL = 21,
+};
+
+// The object type under which a pool type (t_dynShmEnum) records its
+// blocks, or -1 for the pool types that record none (0-2, 8, 9, 15-19: the
+// dialog pool records through its own string-owning template).
+int32_t sipShmObjTypeOfPool(int32_t poolType);
+
+class cSipShmPtr
+{
+public:
+    cSipShmPtr() = default;
+    explicit cSipShmPtr(eSipObjectType type) : m_objType(type) {}
+
+    void Init()
+    {
+        m_objType = SIP_OBJ_NONE;
+        m_eventPtr.index = 0;
+    }
+    eSipObjectType GetType() const { return m_objType; }
+    void SetType(eSipObjectType type) { m_objType = type; }
+
+    // Address of object `index` of this handle's type, or null.
+    void* GetAddr(int64_t index) const;
+    // Index of the object at `address` among the objects of `type`, or -1.
+    // Reads nothing of the handle.
+    static int64_t GetIndex(int32_t type, const void* address);
+
+    eSipObjectType m_objType = SIP_OBJ_NONE;
+    union
+    {
+        int64_t index;
+        cSipEventHandler* peh;
+    } m_eventPtr{0};
+};
+
+static_assert(sizeof(cSipShmPtr) == 16, "a handle is a type word and one 8-byte cell");

@@ -1,0 +1,107 @@
+// Block tables of the pools and the index/address conversions of handles.
+#include "sipShmPtr.h"
+
+#include "sipCmnTraceAt.h"
+#include "sipDynShm.h"
+
+#include <cstddef>
+
+int32_t gShmClassSize[SIP_SHM_NUM_OBJ_TYPES] = {};
+int32_t gShmElemPerBlk[SIP_SHM_NUM_OBJ_TYPES] = {};
+char* gShmBaseAddrArray[SIP_SHM_NUM_OBJ_TYPES][SIP_SHM_NUM_BLOCKS] = {};
+char* gShmBaseAddrArrayEnd[SIP_SHM_NUM_OBJ_TYPES][SIP_SHM_NUM_BLOCKS] = {};
+char* gStrPoolBaseAddrArray[SIP_SHM_NUM_BLOCKS][SIP_STR_POOL_NUM_TYPES] = {};
+
+namespace
+{
+const char* const SRC = "sipShmPtr";
+// Detail of pools, strings and handles.
+constexpr unsigned SIPCMN_TRC_SHM_DETAIL = 512;
+} // namespace
+
+bool gSetShmGlobalData(t_gShmParms p)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_SHM_DETAIL,
+                    "gSetShmGlobalData Enum %d  classSize %d  numElemPerBlk %d  blockNum %d addr %p", p.Enum,
+                    p.classSize, p.numElemPerBlk, p.blockNum, p.addr);
+    if (p.Enum < 0 || p.Enum >= SIP_SHM_NUM_OBJ_TYPES || p.blockNum < 0 || p.blockNum >= SIP_SHM_NUM_BLOCKS ||
+        p.classSize <= 0 || p.numElemPerBlk <= 0 || p.addr == nullptr)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "gSetShmGlobalData refused: Enum %d blockNum %d classSize %d count %d",
+                        p.Enum, p.blockNum, p.classSize, p.numElemPerBlk);
+        return false;
+    }
+    gShmClassSize[p.Enum] = p.classSize;
+    gShmElemPerBlk[p.Enum] = p.numElemPerBlk;
+    char* base = static_cast<char*>(p.addr);
+    gShmBaseAddrArray[p.Enum][p.blockNum] = base;
+    gShmBaseAddrArrayEnd[p.Enum][p.blockNum] =
+        base + static_cast<std::ptrdiff_t>(p.classSize) * static_cast<std::ptrdiff_t>(p.numElemPerBlk);
+    return true;
+}
+
+int32_t sipShmObjTypeOfPool(int32_t poolType)
+{
+    // Pool types 3 .. 14 in order; -1 where the pool records nothing.
+    static constexpr int32_t byPool[] = {-1, -1, -1, SIP_OBJ_CALL_APPL, SIP_OBJ_NNI_APPL, SIP_OBJ_QSIG_APPL,
+                                         SIP_OBJ_CPU_GROUP, SIP_OBJ_LINE_APP, -1, -1, SIP_OBJ_CC_SCAN,
+                                         SIP_OBJ_KEYSET_LINE_CALL, SIP_OBJ_TOGGLE_APP, SIP_OBJ_LCONF_APP,
+                                         SIP_OBJ_SUBSCRIBE_NOTIFY_APPL};
+    if (poolType < 0 || poolType >= static_cast<int32_t>(sizeof(byPool) / sizeof(byPool[0])))
+        return -1;
+    return byPool[poolType];
+}
+
+void* cSipShmPtr::GetAddr(int64_t index) const
+{
+    const int32_t type = m_objType;
+    if (type < 0 || type >= SIP_SHM_NUM_OBJ_TYPES || index < 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr bad handle appType:%d index:%lld", type,
+                        static_cast<long long>(index));
+        return nullptr;
+    }
+    const int32_t perBlock = gShmElemPerBlk[type];
+    if (perBlock == 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr gShmElemPerBlk not initialized for appType:%d",
+                        type);
+        return nullptr;
+    }
+    const int64_t block = index / perBlock;
+    const int64_t offset = index % perBlock;
+    if (block >= SIP_SHM_NUM_BLOCKS)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr index %lld beyond the blocks of appType:%d",
+                        static_cast<long long>(index), type);
+        return nullptr;
+    }
+    char* base = gShmBaseAddrArray[type][block];
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_SHM_DETAIL, "GetAddr (index %d) :  block=%d, offset=%d baseAddr %p",
+                    static_cast<int>(index), static_cast<int>(block), static_cast<int>(offset),
+                    static_cast<void*>(base));
+    if (base == nullptr)
+        return nullptr;
+    return base + offset * gShmClassSize[type];
+}
+
+int64_t cSipShmPtr::GetIndex(int32_t type, const void* address)
+{
+    if (type >= 0 && type < SIP_SHM_NUM_OBJ_TYPES && gShmClassSize[type] > 0)
+    {
+        const char* a = static_cast<const char*>(address);
+        for (int b = 0; b < SIP_SHM_NUM_BLOCKS; ++b)
+        {
+            const char* base = gShmBaseAddrArray[type][b];
+            if (base == nullptr || a < base || a >= gShmBaseAddrArrayEnd[type][b])
+                continue;
+            const int64_t index = (a - base) / gShmClassSize[type] + static_cast<int64_t>(b) * gShmElemPerBlk[type];
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_SHM_DETAIL, "GetIndex (Enum %d, ptr %p): block=%d, index=%d", type,
+                            address, b, static_cast<int>(index));
+            return index;
+        }
+    }
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "GetIndex (Enum %d, ptr %p): Block could not be found for pointer", type,
+                    address);
+    return -1;
+}

@@ -1,0 +1,280 @@
+// The keyed hash table: sizes, duplicates, a full table, the folded mode,
+// removal at each place of a chain, damaged-chain reports, a failed lock and
+// a threaded run that checks the entry invariant afterwards.
+#include "sipHashTable.h"
+#include "sipShmTestEnv.h"
+#include "sipTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct sItem
+{
+    char m_key[32] = {};
+    explicit sItem(const std::string& k = "") { std::snprintf(m_key, sizeof(m_key), "%s", k.c_str()); }
+};
+
+int g_semIndex = 700;
+
+class HashTableTest : public ::testing::Test
+{
+protected:
+    // A table of `elements` with a lock of its own.
+    void setUp(uint64_t elements, bool caseSensitive)
+    {
+        ASSERT_EQ(m_table.attachLock("testHashTable", ++g_semIndex), 0);
+        ASSERT_NE(m_table.init(elements, caseSensitive), 0u);
+    }
+    // Entries in chains equal the objects inserted; chains and free list hold every entry.
+    void expectConsistent()
+    {
+        uint32_t inChains = 0;
+        for (uint32_t b = 0; b < m_table.tableSize(); ++b)
+        {
+            const cHashLL<sItem>& c = m_table.bucket(b);
+            int32_t walked = 0;
+            const cHashLL_entry<sItem>* prev = nullptr;
+            for (const cHashLL_entry<sItem>* e = c.first; e != nullptr; e = e->next)
+            {
+                EXPECT_EQ(e->prev, prev);
+                EXPECT_NE(e->datum, nullptr);
+                prev = e;
+                ++walked;
+            }
+            EXPECT_EQ(c.last, prev);
+            EXPECT_EQ(c.count, walked);
+            inChains += static_cast<uint32_t>(walked);
+        }
+        EXPECT_EQ(inChains, m_table.size());
+        EXPECT_EQ(static_cast<uint32_t>(m_table.freeList().count) + m_table.size(), m_table.tableSize());
+    }
+    // `n` distinct keys that fall into one bucket.
+    std::vector<std::string> collidingKeys(int n)
+    {
+        std::vector<std::string> keys;
+        const uint32_t target = m_table.bucketOf("seed");
+        for (int i = 0; static_cast<int>(keys.size()) < n; ++i)
+        {
+            const std::string k = "k" + std::to_string(i);
+            if (m_table.bucketOf(k.c_str()) == target)
+                keys.push_back(k);
+        }
+        return keys;
+    }
+
+    cHashTable<sItem> m_table;
+};
+} // namespace
+
+TEST(HashTableSize, PrimeNotBelowTheRequest)
+{
+    struct
+    {
+        uint64_t elements;
+        uint32_t size;
+    } const cases[] = {{0, 11}, {11, 11}, {12, 17}, {1000, 1103}, {30000, 30293}, {1736925493, 1736925493},
+                       {1736925494, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ulFindTableSize(c.elements), c.size) << c.elements;
+}
+
+TEST_F(HashTableTest, InitTakesBucketsAndEntries)
+{
+    setUp(1000, true);
+    EXPECT_EQ(m_table.tableSize(), 1103u);
+    EXPECT_EQ(m_table.freeList().count, 1103);
+    EXPECT_EQ(m_table.init(10, true), 0u);   // once only
+    cHashTable<sItem> other;
+    EXPECT_EQ(other.init(1000, true), 1103u * (sizeof(cHashLL<sItem>) + sizeof(cHashLL_entry<sItem>)));
+}
+
+TEST_F(HashTableTest, SameHashInEveryTable)
+{
+    setUp(100, true);
+    cHashTable<sItem> other;
+    ASSERT_NE(other.init(100, true), 0u);
+    for (const char* k : {"a", "call-1@host:z9hG4bK1:INVITE", ""})
+        EXPECT_EQ(m_table.bucketOf(k), other.bucketOf(k)) << k;
+    EXPECT_EQ(m_table.bucketOf(""), 0u);
+}
+
+TEST_F(HashTableTest, DuplicateThenDeleteThenInsertAgain)
+{
+    setUp(20, true);
+    sItem a("alpha");
+    sItem twin("alpha");
+    EXPECT_EQ(m_table.ulSipHashInsert(&a), SIP_HASH_STORED);
+    EXPECT_EQ(m_table.ulSipHashInsert(&twin), SIP_HASH_DUPLICATE);
+    EXPECT_EQ(m_table.pSipHashFind("alpha"), &a);
+    EXPECT_EQ(m_table.pSipHashDelete("alpha"), &a);
+    EXPECT_EQ(m_table.pSipHashDelete("alpha"), nullptr);
+    EXPECT_EQ(m_table.ulSipHashInsert(&twin), SIP_HASH_STORED);
+    EXPECT_EQ(m_table.pSipHashFind("alpha"), &twin);
+    expectConsistent();
+}
+
+TEST_F(HashTableTest, FullTableRefusesAndTraces)
+{
+    setUp(5, true);   // 11 buckets, room for 11
+    std::vector<sItem> items;
+    for (int i = 0; i < 12; ++i)
+        items.emplace_back("key" + std::to_string(i));
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(m_table.ulSipHashInsert(&items[i]), SIP_HASH_STORED) << i;
+    EXPECT_EQ(m_table.ulSipHashInsert(&items[11]), SIP_HASH_FULL);
+    EXPECT_EQ(m_table.freeList().count, 0);
+    EXPECT_EQ(m_table.pSipHashDelete("key3"), &items[3]);
+    EXPECT_EQ(m_table.ulSipHashInsert(&items[11]), SIP_HASH_STORED);
+    expectConsistent();
+}
+
+TEST_F(HashTableTest, FoldedModeSharesTheBucketButNotTheKey)
+{
+    setUp(100, false);
+    sItem lower("alice@host");
+    sItem upper("ALICE@HOST");
+    EXPECT_EQ(m_table.bucketOf(lower.m_key), m_table.bucketOf(upper.m_key));
+    EXPECT_EQ(m_table.ulSipHashInsert(&lower), SIP_HASH_STORED);
+    EXPECT_EQ(m_table.ulSipHashInsert(&upper), SIP_HASH_STORED);
+    EXPECT_EQ(m_table.pSipHashFind("alice@host"), &lower);
+    EXPECT_EQ(m_table.pSipHashFind("ALICE@HOST"), &upper);
+    EXPECT_EQ(m_table.pSipHashFind("Alice@Host"), nullptr);
+
+    cHashTable<sItem> exact;
+    ASSERT_NE(exact.init(100, true), 0u);
+    EXPECT_NE(exact.bucketOf("ab"), exact.bucketOf("AB"));
+}
+
+TEST_F(HashTableTest, RemovalAtEachPlaceOfAChainOfThree)
+{
+    setUp(10, true);
+    const std::vector<std::string> keys = collidingKeys(3);
+    for (int removed = 0; removed < 3; ++removed)
+    {
+        std::vector<sItem> items;
+        for (const std::string& k : keys)
+            items.emplace_back(k);
+        for (sItem& it : items)
+            ASSERT_EQ(m_table.ulSipHashInsert(&it), SIP_HASH_STORED);
+        const cHashLL<sItem>& chain = m_table.bucket(m_table.bucketOf(keys[0].c_str()));
+        ASSERT_EQ(chain.count, 3);
+        EXPECT_EQ(m_table.pSipHashDelete(keys[removed].c_str()), &items[removed]);
+        EXPECT_EQ(chain.count, 2);
+        EXPECT_EQ(chain.first->prev, nullptr);
+        EXPECT_EQ(chain.last->next, nullptr);
+        EXPECT_EQ(chain.first->next, chain.last);
+        EXPECT_EQ(chain.last->prev, chain.first);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m_table.pSipHashFind(keys[i].c_str()), i == removed ? nullptr : &items[i]);
+        expectConsistent();
+        for (int i = 0; i < 3; ++i)
+            m_table.pSipHashDelete(keys[i].c_str());
+    }
+}
+
+TEST_F(HashTableTest, EmptyTableAndNullKey)
+{
+    cSipTestLog log;
+    setUp(10, true);
+    EXPECT_EQ(m_table.pSipHashDelete("nothing"), nullptr);
+    EXPECT_EQ(m_table.pSipHashFind(nullptr), nullptr);
+    EXPECT_EQ(log.count("null pointer"), 1u);
+    expectConsistent();
+}
+
+TEST_F(HashTableTest, LockThatCannotBeTakenFailsClosed)
+{
+    cHashTable<sItem> unlocked;   // no lock attached
+    ASSERT_NE(unlocked.init(10, true), 0u);
+    sItem a("a");
+    EXPECT_EQ(unlocked.ulSipHashInsert(&a), SIP_HASH_LOCK_FAILED);
+    EXPECT_EQ(unlocked.pSipHashFind("a"), nullptr);
+    EXPECT_EQ(unlocked.pSipHashDelete("a"), nullptr);
+}
+
+TEST(HashChain, DamagedChainIsReportedAndLeftAlone)
+{
+    cSipTestLog log;
+    cHashLL_entry<sItem> e1;
+    cHashLL_entry<sItem> e2;
+    sItem a("a");
+    cHashLL<sItem> chain;
+    chain.first = &e1;   // a first without a last
+    chain.count = 1;
+    e1.datum = &a;
+    chain.addToLL(&e2, &a);
+    EXPECT_EQ(chain.count, 1);
+    EXPECT_EQ(log.count("function addToLL: last element is null"), 1u);
+    EXPECT_EQ(log.count("function addToLL: list dump"), 1u);
+    const auto lines = log.lines("0x272711");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("fac=29 sev=2"), std::string::npos);
+
+    // An entry without datum inside a chain.
+    cHashLL<sItem> holed;
+    cHashLL_entry<sItem> x;
+    cHashLL_entry<sItem> y;
+    x.next = &y;
+    y.prev = &x;
+    holed.first = &x;
+    holed.last = &y;
+    holed.count = 2;
+    EXPECT_EQ(holed.findLLEntry("a"), nullptr);
+    EXPECT_EQ(log.count("function findLLEntry: datum is null"), 1u);
+
+    // The free list's take with a first that has no successor but is not last.
+    cHashLL<sItem> freeList;
+    cHashLL_entry<sItem> f;
+    cHashLL_entry<sItem> g;
+    freeList.first = &f;
+    freeList.last = &g;
+    freeList.count = 2;
+    EXPECT_EQ(freeList.removeFrontLL(), nullptr);
+    EXPECT_EQ(log.count("function removeFrontLL: first->next is null"), 1u);
+}
+
+TEST_F(HashTableTest, ThreadsKeepTheInvariant)
+{
+    setUp(400, true);
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 100;
+    std::vector<std::vector<sItem>> items(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kKeys; ++k)
+            items[t].emplace_back("t" + std::to_string(t) + "k" + std::to_string(k));
+    sItem shared("shared");
+    std::vector<int> errors(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round)
+            {
+                for (sItem& it : items[t])
+                    if (m_table.ulSipHashInsert(&it) != SIP_HASH_STORED)
+                        ++errors[t];
+                // All threads race on one key: at most one holds it at a time.
+                const int rc = m_table.ulSipHashInsert(&shared);
+                if (rc != SIP_HASH_STORED && rc != SIP_HASH_DUPLICATE)
+                    ++errors[t];
+                for (sItem& it : items[t])
+                    if (m_table.pSipHashFind(it.m_key) != &it)
+                        ++errors[t];
+                for (sItem& it : items[t])
+                    if (m_table.pSipHashDelete(it.m_key) != &it)
+                        ++errors[t];
+                m_table.pSipHashDelete("shared");
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(errors[t], 0) << t;
+    EXPECT_EQ(m_table.size(), 0u);
+    expectConsistent();
+}

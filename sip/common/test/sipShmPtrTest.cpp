@@ -1,0 +1,86 @@
+// Handles of pooled objects: index to address and back over recorded blocks,
+// block edges, unrecorded types and blocks, and damaged handles.
+#include "sipDynShm.h"
+#include "sipShmPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// Blocks of 100 objects of 640 bytes recorded for the call application
+// type (9) in blocks 0 and 2; block 1 stays unrecorded.
+class ShmPtrTest : public ::testing::Test
+{
+protected:
+    static constexpr int kPerBlock = 100;
+    static constexpr int kSize = 640;
+    void SetUp() override
+    {
+        for (int b : {0, 2})
+        {
+            m_blocks[b].assign(kPerBlock * kSize, 0);
+            ASSERT_TRUE(gSetShmGlobalData({SIP_OBJ_CALL_APPL, kSize, kPerBlock, b, m_blocks[b].data()}));
+        }
+    }
+    std::vector<char> m_blocks[3];
+};
+} // namespace
+
+TEST_F(ShmPtrTest, IndexToAddressAndBack)
+{
+    const cSipShmPtr h(SIP_OBJ_CALL_APPL);
+    EXPECT_EQ(h.m_eventPtr.index, 0);
+    EXPECT_EQ(h.GetAddr(250), m_blocks[2].data() + 50 * kSize);
+    EXPECT_EQ(cSipShmPtr::GetIndex(SIP_OBJ_CALL_APPL, m_blocks[2].data() + 50 * kSize), 250);
+    EXPECT_EQ(h.GetAddr(0), m_blocks[0].data());
+    // The last object of block 2, and the block's end which belongs to no block.
+    char* last = m_blocks[2].data() + (kPerBlock - 1) * kSize;
+    EXPECT_EQ(cSipShmPtr::GetIndex(SIP_OBJ_CALL_APPL, last), 2 * kPerBlock + kPerBlock - 1);
+    EXPECT_EQ(cSipShmPtr::GetIndex(SIP_OBJ_CALL_APPL, m_blocks[2].data() + kPerBlock * kSize), -1);
+    // An address inside an object gives that object's index.
+    EXPECT_EQ(cSipShmPtr::GetIndex(SIP_OBJ_CALL_APPL, m_blocks[0].data() + 3 * kSize + 17), 3);
+}
+
+TEST_F(ShmPtrTest, UnrecordedBlocksTypesAndDamagedHandles)
+{
+    cSipShmPtr h(SIP_OBJ_CALL_APPL);
+    EXPECT_EQ(h.GetAddr(150), nullptr);    // block 1 never recorded
+    EXPECT_EQ(h.GetAddr(-1), nullptr);
+    EXPECT_EQ(h.GetAddr(1000), nullptr);   // beyond block 9
+    h.SetType(SIP_OBJ_TOGGLE_APP);         // type never recorded
+    EXPECT_EQ(h.GetAddr(0), nullptr);
+    h.SetType(static_cast<eSipObjectType>(22));
+    EXPECT_EQ(h.GetAddr(0), nullptr);
+    h.SetType(static_cast<eSipObjectType>(-5));
+    EXPECT_EQ(h.GetAddr(0), nullptr);
+    EXPECT_EQ(cSipShmPtr::GetIndex(40, m_blocks[0].data()), -1);
+    h.Init();
+    EXPECT_EQ(h.GetType(), SIP_OBJ_NONE);
+    EXPECT_EQ(h.m_eventPtr.index, 0);
+}
+
+TEST(ShmGlobalData, OutOfRangeRecordsAreRefused)
+{
+    char block[64];
+    EXPECT_FALSE(gSetShmGlobalData({22, 8, 8, 0, block}));
+    EXPECT_FALSE(gSetShmGlobalData({SIP_OBJ_LCONF_APP, 8, 8, 10, block}));
+    EXPECT_FALSE(gSetShmGlobalData({SIP_OBJ_LCONF_APP, 8, 8, -1, block}));
+    EXPECT_FALSE(gSetShmGlobalData({SIP_OBJ_LCONF_APP, 0, 8, 0, block}));
+    EXPECT_EQ(gShmElemPerBlk[SIP_OBJ_LCONF_APP], 0);
+    EXPECT_TRUE(gSetShmGlobalData({SIP_OBJ_LCONF_APP, 8, 8, 0, block}));
+    EXPECT_EQ(gShmBaseAddrArrayEnd[SIP_OBJ_LCONF_APP][0], block + 64);
+}
+
+TEST(ShmGlobalData, PoolTypesRecordUnderTheirObjectType)
+{
+    struct
+    {
+        int pool;
+        int type;
+    } const cases[] = {{3, 9}, {4, 10}, {5, 14}, {6, 13}, {7, 11}, {10, 15}, {11, 18},
+                       {12, 19}, {13, 20}, {14, 21}, {0, -1}, {8, -1}, {9, -1}, {16, -1}, {19, -1}, {-1, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sipShmObjTypeOfPool(c.pool), c.type) << c.pool;
+}

@@ -1,0 +1,488 @@
+// The call context record: one per call, kept in the platform's context store
+// (type 55) and replicated to the partner node. The flat record is a stored
+// format of 4656 bytes read at fixed offsets by the service plug-ins; the
+// large process-local part (sLocalContextInfo) and a few other heap objects
+// are reached through addresses paired with their owner's process id, and any
+// other process treats them as absent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "UceAddress.h"
+#include "UceBaseMsg.h"
+#include "UceBuffMsgList.h"
+#include "UceCtxTimerData.h"
+#include "UceDisplay.h"
+#include "UceRepos.h"
+#include "UceSetup.h"
+#include "UceSvcStateInfo.h"
+#include "UceSvcsRWCtxData.h"
+#include "UscCDR.h"
+#include "cSdpNegotiator.h"
+
+struct cUceRelease;
+class cServicesContext;
+class cSvcMsContext;
+
+using uceModelID_t = int32_t;
+using uceModelPrio_t = int32_t;
+
+constexpr uint16_t UCE_CTX_VERSION_V1 = 1;
+constexpr int UCE_CTX_RECORD_SIZE = 4656;
+constexpr int UCE_CTX_NAME_LENGTH = 16;
+constexpr int UCE_CTX_TYPE = 55;
+constexpr uint32_t UCE_CTX_TYPE_WORD = 0xC0000037u;
+constexpr uint32_t UCE_RO_CONTEXT_SIZE = sizeof(cUceSetup);  // 15920
+
+// Status indications named by the engine itself (set 1 and set 3).
+constexpr uint64_t UCE_IND_CALL_TRACE_ACTIVE = 0x4;
+constexpr uint64_t UCE_IND_MEDIA_SERVER_ACTIVE = 0x8;
+constexpr uint64_t UCE_IND_SVC_CLCC_ACTIVE = 0x40;
+constexpr uint64_t UCE_IND_ITS_AUTH_FAIL = 0x100;
+constexpr uint64_t UCE_IND_SVC_AFA_ACTIVE = 0x40000;
+constexpr uint64_t UCE_IND_SVC_AFB_ACTIVE = 0x80000;
+constexpr uint64_t UCE_IND_TEST_CALL = 0x200000;
+constexpr uint64_t UCE_IND_NO_LONG_CALL_AUDIT = 0x800000000000000ull;
+constexpr uint64_t UCE_IND3_SDPANSPEND_IGNOREREDIR = 0x400;
+constexpr uint64_t UCE_IND3_AUDIT_1ST_TEARDOWN_ATTEMPTED = 0x200000000ull;
+constexpr uint64_t UCE_IND3_AUDIT_2ND_TEARDOWN_ATTEMPTED = 0x400000000ull;
+
+// One leg of a call: the signalling manager that serves it.
+struct sleg_t
+{
+    int32_t smKind;  // eUceSignalingManager
+    char alias[16];
+    sCommonContextId contextId;
+
+    void clear();
+    bool present() const { return alias[0] != '\0'; }
+};
+static_assert(sizeof(sleg_t) == 40);
+
+struct sAcceptResourcePriority
+{
+    uint8_t bytes[25];
+};
+
+// Precedence (priority and preemption) data of the call.
+struct sCtxPnPData
+{
+    char resourcePriority1[16];
+    char resourcePriority2[8];
+    int32_t resourcePriority;  // -1 none
+    sAcceptResourcePriority accepted[12];
+    int32_t uaType[2];
+};
+static_assert(sizeof(sCtxPnPData) == 336);
+
+// The read-only view of a call: the SETUP that started it.
+struct cUceRCallContext : cUceSetup
+{
+    cUceRCallContext();
+};
+static_assert(sizeof(cUceRCallContext) == 15920);
+
+// A MLPP cached subscriber (68 bytes, its content is the services').
+struct sMlppCachedSubscriber
+{
+    uint8_t bytes[68];
+};
+
+// The process-local part of a call.
+struct sLocalContextInfo
+{
+    sLocalContextInfo();
+
+    uint8_t flags;  // bit 0 original called address valid, bit 2 initiated by forwarding
+    uint16_t itsRelCount;
+    uint16_t otsRelCount;
+    uint16_t origSetupLen;
+    uint16_t origSetupReqLen;
+    uint8_t* origSetupReq;  // malloc'd
+    uint8_t* origSetup;     // malloc'd, the read-only context
+    uint16_t uceMsgCount;
+    uint16_t facLoopCounter;
+    uint16_t rerouteCount;
+    uint16_t rerouteOnContactListLoop;
+    uint16_t currentRoute;
+    int32_t aSideAccountAuth;
+    void* callingSubscriberProfile;  // a cached subscriber record
+    int32_t aSideEpProfileId;
+    uint8_t routeList[820];
+    uint8_t callInfo[252];
+    int32_t routeReturnCode;
+    sUceGenericAddressElement origCalledAddress;
+    sUceGenericAddressElement lastTranslatedAddress;
+    uint8_t lastOrigInfo[28];
+    sUceGenericAddressElement* incomingCalledParty;
+    sUceOrigAddressElement* m_redirectionNumber;
+    int32_t typeOfReroute;
+    int32_t xlaFailureModel;
+    struct sGatewayInfo
+    {
+        int32_t languageId;
+        cSdpNegotiator sdp;
+    } gateway[2];
+    uint8_t mediaInfoAvailable[2];
+    uint8_t syncDataChanged[2];
+    struct sDns
+    {
+        cMsgSubDn selectedDn;
+        cMsgSubDn primeDn;
+    } dns[2];
+    int32_t associatedEpId[2];
+    int32_t classmarks[2];
+    sUceDisplayInfo internalDisplay[2];
+    sUceDisplayInfo externalDisplay[2];
+    sAssociatedDevice associatedDevice[2];
+    cMsgHostAddressPort partySubaddress[2];
+    sleg_t partnerTieLeg[2];
+    sUceDisplayInfo origCalledParty;
+    sUceDisplayInfo redirectingParty;
+    sAssociatedDevice redirectingAssociatedDevice;
+    int32_t mediaType;
+    int32_t causeValue;
+    cUceBuffMsgList savedMsgs;
+    char userTraceIdentifier[65];
+    int32_t preWanSubscriberIndex;
+    char reroutingNumber[32];
+    int32_t preCacEndpointId;
+    char origMlhgTerminalDn[32];
+    sUceDisplayInfo realLastRedirectingParty;
+    sCisNumInfo authNumber;
+    int32_t origASideEpProfileId;
+    int32_t m_impactLevel[2];
+    uint8_t lastAudioConnMode;
+    uint32_t mediaRestrictions;
+    uint8_t lastVideoConnMode;
+    sleg_t preemptingLeg;
+    int32_t mlppEnabled;
+    sMlppCachedSubscriber mlppCached[2];
+    int32_t routingDestType;
+    int32_t routingDestKey;
+    int32_t totalRoutingIndex;
+    int32_t selectedRoutesCount;
+};
+
+namespace RSS
+{
+struct SubscriberSvc;
+}
+
+class cUceRWCallContext
+{
+public:
+    cUceRWCallContext();
+    ~cUceRWCallContext();
+    cUceRWCallContext(const cUceRWCallContext&) = delete;
+    cUceRWCallContext& operator=(const cUceRWCallContext&) = delete;
+
+    int initContext();
+    void freeContext();
+    int freePartialContext();
+    void termContext();
+    bool isFailoverCall() const;
+    bool isLocalContextOk() const;
+    bool validCallSideAndLocalCtx(uceModelID_t side, const char* caller) const;
+    uint16_t getCtxVersion() const { return m_version; }
+    void setCtxVersion(uint16_t v) { m_version = v; }
+    const char* getMyUceAlias() const { return m_myUceAlias; }
+    int32_t getOrigUcePid() const { return m_origUcePid; }
+    UscCDR& getCDR() { return m_cdr; }
+    // Forgets every owner of the process-local data (an audit teardown):
+    // no process uses the stored addresses afterwards.
+    void clearOwnerPids();
+
+    // Model states and call sides.
+    int32_t getITSstate() const { return m_itsState; }
+    void setITSstate(int32_t s) { m_itsState = s; }
+    int32_t getITSstateMachine() const { return m_itsStateMachine; }
+    void setITSstateMachine(int32_t m) { m_itsStateMachine = m; }
+    int32_t getASstate() const { return m_asState; }
+    void setASstate(int32_t s) { m_asState = s; }
+    int32_t getOTSstate() const { return m_otsState; }
+    void setOTSstate(int32_t s) { m_otsState = s; }
+    uceModelID_t getASideCallInfo() const { return m_aSide; }
+    void setASideCallInfo(uceModelID_t side);
+    uceModelID_t getBSideCallInfo() const { return m_bSide; }
+    void setBSideCallInfo(uceModelID_t side);
+
+    // Legs.
+    int32_t getLegSignalingManagerType(int side) const;
+    void setLegSignalingManagerType(int side, int32_t kind);
+    const char* getLegSignalingManagerAlias(int side) const;
+    int setLegSignalingManagerAlias(int side, const char* alias);
+    int getLegContextID(int side, sCommonContextId& id) const;
+    int setLegContextID(int side, const sCommonContextId& id);
+
+    // Status indications.
+    void setStatusIndication(uint64_t m) { m_status[0] |= m; }
+    bool checkStatusIndication(uint64_t m) const { return (m_status[0] & m) != 0; }
+    void clearStatusIndication(uint64_t m) { m_status[0] &= ~m; }
+    void setStatusIndication2(uint64_t m);
+    bool checkStatusIndication2(uint64_t m) const { return (m_status[1] & m) != 0; }
+    void clearStatusIndication2(uint64_t m);
+    void setStatusIndication3(uint64_t m) { m_status[2] |= m; }
+    bool checkStatusIndication3(uint64_t m) const { return (m_status[2] & m) != 0; }
+    void clearStatusIndication3(uint64_t m) { m_status[2] &= ~m; }
+    void setStatusIndication4(uint64_t m) { m_status[3] |= m; }
+    bool checkStatusIndication4(uint64_t m) const { return (m_status[3] & m) != 0; }
+    void clearStatusIndication4(uint64_t m) { m_status[3] &= ~m; }
+    void setCallTraceActive(const cUceBaseMsg* msg);
+    bool isCallTraceActive() const { return checkStatusIndication(UCE_IND_CALL_TRACE_ACTIVE); }
+    void setMediaServerActive(bool on);
+    bool isMediaServerActive() const { return checkStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE); }
+
+    // Buffered and kept messages.
+    bool isReleaseMsgBuffered();
+    int getBufferedReleaseMsg(cUceRelease*& msg);
+    int setBufferedReleaseMsg(const cUceBaseMsg* msg);
+    int clearBufferedReleaseMsg();
+    bool isOutgoingSetupMsgBuffered();
+    int getBufferedOutgoingSetupMsg(cUceSetup*& msg);
+    int setBufferedOutgoingSetupMsg(cUceBaseMsg* msg);
+    uint8_t* getOrigSetupMsg() const;
+    void setOrigSetupMsg(uint8_t* msg);
+    uint8_t* getOrigSetupReqMsg() const;
+    void setOrigSetupReqMsg(uint8_t* msg);
+    uint16_t getOrigSetupMsgLen() const;
+    void setOrigSetupMsgLen(uint16_t len);
+    uint16_t getUceMsgCount() const;
+    void increaseUceMsgCount();
+    int setTraceIdentifier(const char* text);
+    const char* getTraceIdentifier() const;
+
+    // The call's other contexts.
+    int getServicesContext(cServicesContext*& ctx) const;
+    void setServicesContext(cServicesContext* ctx);
+    bool isSvcsContextPtrNull() const { return m_servicesContext == nullptr; }
+    int getMediaServerContext(cSvcMsContext*& ctx);
+    int getUceFixedSizedRepos1(cUceFixedSizedRepos1*& repos) const;
+    cUceFixedSizedRepos& getUceFixedSizedRepos() { return m_repos; }
+
+    // Timers, slots and services data.
+    cUceCtxTimerData& itsTimers() { return m_itsTimers; }
+    cUceCtxTimerData& asTimers() { return m_asTimers; }
+    cUceCtxTimerData& otsTimers() { return m_otsTimers; }
+    cUceSVCStateInfo& getSVCStateInfo() { return m_svcState; }
+    cSvcsRWCtxData* getSvcsRWCtxData() { return &m_svcsData; }
+    void setSvcsRWCtxData(const cSvcsRWCtxData& data) { m_svcsData.setSvcsCtxId(*data.getSvcsRWCtxId()); }
+    cUceBuffMsgList& getBuffMsgList() { return m_buffMsgs; }
+
+    // Counters and flags.
+    int32_t getCallTraceId() const { return static_cast<int32_t>(m_callTraceId); }
+    void setCallTraceId(int32_t id) { m_callTraceId = static_cast<uint32_t>(id); }
+    int32_t getCauseValue() const;
+    void setCauseValue(int32_t cause);
+    bool getLongCallDurationTimerFlag() const { return (m_callFlags & 0x1) != 0; }
+    void setLongCallDurationTimerFlag(bool on);
+    int16_t getRateOfArea() const { return m_rateOfArea; }
+    void setRateOfArea(int16_t v) { m_rateOfArea = v; }
+    int16_t getClassOfService() const { return m_classOfService; }
+    void setClassOfService(int16_t v) { m_classOfService = v; }
+    int32_t getCallType() const { return m_callType; }
+    void setCallType(int32_t t) { m_callType = t; }
+    int32_t get3pccCallType() const { return m_3pccCallType; }
+    void set3pccCallType(int32_t t) { m_3pccCallType = t; }
+    bool is3pccCallType() const { return m_3pccCallType != 0; }
+
+    // ---- Party data of the two sides (UceCtxPartyData.cpp) ----------------
+    // Per-side operations refuse a foreign record, a missing local part and a
+    // side other than 0 or 1 (result 0 or the default named).
+    int setPrimeDn(const char* dn, uceModelID_t side);
+    int setPrimeDn(const cMsgSubDn& dn, uceModelID_t side);
+    int setSelectedDn(const char* dn, uceModelID_t side);
+    int setSelectedDn(const cMsgSubDn& dn, uceModelID_t side);
+    int getPrimeDn(char* buffer, int length, uceModelID_t side);
+    int getPrimeDn(cMsgSubDn& dn, uceModelID_t side);
+    int getSelectedDn(char* buffer, int length, uceModelID_t side);
+    int getSelectedDn(cMsgSubDn& dn, uceModelID_t side);
+    int clearPrimeDn(uceModelID_t side);
+    int clearSelectedDn(uceModelID_t side);
+    bool isSubscriber(uceModelID_t side);
+    int setAuthenticationNumber(const sCisNumInfo& num);
+    int getAuthenticationNumber(sCisNumInfo& num);
+
+    int setInternalDisplay(const sUceDisplayInfo& d, uceModelID_t side);
+    int setExternalDisplay(const sUceDisplayInfo& d, uceModelID_t side);
+    int getInternalDisplay(sUceDisplayInfo& d, uceModelID_t side);
+    int getExternalDisplay(sUceDisplayInfo& d, uceModelID_t side);
+    int setDisplaySipUri(const cMsgSipUri& uri, uceModelID_t side);
+    int getDisplaySipUri(cMsgSipUri& uri, uceModelID_t side);
+    int32_t getDisplayBgId(uceModelID_t side);
+    int setOrigCalledParty(const sUceDisplayInfo& d);
+    int getOrigCalledParty(sUceDisplayInfo& d);
+    int clearOrigCalledParty();
+    int setRedirectingParty(const sUceDisplayInfo& d);
+    int getRedirectingParty(sUceDisplayInfo& d);
+    int clearRedirectingParty();
+    int setRedirectingPartyAssocDev(const sAssociatedDevice& dev);
+    int getRedirectingPartyAssocDev(sAssociatedDevice& dev);
+    int setRealLastRedirectingParty(const sUceDisplayInfo& d);
+    int getRealLastRedirectingParty(sUceDisplayInfo& d);
+
+    int setAssociatedDevice(const sAssociatedDevice& dev, uceModelID_t side);
+    int getAssociatedDevice(sAssociatedDevice& dev, uceModelID_t side);
+    bool hasAssociatedDevice(uceModelID_t side);
+    int clearAssociatedDevice(uceModelID_t side);
+    int setPartySubaddress(const cMsgHostAddressPort& port, uceModelID_t side);
+    int getPartySubaddress(cMsgHostAddressPort& port, uceModelID_t side);
+    int clearPartySubaddress(uceModelID_t side);
+    int setClassMarks(int32_t marks, uceModelID_t side);
+    int32_t getClassMarks(uceModelID_t side);
+    int setImpactLevel(int32_t level, uceModelID_t side);
+    int32_t getImpactLevel(uceModelID_t side);
+    int setAssocEpid(int32_t id, uceModelID_t side);
+    int32_t getAssocEpid(uceModelID_t side);
+    void setLanguageId(int32_t lang, uceModelID_t side);
+    int32_t getLanguageId(uceModelID_t side);
+    void setMediaInfoAvailable(uceModelID_t side, bool available);
+    bool isMediaInfoAvailable(uceModelID_t side);
+    int setSynchDataChanged(uceModelID_t side);
+    int resetSynchDataChanged(uceModelID_t side);
+    bool hasSynchDataChanged(uceModelID_t side);
+    int getTraceIdentifier(char* buffer, int length) const;
+    int clearTraceIdentifier();
+    int getSynchronizationData(sSynchronizationData& sync, uceModelID_t side);
+    int setSynchronizationData(const sSynchronizationData& sync, uceModelID_t side);
+
+    int setMediaType(int32_t type);
+    int32_t getMediaType();
+    void setLastActiveAudioConnectionMode(uint8_t mode);
+    uint8_t getLastActiveAudioConnectionMode();
+    void clearLastActiveAudioConnectionMode();
+    void setLastActiveVideoConnectionMode(uint8_t mode);
+    uint8_t getLastActiveVideoConnectionMode();
+    void clearLastActiveVideoConnectionMode();
+    void setMediaRestrictions(uint32_t map);
+    uint32_t getMediaRestrictions();
+    void clearMediaRestrictions();
+
+    cSdpNegotiator* getSdpNegotiatorObj(uceModelID_t side, bool trace);
+    cSdpNegotiator* getSdpNegotiator(uceModelID_t side) { return getSdpNegotiatorObj(side, true); }
+    cSdpNegotiator* getSdpNegotiatorAleg() { return getSdpNegotiator(0); }
+    cSdpNegotiator* getSdpNegotiatorBleg() { return getSdpNegotiator(1); }
+    cSdpNegotiator* getSdpNegotiatorPtr(uceModelID_t side);
+    int setSdpNegotiator(const cSdpNegotiator& sdp, uceModelID_t side);
+    bool copySdpNegotiatorToCtx(const cSdpNegotiator& sdp, uceModelID_t side);
+    bool copySdpNegotiatorFromCtx(cSdpNegotiator& sdp, uceModelID_t side);
+    bool copySdpNegotiatorBlegToCtx(const cSdpNegotiator& sdp) { return copySdpNegotiatorToCtx(sdp, 1); }
+    bool copySdpNegotiatorAlegFromCtx(cSdpNegotiator& sdp) { return copySdpNegotiatorFromCtx(sdp, 0); }
+    bool copySdpNegotiatorBlegFromCtx(cSdpNegotiator& sdp) { return copySdpNegotiatorFromCtx(sdp, 1); }
+    void clearSdpNegotiator(uceModelID_t side);
+    static cSdpNegotiator* getDummySdpObj(bool trace);
+    int getLegGwInfo(uceModelID_t side, sLocalContextInfo::sGatewayInfo& info);
+    int setLegGwInfo(uceModelID_t side, const sLocalContextInfo::sGatewayInfo& info);
+
+    void setOrigCalledAddress(const sUceGenericAddressElement& addr);
+    sUceGenericAddressElement* getOrigCalledAddress();
+    void setOrigCalledAddressValid(bool valid);
+    bool isOrigCalledAddressValid();
+    void setLastTranslatedAddress(const sUceGenericAddressElement& addr);
+    sUceGenericAddressElement* getLastTranslatedAddress();
+    void setIncomingCalledPartyAddress(const sUceGenericAddressElement& addr);
+    int getIncomingCalledPartyAddress(sUceGenericAddressElement& addr);
+    int clearIncomingCalledPartyAddress();
+    void setBufferedRedirectionNumber(const sUceOrigAddressElement& addr);
+    int getRedirectionNumber(sUceOrigAddressElement*& addr);
+    int clearBufferedRedirectionNumber();
+
+    void getPnPData(sCtxPnPData& data) const { data = m_pnp; }
+    void setPnPData(uceModelID_t side, int32_t uaType, int32_t priority, const char* first, const char* second,
+                    const sAcceptResourcePriority* accepted);
+    void setResourcePriority(int32_t priority);
+    int getPnPPreemptingLegInfo(sleg_t& leg);
+    int setPnPPreemptingLegInfo(const sleg_t& leg);
+    bool getMlppEnabled();
+    sMlppCachedSubscriber* getMlppCachedSub1();
+    sMlppCachedSubscriber* getMlppCachedSub2();
+
+    // The calling party's subscriber-service record, read once per call and
+    // cached in the local part; null when it cannot be read.
+    RSS::SubscriberSvc* getClnPtySubProfileData();
+    void resetClnPtySubProfileData();
+
+    // Checks a record read from the store (maybe written by the partner) and
+    // repairs what would make the engine read out of bounds: texts are
+    // terminated, damaged observer lists are dropped. True when it was sound.
+    bool checkStoredRecord();
+
+    sLocalContextInfo* localPart() const { return isLocalContextOk() ? m_local : nullptr; }
+
+private:
+    friend struct sUceCtxLayout;
+
+    uint16_t m_version;                       //    0
+    uint16_t m_rsvd2;                         //    2
+    int32_t m_origUcePid;                     //    4
+    int32_t m_setupOwnerPid;                  //    8
+    int32_t m_releaseOwnerPid;                //   12
+    int32_t m_servicesOwnerPid;               //   16
+    int32_t m_mediaServerOwnerPid;            //   20
+    int32_t m_repos1OwnerPid;                 //   24
+    int32_t m_rsvd28;                         //   28
+    UscCDR m_cdr;                             //   32 call detail record
+    cSvcMsContext* m_mediaServerContext;      // 1464
+    struct sMsGateway
+    {
+        char circuitId[16];
+        int32_t gatewayIndex;
+        uint8_t data[36];
+    } m_msGateways[3];                        // 1472
+    cUceFixedSizedRepos m_repos;              // 1640
+    uint16_t m_rsvd2630;                      // 2630
+    cUceFixedSizedRepos1* m_repos1;           // 2632
+    cUceCtxTimerData m_itsTimers;             // 2640
+    cUceCtxTimerData m_asTimers;              // 2688
+    cUceCtxTimerData m_otsTimers;             // 2736
+    cUceBuffMsgList m_buffMsgs;               // 2784
+    cUceRelease* m_bufferedRelease;           // 2808
+    cUceSetup* m_bufferedSetup;               // 2816
+    uint32_t m_bufferFlags;                   // 2824
+    uint32_t m_rsvd2828;                      // 2828
+    cServicesContext* m_servicesContext;      // 2832
+    cUceSVCStateInfo m_svcState;              // 2840
+    cSvcsRWCtxData m_svcsData;                // 3640
+    int32_t m_itsState;                       // 3680
+    int32_t m_itsStateMachine;                // 3684
+    int32_t m_asState;                        // 3688
+    int32_t m_otsState;                       // 3692
+    uint64_t m_status[4];                     // 3696
+    int32_t m_aSide;                          // 3728
+    int32_t m_bSide;                          // 3732
+    sleg_t m_legs[2];                         // 3736
+    int32_t m_leaSlaveIndex;                  // 3816
+    uint8_t m_clccInfo[156];                  // 3820
+    uint8_t m_redirectionRerouteCount;        // 3976
+    uint8_t m_rsvd3977[3];                    // 3977
+    uint32_t m_callTraceId;                   // 3980
+    int32_t m_callType;                       // 3984
+    int32_t m_3pccCallType;                   // 3988
+    char m_myUceAlias[16];                    // 3992
+    uint32_t m_startOfHold[2];                // 4008
+    int16_t m_rateOfArea;                     // 4016
+    int16_t m_classOfService;                 // 4018
+    sCtxPnPData m_pnp;                        // 4020
+    uint8_t m_rsvd4356[220];                  // 4356
+    uint8_t m_callFlags;                      // 4576
+    uint8_t m_rsvd4577[3];                    // 4577
+    char m_aSideAgentDn[32];                  // 4580
+    char m_bSideAgentDn[32];                  // 4612
+    uint32_t m_rsvd4644;                      // 4644
+    sLocalContextInfo* m_local;               // 4648
+};
+
+constexpr uint32_t UCE_BUF_FLAG_RELEASE = 4;
+constexpr uint32_t UCE_BUF_FLAG_SETUP = 8;
+
+// The one record buffer of the process, the current call's record and its
+// read-only view, and the view used after a fail-over.
+extern cUceRWCallContext UceRWcontextBuf;
+extern cUceRWCallContext* UceRWcontext;
+extern cUceRCallContext* UceROcontext;
+extern cUceRCallContext failoverContext;
+
+// Reads the default language of the switch (installed by the switch-wide
+// parameters; 0 when not installed).
+extern int32_t (*g_uceDefaultLanguage)();

@@ -1,0 +1,309 @@
+// Observer repositories of a call.
+#include "UceRepos.h"
+
+#include <initializer_list>
+
+#include "OpLog.h"
+#include "UceEnumNames.h"
+#include "UceTrace.h"
+
+const Short_List_Marker NULL_Marker = {-1, -1};
+
+namespace {
+constexpr sUceReposListHeader kNullList = {-1, -1, 0, 0, 0};
+
+template <bool kSecond>
+const char* pick(const char* first, const char* second)
+{
+    return kSecond ? second : first;
+}
+}  // namespace
+
+#define REPOS_TRACE(level, ...) UCE_TRACE(UCE_TRC_COMMON, level, __VA_ARGS__)
+
+template <int L, int E, bool S>
+void cUceReposT<L, E, S>::initialize()
+{
+    for (int i = 0; i < E; ++i) {
+        m_elements[i].prev = static_cast<int16_t>(i == 0 ? 0 : i - 1);
+        m_elements[i].next = static_cast<int16_t>(i == E - 1 ? i : i + 1);
+    }
+    m_freeHead = 0;
+    m_freeTail = E - 1;
+    m_freeCount = E;
+    m_preCount = 0;
+    m_postCount = 0;
+    for (int i = 0; i < L; ++i) {
+        m_preLists[i] = kNullList;
+        m_postLists[i] = kNullList;
+    }
+}
+
+template <int L, int E, bool S>
+void cUceReposT<L, E, S>::freeElement(int16_t e)
+{
+    if (m_freeCount == 0 || !validElement(m_freeTail)) {
+        m_freeHead = m_freeTail = e;
+        m_elements[e].prev = e;
+        m_elements[e].next = e;
+        m_freeCount = 1;
+        return;
+    }
+    m_elements[m_freeTail].next = e;
+    m_elements[e].prev = m_freeTail;
+    m_elements[e].next = e;
+    m_freeTail = e;
+    ++m_freeCount;
+}
+
+template <int L, int E, bool S>
+int cUceReposT<L, E, S>::add_element(phase ph, int16_t& listId, int16_t ownerModel, int16_t eventId,
+                                     int16_t serviceId, uint16_t priority)
+{
+    if (ph != UCE_PHASE_PREPROCESS && ph != UCE_PHASE_POSTPROCESS) {
+        if (S)
+            REPOS_TRACE(2, "%s uceFixedSizedRepos1s:  Invalid phase", "LVL1:");
+        else
+            REPOS_TRACE(5, "%s uceFixedSizedRepos: invalid curr_phase ", "LVL1:");
+        return 2;
+    }
+    if (m_freeCount < 1 || !validElement(m_freeHead)) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: frees.count < 1 ",
+                               "%s cUceFixedSizedRepos1: No element available in free pool"),
+                    "LVL1:");
+        OpLogReport(pick<S>("src/uceFixedSizedRepos", "src/uceFixedSizedRepos1"), __LINE__, 29, 2,
+                    3276804,
+                    pick<S>("No new registration possible in Failover Repository for requesting "
+                            "ServiceID %d and EventID %s",
+                            "No new registration possible in Non-Failover Repository for requesting "
+                            "ServiceID %d and EventID %s"),
+                    serviceId, eventIdToStr(static_cast<eUceEventID>(eventId)));
+        return 1;
+    }
+    if (m_freeCount < 10)
+        REPOS_TRACE(3, pick<S>("%s uceFixedSizedRepos: WARNING - Only %d event registrations remain.",
+                               "%s cUceFixedSizedRepos1: WARNING - Only %d event registrations remain."),
+                    "LVL1:", m_freeCount);
+    sUceReposListHeader* heads = lists(ph);
+    const int16_t e = m_freeHead;
+    const int16_t nextFree = m_elements[e].next;
+    if (listId == -1) {
+        int found = -1;
+        for (int i = 0; i < L && found < 0; ++i)
+            if (heads[i].count == 0) found = i;
+        if (found < 0) {
+            REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: Did not find a Free list ",
+                                   "%s cUceFixedSizedRepos1: No free DPs"),
+                        "LVL1:");
+            return 1;
+        }
+        ++counter(ph);
+        listId = static_cast<int16_t>(found);
+        sUceReposListHeader& h = heads[found];
+        h.head = h.tail = e;
+        h.ownerModel = ownerModel;
+        h.eventId = eventId;
+        m_elements[e].prev = e;
+        m_elements[e].next = e;
+    } else {
+        if (static_cast<uint16_t>(listId) >= L) {
+            REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: Bogus list ID, not in range ",
+                                   "%s uceFixedSizedRepos1s: Bogus list ID, not in range "),
+                        "LVL1:");
+            return 2;
+        }
+        sUceReposListHeader& h = heads[listId];
+        if (h.count == 0 || !validElement(h.head) || !validElement(h.tail)) return 1;
+        // Find the first element of lower priority; a duplicate aborts.
+        int16_t cur = h.head;
+        int16_t before = -1;  // insert in front of this element; -1: append
+        for (unsigned n = 0; n < h.count && validElement(cur); ++n) {
+            const sUceReposElement& el = m_elements[cur];
+            if (el.priority == priority && el.serviceId == serviceId) {
+                REPOS_TRACE(5,
+                            pick<S>("%s uceFixedSizedRepos: Service %d is already registered for "
+                                    "%sprocessing Event %d at Model %d, aborting",
+                                    "%s uceFixedSizedRepos1: Service %d is already registered for "
+                                    "%sprocessing Event %d at Model %d, aborting"),
+                            "LVL1:", serviceId, ph == UCE_PHASE_PREPROCESS ? "pre" : "post", eventId,
+                            ownerModel);
+                return 1;
+            }
+            if (before < 0 && el.priority < priority) before = cur;
+            if (cur == h.tail || el.next == cur) break;
+            cur = el.next;
+        }
+        if (before < 0) {
+            m_elements[h.tail].next = e;
+            m_elements[e].prev = h.tail;
+            m_elements[e].next = e;
+            h.tail = e;
+        } else if (before == h.head) {
+            m_elements[e].prev = e;
+            m_elements[e].next = before;
+            m_elements[before].prev = e;
+            h.head = e;
+        } else {
+            const int16_t prev = m_elements[before].prev;
+            if (!validElement(prev)) return 3;
+            m_elements[prev].next = e;
+            m_elements[e].prev = prev;
+            m_elements[e].next = before;
+            m_elements[before].prev = e;
+        }
+    }
+    sUceReposListHeader& h = heads[listId];
+    m_elements[e].serviceId = serviceId;
+    m_elements[e].priority = priority;
+    ++h.count;
+    if (e == m_freeTail || nextFree == e) {
+        m_freeHead = m_freeTail = -1;
+    } else {
+        m_freeHead = nextFree;
+        m_elements[nextFree].prev = nextFree;
+    }
+    --m_freeCount;
+    return 0;
+}
+
+template <int L, int E, bool S>
+int cUceReposT<L, E, S>::remove_element(phase ph, int16_t& listId, int16_t serviceId, uint16_t /*priority*/,
+                                        int16_t* predecessor)
+{
+    if (predecessor) *predecessor = -1;
+    if (ph != UCE_PHASE_PREPROCESS && ph != UCE_PHASE_POSTPROCESS) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: invalid curr_phase ",
+                               "%s uceFixedSizedRepos1s: invalid phase "),
+                    "LVL1:");
+        return 2;
+    }
+    if (static_cast<uint16_t>(listId) >= L) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: Bogus list ID, not in range ",
+                               "%s uceFixedSizedRepos1s: Bogus list ID, not in range "),
+                    "LVL1:");
+        return 2;
+    }
+    sUceReposListHeader& h = lists(ph)[listId];
+    if (h.count == 0 || !validElement(h.head) || !validElement(h.tail)) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: No elements in this link list ",
+                               "%s uceFixedSizedRepos1s: No elements in this link list"),
+                    "LVL1:");
+        return 1;
+    }
+    int16_t found = -1;
+    if (h.count == 1) {
+        if (m_elements[h.head].serviceId != serviceId) {
+            REPOS_TRACE(5, pick<S>("%s cUceFixedSizedRepos: Not a matching element",
+                                   "%s cUceFixedSizedRepos1: Not a matching element"),
+                        "LVL1:");
+            return 1;
+        }
+        found = h.head;
+        listId = -1;
+        --counter(ph);
+        h = kNullList;
+    } else {
+        int16_t cur = h.head;
+        for (unsigned n = 0; n < h.count && validElement(cur); ++n) {
+            if (m_elements[cur].serviceId == serviceId) {
+                found = cur;
+                break;
+            }
+            if (cur == h.tail || m_elements[cur].next == cur) break;
+            cur = m_elements[cur].next;
+        }
+        if (found < 0) {
+            REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: del_element_ID == NULL_element_ID",
+                                   "%s uceFixedSizedRepos1s: never found a matching elemente "),
+                        "LVL1:");
+            return 1;
+        }
+        const int16_t prev = m_elements[found].prev;
+        const int16_t next = m_elements[found].next;
+        if (found == h.head) {
+            if (!validElement(next)) return 3;
+            h.head = next;
+            m_elements[next].prev = next;
+        } else if (found == h.tail) {
+            if (!validElement(prev)) return 3;
+            h.tail = prev;
+            m_elements[prev].next = prev;
+            if (predecessor) *predecessor = prev;
+        } else {
+            if (!validElement(prev) || !validElement(next)) return 3;
+            m_elements[prev].next = next;
+            m_elements[next].prev = prev;
+            if (predecessor) *predecessor = prev;
+        }
+        --h.count;
+    }
+    freeElement(found);
+    return 0;
+}
+
+template <int L, int E, bool S>
+int cUceReposT<L, E, S>::get_next_element(phase ph, Short_List_Marker& marker, int16_t& serviceId) const
+{
+    serviceId = 0;
+    if (ph != UCE_PHASE_PREPROCESS && ph != UCE_PHASE_POSTPROCESS) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: invalid phase ", "%s uceFixedSizedRepos1s: invalid phase "),
+                    "LVL1:");
+        return 2;
+    }
+    if (static_cast<uint16_t>(marker.list) >= L) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: Invalid LIST ID", "%s uceFixedSizedRepos1s: Invalid List ID"),
+                    "LVL1:");
+        return 1;
+    }
+    if (marker.element < -1 || marker.element >= E) {
+        REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: invalid marker_element_ID ",
+                               "%s uceFixedSizedRepos1s: No elements in this link list"),
+                    "LVL1:");
+        return 2;
+    }
+    const sUceReposListHeader& h = list(ph, marker.list);
+    if (marker.element == -1) {
+        if (h.count == 0 || !validElement(h.head)) {
+            REPOS_TRACE(5, pick<S>("%s uceFixedSizedRepos: mismatch between in-memory matrix and linked list",
+                                   "%s uceFixedSizedRepos1s: mismatch between in-memory Matrix and Link-list"),
+                        "LVL1:");
+            return 3;
+        }
+        marker.element = h.head;
+        serviceId = m_elements[h.head].serviceId;
+        return 0;
+    }
+    const int16_t next = m_elements[marker.element].next;
+    if (marker.element != h.tail && next != marker.element && validElement(next)) {
+        marker.element = next;
+        serviceId = m_elements[next].serviceId;
+        return 0;
+    }
+    if (S)
+        REPOS_TRACE(5, "%s", "uceFixedSizedRepos1s: end of the list reached");
+    else
+        REPOS_TRACE(5, "%s uceFixedSizedRepos: Misc Error: context corruption detected", "LVL1:");
+    return 1;
+}
+
+template <int L, int E, bool S>
+bool cUceReposT<L, E, S>::consistent() const
+{
+    if (m_freeCount > E || m_preCount > L || m_postCount > L) return false;
+    if (m_freeCount > 0 && (!validElement(m_freeHead) || !validElement(m_freeTail))) return false;
+    unsigned used = 0;
+    for (const sUceReposListHeader* heads : {m_preLists, m_postLists})
+        for (int i = 0; i < L; ++i) {
+            const sUceReposListHeader& h = heads[i];
+            if (h.count == 0) continue;
+            if (h.count > E || !validElement(h.head) || !validElement(h.tail)) return false;
+            used += h.count;
+        }
+    if (used + m_freeCount != E) return false;
+    for (const sUceReposElement& e : m_elements)
+        if (!validElement(e.prev) || !validElement(e.next)) return false;
+    return true;
+}
+
+template class cUceReposT<25, 60, false>;
+template class cUceReposT<80, 300, true>;

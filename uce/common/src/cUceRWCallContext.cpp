@@ -1,0 +1,594 @@
+// The call context record: initialisation, release, ownership and the
+// call-level accessors.
+#include "cUceRWCallContext.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "OpLog.h"
+#include "SvcServicesContext.h"
+#include "OpRttCallTrace.h"
+#include "UceEnumNames.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+#include "UceTrace.h"
+
+cUceRWCallContext UceRWcontextBuf;
+cUceRWCallContext* UceRWcontext = nullptr;
+cUceRCallContext failoverContext;
+cUceRCallContext* UceROcontext = nullptr;
+int32_t (*g_uceDefaultLanguage)() = nullptr;
+
+// The stored layout is read at fixed offsets by the plug-ins.
+struct sUceCtxLayout
+{
+    using C = cUceRWCallContext;
+    static_assert(sizeof(C) == UCE_CTX_RECORD_SIZE);
+    static_assert(offsetof(C, m_origUcePid) == 4);
+    static_assert(offsetof(C, m_repos1OwnerPid) == 24);
+    static_assert(offsetof(C, m_cdr) == 32);
+    static_assert(offsetof(C, m_mediaServerContext) == 1464);
+    static_assert(offsetof(C, m_msGateways) == 1472);
+    static_assert(offsetof(C, m_repos) == 1640);
+    static_assert(offsetof(C, m_repos1) == 2632);
+    static_assert(offsetof(C, m_itsTimers) == 2640);
+    static_assert(offsetof(C, m_asTimers) == 2688);
+    static_assert(offsetof(C, m_otsTimers) == 2736);
+    static_assert(offsetof(C, m_buffMsgs) == 2784);
+    static_assert(offsetof(C, m_bufferedRelease) == 2808);
+    static_assert(offsetof(C, m_bufferedSetup) == 2816);
+    static_assert(offsetof(C, m_bufferFlags) == 2824);
+    static_assert(offsetof(C, m_servicesContext) == 2832);
+    static_assert(offsetof(C, m_svcState) == 2840);
+    static_assert(offsetof(C, m_svcsData) == 3640);
+    static_assert(offsetof(C, m_itsState) == 3680);
+    static_assert(offsetof(C, m_status) == 3696);
+    static_assert(offsetof(C, m_aSide) == 3728);
+    static_assert(offsetof(C, m_legs) == 3736);
+    static_assert(offsetof(C, m_leaSlaveIndex) == 3816);
+    static_assert(offsetof(C, m_clccInfo) == 3820);
+    static_assert(offsetof(C, m_redirectionRerouteCount) == 3976);
+    static_assert(offsetof(C, m_callTraceId) == 3980);
+    static_assert(offsetof(C, m_myUceAlias) == 3992);
+    static_assert(offsetof(C, m_startOfHold) == 4008);
+    static_assert(offsetof(C, m_rateOfArea) == 4016);
+    static_assert(offsetof(C, m_pnp) == 4020);
+    static_assert(offsetof(C, m_callFlags) == 4576);
+    static_assert(offsetof(C, m_aSideAgentDn) == 4580);
+    static_assert(offsetof(C, m_bSideAgentDn) == 4612);
+    static_assert(offsetof(C, m_local) == 4648);
+};
+
+#define CTX_TRACE(level, ...) UCE_TRACE(UCE_TRC_COMMON, level, __VA_ARGS__)
+
+void sleg_t::clear()
+{
+    smKind = UCE_NO_SM;
+    std::memset(alias, 0, sizeof alias);
+    contextId.setNull();
+}
+
+cUceRCallContext::cUceRCallContext()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    m_messageId = UCE_MSGTYPE_SETUP;
+}
+
+sLocalContextInfo::sLocalContextInfo()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    itsRelCount = 3;
+    otsRelCount = 3;
+    aSideAccountAuth = 1;
+    for (auto& g : gateway) new (&g.sdp) cSdpNegotiator();
+    for (auto& s : partySubaddress) s.init();
+    for (auto& l : partnerTieLeg) l.clear();
+    mediaType = 1;
+    causeValue = 31;
+    savedMsgs.initialize();
+    m_impactLevel[0] = m_impactLevel[1] = -1;
+    mlppEnabled = -1;
+    routingDestType = -1;
+}
+
+cUceRWCallContext::cUceRWCallContext()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    m_repos.initialize();
+    m_itsTimers.initialize();
+    m_asTimers.initialize();
+    m_otsTimers.initialize();
+    new (&m_buffMsgs) cUceBuffMsgList();
+    m_svcState.initialize();
+    m_svcsData.reset();
+    initContext();
+}
+
+// Nothing behind the stored addresses is released here: they may belong to
+// a stored record of another call.
+cUceRWCallContext::~cUceRWCallContext() = default;
+
+int cUceRWCallContext::initContext()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    m_version = UCE_CTX_VERSION_V1;
+    m_origUcePid = my_pid;
+    std::memcpy(m_myUceAlias, My_alias_with_backup, sizeof m_myUceAlias - 1);
+    m_myUceAlias[sizeof m_myUceAlias - 1] = '\0';
+    m_local = new sLocalContextInfo();
+    m_cdr.clearCDR();
+    m_repos.initialize();
+    m_repos1 = new cUceFixedSizedRepos1();
+    m_repos1OwnerPid = my_pid;
+    m_itsTimers.initialize();
+    m_asTimers.initialize();
+    m_otsTimers.initialize();
+    m_buffMsgs.initialize();
+    m_svcState.initialize();
+    m_svcsData.reset();
+    m_classOfService = -1;
+    m_rateOfArea = -1;
+    for (auto& g : m_msGateways) g.gatewayIndex = -1;
+    m_aSide = 0;
+    m_bSide = 1;
+    m_legs[0].clear();
+    m_legs[1].clear();
+    const int32_t language = g_uceDefaultLanguage ? g_uceDefaultLanguage() : 0;
+    m_local->gateway[0].languageId = language;
+    m_local->gateway[1].languageId = language;
+    m_pnp.resourcePriority = -1;
+    return 0;
+}
+
+bool cUceRWCallContext::isFailoverCall() const { return m_origUcePid != my_pid; }
+
+bool cUceRWCallContext::isLocalContextOk() const { return m_origUcePid == my_pid && m_local != nullptr; }
+
+bool cUceRWCallContext::validCallSideAndLocalCtx(uceModelID_t side, const char* caller) const
+{
+    if (isLocalContextOk()) {
+        if (side == 0 || side == 1) return true;
+        CTX_TRACE(4, "CTX[%s]:  Invalid callside=%d", caller, side);
+        return false;
+    }
+    CTX_TRACE(3, "CTX[%s]:  Local Context is not valid -- m_origUcePid=%d / my_pid=%d", caller, m_origUcePid,
+              my_pid);
+    return false;
+}
+
+void cUceRWCallContext::freeContext()
+{
+    cUceRelease* release = nullptr;
+    if (getBufferedReleaseMsg(release) == 0) {
+        delete release;
+        m_bufferedRelease = nullptr;
+        m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
+    }
+    cUceSetup* setup = nullptr;
+    if (getBufferedOutgoingSetupMsg(setup) == 0) {
+        if (isLocalContextOk() && m_local->origSetup == reinterpret_cast<uint8_t*>(setup))
+            m_local->origSetup = nullptr;
+        std::free(setup);
+        m_bufferedSetup = nullptr;
+        m_bufferFlags &= ~UCE_BUF_FLAG_SETUP;
+    }
+    static const uint8_t zero[16] = {};
+    if (std::memcmp(m_svcsData.getSvcsRWCtxId()->contextName, zero, 16) != 0) m_svcsData.deleteFromVyt();
+    if (isLocalContextOk()) {
+        sLocalContextInfo* local = m_local;
+        std::free(local->origSetup);
+        local->origSetup = nullptr;
+        std::free(local->origSetupReq);
+        local->origSetupReq = nullptr;
+        delete local->m_redirectionNumber;
+        local->m_redirectionNumber = nullptr;
+        if (local->userTraceIdentifier[0] != '\0') {
+            if (OpRttDecUitRefCounter(local->userTraceIdentifier, my_pid) != 0)
+                CTX_TRACE(2, "CTX[freeContext]:  failed to decrement UI trace ID reference count(%s)",
+                          local->userTraceIdentifier);
+            else if (OpRttUitRefCount(local->userTraceIdentifier) == 0) {
+                const int rc = OpRttCheckUserInitiatedTrace(2, local->userTraceIdentifier);
+                OpLogReport("src/uceRWCallContext", __LINE__, 19, 3, rc == 0 ? 0x32000F : 0x320010,
+                            rc == 0 ? "TraceId=%s removed by UCE with success"
+                                    : "TraceId=%s removed by UCE with no success",
+                            local->userTraceIdentifier);
+            }
+        }
+        local->savedMsgs.free();
+        local->typeOfReroute = 0;
+        resetClnPtySubProfileData();
+        delete local->incomingCalledParty;
+        local->incomingCalledParty = nullptr;
+        delete local;
+        m_local = nullptr;
+    }
+    m_buffMsgs.free();
+    // The services context was created for this call by this process.
+    if (m_servicesContext != nullptr && m_servicesOwnerPid == my_pid) {
+        delete m_servicesContext;
+        m_servicesContext = nullptr;
+    }
+    if (m_repos1OwnerPid == my_pid && m_repos1 != nullptr) {
+        delete m_repos1;
+        m_repos1 = nullptr;
+    }
+    CTX_TRACE(5, "%s CTX[freeContext]:  Context freed", "LVL1:");
+}
+
+int cUceRWCallContext::freePartialContext()
+{
+    CTX_TRACE(4, "%s CTX[freePartialContext]:  Freeing Release, OrigSetup, OutGoing Setup, Buffered  message "
+                 "from UCE RW context",
+              "LVL1:");
+    cUceRelease* release = nullptr;
+    if (getBufferedReleaseMsg(release) == 0) {
+        delete release;
+        m_bufferedRelease = nullptr;
+        m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
+    }
+    cUceSetup* setup = nullptr;
+    if (getBufferedOutgoingSetupMsg(setup) == 0) {
+        if (isLocalContextOk() && m_local->origSetup == reinterpret_cast<uint8_t*>(setup))
+            m_local->origSetup = nullptr;
+        std::free(setup);
+        m_bufferedSetup = nullptr;
+        m_bufferFlags &= ~UCE_BUF_FLAG_SETUP;
+    }
+    if (isLocalContextOk()) {
+        std::free(m_local->origSetup);
+        m_local->origSetup = nullptr;
+        std::free(m_local->origSetupReq);
+        m_local->origSetupReq = nullptr;
+    }
+    return m_buffMsgs.free();
+}
+
+void cUceRWCallContext::termContext()
+{
+    m_asTimers.cancelAllTimers();
+    m_itsTimers.cancelAllTimers();
+    m_otsTimers.cancelAllTimers();
+}
+
+void cUceRWCallContext::setASideCallInfo(uceModelID_t side)
+{
+    CTX_TRACE(4, "CTX[setASideCallInfo]:  Setting ASideCallSideInfo to %d", side);
+    m_aSide = side;
+}
+
+void cUceRWCallContext::setBSideCallInfo(uceModelID_t side)
+{
+    if (side != 0 && side != 1) {
+        CTX_TRACE(2, "CTX[setBSideCallInfo]:  Invalid callside=%d", side);
+        return;
+    }
+    CTX_TRACE(4, "CTX[setBSideCallInfo]:  Setting BSideCallInfo to side=%d", side);
+    m_bSide = side;
+}
+
+int32_t cUceRWCallContext::getLegSignalingManagerType(int side) const
+{
+    if (side != 0 && side != 1) {
+        CTX_TRACE(3, "CTX[getLegSignalingManagerType]:  Invalid leg=%d", side);
+        return 0;
+    }
+    return m_legs[side].smKind;
+}
+
+void cUceRWCallContext::setLegSignalingManagerType(int side, int32_t kind)
+{
+    if (side != 0 && side != 1) {
+        CTX_TRACE(3, "CTX[setLegSignalingManagerType]:  Invalid leg=%d", side);
+        return;
+    }
+    CTX_TRACE(4, "CTX[setLegSignalingManagerType]:  Setting Signaling Manager to %d for side %d", kind, side);
+    m_legs[side].smKind = kind;
+    if (isLocalContextOk()) m_local->syncDataChanged[side] = 1;
+}
+
+const char* cUceRWCallContext::getLegSignalingManagerAlias(int side) const
+{
+    if (side != 0 && side != 1) {
+        CTX_TRACE(3, "CTX[getLegSignalingManagerAlias]:  Invalid leg=%d", side);
+        return nullptr;
+    }
+    return m_legs[side].alias;
+}
+
+int cUceRWCallContext::setLegSignalingManagerAlias(int side, const char* alias)
+{
+    if ((side != 0 && side != 1) || alias == nullptr) {
+        CTX_TRACE(3, "CTX[setLegSignalingManagerAlias]:  Invalid leg=%d", side);
+        return 0;
+    }
+    std::strncpy(m_legs[side].alias, alias, sizeof m_legs[side].alias);
+    m_legs[side].alias[15] = '\0';
+    CTX_TRACE(4, "CTX[setLegSignalingManagerAlias]:  Setting leg sigNaling manager alias (%s), leg=%d",
+              m_legs[side].alias, side);
+    return 1;
+}
+
+int cUceRWCallContext::getLegContextID(int side, sCommonContextId& id) const
+{
+    if (side != 0 && side != 1) {
+        CTX_TRACE(3, "CTX[getLegContextID]:  Error getting leg context ID -- leg is invalid");
+        return 1;
+    }
+    id = m_legs[side].contextId;
+    return 0;
+}
+
+int cUceRWCallContext::setLegContextID(int side, const sCommonContextId& id)
+{
+    if (side != 0 && side != 1) {
+        CTX_TRACE(3, "CTX[setLegContextID]:  Error setting leg context ID -- leg is invalid");
+        return 1;
+    }
+    m_legs[side].contextId = id;
+    CTX_TRACE(4, "CTX[setLegContextID]:  Setting leg=%d ContextID to %s", side, ctxToStr(id));
+    return 0;
+}
+
+void cUceRWCallContext::setStatusIndication2(uint64_t m)
+{
+    if (m == 0x2) CTX_TRACE(4, "CTX[setStatusIndication2]:  Setting UCE_IND2_SECURITY_KEY_USED flag");
+    m_status[1] |= m;
+}
+
+void cUceRWCallContext::clearStatusIndication2(uint64_t m)
+{
+    if (m == 0x2) CTX_TRACE(4, "CTX[clearStatusIndication2]:  Clearing UCE_IND2_SECURITY_KEY_USED flag");
+    m_status[1] &= ~m;
+}
+
+void cUceRWCallContext::setCallTraceActive(const cUceBaseMsg* msg)
+{
+    if (isCallTraceActive() || msg == nullptr) return;
+    setStatusIndication(UCE_IND_CALL_TRACE_ACTIVE);
+    m_callTraceId = static_cast<uint32_t>(msg->m_traceId);
+}
+
+void cUceRWCallContext::setMediaServerActive(bool on)
+{
+    if (on) {
+        setStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE);
+        CTX_TRACE(4, "CTX[setMediaServerActive]:  MediaServer Set to Active");
+    } else {
+        clearStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE);
+        CTX_TRACE(4, "CTX[setMediaServerActive]:  MediaServer Set to InActive");
+    }
+}
+
+bool cUceRWCallContext::isReleaseMsgBuffered()
+{
+    if ((m_bufferFlags & UCE_BUF_FLAG_RELEASE) == 0) return false;
+    if (m_releaseOwnerPid != my_pid) {
+        m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
+        return false;
+    }
+    return true;
+}
+
+int cUceRWCallContext::getBufferedReleaseMsg(cUceRelease*& msg)
+{
+    msg = nullptr;
+    if (!isReleaseMsgBuffered() || m_bufferedRelease == nullptr) return 1;
+    msg = m_bufferedRelease;
+    return 0;
+}
+
+int cUceRWCallContext::setBufferedReleaseMsg(const cUceBaseMsg* msg)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_RELEASE) {
+        CTX_TRACE(2, "CTX[setBufferedReleaseMsg]:  Error storing Release msg, non Release msg passed in.");
+        return 1;
+    }
+    const bool buffered = isReleaseMsgBuffered();
+    if (buffered && m_bufferedRelease != nullptr && static_cast<const void*>(m_bufferedRelease) != msg) {
+        CTX_TRACE(4, "CTX[setBufferedReleaseMsg]:  Deleting existing buffered release message %p for %p replacement",
+                  static_cast<void*>(m_bufferedRelease), static_cast<const void*>(msg));
+        delete m_bufferedRelease;
+        m_bufferedRelease = nullptr;
+    }
+    if (static_cast<const void*>(m_bufferedRelease) == msg && m_bufferedRelease != nullptr &&
+        (buffered || m_releaseOwnerPid == my_pid)) {
+        CTX_TRACE(4, "CTX[setBufferedReleaseMsg]:  Trying to copy member data over member data, skipping.");
+    } else {
+        auto* copy = new cUceRelease(false);
+        uint32_t pduLength = 0;
+        std::memcpy(&pduLength, reinterpret_cast<const uint8_t*>(msg) + cUceRelease::kPduLengthOffset, 4);
+        uint64_t bytes = uint64_t{cUceRelease::kPduOffset} + pduLength;
+        if (bytes > sizeof(cUceRelease)) bytes = sizeof(cUceRelease);
+        std::memcpy(static_cast<void*>(copy), msg, static_cast<size_t>(bytes));
+        m_bufferedRelease = copy;
+    }
+    m_bufferFlags |= UCE_BUF_FLAG_RELEASE;
+    m_releaseOwnerPid = my_pid;
+    return 0;
+}
+
+int cUceRWCallContext::clearBufferedReleaseMsg()
+{
+    cUceRelease* msg = nullptr;
+    if (getBufferedReleaseMsg(msg) != 0) return 1;
+    delete msg;
+    m_bufferedRelease = nullptr;
+    m_bufferFlags &= ~UCE_BUF_FLAG_RELEASE;
+    return 0;
+}
+
+bool cUceRWCallContext::isOutgoingSetupMsgBuffered()
+{
+    if ((m_bufferFlags & UCE_BUF_FLAG_SETUP) == 0) return false;
+    if (m_setupOwnerPid != my_pid) {
+        m_bufferFlags &= ~UCE_BUF_FLAG_SETUP;
+        return false;
+    }
+    return true;
+}
+
+int cUceRWCallContext::getBufferedOutgoingSetupMsg(cUceSetup*& msg)
+{
+    msg = nullptr;
+    if (!isOutgoingSetupMsgBuffered() || m_bufferedSetup == nullptr) return 1;
+    msg = m_bufferedSetup;
+    return 0;
+}
+
+int cUceRWCallContext::setBufferedOutgoingSetupMsg(cUceBaseMsg* msg)
+{
+    if (msg == nullptr ||
+        (msg->m_messageId != UCE_MSGTYPE_SETUP && msg->m_messageId != UCE_MSGTYPE_SETUPREQUEST)) {
+        CTX_TRACE(2, "CTX[setBufferedOutgoingSetupMsg]:  Error storing Setup msg, non Setup msg passed in.");
+        return 1;
+    }
+    m_bufferedSetup = reinterpret_cast<cUceSetup*>(msg);
+    m_bufferFlags |= UCE_BUF_FLAG_SETUP;
+    m_setupOwnerPid = my_pid;
+    return 0;
+}
+
+uint8_t* cUceRWCallContext::getOrigSetupMsg() const { return isLocalContextOk() ? m_local->origSetup : nullptr; }
+
+void cUceRWCallContext::setOrigSetupMsg(uint8_t* msg)
+{
+    if (isLocalContextOk()) m_local->origSetup = msg;
+}
+
+uint8_t* cUceRWCallContext::getOrigSetupReqMsg() const
+{
+    return isLocalContextOk() ? m_local->origSetupReq : nullptr;
+}
+
+void cUceRWCallContext::setOrigSetupReqMsg(uint8_t* msg)
+{
+    if (isLocalContextOk()) m_local->origSetupReq = msg;
+}
+
+uint16_t cUceRWCallContext::getOrigSetupMsgLen() const { return isLocalContextOk() ? m_local->origSetupLen : 0; }
+
+void cUceRWCallContext::setOrigSetupMsgLen(uint16_t len)
+{
+    if (isLocalContextOk()) m_local->origSetupLen = len;
+}
+
+uint16_t cUceRWCallContext::getUceMsgCount() const { return isLocalContextOk() ? m_local->uceMsgCount : 0; }
+
+void cUceRWCallContext::increaseUceMsgCount()
+{
+    if (isLocalContextOk()) ++m_local->uceMsgCount;
+}
+
+int cUceRWCallContext::setTraceIdentifier(const char* text)
+{
+    if (!isLocalContextOk() || text == nullptr) return 0;
+    std::strncpy(m_local->userTraceIdentifier, text, sizeof m_local->userTraceIdentifier - 1);
+    m_local->userTraceIdentifier[sizeof m_local->userTraceIdentifier - 1] = '\0';
+    return 1;
+}
+
+const char* cUceRWCallContext::getTraceIdentifier() const
+{
+    return isLocalContextOk() ? m_local->userTraceIdentifier : "";
+}
+
+int cUceRWCallContext::getServicesContext(cServicesContext*& ctx) const
+{
+    ctx = nullptr;
+    if (m_servicesContext == nullptr || m_servicesOwnerPid != my_pid) return 1;
+    ctx = m_servicesContext;
+    return 0;
+}
+
+void cUceRWCallContext::setServicesContext(cServicesContext* ctx)
+{
+    m_servicesContext = ctx;
+    m_servicesOwnerPid = my_pid;
+}
+
+int cUceRWCallContext::getMediaServerContext(cSvcMsContext*& ctx)
+{
+    ctx = nullptr;
+    if (m_mediaServerContext == nullptr) return 0;
+    if (m_mediaServerOwnerPid != my_pid) {
+        m_mediaServerContext = nullptr;
+        return 0;
+    }
+    ctx = m_mediaServerContext;
+    return 1;
+}
+
+int cUceRWCallContext::getUceFixedSizedRepos1(cUceFixedSizedRepos1*& repos) const
+{
+    repos = nullptr;
+    if (m_repos1 == nullptr) {
+        CTX_TRACE(3, "CTX[getUceFixedSizedRepos1]:  Failed due to NULL m_repos1");
+        return 0;
+    }
+    if (m_repos1OwnerPid != my_pid) {
+        CTX_TRACE(3, "CTX[getUceFixedSizedRepos1]:  Failed due to invalid pid");
+        return 0;
+    }
+    repos = m_repos1;
+    return 1;
+}
+
+int32_t cUceRWCallContext::getCauseValue() const { return isLocalContextOk() ? m_local->causeValue : 31; }
+
+void cUceRWCallContext::setCauseValue(int32_t cause)
+{
+    if (!isLocalContextOk()) return;
+    m_local->causeValue = cause;
+    CTX_TRACE(4, "CTX[setCauseValue]:  causeValue is set to %d", cause);
+}
+
+void cUceRWCallContext::setLongCallDurationTimerFlag(bool on)
+{
+    if (on)
+        m_callFlags |= 0x1;
+    else
+        m_callFlags &= static_cast<uint8_t>(~0x1);
+}
+
+void cUceRWCallContext::clearOwnerPids()
+{
+    m_origUcePid = 0;
+    m_setupOwnerPid = 0;
+    m_releaseOwnerPid = 0;
+    m_servicesOwnerPid = 0;
+    m_mediaServerOwnerPid = 0;
+    m_repos1OwnerPid = 0;
+}
+
+bool cUceRWCallContext::checkStoredRecord()
+{
+    bool sound = true;
+    auto terminate = [&sound](char* text, size_t size) {
+        if (std::memchr(text, '\0', size) == nullptr) {
+            text[size - 1] = '\0';
+            sound = false;
+        }
+    };
+    terminate(m_myUceAlias, sizeof m_myUceAlias);
+    for (sleg_t& leg : m_legs) terminate(leg.alias, sizeof leg.alias);
+    terminate(m_aSideAgentDn, sizeof m_aSideAgentDn);
+    terminate(m_bSideAgentDn, sizeof m_bSideAgentDn);
+    terminate(m_pnp.resourcePriority1, sizeof m_pnp.resourcePriority1);
+    terminate(m_pnp.resourcePriority2, sizeof m_pnp.resourcePriority2);
+    for (auto& g : m_msGateways) terminate(g.circuitId, sizeof g.circuitId);
+    if (!m_repos.consistent()) {
+        CTX_TRACE(2, "CTX[checkStoredRecord]:  damaged observer repository dropped");
+        m_repos.initialize();
+        sound = false;
+    }
+    if (m_aSide != 0 && m_aSide != 1) {
+        m_aSide = 0;
+        sound = false;
+    }
+    if (m_bSide != 0 && m_bSide != 1) {
+        m_bSide = 1;
+        sound = false;
+    }
+    return sound;
+}

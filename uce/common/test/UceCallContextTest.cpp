@@ -1,0 +1,298 @@
+// The call record: new-call values, ownership of process-local data, the
+// buffered messages and the observer repositories, service slots and the
+// buffered message list. Timers are covered with the platform in the
+// distributor's tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "UceAddrCompl.h"
+#include "UceFacility.h"
+#include "UceGlobals.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "cUceRWCallContext.h"
+
+namespace {
+// Runs the body as if this process were another one (a fail-over partner).
+struct ForeignPid
+{
+    int saved = my_pid;
+    ForeignPid() { my_pid = saved + 100000; }
+    ~ForeignPid() { my_pid = saved; }
+};
+
+std::unique_ptr<cUceRWCallContext> newCall() { return std::make_unique<cUceRWCallContext>(); }
+
+const uint8_t* raw(const cUceRWCallContext& c) { return reinterpret_cast<const uint8_t*>(&c); }
+
+template <typename T>
+T at(const cUceRWCallContext& c, size_t offset)
+{
+    T v;
+    std::memcpy(&v, raw(c) + offset, sizeof v);
+    return v;
+}
+}  // namespace
+
+TEST(UceCallContext, NewCallValuesAtTheirOffsets)
+{
+    auto c = newCall();
+    EXPECT_EQ(at<uint16_t>(*c, 0), 1);
+    EXPECT_EQ(at<int32_t>(*c, 4), my_pid);
+    EXPECT_EQ(at<int32_t>(*c, 24), my_pid);
+    for (size_t off : {1488u, 1544u, 1600u}) EXPECT_EQ(at<int32_t>(*c, off), -1) << off;
+    EXPECT_EQ(at<int32_t>(*c, 3728), 0);
+    EXPECT_EQ(at<int32_t>(*c, 3732), 1);
+    for (size_t leg : {3736u, 3776u}) {
+        EXPECT_EQ(at<int32_t>(*c, leg), 0);
+        EXPECT_EQ(raw(*c)[leg + 4], 0);
+        EXPECT_EQ(at<uint32_t>(*c, leg + 20), 0xFFFFFFFFu);
+        EXPECT_EQ(at<uint32_t>(*c, leg + 24), 0u);
+    }
+    EXPECT_EQ(at<int16_t>(*c, 4016), -1);
+    EXPECT_EQ(at<int16_t>(*c, 4018), -1);
+    EXPECT_EQ(at<int32_t>(*c, 4020 + 24), -1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(raw(*c) + 3992), My_alias_with_backup);
+    ASSERT_NE(c->localPart(), nullptr);
+    EXPECT_EQ(c->localPart()->itsRelCount, 3);
+    EXPECT_EQ(c->getCauseValue(), 31);
+    c->freeContext();
+}
+
+TEST(UceCallContext, ForeignProcessSeesNoLocalData)
+{
+    auto c = newCall();
+    auto* setup = static_cast<cUceBaseMsg*>(std::calloc(1, sizeof(cUceSetup)));
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    c->setOrigSetupMsg(reinterpret_cast<uint8_t*>(setup));
+    ASSERT_EQ(c->setBufferedOutgoingSetupMsg(setup), 0);
+    c->setCauseValue(16);
+    {
+        ForeignPid other;
+        EXPECT_TRUE(c->isFailoverCall());
+        EXPECT_FALSE(c->isLocalContextOk());
+        EXPECT_EQ(c->getOrigSetupMsg(), nullptr);
+        EXPECT_EQ(c->getCauseValue(), 31);
+        EXPECT_FALSE(c->isOutgoingSetupMsgBuffered());  // and flag 8 is cleared
+        cUceFixedSizedRepos1* repos = nullptr;
+        EXPECT_EQ(c->getUceFixedSizedRepos1(repos), 0);
+        EXPECT_FALSE(c->validCallSideAndLocalCtx(0, "test"));
+    }
+    EXPECT_EQ(at<uint32_t>(*c, 2824) & 8u, 0u);
+    EXPECT_FALSE(c->validCallSideAndLocalCtx(2, "test"));
+    EXPECT_TRUE(c->validCallSideAndLocalCtx(1, "test"));
+    c->freeContext();  // frees the kept SETUP once
+}
+
+TEST(UceCallContext, InitContextKeepsTheOtherCallsLocalPart)
+{
+    auto c = newCall();
+    sLocalContextInfo* first = c->localPart();
+    first->causeValue = 17;
+    // Another call's record is built in the same buffer: the first call's
+    // local part stays alive for its stored record.
+    std::vector<uint8_t> stored(raw(*c), raw(*c) + UCE_CTX_RECORD_SIZE);
+    c->initContext();
+    EXPECT_NE(c->localPart(), first);
+    EXPECT_EQ(first->causeValue, 17);
+    c->freeContext();
+    std::memcpy(static_cast<void*>(c.get()), stored.data(), stored.size());
+    EXPECT_EQ(c->localPart(), first);
+    c->freeContext();
+}
+
+TEST(UceCallContext, BufferedRelease)
+{
+    auto c = newCall();
+    cUceRelease rel;
+    rel.m_causeValue = 21;
+    rel.m_pduLength = 5000;  // more than the area: the copy stops at the class size
+    EXPECT_EQ(c->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&rel)), 0);
+    cUceRelease* kept = nullptr;
+    ASSERT_EQ(c->getBufferedReleaseMsg(kept), 0);
+    EXPECT_EQ(kept->m_causeValue, 21);
+    // The stored message given again copies nothing.
+    kept->m_causeValue = 22;
+    EXPECT_EQ(c->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(kept)), 0);
+    cUceRelease* again = nullptr;
+    ASSERT_EQ(c->getBufferedReleaseMsg(again), 0);
+    EXPECT_EQ(again, kept);
+    EXPECT_EQ(again->m_causeValue, 22);
+    cUceBaseMsg notRelease;
+    notRelease.m_messageId = UCE_MSGTYPE_ANSWER;
+    EXPECT_EQ(c->setBufferedReleaseMsg(&notRelease), 1);
+    EXPECT_EQ(c->setBufferedOutgoingSetupMsg(&notRelease), 1);
+    EXPECT_EQ(c->clearBufferedReleaseMsg(), 0);
+    EXPECT_EQ(c->clearBufferedReleaseMsg(), 1);
+    c->freeContext();
+}
+
+TEST(UceCallContext, StatusIndicationsAndLegs)
+{
+    auto c = newCall();
+    c->setStatusIndication3(0x4000);
+    EXPECT_TRUE(c->checkStatusIndication3(0x2000 | 0x4000));
+    c->clearStatusIndication3(0x4000);
+    EXPECT_FALSE(c->checkStatusIndication3(0x2000 | 0x4000));
+    cUceBaseMsg msg;
+    msg.m_traceId = 77;
+    c->setCallTraceActive(&msg);
+    msg.m_traceId = 78;
+    c->setCallTraceActive(&msg);
+    EXPECT_EQ(c->getCallTraceId(), 77);
+    EXPECT_EQ(c->setLegSignalingManagerAlias(1, "uagate11-and-a-long-tail"), 1);
+    EXPECT_STREQ(c->getLegSignalingManagerAlias(1), "uagate11-and-a-");
+    EXPECT_EQ(c->setLegSignalingManagerAlias(2, "x"), 0);
+    EXPECT_EQ(c->getLegSignalingManagerAlias(-1), nullptr);
+    c->setBSideCallInfo(5);
+    EXPECT_EQ(c->getBSideCallInfo(), 1);
+    c->freeContext();
+}
+
+TEST(UceRepos, PriorityOrderDuplicatesAndWalk)
+{
+    cUceFixedSizedRepos r;
+    int16_t list = -1;
+    ASSERT_EQ(r.add_element(UCE_PHASE_PREPROCESS, list, 1, 13, 40, 300), 0);
+    EXPECT_EQ(list, 0);
+    ASSERT_EQ(r.add_element(UCE_PHASE_PREPROCESS, list, 1, 13, 41, 365), 0);
+    ASSERT_EQ(r.add_element(UCE_PHASE_PREPROCESS, list, 1, 13, 42, 300), 0);
+    EXPECT_EQ(r.add_element(UCE_PHASE_PREPROCESS, list, 1, 13, 42, 300), 1);  // duplicate
+    EXPECT_EQ(r.add_element(UCE_PHASE_PROCESS, list, 1, 13, 43, 300), 2);
+    Short_List_Marker m{list, -1};
+    std::vector<int16_t> order;
+    int16_t svc = 0;
+    int rc = 0;
+    while ((rc = r.get_next_element(UCE_PHASE_PREPROCESS, m, svc)) == 0) order.push_back(svc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(order, (std::vector<int16_t>{41, 40, 42}));
+    EXPECT_EQ(r.freeCount(), 57);
+}
+
+TEST(UceRepos, ExhaustionAndListReuse)
+{
+    cUceFixedSizedRepos r;
+    int16_t lists[25];
+    for (int i = 0; i < 25; ++i) {
+        lists[i] = -1;
+        ASSERT_EQ(r.add_element(UCE_PHASE_POSTPROCESS, lists[i], 2, static_cast<int16_t>(i + 1), 50, 1), 0);
+    }
+    int16_t extra = -1;
+    EXPECT_EQ(r.add_element(UCE_PHASE_POSTPROCESS, extra, 2, 99, 50, 1), 1);  // 26th list
+    for (int i = 0; i < 35; ++i)
+        ASSERT_EQ(r.add_element(UCE_PHASE_PREPROCESS, extra, 1, 5, static_cast<int16_t>(100 + i), 1), 0);
+    int16_t more = extra;
+    EXPECT_EQ(r.add_element(UCE_PHASE_PREPROCESS, more, 1, 5, 999, 1), 1);  // 61st element
+    int16_t id = lists[3];
+    EXPECT_EQ(r.remove_element(UCE_PHASE_POSTPROCESS, id, 50, 1), 0);
+    EXPECT_EQ(id, -1);
+    int16_t fresh = -1;
+    EXPECT_EQ(r.add_element(UCE_PHASE_POSTPROCESS, fresh, 2, 77, 51, 1), 0);
+    EXPECT_EQ(fresh, 3);
+}
+
+TEST(UceRepos, SecondClassReportsPredecessor)
+{
+    auto r = std::make_unique<cUceFixedSizedRepos1>();
+    int16_t list = -1;
+    for (int16_t s : {10, 11, 12}) ASSERT_EQ(r->add_element(UCE_PHASE_PREPROCESS, list, 1, 1, s, 100), 0);
+    int16_t pred = 99;
+    EXPECT_EQ(r->remove_element(UCE_PHASE_PREPROCESS, list, 11, 100, pred), 0);
+    Short_List_Marker m{list, -1};
+    int16_t svc = 0;
+    ASSERT_EQ(r->get_next_element(UCE_PHASE_PREPROCESS, m, svc), 0);
+    EXPECT_EQ(pred, m.element);  // the element before the removed one is the head
+    EXPECT_EQ(r->remove_element(UCE_PHASE_PREPROCESS, list, 10, 100, pred), 0);
+    EXPECT_EQ(pred, -1);
+    EXPECT_EQ(r->remove_element(UCE_PHASE_PREPROCESS, list, 55, 100, pred), 1);
+}
+
+TEST(UceRepos, CorruptStoredListIsBounded)
+{
+    cUceFixedSizedRepos r;
+    int16_t list = -1;
+    ASSERT_EQ(r.add_element(UCE_PHASE_PREPROCESS, list, 1, 1, 10, 1), 0);
+    ASSERT_EQ(r.add_element(UCE_PHASE_PREPROCESS, list, 1, 1, 11, 1), 0);
+    // A record from the store whose links point outside the pool.
+    auto* bytes = reinterpret_cast<uint8_t*>(&r);
+    const int16_t bad = 5000;
+    std::memcpy(bytes + 510 + 0 * 8 + 6, &bad, 2);  // element 0's next link
+    Short_List_Marker m{list, -1};
+    int16_t svc = 0;
+    EXPECT_EQ(r.get_next_element(UCE_PHASE_PREPROCESS, m, svc), 0);
+    EXPECT_NE(r.get_next_element(UCE_PHASE_PREPROCESS, m, svc), 0);
+    Short_List_Marker wild{list, 700};
+    EXPECT_EQ(r.get_next_element(UCE_PHASE_PREPROCESS, wild, svc), 2);
+}
+
+TEST(UceSvcStateInfo, SlotAssignment)
+{
+    cUceSVCStateInfo s;
+    int idx = -1;
+    // Services without data fill row 5 then row 6.
+    std::vector<int> got;
+    for (int svc = 200; svc < 204; ++svc) {
+        ASSERT_TRUE(s.init_service_slot(svc, idx));
+        got.push_back(idx);
+    }
+    EXPECT_EQ(got, (std::vector<int>{5, 6, 7, 8}));
+    // Data services: rows 0-4 first, then a completely free row.
+    got.clear();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(s.init_service_slot(18, idx));
+        got.push_back(idx);
+    }
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4, 11}));  // row 6 is taken: row 7
+    uint16_t state = 9;
+    EXPECT_FALSE(s.get_service_state(5, 201, state));
+    EXPECT_EQ(state, 0);
+    EXPECT_TRUE(s.set_service_state(6, 201, 3));
+    EXPECT_TRUE(s.isServiceActive(6, 201));
+    sSubSVCData d{{1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_FALSE(s.set_service_data(6, 201, &d));  // packed entry
+    EXPECT_TRUE(s.set_service_data(0, 18, &d));
+    sSubSVCData out{};
+    EXPECT_TRUE(s.get_service_data(0, 18, &out));
+    EXPECT_EQ(out.bytes[7], 8);
+    EXPECT_FALSE(s.clear_service_slot(140));
+    EXPECT_FALSE(s.clear_service_slot(-1));
+    EXPECT_TRUE(s.clear_service_slot(6));
+    EXPECT_EQ(s.get_service_ID(6), 0);
+    EXPECT_EQ(s.get_service_ID(5), 200);  // neighbours stay
+}
+
+TEST(UceBuffMsgList, OrderTypesAndOwnership)
+{
+    cUceBuffMsgList list;
+    list.initialize();
+    cUceRelease rel;
+    EXPECT_EQ(list.addMsg(reinterpret_cast<cUceBaseMsg*>(&rel)), 1);
+    auto progress = std::make_unique<cUceProgress>();
+    std::memset(static_cast<void*>(progress.get()), 0, sizeof *progress);
+    progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+    for (int i = 0; i < 3; ++i) {
+        progress->m_traceId = i;
+        ASSERT_EQ(list.addMsg(reinterpret_cast<cUceBaseMsg*>(progress.get())), 0);
+    }
+    EXPECT_EQ(list.getMsgType(), EvUCEProgressB);
+    cUceBaseMsg* m = nullptr;
+    std::vector<int> seen;
+    for (int rc = list.getFirstMsgWithId(m, UCE_MSGTYPE_PROGRESS); rc == 0; rc = list.getNextMsgWithId(m))
+        seen.push_back(m->m_traceId);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(list.deleteMsgWithId(UCE_MSGTYPE_PROGRESS), 0);
+    EXPECT_EQ(list.getMsgCount(), 2);
+    {
+        ForeignPid other;
+        EXPECT_EQ(list.getNextMsg(m), 1);
+        EXPECT_EQ(m, UceCurrentMsg);
+        // The foreign list is dropped and the list now belongs here.
+        EXPECT_EQ(list.addMsg(reinterpret_cast<cUceBaseMsg*>(progress.get())), 0);
+        EXPECT_EQ(list.getMsgCount(), 1);
+        list.free();
+    }
+}

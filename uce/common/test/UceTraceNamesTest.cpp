@@ -1,0 +1,105 @@
+// Trace coordinates (facility, level) to platform flag and id, and the names
+// of the engine's enumerations and context ids. Leaves out the written lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "UceEnumNames.h"
+#include "UceTrace.h"
+
+TEST(UceTrace, FlagTable)
+{
+    struct Case { int facility, level; unsigned flag; };
+    const Case cases[] = {
+        {0, 5, 1},   {0, 4, 2},   {0, 1, 256}, {0, 2, 128}, {0, 3, 64},  {0, 9, 2},
+        {1, 5, 4},   {1, 4, 8},   {1, 0, 2},   {1, 6, 2},   {2, 5, 16},  {2, 4, 32},
+        {2, 2, 128}, {3, 5, 512}, {4500, 1, 512},            {2703, 6, 8}, {2703, 9, 1},
+        {2700, 2, 4}, {2701, 3, 2}, {2702, 4, 1}, {2703, 5, 8}, {7, 5, 256}, {2699, 4, 256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<unsigned>(getRttFlag(c.facility, c.level)), c.flag)
+            << "facility " << c.facility << " level " << c.level;
+}
+
+TEST(UceTrace, TraceIdByFacility)
+{
+    OpRttUCETrid = 11;
+    OpRttUCESVCTrid = 22;
+    EXPECT_EQ(getRttTrid(2699), 11);
+    EXPECT_EQ(getRttTrid(2704), 11);
+    EXPECT_EQ(getRttTrid(2700), 22);
+    EXPECT_EQ(getRttTrid(2703), 22);
+    EXPECT_EQ(getRttTrid(0), 11);
+}
+
+TEST(UceTrace, WarnErrorCritFlagLeavesOtherLevels)
+{
+    UCE_RTT_TRACE_FLAGS flag = UCE_RTT_CMN_INF;
+    setWarnErrorCritRttFlag(4, flag);
+    EXPECT_EQ(flag, UCE_RTT_CMN_INF);
+    setWarnErrorCritRttFlag(1, flag);
+    EXPECT_EQ(flag, UCE_RTT_UCE_CRIT);
+    setWarnErrorCritRttFlag(3, flag);
+    EXPECT_EQ(flag, UCE_RTT_UCE_WARN);
+}
+
+TEST(UceTrace, RegistersBothFacilities)
+{
+    ASSERT_EQ(uceRegisterTraceFacilities(), 0);
+    EXPECT_GE(OpRttUCETrid, 1);
+    EXPECT_GE(OpRttUCESVCTrid, 1);
+    EXPECT_NE(OpRttUCETrid, OpRttUCESVCTrid);
+}
+
+TEST(UceEnumNames, Names)
+{
+    EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(13)), "EvUCEReleaseA ");
+    EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(3)), "EvUCESetupConfim");
+    EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(198)), "EvUCEUnexpected");
+    EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(99)), "EvUCEActivateMCT");
+    for (int id : {24, 27, 36, 98, 100, 197, 199, -1})
+        EXPECT_STREQ(eventIdToStr(static_cast<eUceEventID>(id)), "****UNKNOWN****") << id;
+    EXPECT_STREQ(mwciTypeToStr(static_cast<eMultiWayCallInfoType>(40)),
+                 " UCE_MWCI_SIPQ_DIVLEGFAILED");
+    EXPECT_STREQ(mwciTypeToStr(static_cast<eMultiWayCallInfoType>(196)),
+                 "UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP");
+    EXPECT_STREQ(mwciTypeToStr(static_cast<eMultiWayCallInfoType>(102)), "**** unknown type ");
+    EXPECT_STREQ(mwciTypeToStr(static_cast<eMultiWayCallInfoType>(197)), "**** unknown type ");
+    EXPECT_STREQ(MS_eventIdToStr(static_cast<eUceMediaSrvrEventID>(177)),
+                 "EvUCEMSAuditEndpointNak");
+    EXPECT_STREQ(MS_eventIdToStr(static_cast<eUceMediaSrvrEventID>(1)), "****UNKNOWN****");
+    EXPECT_STREQ(smToStr(UCE_3PCC_SM), "UCE_3PCC_SM");
+    EXPECT_STREQ(smToStr(static_cast<eUceSignalingManager>(5)), "**UNKNOWN SM**");
+    EXPECT_STREQ(smToStr(static_cast<eUceSignalingManager>(-1)), "**UNKNOWN SM**");
+}
+
+TEST(UceEnumNames, ContextIdText)
+{
+    sCommonContextId id{};
+    id.setNull();
+    EXPECT_EQ(std::string(ctxToStr(id)), "FFFFFFFF" + std::string(24, '0'));
+    sCommonContextId other{};
+    for (int i = 0; i < 16; ++i) other.contextName[i] = static_cast<uint8_t>(i * 17);
+    // Both forms keep their own buffer: two ids in one line.
+    const std::string first = ctxToStr(&other);
+    EXPECT_EQ(first, "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(std::string(ctxToStr(id)).substr(0, 8), "FFFFFFFF");
+    EXPECT_EQ(std::string(ctxToStr(&other)), first);
+}
+
+TEST(UceEnumNames, HexDumpRows)
+{
+    unsigned char bytes[17];
+    for (int i = 0; i < 17; ++i) bytes[i] = static_cast<unsigned char>('A' + i);
+    bytes[3] = 0x01;
+    testing::internal::CaptureStdout();
+    hexdump(bytes, 17);
+    hexdump(bytes, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string expected =
+        "\n0000  41 42 43 01 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50  ABC.EFGHIJKLMNOP\n"
+        "0010  51" + std::string(15 * 3, ' ') + "  Q\n"
+        "\n";
+    EXPECT_EQ(out, expected);
+}

@@ -63,8 +63,10 @@ export VYT_NODE_DIR="$NODE_DIR"
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID || true
-echo "Node 1 runs in $NODE_DIR"
+echo "Starting node 1 in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"
 echo "  logs:       $NODE_DIR/log (vytnode.log; <program>.out per program)"
-echo "Stop it with Ctrl-C (the programs get the shutdown request first)."
+echo "  SIP, CSTA:  nothing listens yet: a port opens when a signalling program"
+echo "              registers it with the transport process, and the node runs none yet"
+echo "Ctrl-C stops it (the programs get the shutdown request first)."
 exec "$BIN/vytnode"

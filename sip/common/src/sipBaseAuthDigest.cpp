@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -34,6 +36,30 @@ void md5Raw(const std::string& in, unsigned char out[16])
     unsigned int len = 0;
     EVP_Digest(in.data(), in.size(), out, &len, EVP_md5(), nullptr);
 }
+
+// A text that holds a password or an A1 value: built in one buffer of the
+// exact size (no intermediate copy is freed on the way) and wiped when it
+// goes.
+class cSecretText
+{
+public:
+    cSecretText(std::initializer_list<std::string_view> parts)
+    {
+        std::size_t size = 0;
+        for (std::string_view p : parts)
+            size += p.size();
+        m_text.reserve(size);
+        for (std::string_view p : parts)
+            m_text.append(p);
+    }
+    ~cSecretText() { OPENSSL_cleanse(m_text.data(), m_text.capacity()); }
+    cSecretText(const cSecretText&) = delete;
+    cSecretText& operator=(const cSecretText&) = delete;
+    const std::string& str() const { return m_text; }
+
+private:
+    std::string m_text;
+};
 
 std::string md5Hex(const std::string& in)
 {
@@ -188,20 +214,22 @@ void cSipBaseAuth::setNwSdp(cSdpNegotiator* sdp)
 void cSipBaseAuth::A1(const std::string& password, std::string& output, unsigned char* raw, int rawLength)
 {
     unsigned char digest[16];
-    md5Raw(m_username + ":" + m_realm + ":" + password, digest);
+    md5Raw(cSecretText({m_username, ":", m_realm, ":", password}).str(), digest);
     if (strcasecmp(m_algorithm.c_str(), "md5-sess") == 0)
     {
         // RFC 7616 3.4.2: A1 = H(user:realm:password) ":" nonce ":" cnonce,
         // with H giving the hexadecimal text.
         char inner[33];
         convertBin2Hex(inner, digest, 16);
-        md5Raw(std::string(inner) + ":" + m_nonce + ":" + m_cnonce, digest);
+        md5Raw(cSecretText({inner, ":", m_nonce, ":", m_cnonce}).str(), digest);
+        OPENSSL_cleanse(inner, sizeof(inner));
     }
     if (raw != nullptr && rawLength >= 16)
         std::memcpy(raw, digest, 16);
     char hex[33];
     convertBin2Hex(hex, digest, 16);
     output = hex;
+    OPENSSL_cleanse(hex, sizeof(hex));
     OPENSSL_cleanse(digest, sizeof(digest));
 }
 
@@ -228,13 +256,11 @@ void cSipBaseAuth::buildChallengeDigestResponse(const std::string& password, std
     std::string ha2;
     A1(password, ha1, rawA1, rawA1Length);
     A2(ha2, responseAuth);
-    std::string kd = ha1 + ":" + m_nonce + ":";
-    if (!m_qop.empty())
-        kd += m_nc + ":" + m_cnonce + ":" + m_qop + ":";
-    kd += ha2;
-    H(kd, output);
-    OPENSSL_cleanse(ha1.data(), ha1.size());
-    OPENSSL_cleanse(kd.data(), kd.size());
+    if (m_qop.empty())
+        H(cSecretText({ha1, ":", m_nonce, ":", ha2}).str(), output);
+    else
+        H(cSecretText({ha1, ":", m_nonce, ":", m_nc, ":", m_cnonce, ":", m_qop, ":", ha2}).str(), output);
+    OPENSSL_cleanse(ha1.data(), ha1.capacity());
 }
 
 int cSipBaseAuth::addAuthenticateHeader(std::string& text)

@@ -28,6 +28,9 @@ cSipBaseAuth::cSipBaseAuth()
     // The text fields start as "0" with their first byte cleared: empty.
     std::memset(&m_sysEntry, 0, sizeof(m_sysEntry));
     std::memset(&m_subEntry, 0, sizeof(m_subEntry));
+    // Room for the longest stored password, so that assigning one never
+    // moves the member to a new buffer and leaves the old one unwiped.
+    m_password.reserve(sizeof(m_sysEntry.m_remotePassword));
 }
 
 cSipBaseAuth::~cSipBaseAuth()
@@ -37,7 +40,8 @@ cSipBaseAuth::~cSipBaseAuth()
     OPENSSL_cleanse(m_sysEntry.m_localPassword, sizeof(m_sysEntry.m_localPassword));
     OPENSSL_cleanse(m_sysEntry.m_remotePassword, sizeof(m_sysEntry.m_remotePassword));
     OPENSSL_cleanse(m_subEntry.m_password, sizeof(m_subEntry.m_password));
-    OPENSSL_cleanse(m_password.data(), m_password.size());
+    // The whole buffer: a cleared member still holds its last password.
+    OPENSSL_cleanse(m_password.data(), m_password.capacity());
 }
 
 const char* cSipBaseAuth::subRealm() const { return m_subEntry.m_realm; }

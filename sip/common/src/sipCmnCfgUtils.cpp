@@ -5,7 +5,10 @@
 #include "VytCfg.h"
 #include "sipCmnTraceAt.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
+#include <cstring>
 #include <strings.h>
 
 namespace
@@ -16,6 +19,12 @@ constexpr int CFG_TEXT_SIZE = 2049;
 // Count that the address step leaves when the own addresses are missing.
 constexpr int CFG_COUNT_NO_ADDRESSES = 9999;
 } // namespace
+
+// Keys whose values are secrets: their values are never traced.
+static bool isSecretKey(const char* key)
+{
+    return key != nullptr && (strcasestr(key, "secret") != nullptr || strcasestr(key, "password") != nullptr);
+}
 
 bool sipCfgFlagValue(const char* text)
 {
@@ -74,7 +83,8 @@ int sipGetConfigParam(const char* key, int& count, std::string& value, const cha
     }
     ++count;
     value = text;
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%s", key, text);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%s", key, isSecretKey(key) ? "***" : text);
+    OPENSSL_cleanse(text, sizeof(text));
     return 0;
 }
 

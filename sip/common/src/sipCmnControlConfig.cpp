@@ -14,6 +14,8 @@
 #include "sipCmnTraceAt.h"
 #include "sipCmnVytComSepList.h"
 
+#include <openssl/crypto.h>
+
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -426,9 +428,14 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
         // between the two nodes; without one each process draws its own.
         {"Quv/Sip/AuthNonceSecret", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
+             // Secrets are wiped before their memory is given back.
              std::string v;
              if (readText("Quv/Sip/AuthNonceSecret", n, "", v) && !v.empty())
+             {
+                 OPENSSL_cleanse(c.m_auth.m_nonceSecret.data(), c.m_auth.m_nonceSecret.capacity());
                  c.m_auth.m_nonceSecret = v;
+             }
+             OPENSSL_cleanse(v.data(), v.capacity());
          }},
         {SSO_KEYSTORE_PATH_KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true); }},
         {SSO_KEYSTORE_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true); }},

@@ -32,9 +32,9 @@ public:
     static void removeContext(cSipContext* ctx);
 };
 
-// Call-IDs of new outgoing dialogs: "SEC", the instance key, "-", node 1
+// Call-IDs of new outgoing dialogs: "YMK", the instance key, "-", node 1
 // and node 2 addresses in hex, "-", the group digit, "-" and 12 random
-// characters from a cryptographic source. Safe on every thread.
+// letters and digits from the cryptographic source. Safe on every thread.
 class cCallIdGenerator
 {
 public:

@@ -7,9 +7,10 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
-#include <openssl/rand.h>
+#include "sipCmnTxUtils.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -111,27 +112,12 @@ int cCallIdGenerator::generateCallId(char* buffer, std::size_t size)
 {
     if (buffer == nullptr || size == 0)
         return 0;
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static constexpr unsigned kAlphabetSize = sizeof(kAlphabet) - 1;  // 62
-    char random[13];
-    int filled = 0;
-    while (filled < 12)
-    {
-        unsigned char raw[16];
-        if (RAND_bytes(raw, sizeof(raw)) != 1)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:random source failed for a Call-ID");
-            break;
-        }
-        // Bytes of 248 and above are dropped so that every character is
-        // equally likely (248 = 4 x 62).
-        for (const unsigned char b : raw)
-            if (b < 4 * kAlphabetSize && filled < 12)
-                random[filled++] = kAlphabet[b % kAlphabetSize];
-    }
-    random[filled] = '\0';
-    const int n = std::snprintf(buffer, size, "SEC%d-%x-%x-%d-%s", gUagateKey,
+    std::memset(buffer, 0, size);
+    char random[13] = {};
+    generateRandomString(12, random);
+    const int n = std::snprintf(buffer, size, "YMK%d-%x-%x-%d-%s", gUagateKey,
                                 sipCmnControl.getNodePhyIpAddr(1).toUint32(),
                                 sipCmnControl.getNodePhyIpAddr(2).toUint32(), getSipGroupId(), random);
+    SIP_TRACE(SIP_TRC_MEM_MGT, "generateCallId: call-id=%s", buffer);
     return n < 0 ? 0 : (static_cast<std::size_t>(n) >= size ? static_cast<int>(size - 1) : n);
 }

@@ -66,9 +66,16 @@ template <typename T>
 class cDynShm
 {
 public:
-    cDynShm(t_dynShmEnum type, int capacity)
+    cDynShm(t_dynShmEnum type, int capacity) : cDynShm(type, capacity, 0, 0) {}
+
+protected:
+    // A pool whose elements also own strPoolElemSize bytes of a string
+    // block each (block b + 11 of the type, beside element block b + 1).
+    cDynShm(t_dynShmEnum type, int capacity, int strPoolElemSize, int ovflBlockSize)
         : m_type(type), m_capacity(capacity > 0 ? (capacity + 9) / 10 * 10 : 0), m_elemPerBlk(m_capacity / 10),
-          m_layoutKept(checkLayout(type, m_capacity)), m_freeList(type, m_capacity > 0 ? m_capacity : 1)
+          m_strPoolElemSize(strPoolElemSize > 0 ? strPoolElemSize : 0), m_ovflBlockSize(ovflBlockSize),
+          m_layoutKept(checkLayout(type, m_capacity, m_strPoolElemSize)),
+          m_freeList(type, m_capacity > 0 ? m_capacity : 1)
     {
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShm<T>::cDynShm numElem %d key %d m_maxElem %d\n", capacity,
                          static_cast<int>(type), m_capacity);
@@ -82,12 +89,15 @@ public:
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to %d blocks.\n", m_numBlocks);
         InitShmStatus();
     }
+public:
     cDynShm(const cDynShm&) = delete;
     cDynShm& operator=(const cDynShm&) = delete;
 
     int capacity() const { return m_capacity; }
     int elemPerBlk() const { return m_elemPerBlk; }
     int numBlocks() const { return m_numBlocks; }
+    // String bytes per element; 0 for a pool without strings.
+    int strPoolElemSize() const { return m_strPoolElemSize; }
     t_dynShmEnum type() const { return m_type; }
     // False when the segments of an earlier layout were dropped at construction.
     bool layoutKept() const { return m_layoutKept; }
@@ -107,8 +117,8 @@ public:
         st.m_elementsInBlock = m_elemPerBlk;
         st.m_strPoolHistoryNext = 0;
         st.m_ovflHistoryNext = 0;
-        st.m_strPoolElemSize = 0;
-        st.m_ovflBlockSize = 0;
+        st.m_strPoolElemSize = m_strPoolElemSize;
+        st.m_ovflBlockSize = m_strPoolElemSize > 0 ? m_ovflBlockSize : 0;
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL,
                          "InitShmStatus: blocksAllocated=%d, maxBlocks=%d, elementsInUse=%d, elementsInBlock=%d",
                          st.m_blocksAllocated, st.m_maxBlocks, st.m_elementsInUse, st.m_elementsInBlock);
@@ -159,8 +169,11 @@ public:
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Free: Lock failed", name());
             return -1;
         }
-        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index,
-                         static_cast<void*>(blockAddr(handle.m_index)));
+        char* addr = blockAddr(handle.m_index);
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index, static_cast<void*>(addr));
+        if constexpr (requires(T* t) { t->m_strPool; })
+            if (m_strPoolElemSize > 0 && addr != nullptr)
+                releaseStrings(reinterpret_cast<T*>(addr)->m_strPool);
         const int rc = m_freeList.Push(handle.m_index);
         if (rc == 0)
         {
@@ -253,9 +266,26 @@ public:
     }
 
 private:
-    static bool checkLayout(t_dynShmEnum type, int maxElem)
+    static bool checkLayout(t_dynShmEnum type, int maxElem, int strPoolElemSize)
     {
-        return dynShmCheckLayout(type, static_cast<int>(sizeof(T)), maxElem, 0);
+        return dynShmCheckLayout(type, static_cast<int>(sizeof(T)), maxElem, strPoolElemSize);
+    }
+
+    // Records what the freed element's strings held (the status rings) and
+    // gives its overflow blocks back.
+    template <typename P>
+    void releaseStrings(P& pool)
+    {
+        sDynShmStatus& st = dynShmStatus[m_type];
+        const int next = st.m_strPoolHistoryNext >= 0 && st.m_strPoolHistoryNext < DYN_SHM_HISTORY_SIZE
+                             ? st.m_strPoolHistoryNext : 0;
+        st.m_strPoolHistory[next] = pool.GetNumStrPoolAllocated();
+        st.m_strPoolHistoryNext = (next + 1) % DYN_SHM_HISTORY_SIZE;
+        const int ovfl = st.m_ovflHistoryNext >= 0 && st.m_ovflHistoryNext < DYN_SHM_HISTORY_SIZE
+                             ? st.m_ovflHistoryNext : 0;
+        st.m_ovflHistory[ovfl] = pool.GetNumOverflowAllocated();
+        st.m_ovflHistoryNext = (ovfl + 1) % DYN_SHM_HISTORY_SIZE;
+        pool.FreeOverflow();
     }
 
     // Address of an index whose block is attached here, else null.
@@ -283,8 +313,14 @@ private:
         }
         handle.m_index = e.m_block * m_elemPerBlk + e.m_offset;
         handle.m_type = m_type;
-        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index,
-                         static_cast<void*>(blockAddr(handle.m_index)));
+        char* addr = blockAddr(handle.m_index);
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index, static_cast<void*>(addr));
+        // An element with its own strings gets them set up empty; the rest
+        // of the element is its owner's business.
+        if constexpr (requires(T* t) { t->m_strPool; })
+            if (m_strPoolElemSize > 0)
+                reinterpret_cast<T*>(addr)->m_strPool.InitPool(handle.m_index, m_strPoolElemSize, m_type,
+                                                               m_elemPerBlk);
         ++dynShmStatus[m_type].m_elementsInUse;
         dynShmStatus[m_type].m_blocksAllocated = m_numBlocks;
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "%s: Alloc: Elements in use=%d, blocks allocated=%d", name(),
@@ -303,6 +339,18 @@ private:
         base = static_cast<char*>(getDynShm(m_type, block + 1, bytes, create));
         if (base == nullptr)
             return nullptr;
+        if (m_strPoolElemSize > 0)
+        {
+            const unsigned long strBytes = static_cast<unsigned long>(m_elemPerBlk) * m_strPoolElemSize;
+            char* strings = static_cast<char*>(getDynShm(m_type, block + 11, strBytes, create));
+            if (strings == nullptr)
+            {
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new string pool block failed", name());
+                return nullptr;
+            }
+            if (m_type >= 0 && m_type < SIP_STR_POOL_NUM_TYPES)
+                gStrPoolBaseAddrArray[block][m_type] = strings;
+        }
         const int32_t objType = sipShmObjTypeOfPool(m_type);
         if (objType >= 0)
             gSetShmGlobalData({objType, static_cast<int32_t>(sizeof(T)), m_elemPerBlk, block, base});
@@ -318,6 +366,8 @@ private:
     t_dynShmEnum m_type;
     int m_capacity;
     int m_elemPerBlk;
+    int m_strPoolElemSize;
+    int m_ovflBlockSize;
     bool m_layoutKept;
     cFreeList m_freeList;
     std::atomic<char*> m_blocks[10];

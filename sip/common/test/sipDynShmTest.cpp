@@ -4,12 +4,14 @@
 // elements at once), objects kept across a restart, and a pool whose layout
 // changed starting afresh.
 #include "sipDynShm.h"
+#include "sipDynShmDynStr.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <sys/mman.h>
 
 namespace
@@ -248,5 +250,53 @@ TEST(DynShmTest, RestartKeepsObjectsButNotAnOldLayout)
                   return !pool.layoutKept() && dynShmStatus[DYN_SHM_DIALOG_PROXY].m_elementsInUse == 0;
               }),
               0);
+}
+} // namespace
+
+// Elements with their own texts: the string block beside each element block,
+// texts seen by a second process, the overflow returned on Free and the
+// history rings of the status record.
+namespace
+{
+struct sTexts
+{
+    int32_t value;
+    cStrPool m_strPool;
+    cDynStr name;
+};
+
+TEST(DynShmStrTest, TextsLiveInTheStringBlocks)
+{
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 20);
+    cDynShmDynStr<sTexts> pool(20, 64, DYN_SHM_DIALOG_BASE);
+    EXPECT_EQ(pool.strPoolElemSize(), 64);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_strPoolElemSize, 64);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflBlockSize, OVFL_STR_BLOCK_SIZE);
+    cDynShmPtr h;
+    pool.Alloc(h);
+    ASSERT_GE(h.m_index, 0);
+    sTexts* t = pool.GetClassPtr(h.m_index);
+    t->name.SetWithNull(t->m_strPool, "sip:alice@example.com");
+    EXPECT_EQ(t->m_strPool.GetNumOverflowAllocated(), 0);
+    const int index = h.m_index;
+    ASSERT_EQ(inChild([index] {
+                  cDynShmDynStr<sTexts> other(20, 64, DYN_SHM_DIALOG_BASE);
+                  sTexts* seen = other.GetClassPtr(index);
+                  return seen != nullptr &&
+                         std::strcmp(seen->name.Get(seen->m_strPool), "sip:alice@example.com") == 0;
+              }),
+              0);
+    // A text longer than the slice goes to an overflow block, which Free
+    // gives back; the rings record what the element held.
+    const std::string longText(200, 'x');
+    const int ovflInUse = dynShmStatus[DYN_SHM_OVERFLOW].m_elementsInUse;
+    t->name.SetWithNull(t->m_strPool, longText.c_str());
+    EXPECT_EQ(dynShmStatus[DYN_SHM_OVERFLOW].m_elementsInUse, ovflInUse + 1);
+    const int slot = dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistoryNext;
+    EXPECT_EQ(pool.Free(h), 0);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_OVERFLOW].m_elementsInUse, ovflInUse);
+    EXPECT_GT(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistory[slot], 0);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistoryNext, slot + 1);
 }
 } // namespace

@@ -95,6 +95,11 @@ TEST(DynShmTest, IndexAndAddressLookups)
     EXPECT_EQ(e.m_offset, 0);
     EXPECT_EQ(e.m_next, DYN_SHM_IN_USE);
 
+    EXPECT_TRUE(pool.freeList().IsInUse(0));
+    EXPECT_FALSE(pool.freeList().IsInUse(1));
+    EXPECT_FALSE(pool.freeList().IsInUse(20));
+    EXPECT_FALSE(pool.freeList().IsInUse(-1));
+
     cDynShmPtr found;
     pool.FindClassPtr(found, 0);
     EXPECT_EQ(found.m_index, 0);

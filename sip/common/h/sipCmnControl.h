@@ -32,8 +32,15 @@ public:
     // clock := process tick count (times) × milliseconds per tick.
     void updateClockTime();
     int64_t getClockTime() const { return m_clockTime; }
-    // Sets the clock directly (tests and tools that move time by hand).
-    void setClockTime(int64_t ms) { m_clockTime = ms; }
+    // Sets the clock directly (tests and tools that move time by hand); the
+    // clock then stays where it was put: updateClockTime leaves it alone
+    // until releaseClockTime.
+    void setClockTime(int64_t ms)
+    {
+        m_clockTime = ms;
+        m_clockHeld = true;
+    }
+    void releaseClockTime() { m_clockHeld = false; }
 
     bool isMultiThreaded() const { return m_multiThreaded; }
     void setMultiThreaded(bool on) { m_multiThreaded = on; }
@@ -45,6 +52,23 @@ public:
         m_t1 = t1;
         m_t2 = t2;
     }
+    // ---- Transaction layer ------------------------------------------------
+    // "Quv/Sip/sip_max_transactions": size of the transaction table.
+    int32_t getMaxTransactions() const { return m_maxTransactions; }
+    void setMaxTransactions(int32_t n) { m_maxTransactions = n; }
+    // "Quv/Sip/EnableStaleTxnLog": stale transactions freed by the audit are
+    // written to the operator log.
+    bool isStaleTxnLogEnabled() const { return m_staleTxnLog; }
+    void setStaleTxnLogEnabled(bool on) { m_staleTxnLog = on; }
+    // Transaction-id counter: the next id, advanced by one atomically (it
+    // wraps); the signalling manager sets its start value.
+    uint32_t nextTxId();
+    uint32_t getTxIdCounter() const { return m_txIdCounter; }
+    void setTxIdCounter(uint32_t v) { m_txIdCounter = v; }
+    // Seconds of g_sip_time when the transaction table was last audited.
+    int32_t getLastTxAuditTime() const { return m_lastTxAuditTime; }
+    void setLastTxAuditTime(int32_t s) { m_lastTxAuditTime = s; }
+
     int32_t getMaxMsgQueueSize() const { return m_maxMsgQueueSize; }
     void setMaxMsgQueueSize(int32_t n) { m_maxMsgQueueSize = n; }
 
@@ -239,6 +263,7 @@ public:
     static constexpr int32_t DEFAULT_T1 = 500;
     static constexpr int32_t DEFAULT_T2 = 4000;
     static constexpr int32_t DEFAULT_MAX_MSG_QUEUE_SIZE = 10000;
+    static constexpr int32_t DEFAULT_MAX_TRANSACTIONS = 30000;
 
 private:
     void readAuthConfig();
@@ -246,6 +271,11 @@ private:
     // Set by the constructor: the SIP code keeps per-thread lists.
     bool m_multiThreaded = true;
     int64_t m_clockTime = 0;
+    bool m_clockHeld = false;
+    int32_t m_maxTransactions = DEFAULT_MAX_TRANSACTIONS;
+    bool m_staleTxnLog = true;
+    uint32_t m_txIdCounter = 80001;
+    int32_t m_lastTxAuditTime = 0;
     int32_t m_t1 = DEFAULT_T1;
     int32_t m_t2 = DEFAULT_T2;
     int32_t m_maxMsgQueueSize = DEFAULT_MAX_MSG_QUEUE_SIZE;

@@ -3,6 +3,7 @@
 
 #include "VytCfg.h"
 #include "headerFields.h"
+#include "sipCmnCfgUtils.h"
 #include "sipCmnFqdnUtils.h"
 
 #include <openssl/rand.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -133,6 +135,13 @@ void cSipCmnControl::readConfig()
         m_t2 = v;
     if (VytCfgGetParamValue("Quv/Sip/max_message_queue_size", &v, DEFAULT_MAX_MSG_QUEUE_SIZE) == 0 && v > 0)
         m_maxMsgQueueSize = v;
+    if (VytCfgGetParamValue("Quv/Sip/sip_max_transactions", &v, DEFAULT_MAX_TRANSACTIONS) == 0 && v > 0)
+        m_maxTransactions = v;
+    {
+        char flag[32];
+        if (VytCfgGetParamString("Quv/Sip/EnableStaleTxnLog", flag, sizeof(flag), "VytTrue") == 0)
+            m_staleTxnLog = sipCfgFlagValue(flag);
+    }
     char text[64];
     VytCfgGetParamString("Quv/Main/node1PhyIpAddr", text, sizeof(text), "");
     m_nodePhyIpAddr[0].init();
@@ -189,8 +198,15 @@ uint16_t cSipCmnControl::getTlsPortForFlexIpConfig(bool server2server, XLA::Cont
     return same ? m_ports[2] : m_ports[1];
 }
 
+uint32_t cSipCmnControl::nextTxId()
+{
+    return std::atomic_ref<uint32_t>(m_txIdCounter).fetch_add(1);
+}
+
 void cSipCmnControl::updateClockTime()
 {
+    if (m_clockHeld)
+        return;
     struct tms t;
     const clock_t ticks = times(&t);
     const long perSecond = sysconf(_SC_CLK_TCK);

@@ -1,8 +1,11 @@
 # The two entry points: `make run` starts a node, `make test` runs every test.
 BUILD_DIR ?= build
+# The instrumented build (AddressSanitizer and UndefinedBehaviorSanitizer) of
+# the unit tests and fuzz replays.
+ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build test run bench clean
+.PHONY: all setup configure build asan-build test run bench clean
 
 all: build
 
@@ -17,13 +20,25 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Every test but benchmarks; ends with CTest's summary.
+asan-build: setup
+	@if [ ! -f $(ASAN_DIR)/build.ninja ]; then \
+		cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSW_SANITIZE=ON; \
+	fi
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+# Every test but benchmarks, then the unit tests and fuzz replays again under
+# the sanitizers; each run ends with CTest's summary, and any failure in
+# either fails the target.
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@status=0; \
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) || status=1; \
+	$(MAKE) --no-print-directory asan-build || exit 1; \
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L 'unit|fuzz' || status=1; \
+	exit $$status
 
 # Builds, creates a node under var/ and starts it in the foreground.
 run: build
 	@bash scripts/run-node.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR)

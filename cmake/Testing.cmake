@@ -3,25 +3,62 @@
 #   ctest -L integration   several real processes or sockets on this machine
 #   ctest -L e2e           real programs started by the node launcher
 #   ctest -L fuzz          short fuzz runs of parsers of outside input
-# Benchmarks are built, never run by ctest.
+# Benchmarks are built, never run by ctest. An instrumented build
+# (cmake/Sanitizers.cmake, SW_SANITIZE) builds only the unit tests and the
+# fuzz targets.
 include(GoogleTest)
 
 function(_sw_add_gtest kind default_timeout name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS;INTEGRATION" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${default_timeout})
     endif()
-    add_executable(${name} ${T_SOURCES})
+    if(SW_SANITIZE AND NOT kind STREQUAL "unit")
+        # Defined (its CMakeLists may add to it) but neither built nor run.
+        add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    else()
+        add_executable(${name} ${T_SOURCES})
+    endif()
     target_link_libraries(${name} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main Threads::Threads)
+    sw_sanitized_test_options(${name})
     if(T_DEPENDS)
         add_dependencies(${name} ${T_DEPENDS})
     endif()
-    gtest_discover_tests(${name}
+    if(SW_SANITIZE)
+        # One process per program rather than per test: an instrumented
+        # process is slow to start, and the tests share one set-up.
+        if(kind STREQUAL "unit")
+            set(filter "")
+            if(T_INTEGRATION)
+                list(JOIN T_INTEGRATION ":" filter)
+                set(filter "--gtest_filter=-${filter}")
+            endif()
+            add_test(NAME ${name} COMMAND ${name} ${filter})
+            set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+        endif()
+        return()
+    endif()
+    if(NOT T_INTEGRATION)
+        gtest_discover_tests(${name}
+            PROPERTIES LABELS ${kind} TIMEOUT ${T_TIMEOUT}
+            DISCOVERY_TIMEOUT 60)
+        return()
+    endif()
+    # The tests named by INTEGRATION start processes or use the machine's
+    # services: they carry the integration label and its time-out.
+    list(JOIN T_INTEGRATION ":" filter)
+    gtest_discover_tests(${name} TEST_FILTER "-${filter}"
         PROPERTIES LABELS ${kind} TIMEOUT ${T_TIMEOUT}
+        DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_FILTER "${filter}"
+        PROPERTIES LABELS integration TIMEOUT 120
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# sw_add_unit_test(<name> SOURCES ... [LIBRARIES ...] [TIMEOUT s])
+# sw_add_unit_test(<name> SOURCES ... [LIBRARIES ...] [TIMEOUT s] [INTEGRATION test...])
+# INTEGRATION names (gtest filter patterns) the tests of the executable that
+# break the unit promise (they fork, or ask the machine's resolver): those are
+# labelled integration instead.
 function(sw_add_unit_test name)
     _sw_add_gtest(unit 60 ${name} ${ARGN})
 endfunction()
@@ -41,7 +78,7 @@ endfunction()
 # Built with the rest; run by hand: build/bin/<name>.
 function(sw_add_benchmark name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBRARIES" ${ARGN})
-    if(NOT benchmark_FOUND)
+    if(NOT benchmark_FOUND OR SW_SANITIZE OR SW_FUZZ)
         return()
     endif()
     add_executable(${name} ${B_SOURCES})
@@ -49,23 +86,30 @@ function(sw_add_benchmark name)
 endfunction()
 
 # sw_add_fuzz_target(<name> SOURCES ... [LIBRARIES ...] [CORPUS dir] [RUNS n])
-# The sources define LLVMFuzzerTestOneInput. Built with clang and
-# -DSW_FUZZ=ON it is a libFuzzer binary with ASan and UBSan (run it by hand
-# for long runs). In every build a replay driver runs the corpus and a bounded
-# number of mutations of it under ctest (label "fuzz").
-option(SW_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
+# The sources define LLVMFuzzerTestOneInput. With -DSW_FUZZ=ON (clang) it is a
+# libFuzzer binary over instrumented libraries (run it by hand for long runs,
+# see README.md). In every other build a replay driver runs the corpus and a
+# bounded number of mutations of it (under ASan and UBSan in SW_SANITIZE). Both
+# run under ctest with the label "fuzz".
 function(sw_add_fuzz_target name)
     cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT F_RUNS)
         set(F_RUNS 20000)
     endif()
-    if(SW_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    if(SW_SANITIZE)
+        # Every input runs many times slower under the sanitizers: the seeds
+        # and a fifth of the mutations.
+        math(EXPR F_RUNS "${F_RUNS} / 5")
+    endif()
+    if(SW_FUZZ)
         add_executable(${name} ${F_SOURCES})
-        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_libraries(${name} PRIVATE ${F_LIBRARIES})
         if(F_CORPUS)
-            add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} ${F_CORPUS})
+            # New inputs go to the first directory: keep the stored corpus as it is.
+            set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+            file(MAKE_DIRECTORY ${found})
+            add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} ${found} ${F_CORPUS})
         else()
             add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS})
         endif()

@@ -29,6 +29,12 @@ if [ ! -f "$NODE_DIR/etc/node.conf" ]; then
             echo "program ttudProc1 $BIN/vyttransport"
             echo "alias ttudGroup1 backup ttudProc1"
         fi
+        if [ -x "$BIN/callcored" ]; then
+            echo "# The call engine: uce1 under its backup alias; ucerr spreads calls over the engines."
+            echo "program uce1 $BIN/callcored -a ucebk1"
+            echo "alias ucebk1 backup uce1"
+            echo "alias ucerr roundrobin ucebk1"
+        fi
         if [ -x "$BIN/vytecho" ]; then
             echo "# Two instances of the demo program behind one backup alias."
             echo "program echo11 $BIN/vytecho"
@@ -41,7 +47,10 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
     echo "# Configuration store of the local node: key = value" > "$NODE_DIR/etc/config"
 fi
 
+mkdir -p "$NODE_DIR/callp/lib/services"
 export VYT_NODE_DIR="$NODE_DIR"
+# The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
+export QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID || true
 echo "Node 1 runs in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"

@@ -107,16 +107,16 @@ public:
     char m_callId[16];                    // the call's context name
     char m_customer[16];                  // prime DN of a calling keyset
     wibtimeval_s m_duration;              // period of an intermediate or long-duration record
-    char m_destDN[128];
-    char m_origDN[128];
     char m_ani[16];
+    char m_forwardDN[16];
+    char m_destDN[128];                   // offset 100
+    char m_origDN[128];                   // offset 228
     uint8_t m_attempt;                    // UscAttemptEnum
     uint8_t m_complete;                   // UscCompleteEnum
     int16_t m_origPartyId;                // UscPartyEnum
     int16_t m_termPartyId;
     int16_t m_reserved1;
     wibtimeval_s m_iCarrierStartTime;     // time the set-up was recorded
-    char m_forwardDN[16];
     uint8_t m_itsFailureReason;           // offset 372
     uint8_t m_reserved2[7];
     int64_t m_answerTimeSec;              // offset 380
@@ -167,6 +167,8 @@ public:
 
 static_assert(sizeof(UscCDR) == 1432, "the call detail record is 1432 bytes");
 static_assert(offsetof(UscCDR, m_startTime) == 20, "start time at 20");
+static_assert(offsetof(UscCDR, m_destDN) == 100, "destination number at 100");
+static_assert(offsetof(UscCDR, m_origDN) == 228, "originating number at 228");
 static_assert(offsetof(UscCDR, m_itsFailureReason) == 372, "failure reason at 372");
 static_assert(offsetof(UscCDR, m_answerTimeSec) == 380, "answer time at 380");
 static_assert(offsetof(UscCDR, m_answerTimeUsec) == 388, "answer time fields at 388");

@@ -113,3 +113,11 @@ std::unique_ptr<cRmResponseBase> decodeRmMsg(int32_t platformMsgType, const void
 
 // Encodes an answer into out; the bytes written, 0 when it does not fit.
 int encodeRmMsg(const cRmResponseBase& msg, void* out, int size);
+
+namespace RM
+{
+// The trace id the library writes its traces under (the requester's own);
+// -1 until set.
+void setRmApplTraceId(int traceId);
+int getRmApplTraceId();
+} // namespace RM

@@ -60,6 +60,17 @@ bool readCommon(cReader& r, eRmMsgType want, cRmResponseBase& m)
 }
 } // namespace
 
+namespace RM
+{
+namespace
+{
+int gApplTraceId = -1;
+} // namespace
+
+void setRmApplTraceId(int traceId) { gApplTraceId = traceId; }
+int getRmApplTraceId() { return gApplTraceId; }
+} // namespace RM
+
 bool cReleaseResourceResponse::addReleaseResponse(const cReleaseResponse& r)
 {
     if (m_count >= RM_MAX_RELEASE_ENTRIES)

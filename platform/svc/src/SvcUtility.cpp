@@ -67,6 +67,15 @@ bool partyNumber(const sUceGenericAddressElement& a, char* out, std::size_t size
 
 const char* const* const SERVICE_ID_TEXT = gNames.m_ptr;
 
+namespace
+{
+// The library installs its feature-status look-up when it is loaded.
+struct sInstallProvider
+{
+    sInstallProvider() { svcUtility::installFeatureStatusProvider(); }
+} gInstallProvider;
+} // namespace
+
 namespace svcUtility
 {
 void getFeatureStatus(int32_t& assigned, int32_t& active, uint64_t& /*ext3Word*/, int32_t /*svcId*/,

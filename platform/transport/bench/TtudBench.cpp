@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 
@@ -31,19 +32,31 @@ public:
     std::atomic<uint64_t> m_in{0};
 };
 
+// The engine with a UDP and a TCP listening point. m_error says why it could
+// not be set up ("" when it was).
 struct sRig
 {
     cCountingSink m_sink;
     std::unique_ptr<cTtudEngine> m_engine;
     uint16_t m_udpPort = 0;
     uint16_t m_tcpPort = 0;
+    bool m_started = false;
+    std::string m_error;
 
     sRig()
     {
         m_engine = std::make_unique<cTtudEngine>(m_sink, sTtudEngineConfig{});
-        std::string error;
-        if (!m_engine->init(error) || !m_engine->start())
+        if (!m_engine->init(m_error))
+        {
+            m_error = "engine init failed: " + m_error;
             return;
+        }
+        m_started = m_engine->start();
+        if (!m_started)
+        {
+            m_error = "engine did not start";
+            return;
+        }
         for (int32_t t : {WIB_TT_UDP, WIB_TT_TCP})
         {
             const auto reg = makeRegister(t, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, "uagate_G1");
@@ -52,17 +65,29 @@ struct sRig
         m_engine->sync();
         for (const sTtudListenInfo& l : m_engine->listeners())
             (l.m_transport == WIB_TT_UDP ? m_udpPort : m_tcpPort) = l.m_port;
+        if (m_udpPort == 0 || m_tcpPort == 0)
+            m_error = "no UDP or TCP listening point";
     }
     ~sRig()
     {
+        if (!m_started)
+            return;
         m_engine->stop();
         m_engine->join();
     }
+    // False (and the benchmark skipped with the reason) when the rig is not up.
+    bool ready(benchmark::State& state) const
+    {
+        if (!m_error.empty())
+            state.SkipWithError(m_error.c_str());
+        return m_error.empty();
+    }
 };
 
-// Waits until `counter` reaches `target` or nothing moved for 200 ms (a lost
-// datagram); returns the value reached.
-uint64_t waitFor(const std::atomic<uint64_t>& counter, uint64_t target)
+// Waits until `counter` reaches `target` or nothing moved for `idle` (a lost
+// datagram, or delivery that stopped); returns the value reached.
+uint64_t waitFor(const std::atomic<uint64_t>& counter, uint64_t target,
+                 std::chrono::milliseconds idle = std::chrono::milliseconds(200))
 {
     uint64_t last = counter.load();
     auto since = std::chrono::steady_clock::now();
@@ -74,7 +99,7 @@ uint64_t waitFor(const std::atomic<uint64_t>& counter, uint64_t target)
             last = now;
             since = std::chrono::steady_clock::now();
         }
-        else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(200))
+        else if (std::chrono::steady_clock::now() - since > idle)
             break;
         else
             std::this_thread::yield();
@@ -90,6 +115,8 @@ constexpr uint64_t kWindow = 512;
 static void UdpIn(benchmark::State& state)
 {
     sRig rig;
+    if (!rig.ready(state))
+        return;
     cSock gen = cSock::udp("127.0.0.1");
     uint64_t delivered = 0;
     for (auto _ : state)
@@ -114,29 +141,53 @@ static void UdpIn(benchmark::State& state)
 }
 BENCHMARK(UdpIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// TCP loses nothing: every message sent must arrive, and delivery that stops
+// for a few seconds ends the run with an error.
 static void TcpIn(benchmark::State& state)
 {
     sRig rig;
+    if (!rig.ready(state))
+        return;
     cSock gen = cSock::tcpConnect("127.0.0.1", rig.m_tcpPort);
+    if (gen.fd() < 0)
+    {
+        state.SkipWithError("cannot connect to the TCP listening point");
+        return;
+    }
+    constexpr uint64_t kBurst = 64;
+    constexpr uint64_t kInFlight = 4096;
+    constexpr std::chrono::milliseconds kStalled(5000);
     std::string burst;
-    for (int i = 0; i < 64; ++i)
+    for (uint64_t i = 0; i < kBurst; ++i)
         burst += kMsg;
     uint64_t delivered = 0;
     for (auto _ : state)
     {
         const uint64_t base = rig.m_sink.m_in.load();
         uint64_t sent = 0;
-        while (sent < kBatch)
+        std::string error;
+        while (sent < kBatch && error.empty())
         {
-            if (sent - (rig.m_sink.m_in.load() - base) >= 4096)
+            if (sent - (rig.m_sink.m_in.load() - base) >= kInFlight)
             {
-                std::this_thread::yield();
+                const uint64_t want = base + sent - kInFlight / 2;
+                if (waitFor(rig.m_sink.m_in, want, kStalled) < want)
+                    error = "TCP delivery stopped";
                 continue;
             }
-            gen.sendAll(burst);
-            sent += 64;
+            if (!gen.sendAll(burst))
+                error = "TCP send failed";
+            sent += kBurst;
         }
-        delivered += waitFor(rig.m_sink.m_in, base + sent) - base;
+        const uint64_t arrived = error.empty() ? waitFor(rig.m_sink.m_in, base + sent, kStalled) - base : 0;
+        if (error.empty() && arrived != sent)
+            error = "TCP delivered " + std::to_string(arrived) + " of " + std::to_string(sent) + " messages";
+        if (!error.empty())
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        delivered += arrived;
     }
     state.SetItemsProcessed(static_cast<int64_t>(delivered));
 }
@@ -145,6 +196,8 @@ BENCHMARK(TcpIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 static void UdpOut(benchmark::State& state)
 {
     sRig rig;
+    if (!rig.ready(state))
+        return;
     cSock peer = cSock::udp("127.0.0.1");
     const int size = 8 << 20;
     setsockopt(peer.fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);

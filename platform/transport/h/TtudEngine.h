@@ -50,6 +50,12 @@ struct sTtudEngineConfig
     // to (mutual TLS, and servers of outgoing TLS connections). Empty: the
     // system's default trust store.
     std::string m_tlsCaFile;
+    // TLS 1.2 cipher suites (OpenSSL list syntax): by default only ECDHE key
+    // exchange with AES-GCM or ChaCha20-Poly1305, so no suite without forward
+    // secrecy and no CBC-SHA1 one. TLS 1.3 suites are not affected.
+    std::string m_tlsCipherList = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                  "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                  "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
     // SIP over TCP/TLS framing limits (RFC 3261 18.3: messages are delimited by
     // Content-Length on streams). A message is at most m_maxSipMessage bytes in
@@ -57,7 +63,8 @@ struct sTtudEngineConfig
     std::size_t m_maxSipHeader = 16384;
     std::size_t m_maxSipMessage = TTUD_MAX_SIP_TEXT;
     // Largest CSTA frame delivered: the longest that fits one platform message
-    // (65536-byte body) with the transport-in head and trailer.
+    // (65536-byte body) with the transport-in head and an empty trailer; over
+    // mutual TLS the peer's common name counts too (TTUD_MAX_IN_MSG).
     std::size_t m_maxCstaFrame = 65472;
 
     // Bytes that may wait in one connection's send queue before a transport-out
@@ -67,6 +74,13 @@ struct sTtudEngineConfig
     std::size_t m_maxHeldBytes = 256u << 10;
     // Most connections at once; a connection beyond it is refused at accept.
     std::size_t m_maxConnections = 10000;
+    // Most incoming connections from one remote address at once; one more is
+    // refused at accept, so that one peer cannot take every connection.
+    std::size_t m_maxConnectionsPerAddress = 256;
+    // An incoming connection that has carried nothing either way for this
+    // long is closed (any bytes count, so RFC 5626 CRLF keep-alives keep a
+    // connection open). 0 = never.
+    int m_idleConnectionTimeoutMs = 900000;
     // A partly received stream message or an unfinished TLS handshake older than
     // this is cut off (slow peers must not hold buffers forever). 0 = no limit.
     int m_idleMessageTimeoutMs = 30000;

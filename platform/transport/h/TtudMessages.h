@@ -214,6 +214,10 @@ constexpr std::size_t ttudInMsgSize(std::size_t textLen, std::size_t commonNameL
 }
 // Longest common name carried (the length is an int8).
 constexpr std::size_t TTUD_MAX_COMMON_NAME = 127;
+// Largest transport-in body: the platform's largest message. A stream frame
+// whose body (head, text and common-name trailer) would be larger is not
+// delivered: its connection is cut as for any oversized frame.
+constexpr std::size_t TTUD_MAX_IN_MSG = 65536;
 
 // ---------------------------------------------------------------------------
 // SRS_TTUD_ERROR_MSG 0x1001457: 20-byte head, then the failed body as it came.

@@ -178,7 +178,10 @@ void cTtudEngine::sImpl::doHandshake(sConnection& c)
     if (r == 1)
     {
         c.m_hsWantsWrite = false;
-        c.m_commonName = cTtudTls::peerCommonName(c.m_ssl);
+        // The common name travels only for mutual TLS: a certificate this
+        // side asked a client for and verified (never a server's name).
+        if (SSL_is_server(c.m_ssl) != 0 && (SSL_get_verify_mode(c.m_ssl) & SSL_VERIFY_PEER) != 0)
+            c.m_commonName = cTtudTls::peerCommonName(c.m_ssl);
         if (c.m_commonName.size() > TTUD_MAX_COMMON_NAME)
             c.m_commonName.resize(TTUD_MAX_COMMON_NAME);
         onOpen(c);
@@ -235,7 +238,10 @@ bool cTtudEngine::sImpl::doRead(sConnection& c)
                     c.m_hsWantsWrite = true;
                     return true;
                 }
-                if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
+                // A peer that closes without close_notify has closed all the
+                // same (a message cut short shows as one left inside).
+                if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) ||
+                    (e == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING))
                     n = 0;
                 else
                 {
@@ -312,6 +318,13 @@ bool cTtudEngine::sImpl::frame(sConnection& c)
 
 bool cTtudEngine::sImpl::deliverStream(sConnection& c, const char* data, std::size_t len)
 {
+    // The frame limit leaves room for the head only: a mutual-TLS peer's
+    // common name must fit too.
+    if (ttudInMsgSize(len, std::min(c.m_commonName.size(), TTUD_MAX_COMMON_NAME)) > TTUD_MAX_IN_MSG)
+    {
+        cut(c, "frame of " + std::to_string(len) + " bytes too large to deliver with the peer's common name");
+        return false;
+    }
     if (c.m_mode == TTUD_CON_MGMT_NOTIFY && !c.m_accepted)
     {
         // Held until the program accepts the connection.

@@ -4,6 +4,7 @@
 
 #include "TtudAddress.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -38,6 +39,8 @@ cTtudEngine::sImpl::~sImpl()
         closeListen(id);
     if (m_timerfd >= 0)
         close(m_timerfd);
+    if (m_spareFd >= 0)
+        close(m_spareFd);
     if (m_evfd >= 0)
         close(m_evfd);
     if (m_epfd >= 0)
@@ -66,6 +69,7 @@ bool cTtudEngine::init(std::string& error)
     m.m_epfd = epoll_create1(EPOLL_CLOEXEC);
     m.m_evfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m.m_timerfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    m.m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (m.m_epfd < 0 || m.m_evfd < 0 || m.m_timerfd < 0)
     {
         error = std::string("epoll set-up: ") + std::strerror(errno);
@@ -80,7 +84,7 @@ bool cTtudEngine::init(std::string& error)
 
     // Time-outs are checked four times per shortest time-out, at most once a second.
     int tickMs = 1000;
-    for (int t : {m.m_cfg.m_idleMessageTimeoutMs, m.m_cfg.m_connectTimeoutMs})
+    for (int t : {m.m_cfg.m_idleMessageTimeoutMs, m.m_cfg.m_connectTimeoutMs, m.m_cfg.m_idleConnectionTimeoutMs})
         if (t > 0 && t / 4 < tickMs)
             tickMs = t / 4 > 0 ? t / 4 : 1;
     itimerspec its{};
@@ -198,6 +202,8 @@ void cTtudEngine::sImpl::runLoop()
                 break;
             }
             case TAG_CONN:
+                if (auto it = m_conns.find(static_cast<int32_t>(id)); it != m_conns.end())
+                    it->second->m_lastActivityMs = nowMs();
                 onConnEvent(static_cast<int32_t>(id), events[i].events);
                 break;
             default:
@@ -264,7 +270,8 @@ void cTtudEngine::sImpl::dispatch(const sPosted& p)
 void cTtudEngine::sImpl::onTimer()
 {
     const int64_t now = nowMs();
-    std::vector<std::pair<int32_t, int>> expired; // handle, 1 = connect/handshake, 2 = partial message
+    // handle, 1 = connect/handshake, 2 = partial message, 3 = idle incoming connection
+    std::vector<std::pair<int32_t, int>> expired;
     for (auto& [h, c] : m_conns)
     {
         if (c->m_state != CONN_OPEN && m_cfg.m_connectTimeoutMs > 0 &&
@@ -273,6 +280,9 @@ void cTtudEngine::sImpl::onTimer()
         else if (c->m_partialSinceMs != 0 && m_cfg.m_idleMessageTimeoutMs > 0 &&
                  now - c->m_partialSinceMs >= m_cfg.m_idleMessageTimeoutMs)
             expired.emplace_back(h, 2);
+        else if (!c->m_outgoing && m_cfg.m_idleConnectionTimeoutMs > 0 &&
+                 now - std::max(c->m_lastActivityMs, c->m_stateSinceMs) >= m_cfg.m_idleConnectionTimeoutMs)
+            expired.emplace_back(h, 3);
     }
     for (auto [h, why] : expired)
     {
@@ -286,9 +296,17 @@ void cTtudEngine::sImpl::onTimer()
                        " not established in time");
             closeConnection(h, it->second->m_newSent, TTUD_ERR_CONNECT_FAILED);
         }
-        else
+        else if (why == 2)
         {
             cut(*it->second, "message not completed in time");
+        }
+        else
+        {
+            notice(TTUD_NOTICE_PEER_CLOSED, h,
+                   "connection " + std::to_string(h) + " from " +
+                       text(it->second->m_remoteAddr, it->second->m_remotePort) + " idle for " +
+                       std::to_string(m_cfg.m_idleConnectionTimeoutMs) + " ms: closed");
+            closeConnection(h, true, 0);
         }
     }
 }

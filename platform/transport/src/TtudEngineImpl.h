@@ -95,6 +95,7 @@ struct sConnection
     std::vector<sPendingOut> m_pending;
     int64_t m_stateSinceMs = 0;
     int64_t m_partialSinceMs = 0;
+    int64_t m_lastActivityMs = 0;   // last bytes in or out (idle close of incoming connections)
 
     std::size_t pendingWrite() const { return m_wbuf.size() - m_woff; }
 };
@@ -119,6 +120,10 @@ struct cTtudEngine::sImpl
     int m_epfd = -1;
     int m_evfd = -1;
     int m_timerfd = -1;
+    // Kept open to be closed when accept finds no descriptor left: the
+    // waiting connection is then accepted and closed at once, so the
+    // listening socket does not stay readable (and the loop busy).
+    int m_spareFd = -1;
     ttud::cTtudTls m_tls;
 
     // Posted messages (any thread -> engine thread).

@@ -4,6 +4,7 @@
 
 #include "TtudAddress.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -322,9 +323,22 @@ void cTtudEngine::sImpl::onAcceptable(sListenPoint& lp)
         const int fd = accept4(lp.m_fd, reinterpret_cast<sockaddr*>(&from), &fl, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
         {
-            if (errno == EMFILE || errno == ENFILE)
-                notice(TTUD_NOTICE_DROPPED, -1, std::string("accept failed: ") + std::strerror(errno));
-            return;
+            if (errno != EMFILE && errno != ENFILE)
+                return;
+            // No descriptor left: give the spare up for a moment to take the
+            // waiting connection and close it, else the listening socket
+            // stays readable and the loop spins.
+            notice(TTUD_NOTICE_DROPPED, -1, std::string("accept failed: ") + std::strerror(errno));
+            if (m_spareFd < 0)
+                return;
+            close(m_spareFd);
+            const int refused = accept4(lp.m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (refused >= 0)
+                close(refused);
+            m_spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (refused < 0)
+                return;
+            continue;
         }
         cMsgIPAddress remote;
         uint16_t remotePort;
@@ -332,6 +346,16 @@ void cTtudEngine::sImpl::onAcceptable(sListenPoint& lp)
         if (m_conns.size() >= m_cfg.m_maxConnections)
         {
             notice(TTUD_NOTICE_DROPPED, -1, "connection from " + text(remote, remotePort) + " refused: too many connections");
+            close(fd);
+            continue;
+        }
+        std::size_t fromThere = 0;
+        for (const auto& [h, other] : m_conns)
+            fromThere += !other->m_outgoing && other->m_remoteAddr == remote ? 1 : 0;
+        if (fromThere >= m_cfg.m_maxConnectionsPerAddress)
+        {
+            notice(TTUD_NOTICE_DROPPED, -1,
+                   "connection from " + text(remote, remotePort) + " refused: too many connections from that address");
             close(fd);
             continue;
         }

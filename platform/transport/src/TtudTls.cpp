@@ -13,12 +13,18 @@ namespace ttud
 {
 namespace
 {
-SSL_CTX* newCtx(const SSL_METHOD* method)
+SSL_CTX* newCtx(const SSL_METHOD* method, const sTtudEngineConfig& cfg)
 {
     SSL_CTX* ctx = SSL_CTX_new(method);
     if (ctx == nullptr)
         return nullptr;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // TLS 1.2 suites (TLS 1.3 has only sound ones): forward secrecy and AEAD.
+    if (SSL_CTX_set_cipher_list(ctx, cfg.m_tlsCipherList.c_str()) != 1)
+    {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
     // Non-blocking sockets: a write may finish in parts, from a buffer that moves.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     return ctx;
@@ -54,7 +60,7 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
         error = "TLS needs both a certificate and a key file";
         return false;
     }
-    m_client = newCtx(TLS_client_method());
+    m_client = newCtx(TLS_client_method(), cfg);
     if (m_client == nullptr || !loadTrust(m_client, cfg))
     {
         error = "TLS client context: " + lastError();
@@ -70,8 +76,8 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
         error = "TLS certificate or key: " + lastError();
         return false;
     }
-    m_server = newCtx(TLS_server_method());
-    m_serverMutual = newCtx(TLS_server_method());
+    m_server = newCtx(TLS_server_method(), cfg);
+    m_serverMutual = newCtx(TLS_server_method(), cfg);
     if (m_server == nullptr || m_serverMutual == nullptr || !loadIdentity(m_server, cfg) ||
         !loadIdentity(m_serverMutual, cfg) || !loadTrust(m_serverMutual, cfg))
     {
@@ -85,9 +91,16 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
             SSL_CTX_set_client_CA_list(m_serverMutual, names);
     }
     // Sessions are not resumed across connections: every mutual-TLS peer is
-    // verified in full (the common name is read from its certificate).
+    // verified in full (the common name is read from its certificate). No
+    // cache, no tickets of TLS 1.3 or 1.2: a client that offers a saved
+    // session gets a full handshake. Each context names its sessions, which
+    // OpenSSL requires of a server that verifies clients.
     SSL_CTX_set_session_cache_mode(m_serverMutual, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_num_tickets(m_serverMutual, 0);
+    SSL_CTX_set_options(m_serverMutual, SSL_OP_NO_TICKET);
+    static const unsigned char plain[] = "vyttransport", mutual[] = "vyttransport-mutual";
+    SSL_CTX_set_session_id_context(m_server, plain, sizeof plain - 1);
+    SSL_CTX_set_session_id_context(m_serverMutual, mutual, sizeof mutual - 1);
     return true;
 }
 

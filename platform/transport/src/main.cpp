@@ -11,8 +11,9 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "vyttransport: %s\n"
-                     "usage: vyttransport [-n NAME] [--tls-cert FILE --tls-key FILE] [--tls-ca FILE]\n"
-                     "                    [--max-header BYTES] [--idle-timeout MS]\n",
+                     "usage: vyttransport [-n NAME] [--tls-cert FILE --tls-key FILE] [--tls-ca FILE] [--tls-ciphers LIST]\n"
+                     "                    [--max-header BYTES] [--idle-timeout MS] [--idle-connection MS]\n"
+                     "                    [--max-per-address N]\n",
                      error.c_str());
         return 2;
     }

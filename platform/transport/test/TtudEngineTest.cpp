@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <memory>
+#include <netinet/in.h>
 #include <set>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ttudtest;
 
@@ -328,7 +334,9 @@ TEST_F(TtudEngineTest, CstaConnectionIsAnnouncedHeldUntilAcceptedAndDisconnected
     const std::string f2 = cstaFrame("2", "<MonitorStart>" + std::string(5000, 'm') + "</MonitorStart>");
     ASSERT_TRUE(app.sendAll(f1 + f2.substr(0, 10)));
     ASSERT_TRUE(app.sendAll(f2.substr(10)));
-    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 0u);
+    // Held: nothing arrives within a wait that a delivered frame would not outlast.
+    sIn early{};
+    EXPECT_FALSE(m_sink.takeIn(early, nullptr, 500));
     post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{cn.conHdl, SRS_TTUD_CON_ACCEPT_MSG, cn.conHdl}), "ctigate11");
     sIn in = takeIn();
     EXPECT_EQ(m_lastReceiver, kCsta);
@@ -458,5 +466,137 @@ TEST_F(TtudEngineTimeoutTest, PeerThatStopsInsideAMessageIsCutOff)
     EXPECT_NE(n.m_text.find("not completed in time"), std::string::npos) << n.m_text;
     EXPECT_TRUE(slow.waitClosed());
     ASSERT_TRUE(idle.sendAll(sipRequest("OPTIONS")));
+    EXPECT_EQ(takeIn().m_text, sipRequest("OPTIONS"));
+}
+
+namespace
+{
+// The engine with a small per-address cap, or a short idle time.
+class TtudEngineCapTest : public TtudEngineTest
+{
+protected:
+    sTtudEngineConfig config() override
+    {
+        sTtudEngineConfig c;
+        c.m_maxConnectionsPerAddress = 3;
+        return c;
+    }
+};
+
+class TtudEngineIdleTest : public TtudEngineTest
+{
+protected:
+    sTtudEngineConfig config() override
+    {
+        sTtudEngineConfig c;
+        c.m_idleConnectionTimeoutMs = 1000;
+        return c;
+    }
+};
+
+// Open descriptor numbers of this process.
+std::set<int> openFds()
+{
+    std::set<int> fds;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr)
+        return fds;
+    const int own = ::dirfd(d);
+    while (dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != own)
+            fds.insert(std::atoi(e->d_name));
+    ::closedir(d);
+    return fds;
+}
+} // namespace
+
+TEST_F(TtudEngineCapTest, OneAddressGetsNoMoreThanItsShareOfConnections)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    ASSERT_NE(port, 0);
+    std::vector<cSock> open;
+    for (int i = 0; i < 3; ++i)
+        open.push_back(cSock::tcpConnect("127.0.0.1", port));
+    sNotice n;
+    cSock fourth = cSock::tcpConnect("127.0.0.1", port);
+    EXPECT_TRUE(fourth.waitClosed());
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_DROPPED, n));
+    EXPECT_NE(n.m_text.find("too many connections from that address"), std::string::npos) << n.m_text;
+    // The three it holds still carry messages; one closed makes room again.
+    ASSERT_TRUE(open[2].sendAll(sipRequest("OPTIONS")));
+    EXPECT_EQ(takeIn().m_text, sipRequest("OPTIONS"));
+    open[0].close();
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CLOSED, n));
+    cSock again = cSock::tcpConnect("127.0.0.1", port);
+    ASSERT_TRUE(again.sendAll(sipRequest("INFO")));
+    EXPECT_EQ(takeIn().m_text, sipRequest("INFO"));
+}
+
+TEST_F(TtudEngineIdleTest, AnIdleConnectionIsClosedAndKeepAlivesKeepItOpen)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    ASSERT_NE(port, 0);
+    cSock kept = cSock::tcpConnect("127.0.0.1", port);
+    cSock silent = cSock::tcpConnect("127.0.0.1", port);
+    // CRLF keep-alives every 100 ms for three idle times: still open.
+    for (int i = 0; i < 30; ++i)
+    {
+        ASSERT_TRUE(kept.sendAll("\r\n\r\n"));
+        ASSERT_FALSE(kept.waitClosed(100)) << "closed while kept alive, after " << i * 100 << " ms";
+    }
+    EXPECT_TRUE(silent.waitClosed(100));   // closed meanwhile
+    ASSERT_TRUE(kept.sendAll(sipRequest("OPTIONS")));
+    EXPECT_EQ(takeIn().m_text, sipRequest("OPTIONS"));
+    // Once silent it goes too.
+    EXPECT_TRUE(kept.waitClosed(10000));
+}
+
+// With no descriptor left the engine accepts and closes the waiting
+// connection instead of finding the listening socket readable for ever.
+TEST_F(TtudEngineTest, AConnectionThatFindsNoDescriptorIsClosedNotLeftWaiting)
+{
+    const uint16_t port = listen(WIB_TT_TCP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    ASSERT_NE(port, 0);
+    const int first = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int second = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    cSock a(first), b(second);
+    // A limit that leaves this process one free descriptor: the first
+    // connection's accepted end.
+    const std::set<int> fds = openFds();
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlim_t limit = 1;
+    for (;; ++limit)
+    {
+        rlim_t used = 0;
+        for (int fd : fds)
+            used += static_cast<rlim_t>(fd) < limit ? 1 : 0;
+        if (limit - used == 1)
+            break;
+    }
+    rlimit low = old;
+    low.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct sRestore
+    {
+        rlimit r;
+        ~sRestore() { ::setrlimit(RLIMIT_NOFILE, &r); }
+    } restore{old};
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(first, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    sNotice n;
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_CONNECTED, n));
+    ASSERT_EQ(::connect(second, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    EXPECT_TRUE(b.waitClosed()) << "the connection waits in the backlog";
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_DROPPED, n));
+    EXPECT_NE(n.m_text.find("accept failed"), std::string::npos) << n.m_text;
+    // The first connection still works.
+    ASSERT_TRUE(a.sendAll(sipRequest("OPTIONS")));
     EXPECT_EQ(takeIn().m_text, sipRequest("OPTIONS"));
 }

@@ -89,12 +89,13 @@ TEST(SipStreamFramer, MessageOfExactlyTheLimitPassesOneMoreIsCut)
 {
     const std::string head = "MESSAGE sip:a@b SIP/2.0\r\nContent-Length: ";
     auto make = [&](std::size_t total) {
-        // Grow the body until the whole text has `total` bytes.
-        for (std::size_t body = 0;; ++body)
+        // The body fills what the head, the digits of its length and the
+        // blank line leave of `total` bytes.
+        for (std::size_t digits = 1;; ++digits)
         {
-            std::string m = head + std::to_string(body) + "\r\n\r\n" + std::string(body, 'b');
-            if (m.size() == total)
-                return m;
+            const std::size_t body = total - head.size() - digits - 4;
+            if (std::to_string(body).size() == digits)
+                return head + std::to_string(body) + "\r\n\r\n" + std::string(body, 'b');
         }
     };
     std::string error;

@@ -79,23 +79,28 @@ bool makeTestPki(sTestPki& pki)
     pki.m_clientKey = pki.m_dir + "/client.key";
     pki.m_rogueCert = pki.m_dir + "/rogue.pem";
     pki.m_rogueKey = pki.m_dir + "/rogue.key";
+    pki.m_longCert = pki.m_dir + "/long.pem";
+    pki.m_longKey = pki.m_dir + "/long.key";
 
     EVP_PKEY* caKey = newKey();
     EVP_PKEY* serverKey = newKey();
     EVP_PKEY* clientKey = newKey();
     EVP_PKEY* rogueKey = newKey();
-    if (caKey == nullptr || serverKey == nullptr || clientKey == nullptr || rogueKey == nullptr)
+    EVP_PKEY* longKey = newKey();
+    if (caKey == nullptr || serverKey == nullptr || clientKey == nullptr || rogueKey == nullptr || longKey == nullptr)
         return false;
     X509* ca = newCert(caKey, "ttud test CA", nullptr, nullptr, true, 1);
     X509* server = newCert(serverKey, "ttud-node", ca, caKey, false, 2);
     X509* client = newCert(clientKey, "phone-17", ca, caKey, false, 3);
     X509* rogue = newCert(rogueKey, "rogue", nullptr, nullptr, false, 4);
+    X509* longName = newCert(longKey, kLongCommonName.c_str(), ca, caKey, false, 5);
     const bool ok = writePem(pki.m_caFile, ca, "", nullptr) && writePem(pki.m_serverCert, server, pki.m_serverKey, serverKey) &&
                     writePem(pki.m_clientCert, client, pki.m_clientKey, clientKey) &&
-                    writePem(pki.m_rogueCert, rogue, pki.m_rogueKey, rogueKey);
-    for (X509* x : {ca, server, client, rogue})
+                    writePem(pki.m_rogueCert, rogue, pki.m_rogueKey, rogueKey) &&
+                    writePem(pki.m_longCert, longName, pki.m_longKey, longKey);
+    for (X509* x : {ca, server, client, rogue, longName})
         X509_free(x);
-    for (EVP_PKEY* k : {caKey, serverKey, clientKey, rogueKey})
+    for (EVP_PKEY* k : {caKey, serverKey, clientKey, rogueKey, longKey})
         EVP_PKEY_free(k);
     return ok;
 }

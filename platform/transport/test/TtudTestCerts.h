@@ -13,7 +13,10 @@ struct sTestPki
     std::string m_serverCert, m_serverKey;   // CN "ttud-node"
     std::string m_clientCert, m_clientKey;   // CN "phone-17"
     std::string m_rogueCert, m_rogueKey;     // self-signed, CN "rogue"
+    std::string m_longCert, m_longKey;       // CN of 60 characters (kLongCommonName)
 };
+
+inline const std::string kLongCommonName(60, 'n');
 
 // Creates the files; false when anything fails.
 bool makeTestPki(sTestPki& pki);

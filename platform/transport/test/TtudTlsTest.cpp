@@ -243,5 +243,182 @@ TEST_F(TtudTlsTest, OutgoingTlsVerifiesTheServer)
         EXPECT_EQ(e.reason, TTUD_ERR_CONNECT_FAILED);
         EXPECT_EQ(e.ctxIdx, 13);
         EXPECT_EQ(e.messageLen, static_cast<int32_t>(out.size()));
+        // Nothing of the SIP text reached the rogue server.
+        std::string got;
+        EXPECT_FALSE(rogue.read(1, got, 500));
+        EXPECT_EQ(got, "");
     }
+}
+
+namespace
+{
+// A TLS 1.2 client of the tests that can resume a session and restrict its suites.
+class cTls12Client
+{
+public:
+    cTls12Client(const sTestPki& pki, const char* ciphers = nullptr)
+    {
+        m_ctx = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_max_proto_version(m_ctx, TLS1_2_VERSION);
+        SSL_CTX_load_verify_locations(m_ctx, pki.m_caFile.c_str(), nullptr);
+        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_use_certificate_file(m_ctx, pki.m_clientCert.c_str(), SSL_FILETYPE_PEM);
+        SSL_CTX_use_PrivateKey_file(m_ctx, pki.m_clientKey.c_str(), SSL_FILETYPE_PEM);
+        if (ciphers != nullptr)
+            SSL_CTX_set_cipher_list(m_ctx, ciphers);
+    }
+    ~cTls12Client()
+    {
+        end(false);
+        SSL_SESSION_free(m_session);
+        SSL_CTX_free(m_ctx);
+    }
+    // Connects and runs the handshake, offering the session of the last
+    // connection when there is one; true on success.
+    bool connect(uint16_t port)
+    {
+        m_sock = cSock::tcpConnect("127.0.0.1", port);
+        m_ssl = SSL_new(m_ctx);
+        SSL_set_fd(m_ssl, m_sock.fd());
+        if (m_session != nullptr)
+            SSL_set_session(m_ssl, m_session);
+        const bool ok = SSL_connect(m_ssl) == 1;
+        ERR_clear_error();
+        return ok;
+    }
+    bool resumed() const { return m_ssl != nullptr && SSL_session_reused(m_ssl) == 1; }
+    bool write(const std::string& s)
+    {
+        return SSL_write(m_ssl, s.data(), static_cast<int>(s.size())) == static_cast<int>(s.size());
+    }
+    // Ends the connection, keeping its session; with close_notify or without.
+    void end(bool notify)
+    {
+        if (m_ssl == nullptr)
+            return;
+        SSL_SESSION_free(m_session);
+        m_session = SSL_get1_session(m_ssl);
+        if (notify)
+            SSL_shutdown(m_ssl);
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+        m_sock.close();
+    }
+
+private:
+    SSL_CTX* m_ctx = nullptr;
+    SSL* m_ssl = nullptr;
+    SSL_SESSION* m_session = nullptr;
+    cSock m_sock;
+};
+} // namespace
+
+// A client that comes back with its saved TLS 1.2 session is served on every
+// TLS type: resumed where the point does not verify clients, with a full
+// handshake (and the common name) where it does.
+TEST_F(TtudTlsTest, AClientComingBackWithItsSessionIsServedOnEveryTlsType)
+{
+    struct sCase
+    {
+        int32_t m_sslType;
+        int32_t m_mode;
+        const char* m_receiver;
+    };
+    for (const sCase& c : {sCase{SSL_TYPE_NORMAL, TTUD_CON_MGMT_NONE, "uagate_G1"},
+                           sCase{SSL_TYPE_MUTUAL, TTUD_CON_MGMT_NONE, "uagate_G2"},
+                           sCase{SSL_TYPE_CSTA_TLS, TTUD_CON_MGMT_NOTIFY, "ctigate_G1"}})
+    {
+        const uint16_t port = listen(c.m_mode, c.m_receiver, c.m_sslType);
+        ASSERT_NE(port, 0);
+        cTls12Client client(*s_pki);
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_TRUE(client.connect(port)) << "type " << c.m_sslType << ", connection " << round + 1;
+            EXPECT_EQ(client.resumed(), round == 1 && c.m_sslType == SSL_TYPE_NORMAL) << "type " << c.m_sslType;
+            if (c.m_mode == TTUD_CON_MGMT_NONE)
+            {
+                const std::string req = sipRequest("OPTIONS", "", "resume" + std::to_string(round));
+                ASSERT_TRUE(client.write(req));
+                const sIn in = takeIn();
+                EXPECT_EQ(in.m_text, req);
+                EXPECT_EQ(in.m_commonName, c.m_sslType == SSL_TYPE_MUTUAL ? "phone-17" : "");
+            }
+            client.end(true);
+        }
+    }
+    sNotice n;
+    EXPECT_FALSE(m_sink.waitNotice(TTUD_NOTICE_TLS_FAILED, n, 200)) << n.m_text;
+}
+
+// Answers on a connection this side opened carry no common name: the layout
+// keeps that field for the client certificates of mutual TLS.
+TEST_F(TtudTlsTest, AnOutgoingConnectionCarriesNoCommonName)
+{
+    const uint16_t own = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+    cSock server = cSock::tcpListen("127.0.0.1");
+    const std::string req = sipRequest("OPTIONS", "", "cnout");
+    post(SRS_TTUD_OUT_MSG, makeOut(21, 0, -1, WIB_TT_TLS, "127.0.0.1", own, "127.0.0.1", server.localPort(), req));
+    cTlsPeer peer(true, "", s_pki->m_serverCert, s_pki->m_serverKey);
+    ASSERT_TRUE(peer.handshake(server.accept(), true));
+    std::string got;
+    ASSERT_TRUE(peer.read(req.size(), got));
+    const std::string resp = "SIP/2.0 200 OK\r\nCall-ID: cnout\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(peer.write(resp));
+    const sIn in = takeIn();
+    EXPECT_EQ(in.m_text, resp);
+    EXPECT_EQ(in.m_commonName, "");
+}
+
+// TLS 1.2 offers only ECDHE with an AEAD cipher; a peer that leaves without
+// close_notify has closed, not failed.
+TEST_F(TtudTlsTest, Tls12TakesOnlyForwardSecretAeadSuitesAndACloseWithoutNotifyIsAClose)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+    {
+        cTls12Client cbc(*s_pki, "ECDHE-ECDSA-AES128-SHA");
+        EXPECT_FALSE(cbc.connect(port));
+        sNotice n;
+        EXPECT_TRUE(m_sink.waitNotice(TTUD_NOTICE_TLS_FAILED, n));
+    }
+    cTls12Client gcm(*s_pki, "ECDHE-ECDSA-AES128-GCM-SHA256");
+    ASSERT_TRUE(gcm.connect(port));
+    sNotice n;
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_CONNECTED, n));
+    gcm.end(false);
+    ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CLOSED, n));
+    EXPECT_NE(n.m_text.find("closed"), std::string::npos) << n.m_text;
+    EXPECT_FALSE(m_sink.waitNotice(TTUD_NOTICE_TLS_FAILED, n, 200)) << n.m_text;
+}
+
+// Over mutual TLS the common-name trailer counts in the frame limit: a frame
+// that fits only without it cuts the connection (held before the accept or
+// not) instead of vanishing in a send that fails; a smaller one arrives with
+// the name.
+TEST_F(TtudTlsTest, ACstaFrameTooLargeWithTheCommonNameCutsTheConnection)
+{
+    const uint16_t port = listen(TTUD_CON_MGMT_NOTIFY, "ctigate_G1", SSL_TYPE_CSTA_TLS);
+    const std::size_t fits = TTUD_MAX_IN_MSG - ttudInMsgSize(0, kLongCommonName.size()) - 4;
+    for (const bool acceptFirst : {true, false})
+    {
+        cTlsPeer app(false, s_pki->m_caFile, s_pki->m_longCert, s_pki->m_longKey);
+        ASSERT_TRUE(app.handshake(cSock::tcpConnect("127.0.0.1", port), false));
+        sSent s;
+        ASSERT_TRUE(m_sink.take(SRS_TTUD_CON_NEW_MSG, s));
+        const int32_t h = as<ttudConNew_t>(s.m_body).conHdl;
+        if (acceptFirst)
+        {
+            post(SRS_TTUD_CON_ACCEPT_MSG, bytesOf(ttudConAccept_t{h, SRS_TTUD_CON_ACCEPT_MSG, h}));
+            const std::string small = cstaFrame("1", std::string(fits - 8, 'x'));
+            ASSERT_TRUE(app.write(small));
+            const sIn in = takeIn();
+            EXPECT_EQ(in.m_text.size(), small.size());
+            EXPECT_EQ(in.m_commonName, kLongCommonName);
+        }
+        ASSERT_TRUE(app.write(cstaFrame("2", std::string(65472 - 8, 'y'))));
+        sNotice n;
+        ASSERT_TRUE(m_sink.waitNotice(TTUD_NOTICE_PEER_CUT, n)) << (acceptFirst ? "accepted" : "held");
+        EXPECT_NE(n.m_text.find("common name"), std::string::npos) << n.m_text;
+        EXPECT_TRUE(app.waitClosed());
+    }
+    EXPECT_EQ(m_sink.count(SRS_TTUD_IN_MSG), 1u);
 }

@@ -6,6 +6,7 @@
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceCmsInfo.h"
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
 #include "UceInformation.h"
@@ -181,13 +182,13 @@ TEST(UceLayout, SendLengthRulePerClass)
     }
 }
 
-TEST(UceLayout, ReceiveLimitCarriesEveryMessage)
-{
-    const size_t sizes[] = {sizeof(cUceSetup), sizeof(cUceAnswer), sizeof(cUceMediaInfo),
-                            sizeof(cUceInfoRequest), sizeof(cUceMultiWayCallInfo), 16088};
-    for (size_t s : sizes)
-        EXPECT_LE(s, UCE_MAX_MSG_SIZE);
-}
+// The receive limit carries every message, the largest ones included.
+static_assert(sizeof(cUceSetup) <= UCE_MAX_MSG_SIZE);
+static_assert(sizeof(cUceAnswer) <= UCE_MAX_MSG_SIZE);
+static_assert(sizeof(cUceMediaInfo) <= UCE_MAX_MSG_SIZE);
+static_assert(sizeof(cUceInfoRequest) <= UCE_MAX_MSG_SIZE);
+static_assert(sizeof(cUceMultiWayCallInfo) <= UCE_MAX_MSG_SIZE);
+static_assert(sizeof(cUceCmsInfo) <= UCE_MAX_MSG_SIZE);
 
 TEST(UceLayout, TextFieldsStayBoundedWithoutTheirNul)
 {

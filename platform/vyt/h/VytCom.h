@@ -14,10 +14,14 @@
 //     to the other node of the pair ("uce3@2"),
 //   - a stand-alone queue ("ctigate_sq1").
 // Names are 1..63 characters of [A-Za-z0-9_.@-] and do not start with '.'.
-// The alias directory is read again when the node daemon changes it; a
-// process sees a change within 50 ms (its own VytNmChangeAliasMembership at
-// once). A member that is gone is skipped, so a message to a backup alias
-// reaches the secondary even before the directory says the primary is gone.
+// The alias directory is read again when the node daemon changes it: every
+// send compares the directory's generation, which the daemon raises with
+// each new directory, so no send goes by a directory older than the last one
+// published (the daemon publishes a fail-over before it tells the members
+// their new roles: once the new primary is told, every message to the alias
+// goes to it, never to the old primary come back as a standby). A member that
+// is gone is skipped, so a message to a backup alias reaches the secondary
+// even before the directory says the primary is gone.
 //
 // The other node of the pair. A name "name@<node>" of the other node, or an
 // alias member there, is reached through this node's daemon over the pair
@@ -27,8 +31,10 @@
 // directory says the member does not run there, such a send fails at once with
 // VYT_EUNAVAIL and an alias goes on to its next member. Otherwise the send
 // succeeds when the message is handed to the link: a receiver that turns out
-// to be gone there (within the 50 ms before the directory says so) loses the
-// message, which the other node's daemon logs.
+// to be gone there (before this node's directory says so) loses the
+// message, which the other node's daemon logs; a request (VytComSendReceive)
+// that the other node cannot deliver fails at once with the error found there
+// (VYT_ENOTARGET for a name it does not have).
 //
 // Delivery. The message body is copied at send (the sender keeps its buffer),
 // messages from one sending process to one receiver arrive in the order sent,

@@ -57,7 +57,13 @@
 // node (byte 1) act on the shadow or adopted timer; cancelling a shadow while
 // the link is up also cancels the partner's timer. Adopted timers stay with
 // the node that adopted them when the partner comes back (no fail-back), and
-// are not mirrored back: they are lost if this node is lost too. A daemon
+// are not mirrored back: they are lost if this node is lost too. At each
+// link-up the adopter names every timer it adopted since the last link-down
+// (running, fired or cancelled) and the partner gives its own copy up, so a
+// node that only stalled (stopped past the link's silence limit while its
+// partner adopted its timers) fires none of them again; it holds its own
+// timers from the moment it notices the stall until the partner has said so
+// (or, should the partner not come back, for twice the silence limit). A daemon
 // starts its timer numbers from a value taken from the wall clock, so that a
 // restarted node does not hand out ids that the partner has adopted.
 #pragma once

@@ -53,7 +53,12 @@ TEST_F(XlaContactTest, ContactsOfAnEndpointInBindingOrder)
     EXPECT_EQ(reply->m_contacts[1].m_port, 5062);
     EXPECT_EQ(reply->m_contacts[1].m_associatedEpId, 8);
 
+    // The removed binding leaves its endpoint; the other one stays.
     ASSERT_EQ(XLA::xlaRemoveContact(10), 0);
+    ASSERT_EQ(XLA::xlaGetContactList(req, *reply), 1);
+    ASSERT_EQ(reply->m_numContacts, 1);
+    EXPECT_EQ(reply->m_contacts[0].m_bindingId, 30);
+
     req.m_epId = 5;
     ASSERT_EQ(XLA::xlaGetContactList(req, *reply), 1);
     EXPECT_EQ(reply->m_numContacts, 0);

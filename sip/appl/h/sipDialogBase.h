@@ -31,8 +31,35 @@ public:
     bool getDisableSrtp() const { return m_disableSrtp; }
     void setDisableSrtp(bool on) { m_disableSrtp = on; }
 
+    // Remote and local URI (To/From of the dialog's requests).
+    const std::string& getRemoteUri() const { return m_remoteUri; }
+    const std::string& getLocalUri() const { return m_localUri; }
+    void setUris(const std::string& remote, const std::string& local)
+    {
+        m_remoteUri = remote;
+        m_localUri = local;
+    }
+    // Transfer target kept for recording metadata (set: present).
+    bool hasTransferTarget() const { return m_hasTransferTarget; }
+    const std::string& getTransferTargetId() const { return m_transferTargetId; }
+    const std::string& getTransferTargetAddr() const { return m_transferTargetAddr; }
+    const std::string& getTransferTargetName() const { return m_transferTargetName; }
+    void setTransferTarget(const std::string& id, const std::string& addr, const std::string& name)
+    {
+        m_hasTransferTarget = true;
+        m_transferTargetId = id;
+        m_transferTargetAddr = addr;
+        m_transferTargetName = name;
+    }
+
 private:
     std::string m_key;
+    std::string m_remoteUri;
+    std::string m_localUri;
+    bool m_hasTransferTarget = false;
+    std::string m_transferTargetId;
+    std::string m_transferTargetAddr;
+    std::string m_transferTargetName;
     std::string m_remoteTarget;
     std::string m_localTargetUser;
     std::string m_localTargetHost;

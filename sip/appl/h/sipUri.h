@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // Every '%' and two hex digits that are a key of the table become the
 // table's character; other escapes stay.
@@ -51,3 +52,62 @@ std::string getIPofFQDNifTamrel(const std::string& host, XLA::ContactAddrType ty
 // Dotted text of an IPv4 address in network order; the text lives in a
 // per-thread buffer until the same thread's next call.
 const char* sipConvertBinarytoDotedIPAddr(uint32_t address);
+
+// ---- recording metadata and dialog-info XML ------------------------------------------
+
+class cSipContext;
+class cSipDialogBase;
+
+// "YYYY-MM-DDThh:mm:ssZ" of a time in seconds (UTC) into buffer (at least 21
+// bytes); the empty text for time 0.
+void formatDate(long seconds, char* buffer, std::size_t size);
+
+struct sipRecParticipant
+{
+    std::string m_participantId;
+    std::string m_aor;
+    std::string m_name;
+    std::string m_associateTime;
+    std::string m_disassociateTime;
+    int32_t m_recvCount = 0;
+    int32_t m_sendCount = 0;
+    bool m_flag = false;
+};
+
+// Recording metadata of a call: data mode, the ids and start time from the
+// context, and at most `maxParticipants` participants.
+class sipRecInfo
+{
+public:
+    sipRecInfo(const std::string& dataMode, cSipContext* ctx, std::size_t maxParticipants);
+    void addParticipant(cSipContext* ctx, cSipDialogBase* dialog, int32_t send, int32_t recv, bool associateNow,
+                        bool disassociateNow);
+    void addAssocParticipant(cSipContext* ctx, cSipDialogBase* dialog, int32_t send, int32_t recv);
+    void addDisassocParticipant(cSipContext* ctx, cSipDialogBase* dialog, int32_t send, int32_t recv, bool flag);
+    void addTransferToParticipant(cSipDialogBase* dialog, int32_t send, int32_t recv);
+
+    std::string m_dataMode;
+    std::string m_groupId;
+    std::string m_sessionId;
+    std::string m_startTime;
+    std::vector<sipRecParticipant> m_participants;
+    std::size_t m_maxParticipants;
+
+private:
+    // Id, address of record and name of the next participant from the
+    // context and dialog; false when the list is full.
+    bool nextParticipant(cSipContext* ctx, cSipDialogBase* dialog, sipRecParticipant& p) const;
+    void append(sipRecParticipant& p, int32_t send, int32_t recv);
+};
+
+// Dialog-info documents (RFC 4235). Every value is XML-escaped; ordinary
+// values are written unchanged.
+void constructDialogXmlHdr(std::string& out, int version, const std::string& entity);
+void constructDialogXml(std::string& out, const std::string& dialogId, const std::string& callId,
+                        const std::string& localTag, const std::string& remoteTag, const std::string& direction,
+                        const std::string& state, const std::string& localIdentity, const std::string& localDisplay,
+                        const std::string& remoteIdentity, const std::string& remoteDisplay,
+                        const std::string& remoteTarget);
+// display comes XML-escaped and quoted.
+void addRemoteLocalInfo(std::string& out, const char* element, const std::string& display,
+                        const std::string& identity, const std::string& target);

@@ -7,12 +7,14 @@
 #include "TtudMessages.h"
 #include "VytTm.h"
 #include "sipMsgIds.h"
+#include "sipQMessage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 class cSip;
+class cSdpNegotiator;
 class cSipContext;
 class cSipDialogBase;
 class cSipBuffer;
@@ -21,7 +23,6 @@ class cUcePduInfo;
 class cUceBaseMsg;
 class cConnHdl;
 class cMsgIPAddress;
-struct sip_msg_struct_t;
 enum eUceMessageType : int32_t;
 
 // ---- message identifiers ---------------------------------------------------
@@ -116,3 +117,127 @@ enum eSessionTimerType : int32_t
 // Type 1: half the interval; type 2: the interval less a third of it (the
 // third at most 10); else 0. Never negative.
 int sipSessionTimerCalculation(int interval, eSessionTimerType type);
+
+// ---- transparency data of call-engine messages ----------------------------------
+
+// Adds the message's transparency record as PDU data type 11 (and, as a
+// SIP appliance, the top Contact's "audio"/"video" feature tags as types 42
+// and 43); pduLength is the running PDU length. 1 when the item was added,
+// 0 otherwise (no message, empty record, an item over the 16-bit limits or
+// a full PDU).
+int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength);
+// Reads transparency data of type 11, else the older header-line text of
+// type 0, into out. false when the PDU has neither or its item is damaged
+// (out unchanged).
+bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out);
+// The message's PDU when its type has one and its PDU length is not 0.
+cUcePduInfo* sipGetPduPtr(cUceBaseMsg* msg);
+// The recording indicator (type 70) / record-aware indication (type 71) of
+// an ANSWER, MEDIAINFO or SETUP.
+bool sipGetRecordingIndicatorFromUce(cUceBaseMsg* msg);
+bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);
+
+// ---- direct responses and message text routines ---------------------------------
+
+// Builds and sends a response to the record's request straight to the
+// transport process, without transaction: firstLine (which may carry extra
+// header lines after "\r\n"), a Warning with code 399 when warning is given,
+// the request's From, To, Call-ID, CSeq and Via lines (each cut to the room
+// left in 32,768 bytes), "Retry-After: 30" when asked, and an empty body.
+// Nothing is sent when the headers do not fit (traced). 0 sent, 1 not sent.
+int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, const char* warning,
+                          bool retryAfter);
+// 503 Service Unavailable with Retry-After 30.
+void send503Response(sip_msg_struct_t* rec, const char* warning);
+// Splits a message text into its first line (with its line end) and its
+// header lines (with the line end before the empty line). Without any line
+// end the outputs stay unchanged (traced).
+void getSipHdrPartAndFirstLnFromSipMsg(const char* text, std::string& headers, std::string& firstLine);
+// First line and headers of the record's message with Content-Length set to
+// the length of its body (and Content-Type removed for an empty body), then
+// "\r\n"; the caller appends the body.
+void filterMimeFromSipMsg(cSipBuffer& out, sip_msg_struct_t* rec);
+// An option tag exactly "siprec" in Require / "record-aware" in Supported.
+bool isSipRecInRequire(cSip* sip);
+bool isRecordAwareInSupported(cSip* sip);
+// Orders the transport process to close a connection (0x100145A).
+void sipSendTtudCloseConnection(const cMsgIPAddress& farAddr, uint16_t farPort, const cConnHdl& hdl,
+                                uint32_t callTraceId, bool callTraceFlag);
+// Operator-log reports of misconfigured endpoints.
+void logInvalidTlsConnection(int32_t epId, const char* ipAddr, int port);
+void logInvalidSipUaForkingSupportConfiguration(int32_t epId, const char* ipAddr, int port, const char* reason);
+
+// ---- parse entry of received messages --------------------------------------------
+
+// Decoded simple-message-summary body: the message-waiting flag and the
+// text after the Messages-Waiting line (at most 511 characters).
+class cSms : public cSipMsgOwned
+{
+public:
+    static constexpr std::size_t kTextSize = 512;
+    uint8_t m_mwiFlag = 0;
+    char m_text[kTextSize] = {};
+};
+
+// Tunnelled QSIG body: zero-filled, a 32-bit length and the bytes (at most
+// 1,599) followed by a NUL. Allocated with calloc: the message record frees it.
+struct tSippContentControlInfo
+{
+    static constexpr std::size_t kBufferSize = 1600;
+    uint32_t m_length;
+    uint8_t m_buffer[kBufferSize];
+};
+
+// Parses a received message on the parse thread, checks it against the
+// limits of this system, answers a failed request (never ACK, never a
+// response) and extracts its bodies. 0: the message may be processed; 1:
+// it failed. Outputs are reset first; ownership of the three objects passes
+// to the caller.
+int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentControlInfo** qsig, char** text,
+                  bool* sdpFound, bool* spare, bool* qsigFound, sip_msg_struct_t* rec);
+// Parses an SDP body into a new negotiator (*sdp); 0 when it parsed.
+int sipCallSdpParse(cSip* sip, cSdpNegotiator** sdp, const char* body, int length, sip_msg_struct_t* rec);
+// Keeps the SDP part's MIME header lines other than Content-Length.
+void setSdpHeaders(cSip* sip, const char* headers, int length);
+// Length of the first line with its line end ("\r\n", "\n" or "\r").
+int skipLine(const char* text);
+// Decodes a simple-message-summary body: 0 success, 1 failure.
+int decodeSms(cSms* sms, const char* body);
+// True when every Require option tag is supported; else false with the
+// unsupported ones, joined by ",", in `unsupported`.
+bool sipValidRequire(cSip* sip, std::string& unsupported);
+// Dialog key of a message: Call-ID (its MD5 when longer than 64) ":" To tag
+// (requests) or From tag (responses).
+void sipCalculateDialogId(eSipMsgId id, cSip* sip, std::string& out);
+// Answers a request of an unsupported SIP version with 505.
+void sipBuildUnSupVersionErrMsg(sip_msg_struct_t* rec);
+
+// ---- connection aliases and party, diversion and cause conversions ----------------
+
+// Alias of the sender from the top Contact, a Via (index 0 = top) or the
+// bottom Via: 0 no alias; 1 `alias` holds the host (central-SBC support
+// off); 2 `alias` holds host ":" port (the header's port, else its
+// transport's default) and `host` the host alone.
+int sipSetAliasBasedOnTopContact(cSip* sip, std::string& alias, std::string& host);
+int sipSetAliasBasedOnBottomVia(cSip* sip, std::string& alias, std::string& host);
+int sipSetAliasBasedOnVia(cSip* sip, int index, std::string& alias, std::string& host);
+int sipSetAliasBasedOnTopContactOrBottomVia(cSip* sip, std::string& alias, std::string& host);
+
+// Diversion reason text of a call-engine redirecting reason.
+std::string getConvertedUceDiversionReason(int reason);
+// The calling number (and, for a SIP identity, its domain) of
+// P-Asserted-Identity: 0 taken, 1 none or invalid.
+int fGetCallingPartyNumberFromPassertedID(cSip* sip, std::string& number, std::string& domain);
+// The first usable Q.850 cause (0..127) of the Reason header: true with
+// cause set; true with cause unchanged when only unusable Q.850 causes were
+// seen; false without any Q.850 item.
+bool isReasonHeaderQ850GetCauseValue(cSip* sip, int32_t& cause);
+// The called host and port of a SETUP (its called-party subaddress): true
+// when the SETUP carries one.
+class cHostAddressPort;
+struct cUceSetup;
+bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address);
+// True when a set-up requested through CSTA may go to this contact: any
+// contact when no address was requested, else only the contact whose host
+// text and port equal the requested ones.
+bool sipCstaAllowSetupToContact(cHostAddressPort* requested, const char* host, int port);

@@ -3,8 +3,12 @@
 #include "sipControl.h"
 
 #include "VytCfg.h"
+#include "headerFields.h"
+#include "sipCmnCfgUtils.h"
 
 int gUagateKey = 11;
+// The parser's shared empty text.
+std::string cSip::null_str;
 cSipControl sipControl;
 
 namespace
@@ -28,8 +32,7 @@ int32_t readInt(const char* key, int32_t def)
 // The system's rule: only "VytFalse" or "NO" is false.
 bool readBool(const char* key, bool def)
 {
-    const std::string t = readText(key, def ? "VytTrue" : "VytFalse");
-    return !(t == "VytFalse" || t == "NO");
+    return sipCfgFlagValue(readText(key, def ? "VytTrue" : "VytFalse").c_str());
 }
 } // namespace
 

@@ -56,6 +56,7 @@ struct sip_msg_struct_t
 
     // m_flags bits.
     static constexpr uint8_t FLAG_SDP_STATE = 0x01;
+    static constexpr uint8_t FLAG_QSIG_STATE = 0x04;
     static constexpr uint8_t FLAG_CALL_TRACE = 0x10;
     static constexpr uint8_t FLAG_VIP = 0x80;
     // m_flags2 bits.
@@ -69,15 +70,15 @@ struct sip_msg_struct_t
     cSip* pSipObject = nullptr;
     cSdpNegotiator* pSdpObject = nullptr;
     cSipMsgOwned* pSmsObject = nullptr;
-    void* pSipp = nullptr;
+    void* pSipp = nullptr;  // tunnelled QSIG record (calloc'd)
     cSipContext* pSipCtx = nullptr;
     cSipContext* pSipReplaceCtx = nullptr;
     char* pXmlBody = nullptr;
-    char* m_buffer1 = nullptr;
-    char* m_buffer2 = nullptr;
+    char* pLocationObjBody = nullptr;  // pidf location object (heap copy, NUL-terminated)
+    char* pJsonBody = nullptr;         // JSON body (heap copy, NUL-terminated)
     char* m_buffer3 = nullptr;
     char* ssoDocBody = nullptr;
-    int32_t m_reserved1 = 0;
+    int32_t m_xmlBodyKind = 0;  // kind of pXmlBody: 1 keyset-info ... 16 emergency state
     int32_t m_msgLength = 0;
     int32_t m_reserved2 = 0;
     sSipMsgAddr m_localAddr{};
@@ -87,7 +88,7 @@ struct sip_msg_struct_t
     int32_t m_reserved3 = -1;
     int64_t m_recvTime = 0;
     quv_msg_block_t* pMsgBlock = nullptr;
-    bool m_flag1 = false;
+    bool m_sdp200ParseFailed = false;  // the SDP of a 200 response did not parse
     uint8_t m_managerBytes[23];  // the signalling manager's; not set here
     cSipTransactionBase* m_transaction = nullptr;
     cSipEventHandler* m_eventHandler = nullptr;

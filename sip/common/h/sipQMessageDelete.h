@@ -30,10 +30,10 @@ inline sip_msg_struct_t::~sip_msg_struct_t()
     m_daSyncData = nullptr;
     std::free(pXmlBody);
     pXmlBody = nullptr;
-    std::free(m_buffer1);
-    m_buffer1 = nullptr;
-    std::free(m_buffer2);
-    m_buffer2 = nullptr;
+    std::free(pLocationObjBody);
+    pLocationObjBody = nullptr;
+    std::free(pJsonBody);
+    pJsonBody = nullptr;
     std::free(m_buffer3);
     m_buffer3 = nullptr;
     delete m_object1;

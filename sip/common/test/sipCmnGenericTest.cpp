@@ -1,5 +1,6 @@
 // Covers the thread registry, per-thread parser contexts, the debug-command
 // parser and the processor count; the 51st-thread exit is left out.
+#include "nbase.h"
 #include "sipCmnGeneric.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,17 @@ TEST(SipThreadRegistry, SameThreadSameIndexOtherThreadNext)
 
 TEST(SipThreadRegistry, ParserContextOnlyBelowHundred)
 {
-    initNbbCtxForThread(100);
+    // The last index gets a context, which becomes the thread's own.
     initNbbCtxForThread(99);
-    EXPECT_NE(nbbThreadCtxTable[99], nullptr);
+    ASSERT_NE(nbbThreadCtxTable[99], nullptr);
+    EXPECT_EQ(nbb_get_context(), nbbThreadCtxTable[99]);
+    // An index outside the table makes and sets no context (and writes
+    // nothing past the table).
+    for (const int outside : {100, 101, -1})
+    {
+        initNbbCtxForThread(outside);
+        EXPECT_EQ(nbb_get_context(), nbbThreadCtxTable[99]) << outside;
+    }
 }
 
 TEST(SipSharedMemDebug, CommandTable)

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -33,14 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 1)
         return 0;
     const uint8_t which = data[0] % 4;
-    // An exact-size, suitably aligned copy of the reply bytes.
-    std::vector<int32_t> words((size - 1 + 3) / 4 + 1);
-    std::memcpy(words.data(), data + 1, size - 1);
-    const auto* err = reinterpret_cast<const ttudError_t*>(words.data());
+    // A heap copy of exactly the reply bytes (a heap block is aligned for any
+    // field), so that a read past them is caught by ASan.
+    const std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::malloc(size - 1)), &std::free);
+    if (!bytes)
+        return 0;
+    std::memcpy(bytes.get(), data + 1, size - 1);
+    const auto* err = reinterpret_cast<const ttudError_t*>(bytes.get());
     const int length = static_cast<int>(size - 1);
     switch (which)
     {
-    case 0: decodeTtudErrOnSendOfTtudOutMsg(length >= 0 ? err : nullptr, length); break;
+    case 0: decodeTtudErrOnSendOfTtudOutMsg(err, length); break;
     case 1: decodeTtudErrOnSendOfTtudRegUnRegMsg(err, length, SRS_TTUD_REGISTER_MSG); break;
     case 2: decodeTtudErrOnSendOfTtudRegUnRegMsg(err, length, SRS_TTUD_UNREGISTER_MSG); break;
     default:

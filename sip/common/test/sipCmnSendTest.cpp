@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ struct sReceived
 {
     int32_t type = 0;
     std::vector<uint8_t> body;
+    std::string dest;  // the name it was sent to
 };
 
 std::vector<std::string> readLines(const std::string& path, const std::string& needle)
@@ -143,6 +145,7 @@ protected:
             return false;
         out.type = msg.type;
         out.body.assign(buffer.begin(), buffer.begin() + msg.length);
+        out.dest = info.destName;
         return true;
     }
     static std::unique_ptr<cSipMsg> message(const std::string& text, const char* host, uint16_t port,
@@ -396,6 +399,33 @@ TEST_F(SendTest, ProvisioningMessages)
     EXPECT_EQ(traceLines("failed to send VYT MSG to XDM Process").size(), 1u);
     sReceived r;
     EXPECT_FALSE(receive(r, 100));
+
+    // With the provisioning aliases routed here each kind arrives with its
+    // type, through its alias, carrying the body as given.
+    const std::string aliases = s_dir + "/run/aliases";
+    vyttest::writeFile(aliases, std::string("alias XdmSipAlias backup ") + DISPATCHER + "@1:4:1\n" +
+                                    "alias XdmRegGroup backup " + DISPATCHER + "@1:4:1\n");
+    const struct
+    {
+        eSipXdmVytMsgType m_kind;
+        int32_t m_type;
+        const char* m_alias;
+    } cases[] = {
+        {SIP_XDM_REGISTER, 0x1000683, "XdmSipAlias"},
+        {SIP_XDM_CONTACT_CHANGE, 0x1000684, "XdmSipAlias"},
+        {SIP_XDM_ACCESS_TOKEN, 0x100063D, "XdmRegGroup"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> sent = {'k', static_cast<uint8_t>('0' + c.m_kind), 0, 0xff, 7};
+        std::vector<uint8_t> copy = sent;
+        EXPECT_FALSE(sipSendVytMsgToXDM(copy.data(), static_cast<int>(copy.size()), c.m_kind)) << c.m_kind;
+        ASSERT_TRUE(receive(r)) << c.m_kind;
+        EXPECT_EQ(r.type, c.m_type) << c.m_kind;
+        EXPECT_EQ(r.dest, c.m_alias) << c.m_kind;
+        EXPECT_EQ(r.body, sent) << c.m_kind;
+    }
+    std::filesystem::remove(aliases);
 }
 
 namespace

@@ -66,6 +66,7 @@ TEST_F(cPkcs7Test, VerificationFailsWhenTheContentWasAltered)
     cOpenSSLPkcs7 p = make();
     std::string out;
     EXPECT_EQ(p.pkcs7Verify(signedText, out), 1);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(cPkcs7Test, SignedDataIsNotTakenAsEnvelopedAndViceVersa)

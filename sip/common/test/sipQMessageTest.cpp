@@ -198,7 +198,7 @@ TEST(QMessage, DestructorFreesOwnedMembers)
     r->m_daSyncData = new sDASyncData();
     r->m_daSyncData->m_userName = "user";
     r->pXmlBody = static_cast<char*>(std::malloc(8));
-    r->m_buffer2 = static_cast<char*>(std::malloc(8));
+    r->pJsonBody = static_cast<char*>(std::malloc(8));
     r->ssoDocBody = static_cast<char*>(std::malloc(8));
     r->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
     struct sOwned : cSipMsgOwned

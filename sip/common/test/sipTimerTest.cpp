@@ -1,5 +1,6 @@
 // SIP timers on a clock moved by hand: durations from T1/T2, set/clear, expiry into TimerExpired
 // events in order, the ordered-list stop, type 13, a timer too far ahead, and repair of a damaged list.
+#include "OpRtt.h"
 #include "sipCmnControl.h"
 #include "sipEvent.h"
 #include "sipTestLog.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -214,13 +217,33 @@ TEST_F(TimerTest, DamagedListIsResetAndScanGoesOn)
 
 TEST_F(TimerTest, MissingStoreEndsScanAndSetIsTraced)
 {
+    // Error lines into a trace file of this test (the fixture's log directory).
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR);
+    const auto traced = [](const std::string& needle) {
+        std::ifstream in(OpRttTraceFilePath());
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    };
+
     pSipTimerTxData = nullptr;
     m_owner.m_timer.set(cSipTimer::eT1x1, nullptr, &m_owner);
     EXPECT_EQ(m_owner.m_timer.m_expiry, 1000500);
+    EXPECT_EQ(traced("cSipTimer::set ADD TIMER ERROR rc = -1"), 1u);
+    EXPECT_EQ(traced("cSipTimer::set TIMER LIST IS NULL"), 1u);
     advance(1000);
-    cSipTimer::checkForExpiry();  // no lists: nothing happens
+    cSipTimer::checkForExpiry();  // no lists: the scan ends at the first
     EXPECT_TRUE(m_owner.m_fired.empty());
+    EXPECT_EQ(traced("Timer List ptr is NULL."), 1u);
     EXPECT_EQ(m_owner.m_timer.clear(), -1);
+    EXPECT_EQ(traced("cSipTimer::clear REMOVE TIMER ERROR rc = -1"), 1u);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
 }
 
 TEST_F(TimerTest, StoreRefusesBadArguments)

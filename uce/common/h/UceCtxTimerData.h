@@ -29,9 +29,10 @@ extern int32_t UceAckConfirmTMO;     // "AckConfirmTimeout"
 extern int32_t UceAnswerTMO;         // "AnswerTimeout"
 extern int32_t UceCallCleanupTMO;    // "CallCleanupTimeout"
 
-// Reads an integer of the parameter registry; false when it cannot be read.
-// The registry installs it; without it the defaults of events 79 and 97 apply.
+// Reads an integer parameter of the engine; false when it cannot be read. It
+// reads the configuration store until the parameter registry installs itself.
 extern bool (*g_uceReadRegistryInt)(const char* key, int32_t* value);
+bool uceReadConfigInt(const char* key, int32_t* value);
 
 // The user data of an engine timer as it travels in the platform timer.
 struct sUceTimerUserData

@@ -74,6 +74,8 @@ public:
         return ph == UCE_PHASE_PREPROCESS ? m_preLists[i] : m_postLists[i];
     }
     uint16_t freeCount() const { return m_freeCount; }
+    // False when counts, list ends or links lie outside the pool.
+    bool consistent() const;
     int16_t freeTail() const { return m_freeTail; }
 
 private:

@@ -18,6 +18,7 @@
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
 #include "UceSvcsRWCtxData.h"
+#include "UscCDR.h"
 #include "cSdpNegotiator.h"
 
 struct cUceRelease;
@@ -164,6 +165,11 @@ struct sLocalContextInfo
     int32_t selectedRoutesCount;
 };
 
+namespace RSS
+{
+struct SubscriberSvc;
+}
+
 class cUceRWCallContext
 {
 public:
@@ -183,6 +189,10 @@ public:
     void setCtxVersion(uint16_t v) { m_version = v; }
     const char* getMyUceAlias() const { return m_myUceAlias; }
     int32_t getOrigUcePid() const { return m_origUcePid; }
+    UscCDR& getCDR() { return m_cdr; }
+    // Forgets every owner of the process-local data (an audit teardown):
+    // no process uses the stored addresses afterwards.
+    void clearOwnerPids();
 
     // Model states and call sides.
     int32_t getITSstate() const { return m_itsState; }
@@ -277,6 +287,127 @@ public:
     void set3pccCallType(int32_t t) { m_3pccCallType = t; }
     bool is3pccCallType() const { return m_3pccCallType != 0; }
 
+    // ---- Party data of the two sides (UceCtxPartyData.cpp) ----------------
+    // Per-side operations refuse a foreign record, a missing local part and a
+    // side other than 0 or 1 (result 0 or the default named).
+    int setPrimeDn(const char* dn, uceModelID_t side);
+    int setPrimeDn(const cMsgSubDn& dn, uceModelID_t side);
+    int setSelectedDn(const char* dn, uceModelID_t side);
+    int setSelectedDn(const cMsgSubDn& dn, uceModelID_t side);
+    int getPrimeDn(char* buffer, int length, uceModelID_t side);
+    int getPrimeDn(cMsgSubDn& dn, uceModelID_t side);
+    int getSelectedDn(char* buffer, int length, uceModelID_t side);
+    int getSelectedDn(cMsgSubDn& dn, uceModelID_t side);
+    int clearPrimeDn(uceModelID_t side);
+    int clearSelectedDn(uceModelID_t side);
+    bool isSubscriber(uceModelID_t side);
+    int setAuthenticationNumber(const sCisNumInfo& num);
+    int getAuthenticationNumber(sCisNumInfo& num);
+
+    int setInternalDisplay(const sUceDisplayInfo& d, uceModelID_t side);
+    int setExternalDisplay(const sUceDisplayInfo& d, uceModelID_t side);
+    int getInternalDisplay(sUceDisplayInfo& d, uceModelID_t side);
+    int getExternalDisplay(sUceDisplayInfo& d, uceModelID_t side);
+    int setDisplaySipUri(const cMsgSipUri& uri, uceModelID_t side);
+    int getDisplaySipUri(cMsgSipUri& uri, uceModelID_t side);
+    int32_t getDisplayBgId(uceModelID_t side);
+    int setOrigCalledParty(const sUceDisplayInfo& d);
+    int getOrigCalledParty(sUceDisplayInfo& d);
+    int clearOrigCalledParty();
+    int setRedirectingParty(const sUceDisplayInfo& d);
+    int getRedirectingParty(sUceDisplayInfo& d);
+    int clearRedirectingParty();
+    int setRedirectingPartyAssocDev(const sAssociatedDevice& dev);
+    int getRedirectingPartyAssocDev(sAssociatedDevice& dev);
+    int setRealLastRedirectingParty(const sUceDisplayInfo& d);
+    int getRealLastRedirectingParty(sUceDisplayInfo& d);
+
+    int setAssociatedDevice(const sAssociatedDevice& dev, uceModelID_t side);
+    int getAssociatedDevice(sAssociatedDevice& dev, uceModelID_t side);
+    bool hasAssociatedDevice(uceModelID_t side);
+    int clearAssociatedDevice(uceModelID_t side);
+    int setPartySubaddress(const cMsgHostAddressPort& port, uceModelID_t side);
+    int getPartySubaddress(cMsgHostAddressPort& port, uceModelID_t side);
+    int clearPartySubaddress(uceModelID_t side);
+    int setClassMarks(int32_t marks, uceModelID_t side);
+    int32_t getClassMarks(uceModelID_t side);
+    int setImpactLevel(int32_t level, uceModelID_t side);
+    int32_t getImpactLevel(uceModelID_t side);
+    int setAssocEpid(int32_t id, uceModelID_t side);
+    int32_t getAssocEpid(uceModelID_t side);
+    void setLanguageId(int32_t lang, uceModelID_t side);
+    int32_t getLanguageId(uceModelID_t side);
+    void setMediaInfoAvailable(uceModelID_t side, bool available);
+    bool isMediaInfoAvailable(uceModelID_t side);
+    int setSynchDataChanged(uceModelID_t side);
+    int resetSynchDataChanged(uceModelID_t side);
+    bool hasSynchDataChanged(uceModelID_t side);
+    int getTraceIdentifier(char* buffer, int length) const;
+    int clearTraceIdentifier();
+    int getSynchronizationData(sSynchronizationData& sync, uceModelID_t side);
+    int setSynchronizationData(const sSynchronizationData& sync, uceModelID_t side);
+
+    int setMediaType(int32_t type);
+    int32_t getMediaType();
+    void setLastActiveAudioConnectionMode(uint8_t mode);
+    uint8_t getLastActiveAudioConnectionMode();
+    void clearLastActiveAudioConnectionMode();
+    void setLastActiveVideoConnectionMode(uint8_t mode);
+    uint8_t getLastActiveVideoConnectionMode();
+    void clearLastActiveVideoConnectionMode();
+    void setMediaRestrictions(uint32_t map);
+    uint32_t getMediaRestrictions();
+    void clearMediaRestrictions();
+
+    cSdpNegotiator* getSdpNegotiatorObj(uceModelID_t side, bool trace);
+    cSdpNegotiator* getSdpNegotiator(uceModelID_t side) { return getSdpNegotiatorObj(side, true); }
+    cSdpNegotiator* getSdpNegotiatorAleg() { return getSdpNegotiator(0); }
+    cSdpNegotiator* getSdpNegotiatorBleg() { return getSdpNegotiator(1); }
+    cSdpNegotiator* getSdpNegotiatorPtr(uceModelID_t side);
+    int setSdpNegotiator(const cSdpNegotiator& sdp, uceModelID_t side);
+    bool copySdpNegotiatorToCtx(const cSdpNegotiator& sdp, uceModelID_t side);
+    bool copySdpNegotiatorFromCtx(cSdpNegotiator& sdp, uceModelID_t side);
+    bool copySdpNegotiatorBlegToCtx(const cSdpNegotiator& sdp) { return copySdpNegotiatorToCtx(sdp, 1); }
+    bool copySdpNegotiatorAlegFromCtx(cSdpNegotiator& sdp) { return copySdpNegotiatorFromCtx(sdp, 0); }
+    bool copySdpNegotiatorBlegFromCtx(cSdpNegotiator& sdp) { return copySdpNegotiatorFromCtx(sdp, 1); }
+    void clearSdpNegotiator(uceModelID_t side);
+    static cSdpNegotiator* getDummySdpObj(bool trace);
+    int getLegGwInfo(uceModelID_t side, sLocalContextInfo::sGatewayInfo& info);
+    int setLegGwInfo(uceModelID_t side, const sLocalContextInfo::sGatewayInfo& info);
+
+    void setOrigCalledAddress(const sUceGenericAddressElement& addr);
+    sUceGenericAddressElement* getOrigCalledAddress();
+    void setOrigCalledAddressValid(bool valid);
+    bool isOrigCalledAddressValid();
+    void setLastTranslatedAddress(const sUceGenericAddressElement& addr);
+    sUceGenericAddressElement* getLastTranslatedAddress();
+    void setIncomingCalledPartyAddress(const sUceGenericAddressElement& addr);
+    int getIncomingCalledPartyAddress(sUceGenericAddressElement& addr);
+    int clearIncomingCalledPartyAddress();
+    void setBufferedRedirectionNumber(const sUceOrigAddressElement& addr);
+    int getRedirectionNumber(sUceOrigAddressElement*& addr);
+    int clearBufferedRedirectionNumber();
+
+    void getPnPData(sCtxPnPData& data) const { data = m_pnp; }
+    void setPnPData(uceModelID_t side, int32_t uaType, int32_t priority, const char* first, const char* second,
+                    const sAcceptResourcePriority* accepted);
+    void setResourcePriority(int32_t priority);
+    int getPnPPreemptingLegInfo(sleg_t& leg);
+    int setPnPPreemptingLegInfo(const sleg_t& leg);
+    bool getMlppEnabled();
+    sMlppCachedSubscriber* getMlppCachedSub1();
+    sMlppCachedSubscriber* getMlppCachedSub2();
+
+    // The calling party's subscriber-service record, read once per call and
+    // cached in the local part; null when it cannot be read.
+    RSS::SubscriberSvc* getClnPtySubProfileData();
+    void resetClnPtySubProfileData();
+
+    // Checks a record read from the store (maybe written by the partner) and
+    // repairs what would make the engine read out of bounds: texts are
+    // terminated, damaged observer lists are dropped. True when it was sound.
+    bool checkStoredRecord();
+
     sLocalContextInfo* localPart() const { return isLocalContextOk() ? m_local : nullptr; }
 
 private:
@@ -291,7 +422,7 @@ private:
     int32_t m_mediaServerOwnerPid;            //   20
     int32_t m_repos1OwnerPid;                 //   24
     int32_t m_rsvd28;                         //   28
-    uint8_t m_cdr[1432];                      //   32 call detail record (UscCDR)
+    UscCDR m_cdr;                             //   32 call detail record
     cSvcMsContext* m_mediaServerContext;      // 1464
     struct sMsGateway
     {

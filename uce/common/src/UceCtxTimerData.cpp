@@ -7,6 +7,7 @@
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceTrace.h"
+#include "VytCfg.h"
 #include "VytTypes.h"
 
 int32_t UceAuthReqTMO = 5000;
@@ -22,7 +23,16 @@ int32_t UceAckConfirmTMO = 4500;
 int32_t UceAnswerTMO = 300000;
 int32_t UceCallCleanupTMO = 120000;
 
-bool (*g_uceReadRegistryInt)(const char* key, int32_t* value) = nullptr;
+bool uceReadConfigInt(const char* key, int32_t* value)
+{
+    if (key == nullptr || value == nullptr) return false;
+    VytCfgBeginParam();
+    const bool ok = VytCfgGetParamValue(key, value, 0) == 0;
+    VytCfgEndParam();
+    return ok;
+}
+
+bool (*g_uceReadRegistryInt)(const char* key, int32_t* value) = uceReadConfigInt;
 
 namespace {
 const char* evName(eUceEventID e) { return eventIdToStr(e); }

@@ -1,6 +1,8 @@
 // Observer repositories of a call.
 #include "UceRepos.h"
 
+#include <initializer_list>
+
 #include "OpLog.h"
 #include "UceEnumNames.h"
 #include "UceTrace.h"
@@ -282,6 +284,25 @@ int cUceReposT<L, E, S>::get_next_element(phase ph, Short_List_Marker& marker, i
     else
         REPOS_TRACE(5, "%s uceFixedSizedRepos: Misc Error: context corruption detected", "LVL1:");
     return 1;
+}
+
+template <int L, int E, bool S>
+bool cUceReposT<L, E, S>::consistent() const
+{
+    if (m_freeCount > E || m_preCount > L || m_postCount > L) return false;
+    if (m_freeCount > 0 && (!validElement(m_freeHead) || !validElement(m_freeTail))) return false;
+    unsigned used = 0;
+    for (const sUceReposListHeader* heads : {m_preLists, m_postLists})
+        for (int i = 0; i < L; ++i) {
+            const sUceReposListHeader& h = heads[i];
+            if (h.count == 0) continue;
+            if (h.count > E || !validElement(h.head) || !validElement(h.tail)) return false;
+            used += h.count;
+        }
+    if (used + m_freeCount != E) return false;
+    for (const sUceReposElement& e : m_elements)
+        if (!validElement(e.prev) || !validElement(e.next)) return false;
+    return true;
 }
 
 template class cUceReposT<25, 60, false>;

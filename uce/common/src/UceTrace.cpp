@@ -97,7 +97,7 @@ int traceToSystem(int facility, int level, const char* format, ...)
 
 int traceToScreen(int a, int b, const char* format, ...)
 {
-    static char timeText[16];
+    static char timeText[32];
     struct timeval now {};
     gettimeofday(&now, nullptr);
     struct tm local {};

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "OpLog.h"
+#include "SvcServicesContext.h"
 #include "OpRttCallTrace.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -116,6 +117,7 @@ int cUceRWCallContext::initContext()
     std::memcpy(m_myUceAlias, My_alias_with_backup, sizeof m_myUceAlias - 1);
     m_myUceAlias[sizeof m_myUceAlias - 1] = '\0';
     m_local = new sLocalContextInfo();
+    m_cdr.clearCDR();
     m_repos.initialize();
     m_repos1 = new cUceFixedSizedRepos1();
     m_repos1OwnerPid = my_pid;
@@ -195,13 +197,18 @@ void cUceRWCallContext::freeContext()
         }
         local->savedMsgs.free();
         local->typeOfReroute = 0;
-        local->callingSubscriberProfile = nullptr;  // owned by the subscriber data cache
+        resetClnPtySubProfileData();
         delete local->incomingCalledParty;
         local->incomingCalledParty = nullptr;
         delete local;
         m_local = nullptr;
     }
     m_buffMsgs.free();
+    // The services context was created for this call by this process.
+    if (m_servicesContext != nullptr && m_servicesOwnerPid == my_pid) {
+        delete m_servicesContext;
+        m_servicesContext = nullptr;
+    }
     if (m_repos1OwnerPid == my_pid && m_repos1 != nullptr) {
         delete m_repos1;
         m_repos1 = nullptr;
@@ -542,4 +549,46 @@ void cUceRWCallContext::setLongCallDurationTimerFlag(bool on)
         m_callFlags |= 0x1;
     else
         m_callFlags &= static_cast<uint8_t>(~0x1);
+}
+
+void cUceRWCallContext::clearOwnerPids()
+{
+    m_origUcePid = 0;
+    m_setupOwnerPid = 0;
+    m_releaseOwnerPid = 0;
+    m_servicesOwnerPid = 0;
+    m_mediaServerOwnerPid = 0;
+    m_repos1OwnerPid = 0;
+}
+
+bool cUceRWCallContext::checkStoredRecord()
+{
+    bool sound = true;
+    auto terminate = [&sound](char* text, size_t size) {
+        if (std::memchr(text, '\0', size) == nullptr) {
+            text[size - 1] = '\0';
+            sound = false;
+        }
+    };
+    terminate(m_myUceAlias, sizeof m_myUceAlias);
+    for (sleg_t& leg : m_legs) terminate(leg.alias, sizeof leg.alias);
+    terminate(m_aSideAgentDn, sizeof m_aSideAgentDn);
+    terminate(m_bSideAgentDn, sizeof m_bSideAgentDn);
+    terminate(m_pnp.resourcePriority1, sizeof m_pnp.resourcePriority1);
+    terminate(m_pnp.resourcePriority2, sizeof m_pnp.resourcePriority2);
+    for (auto& g : m_msGateways) terminate(g.circuitId, sizeof g.circuitId);
+    if (!m_repos.consistent()) {
+        CTX_TRACE(2, "CTX[checkStoredRecord]:  damaged observer repository dropped");
+        m_repos.initialize();
+        sound = false;
+    }
+    if (m_aSide != 0 && m_aSide != 1) {
+        m_aSide = 0;
+        sound = false;
+    }
+    if (m_bSide != 0 && m_bSide != 1) {
+        m_bSide = 1;
+        sound = false;
+    }
+    return sound;
 }

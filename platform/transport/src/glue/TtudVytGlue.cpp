@@ -128,10 +128,16 @@ bool ttudParseOptions(int argc, char** argv, sTtudProcessOptions& o, std::string
             o.m_engine.m_tlsKeyFile = v;
         else if (a == "--tls-ca")
             o.m_engine.m_tlsCaFile = v;
+        else if (a == "--tls-ciphers")
+            o.m_engine.m_tlsCipherList = v;
         else if (a == "--max-header" && parseNumber(v, 1024, TTUD_MAX_SIP_TEXT, n))
             o.m_engine.m_maxSipHeader = static_cast<std::size_t>(n);
         else if (a == "--idle-timeout" && parseNumber(v, 0, 3600000, n))
             o.m_engine.m_idleMessageTimeoutMs = static_cast<int>(n);
+        else if (a == "--idle-connection" && parseNumber(v, 0, 86400000, n))
+            o.m_engine.m_idleConnectionTimeoutMs = static_cast<int>(n);
+        else if (a == "--max-per-address" && parseNumber(v, 1, 100000, n))
+            o.m_engine.m_maxConnectionsPerAddress = static_cast<std::size_t>(n);
         else
         {
             error = "bad option " + a + " " + v;

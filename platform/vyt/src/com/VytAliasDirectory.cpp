@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyt::com
 {
 namespace
 {
+constexpr off_t GENERATION_SIZE = 4096;   // one page, the counter at its start
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
 // "<name>@<node>:<state>:<role>"
 bool parseMember(const std::string& word, sAliasMember& member)
 {
@@ -144,7 +149,43 @@ bool cAliasDirectory::save(const std::string& path) const
         ::unlink(tmp.c_str());
         return false;
     }
-    return true;
+    // The new file is in place: a sender that sees the raised generation reads it.
+    const int gfd = ::open((path + ".gen").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (gfd < 0)
+        return false;
+    struct stat st{};
+    bool raised = false;
+    if (::fstat(gfd, &st) == 0 && (st.st_size >= GENERATION_SIZE || ::ftruncate(gfd, GENERATION_SIZE) == 0))
+    {
+        void* p = ::mmap(nullptr, GENERATION_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, gfd, 0);
+        if (p != MAP_FAILED)
+        {
+            static_cast<std::atomic<uint64_t>*>(p)->fetch_add(1, std::memory_order_release);
+            ::munmap(p, GENERATION_SIZE);
+            raised = true;
+        }
+    }
+    ::close(gfd);
+    return raised;
+}
+
+const std::atomic<uint64_t>* mapDirectoryGeneration(const std::string& path)
+{
+    const int fd = ::open((path + ".gen").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st{};
+    void* p = ::fstat(fd, &st) == 0 && st.st_size >= GENERATION_SIZE
+                  ? ::mmap(nullptr, GENERATION_SIZE, PROT_READ, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    ::close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<const std::atomic<uint64_t>*>(p);
+}
+
+void unmapDirectoryGeneration(const std::atomic<uint64_t>* generation)
+{
+    if (generation != nullptr)
+        ::munmap(const_cast<std::atomic<uint64_t>*>(generation), GENERATION_SIZE);
 }
 
 const sAlias* cAliasDirectory::find(std::string_view name) const

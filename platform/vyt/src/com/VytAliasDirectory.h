@@ -13,6 +13,11 @@
 //   partner <node> up|down
 //
 // Members of the other node are reached only while the link is up.
+//
+// Beside the file, "<file>.gen" holds the directory's generation: a 64-bit
+// counter that save() raises after each new file is in place. Senders keep it
+// mapped and compare it on every send, so no send goes by a directory older
+// than the last one the daemon published (a fail-over is seen at once).
 // Members of a backup alias are listed in the order in which a message tries
 // them: the primary first. Lines starting with '#' and empty lines are ignored;
 // a malformed line is skipped (and counted) without spoiling the others.
@@ -20,6 +25,7 @@
 
 #include "VytCom.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,7 +57,8 @@ public:
 
     // Reads the file; false when it cannot be read (the directory is then empty).
     bool load(const std::string& path);
-    // Writes the file atomically (temporary file, then rename).
+    // Writes the file atomically (temporary file, then rename), then raises
+    // its generation.
     bool save(const std::string& path) const;
 
     const sAlias* find(std::string_view name) const;
@@ -79,4 +86,9 @@ private:
 
 // Path of the directory file of this node.
 std::string aliasDirectoryPath();
+
+// The generation of the directory file at path, mapped read-only; null when
+// there is none yet. Release it with unmapDirectoryGeneration.
+const std::atomic<uint64_t>* mapDirectoryGeneration(const std::string& path);
+void unmapDirectoryGeneration(const std::atomic<uint64_t>* generation);
 } // namespace vyt::com

@@ -34,4 +34,8 @@ VytResult_t deliverFromPartner(const sPartnerMessage& msg, const void* body, int
 // waits for it in VytComSendReceive. Result and ___VytErrno as VytComReply.
 VytResult_t deliverReplyFromPartner(int32_t pid, uint32_t slot, uint64_t requestId, int32_t type, int32_t version,
                                     const void* body, int32_t length);
+
+// Tells the thread of this node that waits in VytComSendReceive that the
+// partner could not deliver its request: the request fails with err.
+VytResult_t deliverFailureFromPartner(int32_t pid, uint32_t slot, uint64_t requestId, int32_t err);
 } // namespace vyt::com

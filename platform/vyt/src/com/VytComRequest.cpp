@@ -201,6 +201,9 @@ extern "C" VytResult_t VytComSendReceive(const char* dest, VytComMsg_t* msg, int
         if (static_cast<size_t>(n) < sizeof rh || static_cast<size_t>(n) > WIRE_MAX)
             continue;
         std::memcpy(&rh, chan.buffer.data(), sizeof rh);
+        if (rh.magic == WIRE_MAGIC && rh.kind == WIRE_KIND_FAILED && rh.requestId == hdr.requestId &&
+            static_cast<size_t>(n) == sizeof rh)
+            return vytFail(rh.mode != 0 ? rh.mode : VYT_EUNAVAIL);   // not delivered on the other node
         if (rh.magic != WIRE_MAGIC || rh.kind != WIRE_KIND_REPLY || rh.requestId != hdr.requestId ||
             rh.length < 0 || static_cast<size_t>(rh.length) != static_cast<size_t>(n) - sizeof rh)
             continue;   // a late answer to an earlier request, or not ours
@@ -242,17 +245,20 @@ extern "C" VytResult_t VytComReply(const VytComMsgInfo_t* info, VytComMsg_t* msg
                                    msg->data, msg->length);
 }
 
-VytResult_t vyt::com::deliverReplyFromPartner(int32_t pid, uint32_t slot, uint64_t requestId, int32_t type,
-                                              int32_t version, const void* body, int32_t length)
+namespace
+{
+// Sends one answer datagram (a reply, or the failure of a request) to the
+// reply channel of a waiting thread.
+VytResult_t sendToChannel(int32_t pid, uint32_t slot, uint64_t requestId, uint16_t kind, int32_t mode,
+                          const VytComMsg_t& msg)
 {
     sockaddr_un addr;
     socklen_t len;
-    if (pid <= 0 || length < 0 || length > VYT_COM_MAX_MSG_LEN || (length > 0 && body == nullptr) ||
+    if (pid <= 0 || msg.length < 0 || msg.length > VYT_COM_MAX_MSG_LEN || (msg.length > 0 && msg.data == nullptr) ||
         !makeAddress(replyPath(pid, slot), addr, len))
         return vytFail(VYT_EINVAL);
-    VytComMsg_t msg{type, version, length, const_cast<void*>(body)};
     sWireHdr hdr;
-    initHeader(hdr, WIRE_KIND_REPLY, msg, VYT_COM_WAIT);
+    initHeader(hdr, kind, msg, mode);
     hdr.requestId = requestId;
     iovec iov[2] = {{&hdr, sizeof hdr}, {msg.data, static_cast<size_t>(msg.length)}};
     msghdr mh{};
@@ -271,4 +277,18 @@ VytResult_t vyt::com::deliverReplyFromPartner(int32_t pid, uint32_t slot, uint64
     default:
         return vytFail(VYT_EUNAVAIL);   // the waiting thread or its process is gone
     }
+}
+} // namespace
+
+VytResult_t vyt::com::deliverReplyFromPartner(int32_t pid, uint32_t slot, uint64_t requestId, int32_t type,
+                                              int32_t version, const void* body, int32_t length)
+{
+    const VytComMsg_t msg{type, version, length, const_cast<void*>(body)};
+    return sendToChannel(pid, slot, requestId, WIRE_KIND_REPLY, VYT_COM_WAIT, msg);
+}
+
+VytResult_t vyt::com::deliverFailureFromPartner(int32_t pid, uint32_t slot, uint64_t requestId, int32_t err)
+{
+    const VytComMsg_t msg{0, VYT_COM_MSG_VERSION, 0, nullptr};
+    return sendToChannel(pid, slot, requestId, WIRE_KIND_FAILED, err, msg);
 }

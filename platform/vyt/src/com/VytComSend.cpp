@@ -175,25 +175,42 @@ cConnCache& connCache()
     return *cache;
 }
 
-// The alias directory as last read, re-read when the file changed. The file
-// is looked at no more than every 50 ms on the fast path, and at once when a
-// name does not resolve, so a new alias or a fail-over is seen promptly.
+// The alias directory as last read. Every look compares the directory's
+// generation (a counter the daemon raises after each new file, mapped here)
+// with the one last read, so a send never goes by a directory older than the
+// last one published: the new primary of a backup alias gets every message
+// sent after its status went out. Without a daemon's counter (none has run
+// yet) the file is looked at every 50 ms, and at once when a name does not
+// resolve.
 class cDirectoryCache
 {
 public:
     std::shared_ptr<const cAliasDirectory> get(bool force)
     {
         std::lock_guard lock(m_mutex);
+        if (nodeEnv().runDir != m_runDir)
+        {
+            // Another node directory (tests move): nothing of the old one holds.
+            unmapDirectoryGeneration(m_generation);
+            m_generation = nullptr;
+            m_dir.reset();
+            m_runDir = nodeEnv().runDir;
+            m_path = aliasDirectoryPath();
+        }
+        const std::string& path = m_path;
+        if (m_generation == nullptr && (force || !m_dir || std::chrono::steady_clock::now() - m_checked > POLL))
+            m_generation = mapDirectoryGeneration(path);
+        const uint64_t generation = m_generation != nullptr ? m_generation->load(std::memory_order_acquire) : 0;
+        const bool newer = m_generation != nullptr && generation != m_seenGeneration;
         const auto now = std::chrono::steady_clock::now();
-        if (force || !m_dir || now - m_checked > std::chrono::milliseconds(50))
+        if (force || newer || !m_dir || now - m_checked > POLL)
         {
             m_checked = now;
-            const std::string path = aliasDirectoryPath();
             struct stat st{};
             const bool exists = ::stat(path.c_str(), &st) == 0;
-            const bool changed = !m_dir || exists != m_exists || st.st_ino != m_ino ||
+            const bool changed = newer || !m_dir || exists != m_exists || st.st_ino != m_ino ||
                                  st.st_mtim.tv_nsec != m_mtime.tv_nsec || st.st_mtim.tv_sec != m_mtime.tv_sec ||
-                                 st.st_size != m_size || path != m_path;
+                                 st.st_size != m_size;
             if (changed)
             {
                 auto dir = std::make_shared<cAliasDirectory>();
@@ -204,20 +221,24 @@ public:
                 m_ino = st.st_ino;
                 m_mtime = st.st_mtim;
                 m_size = st.st_size;
-                m_path = path;
+                m_seenGeneration = generation;
             }
         }
         return m_dir;
     }
 
 private:
+    static constexpr auto POLL = std::chrono::milliseconds(50);
     std::mutex m_mutex;
     std::shared_ptr<const cAliasDirectory> m_dir;
     std::chrono::steady_clock::time_point m_checked{};
+    const std::atomic<uint64_t>* m_generation = nullptr;
+    uint64_t m_seenGeneration = 0;
     bool m_exists = false;
     ino_t m_ino = 0;
     timespec m_mtime{};
     off_t m_size = 0;
+    std::string m_runDir;
     std::string m_path;
 };
 

@@ -12,6 +12,9 @@ constexpr uint32_t WIRE_MAGIC = 0x5659544Du;   // "VYTM"
 constexpr uint32_t INFO_CHECK = 0x56595449u;   // "VYTI": a receive information the platform filled
 constexpr uint16_t WIRE_KIND_MESSAGE = 1;
 constexpr uint16_t WIRE_KIND_REPLY = 2;
+// To a thread waiting in VytComSendReceive: its request could not be
+// delivered on the other node; the header's mode holds the error number.
+constexpr uint16_t WIRE_KIND_FAILED = 3;
 constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
 // Set by the node daemon on a message that came over the pair link: the
 // sender fields (name "x@<node>", pid, node) are the remote sender's and are

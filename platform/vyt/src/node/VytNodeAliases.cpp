@@ -138,6 +138,10 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
                 else if (roles.secondary.empty())
                     roles.secondary = key;
             }
+            // A role taken from the partner's member: this node decides at the next link-up.
+            if (m_link && before.primary.find('@') != std::string::npos && !roles.primary.empty() &&
+                roles.primary.find('@') == std::string::npos)
+                m_link->raiseEpoch();
             if (roles.primary != before.primary || roles.secondary != before.secondary)
             {
                 moved = true;

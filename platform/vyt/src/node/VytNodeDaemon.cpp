@@ -7,6 +7,7 @@
 #include "../com/VytComNames.h"
 #include "../nm/VytNmCtl.h"
 #include "../pair/VytPairLink.h"
+#include "../tm/VytTmMirror.h"
 #include "VytNm.h"
 #include "VytPaths.h"
 
@@ -192,6 +193,9 @@ cNodeDaemon::tClock::time_point cNodeDaemon::nextWake() const
         wake = std::min(wake, p.restartAt);
     for (const auto& s : m_services)
         wake = std::min(wake, s->nextTick());
+    // While its own timers are held the daemon looks again every 20 ms.
+    if (m_link && m_link->holdOwnTimers())
+        wake = std::min(wake, tClock::now() + std::chrono::milliseconds(20));
     return wake;
 }
 
@@ -221,6 +225,8 @@ int cNodeDaemon::run()
             checkRegistrations();
             m_nextCheck = now + CHECK_INTERVAL;
         }
+        if (m_link)
+            vyt::tm::tmMirrorHold(m_link->holdOwnTimers());
         for (auto& s : m_services)
             if (s->nextTick() <= now)
                 s->tick(now);

@@ -103,7 +103,7 @@ private:
     // The pair link (VytNodePair.cpp).
     void startPair();
     bool handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
-    void partnerLink(bool up, bool authority);
+    void partnerLink(bool up, bool authority, bool stalled);
     void partnerProcess(const std::string& name, int32_t state);
     void partnerRoles(const std::string& alias, const std::string& primary, const std::string& secondary);
     void tellPartner(const std::string& name);

@@ -3,8 +3,10 @@
 // members on both nodes ("shared" aliases).
 //
 // Roles of a shared alias are decided by one node while the link is up: the
-// one whose daemon has run longer (so a node that comes back does not take
-// the active role from the node that kept working), which tells the other
+// one that took a role from the other last (a take-over epoch, carried in the
+// handshake), else the one whose daemon has run longer, so that a node that
+// comes back (restarted, or stalled past the link's silence limit) does not
+// take the active role from the node that kept working. It tells the other
 // with a roles frame after each change. While the link is down each node
 // decides alone and counts the partner's members as gone, so the secondary
 // of the surviving node becomes primary.
@@ -20,8 +22,10 @@
 #include "VytNodeDaemon.h"
 #include "VytPaths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyt::node
@@ -75,18 +79,37 @@ void cNodeDaemon::startPair()
 {
     if (m_cfg.partner.empty() && m_cfg.listen.empty())
         return;
+    // Without the link every member of this node takes the roles alone: a
+    // node that was meant to be paired says so on its standard error too.
+    auto alone = [&](const std::string& why) {
+        say(why + ": the pair link does not run; members of node " + std::to_string(3 - m_cfg.nodeId) +
+            " stay unavailable");
+        std::fprintf(stderr, "vytnode: %s: the pair link does not run, this node works alone\n", why.c_str());
+    };
     std::string secret = m_cfg.secret;
     if (secret.empty() && !m_cfg.secretFile.empty())
     {
         const std::string path =
             m_cfg.secretFile[0] == '/' ? m_cfg.secretFile : m_context.nodeDir + "/" + m_cfg.secretFile;
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0)
+            return alone("cannot read the secret file " + path);
+        if ((st.st_mode & 077) != 0)
+        {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            return alone("the secret file " + path + " may be read by others (mode " + mode +
+                         "); it must be 0600 or stricter");
+        }
         std::ifstream in(path);
         std::getline(in, secret);
         while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ' || secret.back() == '\t'))
             secret.pop_back();
         if (!in && secret.empty())
-            say("cannot read the secret file " + path);
+            return alone("cannot read the secret file " + path);
     }
+    if (secret.size() < 16)
+        return alone(secret.empty() ? "no shared secret" : "the shared secret is shorter than 16 characters");
     cPairLink::sConfig cfg;
     cfg.nodeId = m_cfg.nodeId;
     cfg.listen = m_cfg.listen;
@@ -96,11 +119,7 @@ void cNodeDaemon::startPair()
     cfg.log = [this](const std::string& line) { say(line); };
     auto link = std::make_unique<cPairLink>();
     if (!link->start(cfg))
-    {
-        say("the pair link does not run: members of node " + std::to_string(3 - m_cfg.nodeId) +
-            " stay unavailable");
-        return;
-    }
+        return alone("the link cannot start (see the lines before)");
     m_link = std::move(link);
     m_timerMirror = std::make_unique<cTimerMirrorLink>(*m_link);
     vyt::tm::tmMirrorAttach(m_timerMirror.get());
@@ -140,7 +159,7 @@ bool cNodeDaemon::handlePairMessage(const VytComMsg_t& msg, const VytComMsgInfo_
     {
         sPairLinkEvent ev;
         std::memcpy(&ev, msg.data, sizeof ev);
-        partnerLink(ev.up != 0, ev.authority != 0);
+        partnerLink(ev.up != 0, ev.authority != 0, ev.stalled != 0);
     }
     else if (msg.type == PAIR_EVT_PROC && msg.length == sizeof(sPairProcEvent))
     {
@@ -182,7 +201,7 @@ void cNodeDaemon::tellPartner(const std::string& name)
     m_link->sendProcess(name, state);
 }
 
-void cNodeDaemon::partnerLink(bool up, bool authority)
+void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
 {
     m_partnerUp = up;
     m_authority = up && authority;
@@ -196,10 +215,13 @@ void cNodeDaemon::partnerLink(bool up, bool authority)
         m_link->sendProcess("", PROC_SNAPSHOT_END);
         publishDirectory();
         vyt::tm::tmMirrorPartnerUp(true);
+        m_link->sendProcess("", PROC_TIMERS_END);
         return;
     }
-    recomputeRoles("pair link down");
-    vyt::tm::tmMirrorPartnerUp(false);
+    recomputeRoles(stalled ? "pair link down: this node was stalled" : "pair link down");
+    // A node that was stalled does not adopt: its partner is alive and has
+    // adopted this node's timers instead.
+    vyt::tm::tmMirrorPartnerUp(false, !stalled);
 }
 
 void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
@@ -207,6 +229,14 @@ void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
     if (!m_partnerUp)
         return;
     const std::string where = name + "@" + std::to_string(3 - m_cfg.nodeId);
+    if (state == PROC_TIMERS_END)
+    {
+        // The partner gave up its copies of timers that run here and named
+        // those of ours it took (they are cancelled by now): what is left of
+        // ours may fire again.
+        m_link->stallSettled();
+        return;
+    }
     if (state == PROC_SNAPSHOT_END)
     {
         if (!m_authority)

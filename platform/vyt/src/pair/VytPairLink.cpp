@@ -103,6 +103,36 @@ struct cPairLink::sConn
 };
 
 cPairLink::cPairLink() = default;
+
+uint64_t cPairLink::precedence() const
+{
+    constexpr uint64_t UPTIME_BITS = 40;   // 34 years of milliseconds
+    const uint64_t uptime = std::min<uint64_t>(nowMs() - m_startMs, (uint64_t{1} << UPTIME_BITS) - 1);
+    return (m_epoch.load() << UPTIME_BITS) | uptime;
+}
+
+bool cPairLink::holdOwnTimers()
+{
+    const uint64_t now = nowMs();
+    const auto limit = static_cast<uint64_t>(std::chrono::milliseconds(SILENCE_LIMIT).count());
+    // The link thread runs at least every 20 ms: when it has not run for the
+    // silence limit, this process was stopped and the partner has taken over.
+    if (m_up.load() && now - m_aliveMs.load() > limit)
+        return true;
+    if (m_stalledAt.load() == 0)
+        return false;
+    // Held until the partner has said which timers it took (or, when it does
+    // not come back, for twice the silence limit).
+    if (now - m_stalledAt.load() > 2 * limit)
+    {
+        m_stalledAt.store(0);
+        say("the partner did not come back after this node was stalled: its own timers run again");
+        return false;
+    }
+    return true;
+}
+
+void cPairLink::stallSettled() { m_stalledAt.store(0); }
 cPairLink::~cPairLink() { stop(); }
 
 void cPairLink::say(const std::string& text)
@@ -115,6 +145,7 @@ bool cPairLink::start(const sConfig& config)
 {
     m_cfg = config;
     m_startMs = nowMs();
+    m_aliveMs.store(m_startMs);
     if (m_cfg.secret.size() < 16)
     {
         say("no shared secret of at least 16 characters: the pair link is off");
@@ -298,6 +329,7 @@ void cPairLink::run()
     while (!m_stop.load())
     {
         const auto now = tClock::now();
+        noteTurn();
         connectOut(now);
         // Handshakes that take too long, links that went silent, beats.
         for (auto& c : m_conns)
@@ -338,7 +370,9 @@ void cPairLink::run()
         if (m_active == nullptr && !m_cfg.partner.empty())
             timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::ceil<std::chrono::milliseconds>(m_nextConnect - tClock::now()).count(), 0, timeout));
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        noteTurn();   // before anything that came meanwhile is looked at
+        if (ready < 0 && errno != EINTR)
             continue;
         if (fds[0].revents != 0)
         {
@@ -366,6 +400,25 @@ void cPairLink::run()
     for (auto& c : m_conns)
         if (!c->dead && c->state == sConn::UP)
             onWritable(*c);   // what is queued goes out if the socket takes it now
+}
+
+// A gap longer than the silence limit between two turns of this thread (it
+// runs at least every 20 ms) means this process was stopped (SIGSTOP, a
+// stalled machine): the partner has declared this node gone, adopted its
+// timers and taken its roles. The link is dropped and made afresh, and the
+// daemon holds its own timers until the partner says which it took.
+void cPairLink::noteTurn()
+{
+    const uint64_t ms = nowMs();
+    const uint64_t gap = ms - m_aliveMs.load();
+    if (gap > static_cast<uint64_t>(std::chrono::milliseconds(SILENCE_LIMIT).count()) && m_up.load())
+    {
+        m_stalledAt.store(ms);
+        m_stallNotice = true;
+        if (m_active != nullptr)
+            closeConn(*m_active, "this node was stalled for " + std::to_string(gap) + " ms");
+    }
+    m_aliveMs.store(ms);
 }
 
 void cPairLink::connectOut(tClock::time_point now)
@@ -449,7 +502,8 @@ void cPairLink::closeConn(sConn& c, const std::string& why)
             m_outQueue.clear();
         }
         say("link to node " + std::to_string(c.peerNode) + " (" + c.peer + ") down: " + why);
-        const sPairLinkEvent ev{0, 0};
+        const sPairLinkEvent ev{0, 0, m_stallNotice ? 1 : 0};
+        m_stallNotice = false;
         notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
         m_nextConnect = tClock::now() + m_backoff;
     }
@@ -512,7 +566,7 @@ void cPairLink::onWritable(sConn& c)
         }
         // Connected: say who we are and challenge the acceptor.
         c.state = sConn::WAIT_ACK;
-        c.myUptime = nowMs() - m_startMs;
+        c.myUptime = precedence();
         randomBytes(c.myNonce.data(), c.myNonce.size());
         cWriter w;
         w.u32(PAIR_MAGIC);
@@ -638,7 +692,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
             closeConn(c, "refused: " + bad);
             return false;
         }
-        c.myUptime = nowMs() - m_startMs;
+        c.myUptime = precedence();
         randomBytes(c.myNonce.data(), c.myNonce.size());
         const tMac proof = hmac(secret, {"vyt-pair acceptor", view(c.peerNonce), view(c.myNonce),
                                          nodeBytes(c.peerNode), me});
@@ -728,8 +782,9 @@ void cPairLink::linkUp(sConn& c)
     }
     m_active = &c;
     m_backoff = std::chrono::milliseconds(100);
-    // The node that has run longer decides the roles of shared aliases (node 1
-    // when both say the same); both sides see the same two numbers.
+    // The node that took over last decides the roles of shared aliases, then
+    // the one that has run longer (node 1 when both say the same); both sides
+    // see the same two numbers.
     const uint64_t mine = c.myUptime, theirs = c.peerUptime;
     c.authority = mine > theirs || (mine == theirs && m_cfg.nodeId == 1);
     {
@@ -739,7 +794,7 @@ void cPairLink::linkUp(sConn& c)
     m_up.store(true);
     say("link to node " + std::to_string(c.peerNode) + " (" + c.peer + ") up" +
         (c.authority ? ", this node decides shared roles" : ""));
-    const sPairLinkEvent ev{1, c.authority ? 1 : 0};
+    const sPairLinkEvent ev{1, c.authority ? 1 : 0, 0};
     notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
     fullResend(m_resendPending);
 }
@@ -767,12 +822,34 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
             break;
         const std::string body = r.take(r.left());
         if (vyt::com::deliverFromPartner(m, body.data(), static_cast<int32_t>(body.size())) != VytSuccess)
+        {
+            // A requester waits: it learns at once why its request went nowhere.
+            if (m.replyWanted)
+            {
+                cWriter f;
+                f.u32(static_cast<uint32_t>(m.senderPid));
+                f.u32(m.replySlot);
+                f.u64(m.requestId);
+                f.u32(static_cast<uint32_t>(VytErrno));
+                queueAuthed(c, FRAME_FAIL, f.out());
+            }
             say("message 0x" + [&] {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(m.type));
                 return std::string(hex);
             }() + " from " + m.sender + "@" + std::to_string(c.peerNode) + " to " + m.dest +
                 " not delivered: errno " + std::to_string(VytErrno));
+        }
+        return true;
+    }
+    case FRAME_FAIL: {
+        const auto pid = static_cast<int32_t>(r.u32());
+        const uint32_t slot = r.u32();
+        const uint64_t requestId = r.u64();
+        const auto err = static_cast<int32_t>(r.u32());
+        if (!r.done())
+            break;
+        vyt::com::deliverFailureFromPartner(pid, slot, requestId, err);
         return true;
     }
     case FRAME_REPLY: {
@@ -824,7 +901,7 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         sPairProcEvent ev{};
         ev.state = r.u8();
         const std::string name = r.text8();
-        if (!r.done() || ev.state > PROC_SNAPSHOT_END || name.size() >= sizeof ev.name)
+        if (!r.done() || ev.state > PROC_TIMERS_END || name.size() >= sizeof ev.name)
             break;
         std::memcpy(ev.name, name.data(), name.size());
         notifyDaemon(PAIR_EVT_PROC, &ev, sizeof ev);

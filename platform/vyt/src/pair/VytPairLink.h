@@ -45,6 +45,7 @@ struct sPairLinkEvent
 {
     int32_t up;          // 1 up, 0 down
     int32_t authority;   // 1: this node decides the roles of aliases with members on both nodes
+    int32_t stalled;     // down because this node was stalled: the partner took over, not the other way
 };
 
 // State of a process of the partner node.
@@ -53,7 +54,8 @@ enum ePairProcState : int32_t
     PROC_DOWN = 0,
     PROC_UP = 1,          // registered and in its aliases
     PROC_LEFT = 2,        // registered, left its aliases
-    PROC_SNAPSHOT_END = 3 // every process the partner has was reported (after link up)
+    PROC_SNAPSHOT_END = 3, // every process the partner has was reported (after link up)
+    PROC_TIMERS_END = 4    // every timer the partner has, and every one of ours it took, was reported
 };
 
 struct sPairProcEvent
@@ -91,6 +93,17 @@ public:
     void stop();
 
     int partnerNode() const { return 3 - m_cfg.nodeId; }
+
+    // This node took a role of a shared alias from the partner: from now on it
+    // decides the roles when the link comes (back) up, before a node that
+    // merely has run longer.
+    void raiseEpoch() { m_epoch.fetch_add(1); }
+    // True while this node's own timers must not fire: the node was stalled
+    // past the silence limit (the partner adopted them) and the partner has
+    // not yet said which it took. From the daemon's main thread.
+    bool holdOwnTimers();
+    // The partner said which timers it took (PROC_TIMERS_END).
+    void stallSettled();
     uint16_t listenPort() const { return m_listenPort; }
 
     // From the daemon's main thread: queued for the partner while the link
@@ -108,6 +121,7 @@ private:
     using tClock = std::chrono::steady_clock;
 
     void run();
+    void noteTurn();
     void openListener();
     void acceptAll();
     void connectOut(tClock::time_point now);
@@ -127,8 +141,16 @@ private:
     void notifyDaemon(int32_t type, const void* body, int32_t length);
     void say(const std::string& text);
 
+    // What the handshake carries to decide who decides: the take-over epoch
+    // above 40 bits of uptime in ms.
+    uint64_t precedence() const;
+
     sConfig m_cfg;
     uint64_t m_startMs = 0;
+    std::atomic<uint64_t> m_epoch{0};
+    std::atomic<uint64_t> m_aliveMs{0};     // the link thread's last turn
+    std::atomic<uint64_t> m_stalledAt{0};   // when the link thread saw this node had been stalled; 0: not
+    bool m_stallNotice = false;             // the next link-down event says it was the stall
     int m_listenFd = -1;
     uint16_t m_listenPort = 0;
     int m_wakeFd = -1;

@@ -11,11 +11,13 @@
 // forged, altered, replayed or dropped without the link noticing.
 //
 // Handshake (connector C, acceptor A, secret S, nonces of 32 random bytes):
-//     C -> A  HELLO      magic, version, node id, uptime ms, nC
-//     A -> C  HELLO_ACK  magic, version, node id, uptime ms, nA,
+//     C -> A  HELLO      magic, version, node id, precedence, nC
+//     A -> C  HELLO_ACK  magic, version, node id, precedence, nA,
 //                        HMAC(S, "vyt-pair acceptor" | nC | nA | idC | idA)
 //     C -> A  PROOF      HMAC(S, "vyt-pair connector" | nA | nC | idA | idC)
 //     keys:   kCA = HMAC(S, "vyt-pair c2a" | nC | nA), kAC = HMAC(S, "vyt-pair a2c" | nC | nA)
+// The precedence (u64) is the sender's take-over epoch above 40 bits of its
+// uptime in ms: the higher one decides the roles of shared aliases.
 // The secret itself never travels. A side that sees a wrong proof, a frame
 // of the wrong type or size, or a length above MAX_PAYLOAD drops the
 // connection and logs why.
@@ -57,6 +59,7 @@ enum eFrameType : uint16_t
     FRAME_BEAT = 16,     // nothing else to say: the sender is alive
     FRAME_TMADD = 17,    // a timer of the sending node made (or its whole list at link-up)
     FRAME_TMDEL = 18,    // a timer ended: the sender's own, or a shadow of the receiver's cancelled
+    FRAME_FAIL = 19,     // a request (FRAME_MSG wanting a reply) could not be delivered: its error
 };
 
 using tKey = std::array<uint8_t, 32>;

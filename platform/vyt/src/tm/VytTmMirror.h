@@ -35,9 +35,15 @@ public:
 
 // The link the timer service reports to (null: none).
 void tmMirrorAttach(iTmMirrorLink* link);
-// Link up: every own timer goes to the partner. Link down: the shadow
-// timers become live here.
-void tmMirrorPartnerUp(bool up);
+// Link up: every own timer goes to the partner, and so does the id of every
+// timer of the partner's that runs (or ran and ended) here since the last
+// link-down, which the partner gives up. Link down: the shadow timers become
+// live here (adopt), unless this node was the one stalled (its partner took
+// over: the shadows are dropped).
+void tmMirrorPartnerUp(bool up, bool adopt = true);
+// While held, this node's own timers do not fire (they wait): the node was
+// stalled and its partner adopted them; which ones it learns at link-up.
+void tmMirrorHold(bool hold);
 // A timer of the partner made or changed / ended there (or, for an id of
 // this node, a shadow of it cancelled there). Invalid records are ignored
 // and return false.

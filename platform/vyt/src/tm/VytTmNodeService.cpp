@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vyt::tm
 {
@@ -45,6 +46,12 @@ public:
         m_service->seedNumbers(static_cast<std::uint32_t>(ts.tv_sec * 1000LL + ts.tv_nsec / 1000000));
         m_service->setChangeHook([this](const VytTmTimerId& id, bool added) { ownChanged(id, added); });
         m_adopted = std::make_unique<cVytTimerService>(m_clock, m_sink, m_partnerId);
+        // An adopted timer that ends here (expiry, cancel) is still the
+        // partner's to give up when it comes back.
+        m_adopted->setChangeHook([this](const VytTmTimerId& id, bool added) {
+            if (!added && m_endedAdopted.size() < MAX_SHADOWS)
+                m_endedAdopted.push_back(id);
+        });
         g_service = this;
         return true;
     }
@@ -78,7 +85,7 @@ public:
     tClock::time_point nextTick() const override
     {
         // CLOCK_MONOTONIC is the steady clock's clock.
-        std::int64_t ns = m_service ? m_service->nextDeadlineNs() : -1;
+        std::int64_t ns = m_service && !m_holdOwn ? m_service->nextDeadlineNs() : -1;
         const std::int64_t adopted = m_adopted ? m_adopted->nextDeadlineNs() : -1;
         if (ns < 0 || (adopted >= 0 && adopted < ns))
             ns = adopted;
@@ -87,7 +94,7 @@ public:
 
     void tick(tClock::time_point) override
     {
-        if (m_service)
+        if (m_service && !m_holdOwn)
             m_service->runDue();
         if (m_adopted)
             m_adopted->runDue();
@@ -95,7 +102,9 @@ public:
 
     // ---- mirroring ----------------------------------------------------------
 
-    void partnerUp(bool up)
+    void hold(bool on) { m_holdOwn = on; }
+
+    void partnerUp(bool up, bool adopt)
     {
         if (!m_service)
             return;
@@ -105,6 +114,23 @@ public:
             m_shadows.clear();
             for (const VytTmTimerId& id : m_service->timerIds())
                 ownChanged(id, true);
+            // One node owns each timer: the partner gives up its copies of
+            // what runs here and of what ended here (a one-shot fired here
+            // must not fire there again).
+            if (g_link != nullptr)
+            {
+                for (const VytTmTimerId& id : m_adopted->timerIds())
+                    g_link->timerRemoved(id);
+                for (const VytTmTimerId& id : m_endedAdopted)
+                    g_link->timerRemoved(id);
+            }
+            m_endedAdopted.clear();
+            return;
+        }
+        if (!adopt)
+        {
+            // This node was the one gone: its partner runs the timers.
+            m_shadows.clear();
             return;
         }
         // The partner is gone: its timers run here from now on.
@@ -304,7 +330,9 @@ private:
     std::unique_ptr<cVytTimerService> m_service;
     std::unique_ptr<cVytTimerService> m_adopted;   // the partner's timers that run here
     std::map<std::uint32_t, sShadow> m_shadows;    // the partner's timers while its link is up
+    std::vector<VytTmTimerId> m_endedAdopted;     // adopted timers that ended here since the link went down
     bool m_partnerUp = false;
+    bool m_holdOwn = false;
     int m_nodeId = 1;
     int m_partnerId = 2;
     std::function<void(const std::string&)> m_log;
@@ -313,10 +341,16 @@ private:
 
 void tmMirrorAttach(iTmMirrorLink* link) { g_link = link; }
 
-void tmMirrorPartnerUp(bool up)
+void tmMirrorPartnerUp(bool up, bool adopt)
 {
     if (g_service != nullptr)
-        g_service->partnerUp(up);
+        g_service->partnerUp(up, adopt);
+}
+
+void tmMirrorHold(bool hold)
+{
+    if (g_service != nullptr)
+        g_service->hold(hold);
 }
 
 bool tmMirrorPartnerAdded(const sTmMirrorTimer& timer)

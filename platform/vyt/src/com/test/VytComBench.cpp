@@ -73,28 +73,61 @@ sBenchNode& node()
     return n;
 }
 
+// How many plain messages the sink has taken so far (it counts across runs);
+// -1 when it does not answer.
+long sinkTaken()
+{
+    char reply[64];
+    VytComMsg_t ask{8, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComMsg_t answer{0, 0, sizeof reply - 1, reply};
+    if (VytComSendReceive("sink1", &ask, 10000, &answer) != VytSuccess)
+        return -1;
+    reply[answer.length] = '\0';
+    return std::strtol(reply, nullptr, 10);
+}
+
 void BM_OneWay256(benchmark::State& state)
 {
     node();
+    const long before = sinkTaken();
+    if (before < 0)
+    {
+        state.SkipWithError("sink did not answer");
+        return;
+    }
     char body[256] = {};
     VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
     long full = 0;
+    bool failed = false;
     for (auto _ : state)
     {
         while (VytComSendMessage("sink1", &msg, 2) != VytSuccess)
         {
             if (VytErrno != VYT_EQFULL)
-                state.SkipWithError("send failed");
+            {
+                failed = true;
+                break;
+            }
             ++full;
             sched_yield();   // the receiver's queue is full: let it catch up
         }
+        if (failed)
+        {
+            state.SkipWithError(("send failed, errno " + std::to_string(VytErrno)).c_str());
+            break;
+        }
     }
-    // Count only what arrived: wait until the sink has taken everything.
-    char reply[64];
-    VytComMsg_t ask{8, VYT_COM_MSG_VERSION, 0, nullptr};
-    VytComMsg_t answer{0, 0, sizeof reply, reply};
-    if (VytComSendReceive("sink1", &ask, 10000, &answer) != VytSuccess)
-        state.SkipWithError("sink did not answer");
+    if (failed)
+        return;
+    // Count only what arrived: the sink answers after it has taken everything
+    // sent before the question, and it must have taken every one.
+    const long taken = sinkTaken() - before;
+    if (taken != static_cast<long>(state.iterations()))
+    {
+        state.SkipWithError(("the sink took " + std::to_string(taken) + " of " +
+                             std::to_string(state.iterations()) + " messages").c_str());
+        return;
+    }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof body));
     state.counters["queue_full_retries"] = static_cast<double>(full);
@@ -114,7 +147,10 @@ void BM_RoundTrip256(benchmark::State& state)
         VytComMsg_t answer{0, 0, sizeof reply, reply};
         const auto t0 = std::chrono::steady_clock::now();
         if (VytComSendReceive("echo1", &msg, 5000, &answer) != VytSuccess)
-            state.SkipWithError("round trip failed");
+        {
+            state.SkipWithError(("round trip failed, errno " + std::to_string(VytErrno)).c_str());
+            return;
+        }
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(micros.begin(), micros.end());

@@ -412,8 +412,12 @@ TEST_F(VytCom, RegistrationAndQueueStates)
     EXPECT_EQ(VytComQueueInfo("never", &q), VytFailure);
     EXPECT_EQ(VytErrno, VYT_ENOTARGET);
 
-    // The name is free again once its holder is gone; the record says it was not restarted.
-    startPeer("echo", "echo1");
+    // The name is free again once its holder is gone; the record says it was
+    // not restarted (the peer's hello carries "<name>:<restarted>").
+    spawn({VYT_TEST_PEER, "echo", "echo1", "tester"}, "echo1");
+    const sReceived hello = receiveFor(10000, 1);
+    ASSERT_EQ(hello.rc, VytSuccess) << hello.err;
+    EXPECT_EQ(hello.body, "echo1:0");
     ASSERT_EQ(VytComUnregister(), VytSuccess);
     EXPECT_EQ(VytComUnregister(), VytFailure);
     EXPECT_EQ(VytErrno, VYT_ENOTREG);

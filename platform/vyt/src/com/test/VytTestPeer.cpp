@@ -12,7 +12,8 @@
 //     sink      ignores plain messages, answers a request with how many it took
 //     stubborn  registers with the deny-restart option, then as echo
 //     node      started by vytnode: registers with the name the node gave it,
-//               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001
+//               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001;
+//               writes "timer <first user-data byte>" to stdout for each expiry
 // Message type 99 ends every mode; type 98 makes the peer crash (abort).
 #include "VytCom.h"
 #include "VytNm.h"
@@ -97,6 +98,13 @@ int run(const std::string& mode)
         {
             // Report what the node daemon sent: type in the text, then the body.
             sendText(g_tester.c_str(), TYPE_NODE_EVENT, std::to_string(msg.type) + ":" + body);
+            // Timer expiries also go to the output file (the first byte of
+            // the user data), which a test reads when messages cannot reach it.
+            if (msg.type == 0x30001 && !body.empty())
+            {
+                std::printf("timer %u\n", static_cast<unsigned>(static_cast<unsigned char>(body[0])));
+                std::fflush(stdout);
+            }
             if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
                 break;
             if (info.replyExpected)

@@ -63,10 +63,19 @@ protected:
         }
     }
 
-    // Waits for a node event of the given type that a program reports.
+    // Waits for a node event of the given type that a program reports. Events
+    // that come before they are awaited wait in a backlog.
     std::string nodeEvent(const std::string& from, int32_t type)
     {
         const std::string prefix = std::to_string(type) + ":";
+        auto matches = [&](const sReceived& r) { return from == r.info.senderName && r.body.rfind(prefix, 0) == 0; };
+        for (auto it = m_backlog.begin(); it != m_backlog.end(); ++it)
+            if (matches(*it))
+            {
+                const std::string body = it->body.substr(prefix.size());
+                m_backlog.erase(it);
+                return body;
+            }
         for (;;)
         {
             const sReceived r = receiveFor(10000, TYPE_NODE_EVENT);
@@ -75,8 +84,9 @@ protected:
                 ADD_FAILURE() << "no event " << type << " from " << from;
                 return "";
             }
-            if (from == r.info.senderName && r.body.rfind(prefix, 0) == 0)
+            if (matches(r))
                 return r.body.substr(prefix.size());
+            m_backlog.push_back(r);
         }
     }
 
@@ -87,6 +97,21 @@ protected:
         EXPECT_EQ(body.size(), sizeof status);
         std::memcpy(&status, body.data(), std::min(body.size(), sizeof status));
         return status;
+    }
+
+    // Waits for a backup status at `at` naming this primary (and secondary,
+    // unless null); statuses there that say otherwise (earlier ones) are passed over.
+    bool statusWith(const std::string& at, const std::string& primary, const char* secondary)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            const VytComBackupStatusMsg_t s = backupStatus(at);
+            if (s.aliasName[0] == '\0')
+                return false;   // none came
+            if (primary == s.primary && (secondary == nullptr || std::string(secondary) == s.secondary))
+                return true;
+        }
+        return false;
     }
 
     int stopNode()
@@ -108,6 +133,7 @@ protected:
 
     pid_t m_daemon = 0;
     std::map<std::string, std::pair<int, int>> m_otherHellos;   // hellos that came before they were awaited
+    std::vector<sReceived> m_backlog;                            // node events that came before they were awaited
 };
 
 TEST_F(VytNode, StartsRestartsAndStopsItsPrograms)
@@ -272,36 +298,30 @@ TEST_F(VytNode, BackupRolesFailOverAndComeBackAsSecondary)
     EXPECT_EQ(members[1].role, VYT_COM_ROLE_SECONDARY);
     EXPECT_EQ(members[1].state, VYT_COM_MEMBER_RUNNING);
     std::free(info);
-    const VytComBackupStatusMsg_t atSecondary = backupStatus(secondary);
-    EXPECT_STREQ(atSecondary.aliasName, "gw_G1");
-    EXPECT_EQ(atSecondary.primary, primary);
-    EXPECT_EQ(atSecondary.secondary, secondary);
+    EXPECT_TRUE(statusWith(secondary, primary, secondary.c_str()));
 
     // Messages to the alias reach the primary.
-    VytComMsgInfo_t asked{};
     {
         std::string text = "to-alias";
         VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), text.data()};
         char buf[64];
         VytComMsg_t reply{0, 0, sizeof buf, buf};
         ASSERT_EQ(VytComSendReceive("gw_G1", &msg, 5000, &reply), VytSuccess) << VytErrno;
-        (void)asked;
     }
     EXPECT_EQ(nodeEvent(primary, 7), "to-alias");
 
-    // The primary dies: the secondary is told it is primary now, and gets the alias's messages.
+    // The primary dies: the secondary is told it is primary now, and gets
+    // the alias's messages from then on, even when its old primary is back
+    // already (as the secondary) before this process looked at the directory.
     const pid_t primaryPid = primary == "gw11" ? pidA : pidB;
     ::kill(primaryPid, SIGKILL);
-    const VytComBackupStatusMsg_t after = backupStatus(secondary);
-    EXPECT_EQ(after.primary, secondary);
+    EXPECT_TRUE(statusWith(secondary, secondary, nullptr));
     ASSERT_EQ(sendText("gw_G1", 8, "after"), VytSuccess) << VytErrno;
     EXPECT_EQ(nodeEvent(secondary, 8), "after");
 
     // The old primary is restarted and comes back as the secondary.
     hello(primary);
-    const VytComBackupStatusMsg_t back = backupStatus(primary);
-    EXPECT_EQ(back.primary, secondary);
-    EXPECT_EQ(back.secondary, primary);
+    EXPECT_TRUE(statusWith(primary, secondary, primary.c_str()));
     stopNode();
 }
 

@@ -14,6 +14,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -102,7 +104,9 @@ protected:
         std::string secretLine = "secret " + secret;
         if (secret == "file")
         {
-            std::ofstream(m_dir[node - 1] + "/etc/pair.secret") << SECRET << "\n";
+            const std::string path = m_dir[node - 1] + "/etc/pair.secret";
+            std::ofstream(path) << SECRET << "\n";
+            ::chmod(path.c_str(), 0600);
             secretLine = "secret-file etc/pair.secret";
         }
         return "node " + std::to_string(node) + "\n" + (node == 1 ? "listen " : "partner ") + addr + "\n" +
@@ -121,6 +125,10 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0)
         {
+            // What the daemon says on its standard error, for the tests to read.
+            const int err = ::open((dir + "/daemon.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (err >= 0)
+                ::dup2(err, STDERR_FILENO);
             ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
             ::unsetenv("VYT_NODE_ID");
             ::unsetenv("VYT_LOGICAL_NAME");
@@ -135,6 +143,7 @@ protected:
         pid_t& pid = m_daemon[node - 1];
         if (pid == 0)
             return;
+        ::kill(pid, SIGCONT);   // a test may have stopped it
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
         pid = 0;
@@ -262,6 +271,18 @@ TEST_F(VytPair, MessagesAndAnswersCrossByPerNodeName)
         return true;
     }));
     EXPECT_EQ(answer, "ping");
+
+    // A request to a name the other node does not have fails at once with
+    // the error found there, not after its whole time-out.
+    {
+        char buf[64];
+        VytComMsg_t msg{5, VYT_COM_MSG_VERSION, 4, const_cast<char*>("ping")};
+        VytComMsg_t reply{0, 0, sizeof buf, buf};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(VytComSendReceive("nosuch@1", &msg, 20000, &reply), VytFailure);
+        EXPECT_EQ(VytErrno, VYT_ENOTARGET);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
 
     // A plain message: the program answers to the sender it sees, "tester@2".
     ASSERT_EQ(sendText("echo11@1", 6, "plain"), VytSuccess);
@@ -488,12 +509,17 @@ TEST_F(VytPairTimers, Node1sTimersRunOnNode2AfterNode1Stops)
 
     stopNode(1);
     ASSERT_TRUE(waitFor([&] { return primaryIs("grp", "echo21", 2); })) << log(2);
-    EXPECT_NE(log(2).find("timer(s) of node 1 adopted"), std::string::npos) << log(2);
+    ASSERT_TRUE(waitFor([&] { return log(2).find("timer(s) of node 1 adopted") != std::string::npos; })) << log(2);
+    const auto adopted = std::chrono::steady_clock::now();
 
-    // echo21 gets the one-shot at its time and the repeating one again and
-    // again; neither cancelled timer ever fires.
+    // echo21 gets the one-shot at its time (at once when it was due before
+    // the adoption) and the repeating one again and again; neither cancelled
+    // timer ever fires.
+    const auto keptDue = std::max(t0 + std::chrono::milliseconds(4000), adopted);
     const std::vector<sExpiry> got = expiries(static_cast<int>(
-        5500 - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()));
+        std::chrono::duration_cast<std::chrono::milliseconds>(keptDue + std::chrono::milliseconds(1500) -
+                                                              std::chrono::steady_clock::now())
+            .count()));
     int keptSeen = 0, repeatSeen = 0;
     for (const sExpiry& e : got)
     {
@@ -502,9 +528,8 @@ TEST_F(VytPairTimers, Node1sTimersRunOnNode2AfterNode1Stops)
         {
             ++keptSeen;
             EXPECT_EQ(std::memcmp(&e.id, &kept, sizeof kept), 0);
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.at - t0).count();
-            EXPECT_GE(ms, 3950);
-            EXPECT_LE(ms, 5000);
+            EXPECT_GE(e.at - t0, std::chrono::milliseconds(3950));
+            EXPECT_LE(e.at - keptDue, std::chrono::milliseconds(1000));
         }
         if (e.tag == 0xD4)
         {
@@ -531,6 +556,99 @@ TEST_F(VytPairTimers, Node1sTimersRunOnNode2AfterNode1Stops)
     EXPECT_NE(VytTmTimerNumber(fresh), VytTmTimerNumber(kept));
     EXPECT_NE(VytTmTimerNumber(fresh), VytTmTimerNumber(repeating));
     EXPECT_TRUE(waitFor([&] { return check2(fresh) == 0; }));
+}
+
+// Node 1 stopped (SIGSTOP) past the link's silence limit: node 2 takes the
+// role and node 1's timers. When node 1 runs again it fires none of them
+// (the one-shot that fired on node 2 does not fire twice, the repeating one
+// fires once a period, on node 2) and does not take its role back.
+TEST_F(VytPairTimers, ANodeStalledPastTheLinkTimeOutFiresNothingTwiceAndTakesNoRoleBack)
+{
+    startPair();
+    constexpr uint8_t REPEAT = 0xA7, ONCE = 0xB8;
+    const VytTmTimerId repeating = create1(1000, VYT_TM_OPT_REPEAT, REPEAT);
+    const VytTmTimerId oneShot = create1(6500, 0, ONCE);
+    ASSERT_TRUE(waitFor([&] { return check2(repeating) == 0 && check2(oneShot) == 0; })) << log(2);
+
+    // Expiries as the members wrote them to their output files.
+    auto fired = [&](int node, uint8_t tag) {
+        const std::string text = readFile(m_dir[node - 1] + (node == 1 ? "/log/echo11.out" : "/log/echo21.out"));
+        const std::string line = "timer " + std::to_string(tag) + "\n";
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            n += at == 0 || text[at - 1] == '\n';
+        return n;
+    };
+
+    ::kill(m_daemon[0], SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return log(2).find("timer(s) of node 1 adopted") != std::string::npos; }, 20000))
+        << log(2);
+    EXPECT_TRUE(statusWithPrimary("echo21", "echo21", nullptr)) << log(2);
+    ASSERT_TRUE(waitFor([&] { return fired(2, ONCE) == 1; }, 15000)) << log(2);
+    const int repeatsOn1 = fired(1, REPEAT);
+    ::kill(m_daemon[0], SIGCONT);
+
+    // The link comes back; node 2, which took over, decides the roles, and
+    // node 1 has given its timers up.
+    auto linkUps = [&] {
+        const std::string text = log(2);
+        int n = 0;
+        for (auto at = text.find("pair: link to node 1"); at != std::string::npos;
+             at = text.find("pair: link to node 1", at + 1))
+            n += text.compare(text.find(')', at) + 1, 3, " up") == 0;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return linkUps() == 2 && pairUp(); }, 20000)) << log(1) << log(2);
+    EXPECT_TRUE(waitFor([&] {
+        return idRequest1(vyt::tm::VYT_MSG_TM_CHECK_REQ, repeating) == VYT_EINVAL &&
+               idRequest1(vyt::tm::VYT_MSG_TM_CHECK_REQ, oneShot) == VYT_EINVAL;
+    })) << log(1);
+    EXPECT_TRUE(waitFor([&] { return log(1).find("primary \"echo21@2\"") != std::string::npos; })) << log(1);
+
+    // Over three periods the repeating timer fires about three times, all on node 2.
+    const int repeatsOn2 = fired(2, REPEAT);
+    waitFor([] { return false; }, 3000);
+    EXPECT_EQ(fired(1, REPEAT), repeatsOn1) << "node 1 fired a timer node 2 had taken";
+    EXPECT_GE(fired(2, REPEAT) - repeatsOn2, 2);
+    EXPECT_LE(fired(2, REPEAT) - repeatsOn2, 4);
+    EXPECT_EQ(fired(1, ONCE) + fired(2, ONCE), 1);
+    EXPECT_TRUE(primaryIs("grp", "echo21", 2)) << log(1) << log(2);
+}
+
+// A node meant to be paired that cannot use its secret says so on its
+// standard error at start (not only in its log); a secret file that others
+// may read is refused.
+TEST_F(VytPair, SecretProblemsAreSaidAtStartAndAnOpenSecretFileIsRefused)
+{
+    const std::string err1 = m_dir[0] + "/daemon.err";
+    std::string text = conf(1, "", "file");
+    ::chmod((m_dir[0] + "/etc/pair.secret").c_str(), 0644);
+    startNode(1, text);
+    ASSERT_TRUE(waitFor([&] { return readFile(err1).find("may be read by others (mode 0644)") != std::string::npos; }))
+        << readFile(err1) << log(1);
+    EXPECT_NE(log(1).find("the pair link does not run"), std::string::npos) << log(1);
+    EXPECT_FALSE(std::filesystem::exists(m_dir[0] + "/run/pair.port"));
+    stopNode(1);
+
+    // Too short, and none at all.
+    const std::string listen = "node 1\nlisten 127.0.0.1:" + std::to_string(m_port) + "\n";
+    for (const std::string& line : {std::string("secret short\n"), std::string()})
+    {
+        std::filesystem::remove(err1);
+        startNode(1, listen + line);
+        EXPECT_TRUE(waitFor([&] { return readFile(err1).find("the pair link does not run") != std::string::npos; }))
+            << line;
+        stopNode(1);
+    }
+    EXPECT_EQ(readFile(err1).find("short\n"), std::string::npos);   // the secret itself is never said
+
+    // Made private, the file is taken and the pair links.
+    ::chmod((m_dir[0] + "/etc/pair.secret").c_str(), 0600);
+    std::filesystem::remove(err1);
+    startNode(1, text);
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
+    EXPECT_EQ(readFile(err1), "");
 }
 
 // A raw TCP peer of node 1's listener.

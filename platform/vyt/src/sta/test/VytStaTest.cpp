@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,29 +81,40 @@ TEST_F(StaTest, ActivationResetAndErrors)
     ASSERT_EQ(VytStaDeactivateCounter("SrvCFVoiceMail"), 0);
     EXPECT_EQ(VytStaActivateCounter("SrvCFVoiceMail", 300), 0);
 
+    // Each failing call is made right before its error number is read.
     const std::string longName(64, 'c');
     struct sCase
     {
         const char* m_what;
-        int m_rc;
+        std::function<int()> m_call;
         int m_errno;
-    } cases[] = {
-        {"reset unknown", VytStaResetCounter("NoSuchCounter"), VYT_ENOENT},
-        {"deactivate unknown", VytStaDeactivateCounter("NoSuchCounter"), VYT_ENOENT},
-        {"open long name", VytStaOpenCounter(longName.c_str(), &h), VYT_EINVAL},
-        {"open empty name", VytStaOpenCounter("", &h), VYT_EINVAL},
-        {"open null", VytStaOpenCounter(nullptr, &h), VYT_EINVAL},
+    };
+    const sCase cases[] = {
+        {"reset unknown", [] { return VytStaResetCounter("NoSuchCounter"); }, VYT_ENOENT},
+        {"deactivate unknown", [] { return VytStaDeactivateCounter("NoSuchCounter"); }, VYT_ENOENT},
+        {"open long name", [&] { return VytStaOpenCounter(longName.c_str(), &h); }, VYT_EINVAL},
+        {"open empty name", [&] { return VytStaOpenCounter("", &h); }, VYT_EINVAL},
+        {"open null", [&] { return VytStaOpenCounter(nullptr, &h); }, VYT_EINVAL},
+        {"increment closed handle",
+         [] {
+             VytStaHandle_t closed = 0;
+             return VytStaIncrementCounter(&closed, 1);
+         },
+         VYT_EINVAL},
+        {"increment bogus handle",
+         [] {
+             VytStaHandle_t bogus = 100000;
+             return VytStaIncrementCounter(&bogus, 1);
+         },
+         VYT_EINVAL},
+        {"increment null handle", [] { return VytStaIncrementCounter(nullptr, 1); }, VYT_EINVAL},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.m_rc, 1) << c.m_what;
-    EXPECT_EQ(VytStaResetCounter("NoSuchCounter"), 1);
-    EXPECT_EQ(VytErrno, VYT_ENOENT);
-    VytStaHandle_t closed = 0;
-    EXPECT_EQ(VytStaIncrementCounter(&closed, 1), 1);
-    EXPECT_EQ(VytErrno, VYT_EINVAL);
-    VytStaHandle_t bogus = 100000;
-    EXPECT_EQ(VytStaIncrementCounter(&bogus, 1), 1);
-    EXPECT_EQ(VytStaIncrementCounter(nullptr, 1), 1);
+    {
+        VytErrno = 0;
+        EXPECT_EQ(c.m_call(), 1) << c.m_what;
+        EXPECT_EQ(VytErrno, c.m_errno) << c.m_what;
+    }
 }
 
 TEST_F(StaTest, ListerShowsTheNodesCounters)

@@ -165,6 +165,11 @@ public:
     sText_spi xVamexHostIpList;
     sCallInfoList_spi callInfo;
     void* nbbCtx = nullptr;
+    // Written by the signalling manager's parse entry: type and subtype of
+    // the body part in hand, and the MIME headers of the SDP part.
+    std::string curContentType;
+    std::string curContentSubtype;
+    std::string sdpHeaders;
 };
 
 class cSip
@@ -185,6 +190,8 @@ public:
     void setNbbCtxForThread();
     void* getNbbCtxForThread() const;
     cSipParserInfo* getParserInfo() const { return m_pi; }
+    // Headers and parameters carried transparently through the call engine.
+    cSipTransParamPDU& transHeaderPDU() { return m_transParamPdu; }
 
     // ---- start line ----------------------------------------------------------
     int parseMethodLevel();

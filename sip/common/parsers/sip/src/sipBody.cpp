@@ -48,7 +48,7 @@ uint32_t cSip::parseContentType()
         return 0;
     sipp_media obj;
     sipp_obj_init(&obj, SIPP_MEDIA, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_MEDIA, &obj, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_MEDIA, &obj, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&obj, SIPP_MEDIA, ctx);
         m_pi->errCode = -2;
@@ -117,7 +117,7 @@ uint32_t cSip::populateBody(sipp_media* media)
         }
         sipp_media pm;
         sipp_obj_init(&pm, SIPP_MEDIA, ctx);
-        if (sipm_obj_copy_out(buf, sipm_value_parm(ct), SIPP_MEDIA, &pm, ctx) != SIP_RC_OK)
+        if (sipm_obj_view_out(buf, sipm_value_parm(ct), SIPP_MEDIA, &pm, ctx) != SIP_RC_OK)
         {
             sipp_obj_term(&pm, SIPP_MEDIA, ctx);
             SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Failed to copy content type - skip this one");

@@ -14,23 +14,20 @@ namespace
 template <typename T, typename F>
 void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F each)
 {
+    // One object on the stack serves every element in turn. The element
+    // parse initialises it unless no element is left (the cursor stays
+    // within the value and the type is known).
+    T element;
     uint64_t cursor = 0;
     do
     {
-        void* obj = nullptr;
+        void* obj = &element;
         const int rc = sipp_obj_parse_next(buf, sipm_value_parm(entry), &cursor, type, &obj, ctx);
-        if (rc == SIP_RC_OK)
-        {
-            const bool go = each(rc, static_cast<T*>(obj));
-            sipp_obj_destroy(obj, type, ctx);
-            if (!go)
-                return;
-        }
-        else
-        {
-            each(rc, static_cast<T*>(nullptr));
+        const bool go = each(rc, rc == SIP_RC_OK ? &element : static_cast<T*>(nullptr));
+        if (rc != SIP_RC_NO_ELEMENT)
+            sipp_obj_term(&element, type, ctx);
+        if (rc != SIP_RC_OK || !go)
             return; // the rest of a value that does not parse is not read
-        }
     } while (cursor != 0);
 }
 } // namespace
@@ -48,7 +45,7 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
         return 0;
     sipp_int obj;
     sipp_obj_init(&obj, SIPP_INTEGER, m_pi->nbbCtx);
-    const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_INTEGER, &obj, m_pi->nbbCtx);
+    const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_INTEGER, &obj, m_pi->nbbCtx);
     if (rc != SIP_RC_OK)
     {
         sipp_obj_term(&obj, SIPP_INTEGER, m_pi->nbbCtx);
@@ -167,7 +164,7 @@ int32_t cSip::wibSpiGetInt(const sipp_hdr* param)
     sipp_int obj;
     sipp_obj_init(&obj, SIPP_INTEGER, getNbbCtxForThread());
     int32_t v = -1;
-    if (sipp_obj_parse_text(param->value.text, param->value.length, SIPP_INTEGER, &obj,
+    if (sipp_obj_parse_view(param->value.text, param->value.length, SIPP_INTEGER, &obj,
                             getNbbCtxForThread()) == SIP_RC_OK)
         v = static_cast<int32_t>(obj.number);
     sipp_obj_term(&obj, SIPP_INTEGER, getNbbCtxForThread());
@@ -221,7 +218,7 @@ bool cSip::allowEventsExists()
         {
             sipp_event obj;
             sipp_obj_init(&obj, SIPP_EVENT, m_pi->nbbCtx);
-            if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_EVENT, &obj, m_pi->nbbCtx) ==
+            if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_EVENT, &obj, m_pi->nbbCtx) ==
                 SIP_RC_OK)
             {
                 auto* item = new sAllowEventsEntry_spi;
@@ -310,7 +307,7 @@ uint32_t cSip::parseCseq()
         return 0;
     sipp_cseq obj;
     sipp_obj_init(&obj, SIPP_CSEQ, m_pi->nbbCtx);
-    const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CSEQ, &obj, m_pi->nbbCtx);
+    const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CSEQ, &obj, m_pi->nbbCtx);
     if (rc != SIP_RC_OK)
     {
         sipp_obj_term(&obj, SIPP_CSEQ, m_pi->nbbCtx);

@@ -66,7 +66,7 @@ uint32_t cSip::parseOnce(R& rec, int type, uint64_t token, const char* absent, c
         rec.result = 0;
         return 0;
     }
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), type, &rec.object, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), type, &rec.object, ctx) != SIP_RC_OK)
     {
         if (errUse == ERR_SET)
             m_pi->errCode = -2;
@@ -421,7 +421,7 @@ uint32_t cSip::parseXChannel()
     sipp_x_channel o;
     sipp_obj_init(&o, SIPP_X_CHANNEL, ctx);
     uint32_t rc = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_X_CHANNEL, &o, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_X_CHANNEL, &o, ctx) != SIP_RC_OK)
     {
         m_pi->errCode = -2;
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "X-Channel header parsing failed");
@@ -607,7 +607,7 @@ uint32_t cSip::parseContentDisposition()
     sipp_content_disposition o;
     sipp_obj_init(&o, SIPP_CONTENT_DISPOSITION, ctx);
     uint32_t rc = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CONTENT_DISPOSITION, &o, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CONTENT_DISPOSITION, &o, ctx) != SIP_RC_OK)
     {
         SPI_TRACE(SPI_TRC_ERROR, "Failed to parse Content-Disposition");
         rc = 2;
@@ -662,7 +662,7 @@ uint32_t cSip::parseCallInfo()
     {
         sipp_call_info o;
         sipp_obj_init(&o, SIPP_CALL_INFO, ctx);
-        const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CALL_INFO, &o, ctx);
+        const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CALL_INFO, &o, ctx);
         if (rc != SIP_RC_OK)
         {
             m_pi->errCode = -2;

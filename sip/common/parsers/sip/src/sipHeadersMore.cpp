@@ -82,7 +82,7 @@ uint32_t cSip::parseReason()
     {
         sipp_reason o;
         sipp_obj_init(&o, SIPP_REASON, m_pi->nbbCtx);
-        if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_REASON, &o, m_pi->nbbCtx) == SIP_RC_OK)
+        if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_REASON, &o, m_pi->nbbCtx) == SIP_RC_OK)
         {
             auto* item = new sReasonEntry_spi;
             item->protocol = o.protocol.token;
@@ -125,7 +125,7 @@ uint32_t cSip::parseWarning()
     {
         sipp_warning o;
         sipp_obj_init(&o, SIPP_WARNING, m_pi->nbbCtx);
-        const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_WARNING, &o, m_pi->nbbCtx);
+        const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_WARNING, &o, m_pi->nbbCtx);
         if (rc == SIP_RC_OK)
         {
             auto* item = new sWarningEntry_spi;

@@ -124,7 +124,7 @@ uint32_t cSip::parseContact()
     {
         sipp_contact obj;
         sipp_obj_init(&obj, SIPP_CONTACT, ctx);
-        if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CONTACT, &obj, ctx) != SIP_RC_OK)
+        if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CONTACT, &obj, ctx) != SIP_RC_OK)
         {
             sipp_obj_term(&obj, SIPP_CONTACT, ctx);
             m_pi->errCode = -2;
@@ -179,12 +179,12 @@ static uint32_t parseIdentity(cSip& sip, cSipParserInfo* pi, sIdentity_spi& rec,
         pi->errCode = 0;
     }
     void* ctx = pi->nbbCtx;
-    for (uint64_t e = sipm_header_find(pi->msgBuf, SIPM_HEADERS_OFFSET, token, ctx); e != 0;
-         e = sipm_header_find(pi->msgBuf, e, token, ctx))
+    for (uint64_t e = sipm_header_find_indexed(&pi->parseStruct, pi->msgBuf, SIPM_HEADERS_OFFSET, token); e != 0;
+         e = sipm_header_find_indexed(&pi->parseStruct, pi->msgBuf, e, token))
     {
         sipp_name_addr obj;
         sipp_obj_init(&obj, SIPP_NAME_ADDR, ctx);
-        if (sipm_obj_copy_out(pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &obj, ctx) != SIP_RC_OK)
+        if (sipm_obj_view_out(pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &obj, ctx) != SIP_RC_OK)
         {
             sipp_obj_term(&obj, SIPP_NAME_ADDR, ctx);
             continue;
@@ -308,7 +308,7 @@ uint32_t cSip::parseNameAddr(sNameAddr_spi*& out, uint64_t token)
         return 0;
     sipp_name_addr obj;
     sipp_obj_init(&obj, SIPP_NAME_ADDR, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &obj, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &obj, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&obj, SIPP_NAME_ADDR, ctx);
         SPI_TRACE(SPI_TRC_ERROR, "Failed to parse address addr");
@@ -362,7 +362,7 @@ uint32_t cSip::parseNameAddrList(sNameAddrList_spi& list, uint64_t token)
     {
         sipp_name_addr obj;
         sipp_obj_init(&obj, SIPP_NAME_ADDR, ctx);
-        bool ok = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &obj, ctx) == SIP_RC_OK;
+        bool ok = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &obj, ctx) == SIP_RC_OK;
         if (ok)
         {
             ok = populateNameAddr(&obj, token, list.items[count]) == 0;
@@ -431,7 +431,7 @@ uint32_t cSip::parseFromTo(sFromToHeader_spi_t& rec, uint64_t token)
     }
     sipp_obj_term(&rec.addr, SIPP_NAME_ADDR, ctx);
     sipp_obj_init(&rec.addr, SIPP_NAME_ADDR, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &rec.addr, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &rec.addr, ctx) != SIP_RC_OK)
     {
         m_pi->errCode = -2;
         SPI_TRACE(SPI_TRC_ERROR, "Failed to parse address addr");
@@ -475,7 +475,7 @@ int cSip::parseRequestLine()
     sipp_uri obj;
     sipp_obj_init(&obj, SIPP_URI, ctx);
     const uint64_t parm = SIPM_CTRL_BASE + offsetof(sip_ctrl_block, request_uri);
-    const int rc = sipm_obj_copy_out(m_pi->msgBuf, parm, SIPP_URI, &obj, ctx);
+    const int rc = sipm_obj_view_out(m_pi->msgBuf, parm, SIPP_URI, &obj, ctx);
     if (rc != SIP_RC_OK)
     {
         sipp_obj_term(&obj, SIPP_URI, ctx);

@@ -162,7 +162,7 @@ uint64_t cSip::findHeader(uint64_t token, uint64_t from) const
 {
     if (m_pi == nullptr || m_pi->msgBuf == nullptr)
         return 0;
-    return sipm_header_find(m_pi->msgBuf, from, token, m_pi->nbbCtx);
+    return sipm_header_find_indexed(&m_pi->parseStruct, m_pi->msgBuf, from, token);
 }
 
 std::string cSip::headerValue(uint64_t entry) const

@@ -226,7 +226,7 @@ int cSip::populateSipAddr(sipp_sip_uri* value, uint64_t scheme, sUri_spi_t& hold
     void* ctx = getNbbCtxForThread();
     sipp_sip_uri u;
     sipp_obj_init(&u, SIPP_SIP_URI, ctx);
-    if (sipp_obj_parse_text(value->hdr.text, value->hdr.length, SIPP_SIP_URI, &u, ctx) != SIP_RC_OK)
+    if (sipp_obj_parse_view(value->hdr.text, value->hdr.length, SIPP_SIP_URI, &u, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&u, SIPP_SIP_URI, ctx);
         m_pi->errCode = -2;
@@ -358,7 +358,7 @@ int cSip::populateTelAddr(sipp_tel_uri* value, uint64_t, sUri_spi_t& holder)
     void* ctx = getNbbCtxForThread();
     sipp_tel_uri t;
     sipp_obj_init(&t, SIPP_TEL_URI, ctx);
-    if (sipp_obj_parse_text(value->hdr.text, value->hdr.length, SIPP_TEL_URI, &t, ctx) != SIP_RC_OK)
+    if (sipp_obj_parse_view(value->hdr.text, value->hdr.length, SIPP_TEL_URI, &t, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&t, SIPP_TEL_URI, ctx);
         m_pi->errCode = -2;
@@ -408,7 +408,7 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
         sipp_sip_uri u;
         sipp_obj_init(&u, SIPP_SIP_URI, ctx);
         const bool parsed =
-            sipp_obj_parse_text(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &u, ctx) == SIP_RC_OK;
+            sipp_obj_parse_view(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &u, ctx) == SIP_RC_OK;
         populateUriOffsets(uri, holder, parsed ? &u : nullptr); // a URI without offsets is still populated
         if (parsed)
         {
@@ -446,7 +446,7 @@ int cSip::parseTelUri(sipp_uri* uri, sTelUri_spi_t*& out)
     void* ctx = getNbbCtxForThread();
     sipp_tel_uri t;
     sipp_obj_init(&t, SIPP_TEL_URI, ctx);
-    if (sipp_obj_parse_text(uri->hdr.text, uri->hdr.length, SIPP_TEL_URI, &t, ctx) != SIP_RC_OK)
+    if (sipp_obj_parse_view(uri->hdr.text, uri->hdr.length, SIPP_TEL_URI, &t, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&t, SIPP_TEL_URI, ctx);
         m_pi->errCode = -2;

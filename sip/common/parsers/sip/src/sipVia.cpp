@@ -59,7 +59,7 @@ uint32_t cSip::parseVia()
             // Beyond the list: only checked.
             sipp_via extra;
             sipp_obj_init(&extra, SIPP_VIA, ctx);
-            const int rc = sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, &extra, ctx);
+            const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, &extra, ctx);
             sipp_obj_term(&extra, SIPP_VIA, ctx);
             if (rc != SIP_RC_OK)
                 return viaFailed("Via parsing failed");
@@ -69,7 +69,7 @@ uint32_t cSip::parseVia()
         if (sipp_obj_create(&obj, SIPP_VIA, ctx) != SIP_RC_OK)
             return 1;
         auto* via = static_cast<sipp_via*>(obj);
-        if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
+        if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
         {
             sipp_obj_destroy(via, SIPP_VIA, ctx);
             return viaFailed(rec.numHeaders == 0 ? "Top Via parsing failed" : "Via parsing failed");
@@ -110,7 +110,7 @@ uint32_t cSip::parseSchemeHeader(R& rec, uint64_t token, int type, const char* a
     }
     O obj;
     sipp_obj_init(&obj, type, ctx);
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, ctx) != SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&obj, type, ctx);
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "%s", failed);

@@ -23,7 +23,7 @@ uint32_t cSip::parseFirstAs(R& rec, uint64_t token, int type, unsigned failFlag,
     O obj;
     sipp_obj_init(&obj, type, m_pi->nbbCtx);
     uint32_t result = 0;
-    if (sipm_obj_copy_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, m_pi->nbbCtx) == SIP_RC_OK)
+    if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), type, &obj, m_pi->nbbCtx) == SIP_RC_OK)
     {
         fill(obj, e);
     }

@@ -110,6 +110,22 @@ TEST(SipMultipart, DeepNestingIsRefused)
     int rc = -1;
     auto sip = parseWithBody("multipart/mixed;boundary=n11", body + "\r\n", &rc);
     EXPECT_EQ(rc, 0);
+    // The split is refused as a whole: no part of the too deep body is kept.
+    EXPECT_EQ(sip->getNumBodies(), 0);
+    EXPECT_EQ(sip->getBody(0), nullptr);
+
+    // Nesting within the limit is split.
+    std::string shallow = "x";
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string b = "s" + std::to_string(i);
+        shallow = "--" + b + "\r\nContent-Type: " +
+                  (i == 0 ? std::string("text/plain") : "multipart/mixed;boundary=s" + std::to_string(i - 1)) +
+                  "\r\n\r\n" + shallow + "\r\n--" + b + "--";
+    }
+    sip = parseWithBody("multipart/mixed;boundary=s2", shallow + "\r\n", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sip->getNumBodies(), 1);
 }
 
 TEST(SipText, SkipFunctions)

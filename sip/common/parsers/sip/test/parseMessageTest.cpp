@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -843,4 +844,90 @@ TEST(SipHostileInput, BadToAndBadFromNameOneHeader)
     EXPECT_EQ(pi->errCode, -2);
     EXPECT_EQ(pi->errText, "Failed to parse name-addr in To header");
     EXPECT_EQ(pi->errText.find("From"), std::string::npos);
+}
+
+// ---- error records of the parse entry ---------------------------------------------------
+
+TEST(SipParseEntry, ErrorRecordsOfTheMandatoryHeaders)
+{
+    int rc = -1;
+    auto sip = parsed(withBody("OPTIONS sip:a@b SIP/2.0\r\nCSeq: seven OPTIONS\r\n", ""), &rc);
+    EXPECT_EQ(rc, 1);
+    cSipParserInfo* pi = sip->getParserInfo();
+    EXPECT_EQ(pi->errHeader, SIP_TOKEN_CSEQ);
+    EXPECT_EQ(pi->errCode, -2);
+    const std::string suffix = " in CSeq header";
+    ASSERT_GE(pi->errText.size(), suffix.size());
+    EXPECT_EQ(pi->errText.substr(pi->errText.size() - suffix.size()), suffix);
+
+    // A start line that the engine does not recognise.
+    sip = parsed(withBody("HELLO THERE\r\nCSeq: 1 OPTIONS\r\n", ""), &rc);
+    EXPECT_EQ(rc, 2);
+    pi = sip->getParserInfo();
+    EXPECT_EQ(pi->errText, "Message has syntax error");
+    EXPECT_EQ(pi->errHeader, 0u);
+    EXPECT_EQ(pi->errCode, -2);
+    EXPECT_FALSE(sip->isResponse());
+    EXPECT_EQ(pi->requestLineUsable, 0);
+}
+
+TEST(SipParsedMessage, TransparentBodyFitsIn2399Bytes)
+{
+    wibSpiInit();
+    wibSpiIsMsgTrans = 1;
+    wibSpiIsHdrTrans = 1;
+    wibSpiIsBodyTrans = 1;
+    wibSpiIsInHdrTransList[SIP_TOKEN_SUBJECT] = 1;
+    // The collected header text is "Subject: " + value + CRLF; with the body
+    // and the CRLF before it the total must not pass 2399 bytes.
+    const std::string body(10, 'b');
+    for (const std::size_t total : {std::size_t{2399}, std::size_t{2400}})
+    {
+        SCOPED_TRACE(total);
+        const std::size_t valueLength = total - body.size() - 2 - std::strlen("Subject: \r\n");
+        const std::string subject = "Subject: " + std::string(valueLength, 's') + "\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("MESSAGE sip:a@b SIP/2.0\r\n",
+                                        (subject + "Content-Type: text/plain\r\n").c_str()),
+                                   body),
+                          &rc);
+        ASSERT_EQ(rc, 0);
+        const std::string& trans = sip->getParserInfo()->transText;
+        if (total <= 2399)
+            EXPECT_EQ(trans, subject + "\r\n" + body);
+        else
+            EXPECT_EQ(trans, subject);
+    }
+    wibSpiIsMsgTrans = 0;
+    wibSpiIsHdrTrans = 0;
+    wibSpiIsBodyTrans = 0;
+    wibSpiIsInHdrTransList[SIP_TOKEN_SUBJECT] = 0;
+}
+
+TEST(SipParseMessage, UserPartParametersInFixedOrder)
+{
+    // The recognised user-part parameters are listed oli, isup-oli, cpc, otg
+    // whatever their order in the URI; the others follow as received.
+    const struct
+    {
+        const char* user;
+        const char* expected;
+    } cases[] = {
+        {"+4989123;cpc=ordinary;oli=62", "oli=62;cpc=ordinary"},
+        {"+4989123;otg=t1;foo=1;isup-oli=00;cpc=test;oli=62", "oli=62;isup-oli=00;cpc=test;otg=t1;foo=1;"},
+        {"+4989123;foo=1", "foo=1"},
+        {"+4989123", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.user);
+        const std::string contact = std::string("Contact: <sip:") + c.user + "@gw.example.com;user=phone>\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", contact.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        const SIP_URL* url = sip->getParserInfo()->contact.items[0]->uri.sipUrl;
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(url->user, "+4989123");
+        EXPECT_EQ(url->otherUserParams, c.expected);
+    }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "nbase.h"
+#include "sipToken.h"
 #include "sipValue.h"
 
 #include <cstddef>
@@ -125,6 +126,12 @@ struct sipm_parse_struct
     uint64_t err_class;       // 1 general, 2 unsupported version, 3 bad first line
     char err_detail[128];
     uint64_t err_detail_len;
+    // Header index of the message's header list, filled while it is framed:
+    // the first and the last entry of each header token (0 = none). It
+    // describes the list as framed; a list edited afterwards is searched
+    // with sipm_header_find.
+    uint32_t hdr_first[SIP_TOKEN_COUNT + 1];
+    uint32_t hdr_last[SIP_TOKEN_COUNT + 1];
 };
 
 constexpr uint16_t SIPM_FLAG_ONE_MESSAGE = 1;
@@ -166,6 +173,11 @@ void sipm_initialize_response(sip_ips* buf, void* ctx);
 // Header lookup: the next entry after start (a list head or an entry) with
 // the token; 0 when none.
 uint64_t sipm_header_find(const sip_ips* buf, uint64_t start, uint64_t token, void* ctx);
+// As sipm_header_find over the message's own header list (start is its head
+// or one of its entries), answered from the header index of the parse that
+// framed it.
+uint64_t sipm_header_find_indexed(const sipm_parse_struct* ps, const sip_ips* buf, uint64_t start,
+                                  uint64_t token);
 uint64_t sipm_header_find_prev(const sip_ips* buf, uint64_t start, uint64_t token, void* ctx);
 uint64_t sipm_text_header_find(const sip_ips* buf, uint64_t start, const char* name,
                                uint64_t length, void* ctx);

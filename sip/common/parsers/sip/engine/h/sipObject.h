@@ -634,6 +634,10 @@ void sipp_obj_destroy(void* obj, int type, void* ctx);  // term + free
 int sipp_base_copy_text_in(sipp_object* obj, const char* text, uint64_t length, void* ctx);
 int sipp_obj_parse_text(const char* text, uint64_t length, int type, void* obj, void* ctx);
 int sipp_obj_reparse(int type, void* obj, void* ctx);
+// As sipp_obj_parse_text, but the object reads the text where it lies
+// instead of a copy of its own: for a short-lived object whose text
+// outlives it. Text the object owned before is freed.
+int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, void* ctx);
 // One element of a comma-separated list held in a header value; *cursor is
 // an offset into the value (0 = start), 0 again when the value is used up.
 int sipp_obj_parse_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
@@ -643,6 +647,11 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx);
 int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx);
+// As sipm_obj_copy_out, but the object reads the value where it lies in the
+// buffer instead of a copy of its own: for objects that the buffer's text
+// outlives and that are not edited (the decoded headers of a received
+// message). Text the object owned before is freed.
+int sipm_obj_view_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx);
 int sipm_obj_copy_out_from_offset(const sip_ips* buf, uint64_t parmOffset, uint64_t start,
                                   sipp_object* obj, void* ctx);
 

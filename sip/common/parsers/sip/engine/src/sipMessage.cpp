@@ -28,6 +28,24 @@ struct sStep
     sip_ctrl_block* ctrl() const { return sipm_ctrl(*buf); }
 };
 
+// Characters that end the fast scan of a header value: line ends, and in
+// list values also the characters that open a quoted string, comment or
+// URI, and the comma. Bit 1: any value; bit 2: list values.
+struct sStopTable
+{
+    uint8_t bits[256] = {};
+    constexpr sStopTable()
+    {
+        bits[static_cast<unsigned char>('\r')] = 3;
+        bits[static_cast<unsigned char>('\n')] = 3;
+        bits[static_cast<unsigned char>('"')] = 2;
+        bits[static_cast<unsigned char>('(')] = 2;
+        bits[static_cast<unsigned char>('<')] = 2;
+        bits[static_cast<unsigned char>(',')] = 2;
+    }
+};
+constexpr sStopTable kStop;
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -223,16 +241,15 @@ int parseHeaderValue(sStep& s, sipm_offset_parm* p, uint64_t token, bool* comma)
             // Ordinary characters are skipped in a tight loop over locals;
             // only line ends (and, in list values, quotes, comments, angle
             // brackets and commas) need a closer look below.
-            const char* t = s.text();
+            const auto* t = reinterpret_cast<const unsigned char*>(s.text());
             const uint64_t end = s.ps->end;
             uint64_t pos = s.ps->pos;
-            if (list)
-                while (pos < end && t[pos] != '\r' && t[pos] != '\n' && t[pos] != '"' && t[pos] != '(' &&
-                       t[pos] != '<' && t[pos] != ',')
-                    ++pos;
-            else
-                while (pos < end && t[pos] != '\r' && t[pos] != '\n')
-                    ++pos;
+            const uint8_t stop = list ? 2 : 1;
+            while (pos + 4 <= end && (kStop.bits[t[pos]] & stop) == 0 && (kStop.bits[t[pos + 1]] & stop) == 0 &&
+                   (kStop.bits[t[pos + 2]] & stop) == 0 && (kStop.bits[t[pos + 3]] & stop) == 0)
+                pos += 4;
+            while (pos < end && (kStop.bits[t[pos]] & stop) == 0)
+                ++pos;
             s.ps->pos = pos;
         }
         if (!s.more())
@@ -412,6 +429,20 @@ int parseFirstLine(sStep& s)
     return r == kPlain ? SIP_RC_OK : SIP_RC_SYNTAX;
 }
 
+uint64_t indexSlot(uint64_t token)
+{
+    return token <= SIP_TOKEN_COUNT ? token : SIP_TOKEN_COUNT;
+}
+
+// Notes a new entry of the message's header list in the header index.
+void indexEntry(sipm_parse_struct* ps, uint64_t token, uint64_t entryOffset)
+{
+    const uint64_t slot = indexSlot(token);
+    if (ps->hdr_first[slot] == 0)
+        ps->hdr_first[slot] = static_cast<uint32_t>(entryOffset);
+    ps->hdr_last[slot] = static_cast<uint32_t>(entryOffset);
+}
+
 void appendEntry(sip_ips* b, uint64_t listOffset, uint64_t entryOffset)
 {
     auto* head = sipm_at<sipm_list_head>(b, listOffset);
@@ -427,6 +458,12 @@ int parseHeaders(sStep& s, uint64_t listOffset)
 {
     sipm_parse_struct* ps = s.ps;
     ps->eoh = 0;
+    const bool indexed = listOffset == SIPM_HEADERS_OFFSET;
+    if (indexed)
+    {
+        std::memset(ps->hdr_first, 0, sizeof(ps->hdr_first));
+        std::memset(ps->hdr_last, 0, sizeof(ps->hdr_last));
+    }
     while (!ps->eoh)
     {
         uint64_t entry = sipm_header_alloc(s.buf, s.ctx);
@@ -456,6 +493,8 @@ int parseHeaders(sStep& s, uint64_t listOffset)
                 return rc;
             sipm_at<sipm_header_entry>(*s.buf, entry)->value = value;
             appendEntry(*s.buf, listOffset, entry);
+            if (indexed)
+                indexEntry(ps, name.token, entry);
             if (!comma)
                 break;
             entry = sipm_header_alloc(s.buf, s.ctx);
@@ -482,8 +521,8 @@ int setBody(sStep& s)
     // Every Content-Length (full or compact name) must give the same length:
     // two different lengths leave the message's extent undecided.
     bool seen = false;
-    for (uint64_t cl = sipm_header_find(b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH, s.ctx); cl != 0;
-         cl = sipm_header_find(b, cl, SIP_TOKEN_CONTENT_LENGTH, s.ctx))
+    for (uint64_t cl = sipm_header_find_indexed(ps, b, SIPM_HEADERS_OFFSET, SIP_TOKEN_CONTENT_LENGTH); cl != 0;
+         cl = sipm_header_find_indexed(ps, b, cl, SIP_TOKEN_CONTENT_LENGTH))
     {
         const auto* e = sipm_at<sipm_header_entry>(b, cl);
         if (e->value.length > 10)
@@ -672,6 +711,21 @@ uint64_t sipm_header_find(const sip_ips* buf, uint64_t start, uint64_t token, vo
         if (sipm_at<sipm_header_entry>(buf, e)->name.token == token)
             return e;
     return 0;
+}
+
+uint64_t sipm_header_find_indexed(const sipm_parse_struct* ps, const sip_ips* buf, uint64_t start,
+                                  uint64_t token)
+{
+    if (buf == nullptr)
+        return 0;
+    const uint64_t slot = indexSlot(token);
+    if (start == SIPM_HEADERS_OFFSET)
+        return ps->hdr_first[slot];
+    // After the last entry of the token there is none; before it the next
+    // one is found by walking, which stops at it at the latest.
+    if (ps->hdr_last[slot] == 0 || start >= ps->hdr_last[slot])
+        return 0;
+    return sipm_header_find(buf, start, token, nullptr);
 }
 
 uint64_t sipm_header_find_prev(const sip_ips* buf, uint64_t start, uint64_t token, void*)

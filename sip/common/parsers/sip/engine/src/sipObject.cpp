@@ -913,6 +913,19 @@ int sipp_obj_parse_text(const char* text, uint64_t length, int type, void* obj, 
     return sipp_obj_reparse(type, obj, ctx);
 }
 
+int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, void* ctx)
+{
+    if (!knownType(type))
+        return SIP_RC_SYNTAX;
+    auto* h = static_cast<sipp_object*>(obj);
+    if (h->capacity != 0)
+        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+    h->capacity = 0;
+    h->text = text;
+    h->length = length;
+    return sipp_obj_reparse(type, obj, ctx);
+}
+
 int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
                              void** obj, void* ctx)
 {
@@ -1006,6 +1019,13 @@ int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* o
     if (rc != SIP_RC_OK)
         return rc;
     return sipp_obj_reparse(type, obj, ctx);
+}
+
+int sipm_obj_view_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    const char* text = p->token != 0 ? sip_token_encoding(0, p->token, ctx) : sipm_parm_text(buf, p);
+    return sipp_obj_parse_view(text, p->length, type, obj, ctx);
 }
 
 int sipm_obj_copy_out_from_offset(const sip_ips* buf, uint64_t parmOffset, uint64_t start,

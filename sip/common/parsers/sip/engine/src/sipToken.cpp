@@ -190,15 +190,38 @@ struct sSetIndex
     bool cs = false;
 };
 
-uint32_t hashRun(const char* t, std::size_t n, bool cs)
+// The hash of a run: its length and its first and last characters, folded
+// to lower case (a word's other characters are compared anyway). Cheap to
+// compute, and it spreads the words of every set well enough for a table
+// of twice their number.
+inline uint32_t hashRun(const char* t, std::size_t n)
 {
-    uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i)
+    const uint32_t first = static_cast<unsigned char>(t[0]) | 0x20u;
+    const uint32_t last = static_cast<unsigned char>(t[n - 1]) | 0x20u;
+    return static_cast<uint32_t>(n) * 131u + first * 31u + last * 7u + (n > 2 ? (static_cast<unsigned char>(t[n / 2]) | 0x20u) : 0u);
+}
+
+// Equality ignoring ASCII case, eight characters at a time. The run holds
+// only characters of its set's class, which never differ from one another
+// in the case bit alone (0x20), so setting that bit on both sides folds
+// the letters and changes nothing else. folded is the word with the bit set.
+inline bool sameFolded(const char* text, const char* folded, std::size_t n)
+{
+    constexpr uint64_t kCase = 0x2020202020202020ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
     {
-        const unsigned char c = cs ? static_cast<unsigned char>(t[i]) : upper(t[i]);
-        h = (h ^ c) * 16777619u;
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, text + i, 8);
+        std::memcpy(&b, folded + i, 8);
+        if ((a | kCase) != b)
+            return false;
     }
-    return h ^ static_cast<uint32_t>(n);
+    for (; i < n; ++i)
+        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(folded[i]))
+            return false;
+    return true;
 }
 
 struct sTables
@@ -206,8 +229,9 @@ struct sTables
     char uc[SIP_TOKEN_COUNT][kWordMax];
     char lc[SIP_TOKEN_COUNT][kWordMax];
     char shortForm[SIP_TOKEN_COUNT][2];
+    char folded[SIP_TOKEN_COUNT][kWordMax + 8];  // every character with 0x20 set
     uint8_t len[SIP_TOKEN_COUNT];
-    bool classes[SIP_CHAR_CLASS_COUNT][128];
+    bool classes[SIP_CHAR_CLASS_COUNT][256];  // characters 0x80 and above belong to none
     sSetIndex sets[SIP_SET_COUNT];
 
     sTables()
@@ -215,6 +239,7 @@ struct sTables
         std::memset(uc, 0, sizeof(uc));
         std::memset(lc, 0, sizeof(lc));
         std::memset(shortForm, 0, sizeof(shortForm));
+        std::memset(folded, 0, sizeof(folded));
         std::memset(classes, 0, sizeof(classes));
         for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
         {
@@ -225,6 +250,7 @@ struct sTables
             {
                 uc[t][i] = static_cast<char>(upper(w[i]));
                 lc[t][i] = static_cast<char>(lower(w[i]));
+                folded[t][i] = static_cast<char>(static_cast<unsigned char>(w[i]) | 0x20u);
             }
             shortForm[t][0] = g_sipTokenDefs[t].compact;
         }
@@ -251,7 +277,7 @@ struct sTables
                 for (unsigned t = r.first; t <= r.last; ++t)
                 {
                     const char* w = g_sipTokenDefs[t].canonical;
-                    uint32_t h = hashRun(w, std::strlen(w), ix.cs) & ix.mask;
+                    uint32_t h = hashRun(w, std::strlen(w)) & ix.mask;
                     while (ix.slots[h] != 0)
                         h = (h + 1) & ix.mask;
                     ix.slots[h] = static_cast<uint16_t>(t);
@@ -314,7 +340,7 @@ bool sip_token_is_list(uint64_t token)
 
 bool sip_char_in_class(int cls, unsigned char c)
 {
-    return c < 128 && cls >= 0 && cls < SIP_CHAR_CLASS_COUNT && g_tables.classes[cls][c];
+    return cls >= 0 && cls < SIP_CHAR_CLASS_COUNT && g_tables.classes[cls][c];
 }
 
 int sip_token_set_class(int set)
@@ -332,14 +358,12 @@ std::size_t sip_class_run(int cls, const char* text, std::size_t len)
     if (cls < 0 || cls >= SIP_CHAR_CLASS_COUNT)
         return 0;
     const bool* member = g_tables.classes[cls];
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
     std::size_t n = 0;
-    while (n < len)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[n]);
-        if (c >= 128 || !member[c])
-            break;
+    while (n + 4 <= len && member[t[n]] && member[t[n + 1]] && member[t[n + 2]] && member[t[n + 3]])
+        n += 4;
+    while (n < len && member[t[n]])
         ++n;
-    }
     return n;
 }
 
@@ -350,23 +374,13 @@ uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
     const sSetIndex& ix = g_tables.sets[set];
     if (ix.slots.empty())
         return 0;
-    uint32_t h = hashRun(text, len, ix.cs) & ix.mask;
+    uint32_t h = hashRun(text, len) & ix.mask;
     while (ix.slots[h] != 0)
     {
         const uint16_t t = ix.slots[h];
-        if (g_tables.len[t] == len)
-        {
-            const char* w = ix.cs ? g_sipTokenDefs[t].canonical : g_tables.uc[t];
-            bool same = true;
-            for (std::size_t i = 0; i < len && same; ++i)
-            {
-                const unsigned char c =
-                    ix.cs ? static_cast<unsigned char>(text[i]) : upper(text[i]);
-                same = c == static_cast<unsigned char>(w[i]);
-            }
-            if (same)
-                return t;
-        }
+        if (g_tables.len[t] == len &&
+            (ix.cs ? std::memcmp(text, g_sipTokenDefs[t].canonical, len) == 0 : sameFolded(text, g_tables.folded[t], len)))
+            return t;
         h = (h + 1) & ix.mask;
     }
     if (len == 1)

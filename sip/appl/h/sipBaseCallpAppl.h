@@ -1,0 +1,25 @@
+// cSipBaseCallpAppl: the base of the SIP call applications. This holds the
+// SDP adjustment hooks that the SIP utilities call; the application base
+// completes it.
+#pragma once
+
+class cSdpNegotiator;
+class cSip;
+class cSipContext;
+
+class cSipBaseCallpAppl
+{
+public:
+    cSipBaseCallpAppl() = default;
+    virtual ~cSipBaseCallpAppl() = default;
+    cSipBaseCallpAppl(const cSipBaseCallpAppl&) = delete;
+    cSipBaseCallpAppl& operator=(const cSipBaseCallpAppl&) = delete;
+
+    // Adjust a copy of a received SDP before it goes to the call engine.
+    // The base leaves it as it is.
+    virtual void handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipContext* ctx, cSip* msg);
+    virtual void handleANATResponse(cSdpNegotiator& sdp, cSipContext* ctx);
+    virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
+    // True when the message's top Contact announces ICE.
+    virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
+};

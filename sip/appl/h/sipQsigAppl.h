@@ -1,0 +1,8 @@
+// QSIG-over-SIP call application: the helpers the SIP utilities use.
+#pragma once
+
+#include <cstdint>
+
+// Traces QSIG bytes as hex and printable text (information level, or the
+// call's own trace).
+void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t traceId);

@@ -1,0 +1,390 @@
+// SDP helpers for call-engine messages: the SDP record of a call, the
+// copies of the stored SDP into call-engine messages, comparisons and the
+// stable o= and m= lines.
+#include "sipSdp.h"
+
+#include "UceProgress.h"
+#include "UceSetup.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipTrace.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// Flat copy into a cleared holder.
+void copySdp(cSdpNegotiator& dst, const cSdpNegotiator& src)
+{
+    dst.clear();
+    dst.setObject(src);
+}
+
+constexpr const char* kNoSdpForUce = "ERROR::SDP:: Failed to update UCE msg with SDP, Release call.....";
+} // namespace
+
+// ---- record ----------------------------------------------------------------------
+
+cSdp::cSdp(const cSdpNegotiator* sdp) : m_oAndMLinesMaintained(0), m_prevOLineSaved(0), m_sdpChangedInMediaInfo(0)
+{
+    m_nwSideSdp.clear();
+    m_uceSideSdp.clear();
+    SIP_TRACE(SIP_TRC_DETAIL, "INFO: Updating NW Side Sdp in Context");
+    if (sdp != nullptr && sdp->isSdpPresent())
+        m_nwSideSdp.setObject(*sdp);
+}
+
+cSdp::~cSdp()
+{
+    clearPrevOLine();
+}
+
+void cSdp::sipUpdateNwSdp(const cSdpNegotiator* sdp)
+{
+    if (sdp != nullptr && sdp->isSdpPresent())
+        copySdp(m_nwSideSdp, *sdp);
+}
+
+void cSdp::sipUpdateUceSdp(const cSdpNegotiator* sdp)
+{
+    if (sdp != nullptr && sdp->isSdpPresent())
+        copySdp(m_uceSideSdp, *sdp);
+}
+
+bool cSdp::isConnetionModeSendOnly() const
+{
+    return m_nwSideSdp.getSdpSessionMode() == SDP_MODE_SENDONLY;
+}
+
+void cSdp::savePrevOLine(char* line, int32_t length)
+{
+    clearPrevOLine();
+    m_prevOLine = line;
+    m_prevOLineLen = length;
+    m_prevOLineSaved = 1;
+}
+
+void cSdp::clearPrevOLine()
+{
+    delete[] m_prevOLine;  // the negotiator hands o= lines out with new[]
+    m_prevOLine = nullptr;
+    m_prevOLineLen = 0;
+    m_prevOLineSaved = 0;
+}
+
+namespace
+{
+// Shared frame of the two "different" tests: a missing input counts as
+// different; `compare` answers 1 for different.
+template <typename F>
+bool isDifferent(cSdp* origSdp, cSdpNegotiator* sdp, const char* what, F compare)
+{
+    if (sdp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "sdp was NULL.");
+        return true;
+    }
+    if (origSdp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "origSdpMsg was NULL.");
+        return true;
+    }
+    const bool diff = compare(origSdp->m_nwSideSdp, sdp) == 1;
+    SIP_TRACE(SIP_TRC_INFO, "SDP %s diff: %s.", what, diff ? "true" : "false");
+    return diff;
+}
+} // namespace
+
+bool cSdp::isSdpOLineDifferent(cSdp* origSdp, cSdpNegotiator* sdp)
+{
+    return isDifferent(origSdp, sdp, "originator",
+                       [](const cSdpNegotiator& a, const cSdpNegotiator* b) { return a.compareSdpOLine(b); });
+}
+
+bool cSdp::isSdpBodyDifferent(cSdp* origSdp, cSdpNegotiator* sdp)
+{
+    return isDifferent(origSdp, sdp, "body",
+                       [](const cSdpNegotiator& a, const cSdpNegotiator* b) { return a.compareSdpByBody(b); });
+}
+
+int cSdp::compareSdpByBodyExcludeMikey(const cSdpNegotiator* a, const cSdpNegotiator* b)
+{
+    if (a == nullptr || b == nullptr)
+        return 0;
+    // Two full copies: the inputs stay untouched.
+    auto copyA = std::make_unique<cSdpNegotiator>();
+    auto copyB = std::make_unique<cSdpNegotiator>();
+    copySdp(*copyA, *a);
+    copySdp(*copyB, *b);
+    copyA->sdpRemoveMikeyAttribute();
+    copyB->sdpRemoveMikeyAttribute();
+    const int result = copyA->compareSdpByBody(copyB.get());
+    SIP_TRACE(SIP_TRC_INFO, "return sameSDP = %s", result == 0 ? "true" : "false");
+    return result;
+}
+
+// ---- the context's records ---------------------------------------------------------
+
+cSipContext::~cSipContext()
+{
+    delete m_sdpMsg;
+    delete m_tempSdpMsg;
+    delete m_cachedSdpMsg;
+}
+
+void cSipContext::sipUpdateNetworkSideSdp(const cSdpNegotiator* sdp)
+{
+    if (m_sdpMsg == nullptr)
+        m_sdpMsg = new cSdp(sdp);
+    else
+        m_sdpMsg->sipUpdateNwSdp(sdp);
+}
+
+void cSipContext::sipUpdateUceSideSdp(const cSdpNegotiator* sdp)
+{
+    if (m_sdpMsg == nullptr)
+        m_sdpMsg = new cSdp();
+    m_sdpMsg->sipUpdateUceSdp(sdp);
+}
+
+void cSipContext::sipUpdateCachedSdp(const cSdpNegotiator* sdp)
+{
+    if (m_cachedSdpMsg == nullptr)
+        m_cachedSdpMsg = new cSdp(sdp);
+    else
+        m_cachedSdpMsg->sipUpdateNwSdp(sdp);
+}
+
+void cSipContext::sipUpdateSdpBackup(const cSdpNegotiator* sdp)
+{
+    if (m_tempSdpMsg == nullptr)
+        m_tempSdpMsg = new cSdp(sdp);
+    else
+        m_tempSdpMsg->sipUpdateNwSdp(sdp);
+}
+
+bool cSipContext::nwSideMikey() const
+{
+    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isMikeyPresent();
+}
+
+bool cSipContext::nwSideSDES() const
+{
+    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isSDESPresent();
+}
+
+bool cSipContext::nwSideANAT() const
+{
+    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isAnatPresent();
+}
+
+bool cSipContext::nwSideICE() const
+{
+    return m_sdpMsg != nullptr && m_sdpMsg->m_nwSideSdp.isFullIcePresent();
+}
+
+int cSipContext::noSdpResult() const
+{
+    // A QSIG call may go on without SDP; any other call is released.
+    if (m_applKind == SIP_APPL_QSIG)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId, "INFO: NO SDP for QSIG, continue....");
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+    return 1;
+}
+
+int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup* setup)
+{
+    if (m_sdpMsg == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+        return 1;
+    }
+    if (m_sdpMsg->m_nwSideSdp.isSdpPresent())
+    {
+        auto copy = std::make_unique<cSdpNegotiator>();
+        copySdp(*copy, m_sdpMsg->m_nwSideSdp);
+        cSipBaseCallpAppl* appl = getSipAppl();
+        cSipDialogBase* dialog = getApplicationDialog();
+        if (appl != nullptr && dialog != nullptr)
+        {
+            appl->handleDialogProxySDPResponse(*copy, this, sip);
+            if (sipControl.m_anatSupport)
+                appl->handleANATResponse(*copy, this);
+            if (!(dialog->getDisableSrtp() && copy->getSdpSecurityType() == SDP_SECURITY_MIXED))
+                appl->handleBestEffortSRTPResponse(*copy, this);
+            if (setup != nullptr)
+            {
+                const bool ice = appl->handleRemoveIceAttr(*copy, sip, this);
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId,
+                               "(%s) INFO: setupMsg.m_UceSetupData.m_contactMediaIceTag =%d", m_callId.c_str(),
+                               ice ? 1 : 0);
+            }
+        }
+        copySdp(msgSdp, *copy);
+        return 0;
+    }
+    return noSdpResult();
+}
+
+int cSipContext::updateCachedSdpInUceMsg(cSdpNegotiator& msgSdp)
+{
+    if (m_cachedSdpMsg == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+        return 1;
+    }
+    if (m_cachedSdpMsg->m_nwSideSdp.isSdpPresent())
+    {
+        copySdp(msgSdp, m_cachedSdpMsg->m_nwSideSdp);
+        return 0;
+    }
+    return noSdpResult();
+}
+
+int cSipContext::updateSdpInProgressMsg(cUceProgress& progress)
+{
+    if (m_sdpMsg == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId,
+                       "ERROR::SDP:: Failed to update UCE Progress msg with SDP, Release call.....");
+        return 1;
+    }
+    if (m_sdpMsg->m_nwSideSdp.isSdpPresent())
+    {
+        // The PROGRESS message's area is written as it stands, without clearing.
+        static_assert(sizeof(progress.m_sdpNegotiator) == sizeof(cSdpNegotiator));
+        std::memcpy(&progress.m_sdpNegotiator, &m_sdpMsg->m_nwSideSdp, sizeof(cSdpNegotiator));
+        return 0;
+    }
+    return noSdpResult();
+}
+
+int cSipContext::handleSdpInUceMsg(cSdp* sdp, cSdpNegotiator& msgSdp, cSip* sip)
+{
+    if (sdp == nullptr)
+        return 1;
+    if (!sdp->m_nwSideSdp.isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+        return 1;
+    }
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+    {
+        if (sipControl.m_anatSupport)
+            appl->handleANATResponse(sdp->m_nwSideSdp, this);
+        appl->handleBestEffortSRTPResponse(sdp->m_nwSideSdp, this);
+        appl->handleRemoveIceAttr(sdp->m_nwSideSdp, sip, this);
+    }
+    copySdp(msgSdp, sdp->m_nwSideSdp);
+    return 0;
+}
+
+// ---- free helpers -------------------------------------------------------------------
+
+bool compareSDP(cSdpNegotiator* sdp, cSipContext* ctx, bool excludeMikey)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Null SIP context");
+        return false;
+    }
+    const bool traced = ctx->isCallTraced();
+    const uint32_t id = ctx->getTraceId();
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "No new SDP to compare");
+        return false;
+    }
+    cSdp* stored = ctx->getSdpMsg();
+    if (stored == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "Stored SDP is not available for comparison");
+        return false;
+    }
+    int result = 0;
+    if (sipControl.m_compareSdpBody != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "Comparing SDP body, exclude mikey = %d", excludeMikey ? 1 : 0);
+        result = excludeMikey ? cSdp::compareSdpByBodyExcludeMikey(&stored->m_nwSideSdp, sdp)
+                              : stored->m_nwSideSdp.compareSdpByBody(sdp);
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "Comparing only the SDP O line");
+        result = stored->m_nwSideSdp.compareSdpOLine(sdp);
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, id, "SDP Comparison result: %d", result);
+    return result == 0;
+}
+
+int sdpMaintainOandMlines(cSdpNegotiator* sdp, cSipContext* ctx)
+{
+    if (!sipControl.m_sdpSessionMaintainer && !sipControl.m_updateSdpSession)
+        return 0;
+    cSdp* record = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
+    if (sdp == nullptr || !sdp->isSdpPresent() || record == nullptr || !record->m_uceSideSdp.isSdpPresent())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Cannot check O line changes - missing input SDP",
+                  ctx != nullptr ? ctx->getCallId().c_str() : "");
+        return 1;
+    }
+    if (sdp->isSdpVersionIncreased(&record->m_uceSideSdp) == 0)
+    {
+        char* line = nullptr;
+        int length = 0;
+        if (sdp->getOLine(line, length) == 0 && line != nullptr)
+            record->savePrevOLine(line, length);
+        else
+            delete[] line;
+        sdp->sdpModifyVersionAndMlines(&record->m_uceSideSdp, sipControl.m_updateSdpSession);
+    }
+    record->m_oAndMLinesMaintained = 1;
+    return 0;
+}
+
+int setSipDummyIpAndPort(cSdpNegotiator& sdp, std::string& addr, int& port)
+{
+    addr = "0.0.0.0";
+    port = 5060;
+    if (!sdp.isSdpPresent())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SDP IS NOT PRESENT Dummy SDP cannot be created.");
+        return 1;
+    }
+    const int instance = sipCmnControl.getOwnAliasName() == "uagate_G1" ? 0 : 1;
+    const eIPAddressVersion version = sdp.getIPAddressType();
+    if (version == IP_ADDRESS_VERSION_6)
+    {
+        addr = sipControl.m_dummyConnIpv6Addr[instance];
+        port = sipControl.m_dummyConnIpv6Port;
+    }
+    else
+    {
+        if (version != IP_ADDRESS_VERSION_4)
+            SIP_TRACE(SIP_TRC_INFO, "SDP has IP Address Type in c-line that is neither IPV4 or IPV6.");
+        addr = sipControl.m_dummyConnIpAddr[instance];
+        port = sipControl.m_dummyConnPort;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Built dummyAddr=%s, dummyPort=%d", addr.c_str(), port);
+    return 0;
+}
+
+const char* getSDPSecurityTypeString(eSecurityType type)
+{
+    switch (type)
+    {
+    case SDP_SECURITY_NONE: return "NO_MEDIA";
+    case SDP_SECURITY_RTP: return "RTP_ONLY";
+    case SDP_SECURITY_SRTP: return "SRTP_ONLY";
+    case SDP_SECURITY_MIXED: return "BEST_EFFORT_SRTP";
+    default: return "UNKNOWN SDP SECURITY TYPE";
+    }
+}

@@ -1,0 +1,145 @@
+// Aliases of a sender from Contact and Via, and the party, diversion and
+// cause conversions, on parsed messages.
+#include "UceSetup.h"
+#include "cHostAddressPort.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+std::unique_ptr<cSip> parsed(const std::string& extra, const std::string& vias =
+                                 "Via: SIP/2.0/TCP 10.2.2.2:5070;branch=z9hG4bK1\r\n"
+                                 "Via: SIP/2.0/TLS 10.3.3.3;branch=z9hG4bK2\r\n")
+{
+    static const bool init = [] {
+        wibSpiInit();
+        return true;
+    }();
+    (void)init;
+    std::string t = "INVITE sip:bob@10.0.0.2 SIP/2.0\r\n" + vias +
+                    "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: c1\r\n"
+                    "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    auto s = std::make_unique<cSip>();
+    s->parse(t.data(), static_cast<int>(t.size()));
+    return s;
+}
+
+class AliasTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { sipCmnControl.auth().m_centralSbcSupport = 1; }
+};
+} // namespace
+
+TEST_F(AliasTest, ContactAndVia)
+{
+    auto s = parsed("Contact: <sip:a@10.1.1.5:5062;transport=tcp>\r\n");
+    std::string alias;
+    std::string host;
+    EXPECT_EQ(sipSetAliasBasedOnTopContact(s.get(), alias, host), 2);
+    EXPECT_EQ(alias, "10.1.1.5:5062");
+    EXPECT_EQ(host, "10.1.1.5");
+    sipCmnControl.auth().m_centralSbcSupport = 0;
+    host.clear();
+    EXPECT_EQ(sipSetAliasBasedOnTopContact(s.get(), alias, host), 1);
+    EXPECT_EQ(alias, "10.1.1.5");
+    EXPECT_EQ(host, "");
+    sipCmnControl.auth().m_centralSbcSupport = 1;
+
+    auto udp = parsed("Contact: <sip:a@10.1.1.6>\r\n");
+    EXPECT_EQ(sipSetAliasBasedOnTopContact(udp.get(), alias, host), 2);
+    EXPECT_EQ(alias, "10.1.1.6:5060");
+
+    // Without Contact the Contact-or-Via form takes the bottom Via (TLS
+    // without port: the TLS default).
+    auto none = parsed("");
+    EXPECT_EQ(sipSetAliasBasedOnTopContact(none.get(), alias, host), 0);
+    EXPECT_EQ(sipSetAliasBasedOnTopContactOrBottomVia(none.get(), alias, host), 2);
+    EXPECT_EQ(alias, "10.3.3.3:" + std::to_string(sipCmnControl.getSipPort(1)));
+    EXPECT_EQ(sipSetAliasBasedOnVia(none.get(), 0, alias, host), 2);
+    EXPECT_EQ(alias, "10.2.2.2:5070");
+    EXPECT_EQ(sipSetAliasBasedOnVia(none.get(), -1, alias, host), 2);
+    EXPECT_EQ(alias, ":5060");
+    EXPECT_EQ(sipSetAliasBasedOnVia(none.get(), 7, alias, host), 2);
+    EXPECT_EQ(alias, ":5060");
+    EXPECT_EQ(sipSetAliasBasedOnBottomVia(nullptr, alias, host), 0);
+}
+
+TEST(Conversions, DiversionReasons)
+{
+    EXPECT_EQ(getConvertedUceDiversionReason(20), "deflection");
+    EXPECT_EQ(getConvertedUceDiversionReason(6), "unknown");
+    EXPECT_EQ(getConvertedUceDiversionReason(16), "user-busy");
+    EXPECT_EQ(getConvertedUceDiversionReason(14), "no-answer");
+    EXPECT_EQ(getConvertedUceDiversionReason(13), "unconditional");
+    EXPECT_EQ(getConvertedUceDiversionReason(12), "do-not-disturb");
+}
+
+TEST(Conversions, AssertedIdentityNumber)
+{
+    std::string number;
+    std::string domain;
+    auto both = parsed("P-Asserted-Identity: <sip:2000@example.com>, <tel:+4930123>\r\n");
+    EXPECT_EQ(fGetCallingPartyNumberFromPassertedID(both.get(), number, domain), 0);
+    EXPECT_EQ(number, "+4930123");
+    auto sip = parsed("P-Asserted-Identity: <sip:2000@example.com>\r\n");
+    EXPECT_EQ(fGetCallingPartyNumberFromPassertedID(sip.get(), number, domain), 0);
+    EXPECT_EQ(number, "2000");
+    EXPECT_EQ(domain, "example.com");
+    auto longUser = parsed("P-Asserted-Identity: <sip:" + std::string(64, '1') + "@example.com>\r\n");
+    EXPECT_EQ(fGetCallingPartyNumberFromPassertedID(longUser.get(), number, domain), 1);
+    auto none = parsed("");
+    EXPECT_EQ(fGetCallingPartyNumberFromPassertedID(none.get(), number, domain), 1);
+}
+
+TEST(Conversions, ReasonQ850Cause)
+{
+    int32_t cause = 99;
+    auto good = parsed("Reason: SIP;cause=200;text=\"x\", Q.850;cause=16\r\n");
+    EXPECT_TRUE(isReasonHeaderQ850GetCauseValue(good.get(), cause));
+    EXPECT_EQ(cause, 16);
+    cause = 99;
+    auto bad = parsed("Reason: Q.850;cause=200\r\n");
+    EXPECT_TRUE(isReasonHeaderQ850GetCauseValue(bad.get(), cause));
+    EXPECT_EQ(cause, 99);
+    auto sipOnly = parsed("Reason: SIP;cause=486\r\n");
+    EXPECT_FALSE(isReasonHeaderQ850GetCauseValue(sipOnly.get(), cause));
+    auto none = parsed("");
+    EXPECT_FALSE(isReasonHeaderQ850GetCauseValue(none.get(), cause));
+}
+
+TEST(Conversions, CalledAddressOfSetup)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    cHostAddressPort addr;
+    addr.init();
+    EXPECT_FALSE(sipGetContactAddressFromSetup(nullptr, &addr));
+    EXPECT_FALSE(sipGetContactAddressFromSetup(setup.get(), nullptr));
+    EXPECT_FALSE(sipGetContactAddressFromSetup(setup.get(), &addr));
+    ASSERT_TRUE(setup->m_calledPartySubAddress.m_host.setHostAddress("10.4.4.4"));
+    setup->m_calledPartySubAddress.m_port = 5064;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS);
+    EXPECT_TRUE(sipGetContactAddressFromSetup(setup.get(), &addr));
+    EXPECT_STREQ(addr.getHost(), "10.4.4.4");
+    EXPECT_EQ(addr.getPort(), 5064);
+}
+
+TEST(Conversions, CstaSetupTarget)
+{
+    cHostAddressPort addr;
+    addr.init();
+    EXPECT_FALSE(sipCstaAllowSetupToContact(nullptr, "10.0.0.1", 5060));
+    EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, nullptr, 5060));
+    EXPECT_TRUE(sipCstaAllowSetupToContact(&addr, "any", 1));
+    addr.setHost("10.0.0.1");
+    addr.setPort(5060);
+    EXPECT_TRUE(sipCstaAllowSetupToContact(&addr, "10.0.0.1", 5060));
+    EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, "10.0.0.10", 5060));
+    EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, "10.0.0.1", 5061));
+}

@@ -1,0 +1,98 @@
+// Recording metadata participants and the dialog-info texts: golden texts,
+// hostile values parsed back with pugixml, time stamps.
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipUri.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <string>
+
+TEST(DialogInfoXml, GoldenTexts)
+{
+    std::string hdr;
+    constructDialogXmlHdr(hdr, 3, "sip:1000@example.com");
+    EXPECT_EQ(hdr, "<?xml version=\"1.0\"?>\r\n"
+                   "<dialog-info xmlns=\"urn:ietf:params:xml:ns:dialog-info\"\r\n"
+                   "\t\t version=\"3\"\r\n"
+                   "\t\t state=\"full\"\r\n"
+                   "\t\t entity=\"sip:1000@example.com\">\r\n\t");
+    std::string d;
+    constructDialogXml(d, "dialog_id_1", "c1@h", "lt", "rt", "initiator", "confirmed", "sip:1000@h", "Alice",
+                       "sip:2000@h", "Bob", "sip:2000@10.0.0.2");
+    EXPECT_EQ(d, "<dialog id=\"dialog_id_1\" call-id=\"c1@h\"\r\n"
+                 "\t\tlocal-tag=\"lt\" remote-tag=\"rt\" direction=\"initiator\">\r\n"
+                 "\t\t<state>confirmed</state>\r\n"
+                 "\t\t<local>\r\n\t\t\t<identity display=\"Alice\">sip:1000@h</identity>\r\n\t\t</local>\r\n"
+                 "\t\t<remote>\r\n\t\t\t<identity display=\"Bob\">sip:2000@h</identity>\r\n"
+                 "\t\t\t<target uri=\"sip:2000@10.0.0.2\"/>\r\n\t\t</remote>\r\n"
+                 "\t</dialog>\r\n");
+    constructDialogXml(d, "dialog_id_2", "c2", "", "", "none", "terminated", "", "", "", "", "");
+    EXPECT_EQ(d, "<dialog id=\"dialog_id_2\" call-id=\"c2\"\r\n\t\tdirection=\"none\">\r\n"
+                 "\t\t<state>terminated</state>\r\n\t</dialog>\r\n");
+}
+
+TEST(DialogInfoXml, HostileValuesParseBack)
+{
+    const std::string evil = "a\"b<c>&d'e";
+    std::string hdr;
+    constructDialogXmlHdr(hdr, 1, evil);
+    std::string d;
+    constructDialogXml(d, evil, evil, evil, evil, "recipient", evil, evil, "R&D \"x\"", evil, evil, evil);
+    const std::string doc = hdr + d + "</dialog-info>\r\n";
+    pugi::xml_document x;
+    ASSERT_TRUE(x.load_string(doc.c_str())) << doc;
+    const pugi::xml_node info = x.child("dialog-info");
+    EXPECT_EQ(std::string(info.attribute("entity").value()), evil);
+    const pugi::xml_node dialog = info.child("dialog");
+    EXPECT_EQ(std::string(dialog.attribute("id").value()), evil);
+    EXPECT_EQ(std::string(dialog.attribute("call-id").value()), evil);
+    EXPECT_EQ(std::string(dialog.attribute("local-tag").value()), evil);
+    EXPECT_EQ(std::string(dialog.child_value("state")), evil);
+    EXPECT_EQ(std::string(dialog.child("local").child("identity").attribute("display").value()), "R&D \"x\"");
+    EXPECT_EQ(std::string(dialog.child("local").child_value("identity")), evil);
+    EXPECT_EQ(std::string(dialog.child("remote").child("target").attribute("uri").value()), evil);
+    EXPECT_NE(d.find("&amp;"), std::string::npos);
+}
+
+TEST(RecordingInfo, ParticipantsAndTimes)
+{
+    char t[48];
+    formatDate(0, t, sizeof(t));
+    EXPECT_STREQ(t, "");
+    formatDate(86400, t, sizeof(t));
+    EXPECT_STREQ(t, "1970-01-02T00:00:00Z");
+
+    cSipContext ctx;
+    ctx.m_sipRecGroupId = "G";
+    ctx.m_sipRecSessionId = "S";
+    ctx.m_sipRecStartTime = "2026-01-01T00:00:00Z";
+    ctx.m_sipRecParticipantId[0] = "P1";
+    ctx.m_sipRecParticipantId[1] = "P2";
+    cSipDialogBase dialog;
+    dialog.setUris("sip:2000@h", "sip:1000@h");
+    sipRecInfo info("complete", &ctx, 2);
+    EXPECT_EQ(info.m_groupId, "G");
+    info.addAssocParticipant(&ctx, &dialog, 1, 1);
+    info.addDisassocParticipant(&ctx, &dialog, 2, 0, true);
+    info.addParticipant(&ctx, &dialog, 1, 1, true, false);  // full: ignored
+    ASSERT_EQ(info.m_participants.size(), 2u);
+    EXPECT_EQ(info.m_participants[0].m_participantId, "P1");
+    EXPECT_EQ(info.m_participants[0].m_aor, "sip:2000@h");
+    EXPECT_EQ(info.m_participants[0].m_name, "2000");
+    EXPECT_EQ(info.m_participants[0].m_associateTime, "2026-01-01T00:00:00Z");
+    EXPECT_EQ(info.m_participants[1].m_participantId, "P2");
+    EXPECT_EQ(info.m_participants[1].m_name, "1000");
+    EXPECT_TRUE(info.m_participants[1].m_flag);
+    EXPECT_EQ(info.m_participants[1].m_disassociateTime.size(), 20u);
+
+    sipRecInfo empty("complete", nullptr, 3);
+    empty.addTransferToParticipant(&dialog, 1, 1);
+    ASSERT_EQ(empty.m_participants.size(), 1u);
+    EXPECT_EQ(empty.m_participants[0].m_participantId, "");
+    EXPECT_EQ(empty.m_participants[0].m_associateTime.size(), 20u);
+    dialog.setTransferTarget("T", "sip:3000@h", "3000");
+    empty.addTransferToParticipant(&dialog, 1, 1);
+    EXPECT_EQ(empty.m_participants[1].m_participantId, "T");
+}

@@ -1,0 +1,482 @@
+// Parse entry of received messages: a table of messages {result, answer
+// first line, Warning text, record and output state}, answers captured at
+// the dispatcher alias; the SDP, summary, Require and dialog-key helpers and
+// the direct 503 and connection-close senders. Leaves out the real
+// transport process.
+#include "OpRtt.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipConnHdl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMsg.h"
+#include "sipQMessageDelete.h"
+#include "sipShm.h"
+#include "sipUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const DISPATCHER = "sigutilsparse";
+
+std::string invite(const std::string& ruri, const std::string& extra, const std::string& ctype,
+                   const std::string& body, const std::string& method = "INVITE", const std::string& callId = "c1@h")
+{
+    std::string t = method + " " + ruri + " SIP/2.0\r\n"
+                    "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"
+                    "From: <sip:alice@10.0.0.1>;tag=ft\r\n"
+                    "To: <sip:bob@10.0.0.2>\r\n"
+                    "Call-ID: " + callId + "\r\n"
+                    "CSeq: 1 " + method + "\r\n"
+                    "Max-Forwards: 70\r\n" + extra;
+    if (extra.find("Contact:") == std::string::npos)
+        t += "Contact: <sip:alice@10.0.0.1:5060>\r\n";
+    if (!ctype.empty())
+        t += "Content-Type: " + ctype + "\r\n";
+    t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return t;
+}
+
+std::string response(int code, const std::string& reason, const std::string& extra, const std::string& ctype,
+                     const std::string& body)
+{
+    std::string t = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\n"
+                    "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"
+                    "From: <sip:alice@10.0.0.1>;tag=ft\r\n"
+                    "To: <sip:bob@10.0.0.2>;tag=tt\r\n"
+                    "Call-ID: c1@h\r\n"
+                    "CSeq: 1 INVITE\r\n" + extra;
+    if (!ctype.empty())
+        t += "Content-Type: " + ctype + "\r\n";
+    t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return t;
+}
+
+std::string sdpOfSize(std::size_t n)
+{
+    std::string s = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+    while (s.size() + 12 < n)
+        s += "a=x-pad:" + std::string(std::min<std::size_t>(n - s.size() - 12, 60), 'p') + "\r\n";
+    while (s.size() < n)
+        s.insert(s.size() - 2, "p");
+    return s;
+}
+
+struct sAnswer
+{
+    bool got = false;
+    std::string text;
+};
+
+class ParseEntryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("sigutils-parse-");
+        ::setenv("VYT_LOG_DIR", (dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", DISPATCHER, 1);
+        OpRttInit(-1, DISPATCHER);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+        wibSpiInit();
+    }
+    static void TearDownTestSuite() { VytComUnregister(); }
+
+    void SetUp() override
+    {
+        cSipCmnControl& c = sipCmnControl;
+        c.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "");
+        c.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "", false);
+        c.setSipPorts(5060, 5061, 5161);
+        c.setTtudAlias(0, DISPATCHER);
+        c.setE911Mode(0);
+        sipControl.m_removeFullIceAttributes = false;
+        drain();
+    }
+
+    static void drain()
+    {
+        sAnswer a;
+        while (receive(a, 0))
+        {
+        }
+    }
+    static bool receive(sAnswer& out, int timeoutMs)
+    {
+        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, timeoutMs > 0 ? 1 : VYT_COM_NOWAIT, timeoutMs, 0) != VytSuccess)
+            return false;
+        out.got = true;
+        if (msg.type == 0x1001453 && msg.length >= static_cast<int>(TTUD_OUT_HEAD_SIZE))
+            out.text.assign(reinterpret_cast<const char*>(buffer.data()) + TTUD_OUT_HEAD_SIZE,
+                            msg.length - TTUD_OUT_HEAD_SIZE);
+        else
+            out.text.assign(reinterpret_cast<const char*>(buffer.data()), msg.length);
+        return true;
+    }
+
+    struct sRun
+    {
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSip* sip = nullptr;
+        int result = -1;
+        cSdpNegotiator* sdp = nullptr;
+        cSms* sms = nullptr;
+        tSippContentControlInfo* qsig = nullptr;
+        bool sdpFound = false;
+        bool qsigFound = false;
+        sAnswer answer;
+    };
+    // Runs the parse entry like the parse thread and hands the objects to
+    // the record, which frees them.
+    static sRun run(const std::string& text, int32_t transport = WIB_TT_UDP)
+    {
+        sRun r;
+        r.rec = std::make_unique<sip_msg_struct_t>(text.data(), text.size(), 0, false);
+        r.rec->m_transport = transport;
+        r.rec->m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+        r.rec->m_remoteAddr.m_port = 5060;
+        r.rec->pSipObject = new cSip;
+        r.sip = r.rec->pSipObject;
+        char* unused = nullptr;
+        bool spare = true;
+        r.result = mtSipParseMsg(r.sip, &r.sdp, &r.sms, &r.qsig, &unused, &r.sdpFound, &spare, &r.qsigFound,
+                                 r.rec.get());
+        EXPECT_EQ(unused, nullptr);
+        EXPECT_FALSE(spare);
+        r.rec->pSdpObject = r.sdp;
+        r.rec->pSmsObject = r.sms;
+        r.rec->pSipp = r.qsig;
+        receive(r.answer, r.result == 0 ? 0 : 300);
+        return r;
+    }
+};
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find("\r\n"));
+}
+} // namespace
+
+TEST_F(ParseEntryTest, LimitsAndAnswers)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string text;
+        int32_t transport;
+        int result;
+        const char* answerLine;  // null: no answer
+        const char* warning;     // substring of the answer, or null
+    };
+    const std::string user63(63, 'u');
+    const std::string user64(64, 'u');
+    const sCase cases[] = {
+        // 20,479 bytes pass the length check (the 200 goes on although the
+        // negotiator cannot hold so large a description); 20,480 do not.
+        {"200 with sdp 20479 passes", response(200, "OK", "", "application/sdp", sdpOfSize(20479)), 0, 0, nullptr,
+         nullptr},
+        {"200 with sdp 20480 fails", response(200, "OK", "", "application/sdp", sdpOfSize(20480)), 0, 1, nullptr,
+         nullptr},
+        {"sdp 20480 answered 488", invite("sip:bob@10.0.0.2", "", "application/sdp", sdpOfSize(20480)), 0, 1,
+         "SIP/2.0 488 Not Acceptable Here", "Length of SDP(20480), is out of range. Current range is between 1 and 20479."},
+        {"user 63 passes", invite("sip:" + user63 + "@10.0.0.2", "", "", ""), 0, 0, nullptr, nullptr},
+        {"user 64 answered 400", invite("sip:" + user64 + "@10.0.0.2", "", "", ""), 0, 1, "SIP/2.0 400 Bad Request",
+         "Exceed maxinum SIP URI request user part supported length of 63 chars"},
+        {"user 63 with params passes", invite("sip:" + user63 + ";phone-context=x@10.0.0.2", "", "", ""), 0, 0,
+         nullptr, nullptr},
+        {"tel 30 passes", invite("tel:" + std::string(30, '1'), "", "", ""), 0, 0, nullptr, nullptr},
+        {"tel 31 answered 400", invite("tel:" + std::string(31, '1'), "", "", ""), 0, 1, "SIP/2.0 400 Bad Request",
+         "Exceed maxinum E164 supported length of 30 chars"},
+        {"urn without ESRP answered 416", invite("urn:service:sos", "", "", ""), 0, 1,
+         "SIP/2.0 416 Unsupported URI Scheme", nullptr},
+        {"own contact on the TLS port answered 400",
+         invite("sip:bob@10.0.0.2", "Contact: <sip:alice@192.0.2.10:5061>\r\n", "", ""), 0, 1,
+         "SIP/2.0 400 Bad Request", "Request contact host and port 192.0.2.10:5061 cannot match YOC."},
+        {"own contact on another port passes",
+         invite("sip:bob@10.0.0.2", "Contact: <sip:alice@192.0.2.10:5070>\r\n", "", ""), 0, 0, nullptr, nullptr},
+        {"summary of 513 bytes answered 413",
+         invite("sip:bob@10.0.0.2", "Event: message-summary\r\n", "application/simple-message-summary",
+                "Messages-Waiting: yes\r\n" + std::string(513 - 23, 'x'), "NOTIFY"),
+         0, 1, "SIP/2.0 413 Request Entity too large", nullptr},
+        {"bad Messages-Waiting answered 400",
+         invite("sip:bob@10.0.0.2", "Event: message-summary\r\n", "application/simple-message-summary",
+                "Messages-Waiting: maybe\r\n", "NOTIFY"),
+         0, 1, "SIP/2.0 400 Bad Request", "Invalid/unsupported Message Waiting header in SMS/XML info."},
+        {"ACK that fails is not answered", invite("sip:" + user64 + "@10.0.0.2", "", "", "", "ACK"), 0, 1,
+         nullptr, nullptr},
+        {"200 with broken SDP passes", response(200, "OK", "", "application/sdp", "garbage\r\n"), 0, 0, nullptr,
+         nullptr},
+        {"response with oversized SDP fails unanswered",
+         response(183, "Progress", "", "application/sdp", sdpOfSize(20480)), 0, 1, nullptr, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        sRun r = run(c.text, c.transport);
+        EXPECT_EQ(r.result, c.result) << c.name << " / " << (r.sip->getParserInfo() ? r.sip->getParserInfo()->errText : "");
+        if (c.answerLine == nullptr)
+        {
+            EXPECT_FALSE(r.answer.got) << c.name << ": " << r.answer.text;
+            continue;
+        }
+        ASSERT_TRUE(r.answer.got) << c.name;
+        EXPECT_EQ(firstLine(r.answer.text), c.answerLine) << c.name;
+        if (c.warning != nullptr)
+            EXPECT_NE(r.answer.text.find(std::string("Warning: 399 192.0.2.10 \"") + c.warning + "\""),
+                      std::string::npos)
+                << c.name << ": " << r.answer.text;
+        // The answer carries the request's headers.
+        EXPECT_NE(r.answer.text.find("Call-ID: c1@h\r\n"), std::string::npos) << c.name;
+        EXPECT_NE(r.answer.text.find("Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"), std::string::npos);
+        EXPECT_NE(r.answer.text.find("Content-Length: 0\r\n\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(ParseEntryTest, UrnOnlyInEsrpMode)
+{
+    const std::string sos = invite("urn:service:sos", "", "", "");
+    for (int mode : {1, 2})
+    {
+        sipCmnControl.setE911Mode(mode);
+        EXPECT_EQ(run(sos).result, 0) << mode;
+    }
+    sipCmnControl.setE911Mode(3);
+    sRun r = run(sos);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(firstLine(r.answer.text), "SIP/2.0 416 Unsupported URI Scheme");
+    sipCmnControl.setE911Mode(0);
+}
+
+TEST_F(ParseEntryTest, RequireIceAndReInvite)
+{
+    const std::string req = invite("sip:bob@10.0.0.2", "Require: timer, ice, foo\r\n", "", "");
+    EXPECT_EQ(run(req).result, 0);  // ice accepted while full ICE attributes stay
+    sipControl.m_removeFullIceAttributes = true;
+    sRun r = run(req);
+    EXPECT_EQ(r.result, 1);
+    ASSERT_TRUE(r.answer.got);
+    EXPECT_EQ(firstLine(r.answer.text), "SIP/2.0 420 Bad Extension");
+    EXPECT_NE(r.answer.text.find("\r\nUnsupported: ice\r\n"), std::string::npos) << r.answer.text;
+    // A re-INVITE (its call exists) is not checked.
+    cSipContext ctx;
+    ctx.setCallId("c1@h");
+    ASSERT_TRUE(cSipShmData::insertContext(&ctx, 9, getSipGroupId() == 1));
+    EXPECT_EQ(run(req).result, 0);
+    cSipShmData::removeContext(&ctx);
+}
+
+TEST_F(ParseEntryTest, BodiesAndContacts)
+{
+    // SDP: the holder and the found flag, the part headers without Content-Length.
+    sRun r = run(invite("sip:bob@10.0.0.2", "", "application/sdp", sdpOfSize(300)));
+    ASSERT_EQ(r.result, 0);
+    EXPECT_TRUE(r.sdpFound);
+    ASSERT_NE(r.sdp, nullptr);
+    EXPECT_TRUE(r.sdp->isSdpPresent());
+
+    // 200 with broken SDP: flag cleared, failure marked.
+    r = run(response(200, "OK", "", "application/sdp", "garbage\r\n"));
+    EXPECT_FALSE(r.sdpFound);
+    EXPECT_TRUE(r.rec->m_sdp200ParseFailed);
+
+    // Summary decoded.
+    r = run(invite("sip:bob@10.0.0.2", "Event: message-summary\r\n", "application/simple-message-summary",
+                   "Messages-Waiting: yes\r\nVoice-Message: 2/8\r\n", "NOTIFY"));
+    ASSERT_EQ(r.result, 0);
+    ASSERT_NE(r.sms, nullptr);
+    EXPECT_EQ(r.sms->m_mwiFlag, 1);
+    EXPECT_STREQ(r.sms->m_text, "Voice-Message: 2/8\r\n");
+
+    // pidf over UDP ignored, over TCP kept.
+    const std::string pidf = "<presence/>";
+    r = run(invite("sip:bob@10.0.0.2", "", "application/pidf+xml", pidf));
+    EXPECT_EQ(r.rec->pLocationObjBody, nullptr);
+    r = run(invite("sip:bob@10.0.0.2", "", "application/pidf+xml", pidf), WIB_TT_TCP);
+    ASSERT_NE(r.rec->pLocationObjBody, nullptr);
+    EXPECT_STREQ(r.rec->pLocationObjBody, pidf.c_str());
+    EXPECT_EQ(r.rec->m_xmlBodyKind, 8);
+
+    // QSIG: trailing CRLF dropped, length and NUL.
+    r = run(invite("sip:bob@10.0.0.2", "", "application/qsig", std::string("\x08\x02\x01\x05", 4) + "\r\n"));
+    ASSERT_EQ(r.result, 0);
+    EXPECT_TRUE(r.qsigFound);
+    ASSERT_NE(r.qsig, nullptr);
+    EXPECT_EQ(r.qsig->m_length, 4u);
+    EXPECT_EQ(r.qsig->m_buffer[4], 0);
+
+    // JSON and dialog-info.
+    r = run(invite("sip:bob@10.0.0.2", "", "application/json", "{\"a\":1}"));
+    ASSERT_NE(r.rec->pJsonBody, nullptr);
+    EXPECT_EQ(r.rec->m_xmlBodyKind, 9);
+    r = run(invite("sip:bob@10.0.0.2", "Event: dialog\r\n", "application/dialog-info+xml", "<dialog-info/>", "NOTIFY"));
+    ASSERT_NE(r.rec->pXmlBody, nullptr);
+    EXPECT_EQ(r.rec->m_xmlBodyKind, 5);
+
+    // Contacts: a 486 loses them, a 485 and a 3xx keep them.
+    const std::string contact = "Contact: <sip:x@10.0.0.9>\r\n";
+    r = run(response(486, "Busy Here", contact, "", ""));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.sip->getParserInfo()->contact.count, 0);
+    r = run(response(485, "Ambiguous", contact, "", ""));
+    EXPECT_EQ(r.sip->getParserInfo()->contact.count, 1);
+    r = run(response(302, "Moved", contact, "", ""));
+    EXPECT_EQ(r.sip->getParserInfo()->contact.count, 1);
+}
+
+TEST_F(ParseEntryTest, MultipartLaterPartsReplaceEarlierOnes)
+{
+    const std::string body =
+        "--b1\r\nContent-Type: application/dialog-info+xml\r\n\r\n<dialog-info>first</dialog-info>\r\n"
+        "--b1\r\nContent-Type: application/conference-info+xml\r\n\r\n<conference-info>second</conference-info>\r\n"
+        "--b1--\r\n";
+    sRun r = run(invite("sip:bob@10.0.0.2", "Event: dialog\r\n", "multipart/mixed;boundary=b1", body, "NOTIFY"));
+    ASSERT_EQ(r.result, 0);
+    ASSERT_NE(r.rec->pXmlBody, nullptr);
+    EXPECT_EQ(r.rec->m_xmlBodyKind, 5);
+    EXPECT_NE(std::strstr(r.rec->pXmlBody, "second"), nullptr);
+}
+
+TEST_F(ParseEntryTest, NullRecordAndGarbage)
+{
+    cSip sip;
+    cSdpNegotiator* sdp = reinterpret_cast<cSdpNegotiator*>(1);
+    cSms* sms = nullptr;
+    tSippContentControlInfo* qsig = nullptr;
+    char* t = nullptr;
+    bool a = true, b = true, c = true;
+    EXPECT_EQ(mtSipParseMsg(&sip, &sdp, &sms, &qsig, &t, &a, &b, &c, nullptr), 1);
+    EXPECT_EQ(sdp, nullptr);
+    EXPECT_FALSE(a);
+    sRun r = run("GARBAGE\r\n\r\n");
+    EXPECT_EQ(r.result, 1);
+}
+
+TEST(ParseHelpers, LinesSummaryDialogKey)
+{
+    EXPECT_EQ(skipLine("ab\r\ncd"), 4);
+    EXPECT_EQ(skipLine("ab\ncd"), 3);
+    EXPECT_EQ(skipLine("ab\rcd"), 3);
+    EXPECT_EQ(skipLine("abc"), 3);
+
+    cSms sms;
+    EXPECT_EQ(decodeSms(&sms, "Messages-Waiting: no"), 0);
+    EXPECT_EQ(sms.m_mwiFlag, 0);
+    EXPECT_STREQ(sms.m_text, "");
+    const std::string longSms = "Messages-Waiting: Yes\r\n" + std::string(600, 'z');
+    EXPECT_EQ(decodeSms(&sms, longSms.c_str()), 0);
+    EXPECT_EQ(sms.m_mwiFlag, 1);
+    EXPECT_EQ(std::strlen(sms.m_text), 511u);
+    EXPECT_EQ(decodeSms(&sms, "no header"), 1);
+
+    wibSpiInit();
+    auto parsed = [](const std::string& text) {
+        auto s = std::make_unique<cSip>();
+        std::string copy = text;
+        s->parse(copy.data(), static_cast<int>(copy.size()));
+        return s;
+    };
+    auto req = parsed(invite("sip:bob@h", "", "", "", "BYE", "short@h"));
+    std::string key;
+    sipCalculateDialogId(SIP_MSG_BYE, req.get(), key);
+    EXPECT_EQ(key, "short@h:");
+    // A Call-ID of 64 characters is the key itself; one of 65 its MD5.
+    auto id64 = parsed(invite("sip:bob@h", "", "", "", "BYE", std::string(64, 'k')));
+    sipCalculateDialogId(SIP_MSG_BYE, id64.get(), key);
+    EXPECT_EQ(key, std::string(64, 'k') + ":");
+    const std::string longId(65, 'k');
+    auto resp = parsed(invite("sip:bob@h", "", "", "", "BYE", longId));
+    sipCalculateDialogId(SIP_MSG_200OK, resp.get(), key);
+    std::string md5;
+    resp->hashCallIdWithMD5(md5);
+    EXPECT_EQ(key, md5 + ":ft");
+}
+
+TEST_F(ParseEntryTest, Direct503AndConnectionClose)
+{
+    const std::string req = invite("sip:bob@10.0.0.2", "", "", "");
+    sip_msg_struct_t rec(req.data(), req.size(), 0, false);
+    rec.m_transport = WIB_TT_UDP;
+    rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    rec.m_remoteAddr.m_port = 5070;
+    send503Response(&rec, "busy");
+    sAnswer a;
+    ASSERT_TRUE(receive(a, 2000));
+    EXPECT_EQ(a.text, "SIP/2.0 503 Service Unavailable\r\n"
+                      "Warning: 399 192.0.2.10 \"busy\"\r\n"
+                      "From: <sip:alice@10.0.0.1>;tag=ft\r\n"
+                      "To: <sip:bob@10.0.0.2>\r\n"
+                      "Call-ID: c1@h\r\n"
+                      "CSeq: 1 INVITE\r\n"
+                      "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"
+                      "Retry-After: 30\r\nContent-Length: 0\r\n\r\n");
+
+    // So many Vias that fewer than 50 bytes stay free: nothing is sent.
+    std::string vias;
+    while (vias.size() < 33000)
+        vias += "Via: SIP/2.0/UDP 10.9.9.9:5060;branch=z9hG4bK" + std::string(40, 'v') + "\r\n";
+    const std::string big = invite("sip:bob@10.0.0.2", vias, "", "");
+    sip_msg_struct_t bigRec(big.data(), big.size(), 0, false);
+    bigRec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    send503Response(&bigRec, nullptr);
+    sAnswer none;
+    EXPECT_FALSE(receive(none, 300));
+
+    cConnHdl hdl;
+    hdl.m_connId = 77;
+    cMsgIPAddress far;
+    far.setIPAddress("10.0.0.5");
+    sipSendTtudCloseConnection(far, 5099, hdl, 0, false);
+    sAnswer close;
+    ASSERT_TRUE(receive(close, 2000));
+    ASSERT_EQ(close.text.size(), 36u);
+    int32_t words[3];
+    std::memcpy(words, close.text.data(), sizeof(words));
+    EXPECT_EQ(words[0], -1);
+    EXPECT_EQ(words[1], 0x100145A);
+    EXPECT_EQ(words[2], 77);
+    uint16_t port = 0;
+    std::memcpy(&port, close.text.data() + 32, 2);
+    EXPECT_EQ(port, 5099);
+}
+
+TEST(MessageText, HeadSplitFilterAndOptionTags)
+{
+    std::string headers = "keep";
+    std::string first = "keep";
+    getSipHdrPartAndFirstLnFromSipMsg("no line end at all", headers, first);
+    EXPECT_EQ(headers, "keep");
+    getSipHdrPartAndFirstLnFromSipMsg("BYE x SIP/2.0\nA: 1\nB: 2\n\nbody", headers, first);
+    EXPECT_EQ(first, "BYE x SIP/2.0\n");
+    EXPECT_EQ(headers, "A: 1\nB: 2\n");
+
+    const std::string msg = invite("sip:bob@10.0.0.2", "Require: SIPREC\r\nSupported: record-aware\r\n",
+                                   "application/sdp", "");
+    sip_msg_struct_t rec(msg.data(), msg.size(), 0, false);
+    cSipBuffer out;
+    filterMimeFromSipMsg(out, &rec);
+    const std::string head = out.c_str();
+    EXPECT_NE(head.find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_EQ(head.find("Content-Type"), std::string::npos);
+    EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+
+    wibSpiInit();
+    cSip sip;
+    std::string copy = msg;
+    sip.parse(copy.data(), static_cast<int>(copy.size()));
+    EXPECT_FALSE(isSipRecInRequire(&sip));  // upper case does not count
+    EXPECT_TRUE(isRecordAwareInSupported(&sip));
+}

@@ -1,0 +1,238 @@
+// SDP helpers for call-engine messages: the record, copies into messages on
+// a context reached through its own operations, the adjusting hooks,
+// comparisons, stable o= lines and the dummy address.
+#include "UceProgress.h"
+#include "UceSetup.h"
+#include "cSdpNegotiator.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipSdp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+std::string sdpText(const std::string& version, const std::string& port, const std::string& extra = "",
+                    const std::string& addr = "IN IP4 10.0.0.1", const std::string& proto = "RTP/AVP")
+{
+    return "v=0\r\no=- 1 " + version + " " + addr + "\r\ns=-\r\nc=" + addr + "\r\nt=0 0\r\nm=audio " + port + " " +
+           proto + " 0\r\n" + extra;
+}
+
+std::unique_ptr<cSdpNegotiator> sdp(const std::string& text)
+{
+    auto s = std::make_unique<cSdpNegotiator>();
+    s->clear();
+    EXPECT_EQ(s->sdpParse(text.c_str(), 0), 0) << text;
+    return s;
+}
+
+std::string rendered(const cSdpNegotiator& s)
+{
+    char buf[20480];
+    s.getSDP(buf, sizeof(buf));
+    return buf;
+}
+
+// An application that records which hooks ran.
+class cCountingAppl : public cSipBaseCallpAppl
+{
+public:
+    int proxy = 0, anat = 0, srtp = 0, ice = 0;
+    void handleDialogProxySDPResponse(cSdpNegotiator&, cSipContext*, cSip*) override { ++proxy; }
+    void handleANATResponse(cSdpNegotiator&, cSipContext*) override { ++anat; }
+    void handleBestEffortSRTPResponse(cSdpNegotiator&, cSipContext*) override { ++srtp; }
+    bool handleRemoveIceAttr(cSdpNegotiator&, cSip*, cSipContext*) override
+    {
+        ++ice;
+        return true;
+    }
+};
+
+class SdpHelperTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { sipControl = cSipControl(); }
+};
+} // namespace
+
+TEST_F(SdpHelperTest, RecordKeepsNetworkSideOnAbsentSdp)
+{
+    cSipContext ctx;
+    auto a = sdp(sdpText("1", "4000"));
+    ctx.sipUpdateNetworkSideSdp(a.get());
+    ASSERT_NE(ctx.getSdpMsg(), nullptr);
+    ctx.sipUpdateNetworkSideSdp(nullptr);
+    cSdpNegotiator empty;
+    empty.clear();
+    ctx.sipUpdateNetworkSideSdp(&empty);
+    EXPECT_TRUE(ctx.getSdpMsg()->m_nwSideSdp.isSdpPresent());
+    EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*a));
+    EXPECT_FALSE(ctx.nwSideMikey());
+    EXPECT_FALSE(ctx.getSdpMsg()->isConnetionModeSendOnly());
+    auto so = sdp(sdpText("2", "4000", "a=sendonly\r\n"));
+    ctx.sipUpdateNetworkSideSdp(so.get());
+    EXPECT_TRUE(ctx.getSdpMsg()->isConnetionModeSendOnly());
+}
+
+TEST_F(SdpHelperTest, MessagesGetTheStoredSdp)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    auto& msgSdp = reinterpret_cast<cSdpNegotiator&>(setup->m_sdpNegotiator);
+    cSipContext ctx;
+    // No record at all: failure.
+    EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, setup.get()), 1);
+    auto a = sdp(sdpText("1", "4000"));
+    ctx.sipUpdateNetworkSideSdp(a.get());
+    // Without application dialog the SDP goes as received.
+    EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, setup.get()), 0);
+    EXPECT_EQ(rendered(msgSdp), rendered(*a));
+
+    // With application and dialog the hooks run (ANAT only when configured).
+    cCountingAppl appl;
+    cSipDialogBase dialog;
+    ctx.setSipAppl(&appl);
+    ctx.setApplicationDialog(&dialog);
+    EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, setup.get()), 0);
+    EXPECT_EQ(appl.proxy, 1);
+    EXPECT_EQ(appl.anat, 0);
+    EXPECT_EQ(appl.srtp, 1);
+    EXPECT_EQ(appl.ice, 1);
+    sipControl.m_anatSupport = true;
+    EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, nullptr), 0);
+    EXPECT_EQ(appl.anat, 1);
+    EXPECT_EQ(appl.ice, 1);  // only for a SETUP
+
+    // Best-effort SRTP copy with SRTP disabled on the dialog: skipped.
+    auto be = sdp(sdpText("3", "4000", "", "IN IP4 10.0.0.1", "RTP/AVP") +
+                  "m=audio 4002 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"
+                  "WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVzcyAoc2VuZGlu\r\n");
+    if (be->getSdpSecurityType() == SDP_SECURITY_MIXED)
+    {
+        ctx.sipUpdateNetworkSideSdp(be.get());
+        dialog.setDisableSrtp(true);
+        const int before = appl.srtp;
+        EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, nullptr), 0);
+        EXPECT_EQ(appl.srtp, before);
+        dialog.setDisableSrtp(false);
+        EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, nullptr), 0);
+        EXPECT_EQ(appl.srtp, before + 1);
+    }
+
+    // PROGRESS and the cached SDP.
+    auto progress = std::make_unique<cUceProgress>();
+    EXPECT_EQ(ctx.updateSdpInProgressMsg(*progress), 0);
+    EXPECT_TRUE(reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent());
+    EXPECT_EQ(ctx.updateCachedSdpInUceMsg(msgSdp), 1);
+    ctx.sipUpdateCachedSdp(a.get());
+    EXPECT_EQ(ctx.updateCachedSdpInUceMsg(msgSdp), 0);
+    EXPECT_EQ(rendered(msgSdp), rendered(*a));
+
+    // MEDIAINFO from a given record: hooks on the record itself.
+    cSdp record(a.get());
+    EXPECT_EQ(ctx.handleSdpInUceMsg(&record, msgSdp, nullptr), 0);
+    EXPECT_EQ(ctx.handleSdpInUceMsg(nullptr, msgSdp, nullptr), 1);
+    cSdp emptyRecord;
+    EXPECT_EQ(ctx.handleSdpInUceMsg(&emptyRecord, msgSdp, nullptr), 1);
+    ctx.setSipAppl(nullptr);
+    ctx.setApplicationDialog(nullptr);
+}
+
+TEST_F(SdpHelperTest, QsigCallWithoutSdp)
+{
+    auto answer = std::make_unique<cUceSetup>();
+    auto& msgSdp = reinterpret_cast<cSdpNegotiator&>(answer->m_sdpNegotiator);
+    auto progress = std::make_unique<cUceProgress>();
+    cSipContext basic;
+    basic.sipUpdateNetworkSideSdp(nullptr);
+    EXPECT_EQ(basic.updateSdpInUceMsg(msgSdp, nullptr, nullptr), 1);
+    EXPECT_EQ(basic.updateSdpInProgressMsg(*progress), 1);
+    cSipContext qsig;
+    qsig.setApplKind(SIP_APPL_QSIG);
+    qsig.sipUpdateNetworkSideSdp(nullptr);
+    qsig.sipUpdateCachedSdp(nullptr);
+    EXPECT_EQ(qsig.updateSdpInUceMsg(msgSdp, nullptr, nullptr), 0);
+    EXPECT_EQ(qsig.updateSdpInProgressMsg(*progress), 0);
+    EXPECT_EQ(qsig.updateCachedSdpInUceMsg(msgSdp), 0);
+}
+
+TEST_F(SdpHelperTest, Comparisons)
+{
+    cSipContext ctx;
+    auto a = sdp(sdpText("1", "4000"));
+    auto sameO = sdp(sdpText("1", "5000"));
+    EXPECT_FALSE(compareSDP(a.get(), nullptr, false));
+    EXPECT_FALSE(compareSDP(a.get(), &ctx, false));  // nothing stored
+    ctx.sipUpdateNetworkSideSdp(a.get());
+    EXPECT_FALSE(compareSDP(nullptr, &ctx, false));
+    EXPECT_TRUE(compareSDP(a.get(), &ctx, false));
+    EXPECT_FALSE(compareSDP(sameO.get(), &ctx, false));
+    sipControl.m_compareSdpBody = 0;
+    EXPECT_TRUE(compareSDP(sameO.get(), &ctx, false));
+    sipControl.m_compareSdpBody = 9999;
+
+    auto m1 = sdp(sdpText("1", "4000", "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyONQ6gAAAAAJAAAAAQ\r\n"));
+    auto m2 = sdp(sdpText("1", "4000", "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyONQ6gAAAAAJAAAAAB\r\n"));
+    ctx.sipUpdateNetworkSideSdp(m1.get());
+    EXPECT_TRUE(compareSDP(m2.get(), &ctx, true));
+    EXPECT_FALSE(compareSDP(m2.get(), &ctx, false));
+    EXPECT_TRUE(m1->isMikeyPresent());  // the inputs are untouched
+    EXPECT_EQ(cSdp::compareSdpByBodyExcludeMikey(nullptr, m1.get()), 0);
+
+    cSdp rec(a.get());
+    EXPECT_TRUE(cSdp::isSdpOLineDifferent(&rec, nullptr));
+    EXPECT_TRUE(cSdp::isSdpOLineDifferent(nullptr, a.get()));
+    EXPECT_FALSE(cSdp::isSdpOLineDifferent(&rec, sameO.get()));
+    EXPECT_TRUE(cSdp::isSdpBodyDifferent(&rec, sameO.get()));
+}
+
+TEST_F(SdpHelperTest, MaintainOLinesAndDummyAddress)
+{
+    EXPECT_EQ(sdpMaintainOandMlines(nullptr, nullptr), 0);  // neither key on
+    sipControl.m_sdpSessionMaintainer = true;
+    EXPECT_EQ(sdpMaintainOandMlines(nullptr, nullptr), 1);
+    cSipContext ctx;
+    auto uce = sdp(sdpText("5", "4000"));
+    ctx.sipUpdateUceSideSdp(uce.get());
+    auto older = sdp(sdpText("3", "4000"));
+    EXPECT_EQ(sdpMaintainOandMlines(older.get(), &ctx), 0);
+    cSdp* rec = ctx.getSdpMsg();
+    EXPECT_TRUE(rec->m_prevOLineSaved);
+    EXPECT_TRUE(rec->m_oAndMLinesMaintained);
+    ASSERT_NE(rec->m_prevOLine, nullptr);
+    EXPECT_NE(std::string(rec->m_prevOLine).find(" 3 "), std::string::npos);
+
+    sipControl.m_dummyConnIpv6Addr[0] = "2001:db8::1";
+    sipControl.m_dummyConnIpv6Port = 7000;
+    sipControl.m_dummyConnIpAddr[1] = "192.0.2.99";
+    sipControl.m_dummyConnPort = 6000;
+    const std::string savedAlias = sipCmnControl.getOwnAliasName();
+    sipCmnControl.setOwnAliasName("uagate_G1");
+    auto v6 = sdp(sdpText("1", "4000", "", "IN IP6 2001:db8::5"));
+    std::string addr;
+    int port = 0;
+    EXPECT_EQ(setSipDummyIpAndPort(*v6, addr, port), 0);
+    EXPECT_EQ(addr, "2001:db8::1");
+    EXPECT_EQ(port, 7000);
+    sipCmnControl.setOwnAliasName("uagate_G2");
+    auto v4 = sdp(sdpText("1", "4000"));
+    EXPECT_EQ(setSipDummyIpAndPort(*v4, addr, port), 0);
+    EXPECT_EQ(addr, "192.0.2.99");
+    EXPECT_EQ(port, 6000);
+    cSdpNegotiator none;
+    none.clear();
+    EXPECT_EQ(setSipDummyIpAndPort(none, addr, port), 1);
+    EXPECT_EQ(addr, "0.0.0.0");
+    EXPECT_EQ(port, 5060);
+    sipCmnControl.setOwnAliasName(savedAlias);
+
+    EXPECT_STREQ(getSDPSecurityTypeString(static_cast<eSecurityType>(7)), "UNKNOWN SDP SECURITY TYPE");
+    EXPECT_STREQ(getSDPSecurityTypeString(SDP_SECURITY_MIXED), "BEST_EFFORT_SRTP");
+}

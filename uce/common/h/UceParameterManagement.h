@@ -1,0 +1,73 @@
+// The call engine's registry of configuration parameters read while calls
+// run: each key of the configuration store is registered once with a value
+// type and a default, gets a small index, holds its current value (the
+// configured one, else the default) and is re-read when the platform reports
+// that it changed. The engine and its service plug-ins read values by key.
+// One registry per process, reached through UceParameterManagement; used on
+// the engine's one thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Value type of a parameter; every value other than 0 counts as integer.
+enum eUceParmStringType_t : int32_t
+{
+    UCE_PARM_STRING = 0,
+    UCE_PARM_INTEGER = 1,
+};
+
+// One registration.
+struct cRegisterParameter
+{
+    std::string m_parameterString;     // configuration key
+    eUceParmStringType_t m_type = UCE_PARM_STRING;
+    int32_t m_defaultIntegerValue = 0;
+    std::string m_defaultStringValue;
+};
+
+struct cParameterMapEntry
+{
+    std::string m_parameterString;
+    eUceParmStringType_t m_type = UCE_PARM_STRING;
+};
+
+class cUceParameterManagement
+{
+public:
+    cUceParameterManagement();
+    ~cUceParameterManagement();
+    cUceParameterManagement(const cUceParameterManagement&) = delete;
+    cUceParameterManagement& operator=(const cUceParameterManagement&) = delete;
+
+    uint32_t registerParameterString(const cRegisterParameter& parm);
+    void registerMultipleParameterStrings(std::vector<cRegisterParameter>& list);
+    void readAndRegisterDefaultUceParameters();
+    uint32_t getNextIndex();
+
+    bool isParameterStringExisting(const char* key, uint32_t& index) const;
+    bool isParameterStringExisting(const char* key, uint32_t& index, eUceParmStringType_t& type) const;
+
+    bool getParameterIntegerValue(const char* key, int32_t& value) const;
+    bool getParameterIntegerValue(uint32_t index, const char* key, int32_t& value) const;
+    bool getParameterStringValue(const char* key, std::string& value) const;
+    bool getParameterStringValue(uint32_t index, const char* key, std::string& value) const;
+    bool getParameterStringValueAsBool(const char* key, bool& value) const;
+
+    void setParameterIntegerValue(uint32_t index, const int32_t& value);
+    void setParameterStringValue(uint32_t index, const std::string& value);
+    uint32_t storeDefaultValue(uint32_t index, const cRegisterParameter& parm);
+
+    void readAndStoreModifiedParameterValue(const char* key);
+
+private:
+    uint32_t m_lastIndex = 0;
+    std::map<uint32_t, cParameterMapEntry> m_indexMap;
+    std::map<uint32_t, std::string> m_stringValues;
+    std::map<uint32_t, int32_t> m_integerValues;
+};
+
+// The process's registry (created and destroyed by the message manager).
+extern cUceParameterManagement* UceParameterManagement;

@@ -1,0 +1,61 @@
+// The call context handler: loads the current call's record from the
+// platform's context store into UceRWcontextBuf (or creates a new one there),
+// makes it current, and at the end of the message puts it back (with or
+// without replication) or deletes it, as the models requested.
+#pragma once
+
+#include <cstdint>
+
+#include "cUceRWCallContext.h"
+
+enum context_handling : int32_t
+{
+    UCE_CTX_NONE = 0,     // put back locally
+    UCE_CTX_PUT = 1,      // put back with replication
+    UCE_CTX_DELETE = 2,   // delete the call's record
+};
+
+// Failures of store operations, counted here until the statistics take them.
+struct sUceCtxFailureCounts
+{
+    uint64_t getFailed = 0;
+    uint64_t createFailed = 0;
+    uint64_t putFailed = 0;
+    uint64_t deleteFailed = 0;
+};
+
+extern uint8_t stanbyinst;  // 1: a standby instance (option -s)
+
+class UceContextHdlr
+{
+public:
+    UceContextHdlr();
+    ~UceContextHdlr();
+
+    void initialize();
+    cUceRWCallContext* get_context_block() const { return m_block; }
+    // With an id: load that call's record; with null: create a new call from
+    // the current message. err := the platform error on failure.
+    bool get_ctx_from_callid(const sCommonContextId* id, int& err);
+    bool get_ctx_for_infoReq(int& err);
+    bool request_cntxt_handling(context_handling h, uceModelID_t model);
+    void close_context();
+    int32_t getContextAuditTime(bool configuredOnly);
+
+    context_handling requested() const { return m_handling; }
+    const sUceCtxFailureCounts& failures() const { return m_failures; }
+
+private:
+    bool load(const sCommonContextId* id, int& err);
+    bool create(int& err);
+    void putWithReplication();
+    void traceLoadFailure(int err);
+
+    cUceRWCallContext* m_block;
+    context_handling m_handling;
+    uceModelID_t m_requester;
+    int32_t m_nameLength;
+    int32_t m_recordSize;
+    cUceRWCallContext* m_infoReqBlock;  // separately allocated record of an information request
+    sUceCtxFailureCounts m_failures;
+};

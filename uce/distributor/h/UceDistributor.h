@@ -1,0 +1,126 @@
+// The event distributor: for every platform message it asks the message
+// manager for the event, loads the call, starts the services the message
+// calls for and runs the event and every raised event through pre-processing
+// (observers may consume it), processing (the owner model) and
+// post-processing (observers are told), then closes the call context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "UceContextHdlr.h"
+#include "UceEvent.h"
+#include "UceEventRegistrar.h"
+#include "UceMessageMgr.h"
+#include "UceServiceHost.h"
+#include "UceServiceInitList.h"
+#include "UscCDRClient.h"
+
+constexpr int UCE_PERMANENT_MODELS = 5;
+constexpr int UCE_PHASE_LIMIT = 165;
+
+// Alias given with -a; the engine's own alias when set.
+extern const char* requested_alias;
+extern char UCE_localHostName[72];
+extern char AAA_alias[16];
+extern char Routing_alias[16];
+extern char SIP_SM_alias[16];
+extern char CCM_alias[16];
+
+class UceDistributor
+{
+public:
+    UceDistributor();
+    ~UceDistributor();
+    UceDistributor(const UceDistributor&) = delete;
+    UceDistributor& operator=(const UceDistributor&) = delete;
+
+    int register_perma_segment(uceModelID_t id, UceAbstractModel* model);
+    int define_ucemsg_event(UceCallEvent* event) { return m_messageMgr.define_ucemsg_event(event); }
+    void callp_init();
+    int process_messages(volatile sig_atomic_t& running);
+    // One message cycle after the receive: distributes `event` (used by the
+    // loop and by the in-process harness).
+    void distribute(UceEvent* event);
+
+    int register_for_preprocessing(uceModelID_t owner, int event, UceAbstractModel* observer, bool failover);
+    int register_for_postprocessing(uceModelID_t owner, int event, UceAbstractModel* observer, bool failover);
+    int deregister_for_preprocessing(uceModelID_t owner, int event, UceAbstractModel* observer, bool failover);
+    int deregister_for_postprocessing(uceModelID_t owner, int event, UceAbstractModel* observer, bool failover);
+    int block_current_event_processing();
+    void getPIC(uceModelID_t& model, eUceEventID& event) const
+    {
+        model = m_picModelId;
+        event = m_picEventId;
+    }
+    UceEvent* get_current_event() const { return m_currentEvent; }
+    bool get_model_instance(uceModelID_t id, UceAbstractModel*& model);
+    UceMessageMgr* get_message_mgr() { return &m_messageMgr; }
+    UceContextHdlr* get_cntx_handler() { return &m_contextHandler; }
+    UceServiceHost* get_feature_segment() const;
+    UceAbstractModel* get_its_segment() const { return m_models[1]; }
+    const char* get_my_vyt_name() const { return m_messageMgr.get_my_vyt_name(); }
+    sServiceInitList* getServiceInitList() { return &m_serviceInitList; }
+    int reset_populated_from_ctxt(uceModelID_t id);
+    bool is_repos1_valid() { return m_localRegistrar.is_repos1_valid(); }
+    void reset_from_context(cUceRWCallContext* context);
+    void close_context(UceContextHdlr* handler) { handler->close_context(); }
+    int start_service(uceModelID_t id);
+    int stop_service(uceModelID_t id);
+    int start_assigned_services(int side);
+    int start_office_wide_services(int side);
+    int stop_all_initiated_services();
+    int stop_initiated_services(int side, uceModelID_t kept);
+    int stop_initiated_services(int side, int count, const uceModelID_t* kept);
+    int retrieve_service_data(uceModelID_t id, sSubSVCData* data);
+    int put_service_data(uceModelID_t id, const sSubSVCData* data);
+    int handleStdErrExceptionInProcess();
+
+    // Tracing of the distribution.
+    void high_level_trace(int ph, uceModelID_t model, bool consumed);
+    static const char* phaseToStr(int ph);
+    void get_current_event_id_str(std::string& out) const;
+    void printUCEDatStructsSizes() const;
+
+    UceEventStack<UceEvent>& event_stack() { return m_eventStack; }
+    phase current_phase() const { return m_currentPhase; }
+
+private:
+    void startMessageServices();
+    void runServiceInitList();
+    void runEvent();
+    void preprocess();
+    void processOwner();
+    void postprocess();
+    bool phaseLimit(const char* what, int count);
+    bool traceOn() const;
+    template <typename Fn>
+    int registration(const char* what, uceModelID_t owner, int event, UceAbstractModel* observer, bool failover, Fn fn);
+    UceEvent* get_next_event_from_stack();
+    void startAndTrace(uceModelID_t id, const char* name);
+
+    UceEvent* m_currentEvent;
+    eUceEventID m_picEventId;
+    uceModelID_t m_picModelId;
+    phase m_currentPhase;
+    phase m_nextPhase;
+    sServiceInitList m_serviceInitList;
+    UceEventRegistrar m_failoverRegistrar;
+    UceMessageMgr m_messageMgr;
+    UceContextHdlr m_contextHandler;
+    UceEventStack<UceEvent> m_eventStack;
+    UceAbstractModel* m_models[UCE_PERMANENT_MODELS];
+    UceEventRegistrar1 m_localRegistrar;
+    UceCallEvent* m_messageEvent;
+    bool m_useLocal;
+    int m_preCount;
+    int m_procCount;
+    int m_postCount;
+};
+
+extern UceDistributor* udistributor;
+// The engine's call-detail-record client.
+extern UscCDRClient CDRClient;
+
+// Names of the models for traces: "UCE" models and services by id.
+const char* uceModelName(uceModelID_t id);

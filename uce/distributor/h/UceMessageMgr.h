@@ -1,0 +1,115 @@
+// The message manager: the call engine's door to the platform. It registers
+// the process, waits for one platform message at a time, converts and checks
+// it, and either turns it into the one event the distributor is to process or
+// handles it on the spot (platform messages, audits, refusals).
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include "UceBaseMsg.h"
+#include "UceEvent.h"
+#include "UceServiceInitList.h"
+#include "VytCom.h"
+#include "VytCtx.h"
+
+class UceContextHdlr;
+
+// Run state shared with the signal handler (0 processing, 1 stopped,
+// 2 draining, 3 terminating), the keep-processing flag of the loop and the
+// request to print the statistics. Written whole by the handler.
+extern volatile sig_atomic_t UCE_action;
+extern volatile sig_atomic_t UCE_Process_msgs;
+extern volatile sig_atomic_t printstats;
+extern uint8_t uce_debug_flag;
+
+// Counts of what the intake refused or dropped.
+struct sUceIntakeCounts
+{
+    uint64_t refused = 0;        // failed the message checks
+    uint64_t unknownPlatform = 0;
+    uint64_t noContext = 0;      // a message of a call that does not exist
+    uint64_t setupRefused = 0;   // no context could be created
+    uint64_t timerDropped = 0;   // expiry for a vanished call
+    uint64_t foreignControl = 0; // a control message from a sender not allowed to send it
+};
+
+class UceMessageMgr
+{
+public:
+    UceMessageMgr();
+    ~UceMessageMgr();
+    UceMessageMgr(const UceMessageMgr&) = delete;
+    UceMessageMgr& operator=(const UceMessageMgr&) = delete;
+
+    void begin_message_processing();
+    // One receive: true when `event` holds an event to distribute.
+    bool get_next_event(UceEvent*& event, sServiceInitList& list);
+    // Handles one received platform message (already in the receive buffer
+    // or given by the caller); the receive step calls it.
+    bool handle_message(const VytComMsg_t& received, const VytComMsgInfo_t& info, UceEvent*& event,
+                        sServiceInitList& list);
+    void initialize();
+    int define_ucemsg_event(UceCallEvent* event)
+    {
+        m_event = event;
+        return 0;
+    }
+    void set_context_handler(UceContextHdlr* handler) { m_ctxHdlr = handler; }
+    const void* get_raw_ucemessage() const { return m_rawMsg; }
+    uint32_t get_raw_ucemsg_len() const { return m_rawLen; }
+    bool isSManEP() const;
+    bool isSMSRS() const;
+    const char* get_my_vyt_name() const { return m_reg.logicalName; }
+    static void initOpRtt(const char* name);
+    const sUceIntakeCounts& counts() const { return m_counts; }
+
+    // Audit of calls and long-call teardown.
+    void processAuditMessage();
+    void getContextAndSendAuditRequest(const VytCtxTmTimerId& timer);
+    bool startAuditProcess(bool fromTimer);
+    bool sendAuditRequest(uceModelID_t leg, const sCommonContextId& legContext);
+    void sendAuditResponse(int32_t response, uceModelID_t callSide, const sCommonContextId& destination,
+                           const sAliasName& destinationAlias, const uint8_t* data);
+    bool getSignalingManagerForAudit(uceModelID_t leg, sCommonContextId& context) const;
+    void auditTeardownCall(const sCommonContextId& legContext, uceModelID_t leg, bool longCall);
+    bool auditTeardownBothSides(uceModelID_t leg);
+    bool auditTeardownLongCall();
+    int32_t getLongCallMinutesParameter() const;
+    int32_t getLongCallMinutes() const;
+    bool thisIsLongCall() const;
+    bool allContexts(bool closeCDR, bool removeCtx, bool audit);
+    int32_t setAuditAllContextsTimer();
+
+private:
+    bool intakeCallMessage(const VytComMsgInfo_t& info, UceEvent*& event, sServiceInitList& list);
+    bool intakeNonCallMessage(const VytComMsgInfo_t& info, UceEvent*& event);
+    bool intakeMediaServerMessage(const VytComMsgInfo_t& info, UceEvent*& event);
+    bool timerExpiry(const VytComMsg_t& msg, UceEvent*& event);
+    void contextTimer(const VytComMsg_t& msg);
+    void timerUpdate(const VytComMsg_t& msg);
+    void sendReleaseRefusal();
+    void sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
+                         uceModelID_t callSide, bool log, bool longCall);
+    void putBackAndClose();
+    void sendReleaseAck();
+    void makeCallTraced(const char* text);
+    void sendHalfCallReleaseCdr();
+    bool fromNodeDaemon(const VytComMsgInfo_t& info) const;
+    bool fromSplitModeController(const VytComMsgInfo_t& info) const;
+    void splitModeCommand(const VytComMsgInfo_t& info);
+    bool bandwidthAnswer(int32_t type, UceEvent*& event);
+
+    UceCallEvent* m_event;
+    const uint8_t* m_rawMsg;
+    uint32_t m_rawLen;
+    VytComRegInfo_t m_reg;
+    char m_senderAlias[64];
+    UceContextHdlr* m_ctxHdlr;
+    sUceIntakeCounts m_counts;
+    alignas(8) uint8_t m_recvBuf[UCE_MAX_MSG_SIZE];
+    alignas(8) uint8_t m_convBuf[UCE_MAX_MSG_SIZE];
+};
+
+// Number of an engine backup alias "ucebk1".."ucebk4"; 0 for any other.
+int getAliasNumber(const sAliasName& alias);

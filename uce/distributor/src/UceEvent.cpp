@@ -1,0 +1,155 @@
+// Events, the call-event pool and the model base.
+#include "UceEvent.h"
+
+#include <cstring>
+#include <new>
+
+#include "UceGlobals.h"
+#include "UceTrace.h"
+
+uint8_t null_edata[UCE_EVENT_DATA_SIZE] = {};
+cUceEventPool GlobalPool;
+uint64_t g_uceEventPoolExhausted = 0;
+
+void uceEventPoolEmpty(const char* where)
+{
+    ++g_uceEventPoolExhausted;
+    UCE_TRACE(UCE_TRC_MAIN, 2, "DIST<%d> %s: the event pool is empty, event dropped (%llu so far)", my_pid, where,
+              static_cast<unsigned long long>(g_uceEventPoolExhausted));
+}
+
+// ---- UceEvent ----------------------------------------------------------------
+
+UceEvent::UceEvent() : m_eventId(EvUCENull), m_ownerModelId(0) { std::memset(&m_callId, 0, sizeof m_callId); }
+
+UceEvent::UceEvent(eUceEventID id, uceModelID_t owner) : m_eventId(id), m_ownerModelId(owner)
+{
+    std::memset(&m_callId, 0, sizeof m_callId);
+}
+
+UceEvent::~UceEvent() = default;
+
+void UceEvent::populate_from_ucemsg(const void*, unsigned int) { m_callId = UceCurrCtxname; }
+
+void UceEvent::handle(UceAbstractModel*, UceDistributor*) {}
+
+void UceEvent::initialize()
+{
+    m_eventId = EvUCENull;
+    m_ownerModelId = 0;
+}
+
+bool UceEvent::set_event_id(eUceEventID id)
+{
+    if (m_eventId != EvUCENull) return false;
+    m_eventId = id;
+    return true;
+}
+
+bool UceEvent::set_owner_model_id(uceModelID_t owner)
+{
+    if (m_ownerModelId != 0) return false;
+    m_ownerModelId = owner;
+    return true;
+}
+
+// ---- UceCallEvent --------------------------------------------------------------
+
+UceCallEvent::UceCallEvent() : m_capacity(UCE_EVENT_DATA_SIZE), m_bodyOffset(sizeof(cUceBaseMsg))
+{
+    std::memset(m_data, 0, sizeof m_data);
+}
+
+UceCallEvent::UceCallEvent(eUceEventID id, uceModelID_t owner)
+    : UceEvent(id, owner), m_capacity(UCE_EVENT_DATA_SIZE), m_bodyOffset(sizeof(cUceBaseMsg))
+{
+    std::memset(m_data, 0, sizeof m_data);
+}
+
+UceCallEvent::~UceCallEvent() = default;
+
+void UceCallEvent::populate_from_ucemsg(const void* msg, unsigned int len)
+{
+    UceEvent::populate_from_ucemsg(msg, len);
+    if (m_eventId <= EvUCESetupCommon || UceCurrentMsg == nullptr || len <= m_bodyOffset) return;
+    const int32_t type = UceCurrentMsg->m_messageId;
+    if (type != UCE_MSGTYPE_RELEASE && type != UCE_MSGTYPE_INFO_RESPONSE) return;
+    uint32_t n = len - m_bodyOffset;
+    if (n > m_capacity) n = m_capacity;
+    // Never beyond the message actually received.
+    if (UceCurrentMsglen > m_bodyOffset && n > UceCurrentMsglen - m_bodyOffset) n = UceCurrentMsglen - m_bodyOffset;
+    std::memcpy(m_data, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + m_bodyOffset, n);
+}
+
+void UceCallEvent::handle(UceAbstractModel*, UceDistributor*) {}
+
+void UceCallEvent::initialize() { UceEvent::initialize(); }
+
+void* UceCallEvent::operator new(std::size_t) noexcept { return GlobalPool.getfreeElement(); }
+
+void UceCallEvent::operator delete(void* p) noexcept { GlobalPool.reclaimElement(static_cast<UceCallEvent*>(p)); }
+
+// ---- cUceEventPool ----------------------------------------------------------------
+
+cUceEventPool::cUceEventPool()
+{
+    for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) new (static_cast<void*>(m_storage[i])) UceCallEvent();
+    initialize();
+}
+
+cUceEventPool::~cUceEventPool()
+{
+    for (int i = UCE_EVENT_POOL_SIZE - 1; i >= 0; --i) slot(i)->~UceCallEvent();
+}
+
+void cUceEventPool::initialize()
+{
+    m_freeCount = UCE_EVENT_POOL_SIZE;
+    m_head = 0;
+    for (int i = 0; i < UCE_EVENT_POOL_SIZE - 1; ++i) m_next[i] = static_cast<int16_t>(i + 1);
+    m_next[UCE_EVENT_POOL_SIZE - 1] = -1;
+    m_tail = UCE_EVENT_POOL_SIZE - 1;
+}
+
+bool cUceEventPool::owns(const void* p) const
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return b >= m_storage[0] && b < m_storage[0] + sizeof m_storage &&
+           (b - m_storage[0]) % sizeof(UceCallEvent) == 0;
+}
+
+UceCallEvent* cUceEventPool::getfreeElement()
+{
+    if (m_head < 0 || m_freeCount == 0) return nullptr;
+    const int16_t i = m_head;
+    m_head = m_next[i];
+    m_next[i] = -2;
+    if (--m_freeCount == 0) m_head = m_tail = -1;
+    return slot(i);
+}
+
+void cUceEventPool::reclaimElement(UceCallEvent* event)
+{
+    if (event == nullptr || !owns(event)) return;
+    const auto i = static_cast<int16_t>((reinterpret_cast<unsigned char*>(event) - m_storage[0]) / sizeof(UceCallEvent));
+    if (m_freeCount == 0) {
+        m_head = m_tail = i;
+        m_next[i] = -1;
+        m_freeCount = 1;
+        return;
+    }
+    if (m_next[i] != -2) return;  // already free: a second delete does nothing
+    m_next[m_tail] = i;
+    m_next[i] = -1;
+    m_tail = i;
+    ++m_freeCount;
+}
+
+// ---- UceAbstractModel ----------------------------------------------------------------
+
+UceAbstractModel::~UceAbstractModel() = default;
+int UceAbstractModel::handle_preprocess(uceModelID_t, eUceEventID, UceDistributor*) { return 0; }
+void UceAbstractModel::handle_postprocess(uceModelID_t, eUceEventID, UceDistributor*) {}
+void UceAbstractModel::process(UceEvent*, UceDistributor*) {}
+void UceAbstractModel::initialize() { m_populated = 0; }
+void UceAbstractModel::reset_from_ctxt() {}

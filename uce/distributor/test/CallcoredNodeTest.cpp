@@ -1,0 +1,201 @@
+// callcored under vytnode, with the example plug-in, driven by a fake
+// signalling manager ("uagate11") across real processes and the node's store:
+// a call through the plug-in and its deletion, RELEASE of a vanished call,
+// audits, bad messages, SIGUSR2/SIGUSR1 and the node's shutdown request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "UceFacility.h"
+#include "UceFakeSm.h"
+#include "UceInfoRequest.h"
+#include "UceRelease.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+
+namespace {
+class CallcoredNode : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("ucenode.");
+        std::filesystem::create_directories(s_dir + "/etc");
+        std::filesystem::create_directories(s_dir + "/callp/lib/services");
+        std::filesystem::copy_file(UCE_EXAMPLE_PLUGIN, s_dir + "/callp/lib/services/libuceexample.so");
+        std::ofstream(s_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 5000\n"
+                                                << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
+                                                << "alias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n";
+        std::ofstream(s_dir + "/etc/config") << "# test node\n";
+        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME", "VYT_NODE_ID"})
+            ::unsetenv(v);
+        s_node = ::fork();
+        if (s_node == 0) {
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(s_node, 0);
+        ASSERT_TRUE(waitReady("uce1")) << "callcored did not come up";
+        s_sm = new cUceFakeSm("uagate11");
+        ASSERT_TRUE(s_sm->registered());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sm;
+        VytComUnregister();
+        if (s_node > 0) {
+            ::kill(s_node, SIGTERM);
+            ::waitpid(s_node, nullptr, 0);
+        }
+    }
+
+    static bool waitReady(const char* name)
+    {
+        for (int i = 0; i < 1500; ++i) {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static pid_t enginePid()
+    {
+        VytComQueueInfo_t qi{};
+        return VytComQueueInfo("uce1", &qi) == VytSuccess ? qi.ownerPid : 0;
+    }
+    static std::string nodeLog()
+    {
+        std::ifstream in(s_dir + "/log/vytnode.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Sends a SETUP that starts the example service and returns the engine's
+    // context from the service's SETUPACK.
+    sCommonContextId newCall(uint8_t tag)
+    {
+        cUceSetup setup = s_sm->makeSetup(tag, 1, 240);
+        EXPECT_EQ(s_sm->send("ucerr", &setup, setup.sendLength()), 0);
+        sUceReceived ack;
+        EXPECT_TRUE(s_sm->waitFor(UCE_MSGTYPE_SETUPACK, ack, 10000));
+        EXPECT_EQ(ack.header().m_destContext.contextName[0], tag);
+        return ack.header().m_sourceContext;
+    }
+    void sendRelease(const sCommonContextId& ctx, uint8_t tag)
+    {
+        cUceRelease rel;
+        s_sm->fillHeader(*reinterpret_cast<cUceBaseMsg*>(&rel), UCE_MSGTYPE_RELEASE, ctx, 0, tag);
+        ASSERT_EQ(s_sm->send("ucebk1", &rel, rel.sendLength()), 0);
+    }
+
+    static inline std::string s_dir;
+    static inline pid_t s_node = -1;
+    static inline cUceFakeSm* s_sm = nullptr;
+};
+}  // namespace
+
+TEST_F(CallcoredNode, CallThroughThePluginThenItsReleaseIsAcknowledged)
+{
+    const sCommonContextId ctx = newCall(0x21);
+    EXPECT_EQ(ctx.contextType, 55);
+    // The service owns a FACILITY addressed to it: it answers and ends the call.
+    cUceFacility fac;
+    s_sm->fillHeader(*reinterpret_cast<cUceBaseMsg*>(&fac), UCE_MSGTYPE_FACILITY, ctx, 240, 0x21);
+    ASSERT_EQ(s_sm->send("ucebk1", &fac, fac.sendLength()), 0);
+    sUceReceived answer;
+    ASSERT_TRUE(s_sm->waitFor(UCE_MSGTYPE_FACILITY, answer, 10000));
+    EXPECT_TRUE(answer.header().m_sourceContext.sameName(ctx));
+    // The call is gone: its RELEASE is acknowledged to the sender's context.
+    sendRelease(ctx, 0x21);
+    sUceReceived ack;
+    ASSERT_TRUE(s_sm->waitFor(UCE_MSGTYPE_RELEASEACK, ack, 10000));
+    EXPECT_EQ(ack.header().m_destContext.contextName[0], 0x21);
+    EXPECT_EQ(ack.at<int32_t>(112), 18);  // release reason
+    EXPECT_EQ(ack.body.size(), 396u);
+}
+
+TEST_F(CallcoredNode, AuditAnswersWhetherTheCallExists)
+{
+    const sCommonContextId ctx = newCall(0x22);
+    sCommonContextId unknown = ctx;
+    unknown.contextName[15] ^= 0x5A;
+    struct Case { sCommonContextId id; int32_t response; };
+    for (const Case& c : {Case{ctx, UCE_AUDIT_ACK}, Case{unknown, UCE_AUDIT_NACK}}) {
+        cUceAudit audit;
+        s_sm->fillHeader(*reinterpret_cast<cUceBaseMsg*>(&audit), UCE_MSGTYPE_AUDIT, c.id, 0, 0x22);
+        audit.m_auditType = AuditTypeRequest;
+        std::memcpy(audit.m_requesterData, "echo me", 7);
+        ASSERT_EQ(s_sm->send("ucebk1", &audit, sizeof audit), 0);
+        sUceReceived got;
+        ASSERT_TRUE(s_sm->waitFor(UCE_MSGTYPE_AUDIT, got, 10000));
+        EXPECT_EQ(got.at<int32_t>(72), AuditTypeResponse);
+        EXPECT_EQ(got.at<int32_t>(80), c.response);
+        EXPECT_EQ(std::memcmp(got.body.data() + 84, "echo me", 7), 0);
+    }
+}
+
+TEST_F(CallcoredNode, BadMessagesAreDroppedAndTheLoopGoesOn)
+{
+    const char garbage[] = "not a call-engine message";
+    ASSERT_EQ(s_sm->send("ucebk1", garbage, sizeof garbage), 0);
+    cUceBaseMsg header;
+    s_sm->fillHeader(header, UCE_MSGTYPE_RELEASE, sCommonContextId{}, 0, 0x23);
+    ASSERT_EQ(s_sm->send("ucebk1", &header, sizeof header), 0);  // a RELEASE far too short
+    ASSERT_EQ(s_sm->send("ucebk1", garbage, sizeof garbage, 0x4242), 0);
+    sCommonContextId vanished{};
+    vanished.contextName[0] = 0xFF;
+    vanished.contextName[9] = 0x31;
+    sendRelease(vanished, 0x23);
+    sUceReceived ack;
+    ASSERT_TRUE(s_sm->waitFor(UCE_MSGTYPE_RELEASEACK, ack, 10000));
+    EXPECT_EQ(ack.header().m_destContext.contextName[0], 0x23);
+}
+
+TEST_F(CallcoredNode, Sigusr2StopsAndSigusr1ResumesProcessing)
+{
+    const pid_t engine = enginePid();
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(engine, SIGUSR2), 0);
+    // Wait until the engine has stopped: a RELEASE stays unanswered.
+    sCommonContextId vanished{};
+    vanished.contextName[0] = 0xFF;
+    vanished.contextName[9] = 0x42;
+    bool stopped = false;
+    for (int i = 0; i < 50 && !stopped; ++i) {
+        sendRelease(vanished, 0x24);
+        sUceReceived got;
+        stopped = !s_sm->waitFor(UCE_MSGTYPE_RELEASEACK, got, 200);
+    }
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(::kill(engine, SIGUSR1), 0);
+    sUceReceived ack;
+    EXPECT_TRUE(s_sm->waitFor(UCE_MSGTYPE_RELEASEACK, ack, 10000));  // the queued RELEASE is served
+    EXPECT_EQ(enginePid(), engine);  // the process stayed up
+}
+
+// Runs last: the node's stop sends the shutdown request; the engine leaves
+// its aliases, drains its queue and ends on its own.
+TEST_F(CallcoredNode, ZzShutdownRequestDrainsAndEnds)
+{
+    ASSERT_EQ(::kill(s_node, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(s_node, &status, 0), s_node);
+    s_node = -1;
+    const std::string log = nodeLog();
+    EXPECT_NE(log.find("uce1 left its aliases"), std::string::npos) << log;
+    EXPECT_NE(log.find("uce1 stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+}

@@ -1,0 +1,514 @@
+// The engine in one process on a store of its own: the intake table, calls
+// created and found in the store, observers in priority order with
+// consumption (both registrars), the phase limits, an exception in process,
+// the plug-in directory and the service registry, timer-value updates.
+// Answers to other processes are covered by the node tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "UceFacility.h"
+#include "UceGlobals.h"
+#include "UceHalfCallRelease.h"
+#include "UceInfoRequest.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "UceTestEngine.h"
+#include "UceTie.h"
+#include "RmMsg.h"
+#include "SdalSvcData.h"
+#include "VytCtx.h"
+#include "VytTestDirs.h"
+
+namespace {
+std::vector<std::string> gCalls;  // what the test models saw, in order
+
+// A service that records its phases; its behaviour is set per test.
+class cRecorder : public UceSvcModel
+{
+public:
+    cRecorder(uceModelID_t id, uceModelPrio_t prio, int side = 0) : UceSvcModel(id, prio), m_side(side) {}
+    int get_svc_start_side() override { return m_side; }
+    int m_side;
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor*) override
+    {
+        gCalls.push_back("pre" + std::to_string(get_model_id()));
+        return consume ? 1 : 0;
+    }
+    void handle_postprocess(uceModelID_t, eUceEventID, UceDistributor*) override
+    {
+        gCalls.push_back("post" + std::to_string(get_model_id()));
+    }
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        gCalls.push_back("proc" + std::to_string(get_model_id()) + ":" + std::to_string(event->get_event_id()));
+        if (throwInProcess) throw std::runtime_error("boom");
+        if (raiseAgain) {
+            UceEventHandle<UceCallEvent> h;
+            h->set_event_id(event->get_event_id());
+            h->set_owner_model_id(get_model_id());
+            h.raise_event_on_distr(d);
+        }
+        if (action) action(event, d);
+    }
+    bool consume = false;
+    bool throwInProcess = false;
+    bool raiseAgain = false;
+    std::function<void(UceEvent*, UceDistributor*)> action;
+};
+
+// Starts the observers 50 (350), 51 (207), 52 (350) on (owner 60, event 9),
+// before and after processing; the failover flag is set for 50 and 51.
+class cBootstrap : public UceSvcModel
+{
+public:
+    cBootstrap() : UceSvcModel(53, 100) {}
+    int initiate(UceDistributor* d) override
+    {
+        UceAbstractModel* m = nullptr;
+        for (uceModelID_t id : {50, 51, 52}) {
+            d->get_model_instance(id, m);
+            const bool failover = id != 52;
+            d->register_for_preprocessing(60, EvUCEFacilityA, m, failover);
+            d->register_for_postprocessing(60, EvUCEFacilityA, m, failover);
+        }
+        return 0;
+    }
+};
+
+class UceEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_engine = new cUceTestEngine("uce1", "", true);
+        UceFSModel& host = s_engine->serviceHost();
+        for (auto [id, prio] : {std::pair{50, 350}, {51, 207}, {52, 350}, {60, 10}})
+            ASSERT_EQ(host.register_service(s_rec[id] = new cRecorder(id, prio)), 0);
+        ASSERT_EQ(host.register_service(new cBootstrap()), 0);
+        // Services assigned to subscribers: 54 starts on the A side, 55 on the B side.
+        ASSERT_EQ(host.register_service(s_rec[54] = new cRecorder(54, 5, 1)), 0);
+        ASSERT_EQ(host.register_service(s_rec[55] = new cRecorder(55, 5, 2)), 0);
+    }
+    static void TearDownTestSuite() { delete s_engine; }
+    void SetUp() override
+    {
+        gCalls.clear();
+        for (auto& [id, r] : s_rec) {
+            r->consume = r->throwInProcess = r->raiseAgain = false;
+            r->action = nullptr;
+        }
+    }
+
+    // A new call whose SETUP starts service `svc`; its engine context.
+    sCommonContextId newCall(int32_t svc = 0, uint8_t tag = 1)
+    {
+        cUceSetup setup = m_sm.makeSetup(tag, svc ? 1 : 0, svc);
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCESetupCommon);
+        EXPECT_EQ(s_engine->lastOwner(), 1);
+        return s_engine->lastContext();
+    }
+    template <typename T>
+    bool send(T& msg, int32_t type, const sCommonContextId& ctx, int32_t side, uint32_t length = sizeof(T))
+    {
+        m_sm.fillHeader(*reinterpret_cast<cUceBaseMsg*>(&msg), type, ctx, side, 1);
+        return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, length);
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline std::map<int, cRecorder*> s_rec;
+    struct sScript
+    {
+        std::string name = "uagate11";
+        cUceSetup makeSetup(uint8_t tag, int32_t action, int32_t svc) const
+        {
+            cUceSetup s;
+            sCommonContextId none{};
+            fillHeader(*reinterpret_cast<cUceBaseMsg*>(&s), UCE_MSGTYPE_SETUP, none, 0, tag);
+            s.m_smType = UCE_SIP_SM;
+            std::memcpy(reinterpret_cast<uint8_t*>(&s) + 9704, &action, 4);
+            std::memcpy(reinterpret_cast<uint8_t*>(&s) + 9708, &svc, 4);
+            return s;
+        }
+        void fillHeader(cUceBaseMsg& m, int32_t type, const sCommonContextId& ctx, int32_t side, uint8_t tag) const
+        {
+            m.m_messageId = type;
+            std::memset(&m.m_sourceContext, 0, sizeof m.m_sourceContext);
+            m.m_sourceContext.contextName[0] = tag;
+            m.m_destContext = ctx;
+            m.m_sourceAliasName.set(name.c_str());
+            m.m_callSide = side;
+        }
+    } m_sm;
+};
+}  // namespace
+
+TEST_F(UceEngineTest, IntakeTable)
+{
+    const sCommonContextId ctx = newCall();
+    EXPECT_NE(ctx.contextName[0], 0);
+    struct Case { int32_t side; int32_t event, owner, sideAfter; };
+    const Case progress[] = {{0, 7, 1, 0}, {1, 8, 2, 1}, {40, 7, 40, 0}, {5, 7, 1, 0}, {263, 7, 1, 0}, {-1, 7, 1, 0}};
+    for (const Case& c : progress) {
+        cUceProgress p;
+        ASSERT_TRUE(send(p, UCE_MSGTYPE_PROGRESS, ctx, c.side, p.sendLength())) << c.side;
+        EXPECT_EQ(s_engine->lastEventId(), c.event) << c.side;
+        EXPECT_EQ(s_engine->lastOwner(), c.owner) << c.side;
+        EXPECT_EQ(s_engine->lastCallSide(), c.sideAfter) << c.side;
+    }
+    cUceRelease rel;
+    ASSERT_TRUE(send(rel, UCE_MSGTYPE_RELEASE, ctx, 1, rel.sendLength()));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseB);
+    ASSERT_TRUE(send(rel, UCE_MSGTYPE_RELEASE, ctx, 40, rel.sendLength()));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseA);
+    EXPECT_EQ(s_engine->lastOwner(), 40);
+    cUceInfoRequest info;
+    info.infoRequestorID = 77;
+    ASSERT_TRUE(send(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 1, info.sendLength()));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEInfoResponse);
+    EXPECT_EQ(s_engine->lastOwner(), 77);
+    // Model ids from the body outside 0..511 are refused.
+    info.infoRequestorID = 900;
+    EXPECT_FALSE(send(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 1, info.sendLength()));
+    // Audits and half-call release records never become events.
+    cUceAudit audit;
+    audit.m_auditType = AuditTypeRequest;
+    EXPECT_FALSE(send(audit, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof audit));
+    cUceHalfCallRelease hc;
+    EXPECT_FALSE(send(hc, UCE_MSGTYPE_HALF_CALL_RELEASE, ctx, 0, sizeof hc));
+    // A SETUP with a destination context still makes a new call.
+    cUceSetup setup = m_sm.makeSetup(9, 0, 0);
+    setup.m_destContext = ctx;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    EXPECT_FALSE(s_engine->lastContext().sameName(ctx));
+}
+
+TEST_F(UceEngineTest, MessagesOfUnknownCallsAndBadMessagesAreDropped)
+{
+    sCommonContextId unknown{};
+    unknown.contextName[0] = 0xFF;
+    unknown.contextName[5] = 0x77;
+    cUceProgress p;
+    EXPECT_FALSE(send(p, UCE_MSGTYPE_PROGRESS, unknown, 0, p.sendLength()));
+    cUceRelease rel;
+    EXPECT_FALSE(send(rel, UCE_MSGTYPE_RELEASE, unknown, 0, rel.sendLength()));  // answered with a RELEASEACK
+    // Too short for its type, an unknown type, a bare header: refused.
+    const uint64_t refused = s_engine->distributor().get_message_mgr()->counts().refused;
+    EXPECT_FALSE(send(p, UCE_MSGTYPE_PROGRESS, unknown, 0, 100));
+    cUceBaseMsg bare;
+    EXPECT_FALSE(send(bare, 99, unknown, 0, sizeof bare));
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, "x", 1));
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().refused, refused + 3);
+    // An unknown platform message is dropped too.
+    EXPECT_FALSE(s_engine->deliver(0x4242, "abc", 3));
+}
+
+TEST_F(UceEngineTest, ObserversInPriorityOrderAroundTheOwner)
+{
+    const sCommonContextId ctx = newCall(53);
+    gCalls.clear();
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"pre50", "pre52", "pre51", "proc60:9", "post50", "post52", "post51"}));
+}
+
+TEST_F(UceEngineTest, ConsumedEventSkipsOwnerAndPostprocessing)
+{
+    const sCommonContextId ctx = newCall(53);
+    gCalls.clear();
+    s_rec[52]->consume = true;
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"pre50", "pre52"}));
+}
+
+TEST_F(UceEngineTest, FailoverRegistrarServesAnotherProcess)
+{
+    const sCommonContextId ctx = newCall(53);
+    gCalls.clear();
+    // The partner process sees the stored record: only the registrations
+    // made with the failover flag (50 and 51) are there.
+    const int saved = my_pid;
+    my_pid = saved + 100000;
+    cUceFacility f;
+    const bool delivered = send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+    my_pid = saved;
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"pre50", "pre51", "proc60:9", "post50", "post51"}));
+}
+
+TEST_F(UceEngineTest, ExceptionInProcessStillPostprocesses)
+{
+    const sCommonContextId ctx = newCall(53);
+    gCalls.clear();
+    s_rec[60]->throwInProcess = true;
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    EXPECT_EQ(gCalls.back(), "post51");
+    EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "proc60:9"), 1);
+}
+
+TEST_F(UceEngineTest, PhaseLimitEndsARaisingLoop)
+{
+    const sCommonContextId ctx = newCall();
+    gCalls.clear();
+    s_rec[60]->raiseAgain = true;
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "proc60:9"), UCE_PHASE_LIMIT);
+}
+
+TEST_F(UceEngineTest, TimerValueUpdates)
+{
+    struct Case { int32_t index, value; int32_t* global; int32_t expected; };
+    UceAuthReqTMO = 5000;
+    UceStableCallCDRTMO = 1800000;
+    const Case cases[] = {{0, 0, &UceAuthReqTMO, 5000},
+                          {8, 0, &UceStableCallCDRTMO, 0},
+                          {12, 100, &UceAuthReqTMO, 5000},
+                          {0, 700, &UceAuthReqTMO, 700},
+                          {-1, 700, &UceAuthReqTMO, 700}};
+    for (const Case& c : cases) {
+        const int32_t body[2] = {c.index, c.value};
+        EXPECT_FALSE(s_engine->deliver(0x100044C, body, sizeof body, "ucecli"));
+        EXPECT_EQ(*c.global, c.expected) << c.index << "," << c.value;
+    }
+    const int32_t shortBody = 3;
+    EXPECT_FALSE(s_engine->deliver(0x100044C, &shortBody, sizeof shortBody, "ucecli"));
+}
+
+TEST_F(UceEngineTest, ControlMessagesOnlyFromTheNodeDaemon)
+{
+    const uint64_t before = s_engine->distributor().get_message_mgr()->counts().foreignControl;
+    const int32_t body = 1000;
+    EXPECT_FALSE(s_engine->deliver(0x10001, &body, sizeof body, "uagate11"));
+    EXPECT_FALSE(s_engine->deliver(0x16000A, &body, sizeof body, "uagate11"));
+    EXPECT_EQ(UCE_action, 0);
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().foreignControl, before + 2);
+}
+
+// A model of the call starts a timer; its expiry comes back through the
+// platform as an event of that model on that call.
+TEST_F(UceEngineTest, TimerExpiryReachesItsModel)
+{
+    const sCommonContextId ctx = newCall();
+    int started = -1;
+    s_rec[60]->action = [&](UceEvent* e, UceDistributor*) {
+        if (e->get_event_id() == EvUCEFacilityA)
+            started = UceRWcontext->otsTimers().startVytTimer(60, EvUCESetupAckTimeout, 0, 0);
+    };
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    ASSERT_EQ(started, 0);
+    s_rec[60]->action = nullptr;
+    gCalls.clear();
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    EXPECT_EQ(s_engine->lastOwner(), 60);
+    EXPECT_TRUE(s_engine->lastContext().sameName(ctx));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"proc60:57"}));
+}
+
+// The slot table is consulted first: a second start restarts the event's
+// timer, a fourth event or an event without a duration starts nothing.
+TEST_F(UceEngineTest, TimerSlotRules)
+{
+    const sCommonContextId ctx = newCall();
+    std::vector<int> results;
+    s_rec[60]->action = [&](UceEvent*, UceDistributor*) {
+        cUceCtxTimerData& t = UceRWcontext->otsTimers();
+        results.push_back(t.startVytTimer(60, EvUCEReleaseTimeout, 0, 0));
+        results.push_back(t.startVytTimer(60, EvUCEReleaseTimeout, 0, 0));  // restarted
+        results.push_back(t.startVytTimer(60, EvUCEAddrPendTimeout, 0, 0));
+        results.push_back(t.startVytTimer(60, EvUCERouteRequestTimeout, 0, 0));
+        results.push_back(t.startVytTimer(60, EvUCEAuthRequestTimeout, 0, 0));  // no free slot
+        t.stopVytTimer(EvUCEAddrPendTimeout);
+        t.stopVytTimer(EvUCERouteRequestTimeout);
+        results.push_back(t.startVytTimer(60, EvUCEAnswer, 0, 0));  // no duration
+    };
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    s_rec[60]->action = nullptr;
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    gCalls.clear();
+    ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
+    // Only one expiry: the first timer was cancelled by the restart.
+    EXPECT_FALSE(s_engine->receiveOne(300));
+}
+
+// The expiry of a timer whose call has gone is dropped and counted.
+TEST_F(UceEngineTest, TimerOfAVanishedCallIsDropped)
+{
+    const sCommonContextId ctx = newCall();
+    s_rec[60]->action = [&](UceEvent*, UceDistributor* d) {
+        UceRWcontext->asTimers().startVytTimer(60, EvUCESetupAckTimeout, 0, 0);
+        d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, 60);
+    };
+    const int callsBefore = s_engine->storedCalls();
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    s_rec[60]->action = nullptr;
+    EXPECT_EQ(s_engine->storedCalls(), callsBefore - 1);
+    const uint64_t dropped = s_engine->distributor().get_message_mgr()->counts().timerDropped;
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+    EXPECT_FALSE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().timerDropped, dropped + 1);
+}
+
+namespace {
+uint64_t statusSet3(const sCommonContextId& ctx)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return ~0ull;
+    uint64_t bits = 0;
+    std::memcpy(&bits, record.data() + 3712, sizeof bits);
+    return bits;
+}
+}  // namespace
+
+// Negative audit answers escalate: a release into the engine's own queue,
+// then the record's local data freed, then the context deleted.
+TEST_F(UceEngineTest, AuditEscalationToDeletion)
+{
+    const sCommonContextId ctx = newCall();
+    const int calls = s_engine->storedCalls();
+    cUceAudit nack;
+    nack.m_auditType = AuditTypeResponse;
+    nack.m_auditResponse = UCE_AUDIT_NACK;
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_EQ(statusSet3(ctx) & (UCE_IND3_AUDIT_1ST_TEARDOWN_ATTEMPTED | UCE_IND3_AUDIT_2ND_TEARDOWN_ATTEMPTED),
+              UCE_IND3_AUDIT_1ST_TEARDOWN_ATTEMPTED);
+    // The injected release waits in the engine's own queue.
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseA);
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_NE(statusSet3(ctx) & UCE_IND3_AUDIT_2ND_TEARDOWN_ATTEMPTED, 0u);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
+    EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+}
+
+TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)
+{
+    const sCommonContextId ctx = newCall();
+    const int calls = s_engine->storedCalls();
+    const uint64_t before = s_engine->distributor().get_message_mgr()->counts().foreignControl;
+    const int32_t removeAll[3] = {4, 7, 0};  // command 4 removes every context
+    EXPECT_FALSE(s_engine->deliver(0x10017D8, removeAll, sizeof removeAll, "uagate11"));
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().foreignControl, before + 1);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+    (void)ctx;
+}
+
+TEST_F(UceEngineTest, BandwidthAnswersBecomeEventsOfTheirModel)
+{
+    const sCommonContextId ctx = newCall();
+    cReserveResourceResponse answer;
+    answer.m_modelId = 60;
+    std::memcpy(answer.m_callId.m_name, ctx.contextName, 16);
+    answer.m_callId.m_type = 55;
+    uint8_t body[2048];
+    const int n = encodeRmMsg(answer, body, sizeof body);
+    ASSERT_GT(n, 0);
+    gCalls.clear();
+    ASSERT_TRUE(s_engine->deliver(0x100183C, body, static_cast<uint32_t>(n), "bwguard"));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCERmReserveResp);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"proc60:80"}));
+    EXPECT_FALSE(s_engine->deliver(0x100183C, body, 3, "bwguard"));  // does not decode
+    cReleaseResourceResponse released;
+    const int m = encodeRmMsg(released, body, sizeof body);
+    EXPECT_FALSE(s_engine->deliver(0x100183E, body, static_cast<uint32_t>(m), "bwguard"));
+}
+
+namespace {
+bool runsService(const sCommonContextId& ctx, int32_t service)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+    for (int row = 0; row < 50; ++row) {
+        int32_t id = 0;
+        std::memcpy(&id, record.data() + 2840 + 16 * row, 4);
+        if (id == service) return true;
+    }
+    return false;
+}
+}  // namespace
+
+// A SETUP from a SIP endpoint starts the calling subscriber's assigned
+// services that start on the A side.
+TEST_F(UceEngineTest, AssignedServicesOfTheCallingSubscriber)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5551234", 0, 0, 55), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5551234", 0, 1, 54), SDAL::SDAL_OK);
+    cUceSetup setup = m_sm.makeSetup(3, 0, 0);
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5551234");
+    const int32_t subscriber = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 3488, &subscriber, 4);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    EXPECT_TRUE(runsService(s_engine->lastContext(), 54));
+    EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
+}
+
+TEST_F(UceEngineTest, LongCallTimeParameter)
+{
+    struct Case { bool readable; int32_t hours; int32_t minutes; };
+    static Case current{};
+    auto* saved = g_uceReadRegistryInt;
+    g_uceReadRegistryInt = [](const char*, int32_t* v) {
+        *v = current.hours;
+        return current.readable;
+    };
+    for (const Case& c : {Case{true, 2, 240}, Case{true, 0, 0}, Case{true, 300, 14400}, Case{false, 0, 720},
+                          Case{true, 5, 300}}) {
+        current = c;
+        EXPECT_EQ(s_engine->distributor().get_message_mgr()->getLongCallMinutesParameter(), c.minutes) << c.hours;
+    }
+    g_uceReadRegistryInt = saved;
+}
+
+TEST(UceServiceRegistry, PluginDirectoryAndIds)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uceplugins.") + "/";
+    for (const char* name : {"libx.so", "liby.so.1", "a.so.so"})
+        std::filesystem::copy_file(UCE_EXAMPLE_PLUGIN, dir + name);
+    vyttest::writeFile(dir + "notes.txt", "not a plug-in\n");
+    UceFSModel host(dir.c_str());
+    UceAbstractModel* m = nullptr;
+    EXPECT_EQ(host.get_service_instance(240, m), 0);  // from libx.so only
+    EXPECT_EQ(host.highest_service_id(), 240);
+
+    class cSvc : public UceSvcModel
+    {
+    public:
+        explicit cSvc(uceModelID_t id) : UceSvcModel(id, 1) {}
+    };
+    auto* first = new cSvc(84);
+    EXPECT_EQ(host.register_service(first), 0);
+    cSvc duplicate(84);
+    EXPECT_EQ(host.register_service(&duplicate), 1);
+    cSvc outOfRange(600);
+    EXPECT_EQ(host.register_service(&outOfRange), 2);
+    EXPECT_EQ(host.register_service(nullptr), 1);
+    auto* high = new cSvc(244);
+    EXPECT_EQ(host.register_service(high), 0);
+    EXPECT_EQ(host.get_service_instance(245, m), 2);
+    EXPECT_EQ(host.get_service_instance(100, m), 1);
+    EXPECT_EQ(host.get_service_instance(4, m), 2);
+    EXPECT_EQ(host.get_service_state(84), 0);  // not running in a call
+}

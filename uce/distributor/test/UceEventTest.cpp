@@ -1,0 +1,128 @@
+// Events, the pool of 32 call events, the queue and the handles; the empty
+// pool never constructs into nothing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "UceEvent.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+
+namespace {
+struct PoolReset
+{
+    PoolReset() { GlobalPool.initialize(); }
+    ~PoolReset() { GlobalPool.initialize(); }
+};
+}  // namespace
+
+TEST(UceEvent, IdAndOwnerAreSetOncePerUse)
+{
+    UceEvent e(static_cast<eUceEventID>(13), 0);
+    EXPECT_FALSE(e.set_event_id(static_cast<eUceEventID>(5)));
+    EXPECT_EQ(e.get_event_id(), 13);
+    EXPECT_TRUE(e.set_owner_model_id(3));
+    EXPECT_FALSE(e.set_owner_model_id(4));
+    e.initialize();
+    EXPECT_TRUE(e.set_event_id(static_cast<eUceEventID>(5)));
+    EXPECT_EQ(e.get_owner_model_id(), 0);
+}
+
+TEST(UceEventPool, ThirtyTwoThenNullAndFifoReuse)
+{
+    PoolReset reset;
+    std::vector<UceCallEvent*> held;
+    for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) {
+        UceCallEvent* e = new UceCallEvent();
+        ASSERT_NE(e, nullptr) << i;
+        held.push_back(e);
+    }
+    EXPECT_EQ(GlobalPool.getfreecount(), 0);
+    EXPECT_EQ(new UceCallEvent(), nullptr);  // the 33rd
+    delete held[7];
+    EXPECT_EQ(GlobalPool.getfreecount(), 1);
+    delete held[7];  // a second delete changes nothing
+    EXPECT_EQ(GlobalPool.getfreecount(), 1);
+    UceCallEvent* again = new UceCallEvent();
+    EXPECT_EQ(again, held[7]);
+    GlobalPool.reclaimElement(reinterpret_cast<UceCallEvent*>(&reset));  // not a slot: ignored
+    EXPECT_EQ(GlobalPool.getfreecount(), 0);
+}
+
+TEST(UceEventHandle, EmptyPoolGivesSpareThatIsNeverRaised)
+{
+    PoolReset reset;
+    std::vector<UceCallEvent*> held;
+    for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) held.push_back(new UceCallEvent());
+    const uint64_t before = g_uceEventPoolExhausted;
+    UceEventStack<UceEvent> stack;
+    {
+        UceEventHandle<UceCallEvent> h;
+        ASSERT_NE(h.get(), nullptr);
+        h->set_event_id(EvUCEAnswer);  // absorbed
+        h->get_data()[100] = 1;
+        EXPECT_EQ(h.raise_event_on_distr(nullptr), 3);
+    }
+    EXPECT_GE(g_uceEventPoolExhausted, before + 2);
+    EXPECT_EQ(GlobalPool.getfreecount(), 0);
+}
+
+TEST(UceEventHandle, UnraisedEventGoesBackToThePool)
+{
+    PoolReset reset;
+    {
+        UceEventHandle<UceCallEvent> h;
+        EXPECT_EQ(GlobalPool.getfreecount(), UCE_EVENT_POOL_SIZE - 1);
+    }
+    EXPECT_EQ(GlobalPool.getfreecount(), UCE_EVENT_POOL_SIZE);
+}
+
+TEST(UceEventStack, FifoPopAndInitialize)
+{
+    PoolReset reset;
+    UceEventStack<UceEvent> stack;
+    UceEvent* out = reinterpret_cast<UceEvent*>(1);
+    EXPECT_FALSE(stack.pop(out));
+    EXPECT_EQ(out, nullptr);
+    UceCallEvent* a = new UceCallEvent(EvUCEAnswer, 1);
+    UceCallEvent* b = new UceCallEvent(EvUCEAddrCompl, 2);
+    stack.push(a);
+    stack.push(b);
+    ASSERT_TRUE(stack.pop(out));
+    EXPECT_EQ(out, a);
+    delete out;
+    stack.push(new UceCallEvent());
+    stack.push(new UceCallEvent());
+    EXPECT_EQ(stack.initialize(), 3);
+    EXPECT_EQ(stack.element_count(), 0);
+    EXPECT_EQ(GlobalPool.getfreecount(), UCE_EVENT_POOL_SIZE);
+}
+
+TEST(UceCallEvent, PopulateCopiesOnlyReleaseAndInfoResponseBodies)
+{
+    PoolReset reset;
+    cUceRelease rel;
+    rel.m_causeValue = 34;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&rel);
+    UceCurrentMsglen = sizeof rel;
+    UceCallEvent* e = new UceCallEvent(EvUCEReleaseA, 1);
+    e->populate_from_ucemsg(&rel, sizeof rel);
+    int32_t cause = 0;
+    std::memcpy(&cause, e->get_data() + 120 - 72, 4);
+    EXPECT_EQ(cause, 34);
+    UceCallEvent* setup = new UceCallEvent(EvUCESetupCommon, 1);  // id 1: no body
+    setup->populate_from_ucemsg(&rel, sizeof rel);
+    std::memcpy(&cause, setup->get_data() + 120 - 72, 4);
+    EXPECT_EQ(cause, 0);
+    rel.m_messageId = UCE_MSGTYPE_ANSWER;
+    UceCallEvent* answer = new UceCallEvent(EvUCEAnswer, 1);
+    answer->populate_from_ucemsg(&rel, sizeof rel);
+    std::memcpy(&cause, answer->get_data() + 120 - 72, 4);
+    EXPECT_EQ(cause, 0);
+    delete e;
+    delete setup;
+    delete answer;
+    static cUceBaseMsg empty;
+    UceCurrentMsg = &empty;
+    UceCurrentMsglen = 0;
+}

@@ -1,0 +1,52 @@
+// An in-process call engine for tests: the distributor, its message manager
+// and a service host in the test process, on a node directory of its own.
+// A test hands it platform messages as if they had been received and runs
+// each through the distributor, one message cycle at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "UceDistributor.h"
+#include "UceFSModel.h"
+
+class cUceTestEngine
+{
+public:
+    // Creates the node directory (env VYT_NODE_DIR), starts the manual-clock
+    // timer host when asked, registers the engine as `name` and loads
+    // plug-ins from `pluginDir` (none when empty).
+    explicit cUceTestEngine(const char* name = "uce1", const std::string& pluginDir = "", bool manualClock = false);
+    ~cUceTestEngine();
+
+    UceDistributor& distributor() { return *m_distributor; }
+    UceFSModel& serviceHost() { return *m_host; }
+    const std::string& nodeDir() const { return m_nodeDir; }
+
+    // One message cycle: the message is handled as if received from
+    // `sender`; true when it became an event and was distributed.
+    bool deliver(int32_t platformType, const void* body, uint32_t length, const char* sender = "uagate11");
+    // One message cycle through the real receive (bounded wait); false when
+    // no message came or it produced no event.
+    bool receiveOne(int timeoutMs);
+    // The event of the last delivered message as the intake made it.
+    int32_t lastEventId() const { return m_lastEventId; }
+    int32_t lastOwner() const { return m_lastOwner; }
+    int32_t lastCallSide() const { return m_lastCallSide; }
+    const sCommonContextId& lastContext() const { return m_lastContext; }
+    // Number of call records in the store.
+    int storedCalls() const;
+    // Moves the manual clock; false without a timer host.
+    bool advanceClock(int32_t ms);
+
+private:
+    std::string m_nodeDir;
+    int m_timerHost = -1;
+    std::unique_ptr<UceDistributor> m_distributor;
+    std::unique_ptr<UceFSModel> m_host;
+    int32_t m_lastEventId = -1;
+    int32_t m_lastOwner = -1;
+    int32_t m_lastCallSide = -1;
+    sCommonContextId m_lastContext{};
+};

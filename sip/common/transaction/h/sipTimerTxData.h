@@ -138,3 +138,10 @@ extern cSipTimerTxData* pSipTimerTxData;
 
 // Removes the key's entry from the store behind pSipTimerTxData.
 int freeTransaction(const char* key, bool locked);
+
+// Start-up of a process that runs transactions: builds the store, sets it
+// up and publishes it in pSipTimerTxData (once; later calls return it).
+cSipTimerTxData* sipTxStartStore();
+// Queue message of a process thread: a forced table audit for message 9201
+// (the number of entries freed), -1 for any other message.
+int sipTxHandleQueueMsg(int type);

@@ -26,6 +26,25 @@ int freeTransaction(const char* key, bool locked)
     return pSipTimerTxData != nullptr ? pSipTimerTxData->freeTransactionByKey(key, locked) : -1;
 }
 
+cSipTimerTxData* sipTxStartStore()
+{
+    static cSipTimerTxData* s_store = nullptr;
+    if (s_store == nullptr)
+    {
+        s_store = new cSipTimerTxData();
+        s_store->init();
+    }
+    pSipTimerTxData = s_store;
+    return s_store;
+}
+
+int sipTxHandleQueueMsg(int type)
+{
+    if (type != SIP_TX_AUDIT_QUEUE_MSG || pSipTimerTxData == nullptr)
+        return -1;
+    return pSipTimerTxData->cleanUpHashTable(true);
+}
+
 void cSipTimerTxData::init()
 {
     if (!m_locksAttached)

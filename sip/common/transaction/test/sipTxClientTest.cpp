@@ -231,3 +231,20 @@ TEST_F(ClientTest, SupervisionAndSwitchoverDurations)
     tx->free(false);
     takeSent();
 }
+
+TEST_F(ClientTest, TransportErrorReachesTheParentUnlessAnotherPathSends)
+{
+    cSipTransactionBase* tx = client(SIP_TX_INV_CLIENT, "INVITE", WIB_TT_TLS, OUT_INVITE);
+    takeSent();
+    generateAndProcessEvent(tx, cSipEvent::eTransportError, nullptr);
+    ASSERT_EQ(m_parent.got.size(), 1u);
+    EXPECT_EQ(m_parent.got[0].id, cSipEvent::eTransportError);
+    EXPECT_EQ(m_parent.got[0].source, tx);
+    EXPECT_EQ(tx->m_state, SIP_TX_CALLING);
+    EXPECT_TRUE(takeSent().empty());
+    // Not listed in Terminated: only traced.
+    tx->m_state = SIP_TX_TERMINATED;
+    generateAndProcessEvent(tx, cSipEvent::eTransportError, nullptr);
+    EXPECT_EQ(m_parent.got.size(), 1u);
+    tx->m_state = SIP_TX_CALLING;
+}

@@ -306,3 +306,13 @@ TEST_F(StoreTest, FourThreadsCreateFindAndFree)
     gMaxProcessQueues = 0;
     gFirstProcessThreadId = INT_MAX;
 }
+
+TEST_F(StoreTest, QueueMessage9201RunsAForcedAudit)
+{
+    ASSERT_NE(make("f1"), nullptr);
+    ASSERT_NE(make("f2"), nullptr);
+    EXPECT_EQ(sipTxHandleQueueMsg(9200), -1);
+    EXPECT_EQ(m_store->table().size(), 2u);
+    EXPECT_EQ(sipTxHandleQueueMsg(SIP_TX_AUDIT_QUEUE_MSG), 2);
+    EXPECT_EQ(m_store->table().size(), 0u);
+}

@@ -346,3 +346,19 @@ TEST_F(ServerTest, ChallengedInviteNeverReachesTheParent)
     EXPECT_NE(tx->timerA.m_expiry, 0);  // G on UDP
     EXPECT_NE(tx->timerB.m_expiry, 0);  // H
 }
+
+TEST_F(ServerTest, FailedTryingReleasesTheTransaction)
+{
+    static int released = 0;
+    released = 0;
+    sipSetReleaseResourcesAfterChallenge([](sip_msg_struct_t*, cSipTransactionBase*) { ++released; });
+    sipCmnControl.setTtudAlias(0, "siptx-no-such-dispatcher");
+    server(SIP_TX_INV_SERVER, invite());
+    sipCmnControl.setTtudAlias(0, DISPATCHER);
+    sipSetReleaseResourcesAfterChallenge(nullptr);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(m_parent.got.empty());
+    // Not left in Init for the audit: freed at once.
+    EXPECT_EQ(find(KEY), nullptr);
+}

@@ -2,6 +2,7 @@
 // event 10, the parent's responses as events 22-27, the ACK as event 11,
 // repeated requests, timers on a moved clock, sends read back as the
 // dispatcher's platform messages.
+#include "sipCmnChecks.h"
 #include "sipTxTestFixture.h"
 
 using namespace txtest;
@@ -361,4 +362,47 @@ TEST_F(ServerTest, FailedTryingReleasesTheTransaction)
     EXPECT_TRUE(m_parent.got.empty());
     // Not left in Init for the audit: freed at once.
     EXPECT_EQ(find(KEY), nullptr);
+}
+
+TEST_F(ServerTest, AuthenticationDecision)
+{
+    const std::string sub = "SUBSCRIBE sip:bob@192.0.2.10 SIP/2.0\r\n"
+                            "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKs1\r\n"
+                            "From: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                            "Call-ID: s-1\r\nCSeq: 1 SUBSCRIBE\r\nEvent: presence\r\nContent-Length: 0\r\n\r\n";
+    const std::string mobile = "NOTIFY sip:bob@192.0.2.10 SIP/2.0\r\n"
+                               "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKn1\r\n"
+                               "From: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                               "Call-ID: n-1\r\nCSeq: 1 NOTIFY\r\nEvent: x-brandel-mobile\r\nContent-Length: 0\r\n\r\n";
+    struct sCase
+    {
+        const std::string* text;
+        const char* method;
+        bool authOn;
+        int32_t bypass;
+        bool mutual;
+        bool reachesParent;
+    };
+    const sCase cases[] = {
+        {&sub, "SUBSCRIBE", false, 0, false, true},                        // no check at all
+        {&sub, "SUBSCRIBE", true, 0, false, false},                        // checked and refused
+        {&sub, "SUBSCRIBE", true, SIP_BYPASS_DA_SUBSCRIBE, false, true},   // exempt by BypassDA
+        {&mobile, "NOTIFY", false, 0, false, true},                        // mobile, no mutual auth
+        {&mobile, "NOTIFY", false, 0, true, false},                        // mobile with mutual auth
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " auth=" + std::to_string(c.authOn) + " mutual=" +
+                     std::to_string(c.mutual));
+        m_parent.got.clear();
+        sipCmnControl.setAuthEnabled(c.authOn);
+        sipCmnControl.setBypassDAFlags(c.bypass);
+        sipCmnControl.auth().m_yrvoMutualAuth = c.mutual;
+        cSipTransactionBase* tx = server(SIP_TX_NONINV_SERVER, *c.text, WIB_TT_UDP, c.method);
+        EXPECT_EQ(!m_parent.got.empty(), c.reachesParent);
+        const std::vector<sSent> sent = takeSent();
+        EXPECT_EQ(sent.empty(), c.reachesParent);
+        tx->free(false);
+    }
+    sipCmnControl.setAuthEnabled(false);
 }

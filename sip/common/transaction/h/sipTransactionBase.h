@@ -174,8 +174,6 @@ public:
     int32_t m_pbsTimer = 0;
     int32_t m_nonInvTimer = 0;
     std::string m_dn;
-    // Remote address text of the messages sent (the request's source).
-    std::string m_remoteAddrText;
     // Every Via of a request with more than the fifteen kept apart.
     std::string m_allVias;
     // Per-call trace of the request: mark and trace id.

@@ -199,7 +199,6 @@ void cSipTransactionBase::init()
     m_remoteTarget.clear();
     m_authInfo.clear();
     m_allVias.clear();
-    m_remoteAddrText.clear();
     m_extraReport = m_opLogged = m_queuedCancel = m_isolatedForCancel = false;
     m_traceIdText[0] = '\0';
     m_ocsTimer = m_pbsTimer = m_nonInvTimer = 0;

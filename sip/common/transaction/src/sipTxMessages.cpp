@@ -205,13 +205,6 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         if (src != nullptr && (!literal || !(sentByAddr == request->m_remoteAddr.m_addr)))
             copy(m_targetHost, sizeof(m_targetHost), src);
     }
-    {
-        char source[IP_ADDRESS_TEXT_SIZE];
-        const char* src = request->m_remoteAddr.m_addr.isZero()
-                              ? nullptr
-                              : request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
-        m_remoteAddrText = src != nullptr ? src : "";
-    }
     sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
                "TX-DETAIL: TransportType=%d, port=%u, connHdl=0x%x-%d, ttudMid=%d", m_transportType,
                static_cast<unsigned>(m_targetPort), static_cast<unsigned>(m_connHdl.m_connId), m_connHdl.m_connPath,

@@ -33,15 +33,6 @@ unsigned statsEndpoint(const sip_msg_struct_t* q)
     return (q != nullptr && (q->epType == 3 || q->epType == 4)) ? static_cast<unsigned>(q->epId) : 0;
 }
 
-std::string sourceText(const sip_msg_struct_t* q)
-{
-    if (q == nullptr || q->m_remoteAddr.m_addr.isZero())
-        return std::string();
-    char text[IP_ADDRESS_TEXT_SIZE];
-    const char* t = q->m_remoteAddr.m_addr.getIPAddressText(text, sizeof(text));
-    return t != nullptr ? std::string(t) : std::string();
-}
-
 bool isMobileClient(sip_msg_struct_t* q)
 {
     cSip* sip = q->pSipObject;
@@ -131,7 +122,7 @@ void serverUserNXXResponseLog(cSipEvent* e, cSipTransactionBase* t)
                 t->m_sentMsg->m_port, callId.c_str());
 }
 
-// The new message replaces the saved one and takes over its remote address.
+// The new message replaces the saved one (the transaction owns it).
 void keepSent(cSipTransactionBase* t, cSipMsg* msg)
 {
     if (t->m_sentMsg != msg)
@@ -163,7 +154,6 @@ int serverNetworkRequestEvent(void* event, void* tx)
     const bool ct = (q->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const int tid = static_cast<int>(q->m_traceCallId);
     t->saveDataFromRequest(q);
-    t->m_remoteAddrText = sourceText(q);
     const unsigned ep = statsEndpoint(q);
 
     if (t->m_txType == SIP_TX_INV_SERVER)

@@ -85,21 +85,25 @@ function(sw_add_benchmark name)
     target_link_libraries(${name} PRIVATE ${B_LIBRARIES} benchmark::benchmark_main Threads::Threads)
 endfunction()
 
-# sw_add_fuzz_target(<name> SOURCES ... [LIBRARIES ...] [CORPUS dir] [RUNS n])
+# sw_add_fuzz_target(<name> SOURCES ... [LIBRARIES ...] [CORPUS dir] [RUNS n] [SANITIZED_RUNS n])
 # The sources define LLVMFuzzerTestOneInput. With -DSW_FUZZ=ON (clang) it is a
 # libFuzzer binary over instrumented libraries (run it by hand for long runs,
 # see README.md). In every other build a replay driver runs the corpus and a
 # bounded number of mutations of it (under ASan and UBSan in SW_SANITIZE). Both
-# run under ctest with the label "fuzz".
+# run under ctest with the label "fuzz". Every input runs many times slower
+# under the sanitizers: there the replay makes SANITIZED_RUNS mutations (by
+# default a fifth of RUNS).
 function(sw_add_fuzz_target name)
-    cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(F "" "CORPUS;RUNS;SANITIZED_RUNS" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT F_RUNS)
         set(F_RUNS 20000)
     endif()
     if(SW_SANITIZE)
-        # Every input runs many times slower under the sanitizers: the seeds
-        # and a fifth of the mutations.
-        math(EXPR F_RUNS "${F_RUNS} / 5")
+        if(F_SANITIZED_RUNS)
+            set(F_RUNS ${F_SANITIZED_RUNS})
+        else()
+            math(EXPR F_RUNS "${F_RUNS} / 5")
+        endif()
     endif()
     if(SW_FUZZ)
         add_executable(${name} ${F_SOURCES})

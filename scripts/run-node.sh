@@ -44,7 +44,18 @@ if [ ! -f "$NODE_DIR/etc/node.conf" ]; then
     } > "$NODE_DIR/etc/node.conf"
 fi
 if [ ! -f "$NODE_DIR/etc/config" ]; then
-    echo "# Configuration store of the local node: key = value" > "$NODE_DIR/etc/config"
+    {
+        echo "# Configuration store of the local node: key = value"
+        echo "# SIP settings whose absent keys would read as 9999: the usual values."
+        echo "Quv/Sip/AuthServerQopOptions = 31"
+        echo "Quv/Sip/AuthClientQopPreference = 3"
+        echo "Quv/Sip/AuthNonceLifetime = 300"
+        echo "Quv/Sip/AuthMaxAttempts = 5"
+        echo "Quv/Sip/Min_Register_Time = 9999"
+        echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
+        echo "Quv/Sip/UagateAutoRecovery = VytTrue"
+        echo "Quv/Sip/EnableStaleTxnLog = VytTrue"
+    } > "$NODE_DIR/etc/config"
 fi
 
 mkdir -p "$NODE_DIR/callp/lib/services"
@@ -52,8 +63,10 @@ export VYT_NODE_DIR="$NODE_DIR"
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID || true
-echo "Node 1 runs in $NODE_DIR"
+echo "Starting node 1 in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"
 echo "  logs:       $NODE_DIR/log (vytnode.log; <program>.out per program)"
-echo "Stop it with Ctrl-C (the programs get the shutdown request first)."
+echo "  SIP, CSTA:  nothing listens yet: a port opens when a signalling program"
+echo "              registers it with the transport process, and the node runs none yet"
+echo "Ctrl-C stops it (the programs get the shutdown request first)."
 exec "$BIN/vytnode"

@@ -34,10 +34,19 @@ struct XlaEndpointRecord
     int32_t m_ice = 0;
     int32_t m_aei = 0;
     int32_t m_dtls = 0;
+    int32_t m_epProfileId = 0;
+    uint32_t m_attributes2 = 0;
+    uint32_t m_attributes3 = 0;
+    uint32_t m_attributes4 = 0;
+    int32_t m_mikeySupport = 0;
+    int32_t m_sdesSupport = 0;
+    int32_t m_passiveForkingSupport = 0;
 };
 
 // Each returns 0 on success, 1 on failure.
 int xlaProvisionEndpoint(const XlaEndpointRecord& ep);
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId);
 int xlaRemoveEndpoint(int32_t epId);
+// The prime address of record of a device host and port (port 0: any port).
+int xlaProvisionDevicePrimeAoR(const std::string& host, int port, const std::string& primeAoR);
 } // namespace XLA

@@ -104,6 +104,16 @@ struct XlaEpInfoReplyMsg
     EpIceSupport m_ice = EP_ICE_SUPPORT_AUTOMATIC;
     EpAeiSupport m_aei = EP_AEI_SUPPORT_AUTOMATIC;
     EpDtlsSupport m_dtls = EP_DTLS_SUPPORT_AUTOMATIC;
+    int32_t m_epProfileId = 0;
+    // Further attribute words of the endpoint.
+    uint32_t m_attributes2 = 0;
+    uint32_t m_attributes3 = 0;
+    uint32_t m_attributes4 = 0;
+    // Provisioned media capabilities: SRTP keyed by MIKEY or by SDES, and
+    // passive forking.
+    int32_t m_mikeySupport = 0;
+    int32_t m_sdesSupport = 0;
+    int32_t m_passiveForkingSupport = 0;
 };
 
 // Runs the query. Returns 1 when the query ran (the reply's return code
@@ -112,4 +122,17 @@ struct XlaEpInfoReplyMsg
 // NUL-terminated within its field; or the translation data unavailable;
 // the reply's return code is then XLA_RC_ERROR).
 int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply);
+
+// Prime address of record of a device (its host, or host:port, as it
+// registers): the number text of the device's prime line.
+constexpr int XLA_MAX_PRIME_AOR_LEN = 127;
+struct XlaDevicePrimeAoRReplyMsg
+{
+    int32_t m_returnCode = XLA_RC_ERROR;
+    char m_primeAoR[XLA_MAX_PRIME_AOR_LEN + 1] = {};
+};
+// 1 when the query ran (the return code tells whether the device is
+// known), 0 when it could not run (host null, empty or over 128
+// characters, translation data unavailable).
+int xlaGetDevicePrimeAoR(const char* deviceHost, int port, const char* requester, XlaDevicePrimeAoRReplyMsg& reply);
 } // namespace XLA

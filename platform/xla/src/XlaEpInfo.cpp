@@ -30,7 +30,22 @@ const char* const kSchema =
     " alias TEXT NOT NULL COLLATE NOCASE,"
     " kind INTEGER NOT NULL,"
     " ep_id INTEGER NOT NULL,"
-    " PRIMARY KEY(alias, kind));";
+    " PRIMARY KEY(alias, kind));"
+    // Later endpoint data: a table of its own so that older files keep working.
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_ext("
+    " ep_id INTEGER PRIMARY KEY,"
+    " profile_id INTEGER NOT NULL DEFAULT 0,"
+    " attributes2 INTEGER NOT NULL DEFAULT 0,"
+    " attributes3 INTEGER NOT NULL DEFAULT 0,"
+    " attributes4 INTEGER NOT NULL DEFAULT 0,"
+    " mikey INTEGER NOT NULL DEFAULT 0,"
+    " sdes INTEGER NOT NULL DEFAULT 0,"
+    " passive_forking INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_device("
+    " host TEXT NOT NULL COLLATE NOCASE,"
+    " port INTEGER NOT NULL,"
+    " prime_aor TEXT NOT NULL,"
+    " PRIMARY KEY(host, port));";
 
 std::mutex gPathMutex;
 std::string gDbPath;
@@ -41,8 +56,11 @@ sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     DAL::cDalStmt st(db,
-                     "SELECT subscriber_index, vip, associated_ep_id, attributes, srtp, anat, ice, aei, dtls"
-                     " FROM xla_endpoint WHERE ep_id = ?1");
+                     "SELECT e.subscriber_index, e.vip, e.associated_ep_id, e.attributes, e.srtp, e.anat, e.ice,"
+                     " e.aei, e.dtls, IFNULL(x.profile_id, 0), IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0),"
+                     " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"
+                     " IFNULL(x.passive_forking, 0)"
+                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1");
     if (!st.bind(epId))
         return -1;
     const DAL::cDalStmt::eStep rc = st.step();
@@ -58,6 +76,13 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     reply.m_ice = static_cast<EpIceSupport>(st.columnInt(6));
     reply.m_aei = static_cast<EpAeiSupport>(st.columnInt(7));
     reply.m_dtls = static_cast<EpDtlsSupport>(st.columnInt(8));
+    reply.m_epProfileId = st.columnInt(9);
+    reply.m_attributes2 = static_cast<uint32_t>(st.columnInt64(10));
+    reply.m_attributes3 = static_cast<uint32_t>(st.columnInt64(11));
+    reply.m_attributes4 = static_cast<uint32_t>(st.columnInt64(12));
+    reply.m_mikeySupport = st.columnInt(13);
+    reply.m_sdesSupport = st.columnInt(14);
+    reply.m_passiveForkingSupport = st.columnInt(15);
     return 1;
 }
 
@@ -149,7 +174,16 @@ int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
                  static_cast<int64_t>(ep.m_attributes), static_cast<int>(ep.m_srtp), static_cast<int>(ep.m_anat),
                  static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)))
         return 1;
-    return st.run() ? 0 : 1;
+    if (!st.run())
+        return 1;
+    DAL::cDalStmt ext(db,
+                      "INSERT OR REPLACE INTO xla_endpoint_ext(ep_id, profile_id, attributes2, attributes3, attributes4,"
+                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!ext.bind(ep.m_epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
+                  static_cast<int64_t>(ep.m_attributes3), static_cast<int64_t>(ep.m_attributes4), ep.m_mikeySupport,
+                  ep.m_sdesSupport, ep.m_passiveForkingSupport))
+        return 1;
+    return ext.run() ? 0 : 1;
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
@@ -175,5 +209,45 @@ int xlaRemoveEndpoint(int32_t epId)
     if (!a.bind(epId) || !e.bind(epId))
         return 1;
     return (a.run() && e.run()) ? 0 : 1;
+}
+int xlaGetDevicePrimeAoR(const char* deviceHost, int port, const char* requester, XlaDevicePrimeAoRReplyMsg& reply)
+{
+    (void)requester;
+    reply = XlaDevicePrimeAoRReplyMsg{};
+    if (deviceHost == nullptr || *deviceHost == '\0' || std::strlen(deviceHost) > 128)
+        return 0;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 0;
+    // The device's own port first, then an entry for any port.
+    DAL::cDalStmt st(db, "SELECT prime_aor FROM xla_device WHERE host = ?1 AND (port = ?2 OR port = 0)"
+                         " ORDER BY port DESC LIMIT 1");
+    if (!st.bind(deviceHost, port))
+        return 0;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+    {
+        reply.m_returnCode = XLA_RC_NOT_FOUND;
+        return 1;
+    }
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return 0;
+    st.columnText(0, reply.m_primeAoR);
+    reply.m_returnCode = XLA_RC_FOUND;
+    return 1;
+}
+
+int xlaProvisionDevicePrimeAoR(const std::string& host, int port, const std::string& primeAoR)
+{
+    if (host.empty() || host.size() > 128 || primeAoR.empty() ||
+        primeAoR.size() > static_cast<std::size_t>(XLA_MAX_PRIME_AOR_LEN))
+        return 1;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_device(host, port, prime_aor) VALUES(?1, ?2, ?3)");
+    if (!st.bind(host.c_str(), port, primeAoR.c_str()))
+        return 1;
+    return st.run() ? 0 : 1;
 }
 } // namespace XLA

@@ -1,7 +1,10 @@
 // Speed of the per-message paths of the SIP common library: a transaction
 // look-up in a keyed hash table under its semaphore, the lock pair alone
-// (its share of a look-up) and the look-up without the lock.
+// (its share of a look-up) and the look-up without the lock; a text stored
+// and read through a string pool; a pooled handle turned into an address.
+#include "sipDynShmDynStr.h"
 #include "sipHashTable.h"
+#include "sipShmPtr.h"
 #include "sipSem.h"
 #include "sipShmKey.h"
 
@@ -99,4 +102,42 @@ void BM_SemaphoreLockPair(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SemaphoreLockPair);
+
+// A 40-byte text set and read again in the owner's string area (rewritten in
+// place after the first store).
+void BM_DynStrSetGet(benchmark::State& state)
+{
+    benchTable();   // key range and key directory of this process
+    static char area[1024];
+    gStrPoolBaseAddrArray[0][DYN_SHM_CALL_APPL] = area;
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 10);
+    cStrPool pool;
+    pool.InitPool(0, sizeof(area), DYN_SHM_CALL_APPL, 1);
+    cDynStr text{};
+    const char value[] = "sip:+4930123456@example.com;user=phone";   // 40 bytes with the NUL
+    for (auto _ : state)
+    {
+        text.Set(pool, value, sizeof(value) - 1);
+        benchmark::DoNotOptimize(text.Get(pool));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DynStrSetGet);
+
+void BM_ShmPtrGetAddr(benchmark::State& state)
+{
+    static char blocks[10][64 * 100];
+    for (int b = 0; b < 10; ++b)
+        gSetShmGlobalData({SIP_OBJ_CALL_APPL, 64, 100, b, blocks[b]});
+    const cSipShmPtr h(SIP_OBJ_CALL_APPL);
+    int64_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(h.GetAddr(i));
+        i = (i + 37) % 1000;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShmPtrGetAddr);
 } // namespace

@@ -1,33 +1,170 @@
 // Process-wide settings of the SIP libraries (cSipCmnControl): the values
-// that the lists, queues, events and timers read. Built when the library is
-// loaded with its defaults; readConfig() reads the configuration store at
-// start-up and on every change.
+// that the lists, queues, events, timers, transactions and applications
+// read. Built when the library is loaded with its defaults;
+// sipCmnReadConfig() reads the configuration store at start-up and
+// sipCmnReReadConfig() applies one changed key.
+//
+// Writers: the main thread only (start-up, configuration read and change,
+// dispatcher and partner states). Readers: every SIP thread, without a lock.
+// Scalar settings are single aligned words or bytes. Texts and lists are
+// never changed in place: a change publishes a new immutable copy of all of
+// them (texts()), swapped atomically; copies that were replaced are kept
+// until the object ends, so a reference a reader took stays valid.
 #pragma once
 
 #include "XlaContactAddr.h"
 #include "cMsgIPAddress.h"
 #include "sipSmNetworkInterfaces.h"
 
+#include <atomic>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 class cConnHdl;
+struct VytComMsg_t;
 struct sSwitchSourceIpInfo;
+
+// The signalling manager's current time in seconds (read by the
+// transaction table audit).
+extern int32_t g_sip_time;
+
+// Emergency-call modes.
+enum eE911Mode : int32_t
+{
+    E911_ENTERPRISE = 0,
+    E911_ESRP_1 = 1,
+    E911_ESRP_2 = 2,
+    E911_PSAP = 3,
+};
+
+// Emergency call-data body types and the call-engine PDU type of each.
+class ng911CallDataInfo
+{
+public:
+    ng911CallDataInfo();
+    // The PDU type of the body type (exact text), 0 for any other.
+    int32_t getPduType(const char* bodyType) const;
+
+private:
+    std::vector<std::pair<std::string, int32_t>> m_types;   // sorted by text
+};
+
+// The emergency mode holder.
+class cE911Mode
+{
+public:
+    void setE911mode(eE911Mode mode) { m_mode = mode; }
+    eE911Mode getE911mode() const { return m_mode; }
+    // Reads "Quv/Main/EmergencyMode": 0..3, any other value gives 0.
+    void readE911modeVYT();
+
+private:
+    eE911Mode m_mode = E911_ENTERPRISE;
+};
+
+// The keys whose changes the library registers for, in registration order.
+extern const char* const sipCmnConfigParamList[];
+int sipCmnGetCfgParamCount();
+
+// Texts and lists of the settings: one immutable copy is current.
+struct sSipCmnTexts
+{
+    std::string healthCheckPrefix[4] = {"9999999991", "9999999992", "9999999993", "9999999994"};
+    std::vector<std::string> mobileUaTypes;   // lower case
+    std::string protocolVersion = "2.0";
+    std::string uaCstaProfile = "undefined";
+    std::string privateClusterIp[2] = {"172.16.194.6", "172.16.194.5"};
+    std::string memoryManagementDebug = "OFF";
+    std::string dummyConnIpAddr[2];
+    std::string dummyCodecList;
+    std::list<std::string> responsibleDomains;
+    std::string m_mtpCodecPriorityList;
+    std::string m_ssoDecryptCertPathFileName;
+    std::string m_ssoVerifyCertPathFileName;
+    std::string m_UcNetworkName;
+    std::string m_UcScNetworkName;
+    std::string newSoftwareVersion;
+    std::string packetPriorityType;
+    std::string wildcardedDomains;
+    std::string ownHostName;
+    std::string dnsSrvNames[4];
+    std::string ttudAlias[4];
+    std::string processName;
+    std::string ownAliasName;
+    std::string logicalName;
+    std::string softwareVersion;
+};
+
+// The current texts and every copy published before (kept so that
+// references handed out stay valid). Copying a holder copies the current
+// texts (tests save and restore the settings whole).
+class cSipCmnTextsHolder
+{
+public:
+    cSipCmnTextsHolder() { publish(std::make_unique<sSipCmnTexts>()); }
+    cSipCmnTextsHolder(const cSipCmnTextsHolder& o) { publish(std::make_unique<sSipCmnTexts>(o.get())); }
+    cSipCmnTextsHolder& operator=(const cSipCmnTextsHolder& o)
+    {
+        if (this != &o)
+            publish(std::make_unique<sSipCmnTexts>(o.get()));
+        return *this;
+    }
+    const sSipCmnTexts& get() const { return *m_current.load(std::memory_order_acquire); }
+    void publish(std::unique_ptr<sSipCmnTexts> next)
+    {
+        m_current.store(next.get(), std::memory_order_release);
+        m_versions.push_back(std::move(next));
+    }
+
+private:
+    std::atomic<const sSipCmnTexts*> m_current{nullptr};
+    std::vector<std::unique_ptr<const sSipCmnTexts>> m_versions;
+};
+
+// A counter that threads advance together; copying copies its value.
+class cSipAtomicCounter
+{
+public:
+    explicit cSipAtomicCounter(int32_t v) : m_value(v) {}
+    cSipAtomicCounter(const cSipAtomicCounter& o) : m_value(o.load()) {}
+    cSipAtomicCounter& operator=(const cSipAtomicCounter& o)
+    {
+        m_value.store(o.load());
+        return *this;
+    }
+    int32_t load() const { return m_value.load(std::memory_order_relaxed); }
+    void store(int32_t v) { m_value.store(v, std::memory_order_relaxed); }
+    // The value before the increment.
+    int32_t fetchAdd() { return m_value.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int32_t> m_value;
+};
 
 class cSipCmnControl
 {
 public:
     cSipCmnControl();
 
-    // Reads "Quv/Sip/Timer_T1", "Quv/Sip/Timer_T2",
-    // "Quv/Sip/max_message_queue_size" (defaults kept for keys that are
-    // absent or not positive numbers) and the node-1 and node-2 physical
-    // addresses "Quv/Main/node1PhyIpAddr", "Quv/Main/node2PhyIpAddr".
-    void readConfig();
-    // A change notification of one key: reads the settings again and runs
-    // the key's action ("Quv/Sip/SipDumpFQDNHeap" dumps the host-name cache).
-    void onConfigChange(const char* key);
+    // Reads every setting, in the order of the settings table; a key that
+    // cannot be read keeps its setting. Run between sipVytCfgBeginParam and
+    // sipVytCfgEndParam; always 0.
+    long sipCmnReadConfig();
+    // Applies the changed key `name`: false when the key is one of the
+    // library's (whether or not the read worked), true otherwise so that the
+    // caller goes on with its own keys.
+    bool sipCmnReReadConfig(const char* name);
+    // Registers (true) or removes change notifications of every key of
+    // sipCmnConfigParamList for the process: 0, or 1 on failure.
+    int sipCmnVytConfigMgrRegister(bool reg, const char* process);
+    // Number of successful reads of the last sipCmnReadConfig.
+    int lastReadCount() const { return m_lastReadCount; }
+
+    // The current texts and lists.
+    const sSipCmnTexts& texts() const { return m_texts.get(); }
 
     // clock := process tick count (times) × milliseconds per tick.
     void updateClockTime();
@@ -41,6 +178,36 @@ public:
         m_clockHeld = true;
     }
     void releaseClockTime() { m_clockHeld = false; }
+    // Seconds of g_sip_time when the transaction table was last audited.
+    int32_t getLastTxAuditTime() const { return m_lastTxAuditTime; }
+    void setLastTxAuditTime(int32_t s) { m_lastTxAuditTime = s; }
+
+    int32_t getTickLength() const { return m_tickLength; }
+    int32_t getConstructionTime() const { return m_constructionTime; }
+
+    // Platform context type: 65 on node 1, 79 on node 2.
+    int32_t getContextType() const { return m_contextType; }
+    void setContextType(int32_t t) { m_contextType = t; }
+    int32_t getNodeNumber() const { return m_nodeNumber; }
+    void setNodeNumber(int32_t n) { m_nodeNumber = n; }
+    const std::string& getLogicalName() const { return texts().logicalName; }
+    void setLogicalName(const std::string& name);
+    // Transaction ids: the next one is taken by the transaction layer.
+    cSipAtomicCounter m_transactionIdCounter{2147483647};
+    int32_t getTimerT4() const { return m_t4; }
+    void setTimerT4(int32_t ms) { m_t4 = ms; }
+    // Parameter block carried by every listening-point registration.
+    static constexpr int SIP_PLUGIN_PARAMS_SIZE = 76;
+    const unsigned char* getPluginParams() const { return m_pluginParams; }
+    // Fills the block with int32 2, the instance key and the own alias
+    // (at most 65 characters, zero-terminated in 68 bytes).
+    void sipSetupOtherCfgData();
+
+    // States of the own and the partner transport dispatcher and of the
+    // partner signalling process: 4 fully running, 1 not running.
+    int32_t m_ownTtudState = 4;
+    int32_t m_partnerTtudState = 1;
+    int32_t m_partnerSipProcState = 1;
 
     bool isMultiThreaded() const { return m_multiThreaded; }
     void setMultiThreaded(bool on) { m_multiThreaded = on; }
@@ -52,31 +219,88 @@ public:
         m_t1 = t1;
         m_t2 = t2;
     }
-    // ---- Transaction layer ------------------------------------------------
-    // "Quv/Sip/sip_max_transactions": size of the transaction table.
-    int32_t getMaxTransactions() const { return m_maxTransactions; }
-    void setMaxTransactions(int32_t n) { m_maxTransactions = n; }
-    // "Quv/Sip/EnableStaleTxnLog": stale transactions freed by the audit are
-    // written to the operator log.
-    bool isStaleTxnLogEnabled() const { return m_staleTxnLog; }
-    void setStaleTxnLogEnabled(bool on) { m_staleTxnLog = on; }
-    // Transaction-id counter: the next id, advanced by one atomically (it
-    // wraps); the signalling manager sets its start value.
-    uint32_t nextTxId();
-    uint32_t getTxIdCounter() const { return m_txIdCounter; }
-    void setTxIdCounter(uint32_t v) { m_txIdCounter = v; }
-    // Seconds of g_sip_time when the transaction table was last audited.
-    int32_t getLastTxAuditTime() const { return m_lastTxAuditTime; }
-    void setLastTxAuditTime(int32_t s) { m_lastTxAuditTime = s; }
-
     int32_t getMaxMsgQueueSize() const { return m_maxMsgQueueSize; }
     void setMaxMsgQueueSize(int32_t n) { m_maxMsgQueueSize = n; }
+
+    // ---- Queue thresholds -------------------------------------------------------
+    // Ladder of parse-queue levels (unsigned arithmetic, wrapping): first,
+    // four steps of 20 % towards the drop threshold, four steps of 20 % from
+    // the drop threshold towards the maximum, the maximum.
+    void setParseQThresh(uint32_t first, uint32_t drop, uint32_t maximum);
+    // The ladder from the parse-queue maximum threshold, the drop threshold
+    // and the maximum message queue size.
+    void setQueueThresholds();
+    uint32_t m_setParseThresh_l1 = 2000;
+    uint32_t m_setParseThresh_l1_1 = 2200;
+    uint32_t m_setParseThresh_l1_2 = 2400;
+    uint32_t m_setParseThresh_l1_3 = 2600;
+    uint32_t m_setParseThresh_l1_4 = 2800;
+    uint32_t m_setParseThresh_l2 = 3000;
+    uint32_t m_setParseThresh_l3 = 4700;
+    uint32_t m_setParseThresh_l4 = 6400;
+    uint32_t m_setParseThresh_l5 = 8100;
+    uint32_t m_setParseThresh_l6 = 9950;
+    uint32_t m_parseQMaxThresh = 2000;
+    uint32_t m_dropParseQThresh = 900;
+    uint32_t m_setParseDropThresh = 3000;
+
+    // ---- Emergency mode and feature switches ------------------------------------
+    eE911Mode getE911mode() const { return m_e911.getE911mode(); }
+    void setE911mode(eE911Mode mode) { m_e911.setE911mode(mode); }
+    void readE911modeVYT() { m_e911.readE911modeVYT(); }
+    bool isEnterprise911modeEnabled() const { return E911Mode() == E911_ENTERPRISE; }
+    bool isESRPmodeEnabled() const { return E911Mode() == E911_ESRP_1 || E911Mode() == E911_ESRP_2; }
+    bool isPSAPmodeEnabled() const { return E911Mode() == E911_PSAP; }
+    int32_t getPudTypeForXmlType(const char* bodyType) const { return m_ng911CallDataInfo.getPduType(bodyType); }
+    bool isMLPPEnabled() const { return m_mllpFeature; }
+    bool isFRN10635Enabled() const { return m_ecpFeature; }
+    bool isFeatureQoSCDRsEnabled() const;
+
+    // ---- Settings read from the configuration (see the settings table) ----------
+    int32_t m_mobileClientMinRegExpiration = 605;
+    bool m_bestEffortSRTP = false;
+    bool m_bestEffortSRTPSDES = false;
+    bool m_anatSupport = false;
+    bool m_iceInterworking = false;
+    bool m_iceNoUpdatedOffer = false;
+    bool m_allowDualStackIce = false;
+    bool m_suppressDTLS = false;
+    bool m_dualPathFallbackToReuse = true;
+    bool m_identityVerification = false;
+    int32_t m_privateClusterBasePort = 15000;
+    uint8_t m_authClientQopPreference = 3;
+    bool m_authResponseEveryone = false;
+    bool m_authElementStateEnabled = false;
+    bool m_authServiceStateEnabled = false;
+    int32_t m_subscribeNotifyElementStateTimer = 0;
+    bool m_uaCstaEnable = false;
+    int32_t m_minRegisterTime = 9999;        // seconds
+    int32_t m_yrvoExtendedRegisterTime = 0;  // seconds
+    bool m_setRUriToTelUri = false;
+    uint8_t m_dsTos = 0;
+    int32_t m_maxCalls = 80000;
+    int32_t m_maxTransactions = 30000;
+    bool m_enableStaleTxnLog = true;
+    double m_randomizeExpiration = 0.25;
+    int32_t m_dummyConnectionPort = 50000;
+    bool m_enforceDNSResolutionOnRegistration = false;
+    bool m_verifyResponsibleDomains = false;
+    bool m_sdpSessionMaintainer = false;
+    bool m_secure3rdParty = false;
+    bool m_mllpFeature = false;
+    bool m_ecpFeature = false;
+    bool m_updateSdpSession = false;
+    bool m_passiveForking = false;
+    bool m_qosCDRs = false;
+    uint32_t m_keysetDeflectTransactionsTimeOut = 30000;
 
     const cMsgIPAddress& getNodePhyIpAddr(int node) const { return m_nodePhyIpAddr[node == 2 ? 1 : 0]; }
     void setNodePhyIpAddr(int node, const char* text) { m_nodePhyIpAddr[node == 2 ? 1 : 0].setIPAddress(text); }
 
     // Own listening ports in the order SIP (UDP and TCP), TLS, mutual TLS.
     uint16_t getSipPort(int which) const { return (which >= 0 && which < 3) ? m_ports[which] : 0; }
+    // The packet-priority type text ("DSCP" shifts the value).
+    const std::string& getPacketPriorityType() const { return texts().packetPriorityType; }
     void setSipPorts(uint16_t sip, uint16_t tls, uint16_t mtls)
     {
         m_ports[0] = sip;
@@ -110,15 +334,11 @@ public:
     // (address type 1) or a DNS SRV name (type 4) when one is configured.
     bool isOwnHostNameMode() const { return m_ownHostNameMode; }
     void setOwnHostNameMode(bool on) { m_ownHostNameMode = on; }
-    const std::string& getOwnHostName() const { return m_ownHostName; }
-    void setOwnHostName(const std::string& name) { m_ownHostName = name; }
+    const std::string& getOwnHostName() const { return texts().ownHostName; }
+    void setOwnHostName(const std::string& name);
     // DNS SRV names 0..3 (one per connection path).
-    const std::string& getDnsSrvName(int i) const { return m_dnsSrvNames[(i >= 0 && i < 4) ? i : 0]; }
-    void setDnsSrvName(int i, const std::string& name)
-    {
-        if (i >= 0 && i < 4)
-            m_dnsSrvNames[i] = name;
-    }
+    const std::string& getDnsSrvName(int i) const { return texts().dnsSrvNames[(i >= 0 && i < 4) ? i : 0]; }
+    void setDnsSrvName(int i, const std::string& name);
 
     // Own address text on the handle's connection path: the IPv6 address for
     // type 3, else IPv4; in own-host-name mode the host name for type 1 and
@@ -138,11 +358,7 @@ public:
     }
 
     // Transport dispatcher alias of each connection path (0..3).
-    void setTtudAlias(int path, const std::string& alias)
-    {
-        if (path >= 0 && path < 4)
-            m_ttudAlias[path] = alias;
-    }
+    void setTtudAlias(int path, const std::string& alias);
     // The dispatcher alias of the handle's connection path and the own
     // address of that path in the IP version (eIPAddressVersion 2 or 10;
     // 4 and 6 are taken as well), taken from the server-to-server set when
@@ -170,23 +386,56 @@ public:
     // gives 0. 0 sent, 1 the send failed.
     int sipDispatcherRegister(bool reg, const cMsgIPAddress& address, uint16_t port, int32_t transport,
                               int32_t sslType, const char* dispatcher) const;
+    // One port of the normal interfaces (UDP then TCP, or TLS with the TLS
+    // type normal for 1 and mutual otherwise), both IP versions; the
+    // server-to-server form registers TLS always as mutual. 0 or 1 (the IPv4
+    // result).
+    int sipDispatcherRegister(bool reg, bool tls, int32_t tlsType, uint16_t port) const;
+    int sipDispatcherRegisterServer2Server(bool reg, bool tls, uint16_t port) const;
+    int sipDispatcherRegister(bool reg, bool tls, int32_t tlsType, uint16_t port, int version) const;
+    int sipDispatcherRegisterServer2Server(bool reg, bool tls, uint16_t port, int version) const;
+    // Every listening point of one IP version (2 or 10), and of both.
+    int sipDispatcherRegister(int version) const;
+    int sipDispatcherRegisterServer2Server(int version) const;
+    int sipDispatcherRegister() const;
+    int sipDispatcherRegisterServer2Server() const;
+    // Switch-source-IP flags of the normal and the server-to-server
+    // interfaces: listening points on the node's own (LOCAL_PRIM) or the
+    // partner's (REMOTE_PRIM) address instead of the default path.
+    bool m_switchSourceIp = false;
+    bool m_switchSourceIpServer2Server = false;
+    // One address serves normal and server-to-server traffic in both IP
+    // versions.
+    bool isSingleAddressSystem() const;
+
+    // Observation of the own and the partner transport dispatcher
+    // ("ttudProc1"/"ttudProc2" by node number) and of the partner signalling
+    // process ("uagate21" on node 1, "uagate11" on node 2), with their
+    // current states.
+    void observeTTUDProcessQueueInfo();
+    void observeSipPartnerProcess();
+    // A process-status message of the node manager (72 bytes: name, status
+    // at offset 68): sets the state of the process it names. A shorter
+    // message or a name without its NUL is ignored.
+    void sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg);
 
     // ---- Process identity ----------------------------------------------
-    const std::string& getProcessName() const { return m_processName; }
-    void setProcessName(const std::string& name) { m_processName = name; }
-    const std::string& getOwnAliasName() const { return m_ownAliasName; }
-    void setOwnAliasName(const std::string& name) { m_ownAliasName = name; }
+    const std::string& getProcessName() const { return texts().processName; }
+    void setProcessName(const std::string& name);
+    const std::string& getOwnAliasName() const { return texts().ownAliasName; }
+    void setOwnAliasName(const std::string& name);
     // Software version text written in the Server header.
-    const std::string& getSoftwareVersion() const { return m_softwareVersion; }
-    void setSoftwareVersion(const std::string& v) { m_softwareVersion = v; }
-    bool getAsSipAppliance() const { return m_sipAppliance; }
-    void setAsSipAppliance(bool on) { m_sipAppliance = on; }
+    const std::string& getSoftwareVersion() const { return texts().softwareVersion; }
+    void setSoftwareVersion(const std::string& v);
+    // "Quv/Main/YOCOperatingAsASSIPAppliance".
+    bool getAsSipAppliance() const { return m_AsSipAppliance; }
+    void setAsSipAppliance(bool on) { m_AsSipAppliance = on; }
     // "Quv/Sip/UagateAutoRecovery": a process with a severe fault ends so
     // that the platform restarts it.
     bool isUagateAutoRecovery() const { return m_uagateAutoRecovery; }
     void setUagateAutoRecovery(bool on) { m_uagateAutoRecovery = on; }
-    int E911Mode() const { return m_e911Mode; }
-    void setE911Mode(int mode) { m_e911Mode = mode; }
+    int E911Mode() const { return m_e911.getE911mode(); }
+    void setE911Mode(int mode) { m_e911.setE911mode(static_cast<eE911Mode>(mode)); }
     // Instance key of this signalling process (11, 12, 21, 22), written in
     // the parameters of its listening points at the transport dispatcher.
     int32_t getInstanceKey() const { return m_instanceKey; }
@@ -199,10 +448,13 @@ public:
     // True when the DN is a health-check number.
     bool bypassDA(const char* dn) const;
     // "Quv/Sip/AllowedMobileUserAgentTypes", lower case.
-    const std::vector<std::string>& getAllowedMobileUserAgentTypes() const { return m_mobileUaTypes; }
-    void setAllowedMobileUserAgentTypes(const std::vector<std::string>& types) { m_mobileUaTypes = types; }
+    const std::vector<std::string>& getAllowedMobileUserAgentTypes() const { return texts().mobileUaTypes; }
+    void setAllowedMobileUserAgentTypes(const std::vector<std::string>& types);
     // Health-check prefixes: the office code followed by 1, 2, 3 and 4.
-    const std::string& getHealthCheckPrefix(int i) const { return m_healthCheckPrefix[(i >= 1 && i <= 4) ? i - 1 : 0]; }
+    const std::string& getHealthCheckPrefix(int i) const
+    {
+        return texts().healthCheckPrefix[(i >= 1 && i <= 4) ? i - 1 : 0];
+    }
     void setOfficeCode(const std::string& code);
     bool isSystemHealthCheck1() const { return m_healthCheck1; }
     bool isSystemHealthCheck2() const { return m_healthCheck2; }
@@ -235,26 +487,23 @@ public:
     const sAuthSettings& auth() const { return m_auth; }
     sAuthSettings& auth() { return m_auth; }
     bool isAuthEnabled() const { return m_authEnabled; }
-    // Switching authentication by configuration clears the
+    // Switching authentication from on to off empties the
     // authentication-info table.
     void setAuthEnabled(bool on);
     // Single-sign-on key files: decryption (key-store path "/" key-store
     // name) and verification (certificate store "/" certificates name).
-    const std::string& getSsoDecryptionFile() const { return m_ssoDecryptionFile; }
-    const std::string& getSsoVerificationFile() const { return m_ssoVerificationFile; }
-    void setSsoFiles(const std::string& decryption, const std::string& verification)
-    {
-        m_ssoDecryptionFile = decryption;
-        m_ssoVerificationFile = verification;
-    }
+    const std::string& getSsoDecryptionFile() const { return texts().m_ssoDecryptCertPathFileName; }
+    const std::string& getSsoVerificationFile() const { return texts().m_ssoVerifyCertPathFileName; }
+    void setSsoFiles(const std::string& decryption, const std::string& verification);
     // "Quv/Main/MaxEPsInAssociationChain": 1..5, 1 while central SBC
     // support is off.
     int32_t getMaxEPsInAssociationChain() const;
-    void setMaxEPsInAssociationChain(int32_t n) { m_maxEPsInAssociationChain = n; }
+    // A negative value becomes 1, a value above 5 becomes 5.
+    void setMaxEPsInAssociationChain(int32_t n) { m_maxEPsInAssociationChain = n < 0 ? 1 : (n > 5 ? 5 : n); }
 
     // ---- Host name resolution -----------------------------------------------
-    const std::string& getWildcardedResponsibleDomains() const { return m_wildcardedDomains; }
-    void setWildcardedResponsibleDomains(const std::string& d) { m_wildcardedDomains = d; }
+    const std::string& getWildcardedResponsibleDomains() const { return texts().wildcardedDomains; }
+    void setWildcardedResponsibleDomains(const std::string& d);
     bool useNSCDForDNSLookup() const { return m_useNscd; }
     void setUseNSCDForDNSLookup(bool on) { m_useNscd = on; }
     int32_t getBlacklistedFqdnTimeout() const { return m_blacklistedFqdnTimeout; }
@@ -263,24 +512,49 @@ public:
     static constexpr int32_t DEFAULT_T1 = 500;
     static constexpr int32_t DEFAULT_T2 = 4000;
     static constexpr int32_t DEFAULT_MAX_MSG_QUEUE_SIZE = 10000;
-    static constexpr int32_t DEFAULT_MAX_TRANSACTIONS = 30000;
 
 private:
-    void readAuthConfig();
+    struct sCfgRow;
+    static const std::vector<sCfgRow>& configRows();
+    // Publishes a changed copy of the texts.
+    template <typename F>
+    void updateTexts(F change);
+    // Port change of one of the three listening ports (0 SIP, 1 TLS, 2 MTLS).
+    void changePort(int which, int32_t newPort);
+    // Stores a port of 1..65535; any other value keeps the old port.
+    void storePort(int which, int32_t port);
+    uint8_t dsTosOf(int32_t value) const;
+    // The single-sign-on key-store (decrypt) or certificate file: path "/" name.
+    void readSsoFile(int& count, bool decrypt);
+    // Listening address and dispatcher of the instance: 0 chosen, 1 invalid
+    // instance key, 2 nothing to register (standby without partner dispatcher).
+    int chooseListeningPoint(bool server2server, bool normalSwitchFlag, int version, cMsgIPAddress& address,
+                             std::string& dispatcher) const;
+    // New type-of-service byte: stored and every listening point registered again.
+    void applyDsTos(int32_t value);
+    // A new flag value of clean authentication: asks the store to switch
+    // central SBC support and authentication on and Via traversal off.
+    int requestCleanAuthentication();
+
+    cSipCmnTextsHolder m_texts;
+    int m_lastReadCount = 0;
 
     // Set by the constructor: the SIP code keeps per-thread lists.
     bool m_multiThreaded = true;
     int64_t m_clockTime = 0;
     bool m_clockHeld = false;
-    int32_t m_maxTransactions = DEFAULT_MAX_TRANSACTIONS;
-    bool m_staleTxnLog = true;
-    uint32_t m_txIdCounter = 80001;
     int32_t m_lastTxAuditTime = 0;
+    int32_t m_tickLength = 10;
+    int32_t m_constructionTime = 0;
+    int32_t m_contextType = 65;
+    int32_t m_nodeNumber = 1;
+    int32_t m_t4 = 5000;
+    unsigned char m_pluginParams[SIP_PLUGIN_PARAMS_SIZE] = {};
     int32_t m_t1 = DEFAULT_T1;
     int32_t m_t2 = DEFAULT_T2;
     int32_t m_maxMsgQueueSize = DEFAULT_MAX_MSG_QUEUE_SIZE;
     cMsgIPAddress m_nodePhyIpAddr[2] = {};
-    uint16_t m_ports[3] = {5060, 5061, 5061};
+    uint16_t m_ports[3] = {5060, 5061, 5161};
     cMsgIPAddress m_sipAddr[2] = {};  // IPv4, IPv6
     cMsgIPAddress m_s2sAddr[2] = {};
     bool m_singleAddress = false;
@@ -292,29 +566,27 @@ private:
     cMsgIPAddress m_peerAddr[2] = {};
     cMsgIPAddress m_s2sPeerAddr[2] = {};
     bool m_ownHostNameMode = false;
-    std::string m_ownHostName;
-    std::string m_dnsSrvNames[4];
-    std::string m_ttudAlias[4];
-    std::string m_processName;
-    std::string m_ownAliasName;
-    std::string m_softwareVersion;
-    bool m_sipAppliance = false;
+    bool m_AsSipAppliance = false;
     bool m_uagateAutoRecovery = true;
-    int m_e911Mode = 0;
-    int32_t m_instanceKey = 11;
+    cE911Mode m_e911;
+    ng911CallDataInfo m_ng911CallDataInfo;
+    int32_t m_instanceKey = 1;
     int32_t m_bypassDA = 0;
-    std::vector<std::string> m_mobileUaTypes;
-    std::string m_healthCheckPrefix[4] = {"9999999991", "9999999992", "9999999993", "9999999994"};
-    bool m_healthCheck1 = false;
-    bool m_healthCheck2 = false;
+    bool m_healthCheck1 = true;
+    bool m_healthCheck2 = true;
     sAuthSettings m_auth;
     bool m_authEnabled = false;
-    std::string m_ssoDecryptionFile;
-    std::string m_ssoVerificationFile;
     int32_t m_maxEPsInAssociationChain = 1;
-    std::string m_wildcardedDomains;
     bool m_useNscd = false;
     int32_t m_blacklistedFqdnTimeout = 3600;
 };
+
+template <typename F>
+void cSipCmnControl::updateTexts(F change)
+{
+    auto next = std::make_unique<sSipCmnTexts>(texts());
+    change(*next);
+    m_texts.publish(std::move(next));
+}
 
 extern cSipCmnControl sipCmnControl;

@@ -7,8 +7,10 @@
 class cConnHdl
 {
 public:
-    // Connection path used until a message names another one.
-    static constexpr int32_t defConnPath = 0;
+    // Connection path used until a message names another one: the process's
+    // default path, set at start (the fail-over interfaces for the standby
+    // instances), 0 until then.
+    static int32_t defConnPath;
 
     int32_t m_connId = -1;  // -1: no connection (UDP, or not known)
     int32_t m_connPath = defConnPath;

@@ -20,6 +20,7 @@
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct x509_st X509;
 typedef struct x509_store_st X509_STORE;
+typedef struct x509_store_ctx_st X509_STORE_CTX;
 
 class cOpenSSLPkcs7
 {
@@ -34,6 +35,22 @@ public:
     int pkcs7Decrypt(const std::string& smime, std::string& out);
     // Clear-text signed S/MIME text → signed content. 0 success, 1 failure.
     int pkcs7Verify(const std::string& smime, std::string& out);
+    // Signs the text with the installation's signer key store and encrypts
+    // the signed S/MIME text (triple DES) for the installation's recipient
+    // certificate: 0 with the S/MIME text in out; 1 or -1 on failure. The
+    // files are the settings "SSL/SsoSignerKeyStore",
+    // "SSL/SsoRecipientCertificate" and "SSL/SsoErrorFile" (defaults under
+    // the node's etc/ssl). Only lengths of the texts are traced.
+    int pkcs7SignEncrypt(const std::string& text, std::string& out);
+
+    // A store of the trusted certificates of the file (its certificate
+    // checks report through verify_callback), or null.
+    static X509_STORE* create_store(const char* file);
+    static int verify_callback(int ok, X509_STORE_CTX* ctx);
+    // New NUL-terminated Base64 text of the bytes; the caller frees it.
+    static char* base64_encode(const unsigned char* data, int length);
+    // Writes the queued library errors to the trace.
+    static void printErrors();
 
     // File names this short cannot name a key store path and file: such a
     // decryption file name is refused.

@@ -30,88 +30,91 @@ public:
     // Index of a counter, 0 .. 76, in the order of the platform counter names.
     enum CounterType : int32_t
     {
-        ctRegisterRcvd = 0,
-        ctInviteRcvd,
-        ctTryingRcvd,
-        ctRingingRcvd,
-        ct200OKForInfoRcvd,
-        ctInfoRcvd,
-        ctReferRcvd,
-        ct200OKForSubsRcvd,
-        ctSubscribeRcvd,
-        ct200OKForNotifyRcvd,
-        ctNotifyRcvd,                // 10
-        ctAcceptedRcvd,
-        ctMultipleChoicesRcvd,
-        ct4xx6xxForReferRcvd,
-        ct4xx6xxForNotifyRcvd,
-        ct4xx6xxForSubsRcvd,
-        ct200OKForInviteRcvd,
-        ctAckForInviteRcvd,
-        ctAckForErrorRcvd,
-        ctAckForCancelRcvd,
-        ctByeRcvd,                   // 20
-        ct200OKForByeRcvd,
-        ctCancelRcvd,
-        ct200OKForCancelRcvd,
-        ctErrorRcvd,
-        ct487Rcvd,
-        ct301Rcvd,
-        ct302Rcvd,
-        ctPrackRcvd,
-        ct200ForPrackRcvd,
-        ctUpdateRcvd,                // 30
-        ct200ForUpdateRcvd,
-        ctSessionProgressRcvd,
-        ctOther1xxRcvd,
-        ctOther2xxRcvd,
-        ctOther3xxRcvd,
-        ctOther4xxRcvd,
-        ctOther5xxRcvd,
-        ctOther6xxRcvd,
-        ctUnsupportedMethod,
-        ct200OKForRegisterSent,      // 40
-        ctInviteSent,
-        ctTryingSent,
-        ctRingingSent,
-        ct200OKForInfoSent,
-        ctInfoSent,
-        ctReferSent,
-        ct200OKForSubsSent,
-        ctSubscribeSent,
-        ct200OKForNotifySent,
-        ctNotifySent,                // 50
-        ctAcceptedSent,
-        ct4xx6xxForReferSent,
-        ct4xx6xxForNotifySent,
-        ct4xx6xxForSubsSent,
-        ct200OKForInviteSent,
-        ctAckForInviteSent,
-        ctAckForErrorSent,
-        ctAckForCancelSent,
-        ctAckFor3xxSent,
-        ctByeSent,                   // 60
-        ct200OKForByeSent,
-        ctCancelSent,
-        ct200OKForCancelSent,
-        ctErrorSent,
-        ct487Sent,
-        ctPrackSent,
-        ct200ForPrackSent,
-        ctUpdateSent,
-        ct200ForUpdateSent,
-        ctSessionProgressSent,       // 70
-        ctOther1xxSent,
-        ctOther2xxSent,
-        ctOther3xxSent,
-        ctOther4xxSent,
-        ctOther5xxSent,
-        ctOther6xxSent,
-        NUM_COUNTERS                 // 77
+        numRegisterRcvd = 0,
+        numInviteRcvd,
+        numTryingRcvd,
+        numRingingRcvd,
+        num200ForInfoRcvd,
+        numInfoRcvd,
+        numReferRcvd,
+        num200ForSubscribeRcvd,
+        numSubscribeRcvd,
+        num200ForNotifyRcvd,
+        numNotifyRcvd,                // 10
+        num202AcceptedRcvd,
+        numMultipleChoicesRcvd,
+        num4XX6XXForReferRcvd,
+        num4XX6XXForNotifyRcvd,
+        num4XX6XXForSubscribeRcvd,
+        num200ForInvRcvd,
+        numAckForInvRcvd,
+        numAckForErrRcvd,
+        numAckForCancelRcvd,
+        numByeRcvd,                   // 20
+        num200ForByeRcvd,
+        numCancelRcvd,
+        num200ForCancelRcvd,
+        numErrorRcvd,
+        num487Rcvd,
+        num301Rcvd,
+        num302Rcvd,
+        numPrackRcvd,
+        num200ForPrackRcvd,
+        numUpdateRcvd,                // 30
+        num200ForUpdateRcvd,
+        numSessionProgressRcvd,
+        numOther1xxRcvd,
+        numOther2xxRcvd,
+        numOther3xxRcvd,
+        numOther4xxRcvd,
+        numOther5xxRcvd,
+        numOther6xxRcvd,
+        numUnsupportedMethod,
+        num200ForRegSent,      // 40
+        numInviteSent,
+        numTryingSent,
+        numRingingSent,
+        num200ForInfoSent,
+        numInfoSent,
+        numReferSent,
+        num200ForSubscribeSent,
+        numSubscribeSent,
+        num200ForNotifySent,
+        numNotifySent,                // 50
+        num202AcceptedSent,
+        num4XX6XXForReferSent,
+        num4XX6XXForNotifySent,
+        num4XX6XXForSubscribeSent,
+        num200ForInvSent,
+        numAckForInvSent,
+        numAckForErrSent,
+        numAckForCancelSent,
+        numAckFor3xxSent,
+        numByeSent,                   // 60
+        num200ForByeSent,
+        numCancelSent,
+        num200ForCancelSent,
+        numErrorSent,
+        num487Sent,
+        numPrackSent,
+        num200ForPrackSent,
+        numUpdateSent,
+        num200ForUpdateSent,
+        numSessionProgressSent,       // 70
+        numOther1xxSent,
+        numOther2xxSent,
+        numOther3xxSent,
+        numOther4xxSent,
+        numOther5xxSent,
+        numOther6xxSent,
+        numMaxCounters                 // 77
     };
 
     // Platform counter name of a type; "" outside 0 .. 76.
     static const char* counterName(int type);
+    // The kind's own name ("numInviteSent"); "numMaxCounters" for 77 and an
+    // invalid-kind text beyond.
+    static const char* getCounterType(int type);
 
     struct sCounter
     {
@@ -175,7 +178,7 @@ public:
     static constexpr int32_t NO_MSG_ID = 176;   // "none" among the message ids
 
 private:
-    sCounter m_counters[NUM_COUNTERS];
+    sCounter m_counters[numMaxCounters];
     pthread_mutex_t m_mutex;
     bool m_mutexOk = false;
     // True while the counters are not open. Read without the lock: a message

@@ -1,70 +1,27 @@
 // Process-wide settings of the SIP libraries.
 #include "sipCmnControl.h"
 
-#include "VytCfg.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
-#include "sipCmnFqdnUtils.h"
+#include "sipCmnTraceAt.h"
+#include "sipConnHdl.h"
 
 #include <openssl/rand.h>
 #include <sys/times.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 
 cSipCmnControl sipCmnControl;
+int32_t g_sip_time = 0;
+int32_t cConnHdl::defConnPath = 0;
 
 namespace
 {
-int32_t readInt(const char* key, int32_t def)
-{
-    int32_t v = def;
-    if (VytCfgGetParamValue(key, &v, def) != 0)
-        return def;
-    return v;
-}
-
-std::string readText(const char* key, const char* def)
-{
-    char text[512];
-    VytCfgGetParamString(key, text, sizeof(text), def);
-    text[sizeof(text) - 1] = '\0';
-    return text;
-}
-
-// Boolean keys are written "VytTrue" / "VytFalse" (or a number).
-bool readBool(const char* key, bool def)
-{
-    const std::string t = readText(key, def ? "VytTrue" : "VytFalse");
-    if (t == "VytTrue" || t == "true" || t == "TRUE")
-        return true;
-    if (t == "VytFalse" || t == "false" || t == "FALSE" || t.empty())
-        return false;
-    return std::strtol(t.c_str(), nullptr, 10) != 0;
-}
-
-std::vector<std::string> splitLowerList(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (const char ch : text + ",")
-    {
-        if (ch == ',')
-        {
-            while (!cur.empty() && cur.back() == ' ')
-                cur.pop_back();
-            if (!cur.empty())
-                out.push_back(cur);
-            cur.clear();
-        }
-        else if (ch != ' ' || !cur.empty())
-            cur.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
-    }
-    return out;
-}
+const char* const SRC = "src/sipCmnControl";
 
 std::string randomSecret()
 {
@@ -80,95 +37,159 @@ std::string randomSecret()
 }
 } // namespace
 
-cSipCmnControl::cSipCmnControl() : m_multiThreaded(true)
+cSipCmnControl::cSipCmnControl()
 {
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    m_tickLength = perSecond > 0 ? static_cast<int32_t>(1000 / perSecond) : 10;
+    updateClockTime();
+    m_constructionTime = static_cast<int32_t>(std::time(nullptr));
+    // Parameter head of a registration before the process fills it.
+    const int32_t head[2] = {31, 0};
+    std::memcpy(m_pluginParams, head, sizeof(head));
     m_auth.m_nonceSecret = randomSecret();
+}
+
+void cSipCmnControl::setLogicalName(const std::string& name)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.logicalName = name; });
+}
+void cSipCmnControl::setOwnHostName(const std::string& name)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.ownHostName = name; });
+}
+void cSipCmnControl::setDnsSrvName(int i, const std::string& name)
+{
+    if (i >= 0 && i < 4)
+        updateTexts([&](sSipCmnTexts& t) { t.dnsSrvNames[i] = name; });
+}
+void cSipCmnControl::setTtudAlias(int path, const std::string& alias)
+{
+    if (path >= 0 && path < 4)
+        updateTexts([&](sSipCmnTexts& t) { t.ttudAlias[path] = alias; });
+}
+void cSipCmnControl::setProcessName(const std::string& name)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.processName = name; });
+}
+void cSipCmnControl::setOwnAliasName(const std::string& name)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.ownAliasName = name; });
+}
+void cSipCmnControl::setSoftwareVersion(const std::string& v)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.softwareVersion = v; });
+}
+void cSipCmnControl::setAllowedMobileUserAgentTypes(const std::vector<std::string>& types)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.mobileUaTypes = types; });
+}
+void cSipCmnControl::setSsoFiles(const std::string& decryption, const std::string& verification)
+{
+    updateTexts([&](sSipCmnTexts& t) {
+        t.m_ssoDecryptCertPathFileName = decryption;
+        t.m_ssoVerifyCertPathFileName = verification;
+    });
+}
+void cSipCmnControl::setWildcardedResponsibleDomains(const std::string& d)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.wildcardedDomains = d; });
 }
 
 void cSipCmnControl::setOfficeCode(const std::string& code)
 {
-    for (int i = 0; i < 4; ++i)
-        m_healthCheckPrefix[i] = code + static_cast<char>('1' + i);
+    updateTexts([&](sSipCmnTexts& t) {
+        for (int i = 0; i < 4; ++i)
+            t.healthCheckPrefix[i] = code + static_cast<char>('1' + i);
+    });
+}
+
+void cSipCmnControl::sipSetupOtherCfgData()
+{
+    std::memset(m_pluginParams, 0, sizeof(m_pluginParams));
+    const int32_t head[2] = {2, m_instanceKey};
+    std::memcpy(m_pluginParams, head, sizeof(head));
+    // 68-byte zero-terminated alias field: at most 65 characters.
+    const std::string& alias = getOwnAliasName();
+    std::memcpy(m_pluginParams + sizeof(head), alias.data(), std::min<std::size_t>(alias.size(), 65));
 }
 
 int32_t cSipCmnControl::getMaxEPsInAssociationChain() const
 {
-    if (m_auth.m_centralSbcSupport == 0)
-        return 1;
-    return std::clamp(m_maxEPsInAssociationChain, 1, 5);
+    return m_auth.m_centralSbcSupport == 0 ? 1 : m_maxEPsInAssociationChain;
 }
 
-void cSipCmnControl::readAuthConfig()
+void cSipCmnControl::setParseQThresh(uint32_t first, uint32_t drop, uint32_t maximum)
 {
-    sAuthSettings& a = m_auth;
-    a.m_cleanAuthentication = readBool("Quv/Sip/CleanAuthentication", false);
-    a.m_authTraverseViaHdrs = readBool("Quv/Sip/AuthTraverseViaHdrs", false);
-    a.m_yrvoMutualAuth = readInt("Quv/MobileClient/YRVOMutualAuth", 0) == 1;
-    a.m_enableSBCunregister = readInt("Quv/Sip/EnableSBCunregister", 1);
-    a.m_centralSbcSupport = readInt("Quv/Sip/CentralSbcSupport", 1);
-    a.m_authReplayAttackCheck = readInt("Quv/Sip/AuthReplayAttackCheck", 0);
-    a.m_authServerQopOptions = readInt("Quv/Sip/AuthServerQopOptions", 0x1f);
-    a.m_authNonceLifetime = readInt("Quv/Sip/AuthNonceLifetime", 300);
-    a.m_authMaxAttempts = readInt("Quv/Sip/AuthMaxAttempts", 5);
-    a.m_authInfoTableSize = readInt("Quv/Sip/sipAuthInfoTableSize", 20000);
-    a.m_accessTokenLifeTime = readInt("Quv/Sip/AccessTokenLifeTime", 10000);
-    a.m_ssoDocClockSkew = readInt("Quv/Sip/SSODocClockSkew", 30);
-    a.m_enableSSOAuthentication = readBool("Quv/Sip/EnableSSOAuthentication", false);
-    // A configured secret keeps nonces valid across a restart and between
-    // the two nodes; without one each process draws its own.
-    std::string secret = readText("Quv/Sip/AuthNonceSecret", "");
-    if (!secret.empty())
+    // Unsigned on purpose: a drop threshold below the first level wraps, as
+    // the overload control has always seen it.
+    m_setParseThresh_l1 = first;
+    m_setParseThresh_l6 = maximum;
+    uint32_t* const lower[4] = {&m_setParseThresh_l1_1, &m_setParseThresh_l1_2, &m_setParseThresh_l1_3,
+                                &m_setParseThresh_l1_4};
+    uint32_t* const upper[4] = {&m_setParseThresh_l2, &m_setParseThresh_l3, &m_setParseThresh_l4,
+                                &m_setParseThresh_l5};
+    for (uint32_t k = 1; k <= 4; ++k)
     {
-        OPENSSL_cleanse(a.m_nonceSecret.data(), a.m_nonceSecret.capacity());
-        a.m_nonceSecret = secret;
+        *lower[k - 1] = first + ((drop - first) * (20u * k)) / 100u;
+        *upper[k - 1] = drop + ((maximum - drop) * (20u * k)) / 100u;
     }
-    OPENSSL_cleanse(secret.data(), secret.capacity());
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_setParseThresh_l1 = %d", static_cast<int>(m_setParseThresh_l1));
+    for (int k = 0; k < 4; ++k)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_setParseThresh_l1_%d = %d", k + 1, static_cast<int>(*lower[k]));
+    for (int k = 0; k < 4; ++k)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_setParseThresh_l%d = %d", k + 2, static_cast<int>(*upper[k]));
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_setParseThresh_l6 = %d", static_cast<int>(m_setParseThresh_l6));
 }
 
-void cSipCmnControl::readConfig()
+void cSipCmnControl::setQueueThresholds()
 {
-    int32_t v = 0;
-    VytCfgBeginParam();
-    if (VytCfgGetParamValue("Quv/Sip/Timer_T1", &v, DEFAULT_T1) == 0 && v > 0)
-        m_t1 = v;
-    if (VytCfgGetParamValue("Quv/Sip/Timer_T2", &v, DEFAULT_T2) == 0 && v > 0)
-        m_t2 = v;
-    if (VytCfgGetParamValue("Quv/Sip/max_message_queue_size", &v, DEFAULT_MAX_MSG_QUEUE_SIZE) == 0 && v > 0)
-        m_maxMsgQueueSize = v;
-    if (VytCfgGetParamValue("Quv/Sip/sip_max_transactions", &v, DEFAULT_MAX_TRANSACTIONS) == 0 && v > 0)
-        m_maxTransactions = v;
+    m_setParseDropThresh = m_dropParseQThresh;
+    setParseQThresh(m_parseQMaxThresh, m_dropParseQThresh, static_cast<uint32_t>(m_maxMsgQueueSize));
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "setQueueThresholds:|n  m_setParseDropThresh=%d\n ",
+                    static_cast<int>(m_setParseDropThresh));
+}
+
+bool cSipCmnControl::isFeatureQoSCDRsEnabled() const
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "XXX - getQoSCDRsEnable() is : %d", m_qosCDRs ? 1 : 0);
+    return m_qosCDRs;
+}
+
+void cE911Mode::readE911modeVYT()
+{
+    int count = 0;
+    int value = 0;
+    if (sipGetConfigParam("Quv/Main/EmergencyMode", count, value, 0) != 0)
     {
-        char flag[32];
-        if (VytCfgGetParamString("Quv/Sip/EnableStaleTxnLog", flag, sizeof(flag), "VytTrue") == 0)
-            m_staleTxnLog = sipCfgFlagValue(flag);
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "E911mode not changed");
+        return;
     }
-    char text[64];
-    VytCfgGetParamString("Quv/Main/node1PhyIpAddr", text, sizeof(text), "");
-    m_nodePhyIpAddr[0].init();
-    m_nodePhyIpAddr[0].setIPAddress(text);
-    VytCfgGetParamString("Quv/Main/node2PhyIpAddr", text, sizeof(text), "");
-    m_nodePhyIpAddr[1].init();
-    m_nodePhyIpAddr[1].setIPAddress(text);
-
-    m_bypassDA = readInt("Quv/Sip/BypassDA", 0);
-    m_mobileUaTypes = splitLowerList(readText("Quv/Sip/AllowedMobileUserAgentTypes", ""));
-    setOfficeCode(readText("Quv/TCG/OfficeCode", "999999999"));
-    m_healthCheck1 = readBool("Quv/TCG/SystemHealthCheck1", false);
-    m_healthCheck2 = readBool("Quv/TCG/SystemHealthCheck2", false);
-    readAuthConfig();
-    m_maxEPsInAssociationChain = readInt("Quv/Main/MaxEPsInAssociationChain", 1);
-    m_wildcardedDomains = readText("Quv/Sip/WildcardedResponsibleDomains", "");
-    m_useNscd = readBool("Quv/Sip/UseNSCDForDNSLookup", false);
-    m_blacklistedFqdnTimeout = readInt("Quv/FqdnRes/BlacklistedFqdnTimeout", 3600);
-    VytCfgEndParam();
-    applyFqdnResolutionSettings();
+    if (static_cast<uint32_t>(value) > E911_PSAP)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid value of E911Mode[%d]. Setting default", value);
+        value = E911_ENTERPRISE;
+    }
+    setE911mode(static_cast<eE911Mode>(value));
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "E911mode[%d]", value);
 }
 
-void cSipCmnControl::onConfigChange(const char* key)
+ng911CallDataInfo::ng911CallDataInfo()
+    : m_types{{"EmergencyCallData.ProviderInfo+xml", 57},  {"EmergencyCallData.DeviceInfo+xml", 58},
+              {"EmergencyCallData.SubsriberInfo+xml", 59}, {"EmergencyCallData.ContactInfo+xml", 60},
+              {"EmergencyCallData.HealthInfo+xml", 61},    {"EmergencyCallData.ServiceInfo+xml", 62},
+              {"EmergencyCallData.CommentInfo+xml", 63},   {"EmergencyCallData.FloorPlanInfo+xml", 64},
+              {"EmergencyCallData.CallerInfo+xml", 65},    {"common-alerting-protocol+xml", 66}}
 {
-    readConfig();
-    if (key != nullptr && std::strcmp(key, "Quv/Sip/SipDumpFQDNHeap") == 0)
-        dumpFqdnCache();
+    std::sort(m_types.begin(), m_types.end());
+}
+
+int32_t ng911CallDataInfo::getPduType(const char* bodyType) const
+{
+    if (bodyType == nullptr)
+        return 0;
+    const auto it = std::lower_bound(m_types.begin(), m_types.end(), bodyType,
+                                     [](const auto& e, const char* k) { return std::strcmp(e.first.c_str(), k) < 0; });
+    return (it != m_types.end() && it->first == bodyType) ? it->second : 0;
 }
 
 void cSipCmnControl::setOwnAddresses(const char* sipV4, const char* s2sV4, const char* sipV6, const char* s2sV6,
@@ -198,11 +219,6 @@ uint16_t cSipCmnControl::getTlsPortForFlexIpConfig(bool server2server, XLA::Cont
     return same ? m_ports[2] : m_ports[1];
 }
 
-uint32_t cSipCmnControl::nextTxId()
-{
-    return std::atomic_ref<uint32_t>(m_txIdCounter).fetch_add(1);
-}
-
 void cSipCmnControl::updateClockTime()
 {
     if (m_clockHeld)
@@ -212,7 +228,8 @@ void cSipCmnControl::updateClockTime()
     const long perSecond = sysconf(_SC_CLK_TCK);
     if (ticks == static_cast<clock_t>(-1) || perSecond <= 0)
         return;
-    m_clockTime = static_cast<int64_t>(ticks) * (1000 / perSecond);
+    m_tickLength = static_cast<int32_t>(1000 / perSecond);
+    m_clockTime = static_cast<int64_t>(ticks) * m_tickLength;
 }
 
 void cSmNetworkInterfaces::add(const char* addrText, int32_t node, int32_t ifType)

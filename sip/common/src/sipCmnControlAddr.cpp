@@ -91,8 +91,8 @@ const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAdd
 {
     if (m_ownHostNameMode)
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !m_ownHostName.empty())
-            return m_ownHostName.c_str();
+        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
+            return texts().ownHostName.c_str();
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(hdl.m_connPath).empty())
             return getDnsSrvName(hdl.m_connPath).c_str();
     }
@@ -116,8 +116,8 @@ std::string cSipCmnControl::getVirtualIpAddrDotted(XLA::ContactAddrType type, bo
 {
     if (m_ownHostNameMode || forceHostName)
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !m_ownHostName.empty())
-            return m_ownHostName;
+        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
+            return texts().ownHostName;
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(cConnHdl::defConnPath).empty())
             return getDnsSrvName(cConnHdl::defConnPath);
     }
@@ -131,8 +131,8 @@ std::string cSipCmnControl::getVirtualIpAddrDottedServer2Server(XLA::ContactAddr
     // name is written only in own-host-name mode.
     if (m_ownHostNameMode)
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !m_ownHostName.empty())
-            return m_ownHostName;
+        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
+            return texts().ownHostName;
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(cConnHdl::defConnPath).empty())
             return getDnsSrvName(cConnHdl::defConnPath);
     }
@@ -161,8 +161,9 @@ void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, 
     // One transport dispatcher serves every address of the node: a path
     // without an alias of its own uses the default path's.
     const int32_t path = hdl.m_connPath;
-    alias = (path >= 0 && path < 4 && !m_ttudAlias[path].empty()) ? m_ttudAlias[path]
-                                                                  : m_ttudAlias[cConnHdl::defConnPath];
+    const sSipCmnTexts& t = texts();
+    const int32_t def = (cConnHdl::defConnPath >= 0 && cConnHdl::defConnPath < 4) ? cConnHdl::defConnPath : 0;
+    alias = (path >= 0 && path < 4 && !t.ttudAlias[path].empty()) ? t.ttudAlias[path] : t.ttudAlias[def];
     const bool v6 = isV6(ipVersion);
     const cMsgIPAddress* addr = hdl.m_server2server ? pathAddress(m_s2sIfs, m_s2sVirtAddr[v6 ? 1 : 0], path, v6)
                                                     : pathAddress(m_nodeIfs, m_virtAddr[v6 ? 1 : 0], path, v6);
@@ -208,7 +209,7 @@ int cSipCmnControl::findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* inf
 
 bool cSipCmnControl::isDNSSRV(const std::string& host) const
 {
-    for (const std::string& name : m_dnsSrvNames)
+    for (const std::string& name : texts().dnsSrvNames)
         if (!name.empty() && name.size() == host.size() && strcasecmp(name.c_str(), host.c_str()) == 0)
             return true;
     return false;

@@ -42,9 +42,9 @@ bool cSipCmnControl::isSameHostAsWiB(const std::string& host, const char* reques
         return isOwnAddress(literal);
 
     // A name: one of the own names, ignoring case.
-    if (!m_ownHostName.empty() && strcasecmp(host.c_str(), m_ownHostName.c_str()) == 0)
+    if (!texts().ownHostName.empty() && strcasecmp(host.c_str(), texts().ownHostName.c_str()) == 0)
         return true;
-    for (const std::string& srv : m_dnsSrvNames)
+    for (const std::string& srv : texts().dnsSrvNames)
         if (!srv.empty() && strcasecmp(host.c_str(), srv.c_str()) == 0)
             return true;
     if (!resolve)

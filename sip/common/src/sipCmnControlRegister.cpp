@@ -3,6 +3,9 @@
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipCmnTraceAt.h"
+#include "sipConnHdl.h"
+#include "VytCom.h"
+#include "VytNm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,12 +43,21 @@ int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address
         msg.m_port = port;
         msg.m_conMgmtMode = TTUD_CON_MGMT_NONE;
         std::strncpy(msg.m_pluginName, TTUD_SIP_PLUGIN, sizeof(msg.m_pluginName) - 1);
-        // Received traffic of the listening point goes to this process's alias.
+        msg.m_tos = m_dsTos;
+        // Received traffic of the listening point goes to this process's
+        // alias: the parameter block the process set up, or the same made
+        // now when it has not been set up yet.
+        static_assert(sizeof(ttudSipPluginParams_t) == SIP_PLUGIN_PARAMS_SIZE);
         ttudSipPluginParams_t params{};
-        params.m_kind = SIP_PLUGIN_PARAMS_KIND;
-        params.m_instanceKey = m_instanceKey;
-        const std::size_t n = std::min(m_ownAliasName.size(), sizeof(params.m_alias) - 1);
-        std::memcpy(params.m_alias, m_ownAliasName.data(), n);
+        std::memcpy(&params, m_pluginParams, sizeof(params));
+        if (params.m_kind != SIP_PLUGIN_PARAMS_KIND)
+        {
+            params = ttudSipPluginParams_t{};
+            params.m_kind = SIP_PLUGIN_PARAMS_KIND;
+            params.m_instanceKey = m_instanceKey;
+            const std::string& alias = getOwnAliasName();
+            std::memcpy(params.m_alias, alias.data(), std::min<std::size_t>(alias.size(), 65));
+        }
         std::memcpy(msg.m_params, &params, sizeof(params));
         msg.m_paramLen = static_cast<int32_t>(sizeof(params));
         msg.m_sslType = sslType;
@@ -76,4 +88,284 @@ int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address
     else
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "SM successfully unregistered");
     return 0;
+}
+
+namespace
+{
+constexpr int32_t PATH_LOCAL_PRIM = 0;
+constexpr int32_t PATH_REMOTE_PRIM = 1;
+
+const char* versionName(int version)
+{
+    return version == IP_ADDRESS_VERSION_6 ? "IP_v6" : "IP_v4";
+}
+
+// Dispatcher alias of a node: "ttudProc1" or "ttudProc2".
+std::string ttudOfNode(int32_t node)
+{
+    return node == 2 ? "ttudProc2" : "ttudProc1";
+}
+} // namespace
+
+bool cSipCmnControl::isSingleAddressSystem() const
+{
+    return m_sipAddr[0] == m_s2sAddr[0] && m_sipAddr[1] == m_s2sAddr[1];
+}
+
+int cSipCmnControl::chooseListeningPoint(bool server2server, bool switchFlag, int version, cMsgIPAddress& address,
+                                         std::string& dispatcher) const
+{
+    int32_t path = cConnHdl::defConnPath;
+    const int32_t partnerNode = m_nodeNumber == 2 ? 1 : 2;
+    switch (m_instanceKey)
+    {
+    case 11:
+    case 21:
+        if (switchFlag)
+            path = PATH_LOCAL_PRIM;
+        break;
+    case 12:
+    case 22:
+        if (switchFlag)
+        {
+            if (m_partnerTtudState != 4)
+                return 2;
+            path = PATH_REMOTE_PRIM;
+        }
+        break;
+    default:
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid uagate type = %d", m_instanceKey);
+        return 1;
+    }
+    cConnHdl hdl;
+    hdl.m_connPath = path;
+    hdl.m_server2server = server2server;
+    getTtudAliasAndIP(hdl, dispatcher, address, version);
+    if (switchFlag)
+        dispatcher = ttudOfNode(path == PATH_REMOTE_PRIM ? partnerNode : m_nodeNumber);
+    else if (dispatcher.empty())
+        dispatcher = ttudOfNode(m_nodeNumber);
+    return 0;
+}
+
+int cSipCmnControl::sipDispatcherRegister(bool reg, bool tls, int32_t tlsType, uint16_t port, int version) const
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "unreg/reg=%d, tlsFlag=%d, port=%d, ssl:none/normal/auth=%d", reg ? 1 : 0,
+                    tls ? 1 : 0, port, tlsType);
+    cMsgIPAddress addr{};
+    addr.init();
+    std::string disp;
+    const int chosen = chooseListeningPoint(false, m_switchSourceIp, version, addr, disp);
+    if (chosen != 0)
+        return chosen == 1 ? 1 : 0;
+    if (tls)
+        return sipDispatcherRegister(reg, addr, port, WIB_TT_TLS,
+                                     tlsType == SSL_TYPE_NORMAL ? SSL_TYPE_NORMAL : SSL_TYPE_MUTUAL, disp.c_str());
+    if (sipDispatcherRegister(reg, addr, port, WIB_TT_UDP, SSL_TYPE_NONE, disp.c_str()) != 0)
+        return 1;
+    return sipDispatcherRegister(reg, addr, port, WIB_TT_TCP, SSL_TYPE_NONE, disp.c_str());
+}
+
+int cSipCmnControl::sipDispatcherRegisterServer2Server(bool reg, bool tls, uint16_t port, int version) const
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "unreg/reg=%d, tlsFlag=%d, port=%d, ssl:none/normal/auth=%d", reg ? 1 : 0,
+                    tls ? 1 : 0, port, SSL_TYPE_MUTUAL);
+    cMsgIPAddress addr{};
+    addr.init();
+    std::string disp;
+    // The per-port form follows the normal interfaces' switch flag.
+    const int chosen = chooseListeningPoint(true, m_switchSourceIp, version, addr, disp);
+    if (chosen != 0)
+        return chosen == 1 ? 1 : 0;
+    if (tls)
+        return sipDispatcherRegister(reg, addr, port, WIB_TT_TLS, SSL_TYPE_MUTUAL, disp.c_str());
+    if (sipDispatcherRegister(reg, addr, port, WIB_TT_UDP, SSL_TYPE_NONE, disp.c_str()) != 0)
+        return 1;
+    return sipDispatcherRegister(reg, addr, port, WIB_TT_TCP, SSL_TYPE_NONE, disp.c_str());
+}
+
+int cSipCmnControl::sipDispatcherRegister(bool reg, bool tls, int32_t tlsType, uint16_t port) const
+{
+    const int v4 = sipDispatcherRegister(reg, tls, tlsType, port, IP_ADDRESS_VERSION_4);
+    sipDispatcherRegister(reg, tls, tlsType, port, IP_ADDRESS_VERSION_6);
+    return v4;
+}
+
+int cSipCmnControl::sipDispatcherRegisterServer2Server(bool reg, bool tls, uint16_t port) const
+{
+    const int v4 = sipDispatcherRegisterServer2Server(reg, tls, port, IP_ADDRESS_VERSION_4);
+    sipDispatcherRegisterServer2Server(reg, tls, port, IP_ADDRESS_VERSION_6);
+    return v4;
+}
+
+int cSipCmnControl::sipDispatcherRegister(int version) const
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "Dispatcher Registering IP type: %s", versionName(version));
+    cMsgIPAddress addr{};
+    addr.init();
+    std::string disp;
+    const int chosen = chooseListeningPoint(false, m_switchSourceIp, version, addr, disp);
+    if (chosen != 0)
+        return chosen == 1 ? 1 : 0;
+    struct
+    {
+        uint16_t port;
+        int32_t transport;
+        int32_t ssl;
+        const char* name;
+    } const points[] = {{m_ports[0], WIB_TT_UDP, SSL_TYPE_NONE, "UDP"},
+                        {m_ports[0], WIB_TT_TCP, SSL_TYPE_NONE, "TCP"},
+                        {m_ports[1], WIB_TT_TLS, SSL_TYPE_NORMAL, "TLS"},
+                        {m_ports[2], WIB_TT_TLS, SSL_TYPE_MUTUAL, "MTLS"}};
+    for (const auto& p : points)
+        if (sipDispatcherRegister(true, addr, p.port, p.transport, p.ssl, disp.c_str()) != 0)
+        {
+            char text[IP_ADDRESS_TEXT_SIZE];
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Could not register to TTUD[%s] intf[%s:%d] for %s", disp.c_str(),
+                            addr.getIPAddressText(text, sizeof(text)), p.port, p.name);
+            return 1;
+        }
+    return 0;
+}
+
+int cSipCmnControl::sipDispatcherRegisterServer2Server(int version) const
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "Dispatcher Registering IP type: %s", versionName(version));
+    cMsgIPAddress addr{};
+    addr.init();
+    std::string disp;
+    int chosen = 0;
+    if ((m_instanceKey == 12 || m_instanceKey == 22) && m_switchSourceIp && m_partnerTtudState != 4)
+        return 0;
+    chosen = chooseListeningPoint(true, m_switchSourceIpServer2Server, version, addr, disp);
+    if (chosen != 0)
+        return chosen == 1 ? 1 : 0;
+    struct
+    {
+        uint16_t port;
+        int32_t transport;
+        int32_t ssl;
+        const char* name;
+        bool skipOnSingleAddress;
+    } const points[] = {{m_ports[0], WIB_TT_UDP, SSL_TYPE_NONE, "UDP", false},
+                        {m_ports[0], WIB_TT_TCP, SSL_TYPE_NONE, "TCP", false},
+                        {m_ports[1], WIB_TT_TLS, SSL_TYPE_MUTUAL, "TLS", true},
+                        {m_ports[2], WIB_TT_TLS, SSL_TYPE_MUTUAL, "MTLS", false}};
+    const bool single = isSingleAddressSystem();
+    for (const auto& p : points)
+    {
+        if (p.skipOnSingleAddress && single)
+            continue;
+        if (sipDispatcherRegister(true, addr, p.port, p.transport, p.ssl, disp.c_str()) != 0)
+        {
+            char text[IP_ADDRESS_TEXT_SIZE];
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Could not register to TTUD[%s] intf[%s:%d] for %s", disp.c_str(),
+                            addr.getIPAddressText(text, sizeof(text)), p.port, p.name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int cSipCmnControl::sipDispatcherRegister() const
+{
+    const int v4 = sipDispatcherRegister(IP_ADDRESS_VERSION_4);
+    sipDispatcherRegister(IP_ADDRESS_VERSION_6);
+    return v4;
+}
+
+int cSipCmnControl::sipDispatcherRegisterServer2Server() const
+{
+    const int v4 = sipDispatcherRegisterServer2Server(IP_ADDRESS_VERSION_4);
+    sipDispatcherRegisterServer2Server(IP_ADDRESS_VERSION_6);
+    return v4;
+}
+
+namespace
+{
+// Queue state of a fully running process.
+constexpr int32_t QUEUE_FULLY_RUNNING = 3;
+constexpr int32_t STATE_RUNNING = 4;
+constexpr int32_t STATE_NOT_RUNNING = 1;
+
+// Observes a process and gives its state from its queue: 4 running, 1 not.
+// A failed observation is traced; the state is then still read from the
+// queue only when goOn is set (the own dispatcher).
+bool observe(const char* name, int32_t& state, const char* flagName, bool goOn)
+{
+    if (VytNmObserveProcess(name) != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "VytNmObserveProcess failed for %s (VytErrno=%d)\n", name, VytErrno);
+        if (!goOn)
+            return false;
+    }
+    VytComQueueInfo_t info{};
+    if (VytComQueueInfo(name, &info) != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Error%d,  call to VytComQueueInfo has failed", VytErrno);
+        state = STATE_NOT_RUNNING;
+        return true;
+    }
+    if (info.state == QUEUE_FULLY_RUNNING)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s is fully running", name);
+        state = STATE_RUNNING;
+    }
+    else
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s:is not fully running set %s flag to false", name, flagName);
+        state = STATE_NOT_RUNNING;
+    }
+    return true;
+}
+} // namespace
+
+void cSipCmnControl::observeTTUDProcessQueueInfo()
+{
+    if (m_nodeNumber != 1 && m_nodeNumber != 2)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid ctxType %d", m_nodeNumber);
+        return;
+    }
+    const std::string own = ttudOfNode(m_nodeNumber);
+    const std::string partner = ttudOfNode(m_nodeNumber == 1 ? 2 : 1);
+    observe(own.c_str(), m_ownTtudState, "ttud", true);
+    observe(partner.c_str(), m_partnerTtudState, "ttud", false);
+}
+
+void cSipCmnControl::observeSipPartnerProcess()
+{
+    if (m_nodeNumber != 1 && m_nodeNumber != 2)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid ctxType %d", m_nodeNumber);
+        return;
+    }
+    const char* partner = m_nodeNumber == 1 ? "uagate21" : "uagate11";
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "observeSipPartnerProcess monitoring sip partner %s", partner);
+    observe(partner, m_partnerSipProcState, "partnerSipProcStatus", false);
+}
+
+void cSipCmnControl::sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg)
+{
+    // The message comes from outside this process: its length and the end
+    // of the name are checked before the name is read.
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof(VytNmProcessStatusMsg_t)))
+        return;
+    VytNmProcessStatusMsg_t st;
+    std::memcpy(&st, msg.data, sizeof(st));
+    if (std::memchr(st.name, '\0', sizeof(st.name)) == nullptr)
+        return;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "Rcvd a VYT_MSG_NM_PROCESSSTATUS for process= %s status = %d", st.name,
+                    st.status);
+    if (m_nodeNumber != 1 && m_nodeNumber != 2)
+        return;
+    const std::string own = ttudOfNode(m_nodeNumber);
+    const std::string partner = ttudOfNode(m_nodeNumber == 1 ? 2 : 1);
+    const char* partnerSip = m_nodeNumber == 1 ? "uagate21" : "uagate11";
+    if (own == st.name)
+        m_ownTtudState = st.status;
+    else if (partner == st.name)
+        m_partnerTtudState = st.status;
+    else if (std::strcmp(partnerSip, st.name) == 0)
+        m_partnerSipProcState = st.status;
 }

@@ -1,6 +1,8 @@
 // PKCS#7 (S/MIME) decryption and signature verification over OpenSSL.
 #include "sipOpenSSLPkcs7.h"
 
+#include "VytCfg.h"
+#include "VytPaths.h"
 #include "sipAuthTrace.h"
 #include "sipCmnTrace.h"
 
@@ -13,6 +15,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -117,22 +121,17 @@ bool cOpenSSLPkcs7::loadVerificationStore()
 {
     if (m_store != nullptr)
         return true;
-    if (m_verificationFile.empty())
+    // Paths this short cannot name a certificate store and file.
+    if (m_verificationFile.size() < MIN_DECRYPTION_FILE_NAME)
     {
-        traceError(__LINE__, "No verification file configured");
+        traceError(__LINE__, "Verify Certificates not valid");
         return false;
     }
-    m_store = X509_STORE_new();
+    // Certificate checks that fail are traced by the store's callback.
+    m_store = create_store(m_verificationFile.c_str());
     if (m_store == nullptr)
     {
-        traceError(__LINE__, "Cannot create the certificate store");
-        return false;
-    }
-    if (X509_STORE_load_file(m_store, m_verificationFile.c_str()) != 1)
-    {
         traceError(__LINE__, "Cannot load the verification file");
-        X509_STORE_free(m_store);
-        m_store = nullptr;
         return false;
     }
     return true;
@@ -236,5 +235,198 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
         traceError(__LINE__, "Cannot read the signed content");
         return 1;
     }
+    return 0;
+}
+
+namespace
+{
+struct sKeyFree
+{
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct sCertFree
+{
+    void operator()(X509* c) const { X509_free(c); }
+};
+struct sStoreFree
+{
+    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+
+// A file setting of the single-sign-on documents, with its default under
+// the node's etc/ssl.
+std::string sslSetting(const char* key, const char* defaultName)
+{
+    const std::string def = vyt::nodeDir() + "/etc/ssl/" + defaultName;
+    char value[1024];
+    if (VytCfgGetParamString(key, value, sizeof(value), def.c_str()) != 0 || value[0] == '\0')
+        return def;
+    return value;
+}
+
+#define PKCS7_TRACE(fmt, ...) sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] " fmt, SRC, __LINE__, ##__VA_ARGS__)
+} // namespace
+
+X509_STORE* cOpenSSLPkcs7::create_store(const char* file)
+{
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr)
+    {
+        PKCS7_TRACE("X509 Store not created");
+        return nullptr;
+    }
+    X509_STORE_set_verify_cb(store, verify_callback);
+    if (file == nullptr || X509_STORE_load_file(store, file) != 1)
+    {
+        PKCS7_TRACE("Could not load trusted certificate");
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+int cOpenSSLPkcs7::verify_callback(int ok, X509_STORE_CTX* ctx)
+{
+    if (!ok && ctx != nullptr)
+        PKCS7_TRACE("Error: %s\r\n", X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx)));
+    return ok;
+}
+
+char* cOpenSSLPkcs7::base64_encode(const unsigned char* data, int length)
+{
+    if (length < 0 || (length > 0 && data == nullptr))
+        return nullptr;
+    const std::size_t size = 4 * ((static_cast<std::size_t>(length) + 2) / 3) + 1;
+    auto* out = static_cast<char*>(std::malloc(size));
+    if (out == nullptr)
+        return nullptr;
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out), data, length);
+    out[size - 1] = '\0';
+    return out;
+}
+
+void cOpenSSLPkcs7::printErrors()
+{
+    const char* file = nullptr;
+    int line = 0;
+    const char* data = nullptr;
+    int flags = 0;
+    unsigned long code;
+    while ((code = ERR_get_error_all(&file, &line, nullptr, &data, &flags)) != 0)
+    {
+        PKCS7_TRACE("Error code: %lu in %s line %d.\n", code, file != nullptr ? file : "", line);
+        if (data != nullptr && (flags & ERR_TXT_STRING) != 0)
+            PKCS7_TRACE("ERROR Data: %s\n", data);
+        char text[256];
+        ERR_error_string_n(code, text, sizeof(text));
+        PKCS7_TRACE("Z ERROR Data: %s\n", text);
+    }
+}
+
+int cOpenSSLPkcs7::pkcs7SignEncrypt(const std::string& text, std::string& out)
+{
+    const std::string keyStore = sslSetting("SSL/SsoSignerKeyStore", "AkeyStore.pem");
+    const std::string recipientFile = sslSetting("SSL/SsoRecipientCertificate", "T.pem");
+    const std::string errorFile = sslSetting("SSL/SsoErrorFile", "errtxt");
+    if (text.size() > MAX_SMIME_TEXT)
+        return 1;
+
+    tBio keyBio(BIO_new_file(keyStore.c_str(), "r"));
+    if (!keyBio)
+    {
+        PKCS7_TRACE("Cannot open %s", keyStore.c_str());
+        return -1;
+    }
+    std::unique_ptr<EVP_PKEY, sKeyFree> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+    if (!key)
+    {
+        PKCS7_TRACE("%s does not contain a private key\r\n", keyStore.c_str());
+        return 1;
+    }
+    PKCS7_TRACE("txt to sign & encrypt has %zu bytes", text.size());
+    tBio in(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    if (!in)
+    {
+        PKCS7_TRACE("Could not close BIO in");
+        return 1;
+    }
+    std::unique_ptr<X509_STORE, sStoreFree> store(create_store(keyStore.c_str()));
+    if (!store)
+    {
+        PKCS7_TRACE("X509 Store not created");
+        return 1;
+    }
+    if (BIO_reset(keyBio.get()) < 0)
+    {
+        PKCS7_TRACE("Cannot open file: %s", keyStore.c_str());
+        return 1;
+    }
+    std::unique_ptr<X509, sCertFree> signer(PEM_read_bio_X509(keyBio.get(), nullptr, nullptr, nullptr));
+    if (!signer)
+    {
+        PKCS7_TRACE("Signer PEM Load failure");
+        return 1;
+    }
+    tPkcs7 signedP7(PKCS7_sign(signer.get(), key.get(), nullptr, in.get(), PKCS7_DETACHED | PKCS7_STREAM));
+    if (!signedP7)
+    {
+        PKCS7_TRACE("Could not sign PKCS7");
+        printErrors();
+        return 1;
+    }
+    tBio signedMime(BIO_new(BIO_s_mem()));
+    if (!signedMime ||
+        SMIME_write_PKCS7(signedMime.get(), signedP7.get(), in.get(), PKCS7_DETACHED | PKCS7_STREAM) != 1)
+    {
+        PKCS7_TRACE("Could not write SMIME");
+        return -1;
+    }
+    std::string signedText;
+    readAll(signedMime.get(), signedText);
+    PKCS7_TRACE("Text is signed!!!");
+    PKCS7_TRACE("the signed mime has %zu bytes", signedText.size());
+
+    tBio recipientBio(BIO_new_file(recipientFile.c_str(), "r"));
+    if (!recipientBio)
+    {
+        PKCS7_TRACE("Cannot open file: %s", recipientFile.c_str());
+        return 1;
+    }
+    std::unique_ptr<X509, sCertFree> recipient(PEM_read_bio_X509(recipientBio.get(), nullptr, nullptr, nullptr));
+    if (!recipient)
+    {
+        PKCS7_TRACE("encPEM %s Load failure", recipientFile.c_str());
+        return 1;
+    }
+    STACK_OF(X509)* recipients = sk_X509_new_null();
+    if (recipients == nullptr || sk_X509_push(recipients, recipient.get()) == 0)
+    {
+        sk_X509_free(recipients);
+        PKCS7_TRACE("Could not create BIO for buffer");
+        return 1;
+    }
+    tBio signedIn(BIO_new_mem_buf(signedText.data(), static_cast<int>(signedText.size())));
+    tPkcs7 envelope(signedIn ? PKCS7_encrypt(recipients, signedIn.get(), EVP_des_ede3_cbc(), PKCS7_DETACHED)
+                             : nullptr);
+    sk_X509_free(recipients);   // the certificate itself stays owned by `recipient`
+    if (!envelope)
+    {
+        // The library's errors go to the error file for the operators.
+        if (FILE* f = std::fopen(errorFile.c_str(), "a"))
+        {
+            ERR_print_errors_fp(f);
+            std::fclose(f);
+        }
+        ERR_clear_error();
+        PKCS7_TRACE("Error encrypting the signed Doc");
+        return 1;
+    }
+    tBio result(BIO_new(BIO_s_mem()));
+    if (!result || SMIME_write_PKCS7(result.get(), envelope.get(), nullptr, 0) != 1 || !readAll(result.get(), out))
+    {
+        PKCS7_TRACE("Could not write SMIME");
+        return 1;
+    }
+    PKCS7_TRACE("the signed & Encrypted mime has %zu bytes", out.size());
     return 0;
 }

@@ -36,7 +36,7 @@ struct sCounterDef
 };
 
 // The definitions table: the platform counter of every type.
-constexpr sCounterDef s_counterDefs[cSipStatistics::NUM_COUNTERS] = {
+constexpr sCounterDef s_counterDefs[cSipStatistics::numMaxCounters] = {
     {0, "QuvSMNumSipRegisterRcvd"},
     {1, "QuvSMNumSipInviteRcvd"},
     {2, "QuvSMNumSipTryingRcvd"},
@@ -119,20 +119,20 @@ constexpr sCounterDef s_counterDefs[cSipStatistics::NUM_COUNTERS] = {
 // Entry i must be counter i: the counters are addressed by index.
 consteval bool defsInIndexOrder()
 {
-    for (int i = 0; i < cSipStatistics::NUM_COUNTERS; ++i)
+    for (int i = 0; i < cSipStatistics::numMaxCounters; ++i)
         if (s_counterDefs[i].m_type != i || s_counterDefs[i].m_name == nullptr)
             return false;
     return true;
 }
 static_assert(defsInIndexOrder());
-static_assert(cSipStatistics::ctUnsupportedMethod == 39 && cSipStatistics::ct200OKForRegisterSent == 40 &&
-              cSipStatistics::ctAckFor3xxSent == 59 && cSipStatistics::ctOther6xxSent == 76 &&
-              cSipStatistics::NUM_COUNTERS == 77);
+static_assert(cSipStatistics::numUnsupportedMethod == 39 && cSipStatistics::num200ForRegSent == 40 &&
+              cSipStatistics::numAckFor3xxSent == 59 && cSipStatistics::numOther6xxSent == 76 &&
+              cSipStatistics::numMaxCounters == 77);
 } // namespace
 
 const char* cSipStatistics::counterName(int type)
 {
-    return (type >= 0 && type < NUM_COUNTERS) ? s_counterDefs[type].m_name : "";
+    return (type >= 0 && type < numMaxCounters) ? s_counterDefs[type].m_name : "";
 }
 
 cSipStatistics::cSipStatistics()
@@ -158,7 +158,7 @@ void cSipStatistics::define_counter_defs()
         STATS_REPORT("SIPSTATS: Statistics are not initialized - mutex lock failed");
         return;
     }
-    for (int i = 0; i < NUM_COUNTERS; ++i)
+    for (int i = 0; i < numMaxCounters; ++i)
     {
         m_counters[i].m_type = s_counterDefs[i].m_type;
         m_counters[i].m_name = s_counterDefs[i].m_name;
@@ -204,7 +204,7 @@ void cSipStatistics::incrementCounter(CounterType type, unsigned endpointId)
 {
     if (m_stopped.load(std::memory_order_relaxed))
         return;
-    if (type < 0 || type >= NUM_COUNTERS)
+    if (type < 0 || type >= numMaxCounters)
         return;
     sCounter& c = m_counters[type];
     if (!m_mutexOk || pthread_mutex_lock(&m_mutex) != 0)
@@ -239,9 +239,95 @@ void cSipStatistics::resetCounterValues() { initCounterValues(); }
 
 int32_t cSipStatistics::getCount(int type)
 {
-    if (type < 0 || type >= NUM_COUNTERS || !m_mutexOk || pthread_mutex_lock(&m_mutex) != 0)
+    if (type < 0 || type >= numMaxCounters || !m_mutexOk || pthread_mutex_lock(&m_mutex) != 0)
         return 0;
     const int32_t n = m_counters[type].m_count;
     pthread_mutex_unlock(&m_mutex);
     return n;
+}
+
+const char* cSipStatistics::getCounterType(int type)
+{
+    static const char* const s_names[numMaxCounters + 1] = {
+        "numRegisterRcvd",
+        "numInviteRcvd",
+        "numTryingRcvd",
+        "numRingingRcvd",
+        "num200ForInfoRcvd",
+        "numInfoRcvd",
+        "numReferRcvd",
+        "num200ForSubscribeRcvd",
+        "numSubscribeRcvd",
+        "num200ForNotifyRcvd",
+        "numNotifyRcvd",
+        "num202AcceptedRcvd",
+        "numMultipleChoicesRcvd",
+        "num4XX6XXForReferRcvd",
+        "num4XX6XXForNotifyRcvd",
+        "num4XX6XXForSubscribeRcvd",
+        "num200ForInvRcvd",
+        "numAckForInvRcvd",
+        "numAckForErrRcvd",
+        "numAckForCancelRcvd",
+        "numByeRcvd",
+        "num200ForByeRcvd",
+        "numCancelRcvd",
+        "num200ForCancelRcvd",
+        "numErrorRcvd",
+        "num487Rcvd",
+        "num301Rcvd",
+        "num302Rcvd",
+        "numPrackRcvd",
+        "num200ForPrackRcvd",
+        "numUpdateRcvd",
+        "num200ForUpdateRcvd",
+        "numSessionProgressRcvd",
+        "numOther1xxRcvd",
+        "numOther2xxRcvd",
+        "numOther3xxRcvd",
+        "numOther4xxRcvd",
+        "numOther5xxRcvd",
+        "numOther6xxRcvd",
+        "numUnsupportedMethod",
+        "num200ForRegSent",
+        "numInviteSent",
+        "numTryingSent",
+        "numRingingSent",
+        "num200ForInfoSent",
+        "numInfoSent",
+        "numReferSent",
+        "num200ForSubscribeSent",
+        "numSubscribeSent",
+        "num200ForNotifySent",
+        "numNotifySent",
+        "num202AcceptedSent",
+        "num4XX6XXForReferSent",
+        "num4XX6XXForNotifySent",
+        "num4XX6XXForSubscribeSent",
+        "num200ForInvSent",
+        "numAckForInvSent",
+        "numAckForErrSent",
+        "numAckForCancelSent",
+        "numAckFor3xxSent",
+        "numByeSent",
+        "num200ForByeSent",
+        "numCancelSent",
+        "num200ForCancelSent",
+        "numErrorSent",
+        "num487Sent",
+        "numPrackSent",
+        "num200ForPrackSent",
+        "numUpdateSent",
+        "num200ForUpdateSent",
+        "numSessionProgressSent",
+        "numOther1xxSent",
+        "numOther2xxSent",
+        "numOther3xxSent",
+        "numOther4xxSent",
+        "numOther5xxSent",
+        "numOther6xxSent",
+        "numMaxCounters"};
+    if (type < 0 || type > numMaxCounters)
+        return "getCounterTyoe(): Invalid CounterType!!";
+    return s_names[type];
 }

@@ -41,29 +41,29 @@ int byName(const sNameMap (&map)[N], const std::string& name)
 }
 
 // 200 OK received, by CSeq method.
-constexpr sNameMap k200Rcvd[] = {{"INVITE", S::ct200OKForInviteRcvd}, {"BYE", S::ct200OKForByeRcvd},
-                                 {"CANCEL", S::ct200OKForCancelRcvd}, {"NOTIFY", S::ct200OKForNotifyRcvd},
-                                 {"INFO", S::ct200OKForInfoRcvd},     {"SUBSCRIBE", S::ct200OKForSubsRcvd},
-                                 {"PRACK", S::ct200ForPrackRcvd},     {"UPDATE", S::ct200ForUpdateRcvd}};
+constexpr sNameMap k200Rcvd[] = {{"INVITE", S::num200ForInvRcvd}, {"BYE", S::num200ForByeRcvd},
+                                 {"CANCEL", S::num200ForCancelRcvd}, {"NOTIFY", S::num200ForNotifyRcvd},
+                                 {"INFO", S::num200ForInfoRcvd},     {"SUBSCRIBE", S::num200ForSubscribeRcvd},
+                                 {"PRACK", S::num200ForPrackRcvd},     {"UPDATE", S::num200ForUpdateRcvd}};
 // 200 OK sent, by CSeq method.
-constexpr sNameMap k200Sent[] = {{"INVITE", S::ct200OKForInviteSent}, {"REGISTER", S::ct200OKForRegisterSent},
-                                 {"BYE", S::ct200OKForByeSent},       {"INFO", S::ct200OKForInfoSent},
-                                 {"SUBSCRIBE", S::ct200OKForSubsSent}, {"NOTIFY", S::ct200OKForNotifySent},
-                                 {"CANCEL", S::ct200OKForCancelSent}, {"PRACK", S::ct200ForPrackSent},
-                                 {"UPDATE", S::ct200ForUpdateSent}};
+constexpr sNameMap k200Sent[] = {{"INVITE", S::num200ForInvSent}, {"REGISTER", S::num200ForRegSent},
+                                 {"BYE", S::num200ForByeSent},       {"INFO", S::num200ForInfoSent},
+                                 {"SUBSCRIBE", S::num200ForSubscribeSent}, {"NOTIFY", S::num200ForNotifySent},
+                                 {"CANCEL", S::num200ForCancelSent}, {"PRACK", S::num200ForPrackSent},
+                                 {"UPDATE", S::num200ForUpdateSent}};
 // 4xx-6xx of the event-package methods, received and sent.
-constexpr sNameMap kErrRcvd[] = {{"REFER", S::ct4xx6xxForReferRcvd},
-                                 {"NOTIFY", S::ct4xx6xxForNotifyRcvd},
-                                 {"SUBSCRIBE", S::ct4xx6xxForSubsRcvd}};
-constexpr sNameMap kErrSent[] = {{"REFER", S::ct4xx6xxForReferSent},
-                                 {"SUBSCRIBE", S::ct4xx6xxForSubsSent},
-                                 {"NOTIFY", S::ct4xx6xxForNotifySent}};
+constexpr sNameMap kErrRcvd[] = {{"REFER", S::num4XX6XXForReferRcvd},
+                                 {"NOTIFY", S::num4XX6XXForNotifyRcvd},
+                                 {"SUBSCRIBE", S::num4XX6XXForSubscribeRcvd}};
+constexpr sNameMap kErrSent[] = {{"REFER", S::num4XX6XXForReferSent},
+                                 {"SUBSCRIBE", S::num4XX6XXForSubscribeSent},
+                                 {"NOTIFY", S::num4XX6XXForNotifySent}};
 // Requests sent, by method name.
-constexpr sNameMap kMethodSent[] = {{"INVITE", S::ctInviteSent}, {"BYE", S::ctByeSent},
-                                    {"CANCEL", S::ctCancelSent}, {"ACK", S::ctAckForInviteSent},
-                                    {"INFO", S::ctInfoSent},     {"REFER", S::ctReferSent},
-                                    {"SUBSCRIBE", S::ctSubscribeSent}, {"NOTIFY", S::ctNotifySent},
-                                    {"PRACK", S::ctPrackSent},   {"UPDATE", S::ctUpdateSent}};
+constexpr sNameMap kMethodSent[] = {{"INVITE", S::numInviteSent}, {"BYE", S::numByeSent},
+                                    {"CANCEL", S::numCancelSent}, {"ACK", S::numAckForInvSent},
+                                    {"INFO", S::numInfoSent},     {"REFER", S::numReferSent},
+                                    {"SUBSCRIBE", S::numSubscribeSent}, {"NOTIFY", S::numNotifySent},
+                                    {"PRACK", S::numPrackSent},   {"UPDATE", S::numUpdateSent}};
 
 bool isErrorId(int32_t i)
 {
@@ -81,11 +81,11 @@ struct sFinalCounters
     int m_487, m_other5xx, m_other6xx, m_error, m_other4xx;
 };
 constexpr sFinalCounters kRcvdFinal = {k200Rcvd,          std::size(k200Rcvd),  kErrRcvd,
-                                       std::size(kErrRcvd), S::ct487Rcvd,       S::ctOther5xxRcvd,
-                                       S::ctOther6xxRcvd,   S::ctErrorRcvd,     S::ctOther4xxRcvd};
+                                       std::size(kErrRcvd), S::num487Rcvd,       S::numOther5xxRcvd,
+                                       S::numOther6xxRcvd,   S::numErrorRcvd,     S::numOther4xxRcvd};
 constexpr sFinalCounters kSentFinal = {k200Sent,          std::size(k200Sent),  kErrSent,
-                                       std::size(kErrSent), S::ct487Sent,       S::ctOther5xxSent,
-                                       S::ctOther6xxSent,   S::ctErrorSent,     S::ctOther4xxSent};
+                                       std::size(kErrSent), S::num487Sent,       S::numOther5xxSent,
+                                       S::numOther6xxSent,   S::numErrorSent,     S::numOther4xxSent};
 
 // Counter of a 200 or an error response (isErrorId) in one direction.
 int finalResponseCounter(int32_t i, const std::string& method, const sFinalCounters& d)
@@ -126,37 +126,37 @@ int rcvdCounter(int32_t i, const std::string& method, int code, int32_t lastSent
 {
     switch (i)
     {
-    case id::INVITE: return S::ctInviteRcvd;
-    case id::PRACK: return S::ctPrackRcvd;
-    case id::REGISTER: return S::ctRegisterRcvd;
-    case id::INFO: return S::ctInfoRcvd;
-    case id::REFER: return S::ctReferRcvd;
-    case id::SUBSCRIBE: return S::ctSubscribeRcvd;
-    case id::NOTIFY: return S::ctNotifyRcvd;
-    case id::BYE: return S::ctByeRcvd;
-    case id::CANCEL: return S::ctCancelRcvd;
-    case id::UPDATE: return S::ctUpdateRcvd;
-    case id::R100: return S::ctTryingRcvd;
-    case id::R180: return S::ctRingingRcvd;
+    case id::INVITE: return S::numInviteRcvd;
+    case id::PRACK: return S::numPrackRcvd;
+    case id::REGISTER: return S::numRegisterRcvd;
+    case id::INFO: return S::numInfoRcvd;
+    case id::REFER: return S::numReferRcvd;
+    case id::SUBSCRIBE: return S::numSubscribeRcvd;
+    case id::NOTIFY: return S::numNotifyRcvd;
+    case id::BYE: return S::numByeRcvd;
+    case id::CANCEL: return S::numCancelRcvd;
+    case id::UPDATE: return S::numUpdateRcvd;
+    case id::R100: return S::numTryingRcvd;
+    case id::R180: return S::numRingingRcvd;
     case id::R181:
-    case id::R182: return S::ctOther1xxRcvd;
-    case id::R183: return S::ctSessionProgressRcvd;
-    case id::R202: return S::ctAcceptedRcvd;
-    case id::R2XX_OTHER: return S::ctOther2xxRcvd;
-    case id::UNSUPPORTED: return S::ctUnsupportedMethod;
-    case id::R300: return code == 300 ? S::ctMultipleChoicesRcvd : S::ctOther3xxRcvd;
-    case id::R301: return S::ct301Rcvd;
-    case id::R302: return S::ct302Rcvd;
-    case id::R3XX_OTHER: return S::ctOther3xxRcvd;
+    case id::R182: return S::numOther1xxRcvd;
+    case id::R183: return S::numSessionProgressRcvd;
+    case id::R202: return S::num202AcceptedRcvd;
+    case id::R2XX_OTHER: return S::numOther2xxRcvd;
+    case id::UNSUPPORTED: return S::numUnsupportedMethod;
+    case id::R300: return code == 300 ? S::numMultipleChoicesRcvd : S::numOther3xxRcvd;
+    case id::R301: return S::num301Rcvd;
+    case id::R302: return S::num302Rcvd;
+    case id::R3XX_OTHER: return S::numOther3xxRcvd;
     case id::ACK:
         // An ACK is counted by the response it acknowledges.
         if (lastSent == id::R200 || lastSent == id::R202 || lastSent == id::R2XX_OTHER ||
             (lastSent >= id::R300 && lastSent <= id::R3XX_OTHER) || lastSent == S::NO_MSG_ID)
-            return S::ctAckForInviteRcvd;
+            return S::numAckForInvRcvd;
         if (lastSent == id::R487)
-            return S::ctAckForCancelRcvd;
+            return S::numAckForCancelRcvd;
         if (isErrorId(lastSent))
-            return S::ctAckForErrorRcvd;
+            return S::numAckForErrRcvd;
         if (lastSent >= ID_200_INFO && lastSent <= ID_200_PRACK)
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR,
                             "SIPSTATS: Statistics are generated for ACK msg (200OK for INFO, UPDATE or PRACK (%d))",
@@ -178,24 +178,24 @@ int methodSentCounter(int32_t i, int32_t lastRcvd)
 {
     switch (i)
     {
-    case id::INVITE: return S::ctInviteSent;
-    case id::PRACK: return S::ctPrackSent;
-    case id::INFO: return S::ctInfoSent;
-    case id::REFER: return S::ctReferSent;
-    case id::SUBSCRIBE: return S::ctSubscribeSent;
-    case id::NOTIFY: return S::ctNotifySent;
-    case id::BYE: return S::ctByeSent;
-    case id::CANCEL: return S::ctCancelSent;
-    case id::UPDATE: return S::ctUpdateSent;
+    case id::INVITE: return S::numInviteSent;
+    case id::PRACK: return S::numPrackSent;
+    case id::INFO: return S::numInfoSent;
+    case id::REFER: return S::numReferSent;
+    case id::SUBSCRIBE: return S::numSubscribeSent;
+    case id::NOTIFY: return S::numNotifySent;
+    case id::BYE: return S::numByeSent;
+    case id::CANCEL: return S::numCancelSent;
+    case id::UPDATE: return S::numUpdateSent;
     case id::ACK:
         if (lastRcvd == id::R200 || lastRcvd == id::R202 || lastRcvd == id::R2XX_OTHER)
-            return S::ctAckForInviteSent;
+            return S::numAckForInvSent;
         if (lastRcvd == id::R487)
-            return S::ctAckForCancelSent;
+            return S::numAckForCancelSent;
         if (isErrorId(lastRcvd))
-            return S::ctAckForErrorSent;
+            return S::numAckForErrSent;
         if (lastRcvd >= id::R300 && lastRcvd <= id::R3XX_OTHER)
-            return S::ctAckFor3xxSent;
+            return S::numAckFor3xxSent;
         if (lastRcvd >= ID_200_INFO && lastRcvd <= ID_200_PRACK)
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO,
                             "SIPSTATS: Statistics are generated for ACK msg (200OK for INFO, UPDATE or PRACK (%d))",
@@ -216,17 +216,17 @@ int responseSentCounter(const std::string& method, int32_t i)
 {
     switch (i)
     {
-    case id::R100: return S::ctTryingSent;
-    case id::R180: return S::ctRingingSent;
+    case id::R100: return S::numTryingSent;
+    case id::R180: return S::numRingingSent;
     case id::R181:
-    case id::R182: return S::ctOther1xxSent;
-    case id::R183: return S::ctSessionProgressSent;
-    case ID_200_UPDATE: return S::ct200ForUpdateSent;
-    case id::R2XX_OTHER: return S::ctOther2xxSent;
+    case id::R182: return S::numOther1xxSent;
+    case id::R183: return S::numSessionProgressSent;
+    case ID_200_UPDATE: return S::num200ForUpdateSent;
+    case id::R2XX_OTHER: return S::numOther2xxSent;
     case id::R300:
     case id::R301:
     case id::R302:
-    case id::R3XX_OTHER: return S::ctOther3xxSent;
+    case id::R3XX_OTHER: return S::numOther3xxSent;
     default: break;
     }
     if (i == id::R200 || isErrorId(i))
@@ -243,15 +243,15 @@ int responseSentByEvent(int event, const std::string& code, const std::string& m
     {
     case cSipEvent::eSend1XX:
         if (code == "100")
-            return S::ctTryingSent;
+            return S::numTryingSent;
         if (code == "180")
-            return S::ctRingingSent;
+            return S::numRingingSent;
         if (code == "183")
-            return S::ctSessionProgressSent;
-        return S::ctOther1xxSent;
+            return S::numSessionProgressSent;
+        return S::numOther1xxSent;
     case cSipEvent::eSend2XX:
         if (code == "202")
-            return S::ctAcceptedSent;
+            return S::num202AcceptedSent;
         if (code == "200")
         {
             const int c = byName(k200Sent, method);
@@ -260,8 +260,8 @@ int responseSentByEvent(int event, const std::string& code, const std::string& m
                                 method.c_str());
             return c;
         }
-        return S::ctOther2xxSent;
-    case cSipEvent::eSend3XX: return S::ctOther3xxSent;
+        return S::numOther2xxSent;
+    case cSipEvent::eSend3XX: return S::numOther3xxSent;
     case cSipEvent::eSend4XX:
     case cSipEvent::eSend5XX:
     case cSipEvent::eSend6XX:
@@ -270,13 +270,13 @@ int responseSentByEvent(int event, const std::string& code, const std::string& m
         if (c != NONE)
             return c;
         if (code == "487")
-            return S::ct487Sent;
+            return S::num487Sent;
         switch (code.empty() ? '\0' : code[0])
         {
-        case '4': return S::ctOther4xxSent;
-        case '5': return S::ctOther5xxSent;
-        case '6': return S::ctOther6xxSent;
-        default: return S::ctErrorSent;
+        case '4': return S::numOther4xxSent;
+        case '5': return S::numOther5xxSent;
+        case '6': return S::numOther6xxSent;
+        default: return S::numErrorSent;
         }
     }
     default: break;
@@ -401,9 +401,9 @@ void cSipStatistics::addNumSipMsgSent(cSipEvent::eSipEvent event, const std::str
         return;
     }
     if (event2 == cSipEvent::e3XXResponse)
-        incrementCounter(ctAckFor3xxSent, endpointId);
+        incrementCounter(numAckFor3xxSent, endpointId);
     else if (event2 >= cSipEvent::e4XXResponse && event2 <= cSipEvent::e6XXResponse)
-        incrementCounter(ctAckForErrorSent, endpointId);
+        incrementCounter(numAckForErrSent, endpointId);
     else
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "SIPSTATS: Cannot Count this event");
 }

@@ -1,9 +1,24 @@
-// Warning header of this system (RFC 3261 20.43).
+// Header lines appended by the SIP code: Warning, Retry-After, Date and the
+// mobile-client header.
 #include "sipWarningHeader.h"
 
 #include "sipCmnControl.h"
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <sys/time.h>
+
+namespace
+{
+// Appends a caller's text to a header line: a line end inside it would
+// start a header of its own, so CR and LF become blanks.
+void appendLineText(std::string& text, const char* value)
+{
+    for (const char* p = value; *p != '\0'; ++p)
+        text += (*p == '\r' || *p == '\n') ? ' ' : *p;
+}
+} // namespace
 
 void constructWarningHeader(std::string& text, int code, const char* reason, XLA::ContactAddrType addrType,
                             bool endWithCRLF)
@@ -34,4 +49,46 @@ void constructWarningHeader(std::string& text, int code, const char* reason, XLA
     text += '"';
     if (endWithCRLF)
         text += "\r\n";
+}
+
+void constructRetryAfterHeader(std::string& text, int seconds, const char* comment, bool endLine)
+{
+    if (!endLine)
+        text += "\r\n";
+    text += "Retry-After: ";
+    text += std::to_string(seconds);
+    if (comment != nullptr)
+    {
+        text += " (";
+        appendLineText(text, comment);
+        text += ')';
+    }
+    if (endLine)
+        text += "\r\n";
+}
+
+void constructDateHeader(std::string& text)
+{
+    struct timeval now{};
+    ::gettimeofday(&now, nullptr);
+    struct tm utc{};
+    const time_t secs = now.tv_sec;
+    ::gmtime_r(&secs, &utc);
+    // The C locale's English day and month names (RFC 3261 20.17).
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buffer[120];
+    std::snprintf(buffer, sizeof(buffer), "Date: %s, %02d %s %04d %02d:%02d:%02d GMT\r\n", days[utc.tm_wday % 7],
+                  utc.tm_mday, months[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    text += buffer;
+}
+
+void sipConstructXBrandelYRVO(std::string& text, const char* value)
+{
+    if (value == nullptr || *value == '\0')
+        return;
+    text += "X-Brandel-YRVO: ";
+    appendLineText(text, value);
+    text += "\r\n";
 }

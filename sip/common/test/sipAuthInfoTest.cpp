@@ -163,12 +163,13 @@ TEST_F(AuthInfoTable, RenewedEntryMovesToTheBackAndIsSweptAfterYoungerOnes)
     EXPECT_NE(findAuthInfoByKey("a"), nullptr);
 }
 
-TEST_F(AuthInfoTable, SwitchingAuthenticationClearsTheTable)
+TEST_F(AuthInfoTable, SwitchingAuthenticationOffClearsTheTable)
 {
+    const bool was = sipCmnControl.isAuthEnabled();
+    sipCmnControl.setAuthEnabled(true);
     ASSERT_EQ(authtest::add(authtest::entry("a", nowStamp())), 0);
     ASSERT_EQ(authtest::add(authtest::entry("b", nowStamp())), 0);
-    const bool was = sipCmnControl.isAuthEnabled();
-    sipCmnControl.setAuthEnabled(!was);
+    sipCmnControl.setAuthEnabled(false);
     EXPECT_EQ(static_cast<long>(m_sipAuthInfo_table.size()), 0);
     EXPECT_EQ(findAuthInfoByKey("a"), nullptr);
     EXPECT_EQ(m_sipAuthInfo_list.count(), 2);  // destroyed by the sweep when they expire

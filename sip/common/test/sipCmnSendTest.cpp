@@ -590,28 +590,28 @@ TEST_F(SendTest, TransportHelpers)
 TEST_F(SendTest, SentMessagesAreCounted)
 {
     sipStatistics.init();
-    const int32_t byes = sipStatistics.getCount(cSipStatistics::ctByeSent);
-    const int32_t acks = sipStatistics.getCount(cSipStatistics::ctAckForErrorSent);
+    const int32_t byes = sipStatistics.getCount(cSipStatistics::numByeSent);
+    const int32_t acks = sipStatistics.getCount(cSipStatistics::numAckForErrSent);
     sReceived r;
 
     auto bye = message("BYE sip:b@192.0.2.50 SIP/2.0\r\n\r\n", "192.0.2.50", 5070);
     bye->setDetailsForStatistics(cSipEvent::eSendRequest, "BYE", 0, "");
     ASSERT_EQ(sendMsg(bye.get()), 0u);
     ASSERT_TRUE(receive(r));
-    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::ctByeSent), byes + 1);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numByeSent), byes + 1);
 
     // The ACK of a 4xx response is counted by the response it acknowledges.
     auto ack = message("ACK sip:b@192.0.2.50 SIP/2.0\r\n\r\n", "192.0.2.50", 5070);
     ack->setDetailsForStatistics(cSipEvent::eSendRequestAck, "ACK", cSipEvent::e4XXResponse, 0);
     ASSERT_EQ(sendMsg(ack.get()), 0u);
     ASSERT_TRUE(receive(r));
-    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::ctAckForErrorSent), acks + 1);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numAckForErrSent), acks + 1);
 
     // A message that is not sent is not counted.
     auto refused = message("x", "192.0.2.10", 0);
     refused->setDetailsForStatistics(cSipEvent::eSendRequest, "BYE", 0, "");
     EXPECT_EQ(sendMsg(refused.get()), 1u);
-    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::ctByeSent), byes + 1);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numByeSent), byes + 1);
     sipStatistics.stop();
 }
 

@@ -1,12 +1,18 @@
 // sendMsg, the listening-point registration and the error-reply report against the real transport
-// process: a registered UDP listening point, a SIP text that reaches a UDP peer byte for byte, and a
-// TCP message to a closed port that comes back as an error reply naming its Call-ID.
+// process: a registered UDP listening point, a SIP text that reaches a UDP peer byte for byte, a
+// TCP message to a closed port that comes back as an error reply naming its Call-ID, and sipp's
+// OPTIONS on the configured SIP port before and after a port change.
 #include "OpLog.h"
 #include "TtudVytFixture.h"
+#include "VytCfg.h"
+#include "VytPaths.h"
+#include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipMsg.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -110,4 +116,62 @@ TEST_F(SendTransportTest, UndeliverableMessageComesBackAndIsReported)
             line.find("Call-ID or excerpt of msg = gone-7@127.0.0.1.") != std::string::npos)
             ++reports;
     EXPECT_EQ(reports, 1);
+}
+
+namespace
+{
+class OptionsThroughTransportTest : public SendTransportTest
+{
+protected:
+    // sipp sends one OPTIONS to the port; true when the transport hands it
+    // on to this process (several tries: the registration is handled
+    // asynchronously).
+    bool sippOptionsArrive(uint16_t port)
+    {
+        const std::string scenario = std::string(SIPCMN_SIPP_DIR) + "/options.xml";
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            const std::string cmd = "sipp -sf " + scenario + " -m 1 -t u1 -i 127.0.0.1 -p 0 -nostdin -timeout 5s " +
+                                    "127.0.0.1:" + std::to_string(port) + " > " + m_dir + "/sipp.out 2>&1";
+            if (std::system(cmd.c_str()) != 0)
+                continue;
+            sVytMsg in;
+            while (receive(in, 1000, static_cast<int32_t>(SRS_TTUD_IN_MSG)))
+            {
+                const std::string body(in.m_body.begin(), in.m_body.end());
+                if (body.find("OPTIONS sip:uagate@127.0.0.1:" + std::to_string(port)) != std::string::npos)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(OptionsThroughTransportTest, SippOptionsReachesTheRegisteredPortAndTheNewOneAfterAChange)
+{
+    if (std::system("command -v sipp > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sipp is not installed";
+    sipCmnControl.setInstanceKey(11);
+    const uint16_t first = freePort(false);
+    std::filesystem::create_directories(m_dir + "/etc");
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(vyt::cfgFile(), "Quv/Sip/IpPort", std::to_string(first), true, &why)) << why;
+    sipVytCfgBeginParam();
+    sipCmnControl.sipCmnReadConfig();
+    sipVytCfgEndParam(1);
+    ASSERT_EQ(sipCmnControl.getSipPort(0), first);
+    // The listening points of the SIP port (UDP and TCP), retried while the
+    // transport process starts.
+    for (int i = 0; i < 500 && sipCmnControl.sipDispatcherRegister(true, false, SSL_TYPE_NONE, first) != 0; ++i)
+        receive(m_scratch, 20, 1);
+    EXPECT_TRUE(sippOptionsArrive(first));
+
+    // A change of the port moves the listening points.
+    const uint16_t second = freePort(false);
+    ASSERT_TRUE(vyt::cfgSetValue(vyt::cfgFile(), "Quv/Sip/IpPort", std::to_string(second), true, &why)) << why;
+    sipVytCfgBeginParam();
+    EXPECT_FALSE(sipCmnControl.sipCmnReReadConfig("Quv/Sip/IpPort"));
+    sipVytCfgEndParam(1);
+    EXPECT_TRUE(sippOptionsArrive(second));
 }

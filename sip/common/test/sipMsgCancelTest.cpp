@@ -286,3 +286,34 @@ TEST_F(SipMsgCancel, WarningHeader)
     constructWarningHeader(v, 399, nullptr, XLA::CONTACT_ADDR_IPV4, true);
     EXPECT_EQ(v, "Warning: 399 10.0.0.1 \"\"\r\n");
 }
+
+TEST_F(SipMsgCancel, RetryAfterDateAndMobileHeaders)
+{
+    struct
+    {
+        int seconds;
+        const char* comment;
+        bool endLine;
+        const char* expected;
+    } const cases[] = {{30, nullptr, true, "Retry-After: 30\r\n"},
+                       {5, "busy", false, "\r\nRetry-After: 5 (busy)"},
+                       {7, "a\r\nX-Injected: 1", true, "Retry-After: 7 (a  X-Injected: 1)\r\n"}};
+    for (const auto& c : cases)
+    {
+        std::string s;
+        constructRetryAfterHeader(s, c.seconds, c.comment, c.endLine);
+        EXPECT_EQ(s, c.expected);
+    }
+    std::string y;
+    sipConstructXBrandelYRVO(y, "");
+    sipConstructXBrandelYRVO(y, nullptr);
+    EXPECT_EQ(y, "");
+    sipConstructXBrandelYRVO(y, "on\nX: 1");
+    EXPECT_EQ(y, "X-Brandel-YRVO: on X: 1\r\n");
+    std::string d;
+    constructDateHeader(d);
+    ASSERT_EQ(d.size(), std::string("Date: Thu, 17 Dec 2026 03:24:29 GMT\r\n").size());
+    EXPECT_EQ(d.compare(0, 6, "Date: "), 0);
+    EXPECT_EQ(d.compare(d.size() - 6, 6, " GMT\r\n"), 0);
+    EXPECT_NE(std::string("SunMonTueWedThuFriSat").find(d.substr(6, 3)), std::string::npos);
+}

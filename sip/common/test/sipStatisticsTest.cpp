@@ -65,10 +65,10 @@ protected:
     }
     void TearDown() override { m_stats.stop(); }
 
-    std::array<int32_t, S::NUM_COUNTERS> snapshot()
+    std::array<int32_t, S::numMaxCounters> snapshot()
     {
-        std::array<int32_t, S::NUM_COUNTERS> out{};
-        for (int i = 0; i < S::NUM_COUNTERS; ++i)
+        std::array<int32_t, S::numMaxCounters> out{};
+        for (int i = 0; i < S::numMaxCounters; ++i)
             out[i] = m_stats.getCount(i);
         return out;
     }
@@ -81,7 +81,7 @@ protected:
         fn();
         const auto after = snapshot();
         int found = NONE;
-        for (int i = 0; i < S::NUM_COUNTERS; ++i)
+        for (int i = 0; i < S::numMaxCounters; ++i)
         {
             const int32_t d = after[i] - before[i];
             if (d == 0)
@@ -126,70 +126,70 @@ TEST_F(SipStatisticsTest, ReceivedMessagesByIdMethodCodeAndLastSent)
         int counter;
     };
     const sCase cases[] = {
-        {45, "INVITE", 0, 176, S::ctInviteRcvd},
-        {47, "PRACK", 0, 176, S::ctPrackRcvd},
-        {49, "REGISTER", 0, 176, S::ctRegisterRcvd},
-        {51, "INFO", 0, 176, S::ctInfoRcvd},
-        {52, "REFER", 0, 176, S::ctReferRcvd},
-        {53, "SUBSCRIBE", 0, 176, S::ctSubscribeRcvd},
-        {54, "NOTIFY", 0, 176, S::ctNotifyRcvd},
-        {55, "BYE", 0, 176, S::ctByeRcvd},
-        {56, "CANCEL", 0, 176, S::ctCancelRcvd},
-        {58, "UPDATE", 0, 176, S::ctUpdateRcvd},
+        {45, "INVITE", 0, 176, S::numInviteRcvd},
+        {47, "PRACK", 0, 176, S::numPrackRcvd},
+        {49, "REGISTER", 0, 176, S::numRegisterRcvd},
+        {51, "INFO", 0, 176, S::numInfoRcvd},
+        {52, "REFER", 0, 176, S::numReferRcvd},
+        {53, "SUBSCRIBE", 0, 176, S::numSubscribeRcvd},
+        {54, "NOTIFY", 0, 176, S::numNotifyRcvd},
+        {55, "BYE", 0, 176, S::numByeRcvd},
+        {56, "CANCEL", 0, 176, S::numCancelRcvd},
+        {58, "UPDATE", 0, 176, S::numUpdateRcvd},
         {48, "OPTIONS", 0, 176, NONE},
         {59, "PUBLISH", 0, 176, NONE},
         {60, "MESSAGE", 0, 176, NONE},
-        {85, "FOO", 0, 176, S::ctUnsupportedMethod},
+        {85, "FOO", 0, 176, S::numUnsupportedMethod},
         // ACK by what it acknowledges.
-        {57, "ACK", 0, 68, S::ctAckForInviteRcvd},
-        {57, "ACK", 0, 72, S::ctAckForInviteRcvd},
-        {57, "ACK", 0, 73, S::ctAckForInviteRcvd},
-        {57, "ACK", 0, 89, S::ctAckForInviteRcvd},   // after a 3xx
-        {57, "ACK", 0, 92, S::ctAckForInviteRcvd},
-        {57, "ACK", 0, 176, S::ctAckForInviteRcvd},
-        {57, "ACK", 0, 74, S::ctAckForErrorRcvd},
-        {57, "ACK", 0, 84, S::ctAckForErrorRcvd},
-        {57, "ACK", 0, 79, S::ctAckForCancelRcvd},
+        {57, "ACK", 0, 68, S::numAckForInvRcvd},
+        {57, "ACK", 0, 72, S::numAckForInvRcvd},
+        {57, "ACK", 0, 73, S::numAckForInvRcvd},
+        {57, "ACK", 0, 89, S::numAckForInvRcvd},   // after a 3xx
+        {57, "ACK", 0, 92, S::numAckForInvRcvd},
+        {57, "ACK", 0, 176, S::numAckForInvRcvd},
+        {57, "ACK", 0, 74, S::numAckForErrRcvd},
+        {57, "ACK", 0, 84, S::numAckForErrRcvd},
+        {57, "ACK", 0, 79, S::numAckForCancelRcvd},
         {57, "ACK", 0, 69, NONE},
         {57, "ACK", 0, 71, NONE},
         {57, "ACK", 0, 45, NONE},
         // Provisional and success responses.
-        {62, "INVITE", 100, 45, S::ctTryingRcvd},
-        {63, "INVITE", 180, 45, S::ctRingingRcvd},
-        {64, "INVITE", 181, 45, S::ctOther1xxRcvd},
-        {65, "INVITE", 182, 45, S::ctOther1xxRcvd},
-        {66, "INVITE", 183, 45, S::ctSessionProgressRcvd},
+        {62, "INVITE", 100, 45, S::numTryingRcvd},
+        {63, "INVITE", 180, 45, S::numRingingRcvd},
+        {64, "INVITE", 181, 45, S::numOther1xxRcvd},
+        {65, "INVITE", 182, 45, S::numOther1xxRcvd},
+        {66, "INVITE", 183, 45, S::numSessionProgressRcvd},
         {67, "INVITE", 199, 45, NONE},
-        {68, "INVITE", 200, 45, S::ct200OKForInviteRcvd},
-        {68, "BYE", 200, 55, S::ct200OKForByeRcvd},
-        {68, "CANCEL", 200, 56, S::ct200OKForCancelRcvd},
-        {68, "NOTIFY", 200, 54, S::ct200OKForNotifyRcvd},
-        {68, "INFO", 200, 51, S::ct200OKForInfoRcvd},
-        {68, "SUBSCRIBE", 200, 53, S::ct200OKForSubsRcvd},
-        {68, "PRACK", 200, 47, S::ct200ForPrackRcvd},
-        {68, "UPDATE", 200, 58, S::ct200ForUpdateRcvd},
+        {68, "INVITE", 200, 45, S::num200ForInvRcvd},
+        {68, "BYE", 200, 55, S::num200ForByeRcvd},
+        {68, "CANCEL", 200, 56, S::num200ForCancelRcvd},
+        {68, "NOTIFY", 200, 54, S::num200ForNotifyRcvd},
+        {68, "INFO", 200, 51, S::num200ForInfoRcvd},
+        {68, "SUBSCRIBE", 200, 53, S::num200ForSubscribeRcvd},
+        {68, "PRACK", 200, 47, S::num200ForPrackRcvd},
+        {68, "UPDATE", 200, 58, S::num200ForUpdateRcvd},
         {68, "REGISTER", 200, 49, NONE},
         {68, "invite", 200, 45, NONE},   // case-sensitive
-        {72, "REFER", 202, 52, S::ctAcceptedRcvd},
-        {73, "INVITE", 204, 45, S::ctOther2xxRcvd},
+        {72, "REFER", 202, 52, S::num202AcceptedRcvd},
+        {73, "INVITE", 204, 45, S::numOther2xxRcvd},
         // Redirections.
-        {89, "INVITE", 300, 45, S::ctMultipleChoicesRcvd},
-        {89, "INVITE", 305, 45, S::ctOther3xxRcvd},
-        {90, "INVITE", 301, 45, S::ct301Rcvd},
-        {91, "INVITE", 302, 45, S::ct302Rcvd},
-        {92, "INVITE", 380, 45, S::ctOther3xxRcvd},
+        {89, "INVITE", 300, 45, S::numMultipleChoicesRcvd},
+        {89, "INVITE", 305, 45, S::numOther3xxRcvd},
+        {90, "INVITE", 301, 45, S::num301Rcvd},
+        {91, "INVITE", 302, 45, S::num302Rcvd},
+        {92, "INVITE", 380, 45, S::numOther3xxRcvd},
         // Errors: the event-package methods first, then by id.
-        {80, "REFER", 404, 52, S::ct4xx6xxForReferRcvd},
-        {82, "NOTIFY", 503, 54, S::ct4xx6xxForNotifyRcvd},
-        {83, "SUBSCRIBE", 603, 53, S::ct4xx6xxForSubsRcvd},
-        {79, "INVITE", 487, 45, S::ct487Rcvd},
-        {79, "REFER", 487, 52, S::ct4xx6xxForReferRcvd},
-        {74, "INVITE", 403, 45, S::ctOther4xxRcvd},
-        {75, "INVITE", 422, 45, S::ctOther4xxRcvd},
-        {80, "INVITE", 486, 45, S::ctOther4xxRcvd},
-        {82, "INVITE", 500, 45, S::ctOther5xxRcvd},
-        {83, "INVITE", 600, 45, S::ctOther6xxRcvd},
-        {84, "INVITE", 400, 45, S::ctErrorRcvd},
+        {80, "REFER", 404, 52, S::num4XX6XXForReferRcvd},
+        {82, "NOTIFY", 503, 54, S::num4XX6XXForNotifyRcvd},
+        {83, "SUBSCRIBE", 603, 53, S::num4XX6XXForSubscribeRcvd},
+        {79, "INVITE", 487, 45, S::num487Rcvd},
+        {79, "REFER", 487, 52, S::num4XX6XXForReferRcvd},
+        {74, "INVITE", 403, 45, S::numOther4xxRcvd},
+        {75, "INVITE", 422, 45, S::numOther4xxRcvd},
+        {80, "INVITE", 486, 45, S::numOther4xxRcvd},
+        {82, "INVITE", 500, 45, S::numOther5xxRcvd},
+        {83, "INVITE", 600, 45, S::numOther6xxRcvd},
+        {84, "INVITE", 400, 45, S::numErrorRcvd},
         // Not counted at all.
         {69, "INFO", 200, 51, NONE},
         {176, "", 0, 176, NONE},
@@ -201,9 +201,9 @@ TEST_F(SipStatisticsTest, ReceivedMessagesByIdMethodCodeAndLastSent)
             << "id " << c.id << " method " << c.method << " last sent " << c.lastSent;
 
     // By id alone: no method, nothing sent before.
-    EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(mid(57)); }), S::ctAckForInviteRcvd);
+    EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(mid(57)); }), S::numAckForInvRcvd);
     EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(mid(68)); }), NONE);
-    EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(mid(80)); }), S::ctOther4xxRcvd);
+    EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(mid(80)); }), S::numOther4xxRcvd);
 }
 
 TEST_F(SipStatisticsTest, SentMessagesById)
@@ -216,59 +216,59 @@ TEST_F(SipStatisticsTest, SentMessagesById)
         int counter;
     };
     const sCase cases[] = {
-        {45, "INVITE", 176, S::ctInviteSent},
-        {47, "PRACK", 176, S::ctPrackSent},
-        {51, "INFO", 176, S::ctInfoSent},
-        {52, "REFER", 176, S::ctReferSent},
-        {53, "SUBSCRIBE", 176, S::ctSubscribeSent},
-        {54, "NOTIFY", 176, S::ctNotifySent},
-        {55, "BYE", 176, S::ctByeSent},
-        {56, "CANCEL", 176, S::ctCancelSent},
-        {58, "UPDATE", 176, S::ctUpdateSent},
+        {45, "INVITE", 176, S::numInviteSent},
+        {47, "PRACK", 176, S::numPrackSent},
+        {51, "INFO", 176, S::numInfoSent},
+        {52, "REFER", 176, S::numReferSent},
+        {53, "SUBSCRIBE", 176, S::numSubscribeSent},
+        {54, "NOTIFY", 176, S::numNotifySent},
+        {55, "BYE", 176, S::numByeSent},
+        {56, "CANCEL", 176, S::numCancelSent},
+        {58, "UPDATE", 176, S::numUpdateSent},
         {48, "OPTIONS", 176, NONE},
         {49, "REGISTER", 176, NONE},
         {59, "PUBLISH", 176, NONE},
         {60, "MESSAGE", 176, NONE},
-        {57, "ACK", 68, S::ctAckForInviteSent},
-        {57, "ACK", 72, S::ctAckForInviteSent},
-        {57, "ACK", 73, S::ctAckForInviteSent},
-        {57, "ACK", 80, S::ctAckForErrorSent},
-        {57, "ACK", 84, S::ctAckForErrorSent},
-        {57, "ACK", 79, S::ctAckForCancelSent},
-        {57, "ACK", 89, S::ctAckFor3xxSent},   // after a received 3xx
-        {57, "ACK", 92, S::ctAckFor3xxSent},
+        {57, "ACK", 68, S::numAckForInvSent},
+        {57, "ACK", 72, S::numAckForInvSent},
+        {57, "ACK", 73, S::numAckForInvSent},
+        {57, "ACK", 80, S::numAckForErrSent},
+        {57, "ACK", 84, S::numAckForErrSent},
+        {57, "ACK", 79, S::numAckForCancelSent},
+        {57, "ACK", 89, S::numAckFor3xxSent},   // after a received 3xx
+        {57, "ACK", 92, S::numAckFor3xxSent},
         {57, "ACK", 70, NONE},
         {57, "ACK", 176, NONE},
-        {62, "INVITE", 45, S::ctTryingSent},
-        {63, "INVITE", 45, S::ctRingingSent},
-        {64, "INVITE", 45, S::ctOther1xxSent},
-        {66, "INVITE", 45, S::ctSessionProgressSent},
+        {62, "INVITE", 45, S::numTryingSent},
+        {63, "INVITE", 45, S::numRingingSent},
+        {64, "INVITE", 45, S::numOther1xxSent},
+        {66, "INVITE", 45, S::numSessionProgressSent},
         {67, "INVITE", 45, NONE},
-        {68, "INVITE", 45, S::ct200OKForInviteSent},
-        {68, "REGISTER", 49, S::ct200OKForRegisterSent},
-        {68, "BYE", 55, S::ct200OKForByeSent},
-        {68, "INFO", 51, S::ct200OKForInfoSent},
-        {68, "SUBSCRIBE", 53, S::ct200OKForSubsSent},
-        {68, "NOTIFY", 54, S::ct200OKForNotifySent},
-        {68, "CANCEL", 56, S::ct200OKForCancelSent},
-        {68, "PRACK", 47, S::ct200ForPrackSent},
-        {68, "UPDATE", 58, S::ct200ForUpdateSent},
+        {68, "INVITE", 45, S::num200ForInvSent},
+        {68, "REGISTER", 49, S::num200ForRegSent},
+        {68, "BYE", 55, S::num200ForByeSent},
+        {68, "INFO", 51, S::num200ForInfoSent},
+        {68, "SUBSCRIBE", 53, S::num200ForSubscribeSent},
+        {68, "NOTIFY", 54, S::num200ForNotifySent},
+        {68, "CANCEL", 56, S::num200ForCancelSent},
+        {68, "PRACK", 47, S::num200ForPrackSent},
+        {68, "UPDATE", 58, S::num200ForUpdateSent},
         {68, "OPTIONS", 48, NONE},
         {72, "REFER", 52, NONE},   // a 202 counted by id counts nothing
-        {73, "INVITE", 45, S::ctOther2xxSent},
-        {74, "INVITE", 45, S::ctOther4xxSent},
-        {75, "SUBSCRIBE", 53, S::ct4xx6xxForSubsSent},
-        {79, "INVITE", 45, S::ct487Sent},
-        {80, "INVITE", 45, S::ctOther4xxSent},
-        {80, "NOTIFY", 54, S::ct4xx6xxForNotifySent},
-        {82, "INVITE", 45, S::ctOther5xxSent},
-        {83, "REFER", 52, S::ct4xx6xxForReferSent},
-        {83, "INVITE", 45, S::ctOther6xxSent},
-        {84, "INVITE", 45, S::ctErrorSent},
-        {89, "INVITE", 45, S::ctOther3xxSent},
-        {90, "INVITE", 45, S::ctOther3xxSent},
-        {91, "INVITE", 45, S::ctOther3xxSent},
-        {92, "INVITE", 45, S::ctOther3xxSent},
+        {73, "INVITE", 45, S::numOther2xxSent},
+        {74, "INVITE", 45, S::numOther4xxSent},
+        {75, "SUBSCRIBE", 53, S::num4XX6XXForSubscribeSent},
+        {79, "INVITE", 45, S::num487Sent},
+        {80, "INVITE", 45, S::numOther4xxSent},
+        {80, "NOTIFY", 54, S::num4XX6XXForNotifySent},
+        {82, "INVITE", 45, S::numOther5xxSent},
+        {83, "REFER", 52, S::num4XX6XXForReferSent},
+        {83, "INVITE", 45, S::numOther6xxSent},
+        {84, "INVITE", 45, S::numErrorSent},
+        {89, "INVITE", 45, S::numOther3xxSent},
+        {90, "INVITE", 45, S::numOther3xxSent},
+        {91, "INVITE", 45, S::numOther3xxSent},
+        {92, "INVITE", 45, S::numOther3xxSent},
         {70, "UPDATE", 58, NONE},   // not routed by the id form
         {85, "FOO", 176, NONE},
     };
@@ -277,7 +277,7 @@ TEST_F(SipStatisticsTest, SentMessagesById)
             << "id " << c.id << " method " << c.method << " last received " << c.lastRcvd;
 
     // The response form by id counts a 200 for UPDATE (id 70).
-    EXPECT_EQ(countedBy([&] { m_stats.addNumResponseSent(std::string(), mid(70), 0); }), S::ct200ForUpdateSent);
+    EXPECT_EQ(countedBy([&] { m_stats.addNumResponseSent(std::string(), mid(70), 0); }), S::num200ForUpdateSent);
 }
 
 TEST_F(SipStatisticsTest, SentMessagesFromBuilderDetails)
@@ -290,44 +290,44 @@ TEST_F(SipStatisticsTest, SentMessagesFromBuilderDetails)
         int counter;
     };
     const sCase cases[] = {
-        {E::eSendRequest, "INVITE", "", S::ctInviteSent},
-        {E::eSendRequest, "BYE", "", S::ctByeSent},
-        {E::eSendRequest, "CANCEL", "", S::ctCancelSent},
-        {E::eSendRequest, "INFO", "", S::ctInfoSent},
-        {E::eSendRequest, "REFER", "", S::ctReferSent},
-        {E::eSendRequest, "SUBSCRIBE", "", S::ctSubscribeSent},
-        {E::eSendRequest, "NOTIFY", "", S::ctNotifySent},
-        {E::eSendRequest, "PRACK", "", S::ctPrackSent},
-        {E::eSendRequest, "UPDATE", "", S::ctUpdateSent},
+        {E::eSendRequest, "INVITE", "", S::numInviteSent},
+        {E::eSendRequest, "BYE", "", S::numByeSent},
+        {E::eSendRequest, "CANCEL", "", S::numCancelSent},
+        {E::eSendRequest, "INFO", "", S::numInfoSent},
+        {E::eSendRequest, "REFER", "", S::numReferSent},
+        {E::eSendRequest, "SUBSCRIBE", "", S::numSubscribeSent},
+        {E::eSendRequest, "NOTIFY", "", S::numNotifySent},
+        {E::eSendRequest, "PRACK", "", S::numPrackSent},
+        {E::eSendRequest, "UPDATE", "", S::numUpdateSent},
         {E::eSendRequest, "OPTIONS", "", NONE},
         {E::eSendRequest, "invite", "", NONE},
-        {E::eSendRequestAck, "ACK", "", S::ctAckForInviteSent},
-        {E::eSend1XX, "100", "INVITE", S::ctTryingSent},
-        {E::eSend1XX, "180", "INVITE", S::ctRingingSent},
-        {E::eSend1XX, "183", "INVITE", S::ctSessionProgressSent},
-        {E::eSend1XX, "181", "INVITE", S::ctOther1xxSent},
-        {E::eSend2XX, "202", "REFER", S::ctAcceptedSent},   // counted here, unlike by id
-        {E::eSend2XX, "200", "REGISTER", S::ct200OKForRegisterSent},
-        {E::eSend2XX, "200", "INVITE", S::ct200OKForInviteSent},
-        {E::eSend2XX, "200", "BYE", S::ct200OKForByeSent},
-        {E::eSend2XX, "200", "CANCEL", S::ct200OKForCancelSent},
-        {E::eSend2XX, "200", "INFO", S::ct200OKForInfoSent},
-        {E::eSend2XX, "200", "SUBSCRIBE", S::ct200OKForSubsSent},
-        {E::eSend2XX, "200", "NOTIFY", S::ct200OKForNotifySent},
-        {E::eSend2XX, "200", "PRACK", S::ct200ForPrackSent},
-        {E::eSend2XX, "200", "UPDATE", S::ct200ForUpdateSent},
+        {E::eSendRequestAck, "ACK", "", S::numAckForInvSent},
+        {E::eSend1XX, "100", "INVITE", S::numTryingSent},
+        {E::eSend1XX, "180", "INVITE", S::numRingingSent},
+        {E::eSend1XX, "183", "INVITE", S::numSessionProgressSent},
+        {E::eSend1XX, "181", "INVITE", S::numOther1xxSent},
+        {E::eSend2XX, "202", "REFER", S::num202AcceptedSent},   // counted here, unlike by id
+        {E::eSend2XX, "200", "REGISTER", S::num200ForRegSent},
+        {E::eSend2XX, "200", "INVITE", S::num200ForInvSent},
+        {E::eSend2XX, "200", "BYE", S::num200ForByeSent},
+        {E::eSend2XX, "200", "CANCEL", S::num200ForCancelSent},
+        {E::eSend2XX, "200", "INFO", S::num200ForInfoSent},
+        {E::eSend2XX, "200", "SUBSCRIBE", S::num200ForSubscribeSent},
+        {E::eSend2XX, "200", "NOTIFY", S::num200ForNotifySent},
+        {E::eSend2XX, "200", "PRACK", S::num200ForPrackSent},
+        {E::eSend2XX, "200", "UPDATE", S::num200ForUpdateSent},
         {E::eSend2XX, "200", "OPTIONS", NONE},
-        {E::eSend2XX, "204", "INVITE", S::ctOther2xxSent},
-        {E::eSend3XX, "302", "INVITE", S::ctOther3xxSent},
-        {E::eSend4XX, "486", "INVITE", S::ctOther4xxSent},
-        {E::eSend4XX, "486", "SUBSCRIBE", S::ct4xx6xxForSubsSent},
-        {E::eSend4XX, "481", "NOTIFY", S::ct4xx6xxForNotifySent},
-        {E::eSend6XX, "603", "REFER", S::ct4xx6xxForReferSent},
-        {E::eSend4XX, "487", "INVITE", S::ct487Sent},
-        {E::eSend5XX, "503", "INVITE", S::ctOther5xxSent},
-        {E::eSend6XX, "603", "INVITE", S::ctOther6xxSent},
-        {E::eSend4XX, "x99", "INVITE", S::ctErrorSent},
-        {E::eSend4XX, "", "INVITE", S::ctErrorSent},
+        {E::eSend2XX, "204", "INVITE", S::numOther2xxSent},
+        {E::eSend3XX, "302", "INVITE", S::numOther3xxSent},
+        {E::eSend4XX, "486", "INVITE", S::numOther4xxSent},
+        {E::eSend4XX, "486", "SUBSCRIBE", S::num4XX6XXForSubscribeSent},
+        {E::eSend4XX, "481", "NOTIFY", S::num4XX6XXForNotifySent},
+        {E::eSend6XX, "603", "REFER", S::num4XX6XXForReferSent},
+        {E::eSend4XX, "487", "INVITE", S::num487Sent},
+        {E::eSend5XX, "503", "INVITE", S::numOther5xxSent},
+        {E::eSend6XX, "603", "INVITE", S::numOther6xxSent},
+        {E::eSend4XX, "x99", "INVITE", S::numErrorSent},
+        {E::eSend4XX, "", "INVITE", S::numErrorSent},
         {E::eSend4XX, "486", "", NONE},   // a response needs its method
         {E::eTimerExpired, "486", "INVITE", NONE},
     };
@@ -347,10 +347,10 @@ TEST_F(SipStatisticsTest, AckOfRedirectionOrErrorFromBuilderDetails)
         int counter;
     };
     const sCase cases[] = {
-        {E::eSendRequestAck, "ACK", E::e3XXResponse, S::ctAckFor3xxSent},
-        {E::eSendRequestAck, "ACK", E::e4XXResponse, S::ctAckForErrorSent},
-        {E::eSendRequestAck, "ACK", E::e5XXResponse, S::ctAckForErrorSent},
-        {E::eSendRequestAck, "ACK", E::e6XXResponse, S::ctAckForErrorSent},
+        {E::eSendRequestAck, "ACK", E::e3XXResponse, S::numAckFor3xxSent},
+        {E::eSendRequestAck, "ACK", E::e4XXResponse, S::numAckForErrSent},
+        {E::eSendRequestAck, "ACK", E::e5XXResponse, S::numAckForErrSent},
+        {E::eSendRequestAck, "ACK", E::e6XXResponse, S::numAckForErrSent},
         {E::eSendRequestAck, "INVITE", E::e4XXResponse, NONE},
         {E::eSendRequest, "ACK", E::e4XXResponse, NONE},
     };
@@ -368,14 +368,14 @@ TEST_F(SipStatisticsTest, ParsedMessagesUseIdCSeqMethodAndCode)
         int sent;
     };
     const sCase cases[] = {
-        {response(200, "REGISTER"), NONE, S::ct200OKForRegisterSent},
-        {response(200, "INVITE"), S::ct200OKForInviteRcvd, S::ct200OKForInviteSent},
-        {response(300, "INVITE"), S::ctMultipleChoicesRcvd, S::ctOther3xxSent},
-        {response(305, "INVITE"), S::ctOther3xxRcvd, S::ctOther3xxSent},
-        {response(486, "SUBSCRIBE"), S::ct4xx6xxForSubsRcvd, S::ct4xx6xxForSubsSent},
-        {response(486, "INVITE"), S::ctOther4xxRcvd, S::ctOther4xxSent},
-        {request("INVITE"), S::ctInviteRcvd, S::ctInviteSent},
-        {request("FOO"), S::ctUnsupportedMethod, NONE},
+        {response(200, "REGISTER"), NONE, S::num200ForRegSent},
+        {response(200, "INVITE"), S::num200ForInvRcvd, S::num200ForInvSent},
+        {response(300, "INVITE"), S::numMultipleChoicesRcvd, S::numOther3xxSent},
+        {response(305, "INVITE"), S::numOther3xxRcvd, S::numOther3xxSent},
+        {response(486, "SUBSCRIBE"), S::num4XX6XXForSubscribeRcvd, S::num4XX6XXForSubscribeSent},
+        {response(486, "INVITE"), S::numOther4xxRcvd, S::numOther4xxSent},
+        {request("INVITE"), S::numInviteRcvd, S::numInviteSent},
+        {request("FOO"), S::numUnsupportedMethod, NONE},
     };
     wibSpiInit();
     for (const sCase& c : cases)
@@ -386,11 +386,11 @@ TEST_F(SipStatisticsTest, ParsedMessagesUseIdCSeqMethodAndCode)
     }
     // The response form takes the method from the message for 200 and errors only.
     auto notify200 = parsed(response(200, "NOTIFY"));
-    EXPECT_EQ(countedBy([&] { m_stats.addNumResponseSent(notify200.get(), mid(68), 0); }), S::ct200OKForNotifySent);
-    EXPECT_EQ(countedBy([&] { m_stats.addNumResponseSent(notify200.get(), mid(66), 0); }), S::ctSessionProgressSent);
+    EXPECT_EQ(countedBy([&] { m_stats.addNumResponseSent(notify200.get(), mid(68), 0); }), S::num200ForNotifySent);
+    EXPECT_EQ(countedBy([&] { m_stats.addNumResponseSent(notify200.get(), mid(66), 0); }), S::numSessionProgressSent);
     // No parse data: error id, empty method.
     cSip empty;
-    EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(&empty, 0, mid(176)); }), S::ctErrorRcvd);
+    EXPECT_EQ(countedBy([&] { m_stats.addNumSipMsgRcvd(&empty, 0, mid(176)); }), S::numErrorRcvd);
 }
 
 TEST_F(SipStatisticsTest, PlatformAndEndpointCounters)
@@ -404,7 +404,7 @@ TEST_F(SipStatisticsTest, PlatformAndEndpointCounters)
     ASSERT_TRUE(vyt::sta::readCounter("QuvSMNumSipInviteRcvd", after));
     EXPECT_EQ(after - before, 3);
     // Endpoint 0 is no endpoint: only the two with an id are counted per endpoint.
-    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(17, S::ctInviteRcvd), 2);
+    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(17, S::numInviteRcvd), 2);
     EXPECT_EQ(OMM::OMMAPI::ommSipEpCount(), 1u);
 
     bool active = false;
@@ -416,7 +416,7 @@ TEST_F(SipStatisticsTest, PlatformAndEndpointCounters)
 
     // The process's own counts reset; the platform counter is untouched.
     m_stats.resetCounterValues();
-    EXPECT_EQ(m_stats.getCount(S::ctInviteRcvd), 0);
+    EXPECT_EQ(m_stats.getCount(S::numInviteRcvd), 0);
     ASSERT_TRUE(vyt::sta::readCounter("QuvSMNumSipInviteRcvd", after));
     EXPECT_EQ(after - before, 3);
 }
@@ -427,8 +427,8 @@ TEST_F(SipStatisticsTest, NothingCountedWhileStopped)
     cSipStatistics fresh;   // built stopped
     EXPECT_TRUE(fresh.isStopped());
     fresh.addNumSipMsgRcvd(mid(55), "BYE", 0, 9, mid(176));
-    EXPECT_EQ(fresh.getCount(S::ctByeRcvd), 0);
-    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9, S::ctByeRcvd), 0);
+    EXPECT_EQ(fresh.getCount(S::numByeRcvd), 0);
+    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9, S::numByeRcvd), 0);
 
     std::int64_t before = 0;
     std::int64_t after = 0;
@@ -437,16 +437,16 @@ TEST_F(SipStatisticsTest, NothingCountedWhileStopped)
     m_stats.addNumSipMsgSent(E::eSendRequest, std::string("BYE"), std::string(), 9);
     ASSERT_TRUE(vyt::sta::readCounter("QuvSMNumSipByeSent", after));
     EXPECT_EQ(after, before);
-    EXPECT_EQ(m_stats.getCount(S::ctByeSent), 0);
-    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9, S::ctByeSent), 0);
+    EXPECT_EQ(m_stats.getCount(S::numByeSent), 0);
+    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9, S::numByeSent), 0);
 
     // Started again: counters active already are no failure.
     m_stats.init();
     EXPECT_EQ(log.count("Failed to Activate"), 0u);
     EXPECT_EQ(log.count("SIPSTATS"), 0u);
     m_stats.addNumSipMsgSent(E::eSendRequest, std::string("BYE"), std::string(), 9);
-    EXPECT_EQ(m_stats.getCount(S::ctByeSent), 1);
-    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9, S::ctByeSent), 1);
+    EXPECT_EQ(m_stats.getCount(S::numByeSent), 1);
+    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(9, S::numByeSent), 1);
 }
 
 TEST_F(SipStatisticsTest, ConcurrentCountsAreNotLost)
@@ -461,17 +461,28 @@ TEST_F(SipStatisticsTest, ConcurrentCountsAreNotLost)
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ(m_stats.getCount(S::ctRingingRcvd), kThreads * kPerThread);
-    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(5, S::ctRingingRcvd), kThreads * kPerThread);
+    EXPECT_EQ(m_stats.getCount(S::numRingingRcvd), kThreads * kPerThread);
+    EXPECT_EQ(OMM::OMMAPI::ommGetSipEpCounter(5, S::numRingingRcvd), kThreads * kPerThread);
 }
 
 TEST(SipStatisticsNames, CounterNamesInIndexOrder)
 {
     EXPECT_STREQ(cSipStatistics::counterName(0), "QuvSMNumSipRegisterRcvd");
-    EXPECT_STREQ(cSipStatistics::counterName(S::ctUnsupportedMethod), "QuvSMNumSipUnsupportedMethod");
-    EXPECT_STREQ(cSipStatistics::counterName(S::ctAckFor3xxSent), "QuvSMNumSipAckFor3xxSent");
+    EXPECT_STREQ(cSipStatistics::counterName(S::numUnsupportedMethod), "QuvSMNumSipUnsupportedMethod");
+    EXPECT_STREQ(cSipStatistics::counterName(S::numAckFor3xxSent), "QuvSMNumSipAckFor3xxSent");
     EXPECT_STREQ(cSipStatistics::counterName(76), "QuvSMNumSipOther6xxSent");
     EXPECT_STREQ(cSipStatistics::counterName(77), "");
     // The process-wide object is built stopped.
     EXPECT_TRUE(sipStatistics.isStopped());
+}
+
+TEST(SipStatisticsNames, KindNames)
+{
+    EXPECT_STREQ(cSipStatistics::getCounterType(0), "numRegisterRcvd");
+    EXPECT_STREQ(cSipStatistics::getCounterType(cSipStatistics::numUnsupportedMethod), "numUnsupportedMethod");
+    EXPECT_STREQ(cSipStatistics::getCounterType(41), "numInviteSent");
+    EXPECT_STREQ(cSipStatistics::getCounterType(76), "numOther6xxSent");
+    EXPECT_STREQ(cSipStatistics::getCounterType(77), "numMaxCounters");
+    EXPECT_STREQ(cSipStatistics::getCounterType(78), "getCounterTyoe(): Invalid CounterType!!");
+    EXPECT_STREQ(cSipStatistics::getCounterType(-1), "getCounterTyoe(): Invalid CounterType!!");
 }

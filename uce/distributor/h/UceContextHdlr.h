@@ -15,15 +15,6 @@ enum context_handling : int32_t
     UCE_CTX_DELETE = 2,   // delete the call's record
 };
 
-// Failures of store operations, counted here until the statistics take them.
-struct sUceCtxFailureCounts
-{
-    uint64_t getFailed = 0;
-    uint64_t createFailed = 0;
-    uint64_t putFailed = 0;
-    uint64_t deleteFailed = 0;
-};
-
 extern uint8_t stanbyinst;  // 1: a standby instance (option -s)
 
 class UceContextHdlr
@@ -43,7 +34,6 @@ public:
     int32_t getContextAuditTime(bool configuredOnly);
 
     context_handling requested() const { return m_handling; }
-    const sUceCtxFailureCounts& failures() const { return m_failures; }
 
 private:
     bool load(const sCommonContextId* id, int& err);
@@ -57,5 +47,4 @@ private:
     int32_t m_nameLength;
     int32_t m_recordSize;
     cUceRWCallContext* m_infoReqBlock;  // separately allocated record of an information request
-    sUceCtxFailureCounts m_failures;
 };

@@ -155,7 +155,6 @@ void UceContextHdlr::traceLoadFailure(int err)
     }
     CTX_TRACE(3, "Received Message=%d for ctx=%s, get uce context failed.", type, name);
     if (err == VYT_ENOENT || err == VYT_EINTR || err == VYT_EBUSY) return;
-    ++m_failures.getFailed;
     if (UceStatistics != nullptr) UceStatistics->addNumVYTGetContextFailed();
     uint64_t params = 0;
     std::memcpy(&params, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + 72, sizeof params);
@@ -216,7 +215,6 @@ bool UceContextHdlr::create(int& err)
         name == nullptr) {
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d>  Error with VytCtxCreateContext.  Errno = %d", my_pid, err);
-        ++m_failures.createFailed;
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
         std::free(name);
         UceRWcontext = &UceRWcontextBuf;
@@ -253,7 +251,6 @@ bool UceContextHdlr::get_ctx_for_infoReq(int& err)
     if (VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, block) != 0 || name == nullptr) {
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d> Error with VytCtxCreateContext. Errno = %d\n", my_pid, err);
-        ++m_failures.createFailed;
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
         std::free(name);
         block->freeContext();
@@ -288,10 +285,7 @@ void UceContextHdlr::putWithReplication()
     if (VytCtxPutContextWithAttr(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD), &attr,
                                  m_recordSize, m_block) != 0) {
         CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
-        if (m_handling == UCE_CTX_NONE) {
-            ++m_failures.putFailed;
-            if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
-        }
+        if (m_handling == UCE_CTX_NONE && UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         return;
     }
     CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
@@ -315,10 +309,7 @@ void UceContextHdlr::close_context()
         if (VytCtxDeleteContext(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD)) != 0) {
             const int err = ___VytErrno;
             CTX_TRACE(2, "DIST<%d> Error with VytCtxDeleteContext. Errno = %d\n", my_pid, err);
-            if (err != VYT_ENOENT) {
-                ++m_failures.deleteFailed;
-                if (UceStatistics != nullptr) UceStatistics->addNumVYTDeleteContextFailed();
-            }
+            if (err != VYT_ENOENT && UceStatistics != nullptr) UceStatistics->addNumVYTDeleteContextFailed();
         }
         CTX_TRACE(5, "%s DIST<%d> Context %s deleted", "LVL1:", my_pid, ctxToStr(UceCurrCtxname));
         break;
@@ -332,7 +323,6 @@ void UceContextHdlr::close_context()
         if (VytCtxPutContextNoReplication(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD),
                                           m_recordSize, m_block) != 0) {
             CTX_TRACE(2, "%s DIST<%d> Error with VytCtxLocalPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
-            ++m_failures.putFailed;
             if (UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         } else {
             CTX_TRACE(5, "%s DIST<%d> close_context: Local Ctx put succeeded.", "LVL1:", my_pid);

@@ -10,12 +10,12 @@
 #include "OpLog.h"
 #include "SvcUtility.h"
 #include "OpRttCallTrace.h"
+#include "QuvMainParms.h"
 #include "UceAnswer.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
-#include "VytCfg.h"
 
 UceDistributor* udistributor = nullptr;
 UscCDRClient CDRClient;
@@ -561,13 +561,7 @@ int UceDistributor::start_office_wide_services(int side)
 {
     // Office-wide services start on the B side when the switch parameter
     // "Quv/Main/SvcAssignedPerOfficeMCT" is "VytTrue".
-    if (side != 1) return 0;
-    char value[32] = "";
-    VytCfgBeginParam();
-    const bool on = VytCfgGetParamString("Quv/Main/SvcAssignedPerOfficeMCT", value, sizeof value, "VytFalse") == 0 &&
-                    std::strcmp(value, "VytTrue") == 0;
-    VytCfgEndParam();
-    if (!on) return 0;
+    if (side != 1 || !QuvMainParms.svcAssignedPerOfficeMCT) return 0;
     const int rc = start_service(130);
     if (rc != 0)
         D_TRACE(3, "%s DIST: Service model %d could not be started", "LVL1:", 130);

@@ -11,6 +11,7 @@
 #include "OpAlarm.h"
 #include "OpLog.h"
 #include "OpRtt.h"
+#include "QuvMainParms.h"
 #include "QuvVytCom.h"
 #include "RmMsg.h"
 #include "SvcStatistics.h"
@@ -97,6 +98,7 @@ UceMessageMgr::UceMessageMgr() : m_event(nullptr), m_rawMsg(nullptr), m_rawLen(0
     initOpRtt(my_logical_name);
     if (VytTrcInit(my_logical_name) != 0) MM_TRACE(1, "DIST<%d> Error with VytTrcInit. Errno = %d", my_pid, ___VytErrno);
     MM_TRACE(4, "DIST: VYTComRegister with VYT_COM_DENY_RESTART.");
+    uceSwitchData().readDefaultApplSpecificParams();
     MM_TRACE(5, "DIST:  VytCtxInitAccessMethod ContextType Exclude  string[%s]", kCtxExclude);
     if (VytCtxInitAccessMethod(0, 0, 1, 1, 1, kCtxExclude) != 0)
         MM_TRACE(1, "DIST<%d> Error with . VytCtxInitAccessMethod Errno = %d", my_pid, ___VytErrno);
@@ -283,6 +285,7 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
         key[n] = '\0';
         MM_TRACE(4, "DIST<%d>: Got VYT_MSG_CFG_PARAM_CHANGE, Parameter is:%s", my_pid, key);
         OpRttReloadFlags();
+        uceSwitchData().readModifiedParams(key);
         if (UceParameterManagement != nullptr) UceParameterManagement->readAndStoreModifiedParameterValue(key);
         if (std::strcmp(key, "Quv/Main/EmergencyMode") == 0 && UceEsrpMode != nullptr) {
             MM_TRACE(4, "UCE Parm: Read the ESRP Mode VYT parameter.");

@@ -12,6 +12,7 @@
 
 #include "AswoMsg.h"
 #include "OpCommon.h"
+#include "QuvMainParms.h"
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceDistributor.h"
@@ -143,6 +144,11 @@ int main(int argc, char** argv)
     if (uceInitSignals() != 0) return 1;
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> initializing UCE Segments ....", my_pid);
 
+    {
+        uceSwitchData switchData;
+        switchData.init();
+        switchData.readDefaultParams();
+    }
     auto* serviceHost = new UceFSModel();
     distributor.register_perma_segment(4, serviceHost);
     distributor.get_message_mgr()->begin_message_processing();

@@ -61,12 +61,14 @@ VytResult_t VytEvtSendEventExt(int eventSet, int eventNumber, const char* faulty
         char* out = alarm.faultyObject;
         for (int i = 0; i < 3; ++i)
         {
-            const std::size_t n = strnlen(p, VYT_EVT_PART_MAX);
+            // Each part is NUL-terminated however long it is: the next one
+            // starts after its end, not after the room it was cut to.
+            const std::size_t n = std::strlen(p);
             const std::size_t keep = n < VYT_EVT_PART_MAX ? n : VYT_EVT_PART_MAX - 1;
             std::memcpy(out, p, keep);
             out[keep] = '\0';
             out += keep + 1;
-            p += n < VYT_EVT_PART_MAX ? n + 1 : VYT_EVT_PART_MAX;
+            p += n + 1;
         }
     }
     va_list args;

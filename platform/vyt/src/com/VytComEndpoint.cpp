@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyt::com
@@ -112,8 +113,10 @@ int cEndpoint::bindListen()
     // A socket file left by an owner that ended is stale; the lock makes it ours to remove.
     ::unlink(queuePath(m_name).c_str());
     m_listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // The socket file's mode is set before anyone can connect (listen comes
+    // after), not left to the umask: the node's user and group may send.
     if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(m_listenFd, SOMAXCONN) != 0)
+        ::chmod(queuePath(m_name).c_str(), 0660) != 0 || ::listen(m_listenFd, SOMAXCONN) != 0)
         return VYT_ENOTREG;
     epoll_event ev{};
     ev.events = EPOLLIN;

@@ -18,6 +18,7 @@
 #include <random>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,7 +75,7 @@ struct sReplyChannel
         if (fd < 0)
             return false;
         ::unlink(path.c_str());
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::chmod(path.c_str(), 0660) != 0)
         {
             ::close(fd);
             fd = -1;

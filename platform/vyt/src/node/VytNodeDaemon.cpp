@@ -55,22 +55,6 @@ std::string absolute(const std::string& path)
     return path;
 }
 
-// Reply sockets of threads of processes that ended are left behind; remove them.
-void removeStaleReplySockets(const std::string& runDir)
-{
-    DIR* dir = ::opendir(runDir.c_str());
-    if (dir == nullptr)
-        return;
-    while (dirent* e = ::readdir(dir))
-    {
-        int pid = 0;
-        unsigned slot = 0;
-        if (std::sscanf(e->d_name, "r.%d.%u", &pid, &slot) == 2 && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            ::unlink((runDir + "/" + e->d_name).c_str());
-    }
-    ::closedir(dir);
-}
-
 void replyResult(const VytComMsgInfo_t& info, int32_t type, int32_t result, int32_t err, const void* extra = nullptr,
                  size_t extraLen = 0)
 {
@@ -91,6 +75,22 @@ cNodeDaemon::~cNodeDaemon()
 }
 
 void cNodeDaemon::say(const std::string& text) { m_log.line(text); }
+
+// Reply sockets of threads of processes that ended are left behind; remove them.
+void cNodeDaemon::removeStaleReplySockets()
+{
+    DIR* dir = ::opendir(m_context.runDir.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* e = ::readdir(dir))
+    {
+        int pid = 0;
+        unsigned slot = 0;
+        if (std::sscanf(e->d_name, "r.%d.%u", &pid, &slot) == 2 && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink((m_context.runDir + "/" + e->d_name).c_str());
+    }
+    ::closedir(dir);
+}
 
 int cNodeDaemon::init()
 {
@@ -150,7 +150,7 @@ int cNodeDaemon::init()
         std::fprintf(stderr, "vytnode: %s\n", why.c_str());
         return 1;
     }
-    removeStaleReplySockets(m_context.runDir);
+    removeStaleReplySockets();
     endLeftPrograms();
 
     for (const sQueueConfig& q : m_cfg.queues)

@@ -84,6 +84,7 @@ private:
     tClock::time_point nextWake() const;
     void stopNode();
     void endLeftPrograms();
+    void removeStaleReplySockets();
 
     // Programs (VytNodePrograms.cpp).
     void startProgram(sProgram& program, bool restart);

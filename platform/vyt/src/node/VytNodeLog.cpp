@@ -1,7 +1,10 @@
 #include "VytNodeLog.h"
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace vyt::node
 {
@@ -14,7 +17,14 @@ cNodeLog::~cNodeLog()
 bool cNodeLog::open(const std::string& path)
 {
     m_path = path;
-    m_file = std::fopen(path.c_str(), "ae");
+    // Its mode is set here, not left to the umask: the node's user and group.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0640);
+    m_file = ::fdopen(fd, "a");
+    if (m_file == nullptr)
+        ::close(fd);
     return m_file != nullptr;
 }
 

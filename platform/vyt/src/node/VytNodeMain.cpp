@@ -20,5 +20,9 @@ int main(int argc, char** argv)
     const int rc = daemon.init();
     if (rc != 0)
         return rc;
+    // Said only once the node holds its name: a second daemon fails before.
+    std::printf("vytnode: node %s runs in %s; stop it with Ctrl-C or SIGTERM\n", std::getenv("VYT_NODE_ID"),
+                std::getenv("VYT_NODE_DIR"));
+    std::fflush(stdout);
     return daemon.run();
 }

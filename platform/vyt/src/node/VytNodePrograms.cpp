@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,9 +78,10 @@ void cNodeDaemon::startProgram(sProgram& program, bool restart)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGPIPE, SIGHUP})
             ::signal(sig, SIG_DFL);
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
         if (fd >= 0)
         {
+            ::fchmod(fd, 0640);   // whatever the umask
             ::dup2(fd, STDOUT_FILENO);
             ::dup2(fd, STDERR_FILENO);
         }
@@ -150,6 +152,7 @@ void cNodeDaemon::reapChildren()
         for (sProgram& program : m_programs)
             if (program.pid == pid)
                 programEnded(program, status);
+        removeStaleReplySockets();   // those of its threads that waited for answers
     }
 }
 } // namespace vyt::node

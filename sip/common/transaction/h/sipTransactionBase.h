@@ -198,9 +198,6 @@ void sipTxInitTxMapIndexMutex();
 // The key of a transaction id; false when the id is not filed.
 bool sipTxKeyOfId(int id, std::string& key);
 
-// The signalling manager's clock in seconds (refreshed by its main loop).
-extern int32_t g_sip_time;
-
 // Trace facility "SIP_TX" of the transaction layer.
 class cSipTxTrace
 {

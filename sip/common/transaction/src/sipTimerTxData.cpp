@@ -53,7 +53,7 @@ void cSipTimerTxData::init()
         m_tx_table.attachLock(TABLE_LOCK_NAME, TABLE_LOCK_ID);
         m_locksAttached = true;
     }
-    const int32_t max = sipCmnControl.getMaxTransactions();
+    const int32_t max = sipCmnControl.m_maxTransactions;
     SIPTX_TRACE(SIP_TX_TRC_ERROR, "Transaction max tablesize=%d", max);
     // Re-initialisation forgets every filed transaction: the table restarts
     // empty with the same lock.
@@ -204,7 +204,7 @@ int cSipTimerTxData::cleanUpHashTable(bool force)
             cSipTransactionBase* tx = e->datum;
             if (tx != nullptr && (force || tx->isStaleTransaction()))
             {
-                if (!force && sipCmnControl.isStaleTxnLogEnabled())
+                if (!force && sipCmnControl.m_enableStaleTxnLog)
                 {
                     SIPTX_TRACE(SIP_TX_TRC_ERROR, "Transaction table audit: cleaning up stale transaction: key = %s",
                                 tx->m_key);

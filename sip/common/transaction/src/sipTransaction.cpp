@@ -25,7 +25,6 @@
 
 std::map<int, std::string> TxIndexMap;
 pthread_mutex_t TxIndexMapMutex = PTHREAD_MUTEX_INITIALIZER;
-int32_t g_sip_time = 0;
 int32_t cSipTransactionBase::m_cur_index = 0;
 int cSipTxTrace::rttTraceId = -1;
 
@@ -227,7 +226,7 @@ bool cSipTransactionBase::file(bool keyForm)
         }
         return false;
     }
-    m_txId = sipCmnControl.nextTxId();
+    m_txId = static_cast<uint32_t>(sipCmnControl.m_transactionIdCounter.fetchAdd());
     pthread_mutex_lock(&TxIndexMapMutex);
     TxIndexMap.emplace(static_cast<int>(m_txId), std::string(m_key));
     const int size = static_cast<int>(TxIndexMap.size());

@@ -34,13 +34,13 @@ protected:
 
 TEST_F(StoreTest, KeysIdsAndAccessors)
 {
-    const uint32_t firstId = sipCmnControl.getTxIdCounter();
+    const uint32_t firstId = static_cast<uint32_t>(sipCmnControl.m_transactionIdCounter.load());
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction("ab:c@h", "z9hG4bK1", "invite", 0);
     ASSERT_NE(tx, nullptr);
     EXPECT_STREQ(tx->getKey(), "ab:c@h:z9hG4bK1:INVITE");
     EXPECT_STREQ(tx->m_method, "invite");
     EXPECT_EQ(tx->m_txId, firstId);
-    EXPECT_EQ(sipCmnControl.getTxIdCounter(), firstId + 1);
+    EXPECT_EQ(static_cast<uint32_t>(sipCmnControl.m_transactionIdCounter.load()), firstId + 1);
     std::string key;
     EXPECT_TRUE(sipTxKeyOfId(static_cast<int>(tx->m_txId), key));
     EXPECT_EQ(key, tx->getKey());
@@ -146,7 +146,7 @@ TEST_F(StoreTest, UnlistedEventInEveryStateIsOnlyTraced)
 
 TEST_F(StoreTest, FullTableIsAuditedThenResetAfterFortySeconds)
 {
-    sipCmnControl.setMaxTransactions(11);
+    sipCmnControl.m_maxTransactions = 11;
     m_store->init();
     EXPECT_EQ(m_store->table().tableSize(), 11u);
     wibTimeSetTestClock(1000000);

@@ -154,6 +154,9 @@ TEST_F(ArmTest, RefusedArgumentsAndFullTable)
     ASSERT_EQ(VytEvtSendEventExt(236, 14, object(longPart, "x", "y").data(), "bypass"), 0);
     ASSERT_EQ(active(236, 14).size(), 1u);
     EXPECT_EQ(std::strlen(active(236, 14)[0].faultyObject), 63u);
+    // The parts after a cut one stay whole and in their places.
+    EXPECT_STREQ(active(236, 14)[0].faultyObject + 64, "x");
+    EXPECT_STREQ(active(236, 14)[0].faultyObject + 66, "y");
 
     for (int i = 0;; ++i)
     {

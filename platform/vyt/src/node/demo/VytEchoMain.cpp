@@ -28,7 +28,13 @@ int main()
         VytComMsg_t msg{0, 0, 0, nullptr};
         VytComMsgInfo_t info;
         if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
-            continue;
+        {
+            if (VytErrno == VYT_EINTR)
+                continue;   // a cancel: wait again
+            // Anything else does not get better by asking again at once.
+            std::fprintf(stderr, "vytecho: %s cannot receive (errno %d): stops\n", reg.logicalName, VytErrno);
+            return 1;
+        }
         if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
         {
             std::printf("vytecho: %s stops on the node's request\n", reg.logicalName);

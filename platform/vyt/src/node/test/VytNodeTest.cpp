@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -217,6 +218,42 @@ TEST_F(VytNode, ADaemonKilledTakesItsProgramsAlongAndItsSuccessorRunsEachOnce)
         primaries += info->member[i].role == VYT_COM_ROLE_PRIMARY && info->member[i].state == VYT_COM_MEMBER_RUNNING;
     std::free(info);
     EXPECT_EQ(primaries, 1);
+    stopNode();
+}
+
+// Logs and sockets get their modes from the node, not from the umask; a
+// killed program's reply socket goes with it.
+TEST_F(VytNode, FileModesDoNotFollowTheUmaskAndAKilledProgramLeavesNoSocket)
+{
+    const mode_t saved = ::umask(0);
+    startNode(program("p1"));
+    ::umask(saved);
+    const auto [pid, restarted] = hello("p1");
+    auto modeOf = [&](const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(modeOf(m_dir + "/log/vytnode.log"), 0640);
+    EXPECT_EQ(modeOf(m_dir + "/log/p1.out"), 0640);
+    EXPECT_EQ(modeOf(m_dir + "/run/q.p1"), 0660);
+    EXPECT_EQ(modeOf(m_dir + "/run/q.vytnode"), 0660);
+    auto replySockets = [&](int of) {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir + "/run"))
+            n += e.path().filename().string().rfind("r." + std::to_string(of) + ".", 0) == 0;
+        return n;
+    };
+    ASSERT_GT(replySockets(pid), 0);   // it asked the daemon to register
+    for (const auto& e : std::filesystem::directory_iterator(m_dir + "/run"))
+    {
+        if (e.path().filename().string().rfind("r." + std::to_string(pid) + ".", 0) == 0)
+        {
+            EXPECT_EQ(modeOf(e.path().string()), 0660);
+        }
+    }
+    ::kill(pid, SIGKILL);
+    hello("p1");   // restarted: the end was seen
+    EXPECT_EQ(replySockets(pid), 0);
     stopNode();
 }
 

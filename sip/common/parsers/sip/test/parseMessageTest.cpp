@@ -790,6 +790,12 @@ TEST(SipHostileInput, RecognisedTokensTakeTheStandardSpelling)
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(sip->getTopContactTransport(), c.standard);
     }
+    // Identifiers that happen to spell a known word keep their own spelling.
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("SUBSCRIBE sip:a@b SIP/2.0\r\n", "Event: dialog;id=TAG\r\n"), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(sip->eventExists());
+    EXPECT_EQ(sip->getEventId(), "TAG");
 }
 
 TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)

@@ -86,7 +86,7 @@ int sipUriParam(sCursor& c, const sipp_parm& name, void* p)
                 sippSetValue(&o->gr, c, s, c.pos - s);
                 return static_cast<int>(SIP_RC_OK);
             }
-            return sippToken(c, SIP_SET_ADDR_PARMS, &o->gr);
+            return sippToken(c, SIP_SET_ADDR_PARMS, &o->gr, 3);
         });
     default:
         return 1;
@@ -105,11 +105,11 @@ int parseSipUri(sCursor& c, sipp_sip_uri* o)
     if (scheme.token == SIP_TOKEN_URN)
     {
         // "urn" ":" ["service"]? ":" [emergency service]?
-        sippToken(c, SIP_SET_URN_NAMESPACE, &o->urnNamespace);
+        sippToken(c, SIP_SET_URN_NAMESPACE, &o->urnNamespace, 3);
         if (!sippChar(c, ':'))
             return SIP_RC_SYNTAX;
         const uint64_t s = c.pos;
-        if (sippToken(c, SIP_SET_URN_SPECIFICPART, &o->urnService) == SIP_RC_OK &&
+        if (sippToken(c, SIP_SET_URN_SPECIFICPART, &o->urnService, 3) == SIP_RC_OK &&
             (o->urnService.token == 0 || o->urnService.token == 248))
         {
             // Not a service this grammar lists: the text stays unread.
@@ -308,12 +308,12 @@ int viaParam(sCursor& c, const sipp_parm& name, void* p)
     case 260: // branch
         return sippStrictNamedValue(c, true, [&] { return sippRun(c, 0, &o->branch); });
     case 269:
-        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
     case 268:
         return sippStrictNamedValue(c, false,
-                                    [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion); });
+                                    [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nenaCallSuspicion, 3); });
     case 266:
-        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->spam, 3); });
     case 267:
         return sippStrictNamedValue(c, false, [&] { return sippQuoted(c, &o->spamDetail); });
     case 263:
@@ -402,12 +402,12 @@ int eventParam(sCursor& c, const sipp_parm& name, void* p)
         return 1;
     if (!sippOnce(call->seen, name.token))
         return SIP_RC_SYNTAX;
-    return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id); });
+    return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &call->o->id, 3); });
 }
 
 int parseEvent(sCursor& c, sipp_event* o)
 {
-    if (sippToken(c, SIP_SET_EVENT_TYPES, &o->eventType) != SIP_RC_OK)
+    if (sippToken(c, SIP_SET_EVENT_TYPES, &o->eventType, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_event> call{o, 0};
     return sippOptionalParams(c, SIP_SET_EVENT_PARMS, 0, 0, false, &o->params, eventParam, &call);
@@ -417,7 +417,7 @@ int parseEvent(sCursor& c, sipp_event* o)
 int readAlgorithm(sCursor& c, sipp_parm* algorithm)
 {
     const bool q = sippChar(c, '"');
-    int rc = sippToken(c, SIP_SET_ALGORITHMS, algorithm);
+    int rc = sippToken(c, SIP_SET_ALGORITHMS, algorithm, 3);
     if (rc == SIP_RC_OK && q && !sippChar(c, '"'))
         rc = SIP_RC_SYNTAX;
     return rc;
@@ -439,9 +439,9 @@ int authParam(sCursor& c, const sipp_parm& name, void* p)
     case 19: // algorithm
         return sippStrictNamedValue(c, true, [&] { return readAlgorithm(c, &o->algorithm); });
     case 24:
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_QOP_VALS, &o->qop, 3); });
     case 21:
-        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc); });
+        return sippStrictNamedValue(c, true, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->nc, 3); });
     default:
         return 1;
     }

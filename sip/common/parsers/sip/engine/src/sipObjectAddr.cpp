@@ -125,7 +125,7 @@ int viaBranchParam(sCursor& c, const sipp_parm& name, void* p)
             return rc;
         });
     case 269: // x-tramo-transport: a value that does not parse is kept as an extension
-        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport); });
+        return sippStrictNamedValue(c, false, [&] { return sippToken(c, SIP_SET_ADDR_PARMS, &o->xTramoTransport, 3); });
     default:
         return 1;
     }
@@ -139,8 +139,8 @@ int referredByParam(sCursor& c, const sipp_parm& name, void* p)
         return 1;
     return mandatoryValue(c, [&] {
         const uint64_t start = c.pos;
-        if (!sippChar(c, '"') || sippToken(c, SIP_SET_ADDR_PARMS, &o->cid.left) != SIP_RC_OK ||
-            !sippChar(c, '@') || sippToken(c, SIP_SET_ADDR_PARMS, &o->cid.right) != SIP_RC_OK ||
+        if (!sippChar(c, '"') || sippToken(c, SIP_SET_ADDR_PARMS, &o->cid.left, 3) != SIP_RC_OK ||
+            !sippChar(c, '@') || sippToken(c, SIP_SET_ADDR_PARMS, &o->cid.right, 3) != SIP_RC_OK ||
             !sippChar(c, '"'))
         {
             o->cid.left = sipp_parm{};

@@ -185,13 +185,13 @@ int sippParseExpires(sCursor& c, sipp_expires* o)
 int sippParseMsgId(sCursor& c, sipp_msg_id* o)
 {
     const uint64_t start = c.pos;
-    if (sippChar(c, '<') && sippToken(c, SIP_SET_ADDR_PARMS, &o->left) != SIP_RC_OK)
+    if (sippChar(c, '<') && sippToken(c, SIP_SET_ADDR_PARMS, &o->left, 3) != SIP_RC_OK)
     {
         c.pos = start;
         return SIP_RC_SYNTAX;
     }
     const uint64_t at = c.pos;
-    if (sippChar(c, '@') && sippToken(c, SIP_SET_ADDR_PARMS, &o->right) != SIP_RC_OK)
+    if (sippChar(c, '@') && sippToken(c, SIP_SET_ADDR_PARMS, &o->right, 3) != SIP_RC_OK)
         c.pos = at;
     if (!sippChar(c, '>'))
     {

@@ -105,7 +105,7 @@ int cdrParam(sCursor& c, const sipp_parm& name, void* p)
         if (!sippOnce(call->seen, name.token))
             return SIP_RC_SYNTAX;
         return sippNamedValue(c, false, [&] {
-            return sippToken(c, SIP_SET_ADDR_PARMS, name.token == 296 ? &o->gidGn : &o->tidGn);
+            return sippToken(c, SIP_SET_ADDR_PARMS, name.token == 296 ? &o->gidGn : &o->tidGn, 3);
         });
     case 297:
     case 299:
@@ -241,7 +241,7 @@ int sippParseContentTransferEncoding(sCursor& c, sipp_content_transfer_encoding*
 
 int sippParseContentDisposition(sCursor& c, sipp_content_disposition* o)
 {
-    if (sippToken(c, SIP_SET_CONTENT_DISPOSITION_TYPES, &o->disposition) != SIP_RC_OK)
+    if (sippToken(c, SIP_SET_CONTENT_DISPOSITION_TYPES, &o->disposition, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_content_disposition> call{o, 0};
     return sippOptionalParams(c, SIP_SET_CONTENT_DISPOSITION_PARMS, 0, 0, false, &o->params, dispositionParam, &call);

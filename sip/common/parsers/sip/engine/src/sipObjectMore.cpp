@@ -103,7 +103,7 @@ int sippParsePrivacy(sCursor& c, sipp_privacy* o)
 
 int sippParseReason(sCursor& c, sipp_reason* o)
 {
-    if (sippToken(c, SIP_SET_PROTOCOLS, &o->protocol) != SIP_RC_OK)
+    if (sippToken(c, SIP_SET_PROTOCOLS, &o->protocol, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sCall<sipp_reason> call{o, 0};
     return sippOptionalParams(c, SIP_SET_REASON_PARMS, 0, 0, false, &o->params, reasonParam, &call);
@@ -111,10 +111,10 @@ int sippParseReason(sCursor& c, sipp_reason* o)
 
 int sippParseWarning(sCursor& c, sipp_warning* o)
 {
-    if (sippToken(c, SIP_SET_WARNING_CODE, &o->code) != SIP_RC_OK)
+    if (sippToken(c, SIP_SET_WARNING_CODE, &o->code, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sippSkipOptLws(c);
-    if (sippToken(c, SIP_SET_ADDR_PARMS, &o->agent) != SIP_RC_OK)
+    if (sippToken(c, SIP_SET_ADDR_PARMS, &o->agent, 3) != SIP_RC_OK)
         return SIP_RC_SYNTAX;
     sippSkipOptLws(c);
     return sippQuoted(c, &o->text);

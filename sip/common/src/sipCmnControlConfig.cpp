@@ -1,0 +1,650 @@
+// The settings table of cSipCmnControl: every configuration key of the SIP
+// common library with the way it is read and applied, at start-up
+// (sipCmnReadConfig, in table order) and when one key changed
+// (sipCmnReReadConfig). A key that cannot be read keeps its setting (the
+// read forms log the failure).
+#include "sipCmnControl.h"
+
+#include "FqdnRes.h"
+#include "JNIWrapper.h"
+#include "VytCfg.h"
+#include "sipAuthInfo.h"
+#include "sipCmnCfgUtils.h"
+#include "sipCmnFqdnUtils.h"
+#include "sipCmnTraceAt.h"
+#include "sipCmnVytComSepList.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char* const SRC = "src/sipCmnControl";
+
+// Keys of the single-sign-on key store and certificates (area "SSL").
+const char* const SSO_KEYSTORE_PATH_KEY = "SSL/SsoKeyStorePath";
+const char* const SSO_KEYSTORE_NAME_KEY = "SSL/SsoKeyStoreName";
+const char* const SSO_CERT_STORE_KEY = "Quv/CDM/PublicCertificateStore";
+const char* const SSO_CERT_NAME_KEY = "SSL/SsoVerifyCertificateName";
+
+// Standard listening ports: a change to or from one of them only
+// registers or only unregisters.
+constexpr int32_t STANDARD_PORT[3] = {5060, 5061, 5161};
+
+bool readFlag(const char* key, int& count, const char* def, bool& out)
+{
+    int flag = 0;
+    if (sipGetConfigParam(key, count, flag, def) != 0)
+        return false;
+    out = flag != 0;
+    return true;
+}
+
+bool readInt(const char* key, int& count, int def, int32_t& out)
+{
+    int v = 0;
+    if (sipGetConfigParam(key, count, v, def) != 0)
+        return false;
+    out = v;
+    return true;
+}
+
+bool readText(const char* key, int& count, const char* def, std::string& out)
+{
+    return sipGetConfigParam(key, count, out, def) == 0;
+}
+
+// The dotted form of the first address of a name or address text; the text
+// itself when it does not resolve.
+std::string resolveDummyAddress(const std::string& text)
+{
+    if (text.empty())
+        return text;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(text.c_str(), nullptr, &hints, &res) != 0 || res == nullptr)
+        return text;
+    char host[NI_MAXHOST];
+    std::string out = text;
+    if (getnameinfo(res->ai_addr, res->ai_addrlen, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0)
+        out = host;
+    freeaddrinfo(res);
+    return out;
+}
+
+std::vector<std::string> lowerWords(std::string value)
+{
+    std::list<std::string> list;
+    createListFrVytComSepList(value, list);
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+// Registration-time values ("9999" means not configured) are in ms.
+int32_t msToSeconds(int32_t ms)
+{
+    return ms / 1000;
+}
+} // namespace
+
+const char* const sipCmnConfigParamList[] = {
+    "Quv/Sip/ProtocolVersion", "Quv/Sip/Timer_T1", "Quv/Sip/Timer_T2", "Quv/Sip/PrivateClusterBasePort",
+    "Quv/Sip/AuthEnabled", "Quv/Sip/AuthReplayAttackCheck", "Quv/Sip/AuthServerQopOptions",
+    "Quv/Sip/AuthClientQopPreference", "Quv/Sip/AuthNonceLifetime", "Quv/Sip/AuthMaxAttempts",
+    "Quv/Sip/AuthResponseEveryone", "Quv/Sip/AuthElementStateEnabled", "Quv/Sip/SubscribeNotifyElementStateTimer",
+    "Quv/Sip/AuthServiceStateEnabled", "Quv/Sip/AuthTraverseViaHdrs", "Quv/Sip/UaCstaEnable",
+    "Quv/MobileClient/YRVOMutualAuth", "Quv/Sip/UaCstaProfile", "Quv/Sip/SetRUriToTelUri",
+    "Quv/Sip/max_message_queue_size", "Quv/Sip/drop_parseQ_threshold", "Quv/Sip/Min_Register_Time",
+    "Quv/Sip/YRVO_Extended_Register_Time", "Quv/Sip/IpPort", "Quv/Sip/IpPortTLS", "Quv/Sip/IpPortMTLS",
+    "Quv/IpPacketPriority/DSCPTOS/SIP/Value", "Quv/IpPacketPriority/DSCPTOS/SIP/Type", "Quv/Sip/sip_max_calls",
+    "Quv/Sip/sip_max_transactions", "Quv/Sip/PrivateClusterInterfaceIP1", "Quv/Sip/PrivateClusterInterfaceIP2",
+    "Quv/Sip/EnableStaleTxnLog", "Quv/Sip/UagateAutoRecovery", "Quv/Sip/RandomizeExpirationPercent",
+    "Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr", "Quv/Sip/DummyCodecList",
+    "Quv/Sip/DummyConnectionPort", "Quv/FqdnRes/BlacklistedFqdnTimeout", "Quv/Sip/BestEffortSRTP",
+    "Quv/TCG/OfficeCode", "Quv/TCG/SystemHealthCheck1", "Quv/TCG/SystemHealthCheck2", "SipAddress/1/FQDN",
+    "SipAddress/2/FQDN", "SipServerAddress/1/FQDN", "SipServerAddress/2/FQDN", "SipAddress/1/DNSSRV",
+    "SipAddress/2/DNSSRV", "SipServerAddress/1/DNSSRV", "SipServerAddress/2/DNSSRV", "SipAddress/Enable_FQDN",
+    "Quv/Sip/AllowedMobileUserAgentTypes", "Quv/Sip/UseNSCDForDNSLookup", "Quv/Sip/CentralSbcSupport",
+    "Quv/Main/MaxEPsInAssociationChain", "Quv/Sip/EnableSBCunregister", "Quv/Sip/BestEffortSRTPSDES",
+    "Quv/Sip/ANATSupport", "Quv/Sip/SuppressDTLS", "Quv/Sip/sipAuthInfoTableSize",
+    "Quv/Sip/MobileClientMinRegExpiration", "Quv/Sip/EnforceDNSResolutionOnRegistration",
+    "Quv/Sip/DualPathFallbackToReuseAllowed", "SSL/IdentityVerificationEnabled", "Quv/Sip/ResponsibleDomains",
+    "Quv/Sip/VerifyResponsibleDomains", "Quv/Sip/ICEInterworkingFeature", "Quv/Sip/ICENoUpdatedOfferSupport",
+    "Quv/Sip/AllowDualStackICEAttributes", "Quv/Sip/MtpCodecPriorityList", "Quv/Sip/WildcardedResponsibleDomains",
+    "Quv/Sip/CleanAuthentication", "Quv/Sip/EnableSSOAuthentication", "Quv/Sip/AccessTokenLifeTime",
+    SSO_KEYSTORE_PATH_KEY, SSO_KEYSTORE_NAME_KEY, SSO_CERT_STORE_KEY, SSO_CERT_NAME_KEY,
+    "Quv/Main/YOCOperatingAsASSIPAppliance", "Quv/Main/MlppEnable", "Quv/Sip/BypassDA",
+    "Quv/Sip/sdpSessionMaintainer", "Quv/Sip/enable_security_notification_3rd_party_devices",
+    "Quv/Sip/AsSipUcNetworkName", "Quv/Sip/AsSipUcScNetworkName", "Quv/Sip/UpdateSdpSession",
+    "Quv/Main/EmergencyMode", "Quv/Main/NewSoftwareVersion", "Quv/Sip/PassiveForkingEnable",
+    "Quv/Usc/EnableQoSCDRs", "Quv/Sip/KeysetDeflectTransactionsTimeOut", "Quv/Main/EmergencyCallPreemptionEnable",
+    "Quv/Sip/SSODocClockSkew", "Quv/Sip/AuthNonceSecret"};
+
+int sipCmnGetCfgParamCount()
+{
+    return static_cast<int>(sizeof(sipCmnConfigParamList) / sizeof(sipCmnConfigParamList[0]));
+}
+
+// One key: when it is read (start-up, change or both) and how.
+struct cSipCmnControl::sCfgRow
+{
+    enum eWhen : uint8_t
+    {
+        BOTH,
+        START,
+        CHANGE
+    };
+    const char* key;
+    eWhen when;
+    // change: the key changed at run time (some keys do more then).
+    void (*apply)(cSipCmnControl& c, int& count, bool change);
+};
+
+const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
+{
+    using R = sCfgRow;
+#define FLAG_ROW(KEY, DEF, MEMBER) {KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { readFlag(KEY, n, DEF, MEMBER); }}
+#define INT_ROW(KEY, DEF, MEMBER) {KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { readInt(KEY, n, DEF, MEMBER); }}
+#define TEXT_ROW(KEY, DEF, FIELD)                                                   \
+    {KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) {                            \
+         std::string v;                                                             \
+         if (readText(KEY, n, DEF, v))                                              \
+             c.updateTexts([&](sSipCmnTexts& t) { t.FIELD = v; });                  \
+     }}
+    static const std::vector<sCfgRow> rows = {
+        {"Quv/TCG/OfficeCode", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (readText("Quv/TCG/OfficeCode", n, "999999999", v))
+                 c.setOfficeCode(v);
+         }},
+        FLAG_ROW("Quv/TCG/SystemHealthCheck1", "VytTrue", c.m_healthCheck1),
+        FLAG_ROW("Quv/TCG/SystemHealthCheck2", "VytTrue", c.m_healthCheck2),
+        {"Quv/Sip/AllowedMobileUserAgentTypes", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             // On a change the old list goes whatever the read gives.
+             if (change)
+                 c.setAllowedMobileUserAgentTypes({});
+             std::string v;
+             if (readText("Quv/Sip/AllowedMobileUserAgentTypes", n, "", v))
+                 c.setAllowedMobileUserAgentTypes(lowerWords(v));
+         }},
+        {"Quv/Sip/MobileClientMinRegExpiration", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             if (readInt("Quv/Sip/MobileClientMinRegExpiration", n, 605, c.m_mobileClientMinRegExpiration))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "SipMobileRegistrationMinExpiresTimer is %d",
+                                 c.m_mobileClientMinRegExpiration);
+             else if (change)
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "update of Mobile Minumum Reg timer VYT parameter failed");
+         }},
+        {"Quv/Sip/UseNSCDForDNSLookup", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readFlag("Quv/Sip/UseNSCDForDNSLookup", n, "VytFalse", c.m_useNscd))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "setting useNSCDForDNSLookup %d", c.m_useNscd ? 1 : 0);
+         }},
+        FLAG_ROW("Quv/Sip/BestEffortSRTP", "VytTrue", c.m_bestEffortSRTP),
+        FLAG_ROW("Quv/Sip/BestEffortSRTPSDES", "VytTrue", c.m_bestEffortSRTPSDES),
+        FLAG_ROW("Quv/Sip/ANATSupport", "VytFalse", c.m_anatSupport),
+        FLAG_ROW("Quv/Sip/ICEInterworkingFeature", "VytFalse", c.m_iceInterworking),
+        FLAG_ROW("Quv/Sip/ICENoUpdatedOfferSupport", "VytFalse", c.m_iceNoUpdatedOffer),
+        FLAG_ROW("Quv/Sip/AllowDualStackICEAttributes", "VytFalse", c.m_allowDualStackIce),
+        FLAG_ROW("Quv/Sip/SuppressDTLS", "VytFalse", c.m_suppressDTLS),
+        FLAG_ROW("Quv/Sip/DualPathFallbackToReuseAllowed", "VytTrue", c.m_dualPathFallbackToReuse),
+        FLAG_ROW("SSL/IdentityVerificationEnabled", "VytFalse", c.m_identityVerification),
+        {"Quv/FqdnRes/BlacklistedFqdnTimeout", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readInt("Quv/FqdnRes/BlacklistedFqdnTimeout", n, 3600, c.m_blacklistedFqdnTimeout))
+                 FQDNRES::FqdnResBlacklistModifier::setBlacklistTimeout(
+                     c.m_blacklistedFqdnTimeout < 0 ? FQDNRES::FQDNRES_DEFAULT_BLACKLIST_TIMEOUT
+                                                    : static_cast<unsigned>(c.m_blacklistedFqdnTimeout));
+         }},
+        TEXT_ROW("Quv/Sip/ProtocolVersion", "2.0", protocolVersion),
+        // Timers of 0 or below would make every retransmission fire at once:
+        // such a value is refused and the timer kept.
+        {"Quv/Sip/Timer_T1", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/Timer_T1", n, DEFAULT_T1, v) && v > 0)
+                 c.m_t1 = v;
+         }},
+        {"Quv/Sip/Timer_T2", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/Timer_T2", n, DEFAULT_T2, v) && v > 0)
+                 c.m_t2 = v;
+         }},
+        INT_ROW("Quv/Sip/PrivateClusterBasePort", 15000, c.m_privateClusterBasePort),
+        {"Quv/Sip/AuthEnabled", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             bool on = false;
+             if (readFlag("Quv/Sip/AuthEnabled", n, "VytFalse", on))
+                 c.setAuthEnabled(on);
+         }},
+        FLAG_ROW("Quv/MobileClient/YRVOMutualAuth", "VytFalse", c.m_auth.m_yrvoMutualAuth),
+        INT_ROW("Quv/Sip/AuthServerQopOptions", 9999, c.m_auth.m_authServerQopOptions),
+        {"Quv/Sip/AuthReplayAttackCheck", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             bool on = false;
+             if (readFlag("Quv/Sip/AuthReplayAttackCheck", n, "VytFalse", on))
+                 c.m_auth.m_authReplayAttackCheck = on ? 1 : 0;
+         }},
+        {"Quv/Sip/AuthClientQopPreference", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/AuthClientQopPreference", n, 9999, v))
+                 c.m_authClientQopPreference = static_cast<uint8_t>(v);
+         }},
+        INT_ROW("Quv/Sip/AuthNonceLifetime", 9999, c.m_auth.m_authNonceLifetime),
+        INT_ROW("Quv/Sip/AuthMaxAttempts", 9999, c.m_auth.m_authMaxAttempts),
+        FLAG_ROW("Quv/Sip/AuthResponseEveryone", "VytFalse", c.m_authResponseEveryone),
+        FLAG_ROW("Quv/Sip/AuthElementStateEnabled", "VytFalse", c.m_authElementStateEnabled),
+        FLAG_ROW("Quv/Sip/AuthServiceStateEnabled", "VytFalse", c.m_authServiceStateEnabled),
+        {"Quv/Sip/SubscribeNotifyElementStateTimer", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/SubscribeNotifyElementStateTimer", n, 60000, v))
+                 c.m_subscribeNotifyElementStateTimer = (v >= 10000 && v <= 300000) ? v : 60000;
+         }},
+        {"Quv/Sip/AuthTraverseViaHdrs", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             readFlag("Quv/Sip/AuthTraverseViaHdrs", n, change ? "VytFalse" : "VytTrue",
+                      c.m_auth.m_authTraverseViaHdrs);
+         }},
+        FLAG_ROW("Quv/Sip/UaCstaEnable", "VytFalse", c.m_uaCstaEnable),
+        TEXT_ROW("Quv/Sip/UaCstaProfile", "undefined", uaCstaProfile),
+        // At start the current value is divided too when the read fails.
+        {"Quv/Sip/Min_Register_Time", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             int32_t v = c.m_minRegisterTime;
+             if (readInt("Quv/Sip/Min_Register_Time", n, 9999, v) || !change)
+                 c.m_minRegisterTime = msToSeconds(v);
+         }},
+        {"Quv/Sip/YRVO_Extended_Register_Time", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             int32_t v = c.m_yrvoExtendedRegisterTime;
+             if (readInt("Quv/Sip/YRVO_Extended_Register_Time", n, 9999, v) || !change)
+                 c.m_yrvoExtendedRegisterTime = msToSeconds(v);
+         }},
+        {"Quv/Sip/SetRUriToTelUri", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/SetRUriToTelUri", n, 0, v))
+                 c.m_setRUriToTelUri = v != 0;
+         }},
+        {"Quv/Sip/max_message_queue_size", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/max_message_queue_size", n, DEFAULT_MAX_MSG_QUEUE_SIZE, v) && v > 0)
+                 c.m_maxMsgQueueSize = v;
+         }},
+        {"Quv/Sip/drop_parseQ_threshold", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/drop_parseQ_threshold", n, 900, v))
+                 c.m_dropParseQThresh = static_cast<uint32_t>(v);
+             c.setQueueThresholds();
+         }},
+        {"Quv/Sip/IpPort", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/IpPort", n, 5060, v))
+                 change ? c.changePort(0, v) : c.storePort(0, v);
+         }},
+        {"Quv/Sip/IpPortTLS", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/IpPortTLS", n, 5061, v))
+                 change ? c.changePort(1, v) : c.storePort(1, v);
+         }},
+        {"Quv/Sip/IpPortMTLS", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/IpPortMTLS", n, 5161, v))
+                 change ? c.changePort(2, v) : c.storePort(2, v);
+         }},
+        {"Quv/IpPacketPriority/DSCPTOS/SIP/Type", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             std::string v;
+             if (!readText("Quv/IpPacketPriority/DSCPTOS/SIP/Type", n, "", v))
+                 return;
+             if (v == c.getPacketPriorityType())
+                 return;
+             c.updateTexts([&](sSipCmnTexts& t) { t.packetPriorityType = v; });
+             int32_t value = 0;
+             if (change && readInt("Quv/IpPacketPriority/DSCPTOS/SIP/Value", n, 0, value))
+                 c.applyDsTos(value);
+         }},
+        {"Quv/IpPacketPriority/DSCPTOS/SIP/Value", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             int32_t value = 0;
+             if (!readInt("Quv/IpPacketPriority/DSCPTOS/SIP/Value", n, 0, value))
+                 return;
+             if (change)
+                 c.applyDsTos(value);
+             else
+                 c.m_dsTos = c.dsTosOf(value);
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "DSCP value: m_dsTos = %d", c.m_dsTos);
+         }},
+        INT_ROW("Quv/Sip/sip_max_calls", 80000, c.m_maxCalls),
+        INT_ROW("Quv/Sip/sip_max_transactions", 30000, c.m_maxTransactions),
+        INT_ROW("Quv/Sip/sipAuthInfoTableSize", 20000, c.m_auth.m_authInfoTableSize),
+        TEXT_ROW("Quv/Sip/PrivateClusterInterfaceIP1", "172.16.194.6", privateClusterIp[0]),
+        TEXT_ROW("Quv/Sip/PrivateClusterInterfaceIP2", "172.16.194.5", privateClusterIp[1]),
+        FLAG_ROW("Quv/Sip/EnableStaleTxnLog", "VytTrue", c.m_enableStaleTxnLog),
+        FLAG_ROW("Quv/Sip/UagateAutoRecovery", "VytTrue", c.m_uagateAutoRecovery),
+        {"Quv/Sip/CentralSbcSupport", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             bool on = false;
+             if (!readFlag("Quv/Sip/CentralSbcSupport", n, "VytTrue", on))
+                 return;
+             c.m_auth.m_centralSbcSupport = on ? 1 : 0;
+             int32_t v = 0;
+             if (change && on && readInt("Quv/Main/MaxEPsInAssociationChain", n, 1, v))
+                 c.setMaxEPsInAssociationChain(v);
+         }},
+        {"Quv/Main/MaxEPsInAssociationChain", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Main/MaxEPsInAssociationChain", n, 1, v))
+                 c.setMaxEPsInAssociationChain(v);
+         }},
+        {"Quv/Sip/RandomizeExpirationPercent", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/RandomizeExpirationPercent", n, 25, v))
+                 c.m_randomizeExpiration = v / 100.0;
+         }},
+        TEXT_ROW("Quv/Sip/MemoryManagementDebugDevOnly", "OFF", memoryManagementDebug),
+        {"Quv/Sip/EnableSBCunregister", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             bool on = false;
+             if (readFlag("Quv/Sip/EnableSBCunregister", n, "VytTrue", on))
+                 c.m_auth.m_enableSBCunregister = on ? 1 : 0;
+         }},
+        {"Quv/Sip/1/DummyConnectionIpAddr", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (readText("Quv/Sip/1/DummyConnectionIpAddr", n, "", v))
+                 c.updateTexts([&](sSipCmnTexts& t) { t.dummyConnIpAddr[0] = resolveDummyAddress(v); });
+         }},
+        {"Quv/Sip/2/DummyConnectionIpAddr", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (readText("Quv/Sip/2/DummyConnectionIpAddr", n, "", v))
+                 c.updateTexts([&](sSipCmnTexts& t) { t.dummyConnIpAddr[1] = resolveDummyAddress(v); });
+         }},
+        TEXT_ROW("Quv/Sip/DummyCodecList", "", dummyCodecList),
+        INT_ROW("Quv/Sip/DummyConnectionPort", 50000, c.m_dummyConnectionPort),
+        {"Quv/Sip/EnforceDNSResolutionOnRegistration", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readFlag("Quv/Sip/EnforceDNSResolutionOnRegistration", n, "VytFalse",
+                          c.m_enforceDNSResolutionOnRegistration))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Reading parameter  is %s with value %d",
+                                 "Quv/Sip/EnforceDNSResolutionOnRegistration",
+                                 c.m_enforceDNSResolutionOnRegistration ? 1 : 0);
+         }},
+        FLAG_ROW("Quv/Sip/VerifyResponsibleDomains", "VytFalse", c.m_verifyResponsibleDomains),
+        {"Quv/Sip/ResponsibleDomains", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (!readText("Quv/Sip/ResponsibleDomains", n, "", v))
+                 return;
+             std::list<std::string> list;
+             createListFrVytComSepList(v, list);
+             printList(list);
+             c.updateTexts([&](sSipCmnTexts& t) { t.responsibleDomains = list; });
+         }},
+        {"Quv/Sip/MtpCodecPriorityList", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (!readText("Quv/Sip/MtpCodecPriorityList", n, "", v))
+                 return;
+             c.updateTexts([&](sSipCmnTexts& t) { t.m_mtpCodecPriorityList = v; });
+             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_mtpCodecPriorityList=(%s)", v.c_str());
+         }},
+        {"Quv/Sip/CleanAuthentication", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool change) {
+             if (!readFlag("Quv/Sip/CleanAuthentication", n, change ? "VytFalse" : "VytTrue",
+                           c.m_auth.m_cleanAuthentication))
+                 return;
+             if (c.m_auth.m_cleanAuthentication)
+                 c.requestCleanAuthentication();
+         }},
+        {"Quv/Sip/EnableSSOAuthentication", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             if (readFlag("Quv/Sip/EnableSSOAuthentication", n, "VytFalse", c.m_auth.m_enableSSOAuthentication))
+                 SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "m_enableSSOAuthentication=(%d)",
+                                 c.m_auth.m_enableSSOAuthentication ? 1 : 0);
+         }},
+        INT_ROW("Quv/Sip/AccessTokenLifeTime", 10000, c.m_auth.m_accessTokenLifeTime),
+        INT_ROW("Quv/Sip/SSODocClockSkew", 30, c.m_auth.m_ssoDocClockSkew),
+        // A configured nonce secret keeps nonces valid across a restart and
+        // between the two nodes; without one each process draws its own.
+        {"Quv/Sip/AuthNonceSecret", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (readText("Quv/Sip/AuthNonceSecret", n, "", v) && !v.empty())
+                 c.m_auth.m_nonceSecret = v;
+         }},
+        {SSO_KEYSTORE_PATH_KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true); }},
+        {SSO_KEYSTORE_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, true); }},
+        {SSO_CERT_STORE_KEY, R::BOTH, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, false); }},
+        {SSO_CERT_NAME_KEY, R::CHANGE, [](cSipCmnControl& c, int& n, bool) { c.readSsoFile(n, false); }},
+        INT_ROW("Quv/Sip/BypassDA", 0, c.m_bypassDA),
+        {"Quv/Sip/WildcardedResponsibleDomains", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (!readText("Quv/Sip/WildcardedResponsibleDomains", n, "", v))
+                 return;
+             c.setWildcardedResponsibleDomains(v);
+             buildLocalYocFqdnResolverMap(v);
+         }},
+        FLAG_ROW("Quv/Main/YOCOperatingAsASSIPAppliance", "VytFalse", c.m_AsSipAppliance),
+        TEXT_ROW("Quv/Sip/AsSipUcNetworkName", "", m_UcNetworkName),
+        TEXT_ROW("Quv/Sip/AsSipUcScNetworkName", "", m_UcScNetworkName),
+        FLAG_ROW("Quv/Sip/sdpSessionMaintainer", "VytFalse", c.m_sdpSessionMaintainer),
+        FLAG_ROW("Quv/Sip/enable_security_notification_3rd_party_devices", "VytFalse", c.m_secure3rdParty),
+        FLAG_ROW("Quv/Main/MlppEnable", "VytFalse", c.m_mllpFeature),
+        FLAG_ROW("Quv/Main/EmergencyCallPreemptionEnable", "VytFalse", c.m_ecpFeature),
+        FLAG_ROW("Quv/Sip/UpdateSdpSession", "VytFalse", c.m_updateSdpSession),
+        TEXT_ROW("Quv/Main/NewSoftwareVersion", "V8R0.34.11", newSoftwareVersion),
+        {"Quv/Main/EmergencyMode", R::BOTH, [](cSipCmnControl& c, int&, bool) { c.readE911modeVYT(); }},
+        FLAG_ROW("Quv/Sip/PassiveForkingEnable", "VytFalse", c.m_passiveForking),
+        FLAG_ROW("Quv/Usc/EnableQoSCDRs", "VytFalse", c.m_qosCDRs),
+        {"Quv/Sip/KeysetDeflectTransactionsTimeOut", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 0;
+             if (readInt("Quv/Sip/KeysetDeflectTransactionsTimeOut", n, 30000, v))
+                 c.m_keysetDeflectTransactionsTimeOut =
+                     static_cast<uint32_t>(v) > 30000u ? 30000u : static_cast<uint32_t>(v);
+         }},
+        // Physical addresses of the two nodes.
+        {"Quv/Main/node1PhyIpAddr", R::START,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (readText("Quv/Main/node1PhyIpAddr", n, "", v))
+                 c.setNodePhyIpAddr(1, v.c_str());
+         }},
+        {"Quv/Main/node2PhyIpAddr", R::START,
+         [](cSipCmnControl& c, int& n, bool) {
+             std::string v;
+             if (readText("Quv/Main/node2PhyIpAddr", n, "", v))
+                 c.setNodePhyIpAddr(2, v.c_str());
+         }},
+        {"Quv/Sip/SipDumpFQDNHeap", R::CHANGE, [](cSipCmnControl&, int&, bool) { dumpFqdnCache(); }},
+    };
+#undef FLAG_ROW
+#undef INT_ROW
+#undef TEXT_ROW
+    return rows;
+}
+
+long cSipCmnControl::sipCmnReadConfig()
+{
+    int count = 0;
+    for (const sCfgRow& row : configRows())
+        if (row.when != sCfgRow::CHANGE)
+            row.apply(*this, count, false);
+    m_lastReadCount = count;
+    return 0;
+}
+
+bool cSipCmnControl::sipCmnReReadConfig(const char* name)
+{
+    if (name == nullptr)
+        return true;
+    for (const sCfgRow& row : configRows())
+        if (row.when != sCfgRow::START && std::strcmp(row.key, name) == 0)
+        {
+            int count = 0;
+            row.apply(*this, count, true);
+            return false;
+        }
+    return true;
+}
+
+int cSipCmnControl::sipCmnVytConfigMgrRegister(bool reg, const char* process)
+{
+    if (VytCfgBeginRegister() != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Cmn VytCfgBeginRegister() return VytFailure, (rc=%d)", VytErrno);
+        return 1;
+    }
+    for (int i = 0; i < sipCmnGetCfgParamCount(); ++i)
+    {
+        const char* key = sipCmnConfigParamList[i];
+        if (reg)
+        {
+            if (VytCfgInsertRegister(process, key) != 0)
+            {
+                SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Error %d, while registering Cmn cfg param %s", VytErrno, key);
+                VytCfgEndRegister();
+                return 1;
+            }
+        }
+        else if (VytCfgDeleteRegister(process, key) != 0)
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Error %d, while unregistering cfg param %s", VytErrno, key);
+    }
+    if (reg)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Successfully registered with the Configuration Manager");
+    if (VytCfgEndRegister() != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Cmn VytCfgEndRegister() return VytFailure, (rc=%d)", VytErrno);
+        return 1;
+    }
+    return 0;
+}
+
+void cSipCmnControl::storePort(int which, int32_t port)
+{
+    // A port outside 1..65535 would be cut to another port: keep the old one.
+    if (port < 1 || port > 65535)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid port %d ignored, port stays %d", port, m_ports[which]);
+        return;
+    }
+    m_ports[which] = static_cast<uint16_t>(port);
+}
+
+void cSipCmnControl::changePort(int which, int32_t port)
+{
+    const uint16_t old = m_ports[which];
+    if (port == old)
+    {
+        if (which == 2)
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "MTSL port is unchanged. Port=[%d]", port);
+        return;
+    }
+    if (which == 2 && port == m_ports[1] && isSingleAddressSystem())
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "MTSL port is unchanged. Port=[%d]", port);
+        return;
+    }
+    storePort(which, port);
+    if (m_ports[which] == old)
+        return;
+    const bool tls = which != 0;
+    const int32_t tlsType = which;   // none, normal, mutual
+    const uint16_t now = m_ports[which];
+    if (old == STANDARD_PORT[which])
+    {
+        sipDispatcherRegister(true, tls, tlsType, now);
+        sipDispatcherRegisterServer2Server(true, tls, now);
+    }
+    else if (now == STANDARD_PORT[which])
+    {
+        sipDispatcherRegister(false, tls, tlsType, old);
+        sipDispatcherRegisterServer2Server(false, tls, old);
+    }
+    else
+    {
+        sipDispatcherRegister(false, tls, tlsType, old);
+        sipDispatcherRegisterServer2Server(false, tls, old);
+        sipDispatcherRegister(true, tls, tlsType, now);
+        sipDispatcherRegisterServer2Server(true, tls, now);
+    }
+}
+
+uint8_t cSipCmnControl::dsTosOf(int32_t value) const
+{
+    return getPacketPriorityType() == "DSCP" ? static_cast<uint8_t>(value << 2) : static_cast<uint8_t>(value);
+}
+
+void cSipCmnControl::applyDsTos(int32_t value)
+{
+    const uint8_t tos = dsTosOf(value);
+    if (tos == m_dsTos)
+        return;
+    m_dsTos = tos;
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "DSCP value: m_dsTos = %d", m_dsTos);
+    sipDispatcherRegister();
+    sipDispatcherRegisterServer2Server();
+}
+
+void cSipCmnControl::readSsoFile(int& count, bool decrypt)
+{
+    const char* pathKey = decrypt ? SSO_KEYSTORE_PATH_KEY : SSO_CERT_STORE_KEY;
+    const char* nameKey = decrypt ? SSO_KEYSTORE_NAME_KEY : SSO_CERT_NAME_KEY;
+    std::string path;
+    std::string name;
+    if (!readText(pathKey, count, "", path))
+        return;
+    if (path.empty())
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s", decrypt ? "SSO Decrypt Certificates PATH is empty"
+                                                              : "SSO Verify Certificates PATH is empty");
+        return;
+    }
+    readText(nameKey, count, "", name);
+    if (name.empty())
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s", decrypt ? "SSO Decrypt Certificates NAME is empty"
+                                                              : "SSO Verify Certificates NAME is empty");
+    const std::string file = path + "/" + name;
+    updateTexts([&](sSipCmnTexts& t) {
+        (decrypt ? t.m_ssoDecryptCertPathFileName : t.m_ssoVerifyCertPathFileName) = file;
+    });
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=(%s)",
+                    decrypt ? "m_ssoDecryptCertPathFileName" : "m_ssoVerifyCertPathFileName", file.c_str());
+}
+
+int cSipCmnControl::requestCleanAuthentication()
+{
+    JNIWrapper* w = JNIWrapper::instance();
+    if (w == nullptr)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "[%s_%d] Unable to allocate JNIWrapper", SRC, __LINE__);
+        return 1;
+    }
+    w->setVYTParmAsync("Quv/Sip/CentralSbcSupport", "VytTrue", JNIWrapper::VYT_PARM_TYPE_CONFIG);
+    w->setVYTParmAsync("Quv/Sip/AuthTraverseViaHdrs", "VytFalse", JNIWrapper::VYT_PARM_TYPE_CONFIG);
+    const int rc = w->setVYTParmAsync("Quv/Sip/AuthEnabled", "VytTrue", JNIWrapper::VYT_PARM_TYPE_CONFIG);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL,
+                    "VYT change request with JNI for CentralSbcSupport=true, AuthTraverseViaHdrs=false, "
+                    "AuthEnabled=true result=%d. Not yet done!",
+                    rc);
+    return rc;
+}

@@ -1,0 +1,532 @@
+// The settings object and its configuration table over a real store file and
+// real platform messaging (the test process registers as the node's
+// transport dispatcher "ttudProc1" and captures the listening-point
+// registrations): defaults, stored values to settings, clamps, failed reads,
+// changes of single keys with their follow-up work, the queue ladder, the
+// emergency mode, the body-type table, the authentication switch, the clean
+// authentication requests and the change registration.
+#include "JNIWrapper.h"
+#include "OpRtt.h"
+#include "VytCfg.h"
+#include "VytCom.h"
+#include "VytNm.h"
+#include "VytTestDirs.h"
+#include "sipAuthInfo.h"
+#include "sipCmnCfgUtils.h"
+#include "sipCmnControl.h"
+#include "sipCmnSend.h"
+#include "sipCmnTrace.h"
+#include "sipConnHdl.h"
+#include "sipCtxType.h"
+#include "sipTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct sReg
+{
+    bool reg = false;
+    int32_t transport = 0;
+    uint16_t port = 0;
+    uint8_t tos = 0;
+    int32_t ssl = 0;
+};
+
+class SipSettingsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("sipsettings-");
+        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
+        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", "ttudProc1", 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    }
+    static void TearDownTestSuite() { VytComUnregister(); }
+
+    void SetUp() override
+    {
+        m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+        sipCmnControl = cSipCmnControl();
+        store("");
+        drain();
+    }
+    void TearDown() override { sipCmnControl = *m_saved; }
+
+    static void store(const std::string& text) { vyttest::writeFile(s_dir + "/config", text); }
+    static void set(const std::string& key, const std::string& value)
+    {
+        std::string why;
+        ASSERT_TRUE(vyt::cfgSetValue(s_dir + "/config", key, value, true, &why)) << why;
+    }
+    static void readAll()
+    {
+        ASSERT_EQ(sipVytCfgBeginParam(), 0);
+        EXPECT_EQ(sipCmnControl.sipCmnReadConfig(), 0);
+        sipVytCfgEndParam(sipCmnControl.lastReadCount());
+    }
+    // A changed key as the signalling manager hands it on.
+    static bool change(const std::string& key, const std::string& value)
+    {
+        set(key, value);
+        sipVytCfgBeginParam();
+        const bool rest = sipCmnControl.sipCmnReReadConfig(key.c_str());
+        sipVytCfgEndParam(1);
+        return rest;
+    }
+    static void drain()
+    {
+        std::vector<sReg> ignored;
+        while (receive(ignored, 0))
+        {
+        }
+    }
+    static bool receive(std::vector<sReg>& out, int timeoutMs = 2000)
+    {
+        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, timeoutMs > 0 ? 1 : VYT_COM_NOWAIT, timeoutMs, 0) != VytSuccess)
+            return false;
+        sReg r;
+        r.reg = static_cast<uint32_t>(msg.type) == SRS_TTUD_REGISTER_MSG;
+        std::memcpy(&r.transport, buffer.data() + 8, 4);
+        std::memcpy(&r.port, buffer.data() + 32, 2);
+        if (r.reg)
+        {
+            r.tos = buffer[36];
+            std::memcpy(&r.ssl, buffer.data() + 368, 4);
+        }
+        out.push_back(r);
+        return true;
+    }
+    // Every registration message that arrives within a short wait.
+    static std::vector<sReg> captured()
+    {
+        std::vector<sReg> out;
+        if (!receive(out, 2000))
+            return out;
+        while (receive(out, 300))
+        {
+        }
+        return out;
+    }
+    // Node 1, active instance, one own IPv4 address on the default path.
+    static void node1Instance11()
+    {
+        cSipCmnControl& c = sipCmnControl;
+        c.setInstanceKey(11);
+        c.setOwnAliasName("uagate11");
+        c.setVirtualAddresses("127.0.0.1", "", "127.0.0.2", "");
+        c.setOwnAddresses("127.0.0.1", "127.0.0.2", "", "", false);
+    }
+
+    static inline std::string s_dir;
+    std::unique_ptr<cSipCmnControl> m_saved;
+};
+} // namespace
+
+TEST_F(SipSettingsTest, EmptyStoreGivesTheConstructorValues)
+{
+    cSipTestLog log;
+    readAll();
+    const cSipCmnControl& c = sipCmnControl;
+    EXPECT_EQ(c.lastReadCount(), 0);
+    EXPECT_EQ(c.getT1(), 500);
+    EXPECT_EQ(c.getT2(), 4000);
+    EXPECT_EQ(c.getSipPort(0), 5060);
+    EXPECT_EQ(c.getSipPort(1), 5061);
+    EXPECT_EQ(c.getSipPort(2), 5161);
+    EXPECT_EQ(c.m_maxCalls, 80000);
+    EXPECT_EQ(c.m_maxTransactions, 30000);
+    EXPECT_EQ(c.getInstanceKey(), 1);
+    EXPECT_EQ(c.getContextType(), 65);
+    EXPECT_TRUE(c.isSystemHealthCheck1());
+    EXPECT_TRUE(c.isSystemHealthCheck2());
+    EXPECT_TRUE(c.isUagateAutoRecovery());
+    EXPECT_EQ(c.texts().protocolVersion, "2.0");
+    EXPECT_EQ(c.texts().uaCstaProfile, "undefined");
+    EXPECT_EQ(c.m_authClientQopPreference, 3);
+    // Registration times: the current value is divided when the read fails.
+    EXPECT_EQ(c.m_minRegisterTime, 9);
+    EXPECT_EQ(c.m_transactionIdCounter.load(), 2147483647);
+    EXPECT_EQ(c.m_ownTtudState, 4);
+    EXPECT_EQ(c.m_partnerTtudState, 1);
+    int32_t head[2];
+    std::memcpy(head, c.getPluginParams(), sizeof(head));
+    EXPECT_EQ(head[0], 31);
+    EXPECT_EQ(head[1], 0);
+    EXPECT_GT(log.count("0x270014"), 80u);
+}
+
+TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
+{
+    store("Quv/TCG/OfficeCode = 4930\n"
+          "Quv/TCG/SystemHealthCheck1 = no\n"
+          "Quv/Sip/AllowedMobileUserAgentTypes = PhoneA,phoneB\n"
+          "Quv/Sip/BestEffortSRTP = VytTrue\n"
+          "Quv/Sip/ProtocolVersion = 2.1\n"
+          "Quv/Sip/Timer_T1 = 250\n"
+          "Quv/Sip/Timer_T2 = 0\n"
+          "Quv/MobileClient/YRVOMutualAuth = VytTrue\n"
+          "Quv/Sip/AuthClientQopPreference = 258\n"
+          "Quv/Sip/SubscribeNotifyElementStateTimer = 300001\n"
+          "Quv/Sip/Min_Register_Time = 3600000\n"
+          "Quv/Sip/YRVO_Extended_Register_Time = 999\n"
+          "Quv/Sip/SetRUriToTelUri = 2\n"
+          "Quv/Sip/IpPort = 5070\n"
+          "Quv/Sip/IpPortTLS = 70000\n"
+          "Quv/IpPacketPriority/DSCPTOS/SIP/Type = DSCP\n"
+          "Quv/IpPacketPriority/DSCPTOS/SIP/Value = 46\n"
+          "Quv/Sip/CentralSbcSupport = VytTrue\n"
+          "Quv/Main/MaxEPsInAssociationChain = 7\n"
+          "Quv/Sip/RandomizeExpirationPercent = 10\n"
+          "Quv/Sip/1/DummyConnectionIpAddr = 127.0.0.1\n"
+          "Quv/Sip/ResponsibleDomains = Example.com,b.example\n"
+          "Quv/Sip/KeysetDeflectTransactionsTimeOut = -1\n"
+          "Quv/Main/EmergencyMode = 3\n"
+          "Quv/Main/MlppEnable = YES\n"
+          "Quv/Usc/EnableQoSCDRs = VytFalse\n"
+          "SSL/SsoKeyStorePath = /keys\n"
+          "SSL/SsoKeyStoreName = sso.pem\n"
+          "Quv/Sip/UaCstaEnable = garbage\n");
+    readAll();
+    const cSipCmnControl& c = sipCmnControl;
+    EXPECT_EQ(c.getHealthCheckPrefix(1), "49301");
+    EXPECT_EQ(c.getHealthCheckPrefix(4), "49304");
+    EXPECT_FALSE(c.isSystemHealthCheck1());
+    EXPECT_EQ(c.getAllowedMobileUserAgentTypes(), (std::vector<std::string>{"phonea", "phoneb"}));
+    EXPECT_TRUE(c.m_bestEffortSRTP);
+    EXPECT_EQ(c.texts().protocolVersion, "2.1");
+    EXPECT_EQ(c.getT1(), 250);
+    EXPECT_EQ(c.getT2(), 4000);   // 0 refused
+    EXPECT_TRUE(c.auth().m_yrvoMutualAuth);
+    EXPECT_EQ(c.m_authClientQopPreference, 2);   // kept in 8 bits
+    EXPECT_EQ(c.m_subscribeNotifyElementStateTimer, 60000);
+    EXPECT_EQ(c.m_minRegisterTime, 3600);
+    EXPECT_EQ(c.m_yrvoExtendedRegisterTime, 0);
+    EXPECT_TRUE(c.m_setRUriToTelUri);
+    EXPECT_EQ(c.getSipPort(0), 5070);
+    EXPECT_EQ(c.getSipPort(1), 5061);   // outside 1..65535: kept
+    EXPECT_EQ(c.m_dsTos, 184);
+    EXPECT_EQ(c.getMaxEPsInAssociationChain(), 5);
+    EXPECT_DOUBLE_EQ(c.m_randomizeExpiration, 0.10);
+    EXPECT_EQ(c.texts().dummyConnIpAddr[0], "127.0.0.1");
+    EXPECT_EQ(c.texts().responsibleDomains, (std::list<std::string>{"example.com", "b.example"}));
+    EXPECT_EQ(c.m_keysetDeflectTransactionsTimeOut, 30000u);
+    EXPECT_TRUE(c.isPSAPmodeEnabled());
+    EXPECT_TRUE(c.isMLPPEnabled());
+    EXPECT_FALSE(c.isFeatureQoSCDRsEnabled());
+    EXPECT_EQ(c.getSsoDecryptionFile(), "/keys/sso.pem");
+    EXPECT_TRUE(c.m_uaCstaEnable);   // any text but VytFalse/NO
+}
+
+TEST_F(SipSettingsTest, ClampsAndEdgeValues)
+{
+    struct
+    {
+        const char* key;
+        const char* value;
+        int expected;
+        int (*get)();
+    } const cases[] = {
+        {"Quv/Sip/SubscribeNotifyElementStateTimer", "9999", 60000,
+         [] { return sipCmnControl.m_subscribeNotifyElementStateTimer; }},
+        {"Quv/Sip/SubscribeNotifyElementStateTimer", "10000", 10000,
+         [] { return sipCmnControl.m_subscribeNotifyElementStateTimer; }},
+        {"Quv/Sip/SubscribeNotifyElementStateTimer", "300000", 300000,
+         [] { return sipCmnControl.m_subscribeNotifyElementStateTimer; }},
+        {"Quv/Main/MaxEPsInAssociationChain", "-3", 1, [] { return sipCmnControl.getMaxEPsInAssociationChain(); }},
+        {"Quv/Main/MaxEPsInAssociationChain", "0", 0, [] { return sipCmnControl.getMaxEPsInAssociationChain(); }},
+        {"Quv/Sip/Min_Register_Time", "999", 0, [] { return sipCmnControl.m_minRegisterTime; }},
+        {"Quv/IpPacketPriority/DSCPTOS/SIP/Value", "184", 184, [] { return int{sipCmnControl.m_dsTos}; }},
+        {"Quv/Main/EmergencyMode", "4", 0, [] { return sipCmnControl.E911Mode(); }},
+        {"Quv/Main/EmergencyMode", "-1", 0, [] { return sipCmnControl.E911Mode(); }},
+        {"Quv/Main/EmergencyMode", "2", 2, [] { return sipCmnControl.E911Mode(); }},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl = cSipCmnControl();
+        store(std::string(c.key) + " = " + c.value + "\n");
+        readAll();
+        EXPECT_EQ(c.get(), c.expected) << c.key << " = " << c.value;
+    }
+    EXPECT_TRUE(sipCmnControl.isESRPmodeEnabled());
+    EXPECT_FALSE(sipCmnControl.isPSAPmodeEnabled());
+
+    // Central SBC support off: one endpoint whatever the key says.
+    sipCmnControl = cSipCmnControl();
+    store("Quv/Sip/CentralSbcSupport = VytFalse\nQuv/Main/MaxEPsInAssociationChain = 4\n");
+    readAll();
+    EXPECT_EQ(sipCmnControl.getMaxEPsInAssociationChain(), 1);
+}
+
+TEST_F(SipSettingsTest, BadValuesKeepTheSettingAndAreLogged)
+{
+    cSipTestLog log;
+    store("Quv/Sip/Timer_T1 = soon\nQuv/Sip/sip_max_calls = 12x\n");
+    readAll();
+    EXPECT_EQ(sipCmnControl.getT1(), 500);
+    EXPECT_EQ(sipCmnControl.m_maxCalls, 80000);
+    EXPECT_EQ(log.count("Failed to read VYT parameter Quv/Sip/Timer_T1"), 1u);
+    EXPECT_EQ(log.count("Failed to read VYT parameter Quv/Sip/sip_max_calls"), 1u);
+}
+
+TEST_F(SipSettingsTest, ChangedKeysAndUnknownNames)
+{
+    readAll();
+    EXPECT_TRUE(sipCmnControl.sipCmnReReadConfig("Quv/Sip/NotOurs"));
+    EXPECT_TRUE(sipCmnControl.sipCmnReReadConfig("Quv/Main/node1PhyIpAddr"));   // start-up only
+    EXPECT_FALSE(change("Quv/Sip/Timer_T2", "8000"));
+    EXPECT_EQ(sipCmnControl.getT2(), 8000);
+
+    // The mobile list goes on a change even when the new value cannot be read.
+    EXPECT_FALSE(change("Quv/Sip/AllowedMobileUserAgentTypes", "a,b"));
+    EXPECT_EQ(sipCmnControl.getAllowedMobileUserAgentTypes().size(), 2u);
+    const std::vector<std::string>& held = sipCmnControl.getAllowedMobileUserAgentTypes();
+    store("");
+    EXPECT_FALSE(sipCmnControl.sipCmnReReadConfig("Quv/Sip/AllowedMobileUserAgentTypes"));
+    EXPECT_TRUE(sipCmnControl.getAllowedMobileUserAgentTypes().empty());
+    EXPECT_EQ(held.size(), 2u);   // a reader's reference outlives the change
+
+    // Central SBC support switched on reads the chain limit again.
+    EXPECT_FALSE(change("Quv/Sip/CentralSbcSupport", "VytFalse"));
+    EXPECT_EQ(sipCmnControl.getMaxEPsInAssociationChain(), 1);
+    set("Quv/Main/MaxEPsInAssociationChain", "9");
+    EXPECT_FALSE(change("Quv/Sip/CentralSbcSupport", "VytTrue"));
+    EXPECT_EQ(sipCmnControl.getMaxEPsInAssociationChain(), 5);
+
+    // The drop threshold recomputes the ladder.
+    EXPECT_FALSE(change("Quv/Sip/drop_parseQ_threshold", "9000"));
+    EXPECT_EQ(sipCmnControl.m_setParseThresh_l2, 9200u);
+    EXPECT_EQ(sipCmnControl.m_setParseDropThresh, 9000u);
+}
+
+TEST_F(SipSettingsTest, PortChangesRegisterAtTheDispatcher)
+{
+    node1Instance11();
+    readAll();
+    drain();
+    auto expectRegs = [](std::vector<sReg> got, std::vector<std::pair<bool, uint16_t>> want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+        {
+            EXPECT_EQ(got[i].reg, want[i].first) << i;
+            EXPECT_EQ(got[i].port, want[i].second) << i;
+        }
+    };
+    // 5060 -> 5070: UDP and TCP, normal and server-to-server; nothing removed.
+    EXPECT_FALSE(change("Quv/Sip/IpPort", "5070"));
+    expectRegs(captured(), {{true, 5070}, {true, 5070}, {true, 5070}, {true, 5070}});
+    // 5070 -> 5080: the old port goes, the new one comes.
+    EXPECT_FALSE(change("Quv/Sip/IpPort", "5080"));
+    expectRegs(captured(), {{false, 5070}, {false, 5070}, {false, 5070}, {false, 5070},
+                            {true, 5080}, {true, 5080}, {true, 5080}, {true, 5080}});
+    // Back to the standard port: only the old one goes.
+    EXPECT_FALSE(change("Quv/Sip/IpPort", "5060"));
+    expectRegs(captured(), {{false, 5080}, {false, 5080}, {false, 5080}, {false, 5080}});
+    // Unchanged: nothing.
+    EXPECT_FALSE(change("Quv/Sip/IpPort", "5060"));
+    std::vector<sReg> none;
+    EXPECT_FALSE(receive(none, 300));
+
+    // Mutual TLS to the TLS port on a single-address system: no change.
+    sipCmnControl.setOwnAddresses("127.0.0.1", "127.0.0.1", "", "", true);
+    cSipTestLog log;
+    EXPECT_FALSE(change("Quv/Sip/IpPortMTLS", "5061"));
+    EXPECT_EQ(sipCmnControl.getSipPort(2), 5161);
+    EXPECT_FALSE(receive(none, 300));
+}
+
+TEST_F(SipSettingsTest, PacketPriorityChangeRegistersEverythingAgainOnce)
+{
+    node1Instance11();
+    store("Quv/IpPacketPriority/DSCPTOS/SIP/Type = DSCP\nQuv/IpPacketPriority/DSCPTOS/SIP/Value = 46\n");
+    readAll();
+    drain();
+    // The same resulting byte: nothing happens.
+    EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Value", "46"));
+    std::vector<sReg> none;
+    EXPECT_FALSE(receive(none, 300));
+    // A new byte: every listening point again, carrying it.
+    EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Value", "10"));
+    const std::vector<sReg> got = captured();
+    ASSERT_FALSE(got.empty());
+    for (const sReg& r : got)
+    {
+        EXPECT_TRUE(r.reg);
+        EXPECT_EQ(r.tos, 40);
+    }
+    EXPECT_EQ(sipCmnControl.m_dsTos, 40);
+}
+
+TEST_F(SipSettingsTest, RegistrationByInstanceAndPartnerState)
+{
+    node1Instance11();
+    readAll();
+    drain();
+    // Active instance: UDP, TCP, TLS and mutual TLS on IPv4 (no IPv6 address).
+    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(), 0);
+    std::vector<sReg> got = captured();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[2].ssl, SSL_TYPE_NORMAL);
+    EXPECT_EQ(got[3].ssl, SSL_TYPE_MUTUAL);
+    EXPECT_EQ(got[3].port, 5161);
+    // Standby with switch-source on and the partner dispatcher down: nothing.
+    sipCmnControl.setInstanceKey(12);
+    sipCmnControl.m_switchSourceIp = true;
+    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(), 0);
+    std::vector<sReg> none;
+    EXPECT_FALSE(receive(none, 300));
+    // Dump mode is no signalling instance.
+    sipCmnControl.setInstanceKey(33);
+    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(), 1);
+}
+
+TEST_F(SipSettingsTest, QueueLadder)
+{
+    cSipCmnControl& c = sipCmnControl;
+    c.setParseQThresh(2000, 9000, 10000);
+    const uint32_t want[] = {2000, 3400, 4800, 6200, 7600, 9200, 9400, 9600, 9800, 10000};
+    const uint32_t got[] = {c.m_setParseThresh_l1,   c.m_setParseThresh_l1_1, c.m_setParseThresh_l1_2,
+                            c.m_setParseThresh_l1_3, c.m_setParseThresh_l1_4, c.m_setParseThresh_l2,
+                            c.m_setParseThresh_l3,   c.m_setParseThresh_l4,   c.m_setParseThresh_l5,
+                            c.m_setParseThresh_l6};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(got[i], want[i]) << i;
+    // The default drop threshold lies below the first level: the lower steps
+    // work on the wrapped difference and land far above the maximum.
+    c.setQueueThresholds();
+    EXPECT_EQ(c.m_setParseThresh_l1_1, 2000u + static_cast<uint32_t>((900u - 2000u) * 20u) / 100u);
+    EXPECT_GT(c.m_setParseThresh_l1_1, 42000000u);
+    EXPECT_EQ(c.m_setParseThresh_l2, 900u + (9100u * 20u) / 100u);
+}
+
+TEST_F(SipSettingsTest, EmergencyBodyTypes)
+{
+    EXPECT_EQ(sipCmnControl.getPudTypeForXmlType("EmergencyCallData.SubsriberInfo+xml"), 59);
+    EXPECT_EQ(sipCmnControl.getPudTypeForXmlType("common-alerting-protocol+xml"), 66);
+    EXPECT_EQ(sipCmnControl.getPudTypeForXmlType("EmergencyCallData.SubscriberInfo+xml"), 0);
+    EXPECT_EQ(sipCmnControl.getPudTypeForXmlType("emergencycalldata.providerinfo+xml"), 0);
+    EXPECT_EQ(sipCmnControl.getPudTypeForXmlType(nullptr), 0);
+}
+
+TEST_F(SipSettingsTest, AuthenticationSwitchedOffEmptiesTheTableOnce)
+{
+    AuthInfoTableInit();
+    auto add = [](const char* key) {
+        auto* e = new cSipAuthInfo();
+        e->setKey(key);
+        std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+        ASSERT_EQ(addAuthInfo(e), 0);
+    };
+    add("switch-test-1");
+    sipCmnControl.setAuthEnabled(false);   // off to off: untouched
+    EXPECT_NE(findAuthInfoByKey("switch-test-1"), nullptr);
+    sipCmnControl.setAuthEnabled(true);    // off to on: untouched
+    EXPECT_NE(findAuthInfoByKey("switch-test-1"), nullptr);
+    sipCmnControl.setAuthEnabled(false);   // on to off: emptied
+    EXPECT_EQ(findAuthInfoByKey("switch-test-1"), nullptr);
+}
+
+TEST_F(SipSettingsTest, CleanAuthenticationWritesReachTheStore)
+{
+    store("Quv/Sip/CleanAuthentication = VytTrue\nQuv/Sip/AuthTraverseViaHdrs = VytTrue\n");
+    readAll();
+    JNIWrapper::instance()->drain();
+    std::string v;
+    ASSERT_TRUE(vyt::cfgRead("Quv/Sip/CentralSbcSupport", &v));
+    EXPECT_EQ(v, "VytTrue");
+    ASSERT_TRUE(vyt::cfgRead("Quv/Sip/AuthTraverseViaHdrs", &v));
+    EXPECT_EQ(v, "VytFalse");
+    ASSERT_TRUE(vyt::cfgRead("Quv/Sip/AuthEnabled", &v));
+    EXPECT_EQ(v, "VytTrue");
+}
+
+TEST_F(SipSettingsTest, ChangeRegistrationCoversTheList)
+{
+    EXPECT_EQ(sipCmnControl.sipCmnVytConfigMgrRegister(true, "uagate11"), 0);
+    const std::vector<std::string> listeners = vyt::cfgListenersFor("Quv/Sip/IpPort");
+    EXPECT_NE(std::find(listeners.begin(), listeners.end(), "uagate11"), listeners.end());
+    EXPECT_FALSE(vyt::cfgListenersFor("SipAddress/1/FQDN").empty());
+    EXPECT_EQ(sipCmnControl.sipCmnVytConfigMgrRegister(false, "uagate11"), 0);
+    EXPECT_TRUE(vyt::cfgListenersFor("Quv/Sip/IpPort").empty());
+    EXPECT_EQ(sipCmnGetCfgParamCount(), 96);
+}
+
+TEST(SipSettingsNeighbours, ContextTypeAndDefaultPath)
+{
+    cSipCmnControl c;
+    EXPECT_EQ(c.getContextType(), 65);
+    EXPECT_TRUE(isSipCtxType1());
+    sipCmnControl.setContextType(79);
+    EXPECT_TRUE(isSipCtxType2());
+    EXPECT_FALSE(isSipCtxType1());
+    sipCmnControl.setContextType(65);
+    EXPECT_EQ(c.getTickLength(), 1000 / sysconf(_SC_CLK_TCK));
+    c.setInstanceKey(22);
+    c.setOwnAliasName(std::string(80, 'a'));
+    c.sipSetupOtherCfgData();
+    int32_t head[2];
+    std::memcpy(head, c.getPluginParams(), sizeof(head));
+    EXPECT_EQ(head[0], 2);
+    EXPECT_EQ(head[1], 22);
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(c.getPluginParams() + 8)), 65u);
+    const int32_t saved = cConnHdl::defConnPath;
+    cConnHdl::defConnPath = 2;
+    EXPECT_EQ(cConnHdl().m_connPath, 2);
+    cConnHdl::defConnPath = saved;
+}
+
+TEST_F(SipSettingsTest, ProcessStatusMessagesSetTheStates)
+{
+    auto status = [](const char* name, int32_t value, int32_t length) {
+        VytNmProcessStatusMsg_t st{};
+        std::strncpy(st.name, name, sizeof(st.name) - 1);
+        st.status = value;
+        VytComMsg_t msg{VYT_MSG_NM_PROCESSSTATUS, 0, length, &st};
+        sipCmnControl.sipHandleVytMsgNmProcessStatus(msg);
+    };
+    cSipCmnControl& c = sipCmnControl;
+    c.setNodeNumber(2);
+    status("ttudProc2", 9, 72);   // the own dispatcher on node 2
+    EXPECT_EQ(c.m_ownTtudState, 9);
+    status("ttudProc1", 4, 72);
+    EXPECT_EQ(c.m_partnerTtudState, 4);
+    status("uagate11", 4, 72);
+    EXPECT_EQ(c.m_partnerSipProcState, 4);
+    status("uagate21", 7, 72);    // not the partner on node 2
+    EXPECT_EQ(c.m_partnerSipProcState, 4);
+    status("ttudProc2", 1, 71);   // too short: ignored
+    EXPECT_EQ(c.m_ownTtudState, 9);
+    VytNmProcessStatusMsg_t unterminated{};
+    std::memset(unterminated.name, 'x', sizeof(unterminated.name));
+    VytComMsg_t msg{VYT_MSG_NM_PROCESSSTATUS, 0, 72, &unterminated};
+    c.sipHandleVytMsgNmProcessStatus(msg);
+    EXPECT_EQ(c.m_ownTtudState, 9);
+
+    // Observation without a node daemon fails; the own dispatcher's state is
+    // still read from its queue (this test process is "ttudProc1" and runs),
+    // the partners' states stay.
+    c.setNodeNumber(1);
+    c.m_ownTtudState = 1;
+    c.observeTTUDProcessQueueInfo();
+    EXPECT_EQ(c.m_ownTtudState, 1);   // registered, not ready yet
+    ASSERT_EQ(VytNmReady(), VytSuccess);
+    c.observeTTUDProcessQueueInfo();
+    EXPECT_EQ(c.m_ownTtudState, 4);
+    EXPECT_EQ(c.m_partnerTtudState, 4);
+    c.observeSipPartnerProcess();
+    EXPECT_EQ(c.m_partnerSipProcState, 4);
+}

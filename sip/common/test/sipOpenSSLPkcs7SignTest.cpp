@@ -1,0 +1,84 @@
+// Sign-and-encrypt round trip with a PKI made at run time: the document that
+// the installation's signer key store signs and encrypts for a recipient is
+// opened again by decryption and verification; a wrong CA fails; missing
+// files fail; Base64 and the certificate store.
+#include "VytTestDirs.h"
+#include "sipOpenSSLPkcs7.h"
+#include "sipTestPki.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+class Pkcs7SignTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_node = vyttest::makeTempDirForProcess("sippkcs7-");
+        ::setenv("VYT_NODE_DIR", m_node.c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (m_node + "/config").c_str(), 1);
+        // The installation's files in the settings' default place.
+        std::filesystem::create_directories(m_node + "/etc/ssl");
+        testpki::cTestPki::write(m_node + "/etc/ssl/AkeyStore.pem",
+                                 testpki::pem(m_pki.applianceKey.get()) + testpki::pem(m_pki.applianceCert.get()) +
+                                     testpki::pem(m_pki.caCert.get()));
+        testpki::cTestPki::write(m_node + "/etc/ssl/T.pem", testpki::pem(m_pki.systemCert.get()));
+    }
+    testpki::cTestPki m_pki;
+    std::string m_node;
+};
+} // namespace
+
+TEST_F(Pkcs7SignTest, RoundTripThroughDecryptAndVerify)
+{
+    cOpenSSLPkcs7 doc(m_pki.decryptionFile, m_pki.verificationFile, 0, false);
+    std::string smime;
+    ASSERT_EQ(doc.pkcs7SignEncrypt("user=alice;expires=42", smime), 0);
+    EXPECT_EQ(smime.find("user=alice"), std::string::npos);   // encrypted
+    std::string signedText;
+    ASSERT_EQ(doc.pkcs7Decrypt(smime, signedText), 0);
+    std::string content;
+    ASSERT_EQ(doc.pkcs7Verify(signedText, content), 0);
+    EXPECT_NE(content.find("user=alice;expires=42"), std::string::npos);
+
+    // A verification store of another CA refuses the signer.
+    const std::string other = m_pki.dir + "/other.pem";
+    testpki::cTestPki::write(other, testpki::pem(m_pki.otherCaCert.get()));
+    cOpenSSLPkcs7 wrongCa(m_pki.decryptionFile, other, 0, false);
+    EXPECT_EQ(wrongCa.pkcs7Verify(signedText, content), 1);
+}
+
+TEST_F(Pkcs7SignTest, MissingFilesFail)
+{
+    std::remove((m_node + "/etc/ssl/AkeyStore.pem").c_str());
+    cOpenSSLPkcs7 doc(m_pki.decryptionFile, m_pki.verificationFile, 0, false);
+    std::string out = "untouched";
+    EXPECT_EQ(doc.pkcs7SignEncrypt("x", out), -1);
+    EXPECT_EQ(out, "untouched");
+}
+
+TEST(Pkcs7Helpers, Base64AndStore)
+{
+    const unsigned char four[] = {1, 2, 3, 4};
+    char* text = cOpenSSLPkcs7::base64_encode(four, 4);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "AQIDBA==");
+    std::free(text);
+    text = cOpenSSLPkcs7::base64_encode(four, 0);
+    EXPECT_STREQ(text, "");
+    std::free(text);
+    EXPECT_EQ(cOpenSSLPkcs7::create_store("/nonexistent/file.pem"), nullptr);
+}
+
+TEST_F(Pkcs7SignTest, ShortVerificationPathIsRefused)
+{
+    cOpenSSLPkcs7 doc(m_pki.decryptionFile, "/tmp/a.pem1", 0, false);   // 11 characters
+    std::string out;
+    EXPECT_EQ(doc.pkcs7Verify("anything", out), 1);
+}

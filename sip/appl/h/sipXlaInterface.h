@@ -1,0 +1,39 @@
+// Endpoint and route look-ups in the translation data: endpoint data by id,
+// by SIP URL or by user and host, the contacts of an endpoint as contact
+// records, and the location domain and provisioning state of a domain. Every
+// function runs on the calling thread and keeps no state.
+#pragma once
+
+#include "XlaEpInfo.h"
+
+#include <string>
+
+class cSipContact;
+
+enum eEndPointType : int32_t
+{
+    eSub = 1,       // a subscriber
+    eEndPoint = 4,  // any other endpoint
+};
+
+// Contact records that a routing look-up fills at most.
+constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
+
+// The contacts of an endpoint into contacts (room for 5): 0 success with
+// count > 0, 1 failure (count 0).
+int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count);
+// Endpoint data by id: 0 found, 1 not found or negative id; data is reset first.
+int getEPdataEPID(int epId, XLA::EndpointData& data);
+// Endpoint data of the first of urls (in order, null ones empty) that is
+// known: 0 found, 1 not found; data is reset first.
+int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& data);
+// Endpoint of user (and of user "@" host when host is not empty; user then
+// holds that form): false found, true not found or failed.
+bool sipGetEpInfo(std::string& user, std::string& host, XLA::XlaEpInfoReplyMsg& reply);
+// Endpoint type of user at host: 0 found, 1 not found (type eEndPoint).
+int sipGetEpType(std::string& user, std::string& host, eEndPointType& type, XLA::XlaEpInfoReplyMsg& reply);
+// Whether a domain is provisioned (altName when not empty, else name): false
+// provisioned, true not.
+bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altName);
+// Location domain of the endpoint's first contact, or empty.
+std::string getLocationDomainFromXla(unsigned epId);

@@ -8,7 +8,10 @@
 
 #include <string>
 
+class cSip;
 class cSipContact;
+class cSipContext;
+struct aliasList;
 
 enum eEndPointType : int32_t
 {
@@ -32,6 +35,14 @@ int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& dat
 bool sipGetEpInfo(std::string& user, std::string& host, XLA::XlaEpInfoReplyMsg& reply);
 // Endpoint type of user at host: 0 found, 1 not found (type eEndPoint).
 int sipGetEpType(std::string& user, std::string& host, eEndPointType& type, XLA::XlaEpInfoReplyMsg& reply);
+// Endpoint of the aliases and endpoint id of list for a call: 0 found, 1 not
+// found or failed. With a context, the session limits and the VIP state of
+// the endpoint go into it; traces follow the call's own trace. flag is not
+// used.
+int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContext* ctx, bool flag);
+// Application settings of a server-side call from the calling endpoint's
+// data: true when the context is a client-side one, else false.
+bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg);
 // Whether a domain is provisioned (altName when not empty, else name): false
 // provisioned, true not.
 bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altName);

@@ -5,7 +5,11 @@
 #include "XlaContactList.h"
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
+#include "aliasList.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnUtils.h"
 #include "sipContact.h"
+#include "sipContextInfo.h"
 #include "sipTrace.h"
 
 #include <unistd.h>
@@ -26,6 +30,13 @@ constexpr int32_t MAX_CONN_PATH = 3;
 constexpr int OPLOG_FACILITY = 34;
 constexpr int OPLOG_SEVERITY = 2;
 constexpr unsigned OPLOG_EVENT_S2S_TRANSPORT = 0x2301B0;
+constexpr uint32_t ATTR_ENDPOINT_MARK = 0x100;
+constexpr uint32_t ATTR_ENDPOINT_MARK_OFF = 0x40;
+constexpr uint32_t ATTR3_VIP = 0x8000;
+constexpr uint32_t ATTR3_VIDEO_ALLOWED = 0x10000;
+constexpr uint32_t FEATURE_RECORD_CALL = 0x20000;
+// User-agent type of a server-side context.
+constexpr int32_t UA_TYPE_SERVER = 1;
 
 // Copies text into a field of size bytes, cut and always terminated.
 void copyText(char* field, std::size_t size, const char* text)
@@ -220,6 +231,79 @@ int sipGetEpType(std::string& user, std::string& host, eEndPointType& type, XLA:
         SIP_TRACE(SIP_TRC_DETAIL, "EpType from XLA for user: %s fromHost: %s is eEndPoint", asked.c_str(),
                   host.c_str());
     return 0;
+}
+
+int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContext* ctx, bool flag)
+{
+    (void)flag;
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    if (list == nullptr)
+        return 1;
+    auto text = [list](int i) { return list->alias(i) != nullptr ? list->alias(i) : ""; };
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "getEpstateFromXLA aliases: 1st:%s, 2nd:%s, 3rd:%s,\n 4th:%s, 5th:%s, 6th:%s, epId: %d", text(0),
+                   text(1), text(2), text(3), text(4), text(5), static_cast<int>(list->m_epId));
+    try
+    {
+        if (::getEpstateFromXLA(list, reply) != 0)
+            return 1;
+    }
+    catch (const std::exception& e)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exception %s.", e.what());
+        return 1;
+    }
+    catch (...)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exception ");
+        return 1;
+    }
+    if (ctx != nullptr)
+    {
+        if (reply.m_sessLimitsPresent)
+            ctx->setSessionLimits(reply.m_maxSess, reply.m_origMaxSess, reply.m_termMaxSess);
+        const char* vip = (reply.m_attributes3 & ATTR3_VIP) != 0 ? "enabled" : "disabled";
+        ctx->setVipStatus(vip);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       "getEpstateFromXLA:  XLA Endpoint attrs=%d attrs2=%d attrs3=%d accountAuth=%d VIP status=%s",
+                       static_cast<int>(reply.m_attributes), static_cast<int>(reply.m_attributes2),
+                       static_cast<int>(reply.m_attributes3), reply.m_accountAuth, vip);
+    }
+    return 0;
+}
+
+bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg)
+{
+    if (ctx == nullptr || msg == nullptr)
+        return false;
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    if (ctx->getUaType() != UA_TYPE_SERVER)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "LVL1:UA type = client");
+        return true;
+    }
+    XLA::XlaEpInfoReplyMsg reply;
+    if (ctx->checkXlaEndpointAttr(reply, msg) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: frn3142 Endpoint is not registerd with this Korvan");
+        return false;
+    }
+    if ((reply.m_attributes & ATTR_ENDPOINT_MARK) != 0 && (reply.m_attributes & ATTR_ENDPOINT_MARK_OFF) == 0)
+        ctx->setEndpointMarker(1);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (reply.m_accountAuth == 1 && appl != nullptr)
+    {
+        appl->m_videoCallAllowed = (reply.m_attributes3 & ATTR3_VIDEO_ALLOWED) != 0;
+        appl->m_sipRecordCall = (reply.m_featureWord & FEATURE_RECORD_CALL) != 0;
+        const char* const callId = ctx->getCallId().c_str();
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "(%s) Application setting of m_videoCallAllowed = %s", callId,
+                       appl->m_videoCallAllowed ? "true" : "false");
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "(%s) Application setting of m_sipRecordCall = %s", callId,
+                       appl->m_sipRecordCall ? "true" : "false");
+    }
+    return false;
 }
 
 bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altName)

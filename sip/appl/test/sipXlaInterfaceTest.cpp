@@ -1,11 +1,16 @@
 // Endpoint and route look-ups: contact records from the translation data
 // (the five-contact cap, connection paths, server-to-server marking and its
 // operator-log report), endpoint data by id and URL, the endpoint type of a
-// user at a host, domain provisioning and the location domain.
+// user at a host, domain provisioning and the location domain; the endpoint
+// state of a call and the application settings it gives.
 #include "OpLog.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "aliasList.h"
+#include "headerFields.h"
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "sipContact.h"
@@ -271,4 +276,123 @@ TEST_F(SipXlaTest, DomainAndLocationDomain)
     contact(70, 2, 5, 1, 0, "north");
     EXPECT_EQ(getLocationDomainFromXla(70), "west");
     EXPECT_EQ(getLocationDomainFromXla(0xFFFFFFFFu), "");
+}
+
+namespace
+{
+// A server-side context whose calling-endpoint look-up finds the endpoint
+// of a fixed alias.
+class cTestContext : public cSipContext
+{
+public:
+    std::string m_alias;
+    int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip*) override
+    {
+        aliasList list;
+        list.setAlias(0, m_alias.c_str());
+        list.m_numAliases = 1;
+        return getEpstateFromXLA(&list, reply, this, false);
+    }
+};
+} // namespace
+
+TEST_F(SipXlaTest, EndpointStateOfACall)
+{
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 80;
+    ep.m_attributes3 = 0x8000;
+    ep.m_sessLimitsPresent = true;
+    ep.m_maxSess = 6;
+    ep.m_origMaxSess = 4;
+    ep.m_termMaxSess = 5;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ep = XLA::XlaEndpointRecord{};
+    ep.m_epId = 81;
+    ep.m_maxSess = 9;  // limits not marked present
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("vip@example.com", XLA::XLA_ALIAS_KIND_NAME, 80), 0);
+
+    aliasList list;
+    list.setAlias(0, "vip@example.com");
+    list.m_numAliases = 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    // Without a context: the result alone.
+    EXPECT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), 0);
+    EXPECT_EQ(reply.m_epId, 80);
+
+    cTestContext ctx;
+    ASSERT_EQ(getEpstateFromXLA(&list, reply, &ctx, false), 0);
+    EXPECT_EQ(ctx.getMaxSess(), 6);
+    EXPECT_EQ(ctx.getOrigMaxSess(), 4);
+    EXPECT_EQ(ctx.getTermMaxSess(), 5);
+    EXPECT_EQ(ctx.getVipStatus(), "enabled");
+
+    // By endpoint id only; limits not present leave the context's.
+    aliasList byId;
+    byId.m_epId = 81;
+    ASSERT_EQ(getEpstateFromXLA(&byId, reply, &ctx, false), 0);
+    EXPECT_EQ(ctx.getMaxSess(), 6);
+    EXPECT_EQ(ctx.getVipStatus(), "disabled");
+
+    aliasList unknown;
+    unknown.setAlias(0, "nobody");
+    unknown.m_numAliases = 1;
+    cTestContext untouched;
+    EXPECT_EQ(getEpstateFromXLA(&unknown, reply, &untouched, false), 1);
+    EXPECT_EQ(untouched.getVipStatus(), "");
+    EXPECT_EQ(getEpstateFromXLA(nullptr, reply, &untouched, false), 1);
+}
+
+TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
+{
+    struct
+    {
+        uint32_t attrs;
+        uint32_t attrs3;
+        uint32_t feature;
+        int32_t accountAuth;
+        uint8_t marker;
+        bool video;
+        bool record;
+    } const cases[] = {
+        {0x100, 0x10000, 0x20000, 1, 1, true, true},
+        {0x140, 0, 0x20000, 1, 0, false, true},  // 0x40 keeps the marker off
+        {0x100, 0x10000, 0x20000, 2, 1, false, false},  // not a subscriber: application untouched
+    };
+    auto msg = std::make_unique<cSip>();
+    int32_t id = 90;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(id);
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = id;
+        ep.m_attributes = c.attrs;
+        ep.m_attributes3 = c.attrs3;
+        ep.m_featureWord = c.feature;
+        ep.m_accountAuth = c.accountAuth;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        const std::string alias = "caller" + std::to_string(id);
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, id), 0);
+        cTestContext ctx;
+        ctx.m_alias = alias;
+        ctx.setUaType(1);
+        cSipBaseCallpAppl appl;
+        ctx.setSipAppl(&appl);
+        EXPECT_FALSE(sipUpdateApplWithXlaData(&ctx, msg.get()));
+        EXPECT_EQ(ctx.getEndpointMarker(), c.marker);
+        EXPECT_EQ(appl.m_videoCallAllowed, c.video);
+        EXPECT_EQ(appl.m_sipRecordCall, c.record);
+        ++id;
+    }
+
+    cTestContext client;
+    client.setUaType(2);
+    EXPECT_TRUE(sipUpdateApplWithXlaData(&client, msg.get()));
+    cTestContext unknown;
+    unknown.m_alias = "nobody";
+    unknown.setUaType(1);
+    EXPECT_FALSE(sipUpdateApplWithXlaData(&unknown, msg.get()));
+    EXPECT_EQ(unknown.getEndpointMarker(), 0);
+    EXPECT_FALSE(sipUpdateApplWithXlaData(nullptr, msg.get()));
+    EXPECT_FALSE(sipUpdateApplWithXlaData(&client, nullptr));
 }

@@ -6,9 +6,14 @@
 
 #include "XlaEpInfo.h"
 
+#include "sipConnHdl.h"
+
+#include <list>
 #include <string>
+#include <vector>
 
 class cSip;
+class cSipMsg;
 class cSipContact;
 class cSipContext;
 struct aliasList;
@@ -48,3 +53,36 @@ bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg);
 bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altName);
 // Location domain of the endpoint's first contact, or empty.
 std::string getLocationDomainFromXla(unsigned epId);
+
+// Route information of one request: the first hop that a walk of an
+// endpoint's association chain gives.
+struct sipRouteInfo
+{
+    std::string host;
+    uint16_t port = 0;  // 0: not given
+    int epId = 0;
+    int assocEpId = 0;
+    int attr = 0;
+    int attr2 = 0;
+    int attr3 = 0;
+    cConnHdl connHdl;
+    int transportType = 3;  // 0 UDP, 1 TCP, 2 TLS, 3 not yet set
+    char registeredAoR[128] = {};
+    int proxyBypassTimer = 0;
+    std::vector<unsigned> routeEpIds;
+    uint64_t contactAttr = 0;
+};
+
+// Walks the association chain from epId: true when the request may be
+// routed (route filled, or nothing filled: go directly), false when it must
+// not. proxy tells whether the first endpoint goes through its proxy;
+// routes gets one "sip:" entry per endpoint of the route set.
+bool getRouteAndProxyData(unsigned epId, sipRouteInfo& route, bool& proxy, std::list<std::string>& routes,
+                          bool includeFirst);
+// First-hop data of a proxy endpoint: true when found with a contact.
+bool getProxyInfo(unsigned epId, sipRouteInfo& route);
+// Adds one loose-route Route header per entry, the last entry first: 0 done,
+// 1 nothing done (central SBC support off and not forced, or no message).
+int sipAddLooseRoute2ClientSideRequest(cSipMsg* msg, const std::list<std::string>& routes, bool force);
+// Connection of the endpoint's contact at host and port: 0 found, 1 not.
+int sipGetConnHdlFromXla(std::string& host, uint16_t& port, int& epId, cConnHdl& connHdl);

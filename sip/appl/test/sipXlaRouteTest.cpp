@@ -50,9 +50,10 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     }
     static void contact(int32_t epId, int32_t binding, const char* host, uint16_t port, int32_t assoc = 0,
-                        int32_t connId = 3)
+                        int32_t connId = 3, const char* uri = "")
     {
         XLA::XlaContact c;
+        std::strcpy(c.m_contactUri, uri);
         c.m_bindingId = binding;
         std::strcpy(c.m_host, host);
         c.m_port = port;
@@ -199,4 +200,33 @@ TEST_F(SipXlaRouteTest, ProxyInfoAndContactConnection)
     cConnHdl hdl;
     ASSERT_EQ(sipGetConnHdlFromXla(host, port, epId, hdl), 0);
     EXPECT_EQ(hdl.m_connId, 8);
+}
+
+TEST_F(SipXlaRouteTest, ApplianceModeEntriesCarryTheUserPart)
+{
+    sipCmnControl.setAsSipAppliance(true);
+    struct
+    {
+        const char* uri;
+        const char* entry;
+    } const cases[] = {
+        {"sip:gw@10.0.0.2", "sip:gw@10.0.0.2:5070"},
+        {"", "sip:10.0.0.2:5070"},
+        {"sip:10.0.0.2", "sip:10.0.0.2:5070"},
+        {"gw@10.0.0.2", "sip:gw@10.0.0.2:5070"},  // no scheme: the text before "@"
+    };
+    int32_t id = 2;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.uri);
+        endpoint(id, 0, PROXY | VIA);
+        contact(id, id * 10, "10.0.0.2", 5070, 0, 3, c.uri);
+        sipRouteInfo route;
+        bool proxy = false;
+        std::list<std::string> routes;
+        ASSERT_TRUE(getRouteAndProxyData(static_cast<unsigned>(id), route, proxy, routes, false));
+        ASSERT_EQ(routes.size(), 1u);
+        EXPECT_EQ(routes.front(), c.entry);
+        ++id;
+    }
 }

@@ -128,7 +128,8 @@ public:
 
 extern cQuvMainParms QuvMainParms;
 
-// The old software version, kept for the CSTA plug-in as well.
+// The old software version, kept for the CSTA plug-in as well; the platform
+// library defines it (OpCommon.h declares it too).
 extern int32_t WiBOldSwVersion;
 
 // Called after a node-area id changed, so that the call context rebuilds its

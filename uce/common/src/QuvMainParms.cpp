@@ -16,7 +16,6 @@
 #include <cstring>
 
 cQuvMainParms QuvMainParms;
-int32_t WiBOldSwVersion = 0;
 void (*g_uceNodeAreaIdChanged)() = nullptr;
 
 namespace

@@ -281,7 +281,7 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
         // The body is the changed key; it is used only NUL-terminated within it.
         char key[256];
         const uint32_t n = m_rawLen < sizeof key - 1 ? m_rawLen : sizeof key - 1;
-        std::memcpy(key, m_rawMsg, n);
+        if (n > 0) std::memcpy(key, m_rawMsg, n);
         key[n] = '\0';
         MM_TRACE(4, "DIST<%d>: Got VYT_MSG_CFG_PARAM_CHANGE, Parameter is:%s", my_pid, key);
         OpRttReloadFlags();

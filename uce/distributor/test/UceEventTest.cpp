@@ -41,7 +41,7 @@ TEST(UceEventPool, ThirtyTwoThenNullAndFifoReuse)
     EXPECT_EQ(new UceCallEvent(), nullptr);  // the 33rd
     delete held[7];
     EXPECT_EQ(GlobalPool.getfreecount(), 1);
-    delete held[7];  // a second delete changes nothing
+    GlobalPool.reclaimElement(held[7]);  // a second give-back of the slot changes nothing
     EXPECT_EQ(GlobalPool.getfreecount(), 1);
     UceCallEvent* again = new UceCallEvent();
     EXPECT_EQ(again, held[7]);

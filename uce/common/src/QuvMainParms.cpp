@@ -18,6 +18,7 @@
 cQuvMainParms QuvMainParms;
 int32_t WiBOldSwVersion = 0;
 void (*g_uceNodeAreaIdChanged)() = nullptr;
+void* g_uceSvcParamDistributor = nullptr;
 
 namespace
 {
@@ -558,7 +559,7 @@ int uceSwitchData::readModifiedParams(char* key)
                 return rc;
             }
     }
-    if (svcUtility::readModifiedSvcSpecificParam(key, nullptr))
+    if (svcUtility::readModifiedSvcSpecificParam(key, g_uceSvcParamDistributor))
     {
         SW_TRACE("UCE: readModifiedSvcSpecificParam successful");
         (void)VytCfgEndParam();

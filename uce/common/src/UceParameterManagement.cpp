@@ -120,7 +120,7 @@ cUceParameterManagement::cUceParameterManagement()
 cUceParameterManagement::~cUceParameterManagement()
 {
     // Without a registry the timers read the configuration store again.
-    if (UceParameterManagement == this || g_uceReadRegistryInt == &readRegistryInt)
+    if (UceParameterManagement == this || UceParameterManagement == nullptr)
         g_uceReadRegistryInt = &uceReadConfigInt;
     m_indexMap.clear();
     m_stringValues.clear();

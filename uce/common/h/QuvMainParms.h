@@ -136,6 +136,10 @@ extern int32_t WiBOldSwVersion;
 // node area id text; installed by the call context code (null: nothing).
 extern void (*g_uceNodeAreaIdChanged)();
 
+// The engine's distributor, handed to the service plug-ins when they read a
+// changed parameter of their own (null until the engine is set up).
+extern void* g_uceSvcParamDistributor;
+
 // Loader of the block (no data of its own). Results: 0 or the platform's
 // error code.
 class uceSwitchData

@@ -109,12 +109,12 @@ struct sLocalContextInfo
     int32_t aSideAccountAuth;
     void* callingSubscriberProfile;  // a cached subscriber record
     int32_t aSideEpProfileId;
-    uint8_t routeList[820];
-    uint8_t callInfo[252];
+    alignas(4) uint8_t routeList[820];    // an XLA::XlaRouteList
+    alignas(4) uint8_t callInfo[252];     // an XLA::XlaCallInfo
     int32_t routeReturnCode;
     sUceGenericAddressElement origCalledAddress;
     sUceGenericAddressElement lastTranslatedAddress;
-    uint8_t lastOrigInfo[28];
+    alignas(4) uint8_t lastOrigInfo[28];  // an XLA::XlaOrigInfo
     sUceGenericAddressElement* incomingCalledParty;
     sUceOrigAddressElement* m_redirectionNumber;
     int32_t typeOfReroute;
@@ -159,8 +159,7 @@ struct sLocalContextInfo
     sleg_t preemptingLeg;
     int32_t mlppEnabled;
     sMlppCachedSubscriber mlppCached[2];
-    int32_t routingDestType;
-    int32_t routingDestKey;
+    alignas(4) uint8_t routingDest[8];    // an XLA::XlaTransResult
     int32_t totalRoutingIndex;
     int32_t selectedRoutesCount;
 };
@@ -169,6 +168,21 @@ namespace RSS
 {
 struct SubscriberSvc;
 }
+
+namespace XLA
+{
+enum XlaReturnCode : int32_t;
+enum EpAccountAuth : int32_t;
+struct XlaOrigInfo;
+struct XlaCallInfo;
+struct XlaTransResult;
+class XlaRouteList;
+}
+
+// The process-wide node area id text ("area2.area1.area0", at most 10
+// characters), rebuilt from the switch-wide node ids.
+extern char nodeAreaID[11];
+void recomputeNodeAreaId();
 
 class cUceRWCallContext
 {
@@ -407,6 +421,47 @@ public:
     // repairs what would make the engine read out of bounds: texts are
     // terminated, damaged observer lists are dropped. True when it was sound.
     bool checkStoredRecord();
+
+    // Routing data of the local part. Without it (another process owns the
+    // call) getters give their defaults and setters change nothing.
+    uint16_t getCurrentRoute() const;
+    void setCurrentRoute(uint16_t route);
+    XLA::XlaRouteList* getRoutingResults();
+    void setRoutingResults(const XLA::XlaRouteList& list);
+    XLA::XlaCallInfo* getCallInfo();
+    void setCallInfo(const XLA::XlaCallInfo& info);
+    XLA::XlaReturnCode getRouteResponse() const;
+    void updRouteResponse(XLA::XlaReturnCode code);
+    int registerXlaFailureResp(uceModelID_t model);
+    int deregisterXlaFailureResp(uceModelID_t model);
+    uceModelID_t anyoneNeedsXlaFailureResp() const;
+    XLA::XlaTransResult* getXlaDestination();
+    void setXlaDestination(const XLA::XlaTransResult& result);
+    void clearXlaDestination();
+    int32_t getTotalRoutingIndex() const;
+    void setTotalRoutingIndex(int32_t index);
+    int32_t getSelectedRoutesCount() const;
+    void setSelectedRoutesCount(int32_t count);
+    XLA::XlaOrigInfo* getLastOrigInfo();
+    void setLastOrigInfo(const XLA::XlaOrigInfo& info);
+    uint16_t getRerouteCount() const;
+    void setRerouteCount(uint16_t count);
+    int32_t getTypeOfReroute() const;
+    void setTypeOfReroute(int32_t type);
+    void resetTypeOfReroute();
+    void incSIPRerouteOnContactListLoopControl();
+    bool checkSIPRerouteOnContactListLoopControl() const;
+    void clearSIPRerouteOnContactListLoopControl();
+    int32_t getPreWANSubscriberIndex() const;
+    void setPreWANSubscriberIndex(int32_t index);
+    int32_t getPreCACEndpointId() const;
+    void setPreCACEndpointId(int32_t id);
+    const char* getReroutingNumber() const;
+    void setReroutingNumber(const char* number);
+    const char* getOrigMLHGTerminalDn() const;
+    void setOrigMLHGTerminalDn(const char* dn);
+    XLA::EpAccountAuth getASideAccountAuth() const;
+    void setASideAccountAuth(XLA::EpAccountAuth auth);
 
     sLocalContextInfo* localPart() const { return isLocalContextOk() ? m_local : nullptr; }
 

@@ -17,6 +17,7 @@
 
 cQuvMainParms QuvMainParms;
 void (*g_uceNodeAreaIdChanged)() = nullptr;
+void* g_uceSvcParamDistributor = nullptr;
 
 namespace
 {
@@ -557,7 +558,7 @@ int uceSwitchData::readModifiedParams(char* key)
                 return rc;
             }
     }
-    if (svcUtility::readModifiedSvcSpecificParam(key, nullptr))
+    if (svcUtility::readModifiedSvcSpecificParam(key, g_uceSvcParamDistributor))
     {
         SW_TRACE("UCE: readModifiedSvcSpecificParam successful");
         (void)VytCfgEndParam();

@@ -119,8 +119,9 @@ cUceParameterManagement::cUceParameterManagement()
 
 cUceParameterManagement::~cUceParameterManagement()
 {
-    if (UceParameterManagement == this)
-        g_uceReadRegistryInt = nullptr;
+    // Without a registry the timers read the configuration store again.
+    if (UceParameterManagement == this || UceParameterManagement == nullptr)
+        g_uceReadRegistryInt = &uceReadConfigInt;
     m_indexMap.clear();
     m_stringValues.clear();
     m_integerValues.clear();

@@ -13,6 +13,7 @@
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceTrace.h"
+#include "XlaCallTypes.h"
 
 cUceRWCallContext UceRWcontextBuf;
 cUceRWCallContext* UceRWcontext = nullptr;
@@ -89,7 +90,7 @@ sLocalContextInfo::sLocalContextInfo()
     savedMsgs.initialize();
     m_impactLevel[0] = m_impactLevel[1] = -1;
     mlppEnabled = -1;
-    routingDestType = -1;
+    new (routingDest) XLA::XlaTransResult();   // no destination
 }
 
 cUceRWCallContext::cUceRWCallContext()

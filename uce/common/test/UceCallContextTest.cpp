@@ -14,6 +14,8 @@
 #include "UceGlobals.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "QuvMainParms.h"
+#include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
 
 namespace {
@@ -295,4 +297,90 @@ TEST(UceBuffMsgList, OrderTypesAndOwnership)
         EXPECT_EQ(list.getMsgCount(), 1);
         list.free();
     }
+}
+
+TEST(UceCallContext, RoutingDataOfTheOwnerAndDefaultsElsewhere)
+{
+    auto c = newCall();
+    XLA::XlaRouteList routes;
+    XLA::XlaEndpointRoute ep;
+    ASSERT_TRUE(routes.addRoute(&ep, sizeof ep));
+    c->setRoutingResults(routes);
+    XLA::XlaCallInfo info;
+    info.m_subscriberIndex = 77;
+    c->setCallInfo(info);
+    XLA::XlaOrigInfo orig;
+    orig.m_npid = 9;
+    c->setLastOrigInfo(orig);
+    c->setXlaDestination(XLA::XlaTransResult{5, 3});
+    c->setCurrentRoute(2);
+    c->updRouteResponse(XLA::XLA_RC_NO_ROUTES);
+    c->setRerouteCount(4);
+    c->setTypeOfReroute(7);
+    c->setASideAccountAuth(XLA::XLA_AUTH_SVC_BASED_ON_EP);
+    c->setReroutingNumber("0123456789012345678901234567890123456789");
+
+    ASSERT_NE(c->getRoutingResults(), nullptr);
+    EXPECT_EQ(c->getRoutingResults()->getNumRoutes(), 1);
+    EXPECT_EQ(c->getCallInfo()->m_subscriberIndex, 77);
+    EXPECT_EQ(c->getLastOrigInfo()->m_npid, 9);
+    EXPECT_EQ(c->getXlaDestination()->m_destType, 3);
+    EXPECT_EQ(c->getXlaDestination()->m_destKey, 5);
+    c->clearXlaDestination();
+    EXPECT_EQ(c->getXlaDestination()->m_destType, -1);
+    EXPECT_EQ(c->getCurrentRoute(), 2);
+    EXPECT_EQ(c->getRouteResponse(), XLA::XLA_RC_NO_ROUTES);
+    EXPECT_EQ(c->getRerouteCount(), 4);
+    EXPECT_EQ(std::strlen(c->getReroutingNumber()), 31u);
+    c->resetTypeOfReroute();
+    EXPECT_EQ(c->getTypeOfReroute(), 0);
+
+    ForeignPid other;
+    EXPECT_EQ(c->getRoutingResults(), nullptr);
+    EXPECT_EQ(c->getCallInfo(), nullptr);
+    EXPECT_EQ(c->getLastOrigInfo(), nullptr);
+    EXPECT_EQ(c->getXlaDestination(), nullptr);
+    EXPECT_EQ(c->getCurrentRoute(), 0);
+    EXPECT_EQ(c->getRerouteCount(), 0xFFFF);   // all ones, not 0
+    EXPECT_EQ(c->getASideAccountAuth(), XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    EXPECT_STREQ(c->getReroutingNumber(), "");
+    c->setRerouteCount(1);
+    EXPECT_FALSE(c->checkSIPRerouteOnContactListLoopControl());
+}
+
+TEST(UceCallContext, XlaFailureRegistrationAndContactListLoop)
+{
+    auto c = newCall();
+    EXPECT_EQ(c->registerXlaFailureResp(0), 0);
+    EXPECT_EQ(c->registerXlaFailureResp(511), 0);
+    EXPECT_EQ(c->anyoneNeedsXlaFailureResp(), 0);
+    EXPECT_EQ(c->registerXlaFailureResp(510), 1);
+    EXPECT_EQ(c->anyoneNeedsXlaFailureResp(), 510);
+    EXPECT_EQ(c->deregisterXlaFailureResp(3), 0);
+    EXPECT_EQ(c->deregisterXlaFailureResp(510), 1);
+    EXPECT_EQ(c->anyoneNeedsXlaFailureResp(), 0);
+
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_TRUE(c->checkSIPRerouteOnContactListLoopControl()) << i;
+        c->incSIPRerouteOnContactListLoopControl();
+    }
+    EXPECT_FALSE(c->checkSIPRerouteOnContactListLoopControl());   // after the sixth
+    c->clearSIPRerouteOnContactListLoopControl();
+    EXPECT_TRUE(c->checkSIPRerouteOnContactListLoopControl());
+}
+
+TEST(UceCallContext, NodeAreaIdIsAreaTwoOneZeroCutToTenCharacters)
+{
+    const cQuvMainParms saved = QuvMainParms;
+    std::memcpy(QuvMainParms.nodeIdArea2, "12", 3);
+    std::memcpy(QuvMainParms.nodeIdArea1, "345", 4);
+    std::memcpy(QuvMainParms.nodeIdArea0, "678", 4);
+    recomputeNodeAreaId();
+    EXPECT_STREQ(nodeAreaID, "12.345.678");
+    std::memcpy(QuvMainParms.nodeIdArea2, "99", 3);
+    std::memcpy(QuvMainParms.nodeIdArea1, "1", 2);
+    std::memcpy(QuvMainParms.nodeIdArea0, "", 1);
+    recomputeNodeAreaId();
+    EXPECT_STREQ(nodeAreaID, "99.1.");
+    QuvMainParms = saved;
 }

@@ -1,6 +1,7 @@
 // Parameter registry: the engine's 72 keys with their indexes and defaults,
 // configured values, repeated registration, reads of the wrong type, the
 // exact "VytTrue" rule, change notices and the change registration itself.
+#include "UceCtxTimerData.h"
 #include "UceGlobals.h"
 #include "UceParameterManagement.h"
 #include "VytCfg.h"
@@ -177,4 +178,24 @@ TEST_F(UceParameterManagementTest, SettersCreateEntriesWithoutAKey)
     EXPECT_EQ(v, 9);
     std::string s;
     EXPECT_FALSE(reg.getParameterStringValue(500, "none", s));
+}
+
+TEST_F(UceParameterManagementTest, AfterTheRegistryIsGoneTimersReadTheConfigurationAgain)
+{
+    writeConfig("Quv/Main/ContextAuditTimer = 7\n");
+    int32_t v = 0;
+    {
+        auto* reg = new cUceParameterManagement;
+        UceParameterManagement = reg;
+        reg->setParameterIntegerValue(14, 11);   // the registry's value differs from the file's
+        ASSERT_NE(g_uceReadRegistryInt, nullptr);
+        EXPECT_TRUE(g_uceReadRegistryInt("Quv/Main/ContextAuditTimer", &v));
+        EXPECT_EQ(v, 11);
+        delete reg;
+        UceParameterManagement = nullptr;
+    }
+    ASSERT_EQ(g_uceReadRegistryInt, &uceReadConfigInt);
+    v = 0;
+    EXPECT_TRUE(g_uceReadRegistryInt("Quv/Main/ContextAuditTimer", &v));
+    EXPECT_EQ(v, 7);
 }

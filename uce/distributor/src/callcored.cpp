@@ -18,7 +18,9 @@
 #include "UceDistributor.h"
 #include "UceFSModel.h"
 #include "UceGlobals.h"
+#include "UceSvcDBIntf.h"
 #include "UceTrace.h"
+#include "cUceRWCallContext.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytTypes.h"
@@ -144,6 +146,9 @@ int main(int argc, char** argv)
     if (uceInitSignals() != 0) return 1;
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> initializing UCE Segments ....", my_pid);
 
+    uceInitDbIntf();
+    g_uceNodeAreaIdChanged = &recomputeNodeAreaId;
+    g_uceSvcParamDistributor = &distributor;
     {
         uceSwitchData switchData;
         switchData.init();

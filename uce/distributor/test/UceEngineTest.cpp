@@ -1,6 +1,6 @@
 // The engine in one process on a store of its own: the intake table, calls
 // created and found in the store, observers in priority order with
-// consumption (both registrars), the phase limits, an exception in process,
+// consumption (both registrars), the phase limits of all three phases, an exception in process,
 // the plug-in directory and the service registry, timer-value updates.
 // Answers to other processes are covered by the node tests.
 #include <gtest/gtest.h>
@@ -36,14 +36,24 @@ public:
     cRecorder(uceModelID_t id, uceModelPrio_t prio, int side = 0) : UceSvcModel(id, prio), m_side(side) {}
     int get_svc_start_side() override { return m_side; }
     int m_side;
-    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor*) override
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
     {
         gCalls.push_back("pre" + std::to_string(get_model_id()));
+        if (raiseInPre) raiseFacility(d);
         return consume ? 1 : 0;
     }
-    void handle_postprocess(uceModelID_t, eUceEventID, UceDistributor*) override
+    void handle_postprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
     {
         gCalls.push_back("post" + std::to_string(get_model_id()));
+        if (raiseInPost) raiseFacility(d);
+    }
+    // Raises the facility event of owner 60 again.
+    static void raiseFacility(UceDistributor* d)
+    {
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCEFacilityA);
+        h->set_owner_model_id(60);
+        h.raise_event_on_distr(d);
     }
     void process(UceEvent* event, UceDistributor* d) override
     {
@@ -60,6 +70,8 @@ public:
     bool consume = false;
     bool throwInProcess = false;
     bool raiseAgain = false;
+    bool raiseInPre = false;
+    bool raiseInPost = false;
     std::function<void(UceEvent*, UceDistributor*)> action;
 };
 
@@ -101,7 +113,7 @@ protected:
     {
         gCalls.clear();
         for (auto& [id, r] : s_rec) {
-            r->consume = r->throwInProcess = r->raiseAgain = false;
+            r->consume = r->throwInProcess = r->raiseAgain = r->raiseInPre = r->raiseInPost = false;
             r->action = nullptr;
         }
     }
@@ -263,6 +275,36 @@ TEST_F(UceEngineTest, PhaseLimitEndsARaisingLoop)
     cUceFacility f;
     ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
     EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "proc60:9"), UCE_PHASE_LIMIT);
+}
+
+TEST_F(UceEngineTest, PhaseLimitEndsRaisingLoopsInPreAndPostprocessing)
+{
+    struct sCase
+    {
+        bool inPre;
+        const char* phase;
+    };
+    for (const sCase c : {sCase{true, "pre50"}, sCase{false, "post50"}}) {
+        const sCommonContextId ctx = newCall(53);
+        gCalls.clear();
+        s_rec[50]->raiseInPre = c.inPre;
+        s_rec[50]->raiseInPost = !c.inPre;
+        cUceFacility f;
+        ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+        s_rec[50]->raiseInPre = s_rec[50]->raiseInPost = false;
+        // Preprocessing counts each event's pass (three observers each),
+        // postprocessing each observer's call: the 166th is refused and the
+        // loop ends.
+        const auto phaseCalls = std::count_if(gCalls.begin(), gCalls.end(), [&](const std::string& s) {
+            return s.rfind(c.inPre ? "pre" : "post", 0) == 0;
+        });
+        if (c.inPre) {
+            EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), c.phase), UCE_PHASE_LIMIT);
+            EXPECT_EQ(phaseCalls, 3 * UCE_PHASE_LIMIT);
+        } else {
+            EXPECT_EQ(phaseCalls, UCE_PHASE_LIMIT);
+        }
+    }
 }
 
 TEST_F(UceEngineTest, TimerValueUpdates)

@@ -89,10 +89,10 @@ void cSipCmnControl::setPeerAddresses(const char* v4, const char* v6, const char
 
 const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const
 {
-    if (m_ownHostNameMode)
+    if (isOwnHostNameMode())
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
-            return texts().ownHostName.c_str();
+        if (type == XLA::CONTACT_ADDR_FQDN && !getOwnHostName().empty())
+            return getOwnHostName().c_str();
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(hdl.m_connPath).empty())
             return getDnsSrvName(hdl.m_connPath).c_str();
     }
@@ -114,10 +114,10 @@ const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAdd
 
 std::string cSipCmnControl::getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName) const
 {
-    if (m_ownHostNameMode || forceHostName)
+    if (isOwnHostNameMode() || forceHostName)
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
-            return texts().ownHostName;
+        if (type == XLA::CONTACT_ADDR_FQDN && !getOwnHostName().empty())
+            return getOwnHostName();
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(cConnHdl::defConnPath).empty())
             return getDnsSrvName(cConnHdl::defConnPath);
     }
@@ -129,10 +129,10 @@ std::string cSipCmnControl::getVirtualIpAddrDottedServer2Server(XLA::ContactAddr
 {
     // The server-to-server interfaces are reached under the same names; a
     // name is written only in own-host-name mode.
-    if (m_ownHostNameMode)
+    if (isOwnHostNameMode())
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
-            return texts().ownHostName;
+        if (type == XLA::CONTACT_ADDR_FQDN && !getOwnHostName().empty())
+            return getOwnHostName();
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(cConnHdl::defConnPath).empty())
             return getDnsSrvName(cConnHdl::defConnPath);
     }

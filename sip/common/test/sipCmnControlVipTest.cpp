@@ -194,3 +194,17 @@ TEST_F(SipAddressTest, ChangedInterfaceKeyRecomputes)
     EXPECT_TRUE(sipCmnControl.isSingleAddress());
     EXPECT_TRUE(sipCmnControl.sipCmnReReadConfig("NoSlashKey"));
 }
+
+TEST_F(SipAddressTest, PartnerAndServerToServerTexts)
+{
+    ASSERT_EQ(readOn(65), 0);
+    const cSipCmnControl& c = sipCmnControl;
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_FQDN), "192.0.2.2");   // names off
+    EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.2");
+    sipCmnControl.setOwnHostNameMode(true);
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_FQDN), "two.example.net");
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_DNSSRV), "192.0.2.2");   // no partner DNS SRV name
+    EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "s2s-two.example.net");
+    EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.1");
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV6), "2001:db8::2");
+}

@@ -14,6 +14,9 @@ hrtime_t gethrtime();
 // Current wall-clock time in seconds as a 32-bit value; also stored in *out
 // when out is not null.
 std::uint32_t wibTime(std::uint32_t* out = nullptr);
+// Tests: wibTime gives this value instead of the wall clock; 0 gives the
+// wall clock back.
+void wibTimeSetTestClock(std::uint32_t seconds);
 
 // Like gettimeofday: 0 on success, -1 on failure (tv null).
 int wibGettimeofday(struct timeval* tv, void* tz = nullptr);

@@ -1,7 +1,18 @@
 // Time helpers of the common library.
 #include "OpTime.h"
 
+#include <atomic>
 #include <cstring>
+
+namespace
+{
+std::atomic<std::uint32_t> s_testSeconds{0};
+} // namespace
+
+void wibTimeSetTestClock(std::uint32_t seconds)
+{
+    s_testSeconds.store(seconds);
+}
 
 hrtime_t gethrtime()
 {
@@ -12,7 +23,8 @@ hrtime_t gethrtime()
 
 std::uint32_t wibTime(std::uint32_t* out)
 {
-    const std::uint32_t now = static_cast<std::uint32_t>(::time(nullptr));
+    const std::uint32_t held = s_testSeconds.load();
+    const std::uint32_t now = held != 0 ? held : static_cast<std::uint32_t>(::time(nullptr));
     if (out != nullptr)
         *out = now;
     return now;

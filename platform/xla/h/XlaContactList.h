@@ -20,6 +20,10 @@ constexpr int XLA_MAX_CONTACTS = 300;
 constexpr int XLA_CONTACT_HOST_SIZE = 128;   // host text and its NUL
 constexpr int XLA_ACCESS_TOKEN_SIZE = 1024;  // token text and its NUL
 constexpr int XLA_CONTACT_UUID_SIZE = 9;     // at most 8 characters and a NUL
+constexpr int XLA_CONTACT_URI_SIZE = 256;    // contact URI text and its NUL
+constexpr int XLA_LOCATION_DOMAIN_SIZE = 128;
+// Contact attribute: the contact uses mutual TLS (server to server).
+constexpr uint32_t XLA_CONTACT_ATTR_MTLS = 0x800000;
 
 struct XlaContactListReqMsg
 {
@@ -34,6 +38,15 @@ struct XlaContact
     char m_host[XLA_CONTACT_HOST_SIZE] = {};
     uint16_t m_port = 0;
     int32_t m_associatedEpId = 0;  // 0 none
+    // Transport connection of the binding (-1 none) and its connection path.
+    int32_t m_connId = -1;
+    int32_t m_connPath = 0;
+    char m_contactUri[XLA_CONTACT_URI_SIZE] = {};
+    uint32_t m_contactAttrs = 0;
+    char m_locationDomain[XLA_LOCATION_DOMAIN_SIZE] = {};
+    int32_t m_srtpMode = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
 };
 
 struct XlaContactListReplyMsg
@@ -48,6 +61,10 @@ struct XlaContactListReplyMsg
 // 1 when the query ran (return code 0; an unknown endpoint has no
 // contacts), 0 when it could not run (malformed request, data unavailable).
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+
+// A reply buffer of the calling thread (a reply is too large for a stack);
+// each call of the same thread returns the same buffer.
+XlaContactListReplyMsg& xlaThreadContactReply();
 
 struct XlaAccessTokenReqMsg
 {

@@ -8,6 +8,7 @@
 // use:
 //   xla_endpoint(ep_id PK, subscriber_index, vip, associated_ep_id,
 //                attributes, srtp, anat, ice, aei, dtls)
+//   xla_endpoint_ext, xla_endpoint_sess: further endpoint data
 //   xla_alias(alias COLLATE NOCASE, kind, ep_id; PK alias+kind)
 #pragma once
 
@@ -41,6 +42,14 @@ struct XlaEndpointRecord
     int32_t m_mikeySupport = 0;
     int32_t m_sdesSupport = 0;
     int32_t m_passiveForkingSupport = 0;
+    int32_t m_accountAuth = 0;
+    bool m_sessLimitsPresent = false;
+    int32_t m_maxSess = 0;
+    int32_t m_origMaxSess = 0;
+    int32_t m_termMaxSess = 0;
+    int32_t m_proxyBypassTimer = 0;
+    std::string m_publicNumber;  // at most 127 characters
+    uint32_t m_featureWord = 0;
 };
 
 // Each returns 0 on success, 1 on failure.

@@ -114,7 +114,22 @@ struct XlaEpInfoReplyMsg
     int32_t m_mikeySupport = 0;
     int32_t m_sdesSupport = 0;
     int32_t m_passiveForkingSupport = 0;
+    // 1 marks a subscriber endpoint.
+    int32_t m_accountAuth = 0;
+    // Session limits of the endpoint; valid when m_sessLimitsPresent is set.
+    bool m_sessLimitsPresent = false;
+    int32_t m_maxSess = 0;
+    int32_t m_origMaxSess = 0;
+    int32_t m_termMaxSess = 0;
+    int32_t m_proxyBypassTimer = 0;
+    // Registered address of record (public number).
+    char m_publicNumber[128] = {};
+    // Further feature bits of the endpoint.
+    uint32_t m_featureWord = 0;
 };
+
+// The endpoint data block of a reply, as callers copy it whole.
+using EndpointData = XlaEpInfoReplyMsg;
 
 // Runs the query. Returns 1 when the query ran (the reply's return code
 // tells whether the endpoint was found), 0 when it could not run (malformed

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace XLA
@@ -25,6 +26,17 @@ const char* const kSchema =
     " port INTEGER NOT NULL DEFAULT 0,"
     " associated_ep_id INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS xla_contact_ep ON xla_contact(ep_id);"
+    // Later contact data: a table of its own so that older files keep working.
+    "CREATE TABLE IF NOT EXISTS xla_contact_ext("
+    " binding_id INTEGER PRIMARY KEY,"
+    " conn_id INTEGER NOT NULL DEFAULT -1,"
+    " conn_path INTEGER NOT NULL DEFAULT 0,"
+    " contact_uri TEXT NOT NULL DEFAULT '',"
+    " contact_attrs INTEGER NOT NULL DEFAULT 0,"
+    " location_domain TEXT NOT NULL DEFAULT '',"
+    " srtp_mode INTEGER NOT NULL DEFAULT 0,"
+    " value1 INTEGER NOT NULL DEFAULT 0,"
+    " value2 INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_access_token("
     " token_sha256 TEXT PRIMARY KEY,"
     " ons_ep_id INTEGER NOT NULL,"
@@ -65,8 +77,11 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db,
-                     "SELECT binding_id, host, port, associated_ep_id FROM xla_contact WHERE ep_id = ?1"
-                     " ORDER BY binding_id LIMIT ?2");
+                     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"
+                     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
+                     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
+                     " IFNULL(x.value2, 0) FROM xla_contact c LEFT JOIN xla_contact_ext x"
+                     " ON x.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2");
     if (!st.bind(request.m_epId, XLA_MAX_CONTACTS))
         return 0;
     DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_ROW;
@@ -77,6 +92,14 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
         st.columnText(1, c.m_host);
         c.m_port = static_cast<uint16_t>(st.columnInt(2));
         c.m_associatedEpId = st.columnInt(3);
+        c.m_connId = st.columnInt(4);
+        c.m_connPath = st.columnInt(5);
+        st.columnText(6, c.m_contactUri);
+        c.m_contactAttrs = static_cast<uint32_t>(st.columnInt64(7));
+        st.columnText(8, c.m_locationDomain);
+        c.m_srtpMode = st.columnInt(9);
+        c.m_value1 = st.columnInt(10);
+        c.m_value2 = st.columnInt(11);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
     {
@@ -85,6 +108,14 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     }
     reply.m_returnCode = XLA_RC_FOUND;
     return 1;
+}
+
+XlaContactListReplyMsg& xlaThreadContactReply()
+{
+    thread_local std::unique_ptr<XlaContactListReplyMsg> buffer;
+    if (!buffer)
+        buffer = std::make_unique<XlaContactListReplyMsg>();
+    return *buffer;
 }
 
 int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMsg& reply)
@@ -116,7 +147,9 @@ int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMs
 
 int xlaProvisionContact(int32_t epId, const XlaContact& contact)
 {
-    if (!terminated(contact.m_host, sizeof(contact.m_host)))
+    if (!terminated(contact.m_host, sizeof(contact.m_host)) ||
+        !terminated(contact.m_contactUri, sizeof(contact.m_contactUri)) ||
+        !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)))
         return 1;
     sqlite3* db = connection();
     if (db == nullptr)
@@ -126,7 +159,17 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
                      " VALUES(?1, ?2, ?3, ?4, ?5)");
     if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId))
         return 1;
-    return st.run() ? 0 : 1;
+    if (!st.run())
+        return 1;
+    DAL::cDalStmt ext(db,
+                      "INSERT OR REPLACE INTO xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
+                      " contact_attrs, location_domain, srtp_mode, value1, value2)"
+                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
+                  static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
+                  contact.m_value1, contact.m_value2))
+        return 1;
+    return ext.run() ? 0 : 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)
@@ -135,9 +178,10 @@ int xlaRemoveContact(int32_t bindingId)
     if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db, "DELETE FROM xla_contact WHERE binding_id = ?1");
-    if (!st.bind(bindingId))
+    DAL::cDalStmt ext(db, "DELETE FROM xla_contact_ext WHERE binding_id = ?1");
+    if (!st.bind(bindingId) || !ext.bind(bindingId))
         return 1;
-    return st.run() ? 0 : 1;
+    return (st.run() && ext.run()) ? 0 : 1;
 }
 
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid)

@@ -41,6 +41,16 @@ const char* const kSchema =
     " mikey INTEGER NOT NULL DEFAULT 0,"
     " sdes INTEGER NOT NULL DEFAULT 0,"
     " passive_forking INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_sess("
+    " ep_id INTEGER PRIMARY KEY,"
+    " account_auth INTEGER NOT NULL DEFAULT 0,"
+    " sess_limits INTEGER NOT NULL DEFAULT 0,"
+    " max_sess INTEGER NOT NULL DEFAULT 0,"
+    " orig_max_sess INTEGER NOT NULL DEFAULT 0,"
+    " term_max_sess INTEGER NOT NULL DEFAULT 0,"
+    " proxy_bypass_timer INTEGER NOT NULL DEFAULT 0,"
+    " public_number TEXT NOT NULL DEFAULT '',"
+    " feature_word INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_device("
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
@@ -59,8 +69,11 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      "SELECT e.subscriber_index, e.vip, e.associated_ep_id, e.attributes, e.srtp, e.anat, e.ice,"
                      " e.aei, e.dtls, IFNULL(x.profile_id, 0), IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0),"
                      " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"
-                     " IFNULL(x.passive_forking, 0)"
-                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1");
+                     " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
+                     " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
+                     " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0)"
+                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1");
     if (!st.bind(epId))
         return -1;
     const DAL::cDalStmt::eStep rc = st.step();
@@ -83,6 +96,14 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     reply.m_mikeySupport = st.columnInt(13);
     reply.m_sdesSupport = st.columnInt(14);
     reply.m_passiveForkingSupport = st.columnInt(15);
+    reply.m_accountAuth = st.columnInt(16);
+    reply.m_sessLimitsPresent = st.columnInt(17) != 0;
+    reply.m_maxSess = st.columnInt(18);
+    reply.m_origMaxSess = st.columnInt(19);
+    reply.m_termMaxSess = st.columnInt(20);
+    reply.m_proxyBypassTimer = st.columnInt(21);
+    st.columnText(22, reply.m_publicNumber);
+    reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(23));
     return 1;
 }
 
@@ -165,7 +186,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
 int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
 {
     sqlite3* db = connection();
-    if (db == nullptr || ep.m_epId <= 0)
+    if (db == nullptr || ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
         return 1;
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
@@ -183,7 +204,16 @@ int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
                   static_cast<int64_t>(ep.m_attributes3), static_cast<int64_t>(ep.m_attributes4), ep.m_mikeySupport,
                   ep.m_sdesSupport, ep.m_passiveForkingSupport))
         return 1;
-    return ext.run() ? 0 : 1;
+    if (!ext.run())
+        return 1;
+    DAL::cDalStmt sess(db,
+                       "INSERT OR REPLACE INTO xla_endpoint_sess(ep_id, account_auth, sess_limits, max_sess,"
+                       " orig_max_sess, term_max_sess, proxy_bypass_timer, public_number, feature_word)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    if (!sess.bind(ep.m_epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
+                   ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber, static_cast<int64_t>(ep.m_featureWord)))
+        return 1;
+    return sess.run() ? 0 : 1;
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)

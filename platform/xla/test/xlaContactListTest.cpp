@@ -123,3 +123,40 @@ TEST_F(XlaContactTest, MalformedTokenRequestsAndRecords)
     EXPECT_EQ(XLA::xlaProvisionAccessToken("", 1, 0, "1"), 1);
     EXPECT_EQ(XLA::xlaProvisionAccessToken(nullptr, 1, 0, "1"), 1);
 }
+
+TEST_F(XlaContactTest, ContactDetailsRoundTripInTheThreadBuffer)
+{
+    XLA::XlaContact c = contact(1, "10.1.1.1", 5061, 9);
+    c.m_connId = 12;
+    c.m_connPath = 2;
+    std::strcpy(c.m_contactUri, "sip:a@10.1.1.1;transport=tls");
+    c.m_contactAttrs = XLA::XLA_CONTACT_ATTR_MTLS;
+    std::strcpy(c.m_locationDomain, "east");
+    c.m_srtpMode = 1;
+    c.m_value1 = 3;
+    c.m_value2 = 4;
+    ASSERT_EQ(XLA::xlaProvisionContact(7, c), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(7, contact(2, "10.1.1.2", 5060)), 0);
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 7;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    EXPECT_EQ(&reply, &XLA::xlaThreadContactReply());
+    ASSERT_EQ(XLA::xlaGetContactList(req, reply), 1);
+    ASSERT_EQ(reply.m_numContacts, 2);
+    const XLA::XlaContact& r = reply.m_contacts[0];
+    EXPECT_EQ(r.m_connId, 12);
+    EXPECT_EQ(r.m_connPath, 2);
+    EXPECT_STREQ(r.m_contactUri, "sip:a@10.1.1.1;transport=tls");
+    EXPECT_EQ(r.m_contactAttrs, XLA::XLA_CONTACT_ATTR_MTLS);
+    EXPECT_STREQ(r.m_locationDomain, "east");
+    EXPECT_EQ(r.m_srtpMode, 1);
+    EXPECT_EQ(r.m_value1, 3);
+    EXPECT_EQ(r.m_value2, 4);
+    // A contact provisioned without details: no connection, empty texts.
+    EXPECT_EQ(reply.m_contacts[1].m_connId, -1);
+    EXPECT_STREQ(reply.m_contacts[1].m_contactUri, "");
+    // Removing a contact removes its details.
+    ASSERT_EQ(XLA::xlaRemoveContact(1), 0);
+    ASSERT_EQ(XLA::xlaGetContactList(req, reply), 1);
+    EXPECT_EQ(reply.m_numContacts, 1);
+}

@@ -117,3 +117,32 @@ TEST_F(XlaTest, RemovedEndpointIsGone)
     EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
     EXPECT_EQ(XLA::xlaProvisionAlias(std::string(XLA::XLA_MAX_ALIAS_LEN + 1, 'a'), 40, 12), 1);
 }
+
+TEST_F(XlaTest, SessionLimitsAndAccountDataRoundTrip)
+{
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 13;
+    ep.m_accountAuth = 1;
+    ep.m_sessLimitsPresent = true;
+    ep.m_maxSess = 4;
+    ep.m_origMaxSess = 2;
+    ep.m_termMaxSess = 3;
+    ep.m_proxyBypassTimer = 30;
+    ep.m_publicNumber = "+4930100";
+    ep.m_featureWord = 0x20000;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 13), 0);
+    XLA::XlaEpInfoReplyMsg reply;
+    ASSERT_EQ(XLA::xlaGetEpInfo(request({"carol"}), reply), 1);
+    EXPECT_EQ(reply.m_accountAuth, 1);
+    EXPECT_TRUE(reply.m_sessLimitsPresent);
+    EXPECT_EQ(reply.m_maxSess, 4);
+    EXPECT_EQ(reply.m_origMaxSess, 2);
+    EXPECT_EQ(reply.m_termMaxSess, 3);
+    EXPECT_EQ(reply.m_proxyBypassTimer, 30);
+    EXPECT_STREQ(reply.m_publicNumber, "+4930100");
+    EXPECT_EQ(reply.m_featureWord, 0x20000u);
+    // A public number that does not fit is refused.
+    ep.m_publicNumber.assign(128, '1');
+    EXPECT_EQ(XLA::xlaProvisionEndpoint(ep), 1);
+}

@@ -1,5 +1,5 @@
 // Search record for an originating endpoint: up to six alias texts (the first
-// the alias user@host, the second the host) and two numbers. The record owns
+// the alias user@host, the second the host), an endpoint id and two numbers. The record owns
 // its texts and releases them when destroyed.
 #pragma once
 
@@ -16,6 +16,8 @@ struct aliasList
     int32_t m_numAliases = 0;
     // Search flags of the caller (0 none).
     int32_t m_searchFlags = 0;
+    // Endpoint id searched after the texts (0 none).
+    int32_t m_epId = 0;
 
     aliasList() = default;
     ~aliasList()

@@ -22,4 +22,8 @@ public:
     virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
     // True when the message's top Contact announces ICE.
     virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
+
+    // Application settings that the endpoint data gives a call.
+    bool m_videoCallAllowed = false;
+    bool m_sipRecordCall = false;
 };

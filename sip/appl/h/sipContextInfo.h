@@ -12,6 +12,10 @@ class cSipBaseCallpAppl;
 struct cUceSetup;
 struct cUceProgress;
 class cSipDialogBase;
+namespace XLA
+{
+struct XlaEpInfoReplyMsg;
+}
 
 // Application kinds of a call.
 enum eSipApplKind : int32_t
@@ -75,6 +79,31 @@ public:
     int updateSdpInProgressMsg(cUceProgress& progress);
     int handleSdpInUceMsg(cSdp* sdp, cSdpNegotiator& msgSdp, cSip* sip);
 
+    // Session limits of the endpoint of the call (from the translation data).
+    void setSessionLimits(int32_t maxSess, int32_t origMaxSess, int32_t termMaxSess)
+    {
+        m_maxSess = maxSess;
+        m_origMaxSess = origMaxSess;
+        m_termMaxSess = termMaxSess;
+    }
+    int32_t getMaxSess() const { return m_maxSess; }
+    int32_t getOrigMaxSess() const { return m_origMaxSess; }
+    int32_t getTermMaxSess() const { return m_termMaxSess; }
+    // VIP state of the endpoint: "enabled" or "disabled" (empty until known).
+    const std::string& getVipStatus() const { return m_vipStatus; }
+    void setVipStatus(const std::string& status) { m_vipStatus = status; }
+    // User-agent side of the context: 1 server side (the call came in),
+    // anything else client side.
+    int32_t getUaType() const { return m_uaType; }
+    void setUaType(int32_t type) { m_uaType = type; }
+    // One-byte endpoint marker that the endpoint attributes set.
+    uint8_t getEndpointMarker() const { return m_endpointMarker; }
+    void setEndpointMarker(uint8_t marker) { m_endpointMarker = marker; }
+    // Looks the calling endpoint up in the translation data: 0 when found
+    // and reply is filled. The call-context layer gives the look-up; this
+    // base finds nothing.
+    virtual int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
+
     // Recording data: start time and the four base64 UUIDs (group id,
     // session id, first and second participant id).
     std::string m_sipRecStartTime;
@@ -96,6 +125,12 @@ private:
     cSdp* m_sdpMsg = nullptr;
     cSdp* m_tempSdpMsg = nullptr;
     cSdp* m_cachedSdpMsg = nullptr;
+    int32_t m_maxSess = 0;
+    int32_t m_origMaxSess = 0;
+    int32_t m_termMaxSess = 0;
+    std::string m_vipStatus;
+    int32_t m_uaType = 0;
+    uint8_t m_endpointMarker = 0;
 };
 
 struct sip_msg_struct_t;

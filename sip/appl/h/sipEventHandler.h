@@ -1,9 +1,12 @@
 // cSipEventHandler: the base of every object that receives SIP events
 // (transactions, dialogs, subscriptions, call applications). The handler on
 // top of an event's handler stack gets the event through process_event.
+// Handlers are linked upwards by m_parent: a transaction's parent is its
+// dialog or application, a dialog's parent its application.
 #pragma once
 
 #include "sipCmnTrace.h"
+#include "sipShmPtr.h"
 
 class cSipEvent;
 
@@ -12,6 +15,10 @@ class cSipEventHandler
 public:
     virtual ~cSipEventHandler() = default;
 
+    // Clears the parent reference.
+    virtual void removeParent() { m_parent.Init(); }
+    // 0 transaction, 1 dialog, 2 any other handler.
+    virtual int handlerType() { return 2; }
     // Derived handlers override this; the base only reports that no real
     // handler took the event.
     virtual int process_event(cSipEvent& event)
@@ -21,4 +28,24 @@ public:
                     __LINE__);
         return 0;
     }
+    virtual void addChild(cSipEventHandler* child) { (void)child; }
+    virtual void addChild(cSipEventHandler* child, eSipObjectType type)
+    {
+        (void)child;
+        (void)type;
+    }
+    virtual void removeChild(cSipEventHandler* child) { (void)child; }
+    virtual void removeChild(cSipEventHandler* child, eSipObjectType type)
+    {
+        (void)child;
+        (void)type;
+    }
+    virtual void setKey(const char* key) { (void)key; }
+    virtual const char* getKey() { return nullptr; }
+    virtual const char* sec_key() { return nullptr; }
+    virtual void setIndex(int index) { (void)index; }
+    virtual int getIndex() { return 0; }
+
+    // The parent: an address (type 0) or a pooled object's type and index.
+    cSipShmPtr m_parent;
 };

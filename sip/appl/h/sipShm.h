@@ -32,9 +32,9 @@ public:
     static void removeContext(cSipContext* ctx);
 };
 
-// Call-IDs of new outgoing dialogs: "SEC", the instance key, "-", node 1
+// Call-IDs of new outgoing dialogs: "YMK", the instance key, "-", node 1
 // and node 2 addresses in hex, "-", the group digit, "-" and 12 random
-// characters from a cryptographic source. Safe on every thread.
+// letters and digits from the cryptographic source. Safe on every thread.
 class cCallIdGenerator
 {
 public:
@@ -44,3 +44,91 @@ public:
 };
 
 extern cCallIdGenerator g_callid_generator;
+
+// ---- Sizing of the node's shared-memory store -------------------------------
+
+// The configured values that size the store; the defaults apply to keys that
+// are absent.
+struct sSipShmSettings
+{
+    int32_t calls = 80000;                // "Quv/Sip/sip_max_calls"
+    int32_t contextStrPoolSize = 1200;    // "Quv/Sip/ContextStrPoolSize"
+    int32_t dialogStrPoolSize = 1200;     // "Quv/Sip/DialogStrPoolSize"
+    int32_t qsigMaxCalls = 200000;        // "Quv/Sip/sipqsig_max_calls"
+    int32_t maxCpu = 1000;                // "Quv/Sip/sip_max_CPU"
+    int32_t maxCpuMembers = 10000;        // "Quv/Sip/sip_max_CPU_members"
+    int32_t maxToggle = 5000;             // "Quv/Sip/sip_max_toggle_subscriptions"
+    int32_t maxKeysetDN = 20000;          // "Quv/Sip/sip_max_KeysetDN"
+    int32_t maxDynamicSubs = 1000;        // "Quv/Sip/sip_max_dynamic_subscriptions"
+    int32_t keysetAppPerDN = 10;          // "Quv/Sip/sip_max_KeysetAppPerDN"
+    int32_t interSwitchCallbacks = 1000;  // "Quv/Sip/InterSwitchCallbacks"
+    int32_t maxHosts = 10;                // "Quv/Sip/max_hosts"
+    int32_t lcSipUnity = 10000;           // "Quv/Main/LCSIPUnity"
+    int32_t maxDeviceContacts = 30;       // "Quv/Xdm/MaxDeviceContacts"
+    int32_t maxSubscribeNotify = 300;     // "Quv/Sip/sip_max_subscribenotify_subscriptions"
+};
+
+// Reads the keys above inside one configuration read; absent keys keep
+// their defaults.
+sSipShmSettings sipReadShmSettings();
+
+// The table counts of the store.
+struct sSipShmConfig
+{
+    int32_t contexts;              // "Context"
+    int32_t contextsPerRange;
+    int32_t endPointInfo;          // "EndPtIn"
+    int32_t callAppl;              // "CallApp"
+    int32_t contextStrPoolSize;
+    int32_t dialogStrPoolSize;
+    int32_t qsigAppl;              // "QsigApp"
+    int32_t nniAppl;               // "NNIAppl"
+    int32_t cpuGroups;             // "CPU Grp"
+    int32_t cpuMembers;            // "CPUmemb"
+    int32_t toggleAppl;            // "Toggle"
+    int32_t hotDesking;            // "HotDesk"
+    int32_t lineAppl;              // "LineApp"
+    int32_t keysetLineCalls;       // "Keyset"
+    int32_t subscriptions;         // "Subs"
+    int32_t dialogs;               // "Dialog"
+    int32_t sessionTimers;         // "SesTime"
+    int32_t ccScans;               // "CCScan"
+    int32_t endPointHosts;         // "EndPtHst"
+    int32_t lConfAppl;             // "LConf"
+    int32_t nwCpuEntries;          // "nwCPU"
+    int32_t dialogProxies;
+    int32_t subscribeNotifyAppl;   // "SubscribeNotify"
+};
+
+// The size computation of the store: the counts from the settings, the
+// sizes of its 17 hash tables and the bytes of the node's segment.
+class cSipBaseShmData
+{
+public:
+    static constexpr int NUM_HASH_TABLES = 17;
+
+    // recordBytes: one hot-desking record; fixedBytes: the segment's own
+    // object at its start.
+    cSipBaseShmData(const sSipShmSettings& settings, uint64_t recordBytes, uint64_t fixedBytes)
+        : m_settings(settings), m_recordBytes(recordBytes), m_fixedBytes(fixedBytes)
+    {
+    }
+
+    // Fills the counts (each at most INT32_MAX) and writes the size report: 0.
+    int setupShmTableParams(sSipShmConfig& config);
+    // Stores every hash table's size and returns the estimated bytes.
+    uint64_t mem_calc(int32_t unused);
+    // The segment size: the estimate plus 3 %: 0.
+    int setupShmTableParams(uint64_t& size);
+
+    const sSipShmConfig& config() const { return m_config; }
+    // Requested count and size of each hash table, in the order of the segment.
+    uint32_t tableSize(int table) const { return m_tableSize[table]; }
+
+private:
+    sSipShmSettings m_settings;
+    uint64_t m_recordBytes;
+    uint64_t m_fixedBytes;
+    sSipShmConfig m_config{};
+    uint32_t m_tableSize[NUM_HASH_TABLES] = {};
+};

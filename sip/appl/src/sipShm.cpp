@@ -1,15 +1,18 @@
 // The call-context tables of the process group and the Call-ID generator.
 #include "sipShm.h"
 
+#include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipHashTable.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
-#include <openssl/rand.h>
-
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -111,27 +114,159 @@ int cCallIdGenerator::generateCallId(char* buffer, std::size_t size)
 {
     if (buffer == nullptr || size == 0)
         return 0;
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static constexpr unsigned kAlphabetSize = sizeof(kAlphabet) - 1;  // 62
-    char random[13];
-    int filled = 0;
-    while (filled < 12)
-    {
-        unsigned char raw[16];
-        if (RAND_bytes(raw, sizeof(raw)) != 1)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:random source failed for a Call-ID");
-            break;
-        }
-        // Bytes of 248 and above are dropped so that every character is
-        // equally likely (248 = 4 x 62).
-        for (const unsigned char b : raw)
-            if (b < 4 * kAlphabetSize && filled < 12)
-                random[filled++] = kAlphabet[b % kAlphabetSize];
-    }
-    random[filled] = '\0';
-    const int n = std::snprintf(buffer, size, "SEC%d-%x-%x-%d-%s", gUagateKey,
+    std::memset(buffer, 0, size);
+    char random[13] = {};
+    generateRandomString(12, random);
+    const int n = std::snprintf(buffer, size, "YMK%d-%x-%x-%d-%s", gUagateKey,
                                 sipCmnControl.getNodePhyIpAddr(1).toUint32(),
                                 sipCmnControl.getNodePhyIpAddr(2).toUint32(), getSipGroupId(), random);
+    SIP_TRACE(SIP_TRC_MEM_MGT, "generateCallId: call-id=%s", buffer);
     return n < 0 ? 0 : (static_cast<std::size_t>(n) >= size ? static_cast<int>(size - 1) : n);
+}
+
+// ---- Sizing of the node's shared-memory store -------------------------------
+
+namespace
+{
+// Counts are kept in 32 bits: larger configured products are capped.
+int32_t capCount(int64_t v)
+{
+    return v < 0 ? 0 : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+} // namespace
+
+sSipShmSettings sipReadShmSettings()
+{
+    sSipShmSettings s;
+    if (sipVytCfgBeginParam() != 0)
+        return s;
+    int count = 0;
+    struct sKey
+    {
+        const char* key;
+        int32_t* value;
+    };
+    const sKey keys[] = {
+        {"Quv/Sip/ContextStrPoolSize", &s.contextStrPoolSize},
+        {"Quv/Sip/DialogStrPoolSize", &s.dialogStrPoolSize},
+        {"Quv/Sip/sipqsig_max_calls", &s.qsigMaxCalls},
+        {"Quv/Sip/sip_max_CPU", &s.maxCpu},
+        {"Quv/Sip/sip_max_CPU_members", &s.maxCpuMembers},
+        {"Quv/Sip/sip_max_toggle_subscriptions", &s.maxToggle},
+        {"Quv/Sip/sip_max_KeysetDN", &s.maxKeysetDN},
+        {"Quv/Sip/sip_max_dynamic_subscriptions", &s.maxDynamicSubs},
+        {"Quv/Sip/sip_max_KeysetAppPerDN", &s.keysetAppPerDN},
+        {"Quv/Sip/InterSwitchCallbacks", &s.interSwitchCallbacks},
+        {"Quv/Sip/max_hosts", &s.maxHosts},
+        {"Quv/Main/LCSIPUnity", &s.lcSipUnity},
+        {"Quv/Xdm/MaxDeviceContacts", &s.maxDeviceContacts},
+        {"Quv/Sip/sip_max_subscribenotify_subscriptions", &s.maxSubscribeNotify},
+    };
+    for (const sKey& k : keys)
+    {
+        int v = *k.value;
+        sipGetConfigParam(k.key, count, v, *k.value);
+        *k.value = v;
+    }
+    sipVytCfgEndParam(count);
+    s.calls = sipCmnControl.m_maxCalls;
+    return s;
+}
+
+int cSipBaseShmData::setupShmTableParams(sSipShmConfig& c)
+{
+    const sSipShmSettings& s = m_settings;
+    const int64_t calls = s.calls;
+    c.contexts = capCount(calls);
+    c.contextsPerRange = capCount(calls / 2);
+    c.endPointInfo = capCount(calls);
+    c.callAppl = capCount(calls);
+    c.contextStrPoolSize = s.contextStrPoolSize;
+    c.dialogStrPoolSize = s.dialogStrPoolSize;
+    c.qsigAppl = capCount(s.qsigMaxCalls);
+    c.nniAppl = capCount(calls);
+    c.cpuGroups = capCount(s.maxCpu);
+    c.cpuMembers = capCount(s.maxCpuMembers);
+    c.toggleAppl = capCount(s.maxToggle);
+    c.hotDesking = capCount(calls);
+    c.lineAppl = capCount(s.maxKeysetDN);
+    c.keysetLineCalls = c.lineAppl >= 1 ? capCount(calls) : 0;
+    c.lConfAppl = s.lcSipUnity < 1000 ? 334 : capCount((int64_t{s.lcSipUnity} + 2) / 3);
+    c.nwCpuEntries = capCount(int64_t{c.qsigAppl} * 30 / 100);
+    c.dialogProxies = capCount(s.maxDeviceContacts);
+    c.subscribeNotifyAppl = capCount(s.maxSubscribeNotify);
+    c.subscriptions = capCount(int64_t{s.maxDynamicSubs} + 2 * int64_t{c.lineAppl} * s.keysetAppPerDN +
+                               c.cpuMembers + c.toggleAppl + c.subscribeNotifyAppl);
+    c.dialogs = capCount(int64_t{c.subscriptions} + calls);
+    c.sessionTimers = capCount(calls);
+    c.ccScans = capCount(s.interSwitchCallbacks);
+    c.endPointHosts = capCount(s.maxHosts);
+    m_config = c;
+    SIP_TRACE(SIP_TRC_MEM_MGT,
+              "\n Object   count\nContext %7d\nEndPtIn %7d\nCallApp %7d\nNNIAppl %7d\nQsigApp %7d\nCPU Grp %7d\n"
+              "CPUmemb %7d\nnwCPU   %7d",
+              c.contexts, c.endPointInfo, c.callAppl, c.nniAppl, c.qsigAppl, c.cpuGroups, c.cpuMembers, c.nwCpuEntries);
+    SIP_TRACE(SIP_TRC_MEM_MGT,
+              "\n Object   count\nLineApp %7d\nDialog  %7d\nSubs    %7d\nCCScan  %7d\nKeyset  %7d\nToggle %7d\n"
+              "SubscribeNotify  %7d",
+              c.lineAppl, c.dialogs, c.subscriptions, c.ccScans, c.keysetLineCalls, c.toggleAppl,
+              c.subscribeNotifyAppl);
+    SIP_TRACE(SIP_TRC_MEM_MGT, "\n Object   count\nLConf   %7d\nSesTime %7d\nEndPtHst%7d\nHotDesk %7d", c.lConfAppl,
+              c.sessionTimers, c.endPointHosts, c.hotDesking);
+    return 0;
+}
+
+uint64_t cSipBaseShmData::mem_calc(int32_t)
+{
+    const sSipShmConfig& c = m_config;
+    struct sTable
+    {
+        int64_t count;
+        const char* text;
+    };
+    const sTable tables[NUM_HASH_TABLES] = {
+        {c.contextsPerRange, "Context hash table 0 size=%lu"},
+        {c.contextsPerRange, "Context hash table 1 size=%lu"},
+        {2 * int64_t{c.endPointHosts}, "Endpoint host hash table size=%lu"},
+        {2 * int64_t{c.endPointInfo}, "Endpoint info hash table size=%lu"},
+        {c.callAppl, "Call Application Hash table size=%lu"},
+        {c.nniAppl, "NNI Application Hash table size=%lu"},
+        {c.qsigAppl, "QSIG Application Hash table size=%lu"},
+        {c.cpuGroups, "CPU Group Hash table size=%lu"},
+        {c.dialogs, "Dialog HASH table size=%lu"},
+        {c.lineAppl, "LineApp Application Hash table size=%lu"},
+        {c.keysetLineCalls, "Keyset LineCall Hash table size=%lu"},
+        {c.ccScans, "CCScan HASH table size=%lu"},
+        {c.toggleAppl, "Toggle HASH table size=%lu"},
+        {c.subscribeNotifyAppl, "SubscribeNotify HASH table size=%lu"},
+        {c.hotDesking, "HotDesking HASH table size=%lu"},
+        {c.lConfAppl, "lConf HASH table size=%lu"},
+        {c.nwCpuEntries, "nwcpu HASH table size=%lu"},
+    };
+    uint64_t total = 0;
+    for (int i = 0; i < NUM_HASH_TABLES; ++i)
+    {
+        m_tableSize[i] = ulFindTableSize(static_cast<uint64_t>(tables[i].count));
+        const uint64_t bytes = 48u * uint64_t{m_tableSize[i]} + 19u;
+        SIP_TRACE(SIP_TRC_MEM_MGT, tables[i].text, static_cast<unsigned long>(bytes));
+        total += bytes;
+    }
+    const uint64_t hotDeskBytes = static_cast<uint64_t>(c.hotDesking) * m_recordBytes;
+    SIP_TRACE(SIP_TRC_MEM_MGT, "HotDesking table size=%lu", static_cast<unsigned long>(hotDeskBytes));
+    // The segment's own object and 8 bytes of slack for each placement step.
+    total += hotDeskBytes + m_fixedBytes + 8u * 18u;
+    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: UAGATE Shared Memory requirement estimate = %lu",
+              static_cast<unsigned long>(total));
+    return total;
+}
+
+int cSipBaseShmData::setupShmTableParams(uint64_t& size)
+{
+    size = 0;
+    sSipShmConfig c{};
+    setupShmTableParams(c);
+    const uint64_t estimate = mem_calc(0);
+    size = estimate + estimate * 3 / 100;
+    SIP_TRACE(SIP_TRC_MEM_MGT, "UAGATE Shared Memory size + 3%% = %lu Bytes", static_cast<unsigned long>(size));
+    return 0;
 }

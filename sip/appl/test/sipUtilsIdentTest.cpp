@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -84,6 +85,37 @@ TEST_F(RfridTest, PrefixesGroupsAndLookUp)
     EXPECT_EQ(getSipGroupId(), 0);
 }
 
+// Call-IDs drawn on several threads at once: all distinct, and the random
+// part only letters and digits.
+TEST_F(RfridTest, CallIdsAreUniqueAcrossThreads)
+{
+    gUagateKey = 11;
+    constexpr int kThreads = 4;
+    constexpr int kEach = 500;
+    std::vector<std::string> ids(kThreads * kEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < kEach; ++i)
+            {
+                char buf[128];
+                g_callid_generator.generateCallId(buf, sizeof(buf));
+                ids[t * kEach + i] = buf;
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    const std::set<std::string> seen(ids.begin(), ids.end());
+    EXPECT_EQ(seen.size(), ids.size());
+    for (const std::string& id : ids)
+    {
+        ASSERT_EQ(id.compare(0, 24, "YMK11-a010203-a010204-1-"), 0) << id;
+        ASSERT_EQ(id.size(), 36u) << id;
+        for (std::size_t i = 24; i < id.size(); ++i)
+            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(id[i]))) << id;
+    }
+}
+
 TEST_F(RfridTest, CallIdsAreUniqueAndFindable)
 {
     gUagateKey = 21;
@@ -92,7 +124,7 @@ TEST_F(RfridTest, CallIdsAreUniqueAndFindable)
     {
         char buf[128];
         getNewCallId(buf, sizeof(buf));
-        EXPECT_EQ(std::strncmp(buf, "SEC21-a010203-a010204-2-", 24), 0) << buf;
+        EXPECT_EQ(std::strncmp(buf, "YMK21-a010203-a010204-2-", 24), 0) << buf;
         EXPECT_EQ(std::strlen(buf), 36u);
         seen.insert(buf);
     }

@@ -175,8 +175,18 @@ public:
     // clock := process tick count (times) × milliseconds per tick.
     void updateClockTime();
     int64_t getClockTime() const { return m_clockTime; }
-    // Sets the clock directly (tests and tools that move time by hand).
-    void setClockTime(int64_t ms) { m_clockTime = ms; }
+    // Sets the clock directly (tests and tools that move time by hand); the
+    // clock then stays where it was put: updateClockTime leaves it alone
+    // until releaseClockTime.
+    void setClockTime(int64_t ms)
+    {
+        m_clockTime = ms;
+        m_clockHeld = true;
+    }
+    void releaseClockTime() { m_clockHeld = false; }
+    // Seconds of g_sip_time when the transaction table was last audited.
+    int32_t getLastTxAuditTime() const { return m_lastTxAuditTime; }
+    void setLastTxAuditTime(int32_t s) { m_lastTxAuditTime = s; }
 
     int32_t getTickLength() const { return m_tickLength; }
     int32_t getConstructionTime() const { return m_constructionTime; }
@@ -583,6 +593,8 @@ private:
     // Set by the constructor: the SIP code keeps per-thread lists.
     bool m_multiThreaded = true;
     int64_t m_clockTime = 0;
+    bool m_clockHeld = false;
+    int32_t m_lastTxAuditTime = 0;
     int32_t m_tickLength = 10;
     int32_t m_constructionTime = 0;
     int32_t m_contextType = 65;

@@ -16,6 +16,15 @@ char* itoa(uint32_t value, char* out);
 
 const char* methodToken2str(unsigned long token);
 
+// Longest transaction key, and the most characters of its method.
+constexpr int SIP_TX_KEY_MAX = 267;
+constexpr int SIP_TX_KEY_METHOD_MAX = 100;
+// Transaction key: Call-ID ":" branch ":" method in upper case (at most 100
+// characters of it), the whole cut at 267 characters. The one writer of
+// keys, so that a response finds the transaction its request created.
+std::string& sipBuildTxKey(const char* callId, const char* branch, const char* method, std::string& key);
+
+
 // Transport of a text ("UDP"/"udp", "TCP"/"tcp", "TLS"/"tls"); a "sips"
 // URI (scheme token 237) is always TLS. Anything else is UDP, traced.
 transportType_t enumTransportType(const std::string& text, unsigned schemeToken);

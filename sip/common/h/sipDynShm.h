@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 // Object types (eSipObjectType codes) and blocks the tables have room for.
@@ -58,22 +59,70 @@ void sipDynShmTrace(unsigned flag, int line, const char* format, ...) __attribut
 // needs it and attached on demand by the others. Which elements are in use
 // is kept by the pool's free list (block 0 of the type), under its
 // cross-process lock. Element index = block x elements per block + element.
+// A pool of capacity 0 hands nothing out. A pool built by a program that
+// lays the type out differently from the one that made the segments starts
+// them afresh (dynShmCheckLayout).
 template <typename T>
 class cDynShm
 {
 public:
-    cDynShm(t_dynShmEnum type, int capacity)
-        : m_type(type), m_capacity(((capacity > 0 ? capacity : 1) + 9) / 10 * 10),
-          m_elemPerBlk(m_capacity / 10), m_freeList(type, m_capacity)
+    cDynShm(t_dynShmEnum type, int capacity) : cDynShm(type, capacity, 0, 0) {}
+
+protected:
+    // A pool whose elements also own strPoolElemSize bytes of a string
+    // block each (block b + 11 of the type, beside element block b + 1).
+    cDynShm(t_dynShmEnum type, int capacity, int strPoolElemSize, int ovflBlockSize)
+        : m_type(type), m_capacity(capacity > 0 ? (capacity + 9) / 10 * 10 : 0), m_elemPerBlk(m_capacity / 10),
+          m_strPoolElemSize(strPoolElemSize > 0 ? strPoolElemSize : 0), m_ovflBlockSize(ovflBlockSize),
+          m_layoutKept(checkLayout(type, m_capacity, m_strPoolElemSize)),
+          m_freeList(type, m_capacity > 0 ? m_capacity : 1)
     {
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShm<T>::cDynShm numElem %d key %d m_maxElem %d\n", capacity,
+                         static_cast<int>(type), m_capacity);
         for (auto& b : m_blocks)
             b.store(nullptr, std::memory_order_relaxed);
+        // Blocks that other processes (or an earlier run) made are attached
+        // now; the others are made when first needed.
+        for (int block = 0; block < 10 && m_capacity > 0; ++block)
+            if (attachBlock(block, false, false) != nullptr)
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to block #%d.\n", block);
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to %d blocks.\n", m_numBlocks);
+        InitShmStatus();
     }
+public:
     cDynShm(const cDynShm&) = delete;
     cDynShm& operator=(const cDynShm&) = delete;
 
     int capacity() const { return m_capacity; }
     int elemPerBlk() const { return m_elemPerBlk; }
+    int numBlocks() const { return m_numBlocks; }
+    // String bytes per element; 0 for a pool without strings.
+    int strPoolElemSize() const { return m_strPoolElemSize; }
+    t_dynShmEnum type() const { return m_type; }
+    // False when the segments of an earlier layout were dropped at construction.
+    bool layoutKept() const { return m_layoutKept; }
+    cFreeList& freeList() { return m_freeList; }
+
+    // Writes the type's status record from the free list (the history rings
+    // are left as they are).
+    void InitShmStatus()
+    {
+        if (!dynShmAttachStatus())
+            std::exit(1);
+        const sFreeListInfo info = m_freeList.GetFreeListInfo();
+        sDynShmStatus& st = dynShmStatus[m_type];
+        st.m_blocksAllocated = m_numBlocks;
+        st.m_maxBlocks = 10;
+        st.m_elementsInUse = m_capacity > 0 ? m_capacity - info.m_numFree : 0;
+        st.m_elementsInBlock = m_elemPerBlk;
+        st.m_strPoolHistoryNext = 0;
+        st.m_ovflHistoryNext = 0;
+        st.m_strPoolElemSize = m_strPoolElemSize;
+        st.m_ovflBlockSize = m_strPoolElemSize > 0 ? m_ovflBlockSize : 0;
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL,
+                         "InitShmStatus: blocksAllocated=%d, maxBlocks=%d, elementsInUse=%d, elementsInBlock=%d",
+                         st.m_blocksAllocated, st.m_maxBlocks, st.m_elementsInUse, st.m_elementsInBlock);
+    }
 
     // Takes a free element: the handle gets its index and the pool type, or
     // index -1 when none is free or its block cannot be had.
@@ -81,6 +130,11 @@ public:
     {
         handle.m_index = -1;
         handle.m_type = m_type;
+        if (m_capacity == 0)
+        {
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Pop failed (empty table)", name());
+            return;
+        }
         if (m_freeList.lockFreeList() != 1)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Lock failed", name());
@@ -96,7 +150,7 @@ public:
     }
 
     // Gives the element back: the free list's push result (0 done), -1 for a
-    // null handle or a failed lock.
+    // null handle, an index outside the pool or a failed lock.
     int Free(const cDynShmPtr& handle)
     {
         if (handle.m_index < 0)
@@ -104,11 +158,22 @@ public:
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "Free: Class is NULL!!!");
             return -1;
         }
+        if (handle.m_index >= m_capacity)
+        {
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "GetElement: Index out of range: index=%d, size=%d", handle.m_index,
+                             m_capacity);
+            return -1;
+        }
         if (m_freeList.lockFreeList() != 1)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Free: Lock failed", name());
             return -1;
         }
+        char* addr = blockAddr(handle.m_index);
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index, static_cast<void*>(addr));
+        if constexpr (requires(T* t) { t->m_strPool; })
+            if (m_strPoolElemSize > 0 && addr != nullptr)
+                releaseStrings(reinterpret_cast<T*>(addr)->m_strPool);
         const int rc = m_freeList.Push(handle.m_index);
         if (rc == 0)
         {
@@ -121,35 +186,115 @@ public:
         return rc;
     }
 
-    // The element's address in this process, or null (index out of range,
-    // or an element that nobody allocated in a block not attached here).
-    T* GetClassPtr(int index)
+    // The free-list record of an index; block -1 when out of range.
+    cListElement GetElement(int index)
     {
+        cListElement e;
         if (index < 0 || index >= m_capacity)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "GetElement: Index out of range: index=%d, size=%d", index,
                   m_capacity);
-            return nullptr;
+            return e;
         }
-        const int block = index / m_elemPerBlk;
-        const int element = index % m_elemPerBlk;
-        char* base = m_blocks[block].load(std::memory_order_acquire);
+        e.m_block = index / m_elemPerBlk;
+        e.m_offset = index % m_elemPerBlk;
+        m_freeList.GetNextAndPrev(e);
+        return e;
+    }
+
+    // The free-list record of an element address of this process; block -1
+    // when the address is not the start of an element of an attached block.
+    cListElement GetElement(const T* p)
+    {
+        cListElement e;
+        const auto addr = reinterpret_cast<std::uintptr_t>(p);
+        for (int block = 0; block < 10 && p != nullptr; ++block)
+        {
+            const auto base = reinterpret_cast<std::uintptr_t>(m_blocks[block].load(std::memory_order_acquire));
+            if (base == 0 || addr < base || addr >= base + static_cast<std::uintptr_t>(m_elemPerBlk) * sizeof(T))
+                continue;
+            if ((addr - base) % sizeof(T) != 0)
+                break;
+            e.m_block = block;
+            e.m_offset = static_cast<int32_t>((addr - base) / sizeof(T));
+            m_freeList.GetNextAndPrev(e);
+            return e;
+        }
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "GetElement (ptr): Block could not be found for pointer");
+        return e;
+    }
+
+    // Address to index; -1 for null or an address outside the pool.
+    int GetClassIndex(const T* p)
+    {
+        if (p == nullptr)
+            return -1;
+        const cListElement e = GetElement(p);
+        return e.m_block < 0 ? -1 : e.m_block * m_elemPerBlk + e.m_offset;
+    }
+
+    // The handle gets the index when that element is in use and its block is
+    // attached in this process, else -1; its type is the pool's.
+    void FindClassPtr(cDynShmPtr& handle, int index)
+    {
+        handle.m_type = m_type;
+        handle.m_index = -1;
+        if (index < 0 || index >= m_capacity)
+            return;
+        const cListElement e = GetElement(index);
+        if (e.m_next == DYN_SHM_IN_USE && m_blocks[e.m_block].load(std::memory_order_acquire) != nullptr)
+            handle.m_index = index;
+    }
+
+    // The element's address in this process, or null (index out of range,
+    // or an element that nobody allocated in a block not attached here).
+    T* GetClassPtr(int index)
+    {
+        const cListElement e = GetElement(index);
+        if (e.m_block < 0)
+            return nullptr;
+        char* base = m_blocks[e.m_block].load(std::memory_order_acquire);
         if (base == nullptr)
         {
-            cListElement e;
-            e.m_block = block;
-            e.m_offset = element;
-            m_freeList.GetNextAndPrev(e);
             if (e.m_next != DYN_SHM_IN_USE || e.m_prev != DYN_SHM_IN_USE)
                 return nullptr;
-            base = attachBlock(block, false);
+            base = attachBlock(e.m_block, false, true);
             if (base == nullptr)
                 return nullptr;
         }
-        return reinterpret_cast<T*>(base + static_cast<std::size_t>(element) * sizeof(T));
+        return reinterpret_cast<T*>(base + static_cast<std::size_t>(e.m_offset) * sizeof(T));
     }
 
 private:
+    static bool checkLayout(t_dynShmEnum type, int maxElem, int strPoolElemSize)
+    {
+        return dynShmCheckLayout(type, static_cast<int>(sizeof(T)), maxElem, strPoolElemSize);
+    }
+
+    // Records what the freed element's strings held (the status rings) and
+    // gives its overflow blocks back.
+    template <typename P>
+    void releaseStrings(P& pool)
+    {
+        sDynShmStatus& st = dynShmStatus[m_type];
+        const int next = st.m_strPoolHistoryNext >= 0 && st.m_strPoolHistoryNext < DYN_SHM_HISTORY_SIZE
+                             ? st.m_strPoolHistoryNext : 0;
+        st.m_strPoolHistory[next] = pool.GetNumStrPoolAllocated();
+        st.m_strPoolHistoryNext = (next + 1) % DYN_SHM_HISTORY_SIZE;
+        const int ovfl = st.m_ovflHistoryNext >= 0 && st.m_ovflHistoryNext < DYN_SHM_HISTORY_SIZE
+                             ? st.m_ovflHistoryNext : 0;
+        st.m_ovflHistory[ovfl] = pool.GetNumOverflowAllocated();
+        st.m_ovflHistoryNext = (ovfl + 1) % DYN_SHM_HISTORY_SIZE;
+        pool.FreeOverflow();
+    }
+
+    // Address of an index whose block is attached here, else null.
+    char* blockAddr(int index) const
+    {
+        char* base = m_blocks[index / m_elemPerBlk].load(std::memory_order_acquire);
+        return base == nullptr ? nullptr : base + static_cast<std::size_t>(index % m_elemPerBlk) * sizeof(T);
+    }
+
     void Alloc(cDynShmPtr& handle, const cListElement& e)
     {
         if (e.m_block == DYN_SHM_EMPTY || e.m_block < 0 || e.m_block >= 10)
@@ -157,22 +302,34 @@ private:
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Pop failed (empty table)", name());
             return;
         }
-        if (m_blocks[e.m_block].load(std::memory_order_acquire) == nullptr && attachBlock(e.m_block, true) == nullptr)
+        if (m_blocks[e.m_block].load(std::memory_order_acquire) == nullptr &&
+            attachBlock(e.m_block, true, true) == nullptr)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Get new block failed", name());
+            // The element goes back: a block that cannot be made must not
+            // cost the pool its elements.
             m_freeList.Push(e.m_block * m_elemPerBlk + e.m_offset);
             return;
         }
         handle.m_index = e.m_block * m_elemPerBlk + e.m_offset;
         handle.m_type = m_type;
+        char* addr = blockAddr(handle.m_index);
+        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index, static_cast<void*>(addr));
+        // An element with its own strings gets them set up empty; the rest
+        // of the element is its owner's business.
+        if constexpr (requires(T* t) { t->m_strPool; })
+            if (m_strPoolElemSize > 0)
+                reinterpret_cast<T*>(addr)->m_strPool.InitPool(handle.m_index, m_strPoolElemSize, m_type,
+                                                               m_elemPerBlk);
         ++dynShmStatus[m_type].m_elementsInUse;
+        dynShmStatus[m_type].m_blocksAllocated = m_numBlocks;
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "%s: Alloc: Elements in use=%d, blocks allocated=%d", name(),
               dynShmStatus[m_type].m_elementsInUse, dynShmStatus[m_type].m_blocksAllocated);
     }
 
-    // Creates or attaches the segment of a block, once per process: several
-    // threads may find the same block missing at once.
-    char* attachBlock(int block, bool create)
+    // Creates (create) or attaches a block's segment, once per process:
+    // several threads may find the same block missing at once.
+    char* attachBlock(int block, bool create, bool report)
     {
         std::lock_guard<std::mutex> g(m_attachMutex);
         char* base = m_blocks[block].load(std::memory_order_acquire);
@@ -182,12 +339,25 @@ private:
         base = static_cast<char*>(getDynShm(m_type, block + 1, bytes, create));
         if (base == nullptr)
             return nullptr;
+        if (m_strPoolElemSize > 0)
+        {
+            const unsigned long strBytes = static_cast<unsigned long>(m_elemPerBlk) * m_strPoolElemSize;
+            char* strings = static_cast<char*>(getDynShm(m_type, block + 11, strBytes, create));
+            if (strings == nullptr)
+            {
+                SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new string pool block failed", name());
+                return nullptr;
+            }
+            if (m_type >= 0 && m_type < SIP_STR_POOL_NUM_TYPES)
+                gStrPoolBaseAddrArray[block][m_type] = strings;
+        }
         const int32_t objType = sipShmObjTypeOfPool(m_type);
         if (objType >= 0)
             gSetShmGlobalData({objType, static_cast<int32_t>(sizeof(T)), m_elemPerBlk, block, base});
         m_blocks[block].store(base, std::memory_order_release);
-        dynShmStatus[m_type].m_blocksAllocated = ++m_numBlocks;
-        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "New block added #%d: num blocks=%d", block, m_numBlocks);
+        ++m_numBlocks;
+        if (report)
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "New block added #%d: num blocks=%d", block, m_numBlocks);
         return base;
     }
 
@@ -196,9 +366,11 @@ private:
     t_dynShmEnum m_type;
     int m_capacity;
     int m_elemPerBlk;
+    int m_strPoolElemSize;
+    int m_ovflBlockSize;
+    bool m_layoutKept;
     cFreeList m_freeList;
     std::atomic<char*> m_blocks[10];
     std::mutex m_attachMutex;
     int m_numBlocks = 0;
 };
-

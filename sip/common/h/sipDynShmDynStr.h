@@ -123,3 +123,17 @@ public:
     t_dynStrData m_dynstr;
 };
 static_assert(sizeof(cDynStr) == 8);
+
+// cDynShmDynStr<T>: a pool whose elements own texts: beside each element
+// block a string block of strPoolElemSize bytes per element, which the
+// element's string pool (its member m_strPool) uses first. Alloc sets that
+// pool up empty; Free records what it held and returns its overflow blocks.
+template <typename T>
+class cDynShmDynStr : public cDynShm<T>
+{
+public:
+    cDynShmDynStr(int capacity, int strPoolElemSize, t_dynShmEnum type)
+        : cDynShm<T>(type, capacity, strPoolElemSize, OVFL_STR_BLOCK_SIZE)
+    {
+    }
+};

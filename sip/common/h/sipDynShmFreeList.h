@@ -85,6 +85,9 @@ public:
     int ResetFreeList();
     // Copies next and previous of the element given by block and offset.
     void GetNextAndPrev(cListElement& element);
+    // Whether the element of the index is in use; an index outside the list
+    // is a caller's fault: traced, false.
+    bool IsInUse(int index) const;
     sFreeListInfo GetFreeListInfo();
     // 1 done, 0 failed.
     int lockFreeList();

@@ -1,15 +1,67 @@
-// Status of the object pools, by pool type: blocks attached and elements in
-// use, written by the pools as they attach blocks and hand out elements.
+// Status of the object pools, by pool type, in one shared segment (type 21,
+// key index 2) that every process of the node attaches: blocks attached and
+// elements in use, written by the pools as they attach blocks and hand out
+// elements, and read by the resource monitor and the dump mode.
+//
+// Behind the 20 status records the segment keeps each type's layout stamp
+// (element size, pool size, string bytes per element): a pool whose build
+// lays the type out differently does not reuse the type's segments but
+// starts them afresh (dynShmCheckLayout).
 #pragma once
 
 #include "sipDynShmUtils.h"
 
 #include <cstdint>
 
+constexpr int DYN_SHM_HISTORY_SIZE = 1000;
+
 struct sDynShmStatus
 {
-    int32_t m_blocksAllocated = 0;
-    int32_t m_elementsInUse = 0;
+    int32_t m_blocksAllocated;
+    int32_t m_maxBlocks;
+    int32_t m_elementsInUse;
+    int32_t m_elementsInBlock;
+    int32_t m_strPoolElemSize;
+    int32_t m_strPoolHistory[DYN_SHM_HISTORY_SIZE];
+    int32_t m_strPoolHistoryNext;
+    int32_t m_ovflBlockSize;
+    int32_t m_ovflHistory[DYN_SHM_HISTORY_SIZE];
+    int32_t m_ovflHistoryNext;
+};
+static_assert(sizeof(sDynShmStatus) == 8032, "a status record is 8032 bytes");
+using t_dynShmStatusArray = sDynShmStatus;
+
+// Layout stamp of a pool type; all zero while no pool of the type was built.
+struct sDynShmLayout
+{
+    int32_t m_elemSize;
+    int32_t m_maxElem;
+    int32_t m_strPoolElemSize;
+    int32_t m_spare;
 };
 
-extern sDynShmStatus dynShmStatus[DYN_SHM_NUM_FREE_LIST_TYPES];
+struct sDynShmStatusBlock
+{
+    sDynShmStatus m_status[DYN_SHM_NUM_FREE_LIST_TYPES];
+    sDynShmLayout m_layout[DYN_SHM_NUM_FREE_LIST_TYPES];
+};
+static_assert(sizeof(sDynShmStatus) * DYN_SHM_NUM_FREE_LIST_TYPES == 160640, "the status records fill 160640 bytes");
+
+// The status records: the shared segment once a pool was built in this
+// process (dynShmAttachStatus), until then records of this process only.
+extern sDynShmStatus* dynShmStatus;
+
+// Creates or attaches the status segment (once per process): false when it
+// cannot be had (traced).
+bool dynShmAttachStatus();
+
+// Compares the type's layout stamp with the one given and records it when
+// none is recorded. On a difference the type's segments (free list, element
+// and string blocks) are removed and its status record cleared, so the pool
+// about to be built starts fresh; processes still attached keep their old
+// copies. True when the existing segments may be reused.
+bool dynShmCheckLayout(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize);
+
+// Removes the segment of the type and block (it goes away once no process is
+// attached any more); false when it existed and could not be removed.
+bool removeDynShm(t_dynShmEnum type, int block);

@@ -56,9 +56,16 @@ public:
         eUceEventMin = 199,
         eUceNotify = 200,
         eUceSetupAck = 222,
+        eUpdateReceived = 302,
+        eReserved_2 = 303,
+        eCancelReceived = 304,
+        eByeReceived = 305,
         eAcarReq = 260,
         eSipqMwi = 261,
         eDeleteSelfRequest = 400,
+        eUpdateConnHdl = 403,
+        eTransportError = 404,
+        eResendMsgWNewConnHdl = 405,
         eSipqNwCpuResponse = 420,
     };
 

@@ -296,6 +296,20 @@ public:
         return bucketBytes + entryBytes;
     }
 
+    // Drops every entry and the table's memory so that init may run again
+    // (the lock stays attached). The caller holds the lock or is alone.
+    void resetUnlocked()
+    {
+        std::free(m_buckets);
+        std::free(m_entries);
+        m_buckets = nullptr;
+        m_entries = nullptr;
+        m_freeList.clear();
+        m_initialized = false;
+        ulTableSize = 0;
+        ulInserted = 0;
+    }
+
     // 1 inserted; -1 lock failed; -2 key present; -3 full; -4 no free entry.
     int ulSipHashInsert(T* object)
     {

@@ -35,6 +35,16 @@ constexpr std::time_t SIP_LIST_CORRUPT_PERIOD = 3600;
 // Longest list name kept.
 constexpr int SIP_LIST_NAME_MAX = 31;
 
+// Link base of a list element: an element type T derives from
+// cListObject<T> (as its first base) to carry the two links the list needs.
+template <typename T>
+class cListObject
+{
+public:
+    T* m_prev = nullptr;
+    T* m_next = nullptr;
+};
+
 template <typename T>
 class cLinkedList
 {

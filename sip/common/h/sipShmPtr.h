@@ -37,6 +37,11 @@ enum eSipObjectType : int32_t
 // dialog pool records through its own string-owning template).
 int32_t sipShmObjTypeOfPool(int32_t poolType);
 
+// Turns the address of a pooled object of one type into its handler part;
+// the program that owns the pools installs one per handler type.
+using tSipShmHandlerOf = cSipEventHandler* (*)(void* object);
+void sipSetShmHandlerOf(eSipObjectType type, tSipShmHandlerOf fn);
+
 class cSipShmPtr
 {
 public:
@@ -50,6 +55,24 @@ public:
     }
     eSipObjectType GetType() const { return m_objType; }
     void SetType(eSipObjectType type) { m_objType = type; }
+
+    // The handler the reference names, or null: type 0 holds the address;
+    // a pooled type resolves its index through the block tables and the
+    // program's converter of that type (sipSetShmHandlerOf). An empty
+    // reference (index -1, or no converter) gives null.
+    cSipEventHandler* Get() const;
+    // Refers to a handler by address (type 0; null empties the reference).
+    void Set(cSipEventHandler* handler)
+    {
+        m_objType = SIP_OBJ_NONE;
+        m_eventPtr.peh = handler;
+    }
+    // Refers to pooled object `index` of a type.
+    void Set(eSipObjectType type, int64_t index)
+    {
+        m_objType = type;
+        m_eventPtr.index = index;
+    }
 
     // Address of object `index` of this handle's type, or null.
     void* GetAddr(int64_t index) const;

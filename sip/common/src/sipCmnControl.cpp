@@ -222,6 +222,8 @@ uint16_t cSipCmnControl::getTlsPortForFlexIpConfig(bool server2server, XLA::Cont
 
 void cSipCmnControl::updateClockTime()
 {
+    if (m_clockHeld)
+        return;
     struct tms t;
     const clock_t ticks = times(&t);
     const long perSecond = sysconf(_SC_CLK_TCK);

@@ -5,12 +5,14 @@
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
 
+#include <openssl/rand.h>
 #include <sys/time.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <strings.h>
 
 namespace
@@ -21,10 +23,27 @@ constexpr unsigned SIP_TOKEN_SIPS = 237;
 constexpr int TLS_DEFAULT = 5061;
 constexpr int SIP_DEFAULT = 5060;
 
-// rand() scaled to 0 .. n-1 (rand() × 2^-31 × n).
+// A uniform number in 0 .. n-1 from the cryptographic source, safe on every
+// thread: Call-IDs, tags and branches must not be guessable (RFC 3261 19.3).
+// Draws at or above the largest multiple of n are dropped so that no value
+// is favoured; when the source fails the random device takes over.
 int randomBelow(int n)
 {
-    return static_cast<int>(static_cast<double>(std::rand()) / 2147483648.0 * n);
+    if (n <= 1)
+        return 0;
+    const uint32_t limit = UINT32_MAX - UINT32_MAX % static_cast<uint32_t>(n);
+    for (;;)
+    {
+        uint32_t draw = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&draw), sizeof(draw)) != 1)
+        {
+            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "random source failed: using the random device");
+            std::random_device device;
+            draw = device();
+        }
+        if (draw < limit)
+            return static_cast<int>(draw % static_cast<uint32_t>(n));
+    }
 }
 
 // IPv4 address as a host-order 32-bit number; 0 for other addresses.

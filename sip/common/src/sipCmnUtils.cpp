@@ -11,6 +11,7 @@
 #include "sipCmnVytComSepList.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -87,7 +88,23 @@ int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply)
         return 1;
     }
     const int n = (list->m_numAliases < 1) ? 1 : std::min<int>(list->m_numAliases, aliasList::MAX_ALIASES);
-    return getEpstateFromXLA(list->m_alias, n, reply);
+    XLA::XlaEpInfoReqMsg req;
+    for (int i = 0; i < n; ++i)
+        if (setAlias(req.m_aliases[req.m_numAliases], list->m_alias[i]))
+            ++req.m_numAliases;
+    // The endpoint id, when the list names one, is searched after the texts.
+    if (list->m_epId > 0 && req.m_numAliases < XLA::XLA_MAX_ALIASES)
+    {
+        XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+        alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", static_cast<int>(list->m_epId));
+    }
+    if (req.m_numAliases == 0)
+    {
+        SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ERROR, "getEpstateFromXLA: User name not specifed");
+        return 1;
+    }
+    return runEpQuery(req, reply);
 }
 
 int sipGetSubscriberPublicDN(char* out, int size, int subscriberIndex)

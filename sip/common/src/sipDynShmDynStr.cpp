@@ -19,7 +19,6 @@ const char DYNSTR_ERRORSTR[8][41] = {"No error",
                                      "Undefined error"};
 
 cDynShm<cOvflStrPool>* OvflStrPool = nullptr;
-sDynShmStatus dynShmStatus[DYN_SHM_NUM_FREE_LIST_TYPES];
 
 void sipDynShmTrace(unsigned flag, int line, const char* format, ...)
 {

@@ -261,6 +261,16 @@ void cFreeList::GetNextAndPrev(cListElement& element)
     element.m_prev = m_elements[index].m_prev;
 }
 
+bool cFreeList::IsInUse(int index) const
+{
+    if (!inRange(index))
+    {
+        SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "IsInUse: index %d out of range (size %d)", index, m_size);
+        return false;
+    }
+    return m_elements[index].m_next == DYN_SHM_IN_USE;
+}
+
 sFreeListInfo cFreeList::GetFreeListInfo()
 {
     return sFreeListInfo{m_size, *m_numFree, *m_head, m_numBlocks, m_blockSize, m_elements};

@@ -3,8 +3,11 @@
 #include "headerFields.h"
 #include "sipAuthMsgParts.h"
 #include "sipCmnTraceAt.h"
+#include "sipCmnTxUtils.h"
 #include "sipHash.h"
 #include "sipMsgIds.h"
+
+#include <cctype>
 
 namespace
 {
@@ -39,12 +42,21 @@ std::string& getTxId(cSip* msg, const char* method, std::string& key)
     key.clear();
     if (msg == nullptr)
         return key;
-    key = msg->getCallId();
+    return sipBuildTxKey(msg->getCallId().c_str(), topViaBranch(*msg).c_str(), method, key);
+}
+
+std::string& sipBuildTxKey(const char* callId, const char* branch, const char* method, std::string& key)
+{
+    key.clear();
+    key += callId != nullptr ? callId : "";
     key += ':';
-    key += topViaBranch(*msg);
+    key += branch != nullptr ? branch : "";
     key += ':';
     if (method != nullptr)
-        key += method;
+        for (int i = 0; i < SIP_TX_KEY_METHOD_MAX && method[i] != '\0'; ++i)
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(method[i])));
+    if (key.size() > static_cast<size_t>(SIP_TX_KEY_MAX))
+        key.resize(SIP_TX_KEY_MAX);
     return key;
 }
 

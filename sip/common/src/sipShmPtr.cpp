@@ -105,3 +105,27 @@ int64_t cSipShmPtr::GetIndex(int32_t type, const void* address)
                     address);
     return -1;
 }
+
+namespace
+{
+tSipShmHandlerOf s_handlerOf[SIP_SHM_NUM_OBJ_TYPES] = {};
+} // namespace
+
+void sipSetShmHandlerOf(eSipObjectType type, tSipShmHandlerOf fn)
+{
+    if (type > SIP_OBJ_NONE && type < SIP_SHM_NUM_OBJ_TYPES)
+        s_handlerOf[type] = fn;
+}
+
+cSipEventHandler* cSipShmPtr::Get() const
+{
+    if (m_objType == SIP_OBJ_NONE)
+        return m_eventPtr.peh;
+    if (m_eventPtr.index == -1 || m_objType < 0 || m_objType >= SIP_SHM_NUM_OBJ_TYPES)
+        return nullptr;
+    const tSipShmHandlerOf fn = s_handlerOf[m_objType];
+    if (fn == nullptr)
+        return nullptr;
+    void* object = GetAddr(m_eventPtr.index);
+    return object != nullptr ? fn(object) : nullptr;
+}

@@ -211,6 +211,11 @@ void cSipTimer::checkForExpiry()
             {
                 timer->m_expiry = 0;
                 generateAndProcessEvent(timer->m_handler, cSipEvent::eTimerExpired, timer, nullptr);
+                // The handler may have freed its owner and with it other
+                // timers of this list (next among them): scan again from
+                // the front, where only timers still running remain.
+                timer = list->front();
+                continue;
             }
             timer = next;
         }

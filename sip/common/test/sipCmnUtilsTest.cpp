@@ -88,6 +88,14 @@ TEST_F(UtilsTest, EndpointStateByNameArrayAndAliasList)
     list.m_numAliases = 2;
     EXPECT_EQ(getEpstateFromXLA(&list, reply), 0);
     EXPECT_EQ(getEpstateFromXLA(static_cast<aliasList*>(nullptr), reply), 1);
+    // The endpoint id alone finds the endpoint.
+    aliasList byId;
+    byId.m_epId = reply.m_epId;
+    const int32_t want = reply.m_epId;
+    EXPECT_EQ(getEpstateFromXLA(&byId, reply), 0);
+    EXPECT_EQ(reply.m_epId, want);
+    byId.m_epId = 0;
+    EXPECT_EQ(getEpstateFromXLA(&byId, reply), 1);
 }
 
 TEST_F(UtilsTest, PublicDnAndDatabaseKey)

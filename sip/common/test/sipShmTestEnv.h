@@ -54,9 +54,10 @@ public:
         if (::getpid() != m_owner)
             return;
         // Every index the tests can have used: segments of types 0..22 with
-        // blocks 0..9, the special ones, and every semaphore index below 1024.
+        // blocks 0..20 (free list, element and string blocks), the special
+        // ones, and every semaphore index below 1024.
         for (int type = 0; type <= 22; ++type)
-            for (int block = 0; block < 10; ++block)
+            for (int block = 0; block <= 20; ++block)
                 removeShm((type + 1) * 1000 + block);
         removeShm(2);
         removeShm(3);

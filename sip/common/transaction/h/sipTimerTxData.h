@@ -1,17 +1,29 @@
-// cSipTimerTxData: the transaction library's store of SIP timer lists,
-// 32 thread indices × 15 timer types, each a cLinkedList of cSipTimer named
-// "cSipTimerList::tidNNtypeNN". Timers are appended at the back, so a list
-// of a fixed-duration type stays ordered by expiry.
+// cSipTimerTxData: the transaction store of a process: the table of every
+// filed transaction by key (shared by all threads, under its own locks) and
+// the SIP timer lists, 32 thread indices × 15 timer types, each a
+// cLinkedList of cSipTimer named "cSipTimerList::tidNNtypeNN". Timers are
+// appended at the back, so a list of a fixed-duration type stays ordered by
+// expiry. The lists belong to their threads and carry no lock.
+//
+// The timer-list operations are inline (the timers of the common library
+// use them); the table operations are the transaction library's.
+//
+// Lock order: the free-list lock, then the table lock, then
+// TxIndexMapMutex.
 //
 // The store is reached through pSipTimerTxData, which the process points at
 // its store when it builds it (null until then).
 #pragma once
 
 #include "OpLog.h"
+#include "sipHashTable.h"
 #include "sipLinkedList.h"
+#include "sipSem.h"
 #include "sipTimer.h"
 
 #include <string>
+
+class cSipTransactionBase;
 
 constexpr int SIP_TIMER_THREADS = 32;
 constexpr int SIP_TIMER_TYPES = 15;
@@ -19,10 +31,35 @@ constexpr int SIP_TIMER_TYPES = 15;
 class cSipTimerTxData
 {
 public:
-    cSipTimerTxData() { init(); }
+    cSipTimerTxData() { initLists(); }
+    cSipTimerTxData(const cSipTimerTxData&) = delete;
+    cSipTimerTxData& operator=(const cSipTimerTxData&) = delete;
+
+    // Attaches the locks, creates the table for the configured number of
+    // transactions, fills the duration table and empties every list.
+    void init();
+    // Free-list lock, table lock, init(), both released: 0, or 1 when the
+    // first lock fails. Every filed transaction is forgotten, not freed.
+    int lockAndInitTxList();
+    // 0 filed, 1 refused (null, duplicate key, table full after the audits).
+    int insertTransactionList(cSipTransactionBase* tx);
+    // The transaction of the key, or null; rc 0 found, -1 otherwise.
+    cSipTransactionBase* findTransactionByKey(const char* key, int* rc);
+    // Removes the key's entry: 0, or -1. locked: the caller holds the table
+    // lock.
+    int freeTransactionByKey(const char* key, bool locked);
+    // Table audit: frees this thread's stale transactions (all of this
+    // thread's with force); the number freed.
+    int cleanUpHashTable(bool force);
+    // Empties the timer lists of one thread (every thread for an index
+    // outside 0..31).
+    void cleanTimerQueue(int index);
+
+    cHashTable<cSipTransactionBase>& table() { return m_tx_table; }
+    int32_t fullSince() const { return m_fullSince; }
 
     // Names every list and fills the duration table from the settings.
-    void init()
+    void initLists()
     {
         std::string name;
         for (int i = 0; i < SIP_TIMER_THREADS; ++i)
@@ -48,8 +85,9 @@ public:
     }
 
     // 0 unlinked; -1 bad index, -2 bad type, -3 null timer, -4 the list was
-    // found damaged and cleared. The tolerant flag is accepted for the
-    // callers' sake; every failure is reported either way.
+    // found damaged: cleared, or left untouched with tolerant (safe remove:
+    // the caller is walking the table and must not disturb other lists'
+    // owners).
     int removeTimer(int index, int type, cSipTimer* timer, bool tolerant)
     {
         (void)tolerant;
@@ -62,6 +100,8 @@ public:
         cLinkedList<cSipTimer>& list = m_lists[index][type];
         if (list.remove(timer))
             return 0;
+        if (tolerant)
+            return -4;
         std::string name;
         cSipTimer::getTimerListName(name, index, type);
         list.reset(name.c_str());
@@ -87,7 +127,21 @@ private:
         return rc;
     }
 
+    cSemaphore m_freeListLock{};
+    cHashTable<cSipTransactionBase> m_tx_table;
     cLinkedList<cSipTimer> m_lists[SIP_TIMER_THREADS][SIP_TIMER_TYPES];
+    int32_t m_fullSince = 0;
+    bool m_locksAttached = false;
 };
 
 extern cSipTimerTxData* pSipTimerTxData;
+
+// Removes the key's entry from the store behind pSipTimerTxData.
+int freeTransaction(const char* key, bool locked);
+
+// Start-up of a process that runs transactions: builds the store, sets it
+// up and publishes it in pSipTimerTxData (once; later calls return it).
+cSipTimerTxData* sipTxStartStore();
+// Queue message of a process thread: a forced table audit for message 9201
+// (the number of entries freed), -1 for any other message.
+int sipTxHandleQueueMsg(int type);

@@ -1,0 +1,25 @@
+// The data record of the events of a received message (request, ACK,
+// responses, UPDATE, CANCEL, BYE received): the received message, the
+// handlers it concerns and the key under which its sender authenticated.
+// The dialog layer fills it; a transaction's process_event writes itself
+// into m_transaction before it runs the event.
+#pragma once
+
+struct sip_msg_struct_t;
+class cSipEventHandler;
+class cSipTransactionBase;
+
+struct sSipEventData
+{
+    sip_msg_struct_t* m_msg = nullptr;          // the received message
+    cSipEventHandler* m_handler = nullptr;      // the dialog or application concerned
+    cSipEventHandler* m_transaction = nullptr;  // the transaction handling the message
+    char m_authKey[33] = {};                    // authentication key, empty when none
+};
+
+// Releases what was made for a request that its transaction refused or
+// failed to answer (dialog, call context, application). The dialog layer
+// installs the routine; until then nothing is released.
+using tReleaseResourcesAfterChallenge = void (*)(sip_msg_struct_t* request, cSipTransactionBase* tx);
+void sipSetReleaseResourcesAfterChallenge(tReleaseResourcesAfterChallenge fn);
+void releaseResourcesAfterChallenge(sip_msg_struct_t* request, cSipTransactionBase* tx);

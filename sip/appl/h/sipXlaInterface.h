@@ -1,0 +1,88 @@
+// Endpoint and route look-ups in the translation data: endpoint data by id,
+// by SIP URL or by user and host, the contacts of an endpoint as contact
+// records, and the location domain and provisioning state of a domain. Every
+// function runs on the calling thread and keeps no state.
+#pragma once
+
+#include "XlaEpInfo.h"
+
+#include "sipConnHdl.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+class cSip;
+class cSipMsg;
+class cSipContact;
+class cSipContext;
+struct aliasList;
+
+enum eEndPointType : int32_t
+{
+    eSub = 1,       // a subscriber
+    eEndPoint = 4,  // any other endpoint
+};
+
+// Contact records that a routing look-up fills at most.
+constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
+
+// The contacts of an endpoint into contacts (room for 5): 0 success with
+// count > 0, 1 failure (count 0).
+int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count);
+// Endpoint data by id: 0 found, 1 not found or negative id; data is reset first.
+int getEPdataEPID(int epId, XLA::EndpointData& data);
+// Endpoint data of the first of urls (in order, null ones empty) that is
+// known: 0 found, 1 not found; data is reset first.
+int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& data);
+// Endpoint of user (and of user "@" host when host is not empty; user then
+// holds that form): false found, true not found or failed.
+bool sipGetEpInfo(std::string& user, std::string& host, XLA::XlaEpInfoReplyMsg& reply);
+// Endpoint type of user at host: 0 found, 1 not found (type eEndPoint).
+int sipGetEpType(std::string& user, std::string& host, eEndPointType& type, XLA::XlaEpInfoReplyMsg& reply);
+// Endpoint of the aliases and endpoint id of list for a call: 0 found, 1 not
+// found or failed. With a context, the session limits and the VIP state of
+// the endpoint go into it; traces follow the call's own trace. flag is not
+// used.
+int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContext* ctx, bool flag);
+// Application settings of a server-side call from the calling endpoint's
+// data: true when the context is a client-side one, else false.
+bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg);
+// Whether a domain is provisioned (altName when not empty, else name): false
+// provisioned, true not.
+bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altName);
+// Location domain of the endpoint's first contact, or empty.
+std::string getLocationDomainFromXla(unsigned epId);
+
+// Route information of one request: the first hop that a walk of an
+// endpoint's association chain gives.
+struct sipRouteInfo
+{
+    std::string host;
+    uint16_t port = 0;  // 0: not given
+    int epId = 0;
+    int assocEpId = 0;
+    int attr = 0;
+    int attr2 = 0;
+    int attr3 = 0;
+    cConnHdl connHdl;
+    int transportType = 3;  // 0 UDP, 1 TCP, 2 TLS, 3 not yet set
+    char registeredAoR[128] = {};
+    int proxyBypassTimer = 0;
+    std::vector<unsigned> routeEpIds;
+    uint64_t contactAttr = 0;
+};
+
+// Walks the association chain from epId: true when the request may be
+// routed (route filled, or nothing filled: go directly), false when it must
+// not. proxy tells whether the first endpoint goes through its proxy;
+// routes gets one "sip:" entry per endpoint of the route set.
+bool getRouteAndProxyData(unsigned epId, sipRouteInfo& route, bool& proxy, std::list<std::string>& routes,
+                          bool includeFirst);
+// First-hop data of a proxy endpoint: true when found with a contact.
+bool getProxyInfo(unsigned epId, sipRouteInfo& route);
+// Adds one loose-route Route header per entry, the last entry first: 0 done,
+// 1 nothing done (central SBC support off and not forced, or no message).
+int sipAddLooseRoute2ClientSideRequest(cSipMsg* msg, const std::list<std::string>& routes, bool force);
+// Connection of the endpoint's contact at host and port: 0 found, 1 not.
+int sipGetConnHdlFromXla(std::string& host, uint16_t& port, int& epId, cConnHdl& connHdl);

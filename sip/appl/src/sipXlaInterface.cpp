@@ -1,0 +1,341 @@
+// Endpoint and route look-ups in the translation data.
+#include "sipXlaInterface.h"
+
+#include "OpLog.h"
+#include "XlaContactList.h"
+#include "sipCmnControl.h"
+#include "sipConnHdl.h"
+#include "aliasList.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnUtils.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
+#include "sipTrace.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace
+{
+const char* const REQUESTER = "uagate11";
+// Endpoint attributes that make an endpoint a server-to-server one.
+constexpr uint32_t ATTR2_SERVER = 0x20000;
+constexpr uint32_t ATTR3_MTLS_SUPPORTED = 0x2000000;
+// Highest connection path a contact may name.
+constexpr int32_t MAX_CONN_PATH = 3;
+constexpr int OPLOG_FACILITY = 34;
+constexpr int OPLOG_SEVERITY = 2;
+constexpr unsigned OPLOG_EVENT_S2S_TRANSPORT = 0x2301B0;
+constexpr uint32_t ATTR_ENDPOINT_MARK = 0x100;
+constexpr uint32_t ATTR_ENDPOINT_MARK_OFF = 0x40;
+constexpr uint32_t ATTR3_VIP = 0x8000;
+constexpr uint32_t ATTR3_VIDEO_ALLOWED = 0x10000;
+constexpr uint32_t FEATURE_RECORD_CALL = 0x20000;
+// User-agent type of a server-side context.
+constexpr int32_t UA_TYPE_SERVER = 1;
+
+// Copies text into a field of size bytes, cut and always terminated.
+void copyText(char* field, std::size_t size, const char* text)
+{
+    std::strncpy(field, text, size - 1);
+    field[size - 1] = '\0';
+}
+
+// Appends text as the request's next alias; false when it does not fit.
+bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
+{
+    if (req.m_numAliases >= XLA::XLA_MAX_ALIASES || text.size() > static_cast<std::size_t>(XLA::XLA_MAX_ALIAS_LEN))
+        return false;
+    XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+    alias.m_kind = XLA::XLA_ALIAS_KIND_NAME;
+    std::memcpy(alias.m_text, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Asks the library: true when the call worked and the endpoint was found.
+bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
+{
+    copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
+    return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
+}
+
+// The contact list of an endpoint into the thread's reply buffer: true when
+// the call worked, its result is 0 and there is at least one contact.
+bool readContacts(int epId, XLA::XlaContactListReplyMsg*& reply)
+{
+    XLA::XlaContactListReqMsg req;
+    copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
+    req.m_epId = epId;
+    reply = &XLA::xlaThreadContactReply();
+    return XLA::xlaGetContactList(req, *reply) == 1 && reply->m_returnCode == XLA::XLA_RC_FOUND &&
+           reply->m_numContacts > 0;
+}
+
+bool isServer2ServerEndpoint(const XLA::EndpointData& ep)
+{
+    return (ep.m_attributes2 & ATTR2_SERVER) != 0 || (ep.m_attributes3 & ATTR3_MTLS_SUPPORTED) != 0;
+}
+
+// Endpoint of user (and user@host): true found.
+bool lookUpUser(std::string& user, const std::string& host, XLA::XlaEpInfoReplyMsg& reply)
+{
+    XLA::XlaEpInfoReqMsg req;
+    if (!addAlias(req, user))
+        return false;
+    if (!host.empty())
+    {
+        user += "@";
+        user += host;
+        if (!addAlias(req, user))
+            return false;
+    }
+    try
+    {
+        return askEndpoint(req, reply);
+    }
+    catch (const std::exception& e)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Exception (%d) %s.", static_cast<int>(gettid()), e.what());
+    }
+    catch (...)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Exception (%d)", static_cast<int>(gettid()));
+    }
+    return false;
+}
+} // namespace
+
+int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
+{
+    count = 0;
+    if (epId < 0 || contacts == nullptr)
+        return 1;
+    XLA::XlaContactListReplyMsg* reply = nullptr;
+    if (!readContacts(epId, reply))
+        return 1;
+    const int n = reply->m_numContacts < SIP_MAX_ROUTING_CONTACTS ? reply->m_numContacts : SIP_MAX_ROUTING_CONTACTS;
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP-ContactInfo::EpID:%d, contains:%d contacts.", epId, n);
+    XLA::EndpointData ep;
+    if (getEPdataEPID(epId, ep) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "failed to get EndPoint data for EPid %d.", epId);
+        return 1;
+    }
+    const bool epServer2Server = isServer2ServerEndpoint(ep);
+    bool server2server = false;
+    for (int j = 0; j < n; ++j)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Copying %d contact", j + 1);
+        const XLA::XlaContact& in = reply->m_contacts[j];
+        cSipContact& out = contacts[j];
+        copyText(out.m_host, sizeof(out.m_host), in.m_host);
+        out.m_port = in.m_port;
+        out.m_connId = in.m_connId;
+        out.m_connPath = in.m_connPath;
+        copyText(out.m_contactUri, sizeof(out.m_contactUri), in.m_contactUri);
+        const bool mtls = (in.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
+        if (mtls || epServer2Server)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "EP has attr SERVER and/or MTLS Supported set. Setting server2server flag to "
+                                      "true. Outbound will use uagate3 or uagate4 interface.");
+            server2server = true;
+        }
+        if (epServer2Server && !mtls)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "EP %s has attr SERVER and/or MTLS Supported set. BUT transport type should be TLS.",
+                      out.m_contactUri);
+            OpLogReport(__FILE__, __LINE__, OPLOG_FACILITY, OPLOG_SEVERITY, OPLOG_EVENT_S2S_TRANSPORT,
+                        "EP %s has attr SERVER and/or MTLS Supported set. BUT transport type should be TLS.",
+                        out.m_contactUri);
+        }
+        out.m_server2server = server2server;
+        out.m_contactAttr = in.m_contactAttrs;
+        out.m_assocEpId = in.m_associatedEpId;
+        out.m_value1 = in.m_value1;
+        out.m_value2 = in.m_value2;
+        out.m_srtpMode = in.m_srtpMode;
+        if (in.m_locationDomain[0] != '\0')
+            copyText(out.m_locationDomain, sizeof(out.m_locationDomain), in.m_locationDomain);
+        out.m_tried = false;
+        out.m_failed = false;
+        out.m_attempts = 0;
+        if (out.m_connPath > MAX_CONN_PATH)
+            out.m_connPath = 0;
+        if (out.m_connId == -1 && !sipCmnControl.m_switchSourceIp)
+            out.m_connPath = cConnHdl::defConnPath;
+        SIP_TRACE(SIP_TRC_DETAIL, "Host %s Port %d ConnHdr 0x%x-%d ContactURI %s Contact Attrs %d", out.m_host,
+                  out.m_port, static_cast<unsigned>(out.m_connId), out.m_connPath, out.m_contactUri,
+                  static_cast<int>(out.m_contactAttr));
+    }
+    count = n;
+    return 0;
+}
+
+int getEPdataEPID(int epId, XLA::EndpointData& data)
+{
+    data = XLA::EndpointData{};
+    if (epId < 0)
+        return 1;
+    XLA::XlaEpInfoReqMsg req;
+    XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+    alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+    std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", epId);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (!askEndpoint(req, reply))
+        return 1;
+    data = reply;
+    return 0;
+}
+
+int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& data)
+{
+    data = XLA::EndpointData{};
+    if (urls == nullptr || numUrls < 1)
+        return 1;
+    XLA::XlaEpInfoReqMsg req;
+    for (int i = 0; i < numUrls; ++i)
+        if (!addAlias(req, urls[i]))
+            return 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (!askEndpoint(req, reply))
+        return 1;
+    data = reply;
+    return 0;
+}
+
+bool sipGetEpInfo(std::string& user, std::string& host, XLA::XlaEpInfoReplyMsg& reply)
+{
+    return !lookUpUser(user, host, reply);
+}
+
+int sipGetEpType(std::string& user, std::string& host, eEndPointType& type, XLA::XlaEpInfoReplyMsg& reply)
+{
+    type = eEndPoint;
+    const std::string asked = user;
+    if (!lookUpUser(user, host, reply))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "XLA lookup failure for user: %s fromHost: %s. Deafult EpType set to eEndPoint",
+                  asked.c_str(), host.c_str());
+        return 1;
+    }
+    if (reply.m_accountAuth == 1)
+    {
+        type = eSub;
+        SIP_TRACE(SIP_TRC_DETAIL, "EpType from XLA for user: %s fromHost: %s is eSub", asked.c_str(), host.c_str());
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "EpType from XLA for user: %s fromHost: %s is eEndPoint", asked.c_str(),
+                  host.c_str());
+    return 0;
+}
+
+int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContext* ctx, bool flag)
+{
+    (void)flag;
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    if (list == nullptr)
+        return 1;
+    auto text = [list](int i) { return list->alias(i) != nullptr ? list->alias(i) : ""; };
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "getEpstateFromXLA aliases: 1st:%s, 2nd:%s, 3rd:%s,\n 4th:%s, 5th:%s, 6th:%s, epId: %d", text(0),
+                   text(1), text(2), text(3), text(4), text(5), static_cast<int>(list->m_epId));
+    try
+    {
+        if (::getEpstateFromXLA(list, reply) != 0)
+            return 1;
+    }
+    catch (const std::exception& e)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exception %s.", e.what());
+        return 1;
+    }
+    catch (...)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exception ");
+        return 1;
+    }
+    if (ctx != nullptr)
+    {
+        if (reply.m_sessLimitsPresent)
+            ctx->setSessionLimits(reply.m_maxSess, reply.m_origMaxSess, reply.m_termMaxSess);
+        const char* vip = (reply.m_attributes3 & ATTR3_VIP) != 0 ? "enabled" : "disabled";
+        ctx->setVipStatus(vip);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       "getEpstateFromXLA:  XLA Endpoint attrs=%d attrs2=%d attrs3=%d accountAuth=%d VIP status=%s",
+                       static_cast<int>(reply.m_attributes), static_cast<int>(reply.m_attributes2),
+                       static_cast<int>(reply.m_attributes3), reply.m_accountAuth, vip);
+    }
+    return 0;
+}
+
+bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg)
+{
+    if (ctx == nullptr || msg == nullptr)
+        return false;
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    if (ctx->getUaType() != UA_TYPE_SERVER)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "LVL1:UA type = client");
+        return true;
+    }
+    XLA::XlaEpInfoReplyMsg reply;
+    if (ctx->checkXlaEndpointAttr(reply, msg) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: frn3142 Endpoint is not registerd with this Korvan");
+        return false;
+    }
+    if ((reply.m_attributes & ATTR_ENDPOINT_MARK) != 0 && (reply.m_attributes & ATTR_ENDPOINT_MARK_OFF) == 0)
+        ctx->setEndpointMarker(1);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (reply.m_accountAuth == 1 && appl != nullptr)
+    {
+        appl->m_videoCallAllowed = (reply.m_attributes3 & ATTR3_VIDEO_ALLOWED) != 0;
+        appl->m_sipRecordCall = (reply.m_featureWord & FEATURE_RECORD_CALL) != 0;
+        const char* const callId = ctx->getCallId().c_str();
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "(%s) Application setting of m_videoCallAllowed = %s", callId,
+                       appl->m_videoCallAllowed ? "true" : "false");
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "(%s) Application setting of m_sipRecordCall = %s", callId,
+                       appl->m_sipRecordCall ? "true" : "false");
+    }
+    return false;
+}
+
+bool getDomainProvStatusFromXLA(const std::string& name, const std::string& altName)
+{
+    const std::string& asked = altName.empty() ? name : altName;
+    XLA::XlaEpInfoReqMsg req;
+    if (!addAlias(req, asked.substr(0, XLA::XLA_MAX_ALIAS_LEN)))
+        return true;
+    try
+    {
+        XLA::XlaEpInfoReplyMsg reply;
+        return !askEndpoint(req, reply);
+    }
+    catch (const std::exception& e)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Exception %s.", e.what());
+        return false;
+    }
+    catch (...)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Exception ");
+    }
+    return true;
+}
+
+std::string getLocationDomainFromXla(unsigned epId)
+{
+    std::string domain;
+    XLA::XlaContactListReplyMsg* reply = nullptr;
+    if (epId <= static_cast<unsigned>(INT32_MAX) && readContacts(static_cast<int>(epId), reply))
+        domain = reply->m_contacts[0].m_locationDomain;
+    SIP_TRACE(SIP_TRC_DETAIL, "Configured Location Domain (%s) found for EpId (%d)",
+              domain.empty() ? "<null>" : domain.c_str(), static_cast<int>(epId));
+    return domain;
+}

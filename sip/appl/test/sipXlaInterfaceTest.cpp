@@ -1,0 +1,398 @@
+// Endpoint and route look-ups: contact records from the translation data
+// (the five-contact cap, connection paths, server-to-server marking and its
+// operator-log report), endpoint data by id and URL, the endpoint type of a
+// user at a host, domain provisioning and the location domain; the endpoint
+// state of a call and the application settings it gives.
+#include "OpLog.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "aliasList.h"
+#include "headerFields.h"
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipCmnControl.h"
+#include "sipConnHdl.h"
+#include "sipContact.h"
+#include "sipXlaInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+class SipXlaTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("sipxla_");
+        ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    }
+    void SetUp() override
+    {
+        static int n = 0;
+        m_path = vyttest::makeTempDirForProcess("sipxla_db_") + "/t" + std::to_string(++n) + ".db";
+        XLA::xlaSetDbPath(m_path);
+        m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+        m_savedPath = cConnHdl::defConnPath;
+    }
+    void TearDown() override
+    {
+        XLA::xlaSetDbPath("");
+        sipCmnControl = *m_saved;
+        cConnHdl::defConnPath = m_savedPath;
+    }
+
+    static void endpoint(int32_t epId, uint32_t attrs2 = 0, uint32_t attrs3 = 0, int32_t accountAuth = 0)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_attributes2 = attrs2;
+        ep.m_attributes3 = attrs3;
+        ep.m_accountAuth = accountAuth;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    static void contact(int32_t epId, int32_t id, int32_t connId = 5, int32_t path = 1, uint32_t attrs = 0,
+                        const char* domain = "")
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = id;
+        std::snprintf(c.m_host, sizeof(c.m_host), "10.0.0.%d", id);
+        c.m_port = static_cast<uint16_t>(5060 + id);
+        c.m_connId = connId;
+        c.m_connPath = path;
+        std::snprintf(c.m_contactUri, sizeof(c.m_contactUri), "sip:ep%d@10.0.0.%d", id, id);
+        c.m_contactAttrs = attrs;
+        std::snprintf(c.m_locationDomain, sizeof(c.m_locationDomain), "%s", domain);
+        c.m_srtpMode = 2;
+        c.m_value1 = 7;
+        c.m_value2 = 9;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, c), 0);
+    }
+    static int opLogLines(const char* needle)
+    {
+        std::ifstream in(OpLogFilePath());
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(needle) != std::string::npos)
+                ++n;
+        return n;
+    }
+
+    std::string m_path;
+    std::unique_ptr<cSipCmnControl> m_saved;
+    int32_t m_savedPath = 0;
+};
+} // namespace
+
+TEST_F(SipXlaTest, AtMostFiveContactsAreCopiedWholly)
+{
+    endpoint(10);
+    for (int i = 1; i <= 7; ++i)
+        contact(10, i, 5, 1, 0, i == 1 ? "east" : "");
+    cSipContact out[SIP_MAX_ROUTING_CONTACTS];
+    out[1].m_tried = true;
+    out[1].m_attempts = 3;
+    std::strcpy(out[1].m_locationDomain, "kept");
+    int count = -1;
+    ASSERT_EQ(sipGetRoutingInformationFromXla(10, out, count), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_STREQ(out[0].m_host, "10.0.0.1");
+    EXPECT_EQ(out[0].m_port, 5061);
+    EXPECT_EQ(out[0].m_connId, 5);
+    EXPECT_EQ(out[0].m_connPath, 1);
+    EXPECT_STREQ(out[0].m_contactUri, "sip:ep1@10.0.0.1");
+    EXPECT_STREQ(out[0].m_locationDomain, "east");
+    EXPECT_EQ(out[0].m_srtpMode, 2);
+    EXPECT_EQ(out[0].m_value1, 7);
+    EXPECT_EQ(out[0].m_value2, 9);
+    EXPECT_FALSE(out[0].m_server2server);
+    // An empty location domain leaves the record's own; flags are reset.
+    EXPECT_STREQ(out[1].m_locationDomain, "kept");
+    EXPECT_FALSE(out[1].m_tried);
+    EXPECT_EQ(out[1].m_attempts, 0);
+    EXPECT_STREQ(out[4].m_host, "10.0.0.5");
+}
+
+TEST_F(SipXlaTest, ConnectionPathRules)
+{
+    struct
+    {
+        int32_t connId;
+        int32_t path;
+        bool switchSourceIp;
+        int32_t want;
+    } const cases[] = {
+        {-1, 2, true, 2},   // no connection, source-IP switching: kept
+        {-1, 2, false, 3},  // no connection: the default path
+        {4, 7, false, 0},   // above 3: 0
+        {4, 2, false, 2},   // with a connection: kept
+    };
+    endpoint(20);
+    cConnHdl::defConnPath = 3;
+    int id = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(XLA::xlaRemoveContact(id - 1), 0);
+        contact(20, id, c.connId, c.path);
+        sipCmnControl.m_switchSourceIp = c.switchSourceIp;
+        cSipContact out[SIP_MAX_ROUTING_CONTACTS];
+        int count = 0;
+        ASSERT_EQ(sipGetRoutingInformationFromXla(20, out, count), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(out[0].m_connPath, c.want);
+        ++id;
+    }
+}
+
+TEST_F(SipXlaTest, ServerToServerMarkingAndReport)
+{
+    // An endpoint with the SERVER attribute and contacts without mutual TLS:
+    // every contact is marked and reported once.
+    endpoint(30, 0x20000);
+    contact(30, 1);
+    contact(30, 2);
+    const char* const text = "has attr SERVER and/or MTLS Supported set. BUT transport type should be TLS.";
+    const int before = opLogLines(text);
+    cSipContact out[SIP_MAX_ROUTING_CONTACTS];
+    int count = 0;
+    ASSERT_EQ(sipGetRoutingInformationFromXla(30, out, count), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_TRUE(out[0].m_server2server);
+    EXPECT_TRUE(out[1].m_server2server);
+    EXPECT_EQ(opLogLines(text), before + 2);
+
+    // A plain endpoint: the mutual-TLS contact sets the flag, which stays
+    // set for the contacts after it; nothing is reported.
+    endpoint(31);
+    contact(31, 3);
+    contact(31, 4, 5, 1, XLA::XLA_CONTACT_ATTR_MTLS);
+    contact(31, 5);
+    cSipContact more[SIP_MAX_ROUTING_CONTACTS];
+    ASSERT_EQ(sipGetRoutingInformationFromXla(31, more, count), 0);
+    EXPECT_FALSE(more[0].m_server2server);
+    EXPECT_TRUE(more[1].m_server2server);
+    EXPECT_TRUE(more[2].m_server2server);
+    EXPECT_EQ(opLogLines(text), before + 2);
+}
+
+TEST_F(SipXlaTest, RoutingFailures)
+{
+    cSipContact out[SIP_MAX_ROUTING_CONTACTS];
+    int count = 9;
+    EXPECT_EQ(sipGetRoutingInformationFromXla(-1, out, count), 1);
+    EXPECT_EQ(count, 0);
+    endpoint(40);  // no contacts
+    count = 9;
+    EXPECT_EQ(sipGetRoutingInformationFromXla(40, out, count), 1);
+    EXPECT_EQ(count, 0);
+    contact(41, 1);  // contacts but no endpoint data
+    EXPECT_EQ(sipGetRoutingInformationFromXla(41, out, count), 1);
+}
+
+TEST_F(SipXlaTest, EndpointDataByIdAndUrl)
+{
+    endpoint(50, 0, 0x8000, 1);
+    ASSERT_EQ(XLA::xlaProvisionAlias("alice@example.com", XLA::XLA_ALIAS_KIND_NAME, 50), 0);
+    XLA::EndpointData data;
+    ASSERT_EQ(getEPdataEPID(50, data), 0);
+    EXPECT_EQ(data.m_epId, 50);
+    EXPECT_EQ(data.m_attributes3, 0x8000u);
+    EXPECT_EQ(data.m_accountAuth, 1);
+    EXPECT_EQ(getEPdataEPID(-2, data), 1);
+    EXPECT_EQ(data.m_epId, 0);  // reset
+    ASSERT_EQ(getEPdataEPID(50, data), 0);
+    EXPECT_EQ(getEPdataEPID(51, data), 1);
+    EXPECT_EQ(data.m_epId, 0);
+
+    const std::string urls[] = {"", "nobody@example.com", "alice@example.com"};
+    ASSERT_EQ(getEPdataSIPURL(urls, 3, data), 0);
+    EXPECT_EQ(data.m_epId, 50);
+    EXPECT_EQ(getEPdataSIPURL(urls, 2, data), 1);
+    EXPECT_EQ(data.m_epId, 0);
+}
+
+TEST_F(SipXlaTest, EndpointOfUserAtHost)
+{
+    endpoint(60, 0, 0, 1);
+    endpoint(61, 0, 0, 2);
+    ASSERT_EQ(XLA::xlaProvisionAlias("bob@host.example", XLA::XLA_ALIAS_KIND_NAME, 60), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("gw", XLA::XLA_ALIAS_KIND_NAME, 61), 0);
+
+    // The second alias user@host finds the endpoint and stays in user.
+    std::string user = "bob";
+    std::string host = "host.example";
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_FALSE(sipGetEpInfo(user, host, reply));
+    EXPECT_EQ(user, "bob@host.example");
+    EXPECT_EQ(reply.m_epId, 60);
+    // An empty host: only the user, unchanged.
+    user = "bob";
+    host.clear();
+    EXPECT_TRUE(sipGetEpInfo(user, host, reply));
+    EXPECT_EQ(user, "bob");
+
+    struct
+    {
+        const char* user;
+        const char* host;
+        int rc;
+        eEndPointType type;
+    } const cases[] = {
+        {"bob", "host.example", 0, eSub},
+        {"gw", "", 0, eEndPoint},  // accountAuth 2
+        {"nobody", "x", 1, eEndPoint},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.user);
+        std::string u = c.user;
+        std::string h = c.host;
+        eEndPointType type = eSub;
+        EXPECT_EQ(sipGetEpType(u, h, type, reply), c.rc);
+        EXPECT_EQ(type, c.type);
+    }
+}
+
+TEST_F(SipXlaTest, DomainAndLocationDomain)
+{
+    endpoint(70);
+    ASSERT_EQ(XLA::xlaProvisionAlias("user@dom.example", XLA::XLA_ALIAS_KIND_NAME, 70), 0);
+    EXPECT_FALSE(getDomainProvStatusFromXLA("user@dom.example", ""));
+    EXPECT_TRUE(getDomainProvStatusFromXLA("user@other.example", ""));
+    // The alternative name decides when given.
+    EXPECT_TRUE(getDomainProvStatusFromXLA("user@dom.example", "other"));
+    EXPECT_FALSE(getDomainProvStatusFromXLA("x", "user@dom.example"));
+
+    EXPECT_EQ(getLocationDomainFromXla(70), "");  // no contacts
+    contact(70, 1, 5, 1, 0, "west");
+    contact(70, 2, 5, 1, 0, "north");
+    EXPECT_EQ(getLocationDomainFromXla(70), "west");
+    EXPECT_EQ(getLocationDomainFromXla(0xFFFFFFFFu), "");
+}
+
+namespace
+{
+// A server-side context whose calling-endpoint look-up finds the endpoint
+// of a fixed alias.
+class cTestContext : public cSipContext
+{
+public:
+    std::string m_alias;
+    int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip*) override
+    {
+        aliasList list;
+        list.setAlias(0, m_alias.c_str());
+        list.m_numAliases = 1;
+        return getEpstateFromXLA(&list, reply, this, false);
+    }
+};
+} // namespace
+
+TEST_F(SipXlaTest, EndpointStateOfACall)
+{
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 80;
+    ep.m_attributes3 = 0x8000;
+    ep.m_sessLimitsPresent = true;
+    ep.m_maxSess = 6;
+    ep.m_origMaxSess = 4;
+    ep.m_termMaxSess = 5;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ep = XLA::XlaEndpointRecord{};
+    ep.m_epId = 81;
+    ep.m_maxSess = 9;  // limits not marked present
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("vip@example.com", XLA::XLA_ALIAS_KIND_NAME, 80), 0);
+
+    aliasList list;
+    list.setAlias(0, "vip@example.com");
+    list.m_numAliases = 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    // Without a context: the result alone.
+    EXPECT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), 0);
+    EXPECT_EQ(reply.m_epId, 80);
+
+    cTestContext ctx;
+    ASSERT_EQ(getEpstateFromXLA(&list, reply, &ctx, false), 0);
+    EXPECT_EQ(ctx.getMaxSess(), 6);
+    EXPECT_EQ(ctx.getOrigMaxSess(), 4);
+    EXPECT_EQ(ctx.getTermMaxSess(), 5);
+    EXPECT_EQ(ctx.getVipStatus(), "enabled");
+
+    // By endpoint id only; limits not present leave the context's.
+    aliasList byId;
+    byId.m_epId = 81;
+    ASSERT_EQ(getEpstateFromXLA(&byId, reply, &ctx, false), 0);
+    EXPECT_EQ(ctx.getMaxSess(), 6);
+    EXPECT_EQ(ctx.getVipStatus(), "disabled");
+
+    aliasList unknown;
+    unknown.setAlias(0, "nobody");
+    unknown.m_numAliases = 1;
+    cTestContext untouched;
+    EXPECT_EQ(getEpstateFromXLA(&unknown, reply, &untouched, false), 1);
+    EXPECT_EQ(untouched.getVipStatus(), "");
+    EXPECT_EQ(getEpstateFromXLA(nullptr, reply, &untouched, false), 1);
+}
+
+TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
+{
+    struct
+    {
+        uint32_t attrs;
+        uint32_t attrs3;
+        uint32_t feature;
+        int32_t accountAuth;
+        uint8_t marker;
+        bool video;
+        bool record;
+    } const cases[] = {
+        {0x100, 0x10000, 0x20000, 1, 1, true, true},
+        {0x140, 0, 0x20000, 1, 0, false, true},  // 0x40 keeps the marker off
+        {0x100, 0x10000, 0x20000, 2, 1, false, false},  // not a subscriber: application untouched
+    };
+    auto msg = std::make_unique<cSip>();
+    int32_t id = 90;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(id);
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = id;
+        ep.m_attributes = c.attrs;
+        ep.m_attributes3 = c.attrs3;
+        ep.m_featureWord = c.feature;
+        ep.m_accountAuth = c.accountAuth;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        const std::string alias = "caller" + std::to_string(id);
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, id), 0);
+        cTestContext ctx;
+        ctx.m_alias = alias;
+        ctx.setUaType(1);
+        cSipBaseCallpAppl appl;
+        ctx.setSipAppl(&appl);
+        EXPECT_FALSE(sipUpdateApplWithXlaData(&ctx, msg.get()));
+        EXPECT_EQ(ctx.getEndpointMarker(), c.marker);
+        EXPECT_EQ(appl.m_videoCallAllowed, c.video);
+        EXPECT_EQ(appl.m_sipRecordCall, c.record);
+        ++id;
+    }
+
+    cTestContext client;
+    client.setUaType(2);
+    EXPECT_TRUE(sipUpdateApplWithXlaData(&client, msg.get()));
+    cTestContext unknown;
+    unknown.m_alias = "nobody";
+    unknown.setUaType(1);
+    EXPECT_FALSE(sipUpdateApplWithXlaData(&unknown, msg.get()));
+    EXPECT_EQ(unknown.getEndpointMarker(), 0);
+    EXPECT_FALSE(sipUpdateApplWithXlaData(nullptr, msg.get()));
+    EXPECT_FALSE(sipUpdateApplWithXlaData(&client, nullptr));
+}

@@ -1,0 +1,87 @@
+// The pools' shared status segment and the layout stamps of the pool types.
+#include "sipDynShmStatus.h"
+
+#include "sipCmnTraceAt.h"
+#include "sipShmKey.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace
+{
+const char* const SRC = "sipDynShmStatus";
+constexpr unsigned TRC_WARN = 16;
+constexpr unsigned TRC_DETAIL = 32;
+// The first word of a segment that getDynShm has just created.
+constexpr int32_t SEGMENT_JUST_CREATED = -2;
+// Element blocks 1-10 and string-pool blocks 11-20 of a type.
+constexpr int LAST_BLOCK_OF_TYPE = 20;
+
+sDynShmStatus gLocalStatus[DYN_SHM_NUM_FREE_LIST_TYPES];
+sDynShmStatusBlock* gStatusBlock = nullptr;
+std::mutex gStatusMutex;
+} // namespace
+
+sDynShmStatus* dynShmStatus = gLocalStatus;
+
+bool dynShmAttachStatus()
+{
+    std::lock_guard<std::mutex> g(gStatusMutex);
+    if (gStatusBlock != nullptr)
+        return true;
+    void* p = getDynShm(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock), true);
+    if (p == nullptr)
+    {
+        SIPCMN_TRACE_AT(SRC, TRC_WARN, "InitShmStatus: failed to attach to shared memory: %s", std::strerror(errno));
+        return false;
+    }
+    auto* block = static_cast<sDynShmStatusBlock*>(p);
+    // A fresh segment carries only the creation mark: start it empty.
+    if (block->m_status[0].m_blocksAllocated == SEGMENT_JUST_CREATED)
+        std::memset(block, 0, sizeof(*block));
+    gStatusBlock = block;
+    dynShmStatus = block->m_status;
+    return true;
+}
+
+bool removeDynShm(t_dynShmEnum type, int block)
+{
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
+    if (id < 0)
+        return true;
+    if (::shmctl(id, IPC_RMID, nullptr) != 0)
+    {
+        SIPCMN_TRACE_AT(SRC, TRC_WARN, "removeDynShm %d %d: %s", static_cast<int>(type), block, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool dynShmCheckLayout(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize)
+{
+    if (type < 0 || type >= DYN_SHM_NUM_FREE_LIST_TYPES || !dynShmAttachStatus())
+        return true;
+    std::lock_guard<std::mutex> g(gStatusMutex);
+    sDynShmLayout& stamp = gStatusBlock->m_layout[type];
+    const sDynShmLayout wanted{elemSize, maxElem, strPoolElemSize, 0};
+    if (stamp.m_elemSize == 0)
+    {
+        stamp = wanted;
+        return true;
+    }
+    if (stamp.m_elemSize == elemSize && stamp.m_maxElem == maxElem && stamp.m_strPoolElemSize == strPoolElemSize)
+        return true;
+    SIPCMN_TRACE_AT(SRC, TRC_DETAIL,
+                    "%s: layout changed (element %d -> %d bytes, %d -> %d elements, strings %d -> %d): starting fresh",
+                    dynShmName(type), stamp.m_elemSize, elemSize, stamp.m_maxElem, maxElem, stamp.m_strPoolElemSize,
+                    strPoolElemSize);
+    for (int block = 0; block <= LAST_BLOCK_OF_TYPE; ++block)
+        removeDynShm(type, block);
+    std::memset(&gStatusBlock->m_status[type], 0, sizeof(sDynShmStatus));
+    stamp = wanted;
+    return false;
+}

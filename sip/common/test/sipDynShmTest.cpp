@@ -1,0 +1,307 @@
+// Typed object pools over real segments: geometry, index and address
+// look-ups, double frees, the shared status records, several processes
+// sharing one pool (attaching what another made, handing out distinct
+// elements at once), objects kept across a restart, and a pool whose layout
+// changed starting afresh.
+#include "sipDynShm.h"
+#include "sipDynShmDynStr.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <sys/mman.h>
+
+namespace
+{
+struct sRec
+{
+    int32_t value;
+    char text[28];
+};
+struct sBig
+{
+    char bytes[64];
+};
+
+// Runs fn in a forked child; its exit status (0 when fn returned true).
+template <typename F>
+int inChild(F fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(fn() ? 0 : 1);
+    return waitChild(pid);
+}
+
+TEST(DynShmTest, GeometryRoundsUpToTenBlocks)
+{
+    struct sCase
+    {
+        t_dynShmEnum type;
+        int count;
+        int capacity;
+        int perBlock;
+    };
+    for (const sCase& c : {sCase{DYN_SHM_SUBSCRIPTION, 95, 100, 10}, sCase{DYN_SHM_CC_SCAN, 1000, 1000, 100},
+                           sCase{DYN_SHM_END_POINT_HOST, 1, 10, 1}})
+    {
+        cDynShm<sRec> pool(c.type, c.count);
+        EXPECT_EQ(pool.capacity(), c.capacity) << c.count;
+        EXPECT_EQ(pool.elemPerBlk(), c.perBlock) << c.count;
+        EXPECT_EQ(dynShmStatus[c.type].m_maxBlocks, 10);
+        EXPECT_EQ(dynShmStatus[c.type].m_elementsInBlock, c.perBlock);
+        // The last index resolves once its block exists; one past it never does.
+        EXPECT_EQ(pool.GetElement(c.capacity - 1).m_block, 9);
+        EXPECT_EQ(pool.GetElement(c.capacity).m_block, -1);
+        EXPECT_EQ(pool.GetClassPtr(c.capacity), nullptr);
+    }
+}
+
+TEST(DynShmTest, EmptyPoolRefusesEveryAlloc)
+{
+    cDynShm<sRec> pool(DYN_SHM_TOGGLE_APP, 0);
+    EXPECT_EQ(pool.capacity(), 0);
+    cDynShmPtr h;
+    pool.Alloc(h);
+    EXPECT_EQ(h.m_index, -1);
+    EXPECT_EQ(h.m_type, DYN_SHM_TOGGLE_APP);
+    EXPECT_EQ(pool.GetClassPtr(0), nullptr);
+    EXPECT_EQ(pool.Free(cDynShmPtr{0, DYN_SHM_TOGGLE_APP}), -1);
+}
+
+TEST(DynShmTest, IndexAndAddressLookups)
+{
+    cDynShm<sRec> pool(DYN_SHM_KEYSET, 20);
+    cDynShmPtr h;
+    pool.Alloc(h);
+    ASSERT_EQ(h.m_index, 0);
+    EXPECT_EQ(h.m_type, DYN_SHM_KEYSET);
+    sRec* first = pool.GetClassPtr(0);
+    ASSERT_NE(first, nullptr);
+    // A free element of an attached block resolves; of a block never made not.
+    EXPECT_EQ(pool.GetClassPtr(1), first + 1);
+    EXPECT_EQ(pool.GetClassPtr(19), nullptr);
+    EXPECT_EQ(pool.GetClassIndex(first + 1), 1);
+    EXPECT_EQ(pool.GetClassIndex(nullptr), -1);
+    // Inside an element but not at its start, or outside every block.
+    EXPECT_EQ(pool.GetClassIndex(reinterpret_cast<sRec*>(reinterpret_cast<char*>(first) + 4)), -1);
+    sRec local{};
+    EXPECT_EQ(pool.GetClassIndex(&local), -1);
+    const cListElement e = pool.GetElement(first);
+    EXPECT_EQ(e.m_block, 0);
+    EXPECT_EQ(e.m_offset, 0);
+    EXPECT_EQ(e.m_next, DYN_SHM_IN_USE);
+
+    EXPECT_TRUE(pool.freeList().IsInUse(0));
+    EXPECT_FALSE(pool.freeList().IsInUse(1));
+    EXPECT_FALSE(pool.freeList().IsInUse(20));
+    EXPECT_FALSE(pool.freeList().IsInUse(-1));
+
+    cDynShmPtr found;
+    pool.FindClassPtr(found, 0);
+    EXPECT_EQ(found.m_index, 0);
+    pool.FindClassPtr(found, 1);   // free
+    EXPECT_EQ(found.m_index, -1);
+    pool.FindClassPtr(found, 20);  // out of range
+    EXPECT_EQ(found.m_index, -1);
+    EXPECT_EQ(found.m_type, DYN_SHM_KEYSET);
+}
+
+TEST(DynShmTest, DoubleFreeIsRefusedAndCountsStay)
+{
+    cDynShm<sRec> pool(DYN_SHM_LCONF, 10);
+    cDynShmPtr a, b;
+    pool.Alloc(a);
+    pool.Alloc(b);
+    ASSERT_GE(b.m_index, 0);
+    const int inUse = dynShmStatus[DYN_SHM_LCONF].m_elementsInUse;
+    EXPECT_EQ(pool.Free(a), 0);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_LCONF].m_elementsInUse, inUse - 1);
+    EXPECT_EQ(pool.Free(a), -1);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_LCONF].m_elementsInUse, inUse - 1);
+    EXPECT_EQ(pool.Free(cDynShmPtr{}), -1);
+    EXPECT_EQ(pool.Free(cDynShmPtr{10, DYN_SHM_LCONF}), -1);
+    EXPECT_EQ(pool.Free(b), 0);
+}
+
+// One process makes blocks 0-3; another attaches exactly those at start,
+// sees the objects, and makes a further block that the first attaches when
+// it reaches an element in use there. The status record is the same for both.
+TEST(DynShmTest, SecondProcessAttachesExistingBlocks)
+{
+    cDynShm<sRec> pool(DYN_SHM_SUBSCRIBE_NOTIFY_APPL, 100);
+    for (int i = 0; i < 31; ++i)
+    {
+        cDynShmPtr h;
+        pool.Alloc(h);
+        ASSERT_EQ(h.m_index, i);
+        pool.GetClassPtr(i)->value = 1000 + i;
+    }
+    ASSERT_EQ(pool.numBlocks(), 4);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_SUBSCRIBE_NOTIFY_APPL].m_elementsInUse, 31);
+
+    int madeIndex = -1;
+    auto* shared = static_cast<int*>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE,
+                                            MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_EQ(inChild([shared] {
+                  cDynShm<sRec> other(DYN_SHM_SUBSCRIBE_NOTIFY_APPL, 100);
+                  if (other.numBlocks() != 4 || other.GetClassPtr(30)->value != 1030)
+                      return false;
+                  if (dynShmStatus[DYN_SHM_SUBSCRIBE_NOTIFY_APPL].m_elementsInUse != 31)
+                      return false;
+                  // Block 5 does not exist yet: a free element there stays unresolved.
+                  if (other.GetClassPtr(55) != nullptr)
+                      return false;
+                  cDynShmPtr h;
+                  do
+                      other.Alloc(h);
+                  while (h.m_index >= 0 && h.m_index < 50);
+                  if (h.m_index < 50)
+                      return false;
+                  other.GetClassPtr(h.m_index)->value = 77;
+                  *shared = h.m_index;
+                  return other.Free(cDynShmPtr{5, DYN_SHM_SUBSCRIBE_NOTIFY_APPL}) == 0;
+              }),
+              0);
+    madeIndex = *shared;
+    ::munmap(shared, sizeof(int));
+    ASSERT_GE(madeIndex, 50);
+    EXPECT_EQ(pool.numBlocks(), 4);
+    sRec* made = pool.GetClassPtr(madeIndex);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->value, 77);
+    EXPECT_EQ(pool.numBlocks(), 5);
+    cDynShmPtr gone;
+    pool.FindClassPtr(gone, 5);
+    EXPECT_EQ(gone.m_index, -1);
+    // 31 + (indexes 31 .. madeIndex) - 1 freed.
+    EXPECT_EQ(dynShmStatus[DYN_SHM_SUBSCRIBE_NOTIFY_APPL].m_elementsInUse, 31 + (madeIndex - 31 + 1) - 1);
+}
+
+// Two processes allocating at once never get the same element.
+TEST(DynShmTest, ConcurrentProcessesGetDistinctElements)
+{
+    constexpr int kEach = 40;
+    auto* got = static_cast<int*>(::mmap(nullptr, 2 * kEach * sizeof(int), PROT_READ | PROT_WRITE,
+                                         MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    pid_t pids[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        pids[c] = ::fork();
+        if (pids[c] == 0)
+        {
+            cDynShm<sRec> pool(DYN_SHM_SESSION_TIMER, 100);
+            for (int i = 0; i < kEach; ++i)
+            {
+                cDynShmPtr h;
+                pool.Alloc(h);
+                got[c * kEach + i] = h.m_index;
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t pid : pids)
+        ASSERT_EQ(waitChild(pid), 0);
+    std::set<int> seen(got, got + 2 * kEach);
+    EXPECT_EQ(seen.size(), 2u * kEach);
+    EXPECT_GE(*seen.begin(), 0);
+    cDynShm<sRec> pool(DYN_SHM_SESSION_TIMER, 100);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_SESSION_TIMER].m_elementsInUse, 2 * kEach);
+    ::munmap(got, 2 * kEach * sizeof(int));
+}
+
+// Objects outlive the process that made them; a program that lays the type
+// out differently (element size or pool size) starts the type afresh.
+TEST(DynShmTest, RestartKeepsObjectsButNotAnOldLayout)
+{
+    ASSERT_EQ(inChild([] {
+                  cDynShm<sRec> pool(DYN_SHM_DIALOG_PROXY, 20);
+                  cDynShmPtr h;
+                  pool.Alloc(h);
+                  if (h.m_index != 0)
+                      return false;
+                  std::strcpy(pool.GetClassPtr(0)->text, "kept");
+                  return true;
+              }),
+              0);
+    ASSERT_EQ(inChild([] {
+                  cDynShm<sRec> pool(DYN_SHM_DIALOG_PROXY, 20);
+                  cDynShmPtr h;
+                  pool.FindClassPtr(h, 0);
+                  return pool.layoutKept() && pool.numBlocks() == 1 && h.m_index == 0 &&
+                         std::strcmp(pool.GetClassPtr(0)->text, "kept") == 0 &&
+                         dynShmStatus[DYN_SHM_DIALOG_PROXY].m_elementsInUse == 1;
+              }),
+              0);
+    ASSERT_EQ(inChild([] {
+                  cDynShm<sBig> pool(DYN_SHM_DIALOG_PROXY, 20);
+                  cDynShmPtr h;
+                  pool.FindClassPtr(h, 0);
+                  return !pool.layoutKept() && pool.numBlocks() == 0 && h.m_index == -1 &&
+                         dynShmStatus[DYN_SHM_DIALOG_PROXY].m_elementsInUse == 0;
+              }),
+              0);
+    // The new layout is kept from now on; a changed count starts afresh too.
+    cDynShm<sBig> same(DYN_SHM_DIALOG_PROXY, 20);
+    EXPECT_TRUE(same.layoutKept());
+    cDynShmPtr h;
+    same.Alloc(h);
+    EXPECT_EQ(h.m_index, 0);
+    ASSERT_EQ(inChild([] {
+                  cDynShm<sBig> pool(DYN_SHM_DIALOG_PROXY, 30);
+                  return !pool.layoutKept() && dynShmStatus[DYN_SHM_DIALOG_PROXY].m_elementsInUse == 0;
+              }),
+              0);
+}
+} // namespace
+
+// Elements with their own texts: the string block beside each element block,
+// texts seen by a second process, the overflow returned on Free and the
+// history rings of the status record.
+namespace
+{
+struct sTexts
+{
+    int32_t value;
+    cStrPool m_strPool;
+    cDynStr name;
+};
+
+TEST(DynShmStrTest, TextsLiveInTheStringBlocks)
+{
+    if (OvflStrPool == nullptr)
+        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 20);
+    cDynShmDynStr<sTexts> pool(20, 64, DYN_SHM_DIALOG_BASE);
+    EXPECT_EQ(pool.strPoolElemSize(), 64);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_strPoolElemSize, 64);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflBlockSize, OVFL_STR_BLOCK_SIZE);
+    cDynShmPtr h;
+    pool.Alloc(h);
+    ASSERT_GE(h.m_index, 0);
+    sTexts* t = pool.GetClassPtr(h.m_index);
+    t->name.SetWithNull(t->m_strPool, "sip:alice@example.com");
+    EXPECT_EQ(t->m_strPool.GetNumOverflowAllocated(), 0);
+    const int index = h.m_index;
+    ASSERT_EQ(inChild([index] {
+                  cDynShmDynStr<sTexts> other(20, 64, DYN_SHM_DIALOG_BASE);
+                  sTexts* seen = other.GetClassPtr(index);
+                  return seen != nullptr &&
+                         std::strcmp(seen->name.Get(seen->m_strPool), "sip:alice@example.com") == 0;
+              }),
+              0);
+    // A text longer than the slice goes to an overflow block, which Free
+    // gives back; the rings record what the element held.
+    const std::string longText(200, 'x');
+    const int ovflInUse = dynShmStatus[DYN_SHM_OVERFLOW].m_elementsInUse;
+    t->name.SetWithNull(t->m_strPool, longText.c_str());
+    EXPECT_EQ(dynShmStatus[DYN_SHM_OVERFLOW].m_elementsInUse, ovflInUse + 1);
+    const int slot = dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistoryNext;
+    EXPECT_EQ(pool.Free(h), 0);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_OVERFLOW].m_elementsInUse, ovflInUse);
+    EXPECT_GT(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistory[slot], 0);
+    EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistoryNext, slot + 1);
+}
+} // namespace

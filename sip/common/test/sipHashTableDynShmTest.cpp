@@ -1,0 +1,197 @@
+// Hash tables of pool elements in shared memory: sizes, duplicates, a full
+// table, removal, case folding, a damaged chain, a per-table random mix, and
+// one table used through two mappings at different addresses and by a second
+// process.
+#include "sipDynShm.h"
+#include "sipHashTableDynShm.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace
+{
+struct sKeyed
+{
+    char m_key[32];
+};
+
+cDynShm<sKeyed>* gPool = nullptr;
+sKeyed* resolve(const cDynShmPtr& h)
+{
+    return gPool->GetClassPtr(h.m_index);
+}
+
+class HashDynShmTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (gPool == nullptr)
+            gPool = new cDynShm<sKeyed>(DYN_SHM_CALL_APPL, 200);
+    }
+    void SetUp() override
+    {
+        m_id = ::shmget(IPC_PRIVATE, kBytes, IPC_CREAT | 0600);
+        ASSERT_GE(m_id, 0);
+        m_mem = ::shmat(m_id, nullptr, 0);
+        ASSERT_NE(m_mem, reinterpret_cast<void*>(-1));
+        ::shmctl(m_id, IPC_RMID, nullptr);  // goes away with the last detach
+        ASSERT_EQ(m_table.attachLock("hash_test", 105), 0);
+    }
+    void TearDown() override
+    {
+        for (const cDynShmPtr& h : m_made)
+            gPool->Free(h);
+        ::shmdt(m_mem);
+    }
+    // A new element with that key.
+    cDynShmPtr make(const char* key)
+    {
+        cDynShmPtr h;
+        gPool->Alloc(h);
+        EXPECT_GE(h.m_index, 0);
+        std::snprintf(gPool->GetClassPtr(h.m_index)->m_key, sizeof(sKeyed::m_key), "%s", key);
+        m_made.push_back(h);
+        return h;
+    }
+
+    static constexpr uint64_t kBytes = 64 * 1024;
+    int m_id = -1;
+    void* m_mem = nullptr;
+    cHashTableDynShm<sKeyed> m_table;
+    std::vector<cDynShmPtr> m_made;
+};
+
+TEST_F(HashDynShmTest, SizesAndShortMemory)
+{
+    struct sCase
+    {
+        uint64_t count;
+        uint32_t size;
+    };
+    for (const sCase& c : {sCase{0, 11}, sCase{11, 11}, sCase{12, 17}, sCase{100, 107}})
+    {
+        ASSERT_GT(m_table.init(c.count, m_mem, kBytes, true, resolve), 0u);
+        EXPECT_EQ(m_table.tableSize(), c.size) << c.count;
+        EXPECT_EQ(m_table.size(), 0u);
+    }
+    cHashTableDynShm<sKeyed> small;
+    EXPECT_EQ(small.init(100, m_mem, cHashTableDynShm<sKeyed>::bytesFor(100) - 1, true, resolve), 0u);
+    EXPECT_FALSE(small.isInitialized());
+    EXPECT_EQ(small.ulSipHashInsert(make("x")), SIP_HASH_LOCK_FAILED);
+    EXPECT_EQ(small.pSipHashFind("x").m_index, -1);
+}
+
+TEST_F(HashDynShmTest, InsertFindDeleteDuplicateAndFull)
+{
+    ASSERT_GT(m_table.init(5, m_mem, kBytes, true, resolve), 0u);
+    ASSERT_EQ(m_table.tableSize(), 11u);
+    cDynShmPtr first;
+    for (int i = 0; i < 11; ++i)
+    {
+        char key[16];
+        std::snprintf(key, sizeof(key), "key-%d", i);
+        const cDynShmPtr h = make(key);
+        if (i == 0)
+            first = h;
+        ASSERT_EQ(m_table.ulSipHashInsert(h), SIP_HASH_STORED) << key;
+    }
+    // A key already present is a duplicate even when the table is full.
+    EXPECT_EQ(m_table.ulSipHashInsert(make("key-3")), SIP_HASH_DUPLICATE);
+    EXPECT_EQ(m_table.ulSipHashInsert(make("key-11")), SIP_HASH_FULL);
+    EXPECT_EQ(m_table.pSipHashFind("key-0").m_index, first.m_index);
+    EXPECT_EQ(m_table.pSipHashFind("key-0").m_type, DYN_SHM_CALL_APPL);
+    EXPECT_EQ(m_table.pSipHashFind("KEY-0").m_index, -1);
+    EXPECT_EQ(m_table.pSipHashFind(nullptr).m_index, -1);
+
+    cDynShmPtr removed{-7, 0};
+    m_table.pSipHashDelete("absent", removed);
+    EXPECT_EQ(removed.m_index, -7);
+    m_table.pSipHashDelete("key-0", removed);
+    EXPECT_EQ(removed.m_index, first.m_index);
+    EXPECT_EQ(m_table.size(), 10u);
+    EXPECT_EQ(m_table.pSipHashFind("key-0").m_index, -1);
+    // Room again; a key already present is refused as a duplicate.
+    EXPECT_EQ(m_table.ulSipHashInsert(make("key-5")), SIP_HASH_DUPLICATE);
+    EXPECT_EQ(m_table.ulSipHashInsert(make("key-11")), SIP_HASH_STORED);
+    m_table.resetHashTable();
+    EXPECT_EQ(m_table.size(), 0u);
+    EXPECT_EQ(m_table.pSipHashFind("key-11").m_index, -1);
+}
+
+TEST_F(HashDynShmTest, FoldedKeysShareABucketButStayDistinct)
+{
+    ASSERT_GT(m_table.init(20, m_mem, kBytes, false, resolve), 0u);
+    EXPECT_EQ(m_table.bucketOf("Alice@Host"), m_table.bucketOf("alice@host"));
+    EXPECT_EQ(m_table.ulSipHashInsert(make("Alice@Host")), SIP_HASH_STORED);
+    EXPECT_EQ(m_table.ulSipHashInsert(make("alice@host")), SIP_HASH_STORED);
+    EXPECT_NE(m_table.pSipHashFind("alice@host").m_index, m_table.pSipHashFind("Alice@Host").m_index);
+}
+
+TEST_F(HashDynShmTest, EachTableDrawsItsOwnMix)
+{
+    ASSERT_GT(m_table.init(20, m_mem, kBytes / 2, true, resolve), 0u);
+    cHashTableDynShm<sKeyed> other;
+    ASSERT_GT(other.init(20, static_cast<char*>(m_mem) + kBytes / 2, kBytes / 2, true, resolve), 0u);
+    const auto* a = static_cast<const sDynShmHashHeader*>(m_mem);
+    const auto* b = reinterpret_cast<const sDynShmHashHeader*>(static_cast<char*>(m_mem) + kBytes / 2);
+    EXPECT_NE(std::memcmp(a->m_randTable, b->m_randTable, sizeof(a->m_randTable)), 0);
+}
+
+TEST_F(HashDynShmTest, DamagedChainIsNotFollowed)
+{
+    ASSERT_GT(m_table.init(20, m_mem, kBytes, true, resolve), 0u);
+    ASSERT_EQ(m_table.ulSipHashInsert(make("victim")), SIP_HASH_STORED);
+    auto* hdr = static_cast<sDynShmHashHeader*>(m_mem);
+    auto* buckets = reinterpret_cast<sDynShmHashBucket*>(reinterpret_cast<sDynShmHashEntry*>(hdr + 1) +
+                                                         hdr->m_tableSize);
+    buckets[m_table.bucketOf("victim")].first = 100000;
+    EXPECT_EQ(m_table.pSipHashFind("victim").m_index, -1);
+    // A chain that loops back on itself ends too.
+    auto* entries = reinterpret_cast<sDynShmHashEntry*>(hdr + 1);
+    buckets[m_table.bucketOf("victim")].first = 0;
+    entries[0].next = 0;
+    EXPECT_EQ(m_table.pSipHashFind("other").m_index, -1);
+}
+
+// The table holds no addresses: a second mapping at another address and a
+// second process see and change the same table.
+TEST_F(HashDynShmTest, AnyMappingAndAnyProcessUseTheSameTable)
+{
+    ASSERT_GT(m_table.init(50, m_mem, kBytes, true, resolve), 0u);
+    const cDynShmPtr mine = make("call-1@node");
+    ASSERT_EQ(m_table.ulSipHashInsert(mine), SIP_HASH_STORED);
+
+    void* second = ::shmat(m_id, nullptr, 0);
+    ASSERT_NE(second, reinterpret_cast<void*>(-1));
+    ASSERT_NE(second, m_mem);
+    cHashTableDynShm<sKeyed> view;
+    ASSERT_EQ(view.attachLock("hash_test", 105), 0);
+    ASSERT_TRUE(view.attach(second, resolve));
+    EXPECT_EQ(view.pSipHashFind("call-1@node").m_index, mine.m_index);
+
+    const cDynShmPtr theirs = make("call-2@node");
+    const int id = m_id;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        void* own = ::shmat(id, nullptr, 0);
+        cHashTableDynShm<sKeyed> child;
+        const bool ok = own != reinterpret_cast<void*>(-1) && child.attachLock("hash_test", 105) == 0 &&
+                        child.attach(own, resolve) && child.pSipHashFind("call-1@node").m_index == mine.m_index &&
+                        child.ulSipHashInsert(theirs) == SIP_HASH_STORED;
+        ::_exit(ok ? 0 : 1);
+    }
+    ASSERT_EQ(waitChild(pid), 0);
+    EXPECT_EQ(m_table.pSipHashFind("call-2@node").m_index, theirs.m_index);
+    EXPECT_EQ(view.size(), 2u);
+    ::shmdt(second);
+}
+} // namespace

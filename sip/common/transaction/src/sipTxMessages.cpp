@@ -1,0 +1,413 @@
+// Messages that a transaction builds itself: the request data it keeps, the
+// 100 Trying, plain responses and the ACK of a 3xx-6xx final response.
+#include "cMsgIPAddress.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+#include "sipCmnVytComSepList.h"
+#include "sipMsg.h"
+#include "sipMsgIds.h"
+#include "sipMsgTxData.h"
+#include "sipObject.h"
+#include "sipQMessage.h"
+#include "sipTransactionBase.h"
+#include "sipTxHandlers.h"
+
+#include <cstring>
+#include <strings.h>
+
+#define SIPTX_SRC "sipTxMessages"
+
+namespace
+{
+std::string parmText(const sipp_parm& p)
+{
+    return (p.text != nullptr && p.length != 0) ? std::string(p.text, p.length) : std::string();
+}
+
+// End of the line that starts at pos (the position after its line end).
+size_t lineEnd(const char* text, size_t length, size_t pos)
+{
+    while (pos < length && text[pos] != '\n')
+        ++pos;
+    return pos < length ? pos + 1 : length;
+}
+
+// The value of the first header named name or compact (compared without
+// regard to case) in the header part, continuation lines included, without
+// leading blanks and the final line end. Empty when absent.
+} // namespace
+
+std::string sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact)
+{
+    size_t pos = lineEnd(text, length, 0);  // past the start line
+    while (pos < length && text[pos] != '\r' && text[pos] != '\n')
+    {
+        size_t end = lineEnd(text, length, pos);
+        size_t n = pos;
+        while (n < end && text[n] != ':' && text[n] != ' ' && text[n] != '\t')
+            ++n;
+        const size_t nameLen = n - pos;
+        const bool match = (nameLen == std::strlen(name) && strncasecmp(text + pos, name, nameLen) == 0) ||
+                           (nameLen == std::strlen(compact) && strncasecmp(text + pos, compact, nameLen) == 0);
+        // Continuation lines belong to the header.
+        while (end < length && (text[end] == ' ' || text[end] == '\t'))
+            end = lineEnd(text, length, end);
+        if (match)
+        {
+            while (n < end && (text[n] == ' ' || text[n] == '\t'))
+                ++n;
+            if (n < end && text[n] == ':')
+                ++n;
+            while (n < end && (text[n] == ' ' || text[n] == '\t'))
+                ++n;
+            size_t stop = end;
+            while (stop > n && (text[stop - 1] == '\r' || text[stop - 1] == '\n'))
+                --stop;
+            return std::string(text + n, stop - n);
+        }
+        pos = end;
+    }
+    return std::string();
+}
+
+namespace
+{
+bool hasHeaderLine(const std::string& text, const char* name)
+{
+    const size_t len = std::strlen(name);
+    for (size_t pos = text.find('\n'); pos != std::string::npos && pos + 1 < text.size();
+         pos = text.find('\n', pos + 1))
+        if (strncasecmp(text.c_str() + pos + 1, name, len) == 0 && pos + 1 + len < text.size() &&
+            text[pos + 1 + len] == ':')
+            return true;
+    return false;
+}
+
+void copy(char* out, size_t size, const std::string& text)
+{
+    sipCopyText(out, static_cast<int>(size), text.c_str());
+}
+} // namespace
+
+int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
+{
+    if (request == nullptr || request->pSipObject == nullptr || request->pSipObject->getParserInfo() == nullptr)
+        return -1;
+    cSip& sip = *request->pSipObject;
+    cSipParserInfo& pi = *sip.getParserInfo();
+    const bool ct = (request->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const int tid = static_cast<int>(request->m_traceCallId);
+    m_callTraceFlag = ct;
+    m_callTraceIndex = static_cast<uint16_t>(request->m_traceCallId);
+
+    m_msgId = sipGetMsgID(&sip, false);
+    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved Request Message Id (%d) in Tx.",
+               m_msgId);
+
+    const char* text = request->pMsg != nullptr ? request->pMsg : "";
+    const size_t length = request->pMsg != nullptr ? static_cast<size_t>(request->m_msgLength) : 0;
+    m_to = sipTxRawHeaderValue(text, length, "To", "t");
+    m_from = sipTxRawHeaderValue(text, length, "From", "f");
+    copy(m_method, sizeof(m_method), pi.cseq.method);
+    std::snprintf(m_cseq, sizeof(m_cseq), "%d", pi.cseq.number);
+
+    if (sip.timeStampExists())
+        copy(m_timeStamp, sizeof(m_timeStamp), sip.getTimeStampDelay());
+
+    m_remoteTarget = sip.getTopContactHost();
+    sip.contact_iter_begin();
+    if (sip.contact_iter_not_done())
+    {
+        const int32_t port = sip.contact_iter_get_port();
+        if (port != 0)
+            m_remoteTarget += ":" + std::to_string(port);
+    }
+    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved  remoteTarget (%s)",
+               m_remoteTarget.c_str());
+
+    const int vias = pi.via.numHeaders < 0 ? 0 : (pi.via.numHeaders < SPI_MAX_VIA ? pi.via.numHeaders : SPI_MAX_VIA);
+    const sipp_via* top = (vias > 0 && pi.via.items[0] != nullptr) ? pi.via.items[0]->viaObject : nullptr;
+    bool viaHasReceived = false;
+    std::string sentBy;
+    if (top != nullptr)
+    {
+        const std::string transport = parmText(top->transport);
+        copy(m_topViaTransport, sizeof(m_topViaTransport), transport);
+        const std::string received = parmText(top->received.text);
+        sentBy = parmText(top->host.text);
+        viaHasReceived = !received.empty();
+        copy(m_topViaHost, sizeof(m_topViaHost), viaHasReceived ? received : sentBy);
+        m_topViaPort = top->host.port != 0 ? top->host.port
+                                           : static_cast<uint16_t>(protocolDefaultPortInt(
+                                                 transport.c_str(), static_cast<int>(transport.size()), false,
+                                                 XLA::CONTACT_ADDR_IPV4));
+        const std::string branch = parmText(top->branch);
+        copy(m_branch, sizeof(m_branch), branch);
+        sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saving branch length = %d",
+                   static_cast<int>(branch.size()));
+    }
+
+    const int total = pi.via.totalHeaders > vias ? pi.via.totalHeaders : vias;
+    for (int i = 0; i < total; ++i)
+    {
+        if (i >= SIP_TX_MAX_VIAS)
+        {
+            sipTxTrace(SIP_TX_TRC_ERROR, ct, tid, SIPTX_SRC, __LINE__,
+                       "More than supported number of vias received.. ignoring them");
+            break;
+        }
+        if (m_count > i)
+        {
+            sipTxTrace(SIP_TX_TRC_ERROR, ct, tid, SIPTX_SRC, __LINE__,
+                       "Overwriting Via... causing corruption. Return -1 idx %d m_count %d", i, m_count);
+            continue;
+        }
+        const sViaEntry_spi* entry = i < vias ? pi.via.items[i] : nullptr;
+        if (entry == nullptr)
+            break;
+        m_viaText[i] = entry->line;
+        if (const sipp_via* v = entry->viaObject)
+        {
+            copy(m_viaHost[i], sizeof(m_viaHost[i]), parmText(v->host.text));
+            m_viaPort[i] = v->host.port;
+            copy(m_viaProtocol[i], sizeof(m_viaProtocol[i]), parmText(v->transport));
+        }
+        ++m_count;
+    }
+    // More Vias than the decoded list keeps: a response must still carry all
+    // of them (RFC 3261 8.2.6.2), so they are kept whole from the text.
+    if (sip.viaListCut())
+    {
+        std::string all;
+        if (sip.encodeViaAllFromText(all) == 0)
+            m_allVias = all;
+    }
+
+    m_connHdl = request->m_connHdl;
+    // Responses go back on the transport the request came on (RFC 3261
+    // 18.2.2); the top Via's transport only when that is not known.
+    m_transportType = (request->m_transport >= WIB_TT_UDP && request->m_transport <= WIB_TT_TLS)
+                          ? request->m_transport
+                          : enumTransportType(m_topViaTransport);
+    copy(m_targetHost, sizeof(m_targetHost), m_topViaHost);
+    m_targetPort = m_topViaPort;
+    // A sent-by that is not the packet's source, without a received
+    // parameter: answer the source (RFC 3261 18.2.1), so that a sender
+    // cannot aim our responses at a third host.
+    if (top != nullptr && !viaHasReceived && !request->m_remoteAddr.m_addr.isZero())
+    {
+        char source[IP_ADDRESS_TEXT_SIZE];
+        const char* src = request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
+        cMsgIPAddress sentByAddr;
+        sentByAddr.init();
+        const bool literal = sentByAddr.setIPAddress(sentBy.c_str());
+        if (src != nullptr && (!literal || !(sentByAddr == request->m_remoteAddr.m_addr)))
+            copy(m_targetHost, sizeof(m_targetHost), src);
+    }
+    sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
+               "TX-DETAIL: TransportType=%d, port=%u, connHdl=0x%x-%d, ttudMid=%d", m_transportType,
+               static_cast<unsigned>(m_targetPort), static_cast<unsigned>(m_connHdl.m_connId), m_connHdl.m_connPath,
+               static_cast<int>(m_txId));
+    return 0;
+}
+
+void cSipTransactionBase::saveDataFromRequest(cSipMsg* request)
+{
+    if (request == nullptr)
+        return;
+    copy(m_targetHost, sizeof(m_targetHost), request->m_host);
+    m_targetPort = request->m_port;
+    sipTxTrace(SIP_TX_TRC_DETAIL, request->m_callTraceFlag, request->m_callTraceIndex, SIPTX_SRC, __LINE__,
+               "TX-DETAIL: Saving Host (%s) and Port (%d) in Txn object.", m_targetHost, m_targetPort);
+}
+
+bool cSipTransactionBase::getCurrHdrName(const char* text, int length, int& position, char* name, int nameLength)
+{
+    if (text == nullptr || position < 0 || position >= length || text[position] == '\r' || text[position] == '\n')
+        return false;
+    const int start = position;
+    while (position < length && text[position] != ':' && text[position] != ' ' && text[position] != '\t')
+        ++position;
+    if (position >= length)
+        return false;
+    if (name != nullptr && nameLength > 0)
+    {
+        int n = position - start;
+        if (n > nameLength - 1)
+            n = nameLength - 1;
+        std::memcpy(name, text + start, static_cast<size_t>(n));
+        name[n] = '\0';
+    }
+    return true;
+}
+
+int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
+{
+    if (msg == nullptr || request == nullptr || request->pMsg == nullptr)
+        return -1;
+    static const char* const copied[] = {"Via:", "Via ", "Via\t", "v:", "v ", "v\t", "From:", "From ", "From\t",
+                                         "f:", "f ", "f\t", "To:", "To ", "To\t", "t:", "t ", "t\t", "Call-ID:",
+                                         "Call-ID ", "Call-ID\t", "i:", "i ", "i\t", "CSeq:", "CSeq ", "CSeq\t",
+                                         "Timestamp"};
+    const char* text = request->pMsg;
+    const size_t length = static_cast<size_t>(request->m_msgLength);
+    std::string out = "SIP/2.0 100 Trying\r\n";
+    size_t pos = lineEnd(text, length, 0);
+    int p = static_cast<int>(pos);
+    while (getCurrHdrName(text, static_cast<int>(length), p, nullptr, 0))
+    {
+        size_t end = lineEnd(text, length, pos);
+        while (end < length && (text[end] == ' ' || text[end] == '\t'))
+            end = lineEnd(text, length, end);
+        bool keep = false;
+        for (const char* prefix : copied)
+        {
+            const size_t n = std::strlen(prefix);
+            if (pos + n <= length && strncasecmp(text + pos, prefix, n) == 0)
+            {
+                keep = true;
+                break;
+            }
+        }
+        if (keep)
+            out.append(text + pos, end - pos);
+        pos = end;
+        p = static_cast<int>(pos);
+    }
+    if (m_traceIdText[0] != '\0')
+    {
+        out += "X-Brandel-Trace-ID: ";
+        out += m_traceIdText;
+        out += "\r\n";
+    }
+    out += "Content-Length: 0\r\n\r\n";
+    msg->m_text.assign(out.data(), out.size());
+    msg->m_msgId = 100;
+    msg->m_transportType = m_transportType;
+    msg->m_host = m_targetHost;
+    msg->m_port = m_targetPort;
+    msg->m_connHdl = m_connHdl;
+    msg->m_callTraceFlag = (request->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    msg->m_callTraceIndex = static_cast<uint16_t>(request->m_traceCallId);
+    return 0;
+}
+
+int cSipTransactionBase::buildBasicResponse(int status, cSipMsg* msg, unsigned endpointId)
+{
+    if (msg == nullptr)
+        return -1;
+    msg->m_transportType = m_transportType;
+    msg->m_host = m_targetHost;
+    msg->m_port = m_targetPort;
+    const std::string code = std::to_string(status);
+    msg->m_msgId = msg->sipAddResponseHeader(code.c_str(), getReasonPhrase(status));
+    const int event = (status >= 100 && status <= 699) ? cSipEvent::eSendRequestAck + status / 100 : 0;
+    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(event), code, endpointId, m_method);
+    std::string line = "From: " + m_from + "\r\n";
+    msg->m_text.append(line.c_str());
+    const size_t crlf = m_to.find("\r\n");
+    line = "To: " + (crlf == std::string::npos ? m_to : m_to.substr(0, crlf));
+    if (m_toTag[0] != '\0' && status != 100)
+    {
+        line += ";tag=";
+        line += m_toTag;
+    }
+    line += "\r\n";
+    msg->m_text.append(line.c_str());
+    line = std::string("CSeq: ") + m_cseq + " " + m_method + "\r\n";
+    msg->m_text.append(line.c_str());
+    if (!m_allVias.empty())
+    {
+        msg->m_text.append(m_allVias.c_str());
+    }
+    else
+    {
+        cSipMsgTxData data;
+        updateTxIfData(this, &data);
+        msg->sipAddAllVias(&data);
+    }
+    return 0;
+}
+
+int cSipTransactionBase::sendResponse(int status, cSipMsg* msg, const char* headers, const char* body,
+                                      unsigned endpointId)
+{
+    if (msg == nullptr)
+    {
+        SIPTX_TRACE(SIP_TX_TRC_ERROR, "LVL1:Null cSipMsg ptr");
+        return -1;
+    }
+    if (buildBasicResponse(status, msg, endpointId) < 0)
+    {
+        sipTxTrace(SIP_TX_TRC_ERROR, msg->m_callTraceFlag, msg->m_callTraceIndex, SIPTX_SRC, __LINE__,
+                   "LVL1:Failed to build message");
+        return -1;
+    }
+    if (headers != nullptr && *headers != '\0')
+        msg->addHeaders(headers);
+    if (body == nullptr || *body == '\0')
+    {
+        SIPTX_TRACE(SIP_TX_TRC_DETAIL, "Body is not present.");
+        msg->buildEndOfMessage();
+    }
+    else
+    {
+        SIPTX_TRACE(SIP_TX_TRC_DETAIL, "Body is present.");
+        msg->sipAddContentLength(static_cast<int>(std::strlen(body)));
+        msg->addBody(body);
+    }
+    return 0;
+}
+
+int cSipTransactionBase::build3XXTo6XXAckMsg(cSipMsg* msg, sip_msg_struct_t* response)
+{
+    std::string hdr;
+    if (m_sentMsg != nullptr)
+        getSipHdrPartFromSipMsg(m_sentMsg->m_text.c_str(), hdr);
+    if (msg == nullptr || hdr.empty())
+    {
+        SIPTX_TRACE(SIP_TX_TRC_ERROR, "LVL1:TX-ERROR (%s:%d): Error while splitting the message.", SIPTX_SRC,
+                    __LINE__);
+        return 1;
+    }
+    if (hdr.compare(0, 7, "INVITE ") == 0)
+        hdr.replace(0, 6, "ACK");
+    SIPTX_TRACE(SIP_TX_TRC_DETAIL, "DETAIL: To header present in Tx is %s", m_to.c_str());
+    findAndReplaceHdr(hdr, "To", "To: " + m_to + "\r\n");
+    SIPTX_TRACE(SIP_TX_TRC_DETAIL, "TX-DETAIL: Changing the CSEQ method name.");
+    int cseq = 0;
+    if (response != nullptr && response->pSipObject != nullptr && response->pSipObject->getParserInfo() != nullptr)
+        cseq = response->pSipObject->getParserInfo()->cseq.number;
+    findAndReplaceHdr(hdr, "CSeq", "CSeq: " + std::to_string(cseq) + " ACK\r\n");
+    findAndReplaceHdr(hdr, "Max-Forwards", "Max-Forwards: 70\r\n");
+    findAndReplaceHdr(hdr, "Content-Length", "Content-Length: 0\r\n");
+    for (const char* name : {"Content-Type", "Alert-Info", "P-Asserted-Identity", "Supported", "Session-Expires",
+                             "Min-SE", "Require"})
+        findAndReplaceHdr(hdr, name, "");
+    while (findAndReplaceHdr(hdr, "Diversion", "") == 0)
+    {
+    }
+    // Routes of the dialog only when the INVITE carried none, so that the
+    // ACK does not list them twice.
+    if (m_routeData != nullptr && !hasHeaderLine(hdr, "Route"))
+    {
+        SIPTX_TRACE(SIP_TX_TRC_DETAIL, "Adding Route header to ACK");
+        hdr += m_routeData;
+    }
+    findAndReplaceHdr(hdr, "Privacy", "");
+    if (m_traceIdText[0] != '\0')
+    {
+        hdr += "X-Brandel-Trace-ID: ";
+        hdr += m_traceIdText;
+        hdr += "\r\n";
+    }
+    hdr += "\r\n";
+    msg->m_text.assign(hdr.data(), hdr.size());
+    msg->m_msgId = SIP_MSG_TYPE_ACK;
+    msg->m_transportType = m_transportType;
+    msg->m_connHdl = m_connHdl;
+    msg->m_host = m_targetHost;
+    msg->m_port = m_targetPort;
+    return 0;
+}

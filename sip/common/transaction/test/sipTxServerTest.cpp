@@ -1,0 +1,408 @@
+// Server transactions through their real entry points: the request as
+// event 10, the parent's responses as events 22-27, the ACK as event 11,
+// repeated requests, timers on a moved clock, sends read back as the
+// dispatcher's platform messages.
+#include "sipCmnChecks.h"
+#include "sipTxTestFixture.h"
+
+using namespace txtest;
+
+namespace
+{
+class ServerTest : public TxFixture
+{
+protected:
+    cSipTransactionBase* server(int type, const std::string& text, int32_t transport = WIB_TT_UDP,
+                                const char* method = "INVITE")
+    {
+        m_request = record(text, transport);
+        std::string key;
+        getTxId(m_request->pSipObject, key);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(key, method);
+        EXPECT_NE(tx, nullptr);
+        tx->m_txType = type;
+        tx->m_parent.Set(&m_parent);
+        deliver(tx, cSipEvent::eRequest, m_request.get(), m_data);
+        return tx;
+    }
+    void answer(cSipTransactionBase* tx, int code)
+    {
+        auto* msg = new cSipMsg();
+        tx->sendResponse(code, msg, "Call-ID: call-1@192.0.2.50\r\n", nullptr, 0);
+        send(tx, cSipEvent::eSendRequestAck + code / 100, msg);
+        collect();
+    }
+    void repeat(cSipTransactionBase* tx, int32_t id = cSipEvent::eRequest)
+    {
+        sSipEventData data;
+        deliver(tx, id, m_request.get(), data);
+    }
+    std::unique_ptr<sip_msg_struct_t> m_request;
+    sSipEventData m_data;
+};
+
+const char* const KEY = "call-1@192.0.2.50:z9hG4bKinv1:INVITE";
+} // namespace
+
+TEST_F(ServerTest, TryingIsSentAtOnceWithTheRequestsHeaders)
+{
+    const std::string text = "INVITE sip:bob@192.0.2.10 SIP/2.0\r\n"
+                             "v: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKinv1,\r\n"
+                             " SIP/2.0/UDP 192.0.2.51;branch=z9hG4bKx\r\n"
+                             "Max-Forwards: 70\r\n"
+                             "f: <sip:alice@192.0.2.50>;tag=a1\r\n"
+                             "t: <sip:bob@192.0.2.10>\r\n"
+                             "i: call-1@192.0.2.50\r\n"
+                             "CSeq: 7 INVITE\r\n"
+                             "Timestamp: 54\r\n"
+                             "m: <sip:alice@192.0.2.50:5070>\r\n"
+                             "c: application/sdp\r\n"
+                             "l: 4\r\n\r\nv=0\n";
+    cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, text);
+    std::snprintf(tx->m_toTag, sizeof(tx->m_toTag), "%s", "loc1");
+    const std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, "SIP/2.0 100 Trying\r\n"
+                            "v: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKinv1,\r\n"
+                            " SIP/2.0/UDP 192.0.2.51;branch=z9hG4bKx\r\n"
+                            "f: <sip:alice@192.0.2.50>;tag=a1\r\n"
+                            "t: <sip:bob@192.0.2.10>\r\n"
+                            "i: call-1@192.0.2.50\r\n"
+                            "CSeq: 7 INVITE\r\n"
+                            "Timestamp: 54\r\n"
+                            "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(sent[0].host, "192.0.2.50");
+    EXPECT_EQ(sent[0].port, 5070);
+    EXPECT_EQ(static_cast<uint32_t>(sent[0].mid), tx->m_txId);
+    EXPECT_EQ(tx->m_state, SIP_TX_PROCEEDING);
+    ASSERT_EQ(m_parent.got.size(), 1u);
+    EXPECT_EQ(m_parent.got[0].id, cSipEvent::eRequest);
+    EXPECT_EQ(m_parent.got[0].source, tx);
+    EXPECT_EQ(m_data.m_transaction, tx);
+}
+
+TEST_F(ServerTest, TraceIdHeaderInTrying)
+{
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k1"), "INVITE");
+    ASSERT_NE(tx, nullptr);
+    std::snprintf(tx->m_traceIdText, sizeof(tx->m_traceIdText), "%s", "T-77");
+    auto r = record(invite());
+    tx->saveDataFromRequest(r.get());
+    cSipMsg msg;
+    tx->buildTryingMsg(&msg, r.get());
+    EXPECT_NE(std::string(msg.m_text.c_str()).find("CSeq: 7 INVITE\r\nX-Brandel-Trace-ID: T-77\r\nContent-Length: 0\r\n\r\n"),
+              std::string::npos);
+    tx->free(false);
+}
+
+TEST_F(ServerTest, SendResponseBytes)
+{
+    cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+    std::snprintf(tx->m_toTag, sizeof(tx->m_toTag), "%s", "loc1");
+    cSipMsg busy;
+    ASSERT_EQ(tx->sendResponse(486, &busy, "Call-ID: call-1@192.0.2.50\r\n", nullptr, 0), 0);
+    EXPECT_EQ(std::string(busy.m_text.c_str()), "SIP/2.0 486 Busy Here\r\n"
+                                                "From: <sip:alice@192.0.2.50>;tag=a1\r\n"
+                                                "To: <sip:bob@192.0.2.10>;tag=loc1\r\n"
+                                                "CSeq: 7 INVITE\r\n"
+                                                "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKinv1\r\n"
+                                                "Call-ID: call-1@192.0.2.50\r\n"
+                                                "Content-Length: 0\r\n\r\n");
+    cSipMsg trying;
+    ASSERT_EQ(tx->sendResponse(100, &trying, nullptr, nullptr, 0), 0);
+    EXPECT_NE(std::string(trying.m_text.c_str()).find("To: <sip:bob@192.0.2.10>\r\n"), std::string::npos);
+    EXPECT_EQ(tx->sendResponse(486, nullptr, nullptr, nullptr, 0), -1);
+    cSipMsg odd;
+    tx->buildBasicResponse(299, &odd, 0);
+    EXPECT_EQ(std::string(odd.m_text.c_str()).rfind("SIP/2.0 299 Unknown Status Code\r\n", 0), 0u);
+    EXPECT_EQ(odd.m_statEvent, cSipEvent::eSend2XX);
+}
+
+TEST_F(ServerTest, InviteOverUdpAnswered486RetransmitsByGUntilH)
+{
+    for (const auto& [t1, t2] : std::vector<std::pair<int, int>>{{500, 4000}, {100, 400}})
+    {
+        SCOPED_TRACE(t1);
+        sipCmnControl.setTimers(t1, t2);
+        m_store->init();
+        m_parent.got.clear();
+        cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+        takeSent();
+        m_parent.got.clear();
+        const int64_t start = now();
+        answer(tx, 486);
+        EXPECT_EQ(tx->m_state, SIP_TX_COMPLETED);
+        advance(64 * t1 + t1 / 10, t1 / 10);
+        std::vector<int64_t> at;
+        for (const sSent& s : takeSent())
+            at.push_back(s.at - start);
+        // G: T1 doubling up to T2, at most ten retransmissions, until H.
+        std::vector<int64_t> expected{0};
+        for (int64_t step = t1, sum = t1; sum < 64 * t1 && expected.size() < 11;
+             step = std::min<int64_t>(step * 2, t2), sum += step)
+            expected.push_back(sum);
+        EXPECT_EQ(at, expected);
+        // H: the parent hears of it without an originating handler.
+        ASSERT_EQ(m_parent.got.size(), 1u);
+        EXPECT_EQ(m_parent.got[0].appTimer, SIP_TX_TIMER_H);
+        EXPECT_EQ(m_parent.got[0].source, nullptr);
+        EXPECT_EQ(find(KEY), nullptr);
+    }
+}
+
+TEST_F(ServerTest, AckStartsTimerIOverUdpAndReleasesOverTcp)
+{
+    cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+    answer(tx, 486);
+    takeSent();
+    repeat(tx, cSipEvent::eRequestAck);
+    EXPECT_EQ(tx->m_state, SIP_TX_CONFIRMED);
+    EXPECT_EQ(tx->timerA.m_expiry, 0);
+    EXPECT_EQ(tx->timerB.m_expiry - now(), 5000);
+    advance(5000, 500);
+    EXPECT_EQ(find(KEY), nullptr);
+    EXPECT_TRUE(takeSent().empty());
+
+    tx = server(SIP_TX_INV_SERVER, invite("z9hG4bKinv1", "TCP"), WIB_TT_TCP);
+    answer(tx, 486);
+    EXPECT_EQ(tx->timerA.m_expiry, 0);  // no G on a reliable transport
+    EXPECT_NE(tx->timerB.m_expiry, 0);
+    repeat(tx, cSipEvent::eRequestAck);
+    EXPECT_EQ(find(KEY), nullptr);
+}
+
+TEST_F(ServerTest, AckInInitOverTcpFreesTheTransaction)
+{
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");
+    ASSERT_NE(tx, nullptr);
+    tx->m_txType = SIP_TX_INV_SERVER;
+    tx->m_transportType = WIB_TT_TCP;
+    m_request = record(invite());
+    repeat(tx, cSipEvent::eRequestAck);
+    EXPECT_EQ(find(KEY), nullptr);
+}
+
+TEST_F(ServerTest, InviteAnswered200IsReleased)
+{
+    cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+    answer(tx, 200);
+    EXPECT_EQ(find(KEY), nullptr);
+    EXPECT_EQ(takeSent().size(), 2u);
+}
+
+TEST_F(ServerTest, NonInviteTimerJByTransportAndLastVia)
+{
+    const std::string reg = "REGISTER sip:192.0.2.10 SIP/2.0\r\n"
+                            "Via: SIP/2.0/TCP 192.0.2.50:5070;branch=z9hG4bKreg1\r\n";
+    const std::string rest = "From: <sip:alice@192.0.2.10>;tag=a1\r\nTo: <sip:alice@192.0.2.10>\r\n"
+                             "Call-ID: reg-1\r\nCSeq: 3 REGISTER\r\nContent-Length: 0\r\n\r\n";
+    const char* key = "reg-1:z9hG4bKreg1:REGISTER";
+    struct sCase
+    {
+        std::string vias;
+        int32_t transport;
+        bool timerJ;
+    };
+    for (const sCase& c : {sCase{"", WIB_TT_UDP, true}, sCase{"", WIB_TT_TCP, false},
+                           sCase{"Via: SIP/2.0/UDP 192.0.2.51;branch=z9hG4bKx\r\n", WIB_TT_TCP, true},
+                           sCase{"Via: SIP/2.0/TCP 192.0.2.51;branch=z9hG4bKx\r\n", WIB_TT_TCP, false}})
+    {
+        SCOPED_TRACE(c.vias + std::to_string(c.transport));
+        cSipTransactionBase* tx = server(SIP_TX_NONINV_SERVER, reg + c.vias + rest, c.transport, "REGISTER");
+        EXPECT_EQ(tx->m_state, SIP_TX_TRYING);
+        EXPECT_TRUE(takeSent().empty());
+        answer(tx, 200);
+        EXPECT_EQ(takeSent().size(), 1u);
+        if (c.timerJ)
+        {
+            ASSERT_NE(find(key), nullptr);
+            EXPECT_EQ(tx->timerB.m_expiry - now(), 32000);
+            advance(32000, 1000);
+        }
+        EXPECT_EQ(find(key), nullptr);
+    }
+}
+
+TEST_F(ServerTest, RepeatedRequestsGetTheLastResponse)
+{
+    cSipTransactionBase* tx = server(SIP_TX_NONINV_SERVER,
+                                     "OPTIONS sip:bob@192.0.2.10 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKo1\r\n"
+                                     "From: <sip:a@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                                     "Call-ID: o-1\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n",
+                                     WIB_TT_UDP, "OPTIONS");
+    repeat(tx);  // Trying, nothing sent yet: absorbed
+    EXPECT_TRUE(takeSent().empty());
+    answer(tx, 200);
+    const std::vector<sSent> first = takeSent();
+    ASSERT_EQ(first.size(), 1u);
+    repeat(tx);  // Completed: the final response again
+    const std::vector<sSent> again = takeSent();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].text, first[0].text);
+    EXPECT_EQ(m_parent.got.size(), 1u);
+
+    cSipTransactionBase* inv = server(SIP_TX_INV_SERVER, invite());
+    const std::vector<sSent> trying = takeSent();
+    repeat(inv);  // Proceeding: the 100 Trying again
+    const std::vector<sSent> dup = takeSent();
+    ASSERT_EQ(dup.size(), 1u);
+    EXPECT_EQ(dup[0].text, trying[0].text);
+}
+
+TEST_F(ServerTest, LoopedRequestGets482)
+{
+    // A request that carries the key of one of our client transactions.
+    cSipTransactionBase* cli = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");
+    ASSERT_NE(cli, nullptr);
+    cli->m_txType = SIP_TX_INV_CLIENT;
+    cli->m_state = SIP_TX_PROCEEDING;
+    cli->m_transportType = WIB_TT_UDP;
+    std::snprintf(cli->m_targetHost, sizeof(cli->m_targetHost), "%s", "192.0.2.50");
+    cli->m_targetPort = 5070;
+    m_request = record(invite());
+    repeat(cli);
+    const std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, "SIP/2.0 482 Loop Detected\r\n"
+                            "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKinv1\r\n"
+                            "From: <sip:alice@192.0.2.50>;tag=a1\r\n"
+                            "To: <sip:bob@192.0.2.10>\r\n"
+                            "Call-ID: call-1@192.0.2.50\r\n"
+                            "CSeq: 7 INVITE\r\n"
+                            "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(cli->m_state, SIP_TX_PROCEEDING);
+    EXPECT_EQ(cli->m_sentMsg, nullptr);
+}
+
+TEST_F(ServerTest, ResponsesGoToThePacketSourceNotAThirdHost)
+{
+    // The top Via names a third host without a received parameter: the
+    // answer goes to the packet's source at the sent-by port, on the
+    // transport the request came on.
+    const std::string text = "INVITE sip:bob@192.0.2.10 SIP/2.0\r\n"
+                             "Via: SIP/2.0/TCP 203.0.113.9:5080;branch=z9hG4bKinv1\r\n"
+                             "From: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                             "Call-ID: call-1@192.0.2.50\r\nCSeq: 7 INVITE\r\nContent-Length: 0\r\n\r\n";
+    server(SIP_TX_INV_SERVER, text, WIB_TT_UDP);
+    const std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.50");
+    EXPECT_EQ(sent[0].port, 5080);
+    EXPECT_EQ(sent[0].transport, WIB_TT_UDP);
+}
+
+TEST_F(ServerTest, ReceivedParameterAndDefaultPorts)
+{
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k2"), "INVITE");
+    ASSERT_NE(tx, nullptr);
+    auto r = record("INVITE sip:b@192.0.2.10 SIP/2.0\r\n"
+                    "Via: SIP/2.0/UDP host.example:5070;received=192.0.2.77;branch=z9hG4bK1\r\n"
+                    "Via: SIP/2.0/TLS 192.0.2.78;branch=z9hG4bK2\r\n"
+                    "Via: SIP/2.0/SCTP 192.0.2.79;branch=z9hG4bK3\r\n"
+                    "From: <sip:a@x>;tag=1\r\nTo: <sip:b@y>\r\nCall-ID: c\r\nCSeq: 1 INVITE\r\n\r\n",
+                    WIB_TT_UDP, "192.0.2.77");
+    tx->saveDataFromRequest(r.get());
+    EXPECT_STREQ(tx->m_targetHost, "192.0.2.77");
+    EXPECT_EQ(tx->m_targetPort, 5070);
+    EXPECT_EQ(tx->m_count, 3);
+    EXPECT_STREQ(tx->getViaHost(1), "192.0.2.78");
+    EXPECT_STREQ(tx->getViaProtocol(2), "SCTP");
+    EXPECT_EQ(tx->getViaHost(3), nullptr);
+    tx->free(false);
+}
+
+TEST_F(ServerTest, WrongTypeOrMissingDataChangesNothing)
+{
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");
+    ASSERT_NE(tx, nullptr);
+    m_request = record(invite());
+    repeat(tx);  // type still unknown
+    EXPECT_EQ(tx->m_state, SIP_TX_INIT);
+    EXPECT_TRUE(takeSent().empty());
+    tx->m_txType = SIP_TX_INV_SERVER;
+    generateAndProcessEvent(tx, cSipEvent::eRequest, nullptr);  // no data record
+    EXPECT_EQ(tx->m_state, SIP_TX_INIT);
+    EXPECT_TRUE(takeSent().empty());
+    tx->free(false);
+}
+
+TEST_F(ServerTest, ChallengedInviteNeverReachesTheParent)
+{
+    static int released = 0;
+    released = 0;
+    sipSetReleaseResourcesAfterChallenge([](sip_msg_struct_t*, cSipTransactionBase*) { ++released; });
+    sipCmnControl.setAuthEnabled(true);
+    cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
+    sipCmnControl.setAuthEnabled(false);
+    sipSetReleaseResourcesAfterChallenge(nullptr);
+    const std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.rfind("SIP/2.0 100 Trying", 0), 0u);
+    const int code = std::atoi(sent[1].text.c_str() + 8);
+    EXPECT_TRUE(code == 401 || code == 407 || code == 403 || code == 500) << sent[1].text;
+    EXPECT_TRUE(m_parent.got.empty());
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(tx->m_state, SIP_TX_COMPLETED);
+    EXPECT_NE(tx->timerA.m_expiry, 0);  // G on UDP
+    EXPECT_NE(tx->timerB.m_expiry, 0);  // H
+}
+
+TEST_F(ServerTest, FailedTryingReleasesTheTransaction)
+{
+    static int released = 0;
+    released = 0;
+    sipSetReleaseResourcesAfterChallenge([](sip_msg_struct_t*, cSipTransactionBase*) { ++released; });
+    sipCmnControl.setTtudAlias(0, "siptx-no-such-dispatcher");
+    server(SIP_TX_INV_SERVER, invite());
+    sipCmnControl.setTtudAlias(0, DISPATCHER);
+    sipSetReleaseResourcesAfterChallenge(nullptr);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(m_parent.got.empty());
+    // Not left in Init for the audit: freed at once.
+    EXPECT_EQ(find(KEY), nullptr);
+}
+
+TEST_F(ServerTest, AuthenticationDecision)
+{
+    const std::string sub = "SUBSCRIBE sip:bob@192.0.2.10 SIP/2.0\r\n"
+                            "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKs1\r\n"
+                            "From: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                            "Call-ID: s-1\r\nCSeq: 1 SUBSCRIBE\r\nEvent: presence\r\nContent-Length: 0\r\n\r\n";
+    const std::string mobile = "NOTIFY sip:bob@192.0.2.10 SIP/2.0\r\n"
+                               "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKn1\r\n"
+                               "From: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:bob@192.0.2.10>\r\n"
+                               "Call-ID: n-1\r\nCSeq: 1 NOTIFY\r\nEvent: x-brandel-mobile\r\nContent-Length: 0\r\n\r\n";
+    struct sCase
+    {
+        const std::string* text;
+        const char* method;
+        bool authOn;
+        int32_t bypass;
+        bool mutual;
+        bool reachesParent;
+    };
+    const sCase cases[] = {
+        {&sub, "SUBSCRIBE", false, 0, false, true},                        // no check at all
+        {&sub, "SUBSCRIBE", true, 0, false, false},                        // checked and refused
+        {&sub, "SUBSCRIBE", true, SIP_BYPASS_DA_SUBSCRIBE, false, true},   // exempt by BypassDA
+        {&mobile, "NOTIFY", false, 0, false, true},                        // mobile, no mutual auth
+        {&mobile, "NOTIFY", false, 0, true, false},                        // mobile with mutual auth
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " auth=" + std::to_string(c.authOn) + " mutual=" +
+                     std::to_string(c.mutual));
+        m_parent.got.clear();
+        sipCmnControl.setAuthEnabled(c.authOn);
+        sipCmnControl.setBypassDAFlags(c.bypass);
+        sipCmnControl.auth().m_yrvoMutualAuth = c.mutual;
+        cSipTransactionBase* tx = server(SIP_TX_NONINV_SERVER, *c.text, WIB_TT_UDP, c.method);
+        EXPECT_EQ(!m_parent.got.empty(), c.reachesParent);
+        const std::vector<sSent> sent = takeSent();
+        EXPECT_EQ(sent.empty(), c.reachesParent);
+        tx->free(false);
+    }
+    sipCmnControl.setAuthEnabled(false);
+}

@@ -376,8 +376,6 @@ public:
     // The single-address flag: one address (each IP version) serves normal
     // and server-to-server traffic.
     void checkForFlexibleIPConfiguration();
-    // Own group-2 addresses ("subnet" group) and the partner's, IPv4 or IPv6.
-    void setSubnetAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6);
     // The own address of the type (IPv6 for 3, else IPv4): group 1 while
     // the own dispatcher is fully running, else group 2.
     const cMsgIPAddress& getVirtualIpAddrBinary(XLA::ContactAddrType type) const;

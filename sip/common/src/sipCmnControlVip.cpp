@@ -30,13 +30,6 @@ bool sameName(const char* host, const std::string& name)
     return !name.empty() && strncasecmp(host, name.c_str(), NAME_COMPARE_LIMIT) == 0;
 }
 
-void setAddr(cMsgIPAddress& addr, const char* value)
-{
-    addr.init();
-    if (value != nullptr && value[0] != '\0')
-        addr.setIPAddress(value);
-}
-
 // Own and partner kinds of the node, false for an unknown context type.
 bool ownAndPartnerKind(int32_t contextType, int32_t& own, int32_t& partner)
 {
@@ -55,14 +48,6 @@ bool ownAndPartnerKind(int32_t contextType, int32_t& own, int32_t& partner)
     return false;
 }
 } // namespace
-
-void cSipCmnControl::setSubnetAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6)
-{
-    setAddr(m_virtAddrSubnet[0], v4);
-    setAddr(m_virtAddrSubnet[1], v6);
-    setAddr(m_s2sVirtAddrSubnet[0], s2sV4);
-    setAddr(m_s2sVirtAddrSubnet[1], s2sV6);
-}
 
 bool cSipCmnControl::ReadNodeIPAddress(const char* key, std::string& value, cMsgIPAddress& address, int version)
 {

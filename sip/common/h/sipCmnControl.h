@@ -89,8 +89,14 @@ struct sSipCmnTexts
     std::string newSoftwareVersion;
     std::string packetPriorityType;
     std::string wildcardedDomains;
-    std::string ownHostName;
+    // Own, partner, own server-to-server and partner server-to-server FQDN
+    // and DNS SRV name (cSipCmnControl::NAME_*).
+    std::string fqdns[4];
     std::string dnsSrvNames[4];
+    // The own addresses and names as texts (setSipOwnDomainList).
+    std::list<std::string> ownDomains;
+    // Node 1 and node 2 physical addresses as configured.
+    std::string nodePhyIpAddrText[2];
     std::string ttudAlias[4];
     std::string processName;
     std::string ownAliasName;
@@ -295,6 +301,7 @@ public:
     uint32_t m_keysetDeflectTransactionsTimeOut = 30000;
 
     const cMsgIPAddress& getNodePhyIpAddr(int node) const { return m_nodePhyIpAddr[node == 2 ? 1 : 0]; }
+    const std::string& getNodePhyIpAddrText(int node) const { return texts().nodePhyIpAddrText[node == 2 ? 1 : 0]; }
     void setNodePhyIpAddr(int node, const char* text) { m_nodePhyIpAddr[node == 2 ? 1 : 0].setIPAddress(text); }
 
     // Own listening ports in the order SIP (UDP and TCP), TLS, mutual TLS.
@@ -330,15 +337,57 @@ public:
     // server-to-server interfaces, and the partner node's addresses.
     void setVirtualAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6);
     void setPeerAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6);
-    // Own host name mode: own addresses are written as the host name
-    // (address type 1) or a DNS SRV name (type 4) when one is configured.
-    bool isOwnHostNameMode() const { return m_ownHostNameMode; }
-    void setOwnHostNameMode(bool on) { m_ownHostNameMode = on; }
-    const std::string& getOwnHostName() const { return texts().ownHostName; }
-    void setOwnHostName(const std::string& name);
-    // DNS SRV names 0..3 (one per connection path).
+    // Own host name mode (the FQDN-enabled indication of the node
+    // interfaces): own addresses are written as the host name (address type
+    // 1) or a DNS SRV name (type 4) when one is configured.
+    bool isOwnHostNameMode() const { return m_nodeIfs.isFqdnEnabled(); }
+    void setOwnHostNameMode(bool on) { m_nodeIfs.setFqdnEnabled(on); }
+    // Index of the four names of each kind (FQDN and DNS SRV).
+    enum eNameSlot : int
+    {
+        NAME_OWN = 0,
+        NAME_PARTNER = 1,
+        NAME_OWN_S2S = 2,
+        NAME_PARTNER_S2S = 3,
+    };
+    const std::string& getOwnHostName() const { return texts().fqdns[NAME_OWN]; }
+    void setOwnHostName(const std::string& name) { setFqdn(NAME_OWN, name); }
+    const std::string& getFqdn(int i) const { return texts().fqdns[(i >= 0 && i < 4) ? i : 0]; }
+    void setFqdn(int i, const std::string& name);
     const std::string& getDnsSrvName(int i) const { return texts().dnsSrvNames[(i >= 0 && i < 4) ? i : 0]; }
     void setDnsSrvName(int i, const std::string& name);
+
+    // Recomputes the own, partner and group-2 addresses, the names, the
+    // single-address flag, the switch-source flags and the own domain list
+    // from the two interface descriptions and the node keys
+    // "Quv/Main/node1PhyIpAddr" and "Quv/Main/node2PhyIpAddr" (context type
+    // 65: this is node 1, 79: node 2). `count` counts the reads (9999 for an
+    // unknown context type). Unless `readIsOpen`, the call opens and closes
+    // its own read and returns the failure of either; else 0.
+    int setSipVipAndFqdn(int& count, bool readIsOpen);
+    // Reads a node address key into `text` and, unless version is 0, into
+    // `address` when it parses as that version. False (traced and logged)
+    // when the key cannot be read or does not convert.
+    bool ReadNodeIPAddress(const char* key, std::string& text, cMsgIPAddress& address, int version);
+    // The own domain list: every own and partner address of both groups and
+    // both interface kinds, then the eight names.
+    void setSipOwnDomainList();
+    const std::list<std::string>& getSipOwnDomainList() const { return texts().ownDomains; }
+    // The single-address flag: one address (each IP version) serves normal
+    // and server-to-server traffic.
+    void checkForFlexibleIPConfiguration();
+    // The own address of the type (IPv6 for 3, else IPv4): group 1 while
+    // the own dispatcher is fully running, else group 2.
+    const cMsgIPAddress& getVirtualIpAddrBinary(XLA::ContactAddrType type) const;
+    const cMsgIPAddress& getVirtualIpAddrBinaryServer2Server(XLA::ContactAddrType type) const;
+    // The partner's group-1 address of the type.
+    const cMsgIPAddress& getPeerIpAddrBinary(XLA::ContactAddrType type) const;
+    const cMsgIPAddress& getPeerIpAddrBinaryServer2Server(XLA::ContactAddrType type) const;
+    // Own host test by type: 2 and 3 compare `address` with the eight slots
+    // of the version; 4 compares `host` with the four DNS SRV names, other
+    // types with the four FQDNs (and, on an AS-SIP appliance, the UC
+    // network names), ignoring case.
+    bool isSameHostAsWiB(const char* host, XLA::ContactAddrType type, const cMsgIPAddress& address) const;
 
     // Own address text on the handle's connection path: the IPv6 address for
     // type 3, else IPv4; in own-host-name mode the host name for type 1 and
@@ -558,14 +607,18 @@ private:
     cMsgIPAddress m_sipAddr[2] = {};  // IPv4, IPv6
     cMsgIPAddress m_s2sAddr[2] = {};
     bool m_singleAddress = false;
-    cSmNetworkInterfaces m_nodeIfs;
-    cSmNetworkInterfaces m_s2sIfs;
+    cSmNetworkInterfaces m_nodeIfs{"SipAddress"};
+    cSmNetworkInterfaces m_s2sIfs{"SipServerAddress"};
 
     cMsgIPAddress m_virtAddr[2] = {};     // IPv4, IPv6
     cMsgIPAddress m_s2sVirtAddr[2] = {};
     cMsgIPAddress m_peerAddr[2] = {};
     cMsgIPAddress m_s2sPeerAddr[2] = {};
-    bool m_ownHostNameMode = false;
+    // Group-2 slots of the same.
+    cMsgIPAddress m_virtAddrSubnet[2] = {};
+    cMsgIPAddress m_s2sVirtAddrSubnet[2] = {};
+    cMsgIPAddress m_peerAddrSubnet[2] = {};
+    cMsgIPAddress m_s2sPeerAddrSubnet[2] = {};
     bool m_AsSipAppliance = false;
     bool m_uagateAutoRecovery = true;
     cE911Mode m_e911;

@@ -53,9 +53,10 @@ void cSipCmnControl::setLogicalName(const std::string& name)
 {
     updateTexts([&](sSipCmnTexts& t) { t.logicalName = name; });
 }
-void cSipCmnControl::setOwnHostName(const std::string& name)
+void cSipCmnControl::setFqdn(int i, const std::string& name)
 {
-    updateTexts([&](sSipCmnTexts& t) { t.ownHostName = name; });
+    if (i >= 0 && i < 4)
+        updateTexts([&](sSipCmnTexts& t) { t.fqdns[i] = name; });
 }
 void cSipCmnControl::setDnsSrvName(int i, const std::string& name)
 {
@@ -230,27 +231,4 @@ void cSipCmnControl::updateClockTime()
         return;
     m_tickLength = static_cast<int32_t>(1000 / perSecond);
     m_clockTime = static_cast<int64_t>(ticks) * m_tickLength;
-}
-
-void cSmNetworkInterfaces::add(const char* addrText, int32_t node, int32_t ifType)
-{
-    sEntry e{};
-    e.m_addr.init();
-    if (addrText == nullptr || !e.m_addr.setIPAddress(addrText))
-        return;
-    e.m_node = node;
-    e.m_ifType = ifType;
-    m_entries.push_back(e);
-}
-
-bool cSmNetworkInterfaces::getNodeValues(const cMsgIPAddress& addr, int32_t& node, int32_t& ifType) const
-{
-    for (const sEntry& e : m_entries)
-        if (e.m_addr == addr)
-        {
-            node = e.m_node;
-            ifType = e.m_ifType;
-            return true;
-        }
-    return false;
 }

@@ -89,10 +89,10 @@ void cSipCmnControl::setPeerAddresses(const char* v4, const char* v6, const char
 
 const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const
 {
-    if (m_ownHostNameMode)
+    if (isOwnHostNameMode())
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
-            return texts().ownHostName.c_str();
+        if (type == XLA::CONTACT_ADDR_FQDN && !getOwnHostName().empty())
+            return getOwnHostName().c_str();
         if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(hdl.m_connPath).empty())
             return getDnsSrvName(hdl.m_connPath).c_str();
     }
@@ -114,43 +114,56 @@ const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAdd
 
 std::string cSipCmnControl::getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName) const
 {
-    if (m_ownHostNameMode || forceHostName)
+    if (isOwnHostNameMode() || forceHostName)
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
-            return texts().ownHostName;
-        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(cConnHdl::defConnPath).empty())
-            return getDnsSrvName(cConnHdl::defConnPath);
+        if (type == XLA::CONTACT_ADDR_FQDN && !getFqdn(NAME_OWN).empty())
+            return getFqdn(NAME_OWN);
+        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(NAME_OWN).empty())
+            return getDnsSrvName(NAME_OWN);
     }
     // Types 1 and 4 without a name fall back to the IPv4 address.
-    return addrText(m_virtAddr[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0]);
+    return addrText(getVirtualIpAddrBinary(type));
 }
 
 std::string cSipCmnControl::getVirtualIpAddrDottedServer2Server(XLA::ContactAddrType type) const
 {
-    // The server-to-server interfaces are reached under the same names; a
-    // name is written only in own-host-name mode.
-    if (m_ownHostNameMode)
+    if (isOwnHostNameMode())
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !texts().ownHostName.empty())
-            return texts().ownHostName;
-        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(cConnHdl::defConnPath).empty())
-            return getDnsSrvName(cConnHdl::defConnPath);
+        if (type == XLA::CONTACT_ADDR_FQDN && !getFqdn(NAME_OWN_S2S).empty())
+            return getFqdn(NAME_OWN_S2S);
+        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(NAME_OWN_S2S).empty())
+            return getDnsSrvName(NAME_OWN_S2S);
     }
-    return addrText(m_s2sVirtAddr[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0]);
+    return addrText(getVirtualIpAddrBinaryServer2Server(type));
 }
 
-// The partner node has no names configured of its own: its address text is
-// given for every type (types 1 and 4 as IPv4).
+namespace
+{
+// The partner's name of the type when names are enabled and it is set,
+// else the address text.
+std::string peerText(const cSipCmnControl& c, XLA::ContactAddrType type, const cMsgIPAddress& addr, int nameSlot)
+{
+    if (c.isOwnHostNameMode())
+    {
+        if (type == XLA::CONTACT_ADDR_FQDN && !c.getFqdn(nameSlot).empty())
+            return c.getFqdn(nameSlot);
+        if (type == XLA::CONTACT_ADDR_DNSSRV && !c.getDnsSrvName(nameSlot).empty())
+            return c.getDnsSrvName(nameSlot);
+    }
+    return addrText(addr);
+}
+} // namespace
+
 std::string cSipCmnControl::getPeerIpAddrDotted(XLA::ContactAddrType type) const
 {
-    std::string text = addrText(m_peerAddr[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0]);
+    std::string text = peerText(*this, type, getPeerIpAddrBinary(type), NAME_PARTNER);
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "getPeerIpAddrDotted returning %s", text.c_str());
     return text;
 }
 
 std::string cSipCmnControl::getPeerIpAddrDottedServer2Server(XLA::ContactAddrType type) const
 {
-    std::string text = addrText(m_s2sPeerAddr[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0]);
+    std::string text = peerText(*this, type, getPeerIpAddrBinaryServer2Server(type), NAME_PARTNER_S2S);
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "getPeerIpAddrDottedServer2Server returning %s", text.c_str());
     return text;
 }

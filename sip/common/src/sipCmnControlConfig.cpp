@@ -290,6 +290,14 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                  c.m_dropParseQThresh = static_cast<uint32_t>(v);
              c.setQueueThresholds();
          }},
+        // The address step: the interface descriptions and the own, partner
+        // and node addresses and names computed from them.
+        {"(address step)", R::START,
+         [](cSipCmnControl& c, int& n, bool) {
+             c.m_nodeIfs.load();
+             c.m_s2sIfs.load();
+             c.setSipVipAndFqdn(n, true);
+         }},
         {"Quv/Sip/IpPort", R::BOTH,
          [](cSipCmnControl& c, int& n, bool change) {
              int32_t v = 0;
@@ -469,19 +477,6 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                  c.m_keysetDeflectTransactionsTimeOut =
                      static_cast<uint32_t>(v) > 30000u ? 30000u : static_cast<uint32_t>(v);
          }},
-        // Physical addresses of the two nodes.
-        {"Quv/Main/node1PhyIpAddr", R::START,
-         [](cSipCmnControl& c, int& n, bool) {
-             std::string v;
-             if (readText("Quv/Main/node1PhyIpAddr", n, "", v))
-                 c.setNodePhyIpAddr(1, v.c_str());
-         }},
-        {"Quv/Main/node2PhyIpAddr", R::START,
-         [](cSipCmnControl& c, int& n, bool) {
-             std::string v;
-             if (readText("Quv/Main/node2PhyIpAddr", n, "", v))
-                 c.setNodePhyIpAddr(2, v.c_str());
-         }},
         {"Quv/Sip/SipDumpFQDNHeap", R::CHANGE, [](cSipCmnControl&, int&, bool) { dumpFqdnCache(); }},
     };
 #undef FLAG_ROW
@@ -511,6 +506,21 @@ bool cSipCmnControl::sipCmnReReadConfig(const char* name)
             row.apply(*this, count, true);
             return false;
         }
+    // A key of one of the interface descriptions: the description reads it
+    // and the addresses and names are computed again.
+    for (cSmNetworkInterfaces* ifs : {&m_nodeIfs, &m_s2sIfs})
+    {
+        const std::string& area = ifs->area();
+        if (std::strncmp(name, area.c_str(), area.size()) != 0 || name[area.size()] != '/')
+            continue;
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Calling %s nw lib to update %s", area.c_str(), name);
+        if (ifs->setData(name))
+        {
+            int count = 0;
+            setSipVipAndFqdn(count, true);
+        }
+        return false;
+    }
     return true;
 }
 

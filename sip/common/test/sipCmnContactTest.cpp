@@ -127,7 +127,10 @@ TEST_F(ContactTest, VirtualAndPeerTexts)
     EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_IPV6), "2001:db8:1::10");
     c.setOwnHostNameMode(true);
     EXPECT_EQ(c.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_FQDN, false), "host.example.com");
-    EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_DNSSRV), "sip.example.com");
+    // The server-to-server interfaces have names of their own.
+    EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_DNSSRV), "198.51.100.10");
+    c.setDnsSrvName(cSipCmnControl::NAME_OWN_S2S, "s2s.example.com");
+    EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_DNSSRV), "s2s.example.com");
     EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV4), "192.0.2.20");
     EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV6), "2001:db8::20");
     EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.20");

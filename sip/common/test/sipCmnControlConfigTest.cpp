@@ -130,6 +130,9 @@ protected:
         c.setOwnAliasName("uagate11");
         c.setVirtualAddresses("127.0.0.1", "", "127.0.0.2", "");
         c.setOwnAddresses("127.0.0.1", "127.0.0.2", "", "", false);
+        // The same addresses in the store, for the address step of a read.
+        set("SipAddress/1/IPv4", "127.0.0.1");
+        set("SipServerAddress/1/IPv4", "127.0.0.2");
     }
 
     static inline std::string s_dir;
@@ -142,7 +145,8 @@ TEST_F(SipSettingsTest, EmptyStoreGivesTheConstructorValues)
     cSipTestLog log;
     readAll();
     const cSipCmnControl& c = sipCmnControl;
-    EXPECT_EQ(c.lastReadCount(), 0);
+    // Only the address step counts: it works without any key.
+    EXPECT_EQ(c.lastReadCount(), 1);
     EXPECT_EQ(c.getT1(), 500);
     EXPECT_EQ(c.getT2(), 4000);
     EXPECT_EQ(c.getSipPort(0), 5060);
@@ -351,8 +355,8 @@ TEST_F(SipSettingsTest, PortChangesRegisterAtTheDispatcher)
 
 TEST_F(SipSettingsTest, PacketPriorityChangeRegistersEverythingAgainOnce)
 {
-    node1Instance11();
     store("Quv/IpPacketPriority/DSCPTOS/SIP/Type = DSCP\nQuv/IpPacketPriority/DSCPTOS/SIP/Value = 46\n");
+    node1Instance11();
     readAll();
     drain();
     // The same resulting byte: nothing happens.

@@ -157,6 +157,7 @@ TEST_F(OptionsThroughTransportTest, SippOptionsReachesTheRegisteredPortAndTheNew
     std::filesystem::create_directories(m_dir + "/etc");
     std::string why;
     ASSERT_TRUE(vyt::cfgSetValue(vyt::cfgFile(), "Quv/Sip/IpPort", std::to_string(first), true, &why)) << why;
+    ASSERT_TRUE(vyt::cfgSetValue(vyt::cfgFile(), "SipAddress/1/IPv4", "127.0.0.1", true, &why)) << why;
     sipVytCfgBeginParam();
     sipCmnControl.sipCmnReadConfig();
     sipVytCfgEndParam(1);

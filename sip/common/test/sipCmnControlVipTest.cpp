@@ -1,0 +1,210 @@
+// Own, partner and group-2 addresses and names computed from the interface
+// descriptions in a real store file: node 1 and node 2, a missing own IPv4
+// address, names on and off, the own host test by type and with name
+// resolution, an unknown context type and a changed interface key.
+#include "VytCfg.h"
+#include "VytTestDirs.h"
+#include "sipCmnCfgUtils.h"
+#include "sipCmnControl.h"
+#include "sipCmnFqdnUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace
+{
+const char* const STORE =
+    "SipAddress/1/IPv4 = 192.0.2.1\n"
+    "SipAddress/1/IPv6 = 2001:db8::1\n"
+    "SipAddress/1/FQDN = one.example.net\n"
+    "SipAddress/1/DNSSRV = _sip._udp.one.example.net\n"
+    "SipAddress/2/IPv4 = 192.0.2.2\n"
+    "SipAddress/2/IPv6 = 2001:db8::2\n"
+    "SipAddress/2/FQDN = two.example.net\n"
+    "SipServerAddress/1/IPv4 = 198.51.100.1\n"
+    "SipServerAddress/2/IPv4 = 198.51.100.2\n"
+    "SipServerAddress/2/FQDN = s2s-two.example.net\n";
+
+std::string text(const cMsgIPAddress& a)
+{
+    char buffer[IP_ADDRESS_TEXT_SIZE];
+    return a.getIPAddressText(buffer, sizeof(buffer));
+}
+
+class SipAddressTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("sipaddr-");
+        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
+        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
+    }
+    void SetUp() override
+    {
+        m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+        sipCmnControl = cSipCmnControl();
+        vyttest::writeFile(s_dir + "/config", STORE);
+    }
+    void TearDown() override
+    {
+        sipCmnControl = *m_saved;
+        buildLocalYocFqdnResolverMap("");
+    }
+    // The read of every setting (the address step among them) on a node.
+    static int readOn(int32_t contextType)
+    {
+        sipCmnControl.setContextType(contextType);
+        if (sipVytCfgBeginParam() != 0)
+            return -1;
+        sipCmnControl.sipCmnReadConfig();
+        return sipVytCfgEndParam(sipCmnControl.lastReadCount());
+    }
+    static void set(const std::string& key, const std::string& value)
+    {
+        std::string why;
+        ASSERT_TRUE(vyt::cfgSetValue(s_dir + "/config", key, value, true, &why)) << why;
+    }
+
+    static inline std::string s_dir;
+    std::unique_ptr<cSipCmnControl> m_saved;
+};
+} // namespace
+
+TEST_F(SipAddressTest, OwnAndPartnerSlotsByNode)
+{
+    struct
+    {
+        int32_t contextType;
+        const char *own4, *own6, *peer4, *peer6, *s2sOwn4, *s2sPeer4, *ownFqdn, *peerFqdn;
+    } cases[] = {
+        {65, "192.0.2.1", "2001:db8::1", "192.0.2.2", "2001:db8::2", "198.51.100.1", "198.51.100.2", "one.example.net",
+         "two.example.net"},
+        {79, "192.0.2.2", "2001:db8::2", "192.0.2.1", "2001:db8::1", "198.51.100.2", "198.51.100.1", "two.example.net",
+         "one.example.net"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.contextType);
+        sipCmnControl = cSipCmnControl();
+        ASSERT_EQ(readOn(c.contextType), 0);
+        const cSipCmnControl& s = sipCmnControl;
+        EXPECT_EQ(text(s.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV4)), c.own4);
+        EXPECT_EQ(text(s.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV6)), c.own6);
+        EXPECT_EQ(text(s.getPeerIpAddrBinary(XLA::CONTACT_ADDR_IPV4)), c.peer4);
+        EXPECT_EQ(text(s.getPeerIpAddrBinary(XLA::CONTACT_ADDR_IPV6)), c.peer6);
+        EXPECT_EQ(text(s.getVirtualIpAddrBinaryServer2Server(XLA::CONTACT_ADDR_IPV4)), c.s2sOwn4);
+        EXPECT_EQ(text(s.getPeerIpAddrBinaryServer2Server(XLA::CONTACT_ADDR_IPV4)), c.s2sPeer4);
+        EXPECT_EQ(s.getFqdn(cSipCmnControl::NAME_OWN), c.ownFqdn);
+        EXPECT_EQ(s.getFqdn(cSipCmnControl::NAME_PARTNER), c.peerFqdn);
+        EXPECT_TRUE(s.getNodePhyIpAddrText(1).empty());   // node keys absent: unchanged
+        // Group 2 follows group 1: with the own dispatcher down the same address.
+        sipCmnControl.m_ownTtudState = 1;
+        EXPECT_EQ(text(s.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV4)), c.own4);
+        EXPECT_FALSE(s.isSingleAddress());
+    }
+}
+
+TEST_F(SipAddressTest, OwnDomainListInOrder)
+{
+    ASSERT_EQ(readOn(65), 0);
+    // Each text once, in the order addresses (normal, then server-to-server;
+    // own, partner; IPv4, then IPv6), FQDNs, DNS SRV names.
+    const std::list<std::string> want = {"192.0.2.1",    "192.0.2.2",       "2001:db8::1",
+                                         "2001:db8::2",  "198.51.100.1",    "198.51.100.2",
+                                         "one.example.net", "two.example.net", "s2s-two.example.net",
+                                         "_sip._udp.one.example.net"};
+    EXPECT_EQ(sipCmnControl.getSipOwnDomainList(), want);
+}
+
+TEST_F(SipAddressTest, MissingOwnIpv4LeavesGroupTwoAsGroupOne)
+{
+    set("SipAddress/1/IPv4", "");
+    ASSERT_EQ(readOn(65), 0);
+    sipCmnControl.m_ownTtudState = 1;   // group 2
+    EXPECT_TRUE(sipCmnControl.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV4).isZero());
+    EXPECT_EQ(text(sipCmnControl.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV6)), "2001:db8::1");
+}
+
+TEST_F(SipAddressTest, NamesOnlyWhenEnabledOrForced)
+{
+    ASSERT_EQ(readOn(65), 0);
+    EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_FQDN, false), "192.0.2.1");
+    EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_FQDN, true), "one.example.net");
+    set("SipAddress/Enable_FQDN", "VytTrue");
+    ASSERT_EQ(readOn(65), 0);
+    EXPECT_TRUE(sipCmnControl.isOwnHostNameMode());
+    EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_FQDN, false), "one.example.net");
+    EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_DNSSRV, false), "_sip._udp.one.example.net");
+    EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6, false), "2001:db8::1");
+}
+
+TEST_F(SipAddressTest, OwnHostByTypeAndByResolution)
+{
+    ASSERT_EQ(readOn(65), 0);
+    const cSipCmnControl& c = sipCmnControl;
+    cMsgIPAddress a;
+    a.init();
+    a.setIPAddress("198.51.100.2");   // partner server-to-server
+    EXPECT_TRUE(c.isSameHostAsWiB("", XLA::CONTACT_ADDR_IPV4, a));
+    a.setIPAddress("192.0.2.9");
+    EXPECT_FALSE(c.isSameHostAsWiB("", XLA::CONTACT_ADDR_IPV4, a));
+    EXPECT_TRUE(c.isSameHostAsWiB(std::string("S2S-TWO.EXAMPLE.NET"), "test", false));
+    EXPECT_TRUE(c.isSameHostAsWiB(std::string("2001:db8::2"), "test", false));
+    EXPECT_FALSE(c.isSameHostAsWiB(std::string("0.0.0.0"), "test", false));
+    EXPECT_FALSE(c.isSameHostAsWiB(std::string(""), "test", true));
+
+    buildLocalYocFqdnResolverMap("alias.example.org:A<192.0.2.1>");
+    EXPECT_FALSE(c.isSameHostAsWiB(std::string("alias.example.org"), "test", false));
+    EXPECT_TRUE(c.isSameHostAsWiB(std::string("alias.example.org"), "test", true));
+}
+
+TEST_F(SipAddressTest, UnknownContextTypeKeepsAddressesAndFailsItsOwnRead)
+{
+    ASSERT_EQ(readOn(65), 0);
+    sipCmnControl.setContextType(70);
+    int count = 0;
+    EXPECT_NE(sipCmnControl.setSipVipAndFqdn(count, false), 0);
+    EXPECT_EQ(count, 9999);
+    EXPECT_EQ(text(sipCmnControl.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV4)), "192.0.2.1");
+    EXPECT_EQ(sipCmnControl.getFqdn(cSipCmnControl::NAME_OWN), "one.example.net");
+}
+
+TEST_F(SipAddressTest, ChangedInterfaceKeyRecomputes)
+{
+    ASSERT_EQ(readOn(65), 0);
+    // A change as the signalling manager hands it on: its own read bracket.
+    auto change = [](const std::string& key, const std::string& value) {
+        set(key, value);
+        sipVytCfgBeginParam();
+        const bool rest = sipCmnControl.sipCmnReReadConfig(key.c_str());
+        sipVytCfgEndParam(1);
+        return rest;
+    };
+    EXPECT_FALSE(change("SipAddress/1/FQDN", "new.example.net"));
+    EXPECT_EQ(sipCmnControl.getFqdn(cSipCmnControl::NAME_OWN), "new.example.net");
+    EXPECT_FALSE(change("SipServerAddress/1/IPv4", "192.0.2.1"));
+    EXPECT_FALSE(sipCmnControl.isSingleAddress());
+    EXPECT_FALSE(change("SipServerAddress/1/IPv6", "2001:db8::1"));
+    EXPECT_TRUE(sipCmnControl.isSingleAddress());
+    EXPECT_TRUE(sipCmnControl.sipCmnReReadConfig("NoSlashKey"));
+}
+
+TEST_F(SipAddressTest, PartnerAndServerToServerTexts)
+{
+    ASSERT_EQ(readOn(65), 0);
+    const cSipCmnControl& c = sipCmnControl;
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_FQDN), "192.0.2.2");   // names off
+    EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.2");
+    sipCmnControl.setOwnHostNameMode(true);
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_FQDN), "two.example.net");
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_DNSSRV), "192.0.2.2");   // no partner DNS SRV name
+    EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "s2s-two.example.net");
+    EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.1");
+    EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV6), "2001:db8::2");
+}

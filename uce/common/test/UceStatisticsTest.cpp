@@ -77,6 +77,7 @@ TEST_F(StatisticsTest, CountsLocallyAndInThePlatformAndSkipsTestCalls)
     EXPECT_EQ(stats->getNumVYTCreateContextFailed(), 1u);
     EXPECT_EQ(platform("QuvUceNumCreateCtxFailed"), 1);
     UceRWcontext = nullptr;
+    ctx->freeContext();
     testing::internal::CaptureStdout();
     stats.reset();   // the last dump goes to standard output
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Uce Statistics Dump: "), std::string::npos);

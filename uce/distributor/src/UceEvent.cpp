@@ -97,10 +97,9 @@ cUceEventPool::cUceEventPool()
     initialize();
 }
 
-cUceEventPool::~cUceEventPool()
-{
-    for (int i = UCE_EVENT_POOL_SIZE - 1; i >= 0; --i) slot(i)->~UceCallEvent();
-}
+// The slots hold no resources, and a slot given back by delete has already
+// been destroyed: the pool does not destroy its slots a second time.
+cUceEventPool::~cUceEventPool() = default;
 
 void cUceEventPool::initialize()
 {

@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static UceEventRegistrar registrar;
     static UceFSModel host("/nonexistent/");
     static cUceRWCallContext record;
+    // The record's own allocations of its construction, before the input overwrites it.
+    static const bool s_constructionFreed = (record.freeContext(), true);
+    (void)s_constructionFreed;
     // The record's own addresses are not taken from the input: they are
     // another process's addresses and the pid rule keeps them unused.
     uint8_t bytes[UCE_CTX_RECORD_SIZE] = {};

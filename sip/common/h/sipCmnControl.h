@@ -577,6 +577,9 @@ private:
     void readSsoFile(int& count, bool decrypt);
     // Listening address and dispatcher of the instance: 0 chosen, 1 invalid
     // instance key, 2 nothing to register (standby without partner dispatcher).
+    // The per-port registration forms: TLS alone, or UDP then TCP.
+    int registerPortForms(bool reg, bool server2server, bool tls, int32_t sslType, uint16_t port, int version,
+                          int32_t tracedSsl) const;
     int chooseListeningPoint(bool server2server, bool normalSwitchFlag, int version, cMsgIPAddress& address,
                              std::string& dispatcher) const;
     // New type-of-service byte: stored and every listening point registered again.

@@ -150,35 +150,30 @@ int cSipCmnControl::chooseListeningPoint(bool server2server, bool switchFlag, in
 
 int cSipCmnControl::sipDispatcherRegister(bool reg, bool tls, int32_t tlsType, uint16_t port, int version) const
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "unreg/reg=%d, tlsFlag=%d, port=%d, ssl:none/normal/auth=%d", reg ? 1 : 0,
-                    tls ? 1 : 0, port, tlsType);
-    cMsgIPAddress addr{};
-    addr.init();
-    std::string disp;
-    const int chosen = chooseListeningPoint(false, m_switchSourceIp, version, addr, disp);
-    if (chosen != 0)
-        return chosen == 1 ? 1 : 0;
-    if (tls)
-        return sipDispatcherRegister(reg, addr, port, WIB_TT_TLS,
-                                     tlsType == SSL_TYPE_NORMAL ? SSL_TYPE_NORMAL : SSL_TYPE_MUTUAL, disp.c_str());
-    if (sipDispatcherRegister(reg, addr, port, WIB_TT_UDP, SSL_TYPE_NONE, disp.c_str()) != 0)
-        return 1;
-    return sipDispatcherRegister(reg, addr, port, WIB_TT_TCP, SSL_TYPE_NONE, disp.c_str());
+    return registerPortForms(reg, false, tls, tlsType == SSL_TYPE_NORMAL ? SSL_TYPE_NORMAL : SSL_TYPE_MUTUAL, port,
+                             version, tlsType);
 }
 
 int cSipCmnControl::sipDispatcherRegisterServer2Server(bool reg, bool tls, uint16_t port, int version) const
 {
+    // The per-port form follows the normal interfaces' switch flag.
+    return registerPortForms(reg, true, tls, SSL_TYPE_MUTUAL, port, version, SSL_TYPE_MUTUAL);
+}
+
+// One listening point of a port: TLS alone, or UDP and then TCP.
+int cSipCmnControl::registerPortForms(bool reg, bool server2server, bool tls, int32_t sslType, uint16_t port,
+                                      int version, int32_t tracedSsl) const
+{
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "unreg/reg=%d, tlsFlag=%d, port=%d, ssl:none/normal/auth=%d", reg ? 1 : 0,
-                    tls ? 1 : 0, port, SSL_TYPE_MUTUAL);
+                    tls ? 1 : 0, port, tracedSsl);
     cMsgIPAddress addr{};
     addr.init();
     std::string disp;
-    // The per-port form follows the normal interfaces' switch flag.
-    const int chosen = chooseListeningPoint(true, m_switchSourceIp, version, addr, disp);
+    const int chosen = chooseListeningPoint(server2server, m_switchSourceIp, version, addr, disp);
     if (chosen != 0)
         return chosen == 1 ? 1 : 0;
     if (tls)
-        return sipDispatcherRegister(reg, addr, port, WIB_TT_TLS, SSL_TYPE_MUTUAL, disp.c_str());
+        return sipDispatcherRegister(reg, addr, port, WIB_TT_TLS, sslType, disp.c_str());
     if (sipDispatcherRegister(reg, addr, port, WIB_TT_UDP, SSL_TYPE_NONE, disp.c_str()) != 0)
         return 1;
     return sipDispatcherRegister(reg, addr, port, WIB_TT_TCP, SSL_TYPE_NONE, disp.c_str());

@@ -56,6 +56,14 @@ void release(cSipTransactionBase* t)
     t->free(false);
 }
 
+// The transaction's last timer (K, H, I or J) expired: say so and free it.
+void releaseAfter(cSipTransactionBase* t, const char* timerName)
+{
+    SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-TIMER-INFO: Txn (%p) is being freed after %s timer expiry.",
+                static_cast<void*>(t), timerName);
+    release(t);
+}
+
 // Timers A, E and G: send the saved message again and start the timer for
 // the next interval (A and E on UDP only).
 int retransmit(cSipTransactionBase* t, cSipTimer* timer, const int (&table)[SIP_TX_MAX_RETRANS], char name)
@@ -260,9 +268,7 @@ int nonInvClientTimerExpired(cSipEvent* e, cSipTransactionBase* t)
                         SIPTX_SRC, __LINE__, t->m_state);
             return 1;
         }
-        SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-TIMER-INFO: Txn (%p) is being freed after K timer expiry.",
-                    static_cast<void*>(t));
-        release(t);
+        releaseAfter(t, "K");
         return 0;
     }
     SIPTX_TRACE(SIP_TX_TRC_ERROR, "TX-TIMER-ERROR (%s:%d): non-Inv client Tx Timer expired in invalid (%d) State.",
@@ -294,9 +300,7 @@ int invServerTimerExpired(cSipEvent* e, cSipTransactionBase* t)
                 SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-TIMER-INFO: No Parent found for this Tx (%p)", static_cast<void*>(t));
             }
             reportTimeout(t, t->m_remoteTarget, "H", "INVITE", "Server");
-            SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-TIMER-INFO: Txn (%p) is being freed after H timer expiry.",
-                        static_cast<void*>(t));
-            release(t);
+            releaseAfter(t, "H");
             return 0;
         }
         SIPTX_TRACE(SIP_TX_TRC_ERROR, "TX-TIMER-ERROR (%s:%d): Invalid Inv server Txn Timer expired in (%d) State.",
@@ -307,9 +311,7 @@ int invServerTimerExpired(cSipEvent* e, cSipTransactionBase* t)
     {
         if (type == SIP_TX_TIMER_I)
         {
-            SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-TIMER-INFO: Txn (%p) is being freed after I timer expiry.",
-                        static_cast<void*>(t));
-            release(t);
+            releaseAfter(t, "I");
         }
         return 0;
     }
@@ -328,9 +330,7 @@ int nonInvServerTimerExpired(cSipEvent* e, cSipTransactionBase* t)
     {
         if (appType(timer) != SIP_TX_TIMER_J)
             return 1;
-        SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-TIMER-INFO: Txn (%p) is being freed after J timer expiry.",
-                    static_cast<void*>(t));
-        release(t);
+        releaseAfter(t, "J");
         return 0;
     }
     SIPTX_TRACE(SIP_TX_TRC_ERROR, "TX-TIMER-ERROR (%s:%d): non-Inv Server Timer Expired in Invalid State (%d).",

@@ -23,6 +23,10 @@ public:
     // True when the message's top Contact announces ICE.
     virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
 
+    // QSIG call type of a QSIG application (4 a network call pickup); -1
+    // for every other application.
+    virtual int getQsigCallType() const { return -1; }
+
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;
     bool m_sipRecordCall = false;

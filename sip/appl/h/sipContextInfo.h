@@ -34,6 +34,7 @@ struct cUceProgress;
 class cSipDialogBase;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
+struct sMwciUpdateCtxData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -327,6 +328,35 @@ public:
     // base finds nothing.
     virtual int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
 
+    // ---- messages to other processes ----
+
+    // Completes the header of a call-engine message (type, contexts, own
+    // alias, trace id, call side) and sends it to the call-engine instance of
+    // the call, or to primaryAlias when given; dest replaces the context's
+    // destination in this message only. false when handed to the platform,
+    // true when not (an own alias that does not fit its 15 characters sends
+    // nothing). An ADDRCOMPL marks m_addrComplSent either way; a MEDIAINFO
+    // request is kept for sipReSendUceMsg.
+    bool sipSendUceMsg(int32_t type, void* buffer, int length, int overloadValue, const sCommonContextId* dest,
+                       const char* primaryAlias);
+    // Sends the kept MEDIAINFO again and drops it: 0 done, 1 nothing kept or
+    // another type.
+    int sipReSendUceMsg(int32_t type);
+    // Trace of a context update ordered by the call engine.
+    void PrintSipCtxChange(const sMwciUpdateCtxData& data) const;
+
+    // Call-engine media messages that arrived during a media change: at
+    // most 5; false (the caller keeps the message) when full or null.
+    bool setQMediaPtr(VytComMsg_t* msg);
+    int queuedMediaCount() const;
+    // The oldest queued message (the caller owns it), or null.
+    VytComMsg_t* takeQMediaPtr();
+    // Frees every queued message and the queue.
+    void deleteQMediaPtrList();
+    // Frees what only this process's context can own (queued and saved
+    // messages, the saved UPDATE request).
+    void freeProcessLocal();
+
     // Recording-session data.
     const sSipRecSessionInfo& getSipRecInfo() const { return m_sipRecInfo; }
     void setSipRecInfo(std::string_view startTime, std::string_view groupId, std::string_view sessionId,
@@ -453,6 +483,13 @@ private:
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
 };
+
+// Session-count notification to the call-completion scan service: 0 sent,
+// 1 not.
+int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId);
+// A line application's notification to the CSTA signalling manager: 0 sent,
+// 1 not.
+int sipSendCtigateMsg(void* buffer, int length);
 
 // Entry of a received SIP message (parsed or not) into the dialog layer on
 // the process thread that owns its call. 0 taken, non-zero refused (the

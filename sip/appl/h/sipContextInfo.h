@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <string_view>
 
 class cSdp;
@@ -35,6 +36,7 @@ class cSipDialogBase;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct sMwciUpdateCtxData;
+class cUagateEndPointInfo;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -356,6 +358,39 @@ public:
     // Frees what only this process's context can own (queued and saved
     // messages, the saved UPDATE request).
     void freeProcessLocal();
+
+    // ---- endpoint of the call leg and its session accounting ----
+
+    // User of this leg's endpoint into buffer (at least 129 bytes): the
+    // request URI's user on the client side, the dialog's remote URI user on
+    // the server side (buffer untouched without dialog).
+    void getEndpointUser(char* buffer) const;
+    // "host:port" of the endpoint (default port of the transport for port
+    // 0); out untouched without dialog.
+    void getEndpointHostPort(std::string& out) const;
+    // The endpoint user, and unless a subscriber of this switch "@" and
+    // host:port.
+    void getKeyForEndpoint(std::string& key) const;
+    // The endpoint record under the key built into key, or null (traced).
+    cUagateEndPointInfo* findEndPoint(std::string& key) const;
+    // Voice session count of the endpoint record under key and the record;
+    // -1 and null without record.
+    int getNumberOfSession(const std::string& key, cUagateEndPointInfo*& rec) const;
+    // Total session limit: originating + terminating when either is set,
+    // else the endpoint's total.
+    int sessionLimit() const;
+    // Counts the call against its endpoint's or host's limits: 0 counted
+    // or nothing to count, 1 refused or failed (maxSessionLimitReached set
+    // by the host limits).
+    int updateMultipleSessionInfo(const std::string& user, const std::string& hostPort, int& voiceCount,
+                                  void*& endpointRecord, bool countOnly, bool sessionTimerSupported,
+                                  bool* maxSessionLimitReached);
+    // Takes the call off again at its end.
+    void decrementMultipleSession(bool syncToPartner);
+
+    // Answers the call's current request through its application: 0 handed
+    // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.
+    int sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning, int warningCode);
 
     // Recording-session data.
     const sSipRecSessionInfo& getSipRecInfo() const { return m_sipRecInfo; }

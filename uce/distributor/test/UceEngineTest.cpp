@@ -26,6 +26,9 @@
 #include "VytCtx.h"
 #include "VytTestDirs.h"
 #include "UscCDRClient.h"
+#include "UceMsgConvert.h"
+#include "UceStatistics.h"
+#include "VytCtxFaults.h"
 
 #include <sqlite3.h>
 
@@ -261,6 +264,41 @@ TEST_F(UceEngineTest, QualityOfServiceReportsAreStored)
     ASSERT_EQ(rows.size(), before + 3);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<long>(before), rows.end()),
               (std::vector<std::string>{"release:PS=100,OS=16000,PR=98", "release:PS=7", "media-server:MOS=4.1!"}));
+}
+
+// A SETUP for which the store gives no context is refused with a compact
+// RELEASE (cause 42, reason 18) to the sender's context and counted as a call
+// aborted for unavailable resources; the store keeps what it had and the next
+// SETUP makes its call.
+TEST_F(UceEngineTest, SetupWithoutAContextIsRefusedWithCause42)
+{
+    const int calls = s_engine->storedCalls();
+    const uint32_t aborted = UceStatistics->getNumCallsAbortForUnavailableResources();
+    cUceSetup setup = m_sm.makeSetup(0x31, 0, 0);
+    setup.m_sourceAliasName.set(my_logical_name);  // the refusal comes back to this process
+    vyttest::failContextCreates(1, VYT_CTX_ENOSPC);
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    EXPECT_EQ(vyttest::contextCreatesToFail(), 0);
+
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+    ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
+    EXPECT_TRUE(uceIsCompactRelease(got.body.data(), static_cast<uint32_t>(got.body.size())));
+    alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+    uint32_t fullLength = 0;
+    ASSERT_EQ(MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                         &fullLength),
+              MSG_CONVERT_RC_OK);
+    const auto& rel = *reinterpret_cast<const cUceRelease*>(full);
+    EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(rel.m_causeValue, 42);
+    EXPECT_EQ(rel.m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+    EXPECT_EQ(rel.m_destContext.contextName[0], 0x31);
+    EXPECT_EQ(UceStatistics->getNumCallsAbortForUnavailableResources(), aborted + 1);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+
+    newCall(0x32);
+    EXPECT_EQ(s_engine->storedCalls(), calls + 1);
 }
 
 TEST_F(UceEngineTest, MessagesOfUnknownCallsAndBadMessagesAreDropped)

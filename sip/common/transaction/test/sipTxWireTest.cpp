@@ -237,7 +237,8 @@ protected:
         else
         {
             const bool invite = in.m_text.rfind("INVITE ", 0) == 0;
-            tx = cSipTransactionBase::getNewTransaction(key, invite ? "INVITE" : in.m_text.substr(0, in.m_text.find(' ')).c_str());
+            const std::string method = in.m_text.substr(0, in.m_text.find(' '));
+            tx = cSipTransactionBase::getNewTransaction(key, method.c_str());
             if (tx == nullptr)
                 return;
             tx->m_txType = invite ? SIP_TX_INV_SERVER : SIP_TX_NONINV_SERVER;
@@ -373,7 +374,8 @@ TEST_F(TxWireTest, IncomingInviteTryingRepeatsAndAck)
 
 // We call sipp: our INVITE is repeated over UDP (not over TCP) until the
 // 486; the ACK carries the INVITE's branch, the 486's To tag and CSeq ACK,
-// and over UDP is sent again for the repeated 486.
+// and over UDP is sent again for a repeated 486 (over TCP the ACK ends the
+// transaction).
 TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
 {
     for (const bool udp : {true, false})
@@ -382,7 +384,12 @@ TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
         m_parent.got.clear();
         const std::string name = std::string("uas-") + (udp ? "udp" : "tcp");
         const uint16_t port = freePort(!udp);
-        const pid_t sipp = startSipp("uas-invite-486.xml", udp ? "u1" : "t1", {"-p", std::to_string(port)}, name);
+        // Over TCP the first ACK ends the transaction, so sipp repeats its
+        // 486 only over UDP.
+        const pid_t sipp =
+            udp ? startSipp("uas-invite-486.xml", "u1",
+                            {"-p", std::to_string(port), "-default_behaviors", "all,-abortunexp"}, name)
+                : startSipp("uas-invite-486-once.xml", "t1", {"-p", std::to_string(port)}, name);
         // sipp listens once its socket is bound: wait for that (bounded).
         bool listening = false;
         for (int i = 0; i < 500 && !listening; ++i)
@@ -402,7 +409,6 @@ TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
             EXPECT_GE(invites.size(), 2u);
         else
             EXPECT_EQ(invites.size(), 1u);
-        // Over TCP the first ACK ends the transaction: the repeat finds none.
         const std::vector<std::string> acks = traced(trace, true, "ACK ");
         ASSERT_EQ(acks.size(), udp ? 2u : 1u);
         const std::vector<std::string> busy = traced(trace, false, "SIP/2.0 486");

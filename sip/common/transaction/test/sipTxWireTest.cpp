@@ -198,6 +198,22 @@ protected:
         return status;
     }
 
+    // sipp calls our UDP or TCP point with a scenario, from a fresh start of
+    // what the parent saw; returns the name of its output and trace files.
+    std::string runCaller(const std::string& scenario, const std::string& prefix, bool udp)
+    {
+        m_parent.got.clear();
+        m_requests.clear();
+        m_repeats.clear();
+        const std::string name = prefix + (udp ? "udp" : "tcp");
+        const uint16_t port = udp ? m_udpPort : m_tcpPort;
+        const pid_t sipp = startSipp(scenario, udp ? "u1" : "t1",
+                                     {"127.0.0.1:" + std::to_string(port), "-p", std::to_string(freePort(!udp))},
+                                     name);
+        EXPECT_EQ(runUntilExit(sipp, name), 0);
+        return name;
+    }
+
     void handle(const sVytMsg& m)
     {
         sIn in{};
@@ -340,15 +356,7 @@ TEST_F(TxWireTest, IncomingInviteTryingRepeatsAndAck)
     for (const bool udp : {true, false})
     {
         SCOPED_TRACE(udp ? "UDP" : "TCP");
-        m_parent.got.clear();
-        m_requests.clear();
-        m_repeats.clear();
-        const std::string name = std::string("uac-") + (udp ? "udp" : "tcp");
-        const uint16_t port = udp ? m_udpPort : m_tcpPort;
-        const pid_t sipp = startSipp("uac-invite-486.xml", udp ? "u1" : "t1",
-                                     {"127.0.0.1:" + std::to_string(port), "-p", std::to_string(freePort(!udp))},
-                                     name);
-        EXPECT_EQ(runUntilExit(sipp, name), 0);
+        const std::string name = runCaller("uac-invite-486.xml", "uac-", udp);
         ASSERT_EQ(m_requests.size(), 1u);
         EXPECT_EQ(parentGot(cSipEvent::eRequest), 1u);   // the repeated INVITE was absorbed
         EXPECT_EQ(parentGot(cSipEvent::eRequestAck), 0u);  // an ACK of a 486 stays in the transaction
@@ -430,13 +438,7 @@ TEST_F(TxWireTest, OptionsGets200)
     for (const bool udp : {true, false})
     {
         SCOPED_TRACE(udp ? "UDP" : "TCP");
-        m_requests.clear();
-        const std::string name = std::string("options-") + (udp ? "udp" : "tcp");
-        const uint16_t port = udp ? m_udpPort : m_tcpPort;
-        const pid_t sipp = startSipp("uac-options.xml", udp ? "u1" : "t1",
-                                     {"127.0.0.1:" + std::to_string(port), "-p", std::to_string(freePort(!udp))},
-                                     name);
-        EXPECT_EQ(runUntilExit(sipp, name), 0);
+        runCaller("uac-options.xml", "options-", udp);
         EXPECT_EQ(m_requests.size(), 1u);
     }
 }

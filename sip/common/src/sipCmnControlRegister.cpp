@@ -289,7 +289,8 @@ void cSipCmnControl::setSmTtudBindings()
         const char* format;
     } const descriptions[] = {
         {t.nodeIfs, m_switchSourceIp, t.sourceIps[0], "[%s_%d] possible src IP - path = %s - %d"},
-        {t.s2sIfs, m_switchSourceIpServer2Server, t.sourceIps[1], "[%s_%d] possible server2server src IP - path = %s - %d"},
+        {t.s2sIfs, m_switchSourceIpServer2Server, t.sourceIps[1],
+         "[%s_%d] possible server2server src IP - path = %s - %d"},
     };
     // One entry: an IPv4 address of the kind with the connection path the
     // description gives for it (the kind itself when it gives none).

@@ -106,7 +106,8 @@ TEST_F(ContactTest, MissingOwnAddressGivesPlaceholderAndIsLogged)
     // Path 3 has no IPv6 address, and no server-to-server address at all.
     EXPECT_STREQ(sipCmnControl.getIpAddrDotted(h, XLA::CONTACT_ADDR_IPV6), "unconfigured.invalid");
     EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(3, true), XLA::CONTACT_ADDR_IPV4), "unconfigured.invalid");
-    EXPECT_EQ(sipCmnControl.getIpAddrBinary(h, XLA::CONTACT_ADDR_IPV6).getIPAddressVersion(), IP_ADDRESS_VERSION_NONE);
+    EXPECT_EQ(sipCmnControl.getIpAddrBinary(h, XLA::CONTACT_ADDR_IPV6).getIPAddressVersion(),
+              IP_ADDRESS_VERSION_NONE);
     EXPECT_EQ(m_log.count("Failed to get IP/FQDN for connection handle 0x1234, connection path 3, server2server 0"), 1u);
     EXPECT_EQ(m_log.count("connection handle 0xffffffff, connection path 3, server2server 1"), 1u);
 }

@@ -262,7 +262,6 @@ TEST_F(SipMsgPathChange, NothingToChange)
     cSipMsgDialogData d = dialog();
     d.localContact = "sip:alice@203.0.113.9";
     other.buildRequestMandatoryPart(&d, "INVITE", "b", 1, {}, 0, nullptr, false);
-    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) { n.add("192.168.1.10", 1, 1); });
     const std::string contact = rec(other, other.m_contactPos, other.m_contactLen);
     cConnHdl next;
     next.m_connPath = 1;

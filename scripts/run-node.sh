@@ -55,6 +55,11 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
         echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
         echo "Quv/Sip/UagateAutoRecovery = VytTrue"
         echo "Quv/Sip/EnableStaleTxnLog = VytTrue"
+        echo "# The node's SIP interfaces on the loopback interface: normal SIP on"
+        echo "# 127.0.0.1, server-to-server on 127.0.0.2 (no partner node)."
+        echo "Quv/Main/node1PhyIpAddr = 127.0.0.1"
+        echo "SipAddress/1/IPv4 = 127.0.0.1"
+        echo "SipServerAddress/1/IPv4 = 127.0.0.2"
     } > "$NODE_DIR/etc/config"
 fi
 

@@ -219,6 +219,33 @@ struct tContextBits
     void fromWords(const uint32_t words[3]);
 };
 
+// Flags of m_bits2 (endpoint attributes), bit positions.
+enum eCtxBits2 : uint16_t
+{
+    CTX2_SEND_INTL_NUMBERS_IN_GNF = 1u << 0,
+    CTX2_SEND_P_PREFERRED_IDENTITY = 1u << 1,
+    CTX2_SEND_DOMAIN_NAME_IN_FROM = 1u << 2,
+    CTX2_DO_NOT_SEND_DIVERSION = 1u << 3,
+    CTX2_ALLOW_INSECURE_REFERRED_BY = 1u << 4,
+    CTX2_SEND_FORWARDING_NUMBER = 1u << 5,
+    CTX2_SEND_PUBLIC_ID_IN_FROM = 1u << 6,
+    CTX2_SEND_AUTH_NUMBER_IN_DIVERSION = 1u << 7,
+    CTX2_SEND_AUTH_NUMBER_IN_FROM = 1u << 8,
+    CTX2_SEND_AUTH_NUMBER_IN_PAI = 1u << 9,
+    CTX2_INCLUDE_RESTRICTED_IN_FROM = 1u << 10,
+    CTX2_DO_NOT_SEND_ALPHANUMERIC_URI = 1u << 11,
+    CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL = 1u << 12,
+};
+// Flags of m_localBits, bit positions.
+enum eCtxLocalBits : uint8_t
+{
+    CTXL_RETRIEVE_CBN_FROM_PAI = 1u << 0,
+    CTXL_BODY = 1u << 1,
+    CTXL_MEDIA_INFO = 1u << 2,
+    CTXL_SETUP = 1u << 3,
+    CTXL_INVITE_SENT = 1u << 4,
+};
+
 // Tag of the in-place restore step (see the file comment).
 struct tSipCtxRestore
 {
@@ -391,6 +418,19 @@ public:
     // Answers the call's current request through its application: 0 handed
     // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.
     int sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning, int warningCode);
+
+    // ---- endpoint attributes from the translation data ----
+    // Each copies its rows of the reply into the context's flags; rows
+    // that follow the endpoint only are copied for endpoint-based
+    // authorisation (accountAuth 2) alone.
+    void sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void sipSetInterswitchEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void setTransferHandoffAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    // Number-format data of a trunk call (country code, user=phone).
+    void sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply);
+    bool bits2(uint16_t flag) const { return (m_bits2 & flag) != 0; }
+    bool localBit(uint8_t flag) const { return (m_localBits & flag) != 0; }
 
     // Recording-session data.
     const sSipRecSessionInfo& getSipRecInfo() const { return m_sipRecInfo; }

@@ -39,6 +39,9 @@ public:
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"
 
+    // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
+    std::string m_ownCountryCode;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();

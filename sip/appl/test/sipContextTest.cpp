@@ -1,5 +1,7 @@
 // The call context record: starting values, in-place restore, partner copy.
 #include "sipContextInfo.h"
+#include "XlaEpInfo.h"
+#include "sipControl.h"
 #include "sipSyncItem.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +221,72 @@ TEST(SipContext, StateNames)
     EXPECT_STREQ(sipCallStateText(0x4100).text, "Invalid State");
     EXPECT_STREQ(sipSubStateName(0x20FF), " - Invalid Sub-State");
     EXPECT_STREQ(sipStateName(0x0100), "Invalid State");
+}
+
+TEST(SipContextEndpointAttributes, RowsFollowTheReply)
+{
+    XLA::XlaEpInfoReplyMsg r;
+    r.m_attributes = (1u << 3) | (1u << 9) | (1u << 13) | (1u << 28);
+    r.m_attributes2 = (1u << 26) | (1u << 4);
+    r.m_attributes4 = (1u << 14) | (1u << 6);
+    for (const int32_t auth : {1, 2})
+    {
+        r.m_accountAuth = auth;
+        cSipContext c;
+        c.sipSetEndpointAttributes(r);
+        c.sipSetInterswitchEndpointAttributes(r);
+        c.setTransferHandoffAttributes(r);
+        c.setXlaEndpointAttributes(r);
+        const bool byEp = auth == 2;
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrSipQSupported, byEp ? 1u : 0u) << auth;
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrIgnore181, byEp ? 1u : 0u) << auth;
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrNotSendReason, byEp ? 1u : 0u) << auth;
+        // copied for every reply; bit 3 feeds two flags
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrSendRedirectNumberAsPai, 1u);
+        EXPECT_TRUE(c.bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI));
+        EXPECT_EQ(c.m_bits.m_shorterSessionTimer, 1u);
+        EXPECT_EQ(c.m_bits.m_xlaAttrsSubTrusted, 1u);
+        EXPECT_EQ(c.m_bits.m_xlaAttrIncludeUserAgentHeader, 1u);
+        EXPECT_TRUE(c.localBit(CTXL_RETRIEVE_CBN_FROM_PAI));
+    }
+    // a second reply clears what it does not carry
+    cSipContext c;
+    r.m_accountAuth = 2;
+    c.setXlaEndpointAttributes(r);
+    XLA::XlaEpInfoReplyMsg empty;
+    empty.m_accountAuth = 2;
+    c.setXlaEndpointAttributes(empty);
+    EXPECT_EQ(c.m_bits.m_xlaEpAttrSipQSupported, 0u);
+    EXPECT_FALSE(c.bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI));
+}
+
+TEST(SipContextEndpointAttributes, TrunkNumberFormat)
+{
+    struct sCase
+    {
+        int32_t applType;
+        const char* replyCc;
+        const char* own;
+        uint32_t attrs;
+        const char* cc;
+        bool userIsPhone;
+    };
+    const sCase cases[] = {
+        {SIP_APPL_NETELEM, "49", "1", 0, "49", true},
+        {SIP_APPL_NETELEM, "", "4411", 1u << 22, "441", false},
+        {SIP_APPL_BASIC_CALL, "49", "1", 0, "", false},
+    };
+    for (const sCase& k : cases)
+    {
+        cSipContext c;
+        c.m_applType = k.applType;
+        sipControl.m_ownCountryCode = k.own;
+        XLA::XlaEpInfoReplyMsg r;
+        std::strncpy(r.m_countryCode, k.replyCc, sizeof r.m_countryCode - 1);
+        r.m_attributes = k.attrs;
+        c.sipUpdateCtxEpData(&r);
+        EXPECT_STREQ(c.m_countryCode, k.cc) << k.replyCc;
+        EXPECT_EQ(c.m_bits.m_userIsPhone != 0, k.userIsPhone) << k.replyCc;
+    }
+    sipControl.m_ownCountryCode.clear();
 }

@@ -36,6 +36,7 @@ class cSipDialogBase;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct sMwciUpdateCtxData;
+struct cUceRelease;
 class cUagateEndPointInfo;
 namespace XLA
 {
@@ -419,6 +420,26 @@ public:
     // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.
     int sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning, int warningCode);
 
+    // ---- release ----
+
+    // Gives the call up on this side's initiative: a RELEASE to the call
+    // engine under RELEASEACK supervision, then the SIP side ended as the
+    // state and side require (CANCEL, a final response to the INVITE, BYE,
+    // nothing). A RELEASE that cannot be sent still ends the SIP side. 0
+    // dealt with, 1 no application where one was needed. isRmRejected is
+    // kept for the callers' reservation handling.
+    int sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
+                       const std::string& reasonText);
+    // The RELEASE's call data: contexts, cause, release reason.
+    void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
+    // Frees the call's application (the context forgets it when freed).
+    void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
+    // Frees the application's current dialog.
+    void sipDialogCleanUp();
+    // Starts a platform timer of the call in a free slot: false when none
+    // is free or it could not be started.
+    bool startSipTimer(int32_t type, int32_t durationMs);
+
     // ---- endpoint attributes from the translation data ----
     // Each copies its rows of the reply into the context's flags; rows
     // that follow the endpoint only are copied for endpoint-based
@@ -554,6 +575,8 @@ public:
 private:
     // Result of a message builder's SDP step when the call has no SDP.
     int noSdpResult() const;
+    // Raises an event on the call's application: 1 (traced) without one.
+    int raiseOnAppl(int32_t event, void* data);
 
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)

@@ -598,5 +598,10 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 // the first line (which may carry extra header lines after "\r\n") and, for
 // a reason text, a Warning with code 399. 0 sent, 1 not sent.
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
+// Writes a refused request to the operator log (the logged error codes
+// only) with the From user, To user and host, Call-ID and CSeq method read
+// from the response text; control characters of these texts are escaped.
+void sipLogBadRequestResp(int code, const std::string& response, const char* remoteAddr, int remotePort,
+                          const char* warning);
 // Answers a request whose SDP failed to parse (488).
 void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result);

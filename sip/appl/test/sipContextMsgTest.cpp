@@ -8,6 +8,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
+#include "sipQMessageDelete.h"
 
 #include <gtest/gtest.h>
 
@@ -370,4 +371,28 @@ TEST_F(cContextMsgTest, ErrorResponseThroughTheApplication)
     cSipContext none;
     EXPECT_EQ(none.sipbuildAndSendErrMsg(486, "INVITE", nullptr, 399), 1);
     EXPECT_EQ(none.m_state, eInitial);
+}
+
+TEST_F(cContextMsgTest, StatelessAnswerGoesWholeOrNotAtAll)
+{
+    sipCmnControl.setTtudAlias(0, "tester");
+    const std::string head = "OPTIONS sip:2000@10.0.0.9 SIP/2.0\r\nFrom: <sip:1@h>;tag=1\r\nTo: <sip:2@h>\r\n"
+                             "Call-ID: s1\r\nCSeq: 1 OPTIONS\r\n";
+    struct sCase
+    {
+        std::size_t viaLen;
+        bool sent;
+    };
+    for (const sCase c : {sCase{100, true}, sCase{33000, false}})
+    {
+        const std::string text = head + "Via: SIP/2.0/UDP " + std::string(c.viaLen, 'v') + "\r\n\r\n";
+        sip_msg_struct_t rec(text.c_str(), text.size(), 0, false);
+        rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+        rec.m_remoteAddr.m_port = 5060;
+        EXPECT_EQ(sipSendBadRequestResp("SIP/2.0 404 Not Found", &rec, nullptr, "gone") == 0, c.sent) << c.viaLen;
+        const vyt::test::sReceived r = vyt::test::receiveFor(c.sent ? 10000 : 50);
+        EXPECT_EQ(r.rc == VytSuccess, c.sent) << c.viaLen;
+        if (c.sent)
+            EXPECT_NE(r.body.find("SIP/2.0 404 Not Found\r\n"), std::string::npos);
+    }
 }

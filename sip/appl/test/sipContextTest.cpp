@@ -1,5 +1,6 @@
 // The call context record: starting values, in-place restore, partner copy.
 #include "sipContextInfo.h"
+#include "OpLog.h"
 #include "XlaEpInfo.h"
 #include "sipControl.h"
 #include "sipSyncItem.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -289,4 +293,24 @@ TEST(SipContextEndpointAttributes, TrunkNumberFormat)
         EXPECT_EQ(c.m_bits.m_userIsPhone != 0, k.userIsPhone) << k.replyCc;
     }
     sipControl.m_ownCountryCode.clear();
+}
+
+TEST(SipBadRequestLog, PeerTextsCannotForgeLogLines)
+{
+    const std::string dir = ::testing::TempDir() + "sipctx-log-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    const std::string request = "INVITE sip:2000@h SIP/2.0\r\n"
+                                "From: <sip:evil\x1b[2J\\@10.0.0.1>;tag=1\r\n"
+                                "To: <sip:2000@h>\r\n"
+                                "Call-ID: c\x07id\r\n"
+                                "CSeq: 1 INVITE\r\n\r\n";
+    sipLogBadRequestResp(404, request, "10.0.0.1", 5060, "no\nsuch user");
+    sipLogBadRequestResp(486, request, "10.0.0.1", 5060, nullptr);  // not a logged code
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("From DN = <evil\\x1B[2J\\x5C>"), std::string::npos) << log;
+    EXPECT_NE(log.find("Call ID = <c\\x07id>. no\\x0Asuch user"), std::string::npos) << log;
+    EXPECT_EQ(log.find("code <486>"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }

@@ -38,6 +38,8 @@ struct VytComMsg_t;
 struct sMwciUpdateCtxData;
 struct cUceRelease;
 class cUagateEndPointInfo;
+class cConnHdl;
+class cSipContact;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -588,6 +590,22 @@ int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId
 // A line application's notification to the CSTA signalling manager: 0 sent,
 // 1 not.
 int sipSendCtigateMsg(void* buffer, int length);
+
+// ---- targets from the translation data ----
+
+// Gateway of an endpoint: its first routing contact (host, port,
+// connection, attributes) and the endpoint's transport bits. 0 found, 1 not.
+int sipGetGateway(int32_t epId, cSipContext* ctx, char* host, std::size_t hostSize, int32_t& port,
+                  uint32_t& transport, cConnHdl& conn, XLA::XlaEpInfoReplyMsg& reply, uint32_t& contactAttr);
+// The registered contact of an address of record at a host (whole host,
+// names without regard to case) and, with comparePort, port: 0 and out
+// filled when found, else non-zero and out untouched.
+int getContactFromList(const char* aor, const char* targetHost, int targetPort, bool comparePort, cSipContact& out,
+                       bool traced, uint32_t traceId, int32_t epId);
+// Whether the endpoint that owns the number is a keyset.
+bool isKeysetNumber(const char* number);
+// Default port of a transport name: 0 none, 5061 TLS, else 5060.
+int getProtocolPort(const char* transport);
 
 // Entry of a received SIP message (parsed or not) into the dialog layer on
 // the process thread that owns its call. 0 taken, non-zero refused (the

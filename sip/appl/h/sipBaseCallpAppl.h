@@ -8,6 +8,7 @@
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
+class cSipDialogBase;
 
 class cSipBaseCallpAppl : public cSipEventHandler
 {
@@ -30,6 +31,19 @@ public:
     virtual int getQsigCallType() const { return -1; }
     // Session timers are enabled for the call (the base: no).
     virtual bool isSessionTimerEnable() const { return false; }
+
+    // Frees the application's resources when its call is cleaned up: 0
+    // freed (the context then forgets the application), else kept. The
+    // two flags concern a keyset line call's line appearance.
+    virtual int sipFreeAppl(bool syncToMate, bool sendLineNotify)
+    {
+        (void)syncToMate;
+        (void)sendLineNotify;
+        return 1;
+    }
+    // The application's current dialog (none in the base) and its release.
+    virtual cSipDialogBase* getDialog() { return nullptr; }
+    virtual void freeApplDialog(cSipDialogBase* dialog) { (void)dialog; }
 
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;

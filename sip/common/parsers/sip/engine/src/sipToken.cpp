@@ -209,14 +209,23 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
 {
     constexpr uint64_t kCase = 0x2020202020202020ull;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    if (n >= 8)
     {
         uint64_t a = 0;
         uint64_t b = 0;
-        std::memcpy(&a, text + i, 8);
-        std::memcpy(&b, folded + i, 8);
-        if ((a | kCase) != b)
-            return false;
+        for (; i + 8 <= n; i += 8)
+        {
+            std::memcpy(&a, text + i, 8);
+            std::memcpy(&b, folded + i, 8);
+            if ((a | kCase) != b)
+                return false;
+        }
+        if (i == n)
+            return true;
+        // The last eight characters, overlapping the ones compared already.
+        std::memcpy(&a, text + n - 8, 8);
+        std::memcpy(&b, folded + n - 8, 8);
+        return (a | kCase) == b;
     }
     for (; i < n; ++i)
         if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(folded[i]))

@@ -304,6 +304,9 @@ public:
     // Release retries of the incoming half call (3 at the call's start); 0
     // without the process-local part.
     uint16_t getITSRelCount() const;
+    // Release retries of the outgoing half call, likewise.
+    uint16_t getOTSRelCount() const;
+    void setOTSRelCount(uint16_t count);
     int32_t getLeaSlaveIndex() const { return m_leaSlaveIndex; }
     // Facilities passed on in this call; a loop when the count reaches 50.
     void incrementFacLoopCounter();

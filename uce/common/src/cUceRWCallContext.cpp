@@ -469,6 +469,13 @@ void cUceRWCallContext::resetFacLoopCounter()
 
 bool cUceRWCallContext::isFacInLoop() const { return isLocalContextOk() && m_local->facLoopCounter >= 50; }
 
+uint16_t cUceRWCallContext::getOTSRelCount() const { return isLocalContextOk() ? m_local->otsRelCount : 0; }
+
+void cUceRWCallContext::setOTSRelCount(uint16_t count)
+{
+    if (isLocalContextOk()) m_local->otsRelCount = count;
+}
+
 uint16_t cUceRWCallContext::getITSRelCount() const { return isLocalContextOk() ? m_local->itsRelCount : 0; }
 
 void cUceRWCallContext::setITSRelCount(uint16_t count)

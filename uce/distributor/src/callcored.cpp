@@ -159,6 +159,8 @@ int main(int argc, char** argv)
     cUceItsModel itsModel;
     distributor.register_perma_segment(0, &itsModel);
     distributor.register_perma_segment(1, &itsModel);
+    cUceOtsModel otsModel;
+    distributor.register_perma_segment(2, &otsModel);
     auto* serviceHost = new UceFSModel();
     distributor.register_perma_segment(4, serviceHost);
     distributor.get_message_mgr()->begin_message_processing();
@@ -181,6 +183,7 @@ int main(int argc, char** argv)
     }
     distributor.register_perma_segment(4, nullptr);
     delete serviceHost;
+    distributor.register_perma_segment(2, nullptr);
     distributor.register_perma_segment(1, nullptr);
     distributor.register_perma_segment(0, nullptr);
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> Exiting.", my_pid);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "UceEvent.h"
+#include "UceOtsModel.h"
 
 class UceDistributor;
 class UceCallEvent;
@@ -116,9 +117,6 @@ int sendUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32
 int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
-
-// Keeps an internal release (reason, cause, location) as the call's buffered release.
-void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location);
 
 // Counts of what the incoming half call could not do (traced as well).
 struct sItsCounts

@@ -164,18 +164,6 @@ int sendUceSetupAckMsg(UceCallEvent*, UceDistributor*)
     return rc;
 }
 
-void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location)
-{
-    static cUceRelease rel;
-    rel = cUceRelease();
-    rel.m_internalReleaseReason = reason;
-    rel.m_causeValue = cause;
-    rel.m_smType = 0;
-    rel.m_location = location;
-    rel.m_existingMsgParameters |= kParamReasonCause | kParamLocation;
-    UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
-}
-
 int sendUceReleaseMsgNew(UceCallEvent*, UceDistributor*, int32_t reason, int32_t cause)
 {
     static cUceRelease rel;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ public:
             raiseFor(d, EvUCEReleaseA, 1);
             break;
         case EvUCEReleaseReqB:
+            if (onReleaseReqB) onReleaseReqB(static_cast<UceCallEvent*>(event));
             raiseFor(d, EvUCEReleaseB, 1);
             raiseFor(d, EvUCEReleaseB, 2);
             break;
@@ -76,6 +78,7 @@ public:
         }
     }
     std::vector<int32_t> seen;
+    std::function<void(UceCallEvent*)> onReleaseReqB;
     bool aDone = false;
     bool bDone = false;
 };
@@ -309,6 +312,93 @@ TEST_F(UceBasicCallTest, ReleaseOfBRepeatedUntilTheRetriesEnd)
         if (!sent.empty())
             EXPECT_EQ(sent[0].as<cUceRelease>().m_internalReleaseReason, expiry < 4 ? 2 : UCE_RELEASE_REASON_NONE);
     }
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+}
+
+// B releases while A waits for address complete: a subscriber caller hears
+// cause 102 (no answer) as 20 (absent); A's RELEASE crossing ours is
+// acknowledged.
+TEST_F(UceBasicCallTest, EarlyReleaseOfBAndCrossingRelease)
+{
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext = m_aContext;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_accountAuth = 1;
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_ctx = s_engine->lastContext();
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
+    cUceSetupAck ack;
+    from(false, ack, UCE_MSGTYPE_SETUPACK);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
+    cUceSetupConfirm confirm;
+    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+    rel.m_causeValue = 102;
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+    for (const sSent& m : sent)
+        if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 20);
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsWaitReleaseAck2);
+
+    // A's RELEASE crosses ours: it is acknowledged and the associator, told
+    // that A is done, ends the call; A's late acknowledgement finds no call.
+    cUceRelease crossing;
+    from(true, crossing, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    cUceReleaseAck ackA;
+    ackA.m_messageId = UCE_MSGTYPE_RELEASEACK;
+    ackA.m_sourceContext = m_aContext;
+    ackA.m_destContext = m_ctx;
+    ackA.m_sourceAliasName.set(my_logical_name);
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &ackA, ackA.sendLength()));
+}
+
+// B does not acknowledge the SETUP in time: the outgoing half call asks the
+// associator to release with reason 2 and keeps reason 2, cause 41 for it.
+TEST_F(UceBasicCallTest, SetupAckTimeout)
+{
+    s_as.onReleaseReqB = [](UceCallEvent* e) {
+        int32_t reason = 0;
+        std::memcpy(&reason, e->get_data() + 44, sizeof reason);
+        cUceRelease* kept = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(kept), 0);
+        EXPECT_EQ(reason, 2);
+        if (kept != nullptr) {
+            EXPECT_EQ(kept->m_internalReleaseReason, 2);
+            EXPECT_EQ(kept->m_causeValue, 41);
+        }
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext = m_aContext;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_accountAuth = 1;
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_ctx = s_engine->lastContext();
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
+    cUceSetupConfirm confirm;
+    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    s_as.onReleaseReqB = nullptr;
+    // The associator's release: A gets the RELEASE, B nothing (it never answered).
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:13"}));
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsIdle);
+    cUceReleaseAck ackA;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
 }
 

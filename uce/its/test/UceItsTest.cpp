@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,84 @@ TEST_F(UceItsTest, SetupConfirmationTimeoutAndReleaseRetries)
     // No timer is left running.
     ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
     EXPECT_FALSE(s_engine->receiveOne(300));
+}
+
+namespace {
+// Fields of the stored call record.
+template <typename T>
+T recordField(const sCommonContextId& ctx, uint32_t offset)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    T v{};
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) == 0) std::memcpy(&v, record.data() + offset, sizeof v);
+    return v;
+}
+constexpr uint32_t kStatus1Offset = 3696;
+constexpr uint32_t kRateAreaOffset = 4016;
+constexpr uint64_t kAuthFailMark = 0x100;
+}  // namespace
+
+// Authorisation of a SIP caller by its account authentication: by DN (1, 3)
+// up to 41 characters, by endpoint profile index (2), refused otherwise; a
+// blocked subscriber is authorised with the failure mark; the rate area is
+// stored (empty text: 0).
+TEST_F(UceItsTest, AuthorisationBySubscriberData)
+{
+    const std::string id41(41, '7');
+    const std::string id42(42, '7');
+    for (auto [index, id, status, rate] : {std::tuple{711, id41, "1", ""}, {712, std::string("sip-ep"), "1", "33"},
+                                           {713, std::string("5551013"), "2", "14"}}) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, id.c_str());
+        std::strcpy(rec.m_Status, status);
+        std::strcpy(rec.m_RateAreaId, rate);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    struct Case { std::string user; int32_t auth; int32_t profile; bool authorised; bool failMark; int16_t rateArea; };
+    const Case cases[] = {
+        {id41, 1, 0, true, false, 0},        {id42, 1, 0, false, false, 0},
+        {id41, 3, 0, true, false, 0},        {"nobody", 2, 712, true, false, 33},
+        {"nobody", 2, 799, false, false, 0}, {id41, 4, 0, false, false, 0},
+        {"5551013", 1, 0, true, true, 14},
+    };
+    uint8_t tag = 0x90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user.substr(0, 8) + " auth " + std::to_string(c.auth));
+        s_peer.seen.clear();
+        cUceSetup setup;
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext.contextName[0] = ++tag;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+        std::strcpy(setup.m_callingParty.m_address.m_url.m_user, c.user.c_str());
+        setup.m_accountAuth = c.auth;
+        setup.m_endpointProfileId = c.profile;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_aContext = setup.m_sourceContext;
+        const sCommonContextId ctx = s_engine->lastContext();
+        if (!c.authorised) {
+            expectToA(UCE_MSGTYPE_RELEASE, ctx);
+            EXPECT_TRUE(s_peer.seen.empty());
+            cUceReleaseAck ack;
+            fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+            continue;
+        }
+        expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+        EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon}));
+        EXPECT_EQ((recordField<uint64_t>(ctx, kStatus1Offset) & kAuthFailMark) != 0, c.failMark);
+        EXPECT_EQ(recordField<int16_t>(ctx, kRateAreaOffset), c.rateArea);
+        s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.script.erase(EvUCEReleaseReqA);
+    }
+    EXPECT_TRUE(isActiveSubscriberStatus("1", 4));
+    EXPECT_FALSE(isActiveSubscriberStatus("10", 4));
 }
 
 // Names of the states, and an event a state does not list leaves it alone.

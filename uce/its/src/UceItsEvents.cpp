@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "UceAddrCompl.h"
+#include "UceBuffMsgList.h"
 #include "UceEnumNames.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
@@ -173,7 +173,7 @@ int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* d)
                 cUceBaseMsg* msg = nullptr;
                 list.getNextMsg(msg);
                 const auto* bytes = reinterpret_cast<const uint8_t*>(msg);
-                phantomCopy.assign(bytes, bytes + sizeof(cUceAddrCompl));
+                phantomCopy.assign(bytes, bytes + uceBufferedMsgSize(UCE_MSGTYPE_ADDRCOMPL));
                 ITS_TRACE(5, "ITS:  This is a Phantom AddressComplete, so no need to send it");
             }
             break;

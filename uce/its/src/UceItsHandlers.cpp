@@ -175,7 +175,7 @@ int war_HandleItsUceAuthSuccess_h323(void* e, void* dp)
     const auto* bytes = reinterpret_cast<uint8_t*>(setup);
     if ((bytes[78] & 0x04) != 0 && setup->m_jsonInPdu != 0) {
         setup->m_existingMsgParametersExt2 |= kExt2BlockForwarding;
-        reinterpret_cast<uint8_t*>(setup)[7073] = 1;
+        setup->m_bDoNotForward = 1;
         ctx->setClassMarks(marks | 0x1, 0);
         ITS_TRACE(5, "ITS: Morvel Connector, Block Forwarding and Transfer");
     } else {

@@ -184,9 +184,14 @@ void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
     case ITS_FSM_DEFAULT:
         processH323FSM(ev, distributor);
         break;
-    default:
+    case ITS_FSM_3PCC:
+    case ITS_FSM_LEA:
         // The third party call control and lawful-interception machines are
-        // not part of this engine yet: their calls are traced and dropped.
+        // not part of this engine yet: their events are traced and dropped.
+        UCE_TRACE(UCE_TRC_OTHER, 2, "ITS(%s): State machine %d is not available, event %d dropped", itsCtx(),
+                  m_machine, ev->get_event_id());
+        break;
+    default:
         UCE_TRACE(UCE_TRC_OTHER, 1, "ITS(%s): State Machine is not properly selected. Choice is %d", itsCtx(),
                   m_machine);
         break;

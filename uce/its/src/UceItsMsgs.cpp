@@ -5,16 +5,14 @@
 
 #include <cstring>
 
-#include "OpLog.h"
-#include "QuvVytCom.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
-#include "VytTypes.h"
 #include "cUceRWCallContext.h"
 
 #define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
@@ -35,26 +33,14 @@ constexpr uceModelID_t kAssociator = 3;
 template <typename T>
 void fillHeader(T& msg, int32_t type)
 {
-    cUceRWCallContext* ctx = UceRWcontext;
-    msg.m_messageId = type;
-    msg.m_sourceContext = UceCurrCtxname;
-    ctx->getLegContextID(0, msg.m_destContext);
-    msg.m_sourceAliasName.set(My_alias_with_backup);
-    msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
-    msg.m_traceId = ctx->getCallTraceId();
-    msg.m_callSide = ctx->getASideCallInfo();
+    uceFillLegHeader(msg, type, 0, UceRWcontext->getASideCallInfo());
 }
 
-// Sends `length` bytes of `msg` to the A side's signalling manager; 0 sent.
-// A refusal is traced and reported to the operator log.
+// Sends to the A side's signalling manager; 0 sent. A refusal is counted.
 int sendToA(const void* msg, uint32_t length, const char* name, int severity = 2)
 {
-    const char* alias = UceRWcontext->getLegSignalingManagerAlias(0);
-    VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
-    if (alias != nullptr && alias[0] != '\0' && QuvVytComSendMessage(alias, &out, 2, 0) == 0) return 0;
+    if (uceSendToLeg(0, msg, length, name, "src/uceItsFsmRoutines", severity) == 0) return 0;
     ++gItsCounts.refusedSends;
-    OpLogReport("src/uceItsFsmRoutines", __LINE__, 27, severity, 0x32000B,
-                "Failed sending %s, VytComSendMessage returns VytErrno: %d", name, ___VytErrno);
     return 1;
 }
 

@@ -150,6 +150,18 @@ protected:
         m_aContext = s.m_sourceContext;
         return s_engine->lastContext();
     }
+    // A call of subscriber 5551000, confirmed by A and answered by B.
+    sCommonContextId answeredCall()
+    {
+        const sCommonContextId ctx = setup("5551000");
+        expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+        cUceSetupConfirm confirm;
+        fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+        cUceAnswer answer;
+        fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
+        expectToA(UCE_MSGTYPE_ANSWER, ctx);
+        return ctx;
+    }
     template <typename T>
     void fromSide(T& msg, int32_t type, const sCommonContextId& ctx, int32_t side)
     {
@@ -247,13 +259,7 @@ TEST_F(UceItsTest, BasicCallFromSetupToReleaseByB)
 TEST_F(UceItsTest, StableCallReleasedByA)
 {
     s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
-    const sCommonContextId ctx = setup("5551000");
-    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
-    cUceSetupConfirm confirm;
-    fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
-    cUceAnswer answer;
-    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
-    expectToA(UCE_MSGTYPE_ANSWER, ctx);
+    const sCommonContextId ctx = answeredCall();
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     const sToA ack = expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
@@ -411,15 +417,10 @@ TEST_F(UceItsTest, StateNamesAndUnexpectedEvents)
     EXPECT_STREQ(stateToStr(-1), "-1?");
 
     s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
-    const sCommonContextId ctx = setup("5551000");
-    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
-    cUceSetupConfirm confirm;
-    fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
-    cUceAnswer answer;
-    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
-    expectToA(UCE_MSGTYPE_ANSWER, ctx);
+    const sCommonContextId ctx = answeredCall();
     // A second SETUPCONFIRM in the stable call finds no timer to cancel; an
     // address complete is not listed there.
+    cUceSetupConfirm confirm;
     fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
     cUceAddrCompl acm;
     fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 1);

@@ -5,15 +5,13 @@
 
 #include <cstring>
 
-#include "OpLog.h"
-#include "QuvVytCom.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
 #include "UceTrace.h"
-#include "VytTypes.h"
 #include "cUceRWCallContext.h"
 
 #define OTS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
@@ -31,27 +29,15 @@ const char* ctxName() { return ctxToStr(UceCurrCtxname); }
 template <typename T>
 void fillHeader(T& msg, int32_t type)
 {
-    cUceRWCallContext* ctx = UceRWcontext;
-    msg.m_messageId = type;
-    msg.m_sourceContext = UceCurrCtxname;
-    ctx->getLegContextID(1, msg.m_destContext);
-    msg.m_sourceAliasName.set(My_alias_with_backup);
-    msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
-    msg.m_traceId = ctx->getCallTraceId();
-    msg.m_callSide = ctx->getBSideCallInfo();
+    uceFillLegHeader(msg, type, 1, UceRWcontext->getBSideCallInfo());
 }
 
-// Sends to the B side's signalling manager; 0 sent. A refusal is traced and
-// reported to the operator log.
+// Sends to the B side's signalling manager; 0 sent. A refusal is traced and counted.
 int sendToB(const void* msg, uint32_t length, const char* name)
 {
-    const char* alias = UceRWcontext->getLegSignalingManagerAlias(1);
-    VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
-    if (alias != nullptr && alias[0] != '\0' && QuvVytComSendMessage(alias, &out, 2, 0) == 0) return 0;
+    if (uceSendToLeg(1, msg, length, name, "src/uceOtsFsmRoutines", 2) == 0) return 0;
     ++gOtsCounts.refusedSends;
     OTS_TRACE(2, "OTS(%s): Error sending %s message to SM", ctxName(), name);
-    OpLogReport("src/uceOtsFsmRoutines", __LINE__, 27, 2, 0x32000B,
-                "Failed sending %s, VytComSendMessage returns VytErrno: %d", name, ___VytErrno);
     return 1;
 }
 }  // namespace

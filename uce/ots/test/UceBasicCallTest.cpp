@@ -201,8 +201,8 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
     }
 
-    // SETUP from A up to the answer from B.
-    void callUpToAnswer()
+    // A's SETUP from subscriber 5552100 to 5552200: SETUPACK to A, SETUP to B.
+    void sendSetup()
     {
         cUceSetup setup;
         setup.m_messageId = UCE_MSGTYPE_SETUP;
@@ -225,15 +225,25 @@ protected:
                 EXPECT_STREQ(out.m_callingParty.m_address.m_e164.m_digits, "5552100");
                 EXPECT_EQ(out.m_smType, UCE_SIP_SM);  // the A leg's kind
             }
-        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsWaitAddrComplete);
-        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
-
+    }
+    // B's SETUPACK (SETUPCONFIRM to B) and A's SETUPCONFIRM.
+    void setupAcknowledged()
+    {
         cUceSetupAck ack;
         from(false, ack, UCE_MSGTYPE_SETUPACK);
         EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
         cUceSetupConfirm confirm;
         from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
         EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitAddrCompl);
+    }
+
+    // SETUP from A up to the answer from B.
+    void callUpToAnswer()
+    {
+        sendSetup();
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsWaitAddrComplete);
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+        setupAcknowledged();
 
         cUceAddrCompl acm;
         from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
@@ -320,22 +330,8 @@ TEST_F(UceBasicCallTest, ReleaseOfBRepeatedUntilTheRetriesEnd)
 // acknowledged.
 TEST_F(UceBasicCallTest, EarlyReleaseOfBAndCrossingRelease)
 {
-    cUceSetup setup;
-    setup.m_messageId = UCE_MSGTYPE_SETUP;
-    setup.m_sourceContext = m_aContext;
-    setup.m_sourceAliasName.set(my_logical_name);
-    setup.m_smType = UCE_SIP_SM;
-    setup.m_accountAuth = 1;
-    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
-    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
-    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-    m_ctx = s_engine->lastContext();
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
-    cUceSetupAck ack;
-    from(false, ack, UCE_MSGTYPE_SETUPACK);
-    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
-    cUceSetupConfirm confirm;
-    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    sendSetup();
+    setupAcknowledged();
 
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
@@ -377,17 +373,7 @@ TEST_F(UceBasicCallTest, SetupAckTimeout)
             EXPECT_EQ(kept->m_causeValue, 41);
         }
     };
-    cUceSetup setup;
-    setup.m_messageId = UCE_MSGTYPE_SETUP;
-    setup.m_sourceContext = m_aContext;
-    setup.m_sourceAliasName.set(my_logical_name);
-    setup.m_smType = UCE_SIP_SM;
-    setup.m_accountAuth = 1;
-    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
-    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
-    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-    m_ctx = s_engine->lastContext();
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
+    sendSetup();
     cUceSetupConfirm confirm;
     from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
     ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));

@@ -4,6 +4,9 @@
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
+#include "UceRelease.h"
+
+#include <cstring>
 #include "VytTypes.h"
 
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity)
@@ -14,4 +17,24 @@ int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, co
     OpLogReport(origin, __LINE__, 27, severity, 0x32000B, "Failed sending %s, VytComSendMessage returns VytErrno: %d",
                 name, ___VytErrno);
     return 1;
+}
+
+bool uceCopyBufferedRelease(cUceRelease& out, uint32_t bodyEnd, bool& pduDropped)
+{
+    pduDropped = false;
+    cUceRelease* buffered = nullptr;
+    if (UceRWcontext == nullptr || !UceRWcontext->isReleaseMsgBuffered() ||
+        UceRWcontext->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr)
+        return false;
+    if (bodyEnd > cUceRelease::kPduLengthOffset) bodyEnd = cUceRelease::kPduLengthOffset;
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
+                reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), bodyEnd - sizeof(cUceBaseMsg));
+    out.m_pduLength = 0;
+    if (buffered->m_pduLength >= cUcePduInfo::kCapacity) {
+        pduDropped = true;
+    } else if (buffered->m_pduLength > 0) {
+        out.m_pduLength = buffered->m_pduLength;
+        std::memcpy(&out.m_pduInfo, &buffered->m_pduInfo, out.m_pduLength);
+    }
+    return true;
 }

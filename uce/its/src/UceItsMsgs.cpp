@@ -179,21 +179,14 @@ int sendUceReleaseMsgFwd(UceCallEvent*, UceDistributor*, int32_t reason)
 {
     static cUceRelease rel;
     rel = cUceRelease();
-    cUceRelease* buffered = nullptr;
-    if (UceRWcontext->isReleaseMsgBuffered() && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 &&
-        buffered != nullptr) {
-        std::memcpy(reinterpret_cast<uint8_t*>(&rel) + sizeof(cUceBaseMsg),
-                    reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), 3500 - sizeof(cUceBaseMsg));
+    bool pduDropped = false;
+    if (uceCopyBufferedRelease(rel, 3500, pduDropped)) {
         ITS_TRACE(5, "ITS(%s):state(%s): retrieved buffered rel msg cause value: %d.", itsCtx(), itsState(),
                   rel.m_causeValue);
-        if (buffered->m_pduLength >= kMaxPdu) {
+        if (pduDropped) {
             ++gItsCounts.droppedPdus;
             ITS_TRACE(2, "ITS(%s):state(%s): sendUceReleaseMsgFwd -- Error: pdu length too big. Not used.", itsCtx(),
                       itsState());
-            rel.m_pduLength = 0;
-        } else {
-            rel.m_pduLength = buffered->m_pduLength;
-            std::memcpy(&rel.m_pduInfo, &buffered->m_pduInfo, rel.m_pduLength);
         }
     } else {
         rel.m_internalReleaseReason = reason;

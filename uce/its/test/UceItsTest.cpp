@@ -408,6 +408,32 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
     EXPECT_FALSE(isActiveSubscriberStatus("10", 4));
 }
 
+// A buffered release whose tunnelled data claim 3500 bytes is forwarded to A
+// without them (length 3508), and the drop is counted.
+TEST_F(UceItsTest, ForwardedReleaseLeavesOutAnOversizedPdu)
+{
+    const sCommonContextId ctx = answeredCall();
+    s_peer.script[EvUCEReleaseB] = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_owner_model_id() != 2) return;
+        static cUceRelease kept;
+        kept = cUceRelease();
+        kept.m_causeValue = 31;
+        kept.m_pduLength = cUcePduInfo::kCapacity;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&kept)), 0);
+        raiseFor(d, EvUCEReleaseB, 1);
+    };
+    const uint64_t dropped = gItsCounts.droppedPdus;
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    const sToA fwd = expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    EXPECT_EQ(fwd.body.size(), 3508u);
+    EXPECT_EQ(fwd.as<cUceRelease>().m_causeValue, 31);
+    EXPECT_EQ(fwd.as<cUceRelease>().m_pduLength, 0u);
+    EXPECT_EQ(gItsCounts.droppedPdus, dropped + 1);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
 // Names of the states, and an event a state does not list leaves it alone.
 TEST_F(UceItsTest, StateNamesAndUnexpectedEvents)
 {

@@ -115,22 +115,12 @@ int sendOtsUceReleaseMsg(UceCallEvent*, UceDistributor*, int32_t reason)
 {
     static cUceRelease rel;
     rel = cUceRelease();
-    cUceRelease* buffered = nullptr;
-    if (UceRWcontext->isReleaseMsgBuffered() && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 &&
-        buffered != nullptr) {
-        std::memcpy(reinterpret_cast<uint8_t*>(&rel) + sizeof(cUceBaseMsg),
-                    reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg),
-                    cUceRelease::kPduLengthOffset - sizeof(cUceBaseMsg));
+    bool pduDropped = false;
+    if (!uceCopyBufferedRelease(rel, cUceRelease::kPduLengthOffset, pduDropped))
         rel.m_pduLength = 0;
-        if (buffered->m_pduLength >= kMaxPdu) {
-            ++gOtsCounts.droppedPdus;
-            OTS_TRACE(2, "OTS(%s):  PDU of %u bytes left out of the Release message", ctxName(), buffered->m_pduLength);
-        } else if (buffered->m_pduLength > 0) {
-            rel.m_pduLength = buffered->m_pduLength;
-            std::memcpy(&rel.m_pduInfo, &buffered->m_pduInfo, rel.m_pduLength);
-        }
-    } else {
-        rel.m_pduLength = 0;
+    if (pduDropped) {
+        ++gOtsCounts.droppedPdus;
+        OTS_TRACE(2, "OTS(%s):  PDU of the buffered Release left out of the Release message", ctxName());
     }
     fillHeader(rel, UCE_MSGTYPE_RELEASE);
     rel.m_internalReleaseReason = reason;

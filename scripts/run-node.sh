@@ -64,6 +64,10 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
 fi
 
 mkdir -p "$NODE_DIR/callp/lib/services"
+# The media-server service (a stand-in without media) is one of them.
+if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
+    cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
+fi
 export VYT_NODE_DIR="$NODE_DIR"
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"

@@ -1,0 +1,182 @@
+// Synchronisation messages: items, dispatch of received messages, and the
+// link's own polls.
+#include "sipEncodeDecode.h"
+
+#include "sipInterNodeComm.h"
+#include "sipTrace.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+std::atomic<sipEncodeDecode::tSyncHandler> gHandlers[SIP_SYNC_NUM_DATA_TYPES];
+std::atomic<bool> gInitComplete{false};
+
+const char* infoText(int32_t type)
+{
+    switch (type)
+    {
+    case eDataSyncRequestAck: return "INFO: handleSyncMsg: BULK Sync Request Ack";
+    case eDataSyncComplete: return "INFO: handleSyncMsg: BULK Sync Complete";
+    case eDataSyncCompleteAck: return "INFO: handleSyncMsg: BULK Sync Complete Ack";
+    case eDataContext: return "INFO: handleSyncMsg: Context Sync Request";
+    case eDataLineApp: return "INFO: handleSyncMsg: Line App Sync Request";
+    case eDataE911Appl: return "E911 Subscription and Dialog Data Sync Request";
+    case eDataEndPoint: return "handleSyncMsg: Endpoint Data Sync Request";
+    case eDataCCScan: return "handleSyncMsg: CCScan Sync Request";
+    case eDataToggleApp: return "MLHG Toggle Data Sync Request";
+    case eDataLConfApp: return "LConf Data Sync Request";
+    case eDataEndPointHost: return "handleSyncMsg: Endpoint Host Sync Request";
+    case eDataSplitNodeInfo: return "INFO: handleSyncMsg: Split Node Info Sync Request";
+    case eDataNNIAppl: return "INFO: handleSyncMsg: NNI App Sync Request";
+    case eDataSubscribeNotifyAppl: return "SubscribeNotify Data Sync Request";
+    default: return nullptr;
+    }
+}
+} // namespace
+
+int sipEncodeDecode::encodeObj(char*& cursor, int& remaining, const void* value, int16_t length, int16_t tag,
+                               int& used)
+{
+    if (length < 0 || remaining < length + 4)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, length);
+        return 1;
+    }
+    const Header h{tag, length};
+    std::memcpy(cursor, &h, sizeof h);
+    if (value != nullptr && length > 0)
+        std::memcpy(cursor + sizeof h, value, static_cast<std::size_t>(length));
+    cursor += length + 4;
+    used += length + 4;
+    remaining -= length + 4;
+    return 0;
+}
+
+int sipEncodeDecode::encodeStr(char*& cursor, int& remaining, const char* text, int n, int16_t tag, int& used)
+{
+    if (text == nullptr)
+        return 0;
+    if (n < 0)
+        n = 0;
+    if (n > INT16_MAX - 1 || remaining < n + 5)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, n + 1);
+        return 1;
+    }
+    const int chars = static_cast<int>(strnlen(text, static_cast<std::size_t>(n)));
+    const Header h{tag, static_cast<int16_t>(chars + 1)};
+    std::memcpy(cursor, &h, sizeof h);
+    std::memcpy(cursor + sizeof h, text, static_cast<std::size_t>(chars));
+    cursor[sizeof h + static_cast<std::size_t>(chars)] = '\0';
+    cursor += chars + 5;
+    used += chars + 5;
+    remaining -= chars + 5;
+    return 0;
+}
+
+void sipEncodeDecode::decodeStr(char* dest, const char* value, int itemLen, int destSize)
+{
+    if (dest == nullptr || destSize <= 0)
+        return;
+    if (value == nullptr || itemLen <= 0)
+    {
+        dest[0] = '\0';
+        return;
+    }
+    const int n = itemLen < destSize ? itemLen - 1 : destSize - 1;
+    std::memcpy(dest, value, static_cast<std::size_t>(n));
+    dest[n] = '\0';
+}
+
+bool sipEncodeDecode::setSyncHandler(int32_t dataType, tSyncHandler handler)
+{
+    if (dataType <= eDataPollAck || dataType >= SIP_SYNC_NUM_DATA_TYPES)
+        return false;
+    gHandlers[dataType].store(handler);
+    return true;
+}
+
+void sipEncodeDecode::setInitComplete(bool complete)
+{
+    gInitComplete.store(complete);
+}
+
+char* sipEncodeDecode::makeHeaderOnly(int32_t dataType, int32_t operation, int32_t count)
+{
+    auto* bytes = static_cast<char*>(std::malloc(sizeof(cSyncHeader)));
+    if (bytes != nullptr)
+    {
+        const cSyncHeader h{dataType, operation, count};
+        std::memcpy(bytes, &h, sizeof h);
+    }
+    return bytes;
+}
+
+int sipEncodeDecode::addToSyncQueue(char* bytes, int len, bool highPriority)
+{
+    cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
+    if (link == nullptr)
+        std::free(bytes);
+    else
+        link->enqueue(bytes, len, highPriority);
+    return 0;
+}
+
+void sipEncodeDecode::pollOtherNode()
+{
+    addToSyncQueue(makeHeaderOnly(eDataPoll, eOpNone, 0), sizeof(cSyncHeader), true);
+}
+
+void sipEncodeDecode::handlePoll()
+{
+    addToSyncQueue(makeHeaderOnly(eDataPollAck, eOpNone, 0), sizeof(cSyncHeader), true);
+}
+
+void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
+{
+    if (bytes == nullptr || len < static_cast<int>(sizeof(cSyncHeader)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Not enough data in message to decode - len = %d", len);
+        return;
+    }
+    cSyncHeader h{};
+    std::memcpy(&h, bytes, sizeof h);
+    const char* items = bytes + sizeof h;
+    const int left = len - static_cast<int>(sizeof h);
+    if (h.meDataType == eDataPoll)
+    {
+        handlePoll();
+        return;
+    }
+    if (h.meDataType == eDataPollAck)
+    {
+        if (cInterNodeComm::mcInterNodeComm != nullptr)
+            cInterNodeComm::mcInterNodeComm->pollAckReceived();
+        return;
+    }
+    const tSyncHandler handler =
+        h.meDataType > 0 && h.meDataType < SIP_SYNC_NUM_DATA_TYPES ? gHandlers[h.meDataType].load() : nullptr;
+    if (h.meDataType == eDataSyncRequest)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg: BULK Sync Request");
+        if (!gInitComplete.load())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Dropping BULK Sync request because we are not yet initialized");
+            return;
+        }
+        addToSyncQueue(makeHeaderOnly(eDataSyncRequestAck, h.meOperation, h.miCount), sizeof(cSyncHeader), false);
+    }
+    else if (const char* text = infoText(h.meDataType); text != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "%s operation = %d", text, h.meOperation);
+    }
+    if (handler == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Unrecognized sync request (%d)", h.meDataType);
+        return;
+    }
+    handler(h, items, left);
+}

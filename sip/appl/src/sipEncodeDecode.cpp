@@ -3,6 +3,7 @@
 #include "sipEncodeDecode.h"
 
 #include "sipInterNodeComm.h"
+#include "sipSyncItem.h"
 #include "sipTrace.h"
 
 #include <atomic>
@@ -40,18 +41,15 @@ const char* infoText(int32_t type)
 int sipEncodeDecode::encodeObj(char*& cursor, int& remaining, const void* value, int16_t length, int16_t tag,
                                int& used)
 {
-    if (length < 0 || remaining < length + 4)
+    cSyncItemWriter w(cursor, remaining);
+    if (!w.put(tag, value, length))
     {
         SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, length);
         return 1;
     }
-    const Header h{tag, length};
-    std::memcpy(cursor, &h, sizeof h);
-    if (value != nullptr && length > 0)
-        std::memcpy(cursor + sizeof h, value, static_cast<std::size_t>(length));
-    cursor += length + 4;
-    used += length + 4;
-    remaining -= length + 4;
+    cursor += w.written();
+    used += w.written();
+    remaining -= w.written();
     return 0;
 }
 
@@ -61,19 +59,17 @@ int sipEncodeDecode::encodeStr(char*& cursor, int& remaining, const char* text, 
         return 0;
     if (n < 0)
         n = 0;
+    // Room for the longest text allowed, whatever this one's length.
     if (n > INT16_MAX - 1 || remaining < n + 5)
     {
         SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, n + 1);
         return 1;
     }
-    const int chars = static_cast<int>(strnlen(text, static_cast<std::size_t>(n)));
-    const Header h{tag, static_cast<int16_t>(chars + 1)};
-    std::memcpy(cursor, &h, sizeof h);
-    std::memcpy(cursor + sizeof h, text, static_cast<std::size_t>(chars));
-    cursor[sizeof h + static_cast<std::size_t>(chars)] = '\0';
-    cursor += chars + 5;
-    used += chars + 5;
-    remaining -= chars + 5;
+    cSyncItemWriter w(cursor, remaining);
+    w.str(tag, text, static_cast<std::size_t>(n));
+    cursor += w.written();
+    used += w.written();
+    remaining -= w.written();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // decoder on every type that walks the items as decoders do: every length
 // checked against the bytes left.
 #include "sipEncodeDecode.h"
+#include "sipSyncItem.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,22 +12,13 @@ namespace
 {
 void walkItems(const cSyncHeader&, const char* items, int len)
 {
-    int left = len;
-    const char* p = items;
-    while (left >= static_cast<int>(sizeof(sipEncodeDecode::Header)))
+    cSyncItemReader r(items, len);
+    while (r.next())
     {
-        sipEncodeDecode::Header h{};
-        std::memcpy(&h, p, sizeof h);
-        left -= static_cast<int>(sizeof h);
-        p += sizeof h;
-        if (h.miLen < 0 || h.miLen > left)
-            return;
         char text[130];
-        sipEncodeDecode::decodeStr(text, p, h.miLen, sizeof text);
+        sipEncodeDecode::decodeStr(text, r.value(), r.len(), sizeof text);
         if (std::strlen(text) >= sizeof text)
             std::abort();
-        left -= h.miLen;
-        p += h.miLen;
     }
 }
 

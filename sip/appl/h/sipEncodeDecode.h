@@ -5,12 +5,14 @@
 // handleSyncMsg dispatches a received message by its data type: polls and
 // poll acknowledgements are the link's own, a bulk-sync request is answered
 // once start-up has completed, and every other type goes to the decoder its
-// subsystem registered (setSyncHandler); a type without one is traced and
-// dropped. Decoders get the items and their length and check every length
+// subsystem registered (setSyncHandler; call contexts have theirs from the
+// start, DecodeContextAll); a type without one is traced and dropped. Decoders get the items and their length and check every length
 // against the bytes left.
 #pragma once
 
 #include <cstdint>
+
+class cSipContext;
 
 enum eDataType : int32_t
 {
@@ -109,4 +111,18 @@ public:
     static void handlePoll();
     // A header-only message of the type, operation and count (malloc'd).
     static char* makeHeaderOnly(int32_t dataType, int32_t operation, int32_t count);
+
+    // ---- Call contexts to the partner ----------------------------------
+    // Bytes of a context message (header and items).
+    static constexpr int CONTEXT_MSG_SIZE = 25000;
+    // The context's items (false on success, true when the room ran out).
+    static bool EncodeContextAll(const cSipContext* ctx, char*& cursor, int& len);
+    // Encodes the context and queues it for the partner: 0, or -1 for a
+    // null context or a failed encoding.
+    static int SendContextToBackupNode(const cSipContext* ctx);
+    // Applies a received context message: into ctx when given, else into
+    // the context of the same index and Call-ID of the own range (allocated
+    // there when missing; one of another Call-ID there is freed first). A
+    // context that the other instance of this node holds is left alone.
+    static void DecodeContextAll(cSipContext*& ctx, const char* cursor, int len);
 };

@@ -2,7 +2,9 @@
 // link's own polls.
 #include "sipEncodeDecode.h"
 
+#include "sipContextInfo.h"
 #include "sipInterNodeComm.h"
+#include "sipShm.h"
 #include "sipSyncItem.h"
 #include "sipTrace.h"
 
@@ -12,7 +14,14 @@
 
 namespace
 {
-std::atomic<sipEncodeDecode::tSyncHandler> gHandlers[SIP_SYNC_NUM_DATA_TYPES];
+void decodeContext(const cSyncHeader&, const char* items, int len)
+{
+    cSipContext* ctx = nullptr;
+    sipEncodeDecode::DecodeContextAll(ctx, items, len);
+}
+
+std::atomic<sipEncodeDecode::tSyncHandler> gHandlers[SIP_SYNC_NUM_DATA_TYPES] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, decodeContext};
 std::atomic<bool> gInitComplete{false};
 
 const char* infoText(int32_t type)
@@ -175,4 +184,80 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
         return;
     }
     handler(h, items, left);
+}
+
+bool sipEncodeDecode::EncodeContextAll(const cSipContext* ctx, char*& cursor, int& len)
+{
+    return ctx == nullptr || ctx->encode(cursor, len);
+}
+
+int sipEncodeDecode::SendContextToBackupNode(const cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return -1;
+    auto* bytes = static_cast<char*>(std::malloc(CONTEXT_MSG_SIZE));
+    if (bytes == nullptr)
+        return -1;
+    const cSyncHeader h{eDataContext, eOpContextSync, -1};
+    std::memcpy(bytes, &h, sizeof h);
+    char* cursor = bytes + sizeof h;
+    int len = CONTEXT_MSG_SIZE - static_cast<int>(sizeof h);
+    if (EncodeContextAll(ctx, cursor, len))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to encode context: rc=%i buffer size=%d", 1, CONTEXT_MSG_SIZE);
+        std::free(bytes);
+        return -1;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "SendContextToBackupNode() ctxIndex=%d, msgSize=%d", ctx->getIndex(),
+              len + static_cast<int>(sizeof h));
+    addToSyncQueue(bytes, len + static_cast<int>(sizeof h), false);
+    return 0;
+}
+
+void sipEncodeDecode::DecodeContextAll(cSipContext*& ctx, const char* cursor, int len)
+{
+    if (cursor == nullptr || len < 1)
+        return;
+    if (ctx != nullptr)
+    {
+        ctx->decode(cursor, len);
+        return;
+    }
+    int32_t index = -1;
+    char callId[SIP_CALLID_MAX + 1] = {};
+    if (!cSipContext::peekIndexAndCallId(cursor, len, index, callId))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "DecodeContextAll: a context message without index and Call-ID: dropped");
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "callId: %s", callId);
+    int rc = 0;
+    if (cSipShmData::findContextByCallIdInOtherTbl(callId, rc) != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Context found in other proc context table with call ID %s. NOT decoding context.",
+                  "DecodeContextAll", callId);
+        return;
+    }
+    cSipContext* found = cSipShmData::findContextByIndex(index, rc, true);
+    if (found != nullptr && std::strcmp(found->getCallId(), callId) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Context with index %d found with call id '%s' - received call id = '%s'", index,
+                  found->getCallId(), callId);
+        cSipShmData::freeContextByIndex(index, false, 0);
+        found = nullptr;
+    }
+    if (found == nullptr)
+    {
+        found = cSipShmData::getContextByIndex(callId, index, rc);
+        if (found == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Error cannot find context for index=%d", index);
+            return;
+        }
+        SIP_TRACE(SIP_TRC_DETAIL, "DecodeContextAll: Allocated context for index = %d", index);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "DecodeContextAll: Found context for index = %d", index);
+    found->decode(cursor, len);
+    ctx = found;
 }

@@ -5,6 +5,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDynShmUtils.h"
+#include "sipEncodeDecode.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 
@@ -148,6 +149,51 @@ TEST(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
         cSipContext* ctx = cSipShmData::findContextByCallId("kept@restart", rc, false);
         return ctx != nullptr && ctx->getIndex() == index && typeid(*ctx) == typeid(cSipContext) &&
                cSipShmData::freeContextByCallId("kept@restart", false, 0) == 0;
+    });
+}
+TEST(ShmContextTest, ContextMessagesLandAtTheSameIndex)
+{
+    inFreshProcess(21, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("held@upper", rc, false, 0) != nullptr;
+    });
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("xfer@call", rc, false, 5);
+        if (ctx == nullptr)
+            return false;
+        const int32_t index = ctx->getIndex();
+        char buf[sipEncodeDecode::CONTEXT_MSG_SIZE];
+        char* cursor = buf;
+        int len = sizeof buf;
+        if (sipEncodeDecode::EncodeContextAll(ctx, cursor, len) || cSipShmData::freeContextByIndex(index, false, 0) != 0)
+            return false;
+        // The partner's copy: allocated at the same index with the same data.
+        cSipContext* copy = nullptr;
+        sipEncodeDecode::DecodeContextAll(copy, buf, len);
+        if (copy == nullptr || copy->getIndex() != index || std::strcmp(copy->getCallId(), "xfer@call") != 0 ||
+            copy->getTraceId() != 5 || cSipShmData::findContextByCallId("xfer@call", rc, false) != copy)
+            return false;
+        // Another call at that index gives way.
+        if (cSipShmData::setCallIdbyIndex("intruder", index) != 0)
+            return false;
+        cSipContext* again = nullptr;
+        sipEncodeDecode::DecodeContextAll(again, buf, len);
+        if (again == nullptr || again->getIndex() != index || std::strcmp(again->getCallId(), "xfer@call") != 0 ||
+            cSipShmData::findContextByCallId("intruder", rc, false) != nullptr)
+            return false;
+        // A call that the other instance of this node holds is not copied.
+        cSipContext* held = cSipShmData::getNewContext("held@upper", rc, false, 0);
+        cursor = buf;
+        len = sizeof buf;
+        const int32_t heldIndex = held->getIndex();
+        if (sipEncodeDecode::EncodeContextAll(held, cursor, len) ||
+            cSipShmData::freeContextByIndex(heldIndex, false, 0) != 0)
+            return false;
+        cSipContext* none = nullptr;
+        sipEncodeDecode::DecodeContextAll(none, buf, len);
+        return none == nullptr && !cSipShmData::isContextInUse(heldIndex, true) &&
+               sipEncodeDecode::SendContextToBackupNode(nullptr) == -1;
     });
 }
 } // namespace

@@ -53,6 +53,11 @@ public:
     static void addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
                             sConfig& config);
 
+    // The link of this process from the settings: instance key, cluster
+    // interfaces and base port, the node's id and pair secret (false, traced
+    // once, when the node has none: the link stays off), the cluster flag.
+    static bool configFromSettings(sConfig& config);
+
     explicit cInterNodeComm(const sConfig& config);
     ~cInterNodeComm();
     cInterNodeComm(const cInterNodeComm&) = delete;

@@ -1,6 +1,10 @@
 // The partner-node link: server, client and send threads.
 #include "sipInterNodeComm.h"
 
+#include "OpOperationMode.h"
+#include "VytPaths.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
 #include "sipEncodeDecode.h"
 #include "sipSyncFrame.h"
 #include "sipTrace.h"
@@ -53,6 +57,23 @@ void cInterNodeComm::addressesOf(int instanceKey, const std::string& ip1, const 
             c.serverPort = static_cast<uint16_t>(basePort + r.listenOffset);
             c.clientPort = static_cast<uint16_t>(basePort + r.connectOffset);
         }
+}
+
+bool cInterNodeComm::configFromSettings(sConfig& c)
+{
+    const sSipCmnTexts& texts = sipCmnControl.texts();
+    addressesOf(gUagateKey, texts.privateClusterIp[0], texts.privateClusterIp[1],
+                static_cast<uint16_t>(sipCmnControl.m_privateClusterBasePort), c);
+    c.ownNode = vyt::nodeId();
+    c.partnerNode = 3 - c.ownNode;
+    c.cluster = !isClusterConfSimplex();
+    std::string why;
+    if (!vyt::pair::nodePairSecret(c.secret, why))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: %s: the link stays off", why.c_str());
+        return false;
+    }
+    return true;
 }
 
 cInterNodeComm::cInterNodeComm(const sConfig& config) : m_cfg(config)

@@ -3,6 +3,7 @@
 // keeps the link off, and a partner that stops answering polls is declared
 // lost.
 #include "sipEncodeDecode.h"
+#include "sipControl.h"
 #include "sipInterNodeComm.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/mman.h>
@@ -222,5 +225,49 @@ TEST(InterNodeAddressTest, PortsAndAddressesByInstanceKey)
         EXPECT_EQ(cfg.clientAddr, c.connect) << c.key;
         EXPECT_EQ(cfg.clientPort, c.connectPort) << c.key;
     }
+}
+TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
+{
+    char dir[] = "/tmp/internode_cfg_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string node = dir;
+    std::filesystem::create_directories(node + "/etc");
+    ::setenv("VYT_NODE_DIR", dir, 1);
+    ::setenv("VYT_NODE_ID", "2", 1);
+    const int savedKey = gUagateKey;
+    gUagateKey = 12;
+    struct sCase
+    {
+        const char* nodeFile;
+        const char* secretFileMode;   // a secret file "pair.key" with these bits, or none
+        bool on;
+    };
+    const sCase cases[] = {
+        {"node-id 2\n", nullptr, false},
+        {"secret short\n", nullptr, false},
+        {"secret 0123456789abcdef0123\n", nullptr, true},
+        {"secret-file pair.key\n", "0600", true},
+        {"secret-file pair.key\n", "0644", false},
+    };
+    for (const sCase& c : cases)
+    {
+        std::ofstream(node + "/etc/node.conf") << c.nodeFile;
+        std::filesystem::remove(node + "/pair.key");
+        if (c.secretFileMode != nullptr)
+        {
+            std::ofstream(node + "/pair.key") << "a secret from its own file\n";
+            ::chmod((node + "/pair.key").c_str(), static_cast<mode_t>(std::strtol(c.secretFileMode, nullptr, 8)));
+        }
+        cInterNodeComm::sConfig cfg;
+        EXPECT_EQ(cInterNodeComm::configFromSettings(cfg), c.on) << c.nodeFile << (c.secretFileMode ? c.secretFileMode : "");
+        EXPECT_EQ(cfg.secret.empty(), !c.on);
+        EXPECT_EQ(cfg.ownNode, 2);
+        EXPECT_EQ(cfg.partnerNode, 1);
+        EXPECT_EQ(cfg.serverPort, 15001);
+        EXPECT_EQ(cfg.clientPort, 15000);
+    }
+    gUagateKey = savedKey;
+    std::error_code ec;
+    std::filesystem::remove_all(node, ec);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class cSipContext;
 
@@ -125,4 +126,47 @@ public:
     // there when missing; one of another Call-ID there is freed first). A
     // context that the other instance of this node holds is left alone.
     static void DecodeContextAll(cSipContext*& ctx, const char* cursor, int len);
+
+    // ---- Bulk synchronisation ------------------------------------------
+    // A process that starts on a fresh store pulls every live object from
+    // its partner, one phase (object type) after the other; the partner
+    // walks its pools on a thread of its own and reports each phase
+    // complete. Requests and completions are sent again once a period
+    // (verifySyncState) up to 5 times; a phase may take 180 s. The state of
+    // the exchange is guarded by one lock.
+    enum eSyncState : int32_t
+    {
+        eSyncStateUnknown = 0,
+        eSyncStateNoSync = 1,
+        eSyncStateSyncing = 3,
+        eSyncStateNormal = 4,
+    };
+    struct sBulkSyncHooks
+    {
+        std::function<bool()> needsSync;        // own process state 2 or 3: the store was initialised
+        std::function<void()> ownStatusNormal;  // the own process status becomes normal
+        std::function<void()> clearTransientCalls;  // the exchange's end on the standby (keys 12, 22)
+        int32_t staleObjectTime = 43200;        // "Quv/Sip/AuditMaxBulkSyncObjectTime": -1 off, 0 no limit
+    };
+    static void setBulkSyncHooks(const sBulkSyncHooks& hooks);
+    // The walk of one phase: queues one message per object, returns the number sent.
+    using tBulkWalk = int (*)();
+    static void setBulkSyncWalk(int32_t operation, tBulkWalk walk);
+    static int32_t syncState();
+    static int32_t syncSubState();
+    // An object passes the stale test when the limit is 0, its state time
+    // is 0 or less, or it is not older than the limit on the program clock.
+    static bool allowBulkSync(int64_t stateTime);
+
+    static void requestBulkSync();
+    static void requestSync(int32_t operation, bool newExchange);
+    static void handleSyncRequest(const cSyncHeader& header);
+    static void handleSyncRequestAck();
+    static void handleSyncComplete(const cSyncHeader& header);
+    static void handleSyncCompleteAck();
+    static void verifySyncState();
+    static void linkDown();
+    static void setSyncDoneStatus();
+    // The call contexts of the own range in a state the partner must hold.
+    static int SyncContextToBackupNode();
 };

@@ -8,9 +8,9 @@
 //
 // The client declares the link lost when more than maxUnansweredPolls polls
 // went unanswered (onLinkDown), closes and reconnects every period; every
-// (re)connect calls onConnected (which asks for a bulk synchronisation). A
-// message that cannot be sent is dropped: the bulk synchronisation after the
-// reconnect brings the partner up to date.
+// (re)connect asks for a bulk synchronisation and calls onConnected. Queued
+// messages wait for a connection (up to queueLimit; a simplex node queues
+// nothing); one whose send fails is dropped.
 #pragma once
 
 #include "VytPairAuth.h"
@@ -74,7 +74,7 @@ public:
     // Whether the client holds an authenticated connection.
     bool IsAbleToSend() const { return m_clientUp.load(); }
     // Queues a message for the partner (ownership of the malloc'd bytes
-    // passes): false when dropped (link off, queue full).
+    // passes): false when dropped (stopped, simplex, queue full).
     bool enqueue(char* bytes, int len, bool highPriority);
     void pollAckReceived() { m_sentPolls.store(0); }
 

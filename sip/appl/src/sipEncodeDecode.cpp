@@ -20,8 +20,25 @@ void decodeContext(const cSyncHeader&, const char* items, int len)
     sipEncodeDecode::DecodeContextAll(ctx, items, len);
 }
 
+void bulkRequest(const cSyncHeader& h, const char*, int)
+{
+    sipEncodeDecode::handleSyncRequest(h);
+}
+void bulkRequestAck(const cSyncHeader&, const char*, int)
+{
+    sipEncodeDecode::handleSyncRequestAck();
+}
+void bulkComplete(const cSyncHeader& h, const char*, int)
+{
+    sipEncodeDecode::handleSyncComplete(h);
+}
+void bulkCompleteAck(const cSyncHeader&, const char*, int)
+{
+    sipEncodeDecode::handleSyncCompleteAck();
+}
+
 std::atomic<sipEncodeDecode::tSyncHandler> gHandlers[SIP_SYNC_NUM_DATA_TYPES] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, decodeContext};
+    nullptr, nullptr, bulkRequest, bulkRequestAck, bulkComplete, bulkCompleteAck, nullptr, decodeContext};
 std::atomic<bool> gInitComplete{false};
 
 const char* infoText(int32_t type)

@@ -288,6 +288,10 @@ int cInterNodeComm::connectToPartner()
     m_sentPolls.store(0);
     m_clientUp.store(true);
     SIP_TRACE(SIP_TRC_INFO, "====Client Socket Open====");
+    {
+        std::lock_guard<std::mutex> q(m_queueMutex);
+        m_queueCv.notify_all();
+    }
     return fd;
 }
 
@@ -322,6 +326,7 @@ void cInterNodeComm::clientThread()
             {
                 SIP_TRACE(SIP_TRC_ERROR, "Client socket connection lost");
                 ++m_linkLosses;
+                sipEncodeDecode::linkDown();
                 if (m_cfg.onLinkDown)
                     m_cfg.onLinkDown();
                 wasUp = false;
@@ -329,12 +334,16 @@ void cInterNodeComm::clientThread()
             if (connectToPartner() >= 0)
             {
                 wasUp = true;
+                sipEncodeDecode::requestBulkSync();
                 if (m_cfg.onConnected)
                     m_cfg.onConnected();
             }
         }
-        std::unique_lock<std::mutex> lock(m_queueMutex);
-        m_queueCv.wait_for(lock, std::chrono::milliseconds(m_cfg.pollPeriodMs), [this] { return m_stop.load(); });
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_queueCv.wait_for(lock, std::chrono::milliseconds(m_cfg.pollPeriodMs), [this] { return m_stop.load(); });
+        }
+        sipEncodeDecode::verifySyncState();
     }
 }
 
@@ -343,7 +352,7 @@ bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)
     if (bytes == nullptr)
         return false;
     std::lock_guard<std::mutex> g(m_queueMutex);
-    if (m_stop.load() || m_queue.size() >= m_cfg.queueLimit || len <= 0)
+    if (m_stop.load() || !m_cfg.cluster || m_queue.size() >= m_cfg.queueLimit || len <= 0)
     {
         std::free(bytes);
         SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%zu", m_queue.size());
@@ -379,7 +388,8 @@ void cInterNodeComm::sendThread()
         sQueued q{};
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
-            m_queueCv.wait(lock, [this] { return m_stop.load() || !m_queue.empty(); });
+            // Messages wait for the connection (up to the queue's limit).
+            m_queueCv.wait(lock, [this] { return m_stop.load() || (!m_queue.empty() && m_clientUp.load()); });
             if (m_stop.load())
                 return;
             q = m_queue.front();
@@ -388,8 +398,7 @@ void cInterNodeComm::sendThread()
         {
             std::lock_guard<std::mutex> g(m_clientMutex);
             std::string frame;
-            // Without a connection the message is dropped: the bulk
-            // synchronisation of the next connection covers it.
+            // A connection lost meanwhile drops the message.
             if (m_clientFd >= 0 &&
                 sipSyncEncodeFrame(m_clientSession.sendKey, m_sendSeq, q.bytes, static_cast<std::size_t>(q.len), frame))
             {

@@ -129,6 +129,9 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     e->m_ctx.init();
     e->m_ctx.setCallId(callId);
     e->m_ctx.setIndex(h.m_index);
+    // The context's id begins with its index: the partner keeps the call at
+    // the same index.
+    std::memcpy(e->m_ctx.m_sourceContext.contextName, &h.m_index, sizeof h.m_index);
     rc = r.keyed->insertWithRebuild(h.m_index, fn);
     if (rc != cSipShmData::SUCCESS)
     {

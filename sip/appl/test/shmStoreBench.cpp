@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -138,4 +139,35 @@ void BM_ContextOverTheLink(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ContextOverTheLink)->UseRealTime();
+
+// The responder's walk over 10,000 live contexts (encoded and handed to the
+// send queue; no link here, so the queue lets them go), pauses included.
+void BM_BulkWalk10k(benchmark::State& state)
+{
+    if (!node().ok)
+    {
+        state.SkipWithError("no context store");
+        return;
+    }
+    std::vector<int32_t> made;
+    for (int i = 0; i < 10000; ++i)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(("walk-" + std::to_string(i) + "@host").c_str(), rc, false, 0);
+        if (ctx == nullptr)
+        {
+            state.SkipWithError("store too small");
+            return;
+        }
+        ctx->m_state = eCompleted;
+        ctx->m_stateTime = 0;
+        made.push_back(ctx->getIndex());
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sipEncodeDecode::SyncContextToBackupNode());
+    for (int32_t index : made)
+        cSipShmData::freeContextByIndex(index, false, 0);
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_BulkWalk10k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace

@@ -3,15 +3,17 @@
 // completes it.
 #pragma once
 
+#include "sipEventHandler.h"
+
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
 
-class cSipBaseCallpAppl
+class cSipBaseCallpAppl : public cSipEventHandler
 {
 public:
     cSipBaseCallpAppl() = default;
-    virtual ~cSipBaseCallpAppl() = default;
+    ~cSipBaseCallpAppl() override = default;
     cSipBaseCallpAppl(const cSipBaseCallpAppl&) = delete;
     cSipBaseCallpAppl& operator=(const cSipBaseCallpAppl&) = delete;
 
@@ -22,6 +24,12 @@ public:
     virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
     // True when the message's top Contact announces ICE.
     virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
+
+    // QSIG call type of a QSIG application (4 a network call pickup); -1
+    // for every other application.
+    virtual int getQsigCallType() const { return -1; }
+    // Session timers are enabled for the call (the base: no).
+    virtual bool isSessionTimerEnable() const { return false; }
 
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;

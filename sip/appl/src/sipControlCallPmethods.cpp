@@ -23,37 +23,31 @@ void answerOptions(sip_msg_struct_t* rec)
                           rec, nullptr, false);
 }
 
-// A received SIP message on its process thread.
-void sipHandleNetworkMessage(sip_msg_struct_t* rec)
+// A received SIP message on its process thread: 0 when the thread frees the
+// record, 1 when the dialog layer took it.
+int sipHandleNetworkMessage(sip_msg_struct_t* rec)
 {
     cSip* sip = rec->pSipObject;
     if (sip == nullptr)
-        return;
+        return 0;
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const eSipMsgId id = sipGetMsgID(sip, false);
-    if (sip->isResponse() || id == SIP_MSG_ACK)
-    {
-        // Responses and ACKs reach calls through their transactions.
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "no transaction for %s: dropped", getString(id));
-        return;
-    }
-    if (id == SIP_MSG_OPTIONS)
+    if (id == SIP_MSG_OPTIONS && !sip->isResponse() && rec->pSipCtx == nullptr)
     {
         if (!sip->getToTag().empty())
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId,
                            "An Options with a To Tag received, but no dialog found - send 481 response");
             sipSendDirectResponse("SIP/2.0 481 Call/Transaction Does Not Exist", rec, nullptr, false);
-            return;
+            return 0;
         }
         answerOptions(rec);
-        return;
+        return 0;
     }
-    // Requests that start calls or subscriptions are the call context's and
-    // dialog layer's; until that layer is present here they are refused.
-    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "%s refused: call handling is not available",
-                   getString(id));
-    sipSendBadRequestResp("SIP/2.0 500 Server Internal Error", rec, sip, "Call handling is not available.");
+    if (sipProcessNetworkMessage(rec, sip) == 0)
+        return 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
+    return 0;
 }
 } // namespace
 
@@ -63,8 +57,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     switch (id)
     {
     case SIPQ_INGRESS_MSG:
-        sipHandleNetworkMessage(rec);
-        return 0;
+        return sipHandleNetworkMessage(rec);
     case SIPQ_UCE_MSG:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId,
                        "============================> SIPQ_UCE_MSG <============================");

@@ -17,6 +17,7 @@
 #include "VytNm.h"
 #include "VytTm.h"
 #include "sipCmnControl.h"
+#include "sipContextInfo.h"
 #include "sipCmnSendTrace.h"
 #include "sipMsgIds.h"
 #include "sipStatistics.h"
@@ -576,10 +577,19 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         return 0;
     }
     OpOvl_note_end_event(type, reinterpret_cast<const char*>(h->m_destContext.contextName));
+    // The thread stored in the context indexes the queues only when it names one.
+    const int64_t thread = ctx->getThreadId();
+    if (thread < 0 || thread >= gMaxProcessQueues)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread context index=%d holds thread %ld outside the process queues", index,
+                  static_cast<long>(thread));
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "sipMainThread existing context threadId=%ld, ctxIndex=%d", static_cast<long>(thread),
+              index);
     auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[sipHashThread(nullptr, gMaxProcessQueues)], SIPQ_UCE_MSG, rec,
-                   "gProcessQueue SendMsg SIPQ_UCE_MSG");
+    sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
     return 0;
 }
 

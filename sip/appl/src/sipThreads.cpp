@@ -301,6 +301,8 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     }
     if (ctx != nullptr && rec != nullptr)
         rec->pSipCtx = ctx;
+    const int ctxThread =
+        ctx != nullptr ? checkedThread(static_cast<int>(ctx->getThreadId()), queues, "call context") : -1;
 
     if (msgId == SIP_MSG_CANCEL)
     {
@@ -333,8 +335,14 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
             return thread;
         }
     }
-    // The dialog and call-context steps join here once dialogs and contexts
-    // carry their process thread in the shared-memory store.
+    // The dialog step joins here once dialogs carry their process thread in
+    // the shared-memory store.
+    if (msgId == SIP_MSG_NOTIFY && ctxThread >= 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "returning thread_id: %d from context[%p]", ctxThread,
+                       static_cast<void*>(ctx));
+        return ctxThread;
+    }
 
     switch (msgId)
     {
@@ -349,6 +357,12 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         break;
     }
 
+    if (ctxThread >= 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "returning thread_id: %d from context[%p] for msgId[%d]",
+                       ctxThread, static_cast<void*>(ctx), static_cast<int>(msgId));
+        return ctxThread;
+    }
     if (!request || msgId == SIP_MSG_ACK)
         return SIP_THREAD_IGNORE;
     if (msgId == SIP_MSG_INFO || msgId == SIP_MSG_BYE)

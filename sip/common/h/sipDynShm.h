@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 // Object types (eSipObjectType codes) and blocks the tables have room for.
 constexpr int SIP_SHM_NUM_OBJ_TYPES = 22;
@@ -265,6 +267,26 @@ public:
         return reinterpret_cast<T*>(base + static_cast<std::size_t>(e.m_offset) * sizeof(T));
     }
 
+    // The restore step (sDynShmRestore) over every element in use whose
+    // block is attached: the number of elements restored. For the instance
+    // that owns the segments, once, when it attaches to segments of an
+    // earlier run; a type without the step restores nothing.
+    int restoreInUse()
+    {
+        int restored = 0;
+        if constexpr (std::is_constructible_v<T, sDynShmRestore>)
+            for (int index = 0; index < m_capacity; ++index)
+            {
+                char* addr = blockAddr(index);
+                if (addr != nullptr && m_freeList.IsInUse(index))
+                {
+                    new (addr) T(sDynShmRestore{});
+                    ++restored;
+                }
+            }
+        return restored;
+    }
+
 private:
     static bool checkLayout(t_dynShmEnum type, int maxElem, int strPoolElemSize)
     {
@@ -321,6 +343,12 @@ private:
             if (m_strPoolElemSize > 0)
                 reinterpret_cast<T*>(addr)->m_strPool.InitPool(handle.m_index, m_strPoolElemSize, m_type,
                                                                m_elemPerBlk);
+        // A list member starts unlinked.
+        if constexpr (requires(T* t) { t->prev.m_index; t->next.m_index; })
+        {
+            reinterpret_cast<T*>(addr)->prev = cDynShmPtr{};
+            reinterpret_cast<T*>(addr)->next = cDynShmPtr{};
+        }
         ++dynShmStatus[m_type].m_elementsInUse;
         dynShmStatus[m_type].m_blocksAllocated = m_numBlocks;
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "%s: Alloc: Elements in use=%d, blocks allocated=%d", name(),

@@ -926,16 +926,49 @@ int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, 
     return sipp_obj_reparse(type, obj, ctx);
 }
 
-int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
-                             void** obj, void* ctx)
+namespace
 {
-    if (!knownType(type) || *cursor > length)
-        return SIP_RC_SYNTAX;
-    // Blanks and folded line ends before the element do not count.
-    uint64_t from = *cursor;
+// The start of the next list element at or after the cursor: blanks and
+// folded line ends before it do not count. length when none is left.
+uint64_t elementStart(const char* text, uint64_t length, uint64_t cursor)
+{
+    uint64_t from = cursor;
     while (from < length && (text[from] == ' ' || text[from] == '\t' || text[from] == '\r' ||
                              text[from] == '\n'))
         ++from;
+    return from;
+}
+
+// After an element that ended at c.pos: only blanks and line ends may come
+// before the comma that starts the next one (*cursor its offset in the whole
+// value, 0 when the value is used up).
+int elementEnd(sCursor& c, uint64_t from, uint64_t* cursor)
+{
+    sippSkipOptLws(c);
+    while (c.more() && (c.peek() == '\r' || c.peek() == '\n'))
+        ++c.pos;
+    if (!c.more())
+    {
+        *cursor = 0;
+        return SIP_RC_OK;
+    }
+    if (c.peek() != ',')
+        return SIP_RC_SYNTAX;
+    ++c.pos;
+    while (c.more() && (c.peek() == ' ' || c.peek() == '\t'))
+        ++c.pos;
+    *cursor = c.more() ? from + c.pos : 0;
+    return SIP_RC_OK;
+}
+
+// One list element: copied into the object's own text, or (view) read where
+// it lies.
+int parseNextElement(const char* text, uint64_t length, uint64_t* cursor, int type, void** obj,
+                     bool view, void* ctx)
+{
+    if (!knownType(type) || *cursor > length)
+        return SIP_RC_SYNTAX;
+    const uint64_t from = elementStart(text, length, *cursor);
     if (from >= length)
         return SIP_RC_NO_ELEMENT;
     const bool created = *obj == nullptr;
@@ -950,33 +983,28 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
         sipp_obj_init(*obj, type, ctx);
     }
     auto* h = static_cast<sipp_object*>(*obj);
-    int rc = sipp_base_copy_text_in(h, text + from, length - from, ctx);
+    int rc = SIP_RC_OK;
+    if (view)
+    {
+        if (h->capacity != 0)
+            nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+        h->capacity = 0;
+        h->text = text + from;
+        h->length = length - from;
+    }
+    else
+    {
+        rc = sipp_base_copy_text_in(h, text + from, length - from, ctx);
+    }
     if (rc == SIP_RC_OK)
     {
         sCursor c{h->text, h->length, 0, ctx};
         rc = parseByType(c, *obj, type);
         if (rc == SIP_RC_OK)
         {
-            const uint64_t elementEnd = c.pos;
-            sippSkipOptLws(c);
-            while (c.more() && (c.peek() == '\r' || c.peek() == '\n'))
-                ++c.pos;
-            if (!c.more())
-            {
-                *cursor = 0;
-            }
-            else if (c.peek() == ',')
-            {
-                ++c.pos;
-                while (c.more() && (c.peek() == ' ' || c.peek() == '\t'))
-                    ++c.pos;
-                *cursor = c.more() ? from + c.pos : 0;
-            }
-            else
-            {
-                rc = SIP_RC_SYNTAX;
-            }
-            h->length = elementEnd;
+            const uint64_t end = c.pos;
+            rc = elementEnd(c, from, cursor);
+            h->length = end;
         }
     }
     if (rc != SIP_RC_OK)
@@ -994,11 +1022,43 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
     return rc;
 }
 
+} // namespace
+
+int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
+                             void** obj, void* ctx)
+{
+    return parseNextElement(text, length, cursor, type, obj, false, ctx);
+}
+
 int sipp_obj_parse_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
                         void** obj, void* ctx)
 {
     const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
-    return sipp_obj_parse_next_text(sipm_parm_text(buf, p), p->length, cursor, type, obj, ctx);
+    return parseNextElement(sipm_parm_text(buf, p), p->length, cursor, type, obj, false, ctx);
+}
+
+int sipp_obj_view_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
+                       void** obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    return parseNextElement(sipm_parm_text(buf, p), p->length, cursor, type, obj, true, ctx);
+}
+
+int sipp_token_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int set,
+                    sipp_parm* out, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    const char* text = sipm_parm_text(buf, p);
+    const uint64_t length = p->length;
+    if (*cursor > length)
+        return SIP_RC_SYNTAX;
+    const uint64_t from = elementStart(text, length, *cursor);
+    if (from >= length)
+        return SIP_RC_NO_ELEMENT;
+    *out = sipp_parm{};
+    sCursor c{text + from, length - from, 0, ctx};
+    const int rc = sippToken(c, set, out);
+    return rc == SIP_RC_OK ? elementEnd(c, from, cursor) : rc;
 }
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx)

@@ -101,15 +101,36 @@ void onBackupStatus(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 
 void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
-    if (bodyLength(msg) < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
+    if (bodyLength(msg) < static_cast<int32_t>(sizeof(VytTmNotifyMsg)) || gProcessQueue == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Received VYT_MSG_TM_NOTIFY_TIMER with NULL timer");
         return;
     }
-    // Every platform timer of this process belongs to the process threads'
-    // fast timers; call timers join when calls keep platform timers.
-    sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
-                   "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");
+    int32_t words[2] = {};
+    std::memcpy(words, static_cast<const VytTmNotifyMsg*>(msg.data)->m_userData, sizeof words);
+    const int32_t event = static_cast<int32_t>(static_cast<uint32_t>(words[0]) >> 16);
+    switch (event)
+    {
+    case 102: case 126: case 132: case 163: case 164: case 165: case 166: case 168: case 171: case 172: case 175:
+        SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
+        sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
+                       "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");
+        return;
+    default:
+        break;
+    }
+    // A call timer: to the thread of the call named by the context index.
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(words[1], ownProcessGroupIsFirst(), rc);
+    const int64_t thread = ctx != nullptr ? ctx->getThreadId() : -1;
+    if (ctx == nullptr || thread < 0 || thread >= gMaxProcessQueues)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", words[1]);
+        return;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[thread], SIPQ_VYT_TIMER_MSG, rec, "gProcessQueue SendMsg SIPQ_VYT_TIMER_MSG");
 }
 
 void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)

@@ -6,6 +6,7 @@
 #include "OpRtt.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
+#include "uagateTestMsg.h"
 #include "VytTestDirs.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
@@ -43,24 +44,7 @@ std::string request(const std::string& method, const std::string& user, const st
            "Content-Length: 0\r\n\r\n";
 }
 
-// A transport-in message body; `claimed` overrides the text length field.
-std::vector<unsigned char> transportIn(const std::string& text, int32_t claimed = -1)
-{
-    std::vector<unsigned char> body(TTUD_IN_HEAD_SIZE + text.size());
-    ttudMessageIn_t head{};
-    head.conHdl = -1;
-    head.transport = WIB_TT_UDP;
-    head.remoteAddr.init();
-    head.remoteAddr.setIPAddress("10.0.0.1");
-    head.remotePort = 5060;
-    head.localAddr.init();
-    head.localAddr.setIPAddress("192.0.2.10");
-    head.localPort = 5060;
-    head.length = claimed >= 0 ? claimed : static_cast<int32_t>(text.size());
-    std::memcpy(body.data(), &head, sizeof head);
-    std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
-    return body;
-}
+using uagatetest::transportIn;
 
 class UagateCoreTest : public ::testing::Test
 {

@@ -6,6 +6,7 @@
 #include "OpTime.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
+#include "uagateTestMsg.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
@@ -59,22 +60,20 @@ std::string message(int kind, int call)
     }
 }
 
-std::vector<unsigned char> transportIn(const std::string& text)
+using uagatetest::transportIn;
+
+// Now (CLOCK_REALTIME) plus `ns`: the deadline of a queue wait.
+timespec deadlineIn(long ns)
 {
-    std::vector<unsigned char> body(TTUD_IN_HEAD_SIZE + text.size());
-    ttudMessageIn_t head{};
-    head.conHdl = -1;
-    head.transport = WIB_TT_UDP;
-    head.remoteAddr.init();
-    head.remoteAddr.setIPAddress("10.0.0.1");
-    head.remotePort = 5060;
-    head.localAddr.init();
-    head.localAddr.setIPAddress("192.0.2.10");
-    head.localPort = 5060;
-    head.length = static_cast<int32_t>(text.size());
-    std::memcpy(body.data(), &head, sizeof head);
-    std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
-    return body;
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec += ns;
+    if (t.tv_nsec >= 1000000000)
+    {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000;
+    }
+    return t;
 }
 
 int64_t threadCpuNs()
@@ -95,16 +94,8 @@ void parseLoop()
     wibSpiInit();
     while (!gStop.load())
     {
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_nsec += 1000000;
-        if (deadline.tv_nsec >= 1000000000)
-        {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000;
-        }
         int rc = 0;
-        quv_msg_block_t* block = gParseQueue.RecvMsg(deadline, rc);
+        quv_msg_block_t* block = gParseQueue.RecvMsg(deadlineIn(1000000), rc);
         if (block == nullptr)
             continue;
         const int64_t cpu = threadCpuNs();
@@ -159,16 +150,8 @@ void BM_UagateIntake(benchmark::State& state)
         // Take what reached the process queue while the parse thread works.
         while (gParsed.load() - parsedBefore < kBatch || gQueues[0].getQueueLength() > 0)
         {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            now.tv_nsec += 200000;
-            if (now.tv_nsec >= 1000000000)
-            {
-                now.tv_sec += 1;
-                now.tv_nsec -= 1000000000;
-            }
             int rc = 0;
-            quv_msg_block_t* block = gQueues[0].RecvMsg(now, rc);
+            quv_msg_block_t* block = gQueues[0].RecvMsg(deadlineIn(200000), rc);
             if (block == nullptr)
                 continue;
             const auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);

@@ -41,6 +41,8 @@ private:
 
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
+// This instance is the active one of its pair (from the key at start).
+extern bool activeProcess;
 
 class cSipControl
 {

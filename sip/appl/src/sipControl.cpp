@@ -8,6 +8,7 @@
 #include "sipCmnControl.h"
 
 int gUagateKey = 11;
+bool activeProcess = true;
 // The parser's shared empty text.
 std::string cSip::null_str;
 cSipControl sipControl;

@@ -70,6 +70,11 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
+    case SIPQ_SUBSCRIBENOTIFY_GOING_DOWN:
+        // The element-state subscribe-notify application tells its
+        // subscribers; none is pooled in this process yet.
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ_SUBSCRIBENOTIFY_GOING_DOWN: no element-state subscribers");
+        return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);
         return 0;

@@ -642,12 +642,51 @@ bool sipShutdownDrainPasses(const char* text, int32_t length, int32_t transport)
     return passesDrain(text, length, transport);
 }
 
+namespace
+{
+// One instance of the node asks the call engine of the other node to audit
+// every call: "uagate_G1" on node 1 asks "ucebk3", "uagate_G2" on node 2
+// asks "ucebk1".
+void sendAuditAllRequest(const std::string& alias)
+{
+    const int32_t node = sipCmnControl.getNodeNumber();
+    const char* engine = nullptr;
+    if (node == 1 && alias == "uagate_G1")
+        engine = "ucebk3";
+    else if (node == 2 && alias == "uagate_G2")
+        engine = "ucebk1";
+    if (engine == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE sending AuditTypeAuditAll  from(%s)", alias.c_str());
+    unsigned char body[136] = {};
+    auto* h = reinterpret_cast<cUceBaseMsg*>(body);
+    h->m_messageId = UCE_MSGTYPE_AUDIT;
+    h->m_sourceAliasName.set(alias.c_str());
+    const int32_t auditAll = 3;
+    std::memcpy(body + 72, &auditAll, sizeof auditAll);
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof body, body};
+    if (QuvVytComSendMessage(engine, &out, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: UAGATE failed to send AuditTypeAuditAll  to %s; errorNo=%d", engine,
+                  ___VytErrno);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE sent AuditTypeAuditAll  to UCE(%s)", engine);
+}
+} // namespace
+
 void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t&)
 {
     bThreadShutDown = true;
     int32_t timeout = 0;
     if (bodyLength(msg) >= static_cast<int32_t>(sizeof(VytNmShutdownMsg_t)))
         timeout = static_cast<const VytNmShutdownMsg_t*>(msg.data)->timeoutMs;
+    // Without a partner to take over, the element-state subscribers hear
+    // that this element goes down.
+    if (activeProcess && (!m_cluster || sipCmnControl.m_partnerSipProcState == 1) && gProcessQueue != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
+        sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg),
+                       "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
+    }
     VytNmChangeAliasMembership(VYT_NM_ALIAS_RELEASE);
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_NM_SHUTDOWNREQUEST with timeout=%d", timeout);
 
@@ -705,6 +744,7 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
                       static_cast<unsigned>(in.type));
     }
     SIP_TRACE(SIP_TRC_DETAIL, " Messages Processed: %d ", processed);
+    sendAuditAllRequest(m_myAlias);
     std::this_thread::sleep_for(std::chrono::milliseconds(m_shutdownPauseMs));
     SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting gracefully... ");
     m_stopMainLoop = true;

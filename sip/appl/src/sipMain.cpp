@@ -34,7 +34,6 @@
 #include <string>
 #include <thread>
 
-bool activeProcess = true;
 bool g_init_complete = false;
 
 namespace

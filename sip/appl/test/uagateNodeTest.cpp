@@ -116,7 +116,9 @@ protected:
             << "node 1\nshutdown-timeout 8000\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
-            << "alias uagate_G1 backup uagate11 uagate12@2\n";
+            << "alias uagate_G1 backup uagate11 uagate12@2\n"
+            // The test process plays the call engine of the other node.
+            << "alias ucebk3 backup ucetest\n";
         std::ofstream(s_dir + "/etc/config") << "Quv/Sip/IpPort = " << s_port << "\n"
                                              << "SipAddress/1/IPv4 = 127.0.0.1\n"
                                              << "SipAddress/Failover = VytFalse\n"
@@ -287,10 +289,18 @@ TEST_F(UagateNode, DamagedMessagesAreDroppedAndTheLoopGoesOn)
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
 }
 
-// Runs last: the node's stop drains uagate, which ends within the time-out.
+// Runs last: the node's stop drains uagate, which asks the other node's
+// engine to audit every call and ends within the time-out.
 TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
 {
     ASSERT_EQ(::kill(s_node, SIGTERM), 0);
+    std::vector<unsigned char> audit;
+    ASSERT_TRUE(receiveUce(UCE_MSGTYPE_AUDIT, audit, 10000));
+    ASSERT_GE(audit.size(), 76u);
+    int32_t kind = 0;
+    std::memcpy(&kind, audit.data() + 72, 4);
+    EXPECT_EQ(kind, 3);
+    EXPECT_STREQ(reinterpret_cast<const cUceBaseMsg*>(audit.data())->m_sourceAliasName.aliasName, "uagate_G1");
     ASSERT_EQ(::waitpid(s_node, nullptr, 0), s_node);
     s_node = -1;
     const std::string log = readFile(s_dir + "/log/vytnode.log");

@@ -5,7 +5,7 @@
 #include "UceSetup.h"
 #include "cHostAddressPort.h"
 #include "headerFields.h"
-#include "sipAuthMsgParts.h"
+#include "sipViaParts.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipTrace.h"

@@ -12,10 +12,19 @@ class cSipBaseCallpAppl;
 struct cUceSetup;
 struct cUceProgress;
 class cSipDialogBase;
+struct sTempUriData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
 }
+
+// One-number-service data of a call: whether it is active and the
+// endpoint that the service's contacts belong to.
+struct sSipOnsData
+{
+    bool m_active = false;
+    int32_t m_epId = 0;
+};
 
 // Application kinds of a call.
 enum eSipApplKind : int32_t
@@ -104,6 +113,27 @@ public:
     // base finds nothing.
     virtual int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
 
+    // URI data of the call (process heap, kept by the owning process; null
+    // when there is none).
+    sTempUriData* getTempUriData() const { return m_tempUriData; }
+    void setTempUriData(sTempUriData* data) { m_tempUriData = data; }
+    // One-number-service data; null when the call has none.
+    const sSipOnsData* getOnsData() const { return m_hasOns ? &m_ons : nullptr; }
+    void setOnsData(const sSipOnsData* ons)
+    {
+        m_hasOns = ons != nullptr;
+        m_ons = ons != nullptr ? *ons : sSipOnsData{};
+    }
+    // Endpoint id of the call's own endpoint.
+    int32_t getEpId() const { return m_epId; }
+    void setEpId(int32_t epId) { m_epId = epId; }
+    // The re-targeted one-number-service contact registered on another port.
+    bool getRetargetOnd() const { return m_retargetOnd; }
+    void setRetargetOnd(bool on) { m_retargetOnd = on; }
+    // Signalling source of the peer ("" when unknown), at most 63 characters.
+    const char* getPeerSrc() const { return m_peerSrc; }
+    void setPeerSrc(const char* src);
+
     // Recording data: start time and the four base64 UUIDs (group id,
     // session id, first and second participant id).
     std::string m_sipRecStartTime;
@@ -131,6 +161,12 @@ private:
     std::string m_vipStatus;
     int32_t m_uaType = 0;
     uint8_t m_endpointMarker = 0;
+    sTempUriData* m_tempUriData = nullptr;
+    bool m_hasOns = false;
+    sSipOnsData m_ons;
+    int32_t m_epId = 0;
+    bool m_retargetOnd = false;
+    char m_peerSrc[64] = {};
 };
 
 struct sip_msg_struct_t;

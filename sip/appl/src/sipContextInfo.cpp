@@ -5,6 +5,8 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
+#include <cstdio>
+
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason)
 {
     (void)sip;  // the answer copies the request's headers from its text
@@ -24,4 +26,9 @@ int cSipContext::checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
     (void)reply;
     (void)msg;
     return 1;
+}
+
+void cSipContext::setPeerSrc(const char* src)
+{
+    std::snprintf(m_peerSrc, sizeof(m_peerSrc), "%s", src != nullptr ? src : "");
 }

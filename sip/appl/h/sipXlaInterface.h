@@ -16,7 +16,11 @@ class cSip;
 class cSipMsg;
 class cSipContact;
 class cSipContext;
+class cSipContactList;
+class cSipProxyData;
 struct aliasList;
+struct cUceSetup;
+struct sTempUriData;
 
 enum eEndPointType : int32_t
 {
@@ -26,6 +30,8 @@ enum eEndPointType : int32_t
 
 // Contact records that a routing look-up fills at most.
 constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
+// Contact records of the route data of an outgoing set-up.
+constexpr int SIP_MAX_ROUTE_CONTACTS = 40;
 
 // The contacts of an endpoint into contacts (room for 5): 0 success with
 // count > 0, 1 failure (count 0).
@@ -79,6 +85,17 @@ struct sipRouteInfo
 // routes gets one "sip:" entry per endpoint of the route set.
 bool getRouteAndProxyData(unsigned epId, sipRouteInfo& route, bool& proxy, std::list<std::string>& routes,
                           bool includeFirst);
+// Routes a request to contact through the proxy chain of its associated
+// endpoint: true when it goes through the proxy now in route and routes.
+// false otherwise; routingAllowed then tells whether the request may go
+// directly. With keepAuditData and a place in proxyData, a walk that found
+// a host but no proxy leaves a new record of it there (the caller's).
+bool routeThruProxy(cSipContactList* contact, bool keepAuditData, sipRouteInfo& route, bool& proxy, bool callTraced,
+                    int traceId, std::list<std::string>& routes, bool& routingAllowed, cSipProxyData** proxyData);
+// Proxy routing of a call to a gateway: retargets the URI data to the
+// gateway's proxy and saves the gateway as end target. true: the call must
+// fail.
+bool sipSetupProxyRoutingData4GW(XLA::XlaEpInfoReplyMsg& gateway, sTempUriData* uriData);
 // First-hop data of a proxy endpoint: true when found with a contact.
 bool getProxyInfo(unsigned epId, sipRouteInfo& route);
 // Adds one loose-route Route header per entry, the last entry first: 0 done,
@@ -86,3 +103,16 @@ bool getProxyInfo(unsigned epId, sipRouteInfo& route);
 int sipAddLooseRoute2ClientSideRequest(cSipMsg* msg, const std::list<std::string>& routes, bool force);
 // Connection of the endpoint's contact at host and port: 0 found, 1 not.
 int sipGetConnHdlFromXla(std::string& host, uint16_t& port, int& epId, cConnHdl& connHdl);
+
+// Route data of an outgoing set-up into contacts (room for 40), every entry
+// with a numeric address: the contacts saved in the call's URI data for a
+// reroute SETUP, else the registered contacts of the SETUP's destination
+// (or, without SETUP, of the call's one-number-service endpoint). 0
+// success; 1 no URI data for a reroute or no endpoint; else the result of
+// the address resolution. ctx must be given.
+int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, bool& reroute, cSipContext* ctx,
+                        int& epId);
+// Appends the input contacts to out (at most 40 entries in all; count is
+// the number already there): numeric hosts as they are, host names once
+// per resolved address. 0, or the failure code of the last resolution.
+int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipContact* out, int& count);

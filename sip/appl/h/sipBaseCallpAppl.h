@@ -3,6 +3,8 @@
 // completes it.
 #pragma once
 
+#include <cstdint>
+
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
@@ -23,7 +25,19 @@ public:
     // True when the message's top Contact announces ICE.
     virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
 
+    // True when the associated endpoint can record the call. The base knows
+    // of no such endpoint.
+    virtual bool isAssocEndpSrcCapable(int32_t epId);
+
+    cSipContext* getCallContext() const { return m_callContext; }
+    void setCallContext(cSipContext* ctx) { m_callContext = ctx; }
+
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;
     bool m_sipRecordCall = false;
+    // Call-state mark: an associated endpoint of the destination can record.
+    bool m_assocEpRecordingCapable = false;
+
+private:
+    cSipContext* m_callContext = nullptr;
 };

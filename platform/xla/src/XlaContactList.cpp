@@ -81,7 +81,8 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
                      " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
                      " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
                      " IFNULL(x.value2, 0) FROM xla_contact c LEFT JOIN xla_contact_ext x"
-                     " ON x.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2");
+                     " ON x.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(request.m_epId, XLA_MAX_CONTACTS))
         return 0;
     DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_ROW;

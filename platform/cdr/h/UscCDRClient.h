@@ -10,6 +10,7 @@
 //   usc_cf_cdr(id, cdr_id, forwarding_dn, forwarded_to_dn, reason)
 //   usc_hc_rls_cdr(id, sent_at, context_ref, release_sec, release_usec,
 //                  releasing_number, trunk_id, trunk_member)
+//   usc_qos_cdr(id, sent_at, call_id, gid_node, gid_seq, source, report)
 //
 // kind is "final", "intermediate" or "long". A failed write is a failed
 // send. The client is used from the call engine's one thread.
@@ -70,6 +71,10 @@ public:
     bool sendIntermediateCDR(const UscCDR& cdr, const std::vector<UscCallForwardCdr>& cfList);
     bool sendLongDurationCDR(const UscCDR& cdr);
     bool sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec);
+    // A quality-of-service report of the call of `cdr`: source "release" (a
+    // report carried by a release) or "media-server"; the report is stored as
+    // text, never interpreted. False for a null or empty report.
+    bool sendQosCDR(const UscCDR& cdr, const char* report, bool fromMediaServer);
 
     // The database file: CDR_DB_FILE, else "<node directory>/data/cdr.db".
     static std::string dbPath();

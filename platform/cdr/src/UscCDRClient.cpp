@@ -24,7 +24,10 @@ const char* const kSchema =
     " id INTEGER PRIMARY KEY, cdr_id INTEGER NOT NULL, forwarding_dn TEXT, forwarded_to_dn TEXT, reason INTEGER);"
     "CREATE TABLE IF NOT EXISTS usc_hc_rls_cdr("
     " id INTEGER PRIMARY KEY, sent_at INTEGER NOT NULL, context_ref BLOB NOT NULL, release_sec INTEGER,"
-    " release_usec INTEGER, releasing_number TEXT, trunk_id TEXT, trunk_member TEXT)";
+    " release_usec INTEGER, releasing_number TEXT, trunk_id TEXT, trunk_member TEXT);"
+    "CREATE TABLE IF NOT EXISTS usc_qos_cdr("
+    " id INTEGER PRIMARY KEY, sent_at INTEGER NOT NULL, call_id TEXT, gid_node TEXT, gid_seq INTEGER,"
+    " source TEXT NOT NULL, report TEXT NOT NULL)";
 
 // A text field of the record as a terminated string (the field may be full).
 template <std::size_t N>
@@ -155,4 +158,18 @@ bool UscCDRClient::sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec)
            sqlite3_bind_text(st.get(), 5, rec.getReleasingNumber(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_text(st.get(), 6, rec.getTrunkId(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_text(st.get(), 7, rec.getTrunkMember(), -1, SQLITE_TRANSIENT) == SQLITE_OK && st.run();
+}
+
+bool UscCDRClient::sendQosCDR(const UscCDR& cdr, const char* report, bool fromMediaServer)
+{
+    if (!m_initialized || report == nullptr || report[0] == '\0')
+        return false;
+    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    if (db == nullptr)
+        return false;
+    DAL::cDalStmt st(db, "INSERT INTO usc_qos_cdr(sent_at, call_id, gid_node, gid_seq, source, report)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    return st.bind(static_cast<int64_t>(std::time(nullptr)), text(cdr.m_callId), text(cdr.m_gidNode),
+                   static_cast<int>(cdr.m_gidSequence), fromMediaServer ? "media-server" : "release", report) &&
+           st.run();
 }

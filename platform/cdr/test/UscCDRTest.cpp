@@ -124,6 +124,21 @@ TEST_F(CdrClientTest, HalfCallReleaseRecordIsStored)
               (std::vector<std::string>{"4930555,12,3"}));
 }
 
+TEST_F(CdrClientTest, QualityOfServiceReportIsStoredWithItsCall)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    UscCDR cdr;
+    UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "call-7");
+    ASSERT_TRUE(client.sendQosCDR(cdr, "PS=1'); DROP TABLE usc_cdr;--", false));
+    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", true));
+    EXPECT_FALSE(client.sendQosCDR(cdr, "", true));
+    EXPECT_FALSE(client.sendQosCDR(cdr, nullptr, true));
+    EXPECT_EQ(column("SELECT call_id || '|' || source || '|' || report FROM usc_qos_cdr ORDER BY id"),
+              (std::vector<std::string>{"call-7|release|PS=1'); DROP TABLE usc_cdr;--", "call-7|media-server|MOS=4"}));
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"0"}));
+}
+
 TEST_F(CdrClientTest, FailedWritesAreFailedSends)
 {
     UscCDRClient notReady;

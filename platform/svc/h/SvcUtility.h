@@ -42,10 +42,13 @@ bool isAsideOns(const cUceSetup* setup);
 bool isECPFeatureEnabled();
 
 // Call-detail extras: the record's additional record id, the call-forwarding
-// records of the call (none kept here), a quality-of-service report.
+// records of the call (none kept here), a quality-of-service report (one row
+// of the node's CDR database with the call of `cdr`; fromMediaServer: the
+// report came from the media-server manager, not from a release). True when
+// the row was stored.
 void updateAdditionalMDR_ID(UscCDR& cdr);
 void getCfCdrList(std::vector<UscCallForwardCdr>& list);
-bool sendQosCDR(const char* report, UscCDR& cdr, bool fromRelease);
+bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer);
 
 // Frees a call's media-server context and clears the pointer.
 void freeSvcMsCtx(cSvcMsContext*& ctx);

@@ -116,7 +116,14 @@ void updateAdditionalMDR_ID(UscCDR& cdr) { ++cdr.m_additionalMdrId; }
 
 void getCfCdrList(std::vector<UscCallForwardCdr>& list) { list.clear(); }
 
-bool sendQosCDR(const char* report, UscCDR& /*cdr*/, bool /*fromRelease*/) { return report != nullptr; }
+bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer)
+{
+    // The library's own client, opened on first use (the engine's one thread).
+    static UscCDRClient client;
+    if (!client.isInitialized() && !client.initialize(false))
+        return false;
+    return client.sendQosCDR(cdr, report, fromMediaServer);
+}
 
 void freeSvcMsCtx(cSvcMsContext*& ctx)
 {

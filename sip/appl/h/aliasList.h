@@ -1,6 +1,6 @@
 // Search record for an originating endpoint: up to six alias texts (the first
-// the alias user@host, the second the host), an endpoint id and two numbers. The record owns
-// its texts and releases them when destroyed.
+// the alias user@host, the second the host), a search order, search flags and
+// an endpoint id. The record owns its texts and releases them when destroyed.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,10 @@ struct aliasList
     static constexpr int MAX_ALIASES = 6;
 
     char* m_alias[MAX_ALIASES] = {};
-    // Number of the texts, from the first, that a search uses (1..6).
-    int32_t m_numAliases = 0;
+    // Order in which an endpoint search asks the first three texts: 1 the
+    // first, the third, the second; above 1 the second, the first, the third;
+    // 0 (or below) no text, only the endpoint id.
+    int32_t m_searchOrder = 0;
     // Search flags of the caller (0 none).
     int32_t m_searchFlags = 0;
     // Endpoint id searched after the texts (0 none).

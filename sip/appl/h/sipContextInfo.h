@@ -1,9 +1,29 @@
-// cSipContext: the per-call SIP context. This holds the members that the SIP
-// utilities read; the call-context layer completes it.
+// cSipContext: the per-call SIP context of uagate.
+//
+// A context lives in a shared-memory pool: the pool hands out raw elements
+// and init() gives every field its starting value. Everything in the record
+// is plain data (numbers, fixed character arrays, context ids, pool
+// handles) so that it survives a restart of the process and can be copied to
+// the partner node. The few process-local objects (SDP copies, queued
+// messages, handler objects) are held by heap pointers that a new process
+// clears (clearHeapPtrs) and never follows.
+//
+// The record has a vtable pointer (the translation look-up is a hook that
+// tests replace). A process that takes over elements in use puts that
+// pointer back by constructing in place with the restore tag: that
+// constructor touches no member, which is why no member of the record has a
+// default initialiser or a constructor of its own.
 #pragma once
 
+#include "UceBaseMsg.h"
+#include "VytTm.h"
+#include "cMsgIPAddress.h"
+#include "sipMsgIds.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <new>
+#include <string_view>
 
 class cSdp;
 class cSdpNegotiator;
@@ -12,60 +32,264 @@ class cSipBaseCallpAppl;
 struct cUceSetup;
 struct cUceProgress;
 class cSipDialogBase;
+struct sip_msg_struct_t;
+struct VytComMsg_t;
 struct sTempUriData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
 }
 
-// One-number-service data of a call: whether it is active and the
-// endpoint that the service's contacts belong to.
-struct sSipOnsData
-{
-    bool m_active = false;
-    int32_t m_epId = 0;
-};
-
-// Application kinds of a call.
+// Application kinds of a call (m_applType).
 enum eSipApplKind : int32_t
 {
     SIP_APPL_BASIC_CALL = 0,
-    SIP_APPL_TRUNK = 1,
+    SIP_APPL_NETELEM = 1,
     SIP_APPL_KEYSET_LINE = 2,
+    SIP_APPL_TRUNK = 3,
     SIP_APPL_QSIG = 4,
     SIP_APPL_NONE = 5,
 };
 
+// One-number-service data of a call: whether it is active and the
+// endpoint that the service's contacts belong to.
+struct sSipOnsData
+{
+    uint8_t m_active;
+    int32_t m_epId;
+};
+
+// Side of a call context.
+enum eUaType : int32_t
+{
+    UA_SERVER = 1,  // the leg that received the INVITE
+    UA_CLIENT = 2,  // the leg that sent it
+};
+
+// Call state: main state in bits 8 and up, blocked sub-state in the low byte.
+enum eCallState : int32_t
+{
+    eInitial = 0x0000,
+    eCalling = 0x0400,
+    eProceeding = 0x0800,
+    eProceedingPrackBlocked = 0x0900,
+    eCallProceeding = 0x0C00,
+    eCallProceedingPrackBlocked = 0x0D00,
+    eSuccess = 0x1000,
+    eFailure = 0x1400,
+    eCompleted = 0x1800,
+    eMediaModify = 0x1C00,
+    eWaitForMediaCnfr = 0x2000,
+    eMediaModifyTerminating = 0x2300,
+    eTerminating = 0x2400,
+    eTerminated = 0x2800,
+    eCallTransfer = 0x2C00,
+};
+
+enum eCallSubState : int32_t
+{
+    eSubStateNone = 0,
+    eRmBlocked = 1,
+    eDlpBlocked = 2,
+    eCpuRmBlocked = 3,
+    eWaitForRm = 4,
+    eCtxInfoWait = 5,
+    eCallingRmBlocked = 6,
+    ePreemptionRmBlocked = 7,
+};
+
+// "Completed", "Completed - RM-Blocked", ...: main-state name and sub-state
+// name of a state code (unknown codes read "Invalid State" and
+// " - Invalid Sub-State").
+const char* sipStateName(int32_t state);
+const char* sipSubStateName(int32_t state);
+
+// Trace text of a state: main name followed by the sub-state name.
+struct sCallStateText
+{
+    char text[80];
+};
+sCallStateText sipCallStateText(int32_t state);
+
+constexpr std::size_t SIP_CALLID_MAX = 128;        // characters kept of a Call-ID
+constexpr std::size_t SIP_CTX_ALIAS_SIZE = 16;     // platform alias, NUL-terminated
+constexpr std::size_t SIP_CTX_BRANCH_MAX = 128;    // top Via branch
+constexpr std::size_t SIP_CTX_REQURI_MAX = 255;    // request URI text
+constexpr std::size_t SIP_CTX_REFERTO_MAX = 1014;  // Refer-To of the original request
+constexpr std::size_t SIP_CTX_VIP_SIZE = 16;
+constexpr std::size_t SIP_CTX_REC_TEXT_SIZE = 48;  // recording start time and base64 UUIDs
+
+// A call platform timer: its eSipMsgId timer type (130 = undefined) and id.
+struct tSipTimer
+{
+    int32_t m_type;
+    VytTmTimerId m_id;
+};
+
+// Update support of both sides.
+struct cUpdateSupported
+{
+    uint8_t updateAllowedThisSide;
+    uint8_t updateAllowedOtherSide;
+    uint8_t allowedSecurity;
+    uint8_t allowedNameAndNumber;
+};
+
+// A saved UPDATE request: its length and a process-local copy.
+struct tUpdateReqMsg
+{
+    int32_t m_len;
+    char* m_buf;
+};
+
+// Resource priority of the call (40 bytes).
+struct cRPriority
+{
+    int32_t m_endpointType;  // 3 = AS-SIP
+    char m_networkDomain[16];
+    char m_precedenceDomain[16];
+    char m_priority;  // priority character, '0' when none
+    uint8_t m_pendingPreemptable;
+    uint8_t m_asacPolicy;
+    uint8_t m_final;
+};
+static_assert(sizeof(cRPriority) == 40);
+
+// Reference to the call's application: an object type and a pool index, or a
+// process-local address (type 0). Plain data, see the file comment.
+struct sSipApplRef
+{
+    int32_t m_type;
+    int64_t m_cell;
+};
+
+// Recording-session data of the call.
+struct sSipRecSessionInfo
+{
+    char m_startTime[SIP_CTX_REC_TEXT_SIZE];
+    char m_groupId[SIP_CTX_REC_TEXT_SIZE];
+    char m_sessionId[SIP_CTX_REC_TEXT_SIZE];
+    char m_participantId[2][SIP_CTX_REC_TEXT_SIZE];
+};
+
+// The flags of a call. The synchronised ones travel to the partner as three
+// 32-bit words (sync.cpp gives the positions); those marked local stay.
+struct tContextBits
+{
+    // first word
+    uint32_t m_ctxBit0 : 1, m_uceTraceFlag : 1, m_callTraceOn : 1, m_sessionOriginator : 1, m_sdpState : 1,
+        m_422Received : 1 /* local */, m_delayedMediaStream : 1, m_uceMediaPending : 1, m_mediaModifyActive : 1,
+        m_blindTransfer : 1, m_farEndOnHold : 1, m_mediaModify : 1, m_mediaModifyReplyRequired : 1, m_uphFlag : 1,
+        m_updateAckSdpChanged : 1, m_3pccFlipSideActive : 1, m_multipleSessionState : 1, m_modifyRequest : 1,
+        m_offerAnswerState : 2, m_ctxBit20 : 1, m_ctxBit21 : 1, m_emergencyCall : 1, m_ctxBusyLineFlag : 1,
+        m_ctxBit24 : 1, m_altContactSent : 1, m_autoAnswer : 1, m_cstaCallingSide : 1, m_mediaModifyAcked : 1,
+        m_terminatingFlag : 1, m_wibSubscriber : 1, m_ctxBit31 : 1;
+    // second word
+    uint32_t m_imCall : 1, m_transferQueued : 1, m_ctxBit34 : 1, m_ctxBit35 : 1, m_ctxBit36 : 1,
+        m_renegotiateSdp : 1, m_releaseAnsweredInvite : 1, m_addrComplFlag : 1, m_offerExpected : 1,
+        m_bearerFlag : 1, m_userIsPhone : 1, m_xlaEpAttrNotSendReason : 1, m_handoverFromOND : 1,
+        m_xlaEpAttr2Send180For183 : 1, m_ctxBit46 : 1, m_xlaEpCiscoMtsInterworking : 1 /* local */,
+        m_rmReservePending : 1 /* local */, m_rmUpdatePending : 1 /* local */, m_rmReleasePending : 1 /* local */,
+        m_rmAwaitingSdpAnswer : 1, m_rmActiveInCall : 1, m_rmResourceRelRequestSent : 1 /* local */,
+        m_callHoldState : 1, m_ctxBit55 : 1 /* local */, m_speAtAck : 1 /* local */, m_ringingFlag : 1,
+        m_mediaExecFlag : 1, m_rmPerformCleanUp : 1 /* local */, m_ctxBit60 : 1 /* local */, m_geolocation : 1,
+        m_geolocationHdr : 1, m_callStable : 1;
+    // third word
+    uint32_t m_xlaEpAttrPassReasonHdr : 1 /* local */, m_recordedCall : 1 /* local */,
+        m_xlaEpAttrOverrideIrmCodecRestriction : 1 /* local */, m_addrComplSent : 1 /* local */,
+        m_collisionRetry : 1, m_updateMethodSupported : 1, m_xlaEpAttrTransferHandoff : 1 /* local */,
+        m_transferHandoff : 1 /* local */, m_dialogRenewed : 1 /* local */, m_xlaEpAttrPassCdrHdr : 1 /* local */,
+        m_xlaEpAttrSendRedirectNumberAsPai : 1 /* local */, m_callerCLIR : 1, m_suppressInviteWithoutSDP : 1,
+        m_mtpHoldCall : 1 /* local */, m_mtp3pccCall : 1 /* local */, m_3pccNniCall : 1 /* local */,
+        m_dummySdpReinvite : 1 /* local */, m_splitNodeFlag : 1, m_collisionAck : 1 /* local */,
+        m_xlaEpAttrSipQTruncateMime : 1 /* local */, m_xlaAttrSendDisplayUpdate : 1 /* local */,
+        m_ctxBit85 : 1 /* local */, m_ctxBit86 : 1 /* local */, m_xlaEpAttrSipQSupported : 1 /* local */,
+        m_noLongCallAudit : 1, m_xlaEpAttrPublicOffNetTraffic : 1 /* local */,
+        m_xlaEpAttrUseBillingNumberForDisplay : 1 /* local */, m_shorterSessionTimer : 1, m_xlaAttrsSubTrusted : 1,
+        m_xlaAttrsEnableFastConnect : 1 /* local */, m_xlaEpAttr4AddToRouteHeader : 1 /* local */,
+        m_xlaEpAttr4ASSIPInterface : 1 /* local */;
+    // fourth word
+    uint32_t m_xlaAttrsSecure3rdParty : 1 /* local */, m_callSecurityStatus : 1 /* local */,
+        m_xlaAttrIncludeUserAgentHeader : 1 /* local */, m_rmNoResourceManagement : 1 /* local */,
+        m_xlaEpAttrIgnore181 : 1 /* local */, m_handoffBegun : 1 /* local */, m_ASSIP_CT : 1, m_ctxBit103 : 1,
+        m_oaFixup : 1 /* local */, m_doNotSendSecurityIndication : 1 /* local */, m_xlaEpDoNotSendURN : 1 /* local */,
+        m_psapCallBack : 1 /* local */, m_xlaEpDoNotSendEsrpHeaders : 1 /* local */,
+        m_xlaEpAttrSessionTimerEnable : 1, m_dialogProxyFlag : 1 /* local */, m_answerSdpFlag : 1 /* local */;
+
+    void clear();
+    // The three partner words of the synchronised flags (the offer/answer
+    // state is not carried: a decoded copy starts at 0).
+    void toWords(uint32_t words[3]) const;
+    // Clears every synchronised flag and the offer/answer state, then sets
+    // the flags of the words; local flags keep their values.
+    void fromWords(const uint32_t words[3]);
+};
+
+// Tag of the in-place restore step (see the file comment).
+struct tSipCtxRestore
+{
+};
+inline constexpr tSipCtxRestore kSipCtxRestore{};
+
 class cSipContext
 {
 public:
-    cSipContext() = default;
+    // A context outside the pools (tests, the main thread's short-lived
+    // contexts): init() runs.
+    cSipContext();
+    // In-place restore of a context in use: sets the vtable pointer and
+    // touches no member.
+    explicit cSipContext(tSipCtxRestore) noexcept {}
     virtual ~cSipContext();
     cSipContext(const cSipContext&) = delete;
     cSipContext& operator=(const cSipContext&) = delete;
 
+    // Puts the vtable pointer of a context in use back after a restart, in
+    // place; its data stay as they were.
+    static cSipContext* restoreInPlace(void* element) { return ::new (element) cSipContext(kSipCtxRestore); }
+
+    // Starting values of every field (process-local pointers cleared, never
+    // freed; running timers of the context cancelled).
+    void init();
+    // Nulls every process-local pointer without freeing anything.
+    void clearHeapPtrs();
+
     // Index in its context table; -1 while the context is not in a table.
     int32_t getIndex() const { return m_index; }
     void setIndex(int32_t index) { m_index = index; }
-    const std::string& getCallId() const { return m_callId; }
-    void setCallId(const std::string& callId) { m_callId = callId; }
+    // The Call-ID (at most 128 characters are kept, longer ones are cut).
+    const char* getCallId() const { return m_callId; }
+    void setCallId(std::string_view callId);
+    // Owning process thread of the call.
+    int64_t getThreadId() const { return m_threadId; }
+    void setThreadId(int64_t id) { m_threadId = id; }
+    int32_t getThreadKey() const { return m_threadKey; }
+    void setThreadKey(int32_t key) { m_threadKey = key; }
 
-    // Per-call trace.
-    bool isCallTraced() const { return m_callTraceOn; }
+    // Per-call trace: the forced-on flag and the call's trace id.
+    bool isCallTraced() const { return m_bits.m_callTraceOn != 0; }
     uint32_t getTraceId() const { return m_traceId; }
     void setCallTrace(bool on, uint32_t traceId)
     {
-        m_callTraceOn = on;
+        m_bits.m_callTraceOn = on ? 1 : 0;
         m_traceId = traceId;
     }
 
-    // The call's application and its active dialog (none until set).
-    cSipBaseCallpAppl* getSipAppl() const { return m_appl; }
-    void setSipAppl(cSipBaseCallpAppl* appl) { m_appl = appl; }
+    // Call state (eCallState). setCallState records the time, traces the
+    // change and, when sendToPartner is set, copies the context to the
+    // partner at the points where the partner must hold it.
+    int32_t getCallState() const { return m_state; }
+    void setCallState(int32_t state, bool sendToPartner);
+    uint32_t getStateTime() const { return m_stateTime; }
+
+    // The call's application (process-local address until the application
+    // pools exist) and its active dialog.
+    cSipBaseCallpAppl* getSipAppl() const;
+    void setSipAppl(cSipBaseCallpAppl* appl);
     cSipDialogBase* getApplicationDialog() const { return m_applDialog; }
     void setApplicationDialog(cSipDialogBase* dialog) { m_applDialog = dialog; }
-    eSipApplKind getApplKind() const { return m_applKind; }
-    void setApplKind(eSipApplKind kind) { m_applKind = kind; }
+    eSipApplKind getApplKind() const { return static_cast<eSipApplKind>(m_applType); }
+    void setApplKind(eSipApplKind kind) { m_applType = kind; }
 
     // SDP records of the call (process heap, created on first use).
     cSdp* getSdpMsg() const { return m_sdpMsg; }
@@ -91,18 +315,17 @@ public:
     // Session limits of the endpoint of the call (from the translation data).
     void setSessionLimits(int32_t maxSess, int32_t origMaxSess, int32_t termMaxSess)
     {
-        m_maxSess = maxSess;
-        m_origMaxSess = origMaxSess;
-        m_termMaxSess = termMaxSess;
+        m_maxSessions = maxSess;
+        m_maxOrigSessions = origMaxSess;
+        m_maxTermSessions = termMaxSess;
     }
-    int32_t getMaxSess() const { return m_maxSess; }
-    int32_t getOrigMaxSess() const { return m_origMaxSess; }
-    int32_t getTermMaxSess() const { return m_termMaxSess; }
+    int32_t getMaxSess() const { return m_maxSessions; }
+    int32_t getOrigMaxSess() const { return m_maxOrigSessions; }
+    int32_t getTermMaxSess() const { return m_maxTermSessions; }
     // VIP state of the endpoint: "enabled" or "disabled" (empty until known).
-    const std::string& getVipStatus() const { return m_vipStatus; }
-    void setVipStatus(const std::string& status) { m_vipStatus = status; }
-    // User-agent side of the context: 1 server side (the call came in),
-    // anything else client side.
+    std::string_view getVipStatus() const { return m_vipStatus; }
+    void setVipStatus(std::string_view status);
+    // User-agent side of the context (eUaType; other values: none).
     int32_t getUaType() const { return m_uaType; }
     void setUaType(int32_t type) { m_uaType = type; }
     // One-byte endpoint marker that the endpoint attributes set.
@@ -115,61 +338,158 @@ public:
 
     // URI data of the call (process heap, kept by the owning process; null
     // when there is none).
-    sTempUriData* getTempUriData() const { return m_tempUriData; }
+    sTempUriData* getTempUriData() const { return static_cast<sTempUriData*>(m_tempUriData); }
     void setTempUriData(sTempUriData* data) { m_tempUriData = data; }
     // One-number-service data; null when the call has none.
-    const sSipOnsData* getOnsData() const { return m_hasOns ? &m_ons : nullptr; }
-    void setOnsData(const sSipOnsData* ons)
-    {
-        m_hasOns = ons != nullptr;
-        m_ons = ons != nullptr ? *ons : sSipOnsData{};
-    }
+    const sSipOnsData* getOnsData() const { return m_hasOns != 0 ? &m_ons : nullptr; }
+    void setOnsData(const sSipOnsData* ons);
     // Endpoint id of the call's own endpoint.
-    int32_t getEpId() const { return m_epId; }
-    void setEpId(int32_t epId) { m_epId = epId; }
+    int32_t getEpId() const { return m_endpointId; }
+    void setEpId(int32_t epId) { m_endpointId = epId; }
     // The re-targeted one-number-service contact registered on another port.
-    bool getRetargetOnd() const { return m_retargetOnd; }
-    void setRetargetOnd(bool on) { m_retargetOnd = on; }
+    bool getRetargetOnd() const { return m_retargetOnd != 0; }
+    void setRetargetOnd(bool on) { m_retargetOnd = on ? 1 : 0; }
     // Signalling source of the peer ("" when unknown), at most 63 characters.
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
 
-    // Recording data: start time and the four base64 UUIDs (group id,
-    // session id, first and second participant id).
-    std::string m_sipRecStartTime;
-    std::string m_sipRecGroupId;
-    std::string m_sipRecSessionId;
-    std::string m_sipRecParticipantId[2];
+    // Recording-session data.
+    const sSipRecSessionInfo& getSipRecInfo() const { return m_sipRecInfo; }
+    void setSipRecInfo(std::string_view startTime, std::string_view groupId, std::string_view sessionId,
+                       std::string_view participant0, std::string_view participant1);
+
+    // Partner copy. encode writes the context's items at cursor, advances it
+    // and sets len (room on entry) to the bytes written; false on success,
+    // true when the room ran out (the caller then sends nothing). The first
+    // item carries the source context id whose first 32 bits are the
+    // context's index, the second the Call-ID with its NUL.
+    bool encode(char*& cursor, int& len) const;
+    // Reads at most len bytes of items; the number of bytes consumed. A bad
+    // item ends decoding (traced). Process-local pointers are left alone.
+    int decode(const char* cursor, int len);
+    // Index and Call-ID of an encoded context (its first two items), so that
+    // the receiver can find or allocate the context first. false when the
+    // bytes do not start that way.
+    static bool peekIndexAndCallId(const char* cursor, int len, int32_t& index, char (&callId)[SIP_CALLID_MAX + 1]);
+
+    // ---- fields (plain data: no initialisers, see the file comment) ----
+
+    // Identity, state and the call-engine side.
+    int32_t m_instanceKey;  // written by the pool; init leaves it
+    uint8_t m_inUpperPool;  // written by the pool; init leaves it
+    tUpdateReqMsg m_updateReqMsg;
+    int32_t m_uaType;
+    int32_t m_state;
+    uint32_t m_stateTime;
+    int32_t m_sipCtxType;
+    int32_t m_lastSipEvent;
+    int32_t m_lastUceEvent;
+    int32_t m_maxSessions;
+    int32_t m_maxOrigSessions;
+    int32_t m_maxTermSessions;
+    cSdp* m_sdpMsg;        // heap
+    cSdp* m_tempSdpMsg;    // heap
+    cSdp* m_cachedSdpMsg;  // heap
+    void* m_tempUriData;   // heap
+    sCommonContextId m_sourceContext;
+    sCommonContextId m_destContext;
+    char m_uceAlias[SIP_CTX_ALIAS_SIZE];
+    uint32_t m_traceId;
+    int32_t m_reqUriKind;
+    char m_reqUri[SIP_CTX_REQURI_MAX + 1];
+    char m_topViaBranch[SIP_CTX_BRANCH_MAX + 1];
+    char m_callId[SIP_CALLID_MAX + 1];
+    uint8_t m_privacyFlags;
+    int32_t m_epPrivacySupport;
+    uint8_t m_maxForwards;
+    tSipTimer m_timers[4];
+    tContextBits m_bits;
+    uint8_t m_localBits;  // not synchronised
+    uint16_t m_bits2;     // endpoint attributes
+    cUpdateSupported m_updateSupported;
+    char m_transferNumber[65];
+    char m_countryCode[4];
+    uint8_t m_referCtx[20];
+    char m_referAlias[SIP_CTX_ALIAS_SIZE];
+    int32_t m_referState;
+    int32_t m_referValue;
+    void* m_optInfoPtr;  // heap
+    void* m_cisDisplay;  // heap
+    sSipApplRef m_applHandle;
+    int32_t m_handledSipEvent;
+
+    // Call handling data.
+    void* m_qMediaList;  // heap
+    int64_t m_threadId;
+    int32_t m_autoAnswerDelay;
+    cMsgIPAddress m_peerAddress;
+    uint8_t m_sipsFlag;
+    uint8_t m_updateProvResp;
+    uint8_t m_spare1;
+    int32_t m_transport;
+    int32_t m_spare2;
+    int32_t m_applType;
+    sip_msg_struct_t* m_savedSipMsg;  // heap
+    int32_t m_peerCtxIndex;
+    int32_t m_ctxInfoWait;
+    int32_t m_mediaModifySaved;
+    void* m_infoHandler;  // heap
+    int32_t m_dialogId;
+    int32_t m_callInfoPurpose;
+    uint8_t m_qsigCcRequest;
+    uint8_t m_qsigFlag;
+    uint8_t m_qsigData1[204];
+    uint8_t m_qsigData2[204];
+    void* m_dlpInterface;  // heap
+    int32_t m_language;
+    VytComMsg_t* m_VytComMsgPtr;  // heap
+    VytComMsg_t* m_savedUceMsg;   // heap
+    uint8_t m_resendUceMsg;
+    int32_t m_endpointId;
+    int32_t m_threadKey;
+    int32_t m_callStartTime;
+    int32_t m_spare3;
+    uint8_t m_qMediaInProcess;
+    uint8_t m_epStateFlag;
+    uint8_t m_suppressSessionTimer;
+    uint8_t m_refreshNoSdp;
+    uint8_t m_classmarkEmergencyCall;
+    uint8_t m_interComCall;
+    VytComMsg_t* m_qUceFacMsg;  // heap
+    uint8_t m_prackSent, m_prackRcvd, m_prackTransCompleted, m_prackPending;
+    cRPriority m_rPriority;
+    uint8_t m_updatePending;
+    int32_t m_updateRespCode;
+    char m_traceIdHdr[196];
+    char m_referToOrig[SIP_CTX_REFERTO_MAX + 1];
+    uint32_t m_handoffToken;
+    uint8_t m_byeAnswered;
+    int32_t m_dialogProxyId;
+    uint8_t m_routeFlag;
+    sSipRecSessionInfo m_sipRecInfo;
+
+    // Endpoint data of the call.
+    char m_vipStatus[SIP_CTX_VIP_SIZE];
+    uint8_t m_endpointMarker;
+
+    // Routing data of the call.
+    uint8_t m_hasOns;
+    sSipOnsData m_ons;
+    uint8_t m_retargetOnd;
+    char m_peerSrc[64];
 
 private:
     // Result of a message builder's SDP step when the call has no SDP.
     int noSdpResult() const;
 
-    int32_t m_index = -1;
-    std::string m_callId;
-    bool m_callTraceOn = false;
-    uint32_t m_traceId = 0;
-    cSipBaseCallpAppl* m_appl = nullptr;
-    cSipDialogBase* m_applDialog = nullptr;
-    eSipApplKind m_applKind = SIP_APPL_BASIC_CALL;
-    cSdp* m_sdpMsg = nullptr;
-    cSdp* m_tempSdpMsg = nullptr;
-    cSdp* m_cachedSdpMsg = nullptr;
-    int32_t m_maxSess = 0;
-    int32_t m_origMaxSess = 0;
-    int32_t m_termMaxSess = 0;
-    std::string m_vipStatus;
-    int32_t m_uaType = 0;
-    uint8_t m_endpointMarker = 0;
-    sTempUriData* m_tempUriData = nullptr;
-    bool m_hasOns = false;
-    sSipOnsData m_ons;
-    int32_t m_epId = 0;
-    bool m_retargetOnd = false;
-    char m_peerSrc[64] = {};
+    int32_t m_index;
+    cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
 };
 
-struct sip_msg_struct_t;
+// Entry of a received SIP message (parsed or not) into the dialog layer on
+// the process thread that owns its call. 0 taken, non-zero refused (the
+// caller frees the record).
+int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 
 // Answers a received request that failed parsing or validation directly:
 // the first line (which may carry extra header lines after "\r\n") and, for

@@ -1,11 +1,261 @@
-// Routines kept with the call context: direct answers to requests that
-// failed at parse time.
+// The call context record: starting values, process-local pointers, state
+// names and the parse-time answers kept with the context.
 #include "sipContextInfo.h"
 
+#include "sipCmnControl.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+// Copies a text into a fixed field, cut to the field, always terminated.
+template <std::size_t N>
+void copyField(char (&dst)[N], std::string_view src)
+{
+    const std::size_t n = src.size() < N - 1 ? src.size() : N - 1;
+    std::memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+}
+
+const char* const kStateNames[65] = {
+    "Initial", "Invalid State", "Invalid State", "Invalid State", "Calling", "Invalid State", "Invalid State",
+    "Invalid State", "Proceeding", "Proceeding-Prack-Blocked", "Invalid State", "Invalid State", "Call-Proceeding",
+    "Call-Proceeding-Prack-Blocked", "Invalid State", "Invalid State", "Success", "Invalid State", "Invalid State",
+    "Invalid State", "Failure", "Invalid State", "Invalid State", "Invalid State", "Completed", "Invalid State",
+    "Invalid State", "Invalid State", "Media-Modify", "Invalid State", "Invalid State", "Invalid State",
+    "Wait for MediaCnfr", "Invalid State", "Invalid State", "Media-Modify Terminating", "Terminating",
+    "Invalid State", "Invalid State", "Invalid State", "Terminated", "Invalid State", "Invalid State",
+    "Invalid State", "Call Transfer", "Invalid State", "Invalid State", "Invalid State", "Invalid State",
+    "Invalid State", "Invalid State", "Invalid State", "Invalid State", "Invalid State", "Invalid State",
+    "Invalid State", "Invalid State", "Invalid State", "Invalid State", "Invalid State", "Invalid State",
+    "Invalid State", "Invalid State", "Invalid State", "Invalid State"};
+
+const char* const kSubStateNames[16] = {"",
+                                        " - RM-Blocked",
+                                        " - DLP Blocked",
+                                        " - CPU RM-Blocked",
+                                        " - Wait for RM",
+                                        " - wait for partner CTX info",
+                                        " - Calling RM-Blocked",
+                                        " - Network Preemption Blocked",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State",
+                                        " - Invalid Sub-State"};
+}  // namespace
+
+const char* sipStateName(int32_t state)
+{
+    const uint32_t main = static_cast<uint32_t>(state) >> 8;
+    return kStateNames[main < 64 ? main : 64];
+}
+
+const char* sipSubStateName(int32_t state)
+{
+    const uint32_t sub = static_cast<uint32_t>(state) & 0xFF;
+    return kSubStateNames[sub < 15 ? sub : 15];
+}
+
+sCallStateText sipCallStateText(int32_t state)
+{
+    sCallStateText t{};
+    std::snprintf(t.text, sizeof t.text, "%s%s", sipStateName(state), sipSubStateName(state));
+    return t;
+}
+
+// ---- the record -------------------------------------------------------------
+
+cSipContext::cSipContext()
+{
+    m_instanceKey = 0;
+    m_inUpperPool = 0;
+    m_index = -1;
+    // init cancels the running timers of the record: there are none yet.
+    for (tSipTimer& t : m_timers)
+        t.m_type = SIP_TIMER_UNDEFINED;
+    init();
+}
+
+void cSipContext::clearHeapPtrs()
+{
+    m_updateReqMsg.m_buf = nullptr;
+    m_updateReqMsg.m_len = 0;
+    m_sdpMsg = nullptr;
+    m_tempSdpMsg = nullptr;
+    m_cachedSdpMsg = nullptr;
+    m_tempUriData = nullptr;
+    m_optInfoPtr = nullptr;
+    m_cisDisplay = nullptr;
+    m_qMediaList = nullptr;
+    m_savedSipMsg = nullptr;
+    m_infoHandler = nullptr;
+    m_dlpInterface = nullptr;
+    m_VytComMsgPtr = nullptr;
+    m_savedUceMsg = nullptr;
+    m_qUceFacMsg = nullptr;
+    m_applDialog = nullptr;
+    // An application named by address belongs to the old process.
+    if (m_applHandle.m_type == 0)
+        m_applHandle.m_cell = 0;
+}
+
+void cSipContext::init()
+{
+    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d =>ENTER %s", "sipContextInfo", __LINE__, "init");
+    // The pool may hand out an element that never held a context: the
+    // handle and the timers are made sane before clearHeapPtrs reads them.
+    m_applHandle.m_type = 0;
+    m_applHandle.m_cell = 0;
+    clearHeapPtrs();
+    m_sourceContext = {};
+    m_destContext = {};
+    std::memset(m_uceAlias, 0, sizeof m_uceAlias);
+    m_traceId = 0;
+    m_callId[0] = '\0';
+    m_privacyFlags = 0;
+    m_stateTime = static_cast<uint32_t>(std::time(nullptr));
+    m_epPrivacySupport = 4;
+    m_maxForwards = 70;
+    m_lastSipEvent = UAGATE_MSGID_MAX;
+    m_uaType = UA_SERVER;
+    m_state = eInitial;
+    m_lastUceEvent = SIP_MSG_INVITE;
+    m_sipCtxType = sipCmnControl.getContextType();
+    m_maxSessions = m_maxOrigSessions = m_maxTermSessions = 0;
+    for (tSipTimer& t : m_timers)
+    {
+        if (t.m_type > SIP_TIMER_UNDEFINED && t.m_type < UAGATE_MSGID_MAX)
+            sipVytTmCancelFastTimer(static_cast<eSipMsgId>(t.m_type), t.m_id);
+        t.m_type = SIP_TIMER_UNDEFINED;
+        std::memset(&t.m_id, 0, sizeof t.m_id);
+    }
+    m_bits.clear();
+    m_localBits = 0;
+    m_bits2 = 0;
+    m_bits.m_wibSubscriber = 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, false, 0, "[%s: %s_%d] setWiBSubscriberFlag to: %d", "init", "sipContextInfo",
+                   __LINE__, 1);
+    m_updateSupported = {};
+    std::memset(m_transferNumber, 0, sizeof m_transferNumber);
+    std::memset(m_countryCode, 0, sizeof m_countryCode);
+    std::memset(m_referCtx, 0, sizeof m_referCtx);
+    std::memset(m_referAlias, 0, sizeof m_referAlias);
+    m_referState = 1;
+    m_referValue = 0;
+    m_handledSipEvent = UAGATE_MSGID_MAX;
+    m_reqUriKind = 0;
+    m_reqUri[0] = '\0';
+    m_topViaBranch[0] = '\0';
+
+    m_threadId = 0;
+    m_autoAnswerDelay = 0;
+    m_peerAddress.init();
+    m_sipsFlag = m_updateProvResp = m_spare1 = 0;
+    m_transport = 0;
+    m_spare2 = 0;
+    m_applType = SIP_APPL_NONE;
+    m_peerCtxIndex = -1;
+    m_ctxInfoWait = 0;
+    m_mediaModifySaved = 0;
+    m_dialogId = 0;
+    m_callInfoPurpose = 0;
+    m_qsigCcRequest = m_qsigFlag = 0;
+    std::memset(m_qsigData1, 0, sizeof m_qsigData1);
+    std::memset(m_qsigData2, 0, sizeof m_qsigData2);
+    m_language = 1;
+    m_resendUceMsg = 0;
+    m_endpointId = 0;
+    m_threadKey = 0;
+    m_callStartTime = 0;
+    m_spare3 = 84;
+    m_qMediaInProcess = m_epStateFlag = m_suppressSessionTimer = m_refreshNoSdp = 0;
+    m_classmarkEmergencyCall = m_interComCall = 0;
+    m_prackSent = m_prackRcvd = m_prackTransCompleted = m_prackPending = 0;
+    m_rPriority = {};
+    m_rPriority.m_priority = '0';
+    m_rPriority.m_final = 1;
+    m_updatePending = 0;
+    m_updateRespCode = 0;
+    std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);
+    m_referToOrig[0] = '\0';
+    m_handoffToken = 0;
+    m_byeAnswered = 0;
+    m_dialogProxyId = -1;
+    m_routeFlag = 0;
+    m_sipRecInfo = {};
+    m_vipStatus[0] = '\0';
+    m_endpointMarker = 0;
+    m_hasOns = 0;
+    m_ons = {};
+    m_retargetOnd = 0;
+    m_peerSrc[0] = '\0';
+    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
+}
+
+void cSipContext::setOnsData(const sSipOnsData* ons)
+{
+    m_hasOns = ons != nullptr ? 1 : 0;
+    m_ons = ons != nullptr ? *ons : sSipOnsData{};
+}
+
+void cSipContext::setPeerSrc(const char* src)
+{
+    std::snprintf(m_peerSrc, sizeof(m_peerSrc), "%s", src != nullptr ? src : "");
+}
+
+void cSipContext::setCallId(std::string_view callId)
+{
+    copyField(m_callId, callId);
+}
+
+void cSipContext::setVipStatus(std::string_view status)
+{
+    copyField(m_vipStatus, status);
+}
+
+void cSipContext::setSipRecInfo(std::string_view startTime, std::string_view groupId, std::string_view sessionId,
+                                std::string_view participant0, std::string_view participant1)
+{
+    copyField(m_sipRecInfo.m_startTime, startTime);
+    copyField(m_sipRecInfo.m_groupId, groupId);
+    copyField(m_sipRecInfo.m_sessionId, sessionId);
+    copyField(m_sipRecInfo.m_participantId[0], participant0);
+    copyField(m_sipRecInfo.m_participantId[1], participant1);
+}
+
+cSipBaseCallpAppl* cSipContext::getSipAppl() const
+{
+    if (m_applHandle.m_type != 0)
+        return nullptr;
+    return reinterpret_cast<cSipBaseCallpAppl*>(static_cast<uintptr_t>(m_applHandle.m_cell));
+}
+
+void cSipContext::setSipAppl(cSipBaseCallpAppl* appl)
+{
+    m_applHandle.m_type = 0;
+    m_applHandle.m_cell = static_cast<int64_t>(reinterpret_cast<uintptr_t>(appl));
+}
+
+void cSipContext::setCallState(int32_t state, bool sendToPartner)
+{
+    (void)sendToPartner;
+    const sCallStateText from = sipCallStateText(m_state);
+    const sCallStateText to = sipCallStateText(state);
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "(%s) state change %s -> %s", m_callId, from.text,
+                   to.text);
+    m_state = state;
+    m_stateTime = static_cast<uint32_t>(std::time(nullptr));
+}
+
+// ---- parse-time answers -------------------------------------------------------
 
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason)
 {
@@ -26,9 +276,4 @@ int cSipContext::checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
     (void)reply;
     (void)msg;
     return 1;
-}
-
-void cSipContext::setPeerSrc(const char* src)
-{
-    std::snprintf(m_peerSrc, sizeof(m_peerSrc), "%s", src != nullptr ? src : "");
 }

@@ -191,12 +191,12 @@ bool cSipContext::nwSideICE() const
 int cSipContext::noSdpResult() const
 {
     // A QSIG call may go on without SDP; any other call is released.
-    if (m_applKind == SIP_APPL_QSIG)
+    if (getApplKind() == SIP_APPL_QSIG)
     {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId, "INFO: NO SDP for QSIG, continue....");
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "INFO: NO SDP for QSIG, continue....");
         return 0;
     }
-    SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+    SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "%s", kNoSdpForUce);
     return 1;
 }
 
@@ -204,7 +204,7 @@ int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup*
 {
     if (m_sdpMsg == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "%s", kNoSdpForUce);
         return 1;
     }
     if (m_sdpMsg->m_nwSideSdp.isSdpPresent())
@@ -223,8 +223,8 @@ int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup*
             if (setup != nullptr)
             {
                 const bool ice = appl->handleRemoveIceAttr(*copy, sip, this);
-                SIP_CALL_TRACE(SIP_TRC_DETAIL, m_callTraceOn, m_traceId,
-                               "(%s) INFO: setupMsg.m_UceSetupData.m_contactMediaIceTag =%d", m_callId.c_str(),
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
+                               "(%s) INFO: setupMsg.m_UceSetupData.m_contactMediaIceTag =%d", m_callId,
                                ice ? 1 : 0);
             }
         }
@@ -238,7 +238,7 @@ int cSipContext::updateCachedSdpInUceMsg(cSdpNegotiator& msgSdp)
 {
     if (m_cachedSdpMsg == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "%s", kNoSdpForUce);
         return 1;
     }
     if (m_cachedSdpMsg->m_nwSideSdp.isSdpPresent())
@@ -253,7 +253,7 @@ int cSipContext::updateSdpInProgressMsg(cUceProgress& progress)
 {
     if (m_sdpMsg == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId,
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
                        "ERROR::SDP:: Failed to update UCE Progress msg with SDP, Release call.....");
         return 1;
     }
@@ -273,7 +273,7 @@ int cSipContext::handleSdpInUceMsg(cSdp* sdp, cSdpNegotiator& msgSdp, cSip* sip)
         return 1;
     if (!sdp->m_nwSideSdp.isSdpPresent())
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, m_callTraceOn, m_traceId, "%s", kNoSdpForUce);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "%s", kNoSdpForUce);
         return 1;
     }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
@@ -333,7 +333,7 @@ int sdpMaintainOandMlines(cSdpNegotiator* sdp, cSipContext* ctx)
     if (sdp == nullptr || !sdp->isSdpPresent() || record == nullptr || !record->m_uceSideSdp.isSdpPresent())
     {
         SIP_TRACE(SIP_TRC_INFO, "(%s) Cannot check O line changes - missing input SDP",
-                  ctx != nullptr ? ctx->getCallId().c_str() : "");
+                  ctx != nullptr ? ctx->getCallId() : "");
         return 1;
     }
     if (sdp->isSdpVersionIncreased(&record->m_uceSideSdp) == 0)

@@ -87,7 +87,7 @@ bool cSipShmData::insertContext(cSipContext* ctx, int32_t index, bool firstRange
     if (!t.byIndex.emplace(index, ctx).second)
         return false;
     ctx->setIndex(index);
-    if (!ctx->getCallId().empty())
+    if (ctx->getCallId()[0] != '\0')
         t.byCallId[ctx->getCallId()] = ctx;
     return true;
 }

@@ -58,9 +58,9 @@ sipRecInfo::sipRecInfo(const std::string& dataMode, cSipContext* ctx, std::size_
 {
     if (ctx != nullptr)
     {
-        m_groupId = ctx->m_sipRecGroupId;
-        m_sessionId = ctx->m_sipRecSessionId;
-        m_startTime = ctx->m_sipRecStartTime;
+        m_groupId = ctx->getSipRecInfo().m_groupId;
+        m_sessionId = ctx->getSipRecInfo().m_sessionId;
+        m_startTime = ctx->getSipRecInfo().m_startTime;
     }
 }
 
@@ -71,7 +71,7 @@ bool sipRecInfo::nextParticipant(cSipContext* ctx, cSipDialogBase* dialog, sipRe
     if (ctx != nullptr && dialog != nullptr)
     {
         const bool first = m_participants.empty();
-        p.m_participantId = ctx->m_sipRecParticipantId[first ? 0 : 1];
+        p.m_participantId = ctx->getSipRecInfo().m_participantId[first ? 0 : 1];
         p.m_aor = first ? dialog->getRemoteUri() : dialog->getLocalUri();
         p.m_name = userOf(p.m_aor);
     }

@@ -44,7 +44,7 @@ bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& i
         id = *holder;
     std::free(holder);
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully created timer %p timerType=%s",
-              ctx != nullptr ? ctx->getCallId().c_str() : "", static_cast<void*>(&id), getString(type));
+              ctx != nullptr ? ctx->getCallId() : "", static_cast<void*>(&id), getString(type));
     return false;
 }
 

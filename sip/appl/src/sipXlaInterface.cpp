@@ -297,7 +297,7 @@ bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg)
     {
         appl->m_videoCallAllowed = (reply.m_attributes3 & ATTR3_VIDEO_ALLOWED) != 0;
         appl->m_sipRecordCall = (reply.m_featureWord & FEATURE_RECORD_CALL) != 0;
-        const char* const callId = ctx->getCallId().c_str();
+        const char* const callId = ctx->getCallId();
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "(%s) Application setting of m_videoCallAllowed = %s", callId,
                        appl->m_videoCallAllowed ? "true" : "false");
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "(%s) Application setting of m_sipRecordCall = %s", callId,

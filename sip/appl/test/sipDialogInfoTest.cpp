@@ -65,11 +65,7 @@ TEST(RecordingInfo, ParticipantsAndTimes)
     EXPECT_STREQ(t, "1970-01-02T00:00:00Z");
 
     cSipContext ctx;
-    ctx.m_sipRecGroupId = "G";
-    ctx.m_sipRecSessionId = "S";
-    ctx.m_sipRecStartTime = "2026-01-01T00:00:00Z";
-    ctx.m_sipRecParticipantId[0] = "P1";
-    ctx.m_sipRecParticipantId[1] = "P2";
+    ctx.setSipRecInfo("2026-01-01T00:00:00Z", "G", "S", "P1", "P2");
     cSipDialogBase dialog;
     dialog.setUris("sip:2000@h", "sip:1000@h");
     sipRecInfo info("complete", &ctx, 2);

@@ -151,7 +151,7 @@ TEST_F(SipRouteDataTest, OneNumberServiceRetargeting)
     contact(9, 90, "10.0.0.9", 5070, "sip:dora@10.0.0.5:5070", 4, 0x2);
     contact(9, 91, "10.0.0.9", 5080, "sip:erin@10.0.0.5:5080", 0);
     m_ctx.setEpId(9);
-    sSipOnsData ons;
+    sSipOnsData ons{};
     ons.m_active = true;
     ons.m_epId = 9;
     m_ctx.setOnsData(&ons);
@@ -174,7 +174,7 @@ TEST_F(SipRouteDataTest, WithoutSetup)
     EXPECT_EQ(sipExtractRouteData(nullptr, m_out, m_count, m_reroute, &m_ctx, m_epId), 1);
     endpoint(3);
     contact(3, 30, "10.0.0.3", 5060, "sip:x@10.0.0.3");
-    sSipOnsData ons;
+    sSipOnsData ons{};
     ons.m_epId = 3;
     m_ctx.setOnsData(&ons);
     ASSERT_EQ(sipExtractRouteData(nullptr, m_out, m_count, m_reroute, &m_ctx, m_epId), 0);

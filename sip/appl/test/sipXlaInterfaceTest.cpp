@@ -290,7 +290,7 @@ public:
     {
         aliasList list;
         list.setAlias(0, m_alias.c_str());
-        list.m_numAliases = 1;
+        list.m_searchOrder = 1;
         return getEpstateFromXLA(&list, reply, this, false);
     }
 };
@@ -314,7 +314,7 @@ TEST_F(SipXlaTest, EndpointStateOfACall)
 
     aliasList list;
     list.setAlias(0, "vip@example.com");
-    list.m_numAliases = 1;
+    list.m_searchOrder = 1;
     XLA::XlaEpInfoReplyMsg reply;
     // Without a context: the result alone.
     EXPECT_EQ(getEpstateFromXLA(&list, reply, nullptr, false), 0);
@@ -336,7 +336,7 @@ TEST_F(SipXlaTest, EndpointStateOfACall)
 
     aliasList unknown;
     unknown.setAlias(0, "nobody");
-    unknown.m_numAliases = 1;
+    unknown.m_searchOrder = 1;
     cTestContext untouched;
     EXPECT_EQ(getEpstateFromXLA(&unknown, reply, &untouched, false), 1);
     EXPECT_EQ(untouched.getVipStatus(), "");

@@ -321,6 +321,12 @@ private:
             if (m_strPoolElemSize > 0)
                 reinterpret_cast<T*>(addr)->m_strPool.InitPool(handle.m_index, m_strPoolElemSize, m_type,
                                                                m_elemPerBlk);
+        // A list member starts unlinked.
+        if constexpr (requires(T* t) { t->prev.m_index; t->next.m_index; })
+        {
+            reinterpret_cast<T*>(addr)->prev = cDynShmPtr{};
+            reinterpret_cast<T*>(addr)->next = cDynShmPtr{};
+        }
         ++dynShmStatus[m_type].m_elementsInUse;
         dynShmStatus[m_type].m_blocksAllocated = m_numBlocks;
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "%s: Alloc: Elements in use=%d, blocks allocated=%d", name(),

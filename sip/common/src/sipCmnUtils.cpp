@@ -87,22 +87,37 @@ int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply)
         SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ERROR, "getEpstateFromXLA: User name not specifed");
         return 1;
     }
-    const int n = (list->m_numAliases < 1) ? 1 : std::min<int>(list->m_numAliases, aliasList::MAX_ALIASES);
+    auto text = [list](int i) { return list->alias(i) != nullptr ? list->alias(i) : ""; };
+    SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_DETAIL, "First alias:%s, and second aliase:%s, epId: %d", text(0), text(1),
+                    static_cast<int>(list->m_epId));
+    // The search order names which of the first three texts are asked first:
+    // 1 the first, the third, the second; above 1 the second, the first, the
+    // third; any other order asks no text. Empty texts are left out.
+    static constexpr int ORDER_FIRST[3] = {0, 2, 1};
+    static constexpr int ORDER_SECOND[3] = {1, 0, 2};
+    const int* order = list->m_searchOrder == 1 ? ORDER_FIRST : (list->m_searchOrder > 1 ? ORDER_SECOND : nullptr);
     XLA::XlaEpInfoReqMsg req;
-    for (int i = 0; i < n; ++i)
-        if (setAlias(req.m_aliases[req.m_numAliases], list->m_alias[i]))
-            ++req.m_numAliases;
+    for (int k = 0; order != nullptr && k < 3; ++k)
+    {
+        const char* alias = text(order[k]);
+        if (*alias == '\0')
+            continue;
+        if (order[k] == 2)
+            SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_DETAIL, "Third Alias is %s", alias);
+        if (!setAlias(req.m_aliases[req.m_numAliases], alias))
+        {
+            // A text longer than an alias field could name another endpoint.
+            SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_DETAIL, "Exception %s.", "alias too long");
+            return 1;
+        }
+        ++req.m_numAliases;
+    }
     // The endpoint id, when the list names one, is searched after the texts.
-    if (list->m_epId > 0 && req.m_numAliases < XLA::XLA_MAX_ALIASES)
+    if (list->m_epId > 0)
     {
         XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
         alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
         std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", static_cast<int>(list->m_epId));
-    }
-    if (req.m_numAliases == 0)
-    {
-        SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ERROR, "getEpstateFromXLA: User name not specifed");
-        return 1;
     }
     return runEpQuery(req, reply);
 }
@@ -153,7 +168,7 @@ bool getDbKeyForSipUri(char* out, int size, cSip* msg)
     aliasList list;
     list.setAlias(0, alias.c_str());
     list.setAlias(1, host.c_str());
-    list.m_numAliases = 1;
+    list.m_searchOrder = 1;
     list.m_searchFlags = 0;
     XLA::XlaEpInfoReplyMsg reply;
     reply.m_returnCode = XLA::XLA_RC_NOT_FOUND;

@@ -63,6 +63,54 @@ protected:
 };
 } // namespace
 
+// The search order decides which of the first three texts is asked first:
+// the endpoint of the first text in that order that the data holds answers.
+TEST_F(UtilsTest, AliasListSearchOrders)
+{
+    // alice@example.com is endpoint 21, 4930200 endpoint 22.
+    struct
+    {
+        int order;
+        const char* first;
+        const char* second;
+        const char* third;
+        int32_t epId;   // 0: not found
+    } const cases[] = {
+        {1, "alice@example.com", "4930200", "", 21},       // first before second
+        {1, "", "4930200", "alice@example.com", 21},       // third before second
+        {1, "nobody", "4930200", "", 22},                  // second after an unknown first
+        {1, "alice@example.com", "", "", 21},              // one text
+        {2, "alice@example.com", "4930200", "", 22},       // second first
+        {5, "nobody", "", "alice@example.com", 21},        // then the first, then the third
+        {2, "4930200", "", "alice@example.com", 22},       // first before third
+        {0, "alice@example.com", "4930200", "", 0},        // no order: no text asked
+        {-1, "alice@example.com", "", "", 0},
+        {1, "", "", "", 0},                                // nothing to ask
+    };
+    for (const auto& c : cases)
+    {
+        aliasList list;
+        list.setAlias(0, c.first);
+        list.setAlias(1, c.second);
+        list.setAlias(2, c.third);
+        list.setAlias(3, "alice@example.com");  // beyond the third: never asked
+        list.m_searchOrder = c.order;
+        XLA::XlaEpInfoReplyMsg reply;
+        const int rc = getEpstateFromXLA(&list, reply);
+        SCOPED_TRACE(std::to_string(c.order) + " " + c.first + "/" + c.second + "/" + c.third);
+        EXPECT_EQ(rc, c.epId == 0 ? 1 : 0);
+        if (c.epId != 0)
+            EXPECT_EQ(reply.m_epId, c.epId);
+    }
+    // A text too long for an alias field fails rather than ask a cut alias.
+    aliasList longText;
+    longText.setAlias(0, std::string(200, 'a').c_str());
+    longText.setAlias(1, "alice@example.com");
+    longText.m_searchOrder = 1;
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_EQ(getEpstateFromXLA(&longText, reply), 1);
+}
+
 TEST_F(UtilsTest, EndpointStateByNameArrayAndAliasList)
 {
     XLA::XlaEpInfoReplyMsg reply;
@@ -80,13 +128,6 @@ TEST_F(UtilsTest, EndpointStateByNameArrayAndAliasList)
     EXPECT_EQ(getEpstateFromXLA(names, 1, reply), 1);
     EXPECT_EQ(getEpstateFromXLA(static_cast<const char* const*>(nullptr), 2, reply), 1);
 
-    aliasList list;
-    list.setAlias(0, "nobody@example.com");
-    list.setAlias(1, "alice@example.com");
-    list.m_numAliases = 1;
-    EXPECT_EQ(getEpstateFromXLA(&list, reply), 1);  // only the first text is searched
-    list.m_numAliases = 2;
-    EXPECT_EQ(getEpstateFromXLA(&list, reply), 0);
     EXPECT_EQ(getEpstateFromXLA(static_cast<aliasList*>(nullptr), reply), 1);
     // The endpoint id alone finds the endpoint.
     aliasList byId;

@@ -17,6 +17,7 @@
 #include "UceSetup.h"
 #include "UceTie.h"
 #include "UceStatistics.h"
+#include "SvcUtility.h"
 #include "UceTrace.h"
 #include "UceDistributor.h"
 #include "VytTypes.h"
@@ -36,6 +37,8 @@ constexpr uint32_t kMwciInfoOffset = 80;
 constexpr uint32_t kMwciInfoSize = 5960;
 constexpr uint32_t kTieRequestBody = 16;
 constexpr uint32_t kTieResponseBody = 3316;
+constexpr uint32_t kMsQosReportOffset = 1892;
+constexpr uint32_t kQosReportMax = 2047;
 
 template <typename T>
 T readAt(const uint8_t* msg, uint32_t offset)
@@ -67,6 +70,25 @@ bool isPairedType(int32_t type)
     case UCE_MSGTYPE_MWC_INFO: return true;
     default: return false;
     }
+}
+
+// The quality-of-service report carried in the tunnelled data of a RELEASE
+// or RELEASEACK, as text in `out`; false when the message carries none. The
+// area was checked against the received length at intake.
+bool qosReportOf(const uint8_t* msg, uint32_t len, int32_t type, char (&out)[kQosReportMax + 1])
+{
+    const uint32_t lengthOffset =
+        type == UCE_MSGTYPE_RELEASE ? cUceRelease::kPduLengthOffset : cUceReleaseAck::kPduLengthOffset;
+    const uint32_t areaOffset = lengthOffset + 4;
+    if (len <= areaOffset || readAt<uint32_t>(msg, lengthOffset) == 0) return false;
+    const auto* pdu = reinterpret_cast<const cUcePduInfo*>(msg + areaOffset);
+    const uint8_t* value = nullptr;
+    uint32_t n = 0;
+    if (pdu->getPduItem(cUcePduInfo::PDU_QOS_HEADER, &value, &n) != PDU_OK || value == nullptr) return false;
+    n = static_cast<uint32_t>(::strnlen(reinterpret_cast<const char*>(value), n < kQosReportMax ? n : kQosReportMax));
+    std::memcpy(out, value, n);
+    out[n] = '\0';
+    return n > 0;
 }
 
 void addService(sServiceInitList& list, const uint8_t* entry)
@@ -223,6 +245,12 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
             return false;
         }
         if (type == UCE_MSGTYPE_MWC_INFO && msg->m_traceFlag) makeCallTraced("DIST<%d>  Call is being traced! id:%d");
+        char report[kQosReportMax + 1];
+        if ((type == UCE_MSGTYPE_RELEASE || type == UCE_MSGTYPE_RELEASEACK) && qosReportOf(raw, m_rawLen, type, report)) {
+            IN_TRACE(5, "DIST<%d>  Call SendQoSCDR", my_pid);
+            if (!svcUtility::sendQosCDR(report, UceRWcontext->getCDR(), false))
+                IN_TRACE(2, "DIST<%d> QoS CDR not stored", my_pid);
+        }
     }
     ev->set_event_id(eventId);
     ev->set_owner_model_id(owner);
@@ -278,6 +306,16 @@ bool UceMessageMgr::intakeMediaServerMessage(const VytComMsgInfo_t&, UceEvent*& 
         IN_TRACE(3, "%s DIST<%d> discarding MSG: %d for Segment %d callid %s", "LVL1:", my_pid, type, kMediaServerModel,
                  ctxToStr(msg->m_destContext));
         return false;
+    }
+    if (m_rawLen > kMsQosReportOffset) {
+        char report[kQosReportMax + 1];
+        uint32_t n = m_rawLen - kMsQosReportOffset;
+        if (n > kQosReportMax) n = kQosReportMax;
+        n = static_cast<uint32_t>(::strnlen(reinterpret_cast<const char*>(raw + kMsQosReportOffset), n));
+        std::memcpy(report, raw + kMsQosReportOffset, n);
+        report[n] = '\0';
+        if (n > 0 && !svcUtility::sendQosCDR(report, UceRWcontext->getCDR(), true))
+            IN_TRACE(2, "DIST<%d> QoS CDR not stored", my_pid);
     }
     m_event->set_associated_call_id(UceCurrCtxname);
     event = m_event;

@@ -25,6 +25,9 @@
 #include "SdalSvcData.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
+#include "UscCDRClient.h"
+
+#include <sqlite3.h>
 
 namespace {
 std::vector<std::string> gCalls;  // what the test models saw, in order
@@ -200,6 +203,64 @@ TEST_F(UceEngineTest, IntakeTable)
     setup.m_destContext = ctx;
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
     EXPECT_FALSE(s_engine->lastContext().sameName(ctx));
+}
+
+namespace {
+// The quality-of-service rows stored so far, as "source:report".
+std::vector<std::string> qosRows()
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(UscCDRClient::dbPath().c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT source || ':' || report FROM usc_qos_cdr ORDER BY id", -1, &st, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+}  // namespace
+
+// A report in the tunnelled data of a RELEASE or RELEASEACK, and the text of
+// a media-server message, become rows of the CDR database; messages without
+// one store nothing.
+TEST_F(UceEngineTest, QualityOfServiceReportsAreStored)
+{
+    const sCommonContextId ctx = newCall();
+    const size_t before = qosRows().size();
+    cUceProgress p;
+    ASSERT_TRUE(send(p, UCE_MSGTYPE_PROGRESS, ctx, 0, p.sendLength()));
+    cUceRelease plain;
+    ASSERT_TRUE(send(plain, UCE_MSGTYPE_RELEASE, ctx, 1, plain.sendLength()));
+    EXPECT_EQ(qosRows().size(), before);
+
+    const char stats[] = "PS=100,OS=16000,PR=98";
+    cUceRelease rel;
+    ASSERT_EQ(rel.m_pduInfo.addData(stats, sizeof stats, cUcePduInfo::PDU_QOS_HEADER, rel.m_pduLength), PDU_OK);
+    ASSERT_TRUE(send(rel, UCE_MSGTYPE_RELEASE, ctx, 1, rel.sendLength()));
+    cUceReleaseAck ack;
+    const char ackStats[] = "PS=7";
+    ASSERT_EQ(ack.m_pduInfo.init(ack.m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
+    ASSERT_EQ(ack.m_pduInfo.addData(ackStats, sizeof ackStats, cUcePduInfo::PDU_QOS_HEADER, ack.m_pduLength), PDU_OK);
+    ASSERT_TRUE(send(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0, ack.sendLength()));
+
+    // A media-server message: the report at offset 1892, not terminated
+    // within the bytes received (it ends with them).
+    std::vector<uint8_t> ms(1900, 0);
+    auto& hdr = *reinterpret_cast<cUceBaseMsg*>(ms.data());
+    m_sm.fillHeader(hdr, 7, ctx, 0, 1);
+    std::memcpy(ms.data() + 1892, "MOS=4.1!", 8);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_MEDIA_SERVER, ms.data(), static_cast<uint32_t>(ms.size())));
+    EXPECT_EQ(s_engine->lastOwner(), 58);
+    ms.resize(1892);  // no report at all
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_MEDIA_SERVER, ms.data(), static_cast<uint32_t>(ms.size())));
+
+    const std::vector<std::string> rows = qosRows();
+    ASSERT_EQ(rows.size(), before + 3);
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<long>(before), rows.end()),
+              (std::vector<std::string>{"release:PS=100,OS=16000,PR=98", "release:PS=7", "media-server:MOS=4.1!"}));
 }
 
 TEST_F(UceEngineTest, MessagesOfUnknownCallsAndBadMessagesAreDropped)

@@ -22,7 +22,7 @@ void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F e
     do
     {
         void* obj = &element;
-        const int rc = sipp_obj_parse_next(buf, sipm_value_parm(entry), &cursor, type, &obj, ctx);
+        const int rc = sipp_obj_view_next(buf, sipm_value_parm(entry), &cursor, type, &obj, ctx);
         const bool go = each(rc, rc == SIP_RC_OK ? &element : static_cast<T*>(nullptr));
         if (rc != SIP_RC_NO_ELEMENT)
             sipp_obj_term(&element, type, ctx);

@@ -644,6 +644,11 @@ int sipp_obj_parse_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* curso
                         void** obj, void* ctx);
 int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
                              void** obj, void* ctx);
+// As sipp_obj_parse_next, but the element reads the value where it lies in
+// the buffer (see sipp_obj_parse_view): for an element used and terminated
+// while the buffer lives.
+int sipp_obj_view_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
+                       void** obj, void* ctx);
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx);
 int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx);

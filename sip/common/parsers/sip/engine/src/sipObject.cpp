@@ -926,8 +926,12 @@ int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, 
     return sipp_obj_reparse(type, obj, ctx);
 }
 
-int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
-                             void** obj, void* ctx)
+namespace
+{
+// One list element: copied into the object's own text, or (view) read where
+// it lies.
+int parseNextElement(const char* text, uint64_t length, uint64_t* cursor, int type, void** obj,
+                     bool view, void* ctx)
 {
     if (!knownType(type) || *cursor > length)
         return SIP_RC_SYNTAX;
@@ -950,7 +954,19 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
         sipp_obj_init(*obj, type, ctx);
     }
     auto* h = static_cast<sipp_object*>(*obj);
-    int rc = sipp_base_copy_text_in(h, text + from, length - from, ctx);
+    int rc = SIP_RC_OK;
+    if (view)
+    {
+        if (h->capacity != 0)
+            nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+        h->capacity = 0;
+        h->text = text + from;
+        h->length = length - from;
+    }
+    else
+    {
+        rc = sipp_base_copy_text_in(h, text + from, length - from, ctx);
+    }
     if (rc == SIP_RC_OK)
     {
         sCursor c{h->text, h->length, 0, ctx};
@@ -994,11 +1010,26 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
     return rc;
 }
 
+} // namespace
+
+int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor, int type,
+                             void** obj, void* ctx)
+{
+    return parseNextElement(text, length, cursor, type, obj, false, ctx);
+}
+
 int sipp_obj_parse_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
                         void** obj, void* ctx)
 {
     const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
-    return sipp_obj_parse_next_text(sipm_parm_text(buf, p), p->length, cursor, type, obj, ctx);
+    return parseNextElement(sipm_parm_text(buf, p), p->length, cursor, type, obj, false, ctx);
+}
+
+int sipp_obj_view_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
+                       void** obj, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    return parseNextElement(sipm_parm_text(buf, p), p->length, cursor, type, obj, true, ctx);
 }
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx)

@@ -1,0 +1,457 @@
+// The partner copy of a call context: the flag words and the items of the
+// full encoding.
+#include "sipContextInfo.h"
+#include "sipSyncItem.h"
+#include "sipTrace.h"
+
+#include <cstring>
+
+namespace
+{
+// Where a synchronised flag travels: word 0..2 and bit.
+struct sFlagPos
+{
+    uint8_t word;
+    uint8_t bit;
+};
+
+// Reads or writes one flag of tContextBits by its position in kFlags.
+using tFlagGet = unsigned (*)(const tContextBits&);
+using tFlagSet = void (*)(tContextBits&, unsigned);
+
+struct sFlag
+{
+    sFlagPos pos;
+    tFlagGet get;
+    tFlagSet set;
+};
+
+#define SIP_FLAG(w, b, name)                                              \
+    sFlag                                                                 \
+    {                                                                     \
+        {w, b}, [](const tContextBits& f) -> unsigned { return f.name; }, \
+            [](tContextBits& f, unsigned v) { f.name = v & 1U; }          \
+    }
+
+const sFlag kFlags[] = {
+    SIP_FLAG(0, 6, m_ctxBit0),
+    SIP_FLAG(0, 8, m_uceTraceFlag),
+    SIP_FLAG(0, 9, m_callTraceOn),
+    SIP_FLAG(0, 10, m_sessionOriginator),
+    SIP_FLAG(0, 12, m_sdpState),
+    SIP_FLAG(0, 14, m_delayedMediaStream),
+    SIP_FLAG(0, 16, m_uceMediaPending),
+    SIP_FLAG(0, 17, m_mediaModifyActive),
+    SIP_FLAG(0, 18, m_blindTransfer),
+    SIP_FLAG(0, 19, m_farEndOnHold),
+    SIP_FLAG(0, 20, m_mediaModify),
+    SIP_FLAG(0, 21, m_mediaModifyReplyRequired),
+    SIP_FLAG(0, 22, m_uphFlag),
+    SIP_FLAG(0, 23, m_updateAckSdpChanged),
+    SIP_FLAG(0, 24, m_3pccFlipSideActive),
+    SIP_FLAG(0, 25, m_multipleSessionState),
+    SIP_FLAG(0, 26, m_modifyRequest),
+    SIP_FLAG(0, 31, m_ctxBit20),
+    SIP_FLAG(1, 0, m_ctxBit21),
+    SIP_FLAG(1, 1, m_emergencyCall),
+    SIP_FLAG(1, 2, m_ctxBusyLineFlag),
+    SIP_FLAG(1, 3, m_ctxBit24),
+    SIP_FLAG(1, 4, m_altContactSent),
+    SIP_FLAG(1, 5, m_autoAnswer),
+    SIP_FLAG(1, 6, m_cstaCallingSide),
+    SIP_FLAG(1, 7, m_mediaModifyAcked),
+    SIP_FLAG(1, 8, m_terminatingFlag),
+    SIP_FLAG(1, 9, m_wibSubscriber),
+    SIP_FLAG(1, 10, m_noLongCallAudit),
+    SIP_FLAG(1, 11, m_xlaAttrsSubTrusted),
+    SIP_FLAG(1, 12, m_updateMethodSupported),
+    SIP_FLAG(1, 13, m_ctxBit31),
+    SIP_FLAG(1, 14, m_xlaEpAttrSessionTimerEnable),
+    SIP_FLAG(1, 15, m_splitNodeFlag),
+    SIP_FLAG(1, 16, m_imCall),
+    SIP_FLAG(1, 17, m_transferQueued),
+    SIP_FLAG(1, 18, m_ctxBit34),
+    SIP_FLAG(1, 19, m_ctxBit35),
+    SIP_FLAG(1, 20, m_ctxBit36),
+    SIP_FLAG(1, 22, m_renegotiateSdp),
+    SIP_FLAG(1, 23, m_releaseAnsweredInvite),
+    SIP_FLAG(1, 24, m_addrComplFlag),
+    SIP_FLAG(1, 26, m_offerExpected),
+    SIP_FLAG(1, 29, m_bearerFlag),
+    SIP_FLAG(1, 30, m_ctxBit46),
+    SIP_FLAG(2, 4, m_shorterSessionTimer),
+    SIP_FLAG(2, 5, m_xlaEpAttrNotSendReason),
+    SIP_FLAG(2, 6, m_handoverFromOND),
+    SIP_FLAG(2, 9, m_xlaEpAttr2Send180For183),
+    SIP_FLAG(2, 11, m_userIsPhone),
+    SIP_FLAG(2, 13, m_callHoldState),
+    SIP_FLAG(2, 14, m_geolocation),
+    SIP_FLAG(2, 15, m_rmAwaitingSdpAnswer),
+    SIP_FLAG(2, 16, m_rmActiveInCall),
+    SIP_FLAG(2, 17, m_ringingFlag),
+    SIP_FLAG(2, 18, m_mediaExecFlag),
+    SIP_FLAG(2, 21, m_geolocationHdr),
+    SIP_FLAG(2, 22, m_ASSIP_CT),
+    SIP_FLAG(2, 23, m_ctxBit103),
+    SIP_FLAG(2, 24, m_collisionRetry),
+    SIP_FLAG(2, 25, m_callStable),
+    SIP_FLAG(2, 30, m_callerCLIR),
+    SIP_FLAG(2, 31, m_suppressInviteWithoutSDP),
+};
+#undef SIP_FLAG
+
+// Item tags of the full encoding.
+enum : int16_t
+{
+    T_STATE_TIME = 1,
+    T_CTX_TYPE = 2,
+    T_LAST_SIP_EVENT = 3,
+    T_UPDATE_REQ = 6,
+    T_UA_TYPE = 7,
+    T_STATE = 8,
+    T_LAST_UCE_EVENT = 9,
+    T_MAX_SESSIONS = 10,
+    T_SOURCE_CTX = 12,
+    T_DEST_CTX = 13,
+    T_UCE_ALIAS = 14,
+    T_TRACE_ID = 15,
+    T_REQ_URI = 16,
+    T_CALL_ID = 29,
+    T_PRIVACY = 34,
+    T_EP_PRIVACY = 35,
+    T_BITS2 = 36,
+    T_MAX_FORWARDS = 43,
+    T_TIMERS = 44,
+    T_FLAGS = 45,
+    T_UPDATE_SUPPORTED = 46,
+    T_TRANSFER_NUMBER = 55,
+    T_REFER_CTX = 56,
+    T_REFER_ALIAS = 57,
+    T_REFER_STATE = 58,
+    T_REFER_VALUE = 59,
+    T_THREAD_ID = 60,
+    T_AUTO_ANSWER = 61,
+    T_PEER_ADDR = 62,
+    T_SIPS = 63,
+    T_UPDATE_PROV = 64,
+    T_SPARE1 = 66,
+    T_TRANSPORT = 68,
+    T_SPARE2 = 70,
+    T_APPL_TYPE = 74,
+    T_DIALOG_ID = 75,
+    T_ENDPOINT_ID = 80,
+    T_THREAD_KEY = 81,
+    T_CALL_START = 82,
+    T_MAX_ORIG = 83,
+    T_MAX_TERM = 84,
+    T_SPARE3 = 85,
+    T_EP_STATE = 97,
+    T_QSIG_CC = 98,
+    T_QSIG_FLAG = 99,
+    T_QSIG_DATA1 = 100,
+    T_QSIG_DATA2 = 101,
+    T_INTERCOM = 103,
+    T_CLASSMARK_EMERGENCY = 108,
+    T_REFERRED_BY = 110,
+    T_TRACE_HDR2 = 112,
+    T_RPRIORITY = 113,
+    T_REFER_TO_ORIG = 114,
+};
+
+constexpr int kReferredByOffset = 66;
+constexpr int kReferredByLen = 32;
+constexpr int kTraceHdr2Offset = 129;
+constexpr int kTraceHdr2Len = 64;
+}  // namespace
+
+void tContextBits::clear()
+{
+    std::memset(this, 0, sizeof *this);
+}
+
+void tContextBits::toWords(uint32_t words[3]) const
+{
+    words[0] = words[1] = words[2] = 0;
+    for (const sFlag& f : kFlags)
+        if (f.get(*this) != 0)
+            words[f.pos.word] |= 1U << f.pos.bit;
+}
+
+void tContextBits::fromWords(const uint32_t words[3])
+{
+    for (const sFlag& f : kFlags)
+        f.set(*this, (words[f.pos.word] >> f.pos.bit) & 1U);
+    m_offerAnswerState = 0;
+}
+
+bool cSipContext::encode(char*& cursor, int& len) const
+{
+    cSyncItemWriter w(cursor, len - SYNC_ITEM_HEADER);  // the end item always has room
+    w.obj(T_SOURCE_CTX, m_sourceContext);
+    w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX);
+    w.obj(T_STATE, m_state);
+    if (m_state != eTerminated)
+    {
+        w.obj(T_STATE_TIME, m_stateTime);
+        w.obj(T_CTX_TYPE, m_sipCtxType);
+        w.obj(T_UA_TYPE, m_uaType);
+        w.obj(T_LAST_SIP_EVENT, m_lastSipEvent);
+        w.obj(T_LAST_UCE_EVENT, m_lastUceEvent);
+        w.obj(T_MAX_SESSIONS, m_maxSessions);
+        w.obj(T_DEST_CTX, m_destContext);
+        w.obj(T_UCE_ALIAS, m_uceAlias);
+        w.obj(T_TRACE_ID, m_traceId);
+        w.group(T_REQ_URI);
+        w.obj(0, m_reqUriKind);
+        w.str(1, m_reqUri, SIP_CTX_REQURI_MAX);
+        w.end();
+        w.obj(T_PRIVACY, m_privacyFlags);
+        w.obj(T_EP_PRIVACY, m_epPrivacySupport);
+        w.obj(T_BITS2, m_bits2);
+        w.obj(T_MAX_FORWARDS, m_maxForwards);
+        w.group(T_TIMERS);
+        for (const tSipTimer& t : m_timers)
+        {
+            w.obj(1, t.m_type);
+            w.obj(2, t.m_id);
+            w.end();
+        }
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Encoding Contextbits");
+        uint32_t words[3];
+        m_bits.toWords(words);
+        w.group(T_FLAGS);
+        w.obj(1, words);
+        w.end();
+        w.group(T_UPDATE_SUPPORTED);
+        w.obj(1, m_updateSupported.updateAllowedThisSide);
+        w.obj(2, m_updateSupported.updateAllowedOtherSide);
+        w.obj(3, m_updateSupported.allowedSecurity);
+        w.obj(4, m_updateSupported.allowedNameAndNumber);
+        w.end();
+        w.str(T_TRANSFER_NUMBER, m_transferNumber, sizeof m_transferNumber - 1);
+        w.obj(T_REFER_CTX, m_referCtx);
+        w.obj(T_REFER_ALIAS, m_referAlias);
+        w.obj(T_REFER_STATE, m_referState);
+        w.obj(T_REFER_VALUE, m_referValue);
+        w.obj(T_THREAD_ID, m_threadId);
+        w.obj(T_AUTO_ANSWER, m_autoAnswerDelay);
+        w.obj(T_PEER_ADDR, m_peerAddress);
+        w.obj(T_SIPS, m_sipsFlag);
+        w.obj(T_UPDATE_PROV, m_updateProvResp);
+        w.obj(T_SPARE1, m_spare1);
+        w.obj(T_TRANSPORT, m_transport);
+        w.obj(T_SPARE2, m_spare2);
+        w.obj(T_APPL_TYPE, m_applType);
+        w.obj(T_DIALOG_ID, m_dialogId);
+        w.obj(T_ENDPOINT_ID, m_endpointId);
+        w.obj(T_THREAD_KEY, m_threadKey);
+        w.obj(T_CALL_START, m_callStartTime);
+        w.obj(T_MAX_ORIG, m_maxOrigSessions);
+        w.obj(T_MAX_TERM, m_maxTermSessions);
+        w.obj(T_SPARE3, m_spare3);
+        w.obj(T_EP_STATE, m_epStateFlag);
+        w.obj(T_QSIG_CC, m_qsigCcRequest);
+        w.obj(T_QSIG_FLAG, m_qsigFlag);
+        w.obj(T_QSIG_DATA1, m_qsigData1);
+        w.obj(T_QSIG_DATA2, m_qsigData2);
+        w.obj(T_INTERCOM, m_interComCall);
+        w.obj(T_CLASSMARK_EMERGENCY, m_classmarkEmergencyCall);
+        w.put(T_REFERRED_BY, m_traceIdHdr + kReferredByOffset, kReferredByLen);
+        w.put(T_TRACE_HDR2, m_traceIdHdr + kTraceHdr2Offset, kTraceHdr2Len);
+        w.obj(T_RPRIORITY, m_rPriority);
+        w.str(T_REFER_TO_ORIG, m_referToOrig, SIP_CTX_REFERTO_MAX);
+    }
+    if (w.failed())
+    {
+        // A shortened context would replace the partner's complete copy:
+        // nothing is sent, the partner keeps what it has.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
+                       len, w.failedTag(), w.failedLen());
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                       "encoding was not successful. pszStr: [%p], remaining buffer len: [%d]",
+                       static_cast<void*>(cursor), len - w.written());
+        len = 0;
+        return true;
+    }
+    cSyncItemWriter tail(w.cursor(), SYNC_ITEM_HEADER);
+    tail.end();
+    len = w.written() + SYNC_ITEM_HEADER;
+    cursor += len;
+    return false;
+}
+
+bool cSipContext::peekIndexAndCallId(const char* cursor, int len, int32_t& index,
+                                     char (&callId)[SIP_CALLID_MAX + 1])
+{
+    cSyncItemReader r(cursor, len);
+    sCommonContextId source{};
+    if (!r.next() || r.tag() != T_SOURCE_CTX || !r.get(source))
+        return false;
+    if (!r.next() || r.tag() != T_CALL_ID || !r.text(callId))
+        return false;
+    std::memcpy(&index, source.contextName, sizeof index);
+    return true;
+}
+
+namespace
+{
+// Reads the items of a group into the caller's fields up to its end item;
+// unknown items are skipped whole. false on a bad item.
+template <typename F>
+bool readGroup(cSyncItemReader& r, F&& onItem)
+{
+    while (r.next())
+    {
+        if (r.isEnd())
+            return true;
+        if (!onItem(r) && r.bad())
+            return false;
+    }
+    return false;
+}
+}  // namespace
+
+int cSipContext::decode(const char* cursor, int len)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "bytes to be decoded in cSipContext = %d", len);
+    cSyncItemReader r(cursor, len);
+    bool ok = true;
+    int applied = 0;  // bytes of the items read whole
+    while (ok && r.next())
+    {
+        if (r.isEnd())
+            break;
+        if (r.tag() == 0)
+        {
+            r.setBad();
+            break;
+        }
+        switch (r.tag())
+        {
+            case T_STATE:
+                ok = r.get(m_state);
+                if (ok && m_state == eTerminated)
+                    return 0;
+                break;
+            case T_CALL_ID:  // the receiver matched the Call-ID already
+                break;
+            case T_STATE_TIME: ok = r.get(m_stateTime); break;
+            case T_CTX_TYPE: ok = r.get(m_sipCtxType); break;
+            case T_UA_TYPE: ok = r.get(m_uaType); break;
+            case T_LAST_SIP_EVENT: ok = r.get(m_lastSipEvent); break;
+            case T_LAST_UCE_EVENT: ok = r.get(m_lastUceEvent); break;
+            case T_MAX_SESSIONS: ok = r.get(m_maxSessions); break;
+            case T_SOURCE_CTX: ok = r.get(m_sourceContext); break;
+            case T_DEST_CTX: ok = r.get(m_destContext); break;
+            case T_UCE_ALIAS: ok = r.get(m_uceAlias); break;
+            case T_TRACE_ID: ok = r.get(m_traceId); break;
+            case T_REQ_URI:
+                ok = readGroup(r, [this](cSyncItemReader& g) {
+                    if (g.tag() == 0)
+                        return g.get(m_reqUriKind);
+                    if (g.tag() == 1)
+                        return g.text(m_reqUri);
+                    return false;
+                });
+                break;
+            case T_PRIVACY: ok = r.get(m_privacyFlags); break;
+            case T_EP_PRIVACY: ok = r.get(m_epPrivacySupport); break;
+            case T_BITS2: ok = r.get(m_bits2); break;
+            case T_MAX_FORWARDS: ok = r.get(m_maxForwards); break;
+            case T_TIMERS:
+                for (tSipTimer& t : m_timers)
+                {
+                    ok = readGroup(r, [&t](cSyncItemReader& g) {
+                        if (g.tag() == 1)
+                            return g.get(t.m_type);
+                        if (g.tag() == 2)
+                            return g.get(t.m_id);
+                        return false;
+                    });
+                    if (!ok)
+                        break;
+                }
+                break;
+            case T_FLAGS:
+                ok = readGroup(r, [this](cSyncItemReader& g) {
+                    uint32_t words[3];
+                    if (g.tag() != 1 || !g.get(words))
+                        return false;
+                    m_bits.fromWords(words);
+                    return true;
+                });
+                break;
+            case T_UPDATE_SUPPORTED:
+                ok = readGroup(r, [this](cSyncItemReader& g) {
+                    switch (g.tag())
+                    {
+                        case 1: return g.get(m_updateSupported.updateAllowedThisSide);
+                        case 2: return g.get(m_updateSupported.updateAllowedOtherSide);
+                        case 3: return g.get(m_updateSupported.allowedSecurity);
+                        case 4: return g.get(m_updateSupported.allowedNameAndNumber);
+                        default: return false;
+                    }
+                });
+                break;
+            case T_TRANSFER_NUMBER: ok = r.text(m_transferNumber); break;
+            case T_REFER_CTX: ok = r.get(m_referCtx); break;
+            case T_REFER_ALIAS: ok = r.get(m_referAlias); break;
+            case T_REFER_STATE: ok = r.get(m_referState); break;
+            case T_REFER_VALUE: ok = r.get(m_referValue); break;
+            case T_THREAD_ID: ok = r.get(m_threadId); break;
+            case T_AUTO_ANSWER: ok = r.get(m_autoAnswerDelay); break;
+            case T_PEER_ADDR: ok = r.get(m_peerAddress); break;
+            case T_SIPS: ok = r.get(m_sipsFlag); break;
+            case T_UPDATE_PROV: ok = r.get(m_updateProvResp); break;
+            case T_SPARE1: ok = r.get(m_spare1); break;
+            case T_TRANSPORT: ok = r.get(m_transport); break;
+            case T_SPARE2: ok = r.get(m_spare2); break;
+            case T_APPL_TYPE: ok = r.get(m_applType); break;
+            case T_DIALOG_ID: ok = r.get(m_dialogId); break;
+            case T_ENDPOINT_ID: ok = r.get(m_endpointId); break;
+            case T_THREAD_KEY: ok = r.get(m_threadKey); break;
+            case T_CALL_START: ok = r.get(m_callStartTime); break;
+            case T_MAX_ORIG: ok = r.get(m_maxOrigSessions); break;
+            case T_MAX_TERM: ok = r.get(m_maxTermSessions); break;
+            case T_SPARE3: ok = r.get(m_spare3); break;
+            case T_EP_STATE: ok = r.get(m_epStateFlag); break;
+            case T_QSIG_CC: ok = r.get(m_qsigCcRequest); break;
+            case T_QSIG_FLAG: ok = r.get(m_qsigFlag); break;
+            case T_QSIG_DATA1: ok = r.get(m_qsigData1); break;
+            case T_QSIG_DATA2: ok = r.get(m_qsigData2); break;
+            case T_INTERCOM: ok = r.get(m_interComCall); break;
+            case T_CLASSMARK_EMERGENCY: ok = r.get(m_classmarkEmergencyCall); break;
+            case T_REFERRED_BY:
+                ok = r.len() == kReferredByLen;
+                if (ok)
+                    std::memcpy(m_traceIdHdr + kReferredByOffset, r.value(), kReferredByLen);
+                break;
+            case T_TRACE_HDR2:
+                ok = r.len() == kTraceHdr2Len;
+                if (ok)
+                    std::memcpy(m_traceIdHdr + kTraceHdr2Offset, r.value(), kTraceHdr2Len);
+                break;
+            case T_RPRIORITY: ok = r.get(m_rPriority); break;
+            case T_REFER_TO_ORIG:
+                if (r.len() > 0)
+                    ok = r.text(m_referToOrig);
+                break;
+            default:
+                if (r.len() == 0)
+                    ok = r.skipGroup();
+                SIP_CALL_TRACE(SIP_TRC_ERROR, false, 0, "received unknown tag %d hdr.miLen %d piLen %d", r.tag(),
+                               r.len(), len);
+                break;
+        }
+        if (ok && !r.bad())
+            applied = r.consumed();
+    }
+    if (!ok || r.bad())
+        SIP_CALL_TRACE(SIP_TRC_ERROR, false, 0,
+                       "Sync message from partner node will be ignored: invalid tag (%d) or length (%d) value. Calls "
+                       "will still work, but features may fail after a process or node failover.",
+                       r.tag(), r.len());
+    else if (r.isEnd())
+        applied = r.consumed();
+    return applied;
+}

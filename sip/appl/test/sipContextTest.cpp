@@ -1,0 +1,222 @@
+// The call context record: starting values, in-place restore, partner copy.
+#include "sipContextInfo.h"
+#include "sipSyncItem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+// A context as the pool holds it: raw storage constructed in place.
+struct sRawContext
+{
+    alignas(cSipContext) unsigned char bytes[sizeof(cSipContext)];
+    cSipContext* ctx() { return std::launder(reinterpret_cast<cSipContext*>(bytes)); }
+};
+
+void fill(cSipContext& c)
+{
+    c.setCallId("call-1@host");
+    std::memcpy(c.m_sourceContext.contextName, "\x07\x00\x00\x00", 4);
+    c.setCallState(eCompleted, false);
+    c.m_uaType = UA_CLIENT;
+    c.m_threadId = 3;
+    c.m_threadKey = 99;
+    c.m_traceId = 0xABCD;
+    std::strcpy(c.m_uceAlias, "uce1");
+    std::strcpy(c.m_reqUri, "sip:2000@10.0.0.1");
+    std::strcpy(c.m_transferNumber, "4711");
+    std::strcpy(c.m_referToOrig, "sip:x@y");
+    c.m_bits.m_callStable = 1;
+    c.m_bits.m_emergencyCall = 1;
+    c.m_bits.m_offerAnswerState = 3;
+    c.m_timers[2].m_type = 140;
+    c.m_timers[2].m_id.m_bytes[4] = 9;
+    c.m_updateSupported.allowedSecurity = 1;
+    c.m_qsigData2[203] = 0x5A;
+    c.m_traceIdHdr[66] = 'R';
+    c.m_rPriority.m_priority = '3';
+    c.m_peerAddress.setIPAddress("192.0.2.5");
+}
+}  // namespace
+
+TEST(SipContext, InitGivesTheStartingValues)
+{
+    cSipContext c;
+    EXPECT_EQ(c.getIndex(), -1);
+    EXPECT_STREQ(c.getCallId(), "");
+    EXPECT_EQ(c.m_maxForwards, 70);
+    EXPECT_EQ(c.m_applType, SIP_APPL_NONE);
+    EXPECT_EQ(c.m_peerCtxIndex, -1);
+    EXPECT_EQ(c.m_uaType, UA_SERVER);
+    EXPECT_EQ(c.m_state, eInitial);
+    EXPECT_EQ(c.m_epPrivacySupport, 4);
+    EXPECT_EQ(c.m_dialogProxyId, -1);
+    EXPECT_EQ(c.m_spare3, 84);
+    EXPECT_EQ(c.m_rPriority.m_priority, '0');
+    for (const tSipTimer& t : c.m_timers)
+        EXPECT_EQ(t.m_type, SIP_TIMER_UNDEFINED);
+    // every flag is false but the subscriber flag
+    uint32_t words[3];
+    c.m_bits.toWords(words);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 1u << 9);
+    EXPECT_EQ(words[2], 0u);
+}
+
+TEST(SipContext, RecordHoldsNoHeapOwningMembers)
+{
+    // Plain data but for the vtable pointer: a restored element keeps every byte.
+    static_assert(std::is_nothrow_constructible_v<cSipContext, tSipCtxRestore>);
+    auto raw = std::make_unique<sRawContext>();
+    new (raw->bytes) cSipContext();
+    fill(*raw->ctx());
+    raw->ctx()->setIndex(7);
+    std::vector<unsigned char> before(raw->bytes, raw->bytes + sizeof raw->bytes);
+    // a new process: the vtable pointer is stale, the data stay
+    std::memset(raw->bytes, 0xEE, sizeof(void*));
+    cSipContext* again = cSipContext::restoreInPlace(raw->bytes);
+    EXPECT_EQ(std::memcmp(raw->bytes + sizeof(void*), before.data() + sizeof(void*), sizeof raw->bytes - sizeof(void*)),
+              0);
+    EXPECT_EQ(again->getIndex(), 7);
+    EXPECT_STREQ(again->getCallId(), "call-1@host");
+    again->clearHeapPtrs();
+    EXPECT_EQ(again->getSdpMsg(), nullptr);
+    again->~cSipContext();
+}
+
+TEST(SipContext, CallIdIsCutTo128Characters)
+{
+    cSipContext c;
+    const std::string longId(200, 'x');
+    c.setCallId(longId);
+    EXPECT_EQ(std::strlen(c.getCallId()), SIP_CALLID_MAX);
+}
+
+TEST(SipContext, PartnerCopyRoundTrips)
+{
+    cSipContext a;
+    fill(a);
+    a.m_localBits = 0;
+    std::vector<char> buf(25000);
+    char* cur = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cur, len));
+    EXPECT_EQ(cur, buf.data() + len);
+
+    int32_t index = -1;
+    char callId[SIP_CALLID_MAX + 1];
+    ASSERT_TRUE(cSipContext::peekIndexAndCallId(buf.data(), len, index, callId));
+    EXPECT_EQ(index, 7);
+    EXPECT_STREQ(callId, "call-1@host");
+
+    cSipContext b;
+    b.m_bits.m_422Received = 1;  // local: kept
+    EXPECT_EQ(b.decode(buf.data(), len), len);
+    EXPECT_EQ(b.m_state, eCompleted);
+    EXPECT_EQ(b.m_uaType, UA_CLIENT);
+    EXPECT_EQ(b.m_threadId, 3);
+    EXPECT_EQ(b.m_threadKey, 99);
+    EXPECT_EQ(b.m_traceId, 0xABCDu);
+    EXPECT_STREQ(b.m_uceAlias, "uce1");
+    EXPECT_STREQ(b.m_reqUri, "sip:2000@10.0.0.1");
+    EXPECT_STREQ(b.m_transferNumber, "4711");
+    EXPECT_STREQ(b.m_referToOrig, "sip:x@y");
+    EXPECT_EQ(b.m_bits.m_callStable, 1u);
+    EXPECT_EQ(b.m_bits.m_emergencyCall, 1u);
+    EXPECT_EQ(b.m_bits.m_422Received, 1u);
+    EXPECT_EQ(b.m_bits.m_offerAnswerState, 0u);
+    EXPECT_EQ(b.m_timers[2].m_type, 140);
+    EXPECT_EQ(b.m_timers[2].m_id.m_bytes[4], 9);
+    EXPECT_EQ(b.m_updateSupported.allowedSecurity, 1);
+    EXPECT_EQ(b.m_qsigData2[203], 0x5A);
+    EXPECT_EQ(b.m_traceIdHdr[66], 'R');
+    EXPECT_EQ(b.m_rPriority.m_priority, '3');
+    EXPECT_TRUE(b.m_peerAddress == a.m_peerAddress);
+    EXPECT_STREQ(b.getCallId(), "");  // the receiver keyed the context itself
+}
+
+TEST(SipContext, EncodingThatDoesNotFitIsRefused)
+{
+    cSipContext a;
+    fill(a);
+    std::vector<char> buf(25000);
+    char* cur = buf.data();
+    int full = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cur, full));
+    for (int room = 0; room < full; ++room)
+    {
+        char* c = buf.data();
+        int len = room;
+        EXPECT_TRUE(a.encode(c, len)) << room;
+        EXPECT_EQ(c, buf.data()) << room;
+        EXPECT_EQ(len, 0) << room;
+    }
+}
+
+TEST(SipContext, DecodeStopsAtEveryCut)
+{
+    cSipContext a;
+    fill(a);
+    std::vector<char> buf(25000);
+    char* cur = buf.data();
+    int full = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cur, full));
+    for (int cut = 0; cut < full; ++cut)
+    {
+        // Bytes after the cut are garbage: decoding reads none of them.
+        std::vector<char> part(buf.begin(), buf.begin() + cut);
+        cSipContext b;
+        EXPECT_LE(b.decode(part.data(), cut), cut);
+    }
+}
+
+TEST(SipContext, TerminatedEncodesThreeItemsAndEnd)
+{
+    cSipContext a;
+    a.setCallId(std::string(128, 'c'));
+    a.m_state = eTerminated;
+    std::vector<char> buf(25000);
+    char* cur = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cur, len));
+    EXPECT_EQ(len, (4 + 20) + (4 + 129) + (4 + 4) + 4);
+    cSipContext b;
+    EXPECT_EQ(b.decode(buf.data(), len), 0);
+    EXPECT_EQ(b.m_state, eTerminated);
+}
+
+TEST(SipContext, BadItemsEndDecoding)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t tag;
+        int16_t len;
+    };
+    const sCase cases[] = {{"tag zero", 0, 4}, {"negative length", 7, -1}, {"wrong size", 7, 2},
+                           {"beyond the bytes", 7, 400}};
+    for (const sCase& c : cases)
+    {
+        char bytes[64] = {};
+        std::memcpy(bytes, &c.tag, 2);
+        std::memcpy(bytes + 2, &c.len, 2);
+        cSipContext b;
+        const int32_t before = b.m_uaType;
+        EXPECT_EQ(b.decode(bytes, 12), 0) << c.name;
+        EXPECT_EQ(b.m_uaType, before) << c.name;
+    }
+}
+
+TEST(SipContext, StateNames)
+{
+    EXPECT_STREQ(sipCallStateText(eCompleted | eRmBlocked).text, "Completed - RM-Blocked");
+    EXPECT_STREQ(sipCallStateText(0x4100).text, "Invalid State");
+    EXPECT_STREQ(sipSubStateName(0x20FF), " - Invalid Sub-State");
+    EXPECT_STREQ(sipStateName(0x0100), "Invalid State");
+}

@@ -349,6 +349,9 @@ public:
     // The re-targeted one-number-service contact registered on another port.
     bool getRetargetOnd() const { return m_retargetOnd != 0; }
     void setRetargetOnd(bool on) { m_retargetOnd = on ? 1 : 0; }
+    // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint.
+    bool getSendAuthNumAsPai() const { return m_sendAuthNumAsPai != 0; }
+    void setSendAuthNumAsPai(bool on) { m_sendAuthNumAsPai = on ? 1 : 0; }
     // Signalling source of the peer ("" when unknown), at most 63 characters.
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
@@ -476,6 +479,7 @@ public:
     uint8_t m_hasOns;
     sSipOnsData m_ons;
     uint8_t m_retargetOnd;
+    uint8_t m_sendAuthNumAsPai;
     char m_peerSrc[64];
 
 private:

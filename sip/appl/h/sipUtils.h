@@ -237,6 +237,12 @@ bool isReasonHeaderQ850GetCauseValue(cSip* sip, int32_t& cause);
 class cHostAddressPort;
 struct cUceSetup;
 bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address);
+// Whether the To header of a set-up may take the called party's data: true
+// unless the call's endpoint has SEND_AUTH_NUM_AS_PAI and the SETUP carries
+// transfer information of second call kind 2. The second form takes any
+// call-engine message and is true for all but a SETUP.
+bool isTransferToOTGServiceProvider(cSipContext* ctx, cUceSetup* setup);
+bool isTransferToOTGServiceProvider(cSipContext* ctx, void* msg);
 // True when a set-up requested through CSTA may go to this contact: any
 // contact when no address was requested, else only the contact whose host
 // text and port equal the requested ones.

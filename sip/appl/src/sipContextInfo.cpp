@@ -196,6 +196,7 @@ void cSipContext::init()
     m_hasOns = 0;
     m_ons = {};
     m_retargetOnd = 0;
+    m_sendAuthNumAsPai = 0;
     m_peerSrc[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }

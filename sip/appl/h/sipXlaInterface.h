@@ -4,7 +4,9 @@
 // function runs on the calling thread and keeps no state.
 #pragma once
 
+#include "UceAddress.h"
 #include "XlaEpInfo.h"
+#include "XlaTranslator.h"
 
 #include "sipConnHdl.h"
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class cMsgIPAddress;
 class cSip;
 class cSipMsg;
 class cSipContact;
@@ -116,3 +119,19 @@ int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, boo
 // the number already there): numeric hosts as they are, host names once
 // per resolved address. 0, or the failure code of the last resolution.
 int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipContact* out, int& count);
+
+// Nature of address and numbering plan of the call engine to the
+// translation library's code (0 for anything it has no code for) and back.
+void convertUceNoaToXlaNoa(eGenericPartyNOA noa, eNumberingPlan plan, XLA::E164NatureOfAddr& out);
+void convertXlaNoaToUceNoa(XLA::E164NatureOfAddr in, eGenericPartyNOA& noa, eNumberingPlan& plan);
+// Whether a called number is handled here: 0 a home DN, or an endpoint
+// route that is not SIP-Q; 1 the request goes to the call engine (also an
+// empty number, an unreadable calling subscriber, a failed translation, and
+// with force unless a home DN).
+int sipCheckHomeDnAndSIPQEndpoint(unsigned subscriberIndex, eGenericPartyNOA noa, eNumberingPlan plan,
+                                  const char* calledNumber, bool force);
+// ENUM translation of a number into an address and port (5060 when the URI
+// names none): 0 success, 1 failure, 2 the number is unknown to ENUM.
+int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port);
+// Address of a host name: false when set, true on failure.
+bool getTransUriFromXLA(cMsgIPAddress& address, const std::string& uri, int port);

@@ -352,6 +352,14 @@ public:
     // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint.
     bool getSendAuthNumAsPai() const { return m_sendAuthNumAsPai != 0; }
     void setSendAuthNumAsPai(bool on) { m_sendAuthNumAsPai = on ? 1 : 0; }
+    // Bandwidth reservation towards a contact host (provHost: its
+    // provisioned host name, or null): true allowed, with the reservation id;
+    // false refused, with the bandwidth manager's response code. Without a
+    // bandwidth manager every reservation is allowed.
+    bool isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId, int& responseCode);
+    // The call's rerouting attribute: -1 none, else 0 or 1.
+    int8_t getReroutingAttr() const { return m_reroutingAttr; }
+    void setReroutingAttr(int8_t value) { m_reroutingAttr = value; }
     // Signalling source of the peer ("" when unknown), at most 63 characters.
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
@@ -480,6 +488,7 @@ public:
     sSipOnsData m_ons;
     uint8_t m_retargetOnd;
     uint8_t m_sendAuthNumAsPai;
+    int8_t m_reroutingAttr;
     char m_peerSrc[64];
 
 private:

@@ -9,6 +9,7 @@
 #include "XlaTranslator.h"
 
 #include "sipConnHdl.h"
+#include "sipLinkedList.h"
 
 #include <list>
 #include <string>
@@ -135,3 +136,22 @@ int sipCheckHomeDnAndSIPQEndpoint(unsigned subscriberIndex, eGenericPartyNOA noa
 int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port);
 // Address of a host name: false when set, true on failure.
 bool getTransUriFromXLA(cMsgIPAddress& address, const std::string& uri, int port);
+
+// Contact lists from the translation data: each contact record becomes a
+// new entry (the list's owner frees them); a failed request leaves the list
+// as it was. 0 success, 1 failure.
+// The contacts registered from a device's host address (at most 128
+// characters) and port, each with its address of record.
+int getXLADeviceContactList(const char* hostAddress, unsigned short port, cLinkedList<cSipContactList>* list);
+int getDeviceContactList(const char* hostAddress, unsigned short port, cLinkedList<cSipContactList>* list);
+// The contacts of endpoint epId, or, when 0, of the first known of the
+// aliases, each with the bandwidth check of the call (ctx) and the prime
+// address of record of its device. The first contact whose prime address of
+// record is the first alias (ignoring case) goes to the front, marked prime.
+int getAliasXLAContactList(unsigned int epId, const std::string* aliases, int aliasCount,
+                           cLinkedList<cSipContactList>* list, cSipContext* ctx);
+// The contacts of a keyset line by its prime address of record.
+int getLineContactList(const char* primeAoR, cLinkedList<cSipContactList>* list, cSipContext* ctx);
+// Reroute option of a refused bandwidth reservation. Without a bandwidth
+// manager there is none (0).
+int getRmReRouteOption(int responseCode);

@@ -197,6 +197,7 @@ void cSipContext::init()
     m_ons = {};
     m_retargetOnd = 0;
     m_sendAuthNumAsPai = 0;
+    m_reroutingAttr = -1;
     m_peerSrc[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
@@ -205,6 +206,16 @@ void cSipContext::setOnsData(const sSipOnsData* ons)
 {
     m_hasOns = ons != nullptr ? 1 : 0;
     m_ons = ons != nullptr ? *ons : sSipOnsData{};
+}
+
+bool cSipContext::isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId,
+                                          int& responseCode)
+{
+    (void)host;
+    (void)provHost;
+    reservationId = 0;
+    responseCode = 0;
+    return true;
 }
 
 void cSipContext::setPeerSrc(const char* src)

@@ -31,7 +31,12 @@ public:
     static int64_t ommGetSipEpCounter(uint32_t endpointId, int counter);
     // Number of endpoints with any count.
     static std::size_t ommSipEpCount();
-    // Forgets every count.
+    // Adds a call's usage time to the endpoint's usage duration:
+    // OMM_SUCCESS, or OMM_EINVAL for endpoint 0 or negative seconds.
+    static int ommUpdateSipEpCallDuration(uint32_t endpointId, int seconds);
+    // The endpoint's usage duration in seconds (0 when never reported).
+    static int64_t ommGetSipEpCallDuration(uint32_t endpointId);
+    // Forgets every count and duration.
     static void ommResetSipEpCounters();
 };
 } // namespace OMM

@@ -22,6 +22,11 @@ std::unordered_map<uint32_t, tRow>& table()
     static std::unordered_map<uint32_t, tRow> t;
     return t;
 }
+std::unordered_map<uint32_t, int64_t>& durations()
+{
+    static std::unordered_map<uint32_t, int64_t> d;
+    return d;
+}
 } // namespace
 
 int OMMAPI::ommIncSipEpCounter(uint32_t endpointId, int counter, int amount)
@@ -56,9 +61,34 @@ std::size_t OMMAPI::ommSipEpCount()
     return table().size();
 }
 
+int OMMAPI::ommUpdateSipEpCallDuration(uint32_t endpointId, int seconds)
+{
+    if (endpointId == 0 || seconds < 0)
+        return OMM_EINVAL;
+    std::lock_guard<std::mutex> g(tableMutex());
+    auto& d = durations();
+    auto it = d.find(endpointId);
+    if (it == d.end())
+    {
+        if (d.size() >= OMM_MAX_ENDPOINTS)
+            return OMM_ENOSPC;
+        it = d.emplace(endpointId, 0).first;
+    }
+    it->second += seconds;
+    return OMM_SUCCESS;
+}
+
+int64_t OMMAPI::ommGetSipEpCallDuration(uint32_t endpointId)
+{
+    std::lock_guard<std::mutex> g(tableMutex());
+    const auto it = durations().find(endpointId);
+    return it == durations().end() ? 0 : it->second;
+}
+
 void OMMAPI::ommResetSipEpCounters()
 {
     std::lock_guard<std::mutex> g(tableMutex());
     table().clear();
+    durations().clear();
 }
 } // namespace OMM

@@ -50,6 +50,12 @@ void updateAdditionalMDR_ID(UscCDR& cdr);
 void getCfCdrList(std::vector<UscCallForwardCdr>& list);
 bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer);
 
+// Starts the restriction services of a charge number: the services assigned
+// to that number (at most 16 characters), each through `start` (which gives 0
+// when the service started). False when the number's services cannot be read.
+using tSvcStarter = int (*)(int32_t serviceId, void* user);
+bool startRestrictionServices(const char* number, tSvcStarter start, void* user);
+
 // Frees a call's media-server context and clears the pointer.
 void freeSvcMsCtx(cSvcMsContext*& ctx);
 } // namespace svcUtility

@@ -1,6 +1,7 @@
 // Helpers of the services library.
 #include "SvcUtility.h"
 
+#include "SdalSvcData.h"
 #include "UceRecords.h"
 #include "UceSetup.h"
 #include "UscCDRClient.h"
@@ -123,6 +124,25 @@ bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer)
     if (!client.isInitialized() && !client.initialize(false))
         return false;
     return client.sendQosCDR(cdr, report, fromMediaServer);
+}
+
+bool startRestrictionServices(const char* number, tSvcStarter start, void* user)
+{
+    if (number == nullptr || start == nullptr)
+        return false;
+    SDAL::ServicesAssigned assigned;
+    const std::size_t n = ::strnlen(number, sizeof assigned.m_key);
+    if (n == 0 || n >= sizeof assigned.m_key)
+        return false;
+    std::memcpy(assigned.m_key, number, n);
+    assigned.m_baseType = 0;
+    if (SDAL::SdalSvcDataModifier::readServicesAssignedToDn(assigned) != SDAL::SDAL_OK)
+        return false;
+    const int count = assigned.m_count < SDAL::SDAL_MAX_ASSIGNED_SERVICES ? assigned.m_count
+                                                                           : SDAL::SDAL_MAX_ASSIGNED_SERVICES;
+    for (int i = 0; i < count; ++i)
+        start(assigned.m_serviceId[i], user);
+    return true;
 }
 
 void freeSvcMsCtx(cSvcMsContext*& ctx)

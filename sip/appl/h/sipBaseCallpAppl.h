@@ -3,17 +3,19 @@
 // completes it.
 #pragma once
 
+#include "sipEventHandler.h"
+
 #include <cstdint>
 
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
 
-class cSipBaseCallpAppl
+class cSipBaseCallpAppl : public cSipEventHandler
 {
 public:
     cSipBaseCallpAppl() = default;
-    virtual ~cSipBaseCallpAppl() = default;
+    ~cSipBaseCallpAppl() override = default;
     cSipBaseCallpAppl(const cSipBaseCallpAppl&) = delete;
     cSipBaseCallpAppl& operator=(const cSipBaseCallpAppl&) = delete;
 
@@ -25,6 +27,11 @@ public:
     // True when the message's top Contact announces ICE.
     virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
 
+    // QSIG call type of a QSIG application (4 a network call pickup); -1
+    // for every other application.
+    virtual int getQsigCallType() const { return -1; }
+    // Session timers are enabled for the call (the base: no).
+    virtual bool isSessionTimerEnable() const { return false; }
     // True when the associated endpoint can record the call. The base knows
     // of no such endpoint.
     virtual bool isAssocEndpSrcCapable(int32_t epId);

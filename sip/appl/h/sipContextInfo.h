@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <string_view>
 
 class cSdp;
@@ -34,6 +35,8 @@ struct cUceProgress;
 class cSipDialogBase;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
+struct sMwciUpdateCtxData;
+class cUagateEndPointInfo;
 struct sTempUriData;
 namespace XLA
 {
@@ -336,6 +339,67 @@ public:
     // base finds nothing.
     virtual int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
 
+    // ---- messages to other processes ----
+
+    // Completes the header of a call-engine message (type, contexts, own
+    // alias, trace id, call side) and sends it to the call-engine instance of
+    // the call, or to primaryAlias when given; dest replaces the context's
+    // destination in this message only. false when handed to the platform,
+    // true when not (an own alias that does not fit its 15 characters sends
+    // nothing). An ADDRCOMPL marks m_addrComplSent either way; a MEDIAINFO
+    // request is kept for sipReSendUceMsg.
+    bool sipSendUceMsg(int32_t type, void* buffer, int length, int overloadValue, const sCommonContextId* dest,
+                       const char* primaryAlias);
+    // Sends the kept MEDIAINFO again and drops it: 0 done, 1 nothing kept or
+    // another type.
+    int sipReSendUceMsg(int32_t type);
+    // Trace of a context update ordered by the call engine.
+    void PrintSipCtxChange(const sMwciUpdateCtxData& data) const;
+
+    // Call-engine media messages that arrived during a media change: at
+    // most 5; false (the caller keeps the message) when full or null.
+    bool setQMediaPtr(VytComMsg_t* msg);
+    int queuedMediaCount() const;
+    // The oldest queued message (the caller owns it), or null.
+    VytComMsg_t* takeQMediaPtr();
+    // Frees every queued message and the queue.
+    void deleteQMediaPtrList();
+    // Frees what only this process's context can own (queued and saved
+    // messages, the saved UPDATE request).
+    void freeProcessLocal();
+
+    // ---- endpoint of the call leg and its session accounting ----
+
+    // User of this leg's endpoint into buffer (at least 129 bytes): the
+    // request URI's user on the client side, the dialog's remote URI user on
+    // the server side (buffer untouched without dialog).
+    void getEndpointUser(char* buffer) const;
+    // "host:port" of the endpoint (default port of the transport for port
+    // 0); out untouched without dialog.
+    void getEndpointHostPort(std::string& out) const;
+    // The endpoint user, and unless a subscriber of this switch "@" and
+    // host:port.
+    void getKeyForEndpoint(std::string& key) const;
+    // The endpoint record under the key built into key, or null (traced).
+    cUagateEndPointInfo* findEndPoint(std::string& key) const;
+    // Voice session count of the endpoint record under key and the record;
+    // -1 and null without record.
+    int getNumberOfSession(const std::string& key, cUagateEndPointInfo*& rec) const;
+    // Total session limit: originating + terminating when either is set,
+    // else the endpoint's total.
+    int sessionLimit() const;
+    // Counts the call against its endpoint's or host's limits: 0 counted
+    // or nothing to count, 1 refused or failed (maxSessionLimitReached set
+    // by the host limits).
+    int updateMultipleSessionInfo(const std::string& user, const std::string& hostPort, int& voiceCount,
+                                  void*& endpointRecord, bool countOnly, bool sessionTimerSupported,
+                                  bool* maxSessionLimitReached);
+    // Takes the call off again at its end.
+    void decrementMultipleSession(bool syncToPartner);
+
+    // Answers the call's current request through its application: 0 handed
+    // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.
+    int sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning, int warningCode);
     // URI data of the call (process heap, kept by the owning process; null
     // when there is none).
     sTempUriData* getTempUriData() const { return static_cast<sTempUriData*>(m_tempUriData); }
@@ -498,6 +562,13 @@ private:
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
 };
+
+// Session-count notification to the call-completion scan service: 0 sent,
+// 1 not.
+int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId);
+// A line application's notification to the CSTA signalling manager: 0 sent,
+// 1 not.
+int sipSendCtigateMsg(void* buffer, int length);
 
 // Entry of a received SIP message (parsed or not) into the dialog layer on
 // the process thread that owns its call. 0 taken, non-zero refused (the

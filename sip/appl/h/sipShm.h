@@ -12,6 +12,22 @@ class cSipContext;
 class cSipShmData
 {
 public:
+    // Result of every operation of the store's tables.
+    enum eReturnCode : int32_t
+    {
+        SUCCESS = 0,
+        DUPLICATE = 1,       // an entry with that key exists
+        TABLE_FULL = 2,      // the hash table holds as many entries as its size
+        NO_RESOURCE = 3,     // the pool had nothing to give, or the element is not in use
+        NO_ENTRY = 4,        // no entry with that key or index; also no free table entry
+        OUT_OF_RANGE = 5,    // key null or empty, or index outside the range
+        INTERNAL_ERROR = 6,  // allocation, lock or pointer failure
+    };
+    // "SUCCESS" .. "INTERNAL_ERROR"; "UNKNOWN" for any other value.
+    static const char* rcStr(int rc);
+    // Maps a refused hash-table insert (-1 .. -4) to its result, traced.
+    static int handleHashInsertError(int insertResult, const char* key);
+
     // Contexts per table: the first (lower) table belongs to instance group
     // 1, the second (upper) one to group 2.
     static constexpr int32_t CONTEXTS_PER_TABLE = 65536;

@@ -2,7 +2,9 @@
 // names and the parse-time answers kept with the context.
 #include "sipContextInfo.h"
 
+#include "OmmApi.h"
 #include "sipCmnControl.h"
+#include "sipEpInfo.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -258,13 +260,91 @@ void cSipContext::setSipAppl(cSipBaseCallpAppl* appl)
 
 void cSipContext::setCallState(int32_t state, bool sendToPartner)
 {
-    (void)sendToPartner;
-    const sCallStateText from = sipCallStateText(m_state);
-    const sCallStateText to = sipCallStateText(state);
-    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "(%s) state change %s -> %s", m_callId, from.text,
-                   to.text);
+    const bool traced = isCallTraced();
+    cSipCallStore& store = sipCallStore();
+    const int32_t old = m_state;
+    const uint32_t now = static_cast<uint32_t>(store.now());
+    if (store.auditRunning())
+    {
+        if (state == old)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "STATE ALREADY SET. do not continue");
+            return;
+        }
+        m_stateTime = now;
+    }
+    else if (state != old)
+        m_stateTime = now;
     m_state = state;
-    m_stateTime = static_cast<uint32_t>(std::time(nullptr));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "*** CHANGING CONTEXT CALL STATE from '(%d)%s%s' to '(%d)%s%s' ***", old, sipStateName(old),
+                   sipSubStateName(old), state, sipStateName(state), sipSubStateName(state));
+    switch (state)
+    {
+        case eTerminating:
+        {
+            if (m_applType == SIP_APPL_BASIC_CALL || m_applType == SIP_APPL_KEYSET_LINE ||
+                m_applType == SIP_APPL_TRUNK || m_endpointId == 0)
+                return;
+            int duration = 0;
+            if (m_callStartTime != 0)
+            {
+                duration = static_cast<int>(now) - m_callStartTime;
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Call End Time: %d:%d", m_endpointId,
+                               static_cast<int>(now));
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Call Duration : %d:%d(%d,%d)", m_endpointId,
+                               duration, static_cast<int>(now), m_callStartTime);
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "Call Was not in stable state. Usage duraion Not required");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "FRN 2192 sipStatistics: Usage Duration:%d seconds",
+                           duration);
+            if (old != eCompleted)
+                return;
+            if (OMM::OMMAPI::ommUpdateSipEpCallDuration(static_cast<uint32_t>(m_endpointId), duration) == 1)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                               "OMMSIPSTATS: Failed to update the usage duration counter for  EndPointId %d",
+                               m_endpointId);
+            else
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "OMMSIPSTATS: Successfully updated the usage duration counter for EndPointId = %d",
+                               m_endpointId);
+            return;
+        }
+        case eTerminated:
+            decrementMultipleSession(true);
+            break;
+        case eCompleted:
+            m_callStartTime = static_cast<int32_t>(now);
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Call startTime: %d:%d", m_endpointId, m_callStartTime);
+            m_bits.m_callStable = 1;
+            break;
+        default:
+            return;
+    }
+    if (!store.isAbleToSend())
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "--------------------Remote Node is not Ready to send info.");
+        return;
+    }
+    if (old == (eCompleted | eRmBlocked) || !sendToPartner)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Data are not synced to other side");
+        return;
+    }
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "--------------------Context Info is being sent");
+    store.sendContextToPartner(*this);
+    if (state == eCompleted)
+    {
+        std::string key;
+        cUagateEndPointInfo* rec = findEndPoint(key);
+        if (rec != nullptr)
+        {
+            rec->m_syncOperation = eOpSendEpInfoData;
+            rec->setUpEndpointSync();
+        }
+    }
 }
 
 // ---- parse-time answers -------------------------------------------------------

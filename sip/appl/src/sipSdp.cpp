@@ -132,6 +132,7 @@ int cSdp::compareSdpByBodyExcludeMikey(const cSdpNegotiator* a, const cSdpNegoti
 
 cSipContext::~cSipContext()
 {
+    freeProcessLocal();
     delete m_sdpMsg;
     delete m_tempSdpMsg;
     delete m_cachedSdpMsg;

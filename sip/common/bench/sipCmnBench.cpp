@@ -54,6 +54,7 @@ struct sBenchTable
         const int id = ::semget(sipGetShmKey(900), 0, 0);
         if (id >= 0)
             ::semctl(id, 0, IPC_RMID);
+        sipSemRemoveLockPage(sipGetShmKey(900));
         std::remove((dir + "/benchHashTable").c_str());
         ::rmdir(dir.c_str());
     }

@@ -14,7 +14,7 @@
 
 #include "XlaContactAddr.h"
 #include "cMsgIPAddress.h"
-#include "sipSmNetworkInterfaces.h"
+#include "cSmNetworkInterfaces.h"
 
 #include <atomic>
 #include <cstdint>

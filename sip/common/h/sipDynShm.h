@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 // Object types (eSipObjectType codes) and blocks the tables have room for.
 constexpr int SIP_SHM_NUM_OBJ_TYPES = 22;
@@ -263,6 +265,26 @@ public:
                 return nullptr;
         }
         return reinterpret_cast<T*>(base + static_cast<std::size_t>(e.m_offset) * sizeof(T));
+    }
+
+    // The restore step (sDynShmRestore) over every element in use whose
+    // block is attached: the number of elements restored. For the instance
+    // that owns the segments, once, when it attaches to segments of an
+    // earlier run; a type without the step restores nothing.
+    int restoreInUse()
+    {
+        int restored = 0;
+        if constexpr (std::is_constructible_v<T, sDynShmRestore>)
+            for (int index = 0; index < m_capacity; ++index)
+            {
+                char* addr = blockAddr(index);
+                if (addr != nullptr && m_freeList.IsInUse(index))
+                {
+                    new (addr) T(sDynShmRestore{});
+                    ++restored;
+                }
+            }
+        return restored;
     }
 
 private:

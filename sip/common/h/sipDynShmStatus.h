@@ -4,9 +4,9 @@
 // elements, and read by the resource monitor and the dump mode.
 //
 // Behind the 20 status records the segment keeps each type's layout stamp
-// (element size, pool size, string bytes per element): a pool whose build
-// lays the type out differently does not reuse the type's segments but
-// starts them afresh (dynShmCheckLayout).
+// (element size, pool size, string bytes per element, build stamp): a pool
+// of another build or layout does not reuse the type's segments but starts
+// them afresh (dynShmCheckLayout).
 #pragma once
 
 #include "sipDynShmUtils.h"
@@ -32,13 +32,19 @@ static_assert(sizeof(sDynShmStatus) == 8032, "a status record is 8032 bytes");
 using t_dynShmStatusArray = sDynShmStatus;
 
 // Layout stamp of a pool type; all zero while no pool of the type was built.
+// m_build is the stamp of the build that made the segments (a build may lay
+// out an object differently at the same size, or put other code behind its
+// virtual functions).
 struct sDynShmLayout
 {
     int32_t m_elemSize;
     int32_t m_maxElem;
     int32_t m_strPoolElemSize;
-    int32_t m_spare;
+    uint32_t m_build;
 };
+
+// The stamp of this build (from the build id drawn at configure time).
+extern uint32_t gDynShmBuildStamp;
 
 struct sDynShmStatusBlock
 {

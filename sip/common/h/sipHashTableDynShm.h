@@ -170,35 +170,7 @@ public:
             trace(__LINE__, "Failed shm_mutex_lock");
             return SIP_HASH_LOCK_FAILED;
         }
-        int rc = SIP_HASH_STORED;
-        const uint32_t b = bucketOf(key);
-        if (findInBucket(b, key) >= 0)
-        {
-            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Found entry when didn't expect to find one: index=%d, key=%s",
-                        "sipHashTableDynShm", __LINE__, handle.m_index, key);
-            rc = SIP_HASH_DUPLICATE;
-        }
-        else if (m_hdr->m_inserted >= m_hdr->m_tableSize)
-        {
-            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed ulInserted (%d) >= ulTableSize (%d)", "sipHashTableDynShm",
-                        __LINE__, static_cast<int>(m_hdr->m_inserted), static_cast<int>(m_hdr->m_tableSize));
-            rc = SIP_HASH_FULL;
-        }
-        else
-        {
-            const int32_t e = popFree();
-            if (e < 0)
-            {
-                trace(__LINE__, "removeFrontLL() failed.");
-                rc = SIP_HASH_NO_ENTRY;
-            }
-            else
-            {
-                entries()[e].handle = handle;
-                linkBack(buckets()[b], e);
-                ++m_hdr->m_inserted;
-            }
-        }
+        const int rc = insertUnlocked(handle, key, true);
         shm_mutex_unlock(&m_sem, __LINE__);
         return rc;
     }
@@ -247,6 +219,30 @@ public:
         shm_mutex_unlock(&m_sem, __LINE__);
     }
 
+    // Empties the table and enters again, under one hold of its lock, every
+    // handle that forEach hands to its callback (keys that resolve to
+    // nothing, duplicates and handles beyond the table's room are left
+    // out): the number entered, or -1 when the lock failed.
+    template <typename ForEach>
+    int rebuild(ForEach forEach)
+    {
+        if (m_hdr == nullptr || shm_mutex_lock(&m_sem, __LINE__) != 0)
+        {
+            trace(__LINE__, "Failed shm_mutex_lock");
+            return -1;
+        }
+        resetUnlocked();
+        int entered = 0;
+        forEach([&](const cDynShmPtr& handle) {
+            const T* element = m_resolve(handle);
+            const char* key = element != nullptr ? cHashKeyOf<T>::get(element) : nullptr;
+            if (key != nullptr && insertUnlocked(handle, key, false) == SIP_HASH_STORED)
+                ++entered;
+        });
+        shm_mutex_unlock(&m_sem, __LINE__);
+        return entered;
+    }
+
     uint32_t bucketOf(const char* key) const
     {
         uint32_t h = 0;
@@ -260,6 +256,38 @@ public:
     }
 
 private:
+    // The insert itself, under the lock; report: trace a refusal.
+    int insertUnlocked(const cDynShmPtr& handle, const char* key, bool report)
+    {
+        const uint32_t b = bucketOf(key);
+        if (findInBucket(b, key) >= 0)
+        {
+            if (report)
+                sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Found entry when didn't expect to find one: index=%d, key=%s",
+                            "sipHashTableDynShm", __LINE__, handle.m_index, key);
+            return SIP_HASH_DUPLICATE;
+        }
+        if (m_hdr->m_inserted >= m_hdr->m_tableSize)
+        {
+            if (report)
+                sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed ulInserted (%d) >= ulTableSize (%d)",
+                            "sipHashTableDynShm", __LINE__, static_cast<int>(m_hdr->m_inserted),
+                            static_cast<int>(m_hdr->m_tableSize));
+            return SIP_HASH_FULL;
+        }
+        const int32_t e = popFree();
+        if (e < 0)
+        {
+            if (report)
+                trace(__LINE__, "removeFrontLL() failed.");
+            return SIP_HASH_NO_ENTRY;
+        }
+        entries()[e].handle = handle;
+        linkBack(buckets()[b], e);
+        ++m_hdr->m_inserted;
+        return SIP_HASH_STORED;
+    }
+
     sDynShmHashEntry* entries() const { return reinterpret_cast<sDynShmHashEntry*>(m_hdr + 1); }
     sDynShmHashBucket* buckets() const
     {

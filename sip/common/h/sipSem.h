@@ -1,16 +1,22 @@
-// cSemaphore: the cross-process lock of the SIP libraries, a System V
-// semaphore set shared by every thread and process that attaches the same
-// key. The object is plain data of a fixed size (532 bytes) so that it may
-// lie inside a shared-memory segment (a free list keeps its lock in its own
-// segment); an all-zero object is a valid "not attached" object.
+// cSemaphore: the cross-process lock of the SIP libraries, shared by every
+// thread and process that attaches the same key. The object is plain data of
+// a fixed size (532 bytes) so that it may lie inside a shared-memory segment
+// (a free list keeps its lock in its own segment); an all-zero object is a
+// valid "not attached" object.
 //
-// The set has three semaphores:
-//   0  value; the lock waits until it is 0 (it stays 0 in every use)
-//   1  process count: 10000 while no process has the set open, minus one for
-//      each process that has it open
-//   2  lock: 0 free, 1 taken
-// Every change of the lock or the count carries undo, so a process that
-// dies releases the lock and its count.
+// A key names two things:
+// - a System V set of three semaphores:
+//     0  value; the lock waits until it is 0 (it stays 0 unless sem_op
+//        raises it)
+//     1  process count: 10000 while no process has the set open, minus one
+//        for each process that has it open
+//     2  set-up lock: taken while a process opens or closes the set
+//   Every change of the count or the set-up lock carries undo, so a process
+//   that dies gives back its count.
+// - a lock page: a small shared-memory object holding a robust
+//   process-shared mutex, the lock itself. Taking and releasing it costs no
+//   system call while nobody waits; when a holder dies, the next taker gets
+//   the lock (as undo released it before).
 //
 // A semaphore is named by a key file and a small index; the IPC key is
 // sipGetShmKey(index), the key file only names it and is created empty when
@@ -38,9 +44,11 @@ public:
     // Closes the set for this process and removes it when no other process
     // has it open; the outcome is in m_result.
     void sem_close();
-    // Removes the set; the outcome is in m_result.
+    // Removes the set and its lock page (a process that still uses the lock
+    // attaches afresh at its next lock); the outcome is in m_result.
     void sem_rm();
-    // Take and release the lock: 0 or -1.
+    // Take and release the lock: 0 or -1. A lock left by a holder that
+    // ended is taken over.
     int writeLock();
     int writeUnlock();
     // Adds value to semaphore 0 (with undo): the semop result; 0 is refused
@@ -81,6 +89,16 @@ static_assert(sizeof(cSemaphore) == 532, "cSemaphore lies in shared memory with 
 struct sembuf;
 using tSipSemopFn = int (*)(int id, struct sembuf* ops, std::size_t count);
 void sipSetSemopFn(tSipSemopFn fn);
+
+// Tests make the lock fail: the function returns 0 to take the lock as
+// usual, or the error number the lock then reports (null restores it).
+using tSipLockFaultFn = int (*)();
+void sipSetLockFaultFn(tSipLockFaultFn fn);
+// State of the lock of a key as this process sees it: 1 taken, 0 free, -1
+// not attached here.
+int sipSemLockState(int key);
+// Removes the lock page of a key (the set itself goes with semctl IPC_RMID).
+void sipSemRemoveLockPage(int key);
 
 // Directory of the semaphore key files, ending with '/'.
 std::string sipSemDirPath();

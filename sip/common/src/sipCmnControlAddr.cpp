@@ -56,8 +56,8 @@ const cMsgIPAddress* pathAddress(const cSmNetworkInterfaces& set, const cMsgIPAd
                                  bool v6)
 {
     for (const cSmNetworkInterfaces::sEntry& e : set.entries())
-        if (e.m_ifType == path && e.m_addr.isIPv6() == v6 && !e.m_addr.isZero())
-            return &e.m_addr;
+        if (e.m_ifType == path && e.m_addr.address().isIPv6() == v6 && !e.m_addr.isZero())
+            return &e.m_addr.address();
     if (path == cConnHdl::defConnPath && !virtualAddr.isZero() && virtualAddr.isIPv6() == v6)
         return &virtualAddr;
     return nullptr;
@@ -202,7 +202,7 @@ int cSipCmnControl::findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* inf
     const cSmNetworkInterfaces& set = server2server ? m_s2sIfs : m_nodeIfs;
     std::vector<const cSmNetworkInterfaces::sEntry*> sources;
     for (const cSmNetworkInterfaces::sEntry& e : set.entries())
-        if (e.m_addr.isIPv4() && !e.m_addr.isZero())
+        if (e.m_addr.address().isIPv4() && !e.m_addr.isZero())
             sources.push_back(&e);
     if (sources.size() < 2)
     {

@@ -115,8 +115,8 @@ int cSipCmnControl::setSipVipAndFqdn(int& count, bool readIsOpen)
         for (int v = 0; v < 2; ++v)
         {
             const int version = v == 0 ? IP_ADDRESS_VERSION_4 : IP_ADDRESS_VERSION_6;
-            ownG1[v] = ownG2[v] = ifs.getIpAddr(own, version);
-            peerG1[v] = peerG2[v] = ifs.getIpAddr(partner, version);
+            ownG1[v] = ownG2[v] = ifs.getIpAddr(own, version).address();
+            peerG1[v] = peerG2[v] = ifs.getIpAddr(partner, version).address();
         }
         if (ownG2[0].isZero())
         {

@@ -21,12 +21,24 @@ constexpr int32_t SEGMENT_JUST_CREATED = -2;
 // Element blocks 1-10 and string-pool blocks 11-20 of a type.
 constexpr int LAST_BLOCK_OF_TYPE = 20;
 
+// FNV-1a of the build id; never 0 (0 reads as "no stamp").
+uint32_t stampOf(const char* id)
+{
+    uint32_t h = 2166136261u;
+    for (const char* p = id; *p != 0; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return h == 0 ? 1 : h;
+}
+
 sDynShmStatus gLocalStatus[DYN_SHM_NUM_FREE_LIST_TYPES];
 sDynShmStatusBlock* gStatusBlock = nullptr;
 std::mutex gStatusMutex;
 } // namespace
 
+extern const char* const gSipBuildId;
+
 sDynShmStatus* dynShmStatus = gLocalStatus;
+uint32_t gDynShmBuildStamp = stampOf(gSipBuildId);
 
 bool dynShmAttachStatus()
 {
@@ -67,18 +79,20 @@ bool dynShmCheckLayout(t_dynShmEnum type, int elemSize, int maxElem, int strPool
         return true;
     std::lock_guard<std::mutex> g(gStatusMutex);
     sDynShmLayout& stamp = gStatusBlock->m_layout[type];
-    const sDynShmLayout wanted{elemSize, maxElem, strPoolElemSize, 0};
+    const sDynShmLayout wanted{elemSize, maxElem, strPoolElemSize, gDynShmBuildStamp};
     if (stamp.m_elemSize == 0)
     {
         stamp = wanted;
         return true;
     }
-    if (stamp.m_elemSize == elemSize && stamp.m_maxElem == maxElem && stamp.m_strPoolElemSize == strPoolElemSize)
+    if (stamp.m_elemSize == elemSize && stamp.m_maxElem == maxElem && stamp.m_strPoolElemSize == strPoolElemSize &&
+        stamp.m_build == wanted.m_build)
         return true;
     SIPCMN_TRACE_AT(SRC, TRC_DETAIL,
-                    "%s: layout changed (element %d -> %d bytes, %d -> %d elements, strings %d -> %d): starting fresh",
+                    "%s: layout changed (element %d -> %d bytes, %d -> %d elements, strings %d -> %d, build %08x -> "
+                    "%08x): starting fresh",
                     dynShmName(type), stamp.m_elemSize, elemSize, stamp.m_maxElem, maxElem, stamp.m_strPoolElemSize,
-                    strPoolElemSize);
+                    strPoolElemSize, stamp.m_build, wanted.m_build);
     for (int block = 0; block <= LAST_BLOCK_OF_TYPE; ++block)
         removeDynShm(type, block);
     std::memset(&gStatusBlock->m_status[type], 0, sizeof(sDynShmStatus));

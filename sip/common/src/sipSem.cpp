@@ -1,5 +1,6 @@
 // cSemaphore over a System V set of three semaphores (value, process count,
-// lock), with the process-wide map of the sets this process has open.
+// set-up lock) and a lock page holding a robust process-shared mutex, with
+// the process-wide maps of the sets and pages this process has open.
 #include "sipSem.h"
 
 #include "OpLog.h"
@@ -19,7 +20,9 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +45,8 @@ union uSemun
     unsigned short* array;
 };
 
-// Operation tables; U = SEM_UNDO.
+// Operation tables; U = SEM_UNDO. op_lock and op_unlock take and release
+// the set-up lock.
 sembuf op_lock[] = {{2, 0, 0}, {2, 1, SEM_UNDO}};           // wait for free, take (U)
 sembuf op_endcreate[] = {{1, -1, SEM_UNDO}, {2, -1, SEM_UNDO}};  // count this process, free
 sembuf op_open[] = {{1, -1, SEM_UNDO}};                     // count this process
@@ -100,6 +104,168 @@ void mapErase(int key)
     gAttachMap.erase(key);
 }
 
+// The lock of a key: a robust process-shared mutex in a shared-memory object
+// of its own, made and initialised under the set-up lock of the set.
+struct sLockPage
+{
+    std::atomic<uint32_t> m_magic;
+    std::atomic<uint32_t> m_removed;   // the set was removed: attach afresh
+    std::atomic<uint32_t> m_readers;   // semaphore 0 was raised: the lock waits for it
+    uint32_t m_spare;
+    pthread_mutex_t m_mutex;
+};
+constexpr uint32_t PAGE_MAGIC = 0x5349504Cu;
+
+std::atomic<tSipLockFaultFn> gLockFaultFn{nullptr};
+
+// Name of the lock page of a key; the user id keeps two accounts apart.
+std::string pageName(int key)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "/sipsem.%u.%08x", static_cast<unsigned>(::getuid()), static_cast<unsigned>(key));
+    return name;
+}
+
+bool initPage(sLockPage* page)
+{
+    pthread_mutexattr_t attr;
+    if (::pthread_mutexattr_init(&attr) != 0)
+        return false;
+    const bool ok = ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+                    ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+                    ::pthread_mutex_init(&page->m_mutex, &attr) == 0;
+    ::pthread_mutexattr_destroy(&attr);
+    if (!ok)
+        return false;
+    page->m_removed.store(0, std::memory_order_relaxed);
+    page->m_readers.store(0, std::memory_order_relaxed);
+    page->m_magic.store(PAGE_MAGIC, std::memory_order_release);
+    return true;
+}
+
+// Maps the lock page of a key, making it when missing; fresh (no process has
+// the set open) initialises the mutex again, whatever an ended run left in
+// it. The caller holds the set-up lock. Null with errno on failure.
+sLockPage* mapPage(int key, bool fresh)
+{
+    const std::string name = pageName(key);
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, SEM_MODE);
+    if (fd < 0)
+        return nullptr;
+    struct stat st{};
+    bool ok = ::fchmod(fd, SEM_MODE) == 0 && ::fstat(fd, &st) == 0;
+    if (ok && st.st_size < static_cast<off_t>(sizeof(sLockPage)))
+    {
+        ok = ::ftruncate(fd, sizeof(sLockPage)) == 0;
+        fresh = true;
+    }
+    void* p = ok ? ::mmap(nullptr, sizeof(sLockPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    const int err = errno;
+    ::close(fd);
+    if (p == MAP_FAILED)
+    {
+        errno = err;
+        return nullptr;
+    }
+    auto* page = static_cast<sLockPage*>(p);
+    if ((fresh || page->m_magic.load(std::memory_order_acquire) != PAGE_MAGIC) && !initPage(page))
+    {
+        ::munmap(p, sizeof(sLockPage));
+        errno = EINVAL;
+        return nullptr;
+    }
+    return page;
+}
+
+// Lock pages this process has mapped, by key: open addressing without
+// removal, so that a lock finds its page without taking a mutex. Pages stay
+// mapped for the life of the process (a thread may still wait on a page that
+// another thread replaced after the set was removed).
+struct sPageSlot
+{
+    std::atomic<int> m_key{0};
+    std::atomic<sLockPage*> m_page{nullptr};
+};
+constexpr std::size_t PAGE_SLOTS = 1024;
+sPageSlot gPages[PAGE_SLOTS];
+
+std::size_t firstSlot(int key)
+{
+    return (static_cast<uint32_t>(key) * 2654435761u) >> 22;
+}
+
+sLockPage* findPage(int key)
+{
+    std::size_t s = firstSlot(key);
+    for (std::size_t i = 0; i < PAGE_SLOTS; ++i, s = (s + 1) % PAGE_SLOTS)
+    {
+        const int k = gPages[s].m_key.load(std::memory_order_acquire);
+        if (k == key)
+            return gPages[s].m_page.load(std::memory_order_acquire);
+        if (k == 0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Files (or forgets, with null) the page of a key; false when the table is full.
+bool storePage(int key, sLockPage* page)
+{
+    static std::mutex s_mutex;
+    std::lock_guard<std::mutex> g(s_mutex);
+    std::size_t s = firstSlot(key);
+    for (std::size_t i = 0; i < PAGE_SLOTS; ++i, s = (s + 1) % PAGE_SLOTS)
+    {
+        const int k = gPages[s].m_key.load(std::memory_order_relaxed);
+        if (k != key && k != 0)
+            continue;
+        gPages[s].m_page.store(page, std::memory_order_release);
+        if (k == 0)
+            gPages[s].m_key.store(key, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+// Maps and files the page of a set another process made, under the set's
+// set-up lock: the page, or null with errno.
+sLockPage* openPage(int id, int key)
+{
+    if (semopTable(id, op_lock) != 0)
+        return nullptr;
+    sLockPage* page = mapPage(key, false);
+    const int err = errno;
+    semopTable(id, op_unlock);
+    if (page != nullptr && !storePage(key, page))
+    {
+        errno = ENOSPC;
+        return nullptr;
+    }
+    errno = err;
+    return page;
+}
+
+// Takes the mutex of a page: 0 or an error number. A holder that ended left
+// it "owner dead": the data it guards is as that holder left it, as when undo
+// released a semaphore, so the lock is made consistent and taken.
+int takeMutex(sLockPage* page, int key)
+{
+    const tSipLockFaultFn fault = gLockFaultFn.load(std::memory_order_acquire);
+    if (fault != nullptr)
+    {
+        const int err = fault();
+        if (err != 0)
+            return err;
+    }
+    int rc = ::pthread_mutex_lock(&page->m_mutex);
+    if (rc == EOWNERDEAD)
+    {
+        rc = ::pthread_mutex_consistent(&page->m_mutex);
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "Lock of key 0x%x taken over from a holder that ended", key);
+    }
+    return rc;
+}
+
 std::mutex gDirMutex;
 std::string gSemDir;
 
@@ -132,6 +298,34 @@ bool makeParentDirs(const std::string& file)
 void sipSetSemopFn(tSipSemopFn fn)
 {
     gSemopFn.store(fn, std::memory_order_release);
+}
+
+void sipSetLockFaultFn(tSipLockFaultFn fn)
+{
+    gLockFaultFn.store(fn, std::memory_order_release);
+}
+
+int sipSemLockState(int key)
+{
+    sLockPage* page = findPage(key);
+    if (page == nullptr)
+        return -1;
+    const int rc = ::pthread_mutex_trylock(&page->m_mutex);
+    if (rc == EOWNERDEAD)
+        ::pthread_mutex_consistent(&page->m_mutex);
+    else if (rc != 0)
+        return 1;
+    ::pthread_mutex_unlock(&page->m_mutex);
+    return 0;
+}
+
+void sipSemRemoveLockPage(int key)
+{
+    sLockPage* page = findPage(key);
+    if (page != nullptr)
+        page->m_removed.store(1, std::memory_order_release);
+    storePage(key, nullptr);
+    ::shm_unlink(pageName(key).c_str());
 }
 
 std::string sipSemDirPath()
@@ -276,6 +470,15 @@ int cSemaphore::sem_create(int key, int initialValue)
             return -1;
         }
     }
+    sLockPage* page = mapPage(key, count == 0);
+    if (page == nullptr || !storePage(key, page))
+    {
+        m_result = -1;
+        setReason("cSemaphore::sem_create: Can't map the lock of semaphore with key 0x%08x(%d) - errno = %d\n", key,
+                  key, errno);
+        semopTable(id, op_unlock);
+        return -1;
+    }
     if (semopTable(id, op_endcreate) != 0)
     {
         m_result = -1;
@@ -307,6 +510,14 @@ int cSemaphore::sem_open()
     {
         m_result = -1;
         setReason("Can't open semaphore\n");
+        return -1;
+    }
+    if (findPage(m_key) == nullptr && openPage(id, m_key) == nullptr)
+    {
+        m_result = -1;
+        setReason("Can't map the lock of semaphore - errno = %d\n", errno);
+        semopTable(id, op_close);
+        semopTable(id, op_unlock);
         return -1;
     }
     mapSet(m_key, id);
@@ -365,6 +576,10 @@ void cSemaphore::sem_close()
 
 void cSemaphore::sem_rm()
 {
+    // Processes that still use the lock see the mark at their next lock and
+    // attach afresh, as they did when a semaphore operation failed on the
+    // removed set.
+    sipSemRemoveLockPage(m_key);
     if (::semctl(m_id, 0, IPC_RMID) != 0)
     {
         m_result = -1;
@@ -379,15 +594,28 @@ int cSemaphore::writeLock()
     // Never attached: m_id is no set of ours (0 may well be somebody else's).
     if (m_key == 0 || m_key == -1)
         return -1;
-    bool locked = false;
-    for (int attempt = 0; attempt < LOCK_TRIES && !locked; ++attempt)
+    sLockPage* page = nullptr;
+    for (int attempt = 0; attempt < LOCK_TRIES && page == nullptr; ++attempt)
     {
-        if (semopTable(m_id, op_lock) == 0)
+        sLockPage* p = findPage(m_key);
+        // Attached by another process only (the object lies in a segment):
+        // this process maps the page of the set first.
+        int err = 0;
+        if (p == nullptr && (p = openPage(m_id, m_key)) == nullptr)
+            err = errno;
+        if (err == 0)
+            err = takeMutex(p, m_key);
+        if (err == 0 && p->m_removed.load(std::memory_order_acquire) == 0)
         {
-            locked = true;
+            page = p;
             break;
         }
-        const int err = errno;
+        if (err == 0)
+        {
+            // The set was removed while this process waited.
+            ::pthread_mutex_unlock(&p->m_mutex);
+            err = EIDRM;
+        }
         m_result = -1;
         setReason("Unable to LOCK semaphore, attempt=%d, key=0x%x, id=%d, errno=%d:\n%s\n", m_attempt, m_key, m_id,
                   err, semopErrText(err));
@@ -400,15 +628,17 @@ int cSemaphore::writeLock()
             return -1;
         // The set was removed under us: attach (and create) it again.
         mapErase(m_key);
+        storePage(m_key, nullptr);
         char path[sizeof(m_path)];
         std::memcpy(path, m_path, sizeof(path));
         path[sizeof(path) - 1] = '\0';
-        if (sem_attach(path, m_ftokId) != 0)
+        if ((path[0] != '\0' ? sem_attach(path, m_ftokId) : (sem_attach(m_key) >= 0 ? 0 : -1)) != 0)
             return -1;
     }
-    if (!locked)
+    if (page == nullptr)
         return -1;
-    if (semopTable(m_id, op_0rwait) != 0)
+    // Semaphore 0 is only waited for once sem_op has raised it on this set.
+    if (page->m_readers.load(std::memory_order_acquire) != 0 && semopTable(m_id, op_0rwait) != 0)
     {
         const int err = errno;
         m_result = -1;
@@ -419,10 +649,11 @@ int cSemaphore::writeLock()
             severeFailure();
         // The caller sees a failed lock and will not unlock: give the lock
         // back now, or every other thread and process would wait forever.
-        semopTable(m_id, op_unlock);
+        ::pthread_mutex_unlock(&page->m_mutex);
         return -1;
     }
-    m_attempt = 0;
+    if (m_attempt != 0)
+        m_attempt = 0;
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::writeLock");
     return 0;
 }
@@ -445,6 +676,13 @@ int cSemaphore::sem_op(int id, int value)
         m_result = -1;
         setReason("Can't have value == 0\n");
         return -1;
+    }
+    // From now on every lock of the set waits for semaphore 0 to be 0.
+    if (value > 0)
+    {
+        sLockPage* page = findPage(m_key);
+        if (page != nullptr)
+            page->m_readers.store(1, std::memory_order_release);
     }
     sembuf op[1] = {{0, static_cast<short>(value), SEM_UNDO}};
     const int rc = callSemop(id, op, 1);
@@ -506,11 +744,13 @@ int cSemaphore::writeUnlock()
 {
     if (m_key == 0 || m_key == -1)
         return -1;
-    if (semopTable(m_id, op_unlock) != 0)
+    sLockPage* page = findPage(m_key);
+    const int err = page != nullptr ? ::pthread_mutex_unlock(&page->m_mutex) : EINVAL;
+    if (err != 0)
     {
         m_result = -1;
         setReason("Unable to WRITE_UNLOCK semaphore with key=0x%x, id=%d because:\n%s\n", m_key, m_id,
-                  semopErrText(errno));
+                  err == EPERM ? "The lock is not held by the caller" : semopErrText(err));
         return -1;
     }
     return 0;

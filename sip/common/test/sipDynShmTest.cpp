@@ -305,3 +305,86 @@ TEST(DynShmStrTest, TextsLiveInTheStringBlocks)
     EXPECT_EQ(dynShmStatus[DYN_SHM_DIALOG_BASE].m_ovflHistoryNext, slot + 1);
 }
 } // namespace
+
+// Segments of another build start afresh; objects with virtual functions
+// get this process's vtables back by the restore step, their data kept.
+namespace
+{
+struct sOther
+{
+    int32_t value;
+    char text[28];
+};
+
+class cShape
+{
+public:
+    explicit cShape(int32_t sides) : m_sides(sides) {}
+    explicit cShape(sDynShmRestore) {}
+    virtual ~cShape() = default;
+    virtual int32_t sides() const { return m_sides; }
+
+    // No default member initialiser: the restore constructor would run it.
+    int32_t m_sides;
+};
+
+TEST(DynShmTest, AnotherBuildsSegmentsStartAfresh)
+{
+    ASSERT_EQ(inChild([] {
+                  cDynShm<sOther> pool(DYN_SHM_NNI_APPL, 10);
+                  cDynShmPtr h;
+                  pool.Alloc(h);
+                  return h.m_index == 0;
+              }),
+              0);
+    // The same build keeps them; one with another stamp (same sizes) does not.
+    ASSERT_EQ(inChild([] {
+                  cDynShm<sOther> pool(DYN_SHM_NNI_APPL, 10);
+                  return pool.layoutKept() && pool.freeList().IsInUse(0);
+              }),
+              0);
+    ASSERT_EQ(inChild([] {
+                  gDynShmBuildStamp ^= 0x5a5a5a5au;
+                  cDynShm<sOther> pool(DYN_SHM_NNI_APPL, 10);
+                  return !pool.layoutKept() && !pool.freeList().IsInUse(0) &&
+                         dynShmStatus[DYN_SHM_NNI_APPL].m_elementsInUse == 0;
+              }),
+              0);
+}
+
+TEST(DynShmTest, RestoreRewritesVtablesAndKeepsData)
+{
+    ASSERT_EQ(inChild([] {
+                  cDynShm<cShape> pool(DYN_SHM_QSIG_APPL, 10);
+                  for (int32_t sides = 3; sides <= 5; ++sides)
+                  {
+                      cDynShmPtr h;
+                      pool.Alloc(h);
+                      new (pool.GetClassPtr(h.m_index)) cShape(sides);
+                  }
+                  cDynShmPtr h;
+                  pool.FindClassPtr(h, 1);
+                  return pool.Free(h) == 0;
+              }),
+              0);
+    // A restarted owner whose code lies elsewhere: the old vtable pointers
+    // are foreign until restored; the freed element is left alone.
+    ASSERT_EQ(inChild([] {
+                  cDynShm<cShape> pool(DYN_SHM_QSIG_APPL, 10);
+                  const uintptr_t foreign = 0xdead0000u;
+                  for (int index : {0, 1, 2})
+                      std::memcpy(static_cast<void*>(pool.GetClassPtr(index)), &foreign, sizeof(foreign));
+                  if (pool.restoreInUse() != 2)
+                      return false;
+                  uintptr_t freed = 0;
+                  std::memcpy(&freed, static_cast<void*>(pool.GetClassPtr(1)), sizeof(freed));
+                  return pool.GetClassPtr(0)->sides() == 3 && pool.GetClassPtr(2)->sides() == 5 && freed == foreign;
+              }),
+              0);
+    // A type without the step restores nothing.
+    cDynShm<sOther> plain(DYN_SHM_LINE_APP, 10);
+    cDynShmPtr h;
+    plain.Alloc(h);
+    EXPECT_EQ(plain.restoreInUse(), 0);
+}
+} // namespace

@@ -1,7 +1,7 @@
 // cSemaphore across processes: the process count of the set, the severe
 // failure step in a child, the reader wait that fails (through a failing
-// semop put in place of the system call), interrupted locks, sem_op and the
-// error texts.
+// semop put in place of the system call), interrupted and failing locks
+// (through a lock fault put in place), sem_op and the error texts.
 #include "sipCmnControl.h"
 #include "sipMutex.h"
 #include "sipSem.h"
@@ -33,22 +33,22 @@ int failReaderWait(int id, sembuf* ops, std::size_t n)
     }
     return ::semop(id, ops, n);
 }
-// Fails every operation that takes the lock (semaphore 2 + 1).
+// The lock call fails with this error number.
 int g_failErrno = EACCES;
-int failLock(int id, sembuf* ops, std::size_t n)
+int failLock()
 {
-    if (n == 2 && ops[1].sem_num == 2 && ops[1].sem_op == 1)
-    {
-        errno = g_failErrno;
-        return -1;
-    }
-    return ::semop(id, ops, n);
+    return g_failErrno;
 }
 
 struct sSemopGuard
 {
     explicit sSemopGuard(tSipSemopFn fn) { sipSetSemopFn(fn); }
     ~sSemopGuard() { sipSetSemopFn(nullptr); }
+};
+struct sLockFaultGuard
+{
+    explicit sLockFaultGuard(tSipLockFaultFn fn) { sipSetLockFaultFn(fn); }
+    ~sLockFaultGuard() { sipSetLockFaultFn(nullptr); }
 };
 } // namespace
 
@@ -123,12 +123,15 @@ TEST(SemaphoreFaults, FailedReaderWaitGivesTheLockBack)
     cSipTestLog log;
     cSemaphore sem{};
     ASSERT_EQ(shm_mutex_init(&sem, "testSemReaderWait", 621), 0);
+    // Once sem_op has raised semaphore 0, every lock waits for it.
+    ASSERT_EQ(sem.sem_op(sem.id(), 1), 0);
+    ASSERT_EQ(sem.sem_op(sem.id(), -1), 0);
     {
         sSemopGuard g(failReaderWait);
         EXPECT_EQ(sem.writeLock(), -1);
     }
     EXPECT_NE(std::strstr(sem.reason(), "Unable to 0 READER WAIT semaphore"), nullptr);
-    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);   // not left taken
+    EXPECT_EQ(sipSemLockState(sem.key()), 0);   // not left taken
     EXPECT_EQ(log.count("Semaphore reader-wait failed"), 1u);
     EXPECT_EQ(sem.writeLock(), 0);
     EXPECT_EQ(sem.m_attempt, 0);
@@ -142,11 +145,11 @@ TEST(SemaphoreFaults, InterruptedNineTimesFailsWithoutTheLock)
     ASSERT_EQ(shm_mutex_init(&sem, "testSemIntr", 622), 0);
     g_failErrno = EINTR;
     {
-        sSemopGuard g(failLock);
+        sLockFaultGuard g(failLock);
         EXPECT_EQ(sem.writeLock(), -1);
     }
     g_failErrno = EACCES;
-    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);
+    EXPECT_EQ(sipSemLockState(sem.key()), 0);
     EXPECT_EQ(sem.m_attempt, 0);   // signals are no failures of the set
     sem.sem_close();
 }
@@ -163,7 +166,7 @@ TEST(SemaphoreFaults, FifthFailureIsSevere)
     if (pid == 0)
     {
         sipCmnControl.setUagateAutoRecovery(true);
-        sipSetSemopFn(failLock);
+        sipSetLockFaultFn(failLock);
         for (int i = 0; i < 5; ++i)
             sem.writeLock();
         ::_exit(0);
@@ -177,7 +180,7 @@ TEST(SemaphoreFaults, FifthFailureIsSevere)
     // Without it the failure is logged and the process goes on.
     sipCmnControl.setUagateAutoRecovery(false);
     {
-        sSemopGuard g(failLock);
+        sLockFaultGuard g(failLock);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(sem.writeLock(), -1);
     }

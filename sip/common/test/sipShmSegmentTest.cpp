@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <csignal>
 #include <sched.h>
 #include <string>
 #include <sys/sem.h>
@@ -22,11 +24,22 @@
 
 namespace
 {
-// Spins until a process waits on the lock of the set (semaphore 2).
-void waitForLockWaiter(int semId)
+// Waits (bounded) until a process sleeps in the kernel, as a process blocked
+// on a taken lock does.
+bool waitUntilAsleep(pid_t pid)
 {
-    while (::semctl(semId, 2, GETZCNT) < 1)
+    const std::string file = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 200000; ++i)
+    {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        const std::size_t paren = line.rfind(')');
+        if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S')
+            return true;
         ::sched_yield();
+    }
+    return false;
 }
 } // namespace
 
@@ -65,10 +78,11 @@ TEST(Semaphore, AttachByNameMakesKeyFileAndKeyFromIndex)
     ASSERT_EQ(shm_mutex_init(&other, "testSemByName", 601), 0);
     EXPECT_EQ(other.id(), sem.id());
 
+    EXPECT_EQ(sipSemLockState(sem.key()), 0);
     EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
-    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 1);
+    EXPECT_EQ(sipSemLockState(sem.key()), 1);
     EXPECT_EQ(shm_mutex_unlock(&other, __LINE__), 0);
-    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);
+    EXPECT_EQ(sipSemLockState(sem.key()), 0);
 
     // The last close of the process removes the set.
     const int key = sem.key();
@@ -129,7 +143,8 @@ TEST(Semaphore, LockExcludesAnotherProcess)
     if (pid == 0)
     {
         ::close(fds[0]);
-        if (shm_mutex_lock(&sem, __LINE__) != 0)
+        const char trying = 'T';
+        if (::write(fds[1], &trying, 1) != 1 || shm_mutex_lock(&sem, __LINE__) != 0)
             ::_exit(1);
         const char got = 'L';
         const bool ok = ::write(fds[1], &got, 1) == 1;
@@ -137,9 +152,10 @@ TEST(Semaphore, LockExcludesAnotherProcess)
         ::_exit(ok ? 0 : 2);
     }
     ::close(fds[1]);
-    // The child is blocked on the lock, and has written nothing.
-    waitForLockWaiter(sem.id());
+    // The child is blocked on the lock, and has written nothing more.
     char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    EXPECT_TRUE(waitUntilAsleep(pid));
     const int flags = ::fcntl(fds[0], F_GETFL);
     ::fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
     EXPECT_EQ(::read(fds[0], &c, 1), -1);
@@ -154,30 +170,73 @@ TEST(Semaphore, LockExcludesAnotherProcess)
     sem.sem_close();
 }
 
+// A holder that ends (or is killed) holding the lock leaves it to the next
+// taker, as undo did for a semaphore; the lock then works as before.
 TEST(Semaphore, DyingHolderReleasesTheLock)
 {
     cSemaphore sem{};
     ASSERT_EQ(shm_mutex_init(&sem, "testSemUndo", 605), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        ::_exit(shm_mutex_lock(&sem, __LINE__) == 0 ? 0 : 1);   // ends holding the lock
-    ASSERT_EQ(waitChild(pid), 0);
-    EXPECT_EQ(::semctl(sem.id(), 2, GETVAL), 0);
-    EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
-    EXPECT_EQ(shm_mutex_unlock(&sem, __LINE__), 0);
+    for (const bool killed : {false, true})
+    {
+        SCOPED_TRACE(killed ? "killed" : "exits");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            if (shm_mutex_lock(&sem, __LINE__) != 0)
+                ::_exit(1);
+            if (!killed)
+                ::_exit(0);   // ends holding the lock
+            const char held = 'H';
+            (void)::write(fds[1], &held, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        if (killed)
+        {
+            char c = 0;
+            ASSERT_EQ(::read(fds[0], &c, 1), 1);
+            EXPECT_EQ(sipSemLockState(sem.key()), 1);
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        }
+        else
+        {
+            ASSERT_EQ(waitChild(pid), 0);
+        }
+        ::close(fds[0]);
+        EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
+        EXPECT_EQ(sipSemLockState(sem.key()), 1);
+        EXPECT_EQ(shm_mutex_unlock(&sem, __LINE__), 0);
+        EXPECT_EQ(sipSemLockState(sem.key()), 0);
+    }
     sem.sem_close();
 }
 
+// Another process removes the set while this one has it open: the next lock
+// here attaches (and makes) a new set instead of using the removed one.
 TEST(Semaphore, RemovedSetIsAttachedAgainByLock)
 {
     cSemaphore sem{};
     ASSERT_EQ(shm_mutex_init(&sem, "testSemRemoved", 606), 0);
     const int oldId = sem.id();
-    ASSERT_EQ(::semctl(oldId, 0, IPC_RMID), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        sem.sem_rm();
+        ::_exit(sem.result() == 0 ? 0 : 1);
+    }
+    ASSERT_EQ(waitChild(pid), 0);
+    EXPECT_LT(::semget(sipGetShmKey(606), 0, 0), 0);
     EXPECT_EQ(shm_mutex_lock(&sem, __LINE__), 0);
     EXPECT_NE(sem.id(), oldId);
     EXPECT_GE(::semget(sipGetShmKey(606), 0, 0), 0);
+    EXPECT_EQ(sipSemLockState(sem.key()), 1);
     EXPECT_EQ(shm_mutex_unlock(&sem, __LINE__), 0);
     sem.sem_close();
 }

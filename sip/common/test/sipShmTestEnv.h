@@ -1,9 +1,11 @@
 // Test helper: gives the test process a node directory of its own (semaphore
 // key files, operator log) and an IPC key range of its own, so that test
 // processes running in parallel never share a segment or a semaphore; removes
-// every segment and semaphore of that range when the process ends.
+// every segment, semaphore and lock page of that range when the process
+// ends.
 #pragma once
 
+#include "sipSem.h"
 #include "sipShmKey.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,7 @@ public:
             const int id = ::semget(sipGetShmKey(index), 0, 0);
             if (id >= 0)
                 ::semctl(id, 0, IPC_RMID);
+            sipSemRemoveLockPage(sipGetShmKey(index));
         }
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);

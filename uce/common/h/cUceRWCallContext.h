@@ -287,6 +287,10 @@ public:
     // Counters and flags.
     int32_t getCallTraceId() const { return static_cast<int32_t>(m_callTraceId); }
     void setCallTraceId(int32_t id) { m_callTraceId = static_cast<uint32_t>(id); }
+    // The calling subscriber's number, written by the service host on an
+    // A-side start (cut to 127 characters); read up to the field's end.
+    void setSubscriberNumber(const char* dn) { uceSetText(m_subscriberNumber, sizeof m_subscriberNumber, dn); }
+    std::string_view getSubscriberNumber() const { return uceGetText(m_subscriberNumber, sizeof m_subscriberNumber); }
     int32_t getCauseValue() const;
     void setCauseValue(int32_t cause);
     bool getLongCallDurationTimerFlag() const { return (m_callFlags & 0x1) != 0; }
@@ -519,7 +523,8 @@ private:
     int16_t m_rateOfArea;                     // 4016
     int16_t m_classOfService;                 // 4018
     sCtxPnPData m_pnp;                        // 4020
-    uint8_t m_rsvd4356[220];                  // 4356
+    char m_subscriberNumber[128];             // 4356 calling subscriber's number, always terminated
+    uint8_t m_rsvd4484[92];                   // 4484
     uint8_t m_callFlags;                      // 4576
     uint8_t m_rsvd4577[3];                    // 4577
     char m_aSideAgentDn[32];                  // 4580

@@ -288,6 +288,9 @@ TEST(UceBuffMsgList, OrderTypesAndOwnership)
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(list.deleteMsgWithId(UCE_MSGTYPE_PROGRESS), 0);
     EXPECT_EQ(list.getMsgCount(), 2);
+    // The owner's view of the list: another process forgets the entries but
+    // cannot free them (they live on the owner's heap), so the owner does.
+    cUceBuffMsgList ownerView = list;
     {
         ForeignPid other;
         EXPECT_EQ(list.getNextMsg(m), 1);
@@ -297,6 +300,9 @@ TEST(UceBuffMsgList, OrderTypesAndOwnership)
         EXPECT_EQ(list.getMsgCount(), 1);
         list.free();
     }
+    EXPECT_EQ(ownerView.getMsgCount(), 2);
+    EXPECT_EQ(ownerView.free(), 0);
+    EXPECT_EQ(ownerView.getMsgCount(), 0);
 }
 
 TEST(UceCallContext, RoutingDataOfTheOwnerAndDefaultsElsewhere)
@@ -335,17 +341,20 @@ TEST(UceCallContext, RoutingDataOfTheOwnerAndDefaultsElsewhere)
     c->resetTypeOfReroute();
     EXPECT_EQ(c->getTypeOfReroute(), 0);
 
-    ForeignPid other;
-    EXPECT_EQ(c->getRoutingResults(), nullptr);
-    EXPECT_EQ(c->getCallInfo(), nullptr);
-    EXPECT_EQ(c->getLastOrigInfo(), nullptr);
-    EXPECT_EQ(c->getXlaDestination(), nullptr);
-    EXPECT_EQ(c->getCurrentRoute(), 0);
-    EXPECT_EQ(c->getRerouteCount(), 0xFFFF);   // all ones, not 0
-    EXPECT_EQ(c->getASideAccountAuth(), XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
-    EXPECT_STREQ(c->getReroutingNumber(), "");
-    c->setRerouteCount(1);
-    EXPECT_FALSE(c->checkSIPRerouteOnContactListLoopControl());
+    {
+        ForeignPid other;
+        EXPECT_EQ(c->getRoutingResults(), nullptr);
+        EXPECT_EQ(c->getCallInfo(), nullptr);
+        EXPECT_EQ(c->getLastOrigInfo(), nullptr);
+        EXPECT_EQ(c->getXlaDestination(), nullptr);
+        EXPECT_EQ(c->getCurrentRoute(), 0);
+        EXPECT_EQ(c->getRerouteCount(), 0xFFFF);   // all ones, not 0
+        EXPECT_EQ(c->getASideAccountAuth(), XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+        EXPECT_STREQ(c->getReroutingNumber(), "");
+        c->setRerouteCount(1);
+        EXPECT_FALSE(c->checkSIPRerouteOnContactListLoopControl());
+    }
+    c->freeContext();
 }
 
 TEST(UceCallContext, XlaFailureRegistrationAndContactListLoop)
@@ -367,6 +376,7 @@ TEST(UceCallContext, XlaFailureRegistrationAndContactListLoop)
     EXPECT_FALSE(c->checkSIPRerouteOnContactListLoopControl());   // after the sixth
     c->clearSIPRerouteOnContactListLoopControl();
     EXPECT_TRUE(c->checkSIPRerouteOnContactListLoopControl());
+    c->freeContext();
 }
 
 TEST(UceCallContext, NodeAreaIdIsAreaTwoOneZeroCutToTenCharacters)

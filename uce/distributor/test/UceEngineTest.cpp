@@ -22,10 +22,16 @@
 #include "UceTestEngine.h"
 #include "UceTie.h"
 #include "RmMsg.h"
+#include "BgApi.h"
+#include "QuvMainParms.h"
+#include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
 #include "UscCDRClient.h"
+#include "UceMsgConvert.h"
+#include "UceStatistics.h"
+#include "VytCtxFaults.h"
 
 #include <sqlite3.h>
 
@@ -110,6 +116,9 @@ protected:
         // Services assigned to subscribers: 54 starts on the A side, 55 on the B side.
         ASSERT_EQ(host.register_service(s_rec[54] = new cRecorder(54, 5, 1)), 0);
         ASSERT_EQ(host.register_service(s_rec[55] = new cRecorder(55, 5, 2)), 0);
+        // Restriction, keyset line and MCID services.
+        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}})
+            ASSERT_EQ(host.register_service(s_rec[id] = new cRecorder(id, 5, side)), 0);
     }
     static void TearDownTestSuite() { delete s_engine; }
     void SetUp() override
@@ -261,6 +270,41 @@ TEST_F(UceEngineTest, QualityOfServiceReportsAreStored)
     ASSERT_EQ(rows.size(), before + 3);
     EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<long>(before), rows.end()),
               (std::vector<std::string>{"release:PS=100,OS=16000,PR=98", "release:PS=7", "media-server:MOS=4.1!"}));
+}
+
+// A SETUP for which the store gives no context is refused with a compact
+// RELEASE (cause 42, reason 18) to the sender's context and counted as a call
+// aborted for unavailable resources; the store keeps what it had and the next
+// SETUP makes its call.
+TEST_F(UceEngineTest, SetupWithoutAContextIsRefusedWithCause42)
+{
+    const int calls = s_engine->storedCalls();
+    const uint32_t aborted = UceStatistics->getNumCallsAbortForUnavailableResources();
+    cUceSetup setup = m_sm.makeSetup(0x31, 0, 0);
+    setup.m_sourceAliasName.set(my_logical_name);  // the refusal comes back to this process
+    vyttest::failContextCreates(1, VYT_CTX_ENOSPC);
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    EXPECT_EQ(vyttest::contextCreatesToFail(), 0);
+
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+    ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
+    EXPECT_TRUE(uceIsCompactRelease(got.body.data(), static_cast<uint32_t>(got.body.size())));
+    alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+    uint32_t fullLength = 0;
+    ASSERT_EQ(MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                         &fullLength),
+              MSG_CONVERT_RC_OK);
+    const auto& rel = *reinterpret_cast<const cUceRelease*>(full);
+    EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(rel.m_causeValue, 42);
+    EXPECT_EQ(rel.m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+    EXPECT_EQ(rel.m_destContext.contextName[0], 0x31);
+    EXPECT_EQ(UceStatistics->getNumCallsAbortForUnavailableResources(), aborted + 1);
+    EXPECT_EQ(s_engine->storedCalls(), calls);
+
+    newCall(0x32);
+    EXPECT_EQ(s_engine->storedCalls(), calls + 1);
 }
 
 TEST_F(UceEngineTest, MessagesOfUnknownCallsAndBadMessagesAreDropped)
@@ -543,11 +587,10 @@ bool runsService(const sCommonContextId& ctx, int32_t service)
     int length = static_cast<int>(record.size());
     void* data = record.data();
     if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
-    for (int row = 0; row < 50; ++row) {
-        int32_t id = 0;
-        std::memcpy(&id, record.data() + 2840 + 16 * row, 4);
-        if (id == service) return true;
-    }
+    cUceSVCStateInfo slots;
+    std::memcpy(static_cast<void*>(&slots), record.data() + 2840, sizeof slots);
+    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
+        if (slots.get_service_ID(i) == service) return true;
     return false;
 }
 }  // namespace
@@ -566,6 +609,119 @@ TEST_F(UceEngineTest, AssignedServicesOfTheCallingSubscriber)
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
     EXPECT_TRUE(runsService(s_engine->lastContext(), 54));
     EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
+}
+
+namespace {
+// A subscriber entry: its number, business group, external flag.
+void seedSubscriber(int32_t index, const char* dn, const char* bg, bool external = false)
+{
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = index;
+    std::strcpy(rec.m_SubscriberID, dn);
+    std::strcpy(rec.m_SubscriberDN, dn);
+    std::strcpy(rec.m_Status, "1");
+    std::strcpy(rec.m_BusinessGroupId, bg);
+    rec.m_External = external ? 1 : 0;
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+}
+
+// A SETUP of a subscriber (authorisation by number) from `calling`.
+cUceSetup subscriberSetup(uint8_t tag, const char* calling)
+{
+    cUceSetup setup;
+    sCommonContextId none{};
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = tag;
+    setup.m_destContext = none;
+    setup.m_sourceAliasName.set("uagate11");
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
+    const int32_t subscriber = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 3488, &subscriber, 4);
+    return setup;
+}
+}  // namespace
+
+// The calling subscriber's business group brings its services; an SRS call
+// starts only the restriction services of its charge number, which is taken
+// as it is, without "+" when that number is an external subscriber, or
+// without "+" and the own country code ("1").
+TEST_F(UceEngineTest, BusinessGroupAndChargeNumberServices)
+{
+    seedSubscriber(501, "5552000", "7");
+    ASSERT_EQ(BGAPI::bgSeedServiceAssigned(7, 0, 54), 0);
+    ASSERT_EQ(BGAPI::bgSeedServiceAssigned(7, 1, 55), 0);
+    cUceSetup bgCall = subscriberSetup(0x41, "5552000");
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &bgCall, bgCall.sendLength()));
+    EXPECT_TRUE(runsService(s_engine->lastContext(), 54));
+    EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
+
+    seedSubscriber(502, "5553000", "");
+    seedSubscriber(503, "5553001", "", true);
+    seedSubscriber(504, "5553002", "", false);
+    seedSubscriber(505, "5553003", "", true);
+    for (const char* dn : {"5553000", "5553001", "5553002", "5553003", "5552000"})
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 0, 56), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5552000", 0, 1, 54), SDAL::SDAL_OK);
+    QuvMainParms.ownCountryCode.clear();
+    struct Case { const char* charge; bool restricted; };
+    uint8_t tag = 0x50;
+    for (const Case& c : {Case{"5553000", true}, Case{"+15553001", true}, Case{"+5553003", true},
+                          Case{"+5553002", false}, Case{"+15553002", false}, Case{"+25553001", false},
+                          Case{"4449999", false}}) {
+        cUceSetup srs = subscriberSetup(++tag, "5552000");
+        srs.m_smType = UCE_SRS_SM;
+        srs.m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
+        srs.m_chargeNumber.setDn(c.charge);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &srs, srs.sendLength())) << c.charge;
+        EXPECT_EQ(runsService(s_engine->lastContext(), 56), c.restricted) << c.charge;
+        EXPECT_FALSE(runsService(s_engine->lastContext(), 54)) << c.charge;  // nothing else of an SRS call
+    }
+    // Without the charge number's presence bit nothing is restricted.
+    cUceSetup absent = subscriberSetup(++tag, "5552000");
+    absent.m_smType = UCE_SRS_SM;
+    absent.m_chargeNumber.setDn("5553000");
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &absent, absent.sendLength()));
+    EXPECT_FALSE(runsService(s_engine->lastContext(), 56));
+}
+
+// Inside a call: the B side's assigned MCID also starts MCIDR unless the
+// office assigns it; a keyset line starts only its line-based services; the
+// subscriber number is at most 15 characters.
+TEST_F(UceEngineTest, CalledSideKeysetLineAndNumberLimits)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5554000", 0, 0, 46), SDAL::SDAL_OK);
+    for (int32_t id : {69, 54, 97}) ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5554001", 0, id, id), SDAL::SDAL_OK);
+    struct Case { const char* called; int rc; };
+    std::vector<int> results;
+    std::vector<std::string> numbers;
+    s_rec[60]->action = [&](UceEvent*, UceDistributor*) {
+        UceFSModel& host = s_engine->serviceHost();
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        const int32_t subscriber = 1;
+        std::memcpy(reinterpret_cast<uint8_t*>(setup) + 3488, &subscriber, 4);
+        for (const Case& c : {Case{"5554000", 0}, Case{"123456789012345", 0}, Case{"1234567890123456", 3}}) {
+            std::strcpy(setup->m_calledParty.m_e164.m_digits, c.called);
+            char dn[64];
+            results.push_back(host.getDN(1, dn, sizeof dn));
+            numbers.push_back(dn);
+        }
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, "5554000");
+        QuvMainParms.svcAssignedPerOfficeMCT = false;
+        host.start_assigned_services(1);
+        host.handleKeysetMode("5554001");
+    };
+    const sCommonContextId ctx = newCall(0, 0x61);
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    s_rec[60]->action = nullptr;
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 3}));
+    EXPECT_EQ(numbers[0], "5554000");
+    for (int32_t id : {46, 130, 69, 97}) EXPECT_TRUE(runsService(ctx, id)) << id;
+    EXPECT_FALSE(runsService(ctx, 54));
 }
 
 TEST_F(UceEngineTest, LongCallTimeParameter)

@@ -37,6 +37,20 @@ public:
     int initiate_service(uceModelID_t id) override;
     int terminate_service(uceModelID_t id) override;
     int start_assigned_services(int side) override;
+    // The business-group services of the side's party: 0, or 3 when they
+    // cannot be read.
+    int start_assigned_BG_services(int side);
+    // The restriction services of the buffered SETUP's charge number.
+    void start_services_for_charge_number();
+    // The line-based services (69, 97, 243) of a keyset line's number.
+    void handleKeysetMode(const char* number);
+    // The side's subscriber number (at most 15 characters) into out: 0, else 3.
+    int getDN(int side, char* out, size_t size);
+    // The side's business-group id (-1 when the number lies outside the
+    // switch): 0, else 3.
+    int getBgID(int side, int32_t& bgId);
+    // Stores the business-group ids of the call in its services context; 0.
+    int setup_BG_context(int side);
     int stop_all_initiated_services() override;
     int stop_initiated_services(int side, int count, const uceModelID_t* kept) override;
 

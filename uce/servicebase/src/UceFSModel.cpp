@@ -11,6 +11,9 @@
 
 #include "OpAlarm.h"
 #include "OpLog.h"
+#include "BgApi.h"
+#include "QuvMainParms.h"
+#include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SvcUtility.h"
 #include "UceCtxTimerData.h"
@@ -355,14 +358,304 @@ int UceFSModel::terminate_service(uceModelID_t id)
     return rc;
 }
 
+namespace {
+constexpr uint64_t kOndIndication[2] = {0x2000, 0x4000};
+constexpr uint64_t kSubscriberReroute = 0x100000000ull;
+constexpr int32_t kIntrusionA = 170;
+constexpr int32_t kMcid = 46;
+constexpr int32_t kMcidr = 130;
+constexpr int32_t kCalea = 61;
+constexpr size_t kMaxSubscriberDn = 15;
+constexpr size_t kMaxServiceKey = 16;
+constexpr size_t kMaxChargeNumber = 41;
+
+// The wanted start side of a call side: 1 (A side) for side 0, 2 (B side) otherwise.
+int wantedStartSide(int side) { return side == 0 ? 1 : 2; }
+
+const uint8_t* bytesOf(const cUceSetup* setup) { return reinterpret_cast<const uint8_t*>(setup); }
+
+template <typename T>
+T setupField(const cUceSetup* setup, size_t offset)
+{
+    T v;
+    std::memcpy(&v, bytesOf(setup) + offset, sizeof v);
+    return v;
+}
+
+// The device text of a SETUP (the calling party's address text at 396),
+// bounded by its field.
+std::string deviceText(const cUceSetup* setup)
+{
+    const auto* text = reinterpret_cast<const char*>(bytesOf(setup) + 396);
+    return std::string(text, ::strnlen(text, offsetof(cUceSetup, m_callingPartySubAddress) - 396));
+}
+
+bool currentMessageIsSetup() { return UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_SETUP; }
+
+bool is3pccCall(cUceRWCallContext* ctx) { return ctx->is3pccCallType() && ctx->getOrigSetupReqMsg() != nullptr; }
+
+// Reads the services assigned to `key` (a number: base type 0; a profile: 1);
+// false (traced) when the key is too long or the read fails.
+bool readAssigned(const char* key, int32_t baseType, SDAL::ServicesAssigned& assigned)
+{
+    const size_t n = ::strnlen(key, kMaxServiceKey + 1);
+    int rc = SDAL::SDAL_BAD_ARGUMENT;
+    if (n <= kMaxServiceKey) {
+        std::memcpy(assigned.m_key, key, n);
+        assigned.m_key[n] = '\0';
+        assigned.m_baseType = baseType;
+        rc = SDAL::SdalSvcDataModifier::readServicesAssignedToDn(assigned);
+    }
+    if (rc != SDAL::SDAL_OK) {
+        FS_TRACE(3, "FS:  readServicesAssignedToDn returns %s.  No Services Started",
+                 rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?");
+        return false;
+    }
+    return true;
+}
+
+int assignedCount(const SDAL::ServicesAssigned& a) { return std::clamp<int>(a.m_count, 0, SDAL::SDAL_MAX_ASSIGNED_SERVICES); }
+}  // namespace
+
+int UceFSModel::getDN(int side, char* out, size_t size)
+{
+    if (out == nullptr || size == 0) return 3;
+    out[0] = '\0';
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        FS_TRACE(3, "FS:  Buffered Setup message ptr is Null");
+        return 3;
+    }
+    if (side == 0 ? !svcUtility::get10DigitCallingPartyNumber(setup, out, size)
+                  : !svcUtility::get10DigitCalledPartyNumber(setup, out, size)) {
+        FS_TRACE(3, side == 0 ? "%s FS: get10DigitCallingPartyNumber failed" : "%s FS: get10DigitCalledPartyNumber failed",
+                 "LVL1:");
+        return 3;
+    }
+    if (std::strlen(out) > kMaxSubscriberDn) {
+        FS_TRACE(3, "FS:  DN:(%s) is too big to be a valid subscriber DN", out);
+        return 3;
+    }
+    return 0;
+}
+
+int UceFSModel::getBgID(int side, int32_t& bgId)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    cUceSetup* setup = nullptr;
+    if (ctx == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        FS_TRACE(3, "%s FS BG: getSubSvcBgId() Failed to get setup message", "LVL1:");
+        return 3;
+    }
+    const int s = side == 0 ? 0 : 1;
+    if (ctx->checkStatusIndication3(kOndIndication[s])) {
+        FS_TRACE(4, "FS BG: OND(%s Side) call in place. Read BG from ONS", s == 0 ? "A" : "B");
+    } else if (setupField<int32_t>(setup, 3488) == 2) {
+        RSS::SubscriberSvc entry;
+        entry.m_SubscriberIndex = setupField<int32_t>(setup, 3508);
+        if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) {
+            FS_TRACE(3, "%s FS (%s) readSubSvcEntry failed with m_SubscriberIndex=%d", "LVL1:", my_logical_name,
+                     entry.m_SubscriberIndex);
+            return 3;
+        }
+        const std::string_view text = uceGetText(entry.m_BusinessGroupId, sizeof entry.m_BusinessGroupId);
+        bgId = text.empty() ? -1 : static_cast<int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
+        FS_TRACE(5, "FS BG: Read Endpoint Profile (name:%s,indx:%d) BG ID = %d", entry.m_SubscriberID,
+                 entry.m_SubscriberIndex, bgId);
+        return 0;
+    }
+    char dn[64];
+    if (getDN(side, dn, sizeof dn) != 0) {
+        FS_TRACE(3, "%s FS BG: getDN() Error", "LVL1:");
+        return 3;
+    }
+    const int rc = RSS::SubSvcTblModifier::getSubSvcBgId(dn, bgId);
+    if (rc == RSS::RSS_OK) {
+        FS_TRACE(5, "FS BG: Read subscriber (%s) BG ID = %d", dn, bgId);
+        return 0;
+    }
+    if (rc == RSS::RSS_NO_SUCH_SUBSCRIBER) {
+        FS_TRACE(4, "FS BG: getSubSvcBgId() DN %s may be outside the switch., error = %d", dn, rc);
+        bgId = -1;
+        return 0;
+    }
+    FS_TRACE(3, "%s FS BG: getSubSvcBgId() Failed for DN = %s, error = %d", "LVL1:", dn, rc);
+    return 3;
+}
+
+int UceFSModel::setup_BG_context(int side)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (ctx == nullptr) return 0;
+    if (ctx->isSvcsContextPtrNull()) {
+        ctx->setServicesContext(m_svcsHandler.createServicesContext());
+        FS_TRACE(5, "FS: Services Context Created");
+    }
+    int32_t bgId = -1;
+    if (getBgID(side, bgId) != 0) {
+        FS_TRACE(3, "FS BG: getBgID() Error - Cannot setup BG context");
+        return 0;
+    }
+    cServicesContext* svcs = nullptr;
+    if (ctx->getServicesContext(svcs) != 0 || svcs == nullptr) {
+        FS_TRACE(3, "FS BG: No BG Services Context Pointer");
+        return 0;
+    }
+    sBgPcData bg;
+    svcs->getBgPcData(bg);
+    if (side == 0) {
+        bg.m_callingBgId = bgId;
+        bg.m_calledBgId = -1;
+    } else if (ctx->checkStatusIndication3(kSubscriberReroute)) {
+        FS_TRACE(4, "FS: Sub Rerouting, so leave the Called BG ID alone (%d)", bg.m_calledBgId);
+    } else {
+        bg.m_calledBgId = bgId;
+    }
+    if (bg.m_callingBgId == -1 && ctx->getLegSignalingManagerType(0) == UCE_SRS_SM) {
+        int32_t aSide = -1;
+        if (getBgID(0, aSide) == 0)
+            bg.m_callingBgId = aSide;
+        else
+            FS_TRACE(3, "FS BG: getBgID(UCE_ASIDE) Error - Cannot setup BG context");
+    }
+    svcs->setBgPcData(bg);
+    return 0;
+}
+
+int UceFSModel::start_assigned_BG_services(int side)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    cServicesContext* svcs = nullptr;
+    if (ctx == nullptr || ctx->getServicesContext(svcs) != 0 || svcs == nullptr) {
+        FS_TRACE(3, "FS BG: No BG Services Context Pointer");
+        return 0;
+    }
+    sBgPcData bg;
+    svcs->getBgPcData(bg);
+    BGAPI::BgServicesAssigned list;
+    if (BGAPI::BgApi::readServicesAssignedToBg(side == 1 ? bg.m_calledBgId : bg.m_callingBgId, list) != 0) {
+        FS_TRACE(3, "FS: readServicesAssignedToB() Failed, cannot start BG services");
+        return 3;
+    }
+    const int count = std::clamp<int>(list.m_count, 0, BGAPI::BG_MAX_ASSIGNED_SERVICES);
+    if (count == 0) {
+        FS_TRACE(5, "FS: No BG Services assigned to dn");
+        return 0;
+    }
+    if (is3pccCall(ctx)) {
+        FS_TRACE(5, "FS BG: 3pcc call type=%d", ctx->get3pccCallType());
+        return 0;
+    }
+    const int wanted = wantedStartSide(side);
+    for (int i = 0; i < count; ++i) {
+        const int32_t id = list.m_serviceId[i];
+        const int startSide = get_svc_side(id);
+        FS_TRACE(5, "FS BG: svcside = %d, adj_call_side = %d", startSide, wanted);
+        if (startSide != 3 && startSide != wanted) continue;
+        if (initiate_service(id) == 0)
+            FS_TRACE(5, "FS: BG Service Started --> %d", id);
+        else
+            FS_TRACE(3, "FS: BG Service could not be started --> %d", id);
+    }
+    return 0;
+}
+
+void UceFSModel::handleKeysetMode(const char* number)
+{
+    FS_TRACE(5, "FS: handleKeysetMode");
+    SDAL::ServicesAssigned assigned;
+    const size_t n = number != nullptr ? ::strnlen(number, kMaxServiceKey + 1) : kMaxServiceKey + 1;
+    if (n > kMaxServiceKey) {
+        FS_TRACE(3, "FS: handleKeysetMode:SDAL ACCESS FAILURE");
+        return;
+    }
+    std::memcpy(assigned.m_key, number, n);
+    assigned.m_baseType = 0;
+    if (SDAL::SdalSvcDataModifier::readServicesAssignedToDn(assigned) != SDAL::SDAL_OK) {
+        FS_TRACE(3, "FS: handleKeysetMode:SDAL ACCESS FAILURE");
+        return;
+    }
+    const int count = assignedCount(assigned);
+    if (count == 0) FS_TRACE(5, "FS: handleKeysetMode: NO Service Assigned");
+    for (int i = 0; i < count; ++i) {
+        const int32_t id = assigned.m_serviceId[i];
+        if (id != 69 && id != 97 && id != 243) continue;
+        if (initiate_service(id) == 0)
+            FS_TRACE(5, "FS: handleKeysetMode: LineBased Service Started --> %d", id);
+        else
+            FS_TRACE(3, "FS: Service could not be started --> %d", id);
+    }
+}
+
+void UceFSModel::start_services_for_charge_number()
+{
+    FS_TRACE(5, "FS: start_services_for_charge_number");
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return;
+    if (!currentMessageIsSetup() || (bytesOf(setup)[72] & 0x40) == 0 || setup->m_chargeNumber.isNull()) {
+        FS_TRACE(5, "FS:  Not applicable to start Restriction Services on ChargeNumber");
+        return;
+    }
+    std::string number(setup->m_chargeNumber.getDn());
+    if (number.size() > kMaxChargeNumber) number.resize(kMaxChargeNumber);
+    auto start = [](int32_t id, void* host) { return static_cast<UceFSModel*>(host)->initiate_service(id); };
+    // The subscriber entry of a number: found, and whether it is external.
+    auto lookUp = [](const std::string& dn, bool& external) {
+        RSS::SubscriberSvc entry;
+        if (dn.empty() || dn.size() >= sizeof entry.m_SubscriberID) return false;
+        std::memcpy(entry.m_SubscriberID, dn.c_str(), dn.size() + 1);
+        if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) return false;
+        external = entry.m_External == 1;
+        return true;
+    };
+    bool external = false;
+    if (number[0] != '+') {
+        if (!lookUp(number, external)) {
+            FS_TRACE(4, "FS: readSubSvcEntry failed, chargeNum: %s", number.c_str());
+            return;
+        }
+        FS_TRACE(5, "FS: received m_chargeNum= %s is good, start services", number.c_str());
+        svcUtility::startRestrictionServices(number.c_str(), start, this);
+        return;
+    }
+    number.erase(0, 1);
+    if (lookUp(number, external)) {
+        FS_TRACE(5, "FS: received m_chargeNum= %s is good, start services", number.c_str());
+        if (external) {
+            setup->m_chargeNumber.setDn(number.c_str());
+            svcUtility::startRestrictionServices(number.c_str(), start, this);
+        }
+        return;
+    }
+    const std::string cc = QuvMainParms.ownCountryCode.empty() ? std::string("1") : QuvMainParms.ownCountryCode;
+    const size_t pos = number.find(cc);
+    FS_TRACE(5, "FS:  Position is: %d.  Country Code is: %s", pos == std::string::npos ? -1 : static_cast<int>(pos),
+             cc.c_str());
+    if (pos != 0) {
+        FS_TRACE(5, "FS:  No Country Code, so leave Charge Number alone");
+        return;
+    }
+    number.erase(0, cc.size());
+    FS_TRACE(5, "FS:  New m_chargeNum= %s without country code", number.c_str());
+    if (lookUp(number, external) && external) {
+        setup->m_chargeNumber.setDn(number.c_str());
+        svcUtility::startRestrictionServices(number.c_str(), start, this);
+        FS_TRACE(5, "FS:  New chargeNumber: %s saved in SETUP Message", number.c_str());
+    } else {
+        FS_TRACE(5, "FS:  New Charge Number is not in RSS or not external");
+    }
+}
+
 // The services assigned to the calling (side 0) or called (side 1) party,
-// by number or by endpoint profile, started when their start side fits.
+// by number or by endpoint profile, started when their start side fits,
+// then the services of the party's business group.
 int UceFSModel::start_assigned_services(int side)
 {
     cUceRWCallContext* ctx = UceRWcontext;
     if (ctx == nullptr) return 3;
-    const bool tpcc = ctx->is3pccCallType() && ctx->getOrigSetupReqMsg() != nullptr;
+    const bool tpcc = is3pccCall(ctx);
     FS_TRACE(5, "FS:  start_assigned_services -- call_side=%d, 3pcc=%d", side, tpcc ? 1 : 0);
+    setup_BG_context(side);
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
         FS_TRACE(3, "FS:  Buffered Setup message ptr is Null");
@@ -370,53 +663,104 @@ int UceFSModel::start_assigned_services(int side)
     }
     if (side == 0 && setup->m_smType == UCE_SRS_SM) {
         FS_TRACE(4, "FS:  SRS Call, so start Restriction services for the A-Side and then exit");
+        start_services_for_charge_number();
         return 0;
     }
-    const uint64_t ond = side == 0 ? 0x2000 : 0x4000;
-    int32_t method = 0, profile = 0;
-    std::memcpy(&method, reinterpret_cast<const uint8_t*>(setup) + 3488, 4);
-    std::memcpy(&profile, reinterpret_cast<const uint8_t*>(setup) + 3508, 4);
-    if (ctx->checkStatusIndication3(ond)) method = 1;
+    int32_t method = setupField<int32_t>(setup, 3488);
+    const int32_t profile = setupField<int32_t>(setup, 3508);
+    if (ctx->checkStatusIndication3(kOndIndication[side == 0 ? 0 : 1])) method = 1;
     FS_TRACE(5, "FS:  SIP EP authorization method (%d) and profileID (%d)", method, profile);
+
     SDAL::ServicesAssigned assigned;
+    bool haveList = false;
     if (method == 1) {
-        char number[64] = "";
-        const bool got = side == 0 ? svcUtility::get10DigitCallingPartyNumber(setup, number, sizeof number)
-                                   : svcUtility::get10DigitCalledPartyNumber(setup, number, sizeof number);
-        if (!got || std::strlen(number) >= 16) {
+        char number[64];
+        if (getDN(side, number, sizeof number) != 0) {
             FS_TRACE(3, "%s FS:  Failed to get subscriber DN", "LVL1:");
             return 3;
         }
         FS_TRACE(5, "FS:  Obtained subscriber DN=%s", number);
-        std::memcpy(assigned.m_key, number, std::strlen(number) + 1);
-        assigned.m_baseType = 0;
+        std::string key = number;
+        bool keyset = false;
+        if (side == 0) {
+            char prime[64] = "";
+            if (currentMessageIsSetup() && svcUtility::getCallingPrimePartyNumber(setup, prime, sizeof prime) &&
+                prime[0] != '\0' && std::strcmp(prime, number) != 0)
+                keyset = svcUtility::isKeysetDeviceMode(deviceText(setup).c_str(), prime, true);
+            ctx->setSubscriberNumber(number);
+            if (ctx->getClnPtySubProfileData() == nullptr) FS_TRACE(3, "%s FS:  getClnPtySubProfiledata failed", "LVL1:");
+            if (keyset) {
+                handleKeysetMode(number);
+                FS_TRACE(5, "FS:  Setup service's initiation that are associated with prime line");
+                key = prime;
+                if (key.size() > kMaxServiceKey) FS_TRACE(3, "FS:  Prime DN is NOT a valid subscriber number");
+            }
+        }
+        if (!keyset) {
+            FS_TRACE(5, "FS:  Setup service's initiation for non-keyset or prime DN not applicable or keyset line-based");
+            if (key.size() > kMaxServiceKey) FS_TRACE(3, "FS:  DN is NOT a valid subscriber number");
+        }
+        haveList = key.size() <= kMaxServiceKey && readAssigned(key.c_str(), 0, assigned);
     } else if (method == 2) {
-        std::snprintf(assigned.m_key, sizeof assigned.m_key, "%d", profile);
-        assigned.m_baseType = 1;
+        if (svcUtility::isAsideOns(setup) && tpcc) {
+            // The number text at 396 of the stored set-up request; longer than
+            // 16 characters: no services.
+            const auto* req = reinterpret_cast<const char*>(ctx->getOrigSetupReqMsg()) + 396;
+            const std::string text(req, ::strnlen(req, kMaxServiceKey + 1));
+            haveList = text.size() <= kMaxServiceKey && readAssigned(text.c_str(), 0, assigned);
+        } else {
+            char key[16];
+            std::snprintf(key, sizeof key, "%d", profile);
+            haveList = readAssigned(key, 1, assigned);
+            if (side == 0) {
+                FS_TRACE(5, "FS:  A-Side, so check if Charge number services should be started");
+                start_services_for_charge_number();
+                const uint64_t flags = setup->m_existingMsgParametersExt2;
+                if ((flags & 0x400) != 0 && (flags & 0x8000) != 0 && setup->m_sipqIndicator != 0 &&
+                    (setupField<int32_t>(setup, 4648) & 0x1060) != 0) {
+                    if (initiate_service(kIntrusionA) == 0)
+                        FS_TRACE(5, "FS: Intrusion Service A Started");
+                    else
+                        FS_TRACE(3, "FS: ERR Intrusion Service A could not be started");
+                }
+            }
+        }
     } else {
         return 0;
     }
-    const int rc = SDAL::SdalSvcDataModifier::readServicesAssignedToDn(assigned);
-    if (rc != SDAL::SDAL_OK) {
-        FS_TRACE(3, "FS:  readServicesAssignedToDn returns %s.  No Services Started",
-                 rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?");
+    if (haveList) {
+        const int count = assignedCount(assigned);
+        if (count == 0) FS_TRACE(5, "FS:  No services assigned");
+        const int wanted = wantedStartSide(side);
+        for (int i = 0; i < count; ++i) {
+            const int32_t id = assigned.m_serviceId[i];
+            if (tpcc && id != kCalea) continue;
+            int32_t calea = 0;
+            if (id == kCalea &&
+                !(g_uceReadRegistryInt && g_uceReadRegistryInt("Quv/Main/CALEASurveillance", &calea) && calea != 0))
+                continue;
+            if (id == kMcid && wanted == 2 && !QuvMainParms.svcAssignedPerOfficeMCT) {
+                if (initiate_service(kMcidr) == 0)
+                    FS_TRACE(5, "FS:  MCIDR Service Started");
+                else
+                    FS_TRACE(3, "FS:  Failed to start MCIDR service");
+            }
+            const int startSide = get_svc_side(id);
+            if (startSide != 3 && startSide != wanted) continue;
+            if (initiate_service(id) == 0)
+                FS_TRACE(5, "FS:  Service Started --> %d", id);
+            else
+                FS_TRACE(3, "FS:  ERR Service could not be started --> %d", id);
+        }
+    }
+    if (method == 2) {
+        FS_TRACE(5, "FS:  Skip starting BG services for EPs");
         return 0;
     }
-    if (assigned.m_count == 0) FS_TRACE(5, "FS:  No services assigned");
-    const int wanted = side == 0 ? 1 : 2;
-    const int count = std::min<int>(assigned.m_count, SDAL::SDAL_MAX_ASSIGNED_SERVICES);
-    for (int i = 0; i < count; ++i) {
-        const int32_t id = assigned.m_serviceId[i];
-        if (tpcc && id != 61) continue;
-        int32_t calea = 0;
-        if (id == 61 && !(g_uceReadRegistryInt && g_uceReadRegistryInt("Quv/Main/CALEASurveillance", &calea) && calea != 0))
-            continue;
-        const int startSide = get_svc_side(id);
-        if (startSide != 3 && startSide != wanted) continue;
-        if (initiate_service(id) == 0)
-            FS_TRACE(5, "FS:  Service Started --> %d", id);
-        else
-            FS_TRACE(3, "FS:  ERR Service could not be started --> %d", id);
+    const int bg = start_assigned_BG_services(side);
+    if (bg != 0) {
+        FS_TRACE(3, "FS:  Error starting BG services, error = %d", bg);
+        return 3;
     }
     return 0;
 }

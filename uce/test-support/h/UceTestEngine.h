@@ -10,6 +10,7 @@
 
 #include "UceDistributor.h"
 #include "UceFSModel.h"
+#include "UceFakeSm.h"
 
 class cUceTestEngine
 {
@@ -30,6 +31,9 @@ public:
     // One message cycle through the real receive (bounded wait); false when
     // no message came or it produced no event.
     bool receiveOne(int timeoutMs);
+    // The next message of the engine's own queue within timeoutMs, taken
+    // without handling it (what the engine sent to itself).
+    bool takeOwnMessage(sUceReceived& out, int timeoutMs);
     // The event of the last delivered message as the intake made it.
     int32_t lastEventId() const { return m_lastEventId; }
     int32_t lastOwner() const { return m_lastOwner; }

@@ -92,6 +92,18 @@ bool cUceTestEngine::receiveOne(int timeoutMs)
     return true;
 }
 
+bool cUceTestEngine::takeOwnMessage(sUceReceived& out, int timeoutMs)
+{
+    std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != 0) return false;
+    out.platformType = msg.type;
+    out.sender = info.senderName;
+    out.body.assign(buffer.begin(), buffer.begin() + msg.length);
+    return true;
+}
+
 int cUceTestEngine::storedCalls() const
 {
     void* handle = nullptr;

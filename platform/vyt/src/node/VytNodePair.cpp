@@ -20,12 +20,11 @@
 #include "../pair/VytPairLink.h"
 #include "../tm/VytTmMirror.h"
 #include "VytNodeDaemon.h"
+#include "VytPairAuth.h"
 #include "VytPaths.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyt::node
@@ -86,28 +85,10 @@ void cNodeDaemon::startPair()
             " stay unavailable");
         std::fprintf(stderr, "vytnode: %s: the pair link does not run, this node works alone\n", why.c_str());
     };
-    std::string secret = m_cfg.secret;
-    if (secret.empty() && !m_cfg.secretFile.empty())
-    {
-        const std::string path =
-            m_cfg.secretFile[0] == '/' ? m_cfg.secretFile : m_context.nodeDir + "/" + m_cfg.secretFile;
-        struct stat st{};
-        if (::stat(path.c_str(), &st) != 0)
-            return alone("cannot read the secret file " + path);
-        if ((st.st_mode & 077) != 0)
-        {
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-            return alone("the secret file " + path + " may be read by others (mode " + mode +
-                         "); it must be 0600 or stricter");
-        }
-        std::ifstream in(path);
-        std::getline(in, secret);
-        while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ' || secret.back() == '\t'))
-            secret.pop_back();
-        if (!in && secret.empty())
-            return alone("cannot read the secret file " + path);
-    }
+    std::string secret;
+    std::string why;
+    if (!loadPairSecret(m_cfg.secret, m_cfg.secretFile, m_context.nodeDir, secret, why))
+        return alone(why);
     if (secret.size() < 16)
         return alone(secret.empty() ? "no shared secret" : "the shared secret is shorter than 16 characters");
     cPairLink::sConfig cfg;

@@ -1,5 +1,7 @@
 #include "VytPairLink.h"
 
+#include "VytPairAuth.h"
+
 #include "../com/VytComPair.h"
 #include "../nm/VytNmCtl.h"
 #include "VytCtx.h"
@@ -36,7 +38,6 @@ uint64_t nowMs()
 }
 
 std::string_view view(const tNonce& n) { return {reinterpret_cast<const char*>(n.data()), n.size()}; }
-std::string nodeBytes(int node) { return std::string(1, static_cast<char>(node)); }
 
 std::string describe(const sockaddr_storage& sa)
 {
@@ -683,7 +684,6 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
                    std::to_string(3 - m_cfg.nodeId);
         return std::string();
     };
-    const std::string me = nodeBytes(m_cfg.nodeId);
     if (c.state == sConn::WAIT_HELLO && type == FRAME_HELLO && payload.size() == HELLO_LEN)
     {
         cReader r(payload.data(), payload.size());
@@ -694,8 +694,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         }
         c.myUptime = precedence();
         randomBytes(c.myNonce.data(), c.myNonce.size());
-        const tMac proof = hmac(secret, {"vyt-pair acceptor", view(c.peerNonce), view(c.myNonce),
-                                         nodeBytes(c.peerNode), me});
+        const tMac proof = pairProofs(secret, c.peerNonce, c.myNonce, c.peerNode, m_cfg.nodeId).acceptor;
         cWriter w;
         w.u32(PAIR_MAGIC);
         w.u16(PAIR_VERSION);
@@ -718,20 +717,15 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         }
         tMac proof{};
         r.bytes(proof.data(), proof.size());
-        const tMac want = hmac(secret, {"vyt-pair acceptor", view(c.myNonce), view(c.peerNonce), me,
-                                        nodeBytes(c.peerNode)});
-        if (!macEqual(want.data(), proof.data()))
+        const sPairProofs p = pairProofs(secret, c.myNonce, c.peerNonce, m_cfg.nodeId, c.peerNode);
+        if (!macEqual(p.acceptor.data(), proof.data()))
         {
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
-        const tMac mine = hmac(secret, {"vyt-pair connector", view(c.peerNonce), view(c.myNonce),
-                                        nodeBytes(c.peerNode), me});
-        queueRaw(c, FRAME_PROOF, std::string(view(mine)));
-        const tMac c2a = hmac(secret, {"vyt-pair c2a", view(c.myNonce), view(c.peerNonce)});
-        const tMac a2c = hmac(secret, {"vyt-pair a2c", view(c.myNonce), view(c.peerNonce)});
-        std::memcpy(c.sendKey.data(), c2a.data(), c2a.size());
-        std::memcpy(c.recvKey.data(), a2c.data(), a2c.size());
+        queueRaw(c, FRAME_PROOF, std::string(view(p.connector)));
+        std::memcpy(c.sendKey.data(), p.c2a.data(), p.c2a.size());
+        std::memcpy(c.recvKey.data(), p.a2c.data(), p.a2c.size());
         onWritable(c);
         if (c.dead)
             return false;
@@ -740,17 +734,14 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
     }
     if (c.state == sConn::WAIT_PROOF && type == FRAME_PROOF && payload.size() == MAC_LEN)
     {
-        const tMac want = hmac(secret, {"vyt-pair connector", view(c.myNonce), view(c.peerNonce), me,
-                                        nodeBytes(c.peerNode)});
-        if (!macEqual(want.data(), reinterpret_cast<const uint8_t*>(payload.data())))
+        const sPairProofs p = pairProofs(secret, c.peerNonce, c.myNonce, c.peerNode, m_cfg.nodeId);
+        if (!macEqual(p.connector.data(), reinterpret_cast<const uint8_t*>(payload.data())))
         {
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
-        const tMac c2a = hmac(secret, {"vyt-pair c2a", view(c.peerNonce), view(c.myNonce)});
-        const tMac a2c = hmac(secret, {"vyt-pair a2c", view(c.peerNonce), view(c.myNonce)});
-        std::memcpy(c.sendKey.data(), a2c.data(), a2c.size());
-        std::memcpy(c.recvKey.data(), c2a.data(), c2a.size());
+        std::memcpy(c.sendKey.data(), p.a2c.data(), p.a2c.size());
+        std::memcpy(c.recvKey.data(), p.c2a.data(), p.c2a.size());
         linkUp(c);
         return true;
     }

@@ -8,6 +8,8 @@
 #include "sipCmnControl.h"
 #include "sipEventData.h"
 #include "sipMsg.h"
+#include "sipSem.h"
+#include "sipShmKey.h"
 #include "sipTestRecord.h"
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
@@ -17,6 +19,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/sem.h>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +36,9 @@ struct sSetUp
         ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
         ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
         ::setenv("VYT_LOGICAL_NAME", SINK, 1);
+        // Locks of a key range and key directory of this process only.
+        sipSetSemDirPath(dir + "/sem");
+        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0xFFFu) << 19));
         OpRttInit(-1, SINK);
         VytComRegInfo_t reg{};
         VytComRegister(2, &reg);
@@ -41,6 +49,16 @@ struct sSetUp
         c.setMultiThreaded(false);
         c.setClockTime(1000000);
         sipTxStartStore();
+    }
+    ~sSetUp()
+    {
+        for (const int index : {TX_FREE_LIST_LOCK_ID, TX_TABLE_LOCK_ID})
+        {
+            const int id = ::semget(sipGetShmKey(index), 0, 0);
+            if (id >= 0)
+                ::semctl(id, 0, IPC_RMID);
+            sipSemRemoveLockPage(sipGetShmKey(index));
+        }
     }
 };
 

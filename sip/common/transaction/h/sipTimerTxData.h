@@ -27,6 +27,10 @@ class cSipTransactionBase;
 
 constexpr int SIP_TIMER_THREADS = 32;
 constexpr int SIP_TIMER_TYPES = 15;
+// Key indexes of the store's locks (free list, table) in the instance's key
+// range.
+constexpr int TX_FREE_LIST_LOCK_ID = 101;
+constexpr int TX_TABLE_LOCK_ID = 102;
 
 class cSipTimerTxData
 {

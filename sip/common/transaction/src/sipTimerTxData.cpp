@@ -12,9 +12,7 @@
 namespace
 {
 constexpr const char* FREE_LIST_LOCK_NAME = "cSipTimerTxData_free_tx_list_mutex0";
-constexpr int FREE_LIST_LOCK_ID = 101;
 constexpr const char* TABLE_LOCK_NAME = "cSipTimerTxData_tx_table0";
-constexpr int TABLE_LOCK_ID = 102;
 // A table full for this long is reset by a forced audit.
 constexpr int32_t FULL_RESET_SECONDS = 40;
 // Audits without force closer together than this are skipped.
@@ -49,8 +47,8 @@ void cSipTimerTxData::init()
 {
     if (!m_locksAttached)
     {
-        shm_mutex_init(&m_freeListLock, FREE_LIST_LOCK_NAME, FREE_LIST_LOCK_ID);
-        m_tx_table.attachLock(TABLE_LOCK_NAME, TABLE_LOCK_ID);
+        shm_mutex_init(&m_freeListLock, FREE_LIST_LOCK_NAME, TX_FREE_LIST_LOCK_ID);
+        m_tx_table.attachLock(TABLE_LOCK_NAME, TX_TABLE_LOCK_ID);
         m_locksAttached = true;
     }
     const int32_t max = sipCmnControl.m_maxTransactions;

@@ -248,3 +248,37 @@ TEST_F(ClientTest, TransportErrorReachesTheParentUnlessAnotherPathSends)
     EXPECT_EQ(m_parent.got.size(), 1u);
     tx->m_state = SIP_TX_CALLING;
 }
+
+// The ACK of a 486 cannot be sent (no dispatcher): the transaction still
+// completes, so over UDP timer D runs and a repeated 486 gets the saved ACK
+// once sending works again; over TCP it is released at once.
+TEST_F(ClientTest, FailedAckSendStillCompletes)
+{
+    for (const int32_t transport : {WIB_TT_UDP, WIB_TT_TCP})
+    {
+        SCOPED_TRACE(transport);
+        m_parent.got.clear();
+        cSipTransactionBase* tx = client(SIP_TX_INV_CLIENT, "INVITE", transport, OUT_INVITE);
+        takeSent();
+        sipCmnControl.setTtudAlias(0, "siptx-no-such-dispatcher");
+        respond(tx, 486, "Busy Here");
+        sipCmnControl.setTtudAlias(0, DISPATCHER);
+        EXPECT_TRUE(takeSent().empty());
+        ASSERT_EQ(m_parent.got.size(), 1u);
+        EXPECT_EQ(m_parent.got[0].id, cSipEvent::e4XXResponse);
+        if (transport == WIB_TT_TCP)
+        {
+            EXPECT_EQ(find("out-1@192.0.2.10:z9hG4bKcli1:INVITE"), nullptr);
+            continue;
+        }
+        EXPECT_EQ(tx->m_state, SIP_TX_COMPLETED);
+        EXPECT_NE(tx->timerB.m_expiry, 0);   // D
+        respond(tx, 486, "Busy Here");
+        const std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.rfind("ACK sip:carol@192.0.2.60 SIP/2.0\r\n", 0), 0u);
+        EXPECT_EQ(m_parent.got.size(), 1u);   // the repeat is absorbed
+        advance(32100, 500);
+        EXPECT_EQ(find("out-1@192.0.2.10:z9hG4bKcli1:INVITE"), nullptr);
+    }
+}

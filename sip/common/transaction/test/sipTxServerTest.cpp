@@ -292,6 +292,39 @@ TEST_F(ServerTest, ResponsesGoToThePacketSourceNotAThirdHost)
     EXPECT_EQ(sent[0].transport, WIB_TT_UDP);
 }
 
+// Responses go back on the transport the request came on, whatever the top
+// Via says; only when the arrival transport is unknown does the Via decide
+// (an unknown Via transport counting as UDP).
+TEST_F(ServerTest, ResponsesUseTheArrivalTransport)
+{
+    struct sCase
+    {
+        int32_t arrival;
+        const char* via;
+        int32_t expected;
+    };
+    const sCase cases[] = {
+        {WIB_TT_TCP, "UDP", WIB_TT_TCP}, {WIB_TT_TLS, "UDP", WIB_TT_TLS}, {WIB_TT_UDP, "TLS", WIB_TT_UDP},
+        {-1, "TCP", WIB_TT_TCP},         {-1, "SCTP", WIB_TT_UDP},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.arrival) + " " + c.via);
+        cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite("z9hG4bKinv1", c.via), c.arrival);
+        EXPECT_EQ(tx->m_transportType, c.expected);
+        answer(tx, 486);
+        const std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 2u);   // 100 Trying, 486
+        for (const sSent& s : sent)
+        {
+            EXPECT_EQ(s.transport, c.expected);
+            EXPECT_EQ(s.host, "192.0.2.50");
+            EXPECT_EQ(s.port, 5070);
+        }
+        tx->free(false);
+    }
+}
+
 TEST_F(ServerTest, ReceivedParameterAndDefaultPorts)
 {
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k2"), "INVITE");
@@ -405,4 +438,41 @@ TEST_F(ServerTest, AuthenticationDecision)
         tx->free(false);
     }
     sipCmnControl.setAuthEnabled(false);
+}
+
+// With single sign-on on, a request that carries both an SSO document and an
+// access token is judged by the document alone; the token is examined only
+// when no document came.
+TEST_F(ServerTest, SsoDocumentIsPreferredToAnAccessToken)
+{
+    struct sCase
+    {
+        bool document;
+        const char* reason;
+    };
+    const sCase cases[] = {{true, "Authentication: Failed - 19."},
+                           {false, "Authentication: Failed Access Token - 20."}};
+    sipCmnControl.auth().m_enableSSOAuthentication = true;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.document);
+        m_parent.got.clear();
+        m_request = record(invite("z9hG4bKinv1", "UDP", "X-Vamex-Access: not-a-token\r\n"));
+        m_request->m_flags2 |= sip_msg_struct_t::FLAG2_ACCESS_TOKEN;
+        if (c.document)
+            m_request->ssoDocBody = ::strdup("MIAGCSqGSIb3DQEHA6CAMIACAQAxggE");
+        std::string key;
+        getTxId(m_request->pSipObject, key);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(key, "INVITE");
+        ASSERT_NE(tx, nullptr);
+        tx->m_txType = SIP_TX_INV_SERVER;
+        tx->m_parent.Set(&m_parent);
+        deliver(tx, cSipEvent::eRequest, m_request.get(), m_data);
+        const std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_NE(sent[1].text.find(c.reason), std::string::npos) << sent[1].text;
+        EXPECT_TRUE(m_parent.got.empty());
+        tx->free(false);
+    }
+    sipCmnControl.auth().m_enableSSOAuthentication = false;
 }

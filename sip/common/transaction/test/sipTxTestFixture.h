@@ -1,7 +1,9 @@
 // Test fixture of the transaction layer: the test process is the transport
 // dispatcher (messages sent by the transactions arrive as real platform
 // messages), the clock is moved by hand, a recording parent receives what
-// the transactions hand on, and requests and responses are parsed texts.
+// the transactions hand on, and requests and responses are parsed texts. The
+// process has an IPC key range of its own, so the store's locks are never
+// those of another test process.
 #pragma once
 
 #include "OpLog.h"
@@ -15,6 +17,7 @@
 #include "sipEventData.h"
 #include "sipHash.h"
 #include "sipMsg.h"
+#include "sipShmTestEnv.h"
 #include "sipTestRecord.h"
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"

@@ -69,6 +69,8 @@ struct sAllow_spi
     uint8_t parsed = 0;
     int32_t numHeaders = 0;
     uint64_t methods[15] = {};
+    // The recognised methods as a set: bit t - SIP_TOKEN_ACK for method token t.
+    uint64_t methodSet = 0;
 };
 
 struct sAllowEventsEntry_spi

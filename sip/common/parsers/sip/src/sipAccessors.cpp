@@ -456,9 +456,17 @@ bool cSip::isAllowed(uint64_t method)
         m_pi->allow.numHeaders = 0;
         return false;
     }
-    for (int i = 0; i < m_pi->allow.numHeaders; ++i)
-        if (m_pi->allow.methods[i] == method)
+    if (method >= SIP_TOKEN_ACK && method - SIP_TOKEN_ACK < 64)
+    {
+        if ((m_pi->allow.methodSet >> (method - SIP_TOKEN_ACK)) & 1u)
             return true;
+    }
+    else
+    {
+        for (int i = 0; i < m_pi->allow.numHeaders; ++i)
+            if (m_pi->allow.methods[i] == method)
+                return true;
+    }
     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "method is not in the allow header");
     return false;
 }

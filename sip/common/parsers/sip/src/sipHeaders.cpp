@@ -30,6 +30,21 @@ void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F e
             return; // the rest of a value that does not parse is not read
     } while (cursor != 0);
 }
+
+// As forEachElement for a list of single tokens of a set: each gets the
+// element's value, or null when the element does not parse.
+template <typename F>
+void forEachToken(const sip_ips* buf, uint64_t entry, int set, void* ctx, F each)
+{
+    uint64_t cursor = 0;
+    do
+    {
+        sipp_parm v;
+        const int rc = sipp_token_next(buf, sipm_value_parm(entry), &cursor, set, &v, ctx);
+        if (!each(rc, rc == SIP_RC_OK ? &v : static_cast<const sipp_parm*>(nullptr)) || rc != SIP_RC_OK)
+            return;
+    } while (cursor != 0);
+}
 } // namespace
 
 uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
@@ -93,7 +108,7 @@ uint32_t cSip::parseOption(sOption_spi& rec, uint64_t token)
             rec.present = 1;
             return 0;
         }
-        forEachElement<sipp_text>(m_pi->msgBuf, e, SIPP_TEXT, m_pi->nbbCtx, [&](int rc, sipp_text* o) {
+        forEachToken(m_pi->msgBuf, e, SIP_SET_OPTIONS, m_pi->nbbCtx, [&](int rc, const sipp_parm* o) {
             if (rc == SIP_RC_NO_ELEMENT)
             {
                 emptyValue = true;
@@ -106,9 +121,9 @@ uint32_t cSip::parseOption(sOption_spi& rec, uint64_t token)
                 SPI_TRACE(SPI_TRC_ENTRY_EXIT, "option parsing failed, rc = %d", rc);
                 return false;
             }
-            rec.tokens[rec.count] = o->text.token;
-            rec.texts[rec.count] = parmText(o->text);
-            if (o->text.token == 0)
+            rec.tokens[rec.count] = o->token;
+            rec.texts[rec.count] = parmText(*o);
+            if (o->token == 0)
                 m_pi->errCode = -7;
             ++rec.count;
             return rec.count <= SPI_MAX_OPTIONS - 1;
@@ -188,14 +203,16 @@ uint32_t cSip::parseAllow()
     for (uint64_t e = findHeader(SIP_TOKEN_ALLOW); e != 0 && rec.numHeaders < 15;
          e = findHeader(SIP_TOKEN_ALLOW, e))
     {
-        forEachElement<sipp_method>(m_pi->msgBuf, e, SIPP_METHOD, m_pi->nbbCtx, [&](int rc, sipp_method* o) {
+        forEachToken(m_pi->msgBuf, e, SIP_SET_METHODS, m_pi->nbbCtx, [&](int rc, const sipp_parm* o) {
             if (o == nullptr)
             {
                 if (rc != SIP_RC_NO_ELEMENT)
                     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "allow parsing failed, rc = %d", rc);
                 return false;
             }
-            rec.methods[rec.numHeaders++] = o->method.token;
+            rec.methods[rec.numHeaders++] = o->token;
+            if (o->token >= SIP_TOKEN_ACK && o->token - SIP_TOKEN_ACK < 64)
+                rec.methodSet |= uint64_t{1} << (o->token - SIP_TOKEN_ACK);
             return rec.numHeaders < 15;
         });
     }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace sipsamples;
 
@@ -459,6 +461,43 @@ TEST(SipOnDemand, MalformedOptionalHeaderNeverFailsTheMessage)
     // Supported keeps the good tag before the bad one.
     EXPECT_TRUE(sip->supportedExists());
     EXPECT_EQ(pi->supported.count, 1);
+}
+
+// Method and option lists are read element by element: spelling (methods
+// are case-sensitive, options are not), folds, several headers, unknown
+// names, empty elements, and a bad element that spoils its value.
+TEST(SipOnDemand, MethodAndOptionListsElementByElement)
+{
+    struct sList
+    {
+        const char* headers;
+        std::vector<uint64_t> methods;
+        std::vector<std::string> options;
+    };
+    const sList cases[] = {
+        {"Allow: invite,ACK ,\r\n  Bye\r\nSupported: TIMER, 100REL\r\n",
+         {0, SIP_TOKEN_ACK, 0}, {"timer", "100rel"}},
+        {"Allow: INVITE, FROB\r\nSupported: x-own\r\nAllow: REFER\r\n",
+         {SIP_TOKEN_INVITE, 0, SIP_TOKEN_REFER}, {"x-own"}},
+        {"Allow: INVITE,, BYE\r\nSupported: timer, \r\n", {SIP_TOKEN_INVITE, SIP_TOKEN_BYE}, {"timer"}},
+        {"Allow: INVITE BYE\r\nSupported: timer;x\r\n", {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.headers);
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.headers), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        cSipParserInfo* pi = sip->getParserInfo();
+        EXPECT_EQ(sip->allowExists(), !c.methods.empty());
+        const std::vector<uint64_t> methods(pi->allow.methods, pi->allow.methods + pi->allow.numHeaders);
+        EXPECT_EQ(methods, c.methods);
+        for (uint64_t m : {SIP_TOKEN_INVITE, SIP_TOKEN_ACK, SIP_TOKEN_BYE, SIP_TOKEN_REFER, SIP_TOKEN_PUBLISH})
+            EXPECT_EQ(sip->isAllowed(m), std::find(c.methods.begin(), c.methods.end(), m) != c.methods.end()) << m;
+        EXPECT_EQ(sip->supportedExists(), !c.options.empty());
+        const std::vector<std::string> options(pi->supported.texts, pi->supported.texts + pi->supported.count);
+        EXPECT_EQ(options, c.options);
+    }
 }
 
 TEST(SipOnDemand, HeaderIsParsedOnce)

@@ -649,6 +649,12 @@ int sipp_obj_parse_next_text(const char* text, uint64_t length, uint64_t* cursor
 // while the buffer lives.
 int sipp_obj_view_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int type,
                        void** obj, void* ctx);
+// As sipp_obj_view_next for a list of single tokens of a token set (the
+// methods of Allow, the options of Supported): the element goes to a value
+// that reads the buffer (the standard spelling when recognised), with no
+// object around it.
+int sipp_token_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int set,
+                    sipp_parm* out, void* ctx);
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx);
 int sipm_obj_copy_out(const sip_ips* buf, uint64_t parmOffset, int type, void* obj, void* ctx);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -45,6 +48,40 @@ struct sStopTable
     }
 };
 constexpr sStopTable kStop;
+
+// The first position at or after pos (before end) that holds a stop
+// character of the kind (1: any value, 2: list values); end when none. The
+// bulk of a value is scanned sixteen bytes at a time.
+uint64_t scanToStop(const unsigned char* t, uint64_t pos, uint64_t end, uint8_t stop)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i paren = _mm_set1_epi8('(');
+    const __m128i angle = _mm_set1_epi8('<');
+    const __m128i comma = _mm_set1_epi8(',');
+    while (pos + 16 <= end)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+        if (stop == 2)
+            hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, paren)),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(v, angle), _mm_cmpeq_epi8(v, comma))));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return pos + static_cast<uint64_t>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#else
+    while (pos + 4 <= end && (kStop.bits[t[pos]] & stop) == 0 && (kStop.bits[t[pos + 1]] & stop) == 0 &&
+           (kStop.bits[t[pos + 2]] & stop) == 0 && (kStop.bits[t[pos + 3]] & stop) == 0)
+        pos += 4;
+#endif
+    while (pos < end && (kStop.bits[t[pos]] & stop) == 0)
+        ++pos;
+    return pos;
+}
 
 bool isBlank(char c)
 {
@@ -237,21 +274,11 @@ int parseHeaderValue(sStep& s, sipm_offset_parm* p, uint64_t token, bool* comma)
     const uint64_t start = s.ps->pos;
     while (true)
     {
-        {
-            // Ordinary characters are skipped in a tight loop over locals;
-            // only line ends (and, in list values, quotes, comments, angle
-            // brackets and commas) need a closer look below.
-            const auto* t = reinterpret_cast<const unsigned char*>(s.text());
-            const uint64_t end = s.ps->end;
-            uint64_t pos = s.ps->pos;
-            const uint8_t stop = list ? 2 : 1;
-            while (pos + 4 <= end && (kStop.bits[t[pos]] & stop) == 0 && (kStop.bits[t[pos + 1]] & stop) == 0 &&
-                   (kStop.bits[t[pos + 2]] & stop) == 0 && (kStop.bits[t[pos + 3]] & stop) == 0)
-                pos += 4;
-            while (pos < end && (kStop.bits[t[pos]] & stop) == 0)
-                ++pos;
-            s.ps->pos = pos;
-        }
+        // Ordinary characters are skipped at once; only line ends (and, in
+        // list values, quotes, comments, angle brackets and commas) need a
+        // closer look below.
+        s.ps->pos = scanToStop(reinterpret_cast<const unsigned char*>(s.text()), s.ps->pos, s.ps->end,
+                               list ? 2 : 1);
         if (!s.more())
             return SIP_RC_INCOMPLETE;
         const char c = s.peek();
@@ -328,10 +355,17 @@ int parseVersion(sStep& s)
     return SIP_RC_OK;
 }
 
+// Clears the control block; the rest of the control area needs no clearing:
+// whoever carves a piece of it clears that piece.
+void clearControlBlock(sip_ips* buf)
+{
+    std::memset(reinterpret_cast<uint8_t*>(buf) + SIPM_CTRL_BASE, 0,
+                std::min<uint64_t>(buf->ctrl_size, SIPM_FIRST_ALLOC) - SIPM_CTRL_BASE);
+}
+
 void initializeMessage(sip_ips* buf)
 {
-    uint8_t* base = reinterpret_cast<uint8_t*>(buf);
-    std::memset(base + SIPM_CTRL_BASE, 0, buf->ctrl_size - SIPM_CTRL_BASE);
+    clearControlBlock(buf);
     sip_ctrl_block* cb = sipm_ctrl(buf);
     cb->ctrl_next = SIPM_FIRST_ALLOC;
     cb->version_major = 2;
@@ -366,7 +400,7 @@ int parseFirstLine(sStep& s)
         }
         b = *s.buf;
     }
-    std::memset(reinterpret_cast<uint8_t*>(b) + SIPM_CTRL_BASE, 0, b->ctrl_size - SIPM_CTRL_BASE);
+    clearControlBlock(b);
 
     const uint64_t start = ps->pos;
     int rc = parseVersion(s);

@@ -928,6 +928,39 @@ int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, 
 
 namespace
 {
+// The start of the next list element at or after the cursor: blanks and
+// folded line ends before it do not count. length when none is left.
+uint64_t elementStart(const char* text, uint64_t length, uint64_t cursor)
+{
+    uint64_t from = cursor;
+    while (from < length && (text[from] == ' ' || text[from] == '\t' || text[from] == '\r' ||
+                             text[from] == '\n'))
+        ++from;
+    return from;
+}
+
+// After an element that ended at c.pos: only blanks and line ends may come
+// before the comma that starts the next one (*cursor its offset in the whole
+// value, 0 when the value is used up).
+int elementEnd(sCursor& c, uint64_t from, uint64_t* cursor)
+{
+    sippSkipOptLws(c);
+    while (c.more() && (c.peek() == '\r' || c.peek() == '\n'))
+        ++c.pos;
+    if (!c.more())
+    {
+        *cursor = 0;
+        return SIP_RC_OK;
+    }
+    if (c.peek() != ',')
+        return SIP_RC_SYNTAX;
+    ++c.pos;
+    while (c.more() && (c.peek() == ' ' || c.peek() == '\t'))
+        ++c.pos;
+    *cursor = c.more() ? from + c.pos : 0;
+    return SIP_RC_OK;
+}
+
 // One list element: copied into the object's own text, or (view) read where
 // it lies.
 int parseNextElement(const char* text, uint64_t length, uint64_t* cursor, int type, void** obj,
@@ -935,11 +968,7 @@ int parseNextElement(const char* text, uint64_t length, uint64_t* cursor, int ty
 {
     if (!knownType(type) || *cursor > length)
         return SIP_RC_SYNTAX;
-    // Blanks and folded line ends before the element do not count.
-    uint64_t from = *cursor;
-    while (from < length && (text[from] == ' ' || text[from] == '\t' || text[from] == '\r' ||
-                             text[from] == '\n'))
-        ++from;
+    const uint64_t from = elementStart(text, length, *cursor);
     if (from >= length)
         return SIP_RC_NO_ELEMENT;
     const bool created = *obj == nullptr;
@@ -973,26 +1002,9 @@ int parseNextElement(const char* text, uint64_t length, uint64_t* cursor, int ty
         rc = parseByType(c, *obj, type);
         if (rc == SIP_RC_OK)
         {
-            const uint64_t elementEnd = c.pos;
-            sippSkipOptLws(c);
-            while (c.more() && (c.peek() == '\r' || c.peek() == '\n'))
-                ++c.pos;
-            if (!c.more())
-            {
-                *cursor = 0;
-            }
-            else if (c.peek() == ',')
-            {
-                ++c.pos;
-                while (c.more() && (c.peek() == ' ' || c.peek() == '\t'))
-                    ++c.pos;
-                *cursor = c.more() ? from + c.pos : 0;
-            }
-            else
-            {
-                rc = SIP_RC_SYNTAX;
-            }
-            h->length = elementEnd;
+            const uint64_t end = c.pos;
+            rc = elementEnd(c, from, cursor);
+            h->length = end;
         }
     }
     if (rc != SIP_RC_OK)
@@ -1030,6 +1042,23 @@ int sipp_obj_view_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor
 {
     const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
     return parseNextElement(sipm_parm_text(buf, p), p->length, cursor, type, obj, true, ctx);
+}
+
+int sipp_token_next(const sip_ips* buf, uint64_t parmOffset, uint64_t* cursor, int set,
+                    sipp_parm* out, void* ctx)
+{
+    const auto* p = sipm_at<sipm_offset_parm>(buf, parmOffset);
+    const char* text = sipm_parm_text(buf, p);
+    const uint64_t length = p->length;
+    if (*cursor > length)
+        return SIP_RC_SYNTAX;
+    const uint64_t from = elementStart(text, length, *cursor);
+    if (from >= length)
+        return SIP_RC_NO_ELEMENT;
+    *out = sipp_parm{};
+    sCursor c{text + from, length - from, 0, ctx};
+    const int rc = sippToken(c, set, out);
+    return rc == SIP_RC_OK ? elementEnd(c, from, cursor) : rc;
 }
 
 int sipm_base_copy_out(const sip_ips* buf, uint64_t parmOffset, sipp_object* obj, void* ctx)

@@ -1,0 +1,307 @@
+// Messages that leave the process for a call: call-engine messages of a
+// context, the media-message queue, the session-count notification, the
+// CSTA notification and the trace of a context update.
+#include "sipContextInfo.h"
+
+#include "OpOvl.h"
+#include "OpRttCallTrace.h"
+#include "QuvVytCom.h"
+#include "UceAddrCompl.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "VytCom.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace
+{
+constexpr int32_t kPlatformUceMsg = 0x1000064;
+constexpr int32_t kPlatformUceOutsideCall = 0x1000065;
+constexpr int32_t kPlatformCtiNotify = 0x10014B7;
+constexpr int kAcarMsgLen = 9096;
+constexpr std::size_t kMaxQueuedMedia = 5;
+constexpr int kQsigCallTypeNwcpu = 4;
+
+using tMediaQueue = std::deque<VytComMsg_t*>;
+
+// The own alias when it fits a header alias field with its NUL, else null
+// (an installation error: nothing leaves the process).
+const char* ownAliasOrNull(const char* what, bool traced, uint32_t traceId)
+{
+    const std::string& alias = sipCmnControl.getOwnAliasName();
+    if (alias.size() >= sizeof(sAliasName))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "%s - length of myAlias  too long (%d)", what,
+                       static_cast<int>(alias.size()));
+        return nullptr;
+    }
+    return alias.c_str();
+}
+
+void freeVytComMsg(VytComMsg_t* msg)
+{
+    if (msg == nullptr)
+        return;
+    std::free(msg->data);
+    delete msg;
+}
+
+VytComMsg_t* copyMsg(int32_t type, const void* buffer, int length)
+{
+    auto* copy = new VytComMsg_t{type, VYT_COM_MSG_VERSION, length, std::malloc(static_cast<std::size_t>(length))};
+    std::memcpy(copy->data, buffer, static_cast<std::size_t>(length));
+    return copy;
+}
+}  // namespace
+
+bool cSipContext::sipSendUceMsg(int32_t type, void* buffer, int length, int overloadValue,
+                                const sCommonContextId* dest, const char* primaryAlias)
+{
+    const bool traced = isCallTraced();
+    if (buffer == nullptr || length < static_cast<int>(sizeof(cUceBaseMsg)))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: message %d of %d bytes has no header", type,
+                       length);
+        return true;
+    }
+    printUceMsgSent(static_cast<eUceMessageType>(type), length);
+    OpOvl_note_begin_event(type, reinterpret_cast<const char*>(m_sourceContext.contextName), overloadValue);
+
+    auto* hdr = static_cast<cUceBaseMsg*>(buffer);
+    hdr->m_messageId = type;
+    int32_t platformType = kPlatformUceMsg;
+    if (type == UCE_MSGTYPE_INFO_REQUEST)
+    {
+        cSipBaseCallpAppl* appl = getSipAppl();
+        const bool nwcpu =
+            m_applType == SIP_APPL_QSIG && appl != nullptr && appl->getQsigCallType() == kQsigCallTypeNwcpu;
+        platformType = nwcpu ? kPlatformUceMsg : kPlatformUceOutsideCall;
+    }
+    if (m_uaType == UA_SERVER)
+        hdr->m_callSide = 0;
+    else if (type == UCE_MSGTYPE_SETUP)
+        hdr->m_callSide = 0;
+    else if (m_bits.m_3pccFlipSideActive)
+        hdr->m_callSide = 0;
+    else if (m_uaType == UA_CLIENT)
+        hdr->m_callSide = 1;
+    hdr->m_sourceContext = m_sourceContext;
+    hdr->m_destContext = dest != nullptr ? *dest : m_destContext;
+
+    const char* own = ownAliasOrNull("LVL1:ERROR: Internal error", traced, m_traceId);
+    if (own == nullptr)
+    {
+        if (type == UCE_MSGTYPE_ADDRCOMPL)
+            m_bits.m_addrComplSent = 1;
+        return true;
+    }
+    hdr->m_sourceAliasName.set(own);
+    hdr->m_traceFlag = m_traceId != 0 ? 1 : 0;
+    const int combined = setCombinedTrcId(static_cast<int>(m_traceId), isCallTraced() ? 1 : 0);
+    hdr->m_traceId = combined;
+
+    if (type == UCE_MSGTYPE_MEDIAINFO && static_cast<cUceMediaInfo*>(buffer)->m_action == eActionRequest)
+    {
+        if (m_resendUceMsg != 0)
+            m_resendUceMsg = 0;
+        else
+        {
+            freeVytComMsg(m_savedUceMsg);
+            m_savedUceMsg = copyMsg(platformType, buffer, length);
+        }
+    }
+    else if (type == UCE_MSGTYPE_ADDRCOMPL && length >= static_cast<int>(sizeof(cUceAddrCompl)) &&
+             sipTraceOn(SIP_TRC_INFO, traced))
+    {
+        const auto* ac = static_cast<const cUceAddrCompl*>(buffer);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "DEBUG: outgoing UCE Addr Complete message has m_allowEvent=%d UCE_SIP_EVENT_TALK=%d "
+                       "m_ext2=%llu BITWISE=%d",
+                       ac->m_allowEvent, 1, static_cast<unsigned long long>(ac->m_existingMsgParametersExt2), 16);
+    }
+
+    char alias[SIP_CTX_ALIAS_SIZE] = {};
+    if (primaryAlias != nullptr)
+    {
+        std::memcpy(alias, primaryAlias, ::strnlen(primaryAlias, sizeof alias - 1));
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Sending Release to primaryAlias=%s", alias);
+    }
+    else
+        std::memcpy(alias, m_uceAlias, ::strnlen(m_uceAlias, sizeof alias - 1));
+
+    VytComMsg_t msg{platformType, VYT_COM_MSG_VERSION, length, buffer};
+    const int rc = QuvVytComSendMessage(alias, &msg, 2, 0);
+    if (type == UCE_MSGTYPE_ADDRCOMPL)
+        m_bits.m_addrComplSent = 1;
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: UAGATE failed to send %d(%s) to '%s'; errorNo=%d",
+                       type, getString(type), alias, ___VytErrno);
+        return true;
+    }
+    char destText[2 * sizeof m_destContext.contextName + 1];
+    ctxToStr(hdr->m_destContext.contextName, destText, static_cast<int>(sizeof m_destContext.contextName));
+    int32_t srcIndex = 0;
+    std::memcpy(&srcIndex, m_sourceContext.contextName, sizeof srcIndex);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "LVL1:UAGATE sent %d(%s) to UCE(%s), SourceCtxIndex=%d, UceDestCtx=%s, call-id=%s, "
+                   "CombinedTrcId=%d",
+                   type, getString(type), alias, srcIndex, destText, m_callId, combined);
+    return false;
+}
+
+int cSipContext::sipReSendUceMsg(int32_t type)
+{
+    if (type != UCE_MSGTYPE_MEDIAINFO)
+        return 1;
+    if (m_savedUceMsg == nullptr || m_savedUceMsg->data == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "mediaInfo==NULL OR savedMediaInfo==NULL");
+        return 1;
+    }
+    m_resendUceMsg = 1;
+    VytComMsg_t* saved = m_savedUceMsg;
+    sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, saved->data, saved->length, 0, nullptr, nullptr);
+    m_resendUceMsg = 0;
+    freeVytComMsg(saved);
+    m_savedUceMsg = nullptr;
+    return 0;
+}
+
+// ---- queued media messages ------------------------------------------------------
+
+bool cSipContext::setQMediaPtr(VytComMsg_t* msg)
+{
+    if (msg == nullptr)
+        return false;
+    auto* list = static_cast<tMediaQueue*>(m_qMediaList);
+    if (list == nullptr)
+    {
+        list = new tMediaQueue;
+        m_qMediaList = list;
+    }
+    if (list->size() >= kMaxQueuedMedia)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                       "There are already %d messages in the queue - Do not add a new message in the queue",
+                       static_cast<int>(kMaxQueuedMedia));
+        return false;
+    }
+    list->push_back(msg);
+    return true;
+}
+
+int cSipContext::queuedMediaCount() const
+{
+    const auto* list = static_cast<const tMediaQueue*>(m_qMediaList);
+    return list == nullptr ? 0 : static_cast<int>(list->size());
+}
+
+VytComMsg_t* cSipContext::takeQMediaPtr()
+{
+    auto* list = static_cast<tMediaQueue*>(m_qMediaList);
+    if (list == nullptr || list->empty())
+        return nullptr;
+    VytComMsg_t* msg = list->front();
+    list->pop_front();
+    return msg;
+}
+
+void cSipContext::deleteQMediaPtrList()
+{
+    auto* list = static_cast<tMediaQueue*>(m_qMediaList);
+    if (list == nullptr || list->empty())
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "The queue is empty -There is nothing to remove");
+    if (list == nullptr)
+        return;
+    for (VytComMsg_t* msg : *list)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
+                       "QUEUE-INFO: Ptr where queued msg was stored is being freed [%p]", msg->data);
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "QUEUE-INFO: Ptr to VytComMsg_t is being freed [%p]",
+                       static_cast<void*>(msg));
+        freeVytComMsg(msg);
+    }
+    delete list;
+    m_qMediaList = nullptr;
+}
+
+void cSipContext::freeProcessLocal()
+{
+    deleteQMediaPtrList();
+    freeVytComMsg(m_savedUceMsg);
+    m_savedUceMsg = nullptr;
+    if (m_qUceFacMsg != nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "delete m_qUceFacMsg = [%p] and ->data = [%p]",
+                       static_cast<void*>(m_qUceFacMsg), m_qUceFacMsg->data);
+        freeVytComMsg(m_qUceFacMsg);
+        m_qUceFacMsg = nullptr;
+    }
+    delete[] m_updateReqMsg.m_buf;
+    m_updateReqMsg.m_buf = nullptr;
+    m_updateReqMsg.m_len = 0;
+}
+
+// ---- senders without a call context -----------------------------------------------
+
+int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId)
+{
+    const char* own = ownAliasOrNull("ACAR-ERROR:", false, 0);
+    if (own == nullptr || alias == nullptr)
+        return 1;
+    auto* body = static_cast<unsigned char*>(std::calloc(1, kAcarMsgLen));
+    auto* hdr = reinterpret_cast<cUceBaseMsg*>(body);
+    hdr->m_messageId = UCE_MSGTYPE_INFO_RESPONSE;
+    hdr->m_sourceAliasName.set(own);
+    const int32_t words[5] = {126, 25, sessionCount == 0 ? 1 : 0, 3, endpointId};
+    std::memcpy(body + sizeof(cUceBaseMsg), words, sizeof words);
+    VytComMsg_t msg{kPlatformUceOutsideCall, VYT_COM_MSG_VERSION, kAcarMsgLen, body};
+    const bool sent = VytComSendMessage(alias, &msg, 2) == VytSuccess;
+    std::free(body);
+    if (!sent)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: UAGATE failed to send notification to'%s'; errorNo=%d", alias,
+                  ___VytErrno);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO: UAGATE sent notification to ACAR (%s)", alias);
+    return 0;
+}
+
+int sipSendCtigateMsg(void* buffer, int length)
+{
+    VytComMsg_t msg{kPlatformCtiNotify, VYT_COM_MSG_VERSION, length, buffer};
+    if (VytComSendMessage("ctigate_G1", &msg, 2) != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: UAGATE failed to send notification to CTIGATE; errorNo=%d",
+                  ___VytErrno);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "UAGATE sent notification to CTIGATE");
+    return 0;
+}
+
+void cSipContext::PrintSipCtxChange(const sMwciUpdateCtxData& data) const
+{
+    const bool traced = isCallTraced();
+    char text[2 * sizeof m_destContext.contextName + 1];
+    ctxToStr(m_destContext.contextName, text, static_cast<int>(sizeof m_destContext.contextName));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "LVL1:ONDC: Uce Ctx ID in SIP Context = %s", text);
+    ctxToStr(data.m_engineContext.contextName, text, static_cast<int>(sizeof data.m_engineContext.contextName));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "LVL1:ONDC Context Update:New UCE Ctx Id in UCE_MWCI_UPDATE_CTX_REQ= %s.", text);
+    char alias[sizeof data.m_alias.aliasName + 1] = {};
+    std::memcpy(alias, data.m_alias.aliasName, sizeof data.m_alias.aliasName);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "LVL1:ONDC Context Update: new PrimaryAlias = %s ", alias);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "LVL1:ONDC Context Update: Current UaType in SIP Context is=%d.", m_uaType);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "LVL1:ONDC Context Update::  New Callside sent %d",
+                   static_cast<int>(data.m_flipSide));
+}

@@ -1,0 +1,448 @@
+// Endpoint of a call leg and the call's share of its endpoint's or host's
+// session counts; the error response of a call through its application.
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipEpInfo.h"
+#include "sipEvent.h"
+#include "sipTrace.h"
+#include "sipWarningHeader.h"
+
+#include "embeddedHeader.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+struct sUriParts
+{
+    std::string user;
+    std::string host;
+    uint32_t port = 0;
+    bool tls = false;
+};
+
+// User, host and port of a URI or name-address text; false when it does not
+// parse.
+bool uriParts(const std::string& text, sUriParts& out)
+{
+    if (text.empty())
+        return false;
+    cUriParser p(text.c_str(), static_cast<unsigned>(text.size()));
+    if (p.Parse() != 0)
+        return false;
+    out.user.assign(p.user, static_cast<std::size_t>(p.userLength > 0 ? p.userLength : 0));
+    out.host.assign(p.host, p.hostLength);
+    out.port = p.port;
+    out.tls = text.find("sips:") != std::string::npos || text.find("transport=tls") != std::string::npos ||
+              text.find("transport=TLS") != std::string::npos;
+    return true;
+}
+
+int defaultPort(bool tls)
+{
+    return tls ? 5061 : 5060;
+}
+}  // namespace
+
+// ---- endpoint of the call leg ----------------------------------------------------
+
+void cSipContext::getEndpointUser(char* buffer) const
+{
+    if (buffer == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:cSipContext::getEndpointUser - null pointer");
+        return;
+    }
+    sUriParts parts;
+    if (m_uaType != UA_SERVER)
+    {
+        uriParts(m_reqUri, parts);
+        std::strncpy(buffer, parts.user.c_str(), 127);
+        buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
+        return;
+    }
+    const cSipDialogBase* dialog = getApplicationDialog();
+    if (dialog == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
+                       "LVL1:cSipContext::getEndpointUser - no dialog (server side)");
+        return;
+    }
+    uriParts(dialog->getRemoteUri(), parts);
+    std::strncpy(buffer, parts.user.c_str(), 128);
+    buffer[std::min<std::size_t>(parts.user.size(), 128)] = '\0';
+}
+
+void cSipContext::getEndpointHostPort(std::string& out) const
+{
+    const cSipDialogBase* dialog = getApplicationDialog();
+    sUriParts parts;
+    if (m_uaType == UA_SERVER)
+    {
+        if (dialog == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
+                           "LVL1:cSipContext::getEndpointHostPort - no dialog (server side)");
+            return;
+        }
+        uriParts(dialog->getRemoteTarget(), parts);
+    }
+    else
+    {
+        if (dialog == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
+                           "LVL1:cSipContext::getEndpointHostPort - no dialog (client side)");
+            return;
+        }
+        uriParts(dialog->getRemoteUri(), parts);
+    }
+    const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
+    out = parts.host.substr(0, 128) + ":" + std::to_string(port);
+}
+
+void cSipContext::getKeyForEndpoint(std::string& key) const
+{
+    char user[129] = {};
+    getEndpointUser(user);
+    key = user;
+    if (m_bits.m_wibSubscriber)
+        return;
+    std::string hostPort;
+    getEndpointHostPort(hostPort);
+    key += "@" + hostPort;
+}
+
+cUagateEndPointInfo* cSipContext::findEndPoint(std::string& key) const
+{
+    getKeyForEndpoint(key);
+    cUagateEndPointInfo* rec = sipCallStore().findEndPoint(key.c_str());
+    if (rec == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:cSipContext::findEndPoint FAILED for %s ",
+                       key.c_str());
+    return rec;
+}
+
+int cSipContext::getNumberOfSession(const std::string& key, cUagateEndPointInfo*& rec) const
+{
+    rec = sipCallStore().findEndPoint(key.c_str());
+    if (rec == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:SESSION-ERROR (%d): failed to find endPoint = %s ",
+                       static_cast<int>(m_threadId), key.c_str());
+        return -1;
+    }
+    return rec->getSessionCount(SIP_EP_SESSION_VOICE);
+}
+
+// ---- session accounting of the call --------------------------------------------------
+
+int cSipContext::sessionLimit() const
+{
+    if (m_maxOrigSessions != 0 || m_maxTermSessions != 0)
+        return m_maxOrigSessions + m_maxTermSessions;
+    return m_maxSessions;
+}
+
+namespace
+{
+void syncRecord(cUagateEndPointInfo* rec)
+{
+    rec->m_syncOperation = eOpSendEpInfoData;
+    rec->setUpEndpointSync();
+}
+
+// A table check of the record under its mutex.
+void verifyLocked(cUagateEndPointInfo* rec)
+{
+    cSipCallStore& store = sipCallStore();
+    const int rc = store.lockEpInfo();
+    if (rc != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
+        return;
+    }
+    rec->verifySessionTable(false);
+    store.unlockEpInfo();
+}
+}  // namespace
+
+int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::string& hostPort, int& voiceCount,
+                                           void*& endpointRecord, bool countOnly, bool sessionTimerSupported,
+                                           bool* maxSessionLimitReached)
+{
+    const bool traced = isCallTraced();
+    const int thread = static_cast<int>(m_threadId);
+    if (m_applType == SIP_APPL_QSIG)
+        return 0;
+    const int limit = sessionLimit();
+    if (m_bits.m_wibSubscriber)
+    {
+        cSipCallStore& store = sipCallStore();
+        cUagateEndPointInfo* rec = store.findEndPoint(user.c_str());
+        if (rec == nullptr)
+            rec = store.createEndPoint(user.c_str());
+        if (rec == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "LVL1:SESSION-ERROR (%d): Shared Memory create end point Failed, %s", thread, user.c_str());
+            return 1;
+        }
+        rec->setSessionTimerSupported(sessionTimerSupported);
+        syncRecord(rec);
+        voiceCount = rec->getSessionCount(SIP_EP_SESSION_VOICE);
+        endpointRecord = rec;
+        if (!countOnly)
+        {
+            if (m_bits.m_imCall)
+            {
+                const int n = rec->getSessionCount(SIP_EP_SESSION_IM);
+                if (limit == 0 || n < limit)
+                {
+                    if (rec->addSession(this, cUagateEndPointInfo::getIMSessionCtxRange()) != 0)
+                    {
+                        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:Failed to add IM session to EndPoint(%s)",
+                                       user.c_str());
+                        return 1;
+                    }
+                    syncRecord(rec);
+                }
+                else if (rec->m_sessionTimerSupported)
+                {
+                    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Max Session for IM Calls reached, release this call.");
+                    if (m_bits.m_sessionOriginator)
+                    {
+                        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "LVL1: Invalidate Session State for this call");
+                        return 1;
+                    }
+                    if (sipbuildAndSendErrMsg(486, "INVITE", "Max Session for IM Calls Reached.", WARN_MISCELLANEOUS) != 0)
+                    {
+                        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:486 Response building and sending error.");
+                        return 1;
+                    }
+                    syncRecord(rec);
+                    return 0;
+                }
+                else
+                {
+                    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                                   "LVL1:Session Timer is not supported for IM Only calls, so no call restriction "
+                                   "applied.");
+                    syncRecord(rec);
+                    return 0;
+                }
+            }
+            else if (limit == 0 || voiceCount < limit)
+            {
+                if (rec->addSession(this, cUagateEndPointInfo::getVoiceSessionCtxRange()) != 0)
+                {
+                    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                                   "LVL1:SESSION-ERROR (%d):  Failed to add voice session to EndPoint(%s)", thread,
+                                   user.c_str());
+                    return 1;
+                }
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "SESSION-INFO (%d): Sucessfully added voice session to EndPoint(%s)", thread, user.c_str());
+                syncRecord(rec);
+            }
+            else
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                               "LVL1:SESSION-ERROR (%d): Max Session Count  (%d) is equal or less than call Count (%d) on "
+                               "the end point %s",
+                               thread, limit, voiceCount, user.c_str());
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "Verifying epInfo object for %s due to voiceCtx count (%d) >= maxSessions (%d)",
+                               user.c_str(), voiceCount, limit);
+                verifyLocked(rec);
+                return 1;
+            }
+        }
+        voiceCount = rec->getSessionCount(SIP_EP_SESSION_VOICE);
+        if (limit != 0 && voiceCount >= limit)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "Verifying epInfo object for %s due to voiceCtx count (%d) >= maxSessions (%d)", user.c_str(),
+                           voiceCount, limit);
+            verifyLocked(rec);
+            voiceCount = rec->getSessionCount(SIP_EP_SESSION_VOICE);
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "LVL1:successfully updateMultipleSessionInfo, SESSION-INFO (%d): endPoint = %s current voice "
+                       "session count = %d and max session %d",
+                       thread, user.c_str(), voiceCount, limit);
+        return 0;
+    }
+
+    // Another switch's or an unregistered endpoint: the host counters.
+    const cSipBaseCallpAppl* appl = getSipAppl();
+    const bool timerEnabled = appl != nullptr && appl->isSessionTimerEnable();
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
+                   "FRN 1790: maxSessionLimitReached:%d,sessionTimerSupported:%d, UserAgentType:%d, "
+                   "isSessionTimerEnable:%d",
+                   maxSessionLimitReached != nullptr && *maxSessionLimitReached ? 1 : 0, sessionTimerSupported ? 1 : 0,
+                   m_uaType, timerEnabled ? 1 : 0);
+    if (limit <= 0 || !timerEnabled)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "Max Session limit not provisioned or the SessionTimer not Supported.");
+        return 0;
+    }
+    int result = 0;
+    if (m_uaType == UA_SERVER)
+        cUagateEndPointInfo::incrementHostOrigSessionCount(hostPort);
+    else if (m_uaType == UA_CLIENT)
+        cUagateEndPointInfo::incrementHostTermSessionCount(hostPort);
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "FRN 1790: Unknown UA Type ");
+        result = 1;
+    }
+    bool reached = false;
+    if (m_maxOrigSessions > 0 || m_maxTermSessions > 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "FRN 1790: Seperate limits provisioned");
+        if (m_uaType == UA_SERVER)
+        {
+            reached = m_maxOrigSessions < cUagateEndPointInfo::getHostOrigSessionCount(hostPort);
+            if (reached)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "FRN 1790:Max session reached for originating counter");
+        }
+        else
+        {
+            reached = m_maxTermSessions < cUagateEndPointInfo::getHostTermSessionCount(hostPort);
+            if (reached)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "FRN 1790:Max session reached for terminating counter");
+        }
+    }
+    else
+    {
+        const int orig = cUagateEndPointInfo::getHostOrigSessionCount(hostPort);
+        const int term = cUagateEndPointInfo::getHostTermSessionCount(hostPort);
+        const int total = (orig > 0 ? orig : 0) + (term > 0 ? term : 0);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "FRN 1790: Max Session Limit provisioned; Present total Count(orig+term):%d", total);
+        reached = limit < total;
+        if (reached)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "FRN 1790: Max Limit reached");
+    }
+    if (reached)
+    {
+        if (maxSessionLimitReached != nullptr)
+            *maxSessionLimitReached = true;
+        return 1;
+    }
+    return result;
+}
+
+void cSipContext::decrementMultipleSession(bool syncToPartner)
+{
+    const bool traced = isCallTraced();
+    std::string hostPort;
+    getEndpointHostPort(hostPort);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Current Context %p", static_cast<void*>(this));
+    if (m_bits.m_wibSubscriber)
+    {
+        std::string key;
+        cUagateEndPointInfo* rec = findEndPoint(key);
+        if (rec == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "LVL1:EXITING decrementMultipleSession: Unable to find Endpoint Table for = %s", key.c_str());
+            return;
+        }
+        const SipEpInfoSessionType type = m_bits.m_imCall ? cUagateEndPointInfo::getIMSessionCtxRange()
+                                                          : cUagateEndPointInfo::getVoiceSessionCtxRange();
+        if (rec->removeSession(this, type) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:SESSON-ERROR: removeVoiceSession Failed for ep=%s",
+                           key.c_str());
+        const int count = rec->getSessionCount(SIP_EP_SESSION_VOICE);
+        if (rec->m_acarSubsFlag)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "ACAR-INFO: Subscription  bit for dn (%s) is set by ACAR",
+                           key.c_str());
+        bool mayDelete = true;
+        if (rec->m_busyLineFlag)
+        {
+            if (m_bits.m_ctxBusyLineFlag)
+            {
+                rec->m_busyLineFlag = false;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "Both Endpoint and Context Busy Line flags are set - clear Endpoint flag");
+            }
+            else
+            {
+                mayDelete = false;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "EXO/SILM-INFO: Endpoint Busy Line flag is set but not Context Busy Line flag - Do not "
+                               "delete endpoint (different call). EP call count = %d.",
+                               count);
+            }
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) SESSION-INFO: removed call %s, Endpoint call count = %d.",
+                       "decrementMultipleSession", key.c_str(), count);
+        if (mayDelete && rec->getSessionCount(SIP_EP_SESSION_ANY) == 0)
+            rec->removeEpInfo(syncToPartner);
+        else if (syncToPartner)
+            syncRecord(rec);
+        return;
+    }
+    const int limit = sessionLimit();
+    if (limit <= 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "FRN 1790:Session Limit not provisioned for this endpoint ");
+        return;
+    }
+    const cSipBaseCallpAppl* appl = getSipAppl();
+    if (m_applType == SIP_APPL_QSIG || appl == nullptr || !appl->isSessionTimerEnable())
+        return;
+    if (m_uaType == UA_SERVER)
+        cUagateEndPointInfo::decrementHostOrigSessionCount(hostPort);
+    else
+        cUagateEndPointInfo::decrementHostTermSessionCount(hostPort);
+}
+
+// ---- error response through the application ----------------------------------------
+
+int cSipContext::sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning,
+                                       int warningCode)
+{
+    SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:ERROR: Return %d %s response.", statusCode,
+                   getReasonPhrase(statusCode));
+    cSipBaseCallpAppl* appl = getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                       "LVL1:Cannot find Application - It is not possible to send response back");
+        return 1;
+    }
+    cSipCtxApplResponse resp;
+    resp.m_ctx = this;
+    resp.m_statusCode = statusCode;
+    resp.m_method = method;
+    if (warning != nullptr && warning[0] != '\0')
+        constructWarningHeader(resp.m_extraHeaders, warningCode, warning, XLA::CONTACT_ADDR_IPV4, true);
+    int32_t event = cSipEvent::eUnk;
+    if (statusCode <= 199)
+        event = cSipEvent::eSend1XX;
+    else if (statusCode <= 299)
+        event = cSipEvent::eSend2XX;
+    else if (statusCode <= 399)
+        event = cSipEvent::eSend3XX;
+    else if (statusCode <= 499)
+        event = cSipEvent::eSend4XX;
+    else if (statusCode <= 599)
+        event = cSipEvent::eSend5XX;
+    else if (statusCode <= 699)
+        event = cSipEvent::eSend6XX;
+    const bool ends = method == "INVITE" || method == "BYE" || statusCode >= 500;
+    if (ends)
+        setCallState(eTerminated, true);
+    generateAndProcessEvent(appl, event, &resp);
+    if (ends)
+        setCallState(eTerminated, true);
+    return 0;
+}

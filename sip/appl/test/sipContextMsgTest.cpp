@@ -1,0 +1,227 @@
+// Call-engine messages of a call context, received back by the test process.
+#include "UceBaseMsg.h"
+#include "UceMediaInfo.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vyt::test
+{
+struct sReceived
+{
+    int rc = VytFailure;
+    int32_t type = 0;
+    std::string body;
+};
+
+// The next message for this process, waiting at most timeoutMs.
+sReceived receiveFor(int timeoutMs)
+{
+    sReceived r;
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+    VytComMsgInfo_t info{};
+    r.rc = VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0);
+    if (r.rc == VytSuccess)
+    {
+        r.type = msg.type;
+        r.body.assign(buffer.data(), static_cast<size_t>(msg.length));
+    }
+    return r;
+}
+}  // namespace vyt::test
+
+namespace
+{
+class cContextMsgTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("sipctx-msg-");
+        ::setenv("VYT_LOG_DIR", (dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", "tester", 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    }
+    static void TearDownTestSuite() { VytComUnregister(); }
+
+    void SetUp() override
+    {
+        sipCmnControl.setOwnAliasName("uagate_11");
+        m_ctx.setCallId("c1@h");
+        std::strcpy(m_ctx.m_uceAlias, "tester");
+        m_ctx.m_sourceContext.setNull();
+        std::memcpy(m_ctx.m_sourceContext.contextName, "\x05\x00\x00\x00", 4);
+        std::memset(m_ctx.m_destContext.contextName, 0xDD, 16);
+    }
+
+    // Sends a header-only message of the type and returns the received header.
+    cUceBaseMsg sendAndReceive(int32_t type, int32_t presetSide = 77, const sCommonContextId* dest = nullptr,
+                               int32_t* platformType = nullptr)
+    {
+        std::vector<char> buf(sizeof(cUceMediaInfo));
+        reinterpret_cast<cUceBaseMsg*>(buf.data())->m_callSide = presetSide;
+        EXPECT_FALSE(m_ctx.sipSendUceMsg(type, buf.data(), static_cast<int>(buf.size()), 0, dest, nullptr));
+        const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+        EXPECT_EQ(r.rc, VytSuccess);
+        cUceBaseMsg hdr;
+        if (r.body.size() >= sizeof hdr)
+            std::memcpy(static_cast<void*>(&hdr), r.body.data(), sizeof hdr);
+        if (platformType != nullptr)
+            *platformType = r.type;
+        return hdr;
+    }
+
+    cSipContext m_ctx;
+};
+
+struct cNwcpuAppl : cSipBaseCallpAppl
+{
+    int getQsigCallType() const override { return 4; }
+};
+}  // namespace
+
+TEST_F(cContextMsgTest, HeaderIsCompletedFromTheContext)
+{
+    const cUceBaseMsg hdr = sendAndReceive(UCE_MSGTYPE_PROGRESS);
+    EXPECT_EQ(hdr.m_messageId, UCE_MSGTYPE_PROGRESS);
+    EXPECT_TRUE(hdr.m_sourceContext.sameName(m_ctx.m_sourceContext));
+    EXPECT_TRUE(hdr.m_destContext.sameName(m_ctx.m_destContext));
+    EXPECT_STREQ(hdr.m_sourceAliasName.aliasName, "uagate_11");
+    EXPECT_EQ(hdr.m_traceFlag, 0);
+
+    // a destination given by the caller holds for this message only
+    sCommonContextId other{};
+    std::memset(other.contextName, 0x11, 16);
+    const cUceBaseMsg hdr2 = sendAndReceive(UCE_MSGTYPE_PROGRESS, 0, &other);
+    EXPECT_TRUE(hdr2.m_destContext.sameName(other));
+    EXPECT_EQ(m_ctx.m_destContext.contextName[0], 0xDD);
+}
+
+TEST_F(cContextMsgTest, CallSideBySideTypeAndFlip)
+{
+    struct sCase
+    {
+        int32_t uaType;
+        int32_t type;
+        bool flip;
+        int32_t side;
+    };
+    const sCase cases[] = {
+        {UA_SERVER, UCE_MSGTYPE_PROGRESS, false, 0}, {UA_CLIENT, UCE_MSGTYPE_SETUP, false, 0},
+        {UA_CLIENT, UCE_MSGTYPE_PROGRESS, false, 1}, {UA_CLIENT, UCE_MSGTYPE_PROGRESS, true, 0},
+        {3, UCE_MSGTYPE_PROGRESS, false, 77},        {3, UCE_MSGTYPE_SETUP, false, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        m_ctx.m_uaType = c.uaType;
+        m_ctx.m_bits.m_3pccFlipSideActive = c.flip ? 1 : 0;
+        EXPECT_EQ(sendAndReceive(c.type).m_callSide, c.side) << c.uaType << " " << c.type << " " << c.flip;
+    }
+}
+
+TEST_F(cContextMsgTest, InfoRequestGoesOutsideTheCallUnlessNetworkPickup)
+{
+    int32_t platformType = 0;
+    sendAndReceive(UCE_MSGTYPE_INFO_REQUEST, 0, nullptr, &platformType);
+    EXPECT_EQ(platformType, 0x1000065);
+    cNwcpuAppl appl;
+    m_ctx.setSipAppl(&appl);
+    m_ctx.m_applType = SIP_APPL_QSIG;
+    sendAndReceive(UCE_MSGTYPE_INFO_REQUEST, 0, nullptr, &platformType);
+    EXPECT_EQ(platformType, 0x1000064);
+    sendAndReceive(UCE_MSGTYPE_PROGRESS, 0, nullptr, &platformType);
+    EXPECT_EQ(platformType, 0x1000064);
+}
+
+TEST_F(cContextMsgTest, OwnAliasMustFitItsField)
+{
+    // 15 characters go whole; 16 (which would be cut) and more are refused
+    sipCmnControl.setOwnAliasName("a23456789012345");
+    EXPECT_STREQ(sendAndReceive(UCE_MSGTYPE_PROGRESS).m_sourceAliasName.aliasName, "a23456789012345");
+    for (const char* alias : {"a234567890123456", "a2345678901234567"})
+    {
+        sipCmnControl.setOwnAliasName(alias);
+        std::vector<char> buf(sizeof(cUceBaseMsg));
+        EXPECT_TRUE(m_ctx.sipSendUceMsg(UCE_MSGTYPE_ADDRCOMPL, buf.data(), static_cast<int>(buf.size()), 0, nullptr,
+                                        nullptr));
+        EXPECT_TRUE(m_ctx.m_bits.m_addrComplSent);
+        EXPECT_EQ(vyt::test::receiveFor(50).rc, VytFailure);
+    }
+}
+
+TEST_F(cContextMsgTest, MediaInfoRequestIsKeptForOneResend)
+{
+    EXPECT_EQ(m_ctx.sipReSendUceMsg(UCE_MSGTYPE_MEDIAINFO), 1);
+    std::vector<char> buf(sizeof(cUceMediaInfo));
+    reinterpret_cast<cUceMediaInfo*>(buf.data())->m_action = eActionRequest;
+    ASSERT_FALSE(m_ctx.sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, buf.data(), static_cast<int>(buf.size()), 0, nullptr,
+                                     nullptr));
+    ASSERT_EQ(vyt::test::receiveFor(10000).rc, VytSuccess);
+    ASSERT_NE(m_ctx.m_savedUceMsg, nullptr);
+    EXPECT_EQ(m_ctx.sipReSendUceMsg(UCE_MSGTYPE_MEDIAINFO), 0);
+    const vyt::test::sReceived again = vyt::test::receiveFor(10000);
+    ASSERT_EQ(again.rc, VytSuccess);
+    EXPECT_EQ(again.body.size(), buf.size());
+    EXPECT_EQ(m_ctx.m_savedUceMsg, nullptr);
+    EXPECT_EQ(m_ctx.m_resendUceMsg, 0);
+    EXPECT_EQ(m_ctx.sipReSendUceMsg(UCE_MSGTYPE_PROGRESS), 1);
+}
+
+TEST_F(cContextMsgTest, SendFailureIsReported)
+{
+    std::strcpy(m_ctx.m_uceAlias, "nobody");
+    std::vector<char> buf(sizeof(cUceBaseMsg));
+    EXPECT_TRUE(
+        m_ctx.sipSendUceMsg(UCE_MSGTYPE_PROGRESS, buf.data(), static_cast<int>(buf.size()), 0, nullptr, nullptr));
+}
+
+TEST_F(cContextMsgTest, SessionCountNotification)
+{
+    EXPECT_EQ(sipSendAcarNotifyMsg(0, "tester", 4711), 0);
+    const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+    ASSERT_EQ(r.rc, VytSuccess);
+    EXPECT_EQ(r.type, 0x1000065);
+    ASSERT_EQ(r.body.size(), 9096u);
+    int32_t words[5];
+    std::memcpy(words, r.body.data() + 72, sizeof words);
+    EXPECT_EQ(words[0], 126);
+    EXPECT_EQ(words[1], 25);
+    EXPECT_EQ(words[2], 1);
+    EXPECT_EQ(words[3], 3);
+    EXPECT_EQ(words[4], 4711);
+    EXPECT_EQ(sipSendAcarNotifyMsg(2, "nobody", 1), 1);
+}
+
+TEST(SipContextQueue, SixthMediaMessageIsRefused)
+{
+    cSipContext c;
+    std::vector<VytComMsg_t*> kept;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* m = new VytComMsg_t{11, 16, 4, std::malloc(4)};
+        if (c.setQMediaPtr(m))
+            continue;
+        kept.push_back(m);  // refused: still the caller's
+    }
+    EXPECT_EQ(c.queuedMediaCount(), 5);
+    ASSERT_EQ(kept.size(), 1u);
+    std::free(kept[0]->data);
+    delete kept[0];
+    EXPECT_FALSE(c.setQMediaPtr(nullptr));
+    c.deleteQMediaPtrList();
+    EXPECT_EQ(c.queuedMediaCount(), 0);
+    c.deleteQMediaPtrList();  // traced, nothing else
+}

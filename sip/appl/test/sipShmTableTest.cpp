@@ -1,0 +1,171 @@
+// Pooled objects by key: allocate, enter, find by key and index, free; the
+// one rebuild that heals a table with stale or lost entries; a duplicate key
+// and a full table returning the element; the result codes and their texts.
+#include "sipShmTable.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace
+{
+struct sAppl
+{
+    char m_key[40];
+    int32_t value;
+};
+
+cDynShm<sAppl>* gPool = nullptr;
+sAppl* resolve(const cDynShmPtr& h)
+{
+    return gPool->GetClassPtr(h.m_index);
+}
+
+class ShmTableTest : public ::testing::Test
+{
+protected:
+    static constexpr int kCount = 20;   // table size 23: the table is not the limit
+
+    void SetUp() override
+    {
+        for (int i = 0; i < gPool->capacity(); ++i)
+            if (gPool->freeList().IsInUse(i))
+                gPool->Free(cDynShmPtr{i, DYN_SHM_CALL_APPL});
+        m_id = ::shmget(IPC_PRIVATE, 64 * 1024, IPC_CREAT | 0600);
+        ASSERT_GE(m_id, 0);
+        m_mem = ::shmat(m_id, nullptr, 0);
+        ::shmctl(m_id, IPC_RMID, nullptr);
+        ASSERT_EQ(m_hash.attachLock("sipcall_appl_table", 107), 0);
+        ASSERT_GT(m_hash.init(kCount, m_mem, 64 * 1024, true, resolve), 0u);
+    }
+    void TearDown() override { ::shmdt(m_mem); }
+
+    // Allocates, names and enters an object: its result code.
+    int make(const char* key, sAppl** made = nullptr)
+    {
+        int rc = -1;
+        sAppl* a = m_table.allocate(key, rc, "test");
+        if (a == nullptr)
+            return rc;
+        std::snprintf(a->m_key, sizeof(a->m_key), "%s", key);
+        m_table.insert(a, rc, "test");
+        if (made != nullptr)
+            *made = a;
+        return rc;
+    }
+    int inUse() { return gPool->capacity() - gPool->freeList().GetFreeListInfo().m_numFree; }
+
+    int m_id = -1;
+    void* m_mem = nullptr;
+    cHashTableDynShm<sAppl> m_hash;
+    cSipShmTable<sAppl> m_table{pool(), m_hash, "CallAppl", "m_sipcall_appl_table"};
+
+    // The pool, made by the first test (it lives as long as the process).
+    static cDynShm<sAppl>& pool()
+    {
+        if (gPool == nullptr)
+            gPool = new cDynShm<sAppl>(DYN_SHM_CALL_APPL, kCount);
+        return *gPool;
+    }
+};
+
+TEST_F(ShmTableTest, EnterFindAndFree)
+{
+    sAppl* a = nullptr;
+    ASSERT_EQ(make("alpha", &a), cSipShmData::SUCCESS);
+    int rc = -1;
+    EXPECT_EQ(m_table.findByKey("alpha", rc, "test"), a);
+    EXPECT_EQ(rc, cSipShmData::SUCCESS);
+    const int index = gPool->GetClassIndex(a);
+    EXPECT_EQ(m_table.findByIndex(index, rc, "test"), a);
+
+    struct sCase
+    {
+        const char* key;
+        int index;
+        int rc;
+    };
+    // Empty keys and indexes outside the pool are OUT_OF_RANGE; unknown keys
+    // and free elements NO_ENTRY.
+    for (const sCase& c : {sCase{"", -1, cSipShmData::OUT_OF_RANGE}, sCase{nullptr, kCount, cSipShmData::OUT_OF_RANGE},
+                           sCase{"beta", index + 1, cSipShmData::NO_ENTRY}})
+    {
+        EXPECT_EQ(m_table.findByKey(c.key, rc, "test"), nullptr);
+        EXPECT_EQ(rc, c.rc) << (c.key != nullptr ? c.key : "null");
+        EXPECT_EQ(m_table.findByIndex(c.index, rc, "test"), nullptr);
+        EXPECT_EQ(rc, c.rc) << c.index;
+        EXPECT_EQ(m_table.freeByKey(c.key, "test"), c.rc);
+        EXPECT_EQ(m_table.allocate(c.key, rc, "test") == nullptr, c.rc == cSipShmData::OUT_OF_RANGE);
+        if (rc == cSipShmData::SUCCESS)
+            gPool->Free(cDynShmPtr{gPool->GetClassIndex(m_table.findByIndex(index + 1, rc, "t")), DYN_SHM_CALL_APPL});
+    }
+
+    EXPECT_EQ(m_table.freeByKey("alpha", "test"), cSipShmData::SUCCESS);
+    EXPECT_EQ(m_table.findByKey("alpha", rc, "test"), nullptr);
+    EXPECT_EQ(m_table.findByIndex(index, rc, "test"), nullptr);
+    EXPECT_EQ(inUse(), 0);
+    EXPECT_EQ(m_table.freeByKey("alpha", "test"), cSipShmData::NO_ENTRY);
+}
+
+TEST_F(ShmTableTest, DuplicateKeyReturnsTheNewElement)
+{
+    ASSERT_EQ(make("same"), cSipShmData::SUCCESS);
+    EXPECT_EQ(make("same"), cSipShmData::DUPLICATE);
+    EXPECT_EQ(inUse(), 1);
+    EXPECT_EQ(m_hash.size(), 1u);
+}
+
+TEST_F(ShmTableTest, RebuildHealsStaleAndLostEntries)
+{
+    for (const char* key : {"one", "two", "three"})
+        ASSERT_EQ(make(key), cSipShmData::SUCCESS);
+    // A stale entry: "two"'s element went back to the pool without its
+    // entry. Entering a new "two" meets it, rebuilds and succeeds.
+    int rc = -1;
+    sAppl* oldTwo = m_table.findByKey("two", rc, "test");
+    ASSERT_NE(oldTwo, nullptr);
+    gPool->Free(cDynShmPtr{gPool->GetClassIndex(oldTwo), DYN_SHM_CALL_APPL});
+    sAppl* newTwo = nullptr;
+    ASSERT_EQ(make("two", &newTwo), cSipShmData::SUCCESS);
+    EXPECT_EQ(m_table.findByKey("two", rc, "test"), newTwo);
+    EXPECT_EQ(m_hash.size(), 3u);
+
+    // Lost entries: the table forgot everything; the next refused insert
+    // brings back what the pool holds.
+    m_hash.resetHashTable();
+    ASSERT_EQ(make("x"), cSipShmData::SUCCESS);
+    EXPECT_EQ(m_table.findByKey("one", rc, "test"), nullptr);
+    EXPECT_EQ(make("x"), cSipShmData::DUPLICATE);
+    for (const char* key : {"one", "two", "three", "x"})
+        EXPECT_NE(m_table.findByKey(key, rc, "test"), nullptr) << key;
+    EXPECT_EQ(m_hash.size(), 4u);
+    EXPECT_EQ(inUse(), 4);
+}
+
+TEST_F(ShmTableTest, ResultTexts)
+{
+    struct sCase
+    {
+        int insertResult;
+        int rc;
+        const char* text;
+    };
+    for (const sCase& c : {sCase{SIP_HASH_LOCK_FAILED, 6, "INTERNAL_ERROR"}, sCase{SIP_HASH_DUPLICATE, 1, "DUPLICATE"},
+                           sCase{SIP_HASH_FULL, 2, "TABLE_FULL"}, sCase{SIP_HASH_NO_ENTRY, 4, "NO_ENTRY"},
+                           sCase{-9, 3, "NO_RESOURCE"}})
+    {
+        EXPECT_EQ(cSipShmData::handleHashInsertError(c.insertResult, "k"), c.rc);
+        EXPECT_STREQ(cSipShmData::rcStr(c.rc), c.text);
+    }
+    EXPECT_STREQ(cSipShmData::rcStr(0), "SUCCESS");
+    EXPECT_STREQ(cSipShmData::rcStr(5), "OUT_OF_RANGE");
+    EXPECT_STREQ(cSipShmData::rcStr(7), "UNKNOWN");
+    EXPECT_STREQ(cSipShmData::rcStr(-1), "UNKNOWN");
+}
+} // namespace

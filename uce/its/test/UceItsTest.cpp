@@ -20,6 +20,7 @@
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
 #include "UceGlobals.h"
+#include "UceInfoRequest.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
@@ -432,6 +433,42 @@ TEST_F(UceItsTest, ForwardedReleaseLeavesOutAnOversizedPdu)
     EXPECT_EQ(gItsCounts.droppedPdus, dropped + 1);
     cUceReleaseAck ack;
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
+// The machine follows the signalling-manager kind of the call's SETUP and is
+// kept for the call: kinds 3 and 2 choose the third party call control and
+// lawful-interception machines (not available: their events are dropped),
+// any other kind the default machine.
+TEST_F(UceItsTest, MachineChosenBySetupKind)
+{
+    struct Case { int32_t smKind; int32_t machine; };
+    uint8_t tag = 0xA0;
+    for (const Case& c : {Case{UCE_3PCC_SM, ITS_FSM_3PCC}, Case{UCE_CLCC_SM, ITS_FSM_LEA}}) {
+        s_peer.seen.clear();
+        cUceSetup setup;
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext.contextName[0] = ++tag;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = c.smKind;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        const sCommonContextId ctx = s_engine->lastContext();
+        EXPECT_EQ(recordField<int32_t>(ctx, 3684), c.machine) << c.smKind;
+        EXPECT_EQ(itsStateOf(ctx), ItsIdle);
+        EXPECT_TRUE(s_peer.seen.empty());
+        // A later message of the call keeps the machine; the associator
+        // (reached by an information response) then ends the call.
+        m_aContext = setup.m_sourceContext;
+        cUceSetupConfirm confirm;
+        fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+        EXPECT_EQ(recordField<int32_t>(ctx, 3684), c.machine) << c.smKind;
+        s_peer.script[EvUCEInfoResponse] = [](UceCallEvent*, UceDistributor* d) {
+            d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, 3);
+        };
+        cUceInfoRequest info;
+        info.infoRequestorID = 3;
+        fromSide(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 0);
+        EXPECT_EQ(itsStateOf(ctx), -1);
+    }
 }
 
 // Names of the states, and an event a state does not list leaves it alone.

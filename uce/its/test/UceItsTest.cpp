@@ -20,6 +20,7 @@
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
 #include "UceGlobals.h"
+#include "UceFacility.h"
 #include "UceInfoRequest.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -469,6 +470,38 @@ TEST_F(UceItsTest, MachineChosenBySetupKind)
         fromSide(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 0);
         EXPECT_EQ(itsStateOf(ctx), -1);
     }
+}
+
+// The timer routines keep the slot rule: a cancel finds the recorded timer
+// once, an expired one is only forgotten, unknown types do nothing.
+TEST_F(UceItsTest, TimerRoutines)
+{
+    std::vector<int> results;
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor*) {
+        results = {cancelItsTimer(ITS_TIMER_SETUP_CONFIRM), cancelItsTimer(ITS_TIMER_SETUP_CONFIRM),
+                   startItsTimer(ITS_TIMER_RELEASE), clearItsTimer(ITS_TIMER_RELEASE),
+                   cancelItsTimer(ITS_TIMER_RELEASE), startItsTimer(static_cast<eItsTimerType>(6)),
+                   startItsTimer(static_cast<eItsTimerType>(-1)), clearItsTimer(static_cast<eItsTimerType>(6)),
+                   cancelItsTimer(static_cast<eItsTimerType>(6))};
+    };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    cUceFacility fac;
+    fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 0);
+    EXPECT_EQ(results, (std::vector<int>{0, 1, 0, 0, 1, 1, 1, 1, 1}));
+    // The set-up confirmation timer was cancelled: moving the clock past it
+    // brings nothing. The release timer was only forgotten: its expiry
+    // arrives and the state has no row for it.
+    ASSERT_TRUE(s_engine->advanceClock(UceAckConfirmTMO));
+    EXPECT_FALSE(s_engine->receiveOne(300));
+    ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitAddrComplete);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
 // Names of the states, and an event a state does not list leaves it alone.

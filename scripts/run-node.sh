@@ -68,6 +68,11 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
         echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
         echo "Quv/Sip/UagateAutoRecovery = VytTrue"
         echo "Quv/Sip/EnableStaleTxnLog = VytTrue"
+        echo "# The node's SIP interfaces on the loopback interface: normal SIP on"
+        echo "# 127.0.0.1, server-to-server on 127.0.0.2 (no partner node)."
+        echo "Quv/Main/node1PhyIpAddr = 127.0.0.1"
+        echo "SipAddress/1/IPv4 = 127.0.0.1"
+        echo "SipServerAddress/1/IPv4 = 127.0.0.2"
     } > "$NODE_DIR/etc/config"
 fi
 
@@ -85,6 +90,10 @@ add_key Quv/Sip/max_message_queue_size 2000
 add_key Quv/Sip/sip_max_calls 1000
 
 mkdir -p "$NODE_DIR/callp/lib/services"
+# The media-server service (a stand-in without media) is one of them.
+if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
+    cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
+fi
 export VYT_NODE_DIR="$NODE_DIR"
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"

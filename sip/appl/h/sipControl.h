@@ -70,6 +70,12 @@ public:
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"
 
+    // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
+    int32_t m_releaseAckTimerMs = 5001;
+
+    // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
+    std::string m_ownCountryCode;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();

@@ -54,6 +54,8 @@ void cSipControl::readConfig()
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
+    m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
 }
 
 // The settings of the process core; the number of process threads is fixed

@@ -9,6 +9,7 @@
 #include "XlaContactAddr.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 class cSipMsg;
@@ -61,6 +62,11 @@ void decodeTtudErrOnSendOfTtudRegUnRegMsg(const ttudError_t* err, int replyLengt
 // Sends a registration message to the provisioning processes. false sent,
 // true failed (or an unknown kind: nothing is sent).
 bool sipSendVytMsgToXDM(unsigned char* body, int length, eSipXdmVytMsgType kind);
+
+// Copy of the first `length` bytes of a SIP text for a trace, with the
+// values of the credential headers (Authorization, Proxy-Authorization, the
+// access-token header) replaced by "<hidden>".
+std::string sipTraceSafeText(const char* text, std::size_t length);
 
 // Own listening port of a transport: the SIP port ("Quv/Sip/IpPort") for
 // UDP and TCP, the TLS port of the interface set for TLS; an unknown

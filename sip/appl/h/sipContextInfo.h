@@ -40,6 +40,7 @@ struct cUceRelease;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
+struct sTempUriData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -54,6 +55,14 @@ enum eSipApplKind : int32_t
     SIP_APPL_TRUNK = 3,
     SIP_APPL_QSIG = 4,
     SIP_APPL_NONE = 5,
+};
+
+// One-number-service data of a call: whether it is active and the
+// endpoint that the service's contacts belong to.
+struct sSipOnsData
+{
+    uint8_t m_active;
+    int32_t m_epId;
 };
 
 // Side of a call context.
@@ -426,6 +435,33 @@ public:
     // Answers the call's current request through its application: 0 handed
     // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.
     int sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning, int warningCode);
+    // URI data of the call (process heap, kept by the owning process; null
+    // when there is none).
+    sTempUriData* getTempUriData() const { return static_cast<sTempUriData*>(m_tempUriData); }
+    void setTempUriData(sTempUriData* data) { m_tempUriData = data; }
+    // One-number-service data; null when the call has none.
+    const sSipOnsData* getOnsData() const { return m_hasOns != 0 ? &m_ons : nullptr; }
+    void setOnsData(const sSipOnsData* ons);
+    // Endpoint id of the call's own endpoint.
+    int32_t getEpId() const { return m_endpointId; }
+    void setEpId(int32_t epId) { m_endpointId = epId; }
+    // The re-targeted one-number-service contact registered on another port.
+    bool getRetargetOnd() const { return m_retargetOnd != 0; }
+    void setRetargetOnd(bool on) { m_retargetOnd = on ? 1 : 0; }
+    // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint.
+    bool getSendAuthNumAsPai() const { return m_sendAuthNumAsPai != 0; }
+    void setSendAuthNumAsPai(bool on) { m_sendAuthNumAsPai = on ? 1 : 0; }
+    // Bandwidth reservation towards a contact host (provHost: its
+    // provisioned host name, or null): true allowed, with the reservation id;
+    // false refused, with the bandwidth manager's response code. Without a
+    // bandwidth manager every reservation is allowed.
+    bool isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId, int& responseCode);
+    // The call's rerouting attribute: -1 none, else 0 or 1.
+    int8_t getReroutingAttr() const { return m_reroutingAttr; }
+    void setReroutingAttr(int8_t value) { m_reroutingAttr = value; }
+    // Signalling source of the peer ("" when unknown), at most 63 characters.
+    const char* getPeerSrc() const { return m_peerSrc; }
+    void setPeerSrc(const char* src);
 
     // ---- release ----
 
@@ -582,6 +618,14 @@ public:
     // Endpoint data of the call.
     char m_vipStatus[SIP_CTX_VIP_SIZE];
     uint8_t m_endpointMarker;
+
+    // Routing data of the call.
+    uint8_t m_hasOns;
+    sSipOnsData m_ons;
+    uint8_t m_retargetOnd;
+    uint8_t m_sendAuthNumAsPai;
+    int8_t m_reroutingAttr;
+    char m_peerSrc[64];
 
 private:
     // Result of a message builder's SDP step when the call has no SDP.

@@ -198,7 +198,34 @@ void cSipContext::init()
     m_sipRecInfo = {};
     m_vipStatus[0] = '\0';
     m_endpointMarker = 0;
+    m_hasOns = 0;
+    m_ons = {};
+    m_retargetOnd = 0;
+    m_sendAuthNumAsPai = 0;
+    m_reroutingAttr = -1;
+    m_peerSrc[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
+}
+
+void cSipContext::setOnsData(const sSipOnsData* ons)
+{
+    m_hasOns = ons != nullptr ? 1 : 0;
+    m_ons = ons != nullptr ? *ons : sSipOnsData{};
+}
+
+bool cSipContext::isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId,
+                                          int& responseCode)
+{
+    (void)host;
+    (void)provHost;
+    reservationId = 0;
+    responseCode = 0;
+    return true;
+}
+
+void cSipContext::setPeerSrc(const char* src)
+{
+    std::snprintf(m_peerSrc, sizeof(m_peerSrc), "%s", src != nullptr ? src : "");
 }
 
 void cSipContext::setCallId(std::string_view callId)

@@ -369,6 +369,11 @@ public:
     // base finds nothing.
     virtual int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
 
+    // Text picture of the context for the operator's context dump.
+    void printStringFormat(std::string& out) const;
+    // The call runs over AS-SIP (resource-priority endpoint type 3).
+    bool isCtxASSIP() const;
+
     // ---- messages to other processes ----
 
     // Completes the header of a call-engine message (type, contexts, own
@@ -505,6 +510,10 @@ public:
     // Reads at most len bytes of items; the number of bytes consumed. A bad
     // item ends decoding (traced). Process-local pointers are left alone.
     int decode(const char* cursor, int len);
+    // The split-node form: destination context, Call-ID, state (no end
+    // item). Same results as encode / decode.
+    bool encodeSplitNodeInfo(char*& cursor, int& len) const;
+    int decodeSplitNodeInfo(const char* cursor, int len);
     // Index and Call-ID of an encoded context (its first two items), so that
     // the receiver can find or allocate the context first. false when the
     // bytes do not start that way.

@@ -180,6 +180,27 @@ public:
 };
 
 cSipCallStore& sipCallStore();
+
+// One of the two record mutexes for a scope; a failed lock is a failure of
+// the caller's operation (traced), never ignored.
+class cSipEpMutexLock
+{
+public:
+    enum eWhich
+    {
+        EP_INFO,
+        EP_HOST,
+    };
+    explicit cSipEpMutexLock(eWhich which);
+    ~cSipEpMutexLock();
+    cSipEpMutexLock(const cSipEpMutexLock&) = delete;
+    cSipEpMutexLock& operator=(const cSipEpMutexLock&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    eWhich m_which;
+    bool m_locked;
+};
 // Installs the store (null: back to the process-local one).
 void sipSetCallStore(cSipCallStore* store);
 // A fresh process-local store (tests and programs without a store).

@@ -350,6 +350,45 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
     }
 }
 
+void cSipContext::printStringFormat(std::string& out) const
+{
+    char hex[2 * sizeof m_sourceContext.contextName + 1];
+    char line[256];
+    ctxToStr(m_sourceContext.contextName, hex, static_cast<int>(sizeof m_sourceContext.contextName));
+    out += "    Source context = ";
+    out += hex;
+    ctxToStr(m_destContext.contextName, hex, static_cast<int>(sizeof m_destContext.contextName));
+    out += "\n    Dest Context = ";
+    out += hex;
+    const char* side = m_uaType == UA_SERVER ? "UA-SERVER" : m_uaType == UA_CLIENT ? "UA-CLIENT" : "UA-NONE";
+    std::snprintf(line, sizeof line, "\n    UA Type = %d (%s)\n", m_uaType, side);
+    out += line;
+    out += "    Session State = ";
+    out += m_bits.m_sessionOriginator ? "SESSION_ORIGINATOR" : "SESSION_TERMINATOR";
+    const sCallStateText st = sipCallStateText(m_state);
+    std::snprintf(line, sizeof line, "    Current Call State = %d (%s)\n", m_state, st.text);
+    out += line;
+    out += "    Call ID = ";
+    out += m_callId;
+    const time_t t = static_cast<time_t>(m_stateTime);
+    char when[32] = {};
+    struct tm tmv{};
+    if (gmtime_r(&t, &tmv) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tmv);
+    std::snprintf(line, sizeof line, "    State time = (%u) %s", m_stateTime, when);
+    out += line;
+    std::snprintf(line, sizeof line, "    Last Handled SIP event = %d (%s)\n", m_lastUceEvent, getString(m_lastUceEvent));
+    out += line;
+    out += "\n";
+}
+
+bool cSipContext::isCtxASSIP() const
+{
+    const bool assip = m_rPriority.m_endpointType == 3;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Context is AS-SIP ? %s", assip ? "YES" : "NO");
+    return assip;
+}
+
 // ---- parse-time answers -------------------------------------------------------
 
 namespace

@@ -159,15 +159,9 @@ void syncRecord(cUagateEndPointInfo* rec)
 // A table check of the record under its mutex.
 void verifyLocked(cUagateEndPointInfo* rec)
 {
-    cSipCallStore& store = sipCallStore();
-    const int rc = store.lockEpInfo();
-    if (rc != 0)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
-        return;
-    }
-    rec->verifySessionTable(false);
-    store.unlockEpInfo();
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+    if (lock.locked())
+        rec->verifySessionTable(false);
 }
 }  // namespace
 

@@ -455,3 +455,53 @@ int cSipContext::decode(const char* cursor, int len)
         applied = r.consumed();
     return applied;
 }
+
+bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr: [%p]", static_cast<void*>(cursor));
+    cSyncItemWriter w(cursor, len);
+    const bool ok = w.obj(T_DEST_CTX, m_destContext) && w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX) &&
+                    w.obj(T_STATE, m_state);
+    if (!ok)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
+                       len - w.written(), w.failedTag(), w.failedLen());
+        len = 0;
+        return true;
+    }
+    len = w.written();
+    cursor += len;
+    return false;
+}
+
+int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr in pointer form: [%p] && bytes to be decoded in cSipContext: [%d]",
+                   static_cast<const void*>(cursor), len);
+    cSyncItemReader r(cursor, len);
+    int applied = 0;
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+            case T_DEST_CTX: ok = r.get(m_destContext); break;
+            case T_CALL_ID: ok = r.text(m_callId); break;
+            case T_STATE:
+                ok = r.get(m_state);
+                if (ok)
+                {
+                    const sCallStateText st = sipCallStateText(m_state);
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_state: [%s]", st.text);
+                }
+                break;
+            default:
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "Unhandled Tag encountered: [%d]", r.tag());
+                break;
+        }
+        if (!ok)
+            break;
+        applied = r.consumed();
+    }
+    return applied;
+}

@@ -95,65 +95,31 @@ bool standbyInstance()
     return gUagateKey == 12 || gUagateKey == 22;
 }
 
-// The endpoint mutex for one scope; a failed lock is a failure of the
-// operation (traced), never ignored.
-class cEpInfoLock
-{
-public:
-    cEpInfoLock()
-    {
-        const int rc = sipCallStore().lockEpInfo();
-        m_locked = rc == 0;
-        if (!m_locked)
-            SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
-    }
-    ~cEpInfoLock()
-    {
-        if (!m_locked)
-            return;
-        const int rc = sipCallStore().unlockEpInfo();
-        if (rc != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex unlock failed with rc=%d", rc);
-    }
-    cEpInfoLock(const cEpInfoLock&) = delete;
-    cEpInfoLock& operator=(const cEpInfoLock&) = delete;
-    bool locked() const { return m_locked; }
-
-private:
-    bool m_locked;
-};
-
-class cEpHostLock
-{
-public:
-    cEpHostLock()
-    {
-        const int rc = sipCallStore().lockEpHost();
-        m_locked = rc == 0;
-        if (!m_locked)
-            SIP_TRACE(SIP_TRC_ERROR, "m_epHostMutex lock failed with rc=%d", rc);
-    }
-    ~cEpHostLock()
-    {
-        if (!m_locked)
-            return;
-        const int rc = sipCallStore().unlockEpHost();
-        if (rc != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "m_epHostMutex unlock failed with rc=%d", rc);
-    }
-    cEpHostLock(const cEpHostLock&) = delete;
-    cEpHostLock& operator=(const cEpHostLock&) = delete;
-    bool locked() const { return m_locked; }
-
-private:
-    bool m_locked;
-};
-
 int32_t checksumOf(const cSipContext* ctx)
 {
     return static_cast<int32_t>(calculateCheckSum(ctx->getCallId()));
 }
 }  // namespace
+
+cSipEpMutexLock::cSipEpMutexLock(eWhich which) : m_which(which)
+{
+    cSipCallStore& store = sipCallStore();
+    const int rc = which == EP_INFO ? store.lockEpInfo() : store.lockEpHost();
+    m_locked = rc == 0;
+    if (!m_locked)
+        SIP_TRACE(SIP_TRC_ERROR, "%s lock failed with rc=%d", which == EP_INFO ? "m_epInfoMutex" : "m_epHostMutex", rc);
+}
+
+cSipEpMutexLock::~cSipEpMutexLock()
+{
+    if (!m_locked)
+        return;
+    cSipCallStore& store = sipCallStore();
+    const int rc = m_which == EP_INFO ? store.unlockEpInfo() : store.unlockEpHost();
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "%s unlock failed with rc=%d", m_which == EP_INFO ? "m_epInfoMutex" : "m_epHostMutex",
+                  rc);
+}
 
 cSipCallStore& sipCallStore()
 {
@@ -196,7 +162,7 @@ SipEpInfoSessionType cUagateEndPointInfo::getIMSessionCtxRange()
 
 int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType type)
 {
-    cEpInfoLock lock;
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
     if (!lock.locked())
         return 1;
     if (ctx == nullptr)
@@ -233,7 +199,7 @@ int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType
 
 int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionType type)
 {
-    cEpInfoLock lock;
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
     if (!lock.locked())
         return 1;
     if (ctx == nullptr)
@@ -343,7 +309,7 @@ int cUagateEndPointInfo::getSessionCount(SipEpInfoSessionType type) const
 
 bool cUagateEndPointInfo::isOneCallARecordedCall()
 {
-    cEpInfoLock lock;
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
     if (!lock.locked())
         return false;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
@@ -365,7 +331,7 @@ bool cUagateEndPointInfo::isOneCallARecordedCall()
 
 cSipContext* cUagateEndPointInfo::getFirstVoiceSessionContext()
 {
-    cEpInfoLock lock;
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
     if (!lock.locked())
         return nullptr;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
@@ -387,7 +353,7 @@ cSipContext* cUagateEndPointInfo::getFirstVoiceSessionContext()
 
 void cUagateEndPointInfo::setSessionTimerSupported(bool on)
 {
-    cEpInfoLock lock;
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
     if (lock.locked())
         m_sessionTimerSupported = on;
 }
@@ -397,7 +363,7 @@ void cUagateEndPointInfo::changeOwnCounter(bool orig, bool increment)
     const bool node1 = sipCmnControl.getNodeNumber() != 2;
     const eSessionCounter which = orig ? (node1 ? eOrigNode1 : eOrigNode2) : (node1 ? eTermNode1 : eTermNode2);
     {
-        cEpHostLock lock;
+        cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
         if (!lock.locked())
             return;  // nothing changed here, nothing to tell the partner
         int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
@@ -436,7 +402,7 @@ void cUagateEndPointInfo::decrementTermSessionCount()
 void cUagateEndPointInfo::incDecSyncedCounter(eSessionCounter counter, eCounterOperation op)
 {
     static const char* const kNames[4] = {"orignode1", "orignode2", "termnode1", "termnode2"};
-    cEpHostLock lock;
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
     if (!lock.locked())
         return;
     if (counter < eOrigNode1 || counter > eTermNode2 || (op != eCounterIncrement && op != eCounterDecrement))

@@ -51,12 +51,9 @@ int cUagateEndPointInfo::encodeEndpoint(char*& cursor, int& len)
     {
         // Flags and rows are read under the endpoint mutex; nothing is
         // sent while it is held.
-        const int rc = sipCallStore().lockEpInfo();
-        if (rc != 0)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
+        cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+        if (!lock.locked())
             return 1;
-        }
         w.str(eTagEpInfoKey, m_epKey, SIP_EP_KEY_SIZE);
         const int32_t flags = (m_busyLineFlag ? 1 : 0) | (m_acarSubsFlag ? 2 : 0) | (m_sessionTimerSupported ? 8 : 0);
         w.obj(eTagEpInfoFlags, flags);
@@ -73,9 +70,6 @@ int cUagateEndPointInfo::encodeEndpoint(char*& cursor, int& len)
             w.obj(eTagEpInfoSession, row.callIdCheckSum);
             w.obj(eTagEpInfoSession, row.type);
         }
-        const int urc = sipCallStore().unlockEpInfo();
-        if (urc != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex unlock failed with rc=%d", urc);
     }
     if (w.failed())
     {
@@ -231,16 +225,13 @@ int cUagateEndPointInfo::decodeEndpoint(const char*& cursor, int& len, eEpDataTy
     }
     if (in.hasFlags)
     {
-        const int rc = store.lockEpInfo();
-        if (rc == 0)
+        cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+        if (lock.locked())
         {
             rec->m_busyLineFlag = (in.flags & 1) != 0;
             rec->m_acarSubsFlag = (in.flags & 2) != 0;
             rec->m_sessionTimerSupported = (in.flags & 8) != 0;
-            store.unlockEpInfo();
         }
-        else
-            SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
     }
     int32_t* fields[5] = {&rec->m_origSessionCount_node1, &rec->m_origSessionCount_node2,
                           &rec->m_termSessionCount_node1, &rec->m_termSessionCount_node2, &rec->m_epInfo_time};

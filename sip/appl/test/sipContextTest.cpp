@@ -314,3 +314,42 @@ TEST(SipBadRequestLog, PeerTextsCannotForgeLogLines)
     EXPECT_EQ(log.find("code <486>"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
+
+TEST(SipContext, SplitNodeFormPutsTheCallIdAtByte28)
+{
+    cSipContext a;
+    fill(a);
+    std::memset(a.m_destContext.contextName, 0x3C, 16);
+    std::vector<char> buf(32764);
+    char* cur = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encodeSplitNodeInfo(cur, len));
+    EXPECT_STREQ(buf.data() + 28, "call-1@host");
+    cSipContext b;
+    EXPECT_EQ(b.decodeSplitNodeInfo(buf.data(), len), len);
+    EXPECT_STREQ(b.getCallId(), "call-1@host");
+    EXPECT_EQ(b.m_state, eCompleted);
+    EXPECT_TRUE(b.m_destContext.sameName(a.m_destContext));
+    for (int room = 0; room < len; ++room)
+    {
+        char* c = buf.data();
+        int l = room;
+        EXPECT_TRUE(a.encodeSplitNodeInfo(c, l)) << room;
+    }
+}
+
+TEST(SipContext, DumpPicture)
+{
+    cSipContext c;
+    fill(c);
+    c.m_uaType = UA_CLIENT;
+    std::string out;
+    c.printStringFormat(out);
+    EXPECT_NE(out.find("    UA Type = 2 (UA-CLIENT)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Current Call State = 6144 (Completed)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Call ID = call-1@host"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Session State = SESSION_TERMINATOR"), std::string::npos) << out;
+    EXPECT_FALSE(c.isCtxASSIP());
+    c.m_rPriority.m_endpointType = 3;
+    EXPECT_TRUE(c.isCtxASSIP());
+}

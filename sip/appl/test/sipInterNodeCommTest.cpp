@@ -100,7 +100,9 @@ TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
     cfg.onConnected = [&] { ++connected; };
     cInterNodeComm link(cfg);
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend(); }));
+    // The link may report itself able to send a moment before the callback
+    // of its connection has run.
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend() && connected.load() >= 1; }));
     EXPECT_EQ(connected.load(), 1);
 
     const std::string items = "context items";

@@ -120,6 +120,10 @@ struct XlaEpInfoReplyMsg
     char m_publicNumber[128] = {};
     // Further feature bits of the endpoint.
     uint32_t m_featureWord = 0;
+    // Country code of the endpoint (at most 3 characters, empty when not
+    // provisioned) and a mark for a reply without valid endpoint data.
+    char m_countryCode[4] = {};
+    bool m_dataInvalid = false;
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

@@ -10,6 +10,7 @@
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
+class cSipDialogBase;
 
 class cSipBaseCallpAppl : public cSipEventHandler
 {
@@ -38,6 +39,19 @@ public:
 
     cSipContext* getCallContext() const { return m_callContext; }
     void setCallContext(cSipContext* ctx) { m_callContext = ctx; }
+
+    // Frees the application's resources when its call is cleaned up: 0
+    // freed (the context then forgets the application), else kept. The
+    // two flags concern a keyset line call's line appearance.
+    virtual int sipFreeAppl(bool syncToMate, bool sendLineNotify)
+    {
+        (void)syncToMate;
+        (void)sendLineNotify;
+        return 1;
+    }
+    // The application's current dialog (none in the base) and its release.
+    virtual cSipDialogBase* getDialog() { return nullptr; }
+    virtual void freeApplDialog(cSipDialogBase* dialog) { (void)dialog; }
 
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;

@@ -36,7 +36,10 @@ class cSipDialogBase;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct sMwciUpdateCtxData;
+struct cUceRelease;
 class cUagateEndPointInfo;
+class cConnHdl;
+class cSipContact;
 struct sTempUriData;
 namespace XLA
 {
@@ -226,6 +229,33 @@ struct tContextBits
     // Clears every synchronised flag and the offer/answer state, then sets
     // the flags of the words; local flags keep their values.
     void fromWords(const uint32_t words[3]);
+};
+
+// Flags of m_bits2 (endpoint attributes), bit positions.
+enum eCtxBits2 : uint16_t
+{
+    CTX2_SEND_INTL_NUMBERS_IN_GNF = 1u << 0,
+    CTX2_SEND_P_PREFERRED_IDENTITY = 1u << 1,
+    CTX2_SEND_DOMAIN_NAME_IN_FROM = 1u << 2,
+    CTX2_DO_NOT_SEND_DIVERSION = 1u << 3,
+    CTX2_ALLOW_INSECURE_REFERRED_BY = 1u << 4,
+    CTX2_SEND_FORWARDING_NUMBER = 1u << 5,
+    CTX2_SEND_PUBLIC_ID_IN_FROM = 1u << 6,
+    CTX2_SEND_AUTH_NUMBER_IN_DIVERSION = 1u << 7,
+    CTX2_SEND_AUTH_NUMBER_IN_FROM = 1u << 8,
+    CTX2_SEND_AUTH_NUMBER_IN_PAI = 1u << 9,
+    CTX2_INCLUDE_RESTRICTED_IN_FROM = 1u << 10,
+    CTX2_DO_NOT_SEND_ALPHANUMERIC_URI = 1u << 11,
+    CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL = 1u << 12,
+};
+// Flags of m_localBits, bit positions.
+enum eCtxLocalBits : uint8_t
+{
+    CTXL_RETRIEVE_CBN_FROM_PAI = 1u << 0,
+    CTXL_BODY = 1u << 1,
+    CTXL_MEDIA_INFO = 1u << 2,
+    CTXL_SETUP = 1u << 3,
+    CTXL_INVITE_SENT = 1u << 4,
 };
 
 // Tag of the in-place restore step (see the file comment).
@@ -428,6 +458,39 @@ public:
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
 
+    // ---- release ----
+
+    // Gives the call up on this side's initiative: a RELEASE to the call
+    // engine under RELEASEACK supervision, then the SIP side ended as the
+    // state and side require (CANCEL, a final response to the INVITE, BYE,
+    // nothing). A RELEASE that cannot be sent still ends the SIP side. 0
+    // dealt with, 1 no application where one was needed. isRmRejected is
+    // kept for the callers' reservation handling.
+    int sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
+                       const std::string& reasonText);
+    // The RELEASE's call data: contexts, cause, release reason.
+    void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
+    // Frees the call's application (the context forgets it when freed).
+    void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
+    // Frees the application's current dialog.
+    void sipDialogCleanUp();
+    // Starts a platform timer of the call in a free slot: false when none
+    // is free or it could not be started.
+    bool startSipTimer(int32_t type, int32_t durationMs);
+
+    // ---- endpoint attributes from the translation data ----
+    // Each copies its rows of the reply into the context's flags; rows
+    // that follow the endpoint only are copied for endpoint-based
+    // authorisation (accountAuth 2) alone.
+    void sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void sipSetInterswitchEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void setTransferHandoffAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    // Number-format data of a trunk call (country code, user=phone).
+    void sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply);
+    bool bits2(uint16_t flag) const { return (m_bits2 & flag) != 0; }
+    bool localBit(uint8_t flag) const { return (m_localBits & flag) != 0; }
+
     // Recording-session data.
     const sSipRecSessionInfo& getSipRecInfo() const { return m_sipRecInfo; }
     void setSipRecInfo(std::string_view startTime, std::string_view groupId, std::string_view sessionId,
@@ -558,6 +621,8 @@ public:
 private:
     // Result of a message builder's SDP step when the call has no SDP.
     int noSdpResult() const;
+    // Raises an event on the call's application: 1 (traced) without one.
+    int raiseOnAppl(int32_t event, void* data);
 
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
@@ -570,6 +635,22 @@ int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId
 // 1 not.
 int sipSendCtigateMsg(void* buffer, int length);
 
+// ---- targets from the translation data ----
+
+// Gateway of an endpoint: its first routing contact (host, port,
+// connection, attributes) and the endpoint's transport bits. 0 found, 1 not.
+int sipGetGateway(int32_t epId, cSipContext* ctx, char* host, std::size_t hostSize, int32_t& port,
+                  uint32_t& transport, cConnHdl& conn, XLA::XlaEpInfoReplyMsg& reply, uint32_t& contactAttr);
+// The registered contact of an address of record at a host (whole host,
+// names without regard to case) and, with comparePort, port: 0 and out
+// filled when found, else non-zero and out untouched.
+int getContactFromList(const char* aor, const char* targetHost, int targetPort, bool comparePort, cSipContact& out,
+                       bool traced, uint32_t traceId, int32_t epId);
+// Whether the endpoint that owns the number is a keyset.
+bool isKeysetNumber(const char* number);
+// Default port of a transport name: 0 none, 5061 TLS, else 5060.
+int getProtocolPort(const char* transport);
+
 // Entry of a received SIP message (parsed or not) into the dialog layer on
 // the process thread that owns its call. 0 taken, non-zero refused (the
 // caller frees the record).
@@ -579,5 +660,10 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 // the first line (which may carry extra header lines after "\r\n") and, for
 // a reason text, a Warning with code 399. 0 sent, 1 not sent.
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
+// Writes a refused request to the operator log (the logged error codes
+// only) with the From user, To user and host, Call-ID and CSeq method read
+// from the response text; control characters of these texts are escaped.
+void sipLogBadRequestResp(int code, const std::string& response, const char* remoteAddr, int remotePort,
+                          const char* warning);
 // Answers a request whose SDP failed to parse (488).
 void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result);

@@ -1,9 +1,8 @@
 // Trace lines of the sending road: written when the level is on or when the
-// message's per-call trace flag is set (the trace-safe copy of a SIP text is
-// in sipCmnTraceSafe.h).
+// message's per-call trace flag is set.
 #pragma once
 
-#include "sipCmnTraceSafe.h"
+#include "sipTraceSafeText.h"
 
 // Writes "[src_line] " and the formatted text when the level is on for the
 // library's trace id or callTraceFlag is set.

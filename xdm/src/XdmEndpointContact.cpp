@@ -1,25 +1,12 @@
 // TLV form of the endpoint-contact record.
 #include "XdmEndpointContact.h"
 
+#include "XdmWire.h"
+
 #include <cstring>
 
-namespace
-{
-void put32(unsigned char* p, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(u >> (8 * i));
-}
-
-int32_t get32(const unsigned char* p)
-{
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return static_cast<int32_t>(u);
-}
-} // namespace
+using xdmwire::get32;
+using xdmwire::put32;
 
 int XdmEndpointContact_t::encode(unsigned char* buffer, std::size_t size) const
 {

@@ -71,6 +71,15 @@ std::string tokenDigest(const char* token)
     return hex;
 }
 
+// The columns of a contact query, in the order readContacts reads them.
+#define XLA_CONTACT_SELECT                                                                                   \
+    "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"                        \
+    " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"                        \
+    " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
+    " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, '')"                 \
+    " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"                         \
+    " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"
+
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
 {
@@ -131,12 +140,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db,
-                     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"
-                     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
-                     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
-                     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, '')"
-                     " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"
-                     " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"
+                     XLA_CONTACT_SELECT
                      " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId, XLA_MAX_CONTACTS))
@@ -154,12 +158,7 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db,
-                     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"
-                     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
-                     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
-                     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, '')"
-                     " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"
-                     " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"
+                     XLA_CONTACT_SELECT
                      " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3");
     if (!st.bind(request.m_host, static_cast<int>(request.m_port), XLA_MAX_CONTACTS))
         return 0;

@@ -32,6 +32,11 @@ enum eEndPointType : int32_t
     eEndPoint = 4,  // any other endpoint
 };
 
+namespace XLA
+{
+struct XlaContact;
+}
+
 // Contact records that a routing look-up fills at most.
 constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
 // Contact records of the route data of an outgoing set-up.
@@ -40,6 +45,11 @@ constexpr int SIP_MAX_ROUTE_CONTACTS = 40;
 // The contacts of an endpoint into contacts (room for 5): 0 success with
 // count > 0, 1 failure (count 0).
 int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count);
+// The data of a contact record after its host, port and URI: attributes,
+// associated endpoint, further values, SRTP mode, a non-empty location
+// domain, and its connection (a path above 3 becomes 0; without connection
+// the default path unless source-IP switching is on); working flags reset.
+void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out);
 // Endpoint data by id: 0 found, 1 not found or negative id; data is reset first.
 int getEPdataEPID(int epId, XLA::EndpointData& data);
 // Endpoint data of the first of urls (in order, null ones empty) that is

@@ -134,8 +134,6 @@ int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
         cSipContact& out = contacts[j];
         copyText(out.m_host, sizeof(out.m_host), in.m_host);
         out.m_port = in.m_port;
-        out.m_connId = in.m_connId;
-        out.m_connPath = in.m_connPath;
         copyText(out.m_contactUri, sizeof(out.m_contactUri), in.m_contactUri);
         const bool mtls = (in.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
         if (mtls || epServer2Server)
@@ -153,26 +151,31 @@ int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
                         out.m_contactUri);
         }
         out.m_server2server = server2server;
-        out.m_contactAttr = in.m_contactAttrs;
-        out.m_assocEpId = in.m_associatedEpId;
-        out.m_value1 = in.m_value1;
-        out.m_value2 = in.m_value2;
-        out.m_srtpMode = in.m_srtpMode;
-        if (in.m_locationDomain[0] != '\0')
-            copyText(out.m_locationDomain, sizeof(out.m_locationDomain), in.m_locationDomain);
-        out.m_tried = false;
-        out.m_failed = false;
-        out.m_attempts = 0;
-        if (out.m_connPath > MAX_CONN_PATH)
-            out.m_connPath = 0;
-        if (out.m_connId == -1 && !sipCmnControl.m_switchSourceIp)
-            out.m_connPath = cConnHdl::defConnPath;
+        sipCopyXlaContactData(in, out);
         SIP_TRACE(SIP_TRC_DETAIL, "Host %s Port %d ConnHdr 0x%x-%d ContactURI %s Contact Attrs %d", out.m_host,
                   out.m_port, static_cast<unsigned>(out.m_connId), out.m_connPath, out.m_contactUri,
                   static_cast<int>(out.m_contactAttr));
     }
     count = n;
     return 0;
+}
+
+void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out)
+{
+    out.m_contactAttr = in.m_contactAttrs;
+    out.m_assocEpId = in.m_associatedEpId;
+    out.m_value1 = in.m_value1;
+    out.m_value2 = in.m_value2;
+    out.m_srtpMode = in.m_srtpMode;
+    if (in.m_locationDomain[0] != '\0')
+        copyText(out.m_locationDomain, sizeof(out.m_locationDomain), in.m_locationDomain);
+    out.m_tried = false;
+    out.m_failed = false;
+    out.m_attempts = 0;
+    out.m_connId = in.m_connId;
+    out.m_connPath = in.m_connPath > MAX_CONN_PATH ? 0 : in.m_connPath;
+    if (out.m_connId == -1 && !sipCmnControl.m_switchSourceIp)
+        out.m_connPath = cConnHdl::defConnPath;
 }
 
 int getEPdataEPID(int epId, XLA::EndpointData& data)

@@ -1,7 +1,6 @@
 // Contact lists from the translation data: the contacts registered from a
 // device, of an endpoint or alias, and of a keyset line.
 #include "XlaContactList.h"
-#include "sipCmnControl.h"
 #include "sipCmnEpXla.h"
 #include "sipContactList.h"
 #include "sipContextInfo.h"
@@ -17,7 +16,6 @@
 namespace
 {
 const char* const REQUESTER = "uagate11";
-constexpr int32_t MAX_CONN_PATH = 3;
 constexpr uint32_t CONTACT_ATTR_REROUTING = 1u << 6;
 
 void copyText(char* field, std::size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
@@ -31,17 +29,7 @@ cSipContactList* newEntry(const XLA::XlaContact& in)
     c.m_port = in.m_port;
     copyText(c.m_contactUri, sizeof(c.m_contactUri), in.m_contactUri);
     copyText(e->m_number, sizeof(e->m_number), in.m_number);
-    c.m_contactAttr = in.m_contactAttrs;
-    c.m_connId = in.m_connId;
-    c.m_connPath = in.m_connPath > MAX_CONN_PATH ? 0 : in.m_connPath;
-    if (c.m_connId == -1 && !sipCmnControl.m_switchSourceIp)
-        c.m_connPath = cConnHdl::defConnPath;
-    c.m_assocEpId = in.m_associatedEpId;
-    c.m_value1 = in.m_value1;
-    c.m_value2 = in.m_value2;
-    c.m_srtpMode = in.m_srtpMode;
-    if (in.m_locationDomain[0] != '\0')
-        copyText(c.m_locationDomain, sizeof(c.m_locationDomain), in.m_locationDomain);
+    sipCopyXlaContactData(in, c);
     if (in.m_hostName[0] != '\0')
         copyText(e->m_provHostName, sizeof(e->m_provHostName), in.m_hostName);
     return e;

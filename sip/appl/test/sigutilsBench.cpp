@@ -206,15 +206,25 @@ void BM_RouteQueries(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations());
 }
+// A SETUP towards endpoint 5, a call context and the output list.
+struct sExtract
+{
+    sExtract()
+    {
+        initRouting();
+        m_setup->m_endPointId = 5;
+    }
+    void once() { extractOnce(*m_setup, m_ctx, m_out.get()); }
+    std::unique_ptr<cUceSetup> m_setup = std::make_unique<cUceSetup>();
+    cSipContext m_ctx;
+    std::unique_ptr<cSipContact[]> m_out = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+};
+
 void BM_RouteExtract(benchmark::State& st)
 {
-    initRouting();
-    auto setup = std::make_unique<cUceSetup>();
-    setup->m_endPointId = 5;
-    cSipContext ctx;
-    auto out = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    sExtract e;
     for (auto _ : st)
-        extractOnce(*setup, ctx, out.get());
+        e.once();
     st.SetItemsProcessed(st.iterations());
 }
 void BM_RouteProxy(benchmark::State& st)
@@ -227,14 +237,10 @@ void BM_RouteProxy(benchmark::State& st)
 // Target: at least 20,000 routings per second per core.
 void BM_RouteMix(benchmark::State& st)
 {
-    initRouting();
-    auto setup = std::make_unique<cUceSetup>();
-    setup->m_endPointId = 5;
-    cSipContext ctx;
-    auto out = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    sExtract e;
     for (auto _ : st)
     {
-        extractOnce(*setup, ctx, out.get());
+        e.once();
         proxyOnce();
     }
     st.SetItemsProcessed(st.iterations());

@@ -1,0 +1,93 @@
+// Frames of the registration request records: the worked sizes, the fit
+// rule, a round trip with one contact, tags out of range.
+#include "XdmRegisterContact.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+TEST(XdmRegisterContact, FrameSizesAndTheFitRule)
+{
+    // The worked example: one int32 item of tag 10, value 7.
+    std::vector<unsigned char> b(32);
+    unsigned char* cursor = b.data() + 4;
+    int space = 28;
+    const int32_t seven = 7;
+    EXPECT_EQ(XdmConverter::encode(cursor, space, 10, 4, &seven), 9);
+    EXPECT_EQ(std::vector<unsigned char>(b.begin() + 4, b.begin() + 13),
+              (std::vector<unsigned char>{0x0A, 4, 0, 0, 0, 7, 0, 0, 0}));
+    space = 9;  // exactly the item's size: not written
+    EXPECT_EQ(XdmConverter::encode(cursor, space, 10, 4, &seven), 0);
+
+    std::vector<unsigned char> big(6144);
+    XdmRegisterContact_t contact;
+    int room = 6144;
+    EXPECT_EQ(contact.encode(big.data(), room), 591);
+    XdmAccessToken_t token;
+    room = 6144;
+    EXPECT_EQ(token.encode(big.data(), room), 212);
+    XdmRegisterContactRequest_t req;
+    req.m_count = 1;
+    room = 6144;
+    EXPECT_EQ(req.encode(big.data(), room), 1842);
+    req.m_count = 2;
+    room = 6144;
+    EXPECT_EQ(req.encode(big.data(), room), 2433);
+    room = 4;
+    EXPECT_EQ(req.encode(big.data(), room), 0);
+}
+
+TEST(XdmRegisterContact, RoundTripWithOneContact)
+{
+    XdmRegisterContactRequest_t req;
+    EXPECT_TRUE(req.setSipProcessAlias("uagate"));
+    EXPECT_FALSE(req.setSipProcessAlias("an-alias-far-too-long"));  // cut to 15
+    req.setAddressOfRecord("2000@example.com");
+    req.setCallId("abc@10.0.0.1");
+    req.m_endpointId = 17;
+    req.m_clusterNodeId = 1;
+    req.m_cSeq = 5;
+    EXPECT_EQ(req.setAttribute(256, true), 256);
+    req.m_count = 1;
+    req.m_contacts[0].setHost("10.0.0.9");
+    req.m_contacts[0].m_port = 5061;
+    req.m_contacts[0].m_timeToLive = 3600;
+    req.m_contacts[0].m_transportType = 4;
+    req.m_contacts[0].setContactUri("sips:2000@10.0.0.9:5061");
+    const unsigned char pidf[] = "<presence/>";
+    req.setPidfLo(pidf, sizeof(pidf));
+    std::vector<unsigned char> b(6144);
+    int space = 6144;
+    const int total = req.encode(b.data(), space);
+    ASSERT_GT(total, 1842);
+
+    XdmRegisterContactRequest_t back;
+    int remaining = total;
+    EXPECT_EQ(back.decode(b.data(), remaining), total);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_STREQ(back.m_sipProcessAlias, "an-alias-far-to");
+    EXPECT_STREQ(back.m_addressOfRecord, "2000@example.com");
+    EXPECT_STREQ(back.m_callId, "abc@10.0.0.1");
+    EXPECT_EQ(back.m_endpointId, 17);
+    EXPECT_EQ(back.m_attributes, 256);
+    EXPECT_EQ(back.m_attributesUpdateFlags, 256);
+    EXPECT_EQ(back.m_count, 1);
+    EXPECT_STREQ(back.m_contacts[0].m_host, "10.0.0.9");
+    EXPECT_EQ(back.m_contacts[0].m_port, 5061);
+    EXPECT_EQ(back.m_contacts[0].m_transportType, 4);
+    EXPECT_STREQ(back.m_contacts[0].m_contactUri, "sips:2000@10.0.0.9:5061");
+    EXPECT_EQ(back.m_contacts[1].m_connectionId, -1);  // the second slot stays cleared
+    ASSERT_EQ(back.getPidfLoLength(), static_cast<int>(sizeof(pidf)));
+    EXPECT_EQ(std::memcmp(back.getPidfLo(), pidf, sizeof(pidf)), 0);
+
+    // A frame cut short fails; an item of tag 9 is skipped.
+    remaining = total - 10;
+    XdmRegisterContactRequest_t cut;
+    EXPECT_EQ(cut.decode(b.data(), remaining), 0);
+    const unsigned char odd[] = {22, 0, 0, 0, 9, 4, 0, 0, 0, 1, 2, 3, 4, 11, 4, 0, 0, 0, 42, 0, 0, 0};
+    XdmRegisterContactRequest_t skip;
+    remaining = sizeof(odd);
+    EXPECT_EQ(skip.decode(odd, remaining), 22);
+    EXPECT_EQ(skip.m_endpointId, 42);
+}

@@ -2,6 +2,8 @@
 // code sends and reads), over the node's translation data.
 #pragma once
 
+#include "XlaCallTypes.h"
+
 #include <cstdint>
 
 namespace XLA
@@ -23,13 +25,10 @@ constexpr int XLA_MAX_ALIASES = 6;
 constexpr int XLA_MAX_ALIAS_LEN = 127;  // characters, without the NUL
 constexpr int XLA_REQUESTER_SIZE = 16;
 
-// Return codes of a reply.
-enum XlaReturnCode : int32_t
-{
-    XLA_RC_FOUND = 0,
-    XLA_RC_NOT_FOUND = 1,
-    XLA_RC_ERROR = 2,
-};
+// Return codes of a reply (those of a translation: found 0, not found 1,
+// error 2).
+constexpr XlaReturnCode XLA_RC_FOUND = XLA_RC_SUCCESS;
+constexpr XlaReturnCode XLA_RC_NOT_FOUND = XLA_RC_FAILURE;
 
 // Endpoint attribute bits (XlaEpInfoReplyMsg::m_attributes).
 constexpr uint32_t ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT = 0x1;

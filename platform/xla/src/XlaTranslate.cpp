@@ -209,9 +209,24 @@ int readRoutes(sqlite3* db, const char* dialled, int32_t listId, uint32_t& index
     return 0;
 }
 
-void addEndpointRoute(XlaTransReplyMsg& reply, const XlaEndpointRoute& route)
+// Answers with the route to an endpoint: epId, or when epId is 0 the endpoint
+// whose alias is `alias`; `sent` is the number to send it. 1 answered, 0 no
+// such endpoint (reply untouched), -1 failure.
+int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sent, XlaTransReplyMsg& reply,
+                   XlaTransResult& result)
 {
+    int r = epId == 0 ? aliasEndpoint(db, alias, epId) : 1;
+    XlaEndpointRoute route;
+    if (r == 1)
+        r = readEndpointRoute(db, epId, route);
+    if (r != 1)
+        return r;
+    uceSetText(route.m_outDigits, sizeof route.m_outDigits, sent);
     reply.m_routeList.addRoute(&route, sizeof route);
+    result.m_destType = XLA_DEST_ENDPOINT;
+    result.m_destKey = epId;
+    reply.m_returnCode = XLA_RC_SUCCESS;
+    return 1;
 }
 
 // Translation of digits for the origin into reply and result.
@@ -235,25 +250,9 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     if (found == 0)
     {
         // No number code: the whole number may still be an endpoint's alias.
-        int32_t epId = 0;
-        XlaEndpointRoute route;
-        const int a = aliasEndpoint(db, digits, epId);
-        const int e = a == 1 ? readEndpointRoute(db, epId, route) : a;
-        if (e < 0)
-        {
-            reply.m_returnCode = XLA_RC_ERROR;
-            return;
-        }
-        if (e == 0)
-        {
-            reply.m_returnCode = XLA_RC_INVALID_ADDRESS;
-            return;
-        }
-        std::memcpy(route.m_outDigits, digits, len + 1);
-        addEndpointRoute(reply, route);
-        result.m_destType = XLA_DEST_ENDPOINT;
-        result.m_destKey = epId;
-        reply.m_returnCode = XLA_RC_SUCCESS;
+        const int r = endpointAnswer(db, 0, digits, digits, reply, result);
+        if (r != 1)
+            reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
         return;
     }
     if (static_cast<int32_t>(len) < code.m_minLen)
@@ -272,23 +271,9 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     {
     case XLA_DEST_ENDPOINT:
     {
-        int32_t epId = code.m_destId;
-        int r = 1;
-        if (epId == 0)
-            r = aliasEndpoint(db, digits, epId);
-        XlaEndpointRoute route;
-        if (r == 1)
-            r = readEndpointRoute(db, epId, route);
+        const int r = endpointAnswer(db, code.m_destId, digits, digits, reply, result);
         if (r != 1)
-        {
             reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
-            return;
-        }
-        std::memcpy(route.m_outDigits, digits, len + 1);
-        addEndpointRoute(reply, route);
-        result.m_destType = XLA_DEST_ENDPOINT;
-        result.m_destKey = epId;
-        reply.m_returnCode = XLA_RC_SUCCESS;
         return;
     }
     case XLA_DEST_ROUTE_LIST:
@@ -652,25 +637,13 @@ int translateAddress(const XLA::XlaOrigInfo& orig, const sUceGenericAddressEleme
     {
         if (alias == nullptr)
             continue;
-        int32_t epId = 0;
-        XLA::XlaEndpointRoute route;
-        const int a = XLA::aliasEndpoint(db, alias, epId);
-        const int e = a == 1 ? XLA::readEndpointRoute(db, epId, route) : a;
-        if (e < 0)
-        {
+        const int r = XLA::endpointAnswer(db, 0, alias, user, reply, result);
+        if (r < 0)
             reply.m_returnCode = XLA::XLA_RC_ERROR;
-            return 0;
-        }
-        if (e == 1)
-        {
+        if (r == 1)
             uceSetText(reply.m_callInfo.m_destDn, sizeof reply.m_callInfo.m_destDn, alias);
-            uceSetText(route.m_outDigits, sizeof route.m_outDigits, user);
-            XLA::addEndpointRoute(reply, route);
-            result.m_destType = XLA::XLA_DEST_ENDPOINT;
-            result.m_destKey = epId;
-            reply.m_returnCode = XLA::XLA_RC_SUCCESS;
+        if (r != 0)
             return 0;
-        }
     }
     // A user part of digits is a number.
     const std::size_t len = std::strlen(user);

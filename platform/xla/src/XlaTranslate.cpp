@@ -56,6 +56,13 @@ const char* const kSchema =
 
 sqlite3* connection() { return xlaConnectionWith(kSchema); }
 
+// Steps a query for its first row: 1 a row, 0 none, -1 failure.
+int firstRow(DAL::cDalStmt& st)
+{
+    const DAL::cDalStmt::eStep rc = st.step();
+    return rc == DAL::cDalStmt::STEP_ROW ? 1 : (rc == DAL::cDalStmt::STEP_DONE ? 0 : -1);
+}
+
 bool allDigits(const char* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -80,9 +87,9 @@ int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
                      " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1");
     if (!st.bind(epId))
         return -1;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
     route = XlaEndpointRoute(XLA_ROUTE_ENDPOINT, XLA_SIG_TYPE_SIP);
     route.m_id = epId;
     route.m_epId = epId;
@@ -103,9 +110,9 @@ int aliasEndpoint(sqlite3* db, const char* alias, int32_t& epId)
     DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = 40");
     if (!st.bind(alias))
         return -1;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
     epId = st.columnInt(0);
     return 1;
 }
@@ -335,9 +342,9 @@ int origFromEndpoint(sqlite3* db, int32_t epId, XlaOrigInfo& orig)
                          " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1");
     if (!st.bind(epId))
         return -1;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
     orig.m_origKind = st.columnInt(0);
     orig.m_npid = st.columnInt(1);
     orig.m_classOfService = static_cast<int16_t>(st.columnInt(2));
@@ -568,9 +575,9 @@ int setOrigInfo(sXlaProfileId profile, XLA::XlaOrigInfo& orig, int32_t bearerCap
     DAL::cDalStmt st(db, "SELECT npid, class_of_service, rate_area FROM xla_profile WHERE profile_id = ?1");
     if (!st.bind(profile.m_id))
         return 2;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? 1 : 2;
+    const int row = XLA::firstRow(st);
+    if (row != 1)
+        return row == 0 ? 1 : 2;
     orig.m_npid = st.columnInt(0);
     orig.m_classOfService = static_cast<int16_t>(st.columnInt(1));
     orig.m_rateArea = static_cast<int16_t>(st.columnInt(2));

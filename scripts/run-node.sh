@@ -95,6 +95,12 @@ if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
     cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
 fi
 export VYT_NODE_DIR="$NODE_DIR"
+# Translation data of the first run: two subscribers, a trunk gateway and the
+# announcement of unassigned numbers (platform/xla/etc/seed.sample).
+if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
+    mkdir -p "$NODE_DIR/data"
+    XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$ROOT/platform/xla/etc/seed.sample"
+fi
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID || true

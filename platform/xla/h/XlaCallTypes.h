@@ -43,6 +43,7 @@ constexpr int XLA_MAX_ROUTES = 3;          // route slots of a route list
 constexpr int XLA_ROUTE_SLOT_SIZE = 272;   // bytes of one route slot
 constexpr int XLA_MAX_INTCPT_VARS = 5;     // variables of an intercept
 constexpr int XLA_INTCPT_VAR_SIZE = 32;    // one variable's text and its NUL
+constexpr int XLA_ROUTE_DIGITS_SIZE = 48;  // number sent on an endpoint route and its NUL
 
 // Origin of a call, as translation needs it (28 bytes).
 struct XlaOrigInfo
@@ -159,7 +160,9 @@ public:
     int32_t m_accountAuth = XLA_AUTH_SVC_BASED_ON_SUBS;   // an EpAccountAuth value
     int32_t m_profileId = 0;
     uint32_t m_epAttributes[3] = {};
-    uint8_t m_reserved[60] = {};
+    int32_t m_noa = 0;                 // nature of address of m_outDigits
+    char m_outDigits[XLA_ROUTE_DIGITS_SIZE] = {};  // the number to send on this route
+    uint8_t m_reserved[8] = {};
 };
 static_assert(sizeof(XlaEndpointRoute) == 136, "endpoint route is 136 bytes");
 

@@ -1,5 +1,6 @@
 // Endpoint-data queries and the provisioning writes of the translation data.
 #include "XlaData.h"
+#include "XlaDb.h"
 
 #include "DalDb.h"
 #include "DalStmt.h"
@@ -60,7 +61,7 @@ const char* const kSchema =
 std::mutex gPathMutex;
 std::string gDbPath;
 
-sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+sqlite3* connection() { return xlaEndpointConnection(); }
 
 // Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
@@ -131,6 +132,13 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
     return 1;
 }
 } // namespace
+
+sqlite3* xlaEndpointConnection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+
+sqlite3* xlaConnectionWith(const char* schemaSql)
+{
+    return xlaEndpointConnection() != nullptr ? DAL::dalThreadConnection(xlaDbPath(), schemaSql) : nullptr;
+}
 
 void xlaSetDbPath(const std::string& path)
 {

@@ -1,0 +1,23 @@
+// Seeding the translation data from a text file of records, until
+// provisioning writes it. One record a line, fields separated by blanks;
+// blank lines and lines starting with '#' are skipped; [x] marks an optional
+// "key=value" field (numbers decimal, or hexadecimal with 0x):
+//   endpoint <ep id> <type 8|16> [auth=] [profile=] [npid=] [cos=] [rate=] [attrs=] [public=]
+//   alias <text> <ep id>
+//   contact <binding id> <ep id> <host> <port> [attrs=]
+//   profile <profile id> <npid> <class of service> <rate area>
+//   code <npid> <prefix> endpoint|routelist|intercept|service|disconnected <id> <min len> <max len>
+//        [emergency] [traffic=]
+//   route <list id> <seq> <ep id> <digits to delete> <digits to insert, - none> [noa=]
+//   intercept <intercept id> <seq> announce <announcement id> | release <SIP reason id>
+#pragma once
+
+#include <string>
+
+namespace XLA
+{
+// Checks every line, then writes all records in one transaction. 0 when all
+// were written; otherwise 1, nothing written, and error names the first bad
+// line ("<file>:<line>: <reason>").
+int xlaSeedFile(const std::string& path, std::string& error);
+} // namespace XLA

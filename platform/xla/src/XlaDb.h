@@ -1,0 +1,13 @@
+// The translation file's connection of the calling thread, with the endpoint
+// and alias tables created (library-internal).
+#pragma once
+
+#include <sqlite3.h>
+
+namespace XLA
+{
+// Null when the file cannot be opened.
+sqlite3* xlaEndpointConnection();
+// The same connection with further tables of schemaSql created.
+sqlite3* xlaConnectionWith(const char* schemaSql);
+} // namespace XLA

@@ -1,0 +1,323 @@
+// Seeding the translation data from a text file: every line checked first,
+// then all records written in one transaction or none.
+#include "XlaSeed.h"
+
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaDb.h"
+#include "XlaTranslate.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace XLA
+{
+namespace
+{
+struct sRecord
+{
+    int m_line = 0;
+    std::function<int()> m_write;  // 0 written
+};
+
+bool toInt(const std::string& text, int32_t& out)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v < INT32_MIN || v > UINT32_MAX)
+        return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// The fields of one line: the positional ones in order, the "key=value" ones
+// by key, and the bare words after the positional ones.
+class cLine
+{
+public:
+    cLine(const std::vector<std::string>& words, std::size_t positional) : m_words(words)
+    {
+        for (std::size_t i = positional + 1; i < words.size(); ++i)
+        {
+            const std::size_t eq = words[i].find('=');
+            if (eq == std::string::npos)
+                m_flags.push_back(words[i]);
+            else
+                m_options[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+        }
+    }
+    // Positional field i (from 1) as a number.
+    bool num(std::size_t i, int32_t& out, std::string& why) const
+    {
+        if (i >= m_words.size() || !toInt(m_words[i], out))
+        {
+            why = "field " + std::to_string(i) + " is not a number";
+            return false;
+        }
+        return true;
+    }
+    const std::string& text(std::size_t i) const { return m_words[i]; }
+    // An optional number; out keeps its default when the key is absent.
+    bool opt(const char* key, int32_t& out, std::string& why)
+    {
+        const auto it = m_options.find(key);
+        if (it == m_options.end())
+            return true;
+        const std::string value = it->second;
+        m_options.erase(it);
+        if (!toInt(value, out))
+        {
+            why = std::string(key) + "= is not a number";
+            return false;
+        }
+        return true;
+    }
+    bool optText(const char* key, std::string& out)
+    {
+        const auto it = m_options.find(key);
+        if (it == m_options.end())
+            return false;
+        out = it->second;
+        m_options.erase(it);
+        return true;
+    }
+    bool flag(const char* word)
+    {
+        for (auto it = m_flags.begin(); it != m_flags.end(); ++it)
+            if (*it == word)
+            {
+                m_flags.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // Every optional field was known.
+    bool allUsed(std::string& why) const
+    {
+        if (!m_options.empty())
+            why = "unknown field " + m_options.begin()->first + "=";
+        else if (!m_flags.empty())
+            why = "unknown field " + m_flags.front();
+        return m_options.empty() && m_flags.empty();
+    }
+
+private:
+    const std::vector<std::string>& m_words;
+    std::map<std::string, std::string> m_options;
+    std::vector<std::string> m_flags;
+};
+
+// The positional field count of each record kind.
+std::size_t positionalCount(const std::string& kind)
+{
+    static const std::map<std::string, std::size_t> counts = {
+        {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
+        {"code", 6},     {"route", 5}, {"intercept", 4},
+    };
+    const auto it = counts.find(kind);
+    return it == counts.end() ? 0 : it->second;
+}
+
+int32_t destTypeOf(const std::string& word)
+{
+    static const std::map<std::string, int32_t> kinds = {
+        {"endpoint", XLA_DEST_ENDPOINT}, {"routelist", XLA_DEST_ROUTE_LIST}, {"intercept", XLA_DEST_INTERCEPT},
+        {"service", XLA_DEST_SERVICE},   {"disconnected", XLA_DEST_DISCONNECTED},
+    };
+    const auto it = kinds.find(word);
+    return it == kinds.end() ? XLA_DEST_NONE : it->second;
+}
+
+// Parses one record into its write: false with the reason when the line is bad.
+bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::string& why)
+{
+    const std::string& kind = words[0];
+    const std::size_t n = positionalCount(kind);
+    if (n == 0)
+    {
+        why = "unknown record \"" + kind + "\"";
+        return false;
+    }
+    if (words.size() < n + 1)
+    {
+        why = kind + " needs " + std::to_string(n) + " fields";
+        return false;
+    }
+    cLine line(words, n);
+    if (kind == "endpoint")
+    {
+        XlaEndpointRecord ep;
+        XlaEndpointClassRecord cls;
+        int32_t attrs = 0;
+        if (!line.num(1, ep.m_epId, why) || !line.num(2, cls.m_epType, why) ||
+            !line.opt("auth", ep.m_accountAuth, why) || !line.opt("profile", ep.m_epProfileId, why) ||
+            !line.opt("npid", cls.m_npid, why) || !line.opt("cos", cls.m_classOfService, why) ||
+            !line.opt("rate", cls.m_rateArea, why) || !line.opt("attrs", attrs, why))
+            return false;
+        line.optText("public", ep.m_publicNumber);
+        if (cls.m_epType != XLA_EP_TYPE_SUBSCRIBER && cls.m_epType != XLA_EP_TYPE_TRUNK)
+        {
+            why = "endpoint type must be 8 or 16";
+            return false;
+        }
+        ep.m_attributes = static_cast<uint32_t>(attrs);
+        cls.m_epId = ep.m_epId;
+        rec.m_write = [ep, cls] { return xlaProvisionEndpoint(ep) != 0 ? 1 : xlaProvisionEndpointClass(cls); };
+    }
+    else if (kind == "alias")
+    {
+        int32_t epId = 0;
+        if (!line.num(2, epId, why))
+            return false;
+        const std::string alias = line.text(1);
+        rec.m_write = [alias, epId] { return xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId); };
+    }
+    else if (kind == "contact")
+    {
+        XlaContact c;
+        int32_t epId = 0;
+        int32_t port = 0;
+        int32_t attrs = 0;
+        if (!line.num(1, c.m_bindingId, why) || !line.num(2, epId, why) || !line.num(4, port, why) ||
+            !line.opt("attrs", attrs, why))
+            return false;
+        if (line.text(3).size() >= sizeof c.m_host || port < 0 || port > 65535)
+        {
+            why = "contact host or port out of range";
+            return false;
+        }
+        std::memcpy(c.m_host, line.text(3).c_str(), line.text(3).size() + 1);
+        c.m_port = static_cast<uint16_t>(port);
+        c.m_contactAttrs = static_cast<uint32_t>(attrs);
+        rec.m_write = [c, epId] { return xlaProvisionContact(epId, c); };
+    }
+    else if (kind == "profile")
+    {
+        int32_t id = 0, npid = 0, cos = 0, rate = 0;
+        if (!line.num(1, id, why) || !line.num(2, npid, why) || !line.num(3, cos, why) || !line.num(4, rate, why))
+            return false;
+        rec.m_write = [=] { return xlaProvisionProfile(id, npid, cos, rate); };
+    }
+    else if (kind == "code")
+    {
+        XlaCodeRecord c;
+        c.m_prefix = line.text(2);
+        c.m_destType = destTypeOf(line.text(3));
+        if (!line.num(1, c.m_npid, why) || !line.num(4, c.m_destId, why) || !line.num(5, c.m_minLen, why) ||
+            !line.num(6, c.m_maxLen, why) || !line.opt("traffic", c.m_trafficType, why))
+            return false;
+        if (c.m_destType == XLA_DEST_NONE)
+        {
+            why = "unknown destination \"" + line.text(3) + "\"";
+            return false;
+        }
+        if (line.flag("emergency"))
+            c.m_callType = XLA_CALL_TYPE_EMERGENCY;
+        rec.m_write = [c] { return xlaProvisionCode(c); };
+    }
+    else if (kind == "route")
+    {
+        XlaRouteRecord r;
+        if (!line.num(1, r.m_listId, why) || !line.num(2, r.m_seq, why) || !line.num(3, r.m_epId, why) ||
+            !line.num(4, r.m_deleteDigits, why) || !line.opt("noa", r.m_noa, why))
+            return false;
+        if (line.text(5) != "-")
+            r.m_insertDigits = line.text(5);
+        rec.m_write = [r] { return xlaProvisionRoute(r); };
+    }
+    else  // intercept
+    {
+        int32_t id = 0, seq = 0, value = 0;
+        if (!line.num(1, id, why) || !line.num(2, seq, why) || !line.num(4, value, why))
+            return false;
+        XlaTreatment t;
+        if (line.text(3) == "announce")
+        {
+            t.m_type = XLA_TRT_ANNOUNCEMENT;
+            t.m_announcementId = value;
+        }
+        else if (line.text(3) == "release")
+        {
+            t.m_type = XLA_TRT_RELCALL;
+            t.m_sipReasonId = value;
+        }
+        else
+        {
+            why = "treatment must be announce or release";
+            return false;
+        }
+        rec.m_write = [id, seq, t] { return xlaProvisionTreatment(id, seq, t); };
+    }
+    return line.allUsed(why);
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+} // namespace
+
+int xlaSeedFile(const std::string& path, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        error = path + ": cannot be read";
+        return 1;
+    }
+    std::vector<sRecord> records;
+    std::string text;
+    int lineNo = 0;
+    while (std::getline(in, text))
+    {
+        ++lineNo;
+        std::istringstream fields(text);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;)
+            words.push_back(w);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        sRecord rec;
+        rec.m_line = lineNo;
+        std::string why;
+        if (!parseRecord(words, rec, why))
+        {
+            error = path + ":" + std::to_string(lineNo) + ": " + why;
+            return 1;
+        }
+        records.push_back(std::move(rec));
+    }
+    sqlite3* db = xlaEndpointConnection();
+    if (db == nullptr || !CachedTbl::attach())
+    {
+        error = xlaDbPath() + ": translation data cannot be opened";
+        return 1;
+    }
+    if (!exec(db, "BEGIN IMMEDIATE"))
+    {
+        error = xlaDbPath() + ": " + sqlite3_errmsg(db);
+        return 1;
+    }
+    for (const sRecord& rec : records)
+        if (rec.m_write() != 0)
+        {
+            exec(db, "ROLLBACK");
+            error = path + ":" + std::to_string(rec.m_line) + ": record refused";
+            return 1;
+        }
+    if (!exec(db, "COMMIT"))
+    {
+        error = xlaDbPath() + ": " + sqlite3_errmsg(db);
+        exec(db, "ROLLBACK");
+        return 1;
+    }
+    return 0;
+}
+} // namespace XLA

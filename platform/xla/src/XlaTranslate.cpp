@@ -1,0 +1,665 @@
+// Number translation over the node's translation file: origins, number codes
+// (longest digit prefix by point look-ups), route lists paged by three,
+// intercepts and their provisioning writes.
+#include "XlaTranslate.h"
+
+#include "DalStmt.h"
+#include "UceText.h"
+#include "XlaDb.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace XLA
+{
+namespace
+{
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_class("
+    " ep_id INTEGER PRIMARY KEY,"
+    " ep_type INTEGER NOT NULL DEFAULT 8,"
+    " npid INTEGER NOT NULL DEFAULT 0,"
+    " class_of_service INTEGER NOT NULL DEFAULT 0,"
+    " rate_area INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_profile("
+    " profile_id INTEGER PRIMARY KEY,"
+    " npid INTEGER NOT NULL DEFAULT 0,"
+    " class_of_service INTEGER NOT NULL DEFAULT 0,"
+    " rate_area INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_code("
+    " npid INTEGER NOT NULL,"
+    " prefix TEXT NOT NULL,"
+    " dest_kind INTEGER NOT NULL,"
+    " dest_id INTEGER NOT NULL DEFAULT 0,"
+    " min_len INTEGER NOT NULL DEFAULT 1,"
+    " max_len INTEGER NOT NULL DEFAULT 31,"
+    " call_type INTEGER NOT NULL DEFAULT 0,"
+    " traffic_type INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(npid, prefix));"
+    "CREATE TABLE IF NOT EXISTS xla_route("
+    " list_id INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL,"
+    " ep_id INTEGER NOT NULL,"
+    " del_digits INTEGER NOT NULL DEFAULT 0,"
+    " ins_digits TEXT NOT NULL DEFAULT '',"
+    " noa INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(list_id, seq));"
+    "CREATE TABLE IF NOT EXISTS xla_intercept("
+    " intercept_id INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL,"
+    " trt_type INTEGER NOT NULL,"
+    " announcement INTEGER NOT NULL DEFAULT 0,"
+    " sip_reason INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(intercept_id, seq));";
+
+sqlite3* connection() { return xlaConnectionWith(kSchema); }
+
+// Steps a query for its first row: 1 a row, 0 none, -1 failure.
+int firstRow(DAL::cDalStmt& st)
+{
+    const DAL::cDalStmt::eStep rc = st.step();
+    return rc == DAL::cDalStmt::STEP_ROW ? 1 : (rc == DAL::cDalStmt::STEP_DONE ? 0 : -1);
+}
+
+bool allDigits(const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    return true;
+}
+
+bool validPrefix(const std::string& p)
+{
+    return !p.empty() && p.size() <= static_cast<std::size_t>(XLA_MAX_PREFIX_LEN) && allDigits(p.data(), p.size());
+}
+
+// Fills an endpoint route from the endpoint's rows: 1 found, 0 not, -1 failure.
+int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
+{
+    DAL::cDalStmt st(db,
+                     "SELECT IFNULL(c.ep_type, 8), IFNULL(s.account_auth, 0), IFNULL(x.profile_id, 0),"
+                     " e.attributes, IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0)"
+                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
+                     " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1");
+    if (!st.bind(epId))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    route = XlaEndpointRoute(XLA_ROUTE_ENDPOINT, XLA_SIG_TYPE_SIP);
+    route.m_id = epId;
+    route.m_epId = epId;
+    route.m_epKind = st.columnInt(0);
+    const int auth = st.columnInt(1);
+    route.m_accountAuth =
+        auth != 0 ? auth : (route.m_epKind == XLA_EP_TYPE_TRUNK ? XLA_AUTH_SVC_BASED_ON_EP : XLA_AUTH_SVC_BASED_ON_SUBS);
+    route.m_profileId = st.columnInt(2);
+    route.m_epAttributes[0] = static_cast<uint32_t>(st.columnInt64(3));
+    route.m_epAttributes[1] = static_cast<uint32_t>(st.columnInt64(4));
+    route.m_epAttributes[2] = static_cast<uint32_t>(st.columnInt64(5));
+    return 1;
+}
+
+// Endpoint of an alias (name kind): 1 found, 0 not, -1 failure.
+int aliasEndpoint(sqlite3* db, const char* alias, int32_t& epId)
+{
+    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = 40");
+    if (!st.bind(alias))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    epId = st.columnInt(0);
+    return 1;
+}
+
+struct sCode
+{
+    std::size_t m_prefixLen = 0;
+    int32_t m_destType = XLA_DEST_NONE;
+    int32_t m_destId = 0;
+    int32_t m_minLen = 1;
+    int32_t m_maxLen = XLA_MAX_DIGITS;
+    int32_t m_callType = 0;
+    int32_t m_trafficType = 0;
+};
+
+// The number code of the longest prefix of digits in the numbering plan, by
+// point look-ups from the longest prefix down: 1 found, 0 none, -1 failure.
+int findCode(sqlite3* db, int32_t npid, const char* digits, std::size_t len, sCode& code)
+{
+    DAL::cDalStmt st(db, "SELECT dest_kind, dest_id, min_len, max_len, call_type, traffic_type FROM xla_code"
+                         " WHERE npid = ?1 AND prefix = ?2");
+    if (!st.ok())
+        return -1;
+    for (std::size_t n = std::min<std::size_t>(len, XLA_MAX_PREFIX_LEN); n > 0; --n)
+    {
+        sqlite3_reset(st.get());
+        if (sqlite3_bind_int(st.get(), 1, npid) != SQLITE_OK ||
+            sqlite3_bind_text(st.get(), 2, digits, static_cast<int>(n), SQLITE_TRANSIENT) != SQLITE_OK)
+            return -1;
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return -1;
+        if (rc == DAL::cDalStmt::STEP_ROW)
+        {
+            code.m_prefixLen = n;
+            code.m_destType = st.columnInt(0);
+            code.m_destId = st.columnInt(1);
+            code.m_minLen = st.columnInt(2);
+            code.m_maxLen = st.columnInt(3);
+            code.m_callType = st.columnInt(4);
+            code.m_trafficType = st.columnInt(5);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The number sent to a trunk: digits deleted from the front, others put in
+// front. False when the result does not fit.
+bool rewriteForTrunk(const char* dialled, int32_t del, const std::string& ins, char* out, std::size_t size)
+{
+    const std::size_t len = std::strlen(dialled);
+    const std::size_t cut = del < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(del), len);
+    if (ins.size() + (len - cut) >= size)
+        return false;
+    std::memcpy(out, ins.data(), ins.size());
+    std::memcpy(out + ins.size(), dialled + cut, len - cut + 1);
+    return true;
+}
+
+// Routes of a route list from position index on, at most three; index
+// advances by the routes taken. Routes to endpoints that do not exist are
+// not part of the list. 0 done, 2 data unavailable.
+int readRoutes(sqlite3* db, const char* dialled, int32_t listId, uint32_t& index, XlaRouteList& list)
+{
+    DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
+                         " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1"
+                         " ORDER BY r.seq LIMIT ?2 OFFSET ?3");
+    if (!st.bind(listId, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
+        return 2;
+    list.clear();
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            break;
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return 2;
+        const int32_t epId = st.columnInt(0);
+        const int32_t del = st.columnInt(1);
+        char ins[XLA_DN_SIZE] = {};
+        st.columnText(2, ins);
+        const int32_t noa = st.columnInt(3);
+        XlaEndpointRoute route;
+        if (readEndpointRoute(db, epId, route) != 1)
+            return 2;
+        route.m_noa = noa;
+        const char* number = dialled != nullptr ? dialled : "";
+        if (route.m_epKind == XLA_EP_TYPE_TRUNK)
+        {
+            if (!rewriteForTrunk(number, del, ins, route.m_outDigits, sizeof route.m_outDigits))
+                return 2;
+        }
+        else
+        {
+            uceSetText(route.m_outDigits, sizeof route.m_outDigits, number);
+        }
+        list.addRoute(&route, sizeof route);
+        ++index;
+    }
+    return 0;
+}
+
+// Answers with the route to an endpoint: epId, or when epId is 0 the endpoint
+// whose alias is `alias`; `sent` is the number to send it. 1 answered, 0 no
+// such endpoint (reply untouched), -1 failure.
+int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sent, XlaTransReplyMsg& reply,
+                   XlaTransResult& result)
+{
+    int r = epId == 0 ? aliasEndpoint(db, alias, epId) : 1;
+    XlaEndpointRoute route;
+    if (r == 1)
+        r = readEndpointRoute(db, epId, route);
+    if (r != 1)
+        return r;
+    uceSetText(route.m_outDigits, sizeof route.m_outDigits, sent);
+    reply.m_routeList.addRoute(&route, sizeof route);
+    result.m_destType = XLA_DEST_ENDPOINT;
+    result.m_destKey = epId;
+    reply.m_returnCode = XLA_RC_SUCCESS;
+    return 1;
+}
+
+// Translation of digits for the origin into reply and result.
+void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, XlaTransReplyMsg& reply,
+                     XlaTransResult& result)
+{
+    const std::size_t len = std::strlen(digits);
+    if (len == 0 || len > static_cast<std::size_t>(XLA_MAX_DIGITS) || !allDigits(digits, len))
+    {
+        reply.m_returnCode = XLA_RC_INVALID_FORMAT;
+        return;
+    }
+    std::memcpy(reply.m_callInfo.m_destDn, digits, len + 1);
+    sCode code;
+    const int found = findCode(db, orig.m_npid, digits, len, code);
+    if (found < 0)
+    {
+        reply.m_returnCode = XLA_RC_ERROR;
+        return;
+    }
+    if (found == 0)
+    {
+        // No number code: the whole number may still be an endpoint's alias.
+        const int r = endpointAnswer(db, 0, digits, digits, reply, result);
+        if (r != 1)
+            reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
+        return;
+    }
+    if (static_cast<int32_t>(len) < code.m_minLen)
+    {
+        reply.m_returnCode = XLA_RC_INVALID_FORMAT;
+        return;
+    }
+    if (static_cast<int32_t>(len) > code.m_maxLen)
+    {
+        reply.m_returnCode = XLA_RC_INVALID_FORMAT_2;
+        return;
+    }
+    reply.m_callInfo.m_callType = code.m_callType;
+    reply.m_trafficType = code.m_trafficType;
+    switch (code.m_destType)
+    {
+    case XLA_DEST_ENDPOINT:
+    {
+        const int r = endpointAnswer(db, code.m_destId, digits, digits, reply, result);
+        if (r != 1)
+            reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
+        return;
+    }
+    case XLA_DEST_ROUTE_LIST:
+    {
+        uint32_t index = 0;
+        if (readRoutes(db, digits, code.m_destId, index, reply.m_routeList) != 0)
+        {
+            reply.m_returnCode = XLA_RC_ERROR;
+            return;
+        }
+        if (reply.m_routeList.getNumRoutes() == 0)
+        {
+            reply.m_returnCode = XLA_RC_NO_ROUTES;
+            return;
+        }
+        result.m_destType = XLA_DEST_ROUTE_LIST;
+        result.m_destKey = code.m_destId;
+        reply.m_returnCode = XLA_RC_SUCCESS;
+        return;
+    }
+    case XLA_DEST_INTERCEPT:
+    {
+        XlaIntcptRoute route;
+        route.m_id = code.m_destId;
+        reply.m_routeList.addRoute(&route, sizeof route);
+        result.m_destType = XLA_DEST_INTERCEPT;
+        result.m_destKey = code.m_destId;
+        reply.m_returnCode = XLA_RC_SUCCESS;
+        return;
+    }
+    case XLA_DEST_SERVICE:
+    {
+        XlaRoute route(XLA_ROUTE_SVC, 0);
+        route.m_id = code.m_destId;
+        reply.m_routeList.addRoute(&route, sizeof route);
+        // The digits after the service prefix remain for the service.
+        std::memmove(reply.m_callInfo.m_destDn, digits + code.m_prefixLen, len - code.m_prefixLen + 1);
+        result.m_destType = XLA_DEST_SERVICE;
+        result.m_destKey = code.m_destId;
+        reply.m_returnCode = XLA_RC_SUCCESS;
+        return;
+    }
+    case XLA_DEST_DISCONNECTED:
+        reply.m_returnCode = XLA_RC_DN_DISCONNECTED;
+        return;
+    default:
+        reply.m_returnCode = XLA_RC_ERROR;
+        return;
+    }
+}
+
+// Fills the origin from an endpoint's class row: 1 filled, 0 unknown
+// endpoint, -1 failure.
+int origFromEndpoint(sqlite3* db, int32_t epId, XlaOrigInfo& orig)
+{
+    DAL::cDalStmt st(db, "SELECT IFNULL(c.ep_type, 8), IFNULL(c.npid, 0), IFNULL(c.class_of_service, 0),"
+                         " IFNULL(c.rate_area, 0), IFNULL(x.profile_id, 0) FROM xla_endpoint e"
+                         " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id"
+                         " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1");
+    if (!st.bind(epId))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    orig.m_origKind = st.columnInt(0);
+    orig.m_npid = st.columnInt(1);
+    orig.m_classOfService = static_cast<int16_t>(st.columnInt(2));
+    orig.m_rateArea = static_cast<int16_t>(st.columnInt(3));
+    orig.m_profileId = st.columnInt(4);
+    orig.m_epId = epId;
+    return 1;
+}
+
+int origResult(int r) { return r == 1 ? 0 : (r == 0 ? 1 : 2); }
+} // namespace
+
+const int32_t XLA_RC_INTCPT_MAP[XLA_RC_COUNT] = {
+    XLA_INTCPT_NONE,              // 0 success
+    XLA_INTCPT_GENERAL_FAILURE,   // 1
+    XLA_INTCPT_GENERAL_FAILURE,   // 2
+    XLA_INTCPT_VACANT_CODE,       // 3 invalid address
+    XLA_INTCPT_INVALID_FORMAT,    // 4
+    XLA_INTCPT_INVALID_FORMAT,    // 5
+    XLA_INTCPT_GENERAL_FAILURE,   // 6
+    XLA_INTCPT_GENERAL_FAILURE,   // 7
+    XLA_INTCPT_GENERAL_FAILURE,   // 8
+    XLA_INTCPT_GENERAL_FAILURE,   // 9
+    XLA_INTCPT_GENERAL_FAILURE,   // 10
+    XLA_INTCPT_GENERAL_FAILURE,   // 11
+    XLA_INTCPT_GENERAL_FAILURE,   // 12
+    XLA_INTCPT_ALL_ROUTES_BUSY,   // 13
+    XLA_INTCPT_NO_ROUTE,          // 14
+    XLA_INTCPT_GENERAL_FAILURE,   // 15
+    XLA_INTCPT_VACANT_CODE,       // 16 invalid address
+    XLA_INTCPT_DISCONNECTED,      // 17
+    XLA_INTCPT_NONE,              // 18 routed without route check
+    XLA_INTCPT_VACANT_CODE,       // 19 invalid address
+    XLA_INTCPT_GENERAL_FAILURE,   // 20
+    XLA_INTCPT_NOT_REGISTERED,    // 21
+    XLA_INTCPT_GENERAL_FAILURE,   // 22
+    XLA_INTCPT_GENERAL_FAILURE,   // 23
+    XLA_INTCPT_GENERAL_FAILURE,   // 24
+};
+
+const char* const XLA_RETURN_CODE_TEXT[XLA_RC_COUNT] = {
+    "XLA_RC_SUCCESS",
+    "XLA_RC_FAILURE",
+    "XLA_RC_ERROR",
+    "XLA_RC_INVALID_ADDRESS",
+    "XLA_RC_INVALID_FORMAT",
+    "XLA_RC_INVALID_FORMAT_2",
+    "XLA_RC_6",
+    "XLA_RC_7",
+    "XLA_RC_8",
+    "XLA_RC_9",
+    "XLA_RC_10",
+    "XLA_RC_11",
+    "XLA_RC_12",
+    "XLA_RC_ALL_ROUTES_BUSY",
+    "XLA_RC_NO_ROUTES",
+    "XLA_RC_15",
+    "XLA_RC_INVALID_ADDRESS_2",
+    "XLA_RC_DN_DISCONNECTED",
+    "XLA_RC_NO_ROUTE_CHECK",
+    "XLA_RC_INVALID_ADDRESS_3",
+    "XLA_RC_20",
+    "XLA_RC_EP_NOT_REGISTERED",
+    "XLA_RC_22",
+    "XLA_RC_23",
+    "XLA_RC_24",
+};
+
+int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply)
+{
+    reply = XlaInterceptReplyMsg{};
+    reply.m_interceptId = interceptId;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, "SELECT trt_type, announcement, sip_reason FROM xla_intercept WHERE intercept_id = ?1"
+                         " ORDER BY seq LIMIT ?2");
+    if (!st.bind(interceptId, XLA_MAX_TREATMENTS))
+        return 2;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            break;
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return 2;
+        XlaTreatment t;
+        t.m_type = st.columnInt(0);
+        t.m_announcementId = st.columnInt(1);
+        t.m_sipReasonId = st.columnInt(2);
+        reply.m_treatments.add(t);
+    }
+    return reply.m_treatments.count() > 0 ? 0 : 1;
+}
+
+int XlaDest::vtlGetRoutelist(const XlaCallInfo* callInfo, const XlaOrigInfo& orig, XlaTransResult& result,
+                             XlaRouteList& routeList, int32_t destType, int32_t destKey, uint32_t& routingIndex)
+{
+    (void)orig;
+    routeList.clear();
+    result = XlaTransResult{};
+    if (destType != XLA_DEST_ROUTE_LIST)
+        return 1;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 2;
+    char dialled[XLA_DN_SIZE] = {};
+    if (callInfo != nullptr)
+        uceSetText(dialled, sizeof dialled, uceGetText(callInfo->m_destDn, sizeof callInfo->m_destDn));
+    uint32_t index = routingIndex;
+    if (readRoutes(db, dialled, destKey, index, routeList) != 0)
+    {
+        routeList.clear();
+        return 2;
+    }
+    routingIndex = index;
+    result.m_destType = destType;
+    result.m_destKey = destKey;
+    return 0;
+}
+
+bool CachedTbl::attach() { return connection() != nullptr; }
+
+void CachedTbl::setThreadedApp() {}
+
+int xlaProvisionEndpointClass(const XlaEndpointClassRecord& rec)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || rec.m_epId <= 0 ||
+        (rec.m_epType != XLA_EP_TYPE_SUBSCRIBER && rec.m_epType != XLA_EP_TYPE_TRUNK))
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_endpoint_class(ep_id, ep_type, npid, class_of_service,"
+                         " rate_area) VALUES(?1, ?2, ?3, ?4, ?5)");
+    if (!st.bind(rec.m_epId, rec.m_epType, rec.m_npid, rec.m_classOfService, rec.m_rateArea))
+        return 1;
+    return st.run() ? 0 : 1;
+}
+
+int xlaProvisionProfile(int32_t profileId, int32_t npid, int32_t classOfService, int32_t rateArea)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || profileId <= 0)
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_profile(profile_id, npid, class_of_service, rate_area)"
+                         " VALUES(?1, ?2, ?3, ?4)");
+    if (!st.bind(profileId, npid, classOfService, rateArea))
+        return 1;
+    return st.run() ? 0 : 1;
+}
+
+int xlaProvisionCode(const XlaCodeRecord& rec)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || !validPrefix(rec.m_prefix) || rec.m_destType < XLA_DEST_ENDPOINT ||
+        rec.m_destType > XLA_DEST_DISCONNECTED || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
+        rec.m_maxLen > XLA_MAX_DIGITS)
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len,"
+                         " call_type, traffic_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!st.bind(rec.m_npid, rec.m_prefix, rec.m_destType, rec.m_destId, rec.m_minLen, rec.m_maxLen, rec.m_callType,
+                 rec.m_trafficType))
+        return 1;
+    return st.run() ? 0 : 1;
+}
+
+int xlaProvisionRoute(const XlaRouteRecord& rec)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || rec.m_listId <= 0 || rec.m_epId <= 0 || rec.m_deleteDigits < 0 ||
+        rec.m_deleteDigits > XLA_MAX_DIGITS || rec.m_insertDigits.size() > static_cast<std::size_t>(XLA_MAX_DIGITS) ||
+        !allDigits(rec.m_insertDigits.data(), rec.m_insertDigits.size()))
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_route(list_id, seq, ep_id, del_digits, ins_digits, noa)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!st.bind(rec.m_listId, rec.m_seq, rec.m_epId, rec.m_deleteDigits, rec.m_insertDigits, rec.m_noa))
+        return 1;
+    return st.run() ? 0 : 1;
+}
+
+int xlaProvisionTreatment(int32_t interceptId, int32_t seq, const XlaTreatment& trt)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || interceptId <= 0 || (trt.m_type != XLA_TRT_ANNOUNCEMENT && trt.m_type != XLA_TRT_RELCALL))
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_intercept(intercept_id, seq, trt_type, announcement,"
+                         " sip_reason) VALUES(?1, ?2, ?3, ?4, ?5)");
+    if (!st.bind(interceptId, seq, trt.m_type, trt.m_announcementId, trt.m_sipReasonId))
+        return 1;
+    return st.run() ? 0 : 1;
+}
+} // namespace XLA
+
+namespace xlaUtility
+{
+int setOrigInfo(int32_t epId, XLA::XlaOrigInfo& orig, int32_t bearerCap)
+{
+    orig = XLA::XlaOrigInfo{};
+    orig.m_bearerCap = bearerCap;
+    sqlite3* db = XLA::connection();
+    if (db == nullptr)
+        return 2;
+    return XLA::origResult(XLA::origFromEndpoint(db, epId, orig));
+}
+
+int setOrigInfo(const cMsgSubDn& dn, XLA::XlaOrigInfo& orig, int32_t bearerCap)
+{
+    orig = XLA::XlaOrigInfo{};
+    orig.m_bearerCap = bearerCap;
+    if (std::memchr(dn.m_dn, '\0', sizeof dn.m_dn) == nullptr || dn.m_dn[0] == '\0')
+        return 1;
+    sqlite3* db = XLA::connection();
+    if (db == nullptr)
+        return 2;
+    int32_t epId = 0;
+    const int a = XLA::aliasEndpoint(db, dn.m_dn, epId);
+    if (a != 1)
+        return XLA::origResult(a);
+    return XLA::origResult(XLA::origFromEndpoint(db, epId, orig));
+}
+
+int setOrigInfo(sXlaProfileId profile, XLA::XlaOrigInfo& orig, int32_t bearerCap)
+{
+    orig = XLA::XlaOrigInfo{};
+    orig.m_bearerCap = bearerCap;
+    sqlite3* db = XLA::connection();
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, "SELECT npid, class_of_service, rate_area FROM xla_profile WHERE profile_id = ?1");
+    if (!st.bind(profile.m_id))
+        return 2;
+    const int row = XLA::firstRow(st);
+    if (row != 1)
+        return row == 0 ? 1 : 2;
+    orig.m_npid = st.columnInt(0);
+    orig.m_classOfService = static_cast<int16_t>(st.columnInt(1));
+    orig.m_rateArea = static_cast<int16_t>(st.columnInt(2));
+    orig.m_profileId = profile.m_id;
+    return 0;
+}
+
+int translateAddress(const XLA::XlaOrigInfo& orig, const char* digits, XLA::XlaTransReplyMsg& reply,
+                     XLA::XlaTransResult& result)
+{
+    reply = XLA::XlaTransReplyMsg{};
+    result = XLA::XlaTransResult{};
+    sqlite3* db = XLA::connection();
+    if (db == nullptr)
+    {
+        reply.m_returnCode = XLA::XLA_RC_ERROR;
+        return 0;
+    }
+    if (digits == nullptr)
+    {
+        reply.m_returnCode = XLA::XLA_RC_INVALID_FORMAT;
+        return 0;
+    }
+    XLA::translateDigits(db, orig, digits, reply, result);
+    return 0;
+}
+
+int translateAddress(const XLA::XlaOrigInfo& orig, const sUceGenericAddressElement& address,
+                     XLA::XlaTransReplyMsg& reply, XLA::XlaTransResult& result)
+{
+    if (address.m_addressType == UCE_ADDRESS_TYPE_E164)
+    {
+        char digits[sizeof address.m_e164.m_digits + 1] = {};
+        std::memcpy(digits, address.m_e164.m_digits, sizeof address.m_e164.m_digits);
+        return translateAddress(orig, digits, reply, result);
+    }
+    reply = XLA::XlaTransReplyMsg{};
+    result = XLA::XlaTransResult{};
+    if (address.m_addressType != UCE_ADDRESS_TYPE_SIPURL)
+    {
+        reply.m_returnCode = XLA::XLA_RC_INVALID_ADDRESS;
+        return 0;
+    }
+    char user[sizeof address.m_url.m_user + 1] = {};
+    char host[sizeof address.m_url.m_host + 1] = {};
+    std::memcpy(user, address.m_url.m_user, sizeof address.m_url.m_user);
+    std::memcpy(host, address.m_url.m_host, sizeof address.m_url.m_host);
+    if (user[0] == '\0')
+    {
+        reply.m_returnCode = XLA::XLA_RC_INVALID_ADDRESS;
+        return 0;
+    }
+    sqlite3* db = XLA::connection();
+    if (db == nullptr)
+    {
+        reply.m_returnCode = XLA::XLA_RC_ERROR;
+        return 0;
+    }
+    // The URL's alias, user@host first and then the user alone.
+    char full[sizeof user + sizeof host + 1] = {};
+    std::snprintf(full, sizeof full, "%s@%s", user, host);
+    const char* const aliases[] = {host[0] != '\0' ? full : nullptr, user};
+    for (const char* alias : aliases)
+    {
+        if (alias == nullptr)
+            continue;
+        const int r = XLA::endpointAnswer(db, 0, alias, user, reply, result);
+        if (r < 0)
+            reply.m_returnCode = XLA::XLA_RC_ERROR;
+        if (r == 1)
+            uceSetText(reply.m_callInfo.m_destDn, sizeof reply.m_callInfo.m_destDn, alias);
+        if (r != 0)
+            return 0;
+    }
+    // A user part of digits is a number.
+    const std::size_t len = std::strlen(user);
+    if (XLA::allDigits(user, len))
+    {
+        XLA::translateDigits(db, orig, user, reply, result);
+        return 0;
+    }
+    reply.m_returnCode = XLA::XLA_RC_INVALID_ADDRESS;
+    return 0;
+}
+} // namespace xlaUtility

@@ -1,0 +1,100 @@
+// The seed file: the node's sample seeds and translates, a bad line or a refused record names its
+// line and writes nothing.
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
+#include "XlaTranslate.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+using namespace XLA;
+
+class XlaSeedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("xlaseed_");
+        xlaSetDbPath(m_dir + "/translation.db");
+    }
+    void TearDown() override { xlaSetDbPath(""); }
+
+    std::string file(const std::string& text)
+    {
+        const std::string path = m_dir + "/seed.txt";
+        std::ofstream(path) << text;
+        return path;
+    }
+    static int translate(const char* digits, XlaTransReplyMsg& reply)
+    {
+        XlaTransResult result;
+        EXPECT_EQ(xlaUtility::translateAddress(XlaOrigInfo{}, digits, reply, result), 0);
+        return reply.m_returnCode;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(XLA_SEED_SAMPLE, error), 0) << error;
+    XlaTransReplyMsg reply;
+    ASSERT_EQ(translate("2002", reply), XLA_RC_SUCCESS);
+    EXPECT_EQ(static_cast<const XlaEndpointRoute*>(reply.m_routeList.getRoute(0))->m_epId, 2);
+    ASSERT_EQ(translate("0711", reply), XLA_RC_SUCCESS);
+    EXPECT_STREQ(static_cast<const XlaEndpointRoute*>(reply.m_routeList.getRoute(0))->m_outDigits, "711");
+    ASSERT_EQ(translate("112", reply), XLA_RC_SUCCESS);
+    EXPECT_EQ(reply.m_callInfo.m_callType, XLA_CALL_TYPE_EMERGENCY);
+    ASSERT_EQ(translate("5555", reply), XLA_RC_INVALID_ADDRESS);
+    XlaInterceptReplyMsg intercept;
+    ASSERT_EQ(getIntercept(XLA_RC_INTCPT_MAP[XLA_RC_INVALID_ADDRESS], intercept), 0);
+    EXPECT_EQ(intercept.m_treatments.count(), 2);
+
+    XlaContactListReplyMsg& contacts = xlaThreadContactReply();
+    XlaContactListReqMsg req;
+    req.m_epId = 1;
+    ASSERT_EQ(xlaGetContactList(req, contacts), 1);
+    ASSERT_EQ(contacts.m_numContacts, 1);
+    EXPECT_STREQ(contacts.m_contacts[0].m_host, "127.0.0.1");
+}
+
+TEST_F(XlaSeedTest, BadFilesWriteNothing)
+{
+    const std::string good = "endpoint 1 8\nalias 2001 1\n";
+    struct sCase
+    {
+        const char* tail;
+        const char* error;  // the end of the message
+    };
+    const sCase cases[] = {
+        {"# comment\n\ncode 0 2 nowhere 0 4 4\n", ":5: unknown destination \"nowhere\""},
+        {"endpoint 2 9\n", ":3: endpoint type must be 8 or 16"},
+        {"route 1 1 x 0 -\n", ":3: field 3 is not a number"},
+        {"alias 2002\n", ":3: alias needs 2 fields"},
+        {"phone 2 2\n", ":3: unknown record \"phone\""},
+        {"endpoint 2 8 colour=3\n", ":3: unknown field colour="},
+        {"code 0 2 endpoint 0 5 4\n", ":3: record refused"},  // refused when written: rolled back
+        {"route 1 1 10 0 0a\n", ":3: record refused"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.tail);
+        std::string error;
+        const std::string path = file(good + c.tail);
+        ASSERT_EQ(xlaSeedFile(path, error), 1);
+        EXPECT_EQ(error, path + c.error);
+        XlaTransReplyMsg reply;
+        EXPECT_EQ(translate("2001", reply), XLA_RC_INVALID_ADDRESS);
+    }
+    std::string error;
+    EXPECT_EQ(xlaSeedFile(m_dir + "/missing.txt", error), 1);
+    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+}
+} // namespace

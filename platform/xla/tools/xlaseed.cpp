@@ -1,0 +1,25 @@
+// Writes the records of a seed file into the node's translation data, all or
+// nothing: xlaseed <seed file>. The data file is the library's (XLA_DB_FILE,
+// or <node directory>/data/translation.db).
+#include "XlaData.h"
+#include "XlaSeed.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: xlaseed <seed file>\n");
+        return 2;
+    }
+    std::string error;
+    if (XLA::xlaSeedFile(argv[1], error) != 0)
+    {
+        std::fprintf(stderr, "xlaseed: %s; nothing written\n", error.c_str());
+        return 1;
+    }
+    std::printf("xlaseed: %s written to %s\n", argv[1], XLA::xlaDbPath().c_str());
+    return 0;
+}

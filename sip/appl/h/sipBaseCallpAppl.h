@@ -30,6 +30,10 @@ public:
     virtual int getQsigCallType() const { return -1; }
     // Session timers are enabled for the call (the base: no).
     virtual bool isSessionTimerEnable() const { return false; }
+    // True for the trunk application; then getSipPrivateNetwork tells
+    // whether its trunk leads to a private network.
+    virtual bool isSipNNIAppl() const { return false; }
+    virtual bool getSipPrivateNetwork() const { return false; }
 
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;

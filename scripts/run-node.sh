@@ -43,6 +43,19 @@ if [ ! -f "$NODE_DIR/etc/node.conf" ]; then
         fi
     } > "$NODE_DIR/etc/node.conf"
 fi
+# The SIP signalling manager: instance 11 (active of group 1) and 22 (standby
+# of group 2) of this node; their partners 12 and 21 belong to node 2. A node
+# file written by an earlier run gets these lines added.
+if [ -x "$BIN/uagate" ] && ! grep -q '^program uagate11 ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The SIP signalling manager: 11 active, 22 standby; 12 and 21 run on node 2."
+        echo "program uagate11 $BIN/uagate -i 11 -a uagate_G1"
+        echo "program uagate22 $BIN/uagate -i 22 -a uagate_G2"
+        echo "alias uagate_G1 backup uagate11 uagate12@2"
+        echo "alias uagate_G2 backup uagate21@2 uagate22"
+        echo "alias uagaterr roundrobin uagate_G1 uagate_G2"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 if [ ! -f "$NODE_DIR/etc/config" ]; then
     {
         echo "# Configuration store of the local node: key = value"
@@ -55,10 +68,32 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
         echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
         echo "Quv/Sip/UagateAutoRecovery = VytTrue"
         echo "Quv/Sip/EnableStaleTxnLog = VytTrue"
+        echo "# The node's SIP interfaces on the loopback interface: normal SIP on"
+        echo "# 127.0.0.1, server-to-server on 127.0.0.2 (no partner node)."
+        echo "Quv/Main/node1PhyIpAddr = 127.0.0.1"
+        echo "SipAddress/1/IPv4 = 127.0.0.1"
+        echo "SipServerAddress/1/IPv4 = 127.0.0.2"
     } > "$NODE_DIR/etc/config"
 fi
 
+# One-node settings of the SIP signalling manager (loopback, small counts);
+# a key already in the store keeps its value.
+add_key() {
+    grep -q "^$1 *=" "$NODE_DIR/etc/config" || echo "$1 = $2" >> "$NODE_DIR/etc/config"
+}
+add_key Quv/Main/Cluster VytFalse
+add_key SipAddress/1/IPv4 127.0.0.1
+add_key SipAddress/Failover VytFalse
+add_key Quv/Sip/IpPort 5060
+add_key Quv/Sip/NumberOfProcessThread 2
+add_key Quv/Sip/max_message_queue_size 2000
+add_key Quv/Sip/sip_max_calls 1000
+
 mkdir -p "$NODE_DIR/callp/lib/services"
+# The media-server service (a stand-in without media) is one of them.
+if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
+    cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
+fi
 export VYT_NODE_DIR="$NODE_DIR"
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"
@@ -66,7 +101,6 @@ unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NO
 echo "Starting node 1 in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"
 echo "  logs:       $NODE_DIR/log (vytnode.log; <program>.out per program)"
-echo "  SIP, CSTA:  nothing listens yet: a port opens when a signalling program"
-echo "              registers it with the transport process, and the node runs none yet"
+echo "  SIP:        uagate11 listens on 127.0.0.1:5060 (UDP and TCP); uagate22 is its standby"
 echo "Ctrl-C stops it (the programs get the shutdown request first)."
 exec "$BIN/vytnode"

@@ -295,7 +295,9 @@ struct cUceSetup
     uint8_t m_sdpMediaKind;  // position chosen by this library; 30 clear mode
     uint8_t m_tollCallsNotAllowed;  // position chosen by this library
     uint8_t m_phoneContextIndicator;  // position chosen by this library
-    uint8_t m_rsvd4871[57];
+    uint8_t m_rsvd4871[1];
+    uint32_t m_rerouteContactAttr;  // position chosen by this library; contact attributes of a reroute
+    uint8_t m_rsvd4876[52];
     int32_t m_ingressEpid;
     int32_t m_alternativeCallSide;
     uint8_t m_rsvd4936[20];

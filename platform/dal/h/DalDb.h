@@ -11,6 +11,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace DAL
 {
@@ -21,4 +22,10 @@ std::string dalDbPath();
 // run, once per connection) on first use; null when the file cannot be
 // opened. The schema SQL must be constant text of the caller's own.
 sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql);
+// The calling thread's prepared statement of the SQL text on one of its
+// connections, prepared on first use and kept until the thread ends (the
+// text's address is the key: constant text of the caller's own); null when
+// db is not such a connection or the text does not prepare. Its user
+// resets it after use (cDalStmt does).
+sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql);
 } // namespace DAL

@@ -1,6 +1,10 @@
 // A prepared statement that finalizes itself, with the binding, stepping and
-// column-copy steps every query of the data layers repeats.
+// column-copy steps every query of the data layers repeats. The kept form
+// borrows the thread's statement of the text (dalThreadStatement) and only
+// resets it: for queries on a hot path.
 #pragma once
+
+#include "DalDb.h"
 
 #include <sqlite3.h>
 
@@ -30,7 +34,21 @@ public:
             m_stmt = nullptr;
         }
     }
-    ~cDalStmt() { sqlite3_finalize(m_stmt); }
+    enum eKept
+    {
+        KEPT
+    };
+    cDalStmt(sqlite3* db, const char* sql, eKept) : m_stmt(dalThreadStatement(db, sql)), m_kept(true) {}
+    ~cDalStmt()
+    {
+        if (!m_kept)
+            sqlite3_finalize(m_stmt);
+        else if (m_stmt != nullptr)
+        {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
     cDalStmt(const cDalStmt&) = delete;
     cDalStmt& operator=(const cDalStmt&) = delete;
 
@@ -94,5 +112,6 @@ private:
     }
 
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_kept = false;
 };
 } // namespace DAL

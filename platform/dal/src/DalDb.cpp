@@ -25,6 +25,7 @@ struct sConnection
 {
     sqlite3* m_db = nullptr;
     std::set<std::string> m_schemas;  // schema texts already run on it
+    std::map<const char*, sqlite3_stmt*> m_stmts;  // kept statements by SQL text
 };
 struct sThreadConnections
 {
@@ -32,7 +33,11 @@ struct sThreadConnections
     ~sThreadConnections()
     {
         for (auto& [path, c] : m_conns)
+        {
+            for (auto& [sql, stmt] : c.m_stmts)
+                sqlite3_finalize(stmt);
             sqlite3_close_v2(c.m_db);
+        }
     }
 };
 thread_local sThreadConnections tConnections;
@@ -100,5 +105,28 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
         c.m_schemas.insert(schemaSql);
     }
     return c.m_db;
+}
+
+sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
+{
+    if (db == nullptr || sql == nullptr)
+        return nullptr;
+    for (auto& [path, c] : tConnections.m_conns)
+    {
+        if (c.m_db != db)
+            continue;
+        auto it = c.m_stmts.find(sql);
+        if (it != c.m_stmts.end())
+            return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        c.m_stmts.emplace(sql, stmt);
+        return stmt;
+    }
+    return nullptr;
 }
 } // namespace DAL

@@ -1,6 +1,7 @@
 // Subscriber (RSS, incl. SIP credentials) and service (SDAL) data of the node database: reads, bounds of the record fields,
 // unknown keys, malformed records, values that look like SQL, default path and per-thread connections.
 #include "DalDb.h"
+#include "DalStmt.h"
 #include "RssSip.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -171,4 +172,32 @@ TEST(DalPath, DefaultLiesUnderTheNodeDirectory)
     EXPECT_EQ(DAL::dalDbPath(), "/tmp/x.db");
     ::unsetenv("DAL_DB_FILE");
     EXPECT_EQ(DAL::dalThreadConnection("", nullptr), nullptr);
+}
+
+TEST_F(DalTest, KeptStatementsAreReusedAndResetAfterUse)
+{
+    static const char* const kSchema = "CREATE TABLE IF NOT EXISTS kept(k INTEGER PRIMARY KEY, v TEXT);"
+                                       "INSERT OR REPLACE INTO kept VALUES(1, 'one'), (2, 'two');";
+    static const char* const kQuery = "SELECT v FROM kept WHERE k = ?1";
+    sqlite3* db = DAL::dalThreadConnection(m_dir + "/kept.db", kSchema);
+    ASSERT_NE(db, nullptr);
+    sqlite3_stmt* first = nullptr;
+    for (int k : {1, 2, 1})
+    {
+        DAL::cDalStmt st(db, kQuery, DAL::cDalStmt::KEPT);
+        ASSERT_TRUE(st.bind(k));
+        if (first == nullptr)
+            first = st.get();
+        EXPECT_EQ(st.get(), first);  // the same statement every time
+        // Left mid-result on purpose: the next use starts afresh.
+        ASSERT_EQ(st.step(), DAL::cDalStmt::STEP_ROW);
+        char v[8];
+        st.columnText(0, v);
+        EXPECT_STREQ(v, k == 1 ? "one" : "two");
+    }
+    // A handle that is no connection of this thread, or text that does not
+    // prepare, gives no statement.
+    EXPECT_EQ(DAL::dalThreadStatement(reinterpret_cast<sqlite3*>(&first), kQuery), nullptr);
+    DAL::cDalStmt bad(db, "SELECT FROM", DAL::cDalStmt::KEPT);
+    EXPECT_FALSE(bad.ok());
 }

@@ -5,30 +5,14 @@
 // context record and into event data, so each size is fixed and asserted.
 #pragma once
 
+#include "XlaReturnCode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace XLA
 {
-// Result of a translation.
-enum XlaReturnCode : int32_t
-{
-    XLA_RC_SUCCESS = 0,
-    XLA_RC_FAILURE = 1,
-    XLA_RC_ERROR = 2,
-    XLA_RC_INVALID_ADDRESS = 3,
-    XLA_RC_INVALID_FORMAT = 4,
-    XLA_RC_INVALID_FORMAT_2 = 5,
-    XLA_RC_ALL_ROUTES_BUSY = 13,
-    XLA_RC_NO_ROUTES = 14,
-    XLA_RC_INVALID_ADDRESS_2 = 16,
-    XLA_RC_DN_DISCONNECTED = 17,
-    XLA_RC_NO_ROUTE_CHECK = 18,
-    XLA_RC_INVALID_ADDRESS_3 = 19,
-    XLA_RC_EP_NOT_REGISTERED = 21,
-};
-
 // How a call's account is authorised.
 enum EpAccountAuth : int32_t
 {

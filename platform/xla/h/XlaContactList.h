@@ -22,6 +22,8 @@ constexpr int XLA_ACCESS_TOKEN_SIZE = 1024;  // token text and its NUL
 constexpr int XLA_CONTACT_UUID_SIZE = 9;     // at most 8 characters and a NUL
 constexpr int XLA_CONTACT_URI_SIZE = 256;    // contact URI text and its NUL
 constexpr int XLA_LOCATION_DOMAIN_SIZE = 128;
+constexpr int XLA_CONTACT_NUMBER_SIZE = 13;  // at most 12 characters and a NUL
+constexpr int XLA_CONTACT_AOR_SIZE = 128;
 // Contact attribute: the contact uses mutual TLS (server to server).
 constexpr uint32_t XLA_CONTACT_ATTR_MTLS = 0x800000;
 
@@ -30,6 +32,10 @@ struct XlaContactListReqMsg
     int32_t m_msgType = XLA_MSG_CONTACT_LIST_REQ;
     char m_requester[XLA_REQUESTER_SIZE] = {};
     int32_t m_epId = 0;
+    // With endpoint id 0: the endpoint of the first known alias.
+    int32_t m_numAliases = 0;
+    XlaAlias m_aliases[XLA_MAX_ALIASES];
+    uint8_t m_keysetOption = 0;  // asked for a keyset line
 };
 
 struct XlaContact
@@ -47,6 +53,9 @@ struct XlaContact
     int32_t m_srtpMode = 0;
     int32_t m_value1 = 0;
     int32_t m_value2 = 0;
+    char m_number[XLA_CONTACT_NUMBER_SIZE] = {};
+    char m_hostName[XLA_CONTACT_HOST_SIZE] = {};  // provisioned host name
+    char m_aor[XLA_CONTACT_AOR_SIZE] = {};        // address of record
 };
 
 struct XlaContactListReplyMsg
@@ -61,6 +70,17 @@ struct XlaContactListReplyMsg
 // 1 when the query ran (return code 0; an unknown endpoint has no
 // contacts), 0 when it could not run (malformed request, data unavailable).
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+
+// The contacts registered from a device's host address and port.
+struct XlaDeviceContactsReqMsg
+{
+    char m_requester[XLA_REQUESTER_SIZE] = {};
+    char m_host[129] = {};  // at most 128 characters
+    uint16_t m_port = 0;
+};
+// 1 when the query ran (return code 0), 0 when it could not (host empty or
+// not terminated, data unavailable).
+int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
 
 // A reply buffer of the calling thread (a reply is too large for a stack);
 // each call of the same thread returns the same buffer.

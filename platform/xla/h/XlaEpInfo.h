@@ -2,6 +2,8 @@
 // code sends and reads), over the node's translation data.
 #pragma once
 
+#include "XlaReturnCode.h"
+
 #include <cstdint>
 
 namespace XLA
@@ -22,14 +24,6 @@ enum XlaAliasKind : int32_t
 constexpr int XLA_MAX_ALIASES = 6;
 constexpr int XLA_MAX_ALIAS_LEN = 127;  // characters, without the NUL
 constexpr int XLA_REQUESTER_SIZE = 16;
-
-// Return codes of a reply.
-enum XlaReturnCode : int32_t
-{
-    XLA_RC_FOUND = 0,
-    XLA_RC_NOT_FOUND = 1,
-    XLA_RC_ERROR = 2,
-};
 
 // Endpoint attribute bits (XlaEpInfoReplyMsg::m_attributes).
 constexpr uint32_t ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT = 0x1;
@@ -126,6 +120,10 @@ struct XlaEpInfoReplyMsg
     char m_publicNumber[128] = {};
     // Further feature bits of the endpoint.
     uint32_t m_featureWord = 0;
+    // Country code of the endpoint (at most 3 characters, empty when not
+    // provisioned) and a mark for a reply without valid endpoint data.
+    char m_countryCode[4] = {};
+    bool m_dataInvalid = false;
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

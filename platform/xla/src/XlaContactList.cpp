@@ -37,6 +37,12 @@ const char* const kSchema =
     " srtp_mode INTEGER NOT NULL DEFAULT 0,"
     " value1 INTEGER NOT NULL DEFAULT 0,"
     " value2 INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_contact_dev("
+    " binding_id INTEGER PRIMARY KEY,"
+    " number TEXT NOT NULL DEFAULT '',"
+    " host_name TEXT NOT NULL DEFAULT '',"
+    " aor TEXT NOT NULL DEFAULT '');"
+    "CREATE INDEX IF NOT EXISTS xla_contact_host ON xla_contact(host, port);"
     "CREATE TABLE IF NOT EXISTS xla_access_token("
     " token_sha256 TEXT PRIMARY KEY,"
     " ons_ep_id INTEGER NOT NULL,"
@@ -65,25 +71,9 @@ std::string tokenDigest(const char* token)
     return hex;
 }
 
-} // namespace
-
-int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+// The rows of a contact query into the reply: 1 done, 0 a failed step.
+int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
 {
-    reply.m_returnCode = XLA_RC_ERROR;
-    reply.m_numContacts = 0;
-    if (request.m_msgType != XLA_MSG_CONTACT_LIST_REQ)
-        return 0;
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return 0;
-    DAL::cDalStmt st(db,
-                     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"
-                     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
-                     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
-                     " IFNULL(x.value2, 0) FROM xla_contact c LEFT JOIN xla_contact_ext x"
-                     " ON x.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2");
-    if (!st.bind(request.m_epId, XLA_MAX_CONTACTS))
-        return 0;
     DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_ROW;
     while (reply.m_numContacts < XLA_MAX_CONTACTS && (rc = st.step()) == DAL::cDalStmt::STEP_ROW)
     {
@@ -100,6 +90,9 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
         c.m_srtpMode = st.columnInt(9);
         c.m_value1 = st.columnInt(10);
         c.m_value2 = st.columnInt(11);
+        st.columnText(12, c.m_number);
+        st.columnText(13, c.m_hostName);
+        st.columnText(14, c.m_aor);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
     {
@@ -108,6 +101,69 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     }
     reply.m_returnCode = XLA_RC_FOUND;
     return 1;
+}
+} // namespace
+
+int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    reply.m_returnCode = XLA_RC_ERROR;
+    reply.m_numContacts = 0;
+    if (request.m_msgType != XLA_MSG_CONTACT_LIST_REQ)
+        return 0;
+    int32_t epId = request.m_epId;
+    if (epId == 0 && request.m_numAliases > 0)
+    {
+        XlaEpInfoReqMsg byAlias;
+        std::memcpy(byAlias.m_requester, request.m_requester, sizeof(byAlias.m_requester));
+        byAlias.m_numAliases = request.m_numAliases;
+        std::memcpy(byAlias.m_aliases, request.m_aliases, sizeof(byAlias.m_aliases));
+        XlaEpInfoReplyMsg ep;
+        if (xlaGetEpInfo(byAlias, ep) != 1)
+            return 0;
+        if (ep.m_returnCode != XLA_RC_FOUND)
+        {
+            reply.m_returnCode = XLA_RC_FOUND;  // an unknown endpoint has no contacts
+            return 1;
+        }
+        epId = ep.m_epId;
+    }
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 0;
+    DAL::cDalStmt st(db,
+                     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"
+                     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
+                     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
+                     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, '')"
+                     " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"
+                     " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"
+                     " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(epId, XLA_MAX_CONTACTS))
+        return 0;
+    return readContacts(st, reply);
+}
+
+int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    reply.m_returnCode = XLA_RC_ERROR;
+    reply.m_numContacts = 0;
+    if (!terminated(request.m_host, sizeof(request.m_host)) || request.m_host[0] == '\0')
+        return 0;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 0;
+    DAL::cDalStmt st(db,
+                     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"
+                     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"
+                     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"
+                     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, '')"
+                     " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"
+                     " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"
+                     " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3");
+    if (!st.bind(request.m_host, static_cast<int>(request.m_port), XLA_MAX_CONTACTS))
+        return 0;
+    return readContacts(st, reply);
 }
 
 XlaContactListReplyMsg& xlaThreadContactReply()
@@ -149,7 +205,9 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
 {
     if (!terminated(contact.m_host, sizeof(contact.m_host)) ||
         !terminated(contact.m_contactUri, sizeof(contact.m_contactUri)) ||
-        !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)))
+        !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)) ||
+        !terminated(contact.m_number, sizeof(contact.m_number)) ||
+        !terminated(contact.m_hostName, sizeof(contact.m_hostName)) || !terminated(contact.m_aor, sizeof(contact.m_aor)))
         return 1;
     sqlite3* db = connection();
     if (db == nullptr)
@@ -169,7 +227,11 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
                   static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
                   contact.m_value1, contact.m_value2))
         return 1;
-    return ext.run() ? 0 : 1;
+    if (!ext.run())
+        return 1;
+    DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO xla_contact_dev(binding_id, number, host_name, aor)"
+                          " VALUES(?1, ?2, ?3, ?4)");
+    return dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) && dev.run() ? 0 : 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)

@@ -73,7 +73,8 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
                      " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0)"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1");
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
     const DAL::cDalStmt::eStep rc = st.step();
@@ -120,7 +121,7 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
         epId = static_cast<int32_t>(v);
         return 1;
     }
-    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = ?2");
+    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = ?2", DAL::cDalStmt::KEPT);
     if (!st.bind(alias.m_text, alias.m_kind))
         return -1;
     const DAL::cDalStmt::eStep rc = st.step();

@@ -2,12 +2,15 @@
 // bounds and slot copies, intercept variable bounds.
 #include "PSTNRouting.h"
 #include "XlaCallTypes.h"
+#include "XlaEpInfo.h"  // both together: one set of return codes
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace XLA;
+
+static_assert(XLA_RC_FOUND == XLA_RC_SUCCESS && XLA_RC_NOT_FOUND == XLA_RC_FAILURE);
 
 TEST(XlaCallTypes, DefaultsAreTheLibrarysInitialState)
 {

@@ -6,12 +6,25 @@
 
 class cSipContext;
 
+// A request the application is to send in the call's dialog.
+struct cSipCtxApplRequest
+{
+    cSipContext* m_ctx = nullptr;
+    std::string m_method;
+    int m_releaseCause = 0;
+    // Reason header data (cause 0: none).
+    int m_reasonCause = 0;
+    std::string m_reasonText;
+};
+
 // A response the application is to send for the call's current request.
 struct cSipCtxApplResponse
 {
     cSipContext* m_ctx = nullptr;
     int m_statusCode = 0;
     std::string m_method;
+    int m_reasonCause = 0;
+    std::string m_reasonText;
     // Extra header lines, each ended by CRLF.
     std::string m_extraHeaders;
 };

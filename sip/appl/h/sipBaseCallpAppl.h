@@ -5,9 +5,12 @@
 
 #include "sipEventHandler.h"
 
+#include <cstdint>
+
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
+class cSipDialogBase;
 
 class cSipBaseCallpAppl : public cSipEventHandler
 {
@@ -30,6 +33,25 @@ public:
     virtual int getQsigCallType() const { return -1; }
     // Session timers are enabled for the call (the base: no).
     virtual bool isSessionTimerEnable() const { return false; }
+    // True when the associated endpoint can record the call. The base knows
+    // of no such endpoint.
+    virtual bool isAssocEndpSrcCapable(int32_t epId);
+
+    cSipContext* getCallContext() const { return m_callContext; }
+    void setCallContext(cSipContext* ctx) { m_callContext = ctx; }
+
+    // Frees the application's resources when its call is cleaned up: 0
+    // freed (the context then forgets the application), else kept. The
+    // two flags concern a keyset line call's line appearance.
+    virtual int sipFreeAppl(bool syncToMate, bool sendLineNotify)
+    {
+        (void)syncToMate;
+        (void)sendLineNotify;
+        return 1;
+    }
+    // The application's current dialog (none in the base) and its release.
+    virtual cSipDialogBase* getDialog() { return nullptr; }
+    virtual void freeApplDialog(cSipDialogBase* dialog) { (void)dialog; }
     // True for the trunk application; then getSipPrivateNetwork tells
     // whether its trunk leads to a private network.
     virtual bool isSipNNIAppl() const { return false; }
@@ -38,4 +60,9 @@ public:
     // Application settings that the endpoint data gives a call.
     bool m_videoCallAllowed = false;
     bool m_sipRecordCall = false;
+    // Call-state mark: an associated endpoint of the destination can record.
+    bool m_assocEpRecordingCapable = false;
+
+private:
+    cSipContext* m_callContext = nullptr;
 };

@@ -36,7 +36,11 @@ class cSipDialogBase;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct sMwciUpdateCtxData;
+struct cUceRelease;
 class cUagateEndPointInfo;
+class cConnHdl;
+class cSipContact;
+struct sTempUriData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -51,6 +55,14 @@ enum eSipApplKind : int32_t
     SIP_APPL_TRUNK = 3,
     SIP_APPL_QSIG = 4,
     SIP_APPL_NONE = 5,
+};
+
+// One-number-service data of a call: whether it is active and the
+// endpoint that the service's contacts belong to.
+struct sSipOnsData
+{
+    uint8_t m_active;
+    int32_t m_epId;
 };
 
 // Side of a call context.
@@ -227,11 +239,6 @@ constexpr uint8_t SIP_PRIVACY_NONE = 0x08;
 constexpr uint8_t SIP_PRIVACY_CRITICAL = 0x10;
 constexpr uint8_t SIP_PRIVACY_ID = 0x20;
 
-// Identity attributes of the called endpoint (cSipContext::hasEpIdentAttr).
-constexpr uint16_t SIP_EP_IDENT_INTL_PLUS = 0x0001;        // numbers of nature "international" get "+"
-constexpr uint16_t SIP_EP_IDENT_NO_ALNUM_URI = 0x0002;     // never send an alphanumeric SIP URI
-constexpr uint16_t SIP_EP_IDENT_ALNUM_URI_AVAIL = 0x0004;  // send the alphanumeric SIP URI when there is one
-
 // The identity last placed into an asserted header of the call.
 struct tOptInfo
 {
@@ -245,6 +252,33 @@ struct tOptInfo
         m_user.clear();
         m_alnumSipUri.clear();
     }
+};
+
+// Flags of m_bits2 (endpoint attributes), bit positions.
+enum eCtxBits2 : uint16_t
+{
+    CTX2_SEND_INTL_NUMBERS_IN_GNF = 1u << 0,
+    CTX2_SEND_P_PREFERRED_IDENTITY = 1u << 1,
+    CTX2_SEND_DOMAIN_NAME_IN_FROM = 1u << 2,
+    CTX2_DO_NOT_SEND_DIVERSION = 1u << 3,
+    CTX2_ALLOW_INSECURE_REFERRED_BY = 1u << 4,
+    CTX2_SEND_FORWARDING_NUMBER = 1u << 5,
+    CTX2_SEND_PUBLIC_ID_IN_FROM = 1u << 6,
+    CTX2_SEND_AUTH_NUMBER_IN_DIVERSION = 1u << 7,
+    CTX2_SEND_AUTH_NUMBER_IN_FROM = 1u << 8,
+    CTX2_SEND_AUTH_NUMBER_IN_PAI = 1u << 9,
+    CTX2_INCLUDE_RESTRICTED_IN_FROM = 1u << 10,
+    CTX2_DO_NOT_SEND_ALPHANUMERIC_URI = 1u << 11,
+    CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL = 1u << 12,
+};
+// Flags of m_localBits, bit positions.
+enum eCtxLocalBits : uint8_t
+{
+    CTXL_RETRIEVE_CBN_FROM_PAI = 1u << 0,
+    CTXL_BODY = 1u << 1,
+    CTXL_MEDIA_INFO = 1u << 2,
+    CTXL_SETUP = 1u << 3,
+    CTXL_INVITE_SENT = 1u << 4,
 };
 
 // Tag of the in-place restore step (see the file comment).
@@ -318,10 +352,6 @@ public:
     // SIP privacy flags (SIP_PRIVACY_*).
     uint8_t getSipPrivacy() const { return m_privacyFlags; }
     void setSipPrivacy(uint8_t flags) { m_privacyFlags = flags; }
-    // Identity attributes of the called endpoint (SIP_EP_IDENT_*), taken
-    // from the translation data.
-    bool hasEpIdentAttr(uint16_t bit) const { return (m_bits2 & bit) != 0; }
-    void setEpIdentAttr(uint16_t bit, bool on) { m_bits2 = on ? (m_bits2 | bit) : (m_bits2 & ~bit); }
     // The identity last placed into an asserted header (process heap; null
     // when the call keeps none, and then nothing is saved).
     tOptInfo* getOptInfo() const { return static_cast<tOptInfo*>(m_optInfoPtr); }
@@ -434,6 +464,66 @@ public:
     // Answers the call's current request through its application: 0 handed
     // over, 1 no application. INVITE, BYE and every 5xx/6xx end the call.
     int sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning, int warningCode);
+    // URI data of the call (process heap, kept by the owning process; null
+    // when there is none).
+    sTempUriData* getTempUriData() const { return static_cast<sTempUriData*>(m_tempUriData); }
+    void setTempUriData(sTempUriData* data) { m_tempUriData = data; }
+    // One-number-service data; null when the call has none.
+    const sSipOnsData* getOnsData() const { return m_hasOns != 0 ? &m_ons : nullptr; }
+    void setOnsData(const sSipOnsData* ons);
+    // Endpoint id of the call's own endpoint.
+    int32_t getEpId() const { return m_endpointId; }
+    void setEpId(int32_t epId) { m_endpointId = epId; }
+    // The re-targeted one-number-service contact registered on another port.
+    bool getRetargetOnd() const { return m_retargetOnd != 0; }
+    void setRetargetOnd(bool on) { m_retargetOnd = on ? 1 : 0; }
+    // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint.
+    bool getSendAuthNumAsPai() const { return m_sendAuthNumAsPai != 0; }
+    void setSendAuthNumAsPai(bool on) { m_sendAuthNumAsPai = on ? 1 : 0; }
+    // Bandwidth reservation towards a contact host (provHost: its
+    // provisioned host name, or null): true allowed, with the reservation id;
+    // false refused, with the bandwidth manager's response code. Without a
+    // bandwidth manager every reservation is allowed.
+    bool isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId, int& responseCode);
+    // The call's rerouting attribute: -1 none, else 0 or 1.
+    int8_t getReroutingAttr() const { return m_reroutingAttr; }
+    void setReroutingAttr(int8_t value) { m_reroutingAttr = value; }
+    // Signalling source of the peer ("" when unknown), at most 63 characters.
+    const char* getPeerSrc() const { return m_peerSrc; }
+    void setPeerSrc(const char* src);
+
+    // ---- release ----
+
+    // Gives the call up on this side's initiative: a RELEASE to the call
+    // engine under RELEASEACK supervision, then the SIP side ended as the
+    // state and side require (CANCEL, a final response to the INVITE, BYE,
+    // nothing). A RELEASE that cannot be sent still ends the SIP side. 0
+    // dealt with, 1 no application where one was needed. isRmRejected is
+    // kept for the callers' reservation handling.
+    int sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
+                       const std::string& reasonText);
+    // The RELEASE's call data: contexts, cause, release reason.
+    void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
+    // Frees the call's application (the context forgets it when freed).
+    void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
+    // Frees the application's current dialog.
+    void sipDialogCleanUp();
+    // Starts a platform timer of the call in a free slot: false when none
+    // is free or it could not be started.
+    bool startSipTimer(int32_t type, int32_t durationMs);
+
+    // ---- endpoint attributes from the translation data ----
+    // Each copies its rows of the reply into the context's flags; rows
+    // that follow the endpoint only are copied for endpoint-based
+    // authorisation (accountAuth 2) alone.
+    void sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void sipSetInterswitchEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void setTransferHandoffAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    void setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    // Number-format data of a trunk call (country code, user=phone).
+    void sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply);
+    bool bits2(uint16_t flag) const { return (m_bits2 & flag) != 0; }
+    bool localBit(uint8_t flag) const { return (m_localBits & flag) != 0; }
 
     // Recording-session data.
     const sSipRecSessionInfo& getSipRecInfo() const { return m_sipRecInfo; }
@@ -554,9 +644,19 @@ public:
     char m_vipStatus[SIP_CTX_VIP_SIZE];
     uint8_t m_endpointMarker;
 
+    // Routing data of the call.
+    uint8_t m_hasOns;
+    sSipOnsData m_ons;
+    uint8_t m_retargetOnd;
+    uint8_t m_sendAuthNumAsPai;
+    int8_t m_reroutingAttr;
+    char m_peerSrc[64];
+
 private:
     // Result of a message builder's SDP step when the call has no SDP.
     int noSdpResult() const;
+    // Raises an event on the call's application: 1 (traced) without one.
+    int raiseOnAppl(int32_t event, void* data);
 
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
@@ -569,6 +669,22 @@ int sipSendAcarNotifyMsg(int sessionCount, const char* alias, int32_t endpointId
 // 1 not.
 int sipSendCtigateMsg(void* buffer, int length);
 
+// ---- targets from the translation data ----
+
+// Gateway of an endpoint: its first routing contact (host, port,
+// connection, attributes) and the endpoint's transport bits. 0 found, 1 not.
+int sipGetGateway(int32_t epId, cSipContext* ctx, char* host, std::size_t hostSize, int32_t& port,
+                  uint32_t& transport, cConnHdl& conn, XLA::XlaEpInfoReplyMsg& reply, uint32_t& contactAttr);
+// The registered contact of an address of record at a host (whole host,
+// names without regard to case) and, with comparePort, port: 0 and out
+// filled when found, else non-zero and out untouched.
+int getContactFromList(const char* aor, const char* targetHost, int targetPort, bool comparePort, cSipContact& out,
+                       bool traced, uint32_t traceId, int32_t epId);
+// Whether the endpoint that owns the number is a keyset.
+bool isKeysetNumber(const char* number);
+// Default port of a transport name: 0 none, 5061 TLS, else 5060.
+int getProtocolPort(const char* transport);
+
 // Entry of a received SIP message (parsed or not) into the dialog layer on
 // the process thread that owns its call. 0 taken, non-zero refused (the
 // caller frees the record).
@@ -578,5 +694,10 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 // the first line (which may carry extra header lines after "\r\n") and, for
 // a reason text, a Warning with code 399. 0 sent, 1 not sent.
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
+// Writes a refused request to the operator log (the logged error codes
+// only) with the From user, To user and host, Call-ID and CSeq method read
+// from the response text; control characters of these texts are escaped.
+void sipLogBadRequestResp(int code, const std::string& response, const char* remoteAddr, int remotePort,
+                          const char* warning);
 // Answers a request whose SDP failed to parse (488).
 void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result);

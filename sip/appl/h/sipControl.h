@@ -4,14 +4,45 @@
 // escape tables.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
 
 class cSip;
+struct sip_msg_struct_t;
+struct VytComMsg_t;
+struct VytComMsgInfo_t;
+
+// A value that threads read while the main thread writes it; copied by
+// value with the control object (tests reset the object whole).
+template <typename T>
+class cSharedValue
+{
+public:
+    cSharedValue(T v = T{}) : m_value(v) {}
+    cSharedValue(const cSharedValue& o) : m_value(o.load()) {}
+    cSharedValue& operator=(const cSharedValue& o)
+    {
+        m_value.store(o.load(), std::memory_order_relaxed);
+        return *this;
+    }
+    cSharedValue& operator=(T v)
+    {
+        m_value.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    T load() const { return m_value.load(std::memory_order_relaxed); }
+    operator T() const { return load(); }
+
+private:
+    std::atomic<T> m_value;
+};
 
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
+// This instance is the active one of its pair (from the key at start).
+extern bool activeProcess;
 
 class cSipControl
 {
@@ -39,12 +70,69 @@ public:
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"
 
+    // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
+    int32_t m_releaseAckTimerMs = 5001;
+
+    // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
+    std::string m_ownCountryCode;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();
+
+    // ---- process core ------------------------------------------------------------
+    // Process threads ("Quv/Sip/NumberOfProcessThread", at least 1).
+    int32_t m_numberOfProcessThread = 1;
+    // Thread check interval in ms ("Quv/Sip/thread_check_timer"); read by the
+    // thread monitor while the main thread may change it.
+    cSharedValue<int32_t> m_threadCheckTimer{30000};
+    // Overload: Retry-After divisor ("Quv/Sip/OvlRetryTimer"), the OPTIONS
+    // discard limit in percent ("Quv/Sip/OptionsRequestThresh").
+    int32_t m_ovlRetryTimer = 10;
+    int32_t m_optionsRequestThresh = 50;
+    // "Quv/Main/Cluster": the node is part of a cluster.
+    bool m_cluster = false;
+    // "SW:" and the host name; the logical name and alias of the process.
+    std::string m_hostText = "SW:";
+    std::string m_myLogicalName;
+    std::string m_myAlias;
+    std::string m_uceRoundRobin = "ucerr";
+    // Main loop: stop flag and the synchronisation state with the partner.
+    cSharedValue<bool> m_stopMainLoop{false};
+    cSharedValue<int32_t> m_syncState{0};
+
+    // Reads the settings of the process core at start (0 on success).
+    int sipReadconfigFromVyt();
+    // Re-reads after a change of `key` (0 on success).
+    int sipReReadconfigFromVyt(const char* key);
+
+    // The platform message loop: 0 after a normal stop, 1 after a restart
+    // request.
+    int sipHandleVytMsg();
+    // Dispatch of one platform message (the loop's body).
+    void dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& result);
+    // Transport input: 1 discarded by a check, 0 queued (or lost to a full
+    // queue).
+    int processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info);
+    // Call-engine message intake: 1 refused, 0 otherwise.
+    int processSrsUceMsgtype(VytComMsg_t& msg);
+    // The node manager's shut-down request: drains, then stops the loop.
+    void processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t& info);
+    // One queue message on process thread `queue`: 0 when the thread frees
+    // the record, anything else when a handler kept it.
+    int dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec);
+    // Pause between the steps of the shut-down (ms; tests shorten it).
+    int32_t m_shutdownPauseMs = 2000;
+
+private:
+    int readCoreConfig(bool atStart);
 };
 
 extern cSipControl sipControl;
+
+// Whether a transport-in text is passed on while the shut-down drains the
+// platform queue: BYE (not over UDP), a 200 OK of a BYE, ACK.
+bool sipShutdownDrainPasses(const char* text, int32_t length, int32_t transport);
 
 // True when the message belongs to a call that is traced per call; then the
 // trace id is set. No call is traced until per-call tracing is configured.

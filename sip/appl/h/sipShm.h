@@ -43,9 +43,43 @@ public:
 
     // Enters a context into a table at its index (the context's index is
     // set) and under its Call-ID; false when the index is out of range or
-    // taken. Removing frees the slot.
+    // taken. Removing frees the slot. (Process-local tables: they serve
+    // while no context store is attached.)
     static bool insertContext(cSipContext* ctx, int32_t index, bool firstRange);
     static void removeContext(cSipContext* ctx);
+
+    // ---- The context store in shared memory -----------------------------
+    // Two ranges of contexts (lower: instance keys 11 and 12; upper: every
+    // other key), each a pool of contextsPerRange elements with its Call-ID
+    // table beside it (block 21 of the pool's type), shared by every
+    // process of the node; any process may map them at any address. Once
+    // attached, the look-ups above use the store.
+    //
+    // Attaches the ranges, creating what is missing. owner: this instance
+    // owns the segments (the uagate instance starting on them): the contexts
+    // in use get this process's vtables back; a reader of a running
+    // instance's store passes false and never calls a virtual function of a
+    // pooled context in place. False (traced) when a range cannot be had.
+    static bool attachContextStore(int32_t contextsPerRange, bool owner);
+    static bool contextStoreAttached();
+    static int32_t contextsPerRange();
+
+    // A new context under the Call-ID (at most 128 characters kept) in the
+    // own range; null with rc OUT_OF_RANGE (empty Call-ID), INTERNAL_ERROR
+    // (none free) or the refused insert's result (the element is freed).
+    static cSipContext* getNewContext(const char* callId, int& rc, bool detailed, int32_t callTraceId);
+    // The context of exactly that index (as the partner holds it): null with
+    // OUT_OF_RANGE, NO_RESOURCE (in use, or not to be had) or the insert's result.
+    static cSipContext* getContextByIndex(const char* callId, int32_t index, int& rc);
+    // Gives the context of the index a new Call-ID.
+    static int setCallIdbyIndex(const char* callId, int32_t index);
+    static cSipContext* findContextByCallIdInOtherTbl(const char* callId, int& rc);
+    static cSipContext* findContextByIndex(int32_t index, int& rc, bool quiet);
+    static int freeContextByCallId(const char* callId, bool detailed, int32_t callTraceId);
+    static int freeContextByIndex(int32_t index, bool detailed, int32_t callTraceId);
+    // Refills a context range's table from its pool, leaving out skipIndex
+    // (reported to the operator log).
+    static void rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex);
 };
 
 // Call-IDs of new outgoing dialogs: "YMK", the instance key, "-", node 1

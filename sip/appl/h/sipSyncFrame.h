@@ -72,6 +72,7 @@ private:
 
     vyt::pair::tPairKey m_key;
     std::string m_buf;
+    std::string m_scratch;
     std::size_t m_pos = 0;
     int m_matched = 0;          // marker bytes matched so far
     std::size_t m_skipped = 0;  // bytes skipped looking for the current marker

@@ -130,6 +130,13 @@ int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength);
 // type 0, into out. false when the PDU has neither or its item is damaged
 // (out unchanged).
 bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out);
+// Emergency call data of an INVITE for the SETUP: pdu (cleared first) takes
+// each body part of emergency call data that a Call-Info header refers to
+// and each alerting message, received over TCP or TLS, as "part headers
+// \r\n body" under its data type (57-66), while all parts taken stay within
+// 2,000 bytes and, with the SETUP's own PDU length, 3,500. true when a part
+// was taken.
+bool sipAddNG911DataToPdu(cUcePduInfo& pdu, unsigned int outerPduLength, cSip* sip, sip_msg_struct_t* msg);
 // The message's PDU when its type has one and its PDU length is not 0.
 cUcePduInfo* sipGetPduPtr(cUceBaseMsg* msg);
 // The recording indicator (type 70) / record-aware indication (type 71) of
@@ -142,9 +149,9 @@ bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);
 // Builds and sends a response to the record's request straight to the
 // transport process, without transaction: firstLine (which may carry extra
 // header lines after "\r\n"), a Warning with code 399 when warning is given,
-// the request's From, To, Call-ID, CSeq and Via lines (each cut to the room
-// left in 32,768 bytes), "Retry-After: 30" when asked, and an empty body.
-// Nothing is sent when the headers do not fit (traced). 0 sent, 1 not sent.
+// the request's From, To, Call-ID, CSeq and Via lines, "Retry-After: 30"
+// when asked, and an empty body. Nothing is sent when the response does not
+// fit 32,767 characters whole (traced). 0 sent, 1 not sent.
 int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, const char* warning,
                           bool retryAfter);
 // 503 Service Unavailable with Retry-After 30.
@@ -237,6 +244,12 @@ bool isReasonHeaderQ850GetCauseValue(cSip* sip, int32_t& cause);
 class cHostAddressPort;
 struct cUceSetup;
 bool sipGetContactAddressFromSetup(cUceSetup* setup, cHostAddressPort* address);
+// Whether the To header of a set-up may take the called party's data: true
+// unless the call's endpoint has SEND_AUTH_NUM_AS_PAI and the SETUP carries
+// transfer information of second call kind 2. The second form takes any
+// call-engine message and is true for all but a SETUP.
+bool isTransferToOTGServiceProvider(cSipContext* ctx, cUceSetup* setup);
+bool isTransferToOTGServiceProvider(cSipContext* ctx, void* msg);
 // True when a set-up requested through CSTA may go to this contact: any
 // contact when no address was requested, else only the contact whose host
 // text and port equal the requested ones.

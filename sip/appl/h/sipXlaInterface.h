@@ -4,19 +4,27 @@
 // function runs on the calling thread and keeps no state.
 #pragma once
 
+#include "UceAddress.h"
 #include "XlaEpInfo.h"
+#include "XlaTranslator.h"
 
 #include "sipConnHdl.h"
+#include "sipLinkedList.h"
 
 #include <list>
 #include <string>
 #include <vector>
 
+class cMsgIPAddress;
 class cSip;
 class cSipMsg;
 class cSipContact;
 class cSipContext;
+class cSipContactList;
+class cSipProxyData;
 struct aliasList;
+struct cUceSetup;
+struct sTempUriData;
 
 enum eEndPointType : int32_t
 {
@@ -26,6 +34,8 @@ enum eEndPointType : int32_t
 
 // Contact records that a routing look-up fills at most.
 constexpr int SIP_MAX_ROUTING_CONTACTS = 5;
+// Contact records of the route data of an outgoing set-up.
+constexpr int SIP_MAX_ROUTE_CONTACTS = 40;
 
 // The contacts of an endpoint into contacts (room for 5): 0 success with
 // count > 0, 1 failure (count 0).
@@ -79,6 +89,17 @@ struct sipRouteInfo
 // routes gets one "sip:" entry per endpoint of the route set.
 bool getRouteAndProxyData(unsigned epId, sipRouteInfo& route, bool& proxy, std::list<std::string>& routes,
                           bool includeFirst);
+// Routes a request to contact through the proxy chain of its associated
+// endpoint: true when it goes through the proxy now in route and routes.
+// false otherwise; routingAllowed then tells whether the request may go
+// directly. With keepAuditData and a place in proxyData, a walk that found
+// a host but no proxy leaves a new record of it there (the caller's).
+bool routeThruProxy(cSipContactList* contact, bool keepAuditData, sipRouteInfo& route, bool& proxy, bool callTraced,
+                    int traceId, std::list<std::string>& routes, bool& routingAllowed, cSipProxyData** proxyData);
+// Proxy routing of a call to a gateway: retargets the URI data to the
+// gateway's proxy and saves the gateway as end target. true: the call must
+// fail.
+bool sipSetupProxyRoutingData4GW(XLA::XlaEpInfoReplyMsg& gateway, sTempUriData* uriData);
 // First-hop data of a proxy endpoint: true when found with a contact.
 bool getProxyInfo(unsigned epId, sipRouteInfo& route);
 // Adds one loose-route Route header per entry, the last entry first: 0 done,
@@ -86,3 +107,51 @@ bool getProxyInfo(unsigned epId, sipRouteInfo& route);
 int sipAddLooseRoute2ClientSideRequest(cSipMsg* msg, const std::list<std::string>& routes, bool force);
 // Connection of the endpoint's contact at host and port: 0 found, 1 not.
 int sipGetConnHdlFromXla(std::string& host, uint16_t& port, int& epId, cConnHdl& connHdl);
+
+// Route data of an outgoing set-up into contacts (room for 40), every entry
+// with a numeric address: the contacts saved in the call's URI data for a
+// reroute SETUP, else the registered contacts of the SETUP's destination
+// (or, without SETUP, of the call's one-number-service endpoint). 0
+// success; 1 no URI data for a reroute or no endpoint; else the result of
+// the address resolution. ctx must be given.
+int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, bool& reroute, cSipContext* ctx,
+                        int& epId);
+// Appends the input contacts to out (at most 40 entries in all; count is
+// the number already there): numeric hosts as they are, host names once
+// per resolved address. 0, or the failure code of the last resolution.
+int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipContact* out, int& count);
+
+// Nature of address and numbering plan of the call engine to the
+// translation library's code (0 for anything it has no code for) and back.
+void convertUceNoaToXlaNoa(eGenericPartyNOA noa, eNumberingPlan plan, XLA::E164NatureOfAddr& out);
+void convertXlaNoaToUceNoa(XLA::E164NatureOfAddr in, eGenericPartyNOA& noa, eNumberingPlan& plan);
+// Whether a called number is handled here: 0 a home DN, or an endpoint
+// route that is not SIP-Q; 1 the request goes to the call engine (also an
+// empty number, an unreadable calling subscriber, a failed translation, and
+// with force unless a home DN).
+int sipCheckHomeDnAndSIPQEndpoint(unsigned subscriberIndex, eGenericPartyNOA noa, eNumberingPlan plan,
+                                  const char* calledNumber, bool force);
+// ENUM translation of a number into an address and port (5060 when the URI
+// names none): 0 success, 1 failure, 2 the number is unknown to ENUM.
+int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port);
+// Address of a host name: false when set, true on failure.
+bool getTransUriFromXLA(cMsgIPAddress& address, const std::string& uri, int port);
+
+// Contact lists from the translation data: each contact record becomes a
+// new entry (the list's owner frees them); a failed request leaves the list
+// as it was. 0 success, 1 failure.
+// The contacts registered from a device's host address (at most 128
+// characters) and port, each with its address of record.
+int getXLADeviceContactList(const char* hostAddress, unsigned short port, cLinkedList<cSipContactList>* list);
+int getDeviceContactList(const char* hostAddress, unsigned short port, cLinkedList<cSipContactList>* list);
+// The contacts of endpoint epId, or, when 0, of the first known of the
+// aliases, each with the bandwidth check of the call (ctx) and the prime
+// address of record of its device. The first contact whose prime address of
+// record is the first alias (ignoring case) goes to the front, marked prime.
+int getAliasXLAContactList(unsigned int epId, const std::string* aliases, int aliasCount,
+                           cLinkedList<cSipContactList>* list, cSipContext* ctx);
+// The contacts of a keyset line by its prime address of record.
+int getLineContactList(const char* primeAoR, cLinkedList<cSipContactList>* list, cSipContext* ctx);
+// Reroute option of a refused bandwidth reservation. Without a bandwidth
+// manager there is none (0).
+int getRmReRouteOption(int responseCode);

@@ -27,3 +27,9 @@ bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSip
     (void)ctx;
     return false;
 }
+
+bool cSipBaseCallpAppl::isAssocEndpSrcCapable(int32_t epId)
+{
+    (void)epId;
+    return false;
+}

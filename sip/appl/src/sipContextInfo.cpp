@@ -3,7 +3,10 @@
 #include "sipContextInfo.h"
 
 #include "OmmApi.h"
+#include "OpLog.h"
+#include "sipCmnChecks.h"
 #include "sipCmnControl.h"
+#include "sipQMessage.h"
 #include "sipEpInfo.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -195,7 +198,34 @@ void cSipContext::init()
     m_sipRecInfo = {};
     m_vipStatus[0] = '\0';
     m_endpointMarker = 0;
+    m_hasOns = 0;
+    m_ons = {};
+    m_retargetOnd = 0;
+    m_sendAuthNumAsPai = 0;
+    m_reroutingAttr = -1;
+    m_peerSrc[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
+}
+
+void cSipContext::setOnsData(const sSipOnsData* ons)
+{
+    m_hasOns = ons != nullptr ? 1 : 0;
+    m_ons = ons != nullptr ? *ons : sSipOnsData{};
+}
+
+bool cSipContext::isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId,
+                                          int& responseCode)
+{
+    (void)host;
+    (void)provHost;
+    reservationId = 0;
+    responseCode = 0;
+    return true;
+}
+
+void cSipContext::setPeerSrc(const char* src)
+{
+    std::snprintf(m_peerSrc, sizeof(m_peerSrc), "%s", src != nullptr ? src : "");
 }
 
 void cSipContext::setCallId(std::string_view callId)
@@ -322,12 +352,68 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
 
 // ---- parse-time answers -------------------------------------------------------
 
+namespace
+{
+// A text of the peer as the log may show it: control characters and
+// backslashes become \xHH, so that no received text can forge log lines.
+std::string printable(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text)
+    {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '\\')
+        {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        }
+        else
+            out += ch;
+    }
+    return out;
+}
+}  // namespace
+
+void sipLogBadRequestResp(int code, const std::string& response, const char* remoteAddr, int remotePort,
+                          const char* warning)
+{
+    if (!isLoggedErrResponse(code))
+        return;
+    std::string fromUser, toUserHost, callId, method;
+    getFromUserFromSipMsg(response, fromUser);
+    getToUserHostFromSipMsg(response, toUserHost);
+    getCallIdFromSipMsg(response, callId);
+    getCSeqMethodFromSipMsg(response, method);
+    const char* const format = "Sent SIP error code <%d> (<%s>) for message Method = <%s> with From DN = <%s>, IP = "
+                               "<%s:%d>, TO DN@host=<%s>, Call ID = <%s>. %s";
+    const std::string m = printable(method), f = printable(fromUser), t = printable(toUserHost),
+                      c = printable(callId), w = printable(warning != nullptr ? warning : "");
+    const char* const codeText = sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code));
+    OpLogReport("src/sipContextInfo", __LINE__, 8, 2, 2294310, format, code, codeText, m.c_str(), f.c_str(),
+                remoteAddr != nullptr ? remoteAddr : "", remotePort, t.c_str(), c.c_str(), w.c_str());
+    SIP_TRACE(SIP_TRC_ERROR, "Sent SIP error code <%d> (<%s>) for message Method = <%s> with From DN = <%s>, IP = "
+                             "<%s:%d>, TO DN@host=<%s>, Call ID = <%s>. %s",
+              code, codeText, m.c_str(), f.c_str(), remoteAddr != nullptr ? remoteAddr : "", remotePort, t.c_str(),
+              c.c_str(), w.c_str());
+}
+
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason)
 {
     (void)sip;  // the answer copies the request's headers from its text
-    if (firstLine == nullptr)
+    if (firstLine == nullptr || rec == nullptr)
         return 1;
-    return sipSendDirectResponse(firstLine, rec, reason, false);
+    const int rc = sipSendDirectResponse(firstLine, rec, reason, false);
+    if (rc == 0)
+    {
+        const std::string request(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength > 0 ? rec->m_msgLength : 0));
+        char addr[IP_ADDRESS_TEXT_SIZE];
+        rec->m_remoteAddr.m_addr.getIPAddressText(addr, sizeof addr);
+        sipLogBadRequestResp(static_cast<int>(sipMsgFirstLnToStatusCode(firstLine)), request, addr,
+                             rec->m_remoteAddr.m_port, reason);
+    }
+    return rc;
 }
 
 void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)

@@ -5,8 +5,10 @@
 #include "VytCfg.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
+#include "sipCmnControl.h"
 
 int gUagateKey = 11;
+bool activeProcess = true;
 // The parser's shared empty text.
 std::string cSip::null_str;
 cSipControl sipControl;
@@ -52,6 +54,40 @@ void cSipControl::readConfig()
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
+    m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
+}
+
+// The settings of the process core; the number of process threads is fixed
+// at start.
+int cSipControl::readCoreConfig(bool atStart)
+{
+    if (VytCfgBeginParam() != VytSuccess)
+        return 1;
+    readConfig();
+    if (atStart)
+    {
+        const int32_t threads = readInt("Quv/Sip/NumberOfProcessThread", 1);
+        m_numberOfProcessThread = threads < 1 ? 1 : threads;
+        m_cluster = readBool("Quv/Main/Cluster", false);
+    }
+    m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
+    m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
+    m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    VytCfgEndParam();
+    return 0;
+}
+
+int cSipControl::sipReadconfigFromVyt()
+{
+    return readCoreConfig(true);
+}
+
+int cSipControl::sipReReadconfigFromVyt(const char* key)
+{
+    if (key != nullptr && *key != '\0')
+        sipCmnControl.sipCmnReReadConfig(key);
+    return readCoreConfig(false);
 }
 
 bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)

@@ -48,7 +48,7 @@ uint32_t ctxTraceId(const cSipContext* ctx)
 
 bool isInternational(const cSipContext* ctx, int32_t noa, int32_t plan)
 {
-    if (ctx == nullptr || !ctx->hasEpIdentAttr(SIP_EP_IDENT_INTL_PLUS) || noa != UCE_NOA_INTERNATIONAL ||
+    if (ctx == nullptr || !ctx->bits2(CTX2_SEND_INTL_NUMBERS_IN_GNF) || noa != UCE_NOA_INTERNATIONAL ||
         plan != UCE_NP_ISDN)
         return false;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctxTraced(ctx), ctxTraceId(ctx), "(%s) Set INTERNATIONAL + Prefix", ctxName(ctx));
@@ -177,8 +177,8 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
         saveUser(ctx, SIP_ANONYMOUS_USER);
         return anonymousIdentity();
     }
-    if (info->sipUriInfoIncluded != 0 && ctx != nullptr && ctx->hasEpIdentAttr(SIP_EP_IDENT_ALNUM_URI_AVAIL) &&
-        !ctx->hasEpIdentAttr(SIP_EP_IDENT_NO_ALNUM_URI))
+    if (info->sipUriInfoIncluded != 0 && ctx != nullptr && ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL) &&
+        !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI))
     {
         std::string uri = lineText(info->m_sipUri.getUri());
         if (ctx->getOptInfo() != nullptr)

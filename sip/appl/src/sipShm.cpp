@@ -18,6 +18,11 @@
 
 cCallIdGenerator g_callid_generator;
 
+// The store's look-ups (sipShmContext.cpp), used once it is attached.
+cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool searchOther);
+cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc);
+bool sipShmStoreInUse(int32_t index);
+
 namespace
 {
 struct sContextTable
@@ -37,6 +42,8 @@ cSipContext* cSipShmData::findContextByCallId(const std::string& callId, int& rc
     rc = 1;
     if (callId.empty())
         return nullptr;
+    if (contextStoreAttached())
+        return sipShmStoreFindByCallId(callId, rc, searchOther);
     const bool ownFirst = getSipGroupId() == 1;
     std::lock_guard<std::mutex> lock(s_tablesMutex);
     for (int pass = 0; pass < (searchOther ? 2 : 1); ++pass)
@@ -55,6 +62,8 @@ cSipContext* cSipShmData::findContextByCallId(const std::string& callId, int& rc
 cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRange, int& rc)
 {
     rc = 1;
+    if (contextStoreAttached())
+        return sipShmStoreFindByIndex(index, firstRange, rc);
     if (index < 0 || index >= CONTEXTS_PER_TABLE)
     {
         SIP_TRACE(SIP_TRC_ERROR, "context index %d out of range", index);
@@ -74,6 +83,8 @@ cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRa
 
 bool cSipShmData::isContextInUse(int32_t index, bool firstRange)
 {
+    if (contextStoreAttached())
+        return sipShmStoreInUse(index);
     std::lock_guard<std::mutex> lock(s_tablesMutex);
     return tableOf(firstRange).byIndex.count(index) != 0;
 }

@@ -38,6 +38,67 @@ vyt::pair::tPairMac frameMac(const vyt::pair::tPairKey& key, uint64_t seq, const
 }
 
 constexpr uint8_t MARKER_BYTES[4] = {0x01, 0x80, 0x5B, 0x76};
+
+// The zlib streams of this thread, made once and reset per message: the
+// same streams as compress2 and uncompress give, without building the
+// compressor's state (a quarter megabyte) for every message.
+struct sZStreams
+{
+    z_stream deflater{};
+    z_stream inflater{};
+    bool deflaterOk = false;
+    bool inflaterOk = false;
+    sZStreams()
+    {
+        deflaterOk = deflateInit(&deflater, Z_DEFAULT_COMPRESSION) == Z_OK;
+        inflaterOk = inflateInit(&inflater) == Z_OK;
+    }
+    ~sZStreams()
+    {
+        if (deflaterOk)
+            deflateEnd(&deflater);
+        if (inflaterOk)
+            inflateEnd(&inflater);
+    }
+};
+
+sZStreams& zStreams()
+{
+    thread_local sZStreams streams;
+    return streams;
+}
+
+// compress2 at the default level over the thread's stream.
+int compressMsg(Bytef* out, uLongf* outLen, const Bytef* in, uLong inLen)
+{
+    sZStreams& z = zStreams();
+    if (!z.deflaterOk || deflateReset(&z.deflater) != Z_OK)
+        return Z_STREAM_ERROR;
+    z.deflater.next_in = const_cast<Bytef*>(in);
+    z.deflater.avail_in = static_cast<uInt>(inLen);
+    z.deflater.next_out = out;
+    z.deflater.avail_out = static_cast<uInt>(*outLen);
+    const int rc = deflate(&z.deflater, Z_FINISH);
+    *outLen = z.deflater.total_out;
+    return rc == Z_STREAM_END ? Z_OK : (rc == Z_OK ? Z_BUF_ERROR : rc);
+}
+
+// uncompress over the thread's stream.
+int uncompressMsg(Bytef* out, uLongf* outLen, const Bytef* in, uLong inLen)
+{
+    sZStreams& z = zStreams();
+    if (!z.inflaterOk || inflateReset(&z.inflater) != Z_OK)
+        return Z_STREAM_ERROR;
+    z.inflater.next_in = const_cast<Bytef*>(in);
+    z.inflater.avail_in = static_cast<uInt>(inLen);
+    z.inflater.next_out = out;
+    z.inflater.avail_out = static_cast<uInt>(*outLen);
+    const int rc = inflate(&z.inflater, Z_FINISH);
+    *outLen = z.inflater.total_out;
+    if (rc == Z_STREAM_END)
+        return Z_OK;
+    return rc == Z_OK || rc == Z_BUF_ERROR ? (z.inflater.avail_out == 0 ? Z_BUF_ERROR : Z_DATA_ERROR) : rc;
+}
 } // namespace
 
 std::size_t sipSyncMaxBody()
@@ -55,8 +116,8 @@ bool sipSyncEncodeFrame(const vyt::pair::tPairKey& key, uint64_t seq, const char
     }
     uLongf bodyLen = compressBound(len);
     std::string frame(SIP_SYNC_HEAD_LEN + bodyLen, '\0');
-    const int rc = compress2(reinterpret_cast<Bytef*>(frame.data() + SIP_SYNC_HEAD_LEN), &bodyLen,
-                             reinterpret_cast<const Bytef*>(msg), len, Z_DEFAULT_COMPRESSION);
+    const int rc = compressMsg(reinterpret_cast<Bytef*>(frame.data() + SIP_SYNC_HEAD_LEN), &bodyLen,
+                               reinterpret_cast<const Bytef*>(msg), len);
     if (rc != Z_OK)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: message compression failed with ret code %d, orig msg size=%zu", rc, len);
@@ -134,19 +195,21 @@ cSipSyncFrameReader::eResult cSipSyncFrameReader::next(std::string& msg)
     m_pos = start + frameLen + SIP_SYNC_MAC_LEN;
     m_matched = 0;
     m_skipped = 0;
-    msg.assign(SIP_SYNC_MAX_MSG, '\0');
+    // One decompression buffer for the reader's life: no large allocation
+    // per frame.
+    if (m_scratch.size() != SIP_SYNC_MAX_MSG)
+        m_scratch.assign(SIP_SYNC_MAX_MSG, '\0');
     uLongf msgLen = SIP_SYNC_MAX_MSG;
-    const int rc = uncompress(reinterpret_cast<Bytef*>(msg.data()), &msgLen,
+    const int rc = uncompressMsg(reinterpret_cast<Bytef*>(m_scratch.data()), &msgLen,
                               reinterpret_cast<const Bytef*>(m_buf.data() + start + SIP_SYNC_HEAD_LEN),
                               static_cast<uLong>(length));
     compact();
     if (rc != Z_OK)
     {
-        msg.clear();
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: message uncompression failed with ret code %d, received msg size=%d", rc,
                   length);
         return DROPPED;
     }
-    msg.resize(msgLen);
+    msg.assign(m_scratch.data(), msgLen);
     return MESSAGE;
 }

@@ -5,9 +5,10 @@
 #include "UceSetup.h"
 #include "cHostAddressPort.h"
 #include "headerFields.h"
-#include "sipAuthMsgParts.h"
+#include "sipViaParts.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
 #include "sipTrace.h"
 
 #include <cstdlib>
@@ -178,4 +179,20 @@ bool sipCstaAllowSetupToContact(cHostAddressPort* requested, const char* host, i
     const bool result = std::strcmp(requested->getHost(), host) == 0 && requested->getPort() == port;
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) Exiting result %d", "", result ? 1 : 0);
     return result;
+}
+
+bool isTransferToOTGServiceProvider(cSipContext* ctx, cUceSetup* setup)
+{
+    if (ctx == nullptr || !ctx->getSendAuthNumAsPai())
+        return true;
+    SIP_TRACE(SIP_TRC_DETAIL, "SEND_AUTH_NUM_AS_PAI ep attr. enabled.");
+    return setup == nullptr || !hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) ||
+           setup->m_bt.m_ctSecondCallType != UCE_CT_SECOND_CALL_ONS_HANDOVER;
+}
+
+bool isTransferToOTGServiceProvider(cSipContext* ctx, void* msg)
+{
+    if (msg == nullptr || static_cast<const cUceBaseMsg*>(msg)->m_messageId != UCE_MSGTYPE_SETUP)
+        return true;
+    return isTransferToOTGServiceProvider(ctx, static_cast<cUceSetup*>(msg));
 }

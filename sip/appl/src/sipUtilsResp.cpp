@@ -74,11 +74,6 @@ bool hasOptionTag(cSip& sip, bool (cSip::*exists)(), void (cSip::*begin)(), bool
     return found;
 }
 
-void appendCut(std::string& out, const std::string& piece)
-{
-    if (out.size() < kDirectResponseSize)
-        out.append(piece, 0, kDirectResponseSize - out.size());
-}
 } // namespace
 
 int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, const char* warning,
@@ -89,15 +84,15 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     std::string out;
     out.reserve(1024);
-    appendCut(out, firstLine);
-    appendCut(out, "\r\n");
+    out += firstLine;
+    out += "\r\n";
     if (warning != nullptr)
     {
         std::string w;
         constructWarningHeader(w, 399, warning,
                                rec->m_remoteAddr.m_addr.isIPv6() ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4,
                                true);
-        appendCut(out, w);
+        out += w;
     }
     // From, To, Call-ID, CSeq (the first of each) and every Via of the
     // request in their order, as received.
@@ -124,9 +119,11 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
         pos = eol < head ? eol : std::string::npos;
     }
     for (const std::string& piece : slots)
-        appendCut(out, piece);
+        out += piece;
     const char* tail = retryAfter ? "Retry-After: 30\r\nContent-Length: 0\r\n\r\n" : "Content-Length: 0\r\n\r\n";
-    if (kDirectResponseSize - out.size() <= 49)
+    // A response that does not fit whole is not sent: a cut one would carry
+    // broken headers.
+    if (out.size() >= kDirectResponseSize || kDirectResponseSize - out.size() <= 49)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId,
                        "LVL1:ERROR: Not enough space to build the remaining headers.");

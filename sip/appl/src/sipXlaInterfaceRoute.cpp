@@ -3,7 +3,12 @@
 #include "XlaContactList.h"
 #include "sipCmnControl.h"
 #include "sipCmnEpXla.h"
+#include "sipCmnTxUtils.h"
 #include "sipContact.h"
+#include "sipContactList.h"
+#include "sipProxyData.h"
+#include "sipTempUriData.h"
+#include "sipUtils.h"
 #include "sipMsg.h"
 #include "sipTrace.h"
 #include "sipUri.h"
@@ -211,6 +216,172 @@ bool getProxyInfo(unsigned epId, sipRouteInfo& route)
     route.attr3 = static_cast<int>(ep.m_attributes3);
     route.assocEpId = ep.m_associatedEpId;
     fillFromContact(route, contacts[0]);
+    return true;
+}
+
+bool routeThruProxy(cSipContactList* contact, bool keepAuditData, sipRouteInfo& route, bool& proxy, bool callTraced,
+                    int traceId, std::list<std::string>& routes, bool& routingAllowed, cSipProxyData** proxyData)
+{
+    const uint32_t id = static_cast<uint32_t>(traceId);
+    proxy = false;
+    routingAllowed = true;
+    if (contact == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, callTraced, id, "routeThruProxy - Missing parameter");
+        routingAllowed = false;
+        return false;
+    }
+    const cSipContact& c = contact->m_contact;
+    if (c.m_assocEpId == 0)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, callTraced, id, "routeThruProxy - AssocEpId %d present", c.m_assocEpId);
+    bool result = false;
+    sipRouteInfo walk;
+    walk.connHdl.m_connId = c.m_connId;
+    walk.connHdl.m_connPath = c.m_connPath;
+    walk.connHdl.m_server2server = c.m_server2server;
+    routingAllowed = getRouteAndProxyData(static_cast<unsigned>(c.m_assocEpId), walk, proxy, routes, false);
+    if (routingAllowed && proxy)
+    {
+        route.epId = walk.epId;
+        route.host = walk.host;
+        route.connHdl = walk.connHdl;
+        route.port = walk.port;
+        route.attr = walk.attr;
+        route.attr3 = walk.attr3;
+        route.transportType = xlaTransport2ttudTransport(walk.contactAttr);
+        route.proxyBypassTimer = walk.proxyBypassTimer;
+        route.routeEpIds = walk.routeEpIds;
+        route.contactAttr = walk.contactAttr;
+        SIP_CALL_TRACE(SIP_TRC_INFO, callTraced, id,
+                       "routeThruProxy - proxy Host %s, proxy Port %d, proxy TransportType %d, server2server %d, "
+                       "proxyBypassTimer=%d",
+                       route.host.c_str(), route.port, route.transportType, route.connHdl.m_server2server ? 1 : 0,
+                       route.proxyBypassTimer);
+        if (route.transportType == WIB_TT_TLS && !route.connHdl.m_server2server)
+            logInvalidTlsConnection(c.m_assocEpId, route.host.c_str(), route.port);
+        result = true;
+    }
+    else if (routingAllowed)
+    {
+        routes.clear();
+        if (proxyData != nullptr && keepAuditData && !walk.host.empty())
+        {
+            auto* audit = new cSipProxyData;
+            audit->m_host = walk.host;
+            audit->m_port = walk.port;
+            audit->m_transportType = xlaTransport2ttudTransport(walk.contactAttr);
+            audit->m_connHdl = walk.connHdl;
+            audit->m_server2server = walk.connHdl.m_server2server;
+            audit->m_epId = walk.epId;
+            audit->m_contactAttr = walk.contactAttr;
+            audit->m_doNotAudit = (static_cast<uint32_t>(walk.attr3) & XLA_EPATTR3_DO_NOT_AUDIT_ENDPOINT) != 0;
+            *proxyData = audit;
+            SIP_CALL_TRACE(SIP_TRC_INFO, callTraced, id, "routeThruProxy -  Set Audit data %s, epId %d",
+                           audit->m_host.c_str(), audit->m_epId);
+        }
+    }
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, callTraced, id, "Exiting routeThruProxy %d", result ? 1 : 0);
+    return result;
+}
+
+bool sipSetupProxyRoutingData4GW(XLA::XlaEpInfoReplyMsg& gateway, sTempUriData* uriData)
+{
+    if (!centralSbcOn())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "FRN3711 functionality is OFF");
+        return false;
+    }
+    if (uriData == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Bad input");
+        return true;
+    }
+    if ((gateway.m_attributes2 & ATTR2_INACCESSIBLE) != 0 &&
+        (gateway.m_attributes3 & XLA_EPATTR3_DO_NOT_AUDIT_ENDPOINT) == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "GW is inaccessible");
+        return true;
+    }
+    if ((gateway.m_attributes2 & ATTR2_ROUTE_VIA_PROXY) == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "ROUTE_VIA_PROXY is off. route directly.");
+        return false;
+    }
+    XLA::XlaContactListReqMsg req;
+    std::strncpy(req.m_requester, REQUESTER, sizeof(req.m_requester) - 1);
+    req.m_epId = gateway.m_epId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND || reply.m_numContacts <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "No Contact list exists for EP");
+        return true;
+    }
+    const int32_t assocEpId = reply.m_contacts[0].m_associatedEpId;
+    SIP_TRACE(SIP_TRC_DETAIL, "AssocEpId retrieved from contact is %d", assocEpId);
+    if (assocEpId == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "There is no associated proxy defined for this GW. Route directly.");
+        return false;
+    }
+    cSipContactList contact;
+    contact.m_contact.m_assocEpId = assocEpId;
+    contact.m_contact.m_connId = uriData->m_connHdl.m_connId;
+    contact.m_contact.m_connPath = uriData->m_connHdl.m_connPath;
+    contact.m_contact.m_server2server = uriData->m_connHdl.m_server2server;
+    sipRouteInfo route;
+    bool proxy = false;
+    bool routingAllowed = true;
+    cSipProxyData* audit = nullptr;
+    const bool viaProxy =
+        routeThruProxy(&contact, true, route, proxy, false, 0, uriData->m_routes, routingAllowed, &audit);
+    delete audit;
+    if (viaProxy)
+    {
+        auto target = std::make_unique<cSipProxyData>();
+        if (uriData->m_numContacts > 0)
+        {
+            target->m_host = uriData->m_contacts[0].m_host;
+            target->m_port = uriData->m_contacts[0].m_port;
+        }
+        target->m_transportType = uriData->m_transportType;
+        target->m_connHdl = uriData->m_connHdl;
+        target->m_isEndTarget = true;
+        target->m_epId = gateway.m_epId;
+        target->m_routeEpIds = route.routeEpIds;
+        target->m_proxyBypassTimer = route.proxyBypassTimer;
+        SIP_TRACE(SIP_TRC_INFO, "Saved end-target reroute data: host=%s, port=%d, tType=%d, connHdl=0x%x-%d-%d, epId=%d",
+                  target->m_host.c_str(), target->m_port, target->m_transportType,
+                  static_cast<unsigned>(target->m_connHdl.m_connId), target->m_connHdl.m_connPath,
+                  target->m_connHdl.m_server2server ? 1 : 0, target->m_epId);
+        uriData->m_proxyRoute = std::move(target);
+        uriData->m_targetHost = route.host;
+        uriData->m_transportType = xlaTransport2ttudTransport(route.contactAttr);
+        uriData->m_connHdl = route.connHdl;
+        uriData->m_targetPort =
+            route.port != 0 ? route.port
+                            : protocolDefaultPortInt(static_cast<transportType_t>(uriData->m_transportType),
+                                                     route.connHdl.m_server2server, XLA::CONTACT_ADDR_IPV4);
+        uriData->m_routeViaProxy = true;
+        uriData->m_proxyAttr3 = route.attr3;
+        uriData->m_proxyEpId = route.epId;
+        uriData->m_proxyContactAttr = route.contactAttr;
+        return false;
+    }
+    if (proxy)
+        SIP_TRACE(SIP_TRC_INFO,
+                  "Tried routing through proxy, but some of the EPs in the chain were inaccessible (at least one was "
+                  "accessible).");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Tried routing through proxy, but no accessible EP was found in the association chain.");
+    if (routingAllowed)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "No route through a proxy was found, but routing directly to endpoint (proxy bypass) "
+                                "is allowed. Route directly.");
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "No route through a proxy was found, and routing directly to endpoint (proxy bypass) is "
+                             "NOT allowed. Failing call.");
     return true;
 }
 

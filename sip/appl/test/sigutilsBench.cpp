@@ -1,9 +1,22 @@
 // Speed of the parse entry: a 780-byte INVITE with SDP, a 200 with SDP, an
 // ACK and a BYE, each parsed as the parse thread does (record, parse, bodies).
+// Speed of routing: the route data of a set-up and a one-proxy chain walk
+// on the warmed translation data.
+#include "UceSetup.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "sipCmnControl.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
 #include "sipParseRun.h"
+#include "sipXlaInterface.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <memory>
 #include <string>
 
 namespace
@@ -124,6 +137,108 @@ void BM_SdpOnly(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations());
 }
+
+// Translation data of a temporary file: endpoint 5 with two registered
+// contacts behind proxy 2.
+void initRouting()
+{
+    static const bool done = [] {
+        char dir[] = "/tmp/sigutils_bench_XXXXXX";
+        if (mkdtemp(dir) == nullptr)
+            std::abort();
+        XLA::xlaSetDbPath(std::string(dir) + "/translation.db");
+        sipCmnControl.auth().m_centralSbcSupport = 1;
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 5;
+        ep.m_associatedEpId = 2;
+        XLA::XlaEndpointRecord proxy;
+        proxy.m_epId = 2;
+        proxy.m_attributes2 = 0x1800;  // proxy, route via proxy
+        if (XLA::xlaProvisionEndpoint(ep) != 0 || XLA::xlaProvisionEndpoint(proxy) != 0)
+            std::abort();
+        const struct
+        {
+            int32_t ep, binding;
+            const char* host;
+        } contacts[] = {{5, 50, "10.0.0.5"}, {5, 51, "10.0.0.6"}, {2, 20, "10.0.0.2"}};
+        for (const auto& c : contacts)
+        {
+            XLA::XlaContact x;
+            x.m_bindingId = c.binding;
+            std::strcpy(x.m_host, c.host);
+            x.m_port = 5060;
+            x.m_associatedEpId = c.ep == 5 ? 2 : 0;
+            if (XLA::xlaProvisionContact(c.ep, x) != 0)
+                std::abort();
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+void extractOnce(cUceSetup& setup, cSipContext& ctx, cSipContact* out)
+{
+    int count = 0;
+    bool reroute = false;
+    int epId = 0;
+    benchmark::DoNotOptimize(sipExtractRouteData(&setup, out, count, reroute, &ctx, epId));
+}
+
+void proxyOnce()
+{
+    sipRouteInfo route;
+    bool proxy = false;
+    std::list<std::string> routes;
+    benchmark::DoNotOptimize(getRouteAndProxyData(2, route, proxy, routes, false));
+}
+
+// The query share: one endpoint read and one contact read.
+void BM_RouteQueries(benchmark::State& st)
+{
+    initRouting();
+    for (auto _ : st)
+    {
+        XLA::EndpointData ep;
+        benchmark::DoNotOptimize(getEPdataEPID(5, ep));
+        cSipContact contacts[SIP_MAX_ROUTING_CONTACTS];
+        int n = 0;
+        benchmark::DoNotOptimize(sipGetRoutingInformationFromXla(5, contacts, n));
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+void BM_RouteExtract(benchmark::State& st)
+{
+    initRouting();
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_endPointId = 5;
+    cSipContext ctx;
+    auto out = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    for (auto _ : st)
+        extractOnce(*setup, ctx, out.get());
+    st.SetItemsProcessed(st.iterations());
+}
+void BM_RouteProxy(benchmark::State& st)
+{
+    initRouting();
+    for (auto _ : st)
+        proxyOnce();
+    st.SetItemsProcessed(st.iterations());
+}
+// Target: at least 20,000 routings per second per core.
+void BM_RouteMix(benchmark::State& st)
+{
+    initRouting();
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_endPointId = 5;
+    cSipContext ctx;
+    auto out = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    for (auto _ : st)
+    {
+        extractOnce(*setup, ctx, out.get());
+        proxyOnce();
+    }
+    st.SetItemsProcessed(st.iterations());
+}
 } // namespace
 
 BENCHMARK(BM_ParseInvite);
@@ -132,3 +247,7 @@ BENCHMARK(BM_ParseAck);
 BENCHMARK(BM_ParseBye);
 BENCHMARK(BM_ParseMix);
 BENCHMARK(BM_SdpOnly);
+BENCHMARK(BM_RouteQueries);
+BENCHMARK(BM_RouteExtract);
+BENCHMARK(BM_RouteProxy);
+BENCHMARK(BM_RouteMix);

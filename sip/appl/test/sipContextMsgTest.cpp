@@ -3,9 +3,12 @@
 #include "UceMediaInfo.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipEvent.h"
+#include "sipQMessageDelete.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +227,172 @@ TEST(SipContextQueue, SixthMediaMessageIsRefused)
     c.deleteQMediaPtrList();
     EXPECT_EQ(c.queuedMediaCount(), 0);
     c.deleteQMediaPtrList();  // traced, nothing else
+}
+
+namespace
+{
+// Records the events its context raises on it.
+struct cRecordingAppl : cSipBaseCallpAppl
+{
+    int process_event(cSipEvent& event) override
+    {
+        m_event = event.m_eventId;
+        if (event.m_eventId == cSipEvent::eSendRequest)
+        {
+            const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+            m_method = req->m_method;
+            m_reason = req->m_reasonCause;
+        }
+        else
+        {
+            const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+            m_method = resp->m_method;
+            m_status = resp->m_statusCode;
+        }
+        return 0;
+    }
+    int32_t m_event = 0;
+    std::string m_method;
+    int m_status = 0;
+    int m_reason = 0;
+};
+}  // namespace
+
+TEST_F(cContextMsgTest, ReleaseEndsTheSipSideByStateAndSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int32_t applType;
+        int respcode;
+        int relcause;
+        int reasonCause;
+        int32_t event;       // 0: nothing raised
+        const char* method;
+        int status;
+        int reason;
+        int32_t endState;
+        int32_t lastSipEvent;  // -1: not checked
+    };
+    const int32_t REQ = cSipEvent::eSendRequest;
+    const sCase cases[] = {
+        {"client before INVITE", eInitial, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 16, 0, 0, "", 0, 0, eTerminating, 147},
+        {"client calling", eCalling, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 16, 0, REQ, "CANCEL", 0, 0, eTerminating, -1},
+        {"client keyset", eProceeding, UA_CLIENT, SIP_APPL_KEYSET_LINE, 16, 16, 0, 0, "", 0, 0, eTerminating, -1},
+        {"server 487", eProceeding, UA_SERVER, SIP_APPL_BASIC_CALL, 487, 16, 0, cSipEvent::eSend5XX, "INVITE", 487, 0,
+         eTerminating, -1},
+        {"server 488", eCallProceeding, UA_SERVER, SIP_APPL_BASIC_CALL, 488, 16, 0, cSipEvent::eSend5XX, "INVITE", 500,
+         0, eTerminating, -1},
+        {"success BYE no reason", eSuccess, UA_SERVER, SIP_APPL_BASIC_CALL, 16, 16, 400, REQ, "BYE", 0, 0, eTerminating,
+         -1},
+        {"success BYE 500", eSuccess, UA_SERVER, SIP_APPL_BASIC_CALL, 16, 45, 500, REQ, "BYE", 0, 500, eTerminating, -1},
+        {"completed BYE 400", eCompleted, UA_SERVER, SIP_APPL_BASIC_CALL, 16, 16, 400, REQ, "BYE", 0, 400, eTerminating,
+         68},
+        {"session timer", eCompleted, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 45, 500, 0, "", 0, 0, eTerminating, 155},
+        {"emergency timer", eCompleted, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 84, 500, REQ, "BYE", 0, 500, eTerminating,
+         68},
+        {"already terminated", eTerminated, UA_CLIENT, SIP_APPL_BASIC_CALL, 16, 45, 0, 0, "", 0, 0, eTerminated, 155},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("rel@h");
+        std::strcpy(ctx.m_uceAlias, "tester");
+        cRecordingAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.m_state = c.state;
+        ctx.m_uaType = c.side;
+        ctx.m_applType = c.applType;
+        EXPECT_EQ(ctx.sipReleaseCall(nullptr, c.respcode, 0, c.relcause, c.reasonCause, "why"), 0) << c.name;
+        const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+        ASSERT_EQ(r.rc, VytSuccess) << c.name;
+        EXPECT_EQ(reinterpret_cast<const cUceBaseMsg*>(r.body.data())->m_messageId, UCE_MSGTYPE_RELEASE) << c.name;
+        EXPECT_EQ(appl.m_event, c.event) << c.name;
+        EXPECT_EQ(appl.m_method, c.method) << c.name;
+        EXPECT_EQ(appl.m_status, c.status) << c.name;
+        EXPECT_EQ(appl.m_reason, c.reason) << c.name;
+        EXPECT_EQ(ctx.m_state, c.endState) << c.name;
+        if (c.lastSipEvent >= 0)
+            EXPECT_EQ(ctx.m_lastSipEvent, c.lastSipEvent) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(cContextMsgTest, ReleaseThatCannotBeSentStillEndsTheSipSide)
+{
+    cSipContext ctx;
+    std::strcpy(ctx.m_uceAlias, "nobody");
+    cRecordingAppl appl;
+    ctx.setSipAppl(&appl);
+    ctx.m_state = eCompleted;
+    ctx.m_uaType = UA_CLIENT;
+    ctx.m_applType = SIP_APPL_BASIC_CALL;
+    EXPECT_EQ(ctx.sipReleaseCall(nullptr, 16, 0, 16, 0, ""), 0);
+    EXPECT_EQ(appl.m_method, "BYE");
+    EXPECT_EQ(ctx.m_state, eTerminating);
+    ctx.setSipAppl(nullptr);
+
+    // without an application where one is needed
+    cSipContext orphan;
+    std::strcpy(orphan.m_uceAlias, "tester");
+    orphan.m_state = eCompleted;
+    orphan.m_applType = SIP_APPL_BASIC_CALL;
+    EXPECT_EQ(orphan.sipReleaseCall(nullptr, 16, 0, 16, 0, ""), 1);
+    EXPECT_EQ(vyt::test::receiveFor(10000).rc, VytSuccess);
+}
+
+TEST_F(cContextMsgTest, ErrorResponseThroughTheApplication)
+{
+    struct sCase
+    {
+        int status;
+        const char* method;
+        int32_t event;
+        bool ends;
+    };
+    const sCase cases[] = {{481, "INVITE", cSipEvent::eSend4XX, true},
+                           {486, "REFER", cSipEvent::eSend4XX, false},
+                           {503, "REFER", cSipEvent::eSend5XX, true},
+                           {180, "INVITE", cSipEvent::eSend1XX, true}};
+    for (const sCase& c : cases)
+    {
+        cSipContext ctx;
+        cRecordingAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.m_state = eCompleted;
+        EXPECT_EQ(ctx.sipbuildAndSendErrMsg(c.status, c.method, nullptr, 399), 0);
+        EXPECT_EQ(appl.m_event, c.event) << c.status;
+        EXPECT_EQ(appl.m_status, c.status);
+        EXPECT_EQ(ctx.m_state == eTerminated, c.ends) << c.status << c.method;
+        ctx.setSipAppl(nullptr);
+    }
+    cSipContext none;
+    EXPECT_EQ(none.sipbuildAndSendErrMsg(486, "INVITE", nullptr, 399), 1);
+    EXPECT_EQ(none.m_state, eInitial);
+}
+
+TEST_F(cContextMsgTest, StatelessAnswerGoesWholeOrNotAtAll)
+{
+    sipCmnControl.setTtudAlias(0, "tester");
+    const std::string head = "OPTIONS sip:2000@10.0.0.9 SIP/2.0\r\nFrom: <sip:1@h>;tag=1\r\nTo: <sip:2@h>\r\n"
+                             "Call-ID: s1\r\nCSeq: 1 OPTIONS\r\n";
+    struct sCase
+    {
+        std::size_t viaLen;
+        bool sent;
+    };
+    for (const sCase c : {sCase{100, true}, sCase{33000, false}})
+    {
+        const std::string text = head + "Via: SIP/2.0/UDP " + std::string(c.viaLen, 'v') + "\r\n\r\n";
+        sip_msg_struct_t rec(text.c_str(), text.size(), 0, false);
+        rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+        rec.m_remoteAddr.m_port = 5060;
+        EXPECT_EQ(sipSendBadRequestResp("SIP/2.0 404 Not Found", &rec, nullptr, "gone") == 0, c.sent) << c.viaLen;
+        const vyt::test::sReceived r = vyt::test::receiveFor(c.sent ? 10000 : 50);
+        EXPECT_EQ(r.rc == VytSuccess, c.sent) << c.viaLen;
+        if (c.sent)
+            EXPECT_NE(r.body.find("SIP/2.0 404 Not Found\r\n"), std::string::npos);
+    }
 }

@@ -1,10 +1,16 @@
 // The call context record: starting values, in-place restore, partner copy.
 #include "sipContextInfo.h"
+#include "OpLog.h"
+#include "XlaEpInfo.h"
+#include "sipControl.h"
 #include "sipSyncItem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -219,4 +225,92 @@ TEST(SipContext, StateNames)
     EXPECT_STREQ(sipCallStateText(0x4100).text, "Invalid State");
     EXPECT_STREQ(sipSubStateName(0x20FF), " - Invalid Sub-State");
     EXPECT_STREQ(sipStateName(0x0100), "Invalid State");
+}
+
+TEST(SipContextEndpointAttributes, RowsFollowTheReply)
+{
+    XLA::XlaEpInfoReplyMsg r;
+    r.m_attributes = (1u << 3) | (1u << 9) | (1u << 13) | (1u << 28);
+    r.m_attributes2 = (1u << 26) | (1u << 4);
+    r.m_attributes4 = (1u << 14) | (1u << 6);
+    for (const int32_t auth : {1, 2})
+    {
+        r.m_accountAuth = auth;
+        cSipContext c;
+        c.sipSetEndpointAttributes(r);
+        c.sipSetInterswitchEndpointAttributes(r);
+        c.setTransferHandoffAttributes(r);
+        c.setXlaEndpointAttributes(r);
+        const bool byEp = auth == 2;
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrSipQSupported, byEp ? 1u : 0u) << auth;
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrIgnore181, byEp ? 1u : 0u) << auth;
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrNotSendReason, byEp ? 1u : 0u) << auth;
+        // copied for every reply; bit 3 feeds two flags
+        EXPECT_EQ(c.m_bits.m_xlaEpAttrSendRedirectNumberAsPai, 1u);
+        EXPECT_TRUE(c.bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI));
+        EXPECT_EQ(c.m_bits.m_shorterSessionTimer, 1u);
+        EXPECT_EQ(c.m_bits.m_xlaAttrsSubTrusted, 1u);
+        EXPECT_EQ(c.m_bits.m_xlaAttrIncludeUserAgentHeader, 1u);
+        EXPECT_TRUE(c.localBit(CTXL_RETRIEVE_CBN_FROM_PAI));
+    }
+    // a second reply clears what it does not carry
+    cSipContext c;
+    r.m_accountAuth = 2;
+    c.setXlaEndpointAttributes(r);
+    XLA::XlaEpInfoReplyMsg empty;
+    empty.m_accountAuth = 2;
+    c.setXlaEndpointAttributes(empty);
+    EXPECT_EQ(c.m_bits.m_xlaEpAttrSipQSupported, 0u);
+    EXPECT_FALSE(c.bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI));
+}
+
+TEST(SipContextEndpointAttributes, TrunkNumberFormat)
+{
+    struct sCase
+    {
+        int32_t applType;
+        const char* replyCc;
+        const char* own;
+        uint32_t attrs;
+        const char* cc;
+        bool userIsPhone;
+    };
+    const sCase cases[] = {
+        {SIP_APPL_NETELEM, "49", "1", 0, "49", true},
+        {SIP_APPL_NETELEM, "", "4411", 1u << 22, "441", false},
+        {SIP_APPL_BASIC_CALL, "49", "1", 0, "", false},
+    };
+    for (const sCase& k : cases)
+    {
+        cSipContext c;
+        c.m_applType = k.applType;
+        sipControl.m_ownCountryCode = k.own;
+        XLA::XlaEpInfoReplyMsg r;
+        std::strncpy(r.m_countryCode, k.replyCc, sizeof r.m_countryCode - 1);
+        r.m_attributes = k.attrs;
+        c.sipUpdateCtxEpData(&r);
+        EXPECT_STREQ(c.m_countryCode, k.cc) << k.replyCc;
+        EXPECT_EQ(c.m_bits.m_userIsPhone != 0, k.userIsPhone) << k.replyCc;
+    }
+    sipControl.m_ownCountryCode.clear();
+}
+
+TEST(SipBadRequestLog, PeerTextsCannotForgeLogLines)
+{
+    const std::string dir = ::testing::TempDir() + "sipctx-log-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    const std::string request = "INVITE sip:2000@h SIP/2.0\r\n"
+                                "From: <sip:evil\x1b[2J\\@10.0.0.1>;tag=1\r\n"
+                                "To: <sip:2000@h>\r\n"
+                                "Call-ID: c\x07id\r\n"
+                                "CSeq: 1 INVITE\r\n\r\n";
+    sipLogBadRequestResp(404, request, "10.0.0.1", 5060, "no\nsuch user");
+    sipLogBadRequestResp(486, request, "10.0.0.1", 5060, nullptr);  // not a logged code
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("From DN = <evil\\x1B[2J\\x5C>"), std::string::npos) << log;
+    EXPECT_NE(log.find("Call ID = <c\\x07id>. no\\x0Asuch user"), std::string::npos) << log;
+    EXPECT_EQ(log.find("code <486>"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }

@@ -3,7 +3,9 @@
 #include "UceSetup.h"
 #include "cHostAddressPort.h"
 #include "headerFields.h"
+#include "UceRelease.h"
 #include "sipCmnControl.h"
+#include "sipContextInfo.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +144,39 @@ TEST(Conversions, CstaSetupTarget)
     EXPECT_TRUE(sipCstaAllowSetupToContact(&addr, "10.0.0.1", 5060));
     EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, "10.0.0.10", 5060));
     EXPECT_FALSE(sipCstaAllowSetupToContact(&addr, "10.0.0.1", 5061));
+}
+
+TEST(Conversions, ToHeaderOfATransferToAServiceProvider)
+{
+    struct
+    {
+        bool attr;
+        bool transferInfo;
+        int32_t secondCallType;
+        bool result;
+    } const cases[] = {
+        {true, true, 2, false},  // all hold: the To header is left alone
+        {false, true, 2, true},
+        {true, false, 2, true},
+        {true, true, 1, true},
+    };
+    auto setup = std::make_unique<cUceSetup>();
+    cSipContext ctx;
+    for (const auto& c : cases)
+    {
+        ctx.setSendAuthNumAsPai(c.attr);
+        setup->m_existingMsgParametersExt = c.transferInfo ? UCE_MSGPARAM_EXT1_BT_IND : 0;
+        setup->m_bt.m_ctSecondCallType = c.secondCallType;
+        EXPECT_EQ(isTransferToOTGServiceProvider(&ctx, setup.get()), c.result);
+        EXPECT_EQ(isTransferToOTGServiceProvider(&ctx, static_cast<void*>(setup.get())), c.result);
+    }
+    // Other messages and none: true.
+    ctx.setSendAuthNumAsPai(true);
+    setup->m_existingMsgParametersExt = UCE_MSGPARAM_EXT1_BT_IND;
+    setup->m_bt.m_ctSecondCallType = 2;
+    cUceRelease release;
+    EXPECT_TRUE(isTransferToOTGServiceProvider(&ctx, static_cast<void*>(&release)));
+    EXPECT_TRUE(isTransferToOTGServiceProvider(&ctx, static_cast<void*>(nullptr)));
+    EXPECT_FALSE(isTransferToOTGServiceProvider(&ctx, setup.get()));
+    EXPECT_TRUE(isTransferToOTGServiceProvider(&ctx, static_cast<cUceSetup*>(nullptr)));
 }

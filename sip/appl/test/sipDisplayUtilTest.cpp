@@ -58,6 +58,10 @@ protected:
         m_ctx->setSipAppl(nullptr);
         sipCmnControl.setAsSipAppliance(false);
     }
+    void setAttr(uint16_t flag, bool on)
+    {
+        m_ctx->m_bits2 = static_cast<uint16_t>(on ? (m_ctx->m_bits2 | flag) : (m_ctx->m_bits2 & ~flag));
+    }
     void makeTrunkCall()
     {
         m_ctx->setApplKind(SIP_APPL_NETELEM);
@@ -116,7 +120,7 @@ TEST_F(cDisplayTest, NumberOfAnIdentity)
     };
     for (const auto& c : cases)
     {
-        m_ctx->setEpIdentAttr(SIP_EP_IDENT_INTL_PLUS, c.intlAttr);
+        setAttr(CTX2_SEND_INTL_NUMBERS_IN_GNF, c.intlAttr);
         const sCisDisplayInfo info = numberRecord(c.number);
         EXPECT_EQ(cSipDisplay::getUceDisplayInfoNumber(&info, m_ctx.get(), c.prefix, c.host, false), c.expect)
             << c.number << " " << c.prefix;
@@ -155,10 +159,10 @@ TEST_F(cDisplayTest, AlphanumericUriNeedsTheAttributes)
     info.sipUriInfoIncluded = 1;
     std::strcpy(info.m_sipUri.m_uri, "alice@example.com");
     EXPECT_EQ(cSipDisplay::getUceDisplayInfoNumber(&info, m_ctx.get(), "", "h", false), "4711@h");
-    m_ctx->setEpIdentAttr(SIP_EP_IDENT_ALNUM_URI_AVAIL, true);
+    setAttr(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL, true);
     EXPECT_EQ(cSipDisplay::getUceDisplayInfoNumber(&info, m_ctx.get(), "", "h", false), "alice@example.com");
     EXPECT_EQ(m_ctx->getOptInfo()->m_alnumSipUri, "alice@example.com");
-    m_ctx->setEpIdentAttr(SIP_EP_IDENT_NO_ALNUM_URI, true);
+    setAttr(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI, true);
     EXPECT_EQ(cSipDisplay::getUceDisplayInfoNumber(&info, m_ctx.get(), "", "h", false), "4711@h");
 }
 
@@ -218,7 +222,7 @@ TEST_F(cDisplayTest, NameOfAnIdentity)
 
 TEST_F(cDisplayTest, PrefixAndNumberFromEngineMessages)
 {
-    m_ctx->setEpIdentAttr(SIP_EP_IDENT_INTL_PLUS, true);
+    setAttr(CTX2_SEND_INTL_NUMBERS_IN_GNF, true);
     auto setup = std::make_unique<cUceSetup>();
     EXPECT_EQ(cSipDisplay::getPrefixedNumberFromUceMsg(reinterpret_cast<cUceBaseMsg*>(setup.get()), m_ctx.get()), "");
     setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLING_PARTY;
@@ -248,7 +252,7 @@ TEST_F(cDisplayTest, ReferredByParts)
 {
     const XLA::ContactAddrType type = XLA::CONTACT_ADDR_IPV4;
     const std::string own = sipCmnControl.getVirtualIpAddrDotted(type);
-    m_ctx->setEpIdentAttr(SIP_EP_IDENT_INTL_PLUS, true);
+    setAttr(CTX2_SEND_INTL_NUMBERS_IN_GNF, true);
 
     sCisDisplayInfo info = numberRecord("4930");
     setName(info, "Carol");

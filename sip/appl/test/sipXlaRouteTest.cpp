@@ -5,7 +5,10 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipCmnControl.h"
+#include "sipContactList.h"
 #include "sipMsg.h"
+#include "sipProxyData.h"
+#include "sipTempUriData.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +232,134 @@ TEST_F(SipXlaRouteTest, ApplianceModeEntriesCarryTheUserPart)
         EXPECT_EQ(routes.front(), c.entry);
         ++id;
     }
+}
+
+TEST_F(SipXlaRouteTest, RouteThroughTheContactsProxy)
+{
+    bool proxy = true;
+    bool allowed = true;
+    sipRouteInfo route;
+    std::list<std::string> routes;
+    EXPECT_FALSE(routeThruProxy(nullptr, true, route, proxy, false, 0, routes, allowed, nullptr));
+    EXPECT_FALSE(allowed);
+
+    cSipContactList direct;  // no associated endpoint: go directly
+    EXPECT_FALSE(routeThruProxy(&direct, true, route, proxy, false, 0, routes, allowed, nullptr));
+    EXPECT_TRUE(allowed);
+
+    // A proxy on TLS (contact attribute 0x4) reached through the walk.
+    endpoint(2, 0, PROXY | VIA);
+    XLA::XlaContact c;
+    c.m_bindingId = 20;
+    std::strcpy(c.m_host, "10.0.0.2");
+    c.m_port = 5061;
+    c.m_connId = 6;
+    c.m_contactAttrs = 0x4;
+    ASSERT_EQ(XLA::xlaProvisionContact(2, c), 0);
+    cSipContactList phone;
+    phone.m_contact.m_assocEpId = 2;
+    cSipProxyData* audit = nullptr;
+    ASSERT_TRUE(routeThruProxy(&phone, true, route, proxy, true, 77, routes, allowed, &audit));
+    EXPECT_TRUE(proxy);
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(audit, nullptr);
+    EXPECT_EQ(route.host, "10.0.0.2");
+    EXPECT_EQ(route.port, 5061);
+    EXPECT_EQ(route.transportType, 2);
+    EXPECT_EQ(route.connHdl.m_connId, 6);
+    EXPECT_EQ(route.epId, 2);
+    ASSERT_EQ(route.routeEpIds.size(), 1u);
+    EXPECT_EQ(routes.size(), 1u);
+
+    // A proxy that is not route-via-proxy: no route through it, but with
+    // keep-audit-data its host is kept for the audit (the caller's record).
+    endpoint(3, 0, PROXY, NO_AUDIT);
+    contact(3, 30, "10.0.0.3", 5062);
+    phone.m_contact.m_assocEpId = 3;
+    sipRouteInfo other;
+    EXPECT_FALSE(routeThruProxy(&phone, true, other, proxy, false, 0, routes, allowed, &audit));
+    EXPECT_TRUE(allowed);
+    EXPECT_TRUE(routes.empty());
+    ASSERT_NE(audit, nullptr);
+    std::unique_ptr<cSipProxyData> owned(audit);
+    EXPECT_EQ(owned->m_host, "10.0.0.3");
+    EXPECT_EQ(owned->m_port, 5062);
+    EXPECT_EQ(owned->m_epId, 3);
+    EXPECT_TRUE(owned->m_doNotAudit);
+    EXPECT_TRUE(other.host.empty());  // the caller's route is untouched
+
+    // An INACCESSIBLE proxy without bypass: not routed at all.
+    endpoint(4, 0, PROXY | VIA | INACCESSIBLE);
+    phone.m_contact.m_assocEpId = 4;
+    EXPECT_FALSE(routeThruProxy(&phone, false, other, proxy, false, 0, routes, allowed, nullptr));
+    EXPECT_FALSE(allowed);
+}
+
+TEST_F(SipXlaRouteTest, GatewayCallsThroughTheirProxy)
+{
+    endpoint(2, 0, PROXY | VIA);
+    contact(2, 20, "10.0.0.2", 0, 0, 5);
+    endpoint(5, 0, PROXY | VIA | INACCESSIBLE);                 // proxy down, no bypass
+    contact(5, 50, "10.0.0.5", 5060);
+    endpoint(6, 0, PROXY | VIA | INACCESSIBLE, BYPASS);         // proxy down, bypass allowed
+    contact(6, 60, "10.0.0.6", 5060);
+    struct
+    {
+        int32_t gw;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        int32_t proxyEp;  // associated endpoint of the gateway's contact; -1: no contact
+        bool fail;
+        bool retargeted;
+    } const cases[] = {
+        {30, INACCESSIBLE, 0, 2, true, false},        // gateway down
+        {31, INACCESSIBLE | VIA, NO_AUDIT, 2, false, true},  // never audited: the mark has no effect
+        {32, 0, 0, 2, false, false},                  // not route-via-proxy: directly
+        {33, VIA, 0, -1, true, false},                // no contact
+        {34, VIA, 0, 0, false, false},                // no proxy defined
+        {35, VIA, 0, 2, false, true},
+        {36, VIA, 0, 5, true, false},                 // proxy down: fail
+        {37, VIA, 0, 6, false, false},                // proxy down, bypass: directly
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.gw);
+        endpoint(c.gw, 0, c.attrs2, c.attrs3);
+        if (c.proxyEp >= 0)
+            contact(c.gw, c.gw * 10, "10.9.9.9", 5060, c.proxyEp);
+        XLA::EndpointData gw;
+        ASSERT_EQ(getEPdataEPID(c.gw, gw), 0);
+        sTempUriData uri;
+        uri.m_numContacts = 1;
+        std::strcpy(uri.m_contacts[0].m_host, "10.9.9.9");
+        uri.m_contacts[0].m_port = 5090;
+        uri.m_transportType = 1;
+        uri.m_connHdl.m_connId = 44;
+        uri.m_targetHost = "10.9.9.9";
+        EXPECT_EQ(sipSetupProxyRoutingData4GW(gw, &uri), c.fail);
+        EXPECT_EQ(uri.m_routeViaProxy, c.retargeted);
+        EXPECT_EQ(uri.m_proxyRoute != nullptr, c.retargeted);
+        if (!c.retargeted)
+            continue;
+        EXPECT_EQ(uri.m_targetHost, "10.0.0.2");
+        EXPECT_EQ(uri.m_targetPort, 5060);  // the proxy gives none: its transport's default
+        EXPECT_EQ(uri.m_transportType, 0);
+        EXPECT_EQ(uri.m_connHdl.m_connId, 5);
+        EXPECT_EQ(uri.m_proxyEpId, 2);
+        ASSERT_EQ(uri.m_routes.size(), 1u);
+        EXPECT_EQ(uri.m_routes.front(), "sip:10.0.0.2");
+        const cSipProxyData& target = *uri.m_proxyRoute;
+        EXPECT_TRUE(target.m_isEndTarget);
+        EXPECT_EQ(target.m_host, "10.9.9.9");
+        EXPECT_EQ(target.m_port, 5090);
+        EXPECT_EQ(target.m_transportType, 1);
+        EXPECT_EQ(target.m_connHdl.m_connId, 44);
+        EXPECT_EQ(target.m_epId, c.gw);
+        EXPECT_EQ(target.m_proxyBypassTimer, 2);
+    }
+    sipCmnControl.auth().m_centralSbcSupport = 0;
+    XLA::EndpointData gw;
+    EXPECT_FALSE(sipSetupProxyRoutingData4GW(gw, nullptr));
+    sipCmnControl.auth().m_centralSbcSupport = 1;
+    EXPECT_TRUE(sipSetupProxyRoutingData4GW(gw, nullptr));
 }

@@ -6,13 +6,15 @@
 //
 // Writers: the main thread only (start-up, configuration read and change,
 // dispatcher and partner states). Readers: every SIP thread, without a lock.
-// Scalar settings are single aligned words or bytes. Texts and lists are
-// never changed in place: a change publishes a new immutable copy of all of
-// them (texts()), swapped atomically; copies that were replaced are kept
-// until the object ends, so a reference a reader took stays valid.
+// Scalar settings are single aligned words or bytes. Texts, lists, the own
+// and partner addresses and the interface descriptions are never changed in
+// place: a change publishes a new immutable copy of all of them (texts()),
+// swapped atomically; copies that were replaced are kept until the object
+// ends, so a reference a reader took stays valid.
 #pragma once
 
 #include "XlaContactAddr.h"
+#include "cIPAddressText.h"
 #include "cMsgIPAddress.h"
 #include "cSmNetworkInterfaces.h"
 
@@ -69,7 +71,33 @@ private:
 extern const char* const sipCmnConfigParamList[];
 int sipCmnGetCfgParamCount();
 
-// Texts and lists of the settings: one immutable copy is current.
+// Possible source addresses of one interface description: the connection
+// paths a message may be switched to when sending on one of them fails.
+struct sSwitchSourceIpTable
+{
+    static constexpr int MAX_ENTRIES = 8;
+    struct sEntry
+    {
+        int32_t m_path = 0;
+        cIPAddressText m_addr;
+    };
+    sEntry m_entries[MAX_ENTRIES];
+    uint8_t m_count = 0;
+};
+
+// Own and partner address slots of one kind of interfaces (normal or
+// server-to-server), each [0] IPv4 and [1] IPv6; group 2 is the second
+// address group of the same node.
+struct sSipAddressSlots
+{
+    cIPAddressText own[2];
+    cIPAddressText ownSubnet[2];
+    cIPAddressText peer[2];
+    cIPAddressText peerSubnet[2];
+};
+
+// Texts, lists, addresses and interface descriptions of the settings: one
+// immutable copy is current.
 struct sSipCmnTexts
 {
     std::string healthCheckPrefix[4] = {"9999999991", "9999999992", "9999999993", "9999999994"};
@@ -95,9 +123,16 @@ struct sSipCmnTexts
     std::string dnsSrvNames[4];
     // The own addresses and names as texts (setSipOwnDomainList).
     std::list<std::string> ownDomains;
-    // Node 1 and node 2 physical addresses as configured.
+    // Node 1 and node 2 physical addresses as configured, and as addresses.
     std::string nodePhyIpAddrText[2];
-    std::string ttudAlias[4];
+    cIPAddressText nodePhyIpAddr[2];
+    // The interface descriptions: normal and server-to-server.
+    cSmNetworkInterfaces nodeIfs{"SipAddress"};
+    cSmNetworkInterfaces s2sIfs{"SipServerAddress"};
+    // Address slots: [0] normal, [1] server-to-server.
+    sSipAddressSlots addrs[2];
+    // Source-address tables: [0] normal, [1] server-to-server.
+    sSwitchSourceIpTable sourceIps[2];
     std::string processName;
     std::string ownAliasName;
     std::string logicalName;
@@ -300,9 +335,9 @@ public:
     bool m_qosCDRs = false;
     uint32_t m_keysetDeflectTransactionsTimeOut = 30000;
 
-    const cMsgIPAddress& getNodePhyIpAddr(int node) const { return m_nodePhyIpAddr[node == 2 ? 1 : 0]; }
+    const cMsgIPAddress& getNodePhyIpAddr(int node) const { return texts().nodePhyIpAddr[node == 2 ? 1 : 0].address(); }
     const std::string& getNodePhyIpAddrText(int node) const { return texts().nodePhyIpAddrText[node == 2 ? 1 : 0]; }
-    void setNodePhyIpAddr(int node, const char* text) { m_nodePhyIpAddr[node == 2 ? 1 : 0].setIPAddress(text); }
+    void setNodePhyIpAddr(int node, const char* text);
 
     // Own listening ports in the order SIP (UDP and TCP), TLS, mutual TLS.
     uint16_t getSipPort(int which) const { return (which >= 0 && which < 3) ? m_ports[which] : 0; }
@@ -314,22 +349,28 @@ public:
         m_ports[1] = tls;
         m_ports[2] = mtls;
     }
-    // The node's SIP address and its server-to-server address of each IP
-    // version, and whether one address serves both.
+    // The own group-1 addresses of the normal and the server-to-server
+    // interfaces of each IP version (as setVirtualAddresses), and the
+    // single-address flag.
     void setOwnAddresses(const char* sipV4, const char* s2sV4, const char* sipV6, const char* s2sV6, bool single);
 
-    // TLS port to write for a peer: the mutual-TLS port for server-to-server
-    // traffic when the node's SIP address of that kind is also its
-    // server-to-server address (for other kinds: when one address serves
-    // both), else the TLS port.
+    // TLS port to write for a peer: the TLS port for normal traffic; for
+    // server-to-server traffic of type 2 or 3 the mutual-TLS port when the
+    // own normal and server-to-server address texts of that version are
+    // equal, for other types when the single-address flag is set; else the
+    // TLS port.
     uint16_t getTlsPortForFlexIpConfig(bool server2server, XLA::ContactAddrType type) const;
 
-    // The node addresses and the server-to-server addresses of the cluster,
-    // and whether one address serves SIP and server-to-server traffic.
-    cSmNetworkInterfaces& nodeInterfaces() { return m_nodeIfs; }
-    cSmNetworkInterfaces& server2serverInterfaces() { return m_s2sIfs; }
-    const cSmNetworkInterfaces& nodeInterfaces() const { return m_nodeIfs; }
-    const cSmNetworkInterfaces& server2serverInterfaces() const { return m_s2sIfs; }
+    // The interface descriptions: normal (SIP) and server-to-server.
+    const cSmNetworkInterfaces& nodeInterfaces() const { return texts().nodeIfs; }
+    const cSmNetworkInterfaces& server2serverInterfaces() const { return texts().s2sIfs; }
+    // Publishes changed descriptions: change(normal, server2server) edits
+    // a copy.
+    template <typename F>
+    void updateInterfaces(F change)
+    {
+        updateTexts([&](sSipCmnTexts& t) { change(t.nodeIfs, t.s2sIfs); });
+    }
     bool isSingleAddress() const { return m_singleAddress; }
 
     // ---- Own addresses and names -------------------------------------
@@ -340,8 +381,11 @@ public:
     // Own host name mode (the FQDN-enabled indication of the node
     // interfaces): own addresses are written as the host name (address type
     // 1) or a DNS SRV name (type 4) when one is configured.
-    bool isOwnHostNameMode() const { return m_nodeIfs.isFqdnEnabled(); }
-    void setOwnHostNameMode(bool on) { m_nodeIfs.setFqdnEnabled(on); }
+    bool isOwnHostNameMode() const { return nodeInterfaces().isFqdnEnabled(); }
+    void setOwnHostNameMode(bool on)
+    {
+        updateInterfaces([on](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) { n.setFqdnEnabled(on); });
+    }
     // Index of the four names of each kind (FQDN and DNS SRV).
     enum eNameSlot : int
     {
@@ -368,7 +412,7 @@ public:
     // Reads a node address key into `text` and, unless version is 0, into
     // `address` when it parses as that version. False (traced and logged)
     // when the key cannot be read or does not convert.
-    bool ReadNodeIPAddress(const char* key, std::string& text, cMsgIPAddress& address, int version);
+    bool ReadNodeIPAddress(const char* key, std::string& text, cIPAddressText& address, int version);
     // The own domain list: every own and partner address of both groups and
     // both interface kinds, then the eight names.
     void setSipOwnDomainList();
@@ -389,13 +433,18 @@ public:
     // network names), ignoring case.
     bool isSameHostAsWiB(const char* host, XLA::ContactAddrType type, const cMsgIPAddress& address) const;
 
-    // Own address text on the handle's connection path: the IPv6 address for
-    // type 3, else IPv4; in own-host-name mode the host name for type 1 and
-    // the DNS SRV name for type 4 when configured. Never null: without an
-    // address a fixed placeholder host is returned (and traced and logged).
-    // An address text stays valid until the same thread has made eight
-    // further calls; a name until the configuration changes.
+    // Own address text on the handle's connection path, from the
+    // server-to-server description when the handle's flag is set: the IPv6
+    // address for type 3, else IPv4; when names are enabled, for type 1 the
+    // FQDN of the path and for type 4 the DNS SRV name of LOCAL_PRIM, each
+    // when set. Never null: without an address a fixed placeholder host is
+    // returned (and traced and logged). The text stays valid (a published
+    // copy).
     const char* getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const;
+    // The own address of the handle's connection path (IPv6 for type 3,
+    // else IPv4) from the description the handle's flag chooses; the empty
+    // address when there is none.
+    const cMsgIPAddress& getIpAddrBinary(const cConnHdl& hdl, XLA::ContactAddrType type) const;
     // Own virtual address (or host / DNS SRV name) of the address type.
     std::string getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName = false) const;
     std::string getVirtualIpAddrDottedServer2Server(XLA::ContactAddrType type) const;
@@ -403,19 +452,34 @@ public:
     std::string getPeerIpAddrDottedServer2Server(XLA::ContactAddrType type) const;
     const cMsgIPAddress& getVirtualIpAddr(int ipVersion, bool server2server) const
     {
-        return server2server ? m_s2sVirtAddr[ipVersion == 6 ? 1 : 0] : m_virtAddr[ipVersion == 6 ? 1 : 0];
+        return texts().addrs[server2server ? 1 : 0].own[ipVersion == 6 ? 1 : 0].address();
     }
 
-    // Transport dispatcher alias of each connection path (0..3).
+    // Transport dispatcher of a connection path (0..5) in both descriptions:
+    // its destination, configuration-manager alias and process.
     void setTtudAlias(int path, const std::string& alias);
-    // The dispatcher alias of the handle's connection path and the own
-    // address of that path in the IP version (eIPAddressVersion 2 or 10;
-    // 4 and 6 are taken as well), taken from the server-to-server set when
-    // the handle's flag is set. No address: `local` is cleared.
+    // The dispatcher alias (the description's destination) of the handle's
+    // connection path and the own address of that path in the IP version
+    // (eIPAddressVersion 2 or 10; 4 and 6 are taken as well), from the
+    // server-to-server description when the handle's flag is set. The
+    // default path without an address of its own has the own group-1
+    // address. No address: `local` is cleared.
     void getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local, int ipVersion) const;
-    // Next connection path of a message whose sending failed (see
-    // sSwitchSourceIpInfo); the current path when none is left.
+    // Fills the two source-address tables: with switch source IP off the
+    // own node's IPv4 address, with it on (instance keys 11, 12, 21, 22)
+    // the LOCAL_PRIM and the REMOTE_PRIM IPv4 addresses, each with its
+    // connection path.
+    void setSmTtudBindings();
+    const sSwitchSourceIpTable& getSwitchSourceIpTable(bool server2server) const
+    {
+        return texts().sourceIps[server2server ? 1 : 0];
+    }
+    // Next connection path of a message whose sending failed, from the
+    // source-address table of the description (see sSwitchSourceIpInfo);
+    // the current path when none is left.
     int findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* info, int currentPath, bool server2server) const;
+    // Traces every address kind of the normal description.
+    void traceNetworkInterfaces() const;
 
     // True when the host names one of our own addresses or names; an IP
     // literal is compared with the own addresses, and with resolve set a
@@ -582,6 +646,8 @@ private:
                           int32_t tracedSsl) const;
     int chooseListeningPoint(bool server2server, bool normalSwitchFlag, int version, cMsgIPAddress& address,
                              std::string& dispatcher) const;
+    // The own address of a connection path (see getTtudAliasAndIP), or null.
+    const cIPAddressText* ownPathAddress(bool server2server, int32_t path, bool v6) const;
     // New type-of-service byte: stored and every listening point registered again.
     void applyDsTos(int32_t value);
     // A new flag value of clean authentication: asks the store to switch
@@ -605,23 +671,9 @@ private:
     int32_t m_t1 = DEFAULT_T1;
     int32_t m_t2 = DEFAULT_T2;
     int32_t m_maxMsgQueueSize = DEFAULT_MAX_MSG_QUEUE_SIZE;
-    cMsgIPAddress m_nodePhyIpAddr[2] = {};
     uint16_t m_ports[3] = {5060, 5061, 5161};
-    cMsgIPAddress m_sipAddr[2] = {};  // IPv4, IPv6
-    cMsgIPAddress m_s2sAddr[2] = {};
     bool m_singleAddress = false;
-    cSmNetworkInterfaces m_nodeIfs{"SipAddress"};
-    cSmNetworkInterfaces m_s2sIfs{"SipServerAddress"};
 
-    cMsgIPAddress m_virtAddr[2] = {};     // IPv4, IPv6
-    cMsgIPAddress m_s2sVirtAddr[2] = {};
-    cMsgIPAddress m_peerAddr[2] = {};
-    cMsgIPAddress m_s2sPeerAddr[2] = {};
-    // Group-2 slots of the same.
-    cMsgIPAddress m_virtAddrSubnet[2] = {};
-    cMsgIPAddress m_s2sVirtAddrSubnet[2] = {};
-    cMsgIPAddress m_peerAddrSubnet[2] = {};
-    cMsgIPAddress m_s2sPeerAddrSubnet[2] = {};
     bool m_AsSipAppliance = false;
     bool m_uagateAutoRecovery = true;
     cE911Mode m_e911;

@@ -62,8 +62,9 @@ void decodeTtudErrOnSendOfTtudRegUnRegMsg(const ttudError_t* err, int replyLengt
 // true failed (or an unknown kind: nothing is sent).
 bool sipSendVytMsgToXDM(unsigned char* body, int length, eSipXdmVytMsgType kind);
 
-// Own listening port of a transport: 5060 for UDP and TCP, the TLS port of
-// the interface set for TLS; an unknown transport is taken as UDP (traced).
+// Own listening port of a transport: the SIP port ("Quv/Sip/IpPort") for
+// UDP and TCP, the TLS port of the interface set for TLS; an unknown
+// transport is taken as UDP (traced).
 uint16_t uagateListeningPort(transportType_t transport, bool server2server);
 
 // Own (local) and partner (peer) host written in Via headers.

@@ -151,6 +151,22 @@ public:
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Unlock failed", name());
     }
 
+    // Takes the free element of that index (both nodes keep a call at the
+    // same index): the handle gets it, or index -1 when it is out of range,
+    // in use or its block cannot be had.
+    void AllocAt(cDynShmPtr& handle, int index)
+    {
+        handle.m_index = -1;
+        handle.m_type = m_type;
+        if (index < 0 || index >= m_capacity || m_freeList.lockFreeList() != 1)
+            return;
+        cListElement e;
+        m_freeList.Pop(index, e);
+        if (e.m_block != DYN_SHM_EMPTY)
+            Alloc(handle, e);
+        m_freeList.unlockFreeList();
+    }
+
     // Gives the element back: the free list's push result (0 done), -1 for a
     // null handle, an index outside the pool or a failed lock.
     int Free(const cDynShmPtr& handle)
@@ -267,14 +283,27 @@ public:
         return reinterpret_cast<T*>(base + static_cast<std::size_t>(e.m_offset) * sizeof(T));
     }
 
-    // The restore step (sDynShmRestore) over every element in use whose
+    // The restore step (T::restoreInPlace(address), else the constructor
+    // taking sDynShmRestore) over every element in use whose
     // block is attached: the number of elements restored. For the instance
     // that owns the segments, once, when it attaches to segments of an
     // earlier run; a type without the step restores nothing.
     int restoreInUse()
     {
         int restored = 0;
-        if constexpr (std::is_constructible_v<T, sDynShmRestore>)
+        if constexpr (requires(void* p) { T::restoreInPlace(p); })
+        {
+            for (int index = 0; index < m_capacity; ++index)
+            {
+                char* addr = blockAddr(index);
+                if (addr != nullptr && m_freeList.IsInUse(index))
+                {
+                    T::restoreInPlace(addr);
+                    ++restored;
+                }
+            }
+        }
+        else if constexpr (std::is_constructible_v<T, sDynShmRestore>)
             for (int index = 0; index < m_capacity; ++index)
             {
                 char* addr = blockAddr(index);

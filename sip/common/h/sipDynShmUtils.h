@@ -38,6 +38,10 @@ enum t_dynShmEnum : int32_t
     DYN_SHM_LOCK_SEGMENT = 22,         // holds the "dynShmLock" semaphore, key index 3
 };
 
+// Block of a type that holds the hash table of its elements (beside the
+// free list in block 0, element blocks 1-10 and string blocks 11-20).
+constexpr int DYN_SHM_TABLE_BLOCK = 21;
+
 // Name of each type 0 .. 19 (semaphore names and traces).
 extern const char* const dynShmStr[DYN_SHM_NUM_FREE_LIST_TYPES];
 // Name of any type; "unknown" outside 0 .. 19.

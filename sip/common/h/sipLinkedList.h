@@ -116,6 +116,32 @@ public:
         m_first = m_last = e;
     }
 
+    void addFront(T* e)
+    {
+        checkCorruptPeriod();
+        if (e == nullptr)
+        {
+            report(425, "addFront", "element pointer is null", nullptr, nullptr, nullptr);
+            return;
+        }
+        if (m_count > 0 && m_first != nullptr && m_last != nullptr)
+        {
+            e->m_prev = nullptr;
+            e->m_next = m_first;
+            m_first->m_prev = e;
+            ++m_count;
+            m_first = e;
+            return;
+        }
+        if (m_count < 0)
+            report(432, "addFront", "count is less than zero", nullptr, nullptr, nullptr);
+        else if (m_count > 0)
+            report(436, "addFront", "invalid first/last pointer", e, m_first, m_last);
+        m_count = 1;
+        e->m_prev = e->m_next = nullptr;
+        m_first = m_last = e;
+    }
+
     T* removeFront()
     {
         checkCorruptPeriod();

@@ -1,78 +1,14 @@
 // Parts of a parsed message that the loop-detection hash, the stale-contact
-// check and the token checks read: URI user and host texts, From tag and
-// epid, and the host, port and transport of a Via entry (with the default
-// port of its transport when it carries none). Every index is checked
-// against the parse record; an absent part reads as the empty text.
+// check and the token checks read: URI user and host texts, and the Via
+// entries (sipViaParts.h).
 #pragma once
 
-#include "headerFields.h"
-#include "sipCmnTxUtils.h"
+#include "sipViaParts.h"
 
 #include <string>
 
 namespace sipparts
 {
-inline std::string text(const sipp_parm& p)
-{
-    return (p.text != nullptr && p.length != 0) ? std::string(p.text, p.length) : std::string();
-}
-
-inline std::string text(const char* p, int32_t length)
-{
-    return (p != nullptr && length > 0) ? std::string(p, static_cast<std::size_t>(length)) : std::string();
-}
-
 inline std::string uriUser(const sGenericUri_spi& uri) { return text(uri.sipUri.userText, uri.sipUri.userLength); }
 inline std::string uriHost(const sGenericUri_spi& uri) { return text(uri.sipUri.hostText, uri.sipUri.hostLength); }
-
-inline int viaCount(const cSip& msg)
-{
-    const cSipParserInfo* pi = msg.getParserInfo();
-    if (pi == nullptr || pi->via.numHeaders < 0)
-        return 0;
-    return pi->via.numHeaders < SPI_MAX_VIA ? pi->via.numHeaders : SPI_MAX_VIA;
-}
-
-inline const sipp_via* via(const cSip& msg, int index)
-{
-    const cSipParserInfo* pi = msg.getParserInfo();
-    if (pi == nullptr || index < 0 || index >= viaCount(msg) || pi->via.items[index] == nullptr)
-        return nullptr;
-    return pi->via.items[index]->viaObject;
-}
-
-// Default port of a transport named in a Via or Contact: the configured TLS
-// port for TLS, 5060 for UDP, TCP and anything else.
-inline int defaultPortOf(const std::string& transport)
-{
-    return protocolDefaultPortInt(transport.c_str(), static_cast<int>(transport.size()), false,
-                                  XLA::CONTACT_ADDR_IPV4);
-}
-
-struct sHostPort
-{
-    std::string host;
-    int port = 0;
-    bool present = false;
-};
-
-// Host and port of the Via at index (0 = top); a Via without port takes the
-// default port of its transport; an absent Via gives an empty host and the
-// default port of an empty transport.
-inline sHostPort viaHostPort(const cSip& msg, int index)
-{
-    sHostPort hp;
-    const sipp_via* v = via(msg, index);
-    if (v == nullptr)
-    {
-        hp.port = defaultPortOf("");
-        return hp;
-    }
-    hp.present = true;
-    hp.host = text(v->host.text);
-    hp.port = v->host.port != 0 ? v->host.port : defaultPortOf(text(v->transport));
-    return hp;
-}
-
-inline sHostPort bottomViaHostPort(const cSip& msg) { return viaHostPort(msg, viaCount(msg) - 1); }
 } // namespace sipparts

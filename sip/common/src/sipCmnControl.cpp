@@ -65,8 +65,16 @@ void cSipCmnControl::setDnsSrvName(int i, const std::string& name)
 }
 void cSipCmnControl::setTtudAlias(int path, const std::string& alias)
 {
-    if (path >= 0 && path < 4)
-        updateTexts([&](sSipCmnTexts& t) { t.ttudAlias[path] = alias; });
+    if (path < 0 || path >= cSmNetworkInterfaces::KIND_COUNT)
+        return;
+    updateInterfaces([&](cSmNetworkInterfaces& normal, cSmNetworkInterfaces& s2s) {
+        normal.setDispatcher(path, alias, alias, alias);
+        s2s.setDispatcher(path, alias, alias, alias);
+    });
+}
+void cSipCmnControl::setNodePhyIpAddr(int node, const char* text)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.nodePhyIpAddr[node == 2 ? 1 : 0].set(text); });
 }
 void cSipCmnControl::setProcessName(const std::string& name)
 {
@@ -196,14 +204,7 @@ int32_t ng911CallDataInfo::getPduType(const char* bodyType) const
 void cSipCmnControl::setOwnAddresses(const char* sipV4, const char* s2sV4, const char* sipV6, const char* s2sV6,
                                      bool single)
 {
-    const char* texts[4] = {sipV4, s2sV4, sipV6, s2sV6};
-    cMsgIPAddress* slots[4] = {&m_sipAddr[0], &m_s2sAddr[0], &m_sipAddr[1], &m_s2sAddr[1]};
-    for (int i = 0; i < 4; ++i)
-    {
-        slots[i]->init();
-        if (texts[i] != nullptr)
-            slots[i]->setIPAddress(texts[i]);
-    }
+    setVirtualAddresses(sipV4, sipV6, s2sV4, s2sV6);
     m_singleAddress = single;
 }
 
@@ -211,13 +212,28 @@ uint16_t cSipCmnControl::getTlsPortForFlexIpConfig(bool server2server, XLA::Cont
 {
     if (!server2server)
         return m_ports[1];
-    bool same = m_singleAddress;
     if (type == XLA::CONTACT_ADDR_IPV4 || type == XLA::CONTACT_ADDR_IPV6)
     {
-        const int v = (type == XLA::CONTACT_ADDR_IPV4) ? 0 : 1;
-        same = !m_sipAddr[v].isZero() && m_sipAddr[v] == m_s2sAddr[v];
+        const int v = type == XLA::CONTACT_ADDR_IPV4 ? 0 : 1;
+        const sSipCmnTexts& t = texts();
+        const char* normal = t.addrs[0].own[v].text();
+        const char* s2s = t.addrs[1].own[v].text();
+        if (v == 0)
+            SIPCMN_TRACE_AT("src/sipCmnControl", SIPCMN_TRC_DETAIL,
+                            "INFO: isYOCConfiguredWithSingleIP() = %d, IP address for SIP(TLS/MTLS): "
+                            "m_virtualIpAddr=[%s], m_virtualIpAddrServer2Server=[%s]",
+                            m_singleAddress ? 1 : 0, normal, s2s);
+        else
+            SIPCMN_TRACE_AT("src/sipCmnControl", SIPCMN_TRC_DETAIL,
+                            "INFO: isYOCConfiguredWithSingleIP() = %d, IP address for SIP(TLS/MTLS): "
+                            "m_virtualIpV6Addr=[%s], m_virtualIpV6AddrServer2Server=[%s]",
+                            m_singleAddress ? 1 : 0, normal, s2s);
+        return std::strcmp(normal, s2s) == 0 ? m_ports[2] : m_ports[1];
     }
-    return same ? m_ports[2] : m_ports[1];
+    if (!m_singleAddress)
+        return m_ports[1];
+    SIPCMN_TRACE_AT("src/sipCmnControl", SIPCMN_TRC_DETAIL, "INFO: Using Mtls port=%d", m_ports[2]);
+    return m_ports[2];
 }
 
 void cSipCmnControl::updateClockTime()

@@ -3,16 +3,18 @@
 // and own address of a connection path, and the next path of a message whose
 // sending failed.
 //
-// A connection path is the interface type of an entry of the interface sets
+// A connection path is an address kind of the interface descriptions
 // (cSmNetworkInterfaces): the own address of path P in IP version V is the
-// first entry of the set (node or server-to-server, by the handle's flag)
-// with interface type P and version V. The default path falls back to the
-// own virtual address of the set when the set names no address for it.
+// description's address of kind P and version V (the normal or the
+// server-to-server description, by the handle's flag). The default path
+// falls back to the own group-1 address when the description names no
+// address for it.
 #include "OpLog.h"
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
 #include "sipConnHdl.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace
@@ -32,76 +34,69 @@ bool isV6(int ipVersion)
     return ipVersion == IP_ADDRESS_VERSION_6 || ipVersion == 6;
 }
 
-// Address texts handed out as const char*: each thread writes them into a
-// ring of buffers, so a text stays valid while the same thread makes fewer
-// than RING_SIZE further calls.
-constexpr int RING_SIZE = 8;
-const char* ringText(const cMsgIPAddress& addr)
+const cMsgIPAddress& noAddress()
 {
-    thread_local char ring[RING_SIZE][IP_ADDRESS_TEXT_SIZE];
-    thread_local int next = 0;
-    char* buffer = ring[next];
-    next = (next + 1) % RING_SIZE;
-    return addr.getIPAddressText(buffer, IP_ADDRESS_TEXT_SIZE);
+    static const cIPAddressText none;
+    return none.address();
 }
 
-std::string addrText(const cMsgIPAddress& addr)
+void setSlot(cIPAddressText& slot, const char* text)
 {
-    char buffer[IP_ADDRESS_TEXT_SIZE];
-    return addr.getIPAddressText(buffer, sizeof(buffer));
-}
-
-// Own address of a connection path in one IP version, or null.
-const cMsgIPAddress* pathAddress(const cSmNetworkInterfaces& set, const cMsgIPAddress& virtualAddr, int32_t path,
-                                 bool v6)
-{
-    for (const cSmNetworkInterfaces::sEntry& e : set.entries())
-        if (e.m_ifType == path && e.m_addr.address().isIPv6() == v6 && !e.m_addr.isZero())
-            return &e.m_addr.address();
-    if (path == cConnHdl::defConnPath && !virtualAddr.isZero() && virtualAddr.isIPv6() == v6)
-        return &virtualAddr;
-    return nullptr;
-}
-
-void setAddr(cMsgIPAddress& addr, const char* text)
-{
-    addr.init();
+    slot.clear();
     if (text != nullptr && text[0] != '\0')
-        addr.setIPAddress(text);
+        slot.set(text);
 }
 } // namespace
 
+const cIPAddressText* cSipCmnControl::ownPathAddress(bool server2server, int32_t path, bool v6) const
+{
+    const sSipCmnTexts& t = texts();
+    const cSmNetworkInterfaces& ifs = server2server ? t.s2sIfs : t.nodeIfs;
+    const cIPAddressText& a = ifs.getIpAddr(path, v6 ? IP_ADDRESS_VERSION_6 : IP_ADDRESS_VERSION_4);
+    if (!a.isZero())
+        return &a;
+    const cIPAddressText& own = t.addrs[server2server ? 1 : 0].own[v6 ? 1 : 0];
+    if (path == cConnHdl::defConnPath && !own.isZero())
+        return &own;
+    return nullptr;
+}
+
 void cSipCmnControl::setVirtualAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6)
 {
-    setAddr(m_virtAddr[0], v4);
-    setAddr(m_virtAddr[1], v6);
-    setAddr(m_s2sVirtAddr[0], s2sV4);
-    setAddr(m_s2sVirtAddr[1], s2sV6);
+    updateTexts([&](sSipCmnTexts& t) {
+        setSlot(t.addrs[0].own[0], v4);
+        setSlot(t.addrs[0].own[1], v6);
+        setSlot(t.addrs[1].own[0], s2sV4);
+        setSlot(t.addrs[1].own[1], s2sV6);
+    });
 }
 
 void cSipCmnControl::setPeerAddresses(const char* v4, const char* v6, const char* s2sV4, const char* s2sV6)
 {
-    setAddr(m_peerAddr[0], v4);
-    setAddr(m_peerAddr[1], v6);
-    setAddr(m_s2sPeerAddr[0], s2sV4);
-    setAddr(m_s2sPeerAddr[1], s2sV6);
+    updateTexts([&](sSipCmnTexts& t) {
+        setSlot(t.addrs[0].peer[0], v4);
+        setSlot(t.addrs[0].peer[1], v6);
+        setSlot(t.addrs[1].peer[0], s2sV4);
+        setSlot(t.addrs[1].peer[1], s2sV6);
+    });
 }
 
 const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const
 {
-    if (isOwnHostNameMode())
+    const sSipCmnTexts& t = texts();
+    const cSmNetworkInterfaces& ifs = hdl.m_server2server ? t.s2sIfs : t.nodeIfs;
+    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, type == XLA::CONTACT_ADDR_IPV6);
+    const char* result = addr != nullptr ? addr->text() : nullptr;
+    // Names only when the normal description enables them.
+    if (t.nodeIfs.isFqdnEnabled())
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !getOwnHostName().empty())
-            return getOwnHostName().c_str();
-        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(hdl.m_connPath).empty())
-            return getDnsSrvName(hdl.m_connPath).c_str();
+        if (type == XLA::CONTACT_ADDR_FQDN && !ifs.getFQDN(hdl.m_connPath).empty())
+            result = ifs.getFQDN(hdl.m_connPath).c_str();
+        else if (type == XLA::CONTACT_ADDR_DNSSRV && !ifs.getDNSSRV(cSmNetworkInterfaces::LOCAL_PRIM).empty())
+            result = ifs.getDNSSRV(cSmNetworkInterfaces::LOCAL_PRIM).c_str();
     }
-    const bool v6 = (type == XLA::CONTACT_ADDR_IPV6);
-    const cMsgIPAddress* addr =
-        hdl.m_server2server ? pathAddress(m_s2sIfs, m_s2sVirtAddr[v6 ? 1 : 0], hdl.m_connPath, v6)
-                            : pathAddress(m_nodeIfs, m_virtAddr[v6 ? 1 : 0], hdl.m_connPath, v6);
-    if (addr != nullptr)
-        return ringText(*addr);
+    if (result != nullptr)
+        return result;
 
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR,
                     "Failed to get IP/FQDN for connection handle 0x%x, connection path %d, server2server %d",
@@ -112,58 +107,56 @@ const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAdd
     return PLACEHOLDER_HOST;
 }
 
-std::string cSipCmnControl::getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName) const
+const cMsgIPAddress& cSipCmnControl::getIpAddrBinary(const cConnHdl& hdl, XLA::ContactAddrType type) const
 {
-    if (isOwnHostNameMode() || forceHostName)
-    {
-        if (type == XLA::CONTACT_ADDR_FQDN && !getFqdn(NAME_OWN).empty())
-            return getFqdn(NAME_OWN);
-        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(NAME_OWN).empty())
-            return getDnsSrvName(NAME_OWN);
-    }
-    // Types 1 and 4 without a name fall back to the IPv4 address.
-    return addrText(getVirtualIpAddrBinary(type));
-}
-
-std::string cSipCmnControl::getVirtualIpAddrDottedServer2Server(XLA::ContactAddrType type) const
-{
-    if (isOwnHostNameMode())
-    {
-        if (type == XLA::CONTACT_ADDR_FQDN && !getFqdn(NAME_OWN_S2S).empty())
-            return getFqdn(NAME_OWN_S2S);
-        if (type == XLA::CONTACT_ADDR_DNSSRV && !getDnsSrvName(NAME_OWN_S2S).empty())
-            return getDnsSrvName(NAME_OWN_S2S);
-    }
-    return addrText(getVirtualIpAddrBinaryServer2Server(type));
+    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, type == XLA::CONTACT_ADDR_IPV6);
+    return addr != nullptr ? addr->address() : noAddress();
 }
 
 namespace
 {
-// The partner's name of the type when names are enabled and it is set,
-// else the address text.
-std::string peerText(const cSipCmnControl& c, XLA::ContactAddrType type, const cMsgIPAddress& addr, int nameSlot)
+// The name of the type (FQDN for 1, DNS SRV for 4) when names are allowed
+// and it is set, else the text of the address.
+std::string nameOrAddress(bool namesAllowed, XLA::ContactAddrType type, const std::string& fqdn,
+                          const std::string& dnsSrv, const cMsgIPAddress& addr)
 {
-    if (c.isOwnHostNameMode())
+    if (namesAllowed)
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !c.getFqdn(nameSlot).empty())
-            return c.getFqdn(nameSlot);
-        if (type == XLA::CONTACT_ADDR_DNSSRV && !c.getDnsSrvName(nameSlot).empty())
-            return c.getDnsSrvName(nameSlot);
+        if (type == XLA::CONTACT_ADDR_FQDN && !fqdn.empty())
+            return fqdn;
+        if (type == XLA::CONTACT_ADDR_DNSSRV && !dnsSrv.empty())
+            return dnsSrv;
     }
-    return addrText(addr);
+    // Types 1 and 4 without a name fall back to the IPv4 address.
+    char buffer[IP_ADDRESS_TEXT_SIZE];
+    return addr.getIPAddressText(buffer, sizeof(buffer));
 }
 } // namespace
 
+std::string cSipCmnControl::getVirtualIpAddrDotted(XLA::ContactAddrType type, bool forceHostName) const
+{
+    return nameOrAddress(isOwnHostNameMode() || forceHostName, type, getFqdn(NAME_OWN), getDnsSrvName(NAME_OWN),
+                         getVirtualIpAddrBinary(type));
+}
+
+std::string cSipCmnControl::getVirtualIpAddrDottedServer2Server(XLA::ContactAddrType type) const
+{
+    return nameOrAddress(isOwnHostNameMode(), type, getFqdn(NAME_OWN_S2S), getDnsSrvName(NAME_OWN_S2S),
+                         getVirtualIpAddrBinaryServer2Server(type));
+}
+
 std::string cSipCmnControl::getPeerIpAddrDotted(XLA::ContactAddrType type) const
 {
-    std::string text = peerText(*this, type, getPeerIpAddrBinary(type), NAME_PARTNER);
+    std::string text = nameOrAddress(isOwnHostNameMode(), type, getFqdn(NAME_PARTNER), getDnsSrvName(NAME_PARTNER),
+                                     getPeerIpAddrBinary(type));
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "getPeerIpAddrDotted returning %s", text.c_str());
     return text;
 }
 
 std::string cSipCmnControl::getPeerIpAddrDottedServer2Server(XLA::ContactAddrType type) const
 {
-    std::string text = peerText(*this, type, getPeerIpAddrBinaryServer2Server(type), NAME_PARTNER_S2S);
+    std::string text = nameOrAddress(isOwnHostNameMode(), type, getFqdn(NAME_PARTNER_S2S),
+                                     getDnsSrvName(NAME_PARTNER_S2S), getPeerIpAddrBinaryServer2Server(type));
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "getPeerIpAddrDottedServer2Server returning %s", text.c_str());
     return text;
 }
@@ -171,17 +164,11 @@ std::string cSipCmnControl::getPeerIpAddrDottedServer2Server(XLA::ContactAddrTyp
 void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local,
                                        int ipVersion) const
 {
-    // One transport dispatcher serves every address of the node: a path
-    // without an alias of its own uses the default path's.
-    const int32_t path = hdl.m_connPath;
     const sSipCmnTexts& t = texts();
-    const int32_t def = (cConnHdl::defConnPath >= 0 && cConnHdl::defConnPath < 4) ? cConnHdl::defConnPath : 0;
-    alias = (path >= 0 && path < 4 && !t.ttudAlias[path].empty()) ? t.ttudAlias[path] : t.ttudAlias[def];
-    const bool v6 = isV6(ipVersion);
-    const cMsgIPAddress* addr = hdl.m_server2server ? pathAddress(m_s2sIfs, m_s2sVirtAddr[v6 ? 1 : 0], path, v6)
-                                                    : pathAddress(m_nodeIfs, m_virtAddr[v6 ? 1 : 0], path, v6);
+    alias = (hdl.m_server2server ? t.s2sIfs : t.nodeIfs).getDestination(hdl.m_connPath);
+    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, isV6(ipVersion));
     if (addr != nullptr)
-        local = *addr;
+        local = addr->address();
     else
         local.init();
 }
@@ -197,27 +184,23 @@ int cSipCmnControl::findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* inf
         return currentPath;
     }
     ++info->m_switchCount;
-
-    // The possible source addresses: the IPv4 entries of the interface set.
-    const cSmNetworkInterfaces& set = server2server ? m_s2sIfs : m_nodeIfs;
-    std::vector<const cSmNetworkInterfaces::sEntry*> sources;
-    for (const cSmNetworkInterfaces::sEntry& e : set.entries())
-        if (e.m_addr.address().isIPv4() && !e.m_addr.isZero())
-            sources.push_back(&e);
-    if (sources.size() < 2)
+    const sSipCmnTexts& t = texts();
+    const sSwitchSourceIpTable& table = t.sourceIps[server2server ? 1 : 0];
+    const int count = std::min<int>(table.m_count, sSwitchSourceIpTable::MAX_ENTRIES);
+    if (count < 2)
     {
         info->m_state = sSwitchSourceIpInfo::NO_FURTHER_PATH;
         return currentPath;
     }
-    const cMsgIPAddress* current =
-        pathAddress(set, server2server ? m_s2sVirtAddr[0] : m_virtAddr[0], currentPath, false);
-    for (std::size_t i = 0; current != nullptr && i < sources.size(); ++i)
-        if (sources[i]->m_addr == *current)
-            return sources[(i + 1) % sources.size()]->m_ifType;
+    const cIPAddressText& current =
+        (server2server ? t.s2sIfs : t.nodeIfs).getIpAddr(currentPath, IP_ADDRESS_VERSION_4);
+    for (int i = 0; i < count; ++i)
+        if (table.m_entries[i].m_addr == current)
+            return table.m_entries[(i + 1) % count].m_path;
     // The current address is not a source address: try the first one, and
     // nothing after it.
     info->m_state = sSwitchSourceIpInfo::NO_FURTHER_PATH;
-    return sources[0]->m_ifType;
+    return table.m_entries[0].m_path;
 }
 
 bool cSipCmnControl::isDNSSRV(const std::string& host) const

@@ -294,8 +294,10 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
         // and node addresses and names computed from them.
         {"(address step)", R::START,
          [](cSipCmnControl& c, int& n, bool) {
-             c.m_nodeIfs.load();
-             c.m_s2sIfs.load();
+             c.updateInterfaces([](cSmNetworkInterfaces& normal, cSmNetworkInterfaces& s2s) {
+                 normal.load();
+                 s2s.load();
+             });
              c.setSipVipAndFqdn(n, true);
          }},
         {"Quv/Sip/IpPort", R::BOTH,
@@ -508,13 +510,17 @@ bool cSipCmnControl::sipCmnReReadConfig(const char* name)
         }
     // A key of one of the interface descriptions: the description reads it
     // and the addresses and names are computed again.
-    for (cSmNetworkInterfaces* ifs : {&m_nodeIfs, &m_s2sIfs})
+    for (bool s2s : {false, true})
     {
-        const std::string& area = ifs->area();
+        const std::string& area = (s2s ? server2serverInterfaces() : nodeInterfaces()).area();
         if (std::strncmp(name, area.c_str(), area.size()) != 0 || name[area.size()] != '/')
             continue;
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Calling %s nw lib to update %s", area.c_str(), name);
-        if (ifs->setData(name))
+        bool mine = false;
+        updateInterfaces([&](cSmNetworkInterfaces& normal, cSmNetworkInterfaces& server2server) {
+            mine = (s2s ? server2server : normal).setData(name);
+        });
+        if (mine)
         {
             int count = 0;
             setSipVipAndFqdn(count, true);

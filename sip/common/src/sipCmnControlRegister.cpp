@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -92,9 +93,6 @@ int cSipCmnControl::sipDispatcherRegister(bool reg, const cMsgIPAddress& address
 
 namespace
 {
-constexpr int32_t PATH_LOCAL_PRIM = 0;
-constexpr int32_t PATH_REMOTE_PRIM = 1;
-
 const char* versionName(int version)
 {
     return version == IP_ADDRESS_VERSION_6 ? "IP_v6" : "IP_v4";
@@ -109,20 +107,21 @@ std::string ttudOfNode(int32_t node)
 
 bool cSipCmnControl::isSingleAddressSystem() const
 {
-    return m_sipAddr[0] == m_s2sAddr[0] && m_sipAddr[1] == m_s2sAddr[1];
+    const sSipCmnTexts& t = texts();
+    return std::strcmp(t.addrs[0].own[0].text(), t.addrs[1].own[0].text()) == 0 &&
+           std::strcmp(t.addrs[0].own[1].text(), t.addrs[1].own[1].text()) == 0;
 }
 
 int cSipCmnControl::chooseListeningPoint(bool server2server, bool switchFlag, int version, cMsgIPAddress& address,
                                          std::string& dispatcher) const
 {
     int32_t path = cConnHdl::defConnPath;
-    const int32_t partnerNode = m_nodeNumber == 2 ? 1 : 2;
     switch (m_instanceKey)
     {
     case 11:
     case 21:
         if (switchFlag)
-            path = PATH_LOCAL_PRIM;
+            path = cSmNetworkInterfaces::LOCAL_PRIM;
         break;
     case 12:
     case 22:
@@ -130,21 +129,22 @@ int cSipCmnControl::chooseListeningPoint(bool server2server, bool switchFlag, in
         {
             if (m_partnerTtudState != 4)
                 return 2;
-            path = PATH_REMOTE_PRIM;
+            path = cSmNetworkInterfaces::REMOTE_PRIM;
         }
         break;
     default:
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid uagate type = %d", m_instanceKey);
         return 1;
     }
-    cConnHdl hdl;
-    hdl.m_connPath = path;
-    hdl.m_server2server = server2server;
-    getTtudAliasAndIP(hdl, dispatcher, address, version);
-    if (switchFlag)
-        dispatcher = ttudOfNode(path == PATH_REMOTE_PRIM ? partnerNode : m_nodeNumber);
-    else if (dispatcher.empty())
-        dispatcher = ttudOfNode(m_nodeNumber);
+    // On the own or the partner's address the dispatcher is the process of
+    // that kind; on the default path it is the configuration manager's alias.
+    const cSmNetworkInterfaces& ifs = server2server ? server2serverInterfaces() : nodeInterfaces();
+    dispatcher = switchFlag ? ifs.getCmgrProc(path) : ifs.getCmgrAlias(path);
+    const cIPAddressText* own = ownPathAddress(server2server, path, version == IP_ADDRESS_VERSION_6);
+    if (own != nullptr)
+        address = own->address();
+    else
+        address.init();
     return 0;
 }
 
@@ -264,6 +264,7 @@ int cSipCmnControl::sipDispatcherRegisterServer2Server(int version) const
 
 int cSipCmnControl::sipDispatcherRegister() const
 {
+    traceNetworkInterfaces();
     const int v4 = sipDispatcherRegister(IP_ADDRESS_VERSION_4);
     sipDispatcherRegister(IP_ADDRESS_VERSION_6);
     return v4;
@@ -274,6 +275,87 @@ int cSipCmnControl::sipDispatcherRegisterServer2Server() const
     const int v4 = sipDispatcherRegisterServer2Server(IP_ADDRESS_VERSION_4);
     sipDispatcherRegisterServer2Server(IP_ADDRESS_VERSION_6);
     return v4;
+}
+
+void cSipCmnControl::setSmTtudBindings()
+{
+    auto next = std::make_unique<sSipCmnTexts>(texts());
+    sSipCmnTexts& t = *next;
+    struct
+    {
+        const cSmNetworkInterfaces& ifs;
+        bool switchFlag;
+        sSwitchSourceIpTable& table;
+        const char* format;
+    } const descriptions[] = {
+        {t.nodeIfs, m_switchSourceIp, t.sourceIps[0], "[%s_%d] possible src IP - path = %s - %d"},
+        {t.s2sIfs, m_switchSourceIpServer2Server, t.sourceIps[1],
+         "[%s_%d] possible server2server src IP - path = %s - %d"},
+    };
+    // One entry: an IPv4 address of the kind with the connection path the
+    // description gives for it (the kind itself when it gives none).
+    auto entry = [](const cSmNetworkInterfaces& ifs, int32_t kind, sSwitchSourceIpTable::sEntry& e) {
+        e.m_addr = ifs.getIpAddr(kind, IP_ADDRESS_VERSION_4);
+        int32_t node = 0;
+        e.m_path = kind;
+        ifs.getNodeValues(e.m_addr.address(), node, e.m_path);
+    };
+    bool done = true;
+    for (const auto& d : descriptions)
+    {
+        d.table = sSwitchSourceIpTable{};
+        if (!d.switchFlag)
+        {
+            if (m_contextType != 65 && m_contextType != 79)
+            {
+                SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid context type = %d", m_contextType);
+                done = false;
+                break;
+            }
+            entry(d.ifs, m_contextType == 65 ? cSmNetworkInterfaces::NODE_1_PRIM : cSmNetworkInterfaces::NODE_2_PRIM,
+                  d.table.m_entries[0]);
+            d.table.m_count = 1;
+        }
+        else
+        {
+            if (m_instanceKey != 11 && m_instanceKey != 12 && m_instanceKey != 21 && m_instanceKey != 22)
+            {
+                SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid uagate type = %d", m_instanceKey);
+                done = false;
+                break;
+            }
+            entry(d.ifs, cSmNetworkInterfaces::LOCAL_PRIM, d.table.m_entries[0]);
+            entry(d.ifs, cSmNetworkInterfaces::REMOTE_PRIM, d.table.m_entries[1]);
+            d.table.m_count = 2;
+        }
+    }
+    if (done)
+        for (const auto& d : descriptions)
+            for (int i = 0; i < d.table.m_count; ++i)
+                sipCmnTrace(SIPCMN_TRC_DETAIL, d.format, SRC, __LINE__, d.table.m_entries[i].m_addr.text(),
+                            d.table.m_entries[i].m_path);
+    m_texts.publish(std::move(next));
+}
+
+void cSipCmnControl::traceNetworkInterfaces() const
+{
+    static const struct
+    {
+        int32_t kind;
+        const char* name;
+    } KINDS[] = {{cSmNetworkInterfaces::LOCAL_PRIM, "LOCAL_PRIM"}, {cSmNetworkInterfaces::REMOTE_PRIM, "REMOTE_PRIM"},
+                 {cSmNetworkInterfaces::NODE_1_PRIM, "NODE_1_PRIM"}, {cSmNetworkInterfaces::NODE_2_PRIM, "NODE_2_PRIM"},
+                 {cSmNetworkInterfaces::NODE_1_SEC, "NODE_1_SEC"},   {cSmNetworkInterfaces::NODE_2_SEC, "NODE_2_SEC"}};
+    const cSmNetworkInterfaces& ifs = nodeInterfaces();
+    for (const auto& k : KINDS)
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL,
+                        "configured IP address in cSmNetworkInterfaces for %s:\nIP  v4        : %s\nIP  v6        : %s"
+                        "\nFQDN          : %s\nDNS-SRV       : %s\nDestination   : %s\ngetCmgrAlias  : %s"
+                        "\nProc          : %s",
+                        k.name, ifs.getIpAddr(k.kind, IP_ADDRESS_VERSION_4).text(),
+                        ifs.getIpAddr(k.kind, IP_ADDRESS_VERSION_6).text(), ifs.getFQDN(k.kind).c_str(),
+                        ifs.getDNSSRV(k.kind).c_str(), ifs.getDestination(k.kind).c_str(),
+                        ifs.getCmgrAlias(k.kind).c_str(), ifs.getCmgrProc(k.kind).c_str());
 }
 
 namespace

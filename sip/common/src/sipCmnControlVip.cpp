@@ -9,6 +9,8 @@
 #include "sipCmnTraceAt.h"
 #include "sipCmnVytComSepList.h"
 
+#include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace
@@ -18,12 +20,6 @@ constexpr unsigned LOG_NODE_KEY_UNREADABLE = 0x270047;
 constexpr unsigned LOG_NODE_KEY_UNCONVERTIBLE = 0x270048;
 // Names are compared on at most this many characters.
 constexpr std::size_t NAME_COMPARE_LIMIT = 128;
-
-std::string text(const cMsgIPAddress& a)
-{
-    char buffer[IP_ADDRESS_TEXT_SIZE];
-    return a.getIPAddressText(buffer, sizeof(buffer));
-}
 
 bool sameName(const char* host, const std::string& name)
 {
@@ -49,7 +45,7 @@ bool ownAndPartnerKind(int32_t contextType, int32_t& own, int32_t& partner)
 }
 } // namespace
 
-bool cSipCmnControl::ReadNodeIPAddress(const char* key, std::string& value, cMsgIPAddress& address, int version)
+bool cSipCmnControl::ReadNodeIPAddress(const char* key, std::string& value, cIPAddressText& address, int version)
 {
     char buffer[2049] = {};
     if (VytCfgGetParamString(key, buffer, sizeof(buffer), "") != VytSuccess)
@@ -64,9 +60,8 @@ bool cSipCmnControl::ReadNodeIPAddress(const char* key, std::string& value, cMsg
     value = buffer;
     if (version == IP_ADDRESS_VERSION_NONE)
         return true;
-    cMsgIPAddress parsed;
-    parsed.init();
-    if (parsed.setIPAddress(buffer) && parsed.getIPAddressVersion() == version)
+    cIPAddressText parsed;
+    if (parsed.set(buffer) && parsed.version() == version)
     {
         address = parsed;
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "ReadNodeIPAddress: %s type %d", buffer, version);
@@ -87,25 +82,28 @@ int cSipCmnControl::setSipVipAndFqdn(int& count, bool readIsOpen)
         if (rc != 0)
             return rc;
     }
-    std::string nodeText[2] = {texts().nodePhyIpAddrText[0], texts().nodePhyIpAddrText[1]};
-    ReadNodeIPAddress("Quv/Main/node1PhyIpAddr", nodeText[0], m_nodePhyIpAddr[0], IP_ADDRESS_VERSION_4);
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "node1PhysicalIpAddr = %s", nodeText[0].c_str());
-    ReadNodeIPAddress("Quv/Main/node2PhyIpAddr", nodeText[1], m_nodePhyIpAddr[1], IP_ADDRESS_VERSION_4);
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "node2PhysicalIpAddr = %s", nodeText[1].c_str());
-    updateTexts([&](sSipCmnTexts& t) {
-        t.nodePhyIpAddrText[0] = nodeText[0];
-        t.nodePhyIpAddrText[1] = nodeText[1];
-    });
+    // Everything is computed in a copy that is published whole.
+    auto next = std::make_unique<sSipCmnTexts>(texts());
+    sSipCmnTexts& t = *next;
+    ReadNodeIPAddress("Quv/Main/node1PhyIpAddr", t.nodePhyIpAddrText[0], t.nodePhyIpAddr[0], IP_ADDRESS_VERSION_4);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "node1PhysicalIpAddr = %s", t.nodePhyIpAddrText[0].c_str());
+    ReadNodeIPAddress("Quv/Main/node2PhyIpAddr", t.nodePhyIpAddrText[1], t.nodePhyIpAddr[1], IP_ADDRESS_VERSION_4);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "node2PhysicalIpAddr = %s", t.nodePhyIpAddrText[1].c_str());
+    traceNetworkInterfaces();
 
     int32_t own = 0;
     int32_t partner = 0;
     const bool known = ownAndPartnerKind(m_contextType, own, partner);
+    if (known)
+    {
+        t.nodeIfs.setOwnNode(own == cSmNetworkInterfaces::NODE_2_PRIM ? 2 : 1);
+        t.s2sIfs.setOwnNode(own == cSmNetworkInterfaces::NODE_2_PRIM ? 2 : 1);
+    }
 
     // One interface description into its slots: own group 1 and 2 get the
     // own kind's addresses, partner group 1 and 2 the partner kind's; an
     // unset own group-2 IPv4 address is taken from group 1.
-    auto fill = [&](const cSmNetworkInterfaces& ifs, cMsgIPAddress* ownG1, cMsgIPAddress* ownG2,
-                    cMsgIPAddress* peerG1, cMsgIPAddress* peerG2, bool& switchFlag, const char* groupText,
+    auto fill = [&](const cSmNetworkInterfaces& ifs, sSipAddressSlots& a, bool& switchFlag, const char* groupText,
                     const char* label, const char* addrFormat) {
         if (!known)
         {
@@ -115,42 +113,38 @@ int cSipCmnControl::setSipVipAndFqdn(int& count, bool readIsOpen)
         for (int v = 0; v < 2; ++v)
         {
             const int version = v == 0 ? IP_ADDRESS_VERSION_4 : IP_ADDRESS_VERSION_6;
-            ownG1[v] = ownG2[v] = ifs.getIpAddr(own, version).address();
-            peerG1[v] = peerG2[v] = ifs.getIpAddr(partner, version).address();
+            a.own[v] = a.ownSubnet[v] = ifs.getIpAddr(own, version);
+            a.peer[v] = a.peerSubnet[v] = ifs.getIpAddr(partner, version);
         }
-        if (ownG2[0].isZero())
+        if (a.ownSubnet[0].isZero())
         {
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Adjusting invalid IpAddr for %sSubnetGroup%d.", groupText,
                             m_contextType == 65 ? 1 : 2);
-            ownG2[0] = ownG1[0];
-            ownG2[1] = ownG1[1];
+            a.ownSubnet[0] = a.own[0];
+            a.ownSubnet[1] = a.own[1];
         }
         switchFlag = !ifs.getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM);
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "configured %sSwitchSourceIp: %d", label, switchFlag ? 1 : 0);
-        sipCmnTrace(SIPCMN_TRC_DETAIL, addrFormat, SRC, __LINE__, text(ownG1[0]).c_str(), text(ownG1[1]).c_str(),
-                    text(ownG2[0]).c_str(), text(ownG2[1]).c_str(), text(peerG1[0]).c_str(),
-                    text(peerG1[1]).c_str());
+        sipCmnTrace(SIPCMN_TRC_DETAIL, addrFormat, SRC, __LINE__, a.own[0].text(), a.own[1].text(),
+                    a.ownSubnet[0].text(), a.ownSubnet[1].text(), a.peer[0].text(), a.peer[1].text());
     };
-    fill(m_nodeIfs, m_virtAddr, m_virtAddrSubnet, m_peerAddr, m_peerAddrSubnet, m_switchSourceIp, "", "",
+    fill(t.nodeIfs, t.addrs[0], m_switchSourceIp, "", "",
          "[%s_%d] configured IP address:\nLocal (virtual)   : %s %s \nRemote            : %s %s \n"
          "Partner (virtual) : %s %s ");
-    fill(m_s2sIfs, m_s2sVirtAddr, m_s2sVirtAddrSubnet, m_s2sPeerAddr, m_s2sPeerAddrSubnet,
-         m_switchSourceIpServer2Server, "Server2Server", "server2server ",
+    fill(t.s2sIfs, t.addrs[1], m_switchSourceIpServer2Server, "Server2Server", "server2server ",
          "[%s_%d] configured server2server IP address:\nLocal (virtual)   : %s %s  \n"
          "Remote            : %s %s  \npartner (virtual) : %s %s  ");
 
     if (known)
     {
-        updateTexts([&](sSipCmnTexts& t) {
-            t.fqdns[NAME_OWN] = m_nodeIfs.getFQDN(own);
-            t.fqdns[NAME_PARTNER] = m_nodeIfs.getFQDN(partner);
-            t.fqdns[NAME_OWN_S2S] = m_s2sIfs.getFQDN(own);
-            t.fqdns[NAME_PARTNER_S2S] = m_s2sIfs.getFQDN(partner);
-            t.dnsSrvNames[NAME_OWN] = m_nodeIfs.getDNSSRV(own);
-            t.dnsSrvNames[NAME_PARTNER] = m_nodeIfs.getDNSSRV(partner);
-            t.dnsSrvNames[NAME_OWN_S2S] = m_s2sIfs.getDNSSRV(own);
-            t.dnsSrvNames[NAME_PARTNER_S2S] = m_s2sIfs.getDNSSRV(partner);
-        });
+        t.fqdns[NAME_OWN] = t.nodeIfs.getFQDN(own);
+        t.fqdns[NAME_PARTNER] = t.nodeIfs.getFQDN(partner);
+        t.fqdns[NAME_OWN_S2S] = t.s2sIfs.getFQDN(own);
+        t.fqdns[NAME_PARTNER_S2S] = t.s2sIfs.getFQDN(partner);
+        t.dnsSrvNames[NAME_OWN] = t.nodeIfs.getDNSSRV(own);
+        t.dnsSrvNames[NAME_PARTNER] = t.nodeIfs.getDNSSRV(partner);
+        t.dnsSrvNames[NAME_OWN_S2S] = t.s2sIfs.getDNSSRV(own);
+        t.dnsSrvNames[NAME_PARTNER_S2S] = t.s2sIfs.getDNSSRV(partner);
         ++count;
     }
     else
@@ -158,7 +152,9 @@ int cSipCmnControl::setSipVipAndFqdn(int& count, bool readIsOpen)
         count = 9999;
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "%d,  Failed to retrieve 'listeningIpAddr'", ___VytErrno);
     }
+    m_texts.publish(std::move(next));
 
+    setSmTtudBindings();
     checkForFlexibleIPConfiguration();
     setSipOwnDomainList();
 
@@ -168,19 +164,20 @@ int cSipCmnControl::setSipVipAndFqdn(int& count, bool readIsOpen)
         if (rc != 0)
             return rc;
     }
-    const sSipCmnTexts& t = texts();
+    const sSipCmnTexts& r = texts();
+    const sSipAddressSlots& n = r.addrs[0];
+    const sSipAddressSlots& s2s = r.addrs[1];
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL,
                     "\nip              : %s\nip Subnet       : %s\nipV6            : %s\nipV6 Subnet     : %s"
                     "\nip s2s          : %s\nip s2s Subnet   : %s\nipV6 s2s        : %s\nipV6 s2s Subnet : %s"
                     "\nFQDN            : %s\npeer FQDN       : %s\nFQDN s2s        : %s\npeer FQDN s2s   : %s"
                     "\nDNS-SRV         : %s\npeer DNS-SRV    : %s\nDNS-SRV s2s     : %s\npeer DNS-SRV s2s: %s"
                     "\nFQDN Enabled    : %s",
-                    text(m_virtAddr[0]).c_str(), text(m_virtAddrSubnet[0]).c_str(), text(m_virtAddr[1]).c_str(),
-                    text(m_virtAddrSubnet[1]).c_str(), text(m_s2sVirtAddr[0]).c_str(),
-                    text(m_s2sVirtAddrSubnet[0]).c_str(), text(m_s2sVirtAddr[1]).c_str(),
-                    text(m_s2sVirtAddrSubnet[1]).c_str(), t.fqdns[0].c_str(), t.fqdns[1].c_str(),
-                    t.fqdns[2].c_str(), t.fqdns[3].c_str(), t.dnsSrvNames[0].c_str(), t.dnsSrvNames[1].c_str(),
-                    t.dnsSrvNames[2].c_str(), t.dnsSrvNames[3].c_str(), isOwnHostNameMode() ? "true" : "false");
+                    n.own[0].text(), n.ownSubnet[0].text(), n.own[1].text(), n.ownSubnet[1].text(), s2s.own[0].text(),
+                    s2s.ownSubnet[0].text(), s2s.own[1].text(), s2s.ownSubnet[1].text(), r.fqdns[0].c_str(),
+                    r.fqdns[1].c_str(), r.fqdns[2].c_str(), r.fqdns[3].c_str(), r.dnsSrvNames[0].c_str(),
+                    r.dnsSrvNames[1].c_str(), r.dnsSrvNames[2].c_str(), r.dnsSrvNames[3].c_str(),
+                    isOwnHostNameMode() ? "true" : "false");
     return 0;
 }
 
@@ -192,16 +189,11 @@ void cSipCmnControl::setSipOwnDomainList()
             all += ',';
         all += item;
     };
-    for (const cMsgIPAddress* group : {m_virtAddr, m_s2sVirtAddr})
-    {
-        const bool s2s = group == m_s2sVirtAddr;
-        const cMsgIPAddress* slots[4] = {s2s ? m_s2sVirtAddr : m_virtAddr, s2s ? m_s2sVirtAddrSubnet : m_virtAddrSubnet,
-                                         s2s ? m_s2sPeerAddr : m_peerAddr, s2s ? m_s2sPeerAddrSubnet : m_peerAddrSubnet};
-        for (int v = 0; v < 2; ++v)
-            for (const cMsgIPAddress* slot : slots)
-                addText(text(slot[v]));
-    }
     const sSipCmnTexts& t = texts();
+    for (const sSipAddressSlots& a : t.addrs)
+        for (int v = 0; v < 2; ++v)
+            for (const cIPAddressText* slot : {&a.own[v], &a.ownSubnet[v], &a.peer[v], &a.peerSubnet[v]})
+                addText(slot->text());
     for (const std::string& name : t.fqdns)
         addText(name);
     for (const std::string& name : t.dnsSrvNames)
@@ -214,7 +206,7 @@ void cSipCmnControl::setSipOwnDomainList()
 
 void cSipCmnControl::checkForFlexibleIPConfiguration()
 {
-    m_singleAddress = text(m_virtAddr[0]) == text(m_s2sVirtAddr[0]) && text(m_virtAddr[1]) == text(m_s2sVirtAddr[1]);
+    m_singleAddress = isSingleAddressSystem();
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "isYOCConfiguredWithSingleIP() = %s", m_singleAddress ? "true" : "false");
 }
 
@@ -224,46 +216,46 @@ const cMsgIPAddress& cSipCmnControl::getVirtualIpAddrBinary(XLA::ContactAddrType
     const bool group1 = m_ownTtudState == 4;
     static const char* const NAMES[2][2] = {{"m_virtualIpAddr", "m_virtualIpV6Addr"},
                                            {"m_virtualIpAddrSubnet", "m_virtualIpV6AddrSubnet"}};
-    const cMsgIPAddress& a = group1 ? m_virtAddr[v] : m_virtAddrSubnet[v];
+    const sSipAddressSlots& a = texts().addrs[0];
+    const cIPAddressText& slot = group1 ? a.own[v] : a.ownSubnet[v];
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "getVirtualIpAddrBinary returning %s %s", NAMES[group1 ? 0 : 1][v],
-                    text(a).c_str());
-    return a;
+                    slot.text());
+    return slot.address();
 }
 
 const cMsgIPAddress& cSipCmnControl::getVirtualIpAddrBinaryServer2Server(XLA::ContactAddrType type) const
 {
     const int v = type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0;
-    return m_ownTtudState == 4 ? m_s2sVirtAddr[v] : m_s2sVirtAddrSubnet[v];
+    const sSipAddressSlots& a = texts().addrs[1];
+    return (m_ownTtudState == 4 ? a.own[v] : a.ownSubnet[v]).address();
 }
 
 const cMsgIPAddress& cSipCmnControl::getPeerIpAddrBinary(XLA::ContactAddrType type) const
 {
-    return m_peerAddr[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0];
+    return texts().addrs[0].peer[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0].address();
 }
 
 const cMsgIPAddress& cSipCmnControl::getPeerIpAddrBinaryServer2Server(XLA::ContactAddrType type) const
 {
-    return m_s2sPeerAddr[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0];
+    return texts().addrs[1].peer[type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0].address();
 }
 
 bool cSipCmnControl::isSameHostAsWiB(const char* host, XLA::ContactAddrType type, const cMsgIPAddress& address) const
 {
+    const sSipCmnTexts& t = texts();
     if (type == XLA::CONTACT_ADDR_IPV4 || type == XLA::CONTACT_ADDR_IPV6)
     {
         const int v = type == XLA::CONTACT_ADDR_IPV6 ? 1 : 0;
-        const cMsgIPAddress* slots[] = {&m_virtAddr[v],    &m_virtAddrSubnet[v],    &m_peerAddr[v],
-                                        &m_peerAddrSubnet[v], &m_s2sVirtAddr[v], &m_s2sVirtAddrSubnet[v],
-                                        &m_s2sPeerAddr[v], &m_s2sPeerAddrSubnet[v]};
         if (address.isZero())
             return false;
-        for (const cMsgIPAddress* s : slots)
-            if (*s == address)
-                return true;
+        for (const sSipAddressSlots& a : t.addrs)
+            for (const cIPAddressText* slot : {&a.own[v], &a.ownSubnet[v], &a.peer[v], &a.peerSubnet[v]})
+                if (*slot == address)
+                    return true;
         return false;
     }
     if (host == nullptr)
         return false;
-    const sSipCmnTexts& t = texts();
     const std::string* names = type == XLA::CONTACT_ADDR_DNSSRV ? t.dnsSrvNames : t.fqdns;
     for (int i = 0; i < 4; ++i)
         if (sameName(host, names[i]))

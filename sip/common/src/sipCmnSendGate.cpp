@@ -23,7 +23,6 @@ const char* const SRC = "src/sipCmnSend";
 constexpr unsigned LOG_SEND_FAILED = 2556014;
 
 // Default SIP port of UDP and TCP (RFC 3261 19.1.2).
-constexpr uint16_t SIP_DEFAULT_PORT = 5060;
 
 std::string addrText(const cMsgIPAddress& addr)
 {
@@ -177,12 +176,12 @@ uint16_t uagateListeningPort(transportType_t transport, bool server2server)
     switch (transport)
     {
     case WIB_TT_UDP:
-    case WIB_TT_TCP: return SIP_DEFAULT_PORT;
+    case WIB_TT_TCP: return sipCmnControl.getSipPort(0);
     case WIB_TT_TLS: return sipCmnControl.getTlsPortForFlexIpConfig(server2server, XLA::CONTACT_ADDR_IPV4);
     }
     SIPSEND_TRACE(SIPCMN_TRC_ERROR, false, 0, "uagateListeningPort(): Invalid transportType (=%d); assume UDP & continue...",
                   static_cast<int>(transport));
-    return SIP_DEFAULT_PORT;
+    return sipCmnControl.getSipPort(0);
 }
 
 std::string localViaDomain(bool server2server, XLA::ContactAddrType type)

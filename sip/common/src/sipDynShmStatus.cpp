@@ -18,8 +18,8 @@ constexpr unsigned TRC_WARN = 16;
 constexpr unsigned TRC_DETAIL = 32;
 // The first word of a segment that getDynShm has just created.
 constexpr int32_t SEGMENT_JUST_CREATED = -2;
-// Element blocks 1-10 and string-pool blocks 11-20 of a type.
-constexpr int LAST_BLOCK_OF_TYPE = 20;
+// Element blocks 1-10, string-pool blocks 11-20 and the table block of a type.
+constexpr int LAST_BLOCK_OF_TYPE = DYN_SHM_TABLE_BLOCK;
 
 // FNV-1a of the build id; never 0 (0 reads as "no stamp").
 uint32_t stampOf(const char* id)

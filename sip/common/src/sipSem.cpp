@@ -186,12 +186,13 @@ struct sPageSlot
     std::atomic<int> m_key{0};
     std::atomic<sLockPage*> m_page{nullptr};
 };
-constexpr std::size_t PAGE_SLOTS = 1024;
+constexpr int PAGE_SLOT_BITS = 12;
+constexpr std::size_t PAGE_SLOTS = std::size_t{1} << PAGE_SLOT_BITS;
 sPageSlot gPages[PAGE_SLOTS];
 
 std::size_t firstSlot(int key)
 {
-    return (static_cast<uint32_t>(key) * 2654435761u) >> 22;
+    return (static_cast<uint32_t>(key) * 2654435761u) >> (32 - PAGE_SLOT_BITS);
 }
 
 sLockPage* findPage(int key)

@@ -44,12 +44,19 @@ protected:
         cSipCmnControl& c = sipCmnControl;
         c.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
         c.setPeerAddresses("192.0.2.20", "2001:db8::20", "198.51.100.20", "2001:db8:1::20");
-        c.nodeInterfaces().clear();
-        c.nodeInterfaces().add("192.0.2.11", 1, 1);
-        c.nodeInterfaces().add("2001:db8::11", 1, 1);
-        c.nodeInterfaces().add("192.0.2.12", 2, 2);
-        c.server2serverInterfaces().clear();
-        c.server2serverInterfaces().add("198.51.100.11", 1, 1);
+        // Node 1 (own: LOCAL_PRIM stands for it) has the own group-1
+        // addresses; the partner's kind has an address of its own.
+        c.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+            n.clear();
+            n.add("192.0.2.10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+            n.add("2001:db8::10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+            n.add("192.0.2.11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+            n.add("2001:db8::11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+            n.add("192.0.2.12", 2, cSmNetworkInterfaces::NODE_2_PRIM);
+            n.setNames(cSmNetworkInterfaces::NODE_1_PRIM, "host.example.com", "sip.example.com");
+            s.clear();
+            s.add("198.51.100.11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+        });
         c.setSipPorts(5060, 5061, 5062);
         c.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
         c.setOwnHostNameMode(false);
@@ -58,7 +65,7 @@ protected:
             c.setDnsSrvName(i, "");
         c.setDnsSrvName(0, "sip.example.com");
         c.setTtudAlias(0, "ttudProc1");
-        c.setTtudAlias(2, "ttudProc2");
+        c.setTtudAlias(3, "ttudGroup2");
     }
     void TearDown() override { sipCmnControl = *m_saved; }
 
@@ -82,7 +89,8 @@ TEST_F(ContactTest, OwnAddressOfEachConnectionPath)
         {0, true, XLA::CONTACT_ADDR_IPV4, "198.51.100.10"},
         {1, false, XLA::CONTACT_ADDR_IPV4, "192.0.2.11"},
         {1, false, XLA::CONTACT_ADDR_IPV6, "2001:db8::11"},
-        {2, false, XLA::CONTACT_ADDR_IPV4, "192.0.2.12"},
+        {2, false, XLA::CONTACT_ADDR_IPV4, "192.0.2.10"},       // the own node's kind
+        {3, false, XLA::CONTACT_ADDR_IPV4, "192.0.2.12"},
         {1, true, XLA::CONTACT_ADDR_IPV4, "198.51.100.11"},
     };
     for (const sCase& c : cases)
@@ -93,27 +101,56 @@ TEST_F(ContactTest, OwnAddressOfEachConnectionPath)
 
 TEST_F(ContactTest, MissingOwnAddressGivesPlaceholderAndIsLogged)
 {
-    cConnHdl h = handle(2);
+    cConnHdl h = handle(3);
     h.m_connId = 0x1234;
-    // Path 2 has no IPv6 address, path 3 none at all.
+    // Path 3 has no IPv6 address, and no server-to-server address at all.
     EXPECT_STREQ(sipCmnControl.getIpAddrDotted(h, XLA::CONTACT_ADDR_IPV6), "unconfigured.invalid");
     EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(3, true), XLA::CONTACT_ADDR_IPV4), "unconfigured.invalid");
-    EXPECT_EQ(m_log.count("Failed to get IP/FQDN for connection handle 0x1234, connection path 2, server2server 0"), 1u);
+    EXPECT_EQ(sipCmnControl.getIpAddrBinary(h, XLA::CONTACT_ADDR_IPV6).getIPAddressVersion(),
+              IP_ADDRESS_VERSION_NONE);
+    EXPECT_EQ(m_log.count("Failed to get IP/FQDN for connection handle 0x1234, connection path 3, server2server 0"), 1u);
     EXPECT_EQ(m_log.count("connection handle 0xffffffff, connection path 3, server2server 1"), 1u);
 }
 
+// With names enabled: type 1 is the FQDN of the handle's path, type 4 the
+// DNS SRV name of the own kind (LOCAL_PRIM) whatever the path, each from the
+// description the handle's flag chooses; without a name, the address.
 TEST_F(ContactTest, HostNameModeGivesNamesForTypesOneAndFour)
 {
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) {
+        n.setNames(cSmNetworkInterfaces::REMOTE_PRIM, "remote.example.com", "");
+    });
+    struct
+    {
+        bool names;
+        cConnHdl hdl;
+        XLA::ContactAddrType type;
+        const char* expected;
+    } const cases[] = {
+        {true, handle(0), XLA::CONTACT_ADDR_FQDN, "host.example.com"},
+        {true, handle(0), XLA::CONTACT_ADDR_DNSSRV, "sip.example.com"},
+        {true, handle(1), XLA::CONTACT_ADDR_FQDN, "remote.example.com"},
+        {true, handle(1), XLA::CONTACT_ADDR_DNSSRV, "sip.example.com"},
+        {true, handle(3), XLA::CONTACT_ADDR_FQDN, "192.0.2.12"},        // no name of path 3
+        {true, handle(0), XLA::CONTACT_ADDR_IPV4, "192.0.2.10"},
+        {true, handle(0, true), XLA::CONTACT_ADDR_FQDN, "198.51.100.10"},  // server-to-server: no names
+        {true, handle(0, true), XLA::CONTACT_ADDR_DNSSRV, "198.51.100.10"},
+        {false, handle(0), XLA::CONTACT_ADDR_FQDN, "192.0.2.10"},
+        {false, handle(1), XLA::CONTACT_ADDR_DNSSRV, "192.0.2.11"},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setOwnHostNameMode(c.names);
+        EXPECT_STREQ(sipCmnControl.getIpAddrDotted(c.hdl, c.type), c.expected)
+            << c.names << " path " << c.hdl.m_connPath << " type " << c.type;
+    }
+    // A name of the server-to-server description is written for its handles.
     sipCmnControl.setOwnHostNameMode(true);
-    sipCmnControl.setDnsSrvName(1, "sip1.example.com");
-    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(0), XLA::CONTACT_ADDR_FQDN), "host.example.com");
-    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(0), XLA::CONTACT_ADDR_DNSSRV), "sip.example.com");
-    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(1), XLA::CONTACT_ADDR_DNSSRV), "sip1.example.com");
-    // No SRV name for path 2 and no host name: the address.
-    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(2), XLA::CONTACT_ADDR_DNSSRV), "192.0.2.12");
-    sipCmnControl.setOwnHostName("");
-    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(0), XLA::CONTACT_ADDR_FQDN), "192.0.2.10");
-    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(0), XLA::CONTACT_ADDR_IPV4), "192.0.2.10");
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces&, cSmNetworkInterfaces& s) {
+        s.setNames(cSmNetworkInterfaces::NODE_1_PRIM, "s2s.example.com", "_sip._tls.s2s.example.com");
+    });
+    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(0, true), XLA::CONTACT_ADDR_FQDN), "s2s.example.com");
+    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(handle(1, true), XLA::CONTACT_ADDR_DNSSRV), "_sip._tls.s2s.example.com");
 }
 
 TEST_F(ContactTest, VirtualAndPeerTexts)
@@ -139,30 +176,86 @@ TEST_F(ContactTest, VirtualAndPeerTexts)
 
 TEST_F(ContactTest, DispatcherAliasAndOwnAddressOfPath)
 {
-    std::string alias;
-    cMsgIPAddress local;
-    sipCmnControl.getTtudAliasAndIP(handle(0), alias, local, IP_ADDRESS_VERSION_4);
-    EXPECT_EQ(alias, "ttudProc1");
-    EXPECT_EQ(text(local), "192.0.2.10");
-    sipCmnControl.getTtudAliasAndIP(handle(1), alias, local, IP_ADDRESS_VERSION_6);
-    EXPECT_EQ(alias, "ttudProc1");  // no alias of its own: the default path's
-    EXPECT_EQ(text(local), "2001:db8::11");
-    sipCmnControl.getTtudAliasAndIP(handle(2), alias, local, IP_ADDRESS_VERSION_4);
-    EXPECT_EQ(alias, "ttudProc2");
-    EXPECT_EQ(text(local), "192.0.2.12");
-    sipCmnControl.getTtudAliasAndIP(handle(0, true), alias, local, IP_ADDRESS_VERSION_6);
-    EXPECT_EQ(text(local), "2001:db8:1::10");
-    // No address: the local address is cleared, not left as it was.
-    sipCmnControl.getTtudAliasAndIP(handle(2), alias, local, IP_ADDRESS_VERSION_6);
-    EXPECT_EQ(local.getIPAddressVersion(), IP_ADDRESS_VERSION_NONE);
-    sipCmnControl.getTtudAliasAndIP(handle(-5), alias, local, IP_ADDRESS_VERSION_4);
-    EXPECT_EQ(alias, "ttudProc1");
-    EXPECT_EQ(local.getIPAddressVersion(), IP_ADDRESS_VERSION_NONE);
+    struct
+    {
+        cConnHdl hdl;
+        int version;
+        const char* alias;
+        const char* local;   // "" cleared
+    } const cases[] = {
+        {handle(0), IP_ADDRESS_VERSION_4, "ttudProc1", "192.0.2.10"},
+        {handle(1), IP_ADDRESS_VERSION_6, "ttudGroup2", "2001:db8::11"},   // the partner's dispatcher
+        {handle(3), IP_ADDRESS_VERSION_4, "ttudGroup2", "192.0.2.12"},
+        {handle(2), 6, "ttudProc1", "2001:db8::10"},                       // 6 is taken as IPv6
+        {handle(0, true), IP_ADDRESS_VERSION_6, "ttudProc1", "2001:db8:1::10"},  // default path: own address
+        {handle(3), IP_ADDRESS_VERSION_6, "ttudGroup2", ""},
+        {handle(-5), IP_ADDRESS_VERSION_4, "ttudProc1", ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string alias = "old";
+        cMsgIPAddress local;
+        ASSERT_TRUE(local.setIPAddress("203.0.113.1"));
+        sipCmnControl.getTtudAliasAndIP(c.hdl, alias, local, c.version);
+        EXPECT_EQ(alias, c.alias) << c.hdl.m_connPath;
+        // No address: the local address is cleared, not left as it was.
+        EXPECT_EQ(text(local), c.local) << c.hdl.m_connPath;
+    }
+}
+
+// The source-address tables: switch source IP off gives the own node's
+// address, on the own (LOCAL_PRIM) and the partner's (REMOTE_PRIM) address.
+TEST_F(ContactTest, SourceAddressTables)
+{
+    struct
+    {
+        int32_t contextType;
+        int32_t instanceKey;
+        bool switchOn;
+        int count;
+        const char* first;
+        int32_t firstPath;
+        const char* second;
+        int32_t secondPath;
+    } const cases[] = {
+        {65, 11, false, 1, "192.0.2.10", cSmNetworkInterfaces::NODE_1_PRIM, "", 0},
+        {79, 21, false, 1, "192.0.2.12", cSmNetworkInterfaces::NODE_2_PRIM, "", 0},
+        {65, 11, true, 2, "192.0.2.10", cSmNetworkInterfaces::NODE_1_PRIM, "192.0.2.11",
+         cSmNetworkInterfaces::REMOTE_PRIM},
+        {65, 22, true, 2, "192.0.2.10", cSmNetworkInterfaces::NODE_1_PRIM, "192.0.2.11",
+         cSmNetworkInterfaces::REMOTE_PRIM},
+        {70, 11, false, 0, "", 0, "", 0},   // unknown context type
+        {65, 33, true, 0, "", 0, "", 0},    // no switching for instance 33
+    };
+    cSipCmnControl& c = sipCmnControl;
+    for (const auto& k : cases)
+    {
+        c.setContextType(k.contextType);
+        c.setInstanceKey(k.instanceKey);
+        c.m_switchSourceIp = k.switchOn;
+        c.setSmTtudBindings();
+        const sSwitchSourceIpTable& t = c.getSwitchSourceIpTable(false);
+        SCOPED_TRACE(std::to_string(k.contextType) + "/" + std::to_string(k.instanceKey));
+        ASSERT_EQ(t.m_count, k.count);
+        if (k.count >= 1)
+        {
+            EXPECT_STREQ(t.m_entries[0].m_addr.text(), k.first);
+            EXPECT_EQ(t.m_entries[0].m_path, k.firstPath);
+        }
+        if (k.count == 2)
+        {
+            EXPECT_STREQ(t.m_entries[1].m_addr.text(), k.second);
+            EXPECT_EQ(t.m_entries[1].m_path, k.secondPath);
+        }
+    }
 }
 
 TEST_F(ContactTest, ConnectionPathSwitchCyclesUntilTheLimit)
 {
-    // Source addresses of the node set: path 1 (192.0.2.11) and path 2.
+    // Source addresses: the own node's (path 2) and the partner's (path 1).
+    sipCmnControl.setInstanceKey(11);
+    sipCmnControl.m_switchSourceIp = true;
+    sipCmnControl.setSmTtudBindings();
     sSwitchSourceIpInfo info{3, 0, 0};
     EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, 1, false), 2);
     EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, 2, false), 1);
@@ -178,14 +271,18 @@ TEST_F(ContactTest, ConnectionPathSwitchCyclesUntilTheLimit)
 
 TEST_F(ContactTest, ConnectionPathSwitchWithoutAlternative)
 {
-    // The server-to-server set has one source address only.
+    sipCmnControl.setInstanceKey(11);
+    sipCmnControl.m_switchSourceIp = true;
+    sipCmnControl.m_switchSourceIpServer2Server = false;
+    sipCmnControl.setSmTtudBindings();
+    // The server-to-server table has one source address only.
     sSwitchSourceIpInfo one{3, 0, 0};
     EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&one, 1, true), 1);
     EXPECT_EQ(one.m_state, sSwitchSourceIpInfo::NO_FURTHER_PATH);
-    // The current path's address (the virtual one of path 0) is no source
+    // The current path's address (the partner node's) is no source
     // address: the first source is tried, and nothing after it.
     sSwitchSourceIpInfo other{3, 0, 0};
-    EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&other, 0, false), 1);
+    EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&other, 3, false), 2);
     EXPECT_EQ(other.m_state, sSwitchSourceIpInfo::NO_FURTHER_PATH);
     EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(nullptr, 7, false), 7);
 }
@@ -248,7 +345,7 @@ TEST_F(ContactTest, LocalTargetUriTlsPortFollowsTheInterfaceSet)
     // One address for both: the mutual-TLS port.
     sipCmnControl.setOwnAddresses("192.0.2.10", "192.0.2.10", nullptr, nullptr, true);
     sipBuildLocalTargetUri(uri, false, nullptr, handle(0, true), XLA::CONTACT_ADDR_IPV4, WIB_TT_TLS);
-    EXPECT_EQ(uri, "sip:198.51.100.10:5062;transport=tls;maddr=198.51.100.10");
+    EXPECT_EQ(uri, "sip:192.0.2.10:5062;transport=tls;maddr=192.0.2.10");
 }
 
 TEST(ContactUri, FromParsedRecord)

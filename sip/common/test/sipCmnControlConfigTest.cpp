@@ -37,6 +37,7 @@ struct sReg
     uint16_t port = 0;
     uint8_t tos = 0;
     int32_t ssl = 0;
+    std::string addr;
 };
 
 class SipSettingsTest : public ::testing::Test
@@ -103,6 +104,10 @@ protected:
         r.reg = static_cast<uint32_t>(msg.type) == SRS_TTUD_REGISTER_MSG;
         std::memcpy(&r.transport, buffer.data() + 8, 4);
         std::memcpy(&r.port, buffer.data() + 32, 2);
+        cMsgIPAddress a;
+        std::memcpy(static_cast<void*>(&a), buffer.data() + 12, sizeof(a));
+        char text[IP_ADDRESS_TEXT_SIZE];
+        r.addr = a.getIPAddressText(text, sizeof(text));
         if (r.reg)
         {
             r.tos = buffer[36];
@@ -375,27 +380,87 @@ TEST_F(SipSettingsTest, PacketPriorityChangeRegistersEverythingAgainOnce)
     EXPECT_EQ(sipCmnControl.m_dsTos, 40);
 }
 
+// Which listening address each instance registers, and whether at all: the
+// instance key, the switch-source flags of the normal and the
+// server-to-server interfaces and the partner dispatcher's state. The
+// partner's dispatcher process is this test process too, so its
+// registrations arrive here, with the partner's address.
 TEST_F(SipSettingsTest, RegistrationByInstanceAndPartnerState)
 {
     node1Instance11();
+    set("SipAddress/2/IPv4", "127.0.0.3");
+    set("SipAddress/2/CmgrProc", "ttudProc1");
+    set("SipServerAddress/2/IPv4", "127.0.0.4");
+    set("SipServerAddress/2/CmgrProc", "ttudProc1");
     readAll();
     drain();
-    // Active instance: UDP, TCP, TLS and mutual TLS on IPv4 (no IPv6 address).
-    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(), 0);
-    std::vector<sReg> got = captured();
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[2].ssl, SSL_TYPE_NORMAL);
-    EXPECT_EQ(got[3].ssl, SSL_TYPE_MUTUAL);
-    EXPECT_EQ(got[3].port, 5161);
-    // Standby with switch-source on and the partner dispatcher down: nothing.
-    sipCmnControl.setInstanceKey(12);
-    sipCmnControl.m_switchSourceIp = true;
-    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(), 0);
-    std::vector<sReg> none;
-    EXPECT_FALSE(receive(none, 300));
-    // Dump mode is no signalling instance.
-    sipCmnControl.setInstanceKey(33);
-    EXPECT_EQ(sipCmnControl.sipDispatcherRegister(), 1);
+    struct
+    {
+        int32_t key;
+        bool normalSwitch;
+        bool s2sSwitch;
+        int32_t partnerState;
+        int normalResult;
+        const char* normalAddr;   // "" nothing registered
+        int s2sResult;
+        const char* s2sAddr;
+    } const cases[] = {
+        {11, false, false, 1, 0, "127.0.0.1", 0, "127.0.0.2"},   // default path
+        {11, true, true, 1, 0, "127.0.0.1", 0, "127.0.0.2"},     // own address
+        {21, true, false, 4, 0, "127.0.0.1", 0, "127.0.0.2"},
+        {12, false, false, 1, 0, "127.0.0.1", 0, "127.0.0.2"},
+        {12, true, true, 4, 0, "127.0.0.3", 0, "127.0.0.4"},     // the partner's address
+        {12, true, false, 1, 0, "", 0, ""},                      // partner down: nothing
+        {12, false, true, 4, 0, "127.0.0.1", 0, "127.0.0.4"},
+        {22, true, true, 1, 0, "", 0, ""},
+        {22, false, true, 1, 0, "127.0.0.1", 0, ""},
+        {22, true, false, 4, 0, "127.0.0.3", 0, "127.0.0.2"},
+        {33, false, false, 4, 1, "", 1, ""},                     // dump mode: no signalling instance
+        {33, true, true, 1, 1, "", 1, ""},
+    };
+    cSipCmnControl& c = sipCmnControl;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::to_string(k.key) + " switch " + std::to_string(k.normalSwitch) + "/" +
+                     std::to_string(k.s2sSwitch) + " partner " + std::to_string(k.partnerState));
+        c.setInstanceKey(k.key);
+        c.m_switchSourceIp = k.normalSwitch;
+        c.m_switchSourceIpServer2Server = k.s2sSwitch;
+        c.m_partnerTtudState = k.partnerState;
+        for (bool s2s : {false, true})
+        {
+            const int rc = s2s ? c.sipDispatcherRegisterServer2Server() : c.sipDispatcherRegister();
+            EXPECT_EQ(rc, s2s ? k.s2sResult : k.normalResult) << "s2s " << s2s;
+            const std::string want = s2s ? k.s2sAddr : k.normalAddr;
+            if (want.empty())
+            {
+                std::vector<sReg> none;
+                EXPECT_FALSE(receive(none, 300)) << "s2s " << s2s;
+                continue;
+            }
+            // UDP, TCP, TLS and mutual TLS on IPv4 (no IPv6 address).
+            const std::vector<sReg> got = captured();
+            ASSERT_EQ(got.size(), 4u) << "s2s " << s2s;
+            for (const sReg& r : got)
+                EXPECT_EQ(r.addr, want) << "s2s " << s2s;
+            EXPECT_EQ(got[2].ssl, s2s ? SSL_TYPE_MUTUAL : SSL_TYPE_NORMAL);
+            EXPECT_EQ(got[3].ssl, SSL_TYPE_MUTUAL);
+            EXPECT_EQ(got[3].port, 5161);
+        }
+    }
+    // One address for normal and server-to-server traffic: no TLS-port
+    // registration on the server-to-server interfaces.
+    c.setInstanceKey(11);
+    c.setOwnAddresses("127.0.0.1", "127.0.0.1", "", "", true);
+    c.updateInterfaces([](cSmNetworkInterfaces&, cSmNetworkInterfaces& s) {
+        s.setIpAddr(cSmNetworkInterfaces::NODE_1_PRIM, "127.0.0.1");
+    });
+    EXPECT_EQ(c.sipDispatcherRegisterServer2Server(), 0);
+    const std::vector<sReg> three = captured();
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].transport, WIB_TT_UDP);
+    EXPECT_EQ(three[1].transport, WIB_TT_TCP);
+    EXPECT_EQ(three[2].port, 5161);
 }
 
 TEST_F(SipSettingsTest, QueueLadder)

@@ -1,18 +1,23 @@
 // Own, partner and group-2 addresses and names computed from the interface
 // descriptions in a real store file: node 1 and node 2, a missing own IPv4
 // address, names on and off, the own host test by type and with name
-// resolution, an unknown context type and a changed interface key.
+// resolution, an unknown context type, a changed interface key, look-ups
+// by connection handle, the TLS port of server-to-server traffic and
+// look-ups while the addresses change.
 #include "VytCfg.h"
 #include "VytTestDirs.h"
 #include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipCmnFqdnUtils.h"
+#include "sipConnHdl.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -207,4 +212,139 @@ TEST_F(SipAddressTest, PartnerAndServerToServerTexts)
     EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "s2s-two.example.net");
     EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.1");
     EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV6), "2001:db8::2");
+}
+
+// Look-ups by connection handle on each node: the own kind (LOCAL_PRIM)
+// stands for the node's addresses and dispatcher, the partner kind
+// (REMOTE_PRIM) for the other node's.
+TEST_F(SipAddressTest, HandleLookupsFollowTheNode)
+{
+    struct
+    {
+        int32_t contextType;
+        const char *local4, *remote4, *localAlias, *remoteAlias, *s2sLocal4;
+    } const cases[] = {
+        {65, "192.0.2.1", "192.0.2.2", "ttudProc1", "ttudProc2", "198.51.100.1"},
+        {79, "192.0.2.2", "192.0.2.1", "ttudProc2", "ttudProc1", "198.51.100.2"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.contextType);
+        sipCmnControl = cSipCmnControl();
+        ASSERT_EQ(readOn(c.contextType), 0);
+        const cSipCmnControl& s = sipCmnControl;
+        cConnHdl local;
+        local.m_connPath = cSmNetworkInterfaces::LOCAL_PRIM;
+        cConnHdl remote;
+        remote.m_connPath = cSmNetworkInterfaces::REMOTE_PRIM;
+        cConnHdl s2s = local;
+        s2s.m_server2server = true;
+        EXPECT_STREQ(s.getIpAddrDotted(local, XLA::CONTACT_ADDR_IPV4), c.local4);
+        EXPECT_STREQ(s.getIpAddrDotted(remote, XLA::CONTACT_ADDR_IPV4), c.remote4);
+        EXPECT_STREQ(s.getIpAddrDotted(s2s, XLA::CONTACT_ADDR_IPV4), c.s2sLocal4);
+        EXPECT_EQ(text(s.getIpAddrBinary(remote, XLA::CONTACT_ADDR_IPV4)), c.remote4);
+        std::string alias;
+        cMsgIPAddress addr;
+        s.getTtudAliasAndIP(local, alias, addr, IP_ADDRESS_VERSION_4);
+        EXPECT_EQ(alias, c.localAlias);
+        EXPECT_EQ(text(addr), c.local4);
+        s.getTtudAliasAndIP(remote, alias, addr, IP_ADDRESS_VERSION_4);
+        EXPECT_EQ(alias, c.remoteAlias);
+        EXPECT_EQ(text(addr), c.remote4);
+    }
+    // A dispatcher named in the store wins over the node's own.
+    set("SipAddress/1/Destination", "ttudGroup1");
+    sipCmnControl = cSipCmnControl();
+    ASSERT_EQ(readOn(65), 0);
+    std::string alias;
+    cMsgIPAddress addr;
+    sipCmnControl.getTtudAliasAndIP(cConnHdl{}, alias, addr, IP_ADDRESS_VERSION_4);
+    EXPECT_EQ(alias, "ttudGroup1");
+}
+
+// The TLS port written for a peer: the mutual-TLS port on server-to-server
+// interfaces that share the normal interfaces' address (by version), or for
+// names when one address serves both in every version.
+TEST_F(SipAddressTest, TlsPortForServerToServerFollowsTheSharedAddress)
+{
+    ASSERT_EQ(readOn(65), 0);
+    auto change = [](const std::string& key, const std::string& value) {
+        set(key, value);
+        sipVytCfgBeginParam();
+        sipCmnControl.sipCmnReReadConfig(key.c_str());
+        sipVytCfgEndParam(1);
+    };
+    struct
+    {
+        const char* key;     // changed before the row; null: none
+        const char* value;
+        bool s2s;
+        XLA::ContactAddrType type;
+        uint16_t port;
+    } const rows[] = {
+        {nullptr, nullptr, false, XLA::CONTACT_ADDR_IPV4, 5061},
+        {nullptr, nullptr, true, XLA::CONTACT_ADDR_IPV4, 5061},   // two addresses
+        {nullptr, nullptr, true, XLA::CONTACT_ADDR_FQDN, 5061},
+        {"SipServerAddress/1/IPv4", "192.0.2.1", true, XLA::CONTACT_ADDR_IPV4, 5161},
+        {nullptr, nullptr, true, XLA::CONTACT_ADDR_IPV6, 5061},   // IPv6 still differs
+        {nullptr, nullptr, true, XLA::CONTACT_ADDR_FQDN, 5061},   // not single in every version
+        {nullptr, nullptr, false, XLA::CONTACT_ADDR_IPV4, 5061},  // normal traffic: TLS
+        {"SipServerAddress/1/IPv6", "2001:db8::1", true, XLA::CONTACT_ADDR_IPV6, 5161},
+        {nullptr, nullptr, true, XLA::CONTACT_ADDR_FQDN, 5161},
+        {nullptr, nullptr, true, XLA::CONTACT_ADDR_DNSSRV, 5161},
+    };
+    for (const auto& r : rows)
+    {
+        if (r.key != nullptr)
+            change(r.key, r.value);
+        EXPECT_EQ(sipCmnControl.getTlsPortForFlexIpConfig(r.s2s, r.type), r.port)
+            << (r.key != nullptr ? r.key : "") << " s2s " << r.s2s << " type " << r.type;
+    }
+}
+
+// Address look-ups on SIP threads while the main thread applies interface
+// changes: every text read is one of the configured values, and a text
+// taken before a change stays readable (the copies are kept).
+TEST_F(SipAddressTest, LookupsDuringChangesSeeWholeValues)
+{
+    ASSERT_EQ(readOn(65), 0);
+    const std::string values[2] = {"192.0.2.1", "192.0.2.101"};
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::atomic<long> reads{0};
+    auto reader = [&] {
+        cConnHdl hdl;
+        const char* first = sipCmnControl.getIpAddrDotted(hdl, XLA::CONTACT_ADDR_IPV4);
+        const std::string firstCopy = first;
+        while (!done.load())
+        {
+            const char* t = sipCmnControl.getIpAddrDotted(hdl, XLA::CONTACT_ADDR_IPV4);
+            const std::string own = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4);
+            std::string alias;
+            cMsgIPAddress addr;
+            sipCmnControl.getTtudAliasAndIP(hdl, alias, addr, IP_ADDRESS_VERSION_4);
+            if ((t != values[0] && t != values[1]) || (own != values[0] && own != values[1]) || alias != "ttudProc1" ||
+                (text(addr) != values[0] && text(addr) != values[1]) || firstCopy != first)
+                ++bad;
+            ++reads;
+        }
+    };
+    std::thread r1(reader);
+    std::thread r2(reader);
+    // The changes start once the readers run (bounded wait).
+    for (int i = 0; i < 2000000 && reads.load() == 0; ++i)
+        std::this_thread::yield();
+    for (int i = 0; i < 200; ++i)
+    {
+        set("SipAddress/1/IPv4", values[(i + 1) % 2]);
+        sipVytCfgBeginParam();
+        sipCmnControl.sipCmnReReadConfig("SipAddress/1/IPv4");
+        sipVytCfgEndParam(1);
+    }
+    done = true;
+    r1.join();
+    r2.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_STREQ(sipCmnControl.getIpAddrDotted(cConnHdl{}, XLA::CONTACT_ADDR_IPV4), values[0].c_str());
 }

@@ -107,8 +107,10 @@ protected:
         m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
         cSipCmnControl& c = sipCmnControl;
         c.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "");
-        c.nodeInterfaces().clear();
-        c.server2serverInterfaces().clear();
+        c.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+            n.clear();
+            s.clear();
+        });
         c.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "", false);
         c.setSipPorts(5060, 5061, 5062);
         c.setTtudAlias(0, DISPATCHER);
@@ -578,6 +580,8 @@ TEST_F(SendTest, TransportHelpers)
     EXPECT_EQ(uagateListeningPort(WIB_TT_TLS, false), 5061);
     sipCmnControl.setOwnAddresses("192.0.2.10", "192.0.2.10", nullptr, nullptr, true);
     EXPECT_EQ(uagateListeningPort(WIB_TT_TLS, true), 5062);  // one address: the mutual-TLS port
+    sipCmnControl.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "", false);
+    EXPECT_EQ(uagateListeningPort(WIB_TT_TLS, true), 5061);
     EXPECT_EQ(uagateListeningPort(static_cast<transportType_t>(-1), false), 5060);
     sipCmnControl.setPeerAddresses("192.0.2.20", "", "198.51.100.20", "");
     EXPECT_EQ(localViaDomain(false, XLA::CONTACT_ADDR_IPV4), "192.0.2.10");

@@ -28,7 +28,7 @@ protected:
         cTransportProcessFixture::SetUp();
         m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
         sipCmnControl.setVirtualAddresses("127.0.0.1", "", "", "");
-        sipCmnControl.nodeInterfaces().clear();
+        sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) { n.clear(); });
         sipCmnControl.setTtudAlias(0, m_transportName);
         sipCmnControl.setOwnAliasName("uagate11");
         sipCmnControl.setProcessName("uagate11");

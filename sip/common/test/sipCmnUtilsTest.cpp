@@ -100,7 +100,9 @@ TEST_F(UtilsTest, AliasListSearchOrders)
         SCOPED_TRACE(std::to_string(c.order) + " " + c.first + "/" + c.second + "/" + c.third);
         EXPECT_EQ(rc, c.epId == 0 ? 1 : 0);
         if (c.epId != 0)
+        {
             EXPECT_EQ(reply.m_epId, c.epId);
+        }
     }
     // A text too long for an alias field fails rather than ask a cut alias.
     aliasList longText;

@@ -64,6 +64,19 @@ TEST_F(LinkedListTest, AddRemoveKeepsOrderAndLinks)
     EXPECT_EQ(m_log.count("inconsistency"), 0u);  // empty removeFront is silent
 }
 
+TEST_F(LinkedListTest, AddFrontPutsElementsBeforeTheFirst)
+{
+    m_list.addFront(&m_e[1]);  // into an empty list
+    m_list.addBack(&m_e[2]);
+    m_list.addFront(&m_e[0]);
+    EXPECT_EQ(values(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m_e[1].m_prev, &m_e[0]);
+    EXPECT_EQ(m_list.back(), &m_e[2]);
+    m_list.addFront(nullptr);
+    EXPECT_EQ(m_list.count(), 3);
+    EXPECT_EQ(m_log.count("inconsistency"), 1u);
+}
+
 TEST_F(LinkedListTest, NameIsCutTo31Characters)
 {
     m_list.setName("0123456789012345678901234567890123456789");

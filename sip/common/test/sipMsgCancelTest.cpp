@@ -161,6 +161,25 @@ TEST_F(SipMsgCancel, InvalidInviteRecordsAreNotCopied)
 class SipMsgPathChange : public cSipMsgFixture
 {
 protected:
+    // Switch source IP: the own (path 0) and the partner's (path 1) address
+    // are the source addresses a message may move between.
+    void SetUp() override
+    {
+        cSipMsgFixture::SetUp();
+        switchSourceIp(true);
+    }
+    void TearDown() override
+    {
+        switchSourceIp(false);
+        cSipMsgFixture::TearDown();
+    }
+    static void switchSourceIp(bool on)
+    {
+        sipCmnControl.setInstanceKey(on ? 11 : 1);
+        sipCmnControl.m_switchSourceIp = on;
+        sipCmnControl.setSmTtudBindings();
+    }
+
     // An INVITE whose Contact holds the own address twice, followed by a
     // header that also names it.
     void buildInvite(cSipMsg& m)
@@ -229,9 +248,8 @@ TEST_F(SipMsgPathChange, TopViaOnlyFirstOccurrence)
 
 TEST_F(SipMsgPathChange, NothingToChange)
 {
-    // Only one own address: no other path.
-    sipCmnControl.nodeInterfaces().clear();
-    sipCmnControl.nodeInterfaces().add("10.0.0.10", 1, 0);
+    // Switch source IP off: one source address, no other path.
+    switchSourceIp(false);
     cSipMsg m;
     buildInvite(m);
     const std::string before = text(m);
@@ -244,7 +262,6 @@ TEST_F(SipMsgPathChange, NothingToChange)
     cSipMsgDialogData d = dialog();
     d.localContact = "sip:alice@203.0.113.9";
     other.buildRequestMandatoryPart(&d, "INVITE", "b", 1, {}, 0, nullptr, false);
-    sipCmnControl.nodeInterfaces().add("192.168.1.10", 1, 1);
     const std::string contact = rec(other, other.m_contactPos, other.m_contactLen);
     cConnHdl next;
     next.m_connPath = 1;

@@ -201,7 +201,9 @@ TEST_F(SipMsgRequest, ViaForms)
 
     // DNS SRV name in own-host-name mode: no port.
     sipCmnControl.setOwnHostNameMode(true);
-    sipCmnControl.setDnsSrvName(0, "sip.example.net");
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) {
+        n.setNames(cSmNetworkInterfaces::LOCAL_PRIM, "", "sip.example.net");
+    });
     cSipMsg srv;
     srv.m_xlaAddrType = XLA::CONTACT_ADDR_DNSSRV;
     build(srv, d, "BYE", 1);

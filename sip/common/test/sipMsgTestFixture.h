@@ -17,16 +17,20 @@ protected:
         reset();
         sipCmnControl.setSipPorts(5060, 5061, 5062);
         sipCmnControl.setVirtualAddresses("10.0.0.1", "2001:db8::1", "", "");
-        sipCmnControl.nodeInterfaces().add("10.0.0.10", 1, 0);
-        sipCmnControl.nodeInterfaces().add("192.168.1.10", 1, 1);
-        sipCmnControl.nodeInterfaces().add("2001:db8::10", 1, 0);
+        sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) {
+            n.add("10.0.0.10", 1, 0);
+            n.add("192.168.1.10", 1, 1);
+            n.add("2001:db8::10", 1, 0);
+        });
     }
     void TearDown() override { reset(); }
 
     static void reset()
     {
-        sipCmnControl.nodeInterfaces().clear();
-        sipCmnControl.server2serverInterfaces().clear();
+        sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+            n.clear();
+            s.clear();
+        });
         sipCmnControl.setVirtualAddresses("", "", "", "");
         sipCmnControl.setOwnHostNameMode(false);
         sipCmnControl.setOwnHostName("");

@@ -120,22 +120,25 @@ TEST(QMessage, ConnectionIdAndPath)
         EXPECT_FALSE(r.m_flags2 & sip_msg_struct_t::FLAG2_MTLS);
     }
 
-    sipCmnControl.server2serverInterfaces().add("192.0.2.7", 2, 3);
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces&, cSmNetworkInterfaces& s) { s.add("192.0.2.7", 2, 3); });
     {
         sReceived rx(transportBody("X", "", 5, WIB_TT_TCP));
         sip_msg_struct_t r(rx.in(), rx.msg, rx.info);
         EXPECT_EQ(r.m_connHdl.m_connPath, 3);
         EXPECT_TRUE(r.m_connHdl.m_server2server);
     }
-    sipCmnControl.nodeInterfaces().add("192.0.2.7", 1, 4);  // node set is asked first
+    // The normal description is asked first.
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) { n.add("192.0.2.7", 1, 4); });
     {
         sReceived rx(transportBody("X", "", 5, WIB_TT_TCP));
         sip_msg_struct_t r(rx.in(), rx.msg, rx.info);
         EXPECT_EQ(r.m_connHdl.m_connPath, 4);
         EXPECT_FALSE(r.m_connHdl.m_server2server);
     }
-    sipCmnControl.nodeInterfaces().clear();
-    sipCmnControl.server2serverInterfaces().clear();
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        s.clear();
+    });
 }
 
 TEST(QMessage, LengthsAreCheckedAgainstThePlatformMessage)

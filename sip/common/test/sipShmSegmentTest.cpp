@@ -16,6 +16,9 @@
 #include <csignal>
 #include <sched.h>
 #include <string>
+#include <thread>
+#include <vector>
+#include <sys/mman.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -128,6 +131,50 @@ TEST(Semaphore, AttachByKey)
     EXPECT_EQ(sem.writeLock(), 0);
     EXPECT_EQ(sem.writeUnlock(), 0);
     sem.sem_close();
+}
+
+// Two processes of two threads each count in shared memory under the lock,
+// with a second object of the same key in each process: no count is lost.
+TEST(Semaphore, ContendedCountsAcrossProcessesAndThreadsAreExact)
+{
+    constexpr int ROUNDS = 20000;
+    auto* counter = static_cast<volatile long*>(
+        ::mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(counter, MAP_FAILED);
+    *counter = 0;
+    cSemaphore first{};
+    cSemaphore second{};
+    ASSERT_EQ(shm_mutex_init(&first, "testSemContended", 608), 0);
+    ASSERT_EQ(shm_mutex_init(&second, "testSemContended", 608), 0);
+    auto work = [&] {
+        std::vector<std::thread> threads;
+        int failures = 0;
+        for (cSemaphore* sem : {&first, &second})
+            threads.emplace_back([sem, counter, &failures] {
+                for (int i = 0; i < ROUNDS; ++i)
+                {
+                    if (shm_mutex_lock(sem, __LINE__) != 0)
+                    {
+                        __atomic_add_fetch(&failures, 1, __ATOMIC_RELAXED);
+                        continue;
+                    }
+                    *counter = *counter + 1;
+                    shm_mutex_unlock(sem, __LINE__);
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        return failures;
+    };
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        ::_exit(work() == 0 ? 0 : 1);
+    EXPECT_EQ(work(), 0);
+    EXPECT_EQ(waitChild(pid), 0);
+    EXPECT_EQ(*counter, 4L * ROUNDS);
+    ::munmap(const_cast<long*>(counter), sizeof(long));
+    first.sem_close();
 }
 
 TEST(Semaphore, LockExcludesAnotherProcess)

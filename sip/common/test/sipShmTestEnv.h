@@ -59,7 +59,7 @@ public:
         // blocks 0..20 (free list, element and string blocks), the special
         // ones, and every semaphore index below 1024.
         for (int type = 0; type <= 22; ++type)
-            for (int block = 0; block <= 20; ++block)
+            for (int block = 0; block <= 21; ++block)
                 removeShm((type + 1) * 1000 + block);
         removeShm(2);
         removeShm(3);

@@ -301,6 +301,18 @@ public:
     void setClassOfService(int16_t v) { m_classOfService = v; }
     int32_t getCallType() const { return m_callType; }
     void setCallType(int32_t t) { m_callType = t; }
+    // Release retries of the incoming half call (3 at the call's start); 0
+    // without the process-local part.
+    uint16_t getITSRelCount() const;
+    // Release retries of the outgoing half call, likewise.
+    uint16_t getOTSRelCount() const;
+    void setOTSRelCount(uint16_t count);
+    int32_t getLeaSlaveIndex() const { return m_leaSlaveIndex; }
+    // Facilities passed on in this call; a loop when the count reaches 50.
+    void incrementFacLoopCounter();
+    void resetFacLoopCounter();
+    bool isFacInLoop() const;
+    void setITSRelCount(uint16_t count);
     int32_t get3pccCallType() const { return m_3pccCallType; }
     void set3pccCallType(int32_t t) { m_3pccCallType = t; }
     bool is3pccCallType() const { return m_3pccCallType != 0; }
@@ -466,6 +478,9 @@ public:
     void setOrigMLHGTerminalDn(const char* dn);
     XLA::EpAccountAuth getASideAccountAuth() const;
     void setASideAccountAuth(XLA::EpAccountAuth auth);
+    // The A side's endpoint profile id (0 without the process-local part).
+    int32_t getASideEpProfileId() const;
+    void setASideEpProfileId(int32_t id);
 
     sLocalContextInfo* localPart() const { return isLocalContextOk() ? m_local : nullptr; }
 

@@ -290,6 +290,15 @@ XLA::EpAccountAuth cUceRWCallContext::getASideAccountAuth() const
                               : XLA::XLA_AUTH_SVC_BASED_ON_SUBS;
 }
 
+int32_t cUceRWCallContext::getASideEpProfileId() const { return isLocalContextOk() ? m_local->aSideEpProfileId : 0; }
+
+void cUceRWCallContext::setASideEpProfileId(int32_t id)
+{
+    if (!isLocalContextOk()) return;
+    m_local->aSideEpProfileId = id;
+    CTX_TRACE(4, "CTX[setASideEpProfileId]:  Set to %d", id);
+}
+
 void cUceRWCallContext::setASideAccountAuth(XLA::EpAccountAuth auth)
 {
     if (!isLocalContextOk()) return;

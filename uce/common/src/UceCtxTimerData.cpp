@@ -101,6 +101,7 @@ bool cUceCtxTimerData::durationOf(eUceEventID event, int32_t& ms)
     case EvUCEModifyAccessTimeout: ms = UceModAccTMO; return true;
     case EvUCEReleaseAccessTimeout: ms = UceRelAccTMO; return true;
     case EvUCEReleaseTimeout: ms = UceRelTMO; return true;
+    case EvUCESetupConfTimeout: ms = UceAckConfirmTMO; return true;
     case EvUCESetupAckTimeout: ms = UceSetupAckTMO; return true;
     case EvUCEAddrPendTimeout: ms = UceAddrPendTMO; return true;
     case EvUCERouteRequestTimeout: ms = UceRteReqTMO; return true;

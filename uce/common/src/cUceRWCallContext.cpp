@@ -457,6 +457,32 @@ void cUceRWCallContext::setOrigSetupMsg(uint8_t* msg)
     if (isLocalContextOk()) m_local->origSetup = msg;
 }
 
+void cUceRWCallContext::incrementFacLoopCounter()
+{
+    if (isLocalContextOk() && m_local->facLoopCounter < UINT16_MAX) ++m_local->facLoopCounter;
+}
+
+void cUceRWCallContext::resetFacLoopCounter()
+{
+    if (isLocalContextOk()) m_local->facLoopCounter = 0;
+}
+
+bool cUceRWCallContext::isFacInLoop() const { return isLocalContextOk() && m_local->facLoopCounter >= 50; }
+
+uint16_t cUceRWCallContext::getOTSRelCount() const { return isLocalContextOk() ? m_local->otsRelCount : 0; }
+
+void cUceRWCallContext::setOTSRelCount(uint16_t count)
+{
+    if (isLocalContextOk()) m_local->otsRelCount = count;
+}
+
+uint16_t cUceRWCallContext::getITSRelCount() const { return isLocalContextOk() ? m_local->itsRelCount : 0; }
+
+void cUceRWCallContext::setITSRelCount(uint16_t count)
+{
+    if (isLocalContextOk()) m_local->itsRelCount = count;
+}
+
 uint8_t* cUceRWCallContext::getOrigSetupReqMsg() const
 {
     return isLocalContextOk() ? m_local->origSetupReq : nullptr;

@@ -18,6 +18,7 @@
 #include "UceDistributor.h"
 #include "UceFSModel.h"
 #include "UceGlobals.h"
+#include "UceItsModel.h"
 #include "UceSvcDBIntf.h"
 #include "UceTrace.h"
 #include "cUceRWCallContext.h"
@@ -154,6 +155,12 @@ int main(int argc, char** argv)
         switchData.init();
         switchData.readDefaultParams();
     }
+    // The incoming half call serves models 0 and 1 with one object.
+    cUceItsModel itsModel;
+    distributor.register_perma_segment(0, &itsModel);
+    distributor.register_perma_segment(1, &itsModel);
+    cUceOtsModel otsModel;
+    distributor.register_perma_segment(2, &otsModel);
     auto* serviceHost = new UceFSModel();
     distributor.register_perma_segment(4, serviceHost);
     distributor.get_message_mgr()->begin_message_processing();
@@ -176,6 +183,9 @@ int main(int argc, char** argv)
     }
     distributor.register_perma_segment(4, nullptr);
     delete serviceHost;
+    distributor.register_perma_segment(2, nullptr);
+    distributor.register_perma_segment(1, nullptr);
+    distributor.register_perma_segment(0, nullptr);
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> Exiting.", my_pid);
     return 0;
 }

@@ -90,8 +90,10 @@ protected:
         m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
         cSipCmnControl& c = sipCmnControl;
         c.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "");
-        c.nodeInterfaces().clear();
-        c.server2serverInterfaces().clear();
+        c.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+            n.clear();
+            s.clear();
+        });
         c.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "", false);
         c.setSipPorts(5060, 5061, 5062);
         c.setTtudAlias(0, DISPATCHER);

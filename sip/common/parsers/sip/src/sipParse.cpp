@@ -79,15 +79,39 @@ sBodyList_spi::~sBodyList_spi()
 }
 
 // ---- tmpParser -----------------------------------------------------------------
+namespace
+{
+constexpr uint64_t kScratchSize = 5000;
+
+// One scratch buffer of the first size kept per thread: a cSip is made for
+// every message, and its buffer is seldom grown, so the next cSip of the
+// thread takes it over instead of a new allocation.
+struct sScratchCache
+{
+    char* spare = nullptr;
+    ~sScratchCache() { std::free(spare); }
+};
+thread_local sScratchCache g_scratch;
+} // namespace
+
 tmpParser::tmpParser()
 {
-    buffer = static_cast<char*>(std::malloc(5000));
-    capacity = buffer != nullptr ? 5000 : 0;
+    buffer = g_scratch.spare;
+    g_scratch.spare = nullptr;
+    if (buffer == nullptr)
+        buffer = static_cast<char*>(std::malloc(kScratchSize));
+    capacity = buffer != nullptr ? kScratchSize : 0;
 }
 
 tmpParser::~tmpParser()
 {
-    std::free(buffer);
+    // A buffer of the first size goes back to the thread's cache; one that
+    // its users grew has another capacity and is freed.
+    if (buffer != nullptr && capacity == kScratchSize && g_scratch.spare == nullptr)
+        g_scratch.spare = buffer;
+    else
+        std::free(buffer);
+    buffer = nullptr;
 }
 
 // ---- cSipParserInfo --------------------------------------------------------------

@@ -481,14 +481,15 @@ int cSip::parseUri(sipp_uri* uri, sGenericUri_spi& rec)
     case SIP_TOKEN_SIPS:
     case SIP_TOKEN_URN: {
         // The URI text is parsed once, into the record's object, and used
-        // for the offsets too.
+        // for the offsets too. The object reads the text where it lies: in
+        // the message buffer, which lives as long as the record.
         void* ctx = rec.nbbCtx;
         sSipUri_spi_t& su = rec.sipUri;
         sipp_obj_term(&su.uriObject, SIPP_SIP_URI, ctx);
         sipp_obj_init(&su.uriObject, SIPP_SIP_URI, ctx);
         su.objectInUse = 1;
         const bool parsed =
-            sipp_obj_parse_text(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &su.uriObject, ctx) == SIP_RC_OK;
+            sipp_obj_parse_view(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &su.uriObject, ctx) == SIP_RC_OK;
         parseUriOffsets(uri, rec, parsed ? &su.uriObject : nullptr);
         if (parsed)
         {

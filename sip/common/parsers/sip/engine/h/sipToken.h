@@ -177,3 +177,7 @@ uint64_t sip_token_lookup(int set, const char* text, std::size_t len);
 
 // Length of the run of class characters at the start of text.
 std::size_t sip_class_run(int cls, const char* text, std::size_t len);
+// The longest run of the set's own class at the start of the text (its
+// length in *run) and its token in the set (0 when not recognised): what
+// sip_class_run and sip_token_lookup give together, in one step.
+uint64_t sip_token_scan(int set, const char* text, std::size_t len, std::size_t* run);

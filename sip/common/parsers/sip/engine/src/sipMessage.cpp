@@ -205,17 +205,18 @@ int parseToSpace(sStep& s, sipm_offset_parm* p)
     return SIP_RC_OK;
 }
 
-// Reads the longest run of the class and recognises it in the token set.
-void tokenize(sStep& s, sipm_offset_parm* p, int set, int cls)
+// Reads the longest run of the set's class and recognises it in the set.
+void tokenize(sStep& s, sipm_offset_parm* p, int set)
 {
     std::memset(p, 0, sizeof(*p));
     const uint64_t start = s.ps->pos;
-    const std::size_t n = sip_class_run(cls, s.text() + start, s.ps->end - start);
+    std::size_t n = 0;
+    const uint64_t token = sip_token_scan(set, s.text() + start, s.ps->end - start, &n);
     if (n == 0)
         return;
     p->offset = start;
     p->length = n;
-    p->token = sip_token_lookup(set, s.text() + start, n);
+    p->token = token;
     s.ps->pos = start + n;
 }
 
@@ -440,7 +441,7 @@ int parseFirstLine(sStep& s)
     sipm_initialize_request(b, s.ctx);
     b->type = SIPM_TYPE_REQUEST;
     sip_ctrl_block* cb = s.ctrl();
-    tokenize(s, &cb->method, SIP_SET_METHODS, 0);
+    tokenize(s, &cb->method, SIP_SET_METHODS);
     if ((rc = skipSp(s)) != SIP_RC_OK)
         return rc;
     if ((rc = parseToSpace(s, &cb->request_uri)) != SIP_RC_OK)
@@ -509,7 +510,7 @@ int parseHeaders(sStep& s, uint64_t listOffset)
             return SIP_RC_NO_ROOM;
         }
         sipm_offset_parm name;
-        tokenize(s, &name, SIP_SET_HEADERS, 0);
+        tokenize(s, &name, SIP_SET_HEADERS);
         sipm_at<sipm_header_entry>(*s.buf, entry)->name = name;
         int rc = skipLws(s, false);
         if (rc != SIP_RC_OK)

@@ -73,11 +73,10 @@ int sippRun(sCursor& c, int cls, sipp_parm* v)
 
 int sippToken(sCursor& c, int set, sipp_parm* v, int keep)
 {
-    const int cls = sip_token_set_class(set);
-    const uint64_t n = sip_class_run(cls, c.t + c.pos, c.left());
+    std::size_t n = 0;
+    const uint64_t token = sip_token_scan(set, c.t + c.pos, c.left(), &n);
     if (n == 0)
         return SIP_RC_SYNTAX;
-    const uint64_t token = sip_token_lookup(set, c.t + c.pos, n);
     if (v != nullptr)
     {
         sippSetValue(v, c, c.pos, n);

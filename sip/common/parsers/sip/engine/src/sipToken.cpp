@@ -209,14 +209,23 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
 {
     constexpr uint64_t kCase = 0x2020202020202020ull;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    if (n >= 8)
     {
         uint64_t a = 0;
         uint64_t b = 0;
-        std::memcpy(&a, text + i, 8);
-        std::memcpy(&b, folded + i, 8);
-        if ((a | kCase) != b)
-            return false;
+        for (; i + 8 <= n; i += 8)
+        {
+            std::memcpy(&a, text + i, 8);
+            std::memcpy(&b, folded + i, 8);
+            if ((a | kCase) != b)
+                return false;
+        }
+        if (i == n)
+            return true;
+        // The last eight characters, overlapping the ones compared already.
+        std::memcpy(&a, text + n - 8, 8);
+        std::memcpy(&b, folded + n - 8, 8);
+        return (a | kCase) == b;
     }
     for (; i < n; ++i)
         if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(folded[i]))
@@ -353,11 +362,10 @@ bool sip_token_set_case_sensitive(int set)
     return set >= 0 && set < SIP_SET_COUNT && g_tables.sets[set].cs;
 }
 
-std::size_t sip_class_run(int cls, const char* text, std::size_t len)
+namespace
 {
-    if (cls < 0 || cls >= SIP_CHAR_CLASS_COUNT)
-        return 0;
-    const bool* member = g_tables.classes[cls];
+inline std::size_t classRun(const bool* member, const char* text, std::size_t len)
+{
     const auto* t = reinterpret_cast<const unsigned char*>(text);
     std::size_t n = 0;
     while (n + 4 <= len && member[t[n]] && member[t[n + 1]] && member[t[n + 2]] && member[t[n + 3]])
@@ -367,12 +375,9 @@ std::size_t sip_class_run(int cls, const char* text, std::size_t len)
     return n;
 }
 
-uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
+inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
 {
-    if (set < 0 || set >= SIP_SET_COUNT || len == 0 || len + 1 > kWordMax)
-        return 0;
-    const sSetIndex& ix = g_tables.sets[set];
-    if (ix.slots.empty())
+    if (len == 0 || len + 1 > kWordMax || ix.slots.empty())
         return 0;
     uint32_t h = hashRun(text, len) & ix.mask;
     while (ix.slots[h] != 0)
@@ -390,4 +395,30 @@ uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
             return ix.compact[ix.cs ? c : upper(c)];
     }
     return 0;
+}
+} // namespace
+
+std::size_t sip_class_run(int cls, const char* text, std::size_t len)
+{
+    if (cls < 0 || cls >= SIP_CHAR_CLASS_COUNT)
+        return 0;
+    return classRun(g_tables.classes[cls], text, len);
+}
+
+uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
+{
+    if (set < 0 || set >= SIP_SET_COUNT)
+        return 0;
+    return lookupIn(g_tables.sets[set], text, len);
+}
+
+uint64_t sip_token_scan(int set, const char* text, std::size_t len, std::size_t* run)
+{
+    *run = 0;
+    if (set < 0 || set >= SIP_SET_COUNT)
+        return 0;
+    const sSetIndex& ix = g_tables.sets[set];
+    const std::size_t n = classRun(g_tables.classes[ix.cls], text, len);
+    *run = n;
+    return n == 0 ? 0 : lookupIn(ix, text, n);
 }

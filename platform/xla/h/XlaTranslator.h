@@ -1,0 +1,100 @@
+// Translation library: number translation (is a called number a home DN of
+// this system, or which routes lead to it), ENUM translation of a number
+// into a SIP URI, and the translation of a host name into an IPv4 address.
+//
+// Over the node's translation data (XlaData.h):
+//   - a called number that is a subscriber DN of the subscriber data is a
+//     home DN; a number that is an endpoint alias (kind 40) gives one
+//     endpoint route (kind 3) whose attribute word is the endpoint's first
+//     attribute word;
+//   - xla_enum(number PK, uri) and xla_host(host PK COLLATE NOCASE, ipv4)
+//     hold the ENUM and host rows; a number without row gives result 14.
+#pragma once
+
+#include "XlaCallTypes.h"
+#include "XlaEpInfo.h"
+
+#include <cstdint>
+#include <string>
+
+namespace XLA
+{
+// Nature of address and numbering plan of a number, as one code.
+enum E164NatureOfAddr : int32_t
+{
+    E164_NOA_UNKNOWN = 0,
+    E164_NOA_SUBSCRIBER = 1,
+    E164_NOA_NATIONAL = 2,
+    E164_NOA_INTERNATIONAL = 3,
+    E164_NOA_PRIVATE_SUBSCRIBER = 21,
+    E164_NOA_PRIVATE_NATIONAL = 22,
+    E164_NOA_PRIVATE_INTERNATIONAL = 23,
+    E164_NOA_PRIVATE_UNKNOWN = 24,
+};
+
+constexpr int XLA_E164_DN_MAX = 30;     // digits of a called number
+constexpr int XLA_ENUM_NUMBER_MAX = 30;
+constexpr int XLA_URI_MAX = 256;
+
+struct XlaE164TransReqMsg
+{
+    XlaOrigInfo m_origInfo;
+    char m_calledDn[XLA_E164_DN_MAX + 1] = {};
+    E164NatureOfAddr m_noa = E164_NOA_UNKNOWN;
+    int32_t m_requestKind = 16;
+};
+
+struct XlaE164TransReplyMsg
+{
+    uint8_t m_homeDn = 0;
+    // Set by the requester; cleared when the library found what the number is.
+    uint8_t m_notResolved = 1;
+    XlaRouteList m_routes;
+};
+
+struct XlaEnumReqMsg
+{
+    char m_requester[XLA_REQUESTER_SIZE] = {};
+    char m_number[XLA_ENUM_NUMBER_MAX + 1] = {};
+};
+
+struct XlaEnumReplyMsg
+{
+    int32_t m_returnCode = XLA_RC_ERROR;  // 0 success; 14 the number is unknown
+    char m_uri[XLA_URI_MAX + 1] = {};
+};
+
+struct XlaUriReqMsg
+{
+    char m_requester[XLA_REQUESTER_SIZE] = {};
+    char m_uri[XLA_URI_MAX + 1] = {};
+    int32_t m_value = 0;  // the caller's number (a port)
+};
+
+struct XlaUriReplyMsg
+{
+    // Set by the requester; cleared by the library on success.
+    uint8_t m_failed = 1;
+    uint32_t m_ipv4 = 0;  // host order
+};
+
+class XlaTranslator
+{
+public:
+    // 1 when the translation ran, 0 when it could not (data unavailable or
+    // the number not terminated).
+    static int translateE164Dn(const XlaE164TransReqMsg& request, XlaE164TransReplyMsg& reply);
+};
+
+class XlaENUMURITranslator
+{
+public:
+    // handling: the request handling type (1, synchronous).
+    static void translateENUM(const XlaEnumReqMsg& request, XlaEnumReplyMsg& reply, int handling);
+    static void translateURI(const XlaUriReqMsg& request, XlaUriReplyMsg& reply, int handling);
+};
+
+// ---- provisioning side (tools, tests): 0 success, 1 failure ----------------
+int xlaProvisionEnum(const std::string& number, const std::string& uri);
+int xlaProvisionHostAddress(const std::string& host, const std::string& ipv4);
+} // namespace XLA

@@ -1,0 +1,30 @@
+// cSipContactList: one destination contact of a call in a contact list
+// (cLinkedList<cSipContactList>): the contact as the translation data give
+// it and what the call adds to it (keyset use, prime mark, bandwidth
+// reservation, prime address of record).
+#pragma once
+
+#include "sipContact.h"
+#include "sipLinkedList.h"
+
+#include <cstdint>
+
+class cSipContactList : public cListObject<cSipContactList>
+{
+public:
+    static constexpr int NUMBER_SIZE = 13;      // at most 12 characters and a NUL
+    static constexpr int HOST_NAME_SIZE = 128;  // provisioned host name
+    static constexpr int AOR_SIZE = 128;        // address of record
+
+    cSipContact m_contact;
+    char m_number[NUMBER_SIZE] = {};
+    char m_provHostName[HOST_NAME_SIZE] = {};
+    char m_aor[AOR_SIZE] = {};
+    // Keyset use: 0 none, 1 primary, 2 phantom, 3 secondary.
+    int32_t m_keysetUse = 0;
+    bool m_prime = false;
+    // Bandwidth reservation towards the contact, and the reroute option of
+    // a refused one (0 none).
+    uint32_t m_bwReservationId = 0;
+    int32_t m_rerouteOption = 0;
+};

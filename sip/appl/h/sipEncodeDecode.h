@@ -1,0 +1,172 @@
+// Synchronisation messages between a uagate instance and its partner: a
+// 12-byte header (what the message carries, what to do with it, a count),
+// then tag-length-value items written by the objects' own encoders.
+//
+// handleSyncMsg dispatches a received message by its data type: polls and
+// poll acknowledgements are the link's own, a bulk-sync request is answered
+// once start-up has completed, and every other type goes to the decoder its
+// subsystem registered (setSyncHandler; call contexts have theirs from the
+// start, DecodeContextAll); a type without one is traced and dropped. Decoders get the items and their length and check every length
+// against the bytes left.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class cSipContext;
+
+enum eDataType : int32_t
+{
+    eDataPoll = 0,
+    eDataPollAck = 1,
+    eDataSyncRequest = 2,
+    eDataSyncRequestAck = 3,
+    eDataSyncComplete = 4,
+    eDataSyncCompleteAck = 5,
+    eDataContext = 7,
+    eDataLineApp = 8,
+    eDataCpuGroup = 10,
+    eDataE911Appl = 11,
+    eDataEndPoint = 12,
+    eDataCallAppl = 13,
+    eDataQsigAppl = 14,
+    eDataCCScan = 15,
+    eDataToggleApp = 16,
+    eDataLConfApp = 17,
+    eDataEndPointHost = 18,
+    eDataSplitNodeInfo = 19,
+    eDataNNIAppl = 20,
+    eDataSubscribeNotifyAppl = 23,
+};
+constexpr int32_t SIP_SYNC_NUM_DATA_TYPES = 24;
+
+enum eSyncOp : int32_t
+{
+    eOpSendContextData = 0,
+    eOpSendLineAppData = 1,
+    eOpSendDialogData = 4,
+    eOpSendCpuGroupData = 5,
+    eOpSendCCScanAppData = 10,
+    eOpContextSync = 12,
+    eOpSendSipCallApplData = 13,
+    eOpSendSipQsigApplData = 14,
+    eOpDeleteEndPoint = 18,
+    eOpSendEpInfoData = 19,
+    eOpSendToggleApp = 22,
+    eOpSendLConfAppData = 25,
+    eOpSendEpHost = 34,
+    eOpSendNNIAppData = 35,
+    eOpSendSubscribeNotifyppl = 37,
+    eOpBulkSyncComplete = 38,
+    eOpNone = 39,
+};
+
+struct cSyncHeader
+{
+    int32_t meDataType;
+    int32_t meOperation;
+    int32_t miCount;
+    eSyncOp operation() const { return static_cast<eSyncOp>(meOperation); }
+};
+static_assert(sizeof(cSyncHeader) == 12, "the sync header is 12 bytes on the wire");
+
+class sipEncodeDecode
+{
+public:
+    // An item's head: tag, then the length of the value that follows.
+    struct Header
+    {
+        int16_t meTag;
+        int16_t miLen;
+    };
+    static_assert(sizeof(Header) == 4);
+
+    // Appends one item (a null value reserves its bytes unwritten): 0, or 1
+    // when fewer than length + 4 bytes remain or the length is negative
+    // (nothing written, counters unchanged).
+    static int encodeObj(char*& cursor, int& remaining, const void* value, int16_t length, int16_t tag, int& used);
+    // Appends a text item of at most n characters and a terminating zero
+    // (the zero is part of the value): 0, or 1 when fewer than n + 5 bytes
+    // remain. A null text writes nothing.
+    static int encodeStr(char*& cursor, int& remaining, const char* text, int n, int16_t tag, int& used);
+    // Copies an item's text into dest (destSize bytes), always terminated
+    // and never beyond either end.
+    static void decodeStr(char* dest, const char* value, int itemLen, int destSize);
+
+    // A received message (len bytes), on the link's server thread.
+    static void handleSyncMsg(const char* bytes, int len);
+
+    // A decoder of one data type: the header and the items after it.
+    using tSyncHandler = void (*)(const cSyncHeader& header, const char* items, int len);
+    // Registers (or with null removes) the decoder of a data type; types 0
+    // and 1 belong to the link and cannot be taken.
+    static bool setSyncHandler(int32_t dataType, tSyncHandler handler);
+    // Whether start-up has completed (bulk-sync requests are served only then).
+    static void setInitComplete(bool complete);
+
+    // Hands a complete message to the link's send thread; ownership of the
+    // malloc'd bytes passes in every case: 0.
+    static int addToSyncQueue(char* bytes, int len, bool highPriority);
+    // Queues a poll / a poll acknowledgement at high priority.
+    static void pollOtherNode();
+    static void handlePoll();
+    // A header-only message of the type, operation and count (malloc'd).
+    static char* makeHeaderOnly(int32_t dataType, int32_t operation, int32_t count);
+
+    // ---- Call contexts to the partner ----------------------------------
+    // Bytes of a context message (header and items).
+    static constexpr int CONTEXT_MSG_SIZE = 25000;
+    // The context's items (false on success, true when the room ran out).
+    static bool EncodeContextAll(const cSipContext* ctx, char*& cursor, int& len);
+    // Encodes the context and queues it for the partner: 0, or -1 for a
+    // null context or a failed encoding.
+    static int SendContextToBackupNode(const cSipContext* ctx);
+    // Applies a received context message: into ctx when given, else into
+    // the context of the same index and Call-ID of the own range (allocated
+    // there when missing; one of another Call-ID there is freed first). A
+    // context that the other instance of this node holds is left alone.
+    static void DecodeContextAll(cSipContext*& ctx, const char* cursor, int len);
+
+    // ---- Bulk synchronisation ------------------------------------------
+    // A process that starts on a fresh store pulls every live object from
+    // its partner, one phase (object type) after the other; the partner
+    // walks its pools on a thread of its own and reports each phase
+    // complete. Requests and completions are sent again once a period
+    // (verifySyncState) up to 5 times; a phase may take 180 s. The state of
+    // the exchange is guarded by one lock.
+    enum eSyncState : int32_t
+    {
+        eSyncStateUnknown = 0,
+        eSyncStateNoSync = 1,
+        eSyncStateSyncing = 3,
+        eSyncStateNormal = 4,
+    };
+    struct sBulkSyncHooks
+    {
+        std::function<bool()> needsSync;        // own process state 2 or 3: the store was initialised
+        std::function<void()> ownStatusNormal;  // the own process status becomes normal
+        std::function<void()> clearTransientCalls;  // the exchange's end on the standby (keys 12, 22)
+        int32_t staleObjectTime = 43200;        // "Quv/Sip/AuditMaxBulkSyncObjectTime": -1 off, 0 no limit
+    };
+    static void setBulkSyncHooks(const sBulkSyncHooks& hooks);
+    // The walk of one phase: queues one message per object, returns the number sent.
+    using tBulkWalk = int (*)();
+    static void setBulkSyncWalk(int32_t operation, tBulkWalk walk);
+    static int32_t syncState();
+    static int32_t syncSubState();
+    // An object passes the stale test when the limit is 0, its state time
+    // is 0 or less, or it is not older than the limit on the program clock.
+    static bool allowBulkSync(int64_t stateTime);
+
+    static void requestBulkSync();
+    static void requestSync(int32_t operation, bool newExchange);
+    static void handleSyncRequest(const cSyncHeader& header);
+    static void handleSyncRequestAck();
+    static void handleSyncComplete(const cSyncHeader& header);
+    static void handleSyncCompleteAck();
+    static void verifySyncState();
+    static void linkDown();
+    static void setSyncDoneStatus();
+    // The call contexts of the own range in a state the partner must hold.
+    static int SyncContextToBackupNode();
+};

@@ -1,0 +1,134 @@
+// cInterNodeComm: the partner-node link of a uagate instance. The server
+// side accepts the partner's connection (only from the configured partner
+// address) and decodes what arrives (handleSyncMsg, on the server thread);
+// the client side connects to the partner's server, polls it every period
+// and sends the queued synchronisation messages (one send thread). Every
+// connection starts with the pair handshake over the node's pair secret;
+// without a secret the link stays off (traced once). Frames: sipSyncFrame.h.
+//
+// The client declares the link lost when more than maxUnansweredPolls polls
+// went unanswered (onLinkDown), closes and reconnects every period; every
+// (re)connect asks for a bulk synchronisation and calls onConnected. Queued
+// messages wait for a connection (up to queueLimit; a simplex node queues
+// nothing); one whose send fails is dropped.
+#pragma once
+
+#include "VytPairAuth.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class cInterNodeComm
+{
+public:
+    struct sConfig
+    {
+        std::string serverAddr;        // own cluster interface: listen here, connect from here
+        uint16_t serverPort = 0;       // 0: any free port (serverPort() tells which)
+        std::string clientAddr;        // the partner's interface: connect there, accept only from there
+        uint16_t clientPort = 0;
+        int ownNode = 1;
+        int partnerNode = 2;
+        std::string secret;            // the node's pair secret; empty: the link stays off
+        bool cluster = true;           // false: a simplex node runs no client
+        int pollPeriodMs = 1000;
+        int maxUnansweredPolls = 3;
+        int handshakeTimeoutMs = 5000;
+        int receiveTimeoutMs = 60000;  // a frame begun and not finished in this time closes the connection
+        std::size_t queueLimit = 100000;
+        std::function<void()> onConnected;   // the client (re)connected
+        std::function<void()> onLinkDown;    // the client lost its connection
+    };
+
+    // Ports and addresses by instance key (base port B): 11 listens on IP1:B
+    // and connects to IP2:B+1, 12 the reverse; 21 listens on IP2:B+3 and
+    // connects to IP1:B+2, 22 the reverse; other keys get nothing.
+    static void addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
+                            sConfig& config);
+
+    // The link of this process from the settings: instance key, cluster
+    // interfaces and base port, the node's id and pair secret (false, traced
+    // once, when the node has none: the link stays off), the cluster flag.
+    static bool configFromSettings(sConfig& config);
+
+    explicit cInterNodeComm(const sConfig& config);
+    ~cInterNodeComm();
+    cInterNodeComm(const cInterNodeComm&) = delete;
+    cInterNodeComm& operator=(const cInterNodeComm&) = delete;
+
+    // The one instance of the process (null while none).
+    static cInterNodeComm* mcInterNodeComm;
+
+    // Starts the server, client and send threads: false (traced) when the
+    // link stays off (no secret) or the server cannot listen.
+    bool StartCommunicate();
+    void StopCommunicate();
+
+    // Whether the client holds an authenticated connection.
+    bool IsAbleToSend() const { return m_clientUp.load(); }
+    // Queues a message for the partner (ownership of the malloc'd bytes
+    // passes): false when dropped (stopped, simplex, queue full).
+    bool enqueue(char* bytes, int len, bool highPriority);
+    void pollAckReceived() { m_sentPolls.store(0); }
+
+    uint16_t serverPort() const { return m_boundPort.load(); }
+    // Counters for supervision and tests.
+    uint64_t handshakeFailures() const { return m_handshakeFailures.load(); }
+    uint64_t framesReceived() const { return m_framesReceived.load(); }
+    uint64_t linkLosses() const { return m_linkLosses.load(); }
+    bool serverConnected() const { return m_serverUp.load(); }
+    std::size_t queued()
+    {
+        std::lock_guard<std::mutex> g(m_queueMutex);
+        return m_queue.size();
+    }
+
+private:
+    void serverThread();
+    void clientThread();
+    void sendThread();
+    bool openListener();
+    void serveConnection(int fd);
+    int connectToPartner();
+    void closeClient();
+    bool sendAll(int fd, const std::string& bytes);
+
+    sConfig m_cfg;
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    std::atomic<uint16_t> m_boundPort{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_server;
+    std::thread m_client;
+    std::thread m_sender;
+
+    // The client connection and its session: under m_clientMutex.
+    std::mutex m_clientMutex;
+    int m_clientFd = -1;
+    vyt::pair::sPairSession m_clientSession;
+    uint64_t m_sendSeq = 0;
+    std::atomic<bool> m_clientUp{false};
+    std::atomic<int> m_sentPolls{0};
+
+    // The send queue.
+    struct sQueued
+    {
+        char* bytes;
+        int len;
+    };
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCv;
+    std::deque<sQueued> m_queue;
+
+    std::atomic<bool> m_serverUp{false};
+    std::atomic<uint64_t> m_handshakeFailures{0};
+    std::atomic<uint64_t> m_framesReceived{0};
+    std::atomic<uint64_t> m_linkLosses{0};
+};

@@ -1,0 +1,49 @@
+// Queue-overload control of the SIP signalling manager: from the length of
+// the parse queue it keeps a level 0..6 and, per received message, decides
+// whether the message passes, is refused with 503 or is discarded. Used by
+// the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ttudMessageIn_t;
+
+class cSipOvlHandler
+{
+public:
+    // The level of a parse-queue length by the thresholds of the SIP
+    // common settings (0 below the level-1 threshold).
+    static int levelOfLength(uint32_t length);
+
+    // Maintains the level from the queue length and applies it: true when
+    // the message is to be dropped (a 503 was sent or the discard logged).
+    bool rejectMessage(const ttudMessageIn_t* msg, int queueLength);
+    // Answers the request with 503 (Warning 399 with the text, Retry-After
+    // of the queue length divided by "Quv/Sip/OvlRetryTimer", 30..900).
+    void respondWith503(const ttudMessageIn_t* msg, int queueLength, const char* text);
+    // An initial INVITE (no To tag) of a call not known yet.
+    bool isNewCall(const ttudMessageIn_t* msg);
+    // An OPTIONS of a survivable proxy to be ignored while process queue 0
+    // is fuller than "Quv/Sip/OptionsRequestThresh" percent.
+    bool isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length);
+
+    // Retry-After of a queue length: length / divisor, within 30..900 (a
+    // divisor below 1 counts as 1).
+    static int retryAfterSeconds(int queueLength, int32_t divisor);
+
+    int m_level = 0;
+    int32_t m_level6Count = 0;
+    int32_t m_level6Start = 0;
+    int32_t m_quietTime = 0;
+
+private:
+    void discard(int level, const char* source, int port);
+    bool reject(const ttudMessageIn_t* msg, int queueLength, const char* text);
+    static uint32_t s_newCallCounter;
+};
+
+extern cSipOvlHandler g_ovl_handler;
+
+// The text of a transport-in message and its length.
+const char* sipTtudText(const ttudMessageIn_t* msg);

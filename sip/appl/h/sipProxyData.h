@@ -1,0 +1,30 @@
+// cSipProxyData: a proxy or an end target kept for later use (the audit of
+// the proxy, or rerouting to the end target of a gateway call). A process
+// heap record; whoever receives it owns and frees it.
+#pragma once
+
+#include "sipConnHdl.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class cSipProxyData
+{
+public:
+    std::string m_host;
+    uint16_t m_port = 5060;
+    int32_t m_transportType = 3;  // 0 UDP, 1 TCP, 2 TLS, 3 not set
+    cConnHdl m_connHdl;
+    bool m_server2server = false;
+    bool m_isEndTarget = false;  // the end target of a gateway call
+    bool m_flag2 = false;
+    bool m_doNotAudit = false;  // the proxy is never audited
+    int32_t m_epId = 0;
+    int32_t m_proxyBypassTimer = 0;
+    uint64_t m_contactAttr = 0;
+    // Further data of the record's owner; none here.
+    std::shared_ptr<void> m_data;
+    std::vector<unsigned> m_routeEpIds;
+};

@@ -1,0 +1,159 @@
+// Threads of the SIP signalling manager: the parse queue and the process
+// queues, the thread registry that the thread monitor watches, the parse
+// thread, the process threads and the monitor itself, and the rule that
+// binds every message of a call to one process thread.
+//
+// Ownership of queued records: a sip_msg_struct_t handed to a queue belongs
+// to the receiving thread once SendMsg/ForwardMsg returned 0; the receiver
+// frees block and record with sipFreeMsgBlockAndStruct.
+#pragma once
+
+#include "sipMsgIds.h"
+#include "sipThreadQueue.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class cSip;
+struct sip_msg_struct_t;
+
+// Process-queue message ids.
+enum eSipQueueMsgId : uint32_t
+{
+    SIPQ_CTX_REQACK = 136,
+    SIPQ_INGRESS_MSG = 1000,
+    SIPQ_UCE_MSG = 2000,
+    SIPQ_MWI_MSG = 2100,
+    SIPQ_UCE_INFO_MSG = 2200,
+    SIPQ_CPU_MSG = 2300,
+    SIPQ_ACAR_REQ_MSG = 2400,
+    SIPQ_CFWD_INDICATION_CHG = 2500,
+    SIPQ_RELSTALECALLS_MSG = 2600,
+    SIPQ_VYT_TIMER_MSG = 3000,
+    SIPQ_VYT_FAST_TIMER_MSG = 3001,
+    SIPQ_TRANSPORT_ERROR_MSG = 6000,
+    SIPQ_SMD_COMMAND = 7000,
+    SIPQ_HEARTBEAT = 9000,
+    SIPQ_DUMPCLEAR_CONTEXTINDEX = 9100,
+    SIPQ_TX_TABLE_CLEANUP = 9201,
+    SIPQ_CPU_RESP_MSG = 9300,
+    SIPQ_TRANSIENT_CALLS_AFTER_SYNC = 9301,
+    SIPQ_CPU_REQ_MSG = 9302,
+    SIPQ_SUBSCRIBENOTIFY_GOING_DOWN = 9303,
+    SIPQ_CFG_CHANGE = 0x90000,
+};
+
+// Results of getThreadId other than a thread number.
+constexpr int SIP_THREAD_IGNORE = -2;
+constexpr int SIP_THREAD_STOP_TRACE = -99;
+
+extern cQuvThrQueue gParseQueue;
+extern cQuvThrQueue gGarbageCollectQueue;
+extern cQuvThrQueue gContextSendQueue;
+extern cQuvThrQueue gAudit;
+// gMaxProcessQueues queues, one per process thread (null before start-up).
+extern cQuvThrQueue* gProcessQueue;
+extern int32_t gMaxProcessQueues;
+extern int32_t gMaxParseQueues;
+extern int32_t gFirstProcessThreadId;
+// Shut-down flags read by the worker threads.
+extern std::atomic<bool> gShuttingDown;
+extern std::atomic<bool> bThreadShutDown;
+// Set by the dump tool's reset: the workers discard what they receive.
+extern std::atomic<bool> memCleanup;
+
+// One worker thread as the monitor sees it.
+struct cThreadInfo
+{
+    pthread_t m_tid{};
+    int32_t m_active = 1;
+    int32_t m_kind = 0;
+    void* (*m_entry)(void*) = nullptr;
+    int (*m_restart)(cThreadInfo*) = nullptr;
+    void* m_arg = nullptr;
+    // Last sign of life: the monitor's clock (ms) when the thread last went
+    // back to wait on its queue; 0 until the first stamp.
+    std::atomic<int64_t> m_lastAlive{0};
+    std::string m_name;
+};
+
+// The thread registry and the monitor's shared values.
+class cThreadMon
+{
+public:
+    static std::mutex smInstanceMutex;
+    // The records, one per thread id (guarded by smInstanceMutex).
+    static std::vector<cThreadInfo*>& registry();
+    // The calling thread's record, created (named `name`) when missing.
+    static cThreadInfo* registerSelf(const char* name);
+    // The record of a started thread: a record the thread entered first
+    // keeps its name and stamp; kind, entry, callback and argument are set.
+    static cThreadInfo* enter(pthread_t tid, int kind, void* (*entry)(void*), int (*restart)(cThreadInfo*),
+                              void* arg, const std::string& name);
+    // Removes every record (tests).
+    static void clear();
+
+    // The longest wait of a worker on its queue.
+    static timespec sleepTime();
+    static void setSleepTime(const timespec& t);
+    // The monitor's last clock reading in ms; the workers' stamp.
+    static std::atomic<int64_t> nextThreadCheck;
+
+    // True when no thread with a stamp is more than limitMs behind nowMs
+    // (or the registry is busy); else false with " name(active,now,stamp)"
+    // per late thread in report.
+    static bool checkThreads(int64_t limitMs, int64_t nowMs, std::string& report);
+
+    // The check interval in force, whether a late thread ends the process,
+    // and the workers' sleep time for a configured "Quv/Sip/thread_check_timer".
+    struct sInterval
+    {
+        int32_t intervalMs;
+        bool exitOnError;
+        timespec sleep;
+    };
+    static sInterval deriveInterval(int32_t configuredMs);
+
+private:
+    static std::atomic<int64_t> s_sleepNs;
+};
+
+// The next wait deadline: now (CLOCK_REALTIME) plus the monitor's sleep time.
+timespec sipNextDeadline();
+
+// Frees a queue block and the record it carries (null: traced only).
+void sipFreeMsgBlockAndStruct(quv_msg_block_t* block);
+
+// Sends a record to a queue; a refused record is traced with `what` and
+// deleted. 0 queued.
+int sipQueueRecord(cQuvThrQueue& queue, uint32_t id, sip_msg_struct_t* rec, const char* what,
+                   bool highPriority = false);
+
+// The process thread of a parsed message: a thread number, SIP_THREAD_IGNORE
+// (answered where needed, or not to be processed) or SIP_THREAD_STOP_TRACE.
+int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);
+// Hash thread of a text: 0 below two queues, else its hash modulo queues.
+int sipHashThread(const char* text, int queues);
+
+// Sizes the process queues (number from the SIP control object): 0 done.
+int set_max_threads(int& parseQueues, int& processQueues);
+// Starts the process threads, the parse thread and the thread monitor;
+// returns the number of creation failures that did not end the process.
+int init_threads();
+
+// Thread bodies.
+void* sipParseThread(void* name);
+void* sipProcessThread(void* queueNumber);
+void* uagateThreadMonitor(void* unused);
+
+// One message of the parse thread (exposed for tests and the benchmark):
+// parses it, picks the thread and forwards or frees the block.
+void sipParseOneMessage(quv_msg_block_t* block);
+// One message of process thread `queue`.
+void sipProcessOneMessage(int queue, quv_msg_block_t* block);

@@ -1,0 +1,382 @@
+// Bulk synchronisation between a uagate instance and its partner: the
+// requester's phases, the responder's walks, retransmission and time-outs.
+#include "sipEncodeDecode.h"
+
+#include "OpLog.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <sys/time.h>
+#include <thread>
+
+namespace
+{
+// Phases in the requester's order, with the sub-state while requested.
+struct sPhase
+{
+    int32_t op;
+    int32_t subState;
+};
+constexpr sPhase PHASES[] = {
+    {eOpSendCpuGroupData, 10}, {eOpSendCCScanAppData, 28}, {eOpSendContextData, 1}, {eOpSendSipCallApplData, 16},
+    {eOpSendSipQsigApplData, 19}, {eOpSendLineAppData, 4}, {eOpSendNNIAppData, 37}, {eOpSendEpInfoData, 25},
+    {eOpSendToggleApp, 31}, {eOpSendSubscribeNotifyppl, 34}, {eOpSendEpHost, 34}, {eOpSendLConfAppData, 40},
+    {eOpBulkSyncComplete, -1},
+};
+constexpr int NUM_PHASES = sizeof(PHASES) / sizeof(PHASES[0]);
+constexpr int MAX_TRANSMISSIONS = 5;
+constexpr int32_t PHASE_TIMEOUT_S = 180;
+constexpr int32_t SUB_STATE_DONE = 43;
+
+int phaseOf(int32_t op)
+{
+    for (int i = 0; i < NUM_PHASES; ++i)
+        if (PHASES[i].op == op)
+            return i;
+    return -1;
+}
+
+// The exchange; every member under gMutex.
+struct sExchange
+{
+    int32_t reqId = 0;
+    int32_t syncOp = eOpNone;
+    int32_t reqTime = 0;
+    int32_t txCount = 0;
+    bool awaitRequestAck = false;
+    bool awaitRequestComplete = false;
+    bool awaitCompleteAck = false;
+};
+std::mutex gMutex;
+sExchange gEx;
+sipEncodeDecode::sBulkSyncHooks gHooks;
+std::map<int32_t, sipEncodeDecode::tBulkWalk> gWalks = {{eOpSendContextData, sipEncodeDecode::SyncContextToBackupNode}};
+std::atomic<int32_t> gSyncState{sipEncodeDecode::eSyncStateUnknown};
+std::atomic<int32_t> gSyncSubState{0};
+
+void send(int32_t type, int32_t op, int32_t count)
+{
+    sipEncodeDecode::addToSyncQueue(sipEncodeDecode::makeHeaderOnly(type, op, count), sizeof(cSyncHeader), false);
+}
+
+void ownStatusNormal()
+{
+    if (gHooks.ownStatusNormal)
+        gHooks.ownStatusNormal();
+}
+
+// Local time as "hh:mm:ss.uuuuuu".
+std::string timeText()
+{
+    timeval tv{};
+    ::gettimeofday(&tv, nullptr);
+    tm local{};
+    const time_t secs = tv.tv_sec;
+    ::localtime_r(&secs, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%2.2d:%2.2d:%2.2d.%6.6d", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(tv.tv_usec));
+    return text;
+}
+
+// Requester gives up: no-sync, own status normal. Under gMutex.
+void fallBackToNoSync()
+{
+    gSyncSubState.store(0);
+    gSyncState.store(sipEncodeDecode::eSyncStateNoSync);
+    gEx.awaitRequestAck = false;
+    gEx.awaitRequestComplete = false;
+    gEx.txCount = 0;
+    ownStatusNormal();
+}
+
+void requestSyncLocked(int32_t op, bool newExchange)
+{
+    if (newExchange)
+    {
+        timeval tv{};
+        ::gettimeofday(&tv, nullptr);
+        gEx.reqId = static_cast<int32_t>((tv.tv_sec % 1000) * 1000000 + tv.tv_usec);
+        gEx.reqTime = g_sip_time;
+        gEx.txCount = 1;
+        gEx.awaitRequestAck = true;
+        gEx.awaitRequestComplete = false;
+        gEx.awaitCompleteAck = false;
+        gEx.syncOp = op;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "requestSync: Sending Request for Sync %d", op);
+    send(eDataSyncRequest, op, gEx.reqId);
+}
+
+void setSyncDoneLocked()
+{
+    SIP_TRACE(SIP_TRC_INFO, "setSyncDoneStatus: ALL sync done - set Active/sby, m_sync_op=%d, m_req_id=%d", gEx.syncOp,
+              gEx.reqId);
+    gEx = sExchange{};
+    gSyncState.store(sipEncodeDecode::eSyncStateNormal);
+    gSyncSubState.store(SUB_STATE_DONE);
+    ownStatusNormal();
+    const std::string text = timeText();
+    SIP_TRACE(SIP_TRC_INFO, "SIP shared memory bulk sync complete for uagate%d at %s", gUagateKey, text.c_str());
+    OpLogReport("sipBulkSync", __LINE__, 23, 4, 2294093, "SIP shared memory bulk sync complete for uagate%d at %s",
+                gUagateKey, text.c_str());
+}
+
+// The responder's thread of one phase.
+void bulkSyncThread(cSyncHeader header)
+{
+    const int phase = phaseOf(header.meOperation);
+    if (phase < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "bulkSyncThread: Unknown Sync operation(%d)", header.meOperation);
+        return;
+    }
+    sipEncodeDecode::tBulkWalk walk = nullptr;
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        gEx.awaitCompleteAck = false;
+        const auto it = gWalks.find(header.meOperation);
+        walk = it == gWalks.end() ? nullptr : it->second;
+    }
+    if (header.meOperation == eOpBulkSyncComplete)
+    {
+        if ((gUagateKey == 12 || gUagateKey == 22) && gHooks.clearTransientCalls)
+            gHooks.clearTransientCalls();
+    }
+    else if (walk != nullptr)
+    {
+        walk();
+    }
+    std::lock_guard<std::mutex> g(gMutex);
+    // A newer request took over meanwhile: its own thread answers it.
+    if (gEx.syncOp != header.meOperation || gEx.reqId != header.miCount)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "Sending sendSyncComplete");
+    send(eDataSyncComplete, header.meOperation, header.miCount);
+    gSyncSubState.store(SUB_STATE_DONE);
+    gEx.awaitCompleteAck = true;
+    gEx.txCount = 1;
+}
+} // namespace
+
+void sipEncodeDecode::setBulkSyncHooks(const sBulkSyncHooks& hooks)
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    gHooks = hooks;
+}
+
+void sipEncodeDecode::setBulkSyncWalk(int32_t operation, tBulkWalk walk)
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    gWalks[operation] = walk;
+}
+
+int32_t sipEncodeDecode::syncState()
+{
+    return gSyncState.load();
+}
+
+int32_t sipEncodeDecode::syncSubState()
+{
+    return gSyncSubState.load();
+}
+
+bool sipEncodeDecode::allowBulkSync(int64_t stateTime)
+{
+    const int32_t limit = gHooks.staleObjectTime;
+    return limit == 0 || stateTime <= 0 || static_cast<int64_t>(g_sip_time) - stateTime <= limit;
+}
+
+void sipEncodeDecode::requestBulkSync()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    if (!gHooks.needsSync || !gHooks.needsSync())
+        return;
+    if (gHooks.staleObjectTime == -1)
+    {
+        const char* text =
+            "Shared memory synchronization blocked by configuration parameter. uagate will start up with a clean shared "
+            "memory.";
+        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+        OpLogReport("sipBulkSync", __LINE__, 2, 1, 2294090, "%s", text);
+        gSyncState.store(eSyncStateNormal);
+        gSyncSubState.store(SUB_STATE_DONE);
+        ownStatusNormal();
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "requestBulkSync: uagate requesting full bulk Sync");
+    requestSyncLocked(PHASES[0].op, true);
+    gSyncSubState.store(PHASES[0].subState);
+    gSyncState.store(eSyncStateSyncing);
+    const std::string text = timeText();
+    OpLogReport("sipBulkSync", __LINE__, 23, 4, 2294092, "SIP shared memory bulk sync started for uagate%d at %s",
+                gUagateKey, text.c_str());
+}
+
+void sipEncodeDecode::requestSync(int32_t operation, bool newExchange)
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    requestSyncLocked(operation, newExchange);
+}
+
+void sipEncodeDecode::handleSyncRequest(const cSyncHeader& header)
+{
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        if (header.meOperation == gEx.syncOp && header.miCount == gEx.reqId)
+            return;   // a retransmission: acknowledged, not walked again
+        gEx.syncOp = header.meOperation;
+        gEx.reqId = header.miCount;
+        gEx.awaitRequestAck = false;
+        gEx.awaitRequestComplete = false;
+        gEx.awaitCompleteAck = false;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "handleSyncRequest: Creating thread to BULK sync");
+    std::thread(bulkSyncThread, header).detach();
+}
+
+void sipEncodeDecode::handleSyncRequestAck()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    if (!gEx.awaitRequestAck)
+        return;
+    gEx.awaitRequestAck = false;
+    gEx.awaitRequestComplete = true;
+    const int32_t sub = gSyncSubState.load();
+    if (sub % 3 == 1 && sub <= 40)
+        gSyncSubState.store(sub + 1);
+}
+
+void sipEncodeDecode::handleSyncComplete(const cSyncHeader& header)
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    send(eDataSyncCompleteAck, header.meOperation, header.miCount);
+    if (header.meOperation != gEx.syncOp || header.miCount != gEx.reqId)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "handleSyncComplete: ignoring retrans - hdr op=%d, m_sync_op=%d, hdr cnt=%d, m_req_id=%d",
+                  header.meOperation, gEx.syncOp, header.miCount, gEx.reqId);
+        return;
+    }
+    gEx.awaitRequestComplete = false;
+    const int phase = phaseOf(header.meOperation);
+    if (phase < 0 || header.meOperation == eOpBulkSyncComplete)
+    {
+        if (phase < 0)
+            SIP_TRACE(SIP_TRC_ERROR, "bulkSyncThread: Unknown Sync operation(%d)", header.meOperation);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "sipEncodeDecode::handleSyncComplete: syncing done.");
+        setSyncDoneLocked();
+        return;
+    }
+    const sPhase& next = PHASES[phase + 1];
+    if (next.subState >= 0)
+        gSyncSubState.store(next.subState);
+    requestSyncLocked(next.op, true);
+}
+
+void sipEncodeDecode::handleSyncCompleteAck()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    gEx.awaitCompleteAck = false;
+}
+
+void sipEncodeDecode::verifySyncState()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    if (gEx.awaitRequestAck)
+    {
+        if (gEx.txCount >= MAX_TRANSMISSIONS)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipEncodeDecode::verifySyncState: request ack timeout, changing sync state to "
+                                     "noSync, proc state to normal");
+            fallBackToNoSync();
+            return;
+        }
+        requestSyncLocked(gEx.syncOp, false);
+        ++gEx.txCount;
+    }
+    else if (gEx.awaitCompleteAck)
+    {
+        if (gEx.txCount < MAX_TRANSMISSIONS)
+        {
+            send(eDataSyncComplete, gEx.syncOp, gEx.reqId);
+            ++gEx.txCount;
+        }
+        else
+        {
+            gEx.awaitCompleteAck = false;
+            gEx.txCount = 0;
+        }
+    }
+    else if (gEx.awaitRequestComplete && g_sip_time - gEx.reqTime > PHASE_TIMEOUT_S)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipEncodeDecode::verifySyncState: request complete timeout, changing sync state to "
+                                 "noSync, proc state to normal");
+        fallBackToNoSync();
+    }
+}
+
+void sipEncodeDecode::linkDown()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    if (gEx.awaitRequestAck || gEx.awaitRequestComplete)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "sipEncodeDecode::linkDown: changing sync state to noSync, proc state to normal, ra:%d rc:%d ca:%d "
+                  "txc:%d",
+                  gEx.awaitRequestAck, gEx.awaitRequestComplete, gEx.awaitCompleteAck, gEx.txCount);
+        fallBackToNoSync();
+    }
+    gEx.awaitCompleteAck = false;
+}
+
+void sipEncodeDecode::setSyncDoneStatus()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    setSyncDoneLocked();
+}
+
+int sipEncodeDecode::SyncContextToBackupNode()
+{
+    if (!cSipShmData::contextStoreAttached())
+        return 0;
+    int sent = 0;
+    int withheld = 0;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr)
+            continue;
+        const int32_t state = ctx->getCallState();
+        if (state != eCompleted && state != eMediaModify && state != eWaitForMediaCnfr && state != eTerminating)
+            continue;
+        if (ctx->m_bits.m_noLongCallAudit == 0 && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+        {
+            if (++withheld <= 10 || withheld % 50 == 0)
+                OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
+                            "Blocked sync of stale objects: Context %p Call ID %s. These objects were not sent to the "
+                            "other node because they are older than the configured stale object time.",
+                            static_cast<void*>(ctx), ctx->getCallId());
+            continue;
+        }
+        if (SendContextToBackupNode(ctx) == 0 && ++sent % 1000 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent: %d Context", sent);
+    if (withheld > 0)
+        OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
+                    "Blocked sync of stale objects: Context had %d stale object(s). These objects were not sent to the "
+                    "other node because they are older than the configured stale object time.",
+                    withheld);
+    return sent;
+}

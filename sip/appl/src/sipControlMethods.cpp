@@ -1,0 +1,752 @@
+// The main thread of the SIP signalling manager: the platform message loop
+// and its handlers for transport input, call-engine messages, timers,
+// configuration changes and the node manager's shut-down request. The main
+// thread owns no call state: call work is queued to the parse thread or to
+// the process thread of the call.
+#include "sipControl.h"
+
+#include "OpLog.h"
+#include "OpOvl.h"
+#include "OpRtt.h"
+#include "QuvVytCom.h"
+#include "TtudMessages.h"
+#include "UceBaseMsg.h"
+#include "UceMsgConvert.h"
+#include "UceRelease.h"
+#include "VytCom.h"
+#include "VytNm.h"
+#include "VytTm.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipCmnSendTrace.h"
+#include "sipMsgIds.h"
+#include "sipStatistics.h"
+#include "sipInit.h"
+#include "sipOvlHandler.h"
+#include "sipQMessageDelete.h"
+#include "sipShm.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+// The receive buffer of the loop: every platform message lands here.
+constexpr int32_t kReceiveBufferSize = 60000;
+alignas(8) unsigned char sipVytMsgBuffer[kReceiveBufferSize];
+// Target of a restored (decompressed) call-engine message.
+alignas(8) unsigned char sipUceConvertBuffer[UCE_MAX_MSG_SIZE];
+
+constexpr int32_t kMaxSipTextLength = 32767;
+
+int32_t bodyLength(const VytComMsg_t& msg)
+{
+    return msg.data != nullptr && msg.length > 0 ? msg.length : 0;
+}
+
+// A record that carries a copy of the platform message body.
+sip_msg_struct_t* bodyRecord(const VytComMsg_t& msg, uint32_t traceId = 0, bool traced = false)
+{
+    auto* rec = new sip_msg_struct_t(static_cast<const char*>(msg.data), static_cast<unsigned long>(bodyLength(msg)),
+                                     static_cast<int>(traceId), traced);
+    rec->m_platformMsg.type = msg.type;
+    return rec;
+}
+
+bool ownProcessGroupIsFirst()
+{
+    return gUagateKey == 11 || gUagateKey == 12;
+}
+
+// A platform message handler of the loop.
+using tVytHandler = void (*)(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&);
+
+struct sVytDispatch
+{
+    uint32_t first;
+    uint32_t last;
+    tVytHandler handler;
+};
+
+void onShutdownRequest(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    c.processVytMsgNmShutDownRequest(msg, info);
+}
+
+void onProcessStatus(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    sipCmnControl.sipHandleVytMsgNmProcessStatus(msg);
+}
+
+void onBackupStatus(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(sizeof(VytComBackupStatusMsg_t)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "VYT_MSG_COM_BACKUPSTATUS without data");
+        return;
+    }
+    const auto* status = static_cast<const VytComBackupStatusMsg_t*>(msg.data);
+    SIP_TRACE(SIP_TRC_INFO, "backup status of %.64s: primary %.64s, secondary %.64s", status->aliasName,
+              status->primary, status->secondary);
+}
+
+void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(sizeof(VytTmNotifyMsg)) || gProcessQueue == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Received VYT_MSG_TM_NOTIFY_TIMER with NULL timer");
+        return;
+    }
+    int32_t words[2] = {};
+    std::memcpy(words, static_cast<const VytTmNotifyMsg*>(msg.data)->m_userData, sizeof words);
+    const int32_t event = static_cast<int32_t>(static_cast<uint32_t>(words[0]) >> 16);
+    switch (event)
+    {
+    case 102: case 126: case 132: case 163: case 164: case 165: case 166: case 168: case 171: case 172: case 175:
+        SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
+        sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
+                       "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");
+        return;
+    default:
+        break;
+    }
+    // A call timer: to the thread of the call named by the context index.
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(words[1], ownProcessGroupIsFirst(), rc);
+    const int64_t thread = ctx != nullptr ? ctx->getThreadId() : -1;
+    if (ctx == nullptr || thread < 0 || thread >= gMaxProcessQueues)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", words[1]);
+        return;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[thread], SIPQ_VYT_TIMER_MSG, rec, "gProcessQueue SendMsg SIPQ_VYT_TIMER_MSG");
+}
+
+void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_CFG_PARAM_CHANGE");
+    std::string key;
+    if (bodyLength(msg) > 0)
+        key.assign(static_cast<const char*>(msg.data), strnlen(static_cast<const char*>(msg.data), msg.length));
+    if (c.sipReReadconfigFromVyt(key.c_str()) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Refresh of VYT parameters failed");
+        OpLogReport("uagate", __LINE__, 29, 3, 2293840, "Refresh of VYT parameters failed");
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Refreshed configuration data successfully");
+}
+
+void onRestart(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int& result)
+{
+    int32_t reason = 0;
+    int32_t timeout = 0;
+    if (bodyLength(msg) >= static_cast<int32_t>(sizeof(VytNmRestartMsg_t)))
+    {
+        const auto* r = static_cast<const VytNmRestartMsg_t*>(msg.data);
+        reason = r->reason;
+        timeout = r->timeoutMs;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_UPD_RESTART with reason=%d, timeout=%d", reason, timeout);
+    c.m_stopMainLoop = true;
+    result = 1;
+    gShuttingDown = true;
+    bThreadShutDown = true;
+}
+
+void onUceMessage(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    const bool setup = bodyLength(msg) >= 4 && *static_cast<const int32_t*>(msg.data) == UCE_MSGTYPE_SETUP;
+    if (c.processSrsUceMsgtype(msg) == 1 && setup && bodyLength(msg) >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
+    {
+        // A SETUP that found no call here goes back to the engine at once.
+        const auto* in = static_cast<const cUceBaseMsg*>(msg.data);
+        auto* rel = new cUceRelease;
+        rel->m_messageId = UCE_MSGTYPE_RELEASE;
+        rel->m_sourceContext.setNull();
+        rel->m_destContext = in->m_sourceContext;
+        rel->m_sourceAliasName.set(c.m_myAlias.c_str());
+        rel->m_callSide = in->m_callSide;
+        rel->m_signalingManager = 1;
+        rel->m_internalReleaseReason = 16;
+        rel->m_sipResponseCode = 500;
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to process UCE SETUP. Sending UCE RELEASE.");
+        VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel->sendLength()), rel};
+        char dest[17];
+        std::snprintf(dest, sizeof dest, "%.16s", in->m_sourceAliasName.aliasName);
+        if (QuvVytComSendMessage(dest, &out, 2, 0) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "RELEASE of a refused SETUP to %s failed, errno %d", dest, ___VytErrno);
+        delete rel;
+    }
+}
+
+void onTtudIn(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    c.processSrsTtudInMsg(msg, info);
+}
+
+void onTtudError(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(TTUD_ERROR_HEAD_SIZE) || gProcessQueue == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "transport error message of %d bytes dropped", bodyLength(msg));
+        return;
+    }
+    // The owning thread matches the error with its transaction.
+    sipQueueRecord(gProcessQueue[0], SIPQ_TRANSPORT_ERROR_MSG, bodyRecord(msg),
+                   "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG");
+}
+
+// Messages that go to process queue 0 under their own or a named id.
+void toQueueZero(uint32_t id, VytComMsg_t& msg, const char* what)
+{
+    if (gProcessQueue == nullptr)
+        return;
+    sipQueueRecord(gProcessQueue[0], id, bodyRecord(msg), what);
+}
+
+void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(SIPQ_MWI_MSG, msg, "gProcessQueue SendMsg SIPQ_MWI_MSG");
+}
+void onCpuDelete(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(SIPQ_CPU_MSG, msg, "gProcessQueue SendMsg SIPQ_CPU_MSG");
+}
+void onCfwd(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(SIPQ_CFWD_INDICATION_CHG, msg, "gProcessQueue SendMsg SIPQ_CFWD_INDICATION_CHG");
+}
+void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(SIPQ_RELSTALECALLS_MSG, msg, "gProcessQueue SendMsg SIPQ_RELSTALECALLS_MSG");
+}
+void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
+}
+
+// Requests of the dump tool are taken only from the node's own dump tool.
+bool fromDumpTool(const VytComMsgInfo_t& info)
+{
+    int32_t node = 0;
+    VytNmGetOwnNodeId(&node);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "uagatedump_%d", node);
+    if (std::strcmp(info.senderName, expected) == 0)
+        return true;
+    SIP_TRACE(SIP_TRC_ERROR, "dump-tool request from '%.64s' refused", info.senderName);
+    OpLogReport("uagate", __LINE__, 29, 3, 0, "dump-tool request from '%.64s' refused", info.senderName);
+    return false;
+}
+
+void onDumpContextIndex(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    if (!fromDumpTool(info))
+        return;
+    if (bodyLength(msg) < 8)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from Dump Tool for Ctx Idx message");
+        return;
+    }
+    const auto* values = static_cast<const int32_t*>(msg.data);
+    auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+    rec->m_index1 = values[0];
+    rec->m_index2 = values[1];
+    if (gProcessQueue != nullptr)
+        sipQueueRecord(gProcessQueue[0], SIPQ_DUMPCLEAR_CONTEXTINDEX, rec,
+                       "gProcessQueue SendMsg SIPQ_DUMPCLEAR_CONTEXTINDEX");
+    else
+        delete rec;
+    VytComMsg_t answer{0x1001918, VYT_COM_MSG_VERSION, 0, nullptr};
+    QuvVytComSendMessage(info.senderName, &answer, 2, 0);
+}
+
+void onDumpOther(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    if (!fromDumpTool(info))
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "dump-tool request 0x%x taken", static_cast<unsigned>(msg.type));
+}
+
+void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
+              static_cast<unsigned>(msg.type));
+}
+
+// The loop's dispatch table, by platform message type (ranges inclusive).
+const sVytDispatch kVytDispatch[] = {
+    {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},
+    {VYT_MSG_NM_PROCESSSTATUS, VYT_MSG_NM_PROCESSSTATUS, onProcessStatus},
+    {VYT_MSG_COM_BACKUPSTATUS, VYT_MSG_COM_BACKUPSTATUS, onBackupStatus},
+    {VYT_MSG_TM_NOTIFY_TIMER, VYT_MSG_TM_NOTIFY_TIMER, onTimer},
+    {0x90000, 0x90000, onConfigChange},
+    {VYT_MSG_UPD_RESTART, VYT_MSG_UPD_RESTART, onRestart},
+    {UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSGTYPE_CALL, onUceMessage},
+    {0x1000087, 0x1000087, onMwi},
+    {0x1000088, 0x1000088, onCpuDelete},
+    {0x1000089, 0x1000089, onCfwd},
+    {0x100008A, 0x100008A, onStaleCalls},
+    {0x1000BBC, 0x1000BBC, onInitSub},
+    {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
+    {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},
+    {0x1001916, 0x1001916, onDumpOther},
+    {0x1001917, 0x1001917, onDumpContextIndex},
+    {0x1001919, 0x100191A, onDumpOther},
+};
+
+tVytHandler handlerOf(uint32_t type)
+{
+    for (const sVytDispatch& row : kVytDispatch)
+        if (type >= row.first && type <= row.last)
+            return row.handler;
+    return onUnknown;
+}
+
+// A RELEASEACK for a RELEASE whose call is gone here.
+void sendReleaseAckForVanished(const cSipControl& c, const cUceBaseMsg* rel)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Sending RELEASEACK for unknown SIP context");
+    auto* ack = new cUceReleaseAck;
+    ack->m_sourceContext = rel->m_destContext;
+    ack->m_destContext = rel->m_sourceContext;
+    ack->m_sourceAliasName.set(c.m_myAlias.c_str());
+    ack->m_callSide = rel->m_callSide;
+    ack->m_traceFlag = rel->m_traceFlag;
+    ack->m_traceId = rel->m_traceId;
+    ack->m_internalReleaseReason = 18;
+    ack->m_smType = 1;
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(sizeof(cUceReleaseAck)), ack};
+    char dest[17];
+    std::snprintf(dest, sizeof dest, "%.16s", rel->m_sourceAliasName.aliasName);
+    if (QuvVytComSendMessage(dest, &out, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "RELEASEACK to %s failed, errno %d", dest, ___VytErrno);
+    delete ack;
+}
+
+void sendAuditAnswer(const cUceBaseMsg* req, int32_t result)
+{
+    unsigned char body[136] = {};
+    auto* h = reinterpret_cast<cUceBaseMsg*>(body);
+    h->m_messageId = UCE_MSGTYPE_AUDIT;
+    h->m_sourceContext = req->m_destContext;
+    h->m_destContext = req->m_sourceContext;
+    h->m_callSide = req->m_callSide;
+    const int32_t response = 2;
+    std::memcpy(body + 72, &response, 4);
+    std::memcpy(body + 80, &result, 4);
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof body, body};
+    char dest[17];
+    std::snprintf(dest, sizeof dest, "%.16s", req->m_sourceAliasName.aliasName);
+    if (QuvVytComSendMessage(dest, &out, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: UAGATE failed to send audit response  to '%s'; errorNo=%d", dest,
+                  ___VytErrno);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE sent audit response  to UCE(%s)", dest);
+}
+
+// Restores a compressed call-engine message into the convert buffer;
+// false when it is damaged.
+bool restoreUceMessage(VytComMsg_t& msg)
+{
+    VytComMsg_t converted{0, 0, static_cast<int32_t>(sizeof sipUceConvertBuffer), sipUceConvertBuffer};
+    const int rc = MsgConvert(&msg, &converted, UCE_COMPRESSION_COMPACT);
+    if (rc == MSG_CONVERT_RC_OK)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "An uncompress was required for this UCE message");
+        msg = converted;
+        return true;
+    }
+    if (rc == MSG_CONVERT_RC_INSUFF_MEMORY || rc == MSG_CONVERT_RC_ERROR)
+    {
+        const char* what = rc == MSG_CONVERT_RC_ERROR ? "MSG_CONVERT_RC_ERROR" : "MSG_CONVERT_RC_INSUFF_MEMORY";
+        SIP_TRACE(SIP_TRC_ERROR, "Message uncompress failed: Error uncompressing UCE message: %s, size=%d", what,
+                  msg.length);
+        OpLogReport("uagate", __LINE__, 29, 2, 0x230078,
+                    "Message uncompress failed: Error uncompressing UCE message: %s, size=%d", what, msg.length);
+        return false;
+    }
+    return true;
+}
+
+// Counts a message discarded before parsing by its status code or method.
+void countRawSipMsgRcvd(const char* text, uint32_t length)
+{
+    if (length >= 11 && std::memcmp(text, "SIP/2.0 ", 8) == 0)
+    {
+        char code[4] = {text[8], text[9], text[10], '\0'};
+        sipStatistics.addNumSipMsgRcvd(respCode2sipEventId(std::atoi(code), true));
+        return;
+    }
+    char method[24];
+    std::size_t n = 0;
+    while (n < length && n + 1 < sizeof method && text[n] != ' ')
+    {
+        method[n] = text[n];
+        ++n;
+    }
+    method[n] = '\0';
+    sipStatistics.addNumSipMsgRcvd(method2sipEventId(method, true));
+}
+} // namespace
+
+// ---- the loop ---------------------------------------------------------------------
+
+void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& result)
+{
+    QuvVytComTraceRcvMsg(&msg, &info, 0);
+    handlerOf(static_cast<uint32_t>(msg.type))(*this, msg, info, result);
+}
+
+int cSipControl::sipHandleVytMsg()
+{
+    int result = 0;
+    gShuttingDown = false;
+    int overflows = 0;
+    while (!m_stopMainLoop.load())
+    {
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, kReceiveBufferSize, sipVytMsgBuffer};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
+        {
+            const int err = ___VytErrno;
+            if (err == VYT_EINTR)
+                continue;
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to read a message from the VYT queue, error: %d", err);
+            OpLogReport("uagate", __LINE__, 27, 3, 2293810, "Failed to read a message from the VYT queue, error: %d",
+                        err);
+            if (err == VYT_EOVERFLOW)
+            {
+                // Too big for the buffer: take it out of the queue and drop it.
+                VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
+                if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) == VytSuccess)
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %x",
+                              static_cast<unsigned>(big.type));
+                    std::free(big.data);
+                    overflows = 0;
+                }
+                else if (++overflows >= 10)
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "UAGATE Shutting Down:  Unable to get more than 10K message from VYT");
+                    m_stopMainLoop = true;
+                }
+            }
+            else if (err == VYT_ENOTREG)
+                m_stopMainLoop = true;
+            continue;
+        }
+        dispatchVytMsg(msg, info, result);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleVytMsg: leaving the message loop, result %d", result);
+    return result;
+}
+
+// ---- transport input --------------------------------------------------------------
+
+int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
+{
+    const int32_t bodyLen = bodyLength(msg);
+    const auto* in = static_cast<ttudMessageIn_t*>(msg.data);
+    const int32_t textLen = bodyLen >= static_cast<int32_t>(TTUD_IN_HEAD_SIZE) ? in->length : 0;
+    if (textLen <= 0 || textLen > kMaxSipTextLength ||
+        textLen > bodyLen - static_cast<int32_t>(TTUD_IN_HEAD_SIZE))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "TTUD message has invalid data length: %d", textLen);
+        OpLogReport("uagate", __LINE__, 29, 2, 0x230082, "TTUD message has invalid data length: %d", textLen);
+        return 1;
+    }
+    const char* text = sipTtudText(in);
+    const uint32_t length = static_cast<uint32_t>(textLen);
+    char source[51];
+    in->remoteAddr.getIPAddressText(source, sizeof source);
+    if (sipTraceOn(SIP_TRC_INFO))
+    {
+        // The text is traced with its credentials and tokens masked.
+        const std::string shown = sipTraceSafeText(text, length);
+        SIP_TRACE(SIP_TRC_INFO, "%d [%s:%d transport %d conn %d len %d]\n%s", msg.length, source, in->remotePort,
+                  in->transport, in->conHdl, textLen, shown.c_str());
+    }
+
+    bool high = false;
+    if (length >= 7 && text[0] == 'O' && strncasecmp(text, "OPTIONS", 7) == 0)
+    {
+        if (g_ovl_handler.isXBrandelIgnoreOptionsRequest(text, length))
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "OPTIONS message from %s:%d has been discarded due to overload (to prevent a message flurry)",
+                      source, in->remotePort);
+            OpLogReport("uagate", __LINE__, 20, 2, 0x230064,
+                        "OPTIONS message from %s:%d has been discarded due to overload (to prevent a message flurry)",
+                        source, in->remotePort);
+            countRawSipMsgRcvd(text, length);
+            return 1;
+        }
+        high = true;
+    }
+
+    const uint32_t q = static_cast<uint32_t>(gParseQueue.getQueueLength());
+    bool ask = g_ovl_handler.m_level != 0;
+    if (!ask && q >= sipCmnControl.m_setParseThresh_l1)
+    {
+        g_ovl_handler.m_level = cSipOvlHandler::levelOfLength(q);
+        ask = true;
+    }
+    if (ask && g_ovl_handler.rejectMessage(in, gParseQueue.getQueueLength()))
+    {
+        countRawSipMsgRcvd(text, length);
+        return 1;
+    }
+
+    if (g_ovl_handler.isNewCall(in) && OpOvl_reject_new_call() != 0)
+    {
+        g_ovl_handler.respondWith503(in, 3, "UAGATE in overload, new call rejected.");
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "UAGATE is in response time overload. New call request from %s:%d rejected to spare system "
+                  "resources.",
+                  source, in->remotePort);
+        OpLogReport("uagate", __LINE__, 20, 2, 0x23006e,
+                    "UAGATE is in response time overload. New call request from %s:%d rejected to spare system "
+                    "resources.",
+                    source, in->remotePort);
+        countRawSipMsgRcvd(text, length);
+        return 1;
+    }
+
+    auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(in), msg, info);
+    sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG", high);
+    return 0;
+}
+
+// ---- call-engine intake -----------------------------------------------------------
+
+int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
+{
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received SRS_UCE_MSGTYPE");
+    if (!restoreUceMessage(msg))
+        return 1;
+    const int32_t length = bodyLength(msg);
+    if (length <= 0 || length > kReceiveBufferSize)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", msg.length);
+        OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", msg.length);
+        return 1;
+    }
+    if (length < static_cast<int32_t>(sizeof(cUceBaseMsg)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", length);
+        OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", length);
+        return 1;
+    }
+    const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
+    const int32_t type = h->m_messageId;
+    int32_t index = 0;
+    std::memcpy(&index, h->m_destContext.contextName, sizeof index);
+
+    if (type == UCE_MSGTYPE_AUDIT)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Received an audit request from UCE");
+        int32_t kind = 0;
+        if (length >= 76)
+            std::memcpy(&kind, static_cast<const unsigned char*>(msg.data) + 72, sizeof kind);
+        int32_t result = 2;
+        if (kind == 1)
+        {
+            int rc = 0;
+            if (cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc) != nullptr && rc == 0)
+                result = 1;
+            else
+                SIP_TRACE(SIP_TRC_INFO, "No SIP Context found, return a NACK");
+        }
+        sendAuditAnswer(h, result);
+        return 0;
+    }
+    if (type > 44 || type <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received an unrecognized UCE message type: %d", type);
+        OpLogReport("uagate", __LINE__, 29, 3, 0x2301c2, "Received an unrecognized UCE message type: %d", type);
+        return 0;
+    }
+    if (type == UCE_MSGTYPE_SETUP)
+    {
+        // A new call needs a call context from the shared-memory store;
+        // until the store creates them the SETUP is refused (and released).
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create Uce Ctx");
+        return 1;
+    }
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");
+        if (type == UCE_MSGTYPE_RELEASE)
+            sendReleaseAckForVanished(*this, h);
+        return 0;
+    }
+    OpOvl_note_end_event(type, reinterpret_cast<const char*>(h->m_destContext.contextName));
+    // The thread stored in the context indexes the queues only when it names one.
+    const int64_t thread = ctx->getThreadId();
+    if (thread < 0 || thread >= gMaxProcessQueues)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread context index=%d holds thread %ld outside the process queues", index,
+                  static_cast<long>(thread));
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "sipMainThread existing context threadId=%ld, ctxIndex=%d", static_cast<long>(thread),
+              index);
+    auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
+    return 0;
+}
+
+// ---- shut-down --------------------------------------------------------------------
+
+namespace
+{
+// During the drain only what finishes calls is passed on.
+bool passesDrain(const char* text, int32_t length, int32_t transport)
+{
+    if (length >= 7 && std::strncmp(text, "BYE sip", 7) == 0)
+        return transport != WIB_TT_UDP;
+    if (length >= 12 && std::strncmp(text, "SIP/2.0 200 ", 12) == 0)
+    {
+        const std::string view(text, static_cast<std::size_t>(length));
+        const std::size_t at = view.find("CSeq:");
+        if (at == std::string::npos)
+            return false;
+        const std::size_t eol = view.find('\r', at);
+        return view.substr(at, eol == std::string::npos ? std::string::npos : eol - at).find("BYE") !=
+               std::string::npos;
+    }
+    return length >= 7 && std::strncmp(text, "ACK sip", 7) == 0;
+}
+} // namespace
+
+bool sipShutdownDrainPasses(const char* text, int32_t length, int32_t transport)
+{
+    return passesDrain(text, length, transport);
+}
+
+namespace
+{
+// One instance of the node asks the call engine of the other node to audit
+// every call: "uagate_G1" on node 1 asks "ucebk3", "uagate_G2" on node 2
+// asks "ucebk1".
+void sendAuditAllRequest(const std::string& alias)
+{
+    const int32_t node = sipCmnControl.getNodeNumber();
+    const char* engine = nullptr;
+    if (node == 1 && alias == "uagate_G1")
+        engine = "ucebk3";
+    else if (node == 2 && alias == "uagate_G2")
+        engine = "ucebk1";
+    if (engine == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE sending AuditTypeAuditAll  from(%s)", alias.c_str());
+    unsigned char body[136] = {};
+    auto* h = reinterpret_cast<cUceBaseMsg*>(body);
+    h->m_messageId = UCE_MSGTYPE_AUDIT;
+    h->m_sourceAliasName.set(alias.c_str());
+    const int32_t auditAll = 3;
+    std::memcpy(body + 72, &auditAll, sizeof auditAll);
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof body, body};
+    if (QuvVytComSendMessage(engine, &out, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: UAGATE failed to send AuditTypeAuditAll  to %s; errorNo=%d", engine,
+                  ___VytErrno);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE sent AuditTypeAuditAll  to UCE(%s)", engine);
+}
+} // namespace
+
+void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t&)
+{
+    bThreadShutDown = true;
+    int32_t timeout = 0;
+    if (bodyLength(msg) >= static_cast<int32_t>(sizeof(VytNmShutdownMsg_t)))
+        timeout = static_cast<const VytNmShutdownMsg_t*>(msg.data)->timeoutMs;
+    // Without a partner to take over, the element-state subscribers hear
+    // that this element goes down.
+    if (activeProcess && (!m_cluster || sipCmnControl.m_partnerSipProcState == 1) && gProcessQueue != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
+        sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg),
+                       "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
+    }
+    VytNmChangeAliasMembership(VYT_NM_ALIAS_RELEASE);
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_NM_SHUTDOWNREQUEST with timeout=%d", timeout);
+
+    VytComQueueInfo_t qi{};
+    int32_t count = 0;
+    if (VytComQueueInfo(m_myLogicalName.c_str(), &qi) != VytSuccess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get queue info, error: %d", ___VytErrno);
+        OpLogReport("uagate", __LINE__, 27, 3, 0x230096, "Failed to get queue info, error: %d", ___VytErrno);
+    }
+    else
+        count = qi.waitingMessages + qi.heldMessages;
+    int processed = 0;
+    while (count > 0)
+    {
+        VytComMsg_t in{0, VYT_COM_MSG_VERSION, kReceiveBufferSize, sipVytMsgBuffer};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "VYT messages in Queue:(%d), but failed to read", count);
+            break;
+        }
+        --count;
+        if (static_cast<uint32_t>(in.type) == SRS_TTUD_IN_MSG)
+        {
+            const int32_t bodyLen = bodyLength(in);
+            const auto* t = static_cast<ttudMessageIn_t*>(in.data);
+            if (bodyLen < static_cast<int32_t>(TTUD_IN_HEAD_SIZE) || t->length <= 0 || t->length > kMaxSipTextLength ||
+                t->length > bodyLen - static_cast<int32_t>(TTUD_IN_HEAD_SIZE) ||
+                !passesDrain(sipTtudText(t), t->length, t->transport))
+            {
+                SIP_TRACE(SIP_TRC_INFO, "UAGATE: SRS_TTUD_IN_MSG but it is not BYE, 200 OK or ACK.  Ignore...");
+                continue;
+            }
+            auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(t), in, info);
+            if (sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG") == 0)
+                ++processed;
+        }
+        else if (static_cast<uint32_t>(in.type) == UCE_VYT_MSGTYPE_CALL)
+        {
+            if (!restoreUceMessage(in) || bodyLength(in) < static_cast<int32_t>(sizeof(cUceBaseMsg)))
+                continue;
+            const auto* h = static_cast<const cUceBaseMsg*>(in.data);
+            if (h->m_messageId == UCE_MSGTYPE_RELEASE)
+            {
+                int32_t index = 0;
+                std::memcpy(&index, h->m_destContext.contextName, sizeof index);
+                int rc = 0;
+                if (cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc) == nullptr)
+                    sendReleaseAckForVanished(*this, h);
+            }
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "Not processing this message at Shutdown msgType=%x ",
+                      static_cast<unsigned>(in.type));
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, " Messages Processed: %d ", processed);
+    sendAuditAllRequest(m_myAlias);
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_shutdownPauseMs));
+    SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting gracefully... ");
+    m_stopMainLoop = true;
+    gShuttingDown = true;
+}

@@ -1,0 +1,249 @@
+// The dialog's route set, its remote target and the rule that tells which
+// messages refresh the target.
+#include "sipDialogTypes.h"
+
+#include "OpLog.h"
+#include "cMsgIPAddress.h"
+#include "commonHeaderDefs.h"
+#include "headerFields.h"
+#include "sipTrace.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+constexpr unsigned SIP_TRC_DLG = 128;
+
+bool iequals(std::string_view a, const char* b)
+{
+    return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+bool validHostName(std::string_view host)
+{
+    if (host.empty() || host.size() > 253)
+        return false;
+    std::size_t label = 0;
+    for (const char c : host)
+    {
+        if (c == '.')
+        {
+            if (label == 0)
+                return false;
+            label = 0;
+            continue;
+        }
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-')
+            return false;
+        if (++label > 63)
+            return false;
+    }
+    // the top label of a name does not begin with a digit (an address
+    // that did not parse is no name either)
+    const std::size_t dot = host.find_last_of('.', host.back() == '.' ? host.size() - 2 : std::string_view::npos);
+    const char first = dot == std::string_view::npos ? host.front() : host[dot + 1];
+    return std::isdigit(static_cast<unsigned char>(first)) == 0;
+}
+}  // namespace
+
+bool sipIsUsableHost(std::string_view host)
+{
+    std::string h(host);
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']')
+        h = h.substr(1, h.size() - 2);
+    cMsgIPAddress addr;
+    if (addr.setIPAddress(h.c_str()))
+        return !addr.isZero();
+    return validHostName(h);
+}
+
+void logTooManyRoutes(int n)
+{
+    SIP_TRACE(SIP_TRC_ERROR, "Too many routes, cannot save more than %d routes. May not be able to complete the request.",
+              n);
+    OpLogReport("src/sipDialogRoute", __LINE__, 25, 3, 2295660,
+                "Too many routes, cannot save more than %d routes. May not be able to complete the request.", n);
+}
+
+void logRouteDataTooLong(std::size_t n)
+{
+    SIP_TRACE(SIP_TRC_ERROR,
+              "Route data is too long, cannot store more than %d bytes. May not be able t complete the request.",
+              static_cast<int>(n));
+    OpLogReport("src/sipDialogRoute", __LINE__, 25, 3, 2295661,
+                "Route data is too long, cannot store more than %d bytes. May not be able t complete the request.",
+                static_cast<int>(n));
+}
+
+void cSipRouteSet::InitDynStr(int n)
+{
+    m_loose = false;
+    m_count = 0;
+    m_port = 5060;
+    m_host[0] = '\0';
+    for (int i = 0; i < n && i < SIP_ROUTE_SET_MAX; ++i)
+    {
+        m_routes[i][0] = '\0';
+        m_routeLen[i] = 0;
+    }
+}
+
+bool cSipRouteSet::addRoute(std::string_view text)
+{
+    if (m_count >= SIP_ROUTE_SET_MAX)
+    {
+        logTooManyRoutes(SIP_ROUTE_SET_MAX);
+        return false;
+    }
+    if (text.size() > SIP_ROUTE_MAX_LEN)
+    {
+        logRouteDataTooLong(SIP_ROUTE_MAX_LEN);
+        return false;
+    }
+    std::memcpy(m_routes[m_count], text.data(), text.size());
+    m_routes[m_count][text.size()] = '\0';
+    m_routeLen[m_count] = static_cast<uint16_t>(text.size());
+    SIP_TRACE(SIP_TRC_DLG, "Route header #%d stored in Dialog - length %d, data: %s", m_count,
+              static_cast<int>(text.size()), m_routes[m_count]);
+    ++m_count;
+    return true;
+}
+
+const char* cSipRouteSet::getRoute(int index) const
+{
+    if (index < 0 || index >= m_count)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Index to %s table out of range max: %d, used: %d", "Dialog RouteSet",
+                  SIP_ROUTE_SET_MAX - 1, index);
+        OpLogReport("src/sipDialogRoute", __LINE__, 25, 3, 2295761, "Index to %s table out of range max: %d, used: %d",
+                    "Dialog RouteSet", SIP_ROUTE_SET_MAX - 1, index);
+        return nullptr;
+    }
+    return m_routes[index];
+}
+
+int cSipRouteSet::getRouteLen(int index) const
+{
+    return getRoute(index) != nullptr ? m_routeLen[index] : 0;
+}
+
+void cSipRouteSet::removeLastRoute()
+{
+    if (m_count <= 0)
+        return;
+    --m_count;
+    m_routes[m_count][0] = '\0';
+    m_routeLen[m_count] = 0;
+}
+
+void cSipRouteSet::saveRecordRoute(const std::vector<sSipRouteEntry>& entries, bool isServer, uint32_t defaultPort)
+{
+    if (entries.empty())
+        return;
+    InitDynStr(SIP_ROUTE_SET_MAX);
+    const sSipRouteEntry* hop = nullptr;
+    for (const sSipRouteEntry& e : entries)
+    {
+        const std::string_view hostOfHop = e.maddr.empty() ? std::string_view(e.host) : std::string_view(e.maddr);
+        if (!sipIsUsableHost(e.host) || !sipIsUsableHost(hostOfHop))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot store Record Route in Dialog (unusable host %s)", e.host.c_str());
+            continue;
+        }
+        if (!addRoute(e.text))
+            continue;
+        // UAS: the first stored entry is the next hop; UAC: the last one.
+        if (hop == nullptr || !isServer)
+            hop = &e;
+        SIP_TRACE(SIP_TRC_DLG, "%s URI Saved in routeSet array %d of dialog object", e.text.c_str(), m_count);
+    }
+    if (hop != nullptr)
+    {
+        if (!hop->maddr.empty())
+            SIP_TRACE(SIP_TRC_DLG, "MADDR %s is overwriting the SIP URL host %s info of route.", hop->maddr.c_str(),
+                      hop->host.c_str());
+        const std::string& host = hop->maddr.empty() ? hop->host : hop->maddr;
+        const std::size_t n = std::min(host.size(), SIP_ROUTE_HOST_MAX_LEN);
+        std::memcpy(m_host, host.data(), n);
+        m_host[n] = '\0';
+        m_port = static_cast<uint16_t>(hop->port != 0 ? hop->port : defaultPort);
+        m_loose = hop->lr;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "First RouteSet Basic info stored in dialog is %s:%d", m_host[0] != '\0' ? m_host : "NULL",
+              m_port);
+}
+
+bool sipRecordRouteEntries(cSip& msg, std::vector<sSipRouteEntry>& out)
+{
+    out.clear();
+    if (!msg.recordRouteExists())
+        return false;
+    msg.parseRecordRoute();
+    for (msg.recordRoute_iter_begin(); msg.recordRoute_iter_not_done();)
+    {
+        const SIP_URL* url = msg.recordRoute_iter_get_sipUri();
+        if (url == nullptr)
+            continue;
+        sSipRouteEntry e;
+        e.text = "<";
+        url->add_encoded(e.text);
+        e.text += ">";
+        e.host = url->host;
+        e.port = url->port;
+        e.maddr = url->maddrParam;
+        e.transport = url->transport;
+        e.lr = url->lr != 0;
+        e.sips = url->secure != 0;
+        out.push_back(std::move(e));
+    }
+    return !out.empty();
+}
+
+// ---- remote target ------------------------------------------------------------------
+
+void cContactSet::init()
+{
+    m_addrType = 0;
+    m_addrTypeIPver = 2;
+    m_contact[0] = '\0';
+}
+
+bool cContactSet::setTarget(std::string_view uri)
+{
+    if (uri.empty() || uri.size() > SIP_TARGET_MAX_LEN)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:remote target of %d characters refused", static_cast<int>(uri.size()));
+        return false;
+    }
+    std::memcpy(m_contact, uri.data(), uri.size());
+    m_contact[uri.size()] = '\0';
+    return true;
+}
+
+void cContactSet::setAddrTypeIPver(int32_t type)
+{
+    if (type != 2 && type != 3)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "setAddrTypeIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is needed for "
+                  "FRN9647..",
+                  type, m_addrTypeIPver);
+        return;
+    }
+    m_addrTypeIPver = type;
+}
+
+bool sipIsTargetRefresh(std::string_view method, bool isResponse, int statusCode, bool hasToTag, bool earlyDialog)
+{
+    const bool refreshMethod =
+        iequals(method, "INVITE") || iequals(method, "UPDATE") || iequals(method, "SUBSCRIBE") || iequals(method, "NOTIFY");
+    if (!refreshMethod)
+        return false;
+    if (!isResponse)
+        return true;
+    if (statusCode >= 200 && statusCode <= 299)
+        return true;
+    return statusCode > 100 && statusCode <= 199 && hasToTag && earlyDialog && iequals(method, "INVITE");
+}

@@ -1,0 +1,417 @@
+// The partner-node link: server, client and send threads.
+#include "sipInterNodeComm.h"
+
+#include "OpOperationMode.h"
+#include "VytPaths.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
+#include "sipEncodeDecode.h"
+#include "sipSyncFrame.h"
+#include "sipTrace.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+cInterNodeComm* cInterNodeComm::mcInterNodeComm = nullptr;
+
+namespace
+{
+bool toAddr(const std::string& host, uint16_t port, sockaddr_in& out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    return ::inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1;
+}
+} // namespace
+
+void cInterNodeComm::addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
+                                 sConfig& c)
+{
+    struct sRow
+    {
+        int key;
+        bool listenOnIp1;
+        int listenOffset;
+        int connectOffset;
+    };
+    static const sRow rows[] = {{11, true, 0, 1}, {12, false, 1, 0}, {21, false, 3, 2}, {22, true, 2, 3}};
+    c.serverAddr.clear();
+    c.clientAddr.clear();
+    c.serverPort = 0;
+    c.clientPort = 0;
+    for (const sRow& r : rows)
+        if (r.key == instanceKey)
+        {
+            c.serverAddr = r.listenOnIp1 ? ip1 : ip2;
+            c.clientAddr = r.listenOnIp1 ? ip2 : ip1;
+            c.serverPort = static_cast<uint16_t>(basePort + r.listenOffset);
+            c.clientPort = static_cast<uint16_t>(basePort + r.connectOffset);
+        }
+}
+
+bool cInterNodeComm::configFromSettings(sConfig& c)
+{
+    const sSipCmnTexts& texts = sipCmnControl.texts();
+    addressesOf(gUagateKey, texts.privateClusterIp[0], texts.privateClusterIp[1],
+                static_cast<uint16_t>(sipCmnControl.m_privateClusterBasePort), c);
+    c.ownNode = vyt::nodeId();
+    c.partnerNode = 3 - c.ownNode;
+    c.cluster = !isClusterConfSimplex();
+    std::string why;
+    if (!vyt::pair::nodePairSecret(c.secret, why))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: %s: the link stays off", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+cInterNodeComm::cInterNodeComm(const sConfig& config) : m_cfg(config)
+{
+    mcInterNodeComm = this;
+}
+
+cInterNodeComm::~cInterNodeComm()
+{
+    StopCommunicate();
+    if (mcInterNodeComm == this)
+        mcInterNodeComm = nullptr;
+}
+
+bool cInterNodeComm::StartCommunicate()
+{
+    if (m_cfg.secret.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: no pair secret on this node: the link stays off");
+        return false;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!openListener())
+        return false;
+    m_stop.store(false);
+    m_server = std::thread([this] { serverThread(); });
+    if (m_cfg.cluster)
+        m_client = std::thread([this] { clientThread(); });
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Not creating client socket thread, since this node is simplex");
+    m_sender = std::thread([this] { sendThread(); });
+    return true;
+}
+
+void cInterNodeComm::StopCommunicate()
+{
+    m_stop.store(true);
+    if (m_wakeFd >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+    m_queueCv.notify_all();
+    for (std::thread* t : {&m_server, &m_client, &m_sender})
+        if (t->joinable())
+            t->join();
+    closeClient();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    m_listenFd = -1;
+    m_wakeFd = -1;
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    for (const sQueued& q : m_queue)
+        std::free(q.bytes);
+    m_queue.clear();
+}
+
+bool cInterNodeComm::openListener()
+{
+    sockaddr_in addr{};
+    if (!toAddr(m_cfg.serverAddr, m_cfg.serverPort, addr))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread : Failed to create Server Socket (address %s)",
+                  m_cfg.serverAddr.c_str());
+        return false;
+    }
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (m_listenFd >= 0)
+        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 4) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread : Failed to bind to socket %s(%d): %s",
+                  m_cfg.serverAddr.c_str(), m_cfg.serverPort, std::strerror(errno));
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_boundPort.store(ntohs(addr.sin_port));
+    return true;
+}
+
+void cInterNodeComm::serverThread()
+{
+    sockaddr_in partner{};
+    const bool partnerKnown = toAddr(m_cfg.clientAddr, 0, partner);
+    while (!m_stop.load())
+    {
+        pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (::poll(p, 2, -1) <= 0 || (p[1].revents & POLLIN) != 0)
+            continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (!partnerKnown || from.sin_addr.s_addr != partner.sin_addr.s_addr)
+        {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            SIP_TRACE(SIP_TRC_ERROR, "partner link: connection from %s refused: not the partner's address", text);
+            ::close(fd);
+            continue;
+        }
+        serveConnection(fd);
+    }
+}
+
+void cInterNodeComm::serveConnection(int fd)
+{
+    vyt::pair::sPairSession session;
+    std::string why;
+    if (!vyt::pair::pairHandshake(fd, false, m_cfg.secret, m_cfg.ownNode, m_cfg.partnerNode, session, why,
+                                  m_cfg.handshakeTimeoutMs))
+    {
+        ++m_handshakeFailures;
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: incoming connection %s", why.c_str());
+        ::close(fd);
+        return;
+    }
+    cSipSyncFrameReader reader(session.recvKey);
+    m_serverUp.store(true);
+    auto lastData = std::chrono::steady_clock::now();
+    while (!m_stop.load())
+    {
+        pollfd p[3] = {{fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int n = ::poll(p, 3, 200);
+        if (n < 0 && errno != EINTR)
+            break;
+        if ((p[2].revents & POLLIN) != 0)
+            break;
+        if ((p[1].revents & POLLIN) != 0)
+        {
+            // The partner connects anew: this connection is stale.
+            SIP_TRACE(SIP_TRC_INFO, "polling: There is incoming data on listen socket. Close the current accepted socket");
+            break;
+        }
+        if (n == 0 || (p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+        {
+            if (reader.pending() > 0 &&
+                std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(m_cfg.receiveTimeoutMs))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "partner link: a frame stayed incomplete: closing");
+                break;
+            }
+            continue;
+        }
+        char buf[16384];
+        const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Socket Read returned %zd, errno=%d: %s", got, errno, std::strerror(errno));
+            break;
+        }
+        lastData = std::chrono::steady_clock::now();
+        reader.append(buf, static_cast<std::size_t>(got));
+        std::string msg;
+        cSipSyncFrameReader::eResult r;
+        while ((r = reader.next(msg)) == cSipSyncFrameReader::MESSAGE || r == cSipSyncFrameReader::DROPPED)
+            if (r == cSipSyncFrameReader::MESSAGE)
+            {
+                ++m_framesReceived;
+                sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+            }
+        if (r == cSipSyncFrameReader::CLOSE)
+            break;
+    }
+    m_serverUp.store(false);
+    ::close(fd);
+}
+
+int cInterNodeComm::connectToPartner()
+{
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    if (!toAddr(m_cfg.serverAddr, 0, local) || !toAddr(m_cfg.clientAddr, m_cfg.clientPort, remote))
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // The connection leaves from this side's own cluster interface.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect failed w/errno %d: %s", errno, std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    vyt::pair::sPairSession session;
+    std::string why;
+    if (!vyt::pair::pairHandshake(fd, true, m_cfg.secret, m_cfg.ownNode, m_cfg.partnerNode, session, why,
+                                  m_cfg.handshakeTimeoutMs))
+    {
+        ++m_handshakeFailures;
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: connection to the partner %s", why.c_str());
+        ::close(fd);
+        return -1;
+    }
+    std::lock_guard<std::mutex> g(m_clientMutex);
+    m_clientFd = fd;
+    m_clientSession = session;
+    m_sendSeq = 0;
+    m_sentPolls.store(0);
+    m_clientUp.store(true);
+    SIP_TRACE(SIP_TRC_INFO, "====Client Socket Open====");
+    {
+        std::lock_guard<std::mutex> q(m_queueMutex);
+        m_queueCv.notify_all();
+    }
+    return fd;
+}
+
+void cInterNodeComm::closeClient()
+{
+    std::lock_guard<std::mutex> g(m_clientMutex);
+    if (m_clientFd >= 0)
+        ::close(m_clientFd);
+    m_clientFd = -1;
+    m_clientUp.store(false);
+}
+
+void cInterNodeComm::clientThread()
+{
+    bool wasUp = false;
+    while (!m_stop.load())
+    {
+        if (m_clientUp.load() && m_sentPolls.load() > m_cfg.maxUnansweredPolls)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "If Client Socket IS open close it");
+            closeClient();
+            m_sentPolls.store(0);
+        }
+        if (m_clientUp.load())
+        {
+            sipEncodeDecode::pollOtherNode();
+            ++m_sentPolls;
+        }
+        else
+        {
+            if (wasUp)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "Client socket connection lost");
+                ++m_linkLosses;
+                sipEncodeDecode::linkDown();
+                if (m_cfg.onLinkDown)
+                    m_cfg.onLinkDown();
+                wasUp = false;
+            }
+            if (connectToPartner() >= 0)
+            {
+                wasUp = true;
+                sipEncodeDecode::requestBulkSync();
+                if (m_cfg.onConnected)
+                    m_cfg.onConnected();
+            }
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            m_queueCv.wait_for(lock, std::chrono::milliseconds(m_cfg.pollPeriodMs), [this] { return m_stop.load(); });
+        }
+        sipEncodeDecode::verifySyncState();
+    }
+}
+
+bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)
+{
+    if (bytes == nullptr)
+        return false;
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    if (m_stop.load() || !m_cfg.cluster || m_queue.size() >= m_cfg.queueLimit || len <= 0)
+    {
+        std::free(bytes);
+        SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%zu", m_queue.size());
+        return false;
+    }
+    if (highPriority)
+        m_queue.push_front({bytes, len});
+    else
+        m_queue.push_back({bytes, len});
+    m_queueCv.notify_all();
+    return true;
+}
+
+bool cInterNodeComm::sendAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void cInterNodeComm::sendThread()
+{
+    for (;;)
+    {
+        sQueued q{};
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            // Messages wait for the connection (up to the queue's limit).
+            m_queueCv.wait(lock, [this] { return m_stop.load() || (!m_queue.empty() && m_clientUp.load()); });
+            if (m_stop.load())
+                return;
+            q = m_queue.front();
+            m_queue.pop_front();
+        }
+        {
+            std::lock_guard<std::mutex> g(m_clientMutex);
+            std::string frame;
+            // A connection lost meanwhile drops the message.
+            if (m_clientFd >= 0 &&
+                sipSyncEncodeFrame(m_clientSession.sendKey, m_sendSeq, q.bytes, static_cast<std::size_t>(q.len), frame))
+            {
+                ++m_sendSeq;
+                if (!sendAll(m_clientFd, frame))
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "sendDataToOtherNode: ERROR: Socket Send returned -1, errno=%d", errno);
+                    ::close(m_clientFd);
+                    m_clientFd = -1;
+                    m_clientUp.store(false);
+                }
+            }
+        }
+        std::free(q.bytes);
+    }
+}

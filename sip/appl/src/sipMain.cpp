@@ -1,0 +1,292 @@
+// uagate: the SIP signalling manager. Attaches the data libraries, reads the
+// command line and the configuration, registers with the platform, starts
+// the threads, registers its listening points with the transport process,
+// declares itself ready and runs the platform message loop until the node
+// manager stops it. Every failing start-up step ends the process with the
+// exit value of that step.
+#include "DalCachedTbl.h"
+#include "FqdnRes.h"
+#include "OpCommon.h"
+#include "OpLog.h"
+#include "OpOvl.h"
+#include "OpRtt.h"
+#include "VytNm.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnGeneric.h"
+#include "sipCmnTrace.h"
+#include "sipCmnTxUtils.h"
+#include "sipControl.h"
+#include "sipInit.h"
+#include "sipStatistics.h"
+#include "sipThreads.h"
+#include "sipTimerTxData.h"
+#include "sipTrace.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+bool g_init_complete = false;
+
+namespace
+{
+sSipArgs gArgs;
+
+// Undoes what start-up registered so far and ends the process.
+[[noreturn]] void failStartup(int code, const char* alarm, bool undoMessaging, bool undoConfig)
+{
+    if (alarm != nullptr)
+        sipStartupAlarm(6, alarm);
+    if (undoConfig)
+        cSipInit::sipVytCfgRegister(0);
+    if (undoMessaging)
+        cSipInit::sipVytComRegister(0, gArgs);
+    sipDetach();
+    std::exit(code);
+}
+
+// The transport process of each connection path: the own node's group for
+// the local path, the partner's for the remote one, then nodes 1 and 2.
+void setTransportAliases(int32_t node)
+{
+    const std::string own = "ttudGroup" + std::to_string(node);
+    const std::string partner = "ttudGroup" + std::to_string(node == 2 ? 1 : 2);
+    sipCmnControl.setTtudAlias(0, own);
+    sipCmnControl.setTtudAlias(1, partner);
+    sipCmnControl.setTtudAlias(2, "ttudGroup1");
+    sipCmnControl.setTtudAlias(3, "ttudGroup2");
+}
+
+void waitForSyncState()
+{
+    SIP_TRACE(SIP_TRC_INFO, "Waiting for sync state to be known...");
+    int polls = 0;
+    int unknown = 0;
+    auto known = [] {
+        const int32_t s = sipControl.m_syncState.load();
+        return s == 1 || s == 4;
+    };
+    while (!known() && polls < 300 && unknown <= 30)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++polls;
+        if (sipControl.m_syncState.load() == 0)
+            ++unknown;
+        else if (!known())
+            unknown = 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sync state info: syncState=%d, wait_time=%d, unk_state_time=%d",
+              sipControl.m_syncState.load(), polls, unknown);
+    if (sipControl.m_syncState.load() == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Sync not possible now, setting sync state to done, process state to normal");
+        sipControl.m_syncState = 4;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    mallopt(M_CHECK_ACTION, 2);
+    // Trace facilities: the process's own and the SIP common library's.
+    sipTraceId();
+    OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+    std::printf("UAGATE is starting up... - this is the main() function\n");
+    std::fflush(stdout);
+
+    const int64_t memory = GetTotalSysRealMemory();
+    char host[65] = {};
+    sipControl.m_hostText = gethostname(host, sizeof host - 1) == 0 ? std::string("SW:") + host : "SW:";
+
+    if (!RSS::CachedTbl::attach())
+    {
+        std::printf("UAGATE: RSS initialization failed.\n");
+        std::exit(SIP_EXIT_RSS);
+    }
+    std::printf("UAGATE: RSS initialization successful.\n");
+    if (!E911DAL::CachedTbl::attach())
+    {
+        std::printf("UAGATE: Error attaching to E911DAL.\n");
+        std::exit(-69);
+    }
+    if (!SSAL::CachedTbl::attach())
+    {
+        std::printf("UAGATE: SSAL initialization failed.\n");
+        RSS::CachedTbl::detach();
+        std::exit(-92);
+    }
+    if (!SDAL::CachedTbl::attach())
+    {
+        std::printf("UAGATE: SDAL CPU initialization failed.\n");
+        std::exit(-71);
+    }
+
+    std::string errors;
+    if (cSipInit::parseProcArguments(argc, argv, gArgs, errors) != 0)
+    {
+        std::fprintf(stderr, "%s", errors.c_str());
+        std::fprintf(stderr,
+                     "usage: uagate [-p] [-d] [-s] [-i <InstanceId>] [-a <myAlias>] [-r <UceRoundRobin>] "
+                     "[-t <ctxType>] [-f <TraceFileId>] [-l <myLogicalName>] [-n <node id>]\n");
+        std::printf("UAGATE: Argument parsing failed . ..\n");
+        failStartup(SIP_EXIT_ARGUMENTS, nullptr, false, false);
+    }
+    gUagateKey = gArgs.instanceKey;
+    activeProcess = cSipInit::isActiveKey(gArgs.instanceKey);
+    sipControl.m_myAlias = gArgs.alias;
+    sipControl.m_uceRoundRobin = gArgs.uceRoundRobin;
+    SIP_TRACE(SIP_TRC_INFO, "UCE round-robin aliasName equals %s", gArgs.uceRoundRobin.c_str());
+
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, SIGUSR1);
+    if (sighdl_init(&own) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to initialize the signal handler");
+        OpLogReport("uagate", __LINE__, 29, 1, 2293853, "Failed to initialize the signal handler");
+        failStartup(SIP_EXIT_TRACE, nullptr, false, false);
+    }
+
+    if (gArgs.dumpMode)
+    {
+        int32_t node = 0;
+        if (VytNmGetOwnNodeId(&node) != VytSuccess)
+        {
+            std::fprintf(stderr, "VYT is not running - nothing to dump\n");
+            std::exit(1);
+        }
+        // The interactive dump of the shared-memory store runs here once the
+        // store provides it; dump mode never runs the message loop.
+        sipDetach();
+        std::exit(1);
+    }
+    if (gArgs.handStarted)
+    {
+        std::printf("This process is not started by the VYT Node Manager.\n");
+        VytNmAttachInfo_t attach{};
+        std::snprintf(attach.name, sizeof attach.name, "%s",
+                      (!gArgs.logicalName.empty() ? gArgs.logicalName : gArgs.alias).c_str());
+        std::snprintf(attach.className, sizeof attach.className, "CE_01");
+        if (VytNmAttach(&attach) != VytSuccess)
+        {
+            std::printf("Failed to attach to VYT Node Mgr. VytErrno: %d\n", ___VytErrno);
+            sipDetach();
+            std::exit(1);
+        }
+    }
+
+    if (cSipInit::sipVytComRegister(1, gArgs) != 0)
+        failStartup(SIP_EXIT_MESSAGING, "Failed to register with with VYT Comm. Manager.Uagate is shutting down", false,
+                    false);
+    if (cSipInit::sipVytTmInit() != 0)
+        failStartup(SIP_EXIT_TIMERS, "UAGATE: Failed to register with VYT Timer Manager.Uagate is shutting down", true,
+                    false);
+    VytASWOregistration(sipControl.m_myLogicalName.c_str());
+    sipSplitNodeVytASWORegistration(sipControl.m_myLogicalName.c_str());
+
+    if (wibSpiInit() != 0)
+    {
+        std::printf("UAGATE Exiting due to DC parser initialization failure...\n");
+        failStartup(1, "UAGATE: DC Parser initialization failure.Uagate is shutting down", true, false);
+    }
+    if (sipControl.sipReadconfigFromVyt() != 0)
+        failStartup(SIP_EXIT_CONFIGURATION,
+                    "UAGATE: Failed to get configuration data from VYT DB.Uagate is shutting down", true, false);
+    if (!FQDNRES::CachedTbl::attach())
+        failStartup(SIP_EXIT_CONFIGURATION, "UAGATE: Failed to create FQDN table. UAGATE is shutting down", true,
+                    false);
+    SIP_TRACE(SIP_TRC_MEM_MGT, "Calling sipSetupShm. Real Memory available in the system = %d MB",
+              static_cast<int>(memory / 1048576));
+    // The shared-memory store of the node is created or attached here (exit
+    // SIP_EXIT_SHARED_MEMORY on failure) once the store's attach entry exists.
+
+    sipCmnControl.setInstanceKey(gArgs.instanceKey);
+    sipCmnControl.setOwnAliasName(gArgs.alias);
+    sipCmnControl.sipCmnReadConfig();
+    int32_t node = gArgs.nodeId;
+    if (VytNmGetOwnNodeId(&node) != VytSuccess)
+        std::printf("UAGATE: the node id could not be read; node %d is used\n", node);
+    if (node != 1 && node != 2)
+        node = 1;
+    sipCmnControl.setNodeNumber(node);
+    sipCmnControl.setContextType(gArgs.contextType != 0 ? gArgs.contextType : (node == 2 ? 79 : 65));
+    setTransportAliases(node);
+    int reads = 0;
+    if (sipCmnControl.setSipVipAndFqdn(reads, false) != 0)
+        failStartup(SIP_EXIT_OTHER_CONFIGURATION,
+                    "UAGATE: Failed to get configuration data from QUV DB.Uagate is shutting down", true, false);
+    if (cSipInit::sipVytCfgRegister(1) != 0)
+        failStartup(SIP_EXIT_CONFIG_REGISTRATION,
+                    "UAGATE: Failed to register with VYT configuration manager.Uagate is shutting down", true, false);
+    if (sipCmnControl.sipCmnVytConfigMgrRegister(true, sipControl.m_myLogicalName.c_str()) == 1)
+        failStartup(SIP_EXIT_CONFIG_REGISTRATION,
+                    "UAGATE: Failed to register with Cmn VYT configuration manager.Uagate is shutting down", true,
+                    false);
+
+    setSeedForRandNumbers();
+    sipCmnControl.observeTTUDProcessQueueInfo();
+    sipCmnControl.observeSipPartnerProcess();
+    if (sipCmnControl.sipDispatcherRegister() != 0 || sipCmnControl.sipDispatcherRegisterServer2Server() != 0)
+        failStartup(SIP_EXIT_TRANSPORT, "Failed to register with TTUD Dispatcher.UAGATE is shutting down", true, true);
+
+    OpOvl_initialize(argv[0], 4);
+    OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
+    OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
+    sipControl.m_syncState = 0;
+    sipTxStartStore();
+    init_threads();
+    sipCmnLibraryInit();
+    const int queueSize = sipCmnControl.getMaxMsgQueueSize();
+    gParseQueue.initMsgQueues(queueSize);
+    gGarbageCollectQueue.initMsgQueues(queueSize);
+    gContextSendQueue.initMsgQueues(queueSize);
+    gAudit.initMsgQueues(queueSize);
+    sipCmnControl.setQueueThresholds();
+    sipStatistics.init();
+    gUagateKey = gArgs.instanceKey;
+
+    // The link to the partner node starts here once the store provides it;
+    // until then the synchronisation state stays unknown and the wait below
+    // gives up after about three seconds.
+    waitForSyncState();
+
+    quvPrintStartupInfo(sipControl.m_myLogicalName.c_str(), "SIP Signaling Manager");
+    if (cSipInit::sipVytNmReady() != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting...");
+        failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.Uagate is shutting down", true, true);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started.");
+    sipStartupAlarm(5, "Initialization completed. UAGATE is coming up");
+    if (activeProcess && (!sipControl.m_cluster || sipCmnControl.m_partnerSipProcState == 1))
+        sipInitializeSubscribeEventPackage(sipControl.m_myLogicalName.c_str());
+
+    g_init_complete = true;
+    const int result = sipControl.sipHandleVytMsg();
+
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Exiting...");
+    sipStatistics.stop();
+    cSipInit::sipVytCfgRegister(0);
+    if (result == 0)
+        cSipInit::sipVytComRegister(0, gArgs);
+    if (!(bThreadShutDown.load() && gShuttingDown.load()))
+    {
+        bThreadShutDown = true;
+        gShuttingDown = true;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    sipDetach();
+    // The worker threads are never joined: they may still wait on the
+    // queues, whose destruction would wait for them. End without running
+    // the destructors of the process-wide objects.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

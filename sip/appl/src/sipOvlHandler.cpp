@@ -1,0 +1,381 @@
+// Queue-overload control of received SIP messages.
+#include "sipOvlHandler.h"
+
+#include "OpLog.h"
+#include "OpOvl.h"
+#include "TtudMessages.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
+#include "sipQMessageDelete.h"
+#include "sipShm.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+cSipOvlHandler g_ovl_handler;
+uint32_t cSipOvlHandler::s_newCallCounter = 0;
+
+namespace
+{
+bool startsWithNoCase(const char* text, uint32_t length, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return length >= n && strncasecmp(text, prefix, n) == 0;
+}
+
+bool isResponseText(const char* text, uint32_t length)
+{
+    return length >= 8 && std::memcmp(text, "SIP/2.0 ", 8) == 0;
+}
+
+uint32_t textLength(const ttudMessageIn_t* msg)
+{
+    return msg->length > 0 ? static_cast<uint32_t>(msg->length) : 0;
+}
+
+// The header line's value after "name" and ':' (or a blank / tab), when the
+// line at `line` is that header; null otherwise.
+const char* headerValue(const char* line, const char* end, const char* longName, char compact)
+{
+    const std::size_t n = std::strlen(longName);
+    const char* p = nullptr;
+    if (static_cast<std::size_t>(end - line) > n && strncasecmp(line, longName, n) == 0)
+        p = line + n;
+    else if (end - line > 1 && line[0] == compact)
+        p = line + 1;
+    if (p == nullptr || p >= end || (*p != ':' && *p != ' ' && *p != '\t'))
+        return nullptr;
+    return p;
+}
+
+// The To header's value (with folded continuation lines) has a tag.
+bool toHasTag(const char* text, uint32_t length, bool& sawTo)
+{
+    const char* end = text + length;
+    const char* line = text;
+    sawTo = false;
+    while (line < end && *line != '\0')
+    {
+        if (line[0] == '\r' || line[0] == '\n')
+            return false;  // the empty line: headers end
+        const char* eol = line;
+        while (eol < end && *eol != '\n' && *eol != '\0')
+            ++eol;
+        // Folded lines belong to the header.
+        while (eol + 1 < end && (eol[1] == ' ' || eol[1] == '\t'))
+        {
+            ++eol;
+            while (eol < end && *eol != '\n' && *eol != '\0')
+                ++eol;
+        }
+        if (const char* v = headerValue(line, eol, "To", 't'))
+        {
+            sawTo = true;
+            for (const char* p = v; p + 3 < eol; ++p)
+            {
+                if (*p != 't' || strncasecmp(p + 1, "ag", 2) != 0)
+                    continue;
+                const char* q = p + 3;
+                while (q < eol && (*q == ' ' || *q == '\t'))
+                    ++q;
+                if (q < eol && *q == '=')
+                    return true;
+            }
+            return false;
+        }
+        line = eol < end ? eol + 1 : end;
+    }
+    return false;
+}
+
+// The Call-ID of a UDP message names a known call.
+bool isCallUdpAndExist(const ttudMessageIn_t* msg)
+{
+    if (msg->transport != WIB_TT_UDP)
+        return false;
+    const char* text = sipTtudText(msg);
+    const char* end = text + textLength(msg);
+    for (const char* line = text; line + 4 < end;)
+    {
+        const char* eol = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        if (eol == nullptr)
+            return false;
+        const char* v = headerValue(line, eol, "Call-ID", 'i');
+        if (v != nullptr)
+        {
+            if (end - eol < 2 || eol[1] == ' ' || eol[1] == '\t')
+                return false;
+            ++v;
+            while (v < eol && (*v == ' ' || *v == '\t' || *v == '\r' || *v == ':'))
+                ++v;
+            const char* last = eol;
+            if (last > v && last[-1] == '\r')
+                --last;
+            while (last > v && (last[-1] == ' ' || last[-1] == '\t'))
+                --last;
+            if (last == v)
+                return false;
+            int rc = 0;
+            return cSipShmData::findContextByCallId(std::string(v, last), rc, false) != nullptr;
+        }
+        line = eol + 1;
+    }
+    return false;
+}
+
+void sourceText(const ttudMessageIn_t* msg, char* buffer, std::size_t size)
+{
+    msg->remoteAddr.getIPAddressText(buffer, size);
+}
+} // namespace
+
+const char* sipTtudText(const ttudMessageIn_t* msg)
+{
+    return reinterpret_cast<const char*>(msg) + TTUD_IN_HEAD_SIZE;
+}
+
+int cSipOvlHandler::levelOfLength(uint32_t q)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    if (q < c.m_setParseThresh_l1)
+        return 0;
+    if (q < c.m_setParseThresh_l2)
+        return 1;
+    if (q >= c.m_setParseThresh_l6)
+        return 6;
+    if (q >= c.m_setParseThresh_l5)
+        return 5;
+    if (q >= c.m_setParseThresh_l4)
+        return 4;
+    if (q >= c.m_setParseThresh_l3)
+        return 3;
+    return 2;
+}
+
+int cSipOvlHandler::retryAfterSeconds(int queueLength, int32_t divisor)
+{
+    const int seconds = queueLength / (divisor < 1 ? 1 : divisor);
+    return seconds < 30 ? 30 : (seconds > 900 ? 900 : seconds);
+}
+
+void cSipOvlHandler::discard(int level, const char* source, int port)
+{
+    OpOvl_increment_count(2);
+    SIP_TRACE(SIP_TRC_ERROR,
+              "uagate in in queue overload (level %d). Message from %s:%d discarded to spare system resources.", level,
+              source, port);
+    OpLogReport("uagate", __LINE__, 20, 2, 0x230071,
+                "uagate in in queue overload (level %d). Message from %s:%d discarded to spare system resources.",
+                level, source, port);
+}
+
+bool cSipOvlHandler::reject(const ttudMessageIn_t* msg, int queueLength, const char* text)
+{
+    OpOvl_increment_count(1);
+    respondWith503(msg, queueLength, text);
+    return true;
+}
+
+bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
+{
+    char source[51];
+    sourceText(msg, source, sizeof source);
+    const int port = msg->remotePort;
+    const char* text = sipTtudText(msg);
+    const uint32_t length = textLength(msg);
+    const uint32_t q = static_cast<uint32_t>(queueLength);
+    const int c = levelOfLength(q);
+    if (c == 0)
+    {
+        if (m_level < 0)
+            m_level = 0;
+        if (m_level == 0)
+            return false;
+        m_level6Start = 0;
+        m_quietTime = g_sip_time;
+    }
+    else if (m_level < c)
+    {
+        if (c == 6 && m_level6Start == 0)
+        {
+            m_level6Count = 0;
+            m_level6Start = g_sip_time;
+        }
+        m_level = c;
+    }
+
+    char reason[96];
+    const bool bypass = isResponseText(text, length) || startsWithNoCase(text, length, "BYE") ||
+                        startsWithNoCase(text, length, "ACK") || startsWithNoCase(text, length, "CAN");
+    const bool invite = startsWithNoCase(text, length, "INVITE");
+    for (;;)
+    {
+        if (m_level >= 6)
+        {
+            if (c >= 5)
+            {
+                ++m_level6Count;
+                if (isNewCall(msg))
+                {
+                    std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 6);
+                    respondWith503(msg, queueLength, reason);
+                }
+                discard(c, source, port);
+                return true;
+            }
+            m_level = c + 1;
+            continue;
+        }
+        if (m_level == 5)
+        {
+            if (c >= 4)
+            {
+                if (isNewCall(msg))
+                {
+                    std::snprintf(reason, sizeof reason, "Registration in overload Level %d.", 5);
+                    respondWith503(msg, queueLength, reason);
+                }
+                if (bypass)
+                    return false;
+                discard(c, source, port);
+                return true;
+            }
+            m_level = c + 1;
+            continue;
+        }
+        if (m_level == 4)
+        {
+            if (c >= 3)
+            {
+                if (bypass)
+                    return false;
+                std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 4);
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system "
+                          "resources.",
+                          c, source, port);
+                OpLogReport("uagate", __LINE__, 20, 2, 0x230070,
+                            "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system "
+                            "resources.",
+                            c, source, port);
+                return reject(msg, queueLength, reason);
+            }
+            m_level = c + 1;
+            continue;
+        }
+        if (m_level == 3)
+        {
+            if (c >= 2)
+            {
+                if (!invite)
+                    return false;
+                std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 3);
+                OpLogReport("uagate", __LINE__, 20, 2, 0x230070,
+                            "uagate is in queue overload (level %d). Request from %s:%d rejected to spare system "
+                            "resources.",
+                            c, source, port);
+                return reject(msg, queueLength, reason);
+            }
+            m_level = 1;
+            continue;
+        }
+        if (m_level == 2)
+        {
+            if (c == 2)
+            {
+                if (!invite || !isNewCall(msg))
+                    return false;
+                std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 2);
+                OpLogReport("uagate", __LINE__, 20, 2, 0x23006F,
+                            "uagate is in queue overload (level %d/%d). New call request from %s:%d rejected to "
+                            "spare system resources.",
+                            c, 0, source, port);
+                return reject(msg, queueLength, reason);
+            }
+            m_level = c;
+            if (c == 0)
+                return false;
+            continue;
+        }
+        if (m_level == 1)
+        {
+            if (!invite || !isNewCall(msg))
+                return false;
+            s_newCallCounter = (s_newCallCounter + 1) % 10;
+            const cSipCmnControl& cc = sipCmnControl;
+            if (q < cc.m_setParseThresh_l1)
+                return false;
+            const uint32_t sub = q > cc.m_setParseThresh_l1_4   ? 10
+                                 : q > cc.m_setParseThresh_l1_3 ? 8
+                                 : q > cc.m_setParseThresh_l1_2 ? 6
+                                 : q > cc.m_setParseThresh_l1_1 ? 4
+                                                                : 2;
+            if (sub < 10 && s_newCallCounter >= sub)
+                return false;
+            std::snprintf(reason, sizeof reason, "uagate in overload Level 1 subQueueLevel level = %u.", sub);
+            OpLogReport("uagate", __LINE__, 20, 2, 0x23006F,
+                        "uagate is in queue overload (level %d/%u). New call request from %s:%d rejected to spare "
+                        "system resources.",
+                        c, sub, source, port);
+            return reject(msg, queueLength, reason);
+        }
+        m_level = c;
+        return false;
+    }
+}
+
+void cSipOvlHandler::respondWith503(const ttudMessageIn_t* msg, int queueLength, const char* text)
+{
+    const int retry = retryAfterSeconds(queueLength, sipControl.m_ovlRetryTimer);
+    SIP_TRACE(SIP_TRC_INFO, "Retry-After based on Queuelen %d", queueLength);
+    VytComMsg_t platformMsg{static_cast<int32_t>(SRS_TTUD_IN_MSG), 16,
+                            static_cast<int32_t>(TTUD_IN_HEAD_SIZE + textLength(msg)),
+                            const_cast<ttudMessageIn_t*>(msg)};
+    VytComMsgInfo_t info{};
+    sip_msg_struct_t rec(const_cast<ttudMessageIn_t*>(msg), platformMsg, info);
+    char firstLine[96];
+    std::snprintf(firstLine, sizeof firstLine, "SIP/2.0 503 Service Unavailable\r\nRetry-After: %d", retry);
+    sipSendDirectResponse(firstLine, &rec, text, false);
+}
+
+bool cSipOvlHandler::isNewCall(const ttudMessageIn_t* msg)
+{
+    const char* text = sipTtudText(msg);
+    const uint32_t length = textLength(msg);
+    if (length < 6 || text[0] != 'I' || std::strncmp(text, "INVITE", 6) != 0)
+        return false;
+    bool sawTo = false;
+    if (toHasTag(text, length, sawTo))
+        return false;
+    if (!sawTo)
+        return true;
+    return !isCallUdpAndExist(msg);
+}
+
+bool cSipOvlHandler::isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length)
+{
+    const std::string view(text, length);
+    const std::size_t at = view.find("X-Brandel-Proxy-State");
+    if (at == std::string::npos)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "standard OPTIONS packet to be processed in BG/process Thread");
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Brandel OPTIONS packet");
+    if (view.find("survivable", at) == std::string::npos || gProcessQueue == nullptr)
+        return false;
+    const int percent = gProcessQueue[0].getPcntQueueFull();
+    SIP_TRACE(SIP_TRC_INFO, "OPTIONS packet has survivable mode. process qlen=%d%%", percent);
+    if (percent > sipControl.m_optionsRequestThresh)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Not responding to OPTIONS due to high process length");
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,462 @@
+// The context store in shared memory: two ranges of call contexts with
+// their Call-ID tables.
+#include "sipShm.h"
+
+#include "OpLog.h"
+#include "sipContextInfo.h"
+#include "sipShmTable.h"
+#include "sipUtils.h"
+
+#include <cstring>
+#include <mutex>
+
+// An element of a context range: two list words, then the context.
+struct cUagateContext
+{
+    int32_t m_listWords[2];
+    cSipContext m_ctx;
+
+    // Puts the context's vtable pointer back (a context written by an
+    // earlier run of the program, or a raw element about to be initialised).
+    static cUagateContext* restoreInPlace(void* element)
+    {
+        auto* e = static_cast<cUagateContext*>(element);
+        cSipContext::restoreInPlace(&e->m_ctx);
+        return e;
+    }
+};
+
+template <>
+struct cHashKeyOf<cUagateContext>
+{
+    static const char* get(const cUagateContext* t) { return t->m_ctx.getCallId(); }
+};
+
+namespace
+{
+struct sRange
+{
+    cDynShm<cUagateContext>* pool = nullptr;
+    cHashTableDynShm<cUagateContext> table;
+    cSipShmTable<cUagateContext>* keyed = nullptr;
+};
+
+sRange gRanges[2];
+bool gAttached = false;
+int32_t gPerRange = 0;
+std::mutex gAttachMutex;
+
+cUagateContext* resolveLower(const cDynShmPtr& h)
+{
+    return gRanges[0].pool->GetClassPtr(h.m_index);
+}
+cUagateContext* resolveUpper(const cDynShmPtr& h)
+{
+    return gRanges[1].pool->GetClassPtr(h.m_index);
+}
+
+// The own range: lower for the instances of group 1.
+int ownRange()
+{
+    return getSipGroupId() == 1 ? 0 : 1;
+}
+
+cSipContext* ctxOf(cUagateContext* e)
+{
+    return e == nullptr ? nullptr : &e->m_ctx;
+}
+
+// The element at the index when it is in use.
+cUagateContext* inUse(int range, int32_t index)
+{
+    cDynShm<cUagateContext>& pool = *gRanges[range].pool;
+    if (index < 0 || index >= gPerRange || !pool.freeList().IsInUse(index))
+        return nullptr;
+    return pool.GetClassPtr(index);
+}
+
+cDynShmPtr handleOf(int range, int32_t index)
+{
+    return cDynShmPtr{index, range == 0 ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1};
+}
+
+bool attachRange(int range, int32_t perRange, bool owner)
+{
+    sRange& r = gRanges[range];
+    const t_dynShmEnum type = range == 0 ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1;
+    r.pool = new cDynShm<cUagateContext>(type, perRange);
+    if (r.table.attachLock(range == 0 ? "context_table0" : "context_table1", range == 0 ? 105 : 106) != 0)
+        return false;
+    const uint64_t bytes = cHashTableDynShm<cUagateContext>::bytesFor(static_cast<uint64_t>(perRange));
+    void* mem = getDynShm(type, DYN_SHM_TABLE_BLOCK, bytes, true);
+    if (mem == nullptr)
+        mem = getDynShm(type, DYN_SHM_TABLE_BLOCK, bytes, false);
+    if (mem == nullptr)
+        return false;
+    const auto resolve = range == 0 ? resolveLower : resolveUpper;
+    r.keyed = new cSipShmTable<cUagateContext>(*r.pool, r.table, "Context", range == 0 ? "m_context_table0"
+                                                                                        : "m_context_table1");
+    if (owner && r.pool->layoutKept())
+        r.pool->restoreInUse();
+    // A table that is new, or whose pool started afresh, is laid out anew
+    // and refilled from what the pool holds.
+    if (!r.table.attach(mem, resolve) || !r.pool->layoutKept() || r.table.tableSize() !=
+                                                                      ulFindTableSize(static_cast<uint64_t>(perRange)))
+    {
+        if (r.table.init(static_cast<uint64_t>(perRange), mem, bytes, true, resolve) == 0)
+            return false;
+        r.keyed->rebuild(-1);
+    }
+    return true;
+}
+
+// Takes the element of a new context: its Call-ID, index and trace set,
+// entered under the Call-ID (the element is freed when that fails).
+cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, const char* fn)
+{
+    sRange& r = gRanges[range];
+    cUagateContext* e = r.pool->GetClassPtr(h.m_index);
+    if (e == nullptr)
+    {
+        r.pool->Free(h);
+        rc = cSipShmData::INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
+        return nullptr;
+    }
+    cUagateContext::restoreInPlace(e);
+    e->m_listWords[0] = -1;
+    e->m_listWords[1] = -1;
+    e->m_ctx.init();
+    e->m_ctx.setCallId(callId);
+    e->m_ctx.setIndex(h.m_index);
+    // The context's id begins with its index: the partner keeps the call at
+    // the same index.
+    std::memcpy(e->m_ctx.m_sourceContext.contextName, &h.m_index, sizeof h.m_index);
+    rc = r.keyed->insertWithRebuild(h.m_index, fn);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        r.pool->Free(h);
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Allocated Context: index [%d] address [%p] Key: %s, hash table count = %d", fn,
+              h.m_index, static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId(), static_cast<int>(r.table.size()));
+    return &e->m_ctx;
+}
+
+// Steps 4-7 of a look-up by Call-ID in one range.
+cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn)
+{
+    const cDynShmPtr h = gRanges[range].table.pSipHashFind(callId);
+    if (h.m_index < 0)
+    {
+        rc = cSipShmData::NO_ENTRY;
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Failed to find [%s] in m_context_table hash table ", fn, callId);
+        return nullptr;
+    }
+    if (h.m_index >= gPerRange)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) CallID/Index lookup out of range [%d]", fn, h.m_index);
+        return nullptr;
+    }
+    if (!gRanges[range].pool->freeList().IsInUse(h.m_index))
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Context IsInUse flag is false for idx %d", fn, h.m_index);
+        return nullptr;
+    }
+    cUagateContext* e = gRanges[range].pool->GetClassPtr(h.m_index);
+    if (e == nullptr)
+    {
+        rc = cSipShmData::NO_ENTRY;
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Found [%s] in m_context_table hash table but ptr NULL", fn, callId);
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Index [%d], Address [%p] found for callId [%s].", fn, h.m_index,
+              static_cast<void*>(&e->m_ctx), callId);
+    return &e->m_ctx;
+}
+
+// Call-IDs are kept as their first 128 characters; look-ups cut the same way.
+std::string keyOf(const char* callId)
+{
+    return std::string(callId, strnlen(callId, 128));
+}
+} // namespace
+
+bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner)
+{
+    std::lock_guard<std::mutex> g(gAttachMutex);
+    if (gAttached)
+        return true;
+    if (contextsPerRange < 1 || contextsPerRange > CONTEXTS_PER_TABLE)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "context store: %d contexts per range outside 1 .. %d", contextsPerRange,
+                  CONTEXTS_PER_TABLE);
+        return false;
+    }
+    gPerRange = (contextsPerRange + 9) / 10 * 10;
+    for (int range = 0; range < 2; ++range)
+        if (!attachRange(range, contextsPerRange, owner))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "context store: range %d cannot be attached", range);
+            return false;
+        }
+    gPerRange = gRanges[0].pool->capacity();
+    gAttached = true;
+    return true;
+}
+
+bool cSipShmData::contextStoreAttached()
+{
+    return gAttached;
+}
+
+int32_t cSipShmData::contextsPerRange()
+{
+    return gPerRange;
+}
+
+cSipContext* cSipShmData::getNewContext(const char* callId, int& rc, bool, int32_t callTraceId)
+{
+    const char* fn = "getNewContext";
+    if (!gAttached || callId == nullptr || *callId == 0)
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Invalid CALLID", fn);
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) LVL1:Getting new context for Call-ID: %s ", fn, callId);
+    const int range = ownRange();
+    cDynShmPtr h;
+    gRanges[range].pool->Alloc(h);
+    if (h.m_index < 0)
+    {
+        rc = INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
+        return nullptr;
+    }
+    cSipContext* ctx = enter(range, h, keyOf(callId).c_str(), rc, fn);
+    if (ctx != nullptr && callTraceId != 0)
+        ctx->setCallTrace(true, static_cast<uint32_t>(callTraceId));
+    return ctx;
+}
+
+cSipContext* cSipShmData::getContextByIndex(const char* callId, int32_t index, int& rc)
+{
+    const char* fn = "getContextByIndex";
+    if (!gAttached || callId == nullptr || *callId == 0)
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Invalid (NULL or empty) callid", fn);
+        return nullptr;
+    }
+    if (index < 0 || index >= gPerRange)
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index out of range", fn);
+        return nullptr;
+    }
+    const int range = ownRange();
+    if (gRanges[range].pool->freeList().IsInUse(index))
+    {
+        rc = NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Context Allocate for idx %d is already in use", fn, index);
+        return nullptr;
+    }
+    cDynShmPtr h;
+    gRanges[range].pool->AllocAt(h, index);
+    if (h.m_index != index)
+    {
+        rc = NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to allocate context", fn);
+        return nullptr;
+    }
+    return enter(range, h, keyOf(callId).c_str(), rc, fn);
+}
+
+int cSipShmData::setCallIdbyIndex(const char* callId, int32_t index)
+{
+    const char* fn = "setCallIdbyIndex";
+    if (!gAttached || callId == nullptr || *callId == 0 || index < 0 || index >= gPerRange)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) callId or index out of range", fn);
+        return OUT_OF_RANGE;
+    }
+    const int range = ownRange();
+    cUagateContext* e = inUse(range, index);
+    if (e == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) No cUagateContext ptr", fn);
+        return NO_RESOURCE;
+    }
+    const std::string key = keyOf(callId);
+    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Ctx [%d] deleting call ID [%s] from hash table and inserting call ID [%s]", fn,
+              index, e->m_ctx.getCallId(), key.c_str());
+    cDynShmPtr removed;
+    gRanges[range].table.pSipHashDelete(e->m_ctx.getCallId(), removed);
+    e->m_ctx.setCallId(key);
+    if (removed.m_index < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) dshm ptr is NULL", fn);
+        return NO_RESOURCE;
+    }
+    gRanges[range].keyed->insertWithRebuild(index, fn);
+    return SUCCESS;
+}
+
+cSipContext* cSipShmData::findContextByCallIdInOtherTbl(const char* callId, int& rc)
+{
+    const char* fn = "findContextByCallIdInOtherTbl";
+    if (!gAttached || callId == nullptr || *callId == 0)
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) CallId passed is set to NULL ", fn);
+        return nullptr;
+    }
+    rc = SUCCESS;
+    return lookUp(1 - ownRange(), keyOf(callId).c_str(), rc, fn);
+}
+
+cSipContext* cSipShmData::findContextByIndex(int32_t index, int& rc, bool quiet)
+{
+    const char* fn = "findContextByIndex";
+    if (!gAttached || index < 0 || index >= gPerRange)
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index %d lookup out of range", fn, index);
+        return nullptr;
+    }
+    cUagateContext* e = inUse(ownRange(), index);
+    if (e == nullptr)
+    {
+        rc = NO_RESOURCE;
+        if (!quiet)
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) Context IsInUse flag is false for idx %d", fn, index);
+        return nullptr;
+    }
+    rc = SUCCESS;
+    return &e->m_ctx;
+}
+
+int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
+{
+    const char* fn = "freeContextByCallId";
+    if (!gAttached || callId == nullptr || *callId == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) CallId passed is NULL ", fn);
+        return OUT_OF_RANGE;
+    }
+    const int range = ownRange();
+    const std::string key = keyOf(callId);
+    cDynShmPtr removed;
+    gRanges[range].table.pSipHashDelete(key.c_str(), removed);
+    cUagateContext* e = removed.m_index < 0 ? nullptr : inUse(range, removed.m_index);
+    if (e == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to delete the hash entry in m_context_table for callid[%s]", fn,
+                  key.c_str());
+        return NO_ENTRY;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, removed.m_index,
+              static_cast<void*>(&e->m_ctx), key.c_str());
+    gRanges[range].pool->Free(handleOf(range, removed.m_index));
+    return SUCCESS;
+}
+
+int cSipShmData::freeContextByIndex(int32_t index, bool, int32_t)
+{
+    const char* fn = "freeContextByIndex";
+    if (!gAttached || index < 0 || index >= gPerRange)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) callId or index out of range", fn);
+        return OUT_OF_RANGE;
+    }
+    const int range = ownRange();
+    cUagateContext* e = inUse(range, index);
+    if (e == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:m_pContext[%d] is not in use", fn, index);
+        return NO_ENTRY;
+    }
+    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) key to be removed from hash table is [%s]", fn, e->m_ctx.getCallId());
+    cDynShmPtr removed = handleOf(range, index);
+    gRanges[range].table.pSipHashDelete(e->m_ctx.getCallId(), removed);
+    if (removed.m_index != index)
+    {
+        // Two contexts under one Call-ID: the other one's entry is gone,
+        // nothing is freed.
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to delete the hash entry in m_context_table for key[%s]", fn,
+                  e->m_ctx.getCallId());
+        return NO_ENTRY;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, index,
+              static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId());
+    gRanges[range].pool->Free(handleOf(range, index));
+    return SUCCESS;
+}
+
+void cSipShmData::rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex)
+{
+    if (!gAttached || (type != DYN_SHM_SM_CONTEXT0 && type != DYN_SHM_SM_CONTEXT1))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Unknown shm object type %d", type);
+        return;
+    }
+    sRange& r = gRanges[type];
+    const int oldCount = static_cast<int>(r.table.size());
+    r.keyed->rebuild(skipIndex);
+    const int newCount = static_cast<int>(r.table.size());
+    SIP_TRACE(SIP_TRC_ERROR,
+              "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
+              dynShmName(type), oldCount, newCount);
+    OpLogReport("src/sipShm", __LINE__, 25, 2, 2295762,
+                "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
+                dynShmName(type), oldCount, newCount);
+}
+
+// ---- Look-ups shared with the process-local tables ----------------------
+
+cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool searchOther)
+{
+    const char* fn = "findContextByCallId";
+    const std::string key = keyOf(callId.c_str());
+    rc = cSipShmData::SUCCESS;
+    cSipContext* ctx = lookUp(ownRange(), key.c_str(), rc, fn);
+    if (ctx != nullptr || !searchOther || rc != cSipShmData::NO_ENTRY)
+        return ctx;
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Looking in other process's context table based on checkBothTables value", fn);
+    ctx = lookUp(1 - ownRange(), key.c_str(), rc, fn);
+    if (ctx != nullptr)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Found in other process grp tbl", fn);
+    }
+    return ctx;
+}
+
+cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
+{
+    const char* fn = "findContextByIndexAndRange";
+    if (index < 0 || index >= gPerRange)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index %d lookup out of range", fn, index);
+        return nullptr;
+    }
+    cSipContext* ctx = ctxOf(inUse(lowerRange ? 0 : 1, index));
+    rc = ctx != nullptr ? cSipShmData::SUCCESS : cSipShmData::NO_RESOURCE;
+    if (ctx == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Context IsInUse flag is false for idx %d", fn, index);
+    return ctx;
+}
+
+bool sipShmStoreInUse(int32_t index)
+{
+    if (index < 0 || index >= gPerRange)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index lookup out of range", "isContextInUse");
+        return false;
+    }
+    return gRanges[ownRange()].pool->freeList().IsInUse(index);
+}

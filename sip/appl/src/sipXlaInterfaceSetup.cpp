@@ -1,0 +1,210 @@
+// Route data of an outgoing set-up: the destination's registered contacts,
+// or the contacts saved for a reroute, resolved into numeric addresses.
+#include "XlaContactList.h"
+#include "cMsgIPAddress.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCallAppl.h"
+#include "sipCmnFqdnUtils.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
+#include "sipEvent.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
+#include "UceSetup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The work list of the calling thread (too large for a stack), reset.
+cSipContact* freshWorkList()
+{
+    thread_local cSipContact work[SIP_MAX_ROUTE_CONTACTS];
+    for (cSipContact& c : work)
+    {
+        c = cSipContact();
+        c.m_connPath = cConnHdl::defConnPath;
+    }
+    return work;
+}
+
+void copyText(char* field, std::size_t size, const char* text)
+{
+    std::snprintf(field, size, "%s", text);
+}
+
+// Re-targets a saved one-number-service contact to a freshly registered
+// one: a registered contact whose URI holds `uri` on the same port replaces
+// `entry` (with its own associated endpoint); the same URI on another port
+// as the last registered contact marks the call for re-targeting.
+void retarget(cSipContext* ctx, cSipContact& entry, const std::string& uri)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Running YRVO re-targeting functionality");
+    cSipContact registered[SIP_MAX_ROUTING_CONTACTS];
+    int n = 0;
+    if (sipGetRoutingInformationFromXla(ctx->getEpId(), registered, n) != 0)
+        return;
+    bool replaced = false;
+    for (int j = 0; j < n; ++j)
+    {
+        if (std::strstr(registered[j].m_contactUri, uri.c_str()) == nullptr)
+            continue;
+        if (registered[j].m_port == entry.m_port)
+        {
+            entry = registered[j];
+            replaced = true;
+            SIP_TRACE(SIP_TRC_DETAIL, "The new contact has been Registered");
+        }
+        else if (j == n - 1)
+        {
+            ctx->setRetargetOnd(true);
+            SIP_TRACE(SIP_TRC_DETAIL, "retargetOnd to: %d", 1);
+        }
+        if (replaced && ctx->getRetargetOnd())
+            break;
+    }
+    if (replaced || ctx->getRetargetOnd())
+        SIP_TRACE(SIP_TRC_DETAIL, "contact[%d].m_assocEpId= %d", 0, entry.m_assocEpId);
+}
+
+// Work entries of the contacts saved by an earlier attempt.
+int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& uri, cSipContact* work)
+{
+    const int n = uri.m_numContacts < sTempUriData::MAX_SAVED_CONTACTS
+                      ? (uri.m_numContacts > 0 ? uri.m_numContacts : 0)
+                      : sTempUriData::MAX_SAVED_CONTACTS;
+    for (int i = 0; i < n; ++i)
+    {
+        const sTempUriData::sSavedContact& saved = uri.m_contacts[i];
+        cSipContact& entry = work[i];
+        copyText(entry.m_host, sizeof(entry.m_host), saved.m_host);
+        entry.m_port = saved.m_port;
+        entry.m_contactAttr = setup.m_rerouteContactAttr;
+        entry.m_connId = uri.m_connHdl.m_connId;
+        entry.m_connPath = uri.m_connHdl.m_connPath;
+        entry.m_server2server = uri.m_connHdl.m_server2server;
+        std::string text = saved.m_secure ? "sips:" : "sip:";
+        text += saved.m_user;
+        text += "@";
+        text += saved.m_host;
+        const sSipOnsData* ons = ctx->getOnsData();
+        if (ons != nullptr && ons->m_active)
+            retarget(ctx, entry, text);
+        if (entry.m_port != 0)
+            text += ":" + std::to_string(entry.m_port);
+        if (!saved.m_secure)
+        {
+            const int transport = xlaTransport2ttudTransport(entry.m_contactAttr);
+            if (transport == WIB_TT_TCP)
+                text += ";transport=tcp";
+            else if (transport == WIB_TT_TLS)
+                text += ";transport=tls";
+        }
+        copyText(entry.m_contactUri, sizeof(entry.m_contactUri), text.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "xlaContact[i].m_contactUri: %s", entry.m_contactUri);
+    }
+    return n;
+}
+} // namespace
+
+int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipContact* out, int& numOut)
+{
+    int result = 0;
+    if (in == nullptr || out == nullptr)
+        return result;
+    for (int i = 0; i < numIn && numOut < SIP_MAX_ROUTE_CONTACTS; ++i)
+    {
+        const cSipContact& c = in[i];
+        if (cMsgIPAddress::isValid(c.m_host))
+        {
+            out[numOut++] = c;
+            SIP_TRACE(SIP_TRC_DETAIL, "Copied IP:%s, port:%d, num of contacts:%d, num of host:%d", c.m_host, c.m_port,
+                      numOut, i + 1);
+            continue;
+        }
+        cSocketData found;
+        result = sipGet_A_RecordsfromMap(c.m_host, found, peerSrc != nullptr ? peerSrc : "");
+        if (result != 0)
+            continue;
+        for (int k = 0; k < found.m_count && numOut < SIP_MAX_ROUTE_CONTACTS; ++k)
+        {
+            cSipContact& e = out[numOut++];
+            e = c;
+            copyText(e.m_host, sizeof(e.m_host), found.getHost(k));
+            SIP_TRACE(SIP_TRC_DETAIL, "Fr DNS query, updating IP:%s, num of contacts:%d, num of host:%d, iPCountIdx:%d",
+                      e.m_host, numOut, i + 1, k);
+        }
+    }
+    return result;
+}
+
+int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, bool& reroute, cSipContext* ctx,
+                        int& epId)
+{
+    cSipContact* work = freshWorkList();
+    count = 0;
+    epId = 0;
+    if (ctx == nullptr || contacts == nullptr)
+        return 1;
+    if (setup != nullptr)
+    {
+        epId = setup->m_endPointId;
+        if (setup->m_rerouteIndication != 0)
+        {
+            const sTempUriData* uri = ctx->getTempUriData();
+            if (uri == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "REROUTE-ERROR: Failed to find temp uri data.");
+                return 1;
+            }
+            reroute = true;
+            const int n = savedContacts(*setup, ctx, *uri, work);
+            SIP_TRACE(SIP_TRC_DETAIL, "Get peer src %s", ctx->getPeerSrc());
+            sipResolveFQDN(work, n, ctx->getPeerSrc(), contacts, count);
+            SIP_TRACE(SIP_TRC_DETAIL, "Total number of contacts after resolving the FQDN is:%d", count);
+            for (int i = 0; i < count; ++i)
+                SIP_TRACE(SIP_TRC_DETAIL, "IP address in the contact:%d is %s", i, contacts[i].m_host);
+            return 0;
+        }
+    }
+    else if (const sSipOnsData* ons = ctx->getOnsData(); ons != nullptr)
+    {
+        epId = ons->m_epId;
+        SIP_TRACE(SIP_TRC_DETAIL, "INFO: setup is null- epId: %d", epId);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: No valid epId.  Fail to sipExtractRouteData. ");
+        return 1;
+    }
+    int n = 0;
+    if (sipGetRoutingInformationFromXla(epId, work, n) != 0)
+        n = 0;
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl(); appl != nullptr)
+        for (int i = 0; i < n; ++i)
+            if (appl->isAssocEndpSrcCapable(work[i].m_assocEpId))
+            {
+                SIP_TRACE(SIP_TRC_DETAIL, "INFO: Associated Endpoint ID found to be Session Recording Capable. ");
+                appl->m_assocEpRecordingCapable = true;
+                break;
+            }
+    SIP_TRACE(SIP_TRC_DETAIL, "Get peer src %s", ctx->getPeerSrc());
+    const int rc = sipResolveFQDN(work, n, ctx->getPeerSrc(), contacts, count);
+    SIP_TRACE(SIP_TRC_DETAIL, "Total number of contacts after resolving the FQDN is:%d", count);
+    for (int i = 0; i < count; ++i)
+        SIP_TRACE(SIP_TRC_DETAIL, "IP address & port in the contact:%d is %s & %d", i, contacts[i].m_host,
+                  contacts[i].m_port);
+    return rc;
+}
+
+int cSipCallAppl::sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& count, bool& reroute, int& epId)
+{
+    if (event.m_eventId != UCE_SETUP_EVENT)
+        return 0;
+    return sipExtractRouteData(static_cast<cUceSetup*>(event.m_data), contacts, count, reroute, getCallContext(),
+                               epId);
+}

@@ -1,0 +1,108 @@
+// Contact lists from the translation data: the prime contact of an alias
+// first, connection paths, the contacts of a device, and the refusals.
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "sipContactList.h"
+#include "sipContextInfo.h"
+#include "sipXlaInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class SipContactListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipcontactlist_") + "/t" + std::to_string(++n) + ".db");
+    }
+    void TearDown() override
+    {
+        while (cSipContactList* e = m_list.removeFront())
+            delete e;
+        XLA::xlaSetDbPath("");
+    }
+    static void endpoint(int32_t id, const char* alias)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = id;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, id), 0);
+    }
+    static void contact(int32_t epId, int32_t binding, const char* host, uint16_t port, int32_t path = 1,
+                        const char* aor = "")
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = binding;
+        std::strcpy(c.m_host, host);
+        c.m_port = port;
+        c.m_connId = 4;
+        c.m_connPath = path;
+        std::strcpy(c.m_number, "4711");
+        std::strcpy(c.m_aor, aor);
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, c), 0);
+    }
+    std::vector<std::string> hosts() const
+    {
+        std::vector<std::string> out;
+        for (cSipContactList* e = m_list.front(); e != nullptr; e = e->m_next)
+            out.emplace_back(e->m_contact.m_host);
+        return out;
+    }
+    cLinkedList<cSipContactList> m_list{"contacts"};
+};
+} // namespace
+
+TEST_F(SipContactListTest, PrimeContactOfTheAliasFirst)
+{
+    endpoint(7, "line100");
+    contact(7, 70, "10.0.0.1", 5060);
+    contact(7, 71, "10.0.0.2", 5060, 7);  // path 7 becomes 0
+    contact(7, 72, "10.0.0.3", 5060);
+    contact(7, 73, "10.0.0.4", 5060);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("10.0.0.2", 5060, "LINE100"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("10.0.0.4", 5060, "line100"), 0);
+    cSipContext ctx;
+    ASSERT_EQ(getLineContactList("line100", &m_list, &ctx), 0);
+    // Only the first prime contact goes to the front.
+    EXPECT_EQ(hosts(), (std::vector<std::string>{"10.0.0.2", "10.0.0.1", "10.0.0.3", "10.0.0.4"}));
+    const cSipContactList& prime = *m_list.front();
+    EXPECT_TRUE(prime.m_prime);
+    EXPECT_STREQ(prime.m_aor, "LINE100");
+    EXPECT_EQ(prime.m_contact.m_connPath, 0);
+    EXPECT_STREQ(prime.m_number, "4711");
+    EXPECT_FALSE(m_list.back()->m_prime);
+
+    // By endpoint id the same contacts; the list is appended to.
+    const std::string alias = "other";
+    ASSERT_EQ(getAliasXLAContactList(7, &alias, 1, &m_list, nullptr), 0);
+    EXPECT_EQ(m_list.count(), 8);
+}
+
+TEST_F(SipContactListTest, ContactsOfADeviceAndRefusals)
+{
+    endpoint(8, "a8");
+    endpoint(9, "a9");
+    contact(8, 80, "10.0.0.5", 5062, 1, "sip:8@x");
+    contact(9, 90, "10.0.0.5", 5062, 1, "sip:9@x");
+    contact(9, 91, "10.0.0.5", 5064);
+    ASSERT_EQ(getDeviceContactList("10.0.0.5", 5062, &m_list), 0);
+    ASSERT_EQ(m_list.count(), 2);
+    EXPECT_STREQ(m_list.front()->m_aor, "sip:8@x");
+    EXPECT_STREQ(m_list.back()->m_aor, "sip:9@x");
+
+    const std::string empty;
+    const std::string unknown = "nobody";
+    EXPECT_EQ(getDeviceContactList(nullptr, 5062, &m_list), 1);
+    EXPECT_EQ(getLineContactList(nullptr, &m_list, nullptr), 1);
+    EXPECT_EQ(getAliasXLAContactList(0, &empty, 1, &m_list, nullptr), 1);
+    EXPECT_EQ(getAliasXLAContactList(0, &unknown, 1, &m_list, nullptr), 0);  // no contact: success
+    EXPECT_EQ(m_list.count(), 2);
+}

@@ -1,0 +1,108 @@
+// Contact and gateway selection from provisioned translation data.
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "sipConnHdl.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+class cGatewayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("sipctx_gw_");
+        ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+        XLA::xlaSetDbPath(dir + "/xla.db");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 40;
+        ep.m_attributes = 0x4;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("4000@example.com", XLA::XLA_ALIAS_KIND_NAME, 40), 0);
+        // XLA's order: 10.0.0.10 first, then 10.0.0.1 on two ports
+        addContact(1, "10.0.0.10", 5060, 7);
+        addContact(2, "10.0.0.1", 5070, 9);
+        addContact(3, "10.0.0.1", 5060, 5);
+    }
+    void TearDown() override { XLA::xlaSetDbPath(""); }
+
+    static void addContact(int32_t id, const char* host, uint16_t port, int32_t connPath)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = id;
+        std::snprintf(c.m_host, sizeof c.m_host, "%s", host);
+        c.m_port = port;
+        c.m_connId = 10 + id;
+        c.m_connPath = connPath;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:4000@%s:%u", host, port);
+        ASSERT_EQ(XLA::xlaProvisionContact(40, c), 0);
+    }
+};
+}  // namespace
+
+TEST_F(cGatewayTest, ContactMatchesTheWholeHost)
+{
+    struct sCase
+    {
+        const char* host;
+        int port;
+        bool comparePort;
+        int rc;
+        const char* uri;
+        int32_t connPath;  // provisioned paths above 3 read as 0
+    };
+    const sCase cases[] = {
+        {"10.0.0.1", 5060, false, 0, "sip:4000@10.0.0.1:5070", 0},
+        {"10.0.0.1", 5060, true, 0, "sip:4000@10.0.0.1:5060", 0},
+        {"10.0.0.10", 0, false, 0, "sip:4000@10.0.0.10:5060", 0},
+        {"10.0.0", 0, false, 1, "", 0},
+        {"10.0.0.1", 5999, true, 1, "", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipContact out;
+        EXPECT_EQ(getContactFromList("4000@example.com", c.host, c.port, c.comparePort, out, false, 0, 0), c.rc)
+            << c.host << ":" << c.port;
+        EXPECT_STREQ(out.m_contactUri, c.uri) << c.host << ":" << c.port;
+        if (c.rc == 0)
+            EXPECT_EQ(out.m_connPath, c.connPath);
+    }
+    cSipContact out;
+    EXPECT_EQ(getContactFromList(nullptr, "10.0.0.1", 0, false, out, false, 0, 0), 1);
+    EXPECT_NE(getContactFromList("nobody@example.com", "10.0.0.1", 0, false, out, false, 0, 0), 0);
+    EXPECT_EQ(getContactFromList("x", "10.0.0.1", 5060, true, out, false, 0, 40), 0);  // by endpoint id
+}
+
+TEST_F(cGatewayTest, GatewayIsTheFirstRoutingContact)
+{
+    char host[64] = "untouched";
+    int32_t port = -1;
+    uint32_t transport = 0;
+    uint32_t attr = 99;
+    cConnHdl conn;
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_EQ(sipGetGateway(0, nullptr, host, sizeof host, port, transport, conn, reply, attr), 1);
+    EXPECT_EQ(attr, 0u);
+    ASSERT_EQ(sipGetGateway(40, nullptr, host, sizeof host, port, transport, conn, reply, attr), 0);
+    EXPECT_STREQ(host, "10.0.0.10");
+    EXPECT_EQ(port, 5060);
+    EXPECT_EQ(transport, 0x4u);
+    EXPECT_EQ(conn.m_connId, 11);
+}
+
+TEST(SipProtocolPort, ByName)
+{
+    EXPECT_EQ(getProtocolPort(nullptr), 0);
+    EXPECT_EQ(getProtocolPort(""), 0);
+    EXPECT_EQ(getProtocolPort("tls"), 5061);
+    EXPECT_EQ(getProtocolPort("UDP"), 5060);
+    EXPECT_EQ(getProtocolPort("SCTP"), 5060);
+}

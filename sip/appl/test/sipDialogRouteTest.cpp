@@ -1,0 +1,163 @@
+// The dialog's route set, remote target and target-refresh rule.
+#include "headerFields.h"
+#include "sipDialogTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+sSipRouteEntry entry(const std::string& host, uint32_t port = 0, bool lr = true, const std::string& maddr = "")
+{
+    sSipRouteEntry e;
+    e.host = host;
+    e.port = port;
+    e.lr = lr;
+    e.maddr = maddr;
+    e.text = "<sip:" + host + (port != 0 ? ":" + std::to_string(port) : "") + (lr ? ";lr" : "") + ">";
+    return e;
+}
+
+std::unique_ptr<cSipRouteSet> freshSet()
+{
+    auto rs = std::make_unique<cSipRouteSet>();
+    rs->InitDynStr();
+    return rs;
+}
+}  // namespace
+
+TEST(SipRouteSet, NextHopBySideFromStoredOrder)
+{
+    const std::vector<sSipRouteEntry> rr = {entry("a.example.com", 5070), entry("10.0.0.2"), entry("c.example.com", 0, false)};
+    struct sCase
+    {
+        bool isServer;
+        const char* host;
+        uint16_t port;
+        bool loose;
+    };
+    for (const sCase& c : {sCase{true, "a.example.com", 5070, true}, sCase{false, "c.example.com", 5061, false}})
+    {
+        auto rs = freshSet();
+        rs->saveRecordRoute(rr, c.isServer, 5061);
+        ASSERT_EQ(rs->m_count, 3);
+        // stored in Record-Route order whatever the side
+        EXPECT_STREQ(rs->getRoute(0), "<sip:a.example.com:5070;lr>");
+        EXPECT_STREQ(rs->getRoute(2), "<sip:c.example.com>");
+        EXPECT_STREQ(rs->m_host, c.host);
+        EXPECT_EQ(rs->m_port, c.port);
+        EXPECT_EQ(rs->m_loose, c.loose);
+    }
+}
+
+TEST(SipRouteSet, UnusableHopsAreNeitherStoredNorUsed)
+{
+    // the entry that would define the next hop is not stored: the hop is the
+    // nearest stored one, never the dropped entry
+    for (const bool isServer : {true, false})
+    {
+        auto rs = freshSet();
+        std::vector<sSipRouteEntry> rr = {entry("0.0.0.0"), entry("b.example.com"), entry("-bad-.example..com")};
+        if (!isServer)
+            std::swap(rr.front(), rr.back());
+        rs->saveRecordRoute(rr, isServer, 5060);
+        EXPECT_EQ(rs->m_count, 1);
+        EXPECT_STREQ(rs->m_host, "b.example.com");
+    }
+    auto rs = freshSet();
+    rs->saveRecordRoute({entry("10.0.0.1", 0, true, "0.0.0.0")}, true, 5060);
+    EXPECT_EQ(rs->m_count, 0);
+    EXPECT_STREQ(rs->m_host, "");
+}
+
+TEST(SipRouteSet, LimitsOfCountAndLength)
+{
+    std::vector<sSipRouteEntry> rr;
+    for (int i = 0; i < 16; ++i)
+        rr.push_back(entry("h" + std::to_string(i) + ".example.com"));
+    auto rs = freshSet();
+    rs->saveRecordRoute(rr, true, 5060);
+    EXPECT_EQ(rs->m_count, 15);
+    EXPECT_STREQ(rs->getRoute(14), "<sip:h14.example.com;lr>");
+    EXPECT_EQ(rs->getRoute(15), nullptr);
+    EXPECT_EQ(rs->getRouteLen(-1), 0);
+
+    auto small = freshSet();
+    EXPECT_TRUE(small->addRoute(std::string(496, 'r')));
+    EXPECT_FALSE(small->addRoute(std::string(497, 'r')));
+    EXPECT_EQ(small->m_count, 1);
+    small->removeLastRoute();
+    small->removeLastRoute();
+    EXPECT_EQ(small->m_count, 0);
+}
+
+TEST(SipRouteSet, FromAParsedRecordRoute)
+{
+    ASSERT_EQ(wibSpiInit(), 0);
+    std::string text =
+        "INVITE sip:2000@10.0.0.9 SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK1\r\n"
+        "Record-Route: <sip:a.example.com;lr>, <sip:10.0.0.2:5080;lr>\r\n"
+        "Record-Route: <sip:c.example.com;lr;maddr=10.0.0.3>\r\n"
+        "From: <sip:1000@10.0.0.1>;tag=f1\r\n"
+        "To: <sip:2000@10.0.0.9>\r\n"
+        "Call-ID: rr1@h\r\n"
+        "CSeq: 1 INVITE\r\n"
+        "Contact: <sip:1000@10.0.0.1>\r\n"
+        "Max-Forwards: 70\r\n"
+        "Content-Length: 0\r\n\r\n";
+    cSip msg;
+    ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+    std::vector<sSipRouteEntry> rr;
+    ASSERT_TRUE(sipRecordRouteEntries(msg, rr));
+    ASSERT_EQ(rr.size(), 3u);
+    EXPECT_EQ(rr[1].port, 5080u);
+    EXPECT_EQ(rr[2].maddr, "10.0.0.3");
+    auto rs = freshSet();
+    rs->saveRecordRoute(rr, false, 5060);
+    EXPECT_EQ(rs->m_count, 3);
+    EXPECT_STREQ(rs->m_host, "10.0.0.3");  // the UAC's next hop: the last entry, its maddr
+}
+
+TEST(SipRemoteTarget, RefreshRule)
+{
+    struct sCase
+    {
+        const char* method;
+        bool response;
+        int status;
+        bool toTag;
+        bool early;
+        bool refresh;
+    };
+    const sCase cases[] = {
+        {"INVITE", false, 0, true, false, true},    {"UPDATE", false, 0, true, false, true},
+        {"SUBSCRIBE", false, 0, true, false, true}, {"NOTIFY", false, 0, true, false, true},
+        {"INVITE", true, 200, true, false, true},   {"UPDATE", true, 200, true, false, true},
+        {"INVITE", true, 180, true, true, true},    {"INVITE", true, 180, false, true, false},
+        {"INVITE", true, 180, true, false, false},  {"INVITE", true, 100, true, true, false},
+        {"INVITE", true, 491, true, false, false},  {"INVITE", true, 302, true, false, false},
+        {"UPDATE", true, 183, true, true, false},   {"BYE", false, 0, true, false, false},
+        {"BYE", true, 200, true, false, false},     {"PRACK", false, 0, true, true, false},
+        {"ACK", false, 0, true, false, false},      {"invite", false, 0, true, false, true},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(sipIsTargetRefresh(c.method, c.response, c.status, c.toTag, c.early), c.refresh)
+            << c.method << " " << c.status;
+}
+
+TEST(SipRemoteTarget, BoundedTargetAndAddressVersion)
+{
+    cContactSet t;
+    t.init();
+    EXPECT_TRUE(t.setTarget("sip:1000@10.0.0.1"));
+    EXPECT_FALSE(t.setTarget(std::string(257, 'x')));
+    EXPECT_FALSE(t.setTarget(""));
+    EXPECT_STREQ(t.m_contact, "sip:1000@10.0.0.1");
+    t.setAddrTypeIPver(3);
+    t.setAddrTypeIPver(4);
+    EXPECT_EQ(t.m_addrTypeIPver, 3);
+}

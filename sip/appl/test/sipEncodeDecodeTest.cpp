@@ -1,0 +1,149 @@
+// Items of synchronisation messages and the dispatch of received messages.
+#include "sipEncodeDecode.h"
+#include "sipInterNodeComm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+TEST(SyncItemsTest, EncodeStrAndObjRespectTheRoomLeft)
+{
+    struct sCase
+    {
+        const char* text;
+        int n;
+        int remaining;
+        int rc;
+        std::string item;   // value bytes written
+    };
+    const sCase cases[] = {
+        {"abc", 10, 100, 0, std::string("abc\0", 4)},
+        {"abc", 2, 100, 0, std::string("ab\0", 3)},
+        {"", 10, 100, 0, std::string(1, '\0')},
+        {"abc", 0, 100, 0, std::string(1, '\0')},
+        {"abc", 10, 14, 1, ""},   // n + 5 = 15 needed
+        {"abc", 10, 15, 0, std::string("abc\0", 4)},
+    };
+    for (const sCase& c : cases)
+    {
+        char buf[64] = {};
+        char* cursor = buf;
+        int remaining = c.remaining;
+        int used = 0;
+        EXPECT_EQ(sipEncodeDecode::encodeStr(cursor, remaining, c.text, c.n, 77, used), c.rc) << c.text << c.n;
+        const int size = c.rc == 0 ? static_cast<int>(c.item.size()) + 4 : 0;
+        EXPECT_EQ(cursor - buf, size);
+        EXPECT_EQ(used, size);
+        EXPECT_EQ(remaining, c.remaining - size);
+        if (c.rc == 0)
+        {
+            sipEncodeDecode::Header h{};
+            std::memcpy(&h, buf, sizeof h);
+            EXPECT_EQ(h.meTag, 77);
+            EXPECT_EQ(h.miLen, static_cast<int16_t>(c.item.size()));
+            EXPECT_EQ(std::string(buf + 4, c.item.size()), c.item);
+        }
+    }
+    char buf[16];
+    char* cursor = buf;
+    int used = 0;
+    int remaining = 8;
+    const int32_t value = 0x01020304;
+    EXPECT_EQ(sipEncodeDecode::encodeObj(cursor, remaining, &value, 4, 5, used), 0);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_EQ(used, 8);
+    remaining = 7;
+    EXPECT_EQ(sipEncodeDecode::encodeObj(cursor, remaining, &value, 4, 5, used), 1);
+    EXPECT_EQ(remaining, 7);
+    EXPECT_EQ(used, 8);
+    EXPECT_EQ(cursor, buf + 8);
+    remaining = 100;
+    EXPECT_EQ(sipEncodeDecode::encodeObj(cursor, remaining, &value, -1, 5, used), 1);
+    EXPECT_EQ(sipEncodeDecode::encodeStr(cursor, remaining, nullptr, 3, 5, used), 0);
+    EXPECT_EQ(remaining, 100);
+}
+
+TEST(SyncItemsTest, DecodeStrAlwaysFitsAndEnds)
+{
+    char dest[4];
+    sipEncodeDecode::decodeStr(dest, "ab", 3, sizeof dest);
+    EXPECT_STREQ(dest, "ab");
+    sipEncodeDecode::decodeStr(dest, "abcdefg", 8, sizeof dest);
+    EXPECT_STREQ(dest, "abc");
+    sipEncodeDecode::decodeStr(dest, "abc", 0, sizeof dest);
+    EXPECT_STREQ(dest, "");
+}
+
+struct sSeen
+{
+    int32_t type;
+    int32_t operation;
+    std::string items;
+};
+std::vector<sSeen> gSeen;
+void record(const cSyncHeader& h, const char* items, int len)
+{
+    gSeen.push_back({h.meDataType, h.meOperation, std::string(items, static_cast<std::size_t>(len))});
+}
+
+std::string message(int32_t type, int32_t op, int32_t count, const std::string& items = "")
+{
+    const cSyncHeader h{type, op, count};
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h) + items;
+}
+
+TEST(SyncDispatchTest, MessagesReachTheirDecodersOnly)
+{
+    gSeen.clear();
+    for (int32_t type = 2; type < SIP_SYNC_NUM_DATA_TYPES; ++type)
+        ASSERT_TRUE(sipEncodeDecode::setSyncHandler(type, record));
+    EXPECT_FALSE(sipEncodeDecode::setSyncHandler(eDataPoll, record));
+    EXPECT_FALSE(sipEncodeDecode::setSyncHandler(24, record));
+    for (int32_t type : {6, 9, 21, 22})
+        sipEncodeDecode::setSyncHandler(type, nullptr);
+
+    const std::string ctx = message(eDataContext, eOpContextSync, -1, "items");
+    sipEncodeDecode::handleSyncMsg(ctx.data(), static_cast<int>(ctx.size()));
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].type, eDataContext);
+    EXPECT_EQ(gSeen[0].items, "items");
+
+    // Short, unknown and unhandled types reach nobody.
+    const std::string shortMsg = message(eDataContext, 0, 0).substr(0, 11);
+    sipEncodeDecode::handleSyncMsg(shortMsg.data(), 11);
+    for (int32_t type : {6, 9, 21, 22, 24, -3})
+    {
+        const std::string m = message(type, 0, 0, "x");
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    }
+    EXPECT_EQ(gSeen.size(), 1u);
+}
+
+TEST(SyncDispatchTest, PollsAndBulkRequestsAreAnswered)
+{
+    cInterNodeComm::sConfig cfg;
+    cInterNodeComm link(cfg);   // not started: answers stay queued
+    gSeen.clear();
+    sipEncodeDecode::setSyncHandler(eDataSyncRequest, record);
+    const std::string poll = message(eDataPoll, eOpNone, 0);
+    ASSERT_EQ(poll.size(), 12u);
+    sipEncodeDecode::handleSyncMsg(poll.data(), 12);
+    EXPECT_EQ(link.queued(), 1u);
+
+    // Before start-up has completed a bulk request gets no answer.
+    const std::string bulk = message(eDataSyncRequest, eOpSendContextData, 7);
+    sipEncodeDecode::setInitComplete(false);
+    sipEncodeDecode::handleSyncMsg(bulk.data(), 12);
+    EXPECT_EQ(link.queued(), 1u);
+    EXPECT_TRUE(gSeen.empty());
+    sipEncodeDecode::setInitComplete(true);
+    sipEncodeDecode::handleSyncMsg(bulk.data(), 12);
+    EXPECT_EQ(link.queued(), 2u);
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(gSeen[0].operation, eOpSendContextData);
+}
+} // namespace

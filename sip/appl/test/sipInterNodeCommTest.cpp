@@ -1,0 +1,273 @@
+// The partner-node link between two processes on loopback: messages reach
+// the partner, a wrong secret or a stranger's address is refused, no secret
+// keeps the link off, and a partner that stops answering polls is declared
+// lost.
+#include "sipEncodeDecode.h"
+#include "sipControl.h"
+#include "sipInterNodeComm.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+const char* const kSecret = "a pair secret of some length";
+
+// What the partner process tells the test.
+struct sShared
+{
+    std::atomic<int> contexts;
+    std::atomic<int> done;
+    char lastItems[64];
+};
+sShared* gShared = nullptr;
+
+void onContext(const cSyncHeader&, const char* items, int len)
+{
+    const int n = len < 63 ? len : 63;
+    std::memcpy(gShared->lastItems, items, static_cast<std::size_t>(n));
+    gShared->lastItems[n] = 0;
+    ++gShared->contexts;
+}
+
+uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms = 15000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+cInterNodeComm::sConfig side(int node, uint16_t own, uint16_t partner, const char* secret)
+{
+    cInterNodeComm::sConfig c;
+    c.serverAddr = "127.0.0.1";
+    c.clientAddr = "127.0.0.1";
+    c.serverPort = own;
+    c.clientPort = partner;
+    c.ownNode = node;
+    c.partnerNode = 3 - node;
+    c.secret = secret;
+    c.pollPeriodMs = 40;
+    c.handshakeTimeoutMs = 2000;
+    return c;
+}
+
+class InterNodeCommTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gShared = static_cast<sShared*>(
+            ::mmap(nullptr, sizeof(sShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(gShared, MAP_FAILED);
+        new (gShared) sShared{};
+        m_portA = freePort();
+        m_portB = freePort();
+    }
+    void TearDown() override
+    {
+        gShared->done.store(1);
+        if (m_child > 0)
+        {
+            ::kill(m_child, SIGCONT);
+            int status = 0;
+            if (!waitFor([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; }, 5000))
+            {
+                ::kill(m_child, SIGKILL);
+                ::waitpid(m_child, &status, 0);
+            }
+        }
+        ::munmap(gShared, sizeof(sShared));
+    }
+
+    // Node 2 in a child process until the test is done.
+    void startPartner(const char* secret)
+    {
+        m_child = ::fork();
+        if (m_child == 0)
+        {
+            sipEncodeDecode::setSyncHandler(eDataContext, onContext);
+            cInterNodeComm link(side(2, m_portB, m_portA, secret));
+            link.StartCommunicate();
+            waitFor([] { return gShared->done.load() != 0; }, 60000);
+            link.StopCommunicate();
+            ::_exit(0);
+        }
+    }
+
+    uint16_t m_portA = 0;
+    uint16_t m_portB = 0;
+    pid_t m_child = -1;
+};
+
+TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
+{
+    startPartner(kSecret);
+    std::atomic<int> connected{0};
+    cInterNodeComm::sConfig cfg = side(1, m_portA, m_portB, kSecret);
+    cfg.onConnected = [&] { ++connected; };
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    ASSERT_TRUE(waitFor([&] { return link.IsAbleToSend(); }));
+    EXPECT_EQ(connected.load(), 1);
+
+    const std::string items = "context items";
+    const cSyncHeader h{eDataContext, eOpContextSync, -1};
+    auto* bytes = static_cast<char*>(std::malloc(sizeof h + items.size()));
+    std::memcpy(bytes, &h, sizeof h);
+    std::memcpy(bytes + sizeof h, items.data(), items.size());
+    sipEncodeDecode::addToSyncQueue(bytes, static_cast<int>(sizeof h + items.size()), false);
+    ASSERT_TRUE(waitFor([] { return gShared->contexts.load() == 1; }));
+    EXPECT_STREQ(gShared->lastItems, "context items");
+
+    // The partner answers the polls over its own connection to us.
+    ASSERT_TRUE(waitFor([&] { return link.framesReceived() >= 10; }));
+    EXPECT_EQ(link.linkLosses(), 0u);
+    EXPECT_EQ(link.handshakeFailures(), 0u);
+}
+
+TEST_F(InterNodeCommTest, PartnerThatStopsAnsweringIsLost)
+{
+    startPartner(kSecret);
+    std::atomic<int> downs{0};
+    cInterNodeComm::sConfig cfg = side(1, m_portA, m_portB, kSecret);
+    cfg.onLinkDown = [&] { ++downs; };
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    ASSERT_TRUE(waitFor([&] { return link.IsAbleToSend() && link.framesReceived() > 0; }));
+    ::kill(m_child, SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return downs.load() >= 1; }));
+    EXPECT_GE(link.linkLosses(), 1u);
+}
+
+TEST_F(InterNodeCommTest, WrongSecretStrangerAndNoSecretAreRefused)
+{
+    startPartner("another secret of some length");
+    cInterNodeComm link(side(1, m_portA, m_portB, kSecret));
+    ASSERT_TRUE(link.StartCommunicate());
+    ASSERT_TRUE(waitFor([&] { return link.handshakeFailures() >= 2; }));
+    EXPECT_FALSE(link.IsAbleToSend());
+    EXPECT_FALSE(link.serverConnected());
+    link.StopCommunicate();
+
+    // A server that expects its partner elsewhere closes a loopback caller
+    // before any handshake.
+    cInterNodeComm::sConfig cfg = side(1, 0, m_portB, kSecret);
+    cfg.clientAddr = "127.0.0.2";
+    cfg.cluster = false;
+    cInterNodeComm guarded(cfg);
+    ASSERT_TRUE(guarded.StartCommunicate());
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(guarded.serverPort());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    char c;
+    EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
+    ::close(fd);
+
+    cInterNodeComm off(side(1, 0, m_portB, ""));
+    EXPECT_FALSE(off.StartCommunicate());
+    EXPECT_FALSE(off.IsAbleToSend());
+}
+
+TEST(InterNodeAddressTest, PortsAndAddressesByInstanceKey)
+{
+    struct sCase
+    {
+        int key;
+        const char* listen;
+        int listenPort;
+        const char* connect;
+        int connectPort;
+    };
+    for (const sCase& c : {sCase{11, "ip1", 15000, "ip2", 15001}, sCase{12, "ip2", 15001, "ip1", 15000},
+                           sCase{21, "ip2", 15003, "ip1", 15002}, sCase{22, "ip1", 15002, "ip2", 15003},
+                           sCase{33, "", 0, "", 0}})
+    {
+        cInterNodeComm::sConfig cfg;
+        cInterNodeComm::addressesOf(c.key, "ip1", "ip2", 15000, cfg);
+        EXPECT_EQ(cfg.serverAddr, c.listen) << c.key;
+        EXPECT_EQ(cfg.serverPort, c.listenPort) << c.key;
+        EXPECT_EQ(cfg.clientAddr, c.connect) << c.key;
+        EXPECT_EQ(cfg.clientPort, c.connectPort) << c.key;
+    }
+}
+TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
+{
+    char dir[] = "/tmp/internode_cfg_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string node = dir;
+    std::filesystem::create_directories(node + "/etc");
+    ::setenv("VYT_NODE_DIR", dir, 1);
+    ::setenv("VYT_NODE_ID", "2", 1);
+    const int savedKey = gUagateKey;
+    gUagateKey = 12;
+    struct sCase
+    {
+        const char* nodeFile;
+        const char* secretFileMode;   // a secret file "pair.key" with these bits, or none
+        bool on;
+    };
+    const sCase cases[] = {
+        {"node-id 2\n", nullptr, false},
+        {"secret short\n", nullptr, false},
+        {"secret 0123456789abcdef0123\n", nullptr, true},
+        {"secret-file pair.key\n", "0600", true},
+        {"secret-file pair.key\n", "0644", false},
+    };
+    for (const sCase& c : cases)
+    {
+        std::ofstream(node + "/etc/node.conf") << c.nodeFile;
+        std::filesystem::remove(node + "/pair.key");
+        if (c.secretFileMode != nullptr)
+        {
+            std::ofstream(node + "/pair.key") << "a secret from its own file\n";
+            ::chmod((node + "/pair.key").c_str(), static_cast<mode_t>(std::strtol(c.secretFileMode, nullptr, 8)));
+        }
+        cInterNodeComm::sConfig cfg;
+        EXPECT_EQ(cInterNodeComm::configFromSettings(cfg), c.on) << c.nodeFile << (c.secretFileMode ? c.secretFileMode : "");
+        EXPECT_EQ(cfg.secret.empty(), !c.on);
+        EXPECT_EQ(cfg.ownNode, 2);
+        EXPECT_EQ(cfg.partnerNode, 1);
+        EXPECT_EQ(cfg.serverPort, 15001);
+        EXPECT_EQ(cfg.clientPort, 15000);
+    }
+    gUagateKey = savedKey;
+    std::error_code ec;
+    std::filesystem::remove_all(node, ec);
+}
+} // namespace

@@ -1,0 +1,145 @@
+// Number translation look-ups: nature-of-address codes both ways, the home
+// DN and SIP-Q decision, ENUM results with and without port, host names.
+#include "DalDb.h"
+#include "RssSubscriber.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "cMsgIPAddress.h"
+#include "sipXlaInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(SipNumber, NatureOfAddressCodes)
+{
+    struct
+    {
+        eGenericPartyNOA noa;
+        eNumberingPlan plan;
+        XLA::E164NatureOfAddr code;
+    } const toXla[] = {
+        {UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, XLA::E164_NOA_SUBSCRIBER},
+        {UCE_NOA_NATIONAL, UCE_NP_ISDN, XLA::E164_NOA_NATIONAL},
+        {UCE_NOA_INTERNATIONAL, UCE_NP_ISDN, XLA::E164_NOA_INTERNATIONAL},
+        {UCE_NOA_SUBSCRIBER, UCE_NP_PRIVATE, XLA::E164_NOA_PRIVATE_SUBSCRIBER},
+        {UCE_NOA_NATIONAL, UCE_NP_PRIVATE, XLA::E164_NOA_PRIVATE_NATIONAL},
+        {UCE_NOA_INTERNATIONAL, UCE_NP_PRIVATE, XLA::E164_NOA_PRIVATE_INTERNATIONAL},
+        {UCE_NOA_UNKNOWN, UCE_NP_PRIVATE, XLA::E164_NOA_UNKNOWN},  // not 24
+        {UCE_NOA_SUBSCRIBER, UCE_NP_UNKNOWN, XLA::E164_NOA_UNKNOWN},
+    };
+    for (const auto& c : toXla)
+    {
+        XLA::E164NatureOfAddr code = XLA::E164_NOA_PRIVATE_UNKNOWN;
+        convertUceNoaToXlaNoa(c.noa, c.plan, code);
+        EXPECT_EQ(code, c.code) << c.noa << "/" << c.plan;
+    }
+    struct
+    {
+        int code;
+        eGenericPartyNOA noa;
+        eNumberingPlan plan;
+    } const toUce[] = {
+        {2, UCE_NOA_NATIONAL, UCE_NP_ISDN},       {3, UCE_NOA_INTERNATIONAL, UCE_NP_ISDN},
+        {21, UCE_NOA_SUBSCRIBER, UCE_NP_PRIVATE}, {24, UCE_NOA_UNKNOWN, UCE_NP_PRIVATE},
+        {0, UCE_NOA_UNKNOWN, UCE_NP_UNKNOWN},     {7, UCE_NOA_UNKNOWN, UCE_NP_UNKNOWN},
+    };
+    for (const auto& c : toUce)
+    {
+        eGenericPartyNOA noa = UCE_NOA_NATIONAL;
+        eNumberingPlan plan = UCE_NP_ISDN;
+        convertXlaNoaToUceNoa(static_cast<XLA::E164NatureOfAddr>(c.code), noa, plan);
+        EXPECT_EQ(noa, c.noa) << c.code;
+        EXPECT_EQ(plan, c.plan) << c.code;
+    }
+}
+
+namespace
+{
+class SipNumberData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        const std::string dir = vyttest::makeTempDirForProcess("sipnumber_") + "/t" + std::to_string(++n);
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+    }
+    void TearDown() override
+    {
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
+    }
+    static void endpointAlias(int32_t epId, uint32_t attrs, const char* alias)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_attributes = attrs;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+};
+} // namespace
+
+TEST_F(SipNumberData, HomeDnAndSipqEndpoint)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "1000"), RSS::RSS_OK);  // the caller
+    ASSERT_EQ(RSS::rssSeedSubscriber(2, "2000"), RSS::RSS_OK);
+    endpointAlias(30, 0x200, "3000");  // SIP-Q
+    endpointAlias(40, 0, "4000");
+    struct
+    {
+        unsigned caller;
+        const char* called;
+        bool force;
+        int result;
+    } const cases[] = {
+        {1, "2000", false, 0}, {1, "2000", true, 0},  // home DN, even forced
+        {1, "3000", false, 1},                        // SIP-Q: tandem
+        {1, "4000", false, 0}, {1, "4000", true, 1},  // interworking unless forced
+        {1, "5000", false, 1},                        // unknown: the call engine decides
+        {1, "", false, 1},     {9, "2000", false, 1}, // no number; unknown caller
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(c.caller, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, c.called, c.force), c.result)
+            << c.called << " force " << c.force << " caller " << c.caller;
+    EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(1, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, nullptr, false), 1);
+}
+
+TEST_F(SipNumberData, EnumResults)
+{
+    ASSERT_EQ(XLA::xlaProvisionEnum("+4930111", "sip:+4930111@10.1.2.3:5070;user=phone"), 0);
+    ASSERT_EQ(XLA::xlaProvisionEnum("+4930222", "sip:+4930222@10.1.2.4;user=phone"), 0);
+    ASSERT_EQ(XLA::xlaProvisionEnum("+4930333", "sip:+4930333@gw.example.net:5080"), 0);
+    ASSERT_EQ(XLA::xlaProvisionEnum("+4930444", "sip:+4930444@nowhere.example.net"), 0);
+    ASSERT_EQ(XLA::xlaProvisionHostAddress("GW.example.net", "10.9.8.7"), 0);
+    struct
+    {
+        const char* number;
+        int result;
+        const char* address;
+        int port;
+    } const cases[] = {
+        {"+4930111", 0, "10.1.2.3", 5070},
+        {"+4930222", 0, "10.1.2.4", 5060},
+        {"+4930333", 0, "10.9.8.7", 5080},  // a host name through the host rows
+        {"+4930444", 1, "", 5060},
+        {"+4930999", 2, "", -1},            // unknown to ENUM
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        cMsgIPAddress address;
+        address.init();
+        int port = -1;
+        EXPECT_EQ(getEnumFromXLA(address, c.number, port), c.result);
+        EXPECT_EQ(port, c.port);
+        char text[IP_ADDRESS_TEXT_SIZE];
+        EXPECT_STREQ(address.getIPAddressText(text, sizeof(text)), c.address);
+    }
+    cMsgIPAddress address;
+    address.init();
+    EXPECT_TRUE(getTransUriFromXLA(address, "unknown.example.net", 5060));
+    EXPECT_FALSE(getTransUriFromXLA(address, "gw.EXAMPLE.net", 5060));
+}

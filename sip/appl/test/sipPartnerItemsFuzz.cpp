@@ -1,0 +1,46 @@
+// The partner decoders of a call context and of an endpoint record on
+// arbitrary bytes: they never read outside the bytes, never consume more
+// than given, and leave every text field terminated.
+#include "sipContextInfo.h"
+#include "sipEpInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // An exact-size copy so that a read past the end is caught.
+    std::vector<char> bytes(data, data + size);
+    const int len = static_cast<int>(size);
+
+    cSipContext ctx;
+    const int used = ctx.decode(bytes.data(), len);
+    if (used < 0 || used > len)
+        std::abort();
+    if (::strnlen(ctx.m_reqUri, sizeof ctx.m_reqUri) == sizeof ctx.m_reqUri ||
+        ::strnlen(ctx.m_transferNumber, sizeof ctx.m_transferNumber) == sizeof ctx.m_transferNumber ||
+        ::strnlen(ctx.m_referToOrig, sizeof ctx.m_referToOrig) == sizeof ctx.m_referToOrig)
+        std::abort();
+    int32_t index = 0;
+    char callId[SIP_CALLID_MAX + 1];
+    if (cSipContext::peekIndexAndCallId(bytes.data(), len, index, callId) &&
+        ::strnlen(callId, sizeof callId) == sizeof callId)
+        std::abort();
+
+    std::unique_ptr<cSipCallStore> store(sipNewLocalCallStore());
+    sipSetCallStore(store.get());
+    for (const bool del : {false, true})
+    {
+        const char* cur = bytes.data();
+        int left = len;
+        cUagateEndPointInfo::decodeEndpoint(cur, left, size % 2 == 0 ? eDataEndPoint : eDataEndPointHost, del);
+        if (left < 0 || left > len || cur < bytes.data() || cur > bytes.data() + len)
+            std::abort();
+    }
+    sipSetCallStore(nullptr);
+    return 0;
+}

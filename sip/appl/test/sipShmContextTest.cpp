@@ -1,0 +1,199 @@
+// The context store over real segments: ranges by instance key, Call-IDs cut
+// to 128 characters, look-ups in the other range, duplicates, allocation at
+// a given index, frees by index and Call-ID, re-keying, and contexts kept
+// across a restart with their vtables restored by the owner only.
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDynShmUtils.h"
+#include "sipEncodeDecode.h"
+#include "sipShm.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <typeinfo>
+
+namespace
+{
+constexpr int32_t kPerRange = 20;
+
+template <typename F>
+int inChild(F fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(fn() ? 0 : 1);
+    return waitChild(pid);
+}
+
+// Each test runs in a child of its own: the store is attached once per process.
+template <typename F>
+void inFreshProcess(int key, F fn)
+{
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = key;
+                  if (!cSipShmData::attachContextStore(kPerRange, true))
+                      return false;
+                  return fn();
+              }),
+              0);
+}
+
+TEST(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
+{
+    inFreshProcess(12, [] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("lower@call", rc, false, 0);
+        return ctx != nullptr && rc == 0 && std::strcmp(ctx->getCallId(), "lower@call") == 0 &&
+               cSipShmData::findContextByIndexAndRange(ctx->getIndex(), true, rc) == ctx;
+    });
+    for (int key : {21, 22, 33})
+        inFreshProcess(key, [key] {
+            int rc = -1;
+            // The lower range's context is only found when asked for, with
+            // OUT_OF_RANGE; the upper range is this instance's own.
+            if (cSipShmData::findContextByCallId("lower@call", rc, false) != nullptr || rc != 4)
+                return false;
+            cSipContext* other = cSipShmData::findContextByCallId("lower@call", rc, true);
+            if (other == nullptr || rc != 5 || cSipShmData::findContextByCallIdInOtherTbl("lower@call", rc) != other)
+                return false;
+            const std::string callId = "upper" + std::to_string(key);
+            cSipContext* own = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+            return own != nullptr && cSipShmData::findContextByIndexAndRange(own->getIndex(), false, rc) == own &&
+                   cSipShmData::freeContextByCallId(callId.c_str(), false, 0) == 0;
+        });
+}
+
+TEST(ShmContextTest, KeysIndexesAndFrees)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        const std::string longId(200, 'k');
+        cSipContext* ctx = cSipShmData::getNewContext(longId.c_str(), rc, false, 77);
+        if (ctx == nullptr || std::strlen(ctx->getCallId()) != 128 || ctx->getTraceId() != 77)
+            return false;
+        // The same 200 characters, and their first 128, find it.
+        if (cSipShmData::findContextByCallId(longId, rc, false) != ctx ||
+            cSipShmData::findContextByCallId(longId.substr(0, 128), rc, false) != ctx)
+            return false;
+        // A duplicate rebuilds, fails and keeps nothing.
+        if (cSipShmData::getNewContext(longId.c_str(), rc, false, 0) != nullptr || rc != cSipShmData::DUPLICATE)
+            return false;
+        const int32_t index = ctx->getIndex();
+        // Allocation at an index: refused while in use, then exactly that one.
+        if (cSipShmData::getContextByIndex("again", index, rc) != nullptr || rc != cSipShmData::NO_RESOURCE)
+            return false;
+        if (cSipShmData::getContextByIndex("x", kPerRange, rc) != nullptr || rc != cSipShmData::OUT_OF_RANGE)
+            return false;
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0 || cSipShmData::isContextInUse(index, true))
+            return false;
+        cSipContext* again = cSipShmData::getContextByIndex("again", index, rc);
+        if (again == nullptr || again->getIndex() != index || cSipShmData::findContextByCallId("again", rc, false) != again)
+            return false;
+        // Re-keying moves the entry.
+        if (cSipShmData::setCallIdbyIndex("renamed", index) != 0 ||
+            cSipShmData::findContextByCallId("again", rc, false) != nullptr ||
+            cSipShmData::findContextByCallId("renamed", rc, false) != again)
+            return false;
+        // Frees: unknown Call-ID, index out of range, index not in use.
+        if (cSipShmData::freeContextByCallId("nobody", false, 0) != cSipShmData::NO_ENTRY ||
+            cSipShmData::freeContextByIndex(-1, false, 0) != cSipShmData::OUT_OF_RANGE ||
+            cSipShmData::freeContextByIndex(index + 1, false, 0) != cSipShmData::NO_ENTRY)
+            return false;
+        // A context whose entry is gone is still freed by index.
+        cSipShmData::rebuildHashTableFromFreeList(DYN_SHM_SM_CONTEXT0, index);
+        if (cSipShmData::findContextByCallId("renamed", rc, false) != nullptr)
+            return false;
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0)
+            return false;
+        return cSipShmData::findContextByIndex(index, rc, true) == nullptr && rc == cSipShmData::NO_RESOURCE;
+    });
+}
+
+TEST(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
+{
+    constexpr uintptr_t kForeign = 0xdead0000u;
+    int32_t index = -1;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    inFreshProcess(11, [&] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("kept@restart", rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        const int32_t i = ctx->getIndex();
+        // Another program's vtable address, as a restart with other code sees it.
+        std::memcpy(static_cast<void*>(ctx), &kForeign, sizeof kForeign);
+        return ::write(fds[1], &i, sizeof i) == sizeof i;
+    });
+    ASSERT_EQ(::read(fds[0], &index, sizeof index), static_cast<ssize_t>(sizeof index));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    // A reader leaves the object as it is.
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = 11;
+                  if (!cSipShmData::attachContextStore(kPerRange, false))
+                      return false;
+                  int rc = -1;
+                  cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, false);
+                  uintptr_t vptr = 0;
+                  std::memcpy(&vptr, static_cast<void*>(ctx), sizeof vptr);
+                  return ctx != nullptr && vptr == kForeign && std::strcmp(ctx->getCallId(), "kept@restart") == 0;
+              }),
+              0);
+    // The owner gets it back whole and usable.
+    inFreshProcess(11, [&] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::findContextByCallId("kept@restart", rc, false);
+        return ctx != nullptr && ctx->getIndex() == index && typeid(*ctx) == typeid(cSipContext) &&
+               cSipShmData::freeContextByCallId("kept@restart", false, 0) == 0;
+    });
+}
+TEST(ShmContextTest, ContextMessagesLandAtTheSameIndex)
+{
+    inFreshProcess(21, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("held@upper", rc, false, 0) != nullptr;
+    });
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("xfer@call", rc, false, 5);
+        if (ctx == nullptr)
+            return false;
+        const int32_t index = ctx->getIndex();
+        char buf[sipEncodeDecode::CONTEXT_MSG_SIZE];
+        char* cursor = buf;
+        int len = sizeof buf;
+        if (sipEncodeDecode::EncodeContextAll(ctx, cursor, len) || cSipShmData::freeContextByIndex(index, false, 0) != 0)
+            return false;
+        // The partner's copy: allocated at the same index with the same data.
+        cSipContext* copy = nullptr;
+        sipEncodeDecode::DecodeContextAll(copy, buf, len);
+        if (copy == nullptr || copy->getIndex() != index || std::strcmp(copy->getCallId(), "xfer@call") != 0 ||
+            copy->getTraceId() != 5 || cSipShmData::findContextByCallId("xfer@call", rc, false) != copy)
+            return false;
+        // Another call at that index gives way.
+        if (cSipShmData::setCallIdbyIndex("intruder", index) != 0)
+            return false;
+        cSipContext* again = nullptr;
+        sipEncodeDecode::DecodeContextAll(again, buf, len);
+        if (again == nullptr || again->getIndex() != index || std::strcmp(again->getCallId(), "xfer@call") != 0 ||
+            cSipShmData::findContextByCallId("intruder", rc, false) != nullptr)
+            return false;
+        // A call that the other instance of this node holds is not copied.
+        cSipContext* held = cSipShmData::getNewContext("held@upper", rc, false, 0);
+        cursor = buf;
+        len = sizeof buf;
+        const int32_t heldIndex = held->getIndex();
+        if (sipEncodeDecode::EncodeContextAll(held, cursor, len) ||
+            cSipShmData::freeContextByIndex(heldIndex, false, 0) != 0)
+            return false;
+        cSipContext* none = nullptr;
+        sipEncodeDecode::DecodeContextAll(none, buf, len);
+        return none == nullptr && !cSipShmData::isContextInUse(heldIndex, true) &&
+               sipEncodeDecode::SendContextToBackupNode(nullptr) == -1;
+    });
+}
+} // namespace

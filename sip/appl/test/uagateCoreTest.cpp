@@ -1,0 +1,441 @@
+// The process core of uagate inside one test process, which plays the
+// transport process (its answers are captured here): the command line,
+// transport input with its length checks and queue-overload levels, the 503
+// with its Retry-After, the parse thread's choice of a process queue, the
+// thread monitor's interval and lateness rule and the shut-down drain.
+#include "OpRtt.h"
+#include "TtudMessages.h"
+#include "VytCom.h"
+#include "uagateTestMsg.h"
+#include "VytTestDirs.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
+#include "sipInit.h"
+#include "sipOvlHandler.h"
+#include "sipQMessageDelete.h"
+#include "sipThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const TRANSPORT = "uagatecoretest";
+
+std::string request(const std::string& method, const std::string& user, const std::string& toTag,
+                    const std::string& callId)
+{
+    std::string branch = callId;
+    for (char& ch : branch)
+        if (ch == '@')
+            ch = '-';
+    return method + " sip:" + user + "@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK" + branch + "\r\n"
+           "From: <sip:alice@10.0.0.1>;tag=ft\r\n"
+           "To: <sip:" + user + "@192.0.2.10>" + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + callId + "\r\n"
+           "CSeq: 1 " + method + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "Contact: <sip:alice@10.0.0.1:5060>\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+using uagatetest::transportIn;
+
+class UagateCoreTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("uagatecore-");
+        ::setenv("VYT_LOG_DIR", (dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", TRANSPORT, 1);
+        OpRttInit(-1, TRANSPORT);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+        wibSpiInit();
+        gParseQueue.initMsgQueues(200);
+        static cQuvThrQueue queues[4];
+        for (cQuvThrQueue& q : queues)
+            q.initMsgQueues(200);
+        gProcessQueue = queues;
+        gMaxProcessQueues = 4;
+    }
+    static void TearDownTestSuite()
+    {
+        gProcessQueue = nullptr;
+        gMaxProcessQueues = 1;
+        VytComUnregister();
+    }
+
+    void SetUp() override
+    {
+        cSipCmnControl& c = sipCmnControl;
+        c.setVirtualAddresses("192.0.2.10", "", "", "");
+        c.setSipPorts(5060, 5061, 5161);
+        c.setTtudAlias(0, TRANSPORT);
+        c.setParseQThresh(10, 50, 100);
+        g_ovl_handler = cSipOvlHandler{};
+        sipControl.m_ovlRetryTimer = 10;
+        emptyQueues();
+        drainAnswers();
+    }
+    void TearDown() override { emptyQueues(); }
+
+    static void emptyQueues()
+    {
+        auto empty = [](cQuvThrQueue& q) {
+            while (q.getQueueLength() > 0)
+            {
+                int rc = 0;
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                sipFreeMsgBlockAndStruct(q.RecvMsg(now, rc));
+            }
+        };
+        empty(gParseQueue);
+        for (int i = 0; i < gMaxProcessQueues; ++i)
+            empty(gProcessQueue[i]);
+    }
+
+    // The next SIP text the code under test sent to the transport ("" none).
+    static std::string answer(int timeoutMs = 2000)
+    {
+        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, timeoutMs > 0 ? 1 : VYT_COM_NOWAIT, timeoutMs, 0) != VytSuccess)
+            return {};
+        if (msg.length < static_cast<int>(TTUD_OUT_HEAD_SIZE))
+            return {};
+        return std::string(reinterpret_cast<const char*>(buffer.data()) + TTUD_OUT_HEAD_SIZE,
+                           msg.length - TTUD_OUT_HEAD_SIZE);
+    }
+    static void drainAnswers()
+    {
+        while (!answer(0).empty())
+        {
+        }
+    }
+
+    static int intake(std::vector<unsigned char>& body)
+    {
+        VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), 16, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        return sipControl.processSrsTtudInMsg(msg, info);
+    }
+
+    // Parses the text as the parse thread does: the process queue that got
+    // it, or -1 when it was not forwarded.
+    static int parseAndForward(const std::string& text)
+    {
+        std::vector<unsigned char> body = transportIn(text);
+        VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), 16, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        auto* rec = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+        quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+        block->m_data = rec;
+        block->m_msgType = SIPQ_INGRESS_MSG;
+        sipParseOneMessage(block);
+        for (int q = 0; q < gMaxProcessQueues; ++q)
+            if (gProcessQueue[q].getQueueLength() > 0)
+            {
+                int rc = 0;
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                sipFreeMsgBlockAndStruct(gProcessQueue[q].RecvMsg(now, rc));
+                return q;
+            }
+        return -1;
+    }
+};
+} // namespace
+
+TEST(UagateArguments, CommandLineTable)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        int rc;
+        int32_t key;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"-i", "11", "-a", "uagate_G1"}, 0, 11, ""},
+        {{"-i", "22", "-a", "uagate_G2", "-r", "ucerr", "-n", "1"}, 0, 22, ""},
+        {{"-d", "-i", "12", "-a", "uagate_G1", "-r", "ucerr", "-l", "uagate12"}, 0, 12, ""},
+        {{"-p", "-i", "99"}, 0, 33, ""},
+        {{"-i", "33", "-a", "uagate_G1"}, 1, 33, "not one of 11, 12, 21, 22"},
+        {{"-i", "31", "-a", "uagate_G1"}, 1, 31, "not one of 11, 12, 21, 22"},
+        {{"-i", "1x"}, 1, 0, "is not a number"},
+        {{"-a", "uagate_G1"}, 1, 0, "instance key (-i) is missing"},
+        {{"-i", "11", "-a", "abcdefghijklmnop"}, 1, 11, "longer than 15"},
+        {{"-i", "11", "-a", "abcdefghijklmno"}, 0, 11, ""},
+        {{"-d", "-i", "11"}, 1, 11, "needs the own alias"},
+        {{"-i", "11", "-n", "3"}, 1, 11, "node id '3'"},
+        {{"-i", "11", "-a"}, 1, 11, "needs a value"},
+        {{"-i", "11", "-q"}, 1, 11, "unknown option"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<char*> argv{const_cast<char*>("uagate")};
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        sSipArgs args;
+        std::string errors;
+        EXPECT_EQ(cSipInit::parseProcArguments(static_cast<int>(argv.size()), argv.data(), args, errors), c.rc)
+            << c.args[0] << " " << errors;
+        EXPECT_EQ(args.instanceKey, c.key) << c.args[0];
+        EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+    }
+    // Every fault of one command line is reported.
+    std::vector<char*> argv{const_cast<char*>("uagate"), const_cast<char*>("-i"), const_cast<char*>("5"),
+                            const_cast<char*>("-a"), const_cast<char*>("abcdefghijklmnopq"),
+                            const_cast<char*>("-z")};
+    sSipArgs args;
+    std::string errors;
+    EXPECT_NE(cSipInit::parseProcArguments(static_cast<int>(argv.size()), argv.data(), args, errors), 0);
+    EXPECT_NE(errors.find("instance key"), std::string::npos);
+    EXPECT_NE(errors.find("longer than 15"), std::string::npos);
+    EXPECT_NE(errors.find("unknown option"), std::string::npos);
+}
+
+TEST_F(UagateCoreTest, TextLengthsAtTheLimitsOfTransportInput)
+{
+    struct Case
+    {
+        std::size_t textSize;
+        int32_t claimed;
+        int result;
+        int queued;
+    };
+    const std::string base = request("INVITE", "bob", "", "len@h");
+    for (const Case& c : {Case{32767, -1, 0, 1}, Case{32768, -1, 1, 0}, Case{base.size(), 0, 1, 0},
+                          Case{base.size(), 5000, 1, 0}, Case{base.size(), -1, 0, 1}})
+    {
+        std::string text = base;
+        text.resize(c.textSize, 'x');
+        std::vector<unsigned char> body = transportIn(text, c.claimed);
+        EXPECT_EQ(intake(body), c.result) << c.textSize << "/" << c.claimed;
+        EXPECT_EQ(gParseQueue.getQueueLength(), c.queued) << c.textSize << "/" << c.claimed;
+        emptyQueues();
+    }
+}
+
+TEST_F(UagateCoreTest, OptionsOvertakesQueuedInvites)
+{
+    for (const char* id : {"i1@h", "i2@h"})
+    {
+        std::vector<unsigned char> invite = transportIn(request("INVITE", "bob", "", id));
+        ASSERT_EQ(intake(invite), 0);
+    }
+    std::vector<unsigned char> options = transportIn(request("OPTIONS", "bob", "", "o1@h"));
+    ASSERT_EQ(intake(options), 0);
+    // Lower-case "options" is not an OPTIONS request: it queues at the tail.
+    std::vector<unsigned char> lower = transportIn(request("options", "bob", "", "o2@h"));
+    ASSERT_EQ(intake(lower), 0);
+    std::vector<std::string> order;
+    while (gParseQueue.getQueueLength() > 0)
+    {
+        int rc = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        quv_msg_block_t* block = gParseQueue.RecvMsg(now, rc);
+        const auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
+        order.emplace_back(rec->pMsg, 7);
+        sipFreeMsgBlockAndStruct(block);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"OPTIONS", "INVITE ", "INVITE ", "options"}));
+}
+
+TEST_F(UagateCoreTest, OverloadLevelsFollowTheThresholds)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    struct Case
+    {
+        uint32_t length;
+        int level;
+    };
+    for (const Case& k : {Case{0, 0}, Case{c.m_setParseThresh_l1 - 1, 0}, Case{c.m_setParseThresh_l1, 1},
+                          Case{c.m_setParseThresh_l2 - 1, 1}, Case{c.m_setParseThresh_l2, 2},
+                          Case{c.m_setParseThresh_l3, 3}, Case{c.m_setParseThresh_l4, 4},
+                          Case{c.m_setParseThresh_l5, 5}, Case{c.m_setParseThresh_l6 - 1, 5},
+                          Case{c.m_setParseThresh_l6, 6}, Case{0xFFFFFFFFu, 6}})
+        EXPECT_EQ(cSipOvlHandler::levelOfLength(k.length), k.level) << k.length;
+}
+
+TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    struct Case
+    {
+        uint32_t length;
+        const char* method;
+        const char* toTag;
+        bool dropped;
+        bool answered;
+    };
+    const Case cases[] = {
+        {c.m_setParseThresh_l2, "INVITE", "", true, true},       // level 2: a new call
+        {c.m_setParseThresh_l2, "INVITE", "tt", false, false},   // level 2: a re-INVITE passes
+        {c.m_setParseThresh_l3, "INVITE", "tt", true, true},     // level 3: every INVITE
+        {c.m_setParseThresh_l3, "REGISTER", "", false, false},
+        {c.m_setParseThresh_l4, "REGISTER", "", true, true},     // level 4: other requests
+        {c.m_setParseThresh_l4, "BYE", "tt", false, false},
+        {c.m_setParseThresh_l5, "SUBSCRIBE", "", true, false},   // level 5: discarded
+        {c.m_setParseThresh_l5, "ACK", "tt", false, false},
+        {c.m_setParseThresh_l6, "BYE", "tt", true, false},       // level 6: everything
+        {c.m_setParseThresh_l6, "INVITE", "", true, true},       // a new call first gets its 503
+    };
+    for (const Case& k : cases)
+    {
+        g_ovl_handler = cSipOvlHandler{};
+        std::vector<unsigned char> body = transportIn(request(k.method, "bob", k.toTag, "ovl@h"));
+        EXPECT_EQ(g_ovl_handler.rejectMessage(reinterpret_cast<ttudMessageIn_t*>(body.data()),
+                                              static_cast<int>(k.length)),
+                  k.dropped)
+            << k.method << " at " << k.length;
+        const std::string sent = answer(k.answered ? 2000 : 50);
+        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, k.answered) << k.method << sent;
+        if (k.answered)
+        {
+            EXPECT_NE(sent.find("Retry-After: 30\r\n"), std::string::npos) << sent;
+            EXPECT_NE(sent.find("Warning: 399"), std::string::npos) << sent;
+        }
+    }
+}
+
+TEST(UagateOverload, RetryAfterIsBounded)
+{
+    struct Case
+    {
+        int length;
+        int32_t divisor;
+        int seconds;
+    };
+    for (const Case& c : {Case{0, 10, 30}, Case{300, 10, 30}, Case{310, 10, 31}, Case{9000, 10, 900},
+                          Case{9010, 10, 900}, Case{500, 0, 500}, Case{500, -3, 500}, Case{100000, 1, 900}})
+        EXPECT_EQ(cSipOvlHandler::retryAfterSeconds(c.length, c.divisor), c.seconds) << c.length << "/" << c.divisor;
+}
+
+TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
+{
+    struct Case
+    {
+        std::string text;
+        bool newCall;
+    };
+    const Case cases[] = {
+        {request("INVITE", "bob", "", "n1@h"), true},
+        {request("INVITE", "bob", "tt", "n2@h"), false},
+        {"INVITE sip:bob@h SIP/2.0\r\nt: <sip:bob@h> ;tAG = x\r\n\r\n", false},
+        {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>;TAG=x\r\n\r\n", true},
+        {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n ;tag=folded\r\n\r\n", false},
+        {"INVITE sip:bob@h SIP/2.0\r\nFrom: <sip:a@h>;tag=1\r\n\r\n", true},
+        {"invite sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n\r\n", false},
+        {request("BYE", "bob", "", "n3@h"), false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> body = transportIn(c.text);
+        EXPECT_EQ(g_ovl_handler.isNewCall(reinterpret_cast<ttudMessageIn_t*>(body.data())), c.newCall) << c.text;
+    }
+}
+
+TEST_F(UagateCoreTest, ParseThreadBindsMessagesToProcessQueues)
+{
+    const int alice = parseAndForward(request("INVITE", "alice", "", "p1@h"));
+    ASSERT_GE(alice, 0);
+    EXPECT_EQ(alice, sipHashThread("alice", gMaxProcessQueues));
+    // Another call to the same user lands on the same thread.
+    EXPECT_EQ(parseAndForward(request("INVITE", "alice", "", "p2@h")), alice);
+    EXPECT_EQ(parseAndForward(request("OPTIONS", "carol", "", "p3@h")), sipHashThread("carol", gMaxProcessQueues));
+    // A CANCEL of an unknown INVITE goes by the hash, like the INVITE.
+    EXPECT_EQ(parseAndForward(request("CANCEL", "alice", "", "p4@h")), alice);
+    // Out-of-dialog BYE and INFO are answered 481 and not forwarded.
+    for (const char* method : {"BYE", "INFO"})
+    {
+        EXPECT_EQ(parseAndForward(request(method, "alice", "tt", "p5@h")), -1) << method;
+        const std::string sent = answer();
+        EXPECT_EQ(sent.rfind("SIP/2.0 481 Call/Transaction Does Not Exist\r\n", 0), 0u) << sent;
+        EXPECT_NE(sent.find("Call does not exist."), std::string::npos) << sent;
+    }
+    // A response nobody waits for is dropped silently.
+    EXPECT_EQ(parseAndForward("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKx\r\n"
+                              "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: r1@h\r\nCSeq: 1 INVITE\r\n"
+                              "Content-Length: 0\r\n\r\n"),
+              -1);
+    EXPECT_EQ(answer(50), "");
+}
+
+TEST(UagateThreads, CheckIntervalFromTheConfiguredValue)
+{
+    struct Case
+    {
+        int32_t configured;
+        int32_t interval;
+        bool exitOnError;
+        time_t sleepS;
+        long sleepNs;
+    };
+    for (const Case& c : {Case{0, 30000, false, 15, 0}, Case{-5, 30000, false, 15, 0}, Case{1000, 6000, true, 3, 0},
+                          Case{5999, 6000, true, 3, 0}, Case{6000, 6000, true, 3, 0},
+                          Case{45000, 45000, true, 22, 500000000}})
+    {
+        const cThreadMon::sInterval d = cThreadMon::deriveInterval(c.configured);
+        EXPECT_EQ(d.intervalMs, c.interval) << c.configured;
+        EXPECT_EQ(d.exitOnError, c.exitOnError) << c.configured;
+        EXPECT_EQ(d.sleep.tv_sec, c.sleepS) << c.configured;
+        EXPECT_EQ(d.sleep.tv_nsec, c.sleepNs) << c.configured;
+    }
+}
+
+TEST(UagateThreads, LateThreadsAreReportedByName)
+{
+    cThreadMon::clear();
+    cThreadInfo* a = cThreadMon::enter(pthread_t{}, 3, nullptr, nullptr, nullptr, "ProcessThread_0");
+    a->m_lastAlive = 1000;
+    std::string report;
+    EXPECT_TRUE(cThreadMon::checkThreads(30000, 31000, report));  // exactly the limit behind: not late
+    EXPECT_EQ(report, "");
+    EXPECT_FALSE(cThreadMon::checkThreads(30000, 31001, report));
+    EXPECT_EQ(report, " ProcessThread_0(1,31001,1000)");
+    a->m_lastAlive = 0;  // never stamped: never late
+    EXPECT_TRUE(cThreadMon::checkThreads(30000, 99999, report));
+    // A thread that entered itself first keeps its record (one per thread).
+    cThreadInfo* self = cThreadMon::registerSelf("early");
+    EXPECT_EQ(cThreadMon::enter(pthread_self(), 3, nullptr, nullptr, nullptr, "parseThr01"), self);
+    EXPECT_EQ(self->m_name, "early");
+    EXPECT_EQ(self->m_kind, 3);
+    EXPECT_EQ(cThreadMon::registry().size(), 2u);
+    cThreadMon::clear();
+}
+
+TEST(UagateShutdown, DrainPassesWhatEndsCalls)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t transport;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"BYE sip:a@h SIP/2.0\r\n", WIB_TT_UDP, false},
+        {"BYE sip:a@h SIP/2.0\r\n", WIB_TT_TCP, true},
+        {"BYE sip:a@h SIP/2.0\r\n", WIB_TT_TLS, true},
+        {"SIP/2.0 200 OK\r\nCSeq: 2 BYE\r\n\r\n", WIB_TT_UDP, true},
+        {"SIP/2.0 200 OK\r\nCSeq: 1 INVITE\r\n\r\n", WIB_TT_UDP, false},
+        {"SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n", WIB_TT_UDP, false},
+        {"ACK sip:a@h SIP/2.0\r\n", WIB_TT_UDP, true},
+        {"INVITE sip:a@h SIP/2.0\r\n", WIB_TT_TCP, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sipShutdownDrainPasses(c.text, static_cast<int32_t>(std::strlen(c.text)), c.transport), c.passes)
+            << c.text << " over " << c.transport;
+}

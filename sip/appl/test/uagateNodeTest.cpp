@@ -1,0 +1,346 @@
+// uagate under vytnode with the transport process: sipp's OPTIONS and a
+// stray BYE answered on loopback, call-engine messages of vanished calls
+// answered, damaged platform messages dropped, the node's stop drained in
+// time; and the exit values of failing start-ups, one table.
+#include <gtest/gtest.h>
+
+#include "UceBaseMsg.h"
+#include "UceRelease.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A port that was free a moment ago (UDP and TCP).
+uint16_t freePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        {
+            ::close(udp);
+            continue;
+        }
+        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool tcpFree = ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(tcp);
+        ::close(udp);
+        if (tcpFree)
+            return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
+// Runs the program with the arguments in its own process; its exit status
+// (-1 when it did not end within the time).
+int runProgram(const std::vector<std::string>& args, const std::string& out, int timeoutMs)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+        {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(UAGATE_PROGRAM));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(UAGATE_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    for (int waited = 0; waited < timeoutMs; waited += 20)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+void clearPlatformEnvironment()
+{
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
+                          "VYT_NODE_ID"})
+        ::unsetenv(v);
+}
+
+class UagateNode : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("uagatenode.");
+        std::filesystem::create_directories(s_dir + "/etc");
+        s_port = freePort();
+        ASSERT_NE(s_port, 0);
+        std::ofstream(s_dir + "/etc/node.conf")
+            << "node 1\nshutdown-timeout 8000\n"
+            << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
+            << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+            << "alias uagate_G1 backup uagate11 uagate12@2\n"
+            // The test process plays the call engine of the other node.
+            << "alias ucebk3 backup ucetest\n";
+        std::ofstream(s_dir + "/etc/config") << "Quv/Sip/IpPort = " << s_port << "\n"
+                                             << "SipAddress/1/IPv4 = 127.0.0.1\n"
+                                             << "SipAddress/Failover = VytFalse\n"
+                                             << "Quv/Main/Cluster = VytFalse\n"
+                                             << "Quv/Sip/NumberOfProcessThread = 2\n";
+        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
+        clearPlatformEnvironment();
+        s_node = ::fork();
+        if (s_node == 0)
+        {
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(s_node, 0);
+        ASSERT_TRUE(waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
+        VytComRegInfo_t reg{};
+        std::snprintf(reg.logicalName, sizeof reg.logicalName, "ucetest");
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    }
+    static void TearDownTestSuite()
+    {
+        VytComUnregister();
+        if (s_node > 0)
+        {
+            ::kill(s_node, SIGTERM);
+            ::waitpid(s_node, nullptr, 0);
+        }
+    }
+
+    static bool waitReady(const char* name)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // sipp runs the scenario once against the signalling manager; true when
+    // it got the answer the scenario expects (a few tries: the listening
+    // point is registered asynchronously).
+    static bool sippPasses(const char* scenario)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            const uint16_t own = freePort();
+            const std::string cmd = std::string("timeout 20 ") + SIPP_PROGRAM + " -sf " + UAGATE_SIPP_DIR + "/" +
+                                    scenario + " -m 1 -t u1 -i 127.0.0.1 -p " + std::to_string(own) +
+                                    " -nostdin -timeout 5s -timeout_error 127.0.0.1:" + std::to_string(s_port) +
+                                    " > " + s_dir + "/sipp.out 2>&1";
+            if (std::system(cmd.c_str()) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Waits for a call-engine message of the type; its body in `body`.
+    static bool receiveUce(int32_t type, std::vector<unsigned char>& body, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            VytComMsg_t msg{0, 0, 0, nullptr};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, 1, 200, 0) != VytSuccess)
+                continue;
+            const bool match = static_cast<uint32_t>(msg.type) == UCE_VYT_MSGTYPE_CALL && msg.length >= 4 &&
+                               *static_cast<int32_t*>(msg.data) == type;
+            if (match)
+                body.assign(static_cast<unsigned char*>(msg.data), static_cast<unsigned char*>(msg.data) + msg.length);
+            std::free(msg.data);
+            if (match)
+                return true;
+        }
+        return false;
+    }
+
+    static int sendTo(const char* dest, int32_t type, const void* data, int32_t length)
+    {
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(data)};
+        return VytComSendMessage(dest, &msg, 2);
+    }
+
+    static inline std::string s_dir;
+    static inline pid_t s_node = -1;
+    static inline uint16_t s_port = 0;
+};
+} // namespace
+
+TEST_F(UagateNode, OptionsIsAnsweredOk)
+{
+    EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)
+{
+    EXPECT_TRUE(sippPasses("stray_bye.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+TEST_F(UagateNode, ReleaseOfAVanishedCallIsAcknowledged)
+{
+    cUceRelease rel;
+    rel.m_messageId = UCE_MSGTYPE_RELEASE;
+    rel.m_sourceContext.setNull();
+    rel.m_sourceContext.contextName[0] = 0x5A;
+    rel.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    const int32_t vanished = 4711;
+    std::memcpy(rel.m_destContext.contextName, &vanished, sizeof vanished);
+    rel.m_sourceAliasName.set("ucetest");
+    ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, &rel, static_cast<int32_t>(rel.sendLength())), VytSuccess);
+    std::vector<unsigned char> ack;
+    ASSERT_TRUE(receiveUce(UCE_MSGTYPE_RELEASEACK, ack, 10000));
+    ASSERT_EQ(ack.size(), sizeof(cUceReleaseAck));
+    const auto* h = reinterpret_cast<const cUceBaseMsg*>(ack.data());
+    EXPECT_TRUE(h->m_destContext.sameName(rel.m_sourceContext));
+    EXPECT_EQ(h->m_destContext.contextType, UCE_CONTEXT_TYPE_CALL);
+}
+
+TEST_F(UagateNode, AuditOfAnUnknownContextIsAnsweredNack)
+{
+    struct Case
+    {
+        int32_t kind;
+    };
+    for (const Case c : {Case{1}, Case{0}})
+    {
+        unsigned char body[136] = {};
+        auto* h = reinterpret_cast<cUceBaseMsg*>(body);
+        h->m_messageId = UCE_MSGTYPE_AUDIT;
+        h->m_sourceContext.contextName[0] = 0x33;
+        h->m_sourceAliasName.set("ucetest");
+        const int32_t index = 99;
+        std::memcpy(h->m_destContext.contextName, &index, sizeof index);
+        std::memcpy(body + 72, &c.kind, 4);
+        ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, body, sizeof body), VytSuccess);
+        std::vector<unsigned char> answer;
+        ASSERT_TRUE(receiveUce(UCE_MSGTYPE_AUDIT, answer, 10000));
+        ASSERT_GE(answer.size(), 84u);
+        int32_t response = 0;
+        int32_t result = 0;
+        std::memcpy(&response, answer.data() + 72, 4);
+        std::memcpy(&result, answer.data() + 80, 4);
+        EXPECT_EQ(response, 2);
+        EXPECT_EQ(result, 2) << "kind " << c.kind;
+    }
+}
+
+TEST_F(UagateNode, DamagedMessagesAreDroppedAndTheLoopGoesOn)
+{
+    const char garbage[] = "not a platform message body";
+    struct Case
+    {
+        int32_t type;
+        const void* data;
+        int32_t length;
+    };
+    // A transport-in head whose text length points past the message.
+    unsigned char shortIn[64] = {};
+    const int32_t claimed = 32768;
+    std::memcpy(shortIn + 56, &claimed, 4);
+    for (const Case& c : {Case{0x1001456, garbage, sizeof garbage}, Case{0x1001456, shortIn, sizeof shortIn},
+                          Case{0x1000064, garbage, sizeof garbage}, Case{0x1001457, garbage, 3},
+                          Case{0x1001917, garbage, 4}, Case{0x30001, garbage, 2}, Case{0x4242, garbage, 5}})
+        ASSERT_EQ(sendTo("uagate_G1", c.type, c.data, c.length), VytSuccess);
+    EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+// Runs last: the node's stop drains uagate, which asks the other node's
+// engine to audit every call and ends within the time-out.
+TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
+{
+    ASSERT_EQ(::kill(s_node, SIGTERM), 0);
+    std::vector<unsigned char> audit;
+    ASSERT_TRUE(receiveUce(UCE_MSGTYPE_AUDIT, audit, 10000));
+    ASSERT_GE(audit.size(), 76u);
+    int32_t kind = 0;
+    std::memcpy(&kind, audit.data() + 72, 4);
+    EXPECT_EQ(kind, 3);
+    EXPECT_STREQ(reinterpret_cast<const cUceBaseMsg*>(audit.data())->m_sourceAliasName.aliasName, "uagate_G1");
+    ASSERT_EQ(::waitpid(s_node, nullptr, 0), s_node);
+    s_node = -1;
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    EXPECT_NE(log.find("uagate11 left its aliases"), std::string::npos) << log;
+    EXPECT_NE(log.find("uagate11 stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+}
+
+// Start-ups that fail end with the exit value of the failing step.
+TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatestart.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n";
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    clearPlatformEnvironment();
+    ::setenv("VYT_LOGICAL_NAME", "uagate11", 1);
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"-i", "31", "-a", "uagate_G1"}, 156, "not one of 11, 12, 21, 22"},
+        {{"-a", "uagate_G1"}, 156, "instance key (-i) is missing"},
+        {{"-i", "11", "-a", "sixteen_chars_al"}, 156, "longer than 15"},
+        {{"-i", "11", "-d"}, 156, "needs the own alias"},
+        {{"-i", "11", "-x"}, 156, "unknown option"},
+        // The dump mode never runs the message loop.
+        {{"-p"}, 1, ""},
+        // No transport process answers the listening-point registration.
+        {{"-i", "11", "-a", "uagate_G1"}, 168, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string out = dir + "/uagate.out";
+        EXPECT_EQ(runProgram(c.args, out, 30000), c.status) << c.args[0] << " " << readFile(out);
+        EXPECT_NE(readFile(out).find(c.output), std::string::npos) << readFile(out);
+    }
+    ::unsetenv("VYT_LOGICAL_NAME");
+}

@@ -1,0 +1,36 @@
+// Messages that a half call sends on one leg of the current call: the common
+// header filled from the call context, and the send to the leg's signalling
+// manager with the operator-log report of a refusal.
+#pragma once
+
+#include <cstdint>
+
+#include "UceGlobals.h"
+#include "cUceRWCallContext.h"
+
+// Source context the call's, destination the leg's own context, the engine's
+// alias, the call's trace flag and id, `callSide` as call side.
+template <typename tMsg>
+void uceFillLegHeader(tMsg& msg, int32_t type, int leg, int32_t callSide)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    msg.m_messageId = type;
+    msg.m_sourceContext = UceCurrCtxname;
+    ctx->getLegContextID(leg, msg.m_destContext);
+    msg.m_sourceAliasName.set(My_alias_with_backup);
+    msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
+    msg.m_traceId = ctx->getCallTraceId();
+    msg.m_callSide = callSide;
+}
+
+// Sends `length` bytes of `msg` (platform type 0x1000064) to the signalling
+// manager of `leg`; 0 sent. A refusal is reported to the operator log
+// (facility 27, event 0x32000B, "Failed sending <name>, ...") with `origin`
+// and `severity`, and 1 is returned.
+int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity);
+
+// Copies the call's buffered RELEASE into `out`: its body from the header up
+// to `bodyEnd`, and its tunnelled data when they are shorter than 3500 bytes
+// (`pduDropped` tells that they were left out). False (out untouched) when
+// the call has no buffered RELEASE.
+bool uceCopyBufferedRelease(cUceRelease& out, uint32_t bodyEnd, bool& pduDropped);

@@ -1,0 +1,40 @@
+// Messages of the half calls on one leg of the current call.
+#include "UceLegMsg.h"
+
+#include "OpLog.h"
+#include "QuvVytCom.h"
+#include "UceBaseMsg.h"
+#include "UceRelease.h"
+
+#include <cstring>
+#include "VytTypes.h"
+
+int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity)
+{
+    const char* alias = UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerAlias(leg) : nullptr;
+    VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
+    if (alias != nullptr && alias[0] != '\0' && QuvVytComSendMessage(alias, &out, 2, 0) == 0) return 0;
+    OpLogReport(origin, __LINE__, 27, severity, 0x32000B, "Failed sending %s, VytComSendMessage returns VytErrno: %d",
+                name, ___VytErrno);
+    return 1;
+}
+
+bool uceCopyBufferedRelease(cUceRelease& out, uint32_t bodyEnd, bool& pduDropped)
+{
+    pduDropped = false;
+    cUceRelease* buffered = nullptr;
+    if (UceRWcontext == nullptr || !UceRWcontext->isReleaseMsgBuffered() ||
+        UceRWcontext->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr)
+        return false;
+    if (bodyEnd > cUceRelease::kPduLengthOffset) bodyEnd = cUceRelease::kPduLengthOffset;
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
+                reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), bodyEnd - sizeof(cUceBaseMsg));
+    out.m_pduLength = 0;
+    if (buffered->m_pduLength >= cUcePduInfo::kCapacity) {
+        pduDropped = true;
+    } else if (buffered->m_pduLength > 0) {
+        out.m_pduLength = buffered->m_pduLength;
+        std::memcpy(&out.m_pduInfo, &buffered->m_pduInfo, out.m_pduLength);
+    }
+    return true;
+}

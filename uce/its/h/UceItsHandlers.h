@@ -1,0 +1,43 @@
+// Handlers of the default incoming half-call machine. Each takes the event
+// being processed and the distributor of the message (as the state-event
+// engine passes them) and sets the call's state itself through newItsState;
+// the int result is not used.
+#pragma once
+
+namespace its
+{
+#define UCE_ITS_HANDLER(name) int name(void* event, void* distributor)
+UCE_ITS_HANDLER(i_HandleItsUceSetup_h323_common);
+UCE_ITS_HANDLER(handleItsUceUnexpected_h323);
+UCE_ITS_HANDLER(handleUceItsEventNoAction);
+UCE_ITS_HANDLER(war_HandleItsUceAuthSuccess_h323);
+UCE_ITS_HANDLER(war_HandleItsUceAuthFailure_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceAddrComplete_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceAnswer_h323);
+UCE_ITS_HANDLER(wa_HandleItsUceAnswer_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceSetupConfirm_h323);
+UCE_ITS_HANDLER(wa_HandleItsUceSetupConfirm_h323);
+UCE_ITS_HANDLER(war_HandleItsUceSetupConfirmationTimeout_h323_Late);
+UCE_ITS_HANDLER(wac_HandleItsUceFacilityA_h323);
+UCE_ITS_HANDLER(wa_HandleItsUceFacilityA_h323);
+UCE_ITS_HANDLER(sc_HandleItsUceFacilityA_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceFacilityB_h323);
+UCE_ITS_HANDLER(wa_HandleItsUceFacilityB_h323);
+UCE_ITS_HANDLER(sc_HandleItsUceFacilityB_h323);
+UCE_ITS_HANDLER(sc_HandleItsUceReleaseA_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceReleaseA_h323);
+UCE_ITS_HANDLER(wa_HandleItsUceReleaseA_h323);
+UCE_ITS_HANDLER(wr_HandleItsUceReleaseA_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceReleaseB_h323);
+UCE_ITS_HANDLER(wa_HandleItsUceReleaseB_h323);
+UCE_ITS_HANDLER(sc_HandleItsUceReleaseB_h323);
+UCE_ITS_HANDLER(wac_HandleItsUceReleaseS_h323);
+UCE_ITS_HANDLER(wra_HandleItsUceReleaseAckA_h323);
+UCE_ITS_HANDLER(wra_HandleItsUceReleaseAckTimeout_h323);
+UCE_ITS_HANDLER(wra2_HandleItsUceReleaseAckA_h323);
+UCE_ITS_HANDLER(wra2_HandleItsUceReleaseA_h323);
+UCE_ITS_HANDLER(wra2_HandleItsUceReleaseAckTimeout_h323);
+UCE_ITS_HANDLER(wer_HandleItsUceReleaseA_h323);
+UCE_ITS_HANDLER(handleUCEMediaSrvrReleased_h323);
+#undef UCE_ITS_HANDLER
+} // namespace its

@@ -1,0 +1,128 @@
+// The incoming half call (models 0 and 1): the model that faces the call's
+// originating leg (the A side). It takes A's SETUP, authorises the caller,
+// acknowledges A, hands the set-up to the associator (model 3), passes the
+// B side's address complete, answer and facility back to A and runs the
+// release handshake with A. Its behaviour lives in state tables run by the
+// state-event engine; the call's machine and state are kept in the call
+// context.
+#pragma once
+
+#include <cstdint>
+
+#include "UceEvent.h"
+#include "UceOtsModel.h"
+
+class UceDistributor;
+class UceCallEvent;
+
+// The call's incoming half-call machine.
+enum eITSstateMachine : int32_t
+{
+    ITS_FSM_NONE = 0,
+    ITS_FSM_DEFAULT = 1,
+    ITS_FSM_3PCC = 2,
+    ITS_FSM_LEA = 3,
+};
+
+// Incoming half-call states.
+enum uceItsState_t : int32_t
+{
+    ItsIdle = 0,
+    ItsWaitAuthReply = 1,
+    ItsWaitAddrComplete = 2,
+    ItsWaitAnswer = 3,
+    ItsStableCall = 4,
+    ItsWaitReleaseA = 5,
+    ItsWaitReleaseAck = 6,
+    ItsWaitReleaseAck2 = 7,
+    ItsWaitExceptionRelease = 8,
+    ItsWaitSetupAck = 9,
+    ItsWaitMSResponse = 10,
+    ItsWaitMSResponse_noSetupConf = 11,
+};
+
+// Incoming half-call timers (their expiry events and durations: UceItsTimers.cpp).
+enum eItsTimerType : int32_t
+{
+    ITS_TIMER_AUTH_REQUEST = 0,
+    ITS_TIMER_ADD_ACCESS = 1,
+    ITS_TIMER_MODIFY_ACCESS = 2,
+    ITS_TIMER_SETUP_CONFIRM = 3,
+    ITS_TIMER_RELEASE_ACCESS = 4,
+    ITS_TIMER_RELEASE = 5,
+};
+
+class cUceItsModel : public UceAbstractModel
+{
+public:
+    cUceItsModel();
+    void process(UceEvent* event, UceDistributor* distributor) override;
+    void initialize() override;
+    void reset_from_ctxt() override;
+    // Loads the machine choice and state from the call context.
+    void update_from_ctxt();
+    int processH323FSM(UceCallEvent* event, UceDistributor* distributor);
+
+    int32_t machine() const { return m_machine; }
+    int32_t state() const { return m_state; }
+
+private:
+    int32_t m_machine;
+    int32_t m_state;
+};
+
+// The name of an ITS state; a value outside 0..11 is formatted "%d?" into one
+// static buffer that the next such call overwrites.
+const char* stateToStr(int state);
+// The only way handlers change the call's ITS state. State 0 clears the A
+// leg's context id.
+void newItsState(int state);
+// Ends the call in the engine: its context is deleted after the current message.
+int deleteItsContext(UceCallEvent* event, UceDistributor* distributor);
+// The current call's context name as text, for traces.
+const char* itsCtx();
+const char* itsState();
+
+// Timers (0 done, 1 not).
+int startItsTimer(eItsTimerType type);
+int cancelItsTimer(eItsTimerType type);
+int clearItsTimer(eItsTimerType type);
+int cancelAllItsTimers();
+
+// Set-up data and authorisation.
+int saveSetupData();
+// 0 when EvAuthAck was raised; 1 when the caller cannot be authorised.
+int sendAuthRequestMsg(UceCallEvent* event, UceDistributor* distributor);
+// The calling subscriber's status text means active.
+bool isActiveSubscriberStatus(const char* status, std::size_t size);
+
+// Events to the other models (0 raised or not to be raised; 1 nothing raised).
+int sendUceSetupEvent(UceCallEvent* event, UceDistributor* distributor);
+int sendUceSetupPreAuthEvent(UceCallEvent* event, UceDistributor* distributor);
+int sendUceReleaseRequestAEvent(UceCallEvent* event, UceDistributor* distributor);
+int sendUceReleaseAckAEvent(UceCallEvent* event, UceDistributor* distributor);
+int sendUceFacilityEvent(UceCallEvent* event, UceDistributor* distributor);
+int sendUceEventToModels(UceCallEvent* event, UceDistributor* distributor, eUceEventID id, uceModelID_t model);
+int sendItsUceReleaseRequestSEvent(UceCallEvent* event, UceDistributor* distributor, int32_t reason, int32_t cause,
+                                   bool bufferRelease);
+// The B-side messages for A: the current one, or every buffered one in order.
+int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* distributor);
+
+// Messages to the A side (0 sent, 1 not sent).
+int sendUceSetupAckMsg(UceCallEvent* event, UceDistributor* distributor);
+int sendUceReleaseMsgNew(UceCallEvent* event, UceDistributor* distributor, int32_t reason, int32_t cause);
+int sendUceReleaseMsgFwd(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
+int sendUceReleaseMsg(UceCallEvent* event, UceDistributor* distributor);
+int sendUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
+int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+
+// Counts of what the incoming half call could not do (traced as well).
+struct sItsCounts
+{
+    uint64_t lostRaises = 0;     // an event that could not be raised
+    uint64_t refusedSends = 0;   // a message the platform refused
+    uint64_t droppedPdus = 0;    // a PDU of 3500 bytes or more left out of a forwarded message
+};
+extern sItsCounts gItsCounts;

@@ -1,0 +1,255 @@
+// Call-engine messages of the incoming half call to the A side: SETUPACK,
+// RELEASE (new, forwarded, or whichever applies), RELEASEACK, and the B-side
+// FACILITY, ADDRCOMPL and ANSWER passed on to A.
+#include "UceItsModel.h"
+
+#include <cstring>
+
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceGlobals.h"
+#include "UceLegMsg.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTrace.h"
+#include "cUceRWCallContext.h"
+
+#define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+namespace {
+constexpr int32_t kCfvService = 12;
+constexpr int32_t kCfvFeature = 308;
+constexpr uint64_t kExt1SlaveIndex = 0x80000;
+constexpr uint64_t kParamReasonCause = 0x60000;
+constexpr uint64_t kParamLocation = 0x100000;
+constexpr uint64_t kParamReason = 0x20000;
+constexpr uint64_t kExt2ClassMark = 0x8000;
+constexpr uint64_t kInd3CallAnswered = 0x40;
+constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;  // a PDU of this size or more is left out
+constexpr uceModelID_t kAssociator = 3;
+
+// The common header of a message to the A side.
+template <typename T>
+void fillHeader(T& msg, int32_t type)
+{
+    uceFillLegHeader(msg, type, 0, UceRWcontext->getASideCallInfo());
+}
+
+// Sends to the A side's signalling manager; 0 sent. A refusal is counted.
+int sendToA(const void* msg, uint32_t length, const char* name, int severity = 2)
+{
+    if (uceSendToLeg(0, msg, length, name, "src/uceItsFsmRoutines", severity) == 0) return 0;
+    ++gItsCounts.refusedSends;
+    return 1;
+}
+
+// The lawful-interception slave index of an A leg of type SRS.
+template <typename T>
+void setSlaveIndex(T& msg, uint32_t offset)
+{
+    if (UceRWcontext->getLegSignalingManagerType(0) != UCE_SRS_SM) return;
+    msg.m_existingMsgParametersExt |= kExt1SlaveIndex;
+    const int32_t slave = UceRWcontext->getLeaSlaveIndex();
+    std::memcpy(reinterpret_cast<uint8_t*>(&msg) + offset, &slave, sizeof slave);
+}
+
+// Copies the PDU of a source message (its length field at lengthOffset, its
+// data at dataOffset, `available` bytes received) into `out`; a PDU of 3500
+// bytes or more, or one beyond the bytes at hand, is left out, traced and counted.
+template <typename T>
+void copyPdu(T& out, const uint8_t* src, uint32_t available)
+{
+    uint32_t n = 0;
+    if (available >= T::kPduLengthOffset + 4) std::memcpy(&n, src + T::kPduLengthOffset, sizeof n);
+    out.m_pduLength = 0;
+    if (n == 0) return;
+    if (n >= kMaxPdu || T::kPduOffset + n > available) {
+        ++gItsCounts.droppedPdus;
+        ITS_TRACE(2, "ITS(%s):state(%s): PDU of %u bytes left out of message %d", itsCtx(), itsState(), n,
+                  out.m_messageId);
+        return;
+    }
+    out.m_pduLength = n;
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + T::kPduOffset, src + T::kPduOffset, n);
+}
+
+// The source of a forwarded B-side message: the first buffered message, or
+// the message being processed; null when it is not of `type`.
+const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available)
+{
+    cUceBaseMsg* msg = nullptr;
+    if (fromBuffer) {
+        if (UceRWcontext->getBuffMsgList().getNextMsg(msg) != 0) msg = nullptr;
+        available = msg != nullptr ? uceBufferedMsgSize(msg->m_messageId) : 0;
+    } else {
+        msg = UceCurrentMsg;
+        available = UceCurrentMsglen;
+    }
+    if (msg == nullptr || available < sizeof(cUceBaseMsg) || msg->m_messageId != type) return nullptr;
+    return reinterpret_cast<const uint8_t*>(msg);
+}
+
+// A B-side message of type T forwarded to A: body, the B leg's signalling
+// type, the B leg's class marks, the PDU.
+template <typename T>
+int forwardToA(bool fromBuffer, int32_t type, const char* name)
+{
+    uint32_t available = 0;
+    const uint8_t* src = sourceOf(fromBuffer, type, available);
+    if (src == nullptr) {
+        ITS_TRACE(3, "ITS:  Message is NOT a %s.  Discarding.", name);
+        return 1;
+    }
+    static T out;
+    uceZero(out);
+    const uint32_t body = T::kPduOffset < available ? T::kPduOffset : available;
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
+                body - sizeof(cUceBaseMsg));
+    fillHeader(out, type);
+    out.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    const int32_t marks = UceRWcontext->getClassMarks(1);
+    if (marks != 0) {
+        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
+        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
+    }
+    copyPdu(out, src, available);
+    out.m_processedBy = 0;
+    if (sendToA(&out, out.sendLength(), name) != 0) {
+        ITS_TRACE(2, "ITS:  Error sending %s Message to SM", name);
+        return 1;
+    }
+    return 0;
+}
+}  // namespace
+
+int sendUceSetupAckMsg(UceCallEvent*, UceDistributor*)
+{
+    cUceSetupAck ack;
+    fillHeader(ack, UCE_MSGTYPE_SETUPACK);
+    if (UceROcontext != nullptr) {
+        const auto* setup = reinterpret_cast<const uint8_t*>(static_cast<const cUceSetup*>(UceROcontext));
+        int32_t value = 0;
+        if ((setup[80] & 0x80) != 0) {
+            std::memcpy(&value, setup + 1668, sizeof value);
+            ITS_TRACE(5, "ITS:  This is CT-related second call (%d)", value);
+            ack.m_ctSecondCallType = value;
+            std::memcpy(&ack.m_callSide, setup + 1628, sizeof ack.m_callSide);
+        } else if ((setup[97] & 0x08) != 0) {
+            std::memcpy(&ack.m_callSide, setup + 4932, sizeof ack.m_callSide);
+        }
+    }
+    ack.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    setSlaveIndex(ack, 140);
+    ack.setFeatureStatus(kCfvService, kCfvFeature);
+    ack.m_processedBy = 0;
+    ack.m_pduLength = 0;
+    const int rc = sendToA(&ack, ack.sendLength(), "UceSetupAck");
+    ITS_TRACE(5, "ITS(%s):  sendUceSetupAckMsg", itsCtx());
+    if (rc != 0) ITS_TRACE(2, "ITS:  Error sending SetupAck Message to SM");
+    return rc;
+}
+
+int sendUceReleaseMsgNew(UceCallEvent*, UceDistributor*, int32_t reason, int32_t cause)
+{
+    static cUceRelease rel;
+    rel = cUceRelease();
+    fillHeader(rel, UCE_MSGTYPE_RELEASE);
+    rel.m_internalReleaseReason = reason;
+    rel.m_causeValue = cause;
+    rel.m_existingMsgParameters |= kParamReasonCause | kParamLocation;
+    ITS_TRACE(5, "ITS(%s): B-Side SM [%d], A-Side SM [%d] ", itsCtx(), UceRWcontext->getLegSignalingManagerType(1),
+              UceRWcontext->getLegSignalingManagerType(0));
+    ITS_TRACE(5, "ITS(%s): Location populated by UCE: %d", itsCtx(), rel.m_location);
+    rel.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    setSlaveIndex(rel, 540);
+    rel.m_processedBy = 0;
+    rel.m_pduLength = 0;
+    UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+    ITS_TRACE(5, "ITS(%s):state(%s): Release message to SM with internal reason: %d cause value: %d", itsCtx(),
+              itsState(), reason, cause);
+    if (sendToA(&rel, rel.sendLength(), "UceRelease") != 0) {
+        ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Release message to SM", itsCtx(), itsState());
+        return 1;
+    }
+    return 0;
+}
+
+int sendUceReleaseMsgFwd(UceCallEvent*, UceDistributor*, int32_t reason)
+{
+    static cUceRelease rel;
+    rel = cUceRelease();
+    bool pduDropped = false;
+    if (uceCopyBufferedRelease(rel, 3500, pduDropped)) {
+        ITS_TRACE(5, "ITS(%s):state(%s): retrieved buffered rel msg cause value: %d.", itsCtx(), itsState(),
+                  rel.m_causeValue);
+        if (pduDropped) {
+            ++gItsCounts.droppedPdus;
+            ITS_TRACE(2, "ITS(%s):state(%s): sendUceReleaseMsgFwd -- Error: pdu length too big. Not used.", itsCtx(),
+                      itsState());
+        }
+    } else {
+        rel.m_internalReleaseReason = reason;
+        rel.m_causeValue = 1;
+        rel.m_existingMsgParameters |= kParamReasonCause;
+        rel.m_pduLength = 0;
+    }
+    fillHeader(rel, UCE_MSGTYPE_RELEASE);
+    rel.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    setSlaveIndex(rel, 540);
+    rel.m_existingMsgParameters |= kParamLocation;
+    ITS_TRACE(5, "ITS(%s):state(%s): Release message to SM with reason code: %d, cause value: %d", itsCtx(),
+              itsState(), rel.m_internalReleaseReason, rel.m_causeValue);
+    rel.setFeatureStatus(kCfvService, kCfvFeature);
+    rel.m_processedBy = 0;
+    if (sendToA(&rel, rel.sendLength(), "UceRelease") != 0) {
+        ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Release message to SM", itsCtx(), itsState());
+        return 1;
+    }
+    return 0;
+}
+
+int sendUceReleaseMsg(UceCallEvent* event, UceDistributor* d)
+{
+    if (UceRWcontext->isReleaseMsgBuffered()) return sendUceReleaseMsgFwd(event, d, UCE_RELEASE_REASON_NONE);
+    return sendUceReleaseMsgNew(event, d, UCE_RELEASE_REASON_NONE, 41);
+}
+
+int sendUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
+{
+    cUceReleaseAck ack;
+    fillHeader(ack, UCE_MSGTYPE_RELEASEACK);
+    ack.m_internalReleaseReason = reason;
+    ack.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    ack.m_existingMsgParameters |= kParamReason;
+    ack.m_pduLength = 0;
+    ack.setFeatureStatus(kCfvService, kCfvFeature);
+    ack.m_processedBy = 0;
+    const int rc = sendToA(&ack, cUceReleaseAck::kFixedLength, "UceReleaseAck", 3);
+    ITS_TRACE(5, "ITS(%s):state(%s): sendUceReleaseAckMsg", itsCtx(), itsState());
+    if (rc != 0) ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Release Ack message to SM", itsCtx(), itsState());
+    return rc;
+}
+
+int sendUceFacilityMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
+{
+    const int rc = forwardToA<cUceFacility>(fromBuffer, UCE_MSGTYPE_FACILITY, "UceFacility");
+    ITS_TRACE(5, "ITS(%s):state(%s): sendUceFacilityMsg", itsCtx(), itsState());
+    return rc;
+}
+
+int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
+{
+    ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAddressCompleteMsg entered", itsCtx(), itsState());
+    return forwardToA<cUceAddrCompl>(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, "UceAddressComplete");
+}
+
+int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
+{
+    ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
+    if (forwardToA<cUceAnswer>(fromBuffer, UCE_MSGTYPE_ANSWER, "UceAnswer") != 0) return 1;
+    sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
+    UceRWcontext->setStatusIndication3(kInd3CallAnswered);
+    ITS_TRACE(5, "ITS:  Setting CALL_ANSWERED status indication");
+    return 0;
+}

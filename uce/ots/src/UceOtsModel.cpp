@@ -1,0 +1,424 @@
+// The outgoing half-call model, its machine and its handlers: set-up and
+// set-up acknowledgement, address complete and answer from B, and the
+// release of the B side.
+#include "UceOtsModel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "UceCtxTimerData.h"
+#include "UceEnumNames.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+#include "UceTrace.h"
+#include "cStateEventMachine.h"
+#include "cUceRWCallContext.h"
+
+#define OTS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+sOtsCounts gOtsCounts;
+
+namespace {
+constexpr int kDefaultEvent = EvUCEUnexpected;
+constexpr int32_t kOtsModel = 2;
+constexpr int32_t kReasonNone = UCE_RELEASE_REASON_NONE;
+constexpr int32_t kReasonTimeout = 2;
+constexpr int32_t kCauseTemporaryFailure = 41;
+constexpr int32_t kCauseNoAnswer = 102;
+constexpr uint64_t kTieThrowback = 0x2000000000000ull;
+constexpr uint64_t kSecurityKeyUsed = 0x2;
+constexpr uint64_t kCallAnswered = 0x40;
+constexpr uint64_t kAddrPendExpired = 0x10000000;
+constexpr uint32_t kEventSmTypeOffset = 40;  // the release's signalling-manager kind (message offset 112)
+
+const char* ctxName() { return ctxToStr(UceCurrCtxname); }
+UceCallEvent* callEvent(void* e) { return static_cast<UceCallEvent*>(e); }
+UceDistributor* distributorOf(void* d) { return static_cast<UceDistributor*>(d); }
+cUceCtxTimerData& timers() { return UceRWcontext->otsTimers(); }
+
+int startTimer(eUceEventID event) { return timers().startVytTimer(kOtsModel, event, 0, 0); }
+
+// The B side's part is over: the associator hears it and the OTS is idle.
+int closeWithAssociator(UceCallEvent* ev, UceDistributor* d)
+{
+    sendOtsUceReleaseBAckEvent(ev, d);
+    newOtsState(OtsIdle);
+    return 0;
+}
+
+// The RELEASE (reason 18) to the B side and the wait for its acknowledgement.
+int releaseBSide(UceCallEvent* ev, UceDistributor* d)
+{
+    sendOtsUceReleaseMsg(ev, d, kReasonNone);
+    startTimer(EvUCEReleaseTimeout);
+    newOtsState(OtsWaitReleaseAckB);
+    return 0;
+}
+
+// The OTS gives the call up: the associator releases it.
+int giveUp(UceCallEvent* ev, UceDistributor* d, int32_t reason, int32_t cause, int nextState)
+{
+    storeInternalReleaseMsg(reason, cause, -1);
+    sendOtsUceReleaseRequestBEvent(ev, d, reason);
+    newOtsState(nextState);
+    return 1;
+}
+
+// The release reason of the RELEASE being processed: true with it when the
+// message carries one.
+bool currentReleaseReason(int32_t& reason)
+{
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_RELEASE ||
+        UceCurrentMsglen < cUceRelease::kPduLengthOffset)
+        return false;
+    const auto* rel = reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
+    if ((rel->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) == 0) return false;
+    reason = rel->m_internalReleaseReason;
+    return true;
+}
+
+// Keeps the RELEASE being processed as the call's buffered release.
+bool storeReleaseMsg()
+{
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_RELEASE) return false;
+    return UceRWcontext->setBufferedReleaseMsg(UceCurrentMsg) == 0;
+}
+
+int handleOtsUCEUnexpected(void* e, void*)
+{
+    const eUceEventID id = callEvent(e)->get_event_id();
+    switch (id) {
+    case EvUCEAddAccessTimeout:
+    case EvUCEReleaseAccessTimeout:
+    case EvUCEReleaseTimeout:
+    case EvUCESetupAckTimeout:
+    case EvUCEAddrPendTimeout:
+        OTS_TRACE(3, "OTS(%s): Discarding timer msg, event already processed.", ctxName());
+        break;
+    default:
+        OTS_TRACE(3, "OTS(%s): Unexpected Event %s recieved from Distributor: in state: %s", ctxName(),
+                  eventIdToStr(id), otsStateToStr(UceRWcontext->getOTSstate()));
+        break;
+    }
+    return 0;
+}
+
+int oi_HandleOtsUceSetup_o(UceCallEvent* ev, UceDistributor* d)
+{
+    OTS_TRACE(5, "OTS(%s): oi_HandleOtsUceSetup_o Processing UceSetup event. for orig FSM", ctxName());
+    UceRWcontext->setCallType(0);
+    if (sendOtsUceSetupMsg(ev, d) != 0) {
+        giveUp(ev, d, kReasonNone, kCauseTemporaryFailure, OtsWaitReleaseB2);
+        OTS_TRACE(2, "%s OTS(%s): sendOtsUceSetupMsg failed", "LVL1:", ctxName());
+        return 1;
+    }
+    startTimer(EvUCEAddrPendTimeout);
+    startTimer(EvUCESetupAckTimeout);
+    newOtsState(OtsWaitSetupAck);
+    return 0;
+}
+
+int oi_HandleOtsUceSetup_o_common(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    OTS_TRACE(5, "OTS(%s):  oi_HandleOtsUceSetup_o_common", ctxName());
+    OTS_TRACE(5, "OTS:  Clearing TIE_THROWBACK flag");
+    UceRWcontext->clearStatusIndication(kTieThrowback);
+    UceRWcontext->setOTSRelCount(3);
+    int32_t type = 0;
+    std::memcpy(&type, ev->get_data(), sizeof type);
+    if (type != 0) {
+        OTS_TRACE(2, "%s OTS(%s): setupType = INVALID (%d)", "LVL1:", ctxName(), type);
+        return 1;
+    }
+    OTS_TRACE(5, "OTS(%s): setupType = UceSetup", ctxName());
+    return oi_HandleOtsUceSetup_o(ev, distributorOf(dp));
+}
+
+int owsa_HandleUceSetupAck_o(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    UceDistributor* d = distributorOf(dp);
+    timers().stopVytTimer(EvUCESetupAckTimeout);
+    // The B side's own context of the call, for every later message to B.
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_SETUPACK)
+        UceRWcontext->setLegContextID(1, UceCurrentMsg->m_sourceContext);
+    if (sendOtsUceSetupConfirmMsg(ev, d) != 0) {
+        giveUp(ev, d, kReasonNone, kCauseTemporaryFailure, OtsWaitReleaseBSide);
+        OTS_TRACE(2, "%s OTS(%s): sendOtsUceSetupConfirmMsg failed", "LVL1:", ctxName());
+        return 1;
+    }
+    UceRWcontext->setCallType(0);
+    newOtsState(OtsWaitAddrCompl);
+    return 0;
+}
+
+int owsa_HandleSetupAckTimeout_o(void* e, void* dp)
+{
+    OTS_TRACE(2, "%s OTS(%s): owsa_HandleSetupAckTimeout_o Processing SetupAckTimeout event for originating FSM.",
+              "LVL1:", ctxName());
+    timers().clearVytTimer(EvUCESetupAckTimeout);
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    giveUp(callEvent(e), distributorOf(dp), kReasonTimeout, kCauseTemporaryFailure, OtsWaitReleaseB2);
+    return 0;
+}
+
+int owsa_HandleUceReleaseB_o(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    UceDistributor* d = distributorOf(dp);
+    timers().stopVytTimer(EvUCESetupAckTimeout);
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    storeReleaseMsg();
+    int32_t reason = 0;
+    const bool hasReason = currentReleaseReason(reason);
+    if (hasReason && (reason == UCE_RELEASE_REASON_BUSY || reason == UCE_RELEASE_REASON_REROUTE_ON_SIP)) {
+        sendOtsUceReleaseRequestBEvent(ev, d, reason);
+        newOtsState(OtsIdle);
+        return 0;
+    }
+    if (!hasReason) OTS_TRACE(3, "OTS(%s): No release reason specified.", ctxName());
+    sendOtsUceReleaseRequestBEvent(ev, d, kReasonNone);
+    newOtsState(OtsWaitReleaseB);
+    return 0;
+}
+
+int owac_HandleOtsUceAddrCompl_o(void* e, void* dp)
+{
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    UceRWcontext->setStatusIndication2(kSecurityKeyUsed);
+    sendOtsUceAddressCompleteEvent(callEvent(e), distributorOf(dp));
+    newOtsState(OtsWaitAnswer);
+    return 0;
+}
+
+int owac_HandleOtsAddrPendTimeout_o(void* e, void* dp)
+{
+    OTS_TRACE(2, "%s OTS(%s): owac_HandleOtsAddrPendTimeout_o Processing AddrPendTimeout event for originating FSM.",
+              "LVL1:", ctxName());
+    timers().clearVytTimer(EvUCEAddrPendTimeout);
+    UceRWcontext->setStatusIndication(kAddrPendExpired);
+    giveUp(callEvent(e), distributorOf(dp), kReasonTimeout, kCauseNoAnswer, OtsWaitReleaseBSide);
+    return 0;
+}
+
+int answered(UceCallEvent* ev, UceDistributor* d)
+{
+    OTS_TRACE(5, "OTS(%s):  Setting CALL_ANSWERED", ctxName());
+    UceRWcontext->setStatusIndication3(kCallAnswered);
+    sendOtsUceAnswerEvent(ev, d);
+    newOtsState(OtsStableCall);
+    return 0;
+}
+
+int owac_HandleOtsUceAnswer_o(void* e, void* dp)
+{
+    OTS_TRACE(5, "OTS(%s): owac_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    return answered(callEvent(e), distributorOf(dp));
+}
+
+int owa_HandleOtsUceAnswer_o(void* e, void* dp)
+{
+    OTS_TRACE(5, "OTS(%s): owa_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
+    return answered(callEvent(e), distributorOf(dp));
+}
+
+int handleUceReleaseA_OrigSide(void* e, void* dp)
+{
+    timers().cancelAllTimers();
+    return releaseBSide(callEvent(e), distributorOf(dp));
+}
+
+int handleUceReleaseB_OrigSide(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    UceDistributor* d = distributorOf(dp);
+    timers().cancelAllTimers();
+    int32_t reason = 0;
+    bool hasReason = false;
+    if (storeReleaseMsg()) {
+        hasReason = currentReleaseReason(reason);
+    } else {
+        cUceRelease* buffered = nullptr;
+        if (UceRWcontext->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr) {
+            OTS_TRACE(3, "OTS:  No Release message");
+            sendOtsUceReleaseRequestBEvent(ev, d, kReasonNone);
+            newOtsState(OtsWaitReleaseB);
+            return 0;
+        }
+        hasReason = (buffered->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0;
+        reason = buffered->m_internalReleaseReason;
+    }
+    if (!hasReason) {
+        OTS_TRACE(3, "OTS(%s):  No release reason specified", ctxName());
+        sendOtsUceReleaseRequestBEvent(ev, d, kReasonNone);
+        newOtsState(OtsWaitReleaseB);
+        return 0;
+    }
+    sendOtsUceReleaseRequestBEvent(ev, d, reason);
+    newOtsState(reason == UCE_RELEASE_REASON_REROUTE_ON_SIP ? OtsIdle : OtsWaitReleaseB);
+    return 0;
+}
+
+int owrbs_HandleOtsReleaseB(void* e, void* dp)
+{
+    OTS_TRACE(5, "OTS(%s): owrbs_HandleOtsReleaseB Processing UceReleasB event for originating FSM.", ctxName());
+    return releaseBSide(callEvent(e), distributorOf(dp));
+}
+
+int owrb_HandleReleaseB(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    int32_t smKind = 0;
+    std::memcpy(&smKind, ev->get_data() + kEventSmTypeOffset, sizeof smKind);
+    if (smKind != 0) {
+        OTS_TRACE(3, "OTS(%s): Unexpected UceReleaseB recieved from signaling Manager instead of AS for originating FSM.",
+                  ctxName());
+        return 0;
+    }
+    sendOtsUceReleaseAckMsg(ev, distributorOf(dp), kReasonNone);
+    return closeWithAssociator(ev, distributorOf(dp));
+}
+
+int owrb2_HandleReleaseB(void* e, void* dp) { return closeWithAssociator(callEvent(e), distributorOf(dp)); }
+
+int owra_HandleOtsUceReleaseAck(void* e, void* dp)
+{
+    timers().stopVytTimer(EvUCEReleaseTimeout);
+    return closeWithAssociator(callEvent(e), distributorOf(dp));
+}
+
+int owra_HandleOtsReleaseTimeout(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    UceDistributor* d = distributorOf(dp);
+    OTS_TRACE(5, "OTS(%s): owra_HandleOtsReleaseTimeout Processing UceReleaseTimeout event for originating FSM.",
+              ctxName());
+    timers().clearVytTimer(EvUCEReleaseTimeout);
+    const uint16_t retries = UceRWcontext->getOTSRelCount();
+    if (retries == 0) {
+        sendOtsUceReleaseMsg(ev, d, kReasonNone);
+        return closeWithAssociator(ev, d);
+    }
+    if (sendOtsUceReleaseMsg(ev, d, kReasonTimeout) != 0) return closeWithAssociator(ev, d);
+    startTimer(EvUCEReleaseTimeout);
+    UceRWcontext->setOTSRelCount(static_cast<uint16_t>(retries - 1));
+    return 0;
+}
+
+int owra_HandleOtsReleaseB(void* e, void* dp)
+{
+    timers().stopVytTimer(EvUCEReleaseTimeout);
+    return closeWithAssociator(callEvent(e), distributorOf(dp));
+}
+
+constexpr sStateEvent UceOtsIdleTbl_o[] = {
+    {EvUCESetupCommon, oi_HandleOtsUceSetup_o_common},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsWaitSetupAckTbl_o[] = {
+    {EvUCESetupAck, owsa_HandleUceSetupAck_o},
+    {EvUCESetupAckTimeout, owsa_HandleSetupAckTimeout_o},
+    {EvUCEReleaseB, owsa_HandleUceReleaseB_o},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsWaitSetupAck2Tbl_o[] = {
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsWaitAddrComplTbl_o[] = {
+    {EvUCEAddrCompl, owac_HandleOtsUceAddrCompl_o},
+    {EvUCEAddrPendTimeout, owac_HandleOtsAddrPendTimeout_o},
+    {EvUCEReleaseA, handleUceReleaseA_OrigSide},
+    {EvUCEReleaseB, handleUceReleaseB_OrigSide},
+    {EvUCEAnswer, owac_HandleOtsUceAnswer_o},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsWaitAnswerTbl[] = {
+    {EvUCEAnswer, owa_HandleOtsUceAnswer_o},
+    {EvUCEReleaseA, handleUceReleaseA_OrigSide},
+    {EvUCEReleaseB, handleUceReleaseB_OrigSide},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsStableCallTbl_o[] = {
+    {EvUCEReleaseA, handleUceReleaseA_OrigSide},
+    {EvUCEReleaseB, handleUceReleaseB_OrigSide},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsWaitReleaseBSideTbl[] = {
+    {EvUCEReleaseB, owrbs_HandleOtsReleaseB},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsReleaseBTbl[] = {
+    {EvUCEReleaseB, owrb_HandleReleaseB},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsReleaseB2Tbl[] = {
+    {EvUCEReleaseA, owrb2_HandleReleaseB},
+    {EvUCEReleaseB, owrb2_HandleReleaseB},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent UceOtsWaitReleaseAckTbl[] = {
+    {EvUCEReleaseAckB, owra_HandleOtsUceReleaseAck},
+    {EvUCEReleaseTimeout, owra_HandleOtsReleaseTimeout},
+    {EvUCEReleaseB, owra_HandleOtsReleaseB},
+    {kDefaultEvent, handleOtsUCEUnexpected},
+};
+constexpr sStateEvent OtsStateTableOrig[] = {
+    {OtsIdle, UceOtsIdleTbl_o},
+    {OtsWaitSetupAck, UceOtsWaitSetupAckTbl_o},
+    {OtsWaitSetupAck2, UceOtsWaitSetupAck2Tbl_o},
+    {OtsWaitAddrCompl, UceOtsWaitAddrComplTbl_o},
+    {OtsWaitAnswer, UceOtsWaitAnswerTbl},
+    {OtsStableCall, UceOtsStableCallTbl_o},
+    {OtsWaitReleaseB, UceOtsReleaseBTbl},
+    {OtsWaitReleaseB2, UceOtsReleaseB2Tbl},
+    {OtsWaitReleaseAckB, UceOtsWaitReleaseAckTbl},
+    {OtsWaitReleaseBSide, UceOtsWaitReleaseBSideTbl},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE},
+};
+static_assert(stateTableIsValid(OtsStateTableOrig, kDefaultEvent));
+
+const cStateEventMachine otsOrigFSM(OtsStateTableOrig, "UCE: OTS Orig FSM", kDefaultEvent);
+
+constexpr const char* kOtsStateNames[] = {
+    "OtsIdle",       "OtsWaitSetupAck",     "OtsWaitSetupAck2", "OtsWaitAddrCompl", "OtsWaitAnswer",
+    "OtsStableCall", "OtsWaitReleaseBSide", "OtsWaitReleaseB",  "OtsWaitReleaseB2", "OtsWaitReleaseAckB",
+};
+}  // namespace
+
+const char* otsStateToStr(int state)
+{
+    if (state >= 0 && state < static_cast<int>(std::size(kOtsStateNames))) return kOtsStateNames[state];
+    static char unknown[16];
+    std::snprintf(unknown, sizeof unknown, "OTS%d?", state);
+    return unknown;
+}
+
+void newOtsState(int state, UceDistributor*)
+{
+    if (UceRWcontext == nullptr) return;
+    OTS_TRACE(5, "OTS(%s): Processing Request to change state to: %s", ctxName(), otsStateToStr(state));
+    UceRWcontext->setOTSstate(state);
+    if (state == OtsIdle) {
+        OTS_TRACE(5, "OTS(%s) OTS is going to idle. Setting B-Side SM to -1", ctxName());
+        sCommonContextId cleared{};
+        std::memset(cleared.contextName, 0xFF, 4);
+        UceRWcontext->setLegContextID(1, cleared);
+    }
+}
+
+cUceOtsModel::cUceOtsModel() : UceAbstractModel(kOtsModel, 63) {}
+
+void cUceOtsModel::initialize() { UceAbstractModel::initialize(); }
+
+int cUceOtsModel::processOrigFSM(UceCallEvent* event, UceDistributor* distributor)
+{
+    return otsOrigFSM.exe(UceRWcontext->getOTSstate(), event->get_event_id(), event, distributor);
+}
+
+void cUceOtsModel::process(UceEvent* event, UceDistributor* distributor)
+{
+    if (UceRWcontext != nullptr) processOrigFSM(static_cast<UceCallEvent*>(event), distributor);
+}

@@ -1,0 +1,145 @@
+// Call-engine messages of the outgoing half call to the B side: the routed
+// SETUP, SETUPCONFIRM, RELEASE and RELEASEACK; and the internal release that
+// a half call keeps for the call.
+#include "UceOtsModel.h"
+
+#include <cstring>
+
+#include "UceEnumNames.h"
+#include "UceGlobals.h"
+#include "UceLegMsg.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceStatistics.h"
+#include "UceTrace.h"
+#include "cUceRWCallContext.h"
+
+#define OTS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+namespace {
+constexpr int32_t kCfvService = 12;
+constexpr int32_t kCfvFeature = 308;
+constexpr uint32_t kSetupBody = 9628;
+constexpr uint64_t kParamReason = UCE_MSGPARAM_RELEASE_REASON;
+constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;
+
+const char* ctxName() { return ctxToStr(UceCurrCtxname); }
+
+// The common header of a message to the B side.
+template <typename T>
+void fillHeader(T& msg, int32_t type)
+{
+    uceFillLegHeader(msg, type, 1, UceRWcontext->getBSideCallInfo());
+}
+
+// Sends to the B side's signalling manager; 0 sent. A refusal is traced and counted.
+int sendToB(const void* msg, uint32_t length, const char* name)
+{
+    if (uceSendToLeg(1, msg, length, name, "src/uceOtsFsmRoutines", 2) == 0) return 0;
+    ++gOtsCounts.refusedSends;
+    OTS_TRACE(2, "OTS(%s): Error sending %s message to SM", ctxName(), name);
+    return 1;
+}
+}  // namespace
+
+void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location)
+{
+    static cUceRelease rel;
+    rel = cUceRelease();
+    rel.m_internalReleaseReason = reason;
+    rel.m_causeValue = cause;
+    rel.m_smType = 0;
+    rel.m_location = location;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE | 0x100000;
+    UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+}
+
+int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
+{
+    OTS_TRACE(4, "OTS(%s):  sendOtsUceSetupMsg -- Send Setup message to SM", ctxName());
+    cUceRWCallContext* ctx = UceRWcontext;
+    cUceSetup* buffered = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(buffered) != 0 || buffered == nullptr) {
+        OTS_TRACE(2, "OTS:  Error retrieving buffered Setup msg from ctx");
+        return 1;
+    }
+    static cUceSetup out;
+    out = cUceSetup();
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
+                reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), kSetupBody);
+    fillHeader(out, UCE_MSGTYPE_SETUP);
+    out.m_existingMsgParameters |= 0x1;
+    out.m_processedBy = 0;
+    out.m_smType = ctx->getLegSignalingManagerType(0);
+    if (ctx->is3pccCallType()) reinterpret_cast<uint8_t*>(&out)[3496] |= 0x1;
+    // The tunnelled data of the original SETUP; 3500 bytes or more are left out.
+    const uint32_t pdu = buffered->m_pduLength;
+    if (pdu > 0 && pdu < kMaxPdu) {
+        OTS_TRACE(5, "OTS:  Copy PDU from orig Setup message to outgoing Setup message");
+        out.m_pduLength = pdu;
+        out.m_sgmIndex = buffered->m_sgmIndex;
+        out.m_sgmLength = buffered->m_sgmLength;
+        std::memcpy(&out.m_pduInfo, &buffered->m_pduInfo, pdu);
+    } else {
+        if (pdu >= kMaxPdu) {
+            ++gOtsCounts.droppedPdus;
+            OTS_TRACE(2, "OTS(%s):  PDU of %u bytes left out of the Setup message", ctxName(), pdu);
+        }
+        out.m_pduLength = 0;
+        out.m_sgmIndex = 0;
+        out.m_sgmLength = 0;
+    }
+    OTS_TRACE(5, "OTS:  PDU length: %d, SGM length: %d, SGM Index: %d", out.m_pduLength, out.m_sgmLength,
+              out.m_sgmIndex);
+    // The A side's session description as the call keeps it in its SETUP.
+    out.m_sdpNegotiator = buffered->m_sdpNegotiator;
+    out.setFeatureStatus(kCfvService, kCfvFeature);
+    if (ctx->checkStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT)) {
+        out.m_existingMsgParameters |= UCE_MSGPARAM_NO_LONG_CALL_AUDIT;
+        OTS_TRACE(5, "OTS: Set UCE_MSGPARAM_NO_LONG_CALL_AUDIT");
+    }
+    if (sendToB(&out, out.sendLength(), "UceSetup") != 0) return 1;
+    if (UceStatistics != nullptr) UceStatistics->addNumOutgoingHalfCalls();
+    return 0;
+}
+
+int sendOtsUceSetupConfirmMsg(UceCallEvent*, UceDistributor*)
+{
+    cUceSetupConfirm confirm;
+    fillHeader(confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    confirm.m_processedBy = 0;
+    return sendToB(&confirm, confirm.sendLength(), "UceSetupConfirm");
+}
+
+int sendOtsUceReleaseMsg(UceCallEvent*, UceDistributor*, int32_t reason)
+{
+    static cUceRelease rel;
+    rel = cUceRelease();
+    bool pduDropped = false;
+    if (!uceCopyBufferedRelease(rel, cUceRelease::kPduLengthOffset, pduDropped))
+        rel.m_pduLength = 0;
+    if (pduDropped) {
+        ++gOtsCounts.droppedPdus;
+        OTS_TRACE(2, "OTS(%s):  PDU of the buffered Release left out of the Release message", ctxName());
+    }
+    fillHeader(rel, UCE_MSGTYPE_RELEASE);
+    rel.m_internalReleaseReason = reason;
+    rel.m_existingMsgParameters |= kParamReason;
+    rel.m_smType = UceRWcontext->getLegSignalingManagerType(0);
+    rel.m_processedBy = 0;
+    OTS_TRACE(5, "OTS(%s): Release message to SM with reason code: %d, cause value: %d", ctxName(), reason,
+              rel.m_causeValue);
+    return sendToB(&rel, rel.sendLength(), "UceRelease");
+}
+
+int sendOtsUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
+{
+    cUceReleaseAck ack;
+    fillHeader(ack, UCE_MSGTYPE_RELEASEACK);
+    ack.m_internalReleaseReason = reason;
+    ack.m_smType = UceRWcontext->getLegSignalingManagerType(0);
+    ack.m_existingMsgParameters |= kParamReason;
+    ack.m_pduLength = 0;
+    ack.m_processedBy = 0;
+    return sendToB(&ack, cUceReleaseAck::kFixedLength, "UceReleaseAck");
+}

@@ -7,6 +7,7 @@
 #include "XlaContactAddr.h"
 
 #include <string>
+#include <string_view>
 
 class cSipContext;
 struct cUceBaseMsg;
@@ -18,6 +19,10 @@ struct sUceGenericAddressElement;
 // The anonymous identity of RFC 3261.
 inline constexpr const char* SIP_ANONYMOUS_USER = "anonymous";
 inline constexpr const char* SIP_ANONYMOUS_HOST = "anonymous.invalid";
+
+// A received or call-engine text that goes into a header line: a line end
+// inside it would start a header of its own, so CR and LF become blanks.
+std::string sipHeaderLineText(std::string_view value);
 
 class cSipDisplay
 {

@@ -20,17 +20,6 @@ constexpr std::size_t kQuotedNameCut = 61;
 // Limit given to the display-name escaping.
 constexpr std::size_t kDisplayEscapeLimit = 61;
 
-// A call-engine text that goes into a header line: a line end inside it
-// would start a header of its own, so CR and LF become blanks.
-std::string lineText(std::string_view value)
-{
-    std::string text(value);
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return text;
-}
-
 const char* ctxName(const cSipContext* ctx)
 {
     return ctx != nullptr ? ctx->getCallId() : "";
@@ -77,6 +66,15 @@ std::string ownHost(XLA::ContactAddrType type)
     return sipCmnControl.getVirtualIpAddrDotted(type, false);
 }
 } // namespace
+
+std::string sipHeaderLineText(std::string_view value)
+{
+    std::string text(value);
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
 
 std::string cSipDisplay::addNameQuotes(std::string name)
 {
@@ -144,7 +142,7 @@ std::string cSipDisplay::getUceDisplayInfoName(const sCisDisplayInfo* info, cSip
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE DisplayNameInfo Received with %s", raw.c_str());
     // Unescaped names are for callers that quote themselves; line ends never
     // leave here either way.
-    std::string result = escape ? addNameQuotes(escapeCodeSipDisplay(raw, kDisplayEscapeLimit)) : lineText(raw);
+    std::string result = escape ? addNameQuotes(escapeCodeSipDisplay(raw, kDisplayEscapeLimit)) : sipHeaderLineText(raw);
     if (ctx != nullptr && ctx->getOptInfo() != nullptr)
         ctx->getOptInfo()->m_displayName = result;
     return result;
@@ -180,7 +178,7 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
     if (info->sipUriInfoIncluded != 0 && ctx != nullptr && ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL) &&
         !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI))
     {
-        std::string uri = lineText(info->m_sipUri.getUri());
+        std::string uri = sipHeaderLineText(info->m_sipUri.getUri());
         if (ctx->getOptInfo() != nullptr)
             ctx->getOptInfo()->m_alnumSipUri = uri;
         if (nniCall && restricted)
@@ -189,17 +187,17 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
                        uri.c_str(), ctx->getSipPrivacy());
         return uri;
     }
-    const std::string number = lineText(num.displayNumber.getDn());
+    const std::string number = sipHeaderLineText(num.displayNumber.getDn());
     if (unavailable || number.empty())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE DisplayNumInfo callingNumber unavailable");
-        return lineText(host);
+        return sipHeaderLineText(host);
     }
 
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE DisplayNumInfo Received with %s", number.c_str());
     std::string result;
     if (!prefix.empty())
-        result = lineText(prefix);
+        result = sipHeaderLineText(prefix);
     else if (checkInternationalPrefix(ctx, &num))
         result = "+";
     getUserHostFromSipUri(number.c_str(), &result, &host);
@@ -213,7 +211,7 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
         if (appliancePhone && sipCmnControl.isOwnHostNameMode() && !sipCmnControl.texts().m_UcNetworkName.empty())
             result += sipCmnControl.texts().m_UcNetworkName;
         else
-            result += lineText(host);
+            result += sipHeaderLineText(host);
     }
     if (appliancePhone)
         result += ";user=phone";
@@ -281,12 +279,12 @@ void cSipDisplay::getPrefixNumberAndHostFromUceMsg(const cUceBaseMsg* msg, cSipC
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                                "(%s) Unsupported::callingPartyNOA not International/National but >%d<", name,
                                calling.m_e164.m_natureOfAddress);
-            number = lineText(uceGetText(calling.m_e164.m_digits, sizeof calling.m_e164.m_digits));
+            number = sipHeaderLineText(uceGetText(calling.m_e164.m_digits, sizeof calling.m_e164.m_digits));
         }
         else if (calling.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
         {
-            number = lineText(uceGetText(calling.m_url.m_user, sizeof calling.m_url.m_user));
-            host = lineText(uceGetText(calling.m_url.m_host, sizeof calling.m_url.m_host));
+            number = sipHeaderLineText(uceGetText(calling.m_url.m_user, sizeof calling.m_url.m_user));
+            host = sipHeaderLineText(uceGetText(calling.m_url.m_host, sizeof calling.m_url.m_host));
         }
         else
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
@@ -312,7 +310,7 @@ void cSipDisplay::getPrefixNumberAndHostFromUceMsg(const cUceBaseMsg* msg, cSipC
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                            "(%s) Unsupported::callingPartyNOA not International/National but >%d<", name,
                            info.cisNumInfo.m_noa);
-        number = lineText(info.cisNumInfo.displayNumber.getDn());
+        number = sipHeaderLineText(info.cisNumInfo.displayNumber.getDn());
     }
     else
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "(%s) UCE_MSGTYPE::UNIMPLEMENTED-UNSUPPORTED for this operation.",
@@ -399,7 +397,7 @@ void cSipDisplay::getReferredByParms(std::string& name, std::string& user, std::
     {
         if (ctx != nullptr && checkInternationalPrefix(ctx, &num))
             user = "+";
-        user += lineText(number);
+        user += sipHeaderLineText(number);
     }
     else
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
@@ -419,14 +417,14 @@ void cSipDisplay::getReferredByParms(std::string& name, std::string& user, std::
     {
         if (ctx != nullptr && checkInternationalPrefix(static_cast<const cSipContext*>(ctx), &addr))
             user = "+";
-        user += lineText(uceGetText(addr.m_e164.m_digits, sizeof addr.m_e164.m_digits));
+        user += sipHeaderLineText(uceGetText(addr.m_e164.m_digits, sizeof addr.m_e164.m_digits));
     }
     else if (addr.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
     {
-        user = lineText(uceGetText(addr.m_url.m_user, sizeof addr.m_url.m_user));
+        user = sipHeaderLineText(uceGetText(addr.m_url.m_user, sizeof addr.m_url.m_user));
         const std::string_view urlHost = uceGetText(addr.m_url.m_host, sizeof addr.m_url.m_host);
         if (!urlHost.empty())
-            host = lineText(urlHost);
+            host = sipHeaderLineText(urlHost);
     }
 }
 

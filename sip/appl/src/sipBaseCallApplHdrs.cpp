@@ -1,0 +1,147 @@
+// Standard header builders of the call applications' outgoing requests and
+// responses. Values from callers go through sipHeaderLineText, so no text
+// can end a header line early.
+#include "sipBaseCallpAppl.h"
+
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDisplayUtil.h"
+#include "sipTrace.h"
+
+namespace
+{
+// The method-name mapping names OPTIONS "OPTION"; the full name is taken too.
+bool isOptions(const std::string& method)
+{
+    return method == "OPTION" || method == "OPTIONS";
+}
+
+bool acceptLanguageWanted(const std::string& method, int code)
+{
+    const bool common = method == "INVITE" || method == "REGISTER" || isOptions(method);
+    switch (code)
+    {
+        case -1:
+        case 415:
+            return common || method == "BYE";
+        case 200:
+            return common;
+        default:
+            return false;
+    }
+}
+
+// A quoted-string value: '"' and '\' get a backslash, line ends become blanks.
+void appendQuoted(std::string& text, const std::string& value)
+{
+    text += '"';
+    for (const char c : sipHeaderLineText(value))
+    {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    text += '"';
+}
+} // namespace
+
+void cSipBaseCallpAppl::constructAcceptLanguageHeader(std::string& text, const std::string& method, int code)
+{
+    if (!acceptLanguageWanted(method, code))
+        return;
+    text += "Accept-Language: en";
+    if (sipControl.m_includeQValInAcceptLanguage)
+        text += ";q=0.0";
+    text += "\r\n";
+}
+
+void cSipBaseCallpAppl::constructAllowHeader(std::string& text, bool update) const
+{
+    text += "Allow: REGISTER, INVITE, ACK, BYE, CANCEL, NOTIFY, REFER, INFO";
+    if (update || (sipControl.m_updateMethodSessionTiming && isSessionTimerEnable()))
+        text += ", UPDATE";
+    if (isPrackEnable() && m_prackInterworkAllowed)
+        text += ", PRACK";
+    text += "\r\n";
+}
+
+void cSipBaseCallpAppl::constructEventHeader(std::string& text, const std::string& package, const std::string& id)
+{
+    if (package.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Invalid event text provided");
+        return;
+    }
+    text += "Event: " + sipHeaderLineText(package);
+    if (!id.empty())
+        text += ";id=" + sipHeaderLineText(id);
+    text += "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructMimeVersion(std::string& text)
+{
+    text += "MIME-Version: " + sipHeaderLineText(sipControl.m_mimeVersion) + "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructMinExpiresHeader(std::string& text, int seconds)
+{
+    text += "Min-Expires: " + std::to_string(seconds) + "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructPrivacyHeader(const cSipContext* ctx, std::string& text)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return;
+    }
+    const uint8_t flags = ctx->getSipPrivacy();
+    const bool session = (flags & SIP_PRIVACY_SESSION) != 0;
+    const bool user = (flags & SIP_PRIVACY_USER) != 0;
+    const bool none = (flags & SIP_PRIVACY_NONE) != 0;
+    const bool id = (flags & SIP_PRIVACY_ID) != 0;
+    if (!session && !user && !none && !id)
+        return;
+    text += "Privacy: ";
+    if (session)
+        text += user ? "session;user" : "session";
+    else if (user)
+        text += "user";
+    else if (id)
+        text += "id";
+    else
+        text += "none";
+    if ((session || user) && id)
+        text += ";id";
+    text += "\r\n";
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Privacy header added");
+}
+
+void cSipBaseCallpAppl::constructRetryAfterHeader(std::string& text, int seconds, const char* comment)
+{
+    text += "Retry-After: " + std::to_string(seconds);
+    if (comment != nullptr)
+        text += " (" + sipHeaderLineText(comment) + ")";
+    text += "\r\n";
+}
+
+void cSipBaseCallpAppl::constructReasonHeader(std::string& text, int cause, const std::string& protocol,
+                                              const std::string& reason, const std::string& params)
+{
+    text += "Reason: ";
+    text += protocol.empty() ? std::string("Q.850") : sipHeaderLineText(protocol);
+    text += ";cause=" + std::to_string(cause);
+    if (!reason.empty())
+    {
+        text += ";text=";
+        appendQuoted(text, reason);
+    }
+    if (!params.empty())
+        text += ";" + sipHeaderLineText(params);
+    text += "\r\n";
+}
+
+void cSipBaseCallpAppl::constructAutoAnswerDelay(int delay, std::string& text)
+{
+    text += ";delay=" + std::to_string(delay < 1 ? 0 : delay);
+}

@@ -1,0 +1,151 @@
+// Standard header lines of outgoing messages, byte for byte.
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+class cHdrAppl : public cSipBaseCallpAppl
+{
+public:
+    bool isSessionTimerEnable() const override { return m_sessionTimer; }
+    bool isPrackEnable() const override { return m_prack; }
+    bool m_sessionTimer = false;
+    bool m_prack = false;
+};
+
+class cHdrsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { sipControl = cSipControl(); }
+};
+
+std::string build(const std::function<void(std::string&)>& f)
+{
+    std::string text;
+    f(text);
+    return text;
+}
+} // namespace
+
+TEST_F(cHdrsTest, AcceptLanguageByMethodAndCode)
+{
+    struct
+    {
+        const char* method;
+        int code;
+        bool written;
+    } const cases[] = {
+        {"INVITE", -1, true}, {"BYE", -1, true},  {"OPTION", -1, true},    {"OPTIONS", -1, true},
+        {"REGISTER", -1, true}, {"UPDATE", -1, false}, {"INVITE", 200, true}, {"BYE", 200, false},
+        {"OPTIONS", 200, true}, {"BYE", 415, true}, {"INVITE", 486, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text =
+            build([&](std::string& t) { cSipBaseCallpAppl::constructAcceptLanguageHeader(t, c.method, c.code); });
+        EXPECT_EQ(text, c.written ? "Accept-Language: en;q=0.0\r\n" : "") << c.method << " " << c.code;
+    }
+    sipControl.m_includeQValInAcceptLanguage = false;
+    EXPECT_EQ(build([](std::string& t) { cSipBaseCallpAppl::constructAcceptLanguageHeader(t, "INVITE", -1); }),
+              "Accept-Language: en\r\n");
+}
+
+TEST_F(cHdrsTest, AllowListsUpdateAndPrackOnlyWhenOffered)
+{
+    const std::string base = "Allow: REGISTER, INVITE, ACK, BYE, CANCEL, NOTIFY, REFER, INFO";
+    cHdrAppl appl;
+    std::string text;
+    sipControl.m_updateMethodSessionTiming = true;
+    appl.constructAllowHeader(text, false);
+    EXPECT_EQ(text, base + "\r\n");  // session timing by UPDATE, but no session timer
+
+    appl.m_sessionTimer = true;
+    text.clear();
+    appl.constructAllowHeader(text, false);
+    EXPECT_EQ(text, base + ", UPDATE\r\n");
+
+    appl.m_prack = true;
+    text.clear();
+    appl.constructAllowHeader(text, true);
+    EXPECT_EQ(text, base + ", UPDATE\r\n");  // PRACK also needs interworking allowed
+    appl.m_prackInterworkAllowed = true;
+    text.clear();
+    appl.constructAllowHeader(text, true);
+    EXPECT_EQ(text, base + ", UPDATE, PRACK\r\n");
+}
+
+TEST_F(cHdrsTest, PrivacyValues)
+{
+    struct
+    {
+        uint8_t flags;
+        const char* line;
+    } const cases[] = {
+        {0, ""},
+        {SIP_PRIVACY_HEADER | SIP_PRIVACY_CRITICAL, ""},
+        {SIP_PRIVACY_SESSION, "Privacy: session\r\n"},
+        {SIP_PRIVACY_SESSION | SIP_PRIVACY_USER | SIP_PRIVACY_ID, "Privacy: session;user;id\r\n"},
+        {SIP_PRIVACY_SESSION | SIP_PRIVACY_ID, "Privacy: session;id\r\n"},
+        {SIP_PRIVACY_USER | SIP_PRIVACY_ID, "Privacy: user;id\r\n"},
+        {SIP_PRIVACY_ID | SIP_PRIVACY_NONE, "Privacy: id\r\n"},
+        {SIP_PRIVACY_NONE, "Privacy: none\r\n"},
+    };
+    auto ctx = std::make_unique<cSipContext>();
+    for (const auto& c : cases)
+    {
+        ctx->setSipPrivacy(c.flags);
+        std::string text;
+        cSipBaseCallpAppl::sipConstructPrivacyHeader(ctx.get(), text);
+        EXPECT_EQ(text, c.line) << int(c.flags);
+    }
+    std::string text;
+    cSipBaseCallpAppl::sipConstructPrivacyHeader(nullptr, text);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(cHdrsTest, MechanicalLines)
+{
+    using A = cSipBaseCallpAppl;
+    struct
+    {
+        std::function<void(std::string&)> build;
+        const char* line;
+    } const cases[] = {
+        {[](std::string& t) { A::constructEventHeader(t, "refer", ""); }, "Event: refer\r\n"},
+        {[](std::string& t) { A::constructEventHeader(t, "refer", "93"); }, "Event: refer;id=93\r\n"},
+        {[](std::string& t) { A::constructEventHeader(t, "", "93"); }, ""},
+        {[](std::string& t) { A::sipConstructMimeVersion(t); }, "MIME-Version: 1.0\r\n"},
+        {[](std::string& t) { A::sipConstructMinExpiresHeader(t, 3600); }, "Min-Expires: 3600\r\n"},
+        {[](std::string& t) { A::constructRetryAfterHeader(t, 3, nullptr); }, "Retry-After: 3\r\n"},
+        {[](std::string& t) { A::constructRetryAfterHeader(t, 3, ""); }, "Retry-After: 3 ()\r\n"},
+        {[](std::string& t) { A::constructRetryAfterHeader(t, 20, "busy"); }, "Retry-After: 20 (busy)\r\n"},
+        {[](std::string& t) { A::constructReasonHeader(t, 16, "", "", ""); }, "Reason: Q.850;cause=16\r\n"},
+        {[](std::string& t) { A::constructReasonHeader(t, 200, "SIP", "Call completed elsewhere", ""); },
+         "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {[](std::string& t) { A::constructReasonHeader(t, 16, "", "", "location=LN"); },
+         "Reason: Q.850;cause=16;location=LN\r\n"},
+        {[](std::string& t) { A::constructAutoAnswerDelay(-3, t); }, ";delay=0"},
+        {[](std::string& t) { A::constructAutoAnswerDelay(5, t); }, ";delay=5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(build(c.build), c.line);
+}
+
+TEST_F(cHdrsTest, CallerTextsCannotStartAHeaderLine)
+{
+    using A = cSipBaseCallpAppl;
+    const std::string text = build([](std::string& t) {
+        A::constructReasonHeader(t, 16, "Q.850\r\nX: 1", "a\"b\\\r\nVia: x", "p\n");
+        A::constructEventHeader(t, "refer\r\n", "1\n2");
+        A::constructRetryAfterHeader(t, 1, "c\r\nd");
+    });
+    EXPECT_EQ(text, "Reason: Q.850  X: 1;cause=16;text=\"a\\\"b\\\\  Via: x\";p \r\n"
+                    "Event: refer  ;id=1 2\r\n"
+                    "Retry-After: 1 (c  d)\r\n");
+}

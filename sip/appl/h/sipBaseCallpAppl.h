@@ -12,6 +12,7 @@ class cSdpNegotiator;
 class cSip;
 class cSipContext;
 class cSipDialogBase;
+struct cUceBaseMsg;
 
 class cSipBaseCallpAppl : public cSipEventHandler
 {
@@ -83,6 +84,10 @@ public:
                                       const std::string& reason, const std::string& params);
     // The ";delay=" parameter of an auto-answer Alert-Info.
     static void constructAutoAnswerDelay(int delay, std::string& text);
+    // "Replaces" (on a SIP appliance) and "User-To-User" (when configured)
+    // from the tunnelled data of a SETUP whose area is 1 to 3499 bytes.
+    static void constructReplacesHeader(std::string& text, const cUceBaseMsg* msg);
+    static void constructUserToUserHeader(std::string& text, const cUceBaseMsg* msg);
 
     // PRACK interworking is allowed for the call.
     bool m_prackInterworkAllowed = false;

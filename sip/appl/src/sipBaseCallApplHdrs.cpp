@@ -3,6 +3,8 @@
 // can end a header line early.
 #include "sipBaseCallpAppl.h"
 
+#include "UceSetup.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDisplayUtil.h"
@@ -42,6 +44,30 @@ void appendQuoted(std::string& text, const std::string& value)
         text += c;
     }
     text += '"';
+}
+
+// Appends "name: value" from a tunnelled item of a SETUP whose area is 1 to
+// 3499 bytes long; the value is copied as it stands, with line ends blanked.
+void appendPduHeader(std::string& text, const cUceBaseMsg* msg, uint16_t type, const char* name, const char* what)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+    if (setup->m_pduLength < 1 || setup->m_pduLength >= cUcePduInfo::kCapacity)
+        return;
+    if (!setup->m_pduInfo.hasDataType(type))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No %s header in PDU", "", what);
+        return;
+    }
+    std::string value;
+    if (setup->m_pduInfo.readData(value, type) != PDU_OK || value.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to read %s header from PDU", "", what);
+        return;
+    }
+    text += name;
+    text += ": " + sipHeaderLineText(value) + "\r\n";
 }
 } // namespace
 
@@ -144,4 +170,16 @@ void cSipBaseCallpAppl::constructReasonHeader(std::string& text, int cause, cons
 void cSipBaseCallpAppl::constructAutoAnswerDelay(int delay, std::string& text)
 {
     text += ";delay=" + std::to_string(delay < 1 ? 0 : delay);
+}
+
+void cSipBaseCallpAppl::constructReplacesHeader(std::string& text, const cUceBaseMsg* msg)
+{
+    if (sipCmnControl.getAsSipAppliance())
+        appendPduHeader(text, msg, cUcePduInfo::PDU_REPLACES, "Replaces", "Replaces");
+}
+
+void cSipBaseCallpAppl::constructUserToUserHeader(std::string& text, const cUceBaseMsg* msg)
+{
+    if (sipControl.m_supportUserToUserHeader)
+        appendPduHeader(text, msg, cUcePduInfo::PDU_USER_TO_USER, "User-To-User", "UserToUser");
 }

@@ -1,10 +1,13 @@
 // Standard header lines of outgoing messages, byte for byte.
+#include "UceSetup.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -22,7 +25,11 @@ public:
 class cHdrsTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { sipControl = cSipControl(); }
+    void TearDown() override
+    {
+        sipControl = cSipControl();
+        sipCmnControl.setAsSipAppliance(false);
+    }
 };
 
 std::string build(const std::function<void(std::string&)>& f)
@@ -148,4 +155,46 @@ TEST_F(cHdrsTest, CallerTextsCannotStartAHeaderLine)
     EXPECT_EQ(text, "Reason: Q.850  X: 1;cause=16;text=\"a\\\"b\\\\  Via: x\";p \r\n"
                     "Event: refer  ;id=1 2\r\n"
                     "Retry-After: 1 (c  d)\r\n");
+}
+
+TEST_F(cHdrsTest, ReplacesAndUserToUserFromTunnelledData)
+{
+    using A = cSipBaseCallpAppl;
+    auto setup = std::make_unique<cUceSetup>();
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    setup->m_pduInfo.init();
+    const char replaces[] = "abc@h;to-tag=1;from-tag=2";
+    const char uui[] = "0102\r\nVia: x";
+    ASSERT_EQ(setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_REPLACES, replaces, std::strlen(replaces)), PDU_OK);
+    ASSERT_EQ(setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_USER_TO_USER, uui, std::strlen(uui)), PDU_OK);
+    setup->m_pduLength = setup->m_pduInfo.length();
+
+    // Each needs its setting.
+    EXPECT_EQ(build([&](std::string& t) {
+                  A::constructReplacesHeader(t, msg);
+                  A::constructUserToUserHeader(t, msg);
+              }),
+              "");
+    sipCmnControl.setAsSipAppliance(true);
+    sipControl.m_supportUserToUserHeader = true;
+    const auto both = [&](std::string& t) {
+        A::constructReplacesHeader(t, msg);
+        A::constructUserToUserHeader(t, msg);
+    };
+    EXPECT_EQ(build(both), "Replaces: abc@h;to-tag=1;from-tag=2\r\nUser-To-User: 0102  Via: x\r\n");
+
+    // An area of 3500 bytes or more, or none at all, is not read.
+    for (const uint32_t length : {0u, 3500u, 5000u})
+    {
+        setup->m_pduLength = length;
+        EXPECT_EQ(build(both), "") << length;
+    }
+    // Only a SETUP carries them; an area without the items gives nothing.
+    setup->m_pduLength = setup->m_pduInfo.length();
+    setup->m_messageId = UCE_MSGTYPE_ANSWER;
+    EXPECT_EQ(build(both), "");
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_pduInfo.init();
+    setup->m_pduLength = setup->m_pduInfo.length();
+    EXPECT_EQ(build(both), "");
 }

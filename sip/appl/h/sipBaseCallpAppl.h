@@ -60,6 +60,8 @@ public:
     virtual bool getSipPrivateNetwork() const { return false; }
     // Reliable provisional responses are offered (the base: no).
     virtual bool isPrackEnable() const { return false; }
+    // Option tags of the application added to Supported (the base: none).
+    virtual std::string getCustomSupportedHeader() const { return {}; }
 
     // ---- standard header builders: each appends at most one line ----
 
@@ -88,6 +90,19 @@ public:
     // from the tunnelled data of a SETUP whose area is 1 to 3499 bytes.
     static void constructReplacesHeader(std::string& text, const cUceBaseMsg* msg);
     static void constructUserToUserHeader(std::string& text, const cUceBaseMsg* msg);
+
+    // ---- common header lines ----
+
+    // "Supported" with the option tags that apply, in a fixed order; nothing
+    // when none applies. extraTags are appended as they stand.
+    void constructSupportedHeader(std::string& text, const cSipContext* ctx, bool anat, bool gruu,
+                                  const std::string& extraTags) const;
+    // "Unsupported: 100rel", with ", timer" when session timers are off.
+    void constructUnsupportedHeader(std::string& text) const;
+    // "Require" with the option tags; nothing for an empty list.
+    static void constructRequireHeader(std::string& text, const std::string& tags);
+    // "X-Brandel-Trace-ID" for a non-empty id.
+    static void sipConstructXBrandelTraceIdHeader(const char* traceId, std::string& text);
 
     // PRACK interworking is allowed for the call.
     bool m_prackInterworkAllowed = false;

@@ -183,3 +183,54 @@ void cSipBaseCallpAppl::constructUserToUserHeader(std::string& text, const cUceB
     if (sipControl.m_supportUserToUserHeader)
         appendPduHeader(text, msg, cUcePduInfo::PDU_USER_TO_USER, "User-To-User", "UserToUser");
 }
+
+void cSipBaseCallpAppl::constructSupportedHeader(std::string& text, const cSipContext* ctx, bool anat, bool gruu,
+                                                 const std::string& extraTags) const
+{
+    std::string tags;
+    const auto add = [&tags](const std::string& tag) {
+        if (!tags.empty())
+            tags += ", ";
+        tags += tag;
+    };
+    if (anat)
+        add("sdp-anat");
+    if (gruu)
+        add("gruu");
+    if (isSessionTimerEnable())
+        add("timer");
+    if (sipControl.m_supportUserToUserHeader)
+        add("uui");
+    if (sipCmnControl.isESRPmodeEnabled() && ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders == 0)
+        add("histinfo");
+    const std::string custom = getCustomSupportedHeader();
+    if (!custom.empty())
+        add(sipHeaderLineText(custom));
+    if (isPrackEnable() && m_prackInterworkAllowed)
+        add("100rel");
+    if (!extraTags.empty())
+        add(sipHeaderLineText(extraTags));
+    if (sipCmnControl.getAsSipAppliance())
+        add("replaces");
+    if (!tags.empty())
+        text += "Supported: " + tags + "\r\n";
+}
+
+void cSipBaseCallpAppl::constructUnsupportedHeader(std::string& text) const
+{
+    text += isSessionTimerEnable() ? "Unsupported: 100rel\r\n" : "Unsupported: 100rel, timer\r\n";
+}
+
+void cSipBaseCallpAppl::constructRequireHeader(std::string& text, const std::string& tags)
+{
+    if (!tags.empty())
+        text += "Require: " + sipHeaderLineText(tags) + "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructXBrandelTraceIdHeader(const char* traceId, std::string& text)
+{
+    if (traceId == nullptr || traceId[0] == '\0')
+        return;
+    text += "X-Brandel-Trace-ID: " + sipHeaderLineText(traceId) + "\r\n";
+    SIP_TRACE(SIP_TRC_INFO, "xBrandelTraceId built =%s", traceId);
+}

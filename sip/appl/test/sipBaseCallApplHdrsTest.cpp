@@ -18,6 +18,8 @@ class cHdrAppl : public cSipBaseCallpAppl
 public:
     bool isSessionTimerEnable() const override { return m_sessionTimer; }
     bool isPrackEnable() const override { return m_prack; }
+    std::string getCustomSupportedHeader() const override { return m_custom; }
+    std::string m_custom;
     bool m_sessionTimer = false;
     bool m_prack = false;
 };
@@ -29,6 +31,7 @@ protected:
     {
         sipControl = cSipControl();
         sipCmnControl.setAsSipAppliance(false);
+        sipCmnControl.setE911Mode(0);
     }
 };
 
@@ -197,4 +200,51 @@ TEST_F(cHdrsTest, ReplacesAndUserToUserFromTunnelledData)
     setup->m_pduInfo.init();
     setup->m_pduLength = setup->m_pduInfo.length();
     EXPECT_EQ(build(both), "");
+}
+
+TEST_F(cHdrsTest, SupportedTagsInTheirOrder)
+{
+    cHdrAppl appl;
+    std::string text;
+    appl.constructSupportedHeader(text, nullptr, false, false, "");
+    EXPECT_EQ(text, "");  // an empty list writes nothing
+
+    auto ctx = std::make_unique<cSipContext>();
+    appl.m_sessionTimer = true;
+    appl.m_prack = true;
+    appl.m_prackInterworkAllowed = true;
+    appl.m_custom = "x-own";
+    sipControl.m_supportUserToUserHeader = true;
+    sipCmnControl.setE911Mode(1);
+    sipCmnControl.setAsSipAppliance(true);
+    text.clear();
+    appl.constructSupportedHeader(text, ctx.get(), true, true, "geolocation-http");
+    EXPECT_EQ(text, "Supported: sdp-anat, gruu, timer, uui, histinfo, x-own, 100rel, geolocation-http, replaces\r\n");
+
+    // The endpoint that takes no emergency-routing headers gets no histinfo;
+    // without a context neither.
+    ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
+    appl.m_custom.clear();
+    sipCmnControl.setAsSipAppliance(false);
+    text.clear();
+    appl.constructSupportedHeader(text, ctx.get(), false, false, "");
+    appl.constructSupportedHeader(text, nullptr, false, false, "");
+    EXPECT_EQ(text, "Supported: timer, uui, 100rel\r\nSupported: timer, uui, 100rel\r\n");
+}
+
+TEST_F(cHdrsTest, UnsupportedRequireAndTraceId)
+{
+    using A = cSipBaseCallpAppl;
+    cHdrAppl appl;
+    std::string text;
+    appl.constructUnsupportedHeader(text);
+    appl.m_sessionTimer = true;
+    appl.constructUnsupportedHeader(text);
+    A::constructRequireHeader(text, "");
+    A::constructRequireHeader(text, "100rel");
+    A::sipConstructXBrandelTraceIdHeader(nullptr, text);
+    A::sipConstructXBrandelTraceIdHeader("", text);
+    A::sipConstructXBrandelTraceIdHeader("T-42", text);
+    EXPECT_EQ(text, "Unsupported: 100rel, timer\r\nUnsupported: 100rel\r\nRequire: 100rel\r\n"
+                    "X-Brandel-Trace-ID: T-42\r\n");
 }

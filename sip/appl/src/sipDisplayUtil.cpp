@@ -317,28 +317,38 @@ void cSipDisplay::getPrefixNumberAndHostFromUceMsg(const cUceBaseMsg* msg, cSipC
                        name);
 }
 
+namespace
+{
+struct sMsgNumber
+{
+    std::string m_prefix;
+    std::string m_number;
+};
+
+sMsgNumber readMsgNumber(const cUceBaseMsg* msg, cSipContext* ctx)
+{
+    sMsgNumber out;
+    std::string host;
+    bool restricted = false;
+    cSipDisplay::getPrefixNumberAndHostFromUceMsg(msg, ctx, out.m_prefix, out.m_number, host, restricted);
+    return out;
+}
+} // namespace
+
 std::string cSipDisplay::getPrefixFromUceMsg(const cUceBaseMsg* msg, cSipContext* ctx)
 {
-    std::string prefix, number, host;
-    bool restricted = false;
-    getPrefixNumberAndHostFromUceMsg(msg, ctx, prefix, number, host, restricted);
-    return prefix;
+    return readMsgNumber(msg, ctx).m_prefix;
 }
 
 std::string cSipDisplay::getNumberFromUceMsg(const cUceBaseMsg* msg, cSipContext* ctx)
 {
-    std::string prefix, number, host;
-    bool restricted = false;
-    getPrefixNumberAndHostFromUceMsg(msg, ctx, prefix, number, host, restricted);
-    return number;
+    return readMsgNumber(msg, ctx).m_number;
 }
 
 std::string cSipDisplay::getPrefixedNumberFromUceMsg(const cUceBaseMsg* msg, cSipContext* ctx)
 {
-    std::string prefix, number, host;
-    bool restricted = false;
-    getPrefixNumberAndHostFromUceMsg(msg, ctx, prefix, number, host, restricted);
-    return prefix + number;
+    const sMsgNumber n = readMsgNumber(msg, ctx);
+    return n.m_prefix + n.m_number;
 }
 
 void cSipDisplay::getReferredByParms(std::string& name, std::string& user, std::string& host,

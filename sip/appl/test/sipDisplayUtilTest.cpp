@@ -229,6 +229,8 @@ TEST_F(cDisplayTest, PrefixAndNumberFromEngineMessages)
     setup->m_callingParty.m_address.setE164Address("4930", UCE_NP_ISDN, UCE_NOA_INTERNATIONAL);
     const auto* msg = reinterpret_cast<cUceBaseMsg*>(setup.get());
     EXPECT_EQ(cSipDisplay::getPrefixedNumberFromUceMsg(msg, m_ctx.get()), "+4930");
+    EXPECT_EQ(cSipDisplay::getPrefixFromUceMsg(msg, m_ctx.get()), "+");
+    EXPECT_EQ(cSipDisplay::getNumberFromUceMsg(msg, m_ctx.get()), "4930");
     setup->m_callingParty.m_address.setUri("bob", "example.net");
     std::string prefix, number, host;
     bool restricted = true;

@@ -5,7 +5,7 @@
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
-#include "sipShmKey.h"
+#include "sipShmTestRange.h"
 #include "sipSyncFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 namespace
@@ -34,32 +31,11 @@ struct sBenchNode
             ::setenv("VYT_LOG_DIR", dir, 1);
             ::setenv("VYT_RUN_DIR", dir, 1);
         }
-        // A range whose lock segment nobody holds.
-        uint32_t slot = static_cast<uint32_t>(::getpid()) & 0xFFF;
-        for (int tries = 0; tries < 0x1000; ++tries, slot = (slot + 1) & 0xFFF)
-        {
-            const uint32_t base = 0x80000000u | (slot << 19);
-            if (base != SIP_SHM_KEY_DEFAULT_BASE && ::shmget(static_cast<key_t>(base | 3u), 0, 0) < 0)
-            {
-                sipSetShmKeyBase(base);
-                break;
-            }
-        }
+        sipShmTestPickRange();
         gUagateKey = 11;
         ok = cSipShmData::attachContextStore(30000, true);
     }
-    ~sBenchNode()
-    {
-        for (int index = 0; index < 4000; ++index)
-        {
-            const int shm = ::shmget(sipGetShmKey(index), 0, 0);
-            if (shm >= 0)
-                ::shmctl(shm, IPC_RMID, nullptr);
-            const int sem = ::semget(sipGetShmKey(index), 0, 0);
-            if (sem >= 0)
-                ::semctl(sem, 0, IPC_RMID);
-        }
-    }
+    ~sBenchNode() { sipShmTestRemoveRange(); }
     bool ok = false;
 };
 

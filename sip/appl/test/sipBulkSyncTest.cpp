@@ -8,6 +8,7 @@
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
+#include "sipLinkTestUtil.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 
@@ -26,64 +27,7 @@
 
 namespace
 {
-const char* const kSecret = "a pair secret of some length";
 constexpr int32_t kPerRange = 20;
-
-uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-cInterNodeComm::sConfig side(int node, uint16_t own, uint16_t partner)
-{
-    cInterNodeComm::sConfig c;
-    c.serverAddr = "127.0.0.1";
-    c.clientAddr = "127.0.0.1";
-    c.serverPort = own;
-    c.clientPort = partner;
-    c.ownNode = node;
-    c.partnerNode = 3 - node;
-    c.secret = kSecret;
-    c.pollPeriodMs = 40;
-    return c;
-}
-
-// Removes the segments and locks of the key range in use (the partner's).
-void removeRange()
-{
-    for (int index = 1; index < 23100; ++index)
-    {
-        const int shm = ::shmget(sipGetShmKey(index), 0, 0);
-        if (shm >= 0)
-            ::shmctl(shm, IPC_RMID, nullptr);
-        if (index < 1024)
-        {
-            const int sem = ::semget(sipGetShmKey(index), 0, 0);
-            if (sem >= 0)
-                ::semctl(sem, 0, IPC_RMID);
-        }
-    }
-}
 
 struct sShared
 {
@@ -100,8 +44,8 @@ protected:
         m_shared = static_cast<sShared*>(
             ::mmap(nullptr, sizeof(sShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         new (m_shared) sShared{};
-        m_portA = freePort();
-        m_portB = freePort();
+        m_portA = linkTestFreePort();
+        m_portB = linkTestFreePort();
     }
     void TearDown() override
     {
@@ -151,13 +95,13 @@ protected:
         }
         sipEncodeDecode::setInitComplete(initComplete);
         {
-            cInterNodeComm link(side(2, m_portB, m_portA));
+            cInterNodeComm link(linkTestSide(2, m_portB, m_portA));
             link.StartCommunicate();
             m_shared->ready.store(1);
-            waitFor([this] { return m_shared->done.load() != 0; }, 60000);
+            linkTestWaitFor([this] { return m_shared->done.load() != 0; }, 60000);
             link.StopCommunicate();
         }
-        removeRange();
+        sipShmTestRemoveRange();
         ::_exit(0);
     }
 
@@ -170,7 +114,7 @@ protected:
 TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
 {
     startResponder(true);
-    ASSERT_TRUE(waitFor([this] { return m_shared->ready.load() != 0; }));
+    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
     gUagateKey = 12;
     ASSERT_TRUE(cSipShmData::attachContextStore(kPerRange, true));
     std::atomic<int> normal{0};
@@ -179,9 +123,9 @@ TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
     hooks.ownStatusNormal = [&] { ++normal; };
     sipEncodeDecode::setBulkSyncHooks(hooks);
     sipEncodeDecode::setInitComplete(true);
-    cInterNodeComm link(side(1, m_portA, m_portB));
+    cInterNodeComm link(linkTestSide(1, m_portA, m_portB));
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(waitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal; }));
+    ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal; }));
     EXPECT_EQ(sipEncodeDecode::syncSubState(), 43);
     EXPECT_EQ(normal.load(), 1);
     int rc = 0;
@@ -202,13 +146,13 @@ TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
 TEST_F(BulkSyncTest, PartnerThatNeverAcknowledgesIsGivenUp)
 {
     startResponder(false);   // drops every request: not yet initialised
-    ASSERT_TRUE(waitFor([this] { return m_shared->ready.load() != 0; }));
+    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return true; };
     sipEncodeDecode::setBulkSyncHooks(hooks);
-    cInterNodeComm link(side(1, m_portA, m_portB));
+    cInterNodeComm link(linkTestSide(1, m_portA, m_portB));
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(waitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; }));
+    ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; }));
     EXPECT_EQ(sipEncodeDecode::syncSubState(), 0);
 }
 

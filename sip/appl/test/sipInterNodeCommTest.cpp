@@ -5,6 +5,7 @@
 #include "sipEncodeDecode.h"
 #include "sipControl.h"
 #include "sipInterNodeComm.h"
+#include "sipLinkTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@
 
 namespace
 {
-const char* const kSecret = "a pair secret of some length";
 
 // What the partner process tells the test.
 struct sShared
@@ -44,46 +44,6 @@ void onContext(const cSyncHeader&, const char* items, int len)
     ++gShared->contexts;
 }
 
-uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms = 15000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-cInterNodeComm::sConfig side(int node, uint16_t own, uint16_t partner, const char* secret)
-{
-    cInterNodeComm::sConfig c;
-    c.serverAddr = "127.0.0.1";
-    c.clientAddr = "127.0.0.1";
-    c.serverPort = own;
-    c.clientPort = partner;
-    c.ownNode = node;
-    c.partnerNode = 3 - node;
-    c.secret = secret;
-    c.pollPeriodMs = 40;
-    c.handshakeTimeoutMs = 2000;
-    return c;
-}
-
 class InterNodeCommTest : public ::testing::Test
 {
 protected:
@@ -93,8 +53,8 @@ protected:
             ::mmap(nullptr, sizeof(sShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(gShared, MAP_FAILED);
         new (gShared) sShared{};
-        m_portA = freePort();
-        m_portB = freePort();
+        m_portA = linkTestFreePort();
+        m_portB = linkTestFreePort();
     }
     void TearDown() override
     {
@@ -103,7 +63,7 @@ protected:
         {
             ::kill(m_child, SIGCONT);
             int status = 0;
-            if (!waitFor([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; }, 5000))
+            if (!linkTestWaitFor([&] { return ::waitpid(m_child, &status, WNOHANG) == m_child; }, 5000))
             {
                 ::kill(m_child, SIGKILL);
                 ::waitpid(m_child, &status, 0);
@@ -119,9 +79,9 @@ protected:
         if (m_child == 0)
         {
             sipEncodeDecode::setSyncHandler(eDataContext, onContext);
-            cInterNodeComm link(side(2, m_portB, m_portA, secret));
+            cInterNodeComm link(linkTestSide(2, m_portB, m_portA, secret));
             link.StartCommunicate();
-            waitFor([] { return gShared->done.load() != 0; }, 60000);
+            linkTestWaitFor([] { return gShared->done.load() != 0; }, 60000);
             link.StopCommunicate();
             ::_exit(0);
         }
@@ -134,13 +94,13 @@ protected:
 
 TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
 {
-    startPartner(kSecret);
+    startPartner(kLinkTestSecret);
     std::atomic<int> connected{0};
-    cInterNodeComm::sConfig cfg = side(1, m_portA, m_portB, kSecret);
+    cInterNodeComm::sConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
     cfg.onConnected = [&] { ++connected; };
     cInterNodeComm link(cfg);
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(waitFor([&] { return link.IsAbleToSend(); }));
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend(); }));
     EXPECT_EQ(connected.load(), 1);
 
     const std::string items = "context items";
@@ -149,42 +109,42 @@ TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
     std::memcpy(bytes, &h, sizeof h);
     std::memcpy(bytes + sizeof h, items.data(), items.size());
     sipEncodeDecode::addToSyncQueue(bytes, static_cast<int>(sizeof h + items.size()), false);
-    ASSERT_TRUE(waitFor([] { return gShared->contexts.load() == 1; }));
+    ASSERT_TRUE(linkTestWaitFor([] { return gShared->contexts.load() == 1; }));
     EXPECT_STREQ(gShared->lastItems, "context items");
 
     // The partner answers the polls over its own connection to us.
-    ASSERT_TRUE(waitFor([&] { return link.framesReceived() >= 10; }));
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.framesReceived() >= 10; }));
     EXPECT_EQ(link.linkLosses(), 0u);
     EXPECT_EQ(link.handshakeFailures(), 0u);
 }
 
 TEST_F(InterNodeCommTest, PartnerThatStopsAnsweringIsLost)
 {
-    startPartner(kSecret);
+    startPartner(kLinkTestSecret);
     std::atomic<int> downs{0};
-    cInterNodeComm::sConfig cfg = side(1, m_portA, m_portB, kSecret);
+    cInterNodeComm::sConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
     cfg.onLinkDown = [&] { ++downs; };
     cInterNodeComm link(cfg);
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(waitFor([&] { return link.IsAbleToSend() && link.framesReceived() > 0; }));
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend() && link.framesReceived() > 0; }));
     ::kill(m_child, SIGSTOP);
-    ASSERT_TRUE(waitFor([&] { return downs.load() >= 1; }));
+    ASSERT_TRUE(linkTestWaitFor([&] { return downs.load() >= 1; }));
     EXPECT_GE(link.linkLosses(), 1u);
 }
 
 TEST_F(InterNodeCommTest, WrongSecretStrangerAndNoSecretAreRefused)
 {
     startPartner("another secret of some length");
-    cInterNodeComm link(side(1, m_portA, m_portB, kSecret));
+    cInterNodeComm link(linkTestSide(1, m_portA, m_portB, kLinkTestSecret));
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(waitFor([&] { return link.handshakeFailures() >= 2; }));
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.handshakeFailures() >= 2; }));
     EXPECT_FALSE(link.IsAbleToSend());
     EXPECT_FALSE(link.serverConnected());
     link.StopCommunicate();
 
     // A server that expects its partner elsewhere closes a loopback caller
     // before any handshake.
-    cInterNodeComm::sConfig cfg = side(1, 0, m_portB, kSecret);
+    cInterNodeComm::sConfig cfg = linkTestSide(1, 0, m_portB, kLinkTestSecret);
     cfg.clientAddr = "127.0.0.2";
     cfg.cluster = false;
     cInterNodeComm guarded(cfg);
@@ -199,7 +159,7 @@ TEST_F(InterNodeCommTest, WrongSecretStrangerAndNoSecretAreRefused)
     EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
     ::close(fd);
 
-    cInterNodeComm off(side(1, 0, m_portB, ""));
+    cInterNodeComm off(linkTestSide(1, 0, m_portB, ""));
     EXPECT_FALSE(off.StartCommunicate());
     EXPECT_FALSE(off.IsAbleToSend());
 }

@@ -19,15 +19,6 @@ namespace
 {
 constexpr int32_t kPerRange = 20;
 
-template <typename F>
-int inChild(F fn)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(fn() ? 0 : 1);
-    return waitChild(pid);
-}
-
 // Each test runs in a child of its own: the store is attached once per process.
 template <typename F>
 void inFreshProcess(int key, F fn)

@@ -26,16 +26,6 @@ struct sBig
     char bytes[64];
 };
 
-// Runs fn in a forked child; its exit status (0 when fn returned true).
-template <typename F>
-int inChild(F fn)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(fn() ? 0 : 1);
-    return waitChild(pid);
-}
-
 TEST(DynShmTest, GeometryRoundsUpToTenBlocks)
 {
     struct sCase

@@ -5,8 +5,7 @@
 // ends.
 #pragma once
 
-#include "sipSem.h"
-#include "sipShmKey.h"
+#include "sipShmTestRange.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +14,6 @@
 #include <string>
 #include <system_error>
 
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,53 +28,17 @@ public:
         ::setenv("VYT_NODE_DIR", dir, 1);
         ::setenv("VYT_LOG_DIR", dir, 1);
         ::setenv("VYT_RUN_DIR", dir, 1);
-        // Bits 19..30 of the base from the process id; the top bit keeps the
-        // range apart from the default one (0xC0500000 lies inside it, skipped).
-        uint32_t slot = static_cast<uint32_t>(::getpid()) & 0xFFF;
-        for (int tries = 0; tries < 0x1000; ++tries, slot = (slot + 1) & 0xFFF)
-        {
-            const uint32_t base = 0x80000000u | (slot << 19);
-            if (base == SIP_SHM_KEY_DEFAULT_BASE)
-                continue;
-            // A range in use by another process shows its lock segment or lock.
-            if (::shmget(static_cast<key_t>(base | 3u), 0, 0) >= 0 ||
-                ::semget(static_cast<key_t>(base | 400u), 0, 0) >= 0)
-                continue;
-            ASSERT_TRUE(sipSetShmKeyBase(base));
-            m_owner = ::getpid();
-            return;
-        }
-        FAIL() << "no free IPC key range";
+        ASSERT_TRUE(sipShmTestPickRange()) << "no free IPC key range";
+        m_owner = ::getpid();
     }
 
     void TearDown() override
     {
         if (::getpid() != m_owner)
             return;
-        // Every index the tests can have used: segments of types 0..22 with
-        // blocks 0..20 (free list, element and string blocks), the special
-        // ones, and every semaphore index below 1024.
-        for (int type = 0; type <= 22; ++type)
-            for (int block = 0; block <= 21; ++block)
-                removeShm((type + 1) * 1000 + block);
-        removeShm(2);
-        removeShm(3);
-        for (int index = 1; index < 1024; ++index)
-        {
-            const int id = ::semget(sipGetShmKey(index), 0, 0);
-            if (id >= 0)
-                ::semctl(id, 0, IPC_RMID);
-            sipSemRemoveLockPage(sipGetShmKey(index));
-        }
+        sipShmTestRemoveRange();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
-    }
-
-    static void removeShm(int index)
-    {
-        const int id = ::shmget(sipGetShmKey(index), 0, 0);
-        if (id >= 0)
-            ::shmctl(id, IPC_RMID, nullptr);
     }
 
 private:
@@ -97,4 +57,14 @@ inline int waitChild(pid_t pid)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs fn in a forked child; its exit status (0 when fn returned true).
+template <typename F>
+int inChild(F fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(fn() ? 0 : 1);
+    return waitChild(pid);
 }

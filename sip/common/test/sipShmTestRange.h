@@ -1,0 +1,59 @@
+// Test helper without a test framework (tests, benchmarks): an IPC key
+// range of the process's own, and the removal of every segment, semaphore
+// and lock page of the range in use.
+#pragma once
+
+#include "sipSem.h"
+#include "sipShmKey.h"
+
+#include <cstdint>
+
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+// Chooses and sets a key range nobody uses: bits 19..30 of the base from the
+// process id, the top bit keeping it apart from the default range (which
+// lies inside it and is skipped). False when every range is taken.
+inline bool sipShmTestPickRange()
+{
+    uint32_t slot = static_cast<uint32_t>(::getpid()) & 0xFFF;
+    for (int tries = 0; tries < 0x1000; ++tries, slot = (slot + 1) & 0xFFF)
+    {
+        const uint32_t base = 0x80000000u | (slot << 19);
+        if (base == SIP_SHM_KEY_DEFAULT_BASE)
+            continue;
+        // A range in use by another process shows its lock segment or lock.
+        if (::shmget(static_cast<key_t>(base | 3u), 0, 0) >= 0 || ::semget(static_cast<key_t>(base | 400u), 0, 0) >= 0)
+            continue;
+        return sipSetShmKeyBase(base);
+    }
+    return false;
+}
+
+inline void sipShmTestRemoveShm(int index)
+{
+    const int id = ::shmget(sipGetShmKey(index), 0, 0);
+    if (id >= 0)
+        ::shmctl(id, IPC_RMID, nullptr);
+}
+
+// Every index the pools can have used in the range in use: segments of types
+// 0..22 with blocks 0..21 (free list, element, string and table blocks),
+// the special ones, and every semaphore index below 1024.
+inline void sipShmTestRemoveRange()
+{
+    for (int type = 0; type <= 22; ++type)
+        for (int block = 0; block <= 21; ++block)
+            sipShmTestRemoveShm((type + 1) * 1000 + block);
+    sipShmTestRemoveShm(2);
+    sipShmTestRemoveShm(3);
+    for (int index = 1; index < 1024; ++index)
+    {
+        const int id = ::semget(sipGetShmKey(index), 0, 0);
+        if (id >= 0)
+            ::semctl(id, 0, IPC_RMID);
+        sipSemRemoveLockPage(sipGetShmKey(index));
+    }
+}

@@ -65,6 +65,29 @@ std::string ownHost(XLA::ContactAddrType type)
 {
     return sipCmnControl.getVirtualIpAddrDotted(type, false);
 }
+
+// The "+" of an international number of a call-engine message; a nature of
+// address other than national is traced and leaves the prefix as it was.
+// The connected party's trace names its further conditions.
+void setMsgPrefix(const cSipContext* ctx, bool international, int32_t noa, bool connected, std::string& prefix)
+{
+    if (international)
+    {
+        if (connected)
+            SIP_CALL_TRACE(SIP_TRC_INFO, ctxTraced(ctx), ctxTraceId(ctx),
+                           "(%s) UCE_CONNECTED_NOA_INTERNATIONAL, SIPNNI, TELURI_SEND_TELEPHONE_SUB or "
+                           "(TELURI_SEND_RECEIVED and USERINFO_TEL_GLOBAL) :: add GNF prefix.",
+                           ctxName(ctx));
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, ctxTraced(ctx), ctxTraceId(ctx),
+                           "(%s) UCE_NOA_INTERNATIONAL, SIPNNI, TELURI_SEND_TELEPHONE_SUB :: add GNF prefix.",
+                           ctxName(ctx));
+        prefix = "+";
+    }
+    else if (noa != UCE_NOA_NATIONAL)
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctxTraced(ctx), ctxTraceId(ctx),
+                       "(%s) Unsupported::callingPartyNOA not International/National but >%d<", ctxName(ctx), noa);
+}
 } // namespace
 
 std::string sipHeaderLineText(std::string_view value)
@@ -268,17 +291,8 @@ void cSipDisplay::getPrefixNumberAndHostFromUceMsg(const cUceBaseMsg* msg, cSipC
         const sUceGenericAddressElement& calling = setup->m_callingParty.m_address;
         if (calling.m_addressType == UCE_ADDRESS_TYPE_E164)
         {
-            if (checkInternationalPrefix(static_cast<const cSipContext*>(ctx), &calling))
-            {
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                               "(%s) UCE_NOA_INTERNATIONAL, SIPNNI, TELURI_SEND_TELEPHONE_SUB :: add GNF prefix.",
-                               name);
-                prefix = "+";
-            }
-            else if (calling.m_e164.m_natureOfAddress != UCE_NOA_NATIONAL)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                               "(%s) Unsupported::callingPartyNOA not International/National but >%d<", name,
-                               calling.m_e164.m_natureOfAddress);
+            setMsgPrefix(ctx, checkInternationalPrefix(static_cast<const cSipContext*>(ctx), &calling),
+                         calling.m_e164.m_natureOfAddress, false, prefix);
             number = sipHeaderLineText(uceGetText(calling.m_e164.m_digits, sizeof calling.m_e164.m_digits));
         }
         else if (calling.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
@@ -298,18 +312,7 @@ void cSipDisplay::getPrefixNumberAndHostFromUceMsg(const cUceBaseMsg* msg, cSipC
         if (info.m_numberPresent == 0)
             return;
         restricted = info.cisNumInfo.restrictedNumberIndication != 0;
-        if (checkInternationalPrefix(ctx, &info.cisNumInfo))
-        {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                           "(%s) UCE_CONNECTED_NOA_INTERNATIONAL, SIPNNI, TELURI_SEND_TELEPHONE_SUB or "
-                           "(TELURI_SEND_RECEIVED and USERINFO_TEL_GLOBAL) :: add GNF prefix.",
-                           name);
-            prefix = "+";
-        }
-        else if (info.cisNumInfo.m_noa != UCE_NOA_NATIONAL)
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                           "(%s) Unsupported::callingPartyNOA not International/National but >%d<", name,
-                           info.cisNumInfo.m_noa);
+        setMsgPrefix(ctx, checkInternationalPrefix(ctx, &info.cisNumInfo), info.cisNumInfo.m_noa, true, prefix);
         number = sipHeaderLineText(info.cisNumInfo.displayNumber.getDn());
     }
     else

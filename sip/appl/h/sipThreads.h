@@ -8,6 +8,7 @@
 // frees block and record with sipFreeMsgBlockAndStruct.
 #pragma once
 
+#include "sipCmnVytComSepList.h"
 #include "sipMsgIds.h"
 #include "sipThreadQueue.h"
 
@@ -57,11 +58,11 @@ extern cQuvThrQueue gParseQueue;
 extern cQuvThrQueue gGarbageCollectQueue;
 extern cQuvThrQueue gContextSendQueue;
 extern cQuvThrQueue gAudit;
-// gMaxProcessQueues queues, one per process thread (null before start-up).
+// gMaxProcessQueues queues, one per process thread (null before start-up);
+// gMaxProcessQueues and gFirstProcessThreadId (the thread index of process
+// thread 0) are the SIP common library's.
 extern cQuvThrQueue* gProcessQueue;
-extern int32_t gMaxProcessQueues;
 extern int32_t gMaxParseQueues;
-extern int32_t gFirstProcessThreadId;
 // Shut-down flags read by the worker threads.
 extern std::atomic<bool> gShuttingDown;
 extern std::atomic<bool> bThreadShutDown;

@@ -18,7 +18,7 @@
 #include "VytTm.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
-#include "sipTraceSafeText.h"
+#include "sipCmnSend.h"
 #include "sipMsgIds.h"
 #include "sipStatistics.h"
 #include "sipInit.h"

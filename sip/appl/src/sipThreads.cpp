@@ -9,6 +9,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnGeneric.h"
 #include "sipCmnThreads.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipHash.h"
@@ -36,9 +37,7 @@ cQuvThrQueue gGarbageCollectQueue;
 cQuvThrQueue gContextSendQueue;
 cQuvThrQueue gAudit;
 cQuvThrQueue* gProcessQueue = nullptr;
-int32_t gMaxProcessQueues = 1;
 int32_t gMaxParseQueues = 1;
-int32_t gFirstProcessThreadId = 0;
 std::atomic<bool> gShuttingDown{false};
 std::atomic<bool> bThreadShutDown{false};
 std::atomic<bool> memCleanup{false};

@@ -70,7 +70,7 @@ protected:
     static void TearDownTestSuite()
     {
         gProcessQueue = nullptr;
-        gMaxProcessQueues = 1;
+        gMaxProcessQueues = 0;
         VytComUnregister();
     }
 

@@ -7,8 +7,10 @@
 
 #include "TtudMessages.h"
 #include "XlaContactAddr.h"
+#include "sipTraceSafeText.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 class cSipMsg;

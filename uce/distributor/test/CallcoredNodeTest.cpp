@@ -20,6 +20,7 @@
 #include "UceFakeSm.h"
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
+#include "RssSubscriber.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 
@@ -125,6 +126,46 @@ TEST_F(CallcoredNode, CallThroughThePluginThenItsReleaseIsAcknowledged)
     EXPECT_EQ(ack.header().m_destContext.contextName[0], 0x21);
     EXPECT_EQ(ack.at<int32_t>(112), 18);  // release reason
     EXPECT_EQ(ack.body.size(), 396u);
+}
+
+// The incoming half call of the program answers a known subscriber's SETUP
+// with a SETUPACK naming the engine's call, and releases an unknown caller
+// (cause 41); the caller's acknowledgement ends that call.
+TEST_F(CallcoredNode, IncomingHalfCallAnswersTheCaller)
+{
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = 901;
+    std::strcpy(rec.m_SubscriberID, "5554400");
+    std::strcpy(rec.m_Status, "1");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    struct Case { const char* calling; uint8_t tag; int32_t answer; };
+    for (const Case& c : {Case{"5554400", 0x31, UCE_MSGTYPE_SETUPACK}, Case{"5554499", 0x32, UCE_MSGTYPE_RELEASE}}) {
+        cUceSetup setup = s_sm->makeSetup(c.tag);
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, c.calling);
+        ASSERT_EQ(s_sm->send("ucerr", &setup, setup.sendLength()), 0);
+        sUceReceived got;
+        ASSERT_TRUE(s_sm->waitFor(c.answer, got, 10000)) << c.calling;
+        EXPECT_EQ(got.header().m_destContext.contextName[0], c.tag);
+        EXPECT_EQ(got.header().m_sourceContext.contextType, 55);
+        if (c.answer == UCE_MSGTYPE_RELEASE) {
+            EXPECT_EQ(got.at<int32_t>(120), 41);
+            cUceReleaseAck ack;
+            s_sm->fillHeader(*reinterpret_cast<cUceBaseMsg*>(&ack), UCE_MSGTYPE_RELEASEACK, got.header().m_sourceContext,
+                             0, c.tag);
+            ASSERT_EQ(s_sm->send("ucebk1", &ack, cUceReleaseAck::kFixedLength), 0);
+            // The call is gone: an audit of it is answered negatively.
+            cUceAudit audit;
+            s_sm->fillHeader(*reinterpret_cast<cUceBaseMsg*>(&audit), UCE_MSGTYPE_AUDIT, got.header().m_sourceContext, 0,
+                             c.tag);
+            audit.m_auditType = AuditTypeRequest;
+            ASSERT_EQ(s_sm->send("ucebk1", &audit, sizeof audit), 0);
+            sUceReceived answer;
+            ASSERT_TRUE(s_sm->waitFor(UCE_MSGTYPE_AUDIT, answer, 10000));
+            EXPECT_EQ(answer.at<int32_t>(80), UCE_AUDIT_NACK);
+        }
+    }
 }
 
 TEST_F(CallcoredNode, AuditAnswersWhetherTheCallExists)

@@ -20,6 +20,8 @@
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
 #include "UceGlobals.h"
+#include "UceFacility.h"
+#include "UceInfoRequest.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
@@ -432,6 +434,74 @@ TEST_F(UceItsTest, ForwardedReleaseLeavesOutAnOversizedPdu)
     EXPECT_EQ(gItsCounts.droppedPdus, dropped + 1);
     cUceReleaseAck ack;
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
+// The machine follows the signalling-manager kind of the call's SETUP and is
+// kept for the call: kinds 3 and 2 choose the third party call control and
+// lawful-interception machines (not available: their events are dropped),
+// any other kind the default machine.
+TEST_F(UceItsTest, MachineChosenBySetupKind)
+{
+    struct Case { int32_t smKind; int32_t machine; };
+    uint8_t tag = 0xA0;
+    for (const Case& c : {Case{UCE_3PCC_SM, ITS_FSM_3PCC}, Case{UCE_CLCC_SM, ITS_FSM_LEA}}) {
+        s_peer.seen.clear();
+        cUceSetup setup;
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext.contextName[0] = ++tag;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = c.smKind;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        const sCommonContextId ctx = s_engine->lastContext();
+        EXPECT_EQ(recordField<int32_t>(ctx, 3684), c.machine) << c.smKind;
+        EXPECT_EQ(itsStateOf(ctx), ItsIdle);
+        EXPECT_TRUE(s_peer.seen.empty());
+        // A later message of the call keeps the machine; the associator
+        // (reached by an information response) then ends the call.
+        m_aContext = setup.m_sourceContext;
+        cUceSetupConfirm confirm;
+        fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+        EXPECT_EQ(recordField<int32_t>(ctx, 3684), c.machine) << c.smKind;
+        s_peer.script[EvUCEInfoResponse] = [](UceCallEvent*, UceDistributor* d) {
+            d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, 3);
+        };
+        cUceInfoRequest info;
+        info.infoRequestorID = 3;
+        fromSide(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 0);
+        EXPECT_EQ(itsStateOf(ctx), -1);
+    }
+}
+
+// The timer routines keep the slot rule: a cancel finds the recorded timer
+// once, an expired one is only forgotten, unknown types do nothing.
+TEST_F(UceItsTest, TimerRoutines)
+{
+    std::vector<int> results;
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor*) {
+        results = {cancelItsTimer(ITS_TIMER_SETUP_CONFIRM), cancelItsTimer(ITS_TIMER_SETUP_CONFIRM),
+                   startItsTimer(ITS_TIMER_RELEASE), clearItsTimer(ITS_TIMER_RELEASE),
+                   cancelItsTimer(ITS_TIMER_RELEASE), startItsTimer(static_cast<eItsTimerType>(6)),
+                   startItsTimer(static_cast<eItsTimerType>(-1)), clearItsTimer(static_cast<eItsTimerType>(6)),
+                   cancelItsTimer(static_cast<eItsTimerType>(6))};
+    };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    cUceFacility fac;
+    fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 0);
+    EXPECT_EQ(results, (std::vector<int>{0, 1, 0, 0, 1, 1, 1, 1, 1}));
+    // The set-up confirmation timer was cancelled: moving the clock past it
+    // brings nothing. The release timer was only forgotten: its expiry
+    // arrives and the state has no row for it.
+    ASSERT_TRUE(s_engine->advanceClock(UceAckConfirmTMO));
+    EXPECT_FALSE(s_engine->receiveOne(300));
+    ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitAddrComplete);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
 // Names of the states, and an event a state does not list leaves it alone.

@@ -231,6 +231,29 @@ struct tContextBits
     void fromWords(const uint32_t words[3]);
 };
 
+// Bits of the SIP privacy flags: HEADER and CRITICAL are never written out.
+constexpr uint8_t SIP_PRIVACY_HEADER = 0x01;
+constexpr uint8_t SIP_PRIVACY_SESSION = 0x02;
+constexpr uint8_t SIP_PRIVACY_USER = 0x04;
+constexpr uint8_t SIP_PRIVACY_NONE = 0x08;
+constexpr uint8_t SIP_PRIVACY_CRITICAL = 0x10;
+constexpr uint8_t SIP_PRIVACY_ID = 0x20;
+
+// The identity last placed into an asserted header of the call.
+struct tOptInfo
+{
+    std::string m_displayName;
+    std::string m_user;
+    std::string m_alnumSipUri;
+
+    void freeOptInfoData()
+    {
+        m_displayName.clear();
+        m_user.clear();
+        m_alnumSipUri.clear();
+    }
+};
+
 // Flags of m_bits2 (endpoint attributes), bit positions.
 enum eCtxBits2 : uint16_t
 {
@@ -323,6 +346,17 @@ public:
     void setApplicationDialog(cSipDialogBase* dialog) { m_applDialog = dialog; }
     eSipApplKind getApplKind() const { return static_cast<eSipApplKind>(m_applType); }
     void setApplKind(eSipApplKind kind) { m_applType = kind; }
+
+    // ---- identity of outgoing messages ----
+
+    // SIP privacy flags (SIP_PRIVACY_*).
+    uint8_t getSipPrivacy() const { return m_privacyFlags; }
+    void setSipPrivacy(uint8_t flags) { m_privacyFlags = flags; }
+    // The identity last placed into an asserted header (process heap; null
+    // when the call keeps none, and then nothing is saved).
+    tOptInfo* getOptInfo() const { return static_cast<tOptInfo*>(m_optInfoPtr); }
+    // Gives the call a saved identity (empty texts) when it has none.
+    void createOptInfo();
 
     // SDP records of the call (process heap, created on first use).
     cSdp* getSdpMsg() const { return m_sdpMsg; }

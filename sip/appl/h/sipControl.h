@@ -70,6 +70,12 @@ public:
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"
 
+    // Header settings of outgoing messages.
+    bool m_includeQValInAcceptLanguage = true;       // "Quv/Sip/IncludeQValInAcceptLanguage"
+    bool m_updateMethodSessionTiming = false;        // "Quv/Sip/UpdateMethodSessionTimingEnable"
+    std::string m_mimeVersion = "1.0";               // "Quv/Sip/MimeVersion"
+    bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
+
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
 

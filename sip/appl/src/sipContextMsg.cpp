@@ -247,6 +247,14 @@ void cSipContext::freeProcessLocal()
     delete[] m_updateReqMsg.m_buf;
     m_updateReqMsg.m_buf = nullptr;
     m_updateReqMsg.m_len = 0;
+    delete getOptInfo();
+    m_optInfoPtr = nullptr;
+}
+
+void cSipContext::createOptInfo()
+{
+    if (m_optInfoPtr == nullptr)
+        m_optInfoPtr = new tOptInfo;
 }
 
 // ---- senders without a call context -----------------------------------------------

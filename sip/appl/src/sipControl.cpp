@@ -54,6 +54,10 @@ void cSipControl::readConfig()
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
+    m_includeQValInAcceptLanguage = readBool("Quv/Sip/IncludeQValInAcceptLanguage", true);
+    m_updateMethodSessionTiming = readBool("Quv/Sip/UpdateMethodSessionTimingEnable", false);
+    m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
+    m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
 }

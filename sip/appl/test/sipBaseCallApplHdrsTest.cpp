@@ -1,0 +1,250 @@
+// Standard header lines of outgoing messages, byte for byte.
+#include "UceSetup.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace
+{
+class cHdrAppl : public cSipBaseCallpAppl
+{
+public:
+    bool isSessionTimerEnable() const override { return m_sessionTimer; }
+    bool isPrackEnable() const override { return m_prack; }
+    std::string getCustomSupportedHeader() const override { return m_custom; }
+    std::string m_custom;
+    bool m_sessionTimer = false;
+    bool m_prack = false;
+};
+
+class cHdrsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        sipControl = cSipControl();
+        sipCmnControl.setAsSipAppliance(false);
+        sipCmnControl.setE911Mode(0);
+    }
+};
+
+std::string build(const std::function<void(std::string&)>& f)
+{
+    std::string text;
+    f(text);
+    return text;
+}
+} // namespace
+
+TEST_F(cHdrsTest, AcceptLanguageByMethodAndCode)
+{
+    struct
+    {
+        const char* method;
+        int code;
+        bool written;
+    } const cases[] = {
+        {"INVITE", -1, true}, {"BYE", -1, true},  {"OPTION", -1, true},    {"OPTIONS", -1, true},
+        {"REGISTER", -1, true}, {"UPDATE", -1, false}, {"INVITE", 200, true}, {"BYE", 200, false},
+        {"OPTIONS", 200, true}, {"BYE", 415, true}, {"INVITE", 486, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text =
+            build([&](std::string& t) { cSipBaseCallpAppl::constructAcceptLanguageHeader(t, c.method, c.code); });
+        EXPECT_EQ(text, c.written ? "Accept-Language: en;q=0.0\r\n" : "") << c.method << " " << c.code;
+    }
+    sipControl.m_includeQValInAcceptLanguage = false;
+    EXPECT_EQ(build([](std::string& t) { cSipBaseCallpAppl::constructAcceptLanguageHeader(t, "INVITE", -1); }),
+              "Accept-Language: en\r\n");
+}
+
+TEST_F(cHdrsTest, AllowListsUpdateAndPrackOnlyWhenOffered)
+{
+    const std::string base = "Allow: REGISTER, INVITE, ACK, BYE, CANCEL, NOTIFY, REFER, INFO";
+    cHdrAppl appl;
+    std::string text;
+    sipControl.m_updateMethodSessionTiming = true;
+    appl.constructAllowHeader(text, false);
+    EXPECT_EQ(text, base + "\r\n");  // session timing by UPDATE, but no session timer
+
+    appl.m_sessionTimer = true;
+    text.clear();
+    appl.constructAllowHeader(text, false);
+    EXPECT_EQ(text, base + ", UPDATE\r\n");
+
+    appl.m_prack = true;
+    text.clear();
+    appl.constructAllowHeader(text, true);
+    EXPECT_EQ(text, base + ", UPDATE\r\n");  // PRACK also needs interworking allowed
+    appl.m_prackInterworkAllowed = true;
+    text.clear();
+    appl.constructAllowHeader(text, true);
+    EXPECT_EQ(text, base + ", UPDATE, PRACK\r\n");
+}
+
+TEST_F(cHdrsTest, PrivacyValues)
+{
+    struct
+    {
+        uint8_t flags;
+        const char* line;
+    } const cases[] = {
+        {0, ""},
+        {SIP_PRIVACY_HEADER | SIP_PRIVACY_CRITICAL, ""},
+        {SIP_PRIVACY_SESSION, "Privacy: session\r\n"},
+        {SIP_PRIVACY_SESSION | SIP_PRIVACY_USER | SIP_PRIVACY_ID, "Privacy: session;user;id\r\n"},
+        {SIP_PRIVACY_SESSION | SIP_PRIVACY_ID, "Privacy: session;id\r\n"},
+        {SIP_PRIVACY_USER | SIP_PRIVACY_ID, "Privacy: user;id\r\n"},
+        {SIP_PRIVACY_ID | SIP_PRIVACY_NONE, "Privacy: id\r\n"},
+        {SIP_PRIVACY_NONE, "Privacy: none\r\n"},
+    };
+    auto ctx = std::make_unique<cSipContext>();
+    for (const auto& c : cases)
+    {
+        ctx->setSipPrivacy(c.flags);
+        std::string text;
+        cSipBaseCallpAppl::sipConstructPrivacyHeader(ctx.get(), text);
+        EXPECT_EQ(text, c.line) << int(c.flags);
+    }
+    std::string text;
+    cSipBaseCallpAppl::sipConstructPrivacyHeader(nullptr, text);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(cHdrsTest, MechanicalLines)
+{
+    using A = cSipBaseCallpAppl;
+    struct
+    {
+        std::function<void(std::string&)> build;
+        const char* line;
+    } const cases[] = {
+        {[](std::string& t) { A::constructEventHeader(t, "refer", ""); }, "Event: refer\r\n"},
+        {[](std::string& t) { A::constructEventHeader(t, "refer", "93"); }, "Event: refer;id=93\r\n"},
+        {[](std::string& t) { A::constructEventHeader(t, "", "93"); }, ""},
+        {[](std::string& t) { A::sipConstructMimeVersion(t); }, "MIME-Version: 1.0\r\n"},
+        {[](std::string& t) { A::sipConstructMinExpiresHeader(t, 3600); }, "Min-Expires: 3600\r\n"},
+        {[](std::string& t) { A::constructRetryAfterHeader(t, 3, nullptr); }, "Retry-After: 3\r\n"},
+        {[](std::string& t) { A::constructRetryAfterHeader(t, 3, ""); }, "Retry-After: 3 ()\r\n"},
+        {[](std::string& t) { A::constructRetryAfterHeader(t, 20, "busy"); }, "Retry-After: 20 (busy)\r\n"},
+        {[](std::string& t) { A::constructReasonHeader(t, 16, "", "", ""); }, "Reason: Q.850;cause=16\r\n"},
+        {[](std::string& t) { A::constructReasonHeader(t, 200, "SIP", "Call completed elsewhere", ""); },
+         "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {[](std::string& t) { A::constructReasonHeader(t, 16, "", "", "location=LN"); },
+         "Reason: Q.850;cause=16;location=LN\r\n"},
+        {[](std::string& t) { A::constructAutoAnswerDelay(-3, t); }, ";delay=0"},
+        {[](std::string& t) { A::constructAutoAnswerDelay(5, t); }, ";delay=5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(build(c.build), c.line);
+}
+
+TEST_F(cHdrsTest, CallerTextsCannotStartAHeaderLine)
+{
+    using A = cSipBaseCallpAppl;
+    const std::string text = build([](std::string& t) {
+        A::constructReasonHeader(t, 16, "Q.850\r\nX: 1", "a\"b\\\r\nVia: x", "p\n");
+        A::constructEventHeader(t, "refer\r\n", "1\n2");
+        A::constructRetryAfterHeader(t, 1, "c\r\nd");
+    });
+    EXPECT_EQ(text, "Reason: Q.850  X: 1;cause=16;text=\"a\\\"b\\\\  Via: x\";p \r\n"
+                    "Event: refer  ;id=1 2\r\n"
+                    "Retry-After: 1 (c  d)\r\n");
+}
+
+TEST_F(cHdrsTest, ReplacesAndUserToUserFromTunnelledData)
+{
+    using A = cSipBaseCallpAppl;
+    auto setup = std::make_unique<cUceSetup>();
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    setup->m_pduInfo.init();
+    const char replaces[] = "abc@h;to-tag=1;from-tag=2";
+    const char uui[] = "0102\r\nVia: x";
+    ASSERT_EQ(setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_REPLACES, replaces, std::strlen(replaces)), PDU_OK);
+    ASSERT_EQ(setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_USER_TO_USER, uui, std::strlen(uui)), PDU_OK);
+    setup->m_pduLength = setup->m_pduInfo.length();
+
+    // Each needs its setting.
+    EXPECT_EQ(build([&](std::string& t) {
+                  A::constructReplacesHeader(t, msg);
+                  A::constructUserToUserHeader(t, msg);
+              }),
+              "");
+    sipCmnControl.setAsSipAppliance(true);
+    sipControl.m_supportUserToUserHeader = true;
+    const auto both = [&](std::string& t) {
+        A::constructReplacesHeader(t, msg);
+        A::constructUserToUserHeader(t, msg);
+    };
+    EXPECT_EQ(build(both), "Replaces: abc@h;to-tag=1;from-tag=2\r\nUser-To-User: 0102  Via: x\r\n");
+
+    // An area of 3500 bytes or more, or none at all, is not read.
+    for (const uint32_t length : {0u, 3500u, 5000u})
+    {
+        setup->m_pduLength = length;
+        EXPECT_EQ(build(both), "") << length;
+    }
+    // Only a SETUP carries them; an area without the items gives nothing.
+    setup->m_pduLength = setup->m_pduInfo.length();
+    setup->m_messageId = UCE_MSGTYPE_ANSWER;
+    EXPECT_EQ(build(both), "");
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_pduInfo.init();
+    setup->m_pduLength = setup->m_pduInfo.length();
+    EXPECT_EQ(build(both), "");
+}
+
+TEST_F(cHdrsTest, SupportedTagsInTheirOrder)
+{
+    cHdrAppl appl;
+    std::string text;
+    appl.constructSupportedHeader(text, nullptr, false, false, "");
+    EXPECT_EQ(text, "");  // an empty list writes nothing
+
+    auto ctx = std::make_unique<cSipContext>();
+    appl.m_sessionTimer = true;
+    appl.m_prack = true;
+    appl.m_prackInterworkAllowed = true;
+    appl.m_custom = "x-own";
+    sipControl.m_supportUserToUserHeader = true;
+    sipCmnControl.setE911Mode(1);
+    sipCmnControl.setAsSipAppliance(true);
+    text.clear();
+    appl.constructSupportedHeader(text, ctx.get(), true, true, "geolocation-http");
+    EXPECT_EQ(text, "Supported: sdp-anat, gruu, timer, uui, histinfo, x-own, 100rel, geolocation-http, replaces\r\n");
+
+    // The endpoint that takes no emergency-routing headers gets no histinfo;
+    // without a context neither.
+    ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
+    appl.m_custom.clear();
+    sipCmnControl.setAsSipAppliance(false);
+    text.clear();
+    appl.constructSupportedHeader(text, ctx.get(), false, false, "");
+    appl.constructSupportedHeader(text, nullptr, false, false, "");
+    EXPECT_EQ(text, "Supported: timer, uui, 100rel\r\nSupported: timer, uui, 100rel\r\n");
+}
+
+TEST_F(cHdrsTest, UnsupportedRequireAndTraceId)
+{
+    using A = cSipBaseCallpAppl;
+    cHdrAppl appl;
+    std::string text;
+    appl.constructUnsupportedHeader(text);
+    appl.m_sessionTimer = true;
+    appl.constructUnsupportedHeader(text);
+    A::constructRequireHeader(text, "");
+    A::constructRequireHeader(text, "100rel");
+    A::sipConstructXBrandelTraceIdHeader(nullptr, text);
+    A::sipConstructXBrandelTraceIdHeader("", text);
+    A::sipConstructXBrandelTraceIdHeader("T-42", text);
+    EXPECT_EQ(text, "Unsupported: 100rel, timer\r\nUnsupported: 100rel\r\nRequire: 100rel\r\n"
+                    "X-Brandel-Trace-ID: T-42\r\n");
+}

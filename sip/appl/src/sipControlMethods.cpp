@@ -18,7 +18,7 @@
 #include "VytTm.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
-#include "sipCmnSendTrace.h"
+#include "sipTraceSafeText.h"
 #include "sipMsgIds.h"
 #include "sipStatistics.h"
 #include "sipInit.h"

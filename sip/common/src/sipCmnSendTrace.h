@@ -1,10 +1,8 @@
 // Trace lines of the sending road: written when the level is on or when the
-// message's per-call trace flag is set; and the copy of a SIP text that may
-// be written to a trace.
+// message's per-call trace flag is set.
 #pragma once
 
-#include <cstddef>
-#include <string>
+#include "sipTraceSafeText.h"
 
 // Writes "[src_line] " and the formatted text when the level is on for the
 // library's trace id or callTraceFlag is set.
@@ -16,9 +14,3 @@ void sipSendTrace(unsigned flag, bool callTraceFlag, int callTraceIndex, const c
 
 // True when a line of that level would be written.
 bool sipSendTraceOn(unsigned flag, bool callTraceFlag);
-
-// Copy of the first `length` bytes of a SIP text for a trace: the values of
-// the credential headers (Authorization, Proxy-Authorization and the
-// access-token header, with their continuation lines) are replaced by
-// "<hidden>", since digests and tokens never reach a trace.
-std::string sipTraceSafeText(const char* text, std::size_t length);

@@ -106,8 +106,10 @@ protected:
         m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
         cSipCmnControl& c = sipCmnControl;
         c.setVirtualAddresses("127.0.0.1", "", "", "");
-        c.nodeInterfaces().clear();
-        c.server2serverInterfaces().clear();
+        c.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+            n.clear();
+            s.clear();
+        });
         c.setOwnAddresses("127.0.0.1", "", "", "", false);
         c.setTtudAlias(0, m_transportName);
         c.setOwnAliasName("uagate11");

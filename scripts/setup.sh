@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and a running node need.
 # Idempotent: installs only what is missing; runs as root (no sudo), as on the
-# development and CI machines.
+# development and CI machines. With --fuzz also clang and its sanitizer
+# runtimes, which the libFuzzer build (-DSW_FUZZ=ON) needs.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,9 @@ PACKAGES=(
     libsqlite3-dev libpugixml-dev
     sip-tester
 )
+if [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -160,21 +160,27 @@ SipEpInfoSessionType cUagateEndPointInfo::getIMSessionCtxRange()
     return lowerRangeInstance() ? SIP_EP_SESSION_IM_LOW : SIP_EP_SESSION_IM_HIGH;
 }
 
-int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType type)
+// A context that can own a session row: present and placed in its table.
+static bool isSessionContext(const cSipContext* ctx)
 {
-    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (!lock.locked())
-        return 1;
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: Pointer to context is invalid");
-        return 1;
+        return false;
     }
     if (ctx->getIndex() < 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: Index to context is invalid");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType type)
+{
+    cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+    if (!lock.locked() || !isSessionContext(ctx))
+        return 1;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
         sSipSessionRow& row = m_sessionTable.session[i];
@@ -202,15 +208,10 @@ int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionT
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
     if (!lock.locked())
         return 1;
-    if (ctx == nullptr)
+    if (!isSessionContext(ctx))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Pointer to context is invalid");
-        return 1;
-    }
-    if (ctx->getIndex() < 0)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Index to context is invalid");
-        verifySessionTable(false);
+        if (ctx != nullptr)
+            verifySessionTable(false);
         return 1;
     }
     const int32_t sum = checksumOf(ctx);

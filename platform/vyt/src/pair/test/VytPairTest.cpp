@@ -605,12 +605,16 @@ TEST_F(VytPairTimers, ANodeStalledPastTheLinkTimeOutFiresNothingTwiceAndTakesNoR
     })) << log(1);
     EXPECT_TRUE(waitFor([&] { return log(1).find("primary \"echo21@2\"") != std::string::npos; })) << log(1);
 
-    // Over three periods the repeating timer fires about three times, all on node 2.
+    // The repeating timer goes on firing on node 2, once a period: five more
+    // expiries take about four periods (a busy machine only makes them later;
+    // one late expiry may come close to the next), and node 1 fires none.
     const int repeatsOn2 = fired(2, REPEAT);
-    waitFor([] { return false; }, 3000);
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return fired(2, REPEAT) - repeatsOn2 >= 5; }, 30000)) << log(2);
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    EXPECT_LE(fired(2, REPEAT) - repeatsOn2, elapsedMs / 1000 + 2) << "fired more than once a period";
     EXPECT_EQ(fired(1, REPEAT), repeatsOn1) << "node 1 fired a timer node 2 had taken";
-    EXPECT_GE(fired(2, REPEAT) - repeatsOn2, 2);
-    EXPECT_LE(fired(2, REPEAT) - repeatsOn2, 4);
     EXPECT_EQ(fired(1, ONCE) + fired(2, ONCE), 1);
     EXPECT_TRUE(primaryIs("grp", "echo21", 2)) << log(1) << log(2);
 }

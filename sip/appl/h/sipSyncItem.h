@@ -54,7 +54,7 @@ public:
     {
         const std::size_t n = strnlen(text, maxLen);
         if (m_failed || static_cast<int>(n) + 1 + SYNC_ITEM_HEADER > m_room)
-            return put(tag, nullptr, static_cast<int>(n) + 1);  // records the failure
+            return put(tag, text, static_cast<int>(n) + 1);  // records the failure
         std::memcpy(m_cur, &tag, 2);
         const int16_t l = static_cast<int16_t>(n + 1);
         std::memcpy(m_cur + 2, &l, 2);

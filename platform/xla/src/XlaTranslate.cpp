@@ -84,7 +84,7 @@ int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
                      " e.attributes, IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0)"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
                      " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1");
+                     " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1", DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
     const int row = firstRow(st);
@@ -107,7 +107,7 @@ int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
 // Endpoint of an alias (name kind): 1 found, 0 not, -1 failure.
 int aliasEndpoint(sqlite3* db, const char* alias, int32_t& epId)
 {
-    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = 40");
+    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = 40", DAL::cDalStmt::KEPT);
     if (!st.bind(alias))
         return -1;
     const int row = firstRow(st);
@@ -133,7 +133,7 @@ struct sCode
 int findCode(sqlite3* db, int32_t npid, const char* digits, std::size_t len, sCode& code)
 {
     DAL::cDalStmt st(db, "SELECT dest_kind, dest_id, min_len, max_len, call_type, traffic_type FROM xla_code"
-                         " WHERE npid = ?1 AND prefix = ?2");
+                         " WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
     if (!st.ok())
         return -1;
     for (std::size_t n = std::min<std::size_t>(len, XLA_MAX_PREFIX_LEN); n > 0; --n)
@@ -180,7 +180,7 @@ int readRoutes(sqlite3* db, const char* dialled, int32_t listId, uint32_t& index
 {
     DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
                          " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1"
-                         " ORDER BY r.seq LIMIT ?2 OFFSET ?3");
+                         " ORDER BY r.seq LIMIT ?2 OFFSET ?3", DAL::cDalStmt::KEPT);
     if (!st.bind(listId, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
         return 2;
     list.clear();
@@ -339,7 +339,7 @@ int origFromEndpoint(sqlite3* db, int32_t epId, XlaOrigInfo& orig)
     DAL::cDalStmt st(db, "SELECT IFNULL(c.ep_type, 8), IFNULL(c.npid, 0), IFNULL(c.class_of_service, 0),"
                          " IFNULL(c.rate_area, 0), IFNULL(x.profile_id, 0) FROM xla_endpoint e"
                          " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id"
-                         " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1");
+                         " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1", DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
     const int row = firstRow(st);
@@ -421,7 +421,7 @@ int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply)
     if (db == nullptr)
         return 2;
     DAL::cDalStmt st(db, "SELECT trt_type, announcement, sip_reason FROM xla_intercept WHERE intercept_id = ?1"
-                         " ORDER BY seq LIMIT ?2");
+                         " ORDER BY seq LIMIT ?2", DAL::cDalStmt::KEPT);
     if (!st.bind(interceptId, XLA_MAX_TREATMENTS))
         return 2;
     for (;;)
@@ -572,7 +572,8 @@ int setOrigInfo(sXlaProfileId profile, XLA::XlaOrigInfo& orig, int32_t bearerCap
     sqlite3* db = XLA::connection();
     if (db == nullptr)
         return 2;
-    DAL::cDalStmt st(db, "SELECT npid, class_of_service, rate_area FROM xla_profile WHERE profile_id = ?1");
+    DAL::cDalStmt st(db, "SELECT npid, class_of_service, rate_area FROM xla_profile WHERE profile_id = ?1",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(profile.m_id))
         return 2;
     const int row = XLA::firstRow(st);

@@ -7,6 +7,7 @@
 #include "sipShmTable.h"
 #include "sipUtils.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -378,6 +379,46 @@ void cSipShmData::rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex)
     OpLogReport("src/sipShm", __LINE__, 25, 2, 2295762,
                 "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
                 dynShmName(type), oldCount, newCount);
+}
+
+int cSipShmData::contextIndexOf(const cSipContext* ctx)
+{
+    if (!gAttached || ctx == nullptr)
+        return -1;
+    const auto* e = reinterpret_cast<const cUagateContext*>(reinterpret_cast<const char*>(ctx) -
+                                                            offsetof(cUagateContext, m_ctx));
+    const int index = rangeOf(ownRange()).pool().GetClassIndex(e);
+    return index >= 0 && index < gPerRange ? index : -1;
+}
+
+int cSipShmData::clearContextHeapPtrs()
+{
+    if (!gAttached)
+        return 0;
+    cDynShm<cUagateContext>& pool = rangeOf(ownRange()).pool();
+    cDynShmPtr h;
+    pool.Alloc(h);
+    if (h.m_index >= 0)
+        pool.Free(h);
+    int cleared = 0;
+    for (int32_t index = 0; index < gPerRange; ++index)
+        if (cUagateContext* e = pool.GetClassPtr(index))
+        {
+            e->m_ctx.clearHeapPtrs();
+            ++cleared;
+        }
+    return cleared;
+}
+
+int cSipShmData::releaseContextRange(bool lower)
+{
+    if (!gAttached)
+        return 0;
+    return rangeOf(lower ? 0 : 1).releaseAll([](int index, cUagateContext* e) {
+        e->m_listWords[0] = -1;
+        e->m_listWords[1] = -1;
+        e->m_ctx.setIndex(index);
+    });
 }
 
 // ---- Look-ups shared with the process-local tables ----------------------

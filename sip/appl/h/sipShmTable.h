@@ -227,8 +227,9 @@ inline const char* sipShmKeyText(const S& key) requires requires { key.c_str(); 
 
 // A typed pool and its hash table beside it (block DYN_SHM_TABLE_BLOCK of
 // the pool's type), attached by every process of the node, any of them may
-// map them at any address. Slot 0 or 1 tells apart two pools of one element
-// type (the two context ranges).
+// map them at any address. Handles carry the pool type, which finds the
+// pool (two pools may hold one element type: the context ranges, endpoint
+// and host records).
 template <typename T>
 class cSipShmKeyedPool
 {
@@ -246,7 +247,7 @@ public:
         const char* tableName;
     };
 
-    explicit cSipShmKeyedPool(int slot = 0) : m_slot(slot & 1) {}
+    cSipShmKeyedPool() = default;
     cSipShmKeyedPool(const cSipShmKeyedPool&) = delete;
     cSipShmKeyedPool& operator=(const cSipShmKeyedPool&) = delete;
 
@@ -260,7 +261,8 @@ public:
         m_params = p;
         m_pool = p.strPoolElemSize > 0 ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type)
                                        : new cDynShm<T>(p.type, p.count);
-        s_pools[m_slot] = m_pool;
+        if (p.type >= 0 && p.type < DYN_SHM_NUM_FREE_LIST_TYPES)
+            s_pools[p.type] = m_pool;
         if (m_table.attachLock(p.lockName, p.lockNumber) != 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "%s: lock %s cannot be attached", p.tableName, p.lockName);
@@ -278,8 +280,7 @@ public:
         m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);
         if (owner && m_pool->layoutKept())
             m_pool->restoreInUse();
-        const auto resolve = m_slot == 0 ? &resolveSlot<0> : &resolveSlot<1>;
-        if (!m_table.attach(m_mem, resolve) || !m_pool->layoutKept() ||
+        if (!m_table.attach(m_mem, &resolve) || !m_pool->layoutKept() ||
             m_table.tableSize() != ulFindTableSize(p.tableCount))
         {
             if (!resetTable())
@@ -298,8 +299,7 @@ public:
     // Lays the table out anew, empty: false when it has no room.
     bool resetTable()
     {
-        const auto resolve = m_slot == 0 ? &resolveSlot<0> : &resolveSlot<1>;
-        return m_table.init(m_params.tableCount, m_mem, m_bytes, m_params.caseSensitive, resolve) != 0;
+        return m_table.init(m_params.tableCount, m_mem, m_bytes, m_params.caseSensitive, &resolve) != 0;
     }
 
     // Frees every element in use (each first handed to `before`, given its
@@ -326,14 +326,14 @@ public:
     }
 
 private:
-    template <int S>
-    static T* resolveSlot(const cDynShmPtr& h)
+    static T* resolve(const cDynShmPtr& h)
     {
-        return s_pools[S]->GetClassPtr(h.m_index);
+        if (h.m_type < 0 || h.m_type >= DYN_SHM_NUM_FREE_LIST_TYPES || s_pools[h.m_type] == nullptr)
+            return nullptr;
+        return s_pools[h.m_type]->GetClassPtr(h.m_index);
     }
 
-    inline static cDynShm<T>* s_pools[2] = {nullptr, nullptr};
-    int m_slot;
+    inline static cDynShm<T>* s_pools[DYN_SHM_NUM_FREE_LIST_TYPES] = {};
     sParams m_params{};
     cDynShm<T>* m_pool = nullptr;  // never freed: other threads may hold elements
     cHashTableDynShm<T> m_table;

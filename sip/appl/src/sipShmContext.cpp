@@ -31,8 +31,8 @@ struct cHashKeyOf<cUagateContext>
 
 namespace
 {
-cSipShmKeyedPool<cUagateContext> gLower(0);
-cSipShmKeyedPool<cUagateContext> gUpper(1);
+cSipShmKeyedPool<cUagateContext> gLower;
+cSipShmKeyedPool<cUagateContext> gUpper;
 bool gAttached = false;
 int32_t gPerRange = 0;
 std::mutex gAttachMutex;

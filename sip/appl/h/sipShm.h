@@ -8,6 +8,7 @@
 #include <string>
 
 class cSipContext;
+class cSipDialogBase;
 
 class cSipShmData
 {
@@ -80,6 +81,29 @@ public:
     // Refills a context range's table from its pool, leaving out skipIndex
     // (reported to the operator log).
     static void rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex);
+
+    // ---- The dialog store in shared memory --------------------------------
+    // One pool of dialogs with its key table, shared by the processes of the
+    // node. Attached once at start (owner: see attachContextStore).
+    static bool attachDialogStore(int32_t dialogs, bool owner);
+    static bool dialogStoreAttached();
+    // A free dialog element (not yet filed); null (traced) when none.
+    static cSipDialogBase* getDialogFromFreePool(const char* key);
+    // Files the dialog under its key and sets its index: rc SUCCESS, or the
+    // refused insert's result (the element stays allocated).
+    static void insertDialogList(cSipDialogBase* dialog, int& rc);
+    static cSipDialogBase* findDialogByKey(const char* key, int& rc);
+    // Pool index of a dialog (-1 when not in the pool) and the reverse.
+    static int getDialogIndex(const cSipDialogBase* dialog);
+    static cSipDialogBase* getDialogByIndex(int index);
+    static bool isDialogInUse(int index);
+    // Re-keys a dialog: SUCCESS, OUT_OF_RANGE (empty key), INTERNAL_ERROR (no
+    // dialog) or the refused insert's result.
+    static int changeDialogKey(cSipDialogBase* dialog, const char* newKey);
+    // Removes the key's entry and returns the element to the pool.
+    static int freeDialogByKey(const char* key);
+    // Returns an element that has no entry to the pool.
+    static int freeDialogElement(cSipDialogBase* dialog);
 };
 
 // Call-IDs of new outgoing dialogs: "YMK", the instance key, "-", node 1

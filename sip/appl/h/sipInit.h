@@ -139,6 +139,11 @@ void sipMarkOwnStatusSynchronised();
 // Raises the alarm of event set 217 (event 6 failure, 5 start-up complete)
 // with the host text and the logical name, and records it in the operator log.
 void sipStartupAlarm(int eventNumber, const char* text);
+// Raises an alarm of the event set: the object and operator text built from
+// the host text, component and logical name; sent, and recorded in the
+// operator log.
+void sipRaiseAlarm(int eventSet, int eventNumber, const char* hostText, const char* component,
+                   const char* logicalName, const char* text);
 
 // Sends the switch-over registrations (kind 4, then kind 12 twice) to the
 // switch-over manager; a failed send is only traced.

@@ -200,22 +200,28 @@ int cSipInit::sipVytNmReady()
     return 0;
 }
 
-void sipStartupAlarm(int eventNumber, const char* text)
+void sipRaiseAlarm(int eventSet, int eventNumber, const char* hostText, const char* component,
+                   const char* logicalName, const char* text)
 {
     char arg1[QUV_ALARM_ARG_SIZE];
     char arg2[QUV_ALARM_ARG_SIZE];
     char arg3[QUV_ALARM_ARG_SIZE];
     char object[QUV_ALARM_OBJECT_SIZE];
     char operatorText[QUV_ALARM_TEXT_SIZE];
-    QuvAlarmEventProcessArgs(sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), arg1, arg2,
-                             arg3, object, operatorText, text, 217);
-    if (VytEvtSendEventExt(217, eventNumber, object, "%s", operatorText) != VytSuccess)
+    QuvAlarmEventProcessArgs(hostText, component, logicalName, arg1, arg2, arg3, object, operatorText, text,
+                             eventSet);
+    if (VytEvtSendEventExt(eventSet, eventNumber, object, "%s", operatorText) != VytSuccess)
         OpLogReport("uagate", __LINE__, 29, 5, 0,
                     "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "
                     "event num = %d",
-                    object, 217, eventNumber);
+                    object, eventSet, eventNumber);
     else
-        OpLogReport("uagate", __LINE__, 28, 5, 0, "Event=%d-%d %s", 217, eventNumber, operatorText);
+        OpLogReport("uagate", __LINE__, 28, 5, 0, "Event=%d-%d %s", eventSet, eventNumber, operatorText);
+}
+
+void sipStartupAlarm(int eventNumber, const char* text)
+{
+    sipRaiseAlarm(217, eventNumber, sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), text);
 }
 
 namespace

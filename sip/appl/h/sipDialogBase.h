@@ -2,16 +2,53 @@
 // utilities read; the dialog layer completes it.
 #pragma once
 
+#include "UceEnums.h"
+#include "sipDynShmLinkedList.h"
+#include "sipEventHandler.h"
+
 #include <cstdint>
 #include <string>
 
-class cSipDialogBase
+class cSipDialogBase : public virtual cSipEventHandler, public cDynShmListObject<cSipDialogBase>
 {
 public:
     cSipDialogBase() = default;
-    virtual ~cSipDialogBase() = default;
+    ~cSipDialogBase() override = default;
     cSipDialogBase(const cSipDialogBase&) = delete;
     cSipDialogBase& operator=(const cSipDialogBase&) = delete;
+
+    // A dialog handler.
+    int handlerType() override { return 1; }
+    // Own index in the dialog pool.
+    int getIndex() override { return m_index; }
+    void setIndex(int index) override { m_index = index; }
+    // Ends the dialog on request of its parent (or of nobody); a request of
+    // another handler is refused.
+    virtual void terminate(cSipEventHandler* requester)
+    {
+        cSipEventHandler* parent = m_parent.Get();
+        if (requester == nullptr || requester == parent)
+            m_terminated = true;
+    }
+    bool isTerminated() const { return m_terminated; }
+    const char* getCallId() const { return m_callId.c_str(); }
+    void setCallId(const std::string& callId) { m_callId = callId; }
+    // Sends or queues a CANCEL of the pending INVITE: 0 done, 1 nothing to
+    // cancel.
+    virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
+                             bool completedElsewhere, eRedirectingReason redirectingReason)
+    {
+        (void)traced;
+        (void)traceId;
+        (void)ctxCompletedElsewhere;
+        (void)reason;
+        (void)completedElsewhere;
+        (void)redirectingReason;
+        return 1;
+    }
+    // True when the dialog was handed to the error handler because a CANCEL
+    // is queued on it.
+    virtual bool isolateForCancel() { return false; }
 
     // Dialog key (Call-ID and tags).
     const std::string& getKey() const { return m_key; }
@@ -53,6 +90,9 @@ public:
     }
 
 private:
+    int32_t m_index = -1;
+    bool m_terminated = false;
+    std::string m_callId;
     std::string m_key;
     std::string m_remoteUri;
     std::string m_localUri;

@@ -82,6 +82,10 @@ public:
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
 
+    // SIP code that a network call pickup leg answers cause 18 with
+    // ("Quv/Sip/ResponseCodeForCauseValue18").
+    int32_t m_responseCodeForCauseValue18 = 408;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();

@@ -60,6 +60,7 @@ void cSipControl::readConfig()
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
+    m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
 }
 
 // The settings of the process core; the number of process threads is fixed

@@ -42,6 +42,7 @@ struct cUceMediaInfo;
 struct cUceSetupAck;
 struct cUceAddrCompl;
 class cEventData;
+class cUcePduInfo;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
@@ -538,6 +539,11 @@ public:
     int sendMediaInfoToUce(cUceMediaInfo& info);
     // The SETUPACK of an engine SETUP taken by this leg.
     void sipFormSetupAck(cUceSetupAck& ack);
+    // Tunnelled QSIG bytes, transit body and its content type of a QSIG call
+    // into a message area (pdu may be null): true only when the call is a
+    // QSIG call without its QSIG application.
+    bool sipHandleTunneledMime(const uint8_t* mime, unsigned long size, cSip* msg, cUcePduInfo* pdu,
+                               uint32_t& runLength);
 
     // Frees the call's application (the context forgets it when freed).
     void sipApplCleanUp(bool syncToMate, bool sendLineNotify);

@@ -43,6 +43,7 @@ struct cUceSetupAck;
 struct cUceAddrCompl;
 class cEventData;
 class cUcePduInfo;
+struct cUceFacility;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
@@ -539,6 +540,16 @@ public:
     int sendMediaInfoToUce(cUceMediaInfo& info);
     // The SETUPACK of an engine SETUP taken by this leg.
     void sipFormSetupAck(cUceSetupAck& ack);
+    // PROGRESS of a provisional response (sent unless buildOnly): 0, or the
+    // SDP copy's error (then nothing is sent).
+    int sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
+                         bool buildOnly);
+    // ADDRCOMPL of a provisional response held by the event data: 0, 1
+    // without parsed message, or the SDP copy's error.
+    int sipFormUCEAddrComplMsg(cEventData& data);
+    // FACILITY of a relayed request: the result of its last item (0 added).
+    int sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg, const uint8_t* mime,
+                              uint32_t mimeLength);
     // Tunnelled QSIG bytes, transit body and its content type of a QSIG call
     // into a message area (pdu may be null): true only when the call is a
     // QSIG call without its QSIG application.

@@ -115,6 +115,9 @@ int uceEventMediaCnfr(void* ctx, void* msg);
 
 // ---- call-engine messages sent outside the builders of the context ----
 
+// Alert type of a PROGRESS or ADDRCOMPL for the SIP message it stems from.
+int getUceAlertType(eSipMsgId id);
+
 // Sends a RELEASEACK for the call; reason tells why (56 nothing left to do
 // on SIP, 57 the normal case, 86 a repeated release, 87 transaction
 // time-out, 133 transport error). 0 sent, 1 not.

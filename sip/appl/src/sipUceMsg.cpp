@@ -65,9 +65,8 @@ cUceFacility* cEventData::getUceFacility() const
 
 void cSipContext::sipFormSetupAck(cUceSetupAck& ack)
 {
+    ack.m_existingMsgParameters = UCE_MSGPARAM_SM_TYPE;
     ack.m_smType = 1;
-    setParam(ack, UCE_MSGPARAM_SM_TYPE);
-    ack.m_pduInfo.init(ack.m_pduLength, cUcePduInfo::kControlValue);
 }
 
 int cSipContext::sendMediaInfoToUce(cUceMediaInfo& info)
@@ -634,4 +633,232 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
                        : setup->m_callingParty.m_address.m_url.m_user,
                    setup->m_callingParty.m_address.m_e164.m_natureOfAddress);
     return 0;
+}
+
+int getUceAlertType(eSipMsgId id)
+{
+    switch (id)
+    {
+    case SIP_MSG_INVITE:
+    case SIP_MSG_REINVITE:
+    case SIP_MSG_200OK: return UCE_SIP_ALERT_INVITE_OR_200;
+    case SIP_MSG_UPDATE: return UCE_SIP_ALERT_UPDATE;
+    case SIP_MSG_RINGING: return UCE_SIP_ALERT_180;
+    case SIP_MSG_FORWARDED: return UCE_SIP_ALERT_181;
+    case SIP_MSG_QUEUED: return UCE_SIP_ALERT_182;
+    default: return UCE_SIP_ALERT_OTHER;
+    }
+}
+
+namespace
+{
+// Header lines passed on transparently, as one item with its NUL.
+void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, bool traced, uint32_t traceId)
+{
+    if (text.empty())
+        return;
+    const std::size_t len = text.size() + 1;
+    const int rc = len <= cUcePduInfo::kCapacity
+                       ? pdu.addData(text.c_str(), static_cast<uint16_t>(len), cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                     runLength)
+                       : PDU_NO_SPACE;
+    if (rc == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Copying sipOptPart (header transp.) into PDU, len=%d",
+                       static_cast<int>(len));
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d",
+                       static_cast<int>(len), rc);
+}
+
+// Completion on no reply: a subscriber of this switch or a QSIG call may ask
+// for it; otherwise the far end announces it in Allow-Events.
+int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
+{
+    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
+        return 1;
+    return msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("CCNR") ? 1 : 0;
+}
+
+template <class tMsg>
+void externalPublicMark(tMsg& m, cSip* msg, const char* what, bool traced, uint32_t traceId)
+{
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? callType(msg) : nullptr;
+    if (ct == nullptr || ct->orgNwidExternalPublic == 0)
+        return;
+    m.m_classMarks.classmarks |= kClassMarkExternalPublic;
+    setParam(m, UCE_MSGPARAM_EXT2_CLASS_MARK);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                   "Build UCE %s: Adding classmark The value of m_classMarks.classmarks is %u and "
+                   "m_existingMsgParametersExt2 is %llu",
+                   what, m.m_classMarks.classmarks, static_cast<unsigned long long>(m.m_existingMsgParametersExt2));
+}
+
+template <class tMsg>
+void updateSupportBit(tMsg& m, const cSipContext& ctx, bool traced, uint32_t traceId)
+{
+    if (ctx.m_updateSupported.updateAllowedThisSide != 0)
+    {
+        setParam(m, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "sipFormUcePrgMsg: setting UPDATE method support.");
+    }
+    else
+    {
+        m.m_existingMsgParametersExt &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "sipFormUcePrgMsg: UPDATE method support NOT set.");
+    }
+}
+
+template <class tMsg>
+void clearSdpArea(tMsg& m)
+{
+    std::memset(&m.m_sdpNegotiator, 0, sizeof m.m_sdpNegotiator);
+}
+}  // namespace
+
+int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
+                                  bool buildOnly)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
+    setParam(progress, UCE_MSGPARAM_SM_TYPE);
+    progress.m_smType = 1;
+    externalPublicMark(progress, msg, "PrgMsg", traced, m_traceId);
+    addHeaderText(progress.m_pduInfo, progress.m_pduLength, headerText, traced, m_traceId);
+    if (msg != nullptr)
+        writeTransParamPDU(&progress.m_pduInfo, msg, progress.m_pduLength);
+
+    progress.m_eventType = getUceAlertType(id);
+    int32_t cause = 0;
+    if (msg != nullptr && isReasonHeaderQ850GetCauseValue(msg, cause) && cause < 128)
+    {
+        progress.m_eventType = UCE_SIP_ALERT_FAILURE_WITH_REASON;
+        progress.m_causeValue = cause;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Call Failure. Cause = %d", cause);
+    }
+    updateSupportBit(progress, *this, traced, m_traceId);
+
+    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+    {
+        clearSdpArea(progress);
+        const uint8_t noSdp = 1;
+        progress.m_pduInfo.addData(&noSdp, 1, cUcePduInfo::eTLV_Sip_NoChange_Sdp, progress.m_pduLength);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Added no SDP indication to PDU");
+    }
+    else
+    {
+        const int rc = updateSdpInProgressMsg(progress);
+        if (rc != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
+            return rc;
+        }
+    }
+    progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
+    setParam(progress, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (buildOnly)
+        return 0;
+    // The fixed size alone unless message transparency is on.
+    int length = static_cast<int>(cUceProgress::kFixedLength);
+    if (sipControl.m_sipTransActive)
+        length = static_cast<int>(progress.sendLength());
+    else
+        progress.m_pduLength = 0;
+    sipSendUceMsg(UCE_MSGTYPE_PROGRESS, &progress, length, 0, nullptr, nullptr);
+    return 0;
+}
+
+int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
+{
+    cUceAddrCompl* acm = data.getUceAddrCompl();
+    assert(acm != nullptr && "mp_uce_msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL");
+    const bool traced = isCallTraced();
+    cSip* msg = data.m_sip;
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUCEAddrComplMsg");
+        return 1;
+    }
+    eSipMsgId id = sipGetMsgID(msg, false);
+    bool forced180 = false;
+    if (id == SIP_MSG_SESSIONPROGRESS && m_bits.m_sdpState == 0 && m_bits.m_xlaEpAttr2Send180For183 != 0)
+    {
+        id = SIP_MSG_RINGING;
+        forced180 = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "Passing 180 Ringing as event Id to UCE to force 180 Ringing message.");
+    }
+    acm->m_eventType = getUceAlertType(id);
+    setParam(*acm, UCE_MSGPARAM_SM_TYPE);
+    acm->m_smType = 1;
+    acm->m_pduInfo.init(acm->m_pduLength, cUcePduInfo::kControlValue);
+    sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &acm->m_pduInfo, acm->m_pduLength);
+    const int32_t index = m_index;
+    if (acm->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, acm->m_pduLength) == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Copying CONTEXT-INDEX into PDU (%d)", index);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Cannot add CONTEXT-INDEX into PDU (%d).", index);
+    addHeaderText(acm->m_pduInfo, acm->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
+                  m_traceId);
+    if (data.m_tunnelBody == nullptr || data.m_tunnelBodySize == 0)
+    {
+        acm->m_calledPartyStatus = forced180 ? 1 : 0;
+        setParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS);
+    }
+    updateSupportBit(*acm, *this, traced, m_traceId);
+    if (m_bits.m_xlaEpAttrPassReasonHdr != 0)
+    {
+        const int rc = sipAddPduReasonHdrInfo(&acm->m_pduInfo, acm->m_pduLength, msg);
+        if (rc != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipAddPduReasonHdrInfo Failed - %d\n", rc);
+    }
+    writeTransParamPDU(&acm->m_pduInfo, msg, acm->m_pduLength);
+    externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
+
+    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+    {
+        clearSdpArea(*acm);
+        acm->m_farEndRingBack = 0;
+    }
+    else
+    {
+        const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator), msg, nullptr);
+        if (rc != 0)
+            return rc;
+        if (msg->pRemoteRingBackExists())
+        {
+            acm->m_connectionMode = 3;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceAddrComplMsg: set connectionMode SendRecv");
+        }
+    }
+    acm->m_ccnrIndication = ccnrOf(*this, msg);
+    setParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (getSipAppl() == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+    return 0;
+}
+
+int cSipContext::sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg,
+                                       const uint8_t* mime, uint32_t mimeLength)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    setParam(facility, UCE_MSGPARAM_SM_TYPE);
+    facility.m_smType = 1;
+    facility.m_pduInfo.init(facility.m_pduLength, cUcePduInfo::kControlValue);
+    sipHandleTunneledMime(mime, mimeLength, msg, &facility.m_pduInfo, facility.m_pduLength);
+    addHeaderText(facility.m_pduInfo, facility.m_pduLength, headerText, traced, m_traceId);
+    externalPublicMark(facility, msg, "Facility", traced, m_traceId);
+    const int32_t allowUpdate = m_updateSupported.updateAllowedThisSide != 0 ? 1 : 0;
+    const int rc = facility.m_pduInfo.addData(&allowUpdate, sizeof allowUpdate, cUcePduInfo::PDU_UPDATE_SUPPORTED,
+                                              facility.m_pduLength);
+    if (rc == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Copying UPDATE method support into PDU, Allow Update=%s, len=%d",
+                       allowUpdate != 0 ? "TRUE" : "FALSE", static_cast<int>(sizeof allowUpdate));
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:cannot add UPDATE method support to PDU data, error=%d",
+                       rc);
+    return rc;
 }

@@ -37,6 +37,11 @@ struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct sMwciUpdateCtxData;
 struct cUceRelease;
+struct cUceReleaseAck;
+struct cUceMediaInfo;
+struct cUceSetupAck;
+struct cUceAddrCompl;
+class cEventData;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
@@ -509,6 +514,31 @@ public:
                        const std::string& reasonText);
     // The RELEASE's call data: contexts, cause, release reason.
     void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
+    // ---- call-engine messages built from SIP ----
+
+    // The SETUP of an incoming INVITE (event data: the INVITE, the calling
+    // endpoint's data, the zero-filled SETUP): 0 built, 1 do not send, 11
+    // the INVITE is answered 486.
+    int sipFormUceSetupMsg(cEventData& data);
+    // A RELEASE from the SIP message that ends the call (msg may be null):
+    // cause, location, release reasons, tunnelled data, the application's
+    // part. rel arrives default-initialised; every failure is traced and the
+    // message goes out as far as it was filled.
+    void sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, int location, const uint8_t* mime,
+                          uint32_t mimeLength, int rmRejected, int internalReason, cSipDialogBase* dialog);
+    // A RELEASEACK with what the SIP side passes back: 0, or 1 when reason
+    // is no eSipMsgId.
+    int sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const std::string& extraHeaders, cSip* msg);
+    // A MEDIAINFO from the context's (or the given) SDP and the received
+    // message, sent unless doNotSend: 0 done, else the failing step's code.
+    int sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode, const uint8_t* body,
+                            uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend, bool keepReservation);
+    // Sends a prepared MEDIAINFO (fixed size unless message transparency is
+    // on): the result of sipSendUceMsg.
+    int sendMediaInfoToUce(cUceMediaInfo& info);
+    // The SETUPACK of an engine SETUP taken by this leg.
+    void sipFormSetupAck(cUceSetupAck& ack);
+
     // Frees the call's application (the context forgets it when freed).
     void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
     // Frees the application's current dialog.

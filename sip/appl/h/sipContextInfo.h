@@ -559,6 +559,33 @@ public:
     // is free or it could not be started.
     bool startSipTimer(int32_t type, int32_t durationMs);
 
+    // ---- call timers: four slots of {event id, platform timer id} ----
+    // Starts the timer for durationMs to the own alias with the context's
+    // index in its user data and keeps it in the first free slot: 0 running
+    // and kept, 1 not started or no free slot (then not left running).
+    int sipVytTmCreateTimer(eSipMsgId id, int durationMs);
+    // Keeps a started timer in the first free slot: 0 kept, 1 all taken.
+    int setTimerId(eSipMsgId id, const VytTmTimerId* timerId);
+    // Cancels the timer of the first slot that holds the id and frees the
+    // slot: 0 cancelled (or already gone), 1 no slot holds it or the
+    // platform refused.
+    int sipVytTmCancelTimer(eSipMsgId id);
+    // The same cancel; always 0.
+    int sipVytTmCancelTimer(eSipMsgId id, bool);
+    // Cancels every slot; with all false the bandwidth-manager answer timers
+    // (142-144) and the pickup-duration timer (159) keep running.
+    void sipVytTmCancelTimer(bool all);
+    // The slot holding a running timer of the id, or -1.
+    int timerSlotOf(eSipMsgId id) const;
+    // Ends the call: stops its timers, frees its application and
+    // process-local objects and gives the context back to its table. With
+    // waitForRm set and a bandwidth release still to be answered only the
+    // timers stop; setTerminated moves an unfinished call to Terminated
+    // (else only its endpoint session count drops) and, with applFlag, goes
+    // to the application clean-up. The context must not be used afterwards
+    // unless it was kept.
+    void sipPerformCleanup(bool waitForRm, bool setTerminated, bool applFlag);
+
     // ---- endpoint attributes from the translation data ----
     // Each copies its rows of the reply into the context's flags; rows
     // that follow the endpoint only are copied for endpoint-based

@@ -93,6 +93,12 @@ public:
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
+    // Supervision of the call engine's answers to SETUP and SETUPACK, ms
+    // ("Quv/Sip/UceGenericTimer").
+    int32_t m_uceGenericTimerMs = 9999;
+    // Wait for the network's last transaction before a call is cleaned up,
+    // ms ("Quv/Sip/HungupTimer").
+    int32_t m_hungupTimerMs = 5000;
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;

@@ -90,6 +90,8 @@ void cSipControl::readConfig()
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
+    m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
     m_transparentHdrs.set(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class cSip;
 class cSipContext;
 
 // The context an action was given, or null (traced with the action's name).
@@ -22,3 +23,7 @@ int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusC
 // Forms a RELEASE from the SIP status code (with the location) and sends it
 // to the call engine: 0 sent, 1 not.
 int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location);
+// Releases the call towards the call engine after its INVITE was
+// cancelled: a RELEASE with cause 16 under RELEASEACK supervision, state
+// Failure. 0 sent, 1 not (state and timers then unchanged).
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused);

@@ -9,6 +9,9 @@
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipControl.h"
+
+#include <memory>
 
 cSipContext* sipActionContext(void* ctx, const char* action)
 {
@@ -74,4 +77,22 @@ int sipNoAction(void* ctx, void* msg)
 int sipCleanupAction(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
+}
+
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
+{
+    (void)unused;
+    auto rel = std::make_unique<cUceRelease>(false);
+    ctx->sipFormUceRelMsg(msg, *rel, 16, 0, nullptr, 0, 0, 16, nullptr);
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
+                       "UCE_MSGTYPE_RELEASE");
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Failed to start SIP_TIMER_RELEASEACK");
+    ctx->setCallState(eFailure, true);
+    return 0;
 }

@@ -428,8 +428,11 @@ public:
     void PrintSipCtxChange(const sMwciUpdateCtxData& data) const;
 
     // Call-engine media messages that arrived during a media change: at
-    // most 5; false (the caller keeps the message) when full or null.
-    bool setQMediaPtr(VytComMsg_t* msg);
+    // most 5 (pastLimit: also beyond them); false (the caller keeps the
+    // message) when full or null.
+    bool setQMediaPtr(VytComMsg_t* msg, bool pastLimit = false);
+    // The oldest queued message, left in the queue; null when none.
+    const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
@@ -700,6 +703,7 @@ public:
     int32_t m_callStartTime;
     int32_t m_spare3;
     uint8_t m_qMediaInProcess;
+    uint8_t m_reQueueFlag;  // a replayed queued message was held back again
     uint8_t m_epStateFlag;
     uint8_t m_suppressSessionTimer;
     uint8_t m_refreshNoSdp;

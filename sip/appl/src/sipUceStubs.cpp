@@ -34,10 +34,6 @@ int sipHandleMWCIEventMsg(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventQMediaMsg(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventMediaModifyNotAllow(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

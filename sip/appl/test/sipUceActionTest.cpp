@@ -2,6 +2,9 @@
 // RELEASE and RELEASEACK, run through the table: what the call application
 // is asked to send, what goes back to the engine (received by this process,
 // which stands for the engine's alias) and the state that follows.
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -13,6 +16,7 @@
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipStateTable.h"
+#include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
@@ -341,4 +345,71 @@ TEST_F(UceActionTest, ShortOrMissingMessagesAreRefused)
     // An event without a row in the state: dropped, state unchanged.
     EXPECT_EQ(run(UCE_MSGTYPE_RELEASEACK, shortRelease), 2);
     EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+}
+
+TEST_F(UceActionTest, HeldBackMessagesAndTheReleaseThatIsNeverLost)
+{
+    m_ctx.setCallState(eProceedingPrackBlocked, false);
+    std::vector<std::vector<uint8_t>> bodies;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto progress = std::make_unique<cUceProgress>();
+        bodies.push_back(bytesOf(*progress, cUceProgress::kFixedLength));
+        EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, bodies.back()), 0);
+    }
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 5);
+    // A sixth message of another kind is refused; a RELEASE is still taken.
+    auto answer = std::make_unique<cUceAnswer>();
+    std::vector<uint8_t> answerBytes = bytesOf(*answer, cUceAnswer::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, answerBytes), 1);
+    std::vector<uint8_t> rel = release();
+    EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, rel), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 6);
+    EXPECT_EQ(m_ctx.getCallState(), eProceedingPrackBlocked);
+
+    // The front entry replayed and held back again only sets the re-queue mark.
+    const VytComMsg_t* front = m_ctx.frontQMediaPtr();
+    ASSERT_NE(front, nullptr);
+    VytComMsg_t replay = *front;
+    EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &replay), 0);
+    EXPECT_EQ(m_ctx.m_reQueueFlag, 1);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 6);
+    m_ctx.deleteQMediaPtrList();
+}
+
+TEST_F(UceActionTest, RefusedMediaChangeIsRetriedNotQueued)
+{
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    m_ctx.m_bits.m_delayedMediaStream = 1;
+    m_ctx.m_bits.m_offerAnswerState = 2;  // offer received, answer pending
+    auto nack = std::make_unique<cUceMediaInfo>();
+    nack->m_action = eActionNack;
+    nack->m_sipResponseCode = 491;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMediaInfo::kFixedLength), nack.get()};
+    EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 0);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_COLLISION), 0);
+
+    // A media request in the same state is refused with 491 at once.
+    m_ctx.sipVytTmCancelTimer(true);
+    auto request = std::make_unique<cUceMediaInfo>();
+    request->m_action = eActionRequest;
+    msg.data = request.get();
+    EXPECT_EQ(uceEventQMediaMsg(&m_ctx, &msg), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 0);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+}
+
+TEST(UceCollisionRetryTest, DelaysWithinTheirRanges)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double client = cQMediaCollisionHandler::getReTryTimeFor491(2);
+        const double other = cQMediaCollisionHandler::getReTryTimeFor491(1);
+        ASSERT_GE(client, 2.1);
+        ASSERT_LE(client, 4.0);
+        ASSERT_GE(other, 0.1);
+        ASSERT_LE(other, 2.0);
+    }
 }

@@ -45,6 +45,7 @@ struct cUceAddrCompl;
 class cEventData;
 class cUcePduInfo;
 struct cUceFacility;
+struct sBusyContext;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
@@ -548,6 +549,15 @@ public:
     // FACILITY of a relayed request: the result of its last item (0 added).
     int sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg, const uint8_t* mime,
                               uint32_t mimeLength);
+    // A RELEASE that asks the engine to route the call another way (cause
+    // form): reroute indication, cause of the status, release reason 7 (83
+    // for a refused emergency call-back), the message's tunnelled data.
+    void sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cSip* msg, int respcode, int rmRejected);
+    // The release procedure from an internal cause: a SETUPACK first when
+    // the engine's SETUP is unacknowledged, the RELEASE (plain or asking for
+    // a reroute) under RELEASEACK supervision, state Terminating. busy may
+    // hold two busy-context entries. 0 sent, 1 not (state unchanged).
+    int SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy, int rmResponseCode);
     // Tunnelled QSIG bytes, transit body and its content type of a QSIG call
     // into a message area (pdu may be null): true only when the call is a
     // QSIG call without its QSIG application.

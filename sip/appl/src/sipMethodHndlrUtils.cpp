@@ -5,6 +5,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipEvent.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
@@ -49,11 +50,14 @@ int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusC
     return sipRaiseOnAppl(ctx, event, &resp);
 }
 
-int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location)
 {
-    cUceRelease rel;
-    ctx->sipFormUceRelMsg(rel, statusCode, 0);
-    ctx->sipFormUceRelMsg(nullptr, rel, statusCode, location, nullptr, 0, 0, 0, nullptr);
+    ctx->sipFormUceRelMsg(rel, code, 0);
+    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, nullptr);
+}
+
+int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
+{
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
@@ -61,6 +65,34 @@ int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
         return 1;
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    if (!waitForAck)
+        return 0;
+    ctx->setCallState(eTerminating, true);
+    return ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs);
+}
+
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg)
+{
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, msg, 16, 0);
+    const int result = sipSendReleaseToUce(ctx, rel, true);
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+        ctx->setCallState(eFailure, true);
+    return result;
+}
+
+int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
+{
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, statusCode, location);
+    return sipSendReleaseToUce(ctx, rel, false);
+}
+
+int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text)
+{
+    (void)ctx;
+    (void)msg;
+    (void)text;
     return 0;
 }
 
@@ -68,10 +100,20 @@ int sipNoAction(void* ctx, void* msg)
 {
     (void)ctx;
     (void)msg;
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP_SM: NO Actions required for this method in the current state.");
     return 0;
 }
 
-int sipCleanupAction(void* ctx, void* msg)
+int sipCleanupAction(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipCleanupAction: NULL Pointer.");
+        return 1;
+    }
+    ctx->sipPerformCleanup(true, true, true);
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP_SM: Cleanup Actions required for this method in the current state.");
+    return 0;
 }

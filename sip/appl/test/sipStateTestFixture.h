@@ -57,6 +57,9 @@ public:
             out.statusCode = resp->m_statusCode;
         }
         m_out.push_back(out);
+        // The application ends a call whose release the engine acknowledged.
+        if (e.m_eventId == 206 && m_releaseAckFrees != nullptr)
+            m_releaseAckFrees->sipPerformCleanup(true, true, true);
         return 0;
     }
     const char* getKey() override { return "appl"; }
@@ -67,6 +70,7 @@ public:
     }
     std::vector<sApplOut> m_out;
     int m_freed = 0;
+    cSipContext* m_releaseAckFrees = nullptr;
 };
 
 // A message the call engine (this process) received.
@@ -169,6 +173,26 @@ protected:
             if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
                 types.push_back(m.messageId());
         return types;
+    }
+    // Call-engine message ids sent so far: a marker that this process sends
+    // itself closes the list (the queue keeps the order), so no wait for
+    // absence is needed.
+    static std::vector<int32_t> engineMessagesSoFar()
+    {
+        static constexpr int32_t kMarker = 0x7A5C0001;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        std::vector<int32_t> ids;
+        if (VytComSendMessage(kEngine, &marker, 0) != VytSuccess)
+        {
+            ADD_FAILURE() << "marker not sent: " << ___VytErrno;
+            return ids;
+        }
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+                ids.push_back(m.messageId());
+        return ids;
     }
     static void drain()
     {

@@ -31,7 +31,7 @@ void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int
 int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck);
 // The RELEASE of a cancelled INVITE: cause 16, RELEASEACK supervision, then
 // Failure (QSIG calls stay in Terminating). The result of the send.
-int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg);
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused);
 // A RELEASE from the SIP status code (location given), not supervised: 0
 // sent, 1 not.
 int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location);

@@ -149,7 +149,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
         }
         return sipSendApplResponse(ctx, "CANCEL", 200);
     }
-    const int result = sipSendReleaseAfter487(ctx, parsedOf(msg));
+    const int result = sipSendReleaseAfter487(ctx, parsedOf(msg), 0);
     if (state == eMediaModify)
         ctx->setCallState(eMediaModifyTerminating, true);
     return result;

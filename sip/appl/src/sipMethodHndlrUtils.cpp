@@ -71,8 +71,9 @@ int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
     return ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs);
 }
 
-int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg)
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
 {
+    (void)unused;
     cUceRelease rel;
     sipFormRelease(ctx, rel, msg, 16, 0);
     const int result = sipSendReleaseToUce(ctx, rel, true);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -18,6 +19,10 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceGlobals.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -26,15 +31,57 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "VytCtx.h"
+#include "cSdpNegotiator.h"
 
 namespace {
-void raiseFor(UceDistributor* d, eUceEventID id, uceModelID_t owner)
+void raiseFor(UceDistributor* d, eUceEventID id, uceModelID_t owner, const void* data = nullptr, size_t size = 0)
 {
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(id);
     h->set_owner_model_id(owner);
+    if (data != nullptr) std::memcpy(h->get_data(), data, size);
     ASSERT_EQ(h.raise_event_on_distr(d), 0);
 }
+
+// The incoming half call, with the events it is given recorded (id, owner,
+// the first bytes of their data).
+class cSpyIts : public cUceItsModel
+{
+public:
+    struct sGiven
+    {
+        int32_t id;
+        int32_t owner;
+        std::vector<uint8_t> data;
+        template <typename T>
+        T at(size_t messageOffset) const
+        {
+            T v;
+            std::memcpy(&v, data.data() + messageOffset - sizeof(cUceBaseMsg), sizeof v);
+            return v;
+        }
+    };
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        auto* e = static_cast<UceCallEvent*>(event);
+        given.push_back({e->get_event_id(), e->get_owner_model_id(),
+                         std::vector<uint8_t>(e->get_data(), e->get_data() + 6000)});
+        cUceItsModel::process(event, d);
+    }
+    bool saw(int32_t id) const
+    {
+        for (const sGiven& g : given)
+            if (g.id == id) return true;
+        return false;
+    }
+    const sGiven* last(int32_t id) const
+    {
+        for (auto it = given.rbegin(); it != given.rend(); ++it)
+            if (it->id == id) return &*it;
+        return nullptr;
+    }
+    std::vector<sGiven> given;
+};
 
 // The associator as far as a basic call needs it: it routes B to this
 // process, passes B's progress to the incoming half call, releases the other
@@ -47,8 +94,10 @@ public:
     {
         const eUceEventID id = event->get_event_id();
         seen.push_back(id);
+        if (onEvent && onEvent(static_cast<UceCallEvent*>(event), d)) return;
         switch (id) {
         case EvUCESetupCommon:
+            if (onSetup) onSetup();
             UceRWcontext->setLegSignalingManagerAlias(1, my_logical_name);
             UceRWcontext->setLegSignalingManagerType(1, UCE_SIP_SM);
             aDone = bDone = false;
@@ -56,6 +105,8 @@ public:
             break;
         case EvUCEAddrCompl:
         case EvUCEAnswer: raiseFor(d, id, 1); break;
+        case EvUCEFacilityA: raiseFor(d, id, 2); break;
+        case EvUCEFacilityB: raiseFor(d, id, 1); break;
         case EvUCEReleaseReqA:
             raiseFor(d, EvUCEReleaseA, 2);
             raiseFor(d, EvUCEReleaseA, 1);
@@ -79,6 +130,11 @@ public:
     }
     std::vector<int32_t> seen;
     std::function<void(UceCallEvent*)> onReleaseReqB;
+    // Runs at the set-up, in the call (flags of the call context).
+    std::function<void()> onSetup;
+    // Runs first for every event; true when it took the event.
+    std::function<bool(UceCallEvent*, UceDistributor*)> onEvent;
+    bool saw(int32_t id) const { return std::find(seen.begin(), seen.end(), id) != seen.end(); }
     bool aDone = false;
     bool bDone = false;
 };
@@ -130,6 +186,9 @@ protected:
     void SetUp() override
     {
         s_as.seen.clear();
+        s_as.onSetup = nullptr;
+        s_as.onEvent = nullptr;
+        s_its.given.clear();
         m_calls = s_engine->storedCalls();
         m_aContext = sCommonContextId{};
         m_aContext.contextName[0] = 0xA1;
@@ -202,9 +261,10 @@ protected:
     }
 
     // A's SETUP from subscriber 5552100 to 5552200: SETUPACK to A, SETUP to B.
-    void sendSetup()
+    void sendSetup(const std::function<void(cUceSetup&)>& tweak = nullptr)
     {
-        cUceSetup setup;
+        static cUceSetup setup;
+        setup = cUceSetup();
         setup.m_messageId = UCE_MSGTYPE_SETUP;
         setup.m_sourceContext = m_aContext;
         setup.m_sourceAliasName.set(my_logical_name);
@@ -214,6 +274,7 @@ protected:
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, "5552200");
+        if (tweak) tweak(setup);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         std::vector<sSent> sent;
@@ -255,8 +316,26 @@ protected:
         EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall);
     }
 
+    // A releases an alerting or answered call; B acknowledges; the call ends.
+    void releaseByA()
+    {
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+    // B released and A got the RELEASE: A acknowledges and the call ends.
+    void ackByA()
+    {
+        cUceReleaseAck ack;
+        from(true, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+
     static inline cUceTestEngine* s_engine = nullptr;
-    static inline cUceItsModel s_its;
+    static inline cSpyIts s_its;
     static inline cUceOtsModel s_ots;
     static inline cScriptedAssociator s_as;
     sCommonContextId m_ctx{};
@@ -393,4 +472,287 @@ TEST(UceOtsStates, Names)
     EXPECT_STREQ(otsStateToStr(0), "OtsIdle");
     EXPECT_STREQ(otsStateToStr(9), "OtsWaitReleaseAckB");
     EXPECT_STREQ(otsStateToStr(10), "OTS10?");
+}
+
+// B's ADDRCOMPL reaches A with the completion-on-no-reply indication set
+// from the registered value (1) when it is absent or the call forwards it;
+// a present 0 stays, any other present value is replaced.
+TEST_F(UceBasicCallTest, AddressCompleteIndicationFromTheRegisteredValue)
+{
+    struct Case { bool present; int32_t value; bool forwarded; int32_t expected; };
+    for (const Case c : {Case{false, 0, false, 1}, Case{true, 0, false, 0}, Case{true, 5, false, 1},
+                         Case{true, 0, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.present << "/" << c.value << "/" << c.forwarded);
+        s_as.onSetup = [&] { if (c.forwarded) UceRWcontext->setStatusIndication3(0x4000); };
+        sendSetup();
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        if (c.present) acm.m_existingMsgParametersExt2 |= 0x2;
+        acm.m_ccnrIndication = c.value;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:5"}));
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0].as<cUceAddrCompl>().m_ccnrIndication, c.expected);
+            EXPECT_NE(sent[0].as<cUceAddrCompl>().m_existingMsgParametersExt2 & 0x2, 0u);
+        }
+        releaseByA();
+    }
+}
+
+// B's RELEASE as kept for the call and forwarded to A: forwarding turns
+// cause 25 into 31; the busy indication becomes the registered value (1)
+// unless it says "not possible" (2).
+TEST_F(UceBasicCallTest, ReleaseOfBKeptWithItsCorrections)
+{
+    struct Case { bool forwarding; int32_t cause; bool ccbsPresent; int32_t ccbs; int32_t cause2A; int32_t ccbs2A; };
+    for (const Case c : {Case{true, 25, false, 0, 31, 1}, Case{false, 25, true, 2, 25, 2}, Case{true, 16, true, 0, 16, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.forwarding << "/" << c.cause << "/" << c.ccbs);
+        s_as.onSetup = [&] { if (c.forwarding) UceRWcontext->setStatusIndication3(0x200); };
+        callUpToAnswer();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        if (c.ccbsPresent) rel.m_existingMsgParametersExt2 |= 0x8;
+        rel.m_ccbsFlag = c.ccbs;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE) {
+                EXPECT_EQ(m.as<cUceRelease>().m_causeValue, c.cause2A);
+                EXPECT_EQ(m.as<cUceRelease>().m_ccbsFlag, c.ccbs2A);
+            }
+        ackByA();
+    }
+}
+
+// An ANSWER without SDP before any ADDRCOMPL, from a SIP B side whose media
+// is not known: only a call marked as a CISC call (type 1) is answered;
+// otherwise both sides are released with cause 47.
+TEST_F(UceBasicCallTest, AnswerWithoutSessionData)
+{
+    for (const int32_t callType : {1, 2}) {
+        SCOPED_TRACE(callType);
+        s_as.seen.clear();
+        sendSetup([&](cUceSetup& setup) {
+            setup.m_existingMsgParametersExt |= 1ull << 14;
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 2972, &callType, sizeof callType);
+        });
+        setupAcknowledged();
+        cUceAnswer answer;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        if (callType == 1) {
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall);
+            releaseByA();
+            continue;
+        }
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:13"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE && m.hdr().m_callSide == 0)
+                EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 47);
+        EXPECT_FALSE(s_as.saw(EvUCEAnswer));
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitReleaseAckB);
+        cUceReleaseAck ackB;
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        ackByA();
+    }
+}
+
+// FACILITY both ways in the answered call: B's reaches the associator and
+// A, A's reaches B. B's FACILITYs are counted: the fiftieth is a loop and
+// releases the call (reason 18, cause 41) instead of being passed on; a kind
+// above 4 is not counted. An answer-kind FACILITY writes the call's answer time.
+TEST_F(UceBasicCallTest, FacilityBothWaysAndTheLoopGuard)
+{
+    constexpr uint32_t kAnswerTimeOffset = 412;
+    callUpToAnswer();
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() != EvUCEReleaseReqS) return false;
+        cUceRelease* kept = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(kept), 0);
+        if (kept != nullptr) {
+            EXPECT_EQ(kept->m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+            EXPECT_EQ(kept->m_causeValue, 41);
+        }
+        return true;
+    };
+    for (int n = 1; n <= 50; ++n) {
+        cUceFacility fromB;
+        fromB.m_facilityCallInfoType = 0;
+        from(false, fromB, UCE_MSGTYPE_FACILITY);
+        if (n < 50) {
+            ASSERT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"})) << n;
+        }
+    }
+    EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+    // A facility kind above 4 is passed on and never counted.
+    cUceFacility other;
+    other.m_facilityCallInfoType = 7;
+    from(false, other, UCE_MSGTYPE_FACILITY);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"}));
+    s_as.onEvent = nullptr;
+
+    EXPECT_EQ(stateAt(m_ctx, kAnswerTimeOffset), 0);
+    cUceFacility fromA;
+    fromA.m_facilityCallInfoType = 2;
+    from(true, fromA, UCE_MSGTYPE_FACILITY);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:9"}));
+    EXPECT_NE(stateAt(m_ctx, kAnswerTimeOffset), 0) << "answer time written";
+    releaseByA();
+}
+
+// Multi-way call information from B: a transfer request that no service
+// allows comes back to B as "transfer denied" (through a second pass of the
+// outgoing half call); a display update goes on to the incoming half call;
+// a type the outgoing half call does not pass on goes nowhere.
+TEST_F(UceBasicCallTest, MultiWayCallInformationFromB)
+{
+    callUpToAnswer();
+    struct Case { int32_t type; const char* toB; bool toIts; };
+    for (const Case c : {Case{UCE_MWCI_CALL_TRANSFER_REQ, "B:25", false}, Case{UCE_MWCI_DISPLAY_UPDATE, nullptr, true},
+                         Case{5, nullptr, false}}) {
+        SCOPED_TRACE(c.type);
+        s_its.given.clear();
+        static cUceMultiWayCallInfo mwci;
+        mwci = cUceMultiWayCallInfo();
+        mwci.m_info.m_multiWayCallInfoType = c.type;
+        from(false, mwci, UCE_MSGTYPE_MWC_INFO);
+        if (c.toB != nullptr) {
+            std::vector<sSent> sent;
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{c.toB}));
+            if (!sent.empty()) {
+                const auto& out = sent[0].as<cUceMultiWayCallInfo>();
+                EXPECT_EQ(out.m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_DENIED);
+                EXPECT_EQ(out.m_info.m_hopCount, 1);
+                EXPECT_EQ(out.m_info.m_smType, UCE_SIP_SM);
+            }
+        }
+        EXPECT_EQ(s_its.saw(EvUCEMWCInfoB), c.toIts);
+    }
+    releaseByA();
+}
+
+// Multi-way call information for B counts its hops: 49 goes out as 50, 50
+// is a loop that releases the call and sends nothing to B.
+TEST_F(UceBasicCallTest, MultiWayCallInformationHopCount)
+{
+    callUpToAnswer();
+    for (const int32_t hops : {49, 50}) {
+        SCOPED_TRACE(hops);
+        // A's FACILITY makes the associator raise the information for B.
+        s_as.onEvent = [hops](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEReleaseReqS) return true;
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            sUceMWCInfo info{};
+            info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            info.m_hopCount = hops;
+            raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
+            return true;
+        };
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        if (hops == 49) {
+            std::vector<sSent> sent;
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:25"}));
+            if (!sent.empty()) EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_hopCount, 50);
+            EXPECT_FALSE(s_as.saw(EvUCEReleaseReqS));
+        } else {
+            EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+        }
+    }
+    s_as.onEvent = nullptr;
+    releaseByA();
+}
+
+// Media information of A: before B's SETUPACK a request that needs an
+// answer is refused (cause 65, response 488) back to the incoming half
+// call, one that needs none is dropped; in the answered call it goes to B
+// with its body, a large conference marked.
+TEST_F(UceBasicCallTest, MediaInformationOfA)
+{
+    const auto raiseMediaInfoOnFacility = [](uint8_t ackNeeded, int32_t conference) {
+        s_as.onEvent = [=](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            std::vector<uint8_t> body(1652);
+            const auto put = [&](size_t offset, const void* v, size_t n) {
+                std::memcpy(body.data() + offset - sizeof(cUceBaseMsg), v, n);
+            };
+            const int32_t action = eActionRequest;
+            const int32_t purpose = ePurposeHold;
+            put(offsetof(cUceMediaInfo, m_ackNeeded), &ackNeeded, 1);
+            put(offsetof(cUceMediaInfo, m_action), &action, 4);
+            put(offsetof(cUceMediaInfo, m_purpose), &purpose, 4);
+            put(offsetof(cUceMediaInfo, m_conferenceInd), &conference, 4);
+            raiseFor(d, EvUCEMediaInfoA, 2, body.data(), body.size());
+            return true;
+        };
+    };
+    sendSetup();
+    for (const uint8_t ackNeeded : {1, 0}) {
+        SCOPED_TRACE(ackNeeded);
+        s_its.given.clear();
+        raiseMediaInfoOnFacility(ackNeeded, 0);
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        const cSpyIts::sGiven* answer = s_its.last(EvUCEMediaInfoB);
+        ASSERT_EQ(answer != nullptr, ackNeeded == 1);
+        if (answer != nullptr) {
+            EXPECT_EQ(answer->owner, 1);
+            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_action)), eActionNack);
+            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_purpose)), ePurposeDefault);
+            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_causeValue)), 65);
+            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_sipResponseCode)), 488);
+            EXPECT_EQ(answer->at<uint8_t>(offsetof(cUceMediaInfo, m_ackNeeded)), 0);
+        }
+    }
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+
+    raiseMediaInfoOnFacility(1, UCE_LARGE_CONFERENCE);
+    cUceFacility trigger;
+    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:11"}));
+    if (!sent.empty()) {
+        const auto& out = sent[0].as<cUceMediaInfo>();
+        EXPECT_EQ(out.m_purpose, ePurposeHold);
+        EXPECT_EQ(out.m_ackNeeded, 1);
+        EXPECT_NE(out.m_existingMsgParametersExt2 & (1ull << 25), 0u);
+        EXPECT_EQ(out.m_smType, UCE_SIP_SM);
+        EXPECT_EQ(sent[0].body.size(), 5876u);
+    }
+    s_as.onEvent = nullptr;
+    releaseByA();
+}
+
+// Media information of B in the answered call reaches the incoming half
+// call unchanged; an action the outgoing half call does not know goes no further.
+TEST_F(UceBasicCallTest, MediaInformationOfB)
+{
+    callUpToAnswer();
+    for (const int32_t action : {int32_t{eActionAck}, int32_t{eActionNack}, 7}) {
+        SCOPED_TRACE(action);
+        s_its.given.clear();
+        static cUceMediaInfo info;
+        info = cUceMediaInfo();
+        info.m_action = action;
+        info.m_purpose = ePurposeHold;
+        info.m_causeValue = 9;
+        from(false, info, UCE_MSGTYPE_MEDIAINFO);
+        const cSpyIts::sGiven* got = s_its.last(EvUCEMediaInfoB);
+        ASSERT_EQ(got != nullptr, action != 7);
+        if (got != nullptr) {
+            EXPECT_EQ(got->at<int32_t>(offsetof(cUceMediaInfo, m_action)), action);
+            EXPECT_EQ(got->at<int32_t>(offsetof(cUceMediaInfo, m_causeValue)), 9);
+        }
+    }
+    releaseByA();
 }

@@ -14,6 +14,9 @@
 
 class UceDistributor;
 class UceCallEvent;
+struct cUceSetup;
+struct cUceRelease;
+class cUcePduInfo;
 
 enum uceOtsState_t : int32_t
 {
@@ -98,6 +101,18 @@ int storeChargeMsg();
 // A transfer the services do not allow: the denial goes to the B side
 // through the OTS itself (an EvUCEMWCInfoA of type "transfer denied").
 void updateOTSCTDeniedEventInfo(UceDistributor* distributor);
+// A reroute's buffered RELEASE carried into the SETUP being built (`out`);
+// `buffered` is the call's buffered outgoing SETUP.
+void addReleasePduToSetupMsg(cUceSetup* buffered, cUceSetup* out);
+// Builds the Request-URI TLV (14) from the URI parts and merges the
+// RELEASE's PDU (less its TLV 15) into the SETUP's; 0 done, -10 without a
+// SETUP PDU, otherwise the failing operation's code.
+int uceMergeSetupPDUandReleasePDU(const sUriParameters* uri, cUcePduInfo* release, cUcePduInfo* setup);
+// TLVs 24-26 of the present URI parts; -10 missing argument, -11 no part present.
+int uceBuildSipReqUriFromUriParameters(const sUriParameters* uri, cUcePduInfo* pdu);
+// Copies the RELEASE's TLV of `type` into the SETUP's PDU, replacing one there.
+bool copyHeadersFromReleaseToSetup(uint16_t type, cUceSetup* setup, cUceRelease* release);
+
 // After B's SETUPACK: an early PROGRESS for the calling endpoint when its
 // endpoint data ask for one (left in the buffered messages, EvUCEProgressB
 // raised for the incoming half call).

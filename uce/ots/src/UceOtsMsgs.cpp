@@ -81,6 +81,7 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
     }
     OTS_TRACE(5, "OTS:  PDU length: %d, SGM length: %d, SGM Index: %d", out.m_pduLength, out.m_sgmLength,
               out.m_sgmIndex);
+    addReleasePduToSetupMsg(buffered, &out);
     // The A side's session description as the call keeps it in its SETUP.
     out.m_sdpNegotiator = buffered->m_sdpNegotiator;
     out.setFeatureStatus(kCfvService, kCfvFeature);

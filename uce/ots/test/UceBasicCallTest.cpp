@@ -756,3 +756,67 @@ TEST_F(UceBasicCallTest, MediaInformationOfB)
     }
     releaseByA();
 }
+
+// B refuses the SETUP with a RELEASE that reroutes on its contact list; the
+// associator has the SETUP sent again. The contact the list's index points
+// to (1..5) becomes the called party and the Request-URI; index 0 takes no
+// contact data; the RELEASE's tunnelled data is merged always. An index
+// beyond the list (6) is refused at intake and the call goes on unchanged.
+TEST_F(UceBasicCallTest, RerouteOnContactListMergesTheReleaseIntoTheNewSetup)
+{
+    for (const uint8_t index : {0, 1, 5, 6}) {
+        SCOPED_TRACE(static_cast<int>(index));
+        s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEReleaseReqB) return false;
+            int32_t reason = 0;
+            std::memcpy(&reason, e->get_data() + 44, sizeof reason);
+            EXPECT_EQ(reason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+            raiseFor(d, EvUCESetupCommon, 2);
+            return true;
+        };
+        sendSetup();
+        static cUceRelease rel;
+        rel = cUceRelease();
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_existingMsgParametersExt |= 1ull << 8;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_sipReRouteInd = 4;
+        rel.m_contactListIndex = index;
+        for (int k = 0; k < 5; ++k) {
+            sUceContactEntry& c = rel.m_contactList[k];
+            c.m_address.setUri("contact" + std::to_string(k + 1), "b.example");
+            c.m_uriParameters.m_present = 0x3;
+            std::snprintf(c.m_uriParameters.m_reqUriUser, sizeof c.m_uriParameters.m_reqUriUser, "ruri%d", k + 1);
+            std::strcpy(c.m_uriParameters.m_reqUriHost, "b.example");
+        }
+        ASSERT_EQ(rel.m_pduInfo.addData("diversion", 9, static_cast<cUcePduInfo::ePduDataType>(40), rel.m_pduLength), 0);
+        if (index == 6) {
+            rel.m_sourceContext = m_bContext;
+            rel.m_destContext = m_ctx;
+            rel.m_sourceAliasName.set(my_logical_name);
+            rel.m_callSide = 1;
+            EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
+            EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+            s_as.onEvent = nullptr;
+            setupAcknowledged();
+            releaseByA();
+            continue;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        ASSERT_FALSE(sent.empty());
+        const auto& setup = sent[0].as<cUceSetup>();
+        const bool taken = index >= 1 && index <= 5;
+        char called[128] = {};
+        setup.m_calledParty.get(called, sizeof called);
+        EXPECT_STREQ(called, taken ? ("contact" + std::to_string(index) + "@b.example").c_str() : "5552200");
+        EXPECT_EQ(setup.m_pduInfo.hasDataType(14), taken);
+        EXPECT_TRUE(setup.m_pduInfo.hasDataType(40)) << "the RELEASE's tunnelled data";
+        EXPECT_EQ(setup.m_pduLength, setup.m_pduInfo.length());
+        s_as.onEvent = nullptr;
+        setupAcknowledged();
+        releaseByA();
+    }
+}

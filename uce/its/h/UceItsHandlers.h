@@ -39,5 +39,8 @@ UCE_ITS_HANDLER(wra2_HandleItsUceReleaseA_h323);
 UCE_ITS_HANDLER(wra2_HandleItsUceReleaseAckTimeout_h323);
 UCE_ITS_HANDLER(wer_HandleItsUceReleaseA_h323);
 UCE_ITS_HANDLER(handleUCEMediaSrvrReleased_h323);
+UCE_ITS_HANDLER(handleUceItsMediaInfoAMsg);
+UCE_ITS_HANDLER(handleUceMediaInfoB_common);
+UCE_ITS_HANDLER(handleUceItsProgressBMsg);
 #undef UCE_ITS_HANDLER
 } // namespace its

@@ -108,7 +108,15 @@ int sendItsUceReleaseRequestSEvent(UceCallEvent* event, UceDistributor* distribu
 // The B-side messages for A: the current one, or every buffered one in order.
 int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* distributor);
 
+// A media acknowledgement of `purpose` for model 0 (to the incoming half
+// call) or another model (to the outgoing one).
+int sendItsMediaInfoAckEvent(UceDistributor* distributor, uceModelID_t model, int32_t purpose);
+// The A side's media data of a MEDIAINFO event (11) kept in the call; 0 kept, 1 not.
+int storeMediaInfoMsgData_ITS(UceCallEvent* event, UceDistributor* distributor);
+
 // Messages to the A side (0 sent, 1 not sent).
+// B's media information (event 12) as a MEDIAINFO to A.
+int sendUceMediaInfoMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendUceSetupAckMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendUceReleaseMsgNew(UceCallEvent* event, UceDistributor* distributor, int32_t reason, int32_t cause);
 int sendUceReleaseMsgFwd(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
@@ -117,6 +125,7 @@ int sendUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32
 int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+int sendUceProgressMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 
 // Counts of what the incoming half call could not do (traced as well).
 struct sItsCounts

@@ -699,14 +699,18 @@ TEST_F(UceBasicCallTest, MediaInformationOfA)
         from(true, trigger, UCE_MSGTYPE_FACILITY);
         const cSpyIts::sGiven* answer = s_its.last(EvUCEMediaInfoB);
         ASSERT_EQ(answer != nullptr, ackNeeded == 1);
-        if (answer != nullptr) {
-            EXPECT_EQ(answer->owner, 1);
-            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_action)), eActionNack);
-            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_purpose)), ePurposeDefault);
-            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_causeValue)), 65);
-            EXPECT_EQ(answer->at<int32_t>(offsetof(cUceMediaInfo, m_sipResponseCode)), 488);
-            EXPECT_EQ(answer->at<uint8_t>(offsetof(cUceMediaInfo, m_ackNeeded)), 0);
-        }
+        if (answer == nullptr) continue;
+        EXPECT_EQ(answer->owner, 1);
+        // The incoming half call passes the refusal on to A.
+        std::vector<sSent> toA;
+        EXPECT_EQ(sentInStep(1, &toA), (std::multiset<std::string>{"A:11"}));
+        if (toA.empty()) continue;
+        const auto& nack = toA[0].as<cUceMediaInfo>();
+        EXPECT_EQ(nack.m_action, eActionNack);
+        EXPECT_EQ(nack.m_purpose, ePurposeDefault);
+        EXPECT_EQ(nack.m_causeValue, 65);
+        EXPECT_EQ(nack.m_sipResponseCode, 488);
+        EXPECT_EQ(nack.m_ackNeeded, 0);
     }
     setupAcknowledged();
     cUceAddrCompl acm;
@@ -733,26 +737,93 @@ TEST_F(UceBasicCallTest, MediaInformationOfA)
     releaseByA();
 }
 
-// Media information of B in the answered call reaches the incoming half
-// call unchanged; an action the outgoing half call does not know goes no further.
-TEST_F(UceBasicCallTest, MediaInformationOfB)
+// Media information of B in the answered call reaches A as a MEDIAINFO with
+// its body and B's kind; an action the outgoing half call does not know goes
+// no further. A's media information after the answer reaches B.
+TEST_F(UceBasicCallTest, MediaInformationBothWaysAfterTheAnswer)
 {
     callUpToAnswer();
     for (const int32_t action : {int32_t{eActionAck}, int32_t{eActionNack}, 7}) {
         SCOPED_TRACE(action);
-        s_its.given.clear();
         static cUceMediaInfo info;
         info = cUceMediaInfo();
         info.m_action = action;
         info.m_purpose = ePurposeHold;
         info.m_causeValue = 9;
         from(false, info, UCE_MSGTYPE_MEDIAINFO);
-        const cSpyIts::sGiven* got = s_its.last(EvUCEMediaInfoB);
-        ASSERT_EQ(got != nullptr, action != 7);
-        if (got != nullptr) {
-            EXPECT_EQ(got->at<int32_t>(offsetof(cUceMediaInfo, m_action)), action);
-            EXPECT_EQ(got->at<int32_t>(offsetof(cUceMediaInfo, m_causeValue)), 9);
-        }
+        if (action == 7) continue;
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+        if (sent.empty()) continue;
+        const auto& out = sent[0].as<cUceMediaInfo>();
+        EXPECT_EQ(out.m_action, action);
+        EXPECT_EQ(out.m_purpose, ePurposeHold);
+        EXPECT_EQ(out.m_causeValue, 9);
+        EXPECT_EQ(out.m_smType, UCE_SIP_SM);
+    }
+    static cUceMediaInfo offer;
+    offer = cUceMediaInfo();
+    offer.m_action = eActionRequest;
+    offer.m_purpose = ePurposeHold;
+    offer.m_conferenceInd = UCE_LARGE_CONFERENCE;
+    from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:11"}));
+    if (!sent.empty()) {
+        EXPECT_EQ(sent[0].as<cUceMediaInfo>().m_purpose, ePurposeHold);
+        EXPECT_NE(sent[0].as<cUceMediaInfo>().m_existingMsgParametersExt2 & (1ull << 25), 0u);
+    }
+    releaseByA();
+}
+
+// Before the answer A's re-offer is answered by the engine itself: one for
+// hold, or one that no B-side SDP can answer, is refused with 488 and cause
+// 65 and reaches neither the outgoing half call nor B.
+TEST_F(UceBasicCallTest, MediaRequestOfABeforeTheAnswerIsRefused)
+{
+    sendSetup();
+    setupAcknowledged();
+    for (const int32_t purpose : {int32_t{ePurposeHold}, int32_t{ePurposeDefault}}) {
+        SCOPED_TRACE(purpose);
+        static cUceMediaInfo offer;
+        offer = cUceMediaInfo();
+        offer.m_action = eActionRequest;
+        offer.m_purpose = purpose;
+        from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+        if (sent.empty()) continue;
+        const auto& nack = sent[0].as<cUceMediaInfo>();
+        EXPECT_EQ(nack.m_action, eActionNack);
+        EXPECT_EQ(nack.m_purpose, purpose);
+        EXPECT_EQ(nack.m_causeValue, 65);
+        EXPECT_EQ(nack.m_sipResponseCode, 488);
+    }
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    releaseByA();
+}
+
+// B's PROGRESS before the answer is kept and passed to A in arrival order,
+// before the ADDRCOMPL that follows it.
+TEST_F(UceBasicCallTest, ProgressOfBReachesA)
+{
+    sendSetup();
+    setupAcknowledged();
+    static cUceProgress cpg;
+    cpg = cUceProgress();
+    cpg.m_eventType = 1;
+    from(false, cpg, UCE_MSGTYPE_PROGRESS);
+    EXPECT_TRUE(s_as.saw(EvUCEProgressB));
+    // The scripted associator does not pass progress on: the ADDRCOMPL takes it along.
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:5", "A:7"}));
+    if (sent.size() == 2) {
+        EXPECT_EQ(sent[0].hdr().m_messageId, UCE_MSGTYPE_PROGRESS) << "arrival order";
+        EXPECT_EQ(sent[0].as<cUceProgress>().m_eventType, 1);
     }
     releaseByA();
 }

@@ -42,5 +42,9 @@ UCE_ITS_HANDLER(handleUCEMediaSrvrReleased_h323);
 UCE_ITS_HANDLER(handleUceItsMediaInfoAMsg);
 UCE_ITS_HANDLER(handleUceMediaInfoB_common);
 UCE_ITS_HANDLER(handleUceItsProgressBMsg);
+UCE_ITS_HANDLER(handleUceMWCInfoB_h323);
+UCE_ITS_HANDLER(i_handleUceMWCInfoB_h323);
+UCE_ITS_HANDLER(wac_HandleUceMWCInfoA_h323);
+UCE_ITS_HANDLER(sc_HandleUceMWCInfoA_h323);
 #undef UCE_ITS_HANDLER
 } // namespace its

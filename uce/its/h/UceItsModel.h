@@ -114,6 +114,10 @@ int sendItsMediaInfoAckEvent(UceDistributor* distributor, uceModelID_t model, in
 // The A side's media data of a MEDIAINFO event (11) kept in the call; 0 kept, 1 not.
 int storeMediaInfoMsgData_ITS(UceCallEvent* event, UceDistributor* distributor);
 
+// A transfer the incoming half call does not allow: the denial goes to A
+// through the incoming half call itself (an EvUCEMWCInfoB of type "transfer denied").
+void updateITSCTDeniedEventInfo(UceDistributor* distributor);
+
 // Messages to the A side (0 sent, 1 not sent).
 // B's media information (event 12) as a MEDIAINFO to A.
 int sendUceMediaInfoMsg(UceCallEvent* event, UceDistributor* distributor);

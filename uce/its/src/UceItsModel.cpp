@@ -22,6 +22,7 @@ constexpr int kEvMediaSrvrReleased = 87;
 constexpr sStateEvent kIdle[] = {
     {EvUCESetupCommon, its::i_HandleItsUceSetup_h323_common},
     {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
+    {EvUCEMWCInfoB, its::i_handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitAuthReply[] = {
@@ -42,6 +43,8 @@ constexpr sStateEvent kWaitAddrComplete[] = {
     {EvUCEMediaInfoA, its::handleUceItsMediaInfoAMsg},
     {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {EvUCEProgressB, its::handleUceItsProgressBMsg},
+    {EvUCEMWCInfoA, its::wac_HandleUceMWCInfoA_h323},
+    {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitAnswer[] = {
@@ -56,6 +59,8 @@ constexpr sStateEvent kWaitAnswer[] = {
     {EvUCEMediaInfoA, its::handleUceItsMediaInfoAMsg},
     {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {EvUCEProgressB, its::handleUceItsProgressBMsg},
+    {EvUCEMWCInfoA, its::wac_HandleUceMWCInfoA_h323},
+    {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kStableCall[] = {
@@ -69,6 +74,8 @@ constexpr sStateEvent kStableCall[] = {
     {EvUCEMediaInfoA, its::handleUceItsMediaInfoAMsg},
     {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {EvUCEProgressB, its::handleUceItsProgressBMsg},
+    {EvUCEMWCInfoA, its::sc_HandleUceMWCInfoA_h323},
+    {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitReleaseA[] = {

@@ -604,33 +604,64 @@ TEST_F(UceBasicCallTest, FacilityBothWaysAndTheLoopGuard)
     releaseByA();
 }
 
-// Multi-way call information from B: a transfer request that no service
-// allows comes back to B as "transfer denied" (through a second pass of the
-// outgoing half call); a display update goes on to the incoming half call;
-// a type the outgoing half call does not pass on goes nowhere.
-TEST_F(UceBasicCallTest, MultiWayCallInformationFromB)
+// Multi-way call information in the answered call, from either side: a
+// transfer request that no service allows comes back to its sender as
+// "transfer denied" (through a second pass of that side's half call); a
+// display update goes on to the other side with one hop more; a type that is
+// not passed on goes nowhere.
+TEST_F(UceBasicCallTest, MultiWayCallInformationBothWays)
 {
     callUpToAnswer();
-    struct Case { int32_t type; const char* toB; bool toIts; };
-    for (const Case c : {Case{UCE_MWCI_CALL_TRANSFER_REQ, "B:25", false}, Case{UCE_MWCI_DISPLAY_UPDATE, nullptr, true},
-                         Case{5, nullptr, false}}) {
-        SCOPED_TRACE(c.type);
-        s_its.given.clear();
+    struct Case { bool fromA; int32_t type; const char* sent; int32_t sentType; };
+    for (const Case c : {Case{false, UCE_MWCI_CALL_TRANSFER_REQ, "B:25", UCE_MWCI_CALL_TRANSFER_DENIED},
+                         Case{false, UCE_MWCI_DISPLAY_UPDATE, "A:25", UCE_MWCI_DISPLAY_UPDATE},
+                         Case{false, 5, nullptr, 0},
+                         Case{true, UCE_MWCI_CALL_TRANSFER_REQ, "A:25", UCE_MWCI_CALL_TRANSFER_DENIED},
+                         Case{true, UCE_MWCI_DISPLAY_UPDATE, "B:25", UCE_MWCI_DISPLAY_UPDATE},
+                         Case{true, 5, nullptr, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.fromA << "/" << c.type);
         static cUceMultiWayCallInfo mwci;
         mwci = cUceMultiWayCallInfo();
         mwci.m_info.m_multiWayCallInfoType = c.type;
-        from(false, mwci, UCE_MSGTYPE_MWC_INFO);
-        if (c.toB != nullptr) {
-            std::vector<sSent> sent;
-            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{c.toB}));
-            if (!sent.empty()) {
-                const auto& out = sent[0].as<cUceMultiWayCallInfo>();
-                EXPECT_EQ(out.m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_DENIED);
-                EXPECT_EQ(out.m_info.m_hopCount, 1);
-                EXPECT_EQ(out.m_info.m_smType, UCE_SIP_SM);
-            }
-        }
-        EXPECT_EQ(s_its.saw(EvUCEMWCInfoB), c.toIts);
+        from(c.fromA, mwci, UCE_MSGTYPE_MWC_INFO);
+        if (c.sent == nullptr) continue;
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{c.sent}));
+        if (sent.empty()) continue;
+        const auto& out = sent[0].as<cUceMultiWayCallInfo>();
+        EXPECT_EQ(out.m_info.m_multiWayCallInfoType, c.sentType);
+        EXPECT_EQ(out.m_info.m_hopCount, 1);
+        EXPECT_EQ(out.m_info.m_smType, UCE_SIP_SM);
+        EXPECT_NE(out.m_info.m_existingMsgParameters & 0x1, 0u);
+    }
+    releaseByA();
+}
+
+// Before the answer A's transfer request is denied and its media request
+// refused (488, cause 65), both back to A.
+TEST_F(UceBasicCallTest, MultiWayCallInformationOfABeforeTheAnswer)
+{
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    static cUceMultiWayCallInfo mwci;
+    mwci = cUceMultiWayCallInfo();
+    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    from(true, mwci, UCE_MSGTYPE_MWC_INFO);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:25"}));
+    if (!sent.empty())
+        EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_DENIED);
+    mwci = cUceMultiWayCallInfo();
+    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    from(true, mwci, UCE_MSGTYPE_MWC_INFO);
+    sent.clear();
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+    if (!sent.empty()) {
+        EXPECT_EQ(sent[0].as<cUceMediaInfo>().m_action, eActionNack);
+        EXPECT_EQ(sent[0].as<cUceMediaInfo>().m_sipResponseCode, 488);
     }
     releaseByA();
 }

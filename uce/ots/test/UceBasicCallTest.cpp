@@ -8,8 +8,8 @@
 // started and no timer is left.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -31,6 +31,8 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "VytCtx.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
 
 namespace {
@@ -921,4 +923,47 @@ TEST_F(UceBasicCallTest, RerouteOnContactListMergesTheReleaseIntoTheNewSetup)
         setupAcknowledged();
         releaseByA();
     }
+}
+
+// After B's SETUPACK the calling endpoint gets an early PROGRESS (event type
+// 4) when its endpoint data ask for one: only for authorisation by endpoint,
+// with the ingress endpoint named, and not for a redirected call.
+TEST_F(UceBasicCallTest, EarlyProgressForTheCallingEndpoint)
+{
+    XLA::xlaSetDbPath(s_engine->nodeDir() + "/xla.db");
+    for (const int32_t ep : {77, 78}) {
+        XLA::XlaEndpointRecord rec;
+        rec.m_epId = ep;
+        rec.m_attributes2 = ep == 77 ? XLA::EP_ATTR2_INGRESS_PROGRESS : 0;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(rec), 0);
+    }
+    struct Case { int32_t auth; int32_t ingressEp; bool redirected; bool progress; };
+    for (const Case c : {Case{2, 77, false, true}, Case{2, 78, false, false}, Case{1, 77, false, false},
+                         Case{2, 0, false, false}, Case{2, 77, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.auth << "/" << c.ingressEp << "/" << c.redirected);
+        sendSetup([&](cUceSetup& setup) {
+            setup.m_accountAuth = c.auth;
+            setup.m_endpointProfileId = 801;
+            if (c.ingressEp != 0) {
+                setup.m_existingMsgParametersExt3 |= 1ull << 17;
+                setup.m_ingressEpid = c.ingressEp;
+            }
+            if (c.redirected) {
+                setup.m_existingMsgParameters |= 1ull << 19;
+                setup.m_redirectingInfo.redirectCounter = 1;
+            }
+        });
+        cUceSetupAck ack;
+        from(false, ack, UCE_MSGTYPE_SETUPACK);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(c.progress ? 2 : 1, &sent),
+                  c.progress ? (std::multiset<std::string>{"A:7", "B:3"}) : (std::multiset<std::string>{"B:3"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_PROGRESS) EXPECT_EQ(m.as<cUceProgress>().m_eventType, 4);
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        releaseByA();
+    }
+    XLA::xlaSetDbPath("");
 }

@@ -63,6 +63,9 @@ bool handleMWCICDRInfo(void* distributor, const sUceMWCInfo& info, int32_t model
 // Call-forwarding-on-no-answer by a 302: the forwarding service is not on
 // this node; nothing to mark.
 void set302CFDA();
+// A precedence call (`routineDiverted`: a routine call diverted by the
+// switch-wide setting): this node keeps no precedence levels, so none is.
+bool isPrecedenceCall(bool& routineDiverted);
 // Subscriber memory slots of the answered call: none kept here.
 void updateSubsMemorySlots(bool answered, bool aSide, int32_t slot, bool clear);
 } // namespace svcUtility

@@ -75,6 +75,12 @@ bool handleMWCICDRInfo(void*, const sUceMWCInfo&, int32_t, const char*, bool, bo
 
 void set302CFDA() {}
 
+bool isPrecedenceCall(bool& routineDiverted)
+{
+    routineDiverted = false;
+    return false;
+}
+
 void updateSubsMemorySlots(bool, bool, int32_t, bool) {}
 } // namespace svcUtility
 

@@ -131,6 +131,20 @@ int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, 
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceProgressMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 
+// Ringback by the media server (model 58). A request is made once (until a
+// release) and only for a call with audio; a request that cannot be raised
+// leaves no ringback marked. The release of a ringback does nothing when none
+// is applied or after a transfer.
+void sendMSRingbackReq(UceDistributor* distributor, uceModelID_t model, uint32_t interceptId, bool flag);
+void sendMSRelease(UceDistributor* distributor, uceModelID_t model, bool keep);
+void sendMSRingbackRelease(UceDistributor* distributor, uceModelID_t model, bool keep);
+// The media server is connected (event 78): the kept ADDRCOMPL goes to its
+// leg (0 sent, 1 none kept or not sent); sending it drops a kept ANSWER too.
+int itsHandleMsAddressComplete(UceCallEvent* event, UceDistributor* distributor);
+struct cUceAddrCompl;
+// 1 sent, 0 not sent.
+int itsSendUceAddressCompleteMsg(cUceAddrCompl& acm);
+
 // Counts of what the incoming half call could not do (traced as well).
 struct sItsCounts
 {

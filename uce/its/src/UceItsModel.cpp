@@ -201,6 +201,10 @@ void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
 {
     if (UceRWcontext == nullptr) return;
     auto* ev = static_cast<UceCallEvent*>(event);
+    if (ev->get_event_id() == EvUCEMSAddressComplete) {
+        itsHandleMsAddressComplete(ev, distributor);
+        return;
+    }
     switch (m_machine) {
     case ITS_FSM_DEFAULT:
         processH323FSM(ev, distributor);

@@ -240,15 +240,37 @@ int sendUceFacilityMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
     return rc;
 }
 
-int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
+int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
 {
+    constexpr uint64_t kIndRingbackWanted = 0x8000;
+    constexpr uint64_t kIndRingbackApplied = 0x10000;
+    constexpr uint64_t kInd2RenegotiateSdpOnAnswer = 0x80000000ull;
+    constexpr uint32_t kRingbackTone = 909;
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAddressCompleteMsg entered", itsCtx(), itsState());
+    uint32_t available = 0;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, available);
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (src != nullptr && available >= cUceAddrCompl::kPduOffset &&
+        reinterpret_cast<const cUceAddrCompl*>(src)->m_farEndRingBack == 0 &&
+        !ctx->checkStatusIndication(kIndRingbackApplied) && ctx->checkStatusIndication(kIndRingbackWanted) &&
+        ctx->checkStatusIndication2(kInd2RenegotiateSdpOnAnswer)) {
+        ITS_TRACE(5, "ITS:  Requesting MSS to play ringback tone");
+        sendMSRingbackReq(d, 1, kRingbackTone, false);
+    }
     return forwardToA<cUceAddrCompl>(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, "UceAddressComplete");
 }
 
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
 {
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
+    constexpr uint64_t kInd2KeepMsConnection = 0x2000000000000000ull;
+    if (UceRWcontext->checkStatusIndication2(kInd2KeepMsConnection)) {
+        sendMSRelease(d, 1, false);
+        UceRWcontext->clearStatusIndication2(kInd2KeepMsConnection);
+        ITS_TRACE(5, "ITS: Cleared KEEP_MS_CONNECTION flag in ctx");
+    } else {
+        sendMSRingbackRelease(d, 1, false);
+    }
     if (forwardToA<cUceAnswer>(fromBuffer, UCE_MSGTYPE_ANSWER, "UceAnswer") != 0) return 1;
     sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
     UceRWcontext->setStatusIndication3(kInd3CallAnswered);

@@ -967,3 +967,63 @@ TEST_F(UceBasicCallTest, EarlyProgressForTheCallingEndpoint)
     }
     XLA::xlaSetDbPath("");
 }
+
+// Ringback by the media server: asked for once by the ADDRCOMPL sent to A
+// when the call wants it and has audio; the ANSWER releases it, but not
+// after a transfer.
+TEST_F(UceBasicCallTest, MediaServerRingbackRequestedAndReleased)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    struct Case { int32_t mediaType; bool transferred; bool applied; bool afterAnswer; };
+    for (const Case c : {Case{1, false, true, false}, Case{1, true, true, true}, Case{0, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mediaType << "/" << c.transferred);
+        s_as.onSetup = [&] {
+            UceRWcontext->setMediaType(c.mediaType);
+            UceRWcontext->setStatusIndication(0x8000);
+            UceRWcontext->setStatusIndication2(0x80000000ull | (c.transferred ? 0x8 : 0));
+        };
+        sendSetup();
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.applied);
+        cUceAnswer answer;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.afterAnswer);
+        releaseByA();
+    }
+}
+
+// A phantom ADDRCOMPL is kept back; when the media server is connected
+// (event 78) it goes out to the leg its own call side names, with that
+// leg's call side, and is no longer kept.
+TEST_F(UceBasicCallTest, KeptAddressCompleteSentWhenTheMediaServerIsConnected)
+{
+    s_as.onSetup = [] { UceRWcontext->setStatusIndication(0x100000000000ull); };
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEAddrCompl) return false;
+        raiseFor(d, EvUCEAddrCompl, 1);
+        raiseFor(d, EvUCEMSAddressComplete, 1);
+        return true;
+    };
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    acm.m_eventType = 3;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    sSent kept;
+    ASSERT_TRUE(take(kept));
+    EXPECT_EQ(kept.hdr().m_messageId, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(kept.hdr().m_callSide, 1) << "B's own call side, rewritten from the context";
+    EXPECT_EQ(kept.as<cUceAddrCompl>().m_eventType, 3);
+    EXPECT_NE(kept.as<cUceAddrCompl>().m_existingMsgParametersExt2 & 0x2, 0u) << "CCNR indication set";
+    s_as.onEvent = nullptr;
+    // Nothing is kept any more: the ANSWER goes to A alone.
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    releaseByA();
+}

@@ -46,5 +46,6 @@ UCE_ITS_HANDLER(handleUceMWCInfoB_h323);
 UCE_ITS_HANDLER(i_handleUceMWCInfoB_h323);
 UCE_ITS_HANDLER(wac_HandleUceMWCInfoA_h323);
 UCE_ITS_HANDLER(sc_HandleUceMWCInfoA_h323);
+UCE_ITS_HANDLER(wa_handleUceItsUCEMediaSrvrResp_h323);
 #undef UCE_ITS_HANDLER
 } // namespace its

@@ -61,6 +61,7 @@ constexpr sStateEvent kWaitAnswer[] = {
     {EvUCEProgressB, its::handleUceItsProgressBMsg},
     {EvUCEMWCInfoA, its::wac_HandleUceMWCInfoA_h323},
     {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
+    {EvUCEMediaSrvrResp, its::wa_handleUceItsUCEMediaSrvrResp_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kStableCall[] = {

@@ -1,6 +1,7 @@
 // Ringback played by the media server (model 58) for the incoming half
 // call: the request and its releases (event 47), and the kept ADDRCOMPL
 // sent when the media server is connected (event 78).
+#include "UceItsHandlers.h"
 #include "UceItsModel.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "UceLegMsg.h"
 #include "UceMsRequest.h"
 #include "UceParameterManagement.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
 #include "XlaCallTypes.h"
@@ -173,3 +175,75 @@ int itsHandleMsAddressComplete(UceCallEvent*, UceDistributor*)
         list.deleteMsgWithId(UCE_MSGTYPE_ANSWER);
     return 0;
 }
+
+namespace its {
+// The media server's answer (event 48) to the ringback the ITS asked for:
+// failure indication at data offset 4, response byte at 8, service index at 12.
+int wa_handleUceItsUCEMediaSrvrResp_h323(void* ep, void* dp)
+{
+    constexpr uint64_t kInd2MsNakHandled = 0x2;
+    constexpr uint64_t kInd3SdpAnswerPending = 0x400;
+    constexpr uint64_t kInd3DummyAnswer = 0x8000;
+    constexpr uint32_t kSetupContinueOnRefusal = 3497;
+    constexpr int32_t kAnnouncementNotCreated = 4;
+    constexpr int32_t kCauseTemporaryFailure = 41;
+    constexpr int32_t kLocation = 2;
+    auto* e = static_cast<UceCallEvent*>(ep);
+    auto* d = static_cast<UceDistributor*>(dp);
+    int32_t failure = 0;
+    int32_t serviceIndex = 0;
+    std::memcpy(&failure, e->get_data() + 4, sizeof failure);
+    const uint8_t response = e->get_data()[8];
+    std::memcpy(&serviceIndex, e->get_data() + 12, sizeof serviceIndex);
+    ITS_TRACE(5, "ITS(%s):state(%s):  wa_handleUceItsUCEMediaSrvrResp_h323, MSresp=%d, svcidx=%d", itsCtx(), itsState(),
+              response, serviceIndex);
+    cUceRWCallContext* ctx = UceRWcontext;
+    const bool ringback = ctx->checkStatusIndication(kIndRingbackApplied);
+    const bool thirdParty = ctx->is3pccCallType();
+    cUceSetup* setup = nullptr;
+    const bool fetched = ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr;
+    const bool flagged = fetched && (reinterpret_cast<const uint8_t*>(setup)[kSetupContinueOnRefusal] & 0x08) != 0;
+    const auto release = [&] {
+        storeInternalReleaseMsg(UCE_RELEASE_REASON_NONE, kCauseTemporaryFailure, kLocation);
+        sendUceReleaseRequestAEvent(e, d);
+        newItsState(ItsWaitExceptionRelease);
+        return 0;
+    };
+    const auto ringbackRefused = [&](const char* text) {
+        if (failure == kAnnouncementNotCreated) {
+            ITS_TRACE(5, text, itsCtx(), itsState());
+            ctx->clearStatusIndication(kIndRingbackApplied);
+        } else {
+            sendMSRingbackRelease(d, 1, false);
+        }
+    };
+    if (!fetched) ITS_TRACE(3, "ITS(%s):state(%s):  Failed to get buffered setup message", itsCtx(), itsState());
+    if (response == 0 && !ringback && thirdParty && fetched) {
+        if (flagged && ctx->checkStatusIndication3(kInd3SdpAnswerPending)) {
+            ctx->setStatusIndication3(kInd3DummyAnswer);
+            sendItsMediaInfoAckEvent(d, 0, 0);
+            ctx->clearStatusIndication3(kInd3SdpAnswerPending);
+            ctx->setStatusIndication2(kInd2MsNakHandled);
+        }
+        if (flagged) ITS_TRACE(5, "ITS:state(%s):  MS NAK handled, continue call,2", itsState());
+        return 0;
+    }
+    if (response == 0 && ringback && thirdParty && flagged) {
+        ringbackRefused("ITS(%s):state(%s):  Announcement connection not created.  Reset ringback flag.");
+        ITS_TRACE(5, "ITS:state(%s):  MS NAK handled, continue call,1", itsState());
+        return 0;
+    }
+    if (thirdParty && serviceIndex == 2) {
+        ITS_TRACE(5, "ITS(%s):state(%s):  MS response received for svc_idx=%d", itsCtx(), itsState(), serviceIndex);
+        return 0;
+    }
+    if (response != 0 || thirdParty || !flagged) return release();
+    if (ringback) {
+        ringbackRefused("ITS(%s):state(%s):  Ann connection not created, reset ringback flag");
+        ITS_TRACE(5, "ITS:state(%s):  MS NAK handled, continue call,3", itsState());
+    } else {
+        ITS_TRACE(5, "ITS:state(%s):  MS NAK handled, continue call,4", itsState());
+    }
+    return 0;
+}
+}  // namespace its

@@ -1027,3 +1027,57 @@ TEST_F(UceBasicCallTest, KeptAddressCompleteSentWhenTheMediaServerIsConnected)
     EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
     releaseByA();
 }
+
+// The media server's answer to the ringback (event 48) while A waits for
+// the answer: a refusal (response byte set) or an answer for a call whose
+// SETUP does not ask to go on releases the call (cause 41); a SETUP that
+// asks to go on keeps it, and "announcement not created" (4) forgets the ringback.
+TEST_F(UceBasicCallTest, MediaServerAnswerToTheRingback)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    struct Case { uint8_t response; bool goOn; bool ringback; bool released; };
+    for (const Case c : {Case{1, true, false, true}, Case{0, false, false, true}, Case{0, true, true, false},
+                         Case{0, true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << int{c.response} << "/" << c.goOn << "/" << c.ringback);
+        s_as.onSetup = [&] {
+            if (!c.ringback) return;
+            UceRWcontext->setMediaType(1);
+            UceRWcontext->setStatusIndication(0x8000);
+            UceRWcontext->setStatusIndication2(0x80000000ull);
+        };
+        sendSetup([&](cUceSetup& setup) {
+            if (c.goOn) reinterpret_cast<uint8_t*>(&setup)[3497] |= 0x08;
+        });
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.ringback);
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            uint8_t data[16] = {};
+            const int32_t failure = 4;
+            std::memcpy(data + 4, &failure, sizeof failure);
+            data[8] = c.response;
+            raiseFor(d, EvUCEMediaSrvrResp, 1, data, sizeof data);
+            return true;
+        };
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        s_as.onEvent = nullptr;
+        if (!c.released) {
+            EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsWaitAnswer);
+            EXPECT_EQ(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0);
+            releaseByA();
+            continue;
+        }
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:13"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_callSide == 0) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 41);
+        cUceReleaseAck ackB;
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        ackByA();
+    }
+}

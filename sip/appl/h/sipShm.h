@@ -144,6 +144,9 @@ public:
     // Attaches the node's mutexes once per process (a second call only
     // traces); the tables' own locks are attached with their pools.
     static void initMutexAndFreeCtxList();
+    // Makes the session accounting keep its records in the store (and the
+    // partner's record messages reach them).
+    static void installCallStore();
     // Empties every pool and table of the store (the instance that
     // initialises the segments, before its threads start).
     static void init();

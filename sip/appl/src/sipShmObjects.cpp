@@ -5,6 +5,8 @@
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipInterNodeComm.h"
 #include "sipMutex.h"
 #include "sipSem.h"
 #include "sipShmKeys.h"
@@ -226,7 +228,69 @@ int deleteRecord(bool host, const char* key)
     kp->pool().Free(cDynShmPtr{removed.m_index, kp->pool().type()});
     return cSipShmData::SUCCESS;
 }
+// Session accounting over the store: records in the node's pools, the
+// node's record mutexes, contexts of both ranges and the partner link.
+class cSipShmCallStore : public cSipCallStore
+{
+public:
+    cUagateEndPointInfo* findEndPoint(const char* key) override
+    {
+        int rc = 0;
+        return findRecord(false, key, rc);
+    }
+    cUagateEndPointInfo* createEndPoint(const char* key) override
+    {
+        int rc = 0;
+        return createRecord(false, key, rc);
+    }
+    int deleteEndPoint(const char* key) override { return deleteRecord(false, key) == 0 ? 0 : 1; }
+    cUagateEndPointInfo* findHost(const char* key) override
+    {
+        int rc = 0;
+        return findRecord(true, key, rc);
+    }
+    cUagateEndPointInfo* createHost(const char* key) override
+    {
+        int rc = 0;
+        return createRecord(true, key, rc);
+    }
+    int deleteHost(const char* key) override { return deleteRecord(true, key) == 0 ? 0 : 1; }
+    int lockEpInfo() override { return lockMutex(MTX_EP_INFO); }
+    int unlockEpInfo() override { return unlockMutex(MTX_EP_INFO); }
+    int lockEpHost() override { return lockMutex(MTX_EP_HOST); }
+    int unlockEpHost() override { return unlockMutex(MTX_EP_HOST); }
+    cSipContext* findContext(int32_t index, bool lowerRange) override
+    {
+        int rc = 0;
+        return cSipShmData::findContextByIndexAndRange(index, lowerRange, rc);
+    }
+    bool isAbleToSend() override
+    {
+        const cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
+        return link != nullptr && link->IsAbleToSend();
+    }
+    void addToSyncQueue(char* msg, int len) override { sipEncodeDecode::addToSyncQueue(msg, len, false); }
+    void updateSessionCounterOnOtherNode(const char* key, eSessionCounter counter, eCounterOperation op) override
+    {
+        sipEncodeDecode::updateSessionCounterOnOtherNode(key, counter, op);
+    }
+    int sendContextToPartner(const cSipContext& ctx) override
+    {
+        return sipEncodeDecode::SendContextToBackupNode(&ctx);
+    }
+    bool auditRunning() override { return false; }
+    int32_t now() override { return g_sip_time; }
+    int64_t threadIndex() override { return sipGetSelfThreadIdx(); }
+};
 } // namespace
+
+void cSipShmData::installCallStore()
+{
+    static cSipShmCallStore store;
+    initMutexAndFreeCtxList();
+    sipSetCallStore(&store);
+    sipEncodeDecode::registerEndpointSync();
+}
 
 // ---- Dialogs -----------------------------------------------------------------
 

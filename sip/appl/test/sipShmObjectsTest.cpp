@@ -7,6 +7,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipShm.h"
 #include "sipShmKeys.h"
@@ -201,6 +202,68 @@ TEST(ShmObjectsTest, ASecondProcessSeesTheRecordsAndInitEmptiesTheStore)
         EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), 0u);
         // Emptied pools hand out again.
         EXPECT_NE(cSipShmData::createEndPoint("shared-ep", rc), nullptr);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+namespace
+{
+// A counter-change message as the partner sends it.
+std::string counterMsg(const std::string& key, int32_t operation)
+{
+    const cSyncHeader h{eDataEndPoint, operation, -1};
+    std::string msg(reinterpret_cast<const char*>(&h), sizeof h);
+    char items[600];
+    char* cursor = items;
+    int used = 0;
+    sipEncodeDecode::EncodeIncDecSessionCounter(sipEncodeDecode::eTagIncDecSessionCounter, cursor, used, key.c_str());
+    return msg + std::string(items, static_cast<std::size_t>(used));
+}
+} // namespace
+
+TEST(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
+{
+    withStore(11, [] {
+        cSipShmData::installCallStore();
+        int rc = -1;
+        cUagateEndPointInfo* ep = cSipShmData::createEndPoint("user1", rc);
+        if (ep == nullptr)
+            return false;
+        struct sCase
+        {
+            const char* key;
+            int32_t operation;
+            int orig;       // counts of the key's record afterwards
+            int term;
+            bool hostKept;  // a host record holds the key afterwards
+        };
+        const std::string tooLong(128, 'x');
+        const sCase cases[] = {
+            {"user1", 26, 1, 0, false},        // originating node 1 up, on the endpoint record
+            {"user1", 31, 1, 1, false},        // terminating node 2 up
+            {"user1", 28, 0, 1, false},        // originating node 1 down
+            {"10.0.0.1:5060", 27, 1, 0, true}, // unknown key: a host record is made
+            {"10.0.0.1:5060", 29, 0, 0, false},// its last session gone: deleted again
+            {"10.0.0.2:5060", 33, 0, 0, false},// a decrement of an unknown key leaves nothing
+            {"10.0.0.3:5060", 5, 0, 0, true},  // another operation changes nothing (host made first)
+            {tooLong.c_str(), 26, 0, 0, false},// a key of 128 characters is not read
+        };
+        for (const sCase& c : cases)
+        {
+            const std::string msg = counterMsg(c.key, c.operation);
+            sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+            cUagateEndPointInfo* host = cSipShmData::findHost(c.key, rc);
+            EXPECT_EQ(host != nullptr, c.hostKept) << c.key << " op " << c.operation;
+            const cUagateEndPointInfo* rec = std::strcmp(c.key, "user1") == 0 ? ep : host;
+            if (rec != nullptr)
+            {
+                EXPECT_EQ(rec->getOrigSessionCount(), c.orig) << c.key << " op " << c.operation;
+                EXPECT_EQ(rec->getTermSessionCount(), c.term) << c.key << " op " << c.operation;
+            }
+        }
+        EXPECT_EQ(cSipShmData::findHost("user1", rc), nullptr);
+        // The session accounting now keeps its records in the store.
+        EXPECT_EQ(sipCallStore().findEndPoint("user1"), ep);
         return !::testing::Test::HasFailure();
     });
 }

@@ -144,6 +144,15 @@ public:
     // Attaches the node's mutexes once per process (a second call only
     // traces); the tables' own locks are attached with their pools.
     static void initMutexAndFreeCtxList();
+    // The node's audit-state mutex: 0 taken or released, else failed.
+    static int lockAuditState();
+    static int unlockAuditState();
+    // Hung-object checks of the audit pass: the own range's contexts of one
+    // side (UA type 1 or 2; type 0 belongs to both) and the endpoint
+    // records, each hung object counted and its release posted.
+    static int shmCtxStateAudit(uint32_t now, int& count, int32_t uaType);
+    static int shmEndPointAudit(uint32_t now, int& count);
+
     // Makes the session accounting keep its records in the store (and the
     // partner's record messages reach them).
     static void installCallStore();

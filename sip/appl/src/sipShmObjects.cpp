@@ -9,6 +9,7 @@
 #include "sipInterNodeComm.h"
 #include "sipMutex.h"
 #include "sipSem.h"
+#include "sipShmAudit.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
 
@@ -533,6 +534,50 @@ int cSipShmData::lockEpHost()
 int cSipShmData::unlockEpHost()
 {
     return unlockMutex(MTX_EP_HOST);
+}
+
+int cSipShmData::lockAuditState()
+{
+    return lockMutex(MTX_AUDIT_STATE);
+}
+
+int cSipShmData::unlockAuditState()
+{
+    return unlockMutex(MTX_AUDIT_STATE);
+}
+
+int cSipShmData::shmEndPointAudit(uint32_t now, int& count)
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = records(false);
+    if (kp == nullptr)
+        return 1;
+    cSipAuditShmInternal::stampThread();
+    cDynShm<cUagateEndPointInfo>& pool = kp->pool();
+    const int32_t limit = cSipAuditShmInternal::stableStateLimit();
+    int steps = 0;
+    int rest = 200;
+    cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
+    for (int index = 0; index < pool.capacity() && !cSipAuditShmInternal::shuttingDown(); ++index)
+    {
+        const bool inUse = pool.freeList().IsInUse(index);
+        if (inUse)
+        {
+            const cUagateEndPointInfo* rec = pool.GetClassPtr(index);
+            if (rec == nullptr)
+                SIP_TRACE(SIP_TRC_ERROR, "Idx(%d) IsInUse, but no GetClassPtr", index);
+            else if (static_cast<int32_t>(now - static_cast<uint32_t>(rec->m_epInfo_time)) > limit)
+            {
+                ++count;
+                SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE HUNG END POINT INFO %d",
+                          static_cast<int>(rec->m_threadIdx), index);
+                cSipAuditShmInternal::postRelease(rec->m_threadIdx, eAuditEpInfo, nullptr, index);
+            }
+        }
+        if (index + 1 < pool.capacity())
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, inUse);
+    }
+    cSipAuditShmInternal::stampThread();
+    return 0;
 }
 
 // ---- The whole store -------------------------------------------------------------

@@ -153,6 +153,11 @@ public:
     static int shmCtxStateAudit(uint32_t now, int& count, int32_t uaType);
     static int shmEndPointAudit(uint32_t now, int& count);
 
+    // Builds the process's pools (pSipDynShmData) for the configured counts
+    // with contextsPerRange contexts per range, empties the whole store when
+    // initialise is set, clears the owner's process-memory references and
+    // installs the call store: false (traced) when a pool cannot be had.
+    static bool attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise);
     // Makes the session accounting keep its records in the store (and the
     // partner's record messages reach them).
     static void installCallStore();

@@ -285,6 +285,27 @@ public:
 };
 } // namespace
 
+bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise)
+{
+    if (pSipDynShmData == nullptr)
+    {
+        cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
+        sSipShmConfig config{};
+        sizing.setupShmTableParams(config);
+        config.contextsPerRange = contextsPerRange;
+        config.contexts = 2 * contextsPerRange;
+        pSipDynShmData = new cSipDynShmData(instanceKey, config, owner);
+    }
+    if (!pSipDynShmData->ready())
+        return false;
+    if (initialise)
+        init();
+    if (owner)
+        pSipDynShmData->Init();
+    installCallStore();
+    return true;
+}
+
 void cSipShmData::installCallStore()
 {
     static cSipShmCallStore store;

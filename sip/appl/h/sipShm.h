@@ -62,8 +62,10 @@ public:
     // owns the segments (the uagate instance starting on them): the contexts
     // in use get this process's vtables back; a reader of a running
     // instance's store passes false and never calls a virtual function of a
-    // pooled context in place. False (traced) when a range cannot be had.
-    static bool attachContextStore(int32_t contextsPerRange, bool owner);
+    // pooled context in place. readOnly: a reader (the dump mode) maps the
+    // segments read-only and only looks up. False (traced) when a range
+    // cannot be had.
+    static bool attachContextStore(int32_t contextsPerRange, bool owner, bool readOnly = false);
     static bool contextStoreAttached();
     static int32_t contextsPerRange();
 
@@ -157,7 +159,10 @@ public:
     // with contextsPerRange contexts per range, empties the whole store when
     // initialise is set, clears the owner's process-memory references and
     // installs the call store: false (traced) when a pool cannot be had.
-    static bool attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise);
+    // readOnly: a reader's view (the dump mode), mapped read-only, nothing
+    // emptied, reset or installed.
+    static bool attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise,
+                            bool readOnly = false);
     // Makes the session accounting keep its records in the store (and the
     // partner's record messages reach them).
     static void installCallStore();

@@ -69,9 +69,15 @@ cDynShmPtr handleOf(int range, int32_t index)
     return cDynShmPtr{index, range == 0 ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1};
 }
 
-bool attachRange(int range, int32_t perRange, bool owner)
+bool attachRange(int range, int32_t perRange, bool owner, bool readOnly)
 {
     const bool lower = range == 0;
+    const cSipShmKeyedPool<cUagateContext>::sParams p{
+        lower ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1, perRange, 0, static_cast<uint64_t>(perRange), true,
+        lower ? "context_table0" : "context_table1", lower ? 105 : 106, "Context",
+        lower ? "m_context_table0" : "m_context_table1"};
+    if (readOnly)
+        return rangeOf(range).attachReadOnly(p);
     return rangeOf(range).attach({lower ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1, perRange, 0,
                                   static_cast<uint64_t>(perRange), true, lower ? "context_table0" : "context_table1",
                                   lower ? 105 : 106, "Context", lower ? "m_context_table0" : "m_context_table1"},
@@ -152,7 +158,7 @@ std::string keyOf(const char* callId)
 }
 } // namespace
 
-bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner)
+bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner, bool readOnly)
 {
     std::lock_guard<std::mutex> g(gAttachMutex);
     if (gAttached)
@@ -165,7 +171,7 @@ bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner)
     }
     gPerRange = (contextsPerRange + 9) / 10 * 10;
     for (int range = 0; range < 2; ++range)
-        if (!attachRange(range, contextsPerRange, owner))
+        if (!attachRange(range, contextsPerRange, owner, readOnly))
         {
             SIP_TRACE(SIP_TRC_ERROR, "context store: range %d cannot be attached", range);
             return false;

@@ -285,7 +285,8 @@ public:
 };
 } // namespace
 
-bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise)
+bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise,
+                              bool readOnly)
 {
     if (pSipDynShmData == nullptr)
     {
@@ -294,10 +295,12 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         sizing.setupShmTableParams(config);
         config.contextsPerRange = contextsPerRange;
         config.contexts = 2 * contextsPerRange;
-        pSipDynShmData = new cSipDynShmData(instanceKey, config, owner);
+        pSipDynShmData = new cSipDynShmData(instanceKey, config, owner && !readOnly, readOnly);
     }
     if (!pSipDynShmData->ready())
         return false;
+    if (readOnly)
+        return true;
     if (initialise)
         init();
     if (owner)

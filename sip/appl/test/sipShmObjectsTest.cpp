@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -265,5 +266,48 @@ TEST(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
         // The session accounting now keeps its records in the store.
         EXPECT_EQ(sipCallStore().findEndPoint("user1"), ep);
         return !::testing::Test::HasFailure();
+    });
+}
+
+TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
+{
+    withStore(11, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("kept@call", rc, false, 0) != nullptr &&
+               cSipShmData::createEndPoint("kept-ep", rc) != nullptr;
+    });
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 33;
+                  pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
+                  if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
+                      return false;
+                  int rc = -1;
+                  cSipContext* ctx = cSipShmData::findContextByCallId("kept@call", rc, true);
+                  EXPECT_NE(ctx, nullptr);
+                  EXPECT_NE(cSipShmData::findEndPoint("kept-ep", rc), nullptr);
+                  // Nothing is taken, freed or re-keyed through a reader.
+                  EXPECT_EQ(cSipShmData::createEndPoint("new-ep", rc), nullptr);
+                  EXPECT_NE(cSipShmData::deleteEndPoint("kept-ep"), cSipShmData::SUCCESS);
+                  EXPECT_NE(cSipShmData::findEndPoint("kept-ep", rc), nullptr);
+                  // Every System V segment of the store is mapped without write access.
+                  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+                  char line[512];
+                  int sysv = 0;
+                  while (maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr)
+                      if (std::strstr(line, "SYSV") != nullptr)
+                      {
+                          ++sysv;
+                          EXPECT_EQ(line[std::strcspn(line, " ") + 2], '-') << line;
+                      }
+                  if (maps != nullptr)
+                      std::fclose(maps);
+                  EXPECT_GT(sysv, 0);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+    withStore(12, [] {
+        int rc = -1;
+        return cSipShmData::findContextByCallId("kept@call", rc, false) != nullptr &&
+               cSipShmData::findEndPoint("kept-ep", rc) != nullptr;
     });
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class cSip;
@@ -111,6 +112,19 @@ extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).
 extern bool activeProcess;
 
+// Names of the headers that a call passes on transparently, configured as
+// one comma-separated list; a name matches whole, letter case ignored.
+class cParmTransparentHdrs
+{
+public:
+    void set(const std::string& list);
+    bool empty() const { return m_names.empty(); }
+    bool match(std::string_view name) const;
+
+private:
+    std::vector<std::string> m_names;
+};
+
 class cSipControl
 {
 public:
@@ -142,12 +156,26 @@ public:
     bool m_updateMethodSessionTiming = false;        // "Quv/Sip/UpdateMethodSessionTimingEnable"
     std::string m_mimeVersion = "1.0";               // "Quv/Sip/MimeVersion"
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
+    // Session timers for the applications that support them.
+    bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
+    // Supervision of the call engine's answers to SETUP and SETUPACK, ms
+    // ("Quv/Sip/UceGenericTimer").
+    int32_t m_uceGenericTimerMs = 9999;
+    // Wait for the network's last transaction before a call is cleaned up,
+    // ms ("Quv/Sip/HungupTimer").
+    int32_t m_hungupTimerMs = 5000;
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
+
+    // SIP code that a network call pickup leg answers cause 18 with
+    // ("Quv/Sip/ResponseCodeForCauseValue18").
+    int32_t m_responseCodeForCauseValue18 = 408;
+    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
+    cParmTransparentHdrs m_transparentHdrs;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

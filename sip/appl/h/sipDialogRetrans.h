@@ -68,6 +68,8 @@ public:
     bool m_isAckBlock = false;
     uint16_t m_port = 0;
     std::string m_host;
+    // Via branch of the INVITE a server-side block answers.
+    std::string m_branch;
     uint16_t m_aTimerIndex = 0;
     cSipTimer m_timerA;
     cSipTimer m_timerB;

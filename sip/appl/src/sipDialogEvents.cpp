@@ -165,6 +165,9 @@ bool cSipDialogBase::isStateIndependentEvent(cSipEvent& event)
         SIP_TRACE(SIP_TRC_DLG, "State independent event - dialog has no parent");
         return false;
     }
+    // An UPDATE and its 2xx refresh the remote target (RFC 3311 5.1).
+    if (method == "UPDATE")
+        processContactHdr(msg, false);
     event.m_sourceHandler = this;
     queueEvent(m_parent.Get(), &event);
     return true;

@@ -256,6 +256,7 @@ cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* t
     }
     auto* block = new cSipDialogMsgRetransData();
     block->m_idx = key;
+    block->m_branch = tx->m_branch;
     block->setRetransData(msg);
     block->m_host = tx->m_targetHost;
     block->m_port = tx->m_targetPort;

@@ -292,6 +292,7 @@ cSipDialogBase* getNewDialog(const char* key, int32_t type)
     cSipShmData::insertDialogList(d, rc);
     if (rc != cSipShmData::SUCCESS)
     {
+        // The refused insert gave the element back to its pool.
         SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
         return nullptr;
     }

@@ -68,11 +68,3 @@ int cSipDialogBase::handleDialogTransportError(cSipEvent& event)
     passEventToParent(event);
     return 0;
 }
-
-bool cSipDialogBase::sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg)
-{
-    (void)rec;
-    (void)msg;
-    SIP_TRACE(SIP_TRC_DLG, "challenge on dialog %s not answered", m_key);
-    return true;
-}

@@ -12,7 +12,10 @@
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
 #include "sipShm.h"
+#include "RssSip.h"
 #include "sipTxTestFixture.h"
+
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -495,6 +498,67 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
     // The 180 went to the CANCEL, not to the application.
     for (const cApp::sGot& g : m_app->got)
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
+}
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), digest, &n, EVP_md5(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string param(const std::string& header, const std::string& name)
+{
+    const std::size_t at = header.find(name + "=");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = at + name.size() + 1;
+    if (header[start] == '"')
+        return header.substr(start + 1, header.find('"', start + 1) - start - 1);
+    return header.substr(start, header.find_first_of(",\r", start) - start);
+}
+
+TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentials)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("carol", "example.net", "bob", "s3cret"), 0);
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> first = sentStarting("INVITE ");
+    ASSERT_EQ(first.size(), 1u);
+    std::string challenge = okFor(first[0], "c9", false);
+    challenge.replace(0, challenge.find("\r\n"), "SIP/2.0 407 Proxy Authentication Required");
+    challenge.insert(challenge.find("Content-Length"),
+                     "Proxy-Authenticate: Digest realm=\"example.net\", nonce=\"n0nce\", qop=\"auth\", "
+                     "algorithm=MD5, opaque=\"op1\"\r\n");
+    ASSERT_EQ(receive(challenge), 0);
+    const std::vector<sSent> again = sentStarting("INVITE ");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(header(again[0].text, "Via"), header(first[0].text, "Via"));
+    const std::string cseq1 = header(first[0].text, "CSeq");
+    const std::string cseq2 = header(again[0].text, "CSeq");
+    EXPECT_EQ(std::stoi(cseq2), std::stoi(cseq1) + 1);
+    const std::string auth = header(again[0].text, "Proxy-Authorization");
+    ASSERT_FALSE(auth.empty()) << again[0].text;
+    EXPECT_EQ(auth.find("s3cret"), std::string::npos);
+    const std::string uri = param(auth, "uri");
+    const std::string cnonce = param(auth, "cnonce");
+    EXPECT_EQ(param(auth, "username"), "bob");
+    EXPECT_EQ(param(auth, "opaque"), "op1");
+    EXPECT_EQ(cnonce.size(), 32u);
+    const std::string ha1 = md5Hex("bob:example.net:s3cret");
+    const std::string ha2 = md5Hex("INVITE:" + uri);
+    EXPECT_EQ(param(auth, "response"), md5Hex(ha1 + ":n0nce:00000001:" + cnonce + ":auth:" + ha2)) << auth;
+    // The 407 itself did not reach the application.
+    for (const cApp::sGot& g : m_app->got)
+        EXPECT_NE(g.id, cSipEvent::e4XXResponse);
 }
 
 // ---- the state machine of the application's sends -------------------------------------

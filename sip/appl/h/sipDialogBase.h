@@ -353,6 +353,11 @@ public:
     // it does not fit).
     static void copyUri(char* field, std::size_t size, const std::string& text);
 
+private:
+    int syncWith(const char* prefix, int prefixLength, bool shortList) const;
+
+public:
+
     // ---- sending ----------------------------------------------------------------------
     void sendRequest(cSipEvent& event);
     void sendRequestAck(cSipEvent& event);
@@ -377,6 +382,23 @@ public:
     int processTxTimerEvent(cSipEvent& event);
     void UpdateConnectionHandler(cSipEvent& event);
     int handleDialogTransportError(cSipEvent& event);
+
+    // ---- partner node ---------------------------------------------------------
+    // The full (encode) or short (notifyEncode) item list at the cursor;
+    // length: the room on entry, the bytes written on return. 0 written, 1
+    // when an item did not fit (nothing usable written).
+    int encode(char*& cursor, int& length) const;
+    int notifyEncode(char*& cursor, int& length) const;
+    // Updates this dialog from an item list whose first item is its key;
+    // false when the list is not a dialog's or a bad item ended it.
+    bool decodeItems(const char* cursor, int length);
+    // The dialog of a received item list, found by its key or made; null
+    // when the list is not a dialog's or no dialog can be had.
+    static cSipDialogBase* decode(const char* cursor, int length);
+    // The caller's prefix and the full (bulk) or short (notify) list queued
+    // to the partner node: 0 queued, -1 no prefix, else the encoder's result.
+    int bulkSync(const char* prefix, int prefixLength) const;
+    int notifySync(const char* prefix, int prefixLength) const;
 
     // ---- fields (in shared memory) ---------------------------------------------------------
     int32_t m_index;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -670,6 +671,106 @@ TEST_F(DialogLayerTest, UriBuildersAndBoundedCopies)
     for (int i = 0; i < 300; ++i)
         d.updateAllowedMedia(nullptr);
     EXPECT_EQ(d.m_allowedMediaCount, 255);
+}
+
+// ---- the partner node's copy --------------------------------------------------------
+
+// A dialog with every kind of field set, a route set of three.
+void fillForSync(cSipDialogBase& d)
+{
+    d.setKey("sync-call@192.0.2.50:t1");
+    d.setCallId("sync-call@192.0.2.50");
+    d.setLocalTag("t1");
+    d.setRemoteTag("a1");
+    d.setUris("sip:alice@192.0.2.50", "sip:bob@192.0.2.10");
+    d.setRemoteTarget("sip:alice@192.0.2.55:5072");
+    d.setLocalTargetUri("sip:bob@192.0.2.10:5060");
+    d.m_localSeqNum = 7;
+    d.m_remoteSeqNum = 3;
+    d.setDialogState(DIALOG_CONFIRMED);
+    d.setDialogType(DIALOG_TYPE_INVITE);
+    d.m_routeSet.addRoute("<sip:192.0.2.70;lr>");
+    d.m_routeSet.addRoute("<sip:192.0.2.71;lr>");
+    d.m_routeSet.addRoute("<sip:192.0.2.72:5080;lr>");
+    d.m_routeSet.m_loose = true;
+    d.m_routeSet.m_port = 5060;
+    std::strcpy(d.m_routeSet.m_host, "192.0.2.70");
+    d.m_connHdl.m_connId = 42;
+    d.m_connHdl.m_connPath = 1;
+    d.m_transportType = 1;
+    d.setFlag(DLG_IS_SERVER, true);
+}
+
+TEST(DialogSyncTest, RoundTripWithRouteSetAndEveryCut)
+{
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    ASSERT_GT(length, 0);
+
+    cSipDialogBase copy;
+    ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
+    EXPECT_STREQ(copy.getCallId(), "sync-call@192.0.2.50");
+    EXPECT_STREQ(copy.getLocalTag(), "t1");
+    EXPECT_STREQ(copy.getRemoteTag(), "a1");
+    EXPECT_EQ(copy.getRemoteTarget(), "sip:alice@192.0.2.55:5072");
+    EXPECT_EQ(copy.m_localSeqNum, 7);
+    EXPECT_EQ(copy.m_remoteSeqNum, 3);
+    EXPECT_EQ(copy.getDialogState(), DIALOG_CONFIRMED);
+    EXPECT_EQ(copy.getDialogType(), DIALOG_TYPE_INVITE);
+    ASSERT_EQ(copy.m_routeSet.m_count, 3);
+    EXPECT_STREQ(copy.m_routeSet.getRoute(2), "<sip:192.0.2.72:5080;lr>");
+    EXPECT_STREQ(copy.m_routeSet.m_host, "192.0.2.70");
+    EXPECT_TRUE(copy.m_routeSet.m_loose);
+    EXPECT_EQ(copy.m_connHdl.m_connId, 42);
+    EXPECT_EQ(copy.m_transportType, 1);
+    EXPECT_TRUE(copy.isServer());
+
+    // A room one byte short of anything fails the encode; every cut of the
+    // bytes decodes without reading past them.
+    for (int room = 0; room < length; ++room)
+    {
+        std::vector<char> small(static_cast<std::size_t>(room) + 1, '\x7f');
+        char* c = small.data();
+        int l = room;
+        EXPECT_EQ(d.encode(c, l), 1) << room;
+        EXPECT_EQ(small[static_cast<std::size_t>(room)], '\x7f') << room;
+        std::vector<char> cut(buffer.begin(), buffer.begin() + room);
+        cSipDialogBase part;
+        part.decodeItems(cut.data(), room);
+        EXPECT_LE(part.m_routeSet.m_count, 3) << room;
+    }
+}
+
+TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
+{
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    cSipDialogBase ahead;
+    ahead.m_localSeqNum = 9;
+    ASSERT_TRUE(ahead.decodeItems(buffer.data(), length));
+    EXPECT_EQ(ahead.m_localSeqNum, 9);
+
+    // A Call-ID item longer than its field is refused.
+    std::vector<char> bad;
+    const auto item = [&bad](int16_t tag, const std::string& value) {
+        const int16_t len = static_cast<int16_t>(value.size());
+        bad.insert(bad.end(), reinterpret_cast<const char*>(&tag), reinterpret_cast<const char*>(&tag) + 2);
+        bad.insert(bad.end(), reinterpret_cast<const char*>(&len), reinterpret_cast<const char*>(&len) + 2);
+        bad.insert(bad.end(), value.begin(), value.end());
+    };
+    item(10102, std::string("k1") + '\0');
+    item(1, std::string(300, 'c') + '\0');
+    cSipDialogBase victim;
+    EXPECT_FALSE(victim.decodeItems(bad.data(), static_cast<int>(bad.size())));
+    EXPECT_STREQ(victim.getCallId(), "");
 }
 
 TEST(DialogRetransKeyTest, CSeqShiftedByTheDialogId)

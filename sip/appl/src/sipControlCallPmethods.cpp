@@ -144,9 +144,10 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
         answerOptions(rec);
         return 0;
     }
-    if (sipProcessNetworkMessage(rec, sip) == 0)
-        return 1;
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
+    // The dialog layer has processed the message when it returns and keeps
+    // nothing of the record: the thread frees it in every case.
+    if (sipProcessNetworkMessage(rec, sip) != 0)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
     return 0;
 }
 } // namespace

@@ -56,6 +56,16 @@ enum eUceReleaseReason : int32_t;
 enum eRedirectingReason : int32_t;
 enum eKIState : int32_t;
 
+// The dialogs of an application's list are found through the store's
+// dialog pool (cSipShmData::findDialogByIndex): null for an index that is
+// not in use.
+template <>
+struct cDynShmResolve<cSipDialogBase>
+{
+    static cSipDialogBase* get(const cDynShmPtr& h);
+    static cDynShmPtr handleOf(const cSipDialogBase* dialog);
+};
+
 // The application's own call state (independent of the context's).
 enum eApplCallState : int32_t
 {

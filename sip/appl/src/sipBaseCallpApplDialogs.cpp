@@ -5,21 +5,34 @@
 
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
-#include "sipDynShm.h"
+#include "sipDynShmUtils.h"
 #include "sipEvent.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 
 #include <cstring>
 
+cSipDialogBase* cDynShmResolve<cSipDialogBase>::get(const cDynShmPtr& h)
+{
+    if (h.m_index < 0)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(h.m_index, rc);
+}
+
+cDynShmPtr cDynShmResolve<cSipDialogBase>::handleOf(const cSipDialogBase* dialog)
+{
+    cDynShmPtr h;
+    h.m_index = dialog == nullptr ? -1 : const_cast<cSipDialogBase*>(dialog)->getIndex();
+    h.m_type = DYN_SHM_DIALOG_BASE;
+    return h;
+}
+
 namespace
 {
 cDynShmPtr dialogHandle(cSipDialogBase* dialog)
 {
-    cDynShmPtr h;
-    h.m_index = dialog == nullptr ? -1 : dialog->getIndex();
-    h.m_type = DYN_SHM_DIALOG_BASE;
-    return h;
+    return cDynShmResolve<cSipDialogBase>::handleOf(dialog);
 }
 } // namespace
 
@@ -91,7 +104,7 @@ void cSipBaseCallpAppl::freeDialogList()
         m_dialog_list.remove(dialog);
         if (dialog->m_parent.Get() == static_cast<cSipEventHandler*>(this))
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "INFO: freeing call list with index = %s", dialog->getKey().c_str());
+            SIP_TRACE(SIP_TRC_DETAIL, "INFO: freeing call list with index = %s", dialog->getKey());
             dialog->terminate(nullptr);
         }
         else
@@ -151,7 +164,7 @@ void cSipBaseCallpAppl::isolateTryingDialogs()
     {
         cSipDialogBase* next = m_dialog_list.nextOf(dialog);
         SIP_TRACE(SIP_TRC_DETAIL, "Checking dialog %p with dialog id %s for isolation", static_cast<void*>(dialog),
-                  dialog->getKey().c_str());
+                  dialog->getKey());
         if (dialog->isolateForCancel())
             m_dialog_list.remove(dialog);
         dialog = next;

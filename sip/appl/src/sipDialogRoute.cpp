@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr unsigned SIP_TRC_DLG = 128;
 
 bool iequals(std::string_view a, const char* b)
 {

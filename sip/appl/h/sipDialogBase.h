@@ -178,7 +178,7 @@ public:
     bool changeKey(const char* newKey);
     // Frees the dialog (requester null: always accepted; else only its
     // parent may). A dialog not in use only traces.
-    void terminate(cSipEventHandler* requester);
+    virtual void terminate(cSipEventHandler* requester);
 
     void setDialogState(int32_t state);
     int32_t getDialogState() const { return m_dialogState; }
@@ -324,23 +324,13 @@ public:
     void sendResponse(cSipEvent& event);
     bool setSocketData(cSipMsg& msg) const;
     void sipBuildToHdr(std::string& out) const;
-    int cancelInvite(bool traced, int traceId);
-    // The CANCEL of a fork: the completed-elsewhere flags, release reason
-    // and redirecting reason choose its Reason header.
-    int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
-                     bool completedElsewhere, eRedirectingReason redirectingReason)
-    {
-        (void)ctxCompletedElsewhere;
-        (void)reason;
-        (void)completedElsewhere;
-        (void)redirectingReason;
-        (void)traced;
-        (void)traceId;
-        return 1;
-    }
-    // True when the dialog was handed to the error handler application
-    // because a CANCEL is queued on it.
-    bool isolateForCancel() { return false; }
+    // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
+    // nothing to cancel, -1 nothing could be allocated.
+    virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
+                             bool completedElsewhere, eRedirectingReason redirectingReason);
+    // True when the dialog was handed to the error handler because a CANCEL
+    // is queued on it.
+    virtual bool isolateForCancel();
     void cancelInviteRetransmissions(bool alsoTimeout);
     void cancelActiveTransactions(cSipEvent& event);
     bool sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg);

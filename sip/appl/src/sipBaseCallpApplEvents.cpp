@@ -252,3 +252,24 @@ int cSipBaseCallpAppl::sipProcessTransportError(cSipEvent& event)
         cancelMobileInviteTimer();
     return sipProcessApplicationTimerEvent(event);
 }
+
+int cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
+{
+    switch (event.m_eventId)
+    {
+    case EVENT_ADMIN_DELETE_DIALOG:
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Received eDeleteRequest");
+        if (sipRemoveDlgViaAdmin(event, getCallContext()))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:Admin remove dialog failed");
+            return 1;
+        }
+        return 0;
+    case EVENT_TX_RESOURCE_FAILURE:
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Received eTxResourceFailure");
+        return sipCallStateEngine(nullptr, event, getCallContext());
+    default:
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Received un-supported message (%d). Discarding it ....", event.m_eventId);
+        return 1;
+    }
+}

@@ -29,7 +29,6 @@ int cSipBaseCallpAppl::preProcessUCESetupRequest(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipAppProcessError_Terminating(cSipCtxApplResponse&) { return 0; }
 int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest&) { return 0; }
 int cSipBaseCallpAppl::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&) { return 0; }
-int cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(cSipEvent&) { return 0; }
 void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
 int cSipBaseCallpAppl::getMediaModifyNackResponseCode(cUceMediaInfo*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }

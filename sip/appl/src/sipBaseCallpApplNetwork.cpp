@@ -4,6 +4,7 @@
 // and the run of the call state machine.
 #include "sipBaseCallpAppl.h"
 
+#include "OpLog.h"
 #include "OpOperationMode.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
@@ -12,6 +13,7 @@
 #include "sipEvent.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
+#include "sipStateTable.h"
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -428,6 +430,92 @@ int cSipBaseCallpAppl::sendRequest(cSipDialogBase* dialog, cMidDialogSendMsgData
 {
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data);
     return 0;
+}
+
+int cSipBaseCallpAppl::sipCallStateEngine(sip_msg_struct_t* rec, cSipEvent& event, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return 1;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    char caller[129] = {};
+    if (dialog != nullptr)
+    {
+        if (ctx->m_sipCtxType == 1)
+            dialog->getRemoteUriUser(caller, sizeof caller);
+        else
+            dialog->getLocalUriUser(caller, sizeof caller);
+    }
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    auto timerReport = [&](int stateEvent, int rc) {
+        if (rc != 2 || dialog == nullptr)
+            return;
+        const int32_t state = ctx->getCallState();
+        static const char* const fmt = "Unhandled Timer Expiry %s (#%d) message received for call-id %s, in state=%d (%s)";
+        SIP_TRACE(SIP_TRC_ERROR, "Unhandled Timer Expiry %s (#%d) message received for call-id %s, in state=%d (%s)",
+                  getString(stateEvent), stateEvent, dialog->getCallId(), state, sipStateName(state));
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2294180, fmt, getString(stateEvent), stateEvent,
+                    dialog->getCallId(), state, sipStateName(state));
+    };
+    switch (event.m_eventId)
+    {
+    case cSipEvent::eTxTimeout:
+    {
+        const int rc = SipStateEngine.exe(ctx->getCallState(), SIP_TRANSACTION_TIMEOUT, ctx, &event);
+        timerReport(SIP_TRANSACTION_TIMEOUT, rc);
+        return rc;
+    }
+    case cSipEvent::eDialogTimeout:
+    {
+        const int rc = SipStateEngine.exe(ctx->getCallState(), SIP_DIALOG_TIMEOUT, ctx, &event);
+        timerReport(SIP_DIALOG_TIMEOUT, rc);
+        return rc;
+    }
+    case cSipEvent::eTransportError:
+    {
+        const int rc = SipStateEngine.exe(ctx->getCallState(), SIP_TRANSPORT_ERROR, ctx, &event);
+        if (rc == 2)
+        {
+            const int32_t state = ctx->getCallState();
+            SIP_TRACE(SIP_TRC_ERROR, "SIP transport error not handled for call ID %s, in state=%d (%s)",
+                      ctx->getCallId(), state, sipStateName(state));
+            OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2294190,
+                        "SIP transport error not handled for call ID %s, in state=%d (%s)", ctx->getCallId(), state,
+                        sipStateName(state));
+        }
+        return rc;
+    }
+    case EVENT_TX_RESOURCE_FAILURE:
+        return SipStateEngine.exe(ctx->getCallState(), SIP_RESOURCE_ERROR, ctx, &event);
+    default: break;
+    }
+    if (rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "No SIP Message passed to state m/c");
+        return 1;
+    }
+    const eSipMsgId id = sipGetMsgID(rec->pSipObject, false);
+    const int rc = SipStateEngine.exe(ctx->getCallState(), id, ctx, rec);
+    const int32_t state = ctx->getCallState();
+    if (rc == 2)
+    {
+        static const char* const fmt = "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s";
+        SIP_TRACE(SIP_TRC_ERROR, "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                  getString(id), id, state, sipStateName(state), ctx->getCallId());
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2293851, fmt, getString(id), id, state, sipStateName(state),
+                    ctx->getCallId());
+    }
+    else if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Caller:%s, state=%d(%s%s), event=%d", caller, state,
+                       sipStateName(state), sipSubStateName(state), id);
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Successfully moved to new state: Caller:%s, state=%d(%s%s),event=%d",
+                       caller, state, sipStateName(state), sipSubStateName(state), id);
+    }
+    return rc;
 }
 
 int cSipBaseCallpAppl::sipHandleRefer(cSipEvent& event)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -52,6 +53,34 @@ void withStore(F fn)
               0);
 }
 
+// What the application asked of a probe dialog.
+struct sProbe
+{
+    int cancels = 0;
+    bool isolate = false;
+    eUceReleaseReason reason{};
+    bool elsewhere = false;
+};
+std::map<const cSipDialogBase*, sProbe> gProbes;
+
+// A dialog that records the application's requests beside it (it adds no
+// field: it lives in a pool element of the dialog's size).
+class cProbeDialog : public cSipDialogBase
+{
+public:
+    int cancelInvite(bool, int, bool, eUceReleaseReason reason, bool completedElsewhere,
+                     eRedirectingReason) override
+    {
+        sProbe& p = gProbes[this];
+        ++p.cancels;
+        p.reason = reason;
+        p.elsewhere = completedElsewhere;
+        return 0;
+    }
+    bool isolateForCancel() override { return gProbes[this].isolate; }
+};
+static_assert(sizeof(cProbeDialog) == sizeof(cSipDialogBase));
+
 // A dialog in the store whose parent is `parent`.
 cSipDialogBase* newDialog(const char* key, cSipEventHandler* parent)
 {
@@ -59,7 +88,7 @@ cSipDialogBase* newDialog(const char* key, cSipEventHandler* parent)
     cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
     if (d == nullptr)
         return nullptr;
-    ::new (d) cSipDialogBase();
+    ::new (d) cProbeDialog();
     d->setKey(key);
     cSipShmData::insertDialogList(d, rc);
     if (rc != cSipShmData::SUCCESS)
@@ -281,26 +310,43 @@ TEST_F(SipBaseCallpApplTest, FreeingDialogsTerminatesOnlyOwnOnes)
     });
 }
 
-TEST_F(SipBaseCallpApplTest, CancellingTheOtherForksKeepsTheListed)
+TEST_F(SipBaseCallpApplTest, CancellingTheOtherForks)
 {
     withStore([] {
         cSipBaseCallpAppl appl;
         cSipDialogBase* first = newDialog("f1", &appl);
         cSipDialogBase* answered = newDialog("f2", &appl);
-        cSipDialogBase* third = newDialog("f3", &appl);
-        ASSERT_TRUE(first != nullptr && answered != nullptr && third != nullptr);
-        for (cSipDialogBase* d : {first, answered, third})
+        cSipDialogBase* trying = newDialog("f3", &appl);
+        ASSERT_TRUE(first != nullptr && answered != nullptr && trying != nullptr);
+        for (cSipDialogBase* d : {first, answered, trying})
             appl.sipAddDialogToList(d);
         appl.setActiveDialog(answered);
-        // No fork was handed to the error handler: all stay listed, none
-        // is freed, the active one stays active.
+        // The third fork is still trying with its CANCEL queued: it leaves
+        // the list when isolation is asked; the first has seen 180 and stays.
+        gProbes[trying].isolate = true;
         appl.sipCancelRemainingContacts(true, static_cast<eUceReleaseReason>(18), true,
                                         static_cast<eRedirectingReason>(0));
-        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered, third}));
+        EXPECT_EQ(gProbes[first].cancels, 1);
+        EXPECT_EQ(gProbes[answered].cancels, 0);
+        EXPECT_EQ(gProbes[trying].cancels, 1);
+        EXPECT_EQ(gProbes[first].reason, static_cast<eUceReleaseReason>(18));
+        EXPECT_TRUE(gProbes[first].elsewhere);
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
+        EXPECT_TRUE(inStore("f3"));
         EXPECT_EQ(appl.getActiveDialog(), answered);
+
+        // Without isolation nothing leaves the list.
+        appl.sipAddDialogToList(trying);
+        appl.sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false,
+                                        static_cast<eRedirectingReason>(0));
+        EXPECT_EQ(gProbes[trying].cancels, 2);
+        EXPECT_FALSE(gProbes[trying].elsewhere);
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered, trying}));
+
+        // Cutting out the trying dialogs only unlinks them.
         appl.isolateTryingDialogs();
-        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered, third}));
-        EXPECT_TRUE(inStore("f1") && inStore("f2") && inStore("f3"));
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
+        EXPECT_TRUE(inStore("f3"));
     });
 }
 

@@ -350,6 +350,45 @@ TEST_F(SipBaseCallpApplTest, CancellingTheOtherForks)
     });
 }
 
+TEST_F(SipBaseCallpApplTest, AdministrativeDeleteOfTheActiveDialog)
+{
+    withStore([] {
+        struct cFreeingAppl : cSipBaseCallpAppl
+        {
+            int m_freed = 0;
+            void sipFreeAppl() override { ++m_freed; }
+        } appl;
+        cSipEvent event;
+        event.m_eventId = cSipBaseCallpAppl::EVENT_ADMIN_DELETE_DIALOG;
+        int32_t index = -1;
+        event.m_data = &index;
+        // No active dialog: refused.
+        EXPECT_EQ(appl.process_event(event), 1);
+        cSipDialogBase* active = newDialog("adm", &appl);
+        ASSERT_NE(active, nullptr);
+        appl.sipAddDialogToList(active);
+        appl.setActiveDialog(active);
+        // Another dialog's index: refused, nothing changes.
+        index = active->getIndex() + 1;
+        EXPECT_EQ(appl.process_event(event), 1);
+        EXPECT_EQ(appl.m_freed, 0);
+        EXPECT_TRUE(inStore("adm"));
+        // The active dialog of an application without context: only the
+        // application's resources are freed, and that is success.
+        index = active->getIndex();
+        EXPECT_EQ(appl.process_event(event), 0);
+        EXPECT_EQ(appl.m_freed, 1);
+
+        // Events no handler serves are refused.
+        event.m_eventId = 499;
+        EXPECT_EQ(appl.process_event(event), 1);
+        // A resource failure without context runs no state machine.
+        event.m_eventId = cSipBaseCallpAppl::EVENT_TX_RESOURCE_FAILURE;
+        EXPECT_EQ(appl.process_event(event), 1);
+        EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, nullptr), 1);
+    });
+}
+
 TEST(SipBaseCallpApplTakeOver, AnotherProcessRestoresAndTakesOver)
 {
     constexpr uintptr_t kForeignVptr = 0xdead0000u;

@@ -30,6 +30,9 @@ namespace
 // Last SIP event after a loop: the RELEASEACK supervision then ends the
 // call without the hang-up wait.
 constexpr int32_t kLastSipEventNotSent = 147;
+// Offer/answer states of the context (two bits).
+constexpr uint32_t kOfferSentAnswerPending = 1;
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
 
 // Answers the INVITE with an error; after an answer the call engine is owed
 // no release. The result of the answer.
@@ -215,17 +218,69 @@ int sipResponse200OK(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 
-int sipResponse200OK_Completed(void* ctx, void* msg)
+int sipResponse200OK_Completed(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, " sipResponse200OK_Completed: NULL Pointer.");
+        return 1;
+    }
+    if (ctx->getCallState() == eCallTransfer)
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_BYE);
+        ctx->setCallState(eCompleted, true);
+    }
+    else
+        ctx->m_handledSipEvent = SIP_MSG_200OK;
+    return 0;
 }
 
-int sipMethodAck(void* ctx, void* msg)
+int sipMethodAck(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, " sipResponseError_Ack: NULL Pointer.");
+        return 1;
+    }
+    ctx->sipVytTmCancelTimer(SIP_TIMER_ERROR);
+    return ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
 }
 
-int sipMethodAck_Success(void* ctx, void* msg)
+int sipMethodAck_Success(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, " sipMethodAck_Success: NULL Pointer.");
+        return 1;
+    }
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    ctx->m_handledSipEvent = SIP_MSG_ACK;
+    ctx->m_lastSipEvent = SIP_MSG_ACK;
+    ctx->sipVytTmCancelTimer(false);
+    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+    {
+        // This side's 200 OK carried the offer: an ACK without the answer
+        // leaves the call without media.
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipMethodAck_Success, Offer sent but no Answer.");
+        ctx->setCallState(eCompleted, true);
+        ctx->sipVytTmCancelTimer(false);
+        ctx->sipReleaseCall(rec != nullptr ? rec->pSipObject : nullptr, 16, 0, 16, 0, std::string());
+        return 1;
+    }
+    ctx->setCallState(eCompleted, true);
+    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, " sipMethodAck_Success, outstanding offer/answer.");
+        ctx->m_bits.m_offerAnswerState = 0;
+        ctx->m_bits.m_offerExpected = 0;
+    }
+    if (ctx->queuedMediaCount() == 0)
+        ctx->m_bits.m_delayedMediaStream = 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, " *======CALL IS IN THE CONNECTED STATE.======*");
+    return 0;
 }

@@ -113,3 +113,40 @@ TEST_F(cSetupTest, CrossingInviteIsALoopAGlareOrRefused)
         EXPECT_EQ(ctx->getCallState(), c.finalState);
     }
 }
+
+TEST_F(cSetupTest, AckToTheAnswerCompletesTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;
+        int result;
+        std::vector<int32_t> engine;
+        std::vector<std::string> requests;
+    };
+    const sCase cases[] = {
+        {"exchanged", 3, 0, {}, {}},
+        // This side's 200 OK carried an offer that the ACK does not answer.
+        {"offer-unanswered", 1, 1, {UCE_MSGTYPE_RELEASE}, {"BYE"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@ack");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eSuccess, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+        ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, 60000), 0);
+        auto rec = invite(ctx->getCallId(), "z9hG4bK-ack");
+        EXPECT_EQ(run(ctx, SIP_MSG_ACK, rec.get()), c.result);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_ACK), -1);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        std::vector<std::string> requests;
+        for (const sApplOut& o : m_appl.m_out)
+            requests.push_back(o.method);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(ctx->getCallState(), c.result == 0 ? eCompleted : eTerminating);
+    }
+}

@@ -227,21 +227,6 @@ int sipResponse422(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 
-int sipResponse200OK_Failure(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-
-int sipResponse200OK_Terminating(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-
-int sipResponse200OK_MediaModifyTerminating(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-
 int sipResponse300(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
@@ -397,4 +382,86 @@ int sipHandle_487_MediaModifyTerminating(void* ctxArg, void* msg)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_487;
     return 0;
+}
+
+// ---- 200 OK during release ------------------------------------------------------------
+
+namespace
+{
+// The call cannot send its ACK or BYE: it is released instead.
+int releaseWithoutApplication(cSipContext* ctx, void* msg)
+{
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR (%s:%d): Unable to find sipCallAppl object.", __FILE_NAME__, __LINE__);
+    ctx->sipReleaseCall(parsedOf(msg), 16, 0, 16, 0, std::string());
+    return 1;
+}
+} // namespace
+
+int sipResponse200OK_Failure(void* ctxArg, void* msg)
+{
+    (void)msg;
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse200OK_Failure");
+    if (ctx == nullptr)
+        return 1;
+    ctx->m_handledSipEvent = SIP_MSG_200OK;
+    ctx->m_lastSipEvent = SIP_MSG_200OK;
+    ctx->setCallState(ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE ? eTerminating : eTerminated, true);
+    return 0;
+}
+
+int sipResponse200OK_Terminating(void* ctxArg, void* msg)
+{
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK");
+    if (ctx == nullptr)
+        return 1;
+    const std::string method = cseqMethodOf(parsedOf(msg));
+    if (method.empty())
+        return 1;
+    ctx->m_handledSipEvent = SIP_MSG_200OK;
+    if (method == "CANCEL" || method == "BYE")
+    {
+        ctx->sipVytTmCancelTimer(false);
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK && !ctx->m_uceReleaseSent)
+            sipSendUceReleaseAck(SIP_MSG_200OK, ctx);
+        ctx->setCallState(eTerminated, true);
+        return 0;
+    }
+    if (method == "INVITE")
+    {
+        // Answered while this side was cancelling: the call is ended with BYE.
+        if (ctx->getSipAppl() == nullptr)
+            return releaseWithoutApplication(ctx, msg);
+        sipSendApplRequest(ctx, "ACK", 0);
+        return sipSendApplRequest(ctx, "BYE", 0);
+    }
+    if (method == "NOTIFY")
+    {
+        ctx->sipVytTmCancelTimer(false);
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "Received 200 OK for notify, cleaning up the resources.");
+        ctx->setCallState(eTerminated, true);
+        return 0;
+    }
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "Received 200 OK for %s ,in Terminating state,ignore the message.", method.c_str());
+    return 1;
+}
+
+int sipResponse200OK_MediaModifyTerminating(void* ctxArg, void* msg)
+{
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK");
+    if (ctx == nullptr)
+        return 1;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_CANCEL);
+    const std::string method = cseqMethodOf(parsedOf(msg));
+    if (method != "CANCEL")
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Received 200 OK for %s ,in Terminating state,ignore the message.",
+                  method.c_str());
+        return 1;
+    }
+    ctx->m_handledSipEvent = SIP_MSG_200OK;
+    if (ctx->getSipAppl() == nullptr)
+        return releaseWithoutApplication(ctx, msg);
+    const int result = sipSendApplRequest(ctx, "BYE", 0);
+    ctx->setCallState(eTerminating, true);
+    return result;
 }

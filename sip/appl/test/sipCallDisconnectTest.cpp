@@ -200,3 +200,51 @@ TEST_F(cDisconnectTest, FinalErrorResponsesByStateTable)
         EXPECT_EQ(ctx->getCallState(), c.finalState);
     }
 }
+
+TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
+{
+    const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        const char* method;
+        int32_t lastUce;
+        bool ownRelease;
+        int result;
+        std::vector<int32_t> engine;
+        std::vector<std::string> requests;
+        int32_t finalState;
+    };
+    const sCase cases[] = {
+        {"cancel-ok", eTerminating, "CANCEL", REL, false, 0, {ACK}, {}, eTerminated},
+        // This side's own RELEASE is acknowledged by the engine, not here.
+        {"cancel-ok-own-release", eTerminating, "CANCEL", REL, true, 0, {}, {}, eTerminated},
+        {"bye-ok-acked", eTerminating, "BYE", ACK, false, 0, {}, {}, eTerminated},
+        // The called party answered while this side cancelled: ACK, then BYE.
+        {"invite-ok", eTerminating, "INVITE", ACK, false, 0, {}, {"ACK", "BYE"}, eTerminating},
+        {"info-ok", eTerminating, "INFO", ACK, false, 1, {}, {}, eTerminating},
+        {"lowercase-bye", eTerminating, "bye", ACK, false, 1, {}, {}, eTerminating},
+        {"proceeding-released", eProceeding, "INVITE", REL, false, 0, {}, {}, eTerminating},
+        {"proceeding", eProceeding, "INVITE", UCE_MSGTYPE_SETUPACK, false, 0, {}, {}, eTerminated},
+        {"mediamodify-cancel-ok", eMediaModifyTerminating, "CANCEL", REL, false, 0, {}, {"BYE"}, eTerminating},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@ok", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        ctx->m_uceReleaseSent = c.ownRelease ? 1 : 0;
+        auto rec = response(200, c.method, ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, rec.get()), c.result);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        std::vector<std::string> requests;
+        for (const sApplOut& o : m_appl.m_out)
+            requests.push_back(o.method);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(ctx->getCallState(), c.finalState);
+    }
+}

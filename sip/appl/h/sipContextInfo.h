@@ -43,6 +43,9 @@ struct cUceMediaInfo;
 struct cUceSetupAck;
 struct cUceAddrCompl;
 class cEventData;
+class cUcePduInfo;
+struct cUceFacility;
+struct sBusyContext;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
@@ -426,8 +429,11 @@ public:
     void PrintSipCtxChange(const sMwciUpdateCtxData& data) const;
 
     // Call-engine media messages that arrived during a media change: at
-    // most 5; false (the caller keeps the message) when full or null.
-    bool setQMediaPtr(VytComMsg_t* msg);
+    // most 5 (pastLimit: also beyond them); false (the caller keeps the
+    // message) when full or null.
+    bool setQMediaPtr(VytComMsg_t* msg, bool pastLimit = false);
+    // The oldest queued message, left in the queue; null when none.
+    const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
@@ -533,6 +539,30 @@ public:
     int sendMediaInfoToUce(cUceMediaInfo& info);
     // The SETUPACK of an engine SETUP taken by this leg.
     void sipFormSetupAck(cUceSetupAck& ack);
+    // PROGRESS of a provisional response (sent unless buildOnly): 0, or the
+    // SDP copy's error (then nothing is sent).
+    int sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
+                         bool buildOnly);
+    // ADDRCOMPL of a provisional response held by the event data: 0, 1
+    // without parsed message, or the SDP copy's error.
+    int sipFormUCEAddrComplMsg(cEventData& data);
+    // FACILITY of a relayed request: the result of its last item (0 added).
+    int sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg, const uint8_t* mime,
+                              uint32_t mimeLength);
+    // A RELEASE that asks the engine to route the call another way (cause
+    // form): reroute indication, cause of the status, release reason 7 (83
+    // for a refused emergency call-back), the message's tunnelled data.
+    void sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cSip* msg, int respcode, int rmRejected);
+    // The release procedure from an internal cause: a SETUPACK first when
+    // the engine's SETUP is unacknowledged, the RELEASE (plain or asking for
+    // a reroute) under RELEASEACK supervision, state Terminating. busy may
+    // hold two busy-context entries. 0 sent, 1 not (state unchanged).
+    int SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy, int rmResponseCode);
+    // Tunnelled QSIG bytes, transit body and its content type of a QSIG call
+    // into a message area (pdu may be null): true only when the call is a
+    // QSIG call without its QSIG application.
+    bool sipHandleTunneledMime(const uint8_t* mime, unsigned long size, cSip* msg, cUcePduInfo* pdu,
+                               uint32_t& runLength);
 
     // Frees the call's application (the context forgets it when freed).
     void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
@@ -683,6 +713,7 @@ public:
     int32_t m_callStartTime;
     int32_t m_spare3;
     uint8_t m_qMediaInProcess;
+    uint8_t m_reQueueFlag;  // a replayed queued message was held back again
     uint8_t m_epStateFlag;
     uint8_t m_suppressSessionTimer;
     uint8_t m_refreshNoSdp;

@@ -12,9 +12,13 @@
 #include "sipMsgIds.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class cSip;
 class cSipContext;
+class cUcePduInfo;
+struct VytComMsg_t;
 class cSipDialogBase;
 struct sip_msg_struct_t;
 struct cUceBaseMsg;
@@ -113,7 +117,27 @@ int uceEventMediaModify_req(void* ctx, void* msg);
 int uceEventMediaModify_ACK(void* ctx, void* msg);
 int uceEventMediaCnfr(void* ctx, void* msg);
 
+// ---- reading a received call-engine message ----
+
+// The call-engine message of a platform message when it holds at least
+// minLength bytes; null otherwise.
+const cUceBaseMsg* sipUceMsgOf(const void* msg, uint32_t minLength);
+// The tunnelled area of a received message of the type when its length
+// field, the bytes present and the items agree; null when there is none or
+// it is damaged.
+const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
+// The header lines the message passes on (each ended by CRLF): read only
+// when message transparency is on and the message has tunnelled data.
+std::string uceHeaderText(const void* msg, int32_t type);
+// Transit body and its content type (items 12 and 13): false when none.
+bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType);
+// Tunnelled QSIG bytes (item 9): false when none.
+bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& data);
+
 // ---- call-engine messages sent outside the builders of the context ----
+
+// Alert type of a PROGRESS or ADDRCOMPL for the SIP message it stems from.
+int getUceAlertType(eSipMsgId id);
 
 // Sends a RELEASEACK for the call; reason tells why (56 nothing left to do
 // on SIP, 57 the normal case, 86 a repeated release, 87 transaction

@@ -6,18 +6,6 @@ int uceEventSetupRequest(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventSetupAck(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventSetupCnf(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int handleUceEventSetupCnfCancelTimer(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventAddrCompl(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
@@ -34,34 +22,6 @@ int uceMsgToInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventRelease(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventRelease_Cancel(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventRelease_MediaModify(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventRelease_Terminating(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventReleaseAck(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventReleaseAck_Failure(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventReleaseAck_MediaModifyTerminating(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventMWCInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
@@ -71,10 +31,6 @@ int uceEventMWCInfoCnfr(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 int sipHandleMWCIEventMsg(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventQMediaMsg(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }

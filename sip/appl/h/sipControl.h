@@ -10,7 +10,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class cSip;
@@ -112,19 +111,6 @@ extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).
 extern bool activeProcess;
 
-// Names of the headers that a call passes on transparently, configured as
-// one comma-separated list; a name matches whole, letter case ignored.
-class cParmTransparentHdrs
-{
-public:
-    void set(const std::string& list);
-    bool empty() const { return m_names.empty(); }
-    bool match(std::string_view name) const;
-
-private:
-    std::vector<std::string> m_names;
-};
-
 class cSipControl
 {
 public:
@@ -172,8 +158,6 @@ public:
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
-    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
-    cParmTransparentHdrs m_transparentHdrs;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

@@ -15,8 +15,6 @@
 #include <sstream>
 #include <strings.h>
 
-#include <strings.h>
-
 int gUagateKey = 11;
 bool activeProcess = true;
 // The parser's shared empty text.
@@ -48,35 +46,6 @@ bool readBool(const char* key, bool def)
 }
 } // namespace
 
-void cParmTransparentHdrs::set(const std::string& list)
-{
-    m_names.clear();
-    std::size_t start = 0;
-    while (start <= list.size())
-    {
-        std::size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::size_t b = start;
-        std::size_t e = end;
-        while (b < e && (list[b] == ' ' || list[b] == '\t'))
-            ++b;
-        while (e > b && (list[e - 1] == ' ' || list[e - 1] == '\t'))
-            --e;
-        if (e > b)
-            m_names.emplace_back(list, b, e - b);
-        start = end + 1;
-    }
-}
-
-bool cParmTransparentHdrs::match(std::string_view name) const
-{
-    for (const std::string& n : m_names)
-        if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0)
-            return true;
-    return false;
-}
-
 void cSipControl::readConfig()
 {
     m_sipTransActive = readBool("Quv/Sip/sip_trans_active", m_sipTransActive);
@@ -102,7 +71,6 @@ void cSipControl::readConfig()
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
-    m_transparentHdrs.set(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
 }
 
 // The settings of the process core; the number of process threads is fixed

@@ -74,6 +74,7 @@ struct sGot
 {
     int32_t type = 0;
     int32_t length = 0;
+    std::vector<char> bytes;
 };
 
 // The call-engine messages that reached this process within timeoutMs each.
@@ -88,7 +89,8 @@ std::vector<sGot> drain(int timeoutMs)
         if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
             return out;
         if (msg.length >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
-            out.push_back({reinterpret_cast<cUceBaseMsg*>(buffer.data())->m_messageId, msg.length});
+            out.push_back({reinterpret_cast<cUceBaseMsg*>(buffer.data())->m_messageId, msg.length,
+                           std::vector<char>(buffer.data(), buffer.data() + msg.length)});
     }
 }
 
@@ -411,5 +413,45 @@ TEST(UceCollisionRetryTest, DelaysWithinTheirRanges)
         ASSERT_LE(client, 4.0);
         ASSERT_GE(other, 0.1);
         ASSERT_LE(other, 2.0);
+    }
+}
+
+TEST_F(UceActionTest, ReleaseProcedureTowardsTheEngine)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t lastUce;
+        int status;
+        bool reroute;
+        std::vector<int32_t> toEngine;
+        int32_t lastSipEvent;
+        int32_t rerouteInd;
+    } const cases[] = {
+        // A call that never had a SIP dialog is cleaned up as soon as the
+        // engine acknowledges.
+        {"initial", eInitial, 1, 503, false, {UCE_MSGTYPE_RELEASE}, 147, 0},
+        {"setup not acknowledged", eCalling, 45, 480, false, {UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}, 68, 0},
+        {"busy", eCalling, 2, 486, false, {UCE_MSGTYPE_RELEASE}, 61, 0},
+        {"session limit", eCalling, 2, 503, true, {UCE_MSGTYPE_RELEASE}, 68, SIP_REROUTE_ANOTHER_ROUTE},
+    };
+    for (const auto& c : cases)
+    {
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_lastUceEvent = c.lastUce;
+        m_ctx.m_lastSipEvent = 0;
+        ASSERT_EQ(m_ctx.SendReleaseToUce(c.status, 0, c.reroute, nullptr, 0), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        EXPECT_EQ(types(got), c.toEngine) << c.name;
+        ASSERT_FALSE(got.empty());
+        const auto* rel = reinterpret_cast<const cUceRelease*>(got.back().bytes.data());
+        EXPECT_EQ(rel->m_sipReRouteInd, c.rerouteInd) << c.name;
+        EXPECT_EQ(rel->m_sipResponseCode, c.status) << c.name;
+        EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASE) << c.name;
+        EXPECT_EQ(m_ctx.m_lastSipEvent, c.lastSipEvent) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), eTerminating) << c.name;
+        EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0) << c.name;
+        m_ctx.sipVytTmCancelTimer(true);
     }
 }

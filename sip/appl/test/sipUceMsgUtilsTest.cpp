@@ -97,7 +97,8 @@ TEST(UceTunnelTest, LargestHistoryInfoIndex)
 
 TEST(UceTunnelTest, TransparentHeadersFirstTenIntoLocalArea)
 {
-    sipControl.m_transparentHdrs.set("X-H1, x-h2,X-H3,X-H4,X-H5,X-H6,X-H7,X-H8,X-H9,X-H10,X-H11,X-H12,History-Info");
+    // One configured prefix selects every X-H header.
+    sipControl.setTransparentHeaders("x-h");
     std::string extra;
     for (int i = 1; i <= 12; ++i)
         extra += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
@@ -115,12 +116,12 @@ TEST(UceTunnelTest, TransparentHeadersFirstTenIntoLocalArea)
     ASSERT_EQ(pduInfoMap().count("SIP_CALL_HISTORY_HEADER"), 1u);
     EXPECT_EQ(pduInfoMap().at("SIP_CALL_HISTORY_HEADER").m_data, &local);
     pduInfoMap().clear();
-    sipControl.m_transparentHdrs.set("");
+    sipControl.setTransparentHeaders("");
 }
 
 TEST(UceTunnelTest, HistoryInfoCarriedAndScanned)
 {
-    sipControl.m_transparentHdrs.set("History-Info");
+    sipControl.setTransparentHeaders("History-Info");
     auto msg = uceRequest("INVITE", "History-Info: <sip:a@h>;index=1\r\nHistory-Info: <sip:b@h>;index=1.1;rc=1\r\n"
                                     "X-Other: 1\r\n");
     cUcePduInfo local;
@@ -131,7 +132,7 @@ TEST(UceTunnelTest, HistoryInfoCarriedAndScanned)
     EXPECT_EQ(itemText(local, cUcePduInfo::eTLV_T_SIP_XISCCCOFID),
               "History-Info: <sip:a@h>;index=1\r\nHistory-Info: <sip:b@h>;index=1.1;rc=1\r\n");
     pduInfoMap().clear();
-    sipControl.m_transparentHdrs.set("");
+    sipControl.setTransparentHeaders("");
 
     // Nothing configured and no emergency routing: nothing is carried.
     std::string none;

@@ -96,6 +96,10 @@ int uceEventAddrCompl(void* ctx, void* msg);
 int uceEventProgress(void* ctx, void* msg);
 int uceEventAns(void* ctx, void* msg);
 int uceMsgToInfo(void* ctx, void* msg);
+// The ANSWER once nothing holds it back: the 200 OK handed to the
+// application (SDP when sendSdp or the exchange asks for it). 0, or 1 (the
+// call released) without application.
+int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp);
 // Release and its acknowledgement.
 int uceEventRelease(void* ctx, void* msg);
 int uceEventRelease_Cancel(void* ctx, void* msg);

@@ -1,6 +1,10 @@
-// The set-up handshake with the call engine: SETUPACK and SETUPCONFIRM
-// received for a call.
+// The set-up handshake with the call engine (SETUPACK and SETUPCONFIRM
+// received for a call) and the engine's ANSWER.
+#include "UceAnswer.h"
 #include "UceSetup.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipSdp.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -10,6 +14,8 @@
 #include "sipUtils.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 int uceEventSetupAck(void* c, void* m)
 {
@@ -95,4 +101,142 @@ int handleUceEventSetupCnfCancelTimer(void* c, void* m)
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
                        "Unable to cancel UCE_MSGTYPE_SETUPCONFIRM timer");
     return rc;
+}
+
+namespace
+{
+// Offer/answer state of a context (its two state bits).
+constexpr uint32_t kOfferSentAnswerPending = 1;
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
+constexpr uint32_t kOfferAnswerExchanged = 3;
+
+// Whether the 200 OK carries SDP, after the ANSWER's SDP has been compared
+// with the engine-side SDP (an unchanged one is not sent again); a changed
+// SDP becomes the engine-side SDP.
+int answerSdpFlag(cSipContext* ctx, cUceAnswer& answer)
+{
+    const bool traced = ctx->isCallTraced();
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator);
+    if (!sdp.isSdpPresent())
+        return ctx->getApplKind() == SIP_APPL_QSIG ? 0 : 1;
+    int flag = 1;
+    cSdp* stored = ctx->getSdpMsg();
+    if (hasParam(answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "ANSWER msg::SDP has changed.");
+    else if (stored == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "ANSWER msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.");
+    else if (!stored->m_uceSideSdp.isSdpPresent())
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "ANSWER msg:: UCE sdp not present. Send out SDP, let EP decide action.");
+    else if ((sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
+                                                : stored->m_uceSideSdp.compareSdpOLine(&sdp)) == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "ANSWER msg::SDP is identical, do not send.");
+        flag = 0;
+    }
+    if (flag != 0)
+        ctx->sipUpdateUceSideSdp(&sdp);
+    switch (ctx->m_bits.m_offerAnswerState)
+    {
+    case kOfferRcvdAnswerPending:
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+        return 1;
+    case kOfferSentAnswerPending:
+        return ctx->getApplKind() == SIP_APPL_QSIG ? flag : 1;
+    default:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventAnswer:: Update NOT supported.");
+        if (ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged)
+            ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+        return flag;
+    }
+}
+}  // namespace
+
+int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
+{
+    const bool traced = ctx->isCallTraced();
+    const auto* answer = reinterpret_cast<const cUceAnswer*>(msg->data);
+    std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_ANSWER);
+
+    if (const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER))
+    {
+        int32_t peer = 0;
+        uint16_t len = sizeof peer;
+        if (pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
+        {
+            if (pdu->readData(&peer, len, cUcePduInfo::PDU_CONTEXT_INDEX) == PDU_OK && len == sizeof peer)
+            {
+                ctx->m_peerCtxIndex = peer;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "CONTEXT-INDEX is available in PDU data: %d",
+                               peer);
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                               "CONTEXT-INDEX cannot be retrieved from PDU data.");
+        }
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Context-Index is not available in PDU data.");
+
+    ctx->m_updateSupported.updateAllowedThisSide = 1;
+    ctx->m_updateSupported.updateAllowedOtherSide =
+        hasParam(*answer, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || answer->m_smType != 1 ? 1 : 0;
+
+    if (ctx->getSipAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to obtain application object.");
+        ctx->sipVytTmCancelTimer(false);
+        ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+        return 1;
+    }
+    if (hasParam(*answer, UCE_MSGPARAM_NO_LONG_CALL_AUDIT))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UCE_MSGPARAM_NO_LONG_CALL_AUDIT bit set in UceAnswer msg.");
+        ctx->m_bits.m_noLongCallAudit = 1;
+    }
+
+    const bool sdpFlag = sendSdp != 0 || ctx->m_bits.m_sdpState == 0 ||
+                         ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: sdp_has_changed= %s, sdp_flag= %d",
+                   sendSdp != 0 ? "TRUE" : "FALSE", sdpFlag ? 1 : 0);
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_uceMsg = msg;
+    resp.m_statusCode = 200;
+    resp.m_method = "INVITE";
+    resp.m_extraHeaders = headerText;
+    if (sdpFlag)
+        resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    uceReadTransitBody(msg, UCE_MSGTYPE_ANSWER, resp.m_transitBody, resp.m_transitContentType);
+    sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &resp);
+    ctx->m_lastSipEvent = SIP_MSG_200OK;
+    ctx->setCallState(eSuccess, true);
+    return 0;
+}
+
+int uceEventAns(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* header = sipUceMsgOf(m, cUceAnswer::kFixedLength);
+    if (ctx == nullptr || header == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventAns(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+    // The comparison reads the SDP area in place: a copy of the fixed part
+    // keeps the received message untouched.
+    auto answer = std::make_unique<cUceAnswer>();
+    std::memcpy(static_cast<void*>(answer.get()), header, cUceAnswer::kFixedLength);
+    const int sendSdp = answerSdpFlag(ctx, *answer);
+    ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
+    // Without a bandwidth manager nothing is pending: the answer goes on at
+    // once, and its outcome is the action's.
+    return uceEventAnsContinue(ctx, static_cast<const VytComMsg_t*>(m), sendSdp);
 }

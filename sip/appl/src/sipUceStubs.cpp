@@ -14,10 +14,6 @@ int uceEventProgress(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventAns(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceMsgToInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

@@ -455,3 +455,31 @@ TEST_F(UceActionTest, ReleaseProcedureTowardsTheEngine)
         m_ctx.sipVytTmCancelTimer(true);
     }
 }
+
+TEST_F(UceActionTest, AnswerHandsThe200ToTheApplication)
+{
+    m_ctx.setCallState(eProceeding, false);
+    auto answer = std::make_unique<cUceAnswer>();
+    answer->m_smType = 1;
+    std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ANSWER);
+    EXPECT_EQ(m_appl.seen[0].status, 200);
+    EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+    EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
+    EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_ANSWER);
+}
+
+TEST_F(UceActionTest, AnswerWithoutApplicationReleasesAndSaysSo)
+{
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.setUaType(UA_SERVER);
+    m_ctx.setSipAppl(nullptr);
+    auto answer = std::make_unique<cUceAnswer>();
+    std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 1);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_NE(m_ctx.getCallState(), eSuccess);
+}

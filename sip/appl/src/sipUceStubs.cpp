@@ -18,10 +18,6 @@ int uceMsgToInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventMWCInfo(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventMWCInfoCnfr(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

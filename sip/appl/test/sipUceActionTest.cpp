@@ -4,6 +4,7 @@
 // which stands for the engine's alias) and the state that follows.
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -48,7 +49,7 @@ public:
         sSeen s;
         s.event = e.m_eventId;
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == UCE_APPL_RELEASE ||
-            e.m_eventId == UCE_APPL_RELEASE_CANCEL)
+            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;
@@ -482,4 +483,50 @@ TEST_F(UceActionTest, AnswerWithoutApplicationReleasesAndSaysSo)
     EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 1);
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
     EXPECT_NE(m_ctx.getCallState(), eSuccess);
+}
+
+TEST_F(UceActionTest, MultiWayCallInformationByType)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        int32_t state;
+        uint8_t updateOtherSide;
+        int result;
+        std::vector<int32_t> events;
+        std::string method;
+        std::vector<int32_t> toEngine;
+        int32_t next;
+    } const cases[] = {
+        {"transfer allowed", 3, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"transfer done", 23, eCallTransfer, 0, 0, {UCE_APPL_MWC_INFO}, "", {}, eTerminating},
+        {"transfer failed elsewhere", 4, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"display update by UPDATE", 84, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
+        {"display update, no UPDATE", 84, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"media request unanswered", 6, eCalling, 0, 0, {}, "", {UCE_MSGTYPE_MEDIAINFO}, eCalling},
+        // Off a SIP appliance these types leave the call as it is.
+        {"reroute type off appliance", 185, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"unknown type", 9999, eCompleted, 0, 1, {}, "", {}, eCompleted},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.updateOtherSide;
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = c.type;
+        std::vector<uint8_t> body = bytesOf(*mwci, cUceMultiWayCallInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(uceEventMWCInfo(&m_ctx, &msg), c.result) << c.name;
+        std::vector<int32_t> events;
+        for (const auto& s : m_appl.seen)
+            events.push_back(s.event);
+        EXPECT_EQ(events, c.events) << c.name;
+        if (!m_appl.seen.empty())
+            EXPECT_EQ(m_appl.seen[0].method, c.method) << c.name;
+        EXPECT_EQ(types(drain(c.toEngine.empty() ? 100 : 2000)), c.toEngine) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
+    }
 }

@@ -155,6 +155,10 @@ public:
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
 
+    // Time a call may ring before it is given up, ms; 0: not supervised
+    // ("Quv/Sip/AlertTimer").
+    int32_t m_alertTimerMs = 0;
+
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;

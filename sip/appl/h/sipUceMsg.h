@@ -121,6 +121,16 @@ int uceEventMediaModify_req(void* ctx, void* msg);
 int uceEventMediaModify_ACK(void* ctx, void* msg);
 int uceEventMediaCnfr(void* ctx, void* msg);
 
+// ---- provisional responses for the engine's event types ----
+
+// 180, 181, 182 or 183 for an event type of the call engine.
+int sipConvertEventToMsgType(int32_t eventType);
+// The eSipMsgId of a provisional response code (63 for codes not 181-183).
+eSipMsgId sipConvertEventToSipMsgId(int code);
+// The provisional response for an ADDRCOMPL: its event type when the far
+// end is SIP, else 183 for backward call indicators other than 1, else 180.
+int get_18XType(const cUceAddrCompl* acm);
+
 // ---- reading a received call-engine message ----
 
 // The call-engine message of a platform message when it holds at least

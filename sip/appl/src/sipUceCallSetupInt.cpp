@@ -1,11 +1,14 @@
 // The set-up handshake with the call engine (SETUPACK and SETUPCONFIRM
-// received for a call) and the engine's ANSWER.
+// received for a call), the engine's ADDRCOMPL and PROGRESS, and its ANSWER.
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceProgress.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipSdp.h"
 #include "sipApplRecords.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipMethodHndlrUtils.h"
@@ -239,4 +242,198 @@ int uceEventAns(void* c, void* m)
     // Without a bandwidth manager nothing is pending: the answer goes on at
     // once, and its outcome is the action's.
     return uceEventAnsContinue(ctx, static_cast<const VytComMsg_t*>(m), sendSdp);
+}
+
+namespace
+{
+// SDP goes with an 18x only to a caller that made an offer, when this
+// system runs as a SIP appliance.
+bool applianceBlocksSdp(const cSipContext* ctx)
+{
+    return sipCmnControl.getAsSipAppliance() &&
+           (ctx->m_bits.m_offerAnswerState == 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending);
+}
+
+// No application: the call cannot go on.
+int releaseWithoutApplication(cSipContext* ctx)
+{
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "ERROR: Unable to obtain application object.");
+    ctx->sipVytTmCancelTimer(false);
+    ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+    return 1;
+}
+
+// Whether the message's SDP is new to the engine side; a new one is stored.
+bool takeEngineSdp(cSipContext* ctx, const cUceBaseMsg* h, sUceSdpArea& area, bool newSdpBit)
+{
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(area);
+    cSdp* stored = ctx->getSdpMsg();
+    bool changed = true;
+    if (!newSdpBit && stored != nullptr && stored->m_uceSideSdp.isSdpPresent())
+        changed = (sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
+                                                     : stored->m_uceSideSdp.compareSdpOLine(&sdp)) != 0;
+    (void)h;
+    if (changed)
+        ctx->sipUpdateUceSideSdp(&sdp);
+    return changed;
+}
+
+cSipCtxApplResponse provisional(cSipContext* ctx, void* m, int code, bool sdp, int32_t type)
+{
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_uceMsg = m;
+    resp.m_statusCode = code;
+    resp.m_method = "INVITE";
+    resp.m_extraHeaders = uceHeaderText(m, type);
+    if (sdp)
+        resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    return resp;
+}
+}  // namespace
+
+int uceEventAddrCompl(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const cUceBaseMsg* h = sipUceMsgOf(m, cUceAddrCompl::kFixedLength);
+    if (ctx == nullptr || h == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventAddrCompl(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    auto acm = std::make_unique<cUceAddrCompl>();
+    std::memcpy(static_cast<void*>(acm.get()), h, cUceAddrCompl::kFixedLength);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
+    ctx->m_updateSupported.updateAllowedOtherSide =
+        hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
+
+    bool sdpChanged = false;
+    const bool withSdp = reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator).isSdpPresent() &&
+                         acm->m_farEndRingBack != 0;
+    if (withSdp)
+        sdpChanged = takeEngineSdp(ctx, h, acm->m_sdpNegotiator, hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+
+    const int code = get_18XType(acm.get());
+    bool sendSdp = false;
+    if (withSdp)
+    {
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Addr Compl msg:: Offer/Answer model not met, Answer is still outstanding.");
+            sendSdp = true;
+        }
+        else
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Addr Compl msg:: Offer sent BUT Update not supported.");
+            sendSdp = sdpChanged;
+            if (sdpChanged && oa != kOfferAnswerExchanged)
+            {
+                ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+                ctx->m_bits.m_offerExpected = 0;
+            }
+        }
+    }
+    if (applianceBlocksSdp(ctx))
+        sendSdp = false;
+    if (ctx->getSipAppl() == nullptr)
+        return releaseWithoutApplication(ctx);
+    cSipCtxApplResponse resp = provisional(ctx, m, code, sendSdp, UCE_MSGTYPE_ADDRCOMPL);
+    sipRaiseOnAppl(ctx, UCE_APPL_ADDR_COMPLETE, &resp);
+    ctx->m_lastSipEvent = sipConvertEventToSipMsgId(code);
+
+    // The ANSWER timer runs once per call, for a SIP far end of an ordinary
+    // call only.
+    if (ctx->timerSlotOf(SIP_TIMER_ANSWER) < 0 && sipControl.m_alertTimerMs > 0 && acm->m_smType == 1 &&
+        ctx->m_bits.m_emergencyCall == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Starting ANSWER timer for %d secs",
+                       sipControl.m_alertTimerMs / 1000);
+        const int rc = ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, sipControl.m_alertTimerMs);
+        if (rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+int uceEventProgress(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const cUceBaseMsg* h = sipUceMsgOf(m, cUceProgress::kFixedLength);
+    if (ctx == nullptr || h == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventProgress(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    auto progress = std::make_unique<cUceProgress>();
+    std::memcpy(static_cast<void*>(progress.get()), h, cUceProgress::kFixedLength);
+    bool sdpSentIndication = false;
+    if (const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS))
+    {
+        uint8_t sent = 0;
+        uint16_t len = 1;
+        if (pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp) &&
+            pdu->readData(&sent, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp) == PDU_OK)
+            sdpSentIndication = sent != 0;
+    }
+    const int32_t state = ctx->getCallState();
+    if (state == eSuccess || state == eCompleted)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR: uceEventProgress(): uce progress received in Success or completed state");
+        return 0;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_PROGRESS;
+    int code = sipConvertEventToMsgType(progress->m_eventType);
+    if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
+        return 1;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, _18XType set to %d", code);
+    ctx->m_updateSupported.updateAllowedOtherSide =
+        hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || progress->m_smType != 1 ? 1 : 0;
+
+    bool sendSdp = false;
+    if (reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent() && progress->m_farEndRingBack != 0)
+    {
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        cSdp* stored = ctx->getSdpMsg();
+        auto& sdp = reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator);
+        bool changed = true;
+        if (!hasParam(*progress, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED) && stored != nullptr &&
+            stored->m_uceSideSdp.isSdpPresent())
+            changed = (sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
+                                                         : stored->m_uceSideSdp.compareSdpOLine(&sdp)) != 0;
+        if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
+        {
+            if (changed && oa == kOfferSentAnswerPending)
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                               "uceEventProgress, received SDP but an offer already sent!");
+                ctx->sipVytTmCancelTimer(false);
+                ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+                return 1;
+            }
+            ctx->sipUpdateUceSideSdp(&sdp);
+            sendSdp = true;
+        }
+        else if (changed)
+        {
+            ctx->sipUpdateUceSideSdp(&sdp);
+            if (oa != kOfferAnswerExchanged)
+                ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+            sendSdp = true;
+        }
+        else
+            sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
+    }
+    if (applianceBlocksSdp(ctx))
+        sendSdp = false;
+    if (ctx->getSipAppl() == nullptr)
+        return releaseWithoutApplication(ctx);
+    cSipCtxApplResponse resp = provisional(ctx, m, code, sendSdp, UCE_MSGTYPE_PROGRESS);
+    sipRaiseOnAppl(ctx, UCE_APPL_PROGRESS, &resp);
+    ctx->m_lastSipEvent = sipConvertEventToSipMsgId(code);
+    return 0;
 }

@@ -336,3 +336,33 @@ int uceEventMWCInfo(void* c, void* m)
     SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Received Invalid event from UCE, ignore..");
     return 1;
 }
+
+int sipConvertEventToMsgType(int32_t eventType)
+{
+    switch (eventType)
+    {
+    case 2: return 181;
+    case 3: return 182;
+    case 4:
+    case 7: return 183;
+    default: return 180;
+    }
+}
+
+eSipMsgId sipConvertEventToSipMsgId(int code)
+{
+    switch (code)
+    {
+    case 181: return SIP_MSG_FORWARDED;
+    case 182: return SIP_MSG_QUEUED;
+    case 183: return SIP_MSG_SESSIONPROGRESS;
+    default: return SIP_MSG_RINGING;
+    }
+}
+
+int get_18XType(const cUceAddrCompl* acm)
+{
+    if (acm->m_smType == 1)
+        return sipConvertEventToMsgType(acm->m_eventType);
+    return hasParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS) && acm->m_calledPartyStatus != 1 ? 183 : 180;
+}

@@ -6,14 +6,6 @@ int uceEventSetupRequest(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventAddrCompl(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventProgress(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceMsgToInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

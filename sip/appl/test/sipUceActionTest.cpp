@@ -2,6 +2,7 @@
 // RELEASE and RELEASEACK, run through the table: what the call application
 // is asked to send, what goes back to the engine (received by this process,
 // which stands for the engine's alias) and the state that follows.
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -529,4 +530,84 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         EXPECT_EQ(types(drain(c.toEngine.empty() ? 100 : 2000)), c.toEngine) << c.name;
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
     }
+}
+
+TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
+{
+    struct
+    {
+        const char* name;
+        int32_t smType;
+        int32_t eventType;
+        bool bci;
+        int32_t bciValue;
+        int code;
+    } const cases[] = {
+        {"non-SIP, indicators 2", 0, 0, true, 2, 183},
+        {"non-SIP, indicators 1", 0, 0, true, 1, 180},
+        {"non-SIP, no indicators", 0, 0, false, 0, 180},
+        {"SIP, forwarded", 1, 2, false, 0, 181},
+        {"SIP, failure", 1, 7, false, 0, 183},
+    };
+    sipControl.m_alertTimerMs = 30000;
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = c.smType;
+        acm->m_eventType = c.eventType;
+        acm->m_calledPartyStatus = c.bciValue;
+        if (c.bci)
+            setParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS);
+        std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE) << c.name;
+        EXPECT_EQ(m_appl.seen[0].status, c.code) << c.name;
+        EXPECT_EQ(m_ctx.m_lastSipEvent, sipConvertEventToSipMsgId(c.code)) << c.name;
+    }
+    // The SIP far ends armed the timer once; later messages left it alone.
+    int slots = 0;
+    for (const tSipTimer& t : m_ctx.m_timers)
+        slots += t.m_type == SIP_TIMER_ANSWER ? 1 : 0;
+    EXPECT_EQ(slots, 1);
+    m_ctx.sipVytTmCancelTimer(true);
+
+    // No ANSWER timer for an emergency call.
+    m_ctx.m_bits.m_emergencyCall = 1;
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_ANSWER), 0);
+    sipControl.m_alertTimerMs = 0;
+}
+
+TEST_F(UceActionTest, ProgressByEventTypeAndState)
+{
+    struct
+    {
+        int32_t eventType;
+        int code;
+    } const cases[] = {{0, 180}, {1, 180}, {2, 181}, {3, 182}, {4, 183}, {5, 180}, {6, 180}, {7, 183}, {9, 180}};
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_eventType = c.eventType;
+        std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0) << c.eventType;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.eventType;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_PROGRESS);
+        EXPECT_EQ(m_appl.seen[0].status, c.code) << c.eventType;
+    }
+    // In Success a PROGRESS is ignored.
+    m_appl.seen.clear();
+    m_ctx.setCallState(eSuccess, false);
+    auto progress = std::make_unique<cUceProgress>();
+    std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+    EXPECT_TRUE(m_appl.seen.empty());
 }

@@ -142,6 +142,8 @@ public:
     bool m_updateMethodSessionTiming = false;        // "Quv/Sip/UpdateMethodSessionTimingEnable"
     std::string m_mimeVersion = "1.0";               // "Quv/Sip/MimeVersion"
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
+    // Session timers for the applications that support them.
+    bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;

@@ -71,26 +71,6 @@ std::string farEndHost(cSip* msg, const cSipContext& ctx)
     return std::string(pi->requestUri.sipUri.hostText, static_cast<std::size_t>(pi->requestUri.sipUri.hostLength));
 }
 
-// "Name: value" lines of the headers the parser has no token for.
-std::string unknownHeaderText(cSip* msg)
-{
-    std::string out;
-    cSipParserInfo* pi = msg->getParserInfo();
-    if (pi == nullptr || pi->msgBuf == nullptr)
-        return out;
-    if (pi->unknownHdr.count < 0)
-        msg->parseUnknownHdr();
-    for (int i = 0; i < pi->unknownHdr.count && i < 10; ++i)
-    {
-        const auto* e = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
-        out.append(sipm_parm_text(pi->msgBuf, &e->name), e->name.length)
-            .append(": ")
-            .append(sipm_parm_text(pi->msgBuf, &e->value), e->value.length)
-            .append("\r\n");
-    }
-    return out;
-}
-
 int ccbsFlag(const cSipContext& ctx, cSip* msg)
 {
     if (ctx.m_bits.m_wibSubscriber != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
@@ -200,24 +180,7 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     sipHandleTunneledMime(mime, mimeLength, msg, &rel.m_pduInfo, rel.m_pduLength);
 
     if (msg != nullptr)
-    {
-        const std::string unknown = unknownHeaderText(msg);
-        if (!unknown.empty())
-        {
-            const uint32_t len = static_cast<uint32_t>(unknown.size() + 1);
-            const int rc = len <= cUcePduInfo::kCapacity
-                               ? rel.m_pduInfo.addData(unknown.c_str(), static_cast<uint16_t>(len),
-                                                       cUcePduInfo::PDU_HEADER_TRANSPARENCY, rel.m_pduLength)
-                               : PDU_NO_SPACE;
-            if (rc == PDU_OK)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying unknown headers into PDU, len=%d",
-                               static_cast<int>(len));
-            else
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                               "ERROR: cannot add unknown headers to PDU data, len=%d, error=%d", static_cast<int>(len),
-                               rc);
-        }
-    }
+        sipAddPduUnknownHeaders(rel.m_pduInfo, rel.m_pduLength, msg, traced, m_traceId);
 
     rel.m_sipResponseCode = respcode;
 
@@ -277,10 +240,8 @@ int cSipContext::sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const 
     if (!extraHeaders.empty())
     {
         const uint32_t len = static_cast<uint32_t>(extraHeaders.size() + 1);
-        const int rc = len <= cUcePduInfo::kCapacity
-                           ? ack.m_pduInfo.addData(extraHeaders.c_str(), static_cast<uint16_t>(len),
-                                                   cUcePduInfo::PDU_HEADER_TRANSPARENCY, ack.m_pduLength)
-                           : PDU_NO_SPACE;
+        const int rc =
+            sipAddPduText(ack.m_pduInfo, ack.m_pduLength, extraHeaders, cUcePduInfo::PDU_HEADER_TRANSPARENCY);
         if (rc != PDU_OK)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d",
                            static_cast<int>(len), rc);
@@ -331,22 +292,7 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
     rel.m_sipResponseCode = respcode;
     if (msg == nullptr)
         return;
-    const std::string unknown = unknownHeaderText(msg);
-    if (!unknown.empty())
-    {
-        const uint32_t len = static_cast<uint32_t>(unknown.size() + 1);
-        const int rc = len <= cUcePduInfo::kCapacity
-                           ? rel.m_pduInfo.addData(unknown.c_str(), static_cast<uint16_t>(len),
-                                                   cUcePduInfo::PDU_HEADER_TRANSPARENCY, rel.m_pduLength)
-                           : PDU_NO_SPACE;
-        if (rc == PDU_OK)
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying unknown headers into PDU, len=%d",
-                           static_cast<int>(len));
-        else
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                           "LVL1:ERROR: cannot add unknown headers to PDU data, len=%d, error=%d", static_cast<int>(len),
-                           rc);
-    }
+    sipAddPduUnknownHeaders(rel.m_pduInfo, rel.m_pduLength, msg, traced, m_traceId);
     writeTransParamPDU(&rel.m_pduInfo, msg, rel.m_pduLength);
     if ((msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
         sipAddPduReasonHdrInfo(&rel.m_pduInfo, rel.m_pduLength, msg) != 0)

@@ -317,7 +317,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool, eUceReleaseReas
     cSipTransactionBase* tx =
         cSipTransactionBase::getNewTransaction(m_callId, invite->m_branch, "CANCEL", getSipGroupId());
     if (tx == nullptr)
-        return 1;
+        return -1;
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     addTransaction(tx);

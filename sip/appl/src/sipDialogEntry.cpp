@@ -40,11 +40,6 @@ void setReason(char* reason, const char* format, ...)
     va_end(args);
 }
 
-bool sameConn(const cConnHdl& a, const cConnHdl& b)
-{
-    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
-}
-
 void fillData(sSipEventData& data, sip_msg_struct_t* rec, cSipEventHandler* handler, cSipDialogBase* dialog)
 {
     data.m_msg = rec;
@@ -102,7 +97,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             return 1;
         }
         cSipDialogBase* dialog = sipDialogOf(tx->m_parent.Get());
-        if (tx->m_transportType != WIB_TT_UDP && !sameConn(rec->m_connHdl, tx->m_connHdl))
+        if (tx->m_transportType != WIB_TT_UDP && !sipdlg::sameConn(rec->m_connHdl, tx->m_connHdl))
         {
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "tmp: newConnHdl in tx (%d:new%d)", tx->m_connHdl.m_connId,
                            rec->m_connHdl.m_connId);

@@ -123,7 +123,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             }
             tx->m_connHdl = rec->m_connHdl;
         }
-        else if ((dialog == nullptr && msgId == SIP_MSG_INVITE))
+        else if (dialog == nullptr && msgId == SIP_MSG_INVITE)
         {
             return 14;
         }
@@ -339,7 +339,7 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip)
     return rc == 0 ? 0 : 1;
 }
 
-void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx)
+void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t*, cSipTransactionBase* tx)
 {
     if (tx == nullptr)
         return;
@@ -362,6 +362,5 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     {
         SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Tx [%p] does not have parent.", static_cast<void*>(tx));
     }
-    (void)rec;
     tx->removeParent(true);
 }

@@ -140,7 +140,6 @@ enum eSipDialogProcessFlag : uint16_t
 {
     DLG_CREATED_BY_ACTIVE = 1u << 0,
     DLG_RESTARTED = 1u << 1,
-    DLG_ENDED = 1u << 2,  // terminate accepted
 };
 
 class cSipDialogBase : public virtual cSipEventHandler, public cDynShmListObject<cSipDialogBase>
@@ -177,8 +176,6 @@ public:
     // Frees the dialog (requester null: always accepted; else only its
     // parent may). A dialog not in use only traces.
     virtual void terminate(cSipEventHandler* requester);
-    // terminate was accepted.
-    bool isTerminated() const { return (m_processFlags & DLG_ENDED) != 0; }
 
     void setDialogState(int32_t state);
     int32_t getDialogState() const { return m_dialogState; }
@@ -364,8 +361,8 @@ public:
     void sendResponse(cSipEvent& event);
     bool setSocketData(cSipMsg& msg) const;
     void sipBuildToHdr(std::string& out) const;
-    // Sends or queues a CANCEL of the pending INVITE: 0 done, 1 nothing to
-    // cancel.
+    // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
+    // nothing to cancel, -1 nothing could be allocated.
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason);
     // True when the dialog was handed to the error handler because a CANCEL

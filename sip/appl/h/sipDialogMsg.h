@@ -4,6 +4,8 @@
 // (0 for numbers).
 #pragma once
 
+#include "sipConnHdl.h"
+
 #include <cstdint>
 #include <string>
 
@@ -55,4 +57,10 @@ struct sUriParts
     bool ok = false;  // the text parsed
 };
 sUriParts uriParts(const std::string& uri);
+
+// The two handles name the same connection (id, path and flag).
+inline bool sameConn(const cConnHdl& a, const cConnHdl& b)
+{
+    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
+}
 } // namespace sipdlg

@@ -337,7 +337,6 @@ void cSipDialogBase::terminate(cSipEventHandler* requester)
     std::free(m_bodyBuffer);
     m_bodyBuffer = nullptr;
     m_parent.Init();
-    m_processFlags |= DLG_ENDED;
     if (!pooled)
         return;
     char key[SIP_DLG_KEY_MAX + 2];

@@ -40,11 +40,6 @@ void setReason(char* reason, const char* format, ...)
     va_end(args);
 }
 
-bool sameConn(const cConnHdl& a, const cConnHdl& b)
-{
-    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
-}
-
 void fillData(sSipEventData& data, sip_msg_struct_t* rec, cSipEventHandler* handler, cSipDialogBase* dialog)
 {
     data.m_msg = rec;
@@ -102,7 +97,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             return 1;
         }
         cSipDialogBase* dialog = sipDialogOf(tx->m_parent.Get());
-        if (tx->m_transportType != WIB_TT_UDP && !sameConn(rec->m_connHdl, tx->m_connHdl))
+        if (tx->m_transportType != WIB_TT_UDP && !sipdlg::sameConn(rec->m_connHdl, tx->m_connHdl))
         {
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "tmp: newConnHdl in tx (%d:new%d)", tx->m_connHdl.m_connId,
                            rec->m_connHdl.m_connId);
@@ -128,7 +123,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             }
             tx->m_connHdl = rec->m_connHdl;
         }
-        else if ((dialog == nullptr && msgId == SIP_MSG_INVITE))
+        else if (dialog == nullptr && msgId == SIP_MSG_INVITE)
         {
             return 14;
         }
@@ -344,7 +339,7 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip)
     return rc == 0 ? 0 : 1;
 }
 
-void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx)
+void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t*, cSipTransactionBase* tx)
 {
     if (tx == nullptr)
         return;
@@ -367,6 +362,5 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     {
         SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Tx [%p] does not have parent.", static_cast<void*>(tx));
     }
-    (void)rec;
     tx->removeParent(true);
 }

@@ -45,11 +45,6 @@ bool isResponseEvent(int32_t id)
     return id >= cSipEvent::e1XXResponse && id <= cSipEvent::e6XXResponse;
 }
 
-bool sameConn(const cConnHdl& a, const cConnHdl& b)
-{
-    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
-}
-
 const char* stateTrace(int32_t state)
 {
     switch (state)
@@ -210,7 +205,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                          (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
     // 1. Connection.
     m_keptConnForRequest = false;
-    if (m_transportType != 0 && !sameConn(rec->m_connHdl, m_connHdl))
+    if (m_transportType != 0 && !sipdlg::sameConn(rec->m_connHdl, m_connHdl))
     {
         SIP_TRACE(SIP_TRC_DLG, "new connectionId (%d:%d)", m_connHdl.m_connId, rec->m_connHdl.m_connId);
         const bool dualPath = m_transportType == 2 && rec->m_connHdl.m_server2server &&

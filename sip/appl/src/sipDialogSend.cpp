@@ -65,10 +65,6 @@ void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
     }
 }
 
-bool sameConn(const cConnHdl& a, const cConnHdl& b)
-{
-    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
-}
 } // namespace
 
 void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out) const
@@ -317,7 +313,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool, eUceReleaseReas
     cSipTransactionBase* tx =
         cSipTransactionBase::getNewTransaction(m_callId, invite->m_branch, "CANCEL", getSipGroupId());
     if (tx == nullptr)
-        return 1;
+        return -1;
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     addTransaction(tx);
@@ -390,7 +386,7 @@ void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
 void cSipDialogBase::UpdateConnectionHandler(cSipEvent& event)
 {
     const auto* data = static_cast<const sSipEventData*>(event.m_data);
-    if (data == nullptr || data->m_msg == nullptr || sameConn(data->m_msg->m_connHdl, m_connHdl))
+    if (data == nullptr || data->m_msg == nullptr || sipdlg::sameConn(data->m_msg->m_connHdl, m_connHdl))
         return;
     m_connHdl = data->m_msg->m_connHdl;
     updateAllTransactionConnHdls(m_connHdl);

@@ -59,6 +59,8 @@ public:
     void read(const std::string& text);
     // True when the name begins with one of the entries, case ignored.
     bool match(const char* name) const;
+    bool match(std::string_view name) const;
+    bool empty() const { return m_count == 0; }
     void printStringFormat(std::ostream& out) const;
     int32_t count() const { return m_count; }
     const std::string& entry(int i) const { return m_entries[i]; }
@@ -107,23 +109,22 @@ private:
     std::atomic<std::shared_ptr<const T>> m_ptr;
 };
 
+// The transparent-header list in force: readers take the list they use
+// (load) and keep it while they read; set replaces it whole.
+class cTransparentHdrsSetting
+{
+public:
+    void set(const std::string& text);
+    std::shared_ptr<const cParmTransparentHdrs> load() const { return m_table.load(); }
+
+private:
+    cSharedTable<cParmTransparentHdrs> m_table{std::make_shared<cParmTransparentHdrs>()};
+};
+
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).
 extern bool activeProcess;
-
-// Names of the headers that a call passes on transparently, configured as
-// one comma-separated list; a name matches whole, letter case ignored.
-class cParmTransparentHdrs
-{
-public:
-    void set(const std::string& list);
-    bool empty() const { return m_names.empty(); }
-    bool match(std::string_view name) const;
-
-private:
-    std::vector<std::string> m_names;
-};
 
 class cSipControl
 {
@@ -174,8 +175,6 @@ public:
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
-    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
-    cParmTransparentHdrs m_transparentHdrs;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
@@ -230,6 +229,8 @@ public:
 
     // ---- Tables that process threads read while the main thread replaces them:
     // each is an immutable copy, swapped whole.
+    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
+    cTransparentHdrsSetting m_transparentHdrs;
     std::shared_ptr<const cParmTransparentHdrs> transparentHeaders() const;
     void setTransparentHeaders(const std::string& text);
     // True when the header name is one of the transparent headers.
@@ -261,7 +262,6 @@ public:
 
 private:
     int readCoreConfig(bool atStart);
-    cSharedTable<cParmTransparentHdrs> m_transparentHeaders{std::make_shared<cParmTransparentHdrs>()};
     cSharedTable<sSipRcCauseData> m_rcCause{std::make_shared<sSipRcCauseData>()};
 };
 

@@ -15,8 +15,6 @@
 #include <sstream>
 #include <strings.h>
 
-#include <strings.h>
-
 int gUagateKey = 11;
 bool activeProcess = true;
 // The parser's shared empty text.
@@ -47,35 +45,6 @@ bool readBool(const char* key, bool def)
     return sipCfgFlagValue(readText(key, def ? "VytTrue" : "VytFalse").c_str());
 }
 } // namespace
-
-void cParmTransparentHdrs::set(const std::string& list)
-{
-    m_names.clear();
-    std::size_t start = 0;
-    while (start <= list.size())
-    {
-        std::size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::size_t b = start;
-        std::size_t e = end;
-        while (b < e && (list[b] == ' ' || list[b] == '\t'))
-            ++b;
-        while (e > b && (list[e - 1] == ' ' || list[e - 1] == '\t'))
-            --e;
-        if (e > b)
-            m_names.emplace_back(list, b, e - b);
-        start = end + 1;
-    }
-}
-
-bool cParmTransparentHdrs::match(std::string_view name) const
-{
-    for (const std::string& n : m_names)
-        if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0)
-            return true;
-    return false;
-}
 
 void cSipControl::readConfig()
 {
@@ -122,7 +91,6 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
-    setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     int count = 0;
     sipReadTranConfigFromVyt(count, true);
@@ -546,21 +514,35 @@ void cParmTransparentHdrs::printStringFormat(std::ostream& out) const
     out.flush();
 }
 
+bool cParmTransparentHdrs::match(std::string_view name) const
+{
+    for (int i = 0; i < m_count && i < MAX_ENTRIES; ++i)
+        if (name.size() >= m_entries[i].size() &&
+            strncasecmp(name.data(), m_entries[i].data(), m_entries[i].size()) == 0)
+            return true;
+    return false;
+}
+
+void cTransparentHdrsSetting::set(const std::string& text)
+{
+    auto list = std::make_shared<cParmTransparentHdrs>();
+    list->read(text);
+    m_table.store(std::move(list));
+}
+
 std::shared_ptr<const cParmTransparentHdrs> cSipControl::transparentHeaders() const
 {
-    return m_transparentHeaders.load();
+    return m_transparentHdrs.load();
 }
 
 void cSipControl::setTransparentHeaders(const std::string& text)
 {
-    auto list = std::make_shared<cParmTransparentHdrs>();
-    list->read(text);
-    m_transparentHeaders.store(std::move(list));
+    m_transparentHdrs.set(text);
 }
 
 bool cSipControl::isTransparentHeader(const char* name) const
 {
-    return m_transparentHeaders.load()->match(name);
+    return m_transparentHdrs.load()->match(name);
 }
 
 std::shared_ptr<const sSipRcCauseData> cSipControl::rcCauseData() const

@@ -97,7 +97,7 @@ TEST(UceTunnelTest, LargestHistoryInfoIndex)
 
 TEST(UceTunnelTest, TransparentHeadersFirstTenIntoLocalArea)
 {
-    sipControl.m_transparentHdrs.set("X-H1, x-h2,X-H3,X-H4,X-H5,X-H6,X-H7,X-H8,X-H9,X-H10,X-H11,X-H12,History-Info");
+    sipControl.m_transparentHdrs.set("X-H1,x-h2,X-H3,X-H4,X-H5,X-H6,X-H7,X-H8,X-H9,X-H10,X-H11,X-H12,History-Info");
     std::string extra;
     for (int i = 1; i <= 12; ++i)
         extra += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";

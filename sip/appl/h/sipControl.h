@@ -10,7 +10,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class cSip;
@@ -59,8 +58,6 @@ public:
     void read(const std::string& text);
     // True when the name begins with one of the entries, case ignored.
     bool match(const char* name) const;
-    bool match(std::string_view name) const;
-    bool empty() const { return m_count == 0; }
     void printStringFormat(std::ostream& out) const;
     int32_t count() const { return m_count; }
     const std::string& entry(int i) const { return m_entries[i]; }
@@ -107,18 +104,6 @@ public:
 
 private:
     std::atomic<std::shared_ptr<const T>> m_ptr;
-};
-
-// The transparent-header list in force: readers take the list they use
-// (load) and keep it while they read; set replaces it whole.
-class cTransparentHdrsSetting
-{
-public:
-    void set(const std::string& text);
-    std::shared_ptr<const cParmTransparentHdrs> load() const { return m_table.load(); }
-
-private:
-    cSharedTable<cParmTransparentHdrs> m_table{std::make_shared<cParmTransparentHdrs>()};
 };
 
 // Instance key of this process (11, 12, 21, 22 ...).
@@ -229,8 +214,6 @@ public:
 
     // ---- Tables that process threads read while the main thread replaces them:
     // each is an immutable copy, swapped whole.
-    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
-    cTransparentHdrsSetting m_transparentHdrs;
     std::shared_ptr<const cParmTransparentHdrs> transparentHeaders() const;
     void setTransparentHeaders(const std::string& text);
     // True when the header name is one of the transparent headers.
@@ -262,6 +245,8 @@ public:
 
 private:
     int readCoreConfig(bool atStart);
+    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
+    cSharedTable<cParmTransparentHdrs> m_transparentHdrs{std::make_shared<cParmTransparentHdrs>()};
     cSharedTable<sSipRcCauseData> m_rcCause{std::make_shared<sSipRcCauseData>()};
 };
 

@@ -72,7 +72,6 @@ void cSipControl::readConfig()
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
-    m_transparentHdrs.set(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
 }
 
 // The settings of the process core; the number of process threads is fixed
@@ -91,6 +90,7 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     int count = 0;
     sipReadTranConfigFromVyt(count, true);
@@ -514,22 +514,6 @@ void cParmTransparentHdrs::printStringFormat(std::ostream& out) const
     out.flush();
 }
 
-bool cParmTransparentHdrs::match(std::string_view name) const
-{
-    for (int i = 0; i < m_count && i < MAX_ENTRIES; ++i)
-        if (name.size() >= m_entries[i].size() &&
-            strncasecmp(name.data(), m_entries[i].data(), m_entries[i].size()) == 0)
-            return true;
-    return false;
-}
-
-void cTransparentHdrsSetting::set(const std::string& text)
-{
-    auto list = std::make_shared<cParmTransparentHdrs>();
-    list->read(text);
-    m_table.store(std::move(list));
-}
-
 std::shared_ptr<const cParmTransparentHdrs> cSipControl::transparentHeaders() const
 {
     return m_transparentHdrs.load();
@@ -537,7 +521,9 @@ std::shared_ptr<const cParmTransparentHdrs> cSipControl::transparentHeaders() co
 
 void cSipControl::setTransparentHeaders(const std::string& text)
 {
-    m_transparentHdrs.set(text);
+    auto list = std::make_shared<cParmTransparentHdrs>();
+    list->read(text);
+    m_transparentHdrs.store(std::move(list));
 }
 
 bool cSipControl::isTransparentHeader(const char* name) const

@@ -5,13 +5,11 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipEvent.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
-#include "sipControl.h"
-
-#include <memory>
 
 cSipContext* sipActionContext(void* ctx, const char* action)
 {
@@ -52,11 +50,14 @@ int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusC
     return sipRaiseOnAppl(ctx, event, &resp);
 }
 
-int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location)
 {
-    cUceRelease rel;
-    ctx->sipFormUceRelMsg(rel, statusCode, 0);
-    ctx->sipFormUceRelMsg(nullptr, rel, statusCode, location, nullptr, 0, 0, 0, nullptr);
+    ctx->sipFormUceRelMsg(rel, code, 0);
+    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, nullptr);
+}
+
+int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
+{
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
@@ -64,6 +65,35 @@ int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
         return 1;
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    if (!waitForAck)
+        return 0;
+    ctx->setCallState(eTerminating, true);
+    return ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs);
+}
+
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
+{
+    (void)unused;
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, msg, 16, 0);
+    const int result = sipSendReleaseToUce(ctx, rel, true);
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+        ctx->setCallState(eFailure, true);
+    return result;
+}
+
+int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
+{
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, statusCode, location);
+    return sipSendReleaseToUce(ctx, rel, false);
+}
+
+int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text)
+{
+    (void)ctx;
+    (void)msg;
+    (void)text;
     return 0;
 }
 
@@ -71,28 +101,20 @@ int sipNoAction(void* ctx, void* msg)
 {
     (void)ctx;
     (void)msg;
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP_SM: NO Actions required for this method in the current state.");
     return 0;
 }
 
-int sipCleanupAction(void* ctx, void* msg)
+int sipCleanupAction(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
-}
-
-int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
-{
-    (void)unused;
-    auto rel = std::make_unique<cUceRelease>(false);
-    ctx->sipFormUceRelMsg(msg, *rel, 16, 0, nullptr, 0, 0, 16, nullptr);
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr))
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
-                       "UCE_MSGTYPE_RELEASE");
+        SIP_TRACE(SIP_TRC_ERROR, "sipCleanupAction: NULL Pointer.");
         return 1;
     }
-    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Failed to start SIP_TIMER_RELEASEACK");
-    ctx->setCallState(eFailure, true);
+    ctx->sipPerformCleanup(true, true, true);
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP_SM: Cleanup Actions required for this method in the current state.");
     return 0;
 }

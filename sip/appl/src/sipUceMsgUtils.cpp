@@ -161,9 +161,9 @@ void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::stri
 void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* msg, std::string& historyIndex)
 {
     (void)runLength;
-    const auto configured = sipControl.m_transparentHdrs.load();
+    const std::shared_ptr<const cParmTransparentHdrs> configured = sipControl.transparentHeaders();
     const bool esrp = sipCmnControl.isESRPmodeEnabled();
-    if ((configured->empty() && !esrp) || msg == nullptr || msg->getParserInfo() == nullptr)
+    if ((configured->count() == 0 && !esrp) || msg == nullptr || msg->getParserInfo() == nullptr)
         return;
     cSipParserInfo* pi = msg->getParserInfo();
     if (pi->msgBuf == nullptr)
@@ -178,15 +178,15 @@ void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* 
         const std::string_view name(sipm_parm_text(pi->msgBuf, &entry->name), entry->name.length);
         const std::string_view value(sipm_parm_text(pi->msgBuf, &entry->value), entry->value.length);
         const bool history = name == "History-Info";
-        if (!configured->match(name) && !(esrp && history))
+        if (!configured->match(std::string(name).c_str()) && !(esrp && history))
             continue;
         if (history)
             findLargestIndexFromHistroyInfoHeader(historyIndex, std::string(value));
         lines.append(name).append(": ").append(value).append("\r\n");
     }
-    if (!configured->empty() && configured->match("X-VUVI-CofId"))
+    if (configured->match("X-VUVI-CofId"))
         msg->parseXISCCCofId();
-    if (!configured->empty() && configured->match("X-VUVI-CofId") && pi->xVuviCofId.present != 0)
+    if (configured->match("X-VUVI-CofId") && pi->xVuviCofId.present != 0)
         lines.append("X-VUVI-CofId: ").append(pi->xVuviCofId.text).append("\r\n");
     if (lines.empty())
         return;

@@ -97,10 +97,13 @@ TEST(UceTunnelTest, LargestHistoryInfoIndex)
 
 TEST(UceTunnelTest, TransparentHeadersFirstTenIntoLocalArea)
 {
-    sipControl.m_transparentHdrs.set("X-H1,x-h2,X-H3,X-H4,X-H5,X-H6,X-H7,X-H8,X-H9,X-H10,X-H11,X-H12,History-Info");
+    // Ten names are kept (entries after the tenth are ignored); a name
+    // matches the start of a header name, case ignored.
+    sipControl.setTransparentHeaders("X-A,x-b,X-C,X-D,X-E,X-F,X-G,X-H,X-I,History-Info,X-K,X-L");
     std::string extra;
-    for (int i = 1; i <= 12; ++i)
-        extra += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
+    for (char c = 'A'; c <= 'L'; ++c)
+        extra += std::string("X-") + c + ": v" + c + "\r\n";
+    extra += "History-Info: <sip:a@h>;index=1\r\n";
     auto msg = uceRequest("INVITE", extra);
     cUcePduInfo local;
     uint32_t run = 77;
@@ -109,18 +112,19 @@ TEST(UceTunnelTest, TransparentHeadersFirstTenIntoLocalArea)
     sipAddPduTransparentHdrInfo(local, run, msg.get(), index);
     EXPECT_EQ(run, 77u);
     const std::string text = itemText(local, cUcePduInfo::eTLV_T_SIP_XISCCCOFID);
-    EXPECT_NE(text.find("X-H1: v1\r\nX-H2: v2\r\n"), std::string::npos);
-    EXPECT_NE(text.find("X-H10: v10\r\n"), std::string::npos);
-    EXPECT_EQ(text.find("X-H11"), std::string::npos);
+    EXPECT_NE(text.find("X-A: vA\r\nX-B: vB\r\n"), std::string::npos);
+    EXPECT_NE(text.find("X-I: vI\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("X-J"), std::string::npos);
+    EXPECT_EQ(text.find("X-K"), std::string::npos);
     ASSERT_EQ(pduInfoMap().count("SIP_CALL_HISTORY_HEADER"), 1u);
     EXPECT_EQ(pduInfoMap().at("SIP_CALL_HISTORY_HEADER").m_data, &local);
     pduInfoMap().clear();
-    sipControl.m_transparentHdrs.set("");
+    sipControl.setTransparentHeaders("");
 }
 
 TEST(UceTunnelTest, HistoryInfoCarriedAndScanned)
 {
-    sipControl.m_transparentHdrs.set("History-Info");
+    sipControl.setTransparentHeaders("History-Info");
     auto msg = uceRequest("INVITE", "History-Info: <sip:a@h>;index=1\r\nHistory-Info: <sip:b@h>;index=1.1;rc=1\r\n"
                                     "X-Other: 1\r\n");
     cUcePduInfo local;
@@ -131,7 +135,7 @@ TEST(UceTunnelTest, HistoryInfoCarriedAndScanned)
     EXPECT_EQ(itemText(local, cUcePduInfo::eTLV_T_SIP_XISCCCOFID),
               "History-Info: <sip:a@h>;index=1\r\nHistory-Info: <sip:b@h>;index=1.1;rc=1\r\n");
     pduInfoMap().clear();
-    sipControl.m_transparentHdrs.set("");
+    sipControl.setTransparentHeaders("");
 
     // Nothing configured and no emergency routing: nothing is carried.
     std::string none;

@@ -26,7 +26,7 @@ class UceSetupTest : public ::testing::Test
 {
 protected:
     void SetUp() override { m_ctx.setIndex(42); }
-    void TearDown() override { sipControl.m_transparentHdrs.set(""); }
+    void TearDown() override { sipControl.setTransparentHeaders(""); }
 
     // Builds the SETUP of the INVITE; the result of the builder in rc.
     std::unique_ptr<cUceSetup> build(const std::string& text, int& rc, XLA::XlaEpInfoReplyMsg* ep = nullptr)
@@ -199,7 +199,7 @@ TEST_F(UceSetupTest, UnknownHeadersAtMostTen)
 
 TEST_F(UceSetupTest, TransparentHeadersOnlyWithinTheSizeBudget)
 {
-    sipControl.m_transparentHdrs.set("X-Big");
+    sipControl.setTransparentHeaders("X-Big");
     // The header also travels as unknown-header text, so the second SETUP is
     // near its budget before the transparent area would be nested.
     for (const std::size_t size : {std::size_t{400}, std::size_t{1500}})

@@ -249,7 +249,8 @@ public:
 
 private:
     int readCoreConfig(bool atStart);
-    cSharedTable<cParmTransparentHdrs> m_transparentHeaders{std::make_shared<cParmTransparentHdrs>()};
+    // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
+    cSharedTable<cParmTransparentHdrs> m_transparentHdrs{std::make_shared<cParmTransparentHdrs>()};
     cSharedTable<sSipRcCauseData> m_rcCause{std::make_shared<sSipRcCauseData>()};
 };
 

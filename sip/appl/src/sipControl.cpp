@@ -517,19 +517,19 @@ void cParmTransparentHdrs::printStringFormat(std::ostream& out) const
 
 std::shared_ptr<const cParmTransparentHdrs> cSipControl::transparentHeaders() const
 {
-    return m_transparentHeaders.load();
+    return m_transparentHdrs.load();
 }
 
 void cSipControl::setTransparentHeaders(const std::string& text)
 {
     auto list = std::make_shared<cParmTransparentHdrs>();
     list->read(text);
-    m_transparentHeaders.store(std::move(list));
+    m_transparentHdrs.store(std::move(list));
 }
 
 bool cSipControl::isTransparentHeader(const char* name) const
 {
-    return m_transparentHeaders.load()->match(name);
+    return m_transparentHdrs.load()->match(name);
 }
 
 std::shared_ptr<const sSipRcCauseData> cSipControl::rcCauseData() const

@@ -18,7 +18,6 @@
 #include "VytPaths.h"
 #include "sipCmnShm.h"
 #include "sipControl.h"
-#include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipShmKey.h"
 #include "sipTrace.h"
@@ -340,29 +339,28 @@ void stamp(sSipProcStatus* st)
     st->accessUsec = static_cast<int32_t>(tv.tv_usec);
 }
 
-// Builds the process's pools over the store (Init except in dump mode).
-bool buildPools(int32_t instanceKey, const sSipShmConfig& config, bool owner, bool dumpMode)
+// Builds the process's pools over the store; initialise empties the call
+// tables first (own state 1 while it runs, 3 after, and the init file says
+// so). A dump-mode reader only maps what exists.
+bool attachStore(int fd, int32_t instanceKey, const sSipShmConfig& config, bool owner, bool initialise,
+                 bool dumpMode)
 {
-    pSipDynShmData = new cSipDynShmData(instanceKey, config, owner);
-    if (!pSipDynShmData->ready())
+    if (initialise)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
+        setState(gpOwnStatus, 1, 0);
+    }
+    if (!cSipShmData::attachStore(instanceKey, config.contextsPerRange, owner, initialise, dumpMode))
     {
         SIP_TRACE(SIP_TRC_ERROR, "The store's pools and tables cannot be had");
         return false;
     }
-    if (!dumpMode)
-        pSipDynShmData->Init();
+    if (initialise)
+    {
+        writeInitFile(fd, kInitialised);
+        setState(gpOwnStatus, 3, 2);
+    }
     return true;
-}
-
-// Initialises the call tables: own state 1 while it runs, 3 after; the init
-// file says so.
-void initialiseTables(int fd)
-{
-    SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
-    setState(gpOwnStatus, 1, 0);
-    cSipShmData::init();
-    writeInitFile(fd, kInitialised);
-    setState(gpOwnStatus, 3, 2);
 }
 
 bool siblingWaiting(const sSipProcStatus* other)
@@ -627,14 +625,11 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         const std::string text = readInitFile(fd);
         const bool mustInit =
             sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus);
-        const bool ok = buildPools(instanceKey, config, true, dumpMode);
-        if (ok && mustInit)
-        {
+        if (mustInit)
             SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
                       created ? "CREATED" : "ATTACHED", result, 1);
-            initialiseTables(fd);
-        }
-        else if (ok && !dumpMode)
+        const bool ok = attachStore(fd, instanceKey, config, true, mustInit && !dumpMode, dumpMode);
+        if (ok && !mustInit && !dumpMode)
             sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
         stamp(gpOwnStatus);
         unlockAndClose(fd);
@@ -679,12 +674,10 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
     // is gone: one that is merely slow keeps its calls. Only then do the
     // elements in use take this process's vtables.
     const bool siblingAlive = sipSiblingShowsLife(*gpOtherStatus, nowSec());
-    const bool ok = buildPools(instanceKey, config, !siblingAlive && !dumpMode, dumpMode);
-    if (ok && !dumpMode && siblingWaiting(gpOtherStatus) && !siblingAlive)
-    {
+    const bool initialise = !dumpMode && siblingWaiting(gpOtherStatus) && !siblingAlive;
+    if (initialise)
         SIP_TRACE(SIP_TRC_INFO, "STANDBY - Initializing Shared Memory (since active process did not start)");
-        initialiseTables(fd);
-    }
+    const bool ok = attachStore(fd, instanceKey, config, !siblingAlive && !dumpMode, initialise, dumpMode);
     if (!dumpMode)
     {
         if (gpOwnStatus->state != 3)

@@ -13,6 +13,10 @@
 class cSip;
 class cSipEvent;
 
+// 16-bit tag and length words of the partner items, little-endian.
+void sipItemPutI16(char* at, int32_t value);
+int16_t sipItemGetI16(const char* at);
+
 class cSipBaseAppl : public virtual cSipEventHandler
 {
 public:

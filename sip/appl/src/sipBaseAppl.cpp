@@ -21,19 +21,6 @@ bool isNetworkEventId(int32_t id)
            (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
 }
 
-void putU16(char* at, int32_t value)
-{
-    const auto v = static_cast<uint16_t>(value);
-    at[0] = static_cast<char>(v & 0xFF);
-    at[1] = static_cast<char>(v >> 8);
-}
-
-int16_t getI16(const char* at)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(at[0]) |
-                                                      (static_cast<unsigned char>(at[1]) << 8)));
-}
-
 void putI64(char* at, int64_t value)
 {
     auto v = static_cast<uint64_t>(value);
@@ -49,6 +36,19 @@ int64_t getI64(const char* at)
     return static_cast<int64_t>(v);
 }
 } // namespace
+
+void sipItemPutI16(char* at, int32_t value)
+{
+    const auto v = static_cast<uint16_t>(value);
+    at[0] = static_cast<char>(v & 0xFF);
+    at[1] = static_cast<char>(v >> 8);
+}
+
+int16_t sipItemGetI16(const char* at)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(at[0]) |
+                                                      (static_cast<unsigned char>(at[1]) << 8)));
+}
 
 cSipBaseAppl::cSipBaseAppl() noexcept : m_stateTime(sipTimeNow()) {}
 
@@ -179,8 +179,8 @@ int cSipBaseAppl::encode(char*& cursor, int& encodedLen, int& remaining)
     }
     else
     {
-        putU16(cursor, TAG_STATE_TIME);
-        putU16(cursor + 2, 8);
+        sipItemPutI16(cursor, TAG_STATE_TIME);
+        sipItemPutI16(cursor + 2, 8);
         putI64(cursor + 4, m_stateTime);
         cursor += ITEM;
         encodedLen += ITEM;
@@ -194,8 +194,8 @@ int cSipBaseAppl::encode(char*& cursor, int& encodedLen, int& remaining)
         SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, TAG_END, 4);
         return 1;
     }
-    putU16(cursor, TAG_END);
-    putU16(cursor + 2, 0);
+    sipItemPutI16(cursor, TAG_END);
+    sipItemPutI16(cursor + 2, 0);
     cursor += 4;
     encodedLen += 4;
     remaining -= 4;
@@ -211,8 +211,8 @@ void cSipBaseAppl::decode(const char*& cursor, int endOffset, int& offset)
             SIP_TRACE(SIP_TRC_ERROR, "truncated item header of %d bytes", endOffset - offset);
             return;
         }
-        const int16_t tag = getI16(cursor);
-        const int16_t len = getI16(cursor + 2);
+        const int16_t tag = sipItemGetI16(cursor);
+        const int16_t len = sipItemGetI16(cursor + 2);
         cursor += 4;
         offset += 4;
         if (tag == TAG_STATE_TIME)

@@ -22,19 +22,6 @@ constexpr int16_t ITEM_END = 9999;
 // Room an item of the Call-ID needs whatever the Call-ID's length.
 constexpr int CALL_ID_ITEM_ROOM = 133;
 
-void putI16(char* at, int32_t value)
-{
-    const auto v = static_cast<uint16_t>(value);
-    at[0] = static_cast<char>(v & 0xFF);
-    at[1] = static_cast<char>(v >> 8);
-}
-
-int16_t getI16(const char* at)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(at[0]) |
-                                                      (static_cast<unsigned char>(at[1]) << 8)));
-}
-
 // Writes one item when the room holds `need` bytes: false (traced) when not.
 bool putItem(char*& cursor, int& encodedLen, int& remaining, int16_t tag, const void* value, int length, int need)
 {
@@ -43,8 +30,8 @@ bool putItem(char*& cursor, int& encodedLen, int& remaining, int16_t tag, const 
         SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, need);
         return false;
     }
-    putI16(cursor, tag);
-    putI16(cursor + 2, length);
+    sipItemPutI16(cursor, tag);
+    sipItemPutI16(cursor + 2, length);
     if (length > 0)
         std::memcpy(cursor + 4, value, static_cast<std::size_t>(length));
     cursor += 4 + length;
@@ -115,8 +102,8 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             SIP_TRACE(SIP_TRC_ERROR, "truncated item header of %d bytes", endOffset - offset);
             return 0;
         }
-        const int16_t tag = getI16(cursor);
-        const int16_t len = getI16(cursor + 2);
+        const int16_t tag = sipItemGetI16(cursor);
+        const int16_t len = sipItemGetI16(cursor + 2);
         if (tag == TAG_STATE_TIME)
         {
             cSipBaseAppl::decode(cursor, endOffset, offset);

@@ -111,12 +111,8 @@ TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
 
 TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)
 {
-    cSipContext* ctx = newCall("early@d");
+    cSipContext* ctx = proceedingCall("early@d");
     ASSERT_NE(ctx, nullptr);
-    ctx->setCallState(eProceeding, false);
-    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
-    ctx->m_handledSipEvent = SIP_MSG_INVITE;
-    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
     auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());
     EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, rec.get()), 0);
     // The CANCEL is answered; the call waits for the engine in Proceeding.
@@ -252,12 +248,8 @@ TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
 
 TEST_F(cDisconnectTest, EarlyCancelIsReleasedOnTheSetupAck)
 {
-    cSipContext* ctx = newCall("earlyack@d");
+    cSipContext* ctx = proceedingCall("earlyack@d");
     ASSERT_NE(ctx, nullptr);
-    ctx->setCallState(eProceeding, false);
-    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
-    ctx->m_handledSipEvent = SIP_MSG_INVITE;
-    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
     auto cancel = request(SIP_MSG_CANCEL, ctx->getCallId());
     EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
     EXPECT_TRUE(engineMessagesSoFar().empty());

@@ -1,5 +1,6 @@
 // BYE, CANCEL and ACK of a call leg through the call state table: what the
 // call engine and the far end get, and where the call ends.
+#include "UceSetup.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -110,12 +111,8 @@ TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
 
 TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)
 {
-    cSipContext* ctx = newCall("early@d");
+    cSipContext* ctx = proceedingCall("early@d");
     ASSERT_NE(ctx, nullptr);
-    ctx->setCallState(eProceeding, false);
-    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
-    ctx->m_handledSipEvent = SIP_MSG_INVITE;
-    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
     auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());
     EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, rec.get()), 0);
     // The CANCEL is answered; the call waits for the engine in Proceeding.
@@ -247,4 +244,23 @@ TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
         EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(ctx->getCallState(), c.finalState);
     }
+}
+
+TEST_F(cDisconnectTest, EarlyCancelIsReleasedOnTheSetupAck)
+{
+    cSipContext* ctx = proceedingCall("earlyack@d");
+    ASSERT_NE(ctx, nullptr);
+    auto cancel = request(SIP_MSG_CANCEL, ctx->getCallId());
+    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+
+    // The engine's SETUPACK: confirmed, then released at once.
+    cUceSetupAck ack;
+    std::strcpy(ack.m_sourceAliasName.aliasName, kEngine);
+    VytComMsg_t msg{UCE_MSGTYPE_SETUPACK, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
+    EXPECT_EQ(run(ctx, SIP_UCE_SETUPACK, &msg), 0);
+    EXPECT_EQ(engineMessagesSoFar(), (std::vector<int32_t>{UCE_MSGTYPE_SETUPCONFIRM, UCE_MSGTYPE_RELEASE}));
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+    EXPECT_EQ(ctx->getCallState(), eFailure);
 }

@@ -143,6 +143,18 @@ protected:
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
         return ctx;
     }
+    // An incoming call whose SETUP is out: Proceeding under the SETUPACK timer.
+    cSipContext* proceedingCall(const std::string& callId)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setCallState(eProceeding, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
+        ctx->m_handledSipEvent = SIP_MSG_INVITE;
+        EXPECT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
+        return ctx;
+    }
     static bool inUse(const std::string& callId)
     {
         int rc = 0;

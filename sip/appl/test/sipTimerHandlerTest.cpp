@@ -100,12 +100,8 @@ TEST_F(cTimerTest, ReleaseAckTimeoutAfterASendFailureFreesAtOnce)
 
 TEST_F(cTimerTest, SetupAckTimeoutOfAnUnansweredInvite)
 {
-    cSipContext* ctx = newCall("setupack@t");
+    cSipContext* ctx = proceedingCall("setupack@t");
     ASSERT_NE(ctx, nullptr);
-    ctx->setCallState(eProceeding, false);
-    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
-    ctx->m_handledSipEvent = SIP_MSG_INVITE;
-    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
     VytTmNotifyMsg note{};
     ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
     EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);

@@ -22,7 +22,8 @@ template <std::size_t N>
 void copyField(char (&dst)[N], std::string_view src)
 {
     const std::size_t n = src.size() < N - 1 ? src.size() : N - 1;
-    std::memcpy(dst, src.data(), n);
+    if (n != 0)   // an empty view may carry no address at all
+        std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
 }
 

@@ -113,7 +113,8 @@ template <std::size_t N>
 void copyText(char (&dst)[N], std::string_view src, std::size_t maxChars = N - 1)
 {
     const std::size_t n = std::min({src.size(), maxChars, N - 1});
-    std::memcpy(dst, src.data(), n);
+    if (n != 0)   // an empty view may carry no address at all
+        std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
 }
 

@@ -2,8 +2,13 @@
 // utilities read; the dialog layer completes it.
 #pragma once
 
+#include "sipConnHdl.h"
+#include "sipShmPtr.h"
+
 #include <cstdint>
 #include <string>
+
+class cSipProxyData;
 
 class cSipDialogBase
 {
@@ -52,6 +57,49 @@ public:
         m_transferTargetName = name;
     }
 
+    // Parts of the remote target: user, host, port and transport name.
+    const std::string& getRemoteTargetUser() const { return m_remoteTargetUser; }
+    const std::string& getRemoteTargetHost() const { return m_remoteTargetHost; }
+    int32_t getRemoteTargetPort() const { return m_remoteTargetPort; }
+    const std::string& getRemoteTargetTransport() const { return m_remoteTargetTransport; }
+    void setRemoteTargetParts(const std::string& user, const std::string& host, int32_t port,
+                              const std::string& transport)
+    {
+        m_remoteTargetUser = user;
+        m_remoteTargetHost = host;
+        m_remoteTargetPort = port;
+        m_remoteTargetTransport = transport;
+    }
+    // Connection of the dialog: handle, connection flag and type.
+    const cConnHdl& getConnHdl() const { return m_connHdl; }
+    void setConnHdl(const cConnHdl& hdl) { m_connHdl = hdl; }
+    bool getConnectionFlag() const { return m_connectionFlag; }
+    int32_t getConnectionType() const { return m_connectionType; }
+    void setConnection(bool flag, int32_t type)
+    {
+        m_connectionFlag = flag;
+        m_connectionType = type;
+    }
+    // The dialog's own endpoint: id, address text and port.
+    int32_t getEndpointId() const { return m_endpointId; }
+    const std::string& getEndpointAddr() const { return m_endpointAddr; }
+    int32_t getEndpointPort() const { return m_endpointPort; }
+    void setEndpoint(int32_t epId, const std::string& addr, int32_t port)
+    {
+        m_endpointId = epId;
+        m_endpointAddr = addr;
+        m_endpointPort = port;
+    }
+    // Proxy data of the dialog's process-heap block (none when absent); the
+    // dialog does not own it.
+    cSipProxyData* getProxyData() const { return m_proxyData; }
+    void setProxyData(cSipProxyData* data) { m_proxyData = data; }
+    // The owning application (the parent handler).
+    cSipShmPtr m_parent;
+    // Endpoint id of the call of the owning call application; 0 when the
+    // parent is none or no call application.
+    int32_t getEpIdFromCallAppl() const;
+
 private:
     std::string m_key;
     std::string m_remoteUri;
@@ -64,4 +112,15 @@ private:
     std::string m_localTargetUser;
     std::string m_localTargetHost;
     bool m_disableSrtp = false;
+    std::string m_remoteTargetUser;
+    std::string m_remoteTargetHost;
+    int32_t m_remoteTargetPort = 0;
+    std::string m_remoteTargetTransport;
+    cConnHdl m_connHdl;
+    bool m_connectionFlag = false;
+    int32_t m_connectionType = 0;
+    int32_t m_endpointId = 0;
+    std::string m_endpointAddr;
+    int32_t m_endpointPort = 0;
+    cSipProxyData* m_proxyData = nullptr;
 };

@@ -16,6 +16,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// Kinds of endpoint audit; the SIP side and the registrar fill and read
+// them.
+enum XdmEndpointAuditType : int32_t
+{
+    ONDEMAND_AUDIT = 0,
+    SCHEDULED_AUDIT = 1,
+    CANCEL_SCHEDULED_AUDIT = 2,
+    IMMEDIATE_AUDIT = 3,
+    TEST_AUDIT_TRYING = 4,      // chain member of a test audit while the dialog is trying
+    TEST_AUDIT_PROCEEDING = 5,  // chain member of a test audit while the dialog proceeds
+    TEST_AUDIT_CHAIN = 6,
+    PERIODIC_AUDIT = 7,
+};
+
 class XdmEndpointAuditInfo_t
 {
 public:

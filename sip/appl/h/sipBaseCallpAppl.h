@@ -12,6 +12,8 @@ class cSdpNegotiator;
 class cSip;
 class cSipContext;
 class cSipDialogBase;
+class cSipRerouteContactList;
+class SIP_URL;
 struct cUceBaseMsg;
 
 class cSipBaseCallpAppl : public cSipEventHandler
@@ -60,6 +62,16 @@ public:
     virtual bool getSipPrivateNetwork() const { return false; }
     // Reliable provisional responses are offered (the base: no).
     virtual bool isPrackEnable() const { return false; }
+    // Adds redirection contact `index` of the list (its URL url) to the
+    // call's RELEASE: 0 done. The base adds nothing.
+    virtual int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index)
+    {
+        (void)sip;
+        (void)list;
+        (void)url;
+        (void)index;
+        return 0;
+    }
     // Option tags of the application added to Supported (the base: none).
     virtual std::string getCustomSupportedHeader() const { return {}; }
 

@@ -94,6 +94,14 @@ public:
     // dialog does not own it.
     cSipProxyData* getProxyData() const { return m_proxyData; }
     void setProxyData(cSipProxyData* data) { m_proxyData = data; }
+    // Host and port the dialog's last request was sent to (its next hop).
+    const std::string& getNextHopHost() const { return m_nextHopHost; }
+    int32_t getNextHopPort() const { return m_nextHopPort; }
+    void setNextHop(const std::string& host, int32_t port)
+    {
+        m_nextHopHost = host;
+        m_nextHopPort = port;
+    }
     // The owning application (the parent handler).
     cSipShmPtr m_parent;
     // Endpoint id of the call of the owning call application; 0 when the
@@ -123,4 +131,6 @@ private:
     std::string m_endpointAddr;
     int32_t m_endpointPort = 0;
     cSipProxyData* m_proxyData = nullptr;
+    std::string m_nextHopHost;
+    int32_t m_nextHopPort = 0;
 };

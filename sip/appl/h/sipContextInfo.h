@@ -443,6 +443,10 @@ public:
     // request URI's user on the client side, the dialog's remote URI user on
     // the server side (buffer untouched without dialog).
     void getEndpointUser(char* buffer) const;
+    // User (a global number with its "+"), host and port (0: none) of the
+    // call's stored request URI: false when there is none or it does not
+    // parse.
+    bool getRequestUriParts(std::string& user, std::string& host, uint32_t& port) const;
     // "host:port" of the endpoint (default port of the transport for port
     // 0); out untouched without dialog.
     void getEndpointHostPort(std::string& out) const;

@@ -18,6 +18,7 @@
 #include "UceBaseMsg.h"
 #include "VytTm.h"
 #include "cMsgIPAddress.h"
+#include "sipDynShmPtr.h"
 #include "sipMsgIds.h"
 
 #include <cstddef>
@@ -281,12 +282,6 @@ enum eCtxLocalBits : uint8_t
     CTXL_INVITE_SENT = 1u << 4,
 };
 
-// Tag of the in-place restore step (see the file comment).
-struct tSipCtxRestore
-{
-};
-inline constexpr tSipCtxRestore kSipCtxRestore{};
-
 class cSipContext
 {
 public:
@@ -295,14 +290,14 @@ public:
     cSipContext();
     // In-place restore of a context in use: sets the vtable pointer and
     // touches no member.
-    explicit cSipContext(tSipCtxRestore) noexcept {}
+    explicit cSipContext(sDynShmRestore) noexcept {}
     virtual ~cSipContext();
     cSipContext(const cSipContext&) = delete;
     cSipContext& operator=(const cSipContext&) = delete;
 
     // Puts the vtable pointer of a context in use back after a restart, in
     // place; its data stay as they were.
-    static cSipContext* restoreInPlace(void* element) { return ::new (element) cSipContext(kSipCtxRestore); }
+    static cSipContext* restoreInPlace(void* element) { return ::new (element) cSipContext(sDynShmRestore{}); }
 
     // Starting values of every field (process-local pointers cleared, never
     // freed; running timers of the context cancelled).

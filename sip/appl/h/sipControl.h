@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 class cSip;
 struct sip_msg_struct_t;
@@ -37,6 +40,70 @@ public:
 
 private:
     std::atomic<T> m_value;
+};
+
+// The value of "Quv/Sip/MemoryManagementDebugDevOnly" that lets the shared-
+// memory debug commands and the dump tool's debug functions run.
+constexpr const char SIP_SHM_DEBUG_SWITCH[] = "DANGER";
+
+// The enterprise headers passed transparently ("Quv/Sip/EnterpriseHeaderTransparency"):
+// up to 10 header-name prefixes.
+class cParmTransparentHdrs
+{
+public:
+    static constexpr int MAX_ENTRIES = 10;
+    // Replaces the list by the comma-separated names of the text (the first
+    // 2047 characters; empty pieces skipped; names kept as written, blanks
+    // included; names after the tenth ignored).
+    void read(const std::string& text);
+    // True when the name begins with one of the entries, case ignored.
+    bool match(const char* name) const;
+    void printStringFormat(std::ostream& out) const;
+    int32_t count() const { return m_count; }
+    const std::string& entry(int i) const { return m_entries[i]; }
+
+private:
+    int32_t m_count = 0;
+    std::string m_entries[MAX_ENTRIES];
+};
+
+// The release causes of endpoint calls that are released for rerouting
+// ("Quv/Sip/ReroutingSIPRCCauseEndpoint"): one leading character, then pairs
+// of a response code (400..699) and a cause value (1..127), each followed by
+// a colon.
+struct sSipRcCauseData
+{
+    static constexpr int MAX_ENTRIES = 300;
+    struct sEntry
+    {
+        int32_t responseCode = 0;
+        int32_t causeValue = 0;
+    };
+    // The text as configured.
+    std::string text;
+    // The pairs as the parse understood them (stopping at the first bad one).
+    std::vector<sEntry> table;
+};
+
+// A table that threads read while the main thread replaces it: readers get
+// an immutable copy that stays valid while they hold it; copied by value with
+// the control object.
+template <typename T>
+class cSharedTable
+{
+public:
+    explicit cSharedTable(std::shared_ptr<const T> p) : m_ptr(std::move(p)) {}
+    cSharedTable(const cSharedTable& o) : m_ptr(o.load()) {}
+    cSharedTable& operator=(const cSharedTable& o)
+    {
+        m_ptr.store(o.load());
+        return *this;
+    }
+    std::shared_ptr<const T> load() const { return m_ptr.load(); }
+    void store(std::shared_ptr<const T> p) { m_ptr.store(std::move(p)); }
+
+private:
+    std::atomic<std::shared_ptr<const T>> m_ptr;
 };
 
 // Instance key of this process (11, 12, 21, 22 ...).
@@ -109,8 +176,42 @@ public:
 
     // Reads the settings of the process core at start (0 on success).
     int sipReadconfigFromVyt();
-    // Re-reads after a change of `key` (0 on success).
+    // Re-reads the changed `key` and sets off what its new value needs: 0
+    // handled, 1 when the read cannot be opened or nothing was read. Keys
+    // that size tables take effect at the next start.
     int sipReReadconfigFromVyt(const char* key);
+    // Reads the 30 header-transparency keys into the parser's switches and
+    // the authentication-header switches; inside an open read (openRead)
+    // its successful reads add to count. 0, or 1 when its own read fails.
+    int sipReadTranConfigFromVyt(int& count, bool openRead);
+    void setupSwitchSourceIpRetransSwitchCnt();
+
+    // Transparency of the authentication headers.
+    bool m_wwwAuthenticateTrans = false;
+    bool m_proxyAuthorizationTrans = false;
+    bool m_proxyAuthenticateTrans = false;
+    bool m_authorizationTrans = false;
+    bool m_headerTransActive = false;
+    int32_t m_switchSourceIpRetransSw = 0;
+    int32_t m_switchSourceIpRetransSwBye = 0;
+    int32_t m_switchSourceIpRetransSwInvite = 0;
+    int32_t m_switchSourceIpRetransSwReInvite = 0;
+    // The shared-memory debug command ("Quv/Sip/MemoryManagementDebugCommand");
+    // "OFF" unless the development switch is SIP_SHM_DEBUG_SWITCH.
+    std::string m_memMgmtDebugCommand = "OFF";
+
+    // ---- Tables that process threads read while the main thread replaces them:
+    // each is an immutable copy, swapped whole.
+    std::shared_ptr<const cParmTransparentHdrs> transparentHeaders() const;
+    void setTransparentHeaders(const std::string& text);
+    // True when the header name is one of the transparent headers.
+    bool isTransparentHeader(const char* name) const;
+    std::shared_ptr<const sSipRcCauseData> rcCauseData() const;
+    // Parses the text into the release-cause table and makes it the one in force.
+    void saveRcCauseValueFromConfig(std::string text);
+    // True when the pair (response code, cause value), both decimal texts,
+    // is one of the configured pairs (whole entries only).
+    bool findRcCauseValueFromConfig(std::string responseCode, std::string causeValue) const;
 
     // The platform message loop: 0 after a normal stop, 1 after a restart
     // request.
@@ -132,6 +233,8 @@ public:
 
 private:
     int readCoreConfig(bool atStart);
+    cSharedTable<cParmTransparentHdrs> m_transparentHeaders{std::make_shared<cParmTransparentHdrs>()};
+    cSharedTable<sSipRcCauseData> m_rcCause{std::make_shared<sSipRcCauseData>()};
 };
 
 extern cSipControl sipControl;
@@ -144,6 +247,10 @@ bool sipShutdownDrainPasses(const char* text, int32_t length, int32_t transport)
 // trace id is set. No call is traced until per-call tracing is configured.
 bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag);
 
-// The 15 URI escapes: escape text to character and back.
+// The 15 URI escapes ("%" and two upper-case hex digits): escape text to
+// character and back. Filled once before any thread reads them.
 extern const std::map<std::string, char> SipEscapedCharTbl;
 extern const std::map<char, std::string> SipReverseEscapedCharTbl;
+// Insert (or overwrite) the 15 pairs.
+void defineSipEscapedCharTbl(std::map<std::string, char>& table);
+void defineSipReverseEscapedCharTbl(std::map<char, std::string>& table);

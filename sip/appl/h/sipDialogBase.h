@@ -1,136 +1,424 @@
-// cSipDialogBase: one SIP dialog. This holds the members that the SIP
-// utilities read; the dialog layer completes it.
+// cSipDialogBase: one SIP dialog of the signalling manager (RFC 3261 12):
+// Call-ID, local and remote URI, tags and CSeq numbers, local and remote
+// target, route set and state, plus what the switch keeps around it (the
+// far end's contact and connection, media-security capabilities, message
+// ids and the links to its transactions, sent requests and retransmission
+// blocks).
+//
+// A dialog lives in the dialog pool of the node's shared memory, so it is
+// plain data in fixed fields: every text is copied bounded into its field
+// (a text too long for its field is refused, never cut into another value).
+// What cannot live there (lists of heap objects of one process) lives in a
+// process-local cSipDialogHeapBlock, referenced once per process role.
+//
+// A dialog is used only by the process thread that owns its call; no lock
+// is taken inside it. The store (sipDialogStore.h) locks its own tables.
 #pragma once
 
 #include "sipConnHdl.h"
-#include "sipShmPtr.h"
+#include "sipDialogTypes.h"
+#include "sipDynShmLinkedList.h"
+#include "sipEventHandler.h"
+#include "sipLinkedList.h"
+#include "uriOffsets.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+class cSip;
+class cSipEvent;
+class cSipMsg;
+class cSipMsgDialogData;
+class cSipContext;
+class cSipTransactionBase;
+class cMidDialogSendMsgData;
+class cSipDialogMsgRetransData;
 class cSipProxyData;
+struct sip_msg_struct_t;
 
-class cSipDialogBase
+// Dialog states (the values of eDialogState, sipUtils.h, whose 5 the dialog
+// never enters, and 6 for a terminated dialog). 0 is the state of a new
+// dialog.
+enum eSipDlgState : int32_t
+{
+    DIALOG_INITIAL = 0,
+    DIALOG_TRYING = 1,
+    DIALOG_PROCEEDING = 2,
+    DIALOG_EARLY = 3,
+    DIALOG_CONFIRMED = 4,
+    DIALOG_UNUSED_5 = 5,
+    DIALOG_TERMINATED = 6,
+};
+
+// Dialog types.
+enum eDialogType : int32_t
+{
+    DIALOG_TYPE_UNKNOWN = 0,         // made by the partner decoder
+    DIALOG_TYPE_NET_SUBSCRIBE = 1,   // SUBSCRIBE received from the network
+    DIALOG_TYPE_INVITE = 2,
+    DIALOG_TYPE_OZMI_SUBSCRIBE = 3,  // SUBSCRIBE the switch itself opens
+    DIALOG_TYPE_OPTIONS = 4,
+};
+
+const char* dialogStateStr(int32_t state);
+const char* dialogTypeStr(int32_t type);
+
+// Field sizes (characters, without the terminating NUL).
+constexpr std::size_t SIP_DLG_KEY_MAX = 128;
+constexpr std::size_t SIP_DLG_CALLID_MAX = 128;
+constexpr std::size_t SIP_DLG_TAG_MAX = 128;
+constexpr std::size_t SIP_DLG_NAME_MAX = 128;
+constexpr std::size_t SIP_DLG_URI_MAX = 256;
+constexpr std::size_t SIP_DLG_HOST_MAX = 128;
+constexpr std::size_t SIP_DLG_BRANCH_MAX = 128;
+constexpr std::size_t SIP_DLG_DN_MAX = 63;
+constexpr std::size_t SIP_DLG_SRTP_TEXT_MAX = 25;
+
+// Message id that means "none" (eSipMsgId UAGATE_MSGID_MAX).
+constexpr int32_t SIP_DLG_NO_MSG_ID = 176;
+
+// The process-local companion of a dialog: its lists of heap objects. Made
+// by the first operation that needs a list, destroyed by terminate (or a
+// failed changeKey). Destroying it frees the last-message entries and the
+// retransmission blocks and detaches the transactions (the transaction
+// layer releases them).
+class cSipDialogHeapBlock
 {
 public:
-    cSipDialogBase() = default;
-    virtual ~cSipDialogBase() = default;
+    cSipDialogHeapBlock();
+    ~cSipDialogHeapBlock();
+    cSipDialogHeapBlock(const cSipDialogHeapBlock&) = delete;
+    cSipDialogHeapBlock& operator=(const cSipDialogHeapBlock&) = delete;
+
+    // Copy of the INVITE kept for alternate routing, owned by the block.
+    cMidDialogSendMsgData* m_rerouteData = nullptr;
+    cLinkedList<cMidDialogSendMsgData> m_lastMsgData_list;
+    cLinkedList<cSipDialogMsgRetransData> m_retrans_msg_list;
+    cLinkedList<cSipTransactionBase> m_tx_list;
+    // Proxy data of the dialog's routing (none when absent); not owned here.
+    cSipProxyData* m_proxyData = nullptr;
+};
+
+// Bits of m_boolFlags.
+enum eSipDialogFlag : uint32_t
+{
+    DLG_VIP_CALL = 1u << 0,
+    DLG_IS_SERVER = 1u << 1,
+    DLG_IS_SECURE = 1u << 2,
+    DLG_PROXY_BYPASS_ALLOWED = 1u << 3,
+    DLG_PROXY_SRTP_MIKEY = 1u << 4,
+    DLG_USE_PROXY_SRTP_DATA = 1u << 5,
+    DLG_CONTACT_SRTP_MIKEY = 1u << 6,
+    DLG_PROXY_SRTP_SDES = 1u << 7,
+    DLG_CONTACT_SRTP_SDES = 1u << 8,
+    DLG_PROXY_ANAT = 1u << 9,
+    DLG_USE_PROXY_ANAT_DATA = 1u << 10,
+    DLG_CONTACT_ANAT = 1u << 11,
+    DLG_CONTACT_ICE = 1u << 12,
+    DLG_INVITE_513_RESENT = 1u << 13,
+    DLG_CONTACT_MTLS = 1u << 14,
+    DLG_APP_ROUTE_DATA = 1u << 17,
+    DLG_PROXY_ROUTE_DATA = 1u << 18,
+    DLG_FROM_HOST_VIRTUAL_IP = 1u << 19,
+    DLG_MORVEL_SUPPORT = 1u << 20,
+    DLG_ESRP_KNOWN = 1u << 21,
+    DLG_NG911_CALL = 1u << 22,
+    DLG_CONTACT_DTLS = 1u << 23,
+    DLG_AS_SIP_INTERFACE = 1u << 24,
+    DLG_DISABLE_SRTP = 1u << 25,
+    DLG_REMOTE_TAG_CHANGED = 1u << 26,
+    DLG_PSAP_LINE = 1u << 27,
+    DLG_PSAP_CANCEL = 1u << 28,
+    DLG_REC_TRANSFER_PARTICIPANT = 1u << 29,
+};
+
+// Bits of m_processFlags.
+enum eSipDialogProcessFlag : uint16_t
+{
+    DLG_CREATED_BY_ACTIVE = 1u << 0,
+    DLG_RESTARTED = 1u << 1,
+};
+
+struct tSipDlgRestore
+{
+};
+inline constexpr tSipDlgRestore kSipDlgRestore{};
+
+class cSipDialogBase : public virtual cSipEventHandler, public cDynShmListObject<cSipDialogBase>
+{
+public:
+    // A dialog outside the pool (tests): init() runs.
+    cSipDialogBase();
+    // In-place restore of a pooled dialog: sets the vtable pointers and
+    // keeps every field (the parent reference and list links included).
+    explicit cSipDialogBase(tSipDlgRestore);
+    ~cSipDialogBase() override;
     cSipDialogBase(const cSipDialogBase&) = delete;
     cSipDialogBase& operator=(const cSipDialogBase&) = delete;
 
-    // Dialog key (Call-ID and tags).
-    const std::string& getKey() const { return m_key; }
-    void setKey(const std::string& key) { m_key = key; }
-    // Remote target as received (a name-addr or a URI text).
-    const std::string& getRemoteTarget() const { return m_remoteTarget; }
-    void setRemoteTarget(const std::string& target) { m_remoteTarget = target; }
-    // User and host of the local target (own Contact).
-    const std::string& getLocalTargetUser() const { return m_localTargetUser; }
-    const std::string& getLocalTargetHost() const { return m_localTargetHost; }
-    void setLocalTarget(const std::string& user, const std::string& host)
-    {
-        m_localTargetUser = user;
-        m_localTargetHost = host;
-    }
-    // SRTP disabled on this dialog.
-    bool getDisableSrtp() const { return m_disableSrtp; }
-    void setDisableSrtp(bool on) { m_disableSrtp = on; }
+    static cSipDialogBase* restoreInPlace(void* element);
 
-    // Remote and local URI (To/From of the dialog's requests).
-    const std::string& getRemoteUri() const { return m_remoteUri; }
-    const std::string& getLocalUri() const { return m_localUri; }
-    void setUris(const std::string& remote, const std::string& local)
-    {
-        m_remoteUri = remote;
-        m_localUri = local;
-    }
-    // Transfer target kept for recording metadata (set: present).
-    bool hasTransferTarget() const { return m_hasTransferTarget; }
-    const std::string& getTransferTargetId() const { return m_transferTargetId; }
-    const std::string& getTransferTargetAddr() const { return m_transferTargetAddr; }
-    const std::string& getTransferTargetName() const { return m_transferTargetName; }
-    void setTransferTarget(const std::string& id, const std::string& addr, const std::string& name)
-    {
-        m_hasTransferTarget = true;
-        m_transferTargetId = id;
-        m_transferTargetAddr = addr;
-        m_transferTargetName = name;
-    }
+    // ---- handler slots ---------------------------------------------------
+    int handlerType() override { return 1; }
+    int process_event(cSipEvent& event) override;
+    void removeChild(cSipEventHandler* child) override;
+    using cSipEventHandler::removeChild;
+    void setKey(const char* key) override;
+    const char* getKey() override { return m_key; }
+    const char* getKey() const { return m_key; }
+    void setIndex(int index) override { m_index = index; }
+    int getIndex() override { return m_index; }
 
-    // Parts of the remote target: user, host, port and transport name.
-    const std::string& getRemoteTargetUser() const { return m_remoteTargetUser; }
-    const std::string& getRemoteTargetHost() const { return m_remoteTargetHost; }
-    int32_t getRemoteTargetPort() const { return m_remoteTargetPort; }
-    const std::string& getRemoteTargetTransport() const { return m_remoteTargetTransport; }
-    void setRemoteTargetParts(const std::string& user, const std::string& host, int32_t port,
-                              const std::string& transport)
-    {
-        m_remoteTargetUser = user;
-        m_remoteTargetHost = host;
-        m_remoteTargetPort = port;
-        m_remoteTargetTransport = transport;
-    }
-    // Connection of the dialog: handle, connection flag and type.
-    const cConnHdl& getConnHdl() const { return m_connHdl; }
-    void setConnHdl(const cConnHdl& hdl) { m_connHdl = hdl; }
-    bool getConnectionFlag() const { return m_connectionFlag; }
-    int32_t getConnectionType() const { return m_connectionType; }
-    void setConnection(bool flag, int32_t type)
-    {
-        m_connectionFlag = flag;
-        m_connectionType = type;
-    }
-    // The dialog's own endpoint: id, address text and port.
-    int32_t getEndpointId() const { return m_endpointId; }
-    const std::string& getEndpointAddr() const { return m_endpointAddr; }
-    int32_t getEndpointPort() const { return m_endpointPort; }
-    void setEndpoint(int32_t epId, const std::string& addr, int32_t port)
-    {
-        m_endpointId = epId;
-        m_endpointAddr = addr;
-        m_endpointPort = port;
-    }
-    // Proxy data of the dialog's process-heap block (none when absent); the
-    // dialog does not own it.
-    cSipProxyData* getProxyData() const { return m_proxyData; }
-    void setProxyData(cSipProxyData* data) { m_proxyData = data; }
-    // Host and port the dialog's last request was sent to (its next hop).
-    const std::string& getNextHopHost() const { return m_nextHopHost; }
-    int32_t getNextHopPort() const { return m_nextHopPort; }
-    void setNextHop(const std::string& host, int32_t port)
-    {
-        m_nextHopHost = host;
-        m_nextHopPort = port;
-    }
-    // The owning application (the parent handler).
-    cSipShmPtr m_parent;
-    // Endpoint id of the call of the owning call application; 0 when the
-    // parent is none or no call application.
-    int32_t getEpIdFromCallAppl() const;
+    // ---- creation, identity, end -----------------------------------------
+    // Every field to its starting value.
+    void init();
+    void initInstance(bool flag);
+    // The store re-keys the dialog; false when it refuses: the dialog is
+    // then detached from its parent, in no table and must not be used.
+    bool changeKey(const char* newKey);
+    // Frees the dialog (requester null: always accepted; else only its
+    // parent may). A dialog not in use only traces.
+    void terminate(cSipEventHandler* requester);
 
-private:
-    std::string m_key;
-    std::string m_remoteUri;
-    std::string m_localUri;
-    bool m_hasTransferTarget = false;
-    std::string m_transferTargetId;
-    std::string m_transferTargetAddr;
-    std::string m_transferTargetName;
-    std::string m_remoteTarget;
-    std::string m_localTargetUser;
-    std::string m_localTargetHost;
-    bool m_disableSrtp = false;
-    std::string m_remoteTargetUser;
-    std::string m_remoteTargetHost;
-    int32_t m_remoteTargetPort = 0;
-    std::string m_remoteTargetTransport;
+    void setDialogState(int32_t state);
+    int32_t getDialogState() const { return m_dialogState; }
+    int32_t getDialogType() const { return m_dialogType; }
+    void setDialogType(int32_t type) { m_dialogType = type; }
+
+    // The heap block of this process's role (null when none); the second
+    // form makes it when missing (null only when it cannot be made).
+    cSipDialogHeapBlock* heapBlock() const;
+    cSipDialogHeapBlock* getOrMakeHeapBlock();
+    void destroyHeapBlock();
+    void deleteRerouteDataBlock();
+
+    // ---- flags -------------------------------------------------------------
+    bool flag(uint32_t bit) const { return (m_boolFlags & bit) != 0; }
+    void setFlag(uint32_t bit, bool on) { m_boolFlags = on ? (m_boolFlags | bit) : (m_boolFlags & ~bit); }
+    bool isServer() const { return flag(DLG_IS_SERVER); }
+
+    // ---- texts ---------------------------------------------------------------
+    const char* getCallId() const { return m_callId; }
+    bool setCallId(std::string_view callId);
+    const char* getLocalTag() const { return m_localTag; }
+    bool setLocalTag(std::string_view tag);
+    const char* getRemoteTag() const { return m_remoteTag; }
+    bool setRemoteTag(std::string_view tag);
+    const char* getLocalDisplayName() const { return m_localDisplayName; }
+    const char* getRemoteDisplayName() const { return m_remoteDisplayName; }
+    bool setLocalDisplayName(std::string_view name);
+    bool setRemoteDisplayName(std::string_view name);
+    const char* getInviteBranch() const { return m_inviteBranch; }
+    bool setInviteBranch(std::string_view branch);
+    const char* getRemCtrlNotifyBranch() const { return m_remCtrlNotifyBranch; }
+    bool setRemCtrlNotifyBranch(std::string_view branch);
+    const char* getSubscriberDn() const { return m_subscriberDn; }
+    bool setSubscriberDn(std::string_view dn);
+
+    // Local and remote URI (From/To of the dialog's requests).
+    std::string getLocalUri() const { return m_localUri; }
+    std::string getRemoteUri() const { return m_remoteUri; }
+    // "sip:" user ["@" host] [":" port]; nothing when user is null.
+    void setLocalUri(const char* user, const char* host, uint16_t port);
+    void setRemoteUri(const char* user, const char* host, uint16_t port);
+    void setRemoteUri(const char* uri, std::size_t length);
+    // Both URI texts as they stand (no parse).
+    void setUris(const std::string& remote, const std::string& local);
+    void getLocalUriUser(char* buffer, std::size_t size) const;
+    void getLocalUriHost(char* buffer, std::size_t size) const;
+    void getRemoteUriUser(char* buffer, std::size_t size) const;
+    void getRemoteUriHost(char* buffer, std::size_t size) const;
+
+    // Remote target (the peer's Contact as last learned) and local target
+    // (own Contact).
+    std::string getRemoteTarget() const { return m_remoteTargetSet.m_contact; }
+    bool setRemoteTarget(std::string_view target);
+    std::string getLocalTargetUri() const { return m_localTargetUri; }
+    bool setLocalTargetUri(std::string_view uri);
+    std::string getLocalTargetUser() const { return m_localTargetUser; }
+    std::string getLocalTargetHost() const { return m_localTargetHost; }
+    void setLocalTarget(const std::string& user, const std::string& host);
+
+    // Contact of the far end and next-hop host.
+    void setContactHost(const char* host, std::size_t length);
+    const char* getContactHost() const { return m_contactHost; }
+    void setRouteHost(const char* host, std::size_t length);
+
+    // Recording data of a transfer-to participant.
+    bool hasTransferTarget() const { return flag(DLG_REC_TRANSFER_PARTICIPANT); }
+    std::string getTransferTargetId() const { return m_recParticipantId; }
+    std::string getTransferTargetAddr() const { return m_recParticipantUri; }
+    std::string getTransferTargetName() const { return m_recParticipantNumber; }
+    void setTransferTarget(const std::string& id, const std::string& addr, const std::string& name);
+
+    // ---- media-security capabilities ----------------------------------------
+    bool getSRTPSupport(bool contactOnly) const;
+    void setSRTPSupport(bool value);
+    bool getSRTPSDESSupport(bool contactOnly) const;
+    void setSRTPSDESSupport(bool value);
+    bool getANATSupport(bool contactOnly) const;
+    void setANATSupport(bool value);
+    bool getICESupport() const { return flag(DLG_CONTACT_ICE); }
+    void setContactICESupport(bool value) { setFlag(DLG_CONTACT_ICE, value); }
+    bool getMtlsSupport() const { return flag(DLG_CONTACT_MTLS); }
+    void setContactMtlsSupport(bool value) { setFlag(DLG_CONTACT_MTLS, value); }
+    bool getSuppressDTLSSupport() const;
+    bool getDisableSrtp() const { return flag(DLG_DISABLE_SRTP); }
+    void setDisableSrtp(bool value);
+    int32_t getDestSrtpMode() const { return m_destSrtpMode; }
+    void setDestSrtpMode(int32_t mode);
+    bool getBESrtpInterworking() const { return m_beSrtpInterworking; }
+    void setBESrtpInterworking(bool value);
+    bool isRemoteTagChanged() const { return flag(DLG_REMOTE_TAG_CHANGED); }
+    void setRemoteTagChanged(bool value) { setFlag(DLG_REMOTE_TAG_CHANGED, value); }
+    void setAsSipInterface(bool value);
+
+    // ---- queries --------------------------------------------------------------
+    bool isServerInviteTxnPending() const;
+    int32_t getEpIdFromCallAppl();
+
+    // ---- transactions and sent requests (process-local lists) ------------------
+    void addTransaction(cSipTransactionBase* tx);
+    void removeTransaction(cSipTransactionBase* tx);
+    cSipTransactionBase* findTransactionByMethod(const char* method) const;
+    cSipTransactionBase* findTransactionByBranch(const char* branch) const;
+    void updateAllTransactionConnHdls(const cConnHdl& connHdl);
+    // Takes ownership of a heap copy (at most 5 kept: the oldest goes).
+    void addLastMsgList(cMidDialogSendMsgData* entry);
+    int removeLastMsg(cMidDialogSendMsgData* entry);
+    cMidDialogSendMsgData* findLastMsgByBranch(const char* branch) const;
+    int removeAllEntriesFromLastMsgList();
+    void removeTransactionForFinalResponse(cSip* response, const cSipEvent& event);
+
+    // ---- retransmission blocks ---------------------------------------------------
+    cSipDialogMsgRetransData* findRetransMsgBlockFromDialog(int32_t key, bool ackReceived) const;
+    int removeRetransMsgBlockFromDialog(cSipDialogMsgRetransData* block);
+    cSipDialogMsgRetransData* removeRetransMsgBlockFromDialog(int32_t key);
+    void addRetransMsgBlock(cSipDialogMsgRetransData* block);
+
+    // ---- event processing ----------------------------------------------------------
+    int processNetworkSideEvent(cSipEvent& event);
+    int processAppSideEvent(cSipEvent& event);
+    bool isStateIndependentEvent(cSipEvent& event);
+    int sipValidateDialogData(cSip* msg, cSipEvent& event);
+    void passEventToParent(cSipEvent& event);
+    void sendToParent(cSipEvent& event, int appTimerType, cSipEventHandler* parent);
+    void sipProcessQueuedEvent(cSipEvent*& slot);
+    void cleanupQueuedEvent(cSipEvent*& slot);
+    void sipAddToTagToQueuedUpdateAndProc();
+    void setInviteSeqNum(int32_t number);
+
+    // ---- route set, targets, contact -------------------------------------------------
+    // Takes from a request that opens the dialog (this side UAS): Call-ID,
+    // tags, URIs, remote CSeq, Record-Route, remote target, source.
+    void saveRequestData(cSipEvent& event);
+    void saveRecordRouteData(cSipEvent& event);
+    void processContactHdr(cSip* msg, bool initial);
+    void updateAllowedMedia(cSip* msg);
+    // Fills a builder record from the dialog (the texts point into it).
+    void updateDialogIfData(cSipMsgDialogData& out) const;
+
+    // ---- sending ----------------------------------------------------------------------
+    void sendRequest(cSipEvent& event);
+    void sendRequestAck(cSipEvent& event);
+    void sendResponse(cSipEvent& event);
+    bool setSocketData(cSipMsg& msg) const;
+    void sipBuildToHdr(std::string& out) const;
+    int cancelInvite(bool traced, int traceId);
+    void cancelInviteRetransmissions(bool alsoTimeout);
+    void cancelActiveTransactions(cSipEvent& event);
+    bool sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg);
+
+    // ---- timers and transport errors ----------------------------------------------------
+    int processTimerEvent(cSipEvent& event);
+    int processTxTimerEvent(cSipEvent& event);
+    void UpdateConnectionHandler(cSipEvent& event);
+    int handleDialogTransportError(cSipEvent& event);
+
+    // ---- fields (in shared memory) ---------------------------------------------------------
+    int32_t m_index;
+    int64_t m_threadIndex;
+    char m_callId[SIP_DLG_CALLID_MAX + 1];
+    char m_localDisplayName[SIP_DLG_NAME_MAX + 1];
+    char m_localUri[SIP_DLG_URI_MAX + 1];
+    sUriOffsets m_localUriParsed;
+    char m_localTag[SIP_DLG_TAG_MAX + 1];
+    int32_t m_localSeqNum;
+    int32_t m_localRSeqNum;
+    int32_t m_localRSeqCSeq;
+    char m_remoteDisplayName[SIP_DLG_NAME_MAX + 1];
+    char m_remoteUri[SIP_DLG_URI_MAX + 1];
+    sUriOffsets m_remoteUriParsed;
+    char m_remoteTag[SIP_DLG_TAG_MAX + 1];
+    int32_t m_remoteSeqNum;
+    int32_t m_remoteRSeqNum;
+    int32_t m_remoteRSeqCSeq;
+    int32_t m_remoteRAckNum;
+    char m_recParticipantUri[SIP_DLG_URI_MAX + 1];
+    char m_recParticipantNumber[SIP_DLG_DN_MAX + 1];
+    char m_recParticipantId[SIP_DLG_DN_MAX + 1];
+    int32_t m_rseqCounter;
+    char m_localTargetUri[SIP_DLG_URI_MAX + 1];
+    sUriOffsets m_localTargetUriParsed;
+    char m_localTargetUser[SIP_DLG_NAME_MAX + 1];
+    char m_localTargetHost[SIP_DLG_HOST_MAX + 1];
+    char m_remoteTargetUri[SIP_DLG_URI_MAX + 1];
+    cContactSet m_remoteTargetSet;
+    int32_t m_inviteSeqNum;
+    cSipRouteSet m_routeSet;
+    int32_t m_dialogState;
+    int32_t m_dialogType;
+    int32_t m_stateChangeTime;
+    char m_key[SIP_DLG_KEY_MAX + 2];
+    uint16_t m_contactPort;
+    char m_contactHost[SIP_DLG_HOST_MAX + 1];
+    int32_t m_contactAddrIPver;
+    int32_t m_contactEpId;
+    char m_xlaContactHost[SIP_DLG_HOST_MAX + 1];
+    uint16_t m_xlaContactPort;
+    char m_inviteBranch[SIP_DLG_BRANCH_MAX + 1];
+    char m_remCtrlNotifyBranch[SIP_DLG_BRANCH_MAX + 1];
+    int32_t m_transportType;
     cConnHdl m_connHdl;
-    bool m_connectionFlag = false;
-    int32_t m_connectionType = 0;
-    int32_t m_endpointId = 0;
-    std::string m_endpointAddr;
-    int32_t m_endpointPort = 0;
-    cSipProxyData* m_proxyData = nullptr;
-    std::string m_nextHopHost;
-    int32_t m_nextHopPort = 0;
+    int32_t m_ttudMid;
+    char m_subscriberDn[SIP_DLG_DN_MAX + 1];
+    void* m_routeDataRefs[3];
+    int32_t m_lastSentMsgId;
+    int32_t m_lastRcvdMsgId;
+    int32_t m_lastRcvdMethodId;
+    int32_t m_allowedMediaType;
+    int32_t m_allowedMediaCount;
+    cSipDialogHeapBlock* m_heapBlock[2];
+    char m_beSrtpSdpText[SIP_DLG_SRTP_TEXT_MAX + 1];
+    char m_anatSdpText[SIP_DLG_SRTP_TEXT_MAX + 1];
+    char m_beSrtpIwSdpText[SIP_DLG_SRTP_TEXT_MAX + 1];
+    char m_sourceAddress[SIP_DLG_HOST_MAX + 1];
+    cSipEvent* m_queuedEvent;
+    cSipEvent* m_queuedUpdateEvent;
+    char m_locationDomain[SIP_DLG_HOST_MAX + 1];
+    int32_t m_callSupervisionTime;
+    void* m_bodyBuffer;
+    char m_esrpUri[SIP_DLG_DN_MAX + 1];
+    char m_viaSpamParams[SIP_DLG_HOST_MAX + 1];
+    int32_t m_sipUaForkingSupport;
+    int32_t m_dialogProxyId;
+    int32_t m_destSrtpMode;
+    bool m_beSrtpInterworking;
+    uint32_t m_boolFlags;
+    uint16_t m_processFlags;
+    // The mutual-TLS dual-path rule of the entry kept the dialog's handle
+    // for the request being processed (its 481 goes on the transaction's).
+    bool m_keptConnForRequest;
+    // The dialog's connection flag and connection type.
+    bool m_connectionFlag;
+    int32_t m_connectionType;
 };
+
+// A new dialog filed under key (at most 128 characters kept) with its type;
+// null for an empty key, an exhausted pool or a refused filing.
+cSipDialogBase* getNewDialog(const char* key, int32_t type);
+
+// The dialog of a handler (null when the handler is no dialog).
+cSipDialogBase* sipDialogOf(cSipEventHandler* handler);

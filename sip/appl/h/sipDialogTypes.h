@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uriOffsets.h"
+
 class cSip;
 
 constexpr int SIP_ROUTE_SET_MAX = 15;
@@ -76,6 +78,8 @@ struct cContactSet
     int32_t m_addrType;  // XLA::ContactAddrType
     int32_t m_addrTypeIPver;
     char m_contact[SIP_TARGET_MAX_LEN + 1];
+    // Parts of m_contact (its text pointer is set whenever it is parsed).
+    sUriOffsets m_offsets;
 
     void init();
     // Stores the target: false (nothing changed) for an empty text or one

@@ -1,10 +1,12 @@
 // The data record of the events of a received message (request, ACK,
-// responses, UPDATE, CANCEL, BYE received): the received message, the
-// handlers it concerns and the key under which its sender authenticated.
+// responses, UPDATE, CANCEL, BYE received, connection change): the received
+// message, the handlers it concerns, the key under which its sender
+// authenticated and the directory number of the dialog involved.
 // The dialog layer fills it; a transaction's process_event writes itself
 // into m_transaction before it runs the event.
 #pragma once
 
+class cSip;
 struct sip_msg_struct_t;
 class cSipEventHandler;
 class cSipTransactionBase;
@@ -15,6 +17,10 @@ struct sSipEventData
     cSipEventHandler* m_handler = nullptr;      // the dialog or application concerned
     cSipEventHandler* m_transaction = nullptr;  // the transaction handling the message
     char m_authKey[33] = {};                    // authentication key, empty when none
+    char m_dn[33] = {};                         // the dialog's directory number, empty when none
+
+    // The parsed message, or null.
+    cSip* getSipMsg() const;
 };
 
 // Releases what was made for a request that its transaction refused or

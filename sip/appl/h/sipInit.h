@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class cSHM;
+
 // Exit values of failing start-up steps (the parent sees the low byte).
 enum eSipExitCode : int
 {
@@ -59,11 +61,89 @@ public:
     static int sipVytTmInit();
     static int sipVytCfgRegister(int reg);
     static int sipVytNmReady();
+
+    // ---- The node's segment shared by the two instances of a pair ----------
+    // Attaches the segment when it exists (first step of the start): 0
+    // attached or already attached, 1 not (the set-up then creates it).
+    static int sipAttachShm();
+    // Creates or attaches the segment, decides with the sibling instance who
+    // initialises the call tables and attaches the context store of
+    // contextsPerRange contexts per range: 0 ready, 1 failed.
+    static int sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPerRange);
+    // Creates the key and init files when missing and locks the init file:
+    // 0 with its descriptor in fd, 1 failed.
+    static int sipCreateShmPaths(int& fd);
+    // 0 when the segment object is usable; else 1 (init file unlocked and
+    // closed, the object dropped).
+    static int sipCheckShmResult(int& fd);
+    // Asks for bulk synchronisation when the partner instance on the other
+    // node is primary in the own alias: the platform's result of the query.
+    static int sipSetupBulkSyncIfNeeded(const std::string& alias);
+    // Longest wait of a standby for its active sibling, seconds (192).
+    static int32_t s_standbyWaitSec;
 };
+
+// One instance's status record in the node's segment (32 bytes).
+struct sSipProcStatus
+{
+    int32_t state;        // 0 never set, 1 initialising, 3 set up, 4 standby created the segment,
+                          // 5 synchronised active, 8 synchronised standby, 10 reset
+    int32_t subState;     // 0 initialising, 2 set up or bulk sync requested, 3 synchronised, 4 reset
+    int32_t accessSec;    // the owner's last sign of life
+    int32_t accessUsec;
+    int32_t word16;
+    int32_t word20;
+    int32_t pid;          // the owner's process id
+    int32_t normalMode;   // 0 active, 1 standby, 2 standby that created the segment
+};
+static_assert(sizeof(sSipProcStatus) == 32);
+
+// The start of the node's segment: the address it was first mapped at and
+// the two status records (the active instance's first).
+struct sSipShmHeader
+{
+    uint64_t baseAddress;
+    sSipProcStatus status[2];
+};
+
+extern cSHM* pSipShm;
+extern sSipShmHeader* pSipShmHeader;
+extern char* gStaticShmStart;
+extern char* gStaticShmEnd;
+extern sSipProcStatus* gpOwnStatus;
+extern sSipProcStatus* gpOtherStatus;
+
+// Paths of the segment's key file and of the init file that serialises the
+// set-up of the two instances (under the node's directory).
+std::string sipShmKeyFilePath();
+std::string sipShmInitFilePath();
+// Sets the IPC key base of the process: "Quv/Sip/ShmKeyBase" of the node's
+// configuration when set, else one base per node (nodes 1 and 2 differ).
+// False when the configured value is not a usable base.
+bool sipSetShmKeyBaseForNode(int32_t node);
+
+// Whether the sibling still shows life: its process exists and, once its
+// tables are set up, it stamped its record within the last 180 seconds.
+bool sipSiblingShowsLife(const sSipProcStatus& other, int32_t nowSec);
+// The active instance's decision on an initialised-looking segment: true
+// when the tables are to be initialised.
+bool sipActiveMustInitShm(const char* initFileText, bool created, bool cluster, int32_t nowSec,
+                          const sSipProcStatus& other);
+// Stamps the own status record with the time of day (the thread monitor's
+// beat); nothing before the set-up.
+void sipStampOwnStatus();
+// Marks the own record synchronised (5 active, 8 standby) once the state
+// with the partner node is known.
+void sipMarkOwnStatusSynchronised();
 
 // Raises the alarm of event set 217 (event 6 failure, 5 start-up complete)
 // with the host text and the logical name, and records it in the operator log.
 void sipStartupAlarm(int eventNumber, const char* text);
+// Raises an alarm of the event set: the object and operator text built from
+// the host text, component and logical name; sent, and recorded in the
+// operator log.
+void sipRaiseAlarm(int eventSet, int eventNumber, const char* hostText, const char* component,
+                   const char* logicalName, const char* text);
 
 // Sends the switch-over registrations (kind 4, then kind 12 twice) to the
 // switch-over manager; a failed send is only traced.

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
+class cSipCallAppl;
 class cSipContext;
+class cSipDialogBase;
+class cUagateEndPointInfo;
 
 class cSipShmData
 {
@@ -80,7 +83,75 @@ public:
     // Refills a context range's table from its pool, leaving out skipIndex
     // (reported to the operator log).
     static void rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex);
+    // The own range's index of a context address of this process; -1 when
+    // it is not one.
+    static int contextIndexOf(const cSipContext* ctx);
+    // Clears the process-memory references of every context of the own
+    // range that this process can reach (after taking and giving back one
+    // element, so that the first block exists): the number cleared.
+    static int clearContextHeapPtrs();
+    // Frees every context in use of a range (list words -1, index set) and
+    // empties its table: the number of indexes visited.
+    static int releaseContextRange(bool lower);
+
+    // ---- Objects by key (pools of pSipDynShmData) -----------------------
+    // The pattern of every kind: allocate gives a free element (the key is
+    // only checked); the owner constructs the object in it, gives it its key
+    // and enters it; a failed enter returns the element to its pool (the
+    // owner must not use it afterwards). A duplicate key or a full table is
+    // met with one rebuild of the table before the enter fails. Without a
+    // store every operation fails with NO_RESOURCE.
+
+    // Dialogs ("Dialog"). getNewDialog: rc OUT_OF_RANGE for an empty key,
+    // INTERNAL_ERROR when none is free; the second key is not used.
+    // insertDialogList stores the pool index in the dialog (setIndex).
+    // changeDialogKey: removes the current key, sets the new one and enters
+    // it: the insert's result (a failure frees the dialog); OUT_OF_RANGE for
+    // an empty new key, INTERNAL_ERROR for a null dialog or one without key.
+    static cSipDialogBase* getNewDialog(const char* key, const char* secondKey, int& rc);
+    static void insertDialogList(cSipDialogBase* dialog, int& rc);
+    static int changeDialogKey(cSipDialogBase* dialog, const char* newKey);
+    static cSipDialogBase* findDialogByKey(const char* key, int& rc);
+    // NO_ENTRY at or beyond the pool's capacity or when not in use.
+    static cSipDialogBase* findDialogByIndex(int32_t index, int& rc);
+    static int freeDialogByKey(const char* key);
+
+    // Basic call applications ("CallApp").
+    static cSipCallAppl* getSipCallApplByKey(const char* key, int& rc);
+    static void insertSipCallApplList(cSipCallAppl* appl, int& rc);
+    static cSipCallAppl* findSipCallApplByKey(const char* key, int& rc);
+    static cSipCallAppl* findSipCallApplByIndex(int32_t index, int& rc);
+    static int freeSipCallApplByKey(const char* key);
+
+    // Endpoint ("EndPtIn") and host ("EndPtHst") accounting records: keys
+    // hashed without regard to case, compared exactly, at most 126
+    // characters kept. create: OUT_OF_RANGE for an empty key, NO_RESOURCE
+    // when none is free, else the refused insert's result; delete: NO_ENTRY
+    // for a key not in the table (nothing freed).
+    static cUagateEndPointInfo* createEndPoint(const char* key, int& rc);
+    static cUagateEndPointInfo* createHost(const char* key, int& rc);
+    static cUagateEndPointInfo* findEndPoint(const char* key, int& rc);
+    static cUagateEndPointInfo* findHost(const char* key, int& rc);
+    static int deleteEndPoint(const char* key);
+    static int deleteHost(const char* key);
+    // The record mutexes ("epInfoMutex", "epHostMutex"): 0 taken or
+    // released, else failed.
+    static int lockEpInfo();
+    static int unlockEpInfo();
+    static int lockEpHost();
+    static int unlockEpHost();
+
+    // Attaches the node's mutexes once per process (a second call only
+    // traces); the tables' own locks are attached with their pools.
+    static void initMutexAndFreeCtxList();
+    // Empties every pool and table of the store (the instance that
+    // initialises the segments, before its threads start).
+    static void init();
 };
+
+// Allocate, without a result code.
+cSipDialogBase* getDialogFromFreePool(const char* key);
+cSipDialogBase* findDialogByKey(const char* key);
 
 // Call-IDs of new outgoing dialogs: "YMK", the instance key, "-", node 1
 // and node 2 addresses in hex, "-", the group digit, "-" and 12 random

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "sipDynShm.h"
+#include "sipDynShmDynStr.h"
 #include "sipHashTableDynShm.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -213,4 +214,130 @@ private:
     cHashTableDynShm<T>& m_table;
     const char* m_entity;
     const char* m_tableName;
+};
+
+// Hash keys of element types that keep their key in a text of their own or
+// give it through getKey() (a text or a string).
+inline const char* sipShmKeyText(const char* key) { return key; }
+template <typename S>
+inline const char* sipShmKeyText(const S& key) requires requires { key.c_str(); }
+{
+    return key.c_str();
+}
+
+// A typed pool and its hash table beside it (block DYN_SHM_TABLE_BLOCK of
+// the pool's type), attached by every process of the node, any of them may
+// map them at any address. Handles carry the pool type, which finds the
+// pool (two pools may hold one element type: the context ranges, endpoint
+// and host records).
+template <typename T>
+class cSipShmKeyedPool
+{
+public:
+    struct sParams
+    {
+        t_dynShmEnum type;
+        int count;               // elements (rounded up to a multiple of 10)
+        int strPoolElemSize;     // string bytes per element; 0 none
+        uint64_t tableCount;     // the hash table is sized for this many
+        bool caseSensitive;      // key hashing; keys always compare exactly
+        const char* lockName;    // the table lock's key file and number
+        int lockNumber;
+        const char* entity;      // trace words (cSipShmTable)
+        const char* tableName;
+    };
+
+    cSipShmKeyedPool() = default;
+    cSipShmKeyedPool(const cSipShmKeyedPool&) = delete;
+    cSipShmKeyedPool& operator=(const cSipShmKeyedPool&) = delete;
+
+    // Builds the pool and attaches its table, creating what is missing.
+    // owner: the elements in use get this process's vtables back (the
+    // instance that owns the segments). A table that is new, of another size
+    // or beside a pool that started afresh is laid out anew and refilled
+    // from the pool. False (traced) when the table cannot be had.
+    bool attach(const sParams& p, bool owner)
+    {
+        m_params = p;
+        m_pool = p.strPoolElemSize > 0 ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type)
+                                       : new cDynShm<T>(p.type, p.count);
+        if (p.type >= 0 && p.type < DYN_SHM_NUM_FREE_LIST_TYPES)
+            s_pools[p.type] = m_pool;
+        if (m_table.attachLock(p.lockName, p.lockNumber) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "%s: lock %s cannot be attached", p.tableName, p.lockName);
+            return false;
+        }
+        m_bytes = cHashTableDynShm<T>::bytesFor(p.tableCount);
+        m_mem = getDynShm(p.type, DYN_SHM_TABLE_BLOCK, m_bytes, true);
+        if (m_mem == nullptr)
+            m_mem = getDynShm(p.type, DYN_SHM_TABLE_BLOCK, m_bytes, false);
+        if (m_mem == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "%s: its segment cannot be had", p.tableName);
+            return false;
+        }
+        m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);
+        if (owner && m_pool->layoutKept())
+            m_pool->restoreInUse();
+        if (!m_table.attach(m_mem, &resolve) || !m_pool->layoutKept() ||
+            m_table.tableSize() != ulFindTableSize(p.tableCount))
+        {
+            if (!resetTable())
+                return false;
+            m_keyed->rebuild(-1);
+        }
+        return true;
+    }
+
+    bool attached() const { return m_keyed != nullptr; }
+    cDynShm<T>& pool() { return *m_pool; }
+    cHashTableDynShm<T>& table() { return m_table; }
+    cSipShmTable<T>& keyed() { return *m_keyed; }
+    const sParams& params() const { return m_params; }
+
+    // Lays the table out anew, empty: false when it has no room.
+    bool resetTable()
+    {
+        return m_table.init(m_params.tableCount, m_mem, m_bytes, m_params.caseSensitive, &resolve) != 0;
+    }
+
+    // Frees every element in use (each first handed to `before`, given its
+    // index and address) and empties the table: the number of indexes
+    // visited.
+    template <typename Before>
+    int releaseAll(Before before)
+    {
+        const int limit = m_params.count < m_pool->capacity() ? m_params.count : m_pool->capacity();
+        for (int index = 0; index < limit; ++index)
+        {
+            if (!m_pool->freeList().IsInUse(index))
+                continue;
+            if (T* t = m_pool->GetClassPtr(index))
+                before(index, t);
+            m_pool->Free(cDynShmPtr{index, m_pool->type()});
+        }
+        m_table.resetHashTable();
+        return limit < 0 ? 0 : limit;
+    }
+    int releaseAll()
+    {
+        return releaseAll([](int, T*) {});
+    }
+
+private:
+    static T* resolve(const cDynShmPtr& h)
+    {
+        if (h.m_type < 0 || h.m_type >= DYN_SHM_NUM_FREE_LIST_TYPES || s_pools[h.m_type] == nullptr)
+            return nullptr;
+        return s_pools[h.m_type]->GetClassPtr(h.m_index);
+    }
+
+    inline static cDynShm<T>* s_pools[DYN_SHM_NUM_FREE_LIST_TYPES] = {};
+    sParams m_params{};
+    cDynShm<T>* m_pool = nullptr;  // never freed: other threads may hold elements
+    cHashTableDynShm<T> m_table;
+    cSipShmTable<T>* m_keyed = nullptr;
+    void* m_mem = nullptr;
+    uint64_t m_bytes = 0;
 };

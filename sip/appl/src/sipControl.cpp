@@ -6,6 +6,14 @@
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
+#include "sipInit.h"
+#include "sipToken.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+#include <cstring>
+#include <sstream>
+#include <strings.h>
 
 int gUagateKey = 11;
 bool activeProcess = true;
@@ -78,7 +86,12 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
+    saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
+    int count = 0;
+    sipReadTranConfigFromVyt(count, true);
     VytCfgEndParam();
+    setupSwitchSourceIpRetransSwitchCnt();
     return 0;
 }
 
@@ -87,11 +100,523 @@ int cSipControl::sipReadconfigFromVyt()
     return readCoreConfig(true);
 }
 
+namespace
+{
+void readFlag(const char* key, int& count, bool& setting, bool def)
+{
+    int flag = 0;
+    if (sipGetConfigParam(key, count, flag, def ? "VytTrue" : "VytFalse") == 0)
+        setting = flag != 0;
+}
+
+template <typename T>
+void readNumber(const char* key, int& count, T& setting, int def)
+{
+    int v = def;
+    if (sipGetConfigParam(key, count, v, def) == 0)
+        setting = v;
+}
+
+bool readString(const char* key, int& count, std::string& out, const char* def)
+{
+    return sipGetConfigParam(key, count, out, def) == 0;
+}
+
+// Re-read of one key of this process on change.
+struct sChangeRule
+{
+    const char* key;
+    // 'A' re-read and go on to the common library and the transparency
+    // keys; 'B' re-read and done.
+    char group;
+    void (*reread)(cSipControl& c, const char* key, int& count);
+};
+
+void rereadCountryCode(cSipControl& c, const char* key, int& count)
+{
+    std::string v;
+    if (!readString(key, count, v, ""))
+        return;
+    if (v.size() > 3)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "OwnCountryCode: %s too long; reduced to 3.", key);
+        v.resize(3);
+    }
+    c.m_ownCountryCode = v;
+}
+
+void rereadCluster(cSipControl& c, const char* key, int& count)
+{
+    int flag = 1;
+    // A failed read counts as a cluster.
+    if (sipGetConfigParam(key, count, flag, "VytFalse") != 0)
+        flag = 1;
+    c.m_cluster = flag != 0;
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Re-Read QuvMainCluster configuration data showing if node is part of a cluster[%d]",
+              c.m_cluster ? 1 : 0);
+}
+
+void rereadDebugCommand(cSipControl& c, const char* key, int& count)
+{
+    std::string command;
+    std::string devOnly;
+    int unused = 0;
+    const bool read = readString(key, count, command, "undefined");
+    readString("Quv/Sip/MemoryManagementDebugDevOnly", unused, devOnly, "");
+    if (read && devOnly == SIP_SHM_DEBUG_SWITCH)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SIP Shared Memory Debug Tool activated");
+        c.m_memMgmtDebugCommand = command;
+    }
+    else
+        c.m_memMgmtDebugCommand = "OFF";
+}
+
+void rereadRcCause(cSipControl& c, const char* key, int& count)
+{
+    std::string v;
+    if (!readString(key, count, v, ""))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipReReadconfigFromVyt: Failed to read sip_reroute_rc_cause_endpoint");
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO,
+              "UAGATE: sipReReadconfigFromVyt: Read sip_reroute_rc_cause_endpoint successful; value=%s", v.c_str());
+    c.saveRcCauseValueFromConfig(v);
+}
+
+void rereadTransparentHeaders(cSipControl& c, const char* key, int& count)
+{
+    std::string v;
+    if (readString(key, count, v, ""))
+        c.setTransparentHeaders(v);
+}
+
+void rereadThreadCheck(cSipControl& c, const char* key, int& count)
+{
+    int32_t v = c.m_threadCheckTimer.load();
+    readNumber(key, count, v, 30000);
+    c.m_threadCheckTimer = v;
+}
+
+#define SIP_FLAG_RULE(key, member, def)                                                                             \
+    {                                                                                                               \
+        key, 'A', [](cSipControl& c, const char* k, int& n) { readFlag(k, n, c.member, def); }                     \
+    }
+#define SIP_NUMBER_RULE(key, group, member, def)                                                                    \
+    {                                                                                                               \
+        key, group, [](cSipControl& c, const char* k, int& n) { readNumber(k, n, c.member, def); }                 \
+    }
+#define SIP_TEXT_RULE(key, group, member, def)                                                                      \
+    {                                                                                                               \
+        key, group, [](cSipControl& c, const char* k, int& n) { readString(k, n, c.member, def); }                 \
+    }
+
+const sChangeRule kChangeRules[] = {
+    SIP_FLAG_RULE("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes, false),
+    SIP_TEXT_RULE("Quv/Main/SvcNationalPrefix", 'A', m_svcNationalPrefix, ""),
+    SIP_TEXT_RULE("Quv/Main/SvcInternationalPrefix", 'A', m_svcInternationalPrefix, ""),
+    SIP_NUMBER_RULE("Quv/Sip/CompareSdpBody", 'A', m_compareSdpBody, 9999),
+    SIP_FLAG_RULE("Quv/Sip/ANATSupport", m_anatSupport, false),
+    SIP_FLAG_RULE("Quv/Sip/sdpSessionMaintainer", m_sdpSessionMaintainer, false),
+    SIP_FLAG_RULE("Quv/Sip/UpdateSdpSession", m_updateSdpSession, false),
+    SIP_FLAG_RULE("Quv/Sip/IncludeQValInAcceptLanguage", m_includeQValInAcceptLanguage, true),
+    SIP_FLAG_RULE("Quv/Sip/UpdateMethodSessionTimingEnable", m_updateMethodSessionTiming, false),
+    SIP_TEXT_RULE("Quv/Sip/MimeVersion", 'A', m_mimeVersion, "1.0"),
+    SIP_NUMBER_RULE("Quv/Sip/ReleaseAckTimer", 'A', m_releaseAckTimerMs, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/OvlRetryTimer", 'A', m_ovlRetryTimer, 10),
+    SIP_NUMBER_RULE("Quv/Sip/OptionsRequestThresh", 'A', m_optionsRequestThresh, 50),
+    {"Quv/Main/OwnCountryCode", 'A', rereadCountryCode},
+    {"Quv/Main/Cluster", 'A', rereadCluster},
+    {"Quv/Sip/MemoryManagementDebugCommand", 'A', rereadDebugCommand},
+    {"Quv/Sip/SipCtxShmAuditOnDemand", 'A',
+     [](cSipControl&, const char*, int& n) {
+         SIP_TRACE(SIP_TRC_INFO, "Audit on Demand requested");
+         n = 1;
+     }},
+    {"Quv/Sip/ReroutingSIPRCCauseEndpoint", 'A', rereadRcCause},
+    {"Quv/Sip/EnterpriseHeaderTransparency", 'A', rereadTransparentHeaders},
+    SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
+    SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
+    SIP_NUMBER_RULE("Quv/Sip/DummyConnectionPort", 'B', m_dummyConnPort, 0),
+    SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpv6Addr", 'B', m_dummyConnIpv6Addr[0], ""),
+    SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpv6Addr", 'B', m_dummyConnIpv6Addr[1], ""),
+    SIP_NUMBER_RULE("Quv/Sip/DummyConnectionIpv6Port", 'B', m_dummyConnIpv6Port, 0),
+    {"Quv/Sip/thread_check_timer", 'B', rereadThreadCheck},
+};
+
+#undef SIP_FLAG_RULE
+#undef SIP_NUMBER_RULE
+#undef SIP_TEXT_RULE
+
+const sChangeRule* findRule(const char* key, char group)
+{
+    for (const sChangeRule& r : kChangeRules)
+        if (r.group == group && std::strcmp(r.key, key) == 0)
+            return &r;
+    return nullptr;
+}
+
+bool gBypassDAAlarmActive = false;
+
+// The digest-authentication bypass alarm follows the bitmap on the active
+// instances.
+void reviewBypassAlarm()
+{
+    const int32_t key = sipCmnControl.getInstanceKey();
+    if (key != 11 && key != 21)
+        return;
+    const bool bits = sipCmnControl.getBypassDAFlags() != 0;
+    const char* auth = sipCmnControl.isAuthEnabled() ? "true" : "false";
+    char text[512];
+    if (bits && !gBypassDAAlarmActive)
+    {
+        std::snprintf(text, sizeof text,
+                      "Digest Authentication is partially disabled for the messages that are flagged in VYT parameter "
+                      "Quv/Sip/BypassDA bitmap\nThis alarm is valid only if Digest Authentication is active, currently "
+                      "Digest Authentication is (%s)",
+                      auth);
+        sipRaiseAlarm(236, 14, sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), text);
+        gBypassDAAlarmActive = true;
+    }
+    else if (!bits && gBypassDAAlarmActive)
+    {
+        std::snprintf(text, sizeof text,
+                      "Partial Disabling of Digest Authentication for specific messages has stopped.\nThis alarm is "
+                      "valid only if Digest Authentication is active, currently Digest Authentication is (%s)",
+                      auth);
+        sipRaiseAlarm(236, 15, sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), text);
+        gBypassDAAlarmActive = false;
+    }
+}
+} // namespace
+
 int cSipControl::sipReReadconfigFromVyt(const char* key)
 {
-    if (key != nullptr && *key != '\0')
-        sipCmnControl.sipCmnReReadConfig(key);
-    return readCoreConfig(false);
+    if (key == nullptr)
+        key = "";
+    if (sipVytCfgBeginParam() != 0)
+        return 1;
+    int count = 0;
+    SIP_TRACE(SIP_TRC_INFO, "updatedQuvSipParm=%s", key);
+    if (const sChangeRule* a = findRule(key, 'A'))
+        a->reread(*this, key, count);
+    bool done = false;
+    if (const sChangeRule* b = findRule(key, 'B'))
+    {
+        b->reread(*this, key, count);
+        done = true;
+    }
+    if (!done && !sipCmnControl.sipCmnReReadConfig(key))
+    {
+        reviewBypassAlarm();
+        ++count;
+        done = true;
+    }
+    if (!done)
+    {
+        if (sipReadTranConfigFromVyt(count, true) == 0)
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read Transp. configuration data successfully");
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "failed to read Trans. configuration data");
+    }
+    if (sipVytCfgEndParam(count) != 0)
+        return 1;
+    setupSwitchSourceIpRetransSwitchCnt();
+    buildRfridPreTxt();
+    return 0;
+}
+
+// ---- Header transparency ---------------------------------------------------------
+
+namespace
+{
+// The parser's token of a header name; SIP_TOKEN_NONE when it has none.
+uint64_t headerToken(const char* name)
+{
+    for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
+    {
+        const char* spelling = sip_token_encoding(0, t, nullptr);
+        if (spelling != nullptr && std::strcmp(spelling, name) == 0)
+            return t;
+    }
+    return SIP_TOKEN_NONE;
+}
+
+enum eTransTarget
+{
+    TRANS_MESSAGE,
+    TRANS_HEADERS,
+    TRANS_HEADER,   // the header's entry of the parser's list
+    TRANS_NONE,     // read, not used
+    TRANS_UNKNOWN,
+    TRANS_WWW_AUTHENTICATE,
+    TRANS_PROXY_AUTHORIZATION,
+    TRANS_PROXY_AUTHENTICATE,
+    TRANS_AUTHORIZATION,
+};
+
+struct sTransKey
+{
+    const char* key;
+    eTransTarget target;
+    const char* header;
+};
+
+const sTransKey kTransKeys[] = {
+    {"Quv/Sip/sip_trans_active", TRANS_MESSAGE, nullptr},
+    {"Quv/Sip/header_trans", TRANS_HEADERS, nullptr},
+    {"Quv/Sip/accept_header_trans", TRANS_HEADER, "Accept"},
+    {"Quv/Sip/accept_encoding_trans", TRANS_HEADER, "Accept-Encoding"},
+    {"Quv/Sip/accept_language_trans", TRANS_HEADER, "Accept-Language"},
+    {"Quv/Sip/callinfo_header_trans", TRANS_HEADER, "Call-Info"},
+    {"Quv/Sip/content_disposition_trans", TRANS_HEADER, "Content-Disposition"},
+    {"Quv/Sip/content_encoding_trans", TRANS_HEADER, "Content-Encoding"},
+    {"Quv/Sip/content_language_trans", TRANS_HEADER, "Content-Language"},
+    {"Quv/Sip/error_info_trans", TRANS_HEADER, "Error-Info"},
+    {"Quv/Sip/in_reply_to_trans", TRANS_HEADER, "In-Reply-To"},
+    {"Quv/Sip/mimeversion_header_trans", TRANS_HEADER, "MIME-Version"},
+    {"Quv/Sip/organization_header_trans", TRANS_HEADER, "Organization"},
+    {"Quv/Sip/priority_header_trans", TRANS_HEADER, "Priority"},
+    {"Quv/Sip/proxy_require_trans", TRANS_HEADER, "Proxy-Require"},
+    {"Quv/Sip/referto_header_trans", TRANS_HEADER, "Refer-To"},
+    {"Quv/Sip/referredby_header_trans", TRANS_HEADER, "Referred-By"},
+    {"Quv/Sip/replyto_header_trans", TRANS_HEADER, "Reply-To"},
+    {"Quv/Sip/requestedby_header_trans", TRANS_NONE, nullptr},
+    {"Quv/Sip/route_header_trans", TRANS_HEADER, "Route"},
+    {"Quv/Sip/server_header_trans", TRANS_HEADER, "Server"},
+    {"Quv/Sip/subject_header_trans", TRANS_HEADER, "Subject"},
+    {"Quv/Sip/timestamp_header_trans", TRANS_HEADER, "Timestamp"},
+    {"Quv/Sip/user_agent_trans", TRANS_HEADER, "User-Agent"},
+    {"Quv/Sip/unknown_header_trans", TRANS_UNKNOWN, nullptr},
+    {"Quv/Sip/unsup_header_trans", TRANS_HEADER, "Unsupported"},
+    {"Quv/Sip/www_authenticate_trans", TRANS_WWW_AUTHENTICATE, nullptr},
+    {"Quv/Sip/proxy_authorization_trans", TRANS_PROXY_AUTHORIZATION, nullptr},
+    {"Quv/Sip/proxy_authenticate_trans", TRANS_PROXY_AUTHENTICATE, nullptr},
+    {"Quv/Sip/authorization_trans", TRANS_AUTHORIZATION, nullptr},
+};
+} // namespace
+
+int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
+{
+    if (!openRead && sipVytCfgBeginParam() != 0)
+        return 1;
+    for (const sTransKey& k : kTransKeys)
+    {
+        const bool auth = k.target >= TRANS_WWW_AUTHENTICATE;
+        const int def = auth ? 0 : 9999;
+        int value = def;
+        std::string present;
+        // A key the store does not hold takes its default; a value that
+        // cannot be read leaves the switch as it is.
+        if (sipGetConfigParam(k.key, count, value, def) != 0)
+        {
+            if (vyt::cfgRead(k.key, &present))
+                continue;
+            value = def;
+        }
+        const bool on = value != 0;
+        switch (k.target)
+        {
+        case TRANS_MESSAGE:
+            wibSpiIsMsgTrans = on;
+            m_sipTransActive = on;
+            break;
+        case TRANS_HEADERS:
+            wibSpiIsHdrTrans = on;
+            m_headerTransActive = on;
+            break;
+        case TRANS_HEADER:
+        {
+            const uint64_t t = headerToken(k.header);
+            if (t < SIP_TOKEN_COUNT)
+                wibSpiIsInHdrTransList[t] = on;
+            break;
+        }
+        case TRANS_NONE: break;
+        case TRANS_UNKNOWN: wibSpiIsUnknownHdrTrans = on; break;
+        case TRANS_WWW_AUTHENTICATE: m_wwwAuthenticateTrans = on; break;
+        case TRANS_PROXY_AUTHORIZATION: m_proxyAuthorizationTrans = on; break;
+        case TRANS_PROXY_AUTHENTICATE: m_proxyAuthenticateTrans = on; break;
+        case TRANS_AUTHORIZATION: m_authorizationTrans = on; break;
+        }
+    }
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    if (!wibSpiIsUnknownHdrTrans)
+        wibSpiIsUnknownHdrTrans = appliance;
+    wibSpiIsUnTokenizedHdrTrans = appliance;
+    if (!openRead && sipVytCfgEndParam(count) != 0)
+        return 1;
+    return 0;
+}
+
+void cSipControl::setupSwitchSourceIpRetransSwitchCnt()
+{
+    m_switchSourceIpRetransSw = 4;
+    m_switchSourceIpRetransSwBye = 4;
+    m_switchSourceIpRetransSwReInvite = m_switchSourceIpRetransSwInvite;
+    SIP_TRACE(SIP_TRC_INFO, "setupSwitchSourceIpRetransSwitchCnt:");
+    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSw=%d", m_switchSourceIpRetransSw);
+    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSwBye=%d", m_switchSourceIpRetransSwBye);
+    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSwInvite=%d", m_switchSourceIpRetransSwInvite);
+    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSwReInvite=%d", m_switchSourceIpRetransSwReInvite);
+}
+
+// ---- Transparent headers and release causes -----------------------------------------
+
+void cParmTransparentHdrs::read(const std::string& text)
+{
+    m_count = 0;
+    for (std::string& e : m_entries)
+        e.clear();
+    if (text.empty())
+        return;
+    const std::string cut = text.substr(0, 2047);
+    std::size_t pos = 0;
+    while (pos <= cut.size() && m_count < MAX_ENTRIES)
+    {
+        std::size_t comma = cut.find(',', pos);
+        if (comma == std::string::npos)
+            comma = cut.size();
+        if (comma > pos)
+            m_entries[m_count++] = cut.substr(pos, comma - pos);
+        pos = comma + 1;
+    }
+    if (m_count == 0)
+        return;
+    std::ostringstream out;
+    printStringFormat(out);
+    SIP_TRACE(SIP_TRC_INFO, "\n%s", out.str().c_str());
+}
+
+bool cParmTransparentHdrs::match(const char* name) const
+{
+    if (name == nullptr)
+        return false;
+    for (int i = 0; i < m_count && i < MAX_ENTRIES; ++i)
+        if (strncasecmp(name, m_entries[i].c_str(), m_entries[i].size()) == 0 &&
+            std::strlen(name) >= m_entries[i].size())
+            return true;
+    return false;
+}
+
+void cParmTransparentHdrs::printStringFormat(std::ostream& out) const
+{
+    const std::string dashes(49, '-');
+    out << dashes << "\n" << "Enterprise SIP Headers to be passed Transparently\n" << dashes << "\n";
+    for (int i = 0; i < m_count && i < MAX_ENTRIES; ++i)
+        out << "\t => " << m_entries[i] << "\n";
+    out << "\n";
+    out.flush();
+}
+
+std::shared_ptr<const cParmTransparentHdrs> cSipControl::transparentHeaders() const
+{
+    return m_transparentHeaders.load();
+}
+
+void cSipControl::setTransparentHeaders(const std::string& text)
+{
+    auto list = std::make_shared<cParmTransparentHdrs>();
+    list->read(text);
+    m_transparentHeaders.store(std::move(list));
+}
+
+bool cSipControl::isTransparentHeader(const char* name) const
+{
+    return m_transparentHeaders.load()->match(name);
+}
+
+std::shared_ptr<const sSipRcCauseData> cSipControl::rcCauseData() const
+{
+    return m_rcCause.load();
+}
+
+namespace
+{
+// A decimal number as the parse reads it: leading blanks and a sign, digits
+// up to the first other character; none gives 0.
+int32_t leadingNumber(const std::string& text)
+{
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+} // namespace
+
+void cSipControl::saveRcCauseValueFromConfig(std::string text)
+{
+    auto data = std::make_shared<sSipRcCauseData>();
+    data->text = text;
+    std::string rest = text.empty() ? std::string() : text.substr(1);
+    while (!text.empty())
+    {
+        const std::size_t colon = rest.find(':');
+        if (colon == std::string::npos)
+            break;
+        if (static_cast<int>(data->table.size()) >= sSipRcCauseData::MAX_ENTRIES)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Release-cause text holds more than %d pairs: the rest is not parsed",
+                      sSipRcCauseData::MAX_ENTRIES);
+            break;
+        }
+        const int32_t code = leadingNumber(rest.substr(0, colon));
+        if (code < 400 || code > 699)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Invalid response code value %d found", code);
+            break;
+        }
+        data->table.push_back({code, 0});
+        SIP_TRACE(SIP_TRC_INFO, "Response value saved is: %d", code);
+        rest = rest.substr(colon + 1);
+        const std::size_t next = rest.find(':');
+        if (next == std::string::npos)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Matching cause value to respCode %d not found", code);
+            break;
+        }
+        const int32_t cause = leadingNumber(rest.substr(0, next));
+        if (cause < 1 || cause > 127)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Invalid cause value %d found", cause);
+            break;
+        }
+        data->table.back().causeValue = cause;
+        SIP_TRACE(SIP_TRC_INFO, "Cause value saved is: %d", cause);
+        rest = rest.substr(next + 1);
+    }
+    m_rcCause.store(std::move(data));
+}
+
+bool cSipControl::findRcCauseValueFromConfig(std::string responseCode, std::string causeValue) const
+{
+    if (responseCode.empty() || causeValue.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "RC-CAUSE-INFO: Case where there is no reason Hdr, so respCode is empty. No Table dip reqd.");
+        return false;
+    }
+    const std::string wanted = responseCode + ":" + causeValue;
+    const std::shared_ptr<const sSipRcCauseData> data = m_rcCause.load();
+    // The text's pairs, whole: code and cause value between colons, pair by
+    // pair (a search for a part of an entry, or across two pairs, finds nothing).
+    const std::string& text = data->text;
+    std::vector<std::string> fields;
+    std::size_t pos = text.empty() ? 0 : 1;
+    while (pos < text.size())
+    {
+        std::size_t colon = text.find(':', pos);
+        if (colon == std::string::npos)
+            colon = text.size();
+        fields.push_back(text.substr(pos, colon - pos));
+        pos = colon + 1;
+    }
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2)
+        if (fields[i] == responseCode && fields[i + 1] == causeValue)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "RC-CAUSE-INFO: Found the rcCause value %s in RC Cause Table.", wanted.c_str());
+            return true;
+        }
+    SIP_TRACE(SIP_TRC_INFO, "RC-CAUSE-INFO: Not Found the rcCause value %s in RC Cause Table.", wanted.c_str());
+    return false;
 }
 
 bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
@@ -102,12 +627,36 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     return false;
 }
 
-const std::map<std::string, char> SipEscapedCharTbl = {
+namespace
+{
+const std::pair<const char*, char> kSipEscapes[] = {
     {"%20", ' '}, {"%22", '"'}, {"%23", '#'}, {"%25", '%'},  {"%3C", '<'}, {"%3E", '>'}, {"%40", '@'}, {"%5B", '['},
     {"%5C", '\\'}, {"%5D", ']'}, {"%5E", '^'}, {"%60", '`'}, {"%7B", '{'}, {"%7C", '|'}, {"%7D", '}'},
 };
 
-const std::map<char, std::string> SipReverseEscapedCharTbl = {
-    {' ', "%20"}, {'"', "%22"}, {'#', "%23"}, {'%', "%25"},  {'<', "%3C"}, {'>', "%3E"}, {'@', "%40"}, {'[', "%5B"},
-    {'\\', "%5C"}, {']', "%5D"}, {'^', "%5E"}, {'`', "%60"}, {'{', "%7B"}, {'|', "%7C"}, {'}', "%7D"},
-};
+template <typename M, typename F>
+M filled(F define)
+{
+    M table;
+    define(table);
+    return table;
+}
+} // namespace
+
+void defineSipEscapedCharTbl(std::map<std::string, char>& table)
+{
+    for (const auto& [sequence, character] : kSipEscapes)
+        table[sequence] = character;
+}
+
+void defineSipReverseEscapedCharTbl(std::map<char, std::string>& table)
+{
+    for (const auto& [sequence, character] : kSipEscapes)
+        table[character] = sequence;
+}
+
+// Filled before main runs: no thread can read them half-filled.
+const std::map<std::string, char> SipEscapedCharTbl =
+    filled<std::map<std::string, char>>(defineSipEscapedCharTbl);
+const std::map<char, std::string> SipReverseEscapedCharTbl =
+    filled<std::map<char, std::string>>(defineSipReverseEscapedCharTbl);

@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr unsigned SIP_TRC_DLG = 128;
 
 bool iequals(std::string_view a, const char* b)
 {
@@ -252,7 +251,7 @@ bool sipIsTargetRefresh(std::string_view method, bool isResponse, int statusCode
     return statusCode > 100 && statusCode <= 199 && hasToTag && earlyDialog && iequals(method, "INVITE");
 }
 
-int32_t cSipDialogBase::getEpIdFromCallAppl() const
+int32_t cSipDialogBase::getEpIdFromCallAppl()
 {
     const auto* appl = dynamic_cast<const cSipBaseCallpAppl*>(m_parent.Get());
     const cSipContext* ctx = appl != nullptr ? appl->getCallContext() : nullptr;

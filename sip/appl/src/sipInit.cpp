@@ -1,5 +1,6 @@
 // Start-up of the SIP signalling manager: command line, platform
-// registrations, start-up alarm, switch-over registrations and detach.
+// registrations, start-up alarm, switch-over registrations, detach, and the
+// set-up of the node's shared-memory segment with the sibling instance.
 #include "sipInit.h"
 
 #include "AswoMsg.h"
@@ -14,13 +15,26 @@
 #include "VytNm.h"
 #include "VytTm.h"
 #include "sipCmnControl.h"
+#include "VytPaths.h"
+#include "sipCmnShm.h"
 #include "sipControl.h"
+#include "sipDynShmUtils.h"
+#include "sipShm.h"
+#include "sipShmKey.h"
 #include "sipTrace.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
+#include <fcntl.h>
+#include <sys/shm.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -186,22 +200,28 @@ int cSipInit::sipVytNmReady()
     return 0;
 }
 
-void sipStartupAlarm(int eventNumber, const char* text)
+void sipRaiseAlarm(int eventSet, int eventNumber, const char* hostText, const char* component,
+                   const char* logicalName, const char* text)
 {
     char arg1[QUV_ALARM_ARG_SIZE];
     char arg2[QUV_ALARM_ARG_SIZE];
     char arg3[QUV_ALARM_ARG_SIZE];
     char object[QUV_ALARM_OBJECT_SIZE];
     char operatorText[QUV_ALARM_TEXT_SIZE];
-    QuvAlarmEventProcessArgs(sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), arg1, arg2,
-                             arg3, object, operatorText, text, 217);
-    if (VytEvtSendEventExt(217, eventNumber, object, "%s", operatorText) != VytSuccess)
+    QuvAlarmEventProcessArgs(hostText, component, logicalName, arg1, arg2, arg3, object, operatorText, text,
+                             eventSet);
+    if (VytEvtSendEventExt(eventSet, eventNumber, object, "%s", operatorText) != VytSuccess)
         OpLogReport("uagate", __LINE__, 29, 5, 0,
                     "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "
                     "event num = %d",
-                    object, 217, eventNumber);
+                    object, eventSet, eventNumber);
     else
-        OpLogReport("uagate", __LINE__, 28, 5, 0, "Event=%d-%d %s", 217, eventNumber, operatorText);
+        OpLogReport("uagate", __LINE__, 28, 5, 0, "Event=%d-%d %s", eventSet, eventNumber, operatorText);
+}
+
+void sipStartupAlarm(int eventNumber, const char* text)
+{
+    sipRaiseAlarm(217, eventNumber, sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), text);
 }
 
 namespace
@@ -245,4 +265,444 @@ void sipDetach()
     RSS::CachedTbl::detach();
     FQDNRES::CachedTbl::detach();
     SDAL::CachedTbl::detach();
+}
+
+// ---- The node's shared-memory segment -----------------------------------------
+
+cSHM* pSipShm = nullptr;
+sSipShmHeader* pSipShmHeader = nullptr;
+char* gStaticShmStart = nullptr;
+char* gStaticShmEnd = nullptr;
+sSipProcStatus* gpOwnStatus = nullptr;
+sSipProcStatus* gpOtherStatus = nullptr;
+int32_t cSipInit::s_standbyWaitSec = 192;
+
+namespace
+{
+// Key index of the segment (the IPC key is the key base | 1).
+constexpr int kShmIndex = 1;
+constexpr const char kInitialised[] = "shm initialized";
+constexpr const char kStandbyCreated[] = "init shm";
+// Seconds after which a sibling's last stamp counts as stale.
+constexpr int32_t kStaleSec = 180;
+
+int32_t nowSec()
+{
+    return static_cast<int32_t>(std::time(nullptr));
+}
+
+void unlockAndClose(int& fd)
+{
+    if (fd < 0)
+        return;
+    ::lseek(fd, 0, SEEK_SET);
+    ::lockf(fd, F_ULOCK, 1000);
+    ::close(fd);
+    fd = -1;
+}
+
+bool lockInitFile(int fd)
+{
+    for (int tries = 0; tries < 1000; ++tries)
+    {
+        ::lseek(fd, 0, SEEK_SET);
+        if (::lockf(fd, F_LOCK, 1000) == 0)
+            return true;
+    }
+    return false;
+}
+
+void writeInitFile(int fd, const char* text)
+{
+    const std::size_t n = std::strlen(text) + 1;
+    if (::pwrite(fd, text, n, 0) != static_cast<ssize_t>(n))
+        SIP_TRACE(SIP_TRC_ERROR, "Cannot write the SHM init file - errno = %d", errno);
+}
+
+std::string readInitFile(int fd)
+{
+    char text[513] = {};
+    const ssize_t n = ::pread(fd, text, 512, 0);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The context segments go, so that the store lays them out afresh: this is
+// what initialising the call tables means for a store whose pools live in
+// segments of their own. Processes still attached keep their mapping until
+// they detach.
+void removeContextSegments()
+{
+    for (t_dynShmEnum type : {DYN_SHM_SM_CONTEXT0, DYN_SHM_SM_CONTEXT1})
+        for (int block = 0; block <= DYN_SHM_TABLE_BLOCK; ++block)
+        {
+            const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
+            if (id >= 0 && ::shmctl(id, IPC_RMID, nullptr) != 0)
+                SIP_TRACE(SIP_TRC_ERROR, "Cannot remove context segment %d/%d - errno = %d", static_cast<int>(type),
+                          block, errno);
+        }
+}
+
+void setState(sSipProcStatus* st, int32_t state, int32_t subState)
+{
+    st->state = state;
+    st->subState = subState;
+}
+
+void stamp(sSipProcStatus* st)
+{
+    timeval tv{};
+    ::gettimeofday(&tv, nullptr);
+    st->accessSec = static_cast<int32_t>(tv.tv_sec);
+    st->accessUsec = static_cast<int32_t>(tv.tv_usec);
+}
+
+// Initialises the call tables: own state 1 while it runs, 3 after; the init
+// file says so.
+bool initialiseTables(int fd, int32_t contextsPerRange)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
+    setState(gpOwnStatus, 1, 0);
+    removeContextSegments();
+    if (!cSipShmData::attachContextStore(contextsPerRange, true))
+        return false;
+    writeInitFile(fd, kInitialised);
+    setState(gpOwnStatus, 3, 2);
+    return true;
+}
+
+bool siblingWaiting(const sSipProcStatus* other)
+{
+    const int32_t s = other->state;
+    return s == 0 || s == 1 || s == 3 || s == 4;
+}
+
+const char* partnerOf(int32_t key)
+{
+    switch (key)
+    {
+    case 11: return "uagate12";
+    case 12: return "uagate11";
+    case 21: return "uagate22";
+    case 22: return "uagate21";
+    default: return "";
+    }
+}
+} // namespace
+
+std::string sipShmKeyFilePath()
+{
+    return vyt::nodeDir() + "/etc/.shm/sip_shm_a";
+}
+
+std::string sipShmInitFilePath()
+{
+    return vyt::nodeDir() + "/etc/.semaphores/sip_shm_init";
+}
+
+bool sipSetShmKeyBaseForNode(int32_t node)
+{
+    std::string text;
+    if (vyt::cfgRead("Quv/Sip/ShmKeyBase", &text) && !text.empty())
+    {
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+        if (errno != 0 || *end != '\0' || v > UINT32_MAX || !sipSetShmKeyBase(static_cast<uint32_t>(v)))
+        {
+            std::printf("UAGATE: Quv/Sip/ShmKeyBase '%s' is not a key base (non-zero, the low 19 bits clear)\n",
+                        text.c_str());
+            return false;
+        }
+        return true;
+    }
+    return sipSetShmKeyBase(SIP_SHM_KEY_DEFAULT_BASE + (node == 2 ? 0x80000u : 0u));
+}
+
+bool sipSiblingShowsLife(const sSipProcStatus& other, int32_t now)
+{
+    if (other.pid <= 0 || (::kill(other.pid, 0) != 0 && errno == ESRCH))
+        return false;
+    // Initialising: the stamps begin once the tables are set up.
+    if (other.state == 1)
+        return true;
+    return other.accessSec != 0 && now - other.accessSec <= kStaleSec;
+}
+
+bool sipActiveMustInitShm(const char* initFileText, bool created, bool cluster, int32_t now,
+                          const sSipProcStatus& other)
+{
+    if (initFileText == nullptr || *initFileText == '\0')
+    {
+        SIP_TRACE(SIP_TRC_INFO, "ACTIVE - SHM INIT file EMPTY - init SHM");
+        return true;
+    }
+    if (std::strncmp(initFileText, kInitialised, 15) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "ACTIVE - SHM INIT file does not contain the string 'shm initialized' - init SHM");
+        return true;
+    }
+    if (created)
+        return true;
+    SIP_TRACE(SIP_TRC_INFO, "ACTIVE - We attached to the SHM");
+    if (!cluster)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Simplex: other proc info: state = %d", other.state);
+        return false;
+    }
+    const int32_t delta = now - other.accessSec;
+    SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Cluster: other proc info: state = %d, shm access delta = %d", other.state,
+              delta);
+    if (delta > kStaleSec)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "ACTIVE - SHM is STALE - init it");
+        return true;
+    }
+    return false;
+}
+
+void sipStampOwnStatus()
+{
+    if (gpOwnStatus != nullptr)
+        stamp(gpOwnStatus);
+}
+
+void sipMarkOwnStatusSynchronised()
+{
+    if (gpOwnStatus == nullptr || gpOwnStatus->state != 3)
+        return;
+    setState(gpOwnStatus, cSipInit::isActiveKey(gUagateKey) ? 5 : 8, 3);
+}
+
+int cSipInit::sipCreateShmPaths(int& fd)
+{
+    fd = -1;
+    for (const std::string& path : {sipShmKeyFilePath(), sipShmInitFilePath()})
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        const int f = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (f < 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Cannot open/create file '%s' - errno = %d", path.c_str(), errno);
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+            return 1;
+        }
+        // The key file only has to exist; the init file stays open.
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+    if (!lockInitFile(fd))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Cannot lock '%s' - errno = %d", sipShmInitFilePath().c_str(), errno);
+        ::close(fd);
+        fd = -1;
+        return 1;
+    }
+    return 0;
+}
+
+int cSipInit::sipCheckShmResult(int& fd)
+{
+    const char* why = nullptr;
+    if (pSipShm == nullptr)
+        why = "uagate: Failed to create cSHM object";
+    else if (pSipShm->m_res == cSHM::SHM_FAILED)
+        SIP_TRACE(SIP_TRC_ERROR, "uagate: Failed to create/attach SHM - reason = '%s'", pSipShm->m_reason);
+    else
+        return 0;
+    if (why != nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "%s", why);
+    unlockAndClose(fd);
+    if (pSipShm != nullptr)
+    {
+        if (pSipShm->m_baseAddr != nullptr && !pSipShm->isShmAttached())
+            pSipShm->removeSHM();
+        delete pSipShm;
+        pSipShm = nullptr;
+    }
+    pSipShmHeader = nullptr;
+    return 1;
+}
+
+int cSipInit::sipAttachShm()
+{
+    int fd = -1;
+    if (sipCreateShmPaths(fd) != 0)
+        return 1;
+    if (pSipShm != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "Already attached to SHM at address: %p", pSipShm->m_baseAddr);
+    else
+    {
+        pSipShm = new cSHM;
+        pSipShm->init(sipShmKeyFilePath().c_str(), kShmIndex, 0, nullptr, cSHM::eSOP_USE, 0666);
+        if (sipCheckShmResult(fd) != 0)
+            return 1;
+        pSipShmHeader = static_cast<sSipShmHeader*>(pSipShm->m_baseAddr);
+        SIP_TRACE(SIP_TRC_INFO, "Attached to SHM at address: %p, pSipShmData->baseAddress() = %p",
+                  pSipShm->m_baseAddr, reinterpret_cast<void*>(pSipShmHeader->baseAddress));
+    }
+    unlockAndClose(fd);
+    return 0;
+}
+
+int cSipInit::sipSetupBulkSyncIfNeeded(const std::string& alias)
+{
+    const char* partner = partnerOf(gUagateKey);
+    SIP_TRACE(SIP_TRC_INFO, "pPartner logical name = %s", partner);
+    VytComAliasInfo_t* info = nullptr;
+    const int rc = VytComAliasInfo(alias.c_str(), &info);
+    if (rc != VytSuccess || info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "pBackupPartner = %s, return code = %d", partner, rc);
+        std::free(info);
+        return rc;
+    }
+    for (int32_t i = 0; i < info->count; ++i)
+    {
+        const VytComAliasMember_t& m = info->member[i];
+        if (std::strcmp(m.name, partner) == 0 && m.role == 1)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Memory Inited, but backup process(%s) on other node primary. Request sync.",
+                      partner);
+            if (gpOwnStatus != nullptr)
+                setState(gpOwnStatus, 3, 2);
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "aminfo->name = %s aminfo->role = %d", m.name, m.role);
+    }
+    std::free(info);
+    return rc;
+}
+
+int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPerRange)
+{
+    const bool active = isActiveKey(instanceKey);
+    int fd = -1;
+    if (sipCreateShmPaths(fd) != 0)
+        return 1;
+    bool created = false;
+    int result = cSHM::SHM_ATTACHED;
+    if (pSipShm != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "Already attached to SHM at address: %p", pSipShm->m_baseAddr);
+    else
+    {
+        // Two pages at least: the segment object looks for an existing
+        // segment of that size before it creates one.
+        const std::size_t size = (sizeof(sSipShmHeader) + 8191) / 8192 * 8192;
+        pSipShm = new cSHM;
+        pSipShm->init(sipShmKeyFilePath().c_str(), kShmIndex, size, nullptr, cSHM::eSOP_ATTACH, IPC_CREAT | 0666);
+        if (sipCheckShmResult(fd) != 0)
+            return 1;
+        pSipShmHeader = static_cast<sSipShmHeader*>(pSipShm->m_baseAddr);
+        result = pSipShm->m_res;
+        created = result == cSHM::SHM_CREATED || result == cSHM::SHM_RECREATED;
+        SIP_TRACE(SIP_TRC_INFO, "Attached to SHM at address: %p, pSipShmData->baseAddress() = %p",
+                  pSipShm->m_baseAddr, reinterpret_cast<void*>(pSipShmHeader->baseAddress));
+        if (created && dumpMode)
+        {
+            std::printf("Shared memory is not initialized, no uagate process is running.\n");
+            pSipShm->removeSHM();
+            delete pSipShm;
+            pSipShm = nullptr;
+            pSipShmHeader = nullptr;
+            unlockAndClose(fd);
+            return 1;
+        }
+        // Nothing in the segment or the store depends on the address it is
+        // mapped at: the first mapping's address is kept for the traces.
+        if (created)
+            pSipShmHeader->baseAddress = reinterpret_cast<uintptr_t>(pSipShm->m_baseAddr);
+    }
+    gStaticShmStart = static_cast<char*>(pSipShm->m_baseAddr);
+    gStaticShmEnd = gStaticShmStart + pSipShm->m_size;
+    SIP_TRACE(SIP_TRC_INFO, "Return value of Shared Memory Creation: %d", result);
+    SIP_TRACE(SIP_TRC_INFO, "This is Process %d\n", instanceKey);
+    gpOwnStatus = &pSipShmHeader->status[active ? 0 : 1];
+    gpOtherStatus = &pSipShmHeader->status[active ? 1 : 0];
+
+    if (active)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Normal Mode for this process is ACTIVE");
+        SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Initializing Dynamic Shared Memory");
+        gpOwnStatus->pid = static_cast<int32_t>(::getpid());
+        gpOwnStatus->normalMode = 0;
+        const std::string text = readInitFile(fd);
+        bool ok = true;
+        if (sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
+                      created ? "CREATED" : "ATTACHED", result, 1);
+            ok = initialiseTables(fd, contextsPerRange);
+        }
+        else
+        {
+            ok = cSipShmData::attachContextStore(contextsPerRange, true);
+            if (ok && !dumpMode)
+                sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
+        }
+        stamp(gpOwnStatus);
+        unlockAndClose(fd);
+        if (!ok)
+            return 1;
+        SIP_TRACE(SIP_TRC_INFO, "ACTIVE - shared memory setup complete");
+        return 0;
+    }
+
+    SIP_TRACE(SIP_TRC_INFO, "Normal Mode for this process is STANDBY or uagatedump");
+    if (created && !dumpMode)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "STANDBY (or uagatedump) - Shared Memory was %s (result=%d, init_shm=%d)", "CREATED",
+                  result, 0);
+        *gpOwnStatus = sSipProcStatus{10, 4, 0, 0, 0, 0, 0, 2};
+        gpOwnStatus->state = 4;
+        writeInitFile(fd, kStandbyCreated);
+    }
+    unlockAndClose(fd);
+
+    SIP_TRACE(SIP_TRC_INFO, "STANDBY - WAIT FOR OTHER PROCESS TO FINISH");
+    int32_t waited = 0;
+    while (siblingWaiting(gpOtherStatus))
+    {
+        if (waited >= s_standbyWaitSec)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "STANDBY - Giving up waiting on other process after %d seconds", waited);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ++waited;
+        if (waited % 5 == 0)
+            SIP_TRACE(SIP_TRC_INFO, "STANDBY - Other process state is %d at %d seconds", gpOtherStatus->state, waited);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "STANDBY - Done waiting on other process after %d seconds, other state is now %d", waited,
+              gpOtherStatus->state);
+
+    if (sipCreateShmPaths(fd) != 0)
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "STANDBY - Initializing Dynamic Shared Memory");
+    bool ok = true;
+    // The tables are initialised only when the active sibling never came or
+    // is gone: one that is merely slow keeps its calls.
+    if (!dumpMode && siblingWaiting(gpOtherStatus) && !sipSiblingShowsLife(*gpOtherStatus, nowSec()))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "STANDBY - Initializing Shared Memory (since active process did not start)");
+        ok = initialiseTables(fd, contextsPerRange);
+    }
+    else
+        ok = cSipShmData::attachContextStore(contextsPerRange, false);
+    if (!dumpMode)
+    {
+        if (gpOwnStatus->state != 3)
+            setState(gpOwnStatus, 3, gpOwnStatus->subState);
+        gpOwnStatus->pid = static_cast<int32_t>(::getpid());
+        gpOwnStatus->normalMode = 1;
+        stamp(gpOwnStatus);
+    }
+    unlockAndClose(fd);
+    if (!ok)
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "STANDBY - shared memory setup complete");
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include "OpOvl.h"
 #include "OpRtt.h"
 #include "VytNm.h"
+#include "VytPaths.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnGeneric.h"
@@ -18,6 +19,7 @@
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
 #include "sipInit.h"
+#include "sipShm.h"
 #include "sipStatistics.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
@@ -101,6 +103,11 @@ int main(int argc, char** argv)
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
     std::printf("UAGATE is starting up... - this is the main() function\n");
     std::fflush(stdout);
+    // The node's segment, when it exists, is mapped before the data
+    // libraries map theirs; its key base is the node's.
+    if (!sipSetShmKeyBaseForNode(vyt::nodeId()))
+        std::exit(SIP_EXIT_SHARED_MEMORY);
+    cSipInit::sipAttachShm();
 
     const int64_t memory = GetTotalSysRealMemory();
     char host[65] = {};
@@ -205,8 +212,14 @@ int main(int argc, char** argv)
                     false);
     SIP_TRACE(SIP_TRC_MEM_MGT, "Calling sipSetupShm. Real Memory available in the system = %d MB",
               static_cast<int>(memory / 1048576));
-    // The shared-memory store of the node is created or attached here (exit
-    // SIP_EXIT_SHARED_MEMORY on failure) once the store's attach entry exists.
+    {
+        cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
+        sSipShmConfig config{};
+        sizing.setupShmTableParams(config);
+        if (cSipInit::sipSetupShm(gArgs.instanceKey, false, config.contextsPerRange) != 0)
+            failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
+                        false);
+    }
 
     sipCmnControl.setInstanceKey(gArgs.instanceKey);
     sipCmnControl.setOwnAliasName(gArgs.alias);
@@ -257,6 +270,7 @@ int main(int argc, char** argv)
     // until then the synchronisation state stays unknown and the wait below
     // gives up after about three seconds.
     waitForSyncState();
+    sipMarkOwnStatusSynchronised();
 
     quvPrintStartupInfo(sipControl.m_myLogicalName.c_str(), "SIP Signaling Manager");
     if (cSipInit::sipVytNmReady() != 0)

@@ -7,6 +7,7 @@
 #include "sipShmTable.h"
 #include "sipUtils.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -16,14 +17,10 @@ struct cUagateContext
     int32_t m_listWords[2];
     cSipContext m_ctx;
 
-    // Puts the context's vtable pointer back (a context written by an
-    // earlier run of the program, or a raw element about to be initialised).
-    static cUagateContext* restoreInPlace(void* element)
-    {
-        auto* e = static_cast<cUagateContext*>(element);
-        cSipContext::restoreInPlace(&e->m_ctx);
-        return e;
-    }
+    // Puts the context's vtable pointer back in place (a context written by
+    // an earlier run of the program, or a raw element about to be
+    // initialised); the list words and the context's data stay.
+    explicit cUagateContext(sDynShmRestore) noexcept : m_ctx(sDynShmRestore{}) {}
 };
 
 template <>
@@ -34,25 +31,15 @@ struct cHashKeyOf<cUagateContext>
 
 namespace
 {
-struct sRange
-{
-    cDynShm<cUagateContext>* pool = nullptr;
-    cHashTableDynShm<cUagateContext> table;
-    cSipShmTable<cUagateContext>* keyed = nullptr;
-};
-
-sRange gRanges[2];
+cSipShmKeyedPool<cUagateContext> gLower;
+cSipShmKeyedPool<cUagateContext> gUpper;
 bool gAttached = false;
 int32_t gPerRange = 0;
 std::mutex gAttachMutex;
 
-cUagateContext* resolveLower(const cDynShmPtr& h)
+cSipShmKeyedPool<cUagateContext>& rangeOf(int range)
 {
-    return gRanges[0].pool->GetClassPtr(h.m_index);
-}
-cUagateContext* resolveUpper(const cDynShmPtr& h)
-{
-    return gRanges[1].pool->GetClassPtr(h.m_index);
+    return range == 0 ? gLower : gUpper;
 }
 
 // The own range: lower for the instances of group 1.
@@ -69,7 +56,7 @@ cSipContext* ctxOf(cUagateContext* e)
 // The element at the index when it is in use.
 cUagateContext* inUse(int range, int32_t index)
 {
-    cDynShm<cUagateContext>& pool = *gRanges[range].pool;
+    cDynShm<cUagateContext>& pool = rangeOf(range).pool();
     if (index < 0 || index >= gPerRange || !pool.freeList().IsInUse(index))
         return nullptr;
     return pool.GetClassPtr(index);
@@ -82,48 +69,27 @@ cDynShmPtr handleOf(int range, int32_t index)
 
 bool attachRange(int range, int32_t perRange, bool owner)
 {
-    sRange& r = gRanges[range];
-    const t_dynShmEnum type = range == 0 ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1;
-    r.pool = new cDynShm<cUagateContext>(type, perRange);
-    if (r.table.attachLock(range == 0 ? "context_table0" : "context_table1", range == 0 ? 105 : 106) != 0)
-        return false;
-    const uint64_t bytes = cHashTableDynShm<cUagateContext>::bytesFor(static_cast<uint64_t>(perRange));
-    void* mem = getDynShm(type, DYN_SHM_TABLE_BLOCK, bytes, true);
-    if (mem == nullptr)
-        mem = getDynShm(type, DYN_SHM_TABLE_BLOCK, bytes, false);
-    if (mem == nullptr)
-        return false;
-    const auto resolve = range == 0 ? resolveLower : resolveUpper;
-    r.keyed = new cSipShmTable<cUagateContext>(*r.pool, r.table, "Context", range == 0 ? "m_context_table0"
-                                                                                        : "m_context_table1");
-    if (owner && r.pool->layoutKept())
-        r.pool->restoreInUse();
-    // A table that is new, or whose pool started afresh, is laid out anew
-    // and refilled from what the pool holds.
-    if (!r.table.attach(mem, resolve) || !r.pool->layoutKept() || r.table.tableSize() !=
-                                                                      ulFindTableSize(static_cast<uint64_t>(perRange)))
-    {
-        if (r.table.init(static_cast<uint64_t>(perRange), mem, bytes, true, resolve) == 0)
-            return false;
-        r.keyed->rebuild(-1);
-    }
-    return true;
+    const bool lower = range == 0;
+    return rangeOf(range).attach({lower ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1, perRange, 0,
+                                  static_cast<uint64_t>(perRange), true, lower ? "context_table0" : "context_table1",
+                                  lower ? 105 : 106, "Context", lower ? "m_context_table0" : "m_context_table1"},
+                                 owner);
 }
 
 // Takes the element of a new context: its Call-ID, index and trace set,
 // entered under the Call-ID (the element is freed when that fails).
 cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, const char* fn)
 {
-    sRange& r = gRanges[range];
-    cUagateContext* e = r.pool->GetClassPtr(h.m_index);
+    cSipShmKeyedPool<cUagateContext>& r = rangeOf(range);
+    cUagateContext* e = r.pool().GetClassPtr(h.m_index);
     if (e == nullptr)
     {
-        r.pool->Free(h);
+        r.pool().Free(h);
         rc = cSipShmData::INTERNAL_ERROR;
         SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:Failed to remove Node from m_free_ctx_list ", fn);
         return nullptr;
     }
-    cUagateContext::restoreInPlace(e);
+    ::new (e) cUagateContext(sDynShmRestore{});
     e->m_listWords[0] = -1;
     e->m_listWords[1] = -1;
     e->m_ctx.init();
@@ -132,21 +98,21 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     // The context's id begins with its index: the partner keeps the call at
     // the same index.
     std::memcpy(e->m_ctx.m_sourceContext.contextName, &h.m_index, sizeof h.m_index);
-    rc = r.keyed->insertWithRebuild(h.m_index, fn);
+    rc = r.keyed().insertWithRebuild(h.m_index, fn);
     if (rc != cSipShmData::SUCCESS)
     {
-        r.pool->Free(h);
+        r.pool().Free(h);
         return nullptr;
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Allocated Context: index [%d] address [%p] Key: %s, hash table count = %d", fn,
-              h.m_index, static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId(), static_cast<int>(r.table.size()));
+              h.m_index, static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId(), static_cast<int>(r.table().size()));
     return &e->m_ctx;
 }
 
 // Steps 4-7 of a look-up by Call-ID in one range.
 cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn)
 {
-    const cDynShmPtr h = gRanges[range].table.pSipHashFind(callId);
+    const cDynShmPtr h = rangeOf(range).table().pSipHashFind(callId);
     if (h.m_index < 0)
     {
         rc = cSipShmData::NO_ENTRY;
@@ -159,13 +125,13 @@ cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) CallID/Index lookup out of range [%d]", fn, h.m_index);
         return nullptr;
     }
-    if (!gRanges[range].pool->freeList().IsInUse(h.m_index))
+    if (!rangeOf(range).pool().freeList().IsInUse(h.m_index))
     {
         rc = cSipShmData::NO_RESOURCE;
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Context IsInUse flag is false for idx %d", fn, h.m_index);
         return nullptr;
     }
-    cUagateContext* e = gRanges[range].pool->GetClassPtr(h.m_index);
+    cUagateContext* e = rangeOf(range).pool().GetClassPtr(h.m_index);
     if (e == nullptr)
     {
         rc = cSipShmData::NO_ENTRY;
@@ -202,7 +168,7 @@ bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner)
             SIP_TRACE(SIP_TRC_ERROR, "context store: range %d cannot be attached", range);
             return false;
         }
-    gPerRange = gRanges[0].pool->capacity();
+    gPerRange = rangeOf(0).pool().capacity();
     gAttached = true;
     return true;
 }
@@ -229,7 +195,7 @@ cSipContext* cSipShmData::getNewContext(const char* callId, int& rc, bool, int32
     SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) LVL1:Getting new context for Call-ID: %s ", fn, callId);
     const int range = ownRange();
     cDynShmPtr h;
-    gRanges[range].pool->Alloc(h);
+    rangeOf(range).pool().Alloc(h);
     if (h.m_index < 0)
     {
         rc = INTERNAL_ERROR;
@@ -258,14 +224,14 @@ cSipContext* cSipShmData::getContextByIndex(const char* callId, int32_t index, i
         return nullptr;
     }
     const int range = ownRange();
-    if (gRanges[range].pool->freeList().IsInUse(index))
+    if (rangeOf(range).pool().freeList().IsInUse(index))
     {
         rc = NO_RESOURCE;
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Context Allocate for idx %d is already in use", fn, index);
         return nullptr;
     }
     cDynShmPtr h;
-    gRanges[range].pool->AllocAt(h, index);
+    rangeOf(range).pool().AllocAt(h, index);
     if (h.m_index != index)
     {
         rc = NO_RESOURCE;
@@ -294,14 +260,14 @@ int cSipShmData::setCallIdbyIndex(const char* callId, int32_t index)
     SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Ctx [%d] deleting call ID [%s] from hash table and inserting call ID [%s]", fn,
               index, e->m_ctx.getCallId(), key.c_str());
     cDynShmPtr removed;
-    gRanges[range].table.pSipHashDelete(e->m_ctx.getCallId(), removed);
+    rangeOf(range).table().pSipHashDelete(e->m_ctx.getCallId(), removed);
     e->m_ctx.setCallId(key);
     if (removed.m_index < 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) dshm ptr is NULL", fn);
         return NO_RESOURCE;
     }
-    gRanges[range].keyed->insertWithRebuild(index, fn);
+    rangeOf(range).keyed().insertWithRebuild(index, fn);
     return SUCCESS;
 }
 
@@ -350,7 +316,7 @@ int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
     const int range = ownRange();
     const std::string key = keyOf(callId);
     cDynShmPtr removed;
-    gRanges[range].table.pSipHashDelete(key.c_str(), removed);
+    rangeOf(range).table().pSipHashDelete(key.c_str(), removed);
     cUagateContext* e = removed.m_index < 0 ? nullptr : inUse(range, removed.m_index);
     if (e == nullptr)
     {
@@ -360,7 +326,7 @@ int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, removed.m_index,
               static_cast<void*>(&e->m_ctx), key.c_str());
-    gRanges[range].pool->Free(handleOf(range, removed.m_index));
+    rangeOf(range).pool().Free(handleOf(range, removed.m_index));
     return SUCCESS;
 }
 
@@ -381,7 +347,7 @@ int cSipShmData::freeContextByIndex(int32_t index, bool, int32_t)
     }
     SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) key to be removed from hash table is [%s]", fn, e->m_ctx.getCallId());
     cDynShmPtr removed = handleOf(range, index);
-    gRanges[range].table.pSipHashDelete(e->m_ctx.getCallId(), removed);
+    rangeOf(range).table().pSipHashDelete(e->m_ctx.getCallId(), removed);
     if (removed.m_index != index)
     {
         // Two contexts under one Call-ID: the other one's entry is gone,
@@ -392,7 +358,7 @@ int cSipShmData::freeContextByIndex(int32_t index, bool, int32_t)
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, index,
               static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId());
-    gRanges[range].pool->Free(handleOf(range, index));
+    rangeOf(range).pool().Free(handleOf(range, index));
     return SUCCESS;
 }
 
@@ -403,16 +369,56 @@ void cSipShmData::rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex)
         SIP_TRACE(SIP_TRC_ERROR, "Unknown shm object type %d", type);
         return;
     }
-    sRange& r = gRanges[type];
-    const int oldCount = static_cast<int>(r.table.size());
-    r.keyed->rebuild(skipIndex);
-    const int newCount = static_cast<int>(r.table.size());
+    cSipShmKeyedPool<cUagateContext>& r = rangeOf(type);
+    const int oldCount = static_cast<int>(r.table().size());
+    r.keyed().rebuild(skipIndex);
+    const int newCount = static_cast<int>(r.table().size());
     SIP_TRACE(SIP_TRC_ERROR,
               "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
               dynShmName(type), oldCount, newCount);
     OpLogReport("src/sipShm", __LINE__, 25, 2, 2295762,
                 "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
                 dynShmName(type), oldCount, newCount);
+}
+
+int cSipShmData::contextIndexOf(const cSipContext* ctx)
+{
+    if (!gAttached || ctx == nullptr)
+        return -1;
+    const auto* e = reinterpret_cast<const cUagateContext*>(reinterpret_cast<const char*>(ctx) -
+                                                            offsetof(cUagateContext, m_ctx));
+    const int index = rangeOf(ownRange()).pool().GetClassIndex(e);
+    return index >= 0 && index < gPerRange ? index : -1;
+}
+
+int cSipShmData::clearContextHeapPtrs()
+{
+    if (!gAttached)
+        return 0;
+    cDynShm<cUagateContext>& pool = rangeOf(ownRange()).pool();
+    cDynShmPtr h;
+    pool.Alloc(h);
+    if (h.m_index >= 0)
+        pool.Free(h);
+    int cleared = 0;
+    for (int32_t index = 0; index < gPerRange; ++index)
+        if (cUagateContext* e = pool.GetClassPtr(index))
+        {
+            e->m_ctx.clearHeapPtrs();
+            ++cleared;
+        }
+    return cleared;
+}
+
+int cSipShmData::releaseContextRange(bool lower)
+{
+    if (!gAttached)
+        return 0;
+    return rangeOf(lower ? 0 : 1).releaseAll([](int index, cUagateContext* e) {
+        e->m_listWords[0] = -1;
+        e->m_listWords[1] = -1;
+        e->m_ctx.setIndex(index);
+    });
 }
 
 // ---- Look-ups shared with the process-local tables ----------------------
@@ -458,5 +464,5 @@ bool sipShmStoreInUse(int32_t index)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Index lookup out of range", "isContextInUse");
         return false;
     }
-    return gRanges[ownRange()].pool->freeList().IsInUse(index);
+    return rangeOf(ownRange()).pool().freeList().IsInUse(index);
 }

@@ -648,6 +648,7 @@ void* uagateThreadMonitor(void*)
             }
             if (counter == 10)
             {
+                sipStampOwnStatus();
                 std::string report;
                 if (!cThreadMon::checkThreads(interval, now, report))
                 {

@@ -17,6 +17,7 @@ const char* levelWord(unsigned level)
     case SIP_TRC_ERROR: return "ERROR";
     case SIP_TRC_INFO: return "INFO";
     case SIP_TRC_ENTRY_EXIT: return "ENTER_EXIT";
+    case SIP_TRC_DLG: return "DLG";
     case SIP_TRC_MEM_MGT: return "SIP_MEM_MGT";
     case SIP_TRC_DETAIL: return "IN_DETAIL";
     default: return "TRACE";
@@ -34,6 +35,7 @@ int sipTraceId()
             OpRttRegFlag(trid, SIP_TRC_ERROR, "ERROR");
             OpRttRegFlag(trid, SIP_TRC_INFO, "INFO");
             OpRttRegFlag(trid, SIP_TRC_ENTRY_EXIT, "ENTER_EXIT");
+            OpRttRegFlag(trid, SIP_TRC_DLG, "DLG");
             OpRttRegFlag(trid, SIP_TRC_MEM_MGT, "SIP_MEM_MGT");
             OpRttRegFlag(trid, SIP_TRC_DETAIL, "IN_DETAIL");
         }

@@ -12,28 +12,39 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace
 {
-// At most `size` characters of text.
-std::string cut(const std::string& text, std::size_t size) { return text.substr(0, size); }
+// A part of the remote target text, at most size characters; empty unless
+// it lies inside the text.
+std::string targetPart(const cContactSet& target, const sSpan& span, std::size_t size)
+{
+    const std::size_t textLength = ::strnlen(target.m_contact, sizeof(target.m_contact));
+    if (span.offset < 0 || span.length <= 0 ||
+        static_cast<std::size_t>(span.offset) + static_cast<std::size_t>(span.length) > textLength)
+        return {};
+    return std::string(target.m_contact + span.offset, std::min<std::size_t>(static_cast<std::size_t>(span.length), size));
+}
 } // namespace
 
 int sipRequestAuditOnTargetEP(cSipDialogBase* dialog, int auditKind)
 {
     if (dialog == nullptr)
         return 1;
-    const std::string user = cut(dialog->getRemoteTargetUser(), 63);
-    const std::string host = cut(dialog->getRemoteTargetHost(), 63);
-    const std::string transport = cut(dialog->getRemoteTargetTransport(), 15);
-    const int32_t port = dialog->getRemoteTargetPort();
+    const cContactSet& target = dialog->m_remoteTargetSet;
+    const std::string user = targetPart(target, target.m_offsets.user, 63);
+    const std::string host = targetPart(target, target.m_offsets.host, 63);
+    const std::string transport = targetPart(target, target.m_offsets.transport, 15);
+    const uint32_t port = target.m_offsets.port;
     int32_t epId = dialog->getEpIdFromCallAppl();
     if (epId == 0)
     {
-        const cSipProxyData* proxy = dialog->getProxyData();
-        epId = proxy != nullptr && proxy->m_epId != 0 ? proxy->m_epId : dialog->getEndpointId();
+        const cSipDialogHeapBlock* block = dialog->heapBlock();
+        const cSipProxyData* proxy = block != nullptr ? block->m_proxyData : nullptr;
+        epId = proxy != nullptr && proxy->m_epId != 0 ? proxy->m_epId : dialog->m_contactEpId;
     }
     const transportType_t type = transport.empty() ? WIB_TT_UDP : enumTransportType(transport.c_str());
     cSipAuditEpApp::sipSendAuditRequestToXdm(user.c_str(), host.c_str(), static_cast<unsigned>(epId),
@@ -88,7 +99,7 @@ int findActiveCallForSpecificendpoint(cUagateEndPointInfo* endpoint, cSubscripti
     if (ctx->getCallState() == eCompleted || ctx->m_bits.m_callHoldState || ctx->m_bits.m_farEndOnHold)
     {
         const cSipDialogBase* dialog = ctx->getApplicationDialog();
-        if (dialog != nullptr && dialog->getEndpointPort() == port && dialog->getEndpointAddr() == ip)
+        if (dialog != nullptr && dialog->m_contactPort == port && std::strcmp(dialog->getContactHost(), ip) == 0)
         {
             match = ctx;
             SIP_TRACE(SIP_TRC_DETAIL, "(%s) Completed session - Count %d idx %d", key, slot + 1, row->ctxIndex);

@@ -224,7 +224,8 @@ void createNewBranchWithLoopDetectionParm(cSipDialogBase* dialog, const std::str
             input += localUser + "@" + localHost;
         else
             input += localUser + localHost;
-        input += ";" + dialog->getKey();
+        input += ";";
+        input += dialog->getKey();
     }
     input += extractHeaderURIHostFromBuffer(headers, "Diversion");
 

@@ -446,14 +446,15 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
     // The registrar's contacts change only on a 301 from where the INVITE
     // went: any other sender could move the endpoint's registration.
-    if (dialog == nullptr || source == nullptr ||
-        !sipHostNamesAddress(dialog->getNextHopHost().c_str(), source->m_addr))
+    const char* nextHop = dialog == nullptr                      ? ""
+                          : dialog->m_routeSet.m_host[0] != '\0' ? dialog->m_routeSet.m_host
+                                                                 : dialog->getContactHost();
+    if (dialog == nullptr || source == nullptr || !sipHostNamesAddress(nextHop, source->m_addr))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "301 not received from the INVITE's next hop [%s]: contacts not registered",
-                  dialog != nullptr ? dialog->getNextHopHost().c_str() : "");
+        SIP_TRACE(SIP_TRC_ERROR, "301 not received from the INVITE's next hop [%s]: contacts not registered", nextHop);
         return;
     }
-    const cConnHdl& hdl = dialog->getConnHdl();
+    const cConnHdl& hdl = dialog->m_connHdl;
 
     XdmRegisterContactRequest_t req;
     req.setSipProcessAlias(sipCmnControl.getOwnAliasName().c_str());

@@ -148,11 +148,11 @@ void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeC
     settings = sSDPTypeContactAttrSettings{};
     if (dialog == nullptr)
         return;
-    const std::string& host = dialog->getRemoteTargetHost();
-    const int port = dialog->getRemoteTargetPort();
+    const std::string host = dialog->getContactHost();
+    const int port = dialog->m_contactPort;
     const cSipContext* ctx = getContextFromDialog(dialog);
-    const bool comparePort = !(dialog->getConnectionFlag() &&
-                               dialog->getConnectionType() == CONNECTION_TYPE_UNCOMPARED_PORT &&
+    const bool comparePort = !(dialog->m_connectionFlag &&
+                               dialog->m_connectionType == CONNECTION_TYPE_UNCOMPARED_PORT &&
                                (ctx == nullptr || ctx->getSdpMsg() == nullptr));
     XLA::XlaContactListReqMsg req;
     copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);

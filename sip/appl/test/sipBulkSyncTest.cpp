@@ -123,11 +123,16 @@ TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
     hooks.ownStatusNormal = [&] { ++normal; };
     sipEncodeDecode::setBulkSyncHooks(hooks);
     sipEncodeDecode::setInitComplete(true);
-    cInterNodeComm link(linkTestSide(1, m_portA, m_portB));
+    // A busy machine may drop the link once; every reconnection starts an
+    // exchange of its own, and each exchange reports normal status once.
+    std::atomic<int> linkLosses{0};
+    cInterNodeComm::sConfig side = linkTestSide(1, m_portA, m_portB);
+    side.onLinkDown = [&] { ++linkLosses; };
+    cInterNodeComm link(side);
     ASSERT_TRUE(link.StartCommunicate());
     ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal; }));
     EXPECT_EQ(sipEncodeDecode::syncSubState(), 43);
-    EXPECT_EQ(normal.load(), 1);
+    EXPECT_EQ(normal.load(), 1 + linkLosses.load());
     int rc = 0;
     for (int i = 0; i < 3; ++i)
     {

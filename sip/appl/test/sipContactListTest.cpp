@@ -125,7 +125,8 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     appl.setCallContext(&ctx);
     cSipDialogBase dialog;
     dialog.m_parent.Set(&appl);
-    dialog.setRemoteTargetParts("u", "10.1.1.10", 5060, "udp");
+    dialog.setContactHost("10.1.1.10", 9);
+    dialog.m_contactPort = 5060;
     int epId = 11;
     sSDPTypeContactAttrSettings s;
     s.m_ice = true;
@@ -136,7 +137,8 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     EXPECT_FALSE(s.m_ice);
 
     // A type-2 connection before the call's first network SDP: any port.
-    dialog.setConnection(true, 2);
+    dialog.m_connectionFlag = true;
+    dialog.m_connectionType = 2;
     sipGetContactSRTPStatusFromXla(&dialog, epId, s);
     EXPECT_TRUE(s.m_sdesSrtp);
     EXPECT_FALSE(s.m_anat);  // the 5070 contact comes first
@@ -147,7 +149,7 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     EXPECT_TRUE(s.m_anat);
 
     // No matching contact, no contacts, no dialog: all clear.
-    dialog.setRemoteTargetParts("u", "10.1.1.2", 5060, "udp");
+    dialog.setContactHost("10.1.1.2", 8);
     sipGetContactSRTPStatusFromXla(&dialog, epId, s);
     EXPECT_FALSE(s.m_sdesSrtp || s.m_mikeySrtp || s.m_anat || s.m_ice);
     s.m_ice = true;

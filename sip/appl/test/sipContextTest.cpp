@@ -78,7 +78,7 @@ TEST(SipContext, InitGivesTheStartingValues)
 TEST(SipContext, RecordHoldsNoHeapOwningMembers)
 {
     // Plain data but for the vtable pointer: a restored element keeps every byte.
-    static_assert(std::is_nothrow_constructible_v<cSipContext, tSipCtxRestore>);
+    static_assert(std::is_nothrow_constructible_v<cSipContext, sDynShmRestore>);
     auto raw = std::make_unique<sRawContext>();
     new (raw->bytes) cSipContext();
     fill(*raw->ctx());

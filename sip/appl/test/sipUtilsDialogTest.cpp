@@ -91,9 +91,9 @@ TEST_F(SipAuditTest, AuditOfADialogTargetNamesTheRightEndpoint)
         cSipProxyData proxy;
         proxy.m_epId = c.proxyEpId;
         if (c.proxyEpId >= 0)
-            call.dialog.setProxyData(&proxy);
-        call.dialog.setEndpoint(c.ownEpId, "", 0);
-        call.dialog.setRemoteTargetParts(std::string(80, 'u'), "10.0.0.1", 5070, "tcp");
+            call.dialog.getOrMakeHeapBlock()->m_proxyData = &proxy;
+        call.dialog.m_contactEpId = c.ownEpId;
+        ASSERT_TRUE(call.dialog.setRemoteTarget("<sip:" + std::string(80, 'u') + "@10.0.0.1:5070;transport=tcp>"));
         ASSERT_EQ(sipRequestAuditOnTargetEP(&call.dialog, TEST_AUDIT_TRYING), 0);
         XdmEndpointAuditRequest_t req;
         ASSERT_TRUE(receive(req));
@@ -171,7 +171,8 @@ TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
 {
     sCall call(1);
     call.ctx.setCallId("active-call");
-    call.dialog.setEndpoint(1, "10.0.0.5", 5060);
+    call.dialog.setContactHost("10.0.0.5", 8);
+    call.dialog.m_contactPort = 5060;
     const bool lower = true;
     ASSERT_TRUE(cSipShmData::insertContext(&call.ctx, 12, lower));
     cUagateEndPointInfo ep;

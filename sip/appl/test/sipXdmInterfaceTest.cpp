@@ -90,7 +90,7 @@ protected:
         m_ctx.setEpId(77);
         m_appl.setCallContext(&m_ctx);
         m_ctx.setSipAppl(&m_appl);
-        m_dialog.setNextHop("10.0.0.2", 5060);
+        m_dialog.setRouteHost("10.0.0.2", 8);
         m_ctx.setApplicationDialog(&m_dialog);
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "sipShmTestRange.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -96,6 +97,27 @@ int runProgram(const std::vector<std::string>& args, const std::string& out, int
     return -1;
 }
 
+// The IPC key base of this test process's nodes, so that parallel runs never
+// share a segment; every segment and semaphore of it goes at the end.
+uint32_t ownKeyBase()
+{
+    return 0x40000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19);
+}
+
+std::string keyBaseLine()
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "Quv/Sip/ShmKeyBase = 0x%08x\n", ownKeyBase());
+    return line;
+}
+
+void removeOwnKeyRange()
+{
+    sipSetShmKeyBase(ownKeyBase());
+    sipShmTestRemoveRange();
+    sipShmTestRemoveShm(1);
+}
+
 void clearPlatformEnvironment()
 {
     for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
@@ -123,7 +145,8 @@ protected:
                                              << "SipAddress/1/IPv4 = 127.0.0.1\n"
                                              << "SipAddress/Failover = VytFalse\n"
                                              << "Quv/Main/Cluster = VytFalse\n"
-                                             << "Quv/Sip/NumberOfProcessThread = 2\n";
+                                             << "Quv/Sip/NumberOfProcessThread = 2\n"
+                                             << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
         ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
         clearPlatformEnvironment();
         s_node = ::fork();
@@ -146,6 +169,7 @@ protected:
             ::kill(s_node, SIGTERM);
             ::waitpid(s_node, nullptr, 0);
         }
+        removeOwnKeyRange();
     }
 
     static bool waitReady(const char* name)
@@ -315,7 +339,8 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
     const std::string dir = vyttest::makeTempDirForProcess("uagatestart.");
     std::filesystem::create_directories(dir + "/etc");
     std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
-                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n";
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
     ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
     clearPlatformEnvironment();
     ::setenv("VYT_LOGICAL_NAME", "uagate11", 1);
@@ -324,6 +349,8 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
         std::vector<std::string> args;
         int status;
         const char* output;
+        // The node's shared-memory directory cannot be made.
+        bool blockShm = false;
     };
     const Case cases[] = {
         {{"-i", "31", "-a", "uagate_G1"}, 156, "not one of 11, 12, 21, 22"},
@@ -335,12 +362,19 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
         {{"-p"}, 1, ""},
         // No transport process answers the listening-point registration.
         {{"-i", "11", "-a", "uagate_G1"}, 168, ""},
+        {{"-i", "11", "-a", "uagate_G1"}, 162, "", true},
     };
     for (const Case& c : cases)
     {
+        if (c.blockShm)
+        {
+            std::filesystem::remove_all(dir + "/etc/.shm");
+            std::ofstream(dir + "/etc/.shm") << "not a directory\n";
+        }
         const std::string out = dir + "/uagate.out";
         EXPECT_EQ(runProgram(c.args, out, 30000), c.status) << c.args[0] << " " << readFile(out);
         EXPECT_NE(readFile(out).find(c.output), std::string::npos) << readFile(out);
     }
     ::unsetenv("VYT_LOGICAL_NAME");
+    removeOwnKeyRange();
 }

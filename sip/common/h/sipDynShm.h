@@ -283,27 +283,15 @@ public:
         return reinterpret_cast<T*>(base + static_cast<std::size_t>(e.m_offset) * sizeof(T));
     }
 
-    // The restore step (T::restoreInPlace(address), else the constructor
-    // taking sDynShmRestore) over every element in use whose
-    // block is attached: the number of elements restored. For the instance
-    // that owns the segments, once, when it attaches to segments of an
-    // earlier run; a type without the step restores nothing.
+    // The restore step (the constructor taking sDynShmRestore, run in place)
+    // over every element in use whose block is attached: the number of
+    // elements restored. For the instance that owns the segments, once, when
+    // it attaches to segments of an earlier run; a type without the step
+    // restores nothing.
     int restoreInUse()
     {
         int restored = 0;
-        if constexpr (requires(void* p) { T::restoreInPlace(p); })
-        {
-            for (int index = 0; index < m_capacity; ++index)
-            {
-                char* addr = blockAddr(index);
-                if (addr != nullptr && m_freeList.IsInUse(index))
-                {
-                    T::restoreInPlace(addr);
-                    ++restored;
-                }
-            }
-        }
-        else if constexpr (std::is_constructible_v<T, sDynShmRestore>)
+        if constexpr (std::is_constructible_v<T, sDynShmRestore>)
             for (int index = 0; index < m_capacity; ++index)
             {
                 char* addr = blockAddr(index);

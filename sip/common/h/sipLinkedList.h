@@ -181,6 +181,34 @@ public:
         return e;
     }
 
+    // Unlinks e when it is in the list (searched from the first element):
+    // e, or null when absent (reported) or the links are inconsistent.
+    T* removeIfPresent(T* e)
+    {
+        checkCorruptPeriod();
+        if (e == nullptr)
+        {
+            report(352, "removeIfPresent", "element pointer is null", nullptr, nullptr, nullptr);
+            return nullptr;
+        }
+        if (m_count < 1)
+        {
+            if (m_count < 0)
+                report(359, "removeIfPresent", "count is less than zero", nullptr, nullptr, nullptr);
+            clear();
+            return nullptr;
+        }
+        T* p = m_first;
+        for (int32_t i = 0; p != nullptr && p != e && i < m_count; ++i)
+            p = p->m_next;
+        if (p != e)
+        {
+            report(375, "removeIfPresent", "element does not exist", e, nullptr, nullptr);
+            return nullptr;
+        }
+        return remove(e) ? e : nullptr;
+    }
+
     bool remove(T* e)
     {
         checkCorruptPeriod();

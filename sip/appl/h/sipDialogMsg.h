@@ -1,0 +1,41 @@
+// Parts of a received message that the dialog layer reads: top Via, CSeq,
+// tags, the name-addresses of From and To and the top Contact. Each reader
+// parses the header it needs on first use; an absent part reads as empty
+// (0 for numbers).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class cSip;
+
+namespace sipdlg
+{
+struct sVia
+{
+    std::string host;
+    int port = 0;  // 0: none given
+    std::string transport;
+    std::string branch;
+    bool present = false;
+};
+
+sVia topVia(cSip& msg);
+std::string topViaBranch(cSip& msg);
+int32_t cseqNumber(cSip& msg);
+std::string cseqMethod(cSip& msg);
+std::string fromTag(cSip& msg);
+std::string toTag(cSip& msg);
+
+struct sNameAddr
+{
+    std::string displayName;
+    std::string uri;  // the URI without angle brackets
+};
+sNameAddr from(cSip& msg);
+sNameAddr to(cSip& msg);
+// The top Contact's URI text (without angle brackets), empty when none.
+std::string topContact(cSip& msg);
+// The Request-URI text of a request.
+std::string requestUri(cSip& msg);
+} // namespace sipdlg

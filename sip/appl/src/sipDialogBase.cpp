@@ -1,0 +1,706 @@
+// The dialog object: creation, identity, state, texts and capabilities.
+#include "sipDialogBase.h"
+
+#include "sipCmnControl.h"
+#include "sipCmnContact.h"
+#include "sipCmnVytComSepList.h"
+#include "sipControl.h"
+#include "sipDialogRetrans.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace
+{
+// Copies a text into a fixed field; false (field unchanged) when it does not
+// fit.
+template <std::size_t N>
+bool copyField(char (&field)[N], std::string_view text, const char* what)
+{
+    if (text.size() >= N)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s of %d characters refused (at most %d)", what,
+                  static_cast<int>(text.size()), static_cast<int>(N - 1));
+        return false;
+    }
+    std::memcpy(field, text.data(), text.size());
+    field[text.size()] = '\0';
+    return true;
+}
+
+template <std::size_t N>
+void clearField(char (&field)[N])
+{
+    std::memset(field, 0, N);
+}
+
+// Copies a span of an offset record into a caller's buffer, cut to size - 1.
+void copySpan(const char* text, const sSpan& span, char* buffer, std::size_t size)
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    buffer[0] = '\0';
+    if (text == nullptr || span.length <= 0 || span.offset < 0)
+        return;
+    std::size_t n = static_cast<std::size_t>(span.length);
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(buffer, text + span.offset, n);
+    buffer[n] = '\0';
+}
+
+// Parses a URI text held in a dialog field into its offset record.
+void parseInto(const char* text, sUriOffsets& out, const char* what)
+{
+    if (parseNameAddr2Offsets(text, static_cast<int>(std::strlen(text)), out) != 0)
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:%s URI parsing has failed", what);
+}
+
+// "sip:" user ["@" host] [":" port].
+std::string buildUri(const char* user, const char* host, uint16_t port, bool withPort)
+{
+    std::string uri = "sip:";
+    uri += user;
+    if (host != nullptr && *host != '\0')
+    {
+        if (*user != '\0')
+            uri += "@";
+        uri += host;
+        if (port != 0 && withPort)
+            uri += ":" + std::to_string(port);
+    }
+    return uri;
+}
+
+int roleSlot()
+{
+    return activeProcess ? 0 : 1;
+}
+} // namespace
+
+const char* dialogStateStr(int32_t state)
+{
+    switch (state)
+    {
+    case DIALOG_INITIAL:
+    case DIALOG_UNUSED_5:
+    case DIALOG_TERMINATED: return "TERMINATED";
+    case DIALOG_TRYING: return "TRYING";
+    case DIALOG_PROCEEDING: return "PROCEEDING";
+    case DIALOG_EARLY: return "EARLY";
+    case DIALOG_CONFIRMED: return "CONFIRMED";
+    default: return "UNKNOWN";
+    }
+}
+
+const char* dialogTypeStr(int32_t type)
+{
+    switch (type)
+    {
+    case DIALOG_TYPE_NET_SUBSCRIBE: return "Net SUBSCRIBE";
+    case DIALOG_TYPE_INVITE: return "INVITE";
+    case DIALOG_TYPE_OZMI_SUBSCRIBE: return "Ozmi SUBSCRIBE";
+    case DIALOG_TYPE_OPTIONS: return "OPTIONS";
+    default: return "UNKNOWN";
+    }
+}
+
+// ---- heap block ----------------------------------------------------------------
+
+cSipDialogHeapBlock::cSipDialogHeapBlock()
+    : m_lastMsgData_list("cMidDialogSendMsgData::m_lastMs"), m_retrans_msg_list("cSipDialogBase::m_retrans_msg_l"),
+      m_tx_list("cSipTransactionBase::m_tx_list")
+{
+}
+
+cSipDialogHeapBlock::~cSipDialogHeapBlock()
+{
+    delete m_rerouteData;
+    cMidDialogSendMsgData* e = m_lastMsgData_list.m_first;
+    for (int32_t i = 0; e != nullptr && i < m_lastMsgData_list.m_count; ++i)
+    {
+        cMidDialogSendMsgData* next = e->m_next;
+        delete e;
+        e = next;
+    }
+    cSipDialogMsgRetransData* r = m_retrans_msg_list.m_first;
+    for (int32_t i = 0; r != nullptr && i < m_retrans_msg_list.m_count; ++i)
+    {
+        cSipDialogMsgRetransData* next = r->m_next;
+        r->m_prev = r->m_next = nullptr;
+        r->terminate();
+        r = next;
+    }
+    // The transactions belong to the transaction layer: only detached.
+    cSipTransactionBase* t = m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < m_tx_list.m_count; ++i)
+    {
+        cSipTransactionBase* next = t->m_next;
+        t->m_prev = t->m_next = nullptr;
+        t->m_parent.Init();
+        t = next;
+    }
+}
+
+// ---- construction --------------------------------------------------------------
+
+cSipDialogBase::cSipDialogBase()
+{
+    m_heapBlock[0] = m_heapBlock[1] = nullptr;
+    m_queuedEvent = m_queuedUpdateEvent = nullptr;
+    m_bodyBuffer = nullptr;
+    prev = cDynShmPtr{};
+    next = cDynShmPtr{};
+    m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
+    m_routeSet.m_port = 0;
+    init();
+}
+
+cSipDialogBase::cSipDialogBase(tSipDlgRestore)
+{
+    // Fields are left as the element holds them; the caller puts back what
+    // the base classes' constructors reset.
+}
+
+cSipDialogBase::~cSipDialogBase()
+{
+    // A dialog outside the pool owns its heap data; a pooled one gives it up
+    // through terminate.
+    destroyHeapBlock();
+    cleanupQueuedEvent(m_queuedEvent);
+    cleanupQueuedEvent(m_queuedUpdateEvent);
+    std::free(m_bodyBuffer);
+    m_bodyBuffer = nullptr;
+}
+
+cSipDialogBase* cSipDialogBase::restoreInPlace(void* element)
+{
+    // The bases' constructors reset the parent reference and the list
+    // links: their bytes are saved around the construction (the element's
+    // fields sit at the offsets of a constructed dialog).
+    std::vector<char> saved(static_cast<char*>(element), static_cast<char*>(element) + sizeof(cSipDialogBase));
+    auto* d = ::new (element) cSipDialogBase(kSipDlgRestore);
+    const auto offsetOf = [d](const void* member) {
+        return static_cast<const char*>(member) - reinterpret_cast<const char*>(d);
+    };
+    std::memcpy(static_cast<void*>(&d->m_parent), saved.data() + offsetOf(&d->m_parent), sizeof d->m_parent);
+    std::memcpy(static_cast<void*>(&d->prev), saved.data() + offsetOf(&d->prev), sizeof d->prev);
+    std::memcpy(static_cast<void*>(&d->next), saved.data() + offsetOf(&d->next), sizeof d->next);
+    return d;
+}
+
+void cSipDialogBase::init()
+{
+    m_parent.Init();
+    m_localSeqNum = m_localRSeqNum = m_localRSeqCSeq = 0;
+    m_remoteSeqNum = m_remoteRSeqNum = m_remoteRSeqCSeq = m_remoteRAckNum = 0;
+    m_rseqCounter = 0;
+    m_inviteSeqNum = 0;
+    m_dialogState = DIALOG_INITIAL;
+    m_dialogType = DIALOG_TYPE_UNKNOWN;
+    m_contactPort = 0;
+    m_contactEpId = 0;
+    m_xlaContactPort = 0;
+    m_index = 0;
+    m_threadIndex = 0;
+    m_callSupervisionTime = 0;
+    m_remoteTargetSet.init();
+    m_remoteTargetSet.m_addrType = 2;
+    std::memset(&m_remoteTargetSet.m_offsets, 0, sizeof m_remoteTargetSet.m_offsets);
+    m_stateChangeTime = g_sip_time;
+    clearField(m_key);
+    clearField(m_subscriberDn);
+    clearField(m_esrpUri);
+    clearField(m_beSrtpSdpText);
+    clearField(m_anatSdpText);
+    clearField(m_beSrtpIwSdpText);
+    clearField(m_callId);
+    clearField(m_localDisplayName);
+    clearField(m_localUri);
+    clearField(m_localTag);
+    clearField(m_remoteDisplayName);
+    clearField(m_remoteUri);
+    clearField(m_remoteTag);
+    clearField(m_recParticipantUri);
+    clearField(m_recParticipantNumber);
+    clearField(m_recParticipantId);
+    clearField(m_localTargetUri);
+    clearField(m_localTargetUser);
+    clearField(m_localTargetHost);
+    clearField(m_remoteTargetUri);
+    clearField(m_contactHost);
+    clearField(m_xlaContactHost);
+    clearField(m_inviteBranch);
+    clearField(m_remCtrlNotifyBranch);
+    clearField(m_sourceAddress);
+    clearField(m_locationDomain);
+    clearField(m_viaSpamParams);
+    m_contactAddrIPver = 2;
+    m_transportType = 3;
+    m_connHdl = cConnHdl{};
+    m_ttudMid = -1;
+    m_lastSentMsgId = m_lastRcvdMsgId = m_lastRcvdMethodId = SIP_DLG_NO_MSG_ID;
+    m_allowedMediaType = 0xffffff;
+    m_allowedMediaCount = 0;
+    std::memset(&m_localUriParsed, 0, sizeof m_localUriParsed);
+    std::memset(&m_remoteUriParsed, 0, sizeof m_remoteUriParsed);
+    std::memset(&m_localTargetUriParsed, 0, sizeof m_localTargetUriParsed);
+    m_routeDataRefs[0] = m_routeDataRefs[1] = m_routeDataRefs[2] = nullptr;
+    m_queuedEvent = m_queuedUpdateEvent = nullptr;
+    m_bodyBuffer = nullptr;
+    m_sipUaForkingSupport = -1;
+    m_dialogProxyId = -1;
+    m_destSrtpMode = -1;
+    m_beSrtpInterworking = false;
+    m_boolFlags = 0;
+    m_processFlags = 0;
+    m_keptConnForRequest = false;
+    m_connectionFlag = false;
+    m_connectionType = 0;
+}
+
+void cSipDialogBase::initInstance(bool)
+{
+    prev.m_index = -1;
+    next.m_index = -1;
+}
+
+void cSipDialogBase::setKey(const char* key)
+{
+    clearField(m_key);
+    if (key != nullptr)
+        std::strncpy(m_key, key, SIP_DLG_KEY_MAX);
+}
+
+cSipDialogBase* getNewDialog(const char* key, int32_t type)
+{
+    if (key == nullptr || *key == '\0')
+        return nullptr;
+    const int thread = sipGetSelfThreadIdx();
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d)Entered getNewDialog - key(did) = %s", thread, key);
+    cSipDialogBase* d = getDialogFromFreePool(key);
+    if (d == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "DIALOG-ERROR(%d): Failed to 'new' a dialog", thread);
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Exiting getNewDialog - rv = NULL", thread);
+        return nullptr;
+    }
+    d->setKey(key);
+    int rc = 0;
+    cSipShmData::insertDialogList(d, rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        // The refused insert gave the element back to its pool.
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
+        return nullptr;
+    }
+    d->m_threadIndex = thread;
+    if (activeProcess)
+        d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+    d->m_dialogType = type;
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Exiting getNewDialog - rv = %p", thread, static_cast<void*>(d));
+    return d;
+}
+
+cSipDialogBase* sipDialogOf(cSipEventHandler* handler)
+{
+    if (handler == nullptr || handler->handlerType() != 1)
+        return nullptr;
+    return dynamic_cast<cSipDialogBase*>(handler);
+}
+
+void cSipDialogBase::terminate(cSipEventHandler* requester)
+{
+    int inUse = 0;
+    if (cSipShmData::findDialogByIndex(m_index, inUse) != this)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "dialog %p NOT IN USE !! Cannot terminate.", static_cast<void*>(this));
+        return;
+    }
+    cSipEventHandler* parent = m_parent.Get();
+    SIP_TRACE(SIP_TRC_DLG, "Freeing Dialog %p (parent = %p)", static_cast<void*>(this), static_cast<void*>(parent));
+    if (requester != nullptr && requester != parent)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Attempt to release dialog is not from parent");
+        return;
+    }
+    if (parent != nullptr)
+        parent->removeChild(this);
+    destroyHeapBlock();
+    cleanupQueuedEvent(m_queuedEvent);
+    cleanupQueuedEvent(m_queuedUpdateEvent);
+    std::free(m_bodyBuffer);
+    m_bodyBuffer = nullptr;
+    m_parent.Init();
+    char key[SIP_DLG_KEY_MAX + 2];
+    std::memcpy(key, m_key, sizeof key);
+    if (cSipShmData::freeDialogByKey(key) != cSipShmData::SUCCESS)
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) shm FAILURE for freeDialogByKey. key=%s", "terminate", key);
+}
+
+bool cSipDialogBase::changeKey(const char* newKey)
+{
+    const int rc = cSipShmData::changeDialogKey(this, newKey);
+    if (rc == cSipShmData::SUCCESS)
+        return true;
+    SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
+    cSipEventHandler* parent = m_parent.Get();
+    SIP_TRACE(SIP_TRC_DLG, "Freeing Dialog %p (parent = %p)", static_cast<void*>(this), static_cast<void*>(parent));
+    if (parent != nullptr)
+        parent->removeChild(this);
+    destroyHeapBlock();
+    m_parent.Init();
+    // The store gave the dialog back to its pool with the refused insert: no
+    // caller may use it any more.
+    return false;
+}
+
+void cSipDialogBase::setDialogState(int32_t state)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Set dialog (%p) state from %s to %s at time %x", static_cast<void*>(this),
+              dialogStateStr(m_dialogState), dialogStateStr(state), static_cast<unsigned>(g_sip_time));
+    m_dialogState = state;
+    m_stateChangeTime = g_sip_time;
+}
+
+// ---- heap block ----------------------------------------------------------------
+
+cSipDialogHeapBlock* cSipDialogBase::heapBlock() const
+{
+    return m_heapBlock[roleSlot()];
+}
+
+cSipDialogHeapBlock* cSipDialogBase::getOrMakeHeapBlock()
+{
+    cSipDialogHeapBlock*& b = m_heapBlock[roleSlot()];
+    if (b == nullptr)
+        b = new (std::nothrow) cSipDialogHeapBlock();
+    return b;
+}
+
+void cSipDialogBase::destroyHeapBlock()
+{
+    cSipDialogHeapBlock*& b = m_heapBlock[roleSlot()];
+    delete b;
+    b = nullptr;
+}
+
+void cSipDialogBase::deleteRerouteDataBlock()
+{
+    cSipDialogHeapBlock* b = heapBlock();
+    if (b != nullptr && b->m_rerouteData != nullptr)
+    {
+        delete b->m_rerouteData;
+        b->m_rerouteData = nullptr;
+    }
+}
+
+// ---- texts -------------------------------------------------------------------------
+
+bool cSipDialogBase::setCallId(std::string_view callId)
+{
+    return copyField(m_callId, callId, "Call-ID");
+}
+
+bool cSipDialogBase::setLocalTag(std::string_view tag)
+{
+    return copyField(m_localTag, tag, "local tag");
+}
+
+bool cSipDialogBase::setRemoteTag(std::string_view tag)
+{
+    return copyField(m_remoteTag, tag, "remote tag");
+}
+
+bool cSipDialogBase::setLocalDisplayName(std::string_view name)
+{
+    return copyField(m_localDisplayName, name, "local display name");
+}
+
+bool cSipDialogBase::setRemoteDisplayName(std::string_view name)
+{
+    return copyField(m_remoteDisplayName, name, "remote display name");
+}
+
+bool cSipDialogBase::setInviteBranch(std::string_view branch)
+{
+    return copyField(m_inviteBranch, branch, "INVITE branch");
+}
+
+bool cSipDialogBase::setRemCtrlNotifyBranch(std::string_view branch)
+{
+    return copyField(m_remCtrlNotifyBranch, branch, "NOTIFY branch");
+}
+
+bool cSipDialogBase::setSubscriberDn(std::string_view dn)
+{
+    return copyField(m_subscriberDn, dn, "directory number");
+}
+
+void cSipDialogBase::setLocalUri(const char* user, const char* host, uint16_t port)
+{
+    if (user == nullptr)
+        return;
+    // A DNS SRV target is reached without port when the node presents
+    // itself by name.
+    const bool withPort = !(m_remoteTargetSet.m_addrType == 4 && sipCmnControl.isOwnHostNameMode());
+    if (!copyField(m_localUri, buildUri(user, host, port, withPort), "local URI"))
+        return;
+    if (!isServer())
+        parseInto(m_localUri, m_localUriParsed, "local");
+}
+
+void cSipDialogBase::setRemoteUri(const char* user, const char* host, uint16_t port)
+{
+    if (user == nullptr)
+        return;
+    if (!copyField(m_remoteUri, buildUri(user, host, port, true), "remote URI"))
+        return;
+    if (!isServer())
+        parseInto(m_remoteUri, m_remoteUriParsed, "remote");
+}
+
+void cSipDialogBase::setRemoteUri(const char* uri, std::size_t length)
+{
+    if (uri == nullptr || !copyField(m_remoteUri, std::string_view(uri, length), "remote URI"))
+        return;
+    if (!isServer())
+        parseInto(m_remoteUri, m_remoteUriParsed, "remote");
+}
+
+void cSipDialogBase::setUris(const std::string& remote, const std::string& local)
+{
+    copyField(m_remoteUri, remote, "remote URI");
+    copyField(m_localUri, local, "local URI");
+}
+
+void cSipDialogBase::getLocalUriUser(char* buffer, std::size_t size) const
+{
+    copySpan(m_localUri, m_localUriParsed.user, buffer, size);
+}
+
+void cSipDialogBase::getLocalUriHost(char* buffer, std::size_t size) const
+{
+    copySpan(m_localUri, m_localUriParsed.host, buffer, size);
+}
+
+void cSipDialogBase::getRemoteUriUser(char* buffer, std::size_t size) const
+{
+    copySpan(m_remoteUri, m_remoteUriParsed.user, buffer, size);
+}
+
+void cSipDialogBase::getRemoteUriHost(char* buffer, std::size_t size) const
+{
+    copySpan(m_remoteUri, m_remoteUriParsed.host, buffer, size);
+}
+
+bool cSipDialogBase::setRemoteTarget(std::string_view target)
+{
+    if (!m_remoteTargetSet.setTarget(target))
+        return false;
+    if (parseNameAddr2Offsets(m_remoteTargetSet.m_contact, static_cast<int>(target.size()),
+                              m_remoteTargetSet.m_offsets) != 0)
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:remote target parsing has failed");
+    return true;
+}
+
+bool cSipDialogBase::setLocalTargetUri(std::string_view uri)
+{
+    if (!copyField(m_localTargetUri, uri, "local target"))
+        return false;
+    parseInto(m_localTargetUri, m_localTargetUriParsed, "local target");
+    return true;
+}
+
+void cSipDialogBase::setLocalTarget(const std::string& user, const std::string& host)
+{
+    copyField(m_localTargetUser, user, "local target user");
+    copyField(m_localTargetHost, host, "local target host");
+}
+
+void cSipDialogBase::setTransferTarget(const std::string& id, const std::string& addr, const std::string& name)
+{
+    if (copyField(m_recParticipantId, id, "participant id") && copyField(m_recParticipantUri, addr, "participant URI") &&
+        copyField(m_recParticipantNumber, name, "participant number"))
+        setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
+}
+
+namespace
+{
+void setIpVersion(int32_t& field, int32_t type)
+{
+    if (type != 2 && type != 3)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is needed for "
+                  "FRN9647..",
+                  type, field);
+        return;
+    }
+    field = type;
+}
+
+int32_t addrTypeOfHost(const char* host, int32_t fallback)
+{
+    if (!sipCmnControl.getAsSipAppliance())
+        return fallback;
+    return static_cast<int32_t>(getContactTypeForHost(host, true));
+}
+} // namespace
+
+void cSipDialogBase::setContactHost(const char* host, std::size_t length)
+{
+    if (host == nullptr || !copyField(m_contactHost, std::string_view(host, length), "contact host"))
+        return;
+    if (length != 0)
+        setIpVersion(m_contactAddrIPver, addrTypeOfHost(m_contactHost, m_remoteTargetSet.m_addrType));
+}
+
+void cSipDialogBase::setRouteHost(const char* host, std::size_t length)
+{
+    if (host == nullptr)
+        return;
+    if (length > SIP_ROUTE_HOST_MAX_LEN)
+        length = SIP_ROUTE_HOST_MAX_LEN;
+    std::memcpy(m_routeSet.m_host, host, length);
+    m_routeSet.m_host[length] = '\0';
+    setIpVersion(m_contactAddrIPver, addrTypeOfHost(m_routeSet.m_host, m_remoteTargetSet.m_addrType));
+}
+
+// ---- media security ------------------------------------------------------------------
+
+bool cSipDialogBase::getSRTPSupport(bool contactOnly) const
+{
+    if (!sipCmnControl.m_bestEffortSRTP)
+        return false;
+    if (contactOnly || !flag(DLG_USE_PROXY_SRTP_DATA))
+        return flag(DLG_CONTACT_SRTP_MIKEY);
+    SIP_TRACE(SIP_TRC_DETAIL, "MIKEY SRTP support is [%d] while using the proxy", flag(DLG_PROXY_SRTP_MIKEY) ? 1 : 0);
+    return flag(DLG_PROXY_SRTP_MIKEY);
+}
+
+void cSipDialogBase::setSRTPSupport(bool value)
+{
+    if (value)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting SRTP MIKEY to false");
+        return;
+    }
+    if (flag(DLG_USE_PROXY_SRTP_DATA))
+    {
+        setFlag(DLG_PROXY_SRTP_MIKEY, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "Proxy SRTP MIKEY support has been set to [%d]", 0);
+    }
+    else
+    {
+        setFlag(DLG_CONTACT_SRTP_MIKEY, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "Contact SRTP MIKEY support has been set to [%d]", 0);
+    }
+}
+
+bool cSipDialogBase::getSRTPSDESSupport(bool contactOnly) const
+{
+    if (!sipCmnControl.m_bestEffortSRTPSDES)
+        return false;
+    if (contactOnly || !flag(DLG_USE_PROXY_SRTP_DATA))
+        return flag(DLG_CONTACT_SRTP_SDES);
+    SIP_TRACE(SIP_TRC_DETAIL, "SDES SRTP support is [%d] while using the proxy", flag(DLG_PROXY_SRTP_SDES) ? 1 : 0);
+    return flag(DLG_PROXY_SRTP_SDES);
+}
+
+void cSipDialogBase::setSRTPSDESSupport(bool value)
+{
+    if (value)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting SRTP SDES to false");
+        return;
+    }
+    if (flag(DLG_USE_PROXY_SRTP_DATA))
+    {
+        setFlag(DLG_PROXY_SRTP_SDES, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "Proxy SRTP SDES support has been set to [%d]", 0);
+    }
+    else
+    {
+        setFlag(DLG_CONTACT_SRTP_SDES, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "Contact SRTP SDES support has been set to [%d]", 0);
+    }
+}
+
+bool cSipDialogBase::getANATSupport(bool contactOnly) const
+{
+    if (!sipCmnControl.m_anatSupport)
+        return false;
+    if (contactOnly || !flag(DLG_USE_PROXY_ANAT_DATA))
+        return flag(DLG_CONTACT_ANAT);
+    SIP_TRACE(SIP_TRC_DETAIL, "ANAT support is [%s] while using the proxy", flag(DLG_PROXY_ANAT) ? "true" : "false");
+    return flag(DLG_PROXY_ANAT);
+}
+
+void cSipDialogBase::setANATSupport(bool value)
+{
+    if (value)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR This API is only meant for setting ANAT to false");
+        return;
+    }
+    if (flag(DLG_USE_PROXY_ANAT_DATA))
+    {
+        setFlag(DLG_PROXY_ANAT, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "Proxy ANAT support has been set to [%s]", "false");
+    }
+    else
+    {
+        setFlag(DLG_CONTACT_ANAT, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "Contact ANAT support has been set to [%s]", "false");
+    }
+}
+
+bool cSipDialogBase::getSuppressDTLSSupport() const
+{
+    return sipCmnControl.m_suppressDTLS && !flag(DLG_CONTACT_DTLS);
+}
+
+void cSipDialogBase::setDisableSrtp(bool value)
+{
+    setFlag(DLG_DISABLE_SRTP, value);
+    SIP_TRACE(SIP_TRC_DETAIL, "Endpoint attr for Disable Srtp has been set to [%s]", value ? "true" : "false");
+}
+
+void cSipDialogBase::setDestSrtpMode(int32_t mode)
+{
+    m_destSrtpMode = mode;
+    SIP_TRACE(SIP_TRC_INFO, "DestinationEpSrtpMode has been set to [%d]", mode);
+}
+
+void cSipDialogBase::setBESrtpInterworking(bool value)
+{
+    m_beSrtpInterworking = value;
+    SIP_TRACE(SIP_TRC_INFO, "BESrtpInterworking has been set to [%d]", value ? 1 : 0);
+}
+
+void cSipDialogBase::setAsSipInterface(bool value)
+{
+    setFlag(DLG_AS_SIP_INTERFACE, value);
+    SIP_TRACE(SIP_TRC_DETAIL, "FRN9647: Set dialog AS-SIP-Interface =%d", value ? 1 : 0);
+}
+
+bool cSipDialogBase::isServerInviteTxnPending() const
+{
+    const cSipDialogHeapBlock* b = heapBlock();
+    if (b == nullptr)
+        return false;
+    const cSipTransactionBase* t = b->m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+        if ((t->m_txType == SIP_TX_INV_SERVER || t->m_txType == SIP_TX_NONINV_SERVER) &&
+            t->m_state != SIP_TX_COMPLETED && t->m_state != SIP_TX_TERMINATED)
+            return true;
+    return false;
+}

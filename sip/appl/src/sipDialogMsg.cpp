@@ -1,0 +1,119 @@
+// Parts of a received message that the dialog layer reads.
+#include "sipDialogMsg.h"
+
+#include "headerFields.h"
+#include "sipViaParts.h"
+
+namespace sipdlg
+{
+namespace
+{
+std::string parmText(const sipp_parm& p)
+{
+    return sipparts::text(p);
+}
+
+std::string stripBrackets(std::string s)
+{
+    const std::size_t lt = s.find('<');
+    if (lt != std::string::npos)
+    {
+        const std::size_t gt = s.find('>', lt);
+        s = s.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
+    }
+    return s;
+}
+
+sNameAddr nameAddr(const sFromToHeader_spi_t& h)
+{
+    sNameAddr out;
+    if (!h.present)
+        return out;
+    out.displayName = parmText(h.addr.displayName);
+    out.uri = stripBrackets(std::string(h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.text : "",
+                                        h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.length : 0));
+    if (out.displayName.size() >= 2 && out.displayName.front() == '"' && out.displayName.back() == '"')
+        out.displayName = out.displayName.substr(1, out.displayName.size() - 2);
+    return out;
+}
+} // namespace
+
+sVia topVia(cSip& msg)
+{
+    sVia v;
+    msg.parseVia();
+    const sipp_via* top = sipparts::via(msg, 0);
+    if (top == nullptr)
+        return v;
+    v.present = true;
+    v.host = sipparts::text(top->host.text);
+    v.port = top->host.port;
+    v.transport = parmText(top->transport);
+    v.branch = parmText(top->branch);
+    return v;
+}
+
+std::string topViaBranch(cSip& msg)
+{
+    return topVia(msg).branch;
+}
+
+int32_t cseqNumber(cSip& msg)
+{
+    msg.parseCseq();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr && pi->cseq.present ? pi->cseq.number : 0;
+}
+
+std::string cseqMethod(cSip& msg)
+{
+    msg.parseCseq();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr && pi->cseq.present ? pi->cseq.method : std::string();
+}
+
+std::string fromTag(cSip& msg)
+{
+    msg.parseFrom();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr && pi->from.present ? parmText(pi->from.addr.tag) : std::string();
+}
+
+std::string toTag(cSip& msg)
+{
+    msg.parseTo();
+    return msg.getToTag();
+}
+
+sNameAddr from(cSip& msg)
+{
+    msg.parseFrom();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr ? nameAddr(pi->from) : sNameAddr{};
+}
+
+sNameAddr to(cSip& msg)
+{
+    msg.parseTo();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr ? nameAddr(pi->to) : sNameAddr{};
+}
+
+std::string topContact(cSip& msg)
+{
+    msg.parseContact();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || !pi->contact.present || pi->contact.count < 1 || pi->contact.items[0] == nullptr)
+        return std::string();
+    const sNameAddr_spi& c = *pi->contact.items[0];
+    return stripBrackets(!c.uri.text.empty() ? c.uri.text : c.rawValue);
+}
+
+std::string requestUri(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || msg.isResponse())
+        return std::string();
+    return pi->requestUri.offsetsText;
+}
+} // namespace sipdlg

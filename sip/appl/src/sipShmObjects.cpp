@@ -1,0 +1,502 @@
+// Objects by key in shared memory: dialogs, call applications, endpoint and
+// host records, the node's mutexes and the emptying of the whole store.
+#include "sipShm.h"
+
+#include "sipCmnControl.h"
+#include "sipCmnVytComSepList.h"
+#include "sipDynShmData.h"
+#include "sipMutex.h"
+#include "sipSem.h"
+#include "sipShmKeys.h"
+#include "sipTrace.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace
+{
+// The node's named mutexes, in the order they are attached.
+enum eShmMutex
+{
+    MTX_AUDIT_STATE,
+    MTX_FREE_HOT_DESKING,
+    MTX_EP_INFO,
+    MTX_EP_HOST,
+    MTX_CPU_GROUP,
+    MTX_TOGGLE,
+    MTX_SUBSCRIBE_NOTIFY,
+    MTX_HOT_DESKING,
+    MTX_LINE_APP,
+    MTX_LCONF,
+    MTX_COUNT,
+};
+
+struct sMutexName
+{
+    const char* name;
+    int number;
+};
+constexpr sMutexName kMutexes[MTX_COUNT] = {
+    {"m_audit_state_shm_mutex", 137}, {"m_free_hotDesking_list_mutex0", 116}, {"epInfoMutex", 118},
+    {"epHostMutex", 139},             {"cpugrp_mutex", 119},                  {"toggle_mutex", 136},
+    {"subscribenotify_mutex", 150},   {"hotDesking_mutex", 120},              {"lineapp_mutex", 126},
+    {"lConf_mutex", 142},
+};
+
+cSemaphore gMutex[MTX_COUNT];
+bool gMutexAttached = false;
+std::mutex gMutexInitGuard;
+
+// Longest endpoint or host key kept.
+constexpr std::size_t kMaxRecordKey = 126;
+
+template <typename T>
+cSipShmKeyedPool<T>* ready(cSipShmKeyedPool<T>* pool)
+{
+    return pool != nullptr && pool->attached() ? pool : nullptr;
+}
+
+cSipShmKeyedPool<cSipDialogBase>* dialogs()
+{
+    return pSipDynShmData != nullptr ? ready(pSipDynShmData->m_dialog) : nullptr;
+}
+cSipShmKeyedPool<cSipCallAppl>* callAppls()
+{
+    return pSipDynShmData != nullptr ? ready(pSipDynShmData->m_callAppl) : nullptr;
+}
+cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
+{
+    if (pSipDynShmData == nullptr)
+        return nullptr;
+    return ready(host ? pSipDynShmData->m_endPointHost : pSipDynShmData->m_endPointInfo);
+}
+
+int lockMutex(eShmMutex m)
+{
+    if (!gMutexAttached)
+        cSipShmData::initMutexAndFreeCtxList();
+    return shm_mutex_lock(&gMutex[m], __LINE__) == 0 ? 0 : 1;
+}
+int unlockMutex(eShmMutex m)
+{
+    return shm_mutex_unlock(&gMutex[m], __LINE__) == 0 ? 0 : 1;
+}
+
+// A dialog records the process thread that allocated it and its pool index
+// where its class keeps them.
+template <typename D>
+void recordThread(D* d)
+{
+    if constexpr (requires { d->setProcessThreadNum(uint64_t{}); })
+        d->setProcessThreadNum(static_cast<uint64_t>(static_cast<int64_t>(sipGetSelfThreadIdx())));
+}
+template <typename D>
+void recordIndex(D* d, int32_t index)
+{
+    if constexpr (requires { d->setIndex(index); })
+        d->setIndex(index);
+}
+
+// Enters an allocated element with one rebuild; a failure frees it.
+template <typename T>
+void enterWithRebuild(cSipShmKeyedPool<T>& kp, T* t, int& rc, const char* fn, const char* entity)
+{
+    const int index = kp.pool().GetClassIndex(t);
+    if (index < 0)
+    {
+        rc = cSipShmData::INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) GetClassIndex returned cDynShmPtr::NULL", fn);
+        return;
+    }
+    rc = kp.keyed().insertWithRebuild(index, fn);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        kp.pool().Free(cDynShmPtr{index, kp.pool().type()});
+        return;
+    }
+    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d",
+              fn, entity, index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
+}
+
+cUagateEndPointInfo* createRecord(bool host, const char* key, int& rc)
+{
+    const char* fn = host ? "createHost" : "createEndPoint";
+    if (key == nullptr || *key == 0)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) No Endpoint ", fn);
+        return nullptr;
+    }
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = records(host);
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, host ? "(%s) getEpHostListPtr returned NULL" : "(%s) getEpInfoListPtr returned NULL",
+                  fn);
+        return nullptr;
+    }
+    cDynShmPtr h;
+    kp->pool().Alloc(h);
+    cUagateEndPointInfo* rec = h.m_index < 0 ? nullptr : kp->pool().GetClassPtr(h.m_index);
+    if (rec == nullptr)
+    {
+        if (h.m_index >= 0)
+            kp->pool().Free(h);
+        rc = cSipShmData::NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Alloc returned NULL", fn);
+        return nullptr;
+    }
+    const std::string kept(key, strnlen(key, kMaxRecordKey));
+    rec->create(kept.c_str(), sipGetSelfThreadIdx(), g_sip_time);
+    rc = kp->keyed().insertWithRebuild(h.m_index, fn);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        kp->pool().Free(h);
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_MEM_MGT,
+              host ? "(%s) Allocated EndPointHost: index [%d] address [%p] Key: %s, hash table count = %d"
+                   : "(%s) Allocated EndPointInfo: index [%d] address [%p] Key: %s, hash table count = %d",
+              fn, h.m_index, static_cast<void*>(rec), rec->m_epKey, static_cast<int>(kp->table().size()));
+    return rec;
+}
+
+cUagateEndPointInfo* findRecord(bool host, const char* key, int& rc)
+{
+    const char* fn = host ? "findHost" : "findEndPoint";
+    rc = cSipShmData::SUCCESS;
+    if (key == nullptr || *key == 0)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, host ? "(%s) Host [%s] is invalid" : "(%s) Endpoint [%s] is invalid", fn,
+                  key != nullptr ? key : "");
+        return nullptr;
+    }
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = records(host);
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return nullptr;
+    }
+    if (host)
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Looking for key [%s] in m_ep_host_table", fn, key);
+    const std::string kept(key, strnlen(key, kMaxRecordKey));
+    const cDynShmPtr h = kp->table().pSipHashFind(kept.c_str());
+    cUagateEndPointInfo* rec = h.m_index < 0 ? nullptr : kp->pool().GetClassPtr(h.m_index);
+    if (rec == nullptr)
+    {
+        rc = cSipShmData::NO_ENTRY;
+        SIP_TRACE(SIP_TRC_MEM_MGT, host ? "(%s) key [%s] NOT FOUND in m_ep_host_table"
+                                        : "(%s) key [%s] NOT FOUND in m_ep_info_table",
+                  fn, key);
+        return nullptr;
+    }
+    if (!host)
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Found EP with key [%s]", fn, key);
+    return rec;
+}
+
+int deleteRecord(bool host, const char* key)
+{
+    const char* fn = host ? "deleteHost" : "deleteEndPoint";
+    if (key == nullptr || *key == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, host ? "(%s) No hostId " : "(%s) No Endpoint ", fn);
+        return cSipShmData::OUT_OF_RANGE;
+    }
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = records(host);
+    if (kp == nullptr)
+        return cSipShmData::NO_RESOURCE;
+    const std::string kept(key, strnlen(key, kMaxRecordKey));
+    cDynShmPtr removed;
+    kp->table().pSipHashDelete(kept.c_str(), removed);
+    cUagateEndPointInfo* rec = removed.m_index < 0 ? nullptr : kp->pool().GetClassPtr(removed.m_index);
+    if (rec == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, host ? "(%s) Failed to delete the hash entry in m_ep_host_table for key[%s]"
+                                      : "(%s) Failed to delete the hash entry in m_ep_info_table for key[%s]",
+                  fn, key);
+        return cSipShmData::NO_ENTRY;
+    }
+    SIP_TRACE(SIP_TRC_MEM_MGT,
+              host ? "(%s) Deallocated EndPointHost: index [%d], address [%p] Key: %s "
+                   : "(%s) Deallocated EndPointInfo: index [%d] address [%p] Key: %s ",
+              fn, removed.m_index, static_cast<void*>(rec), kept.c_str());
+    kp->pool().Free(cDynShmPtr{removed.m_index, kp->pool().type()});
+    return cSipShmData::SUCCESS;
+}
+} // namespace
+
+// ---- Dialogs -----------------------------------------------------------------
+
+cSipDialogBase* cSipShmData::getNewDialog(const char* key, const char*, int& rc)
+{
+    const char* fn = "getNewDialog";
+    if (key == nullptr || *key == 0)
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Invalid Dialog key in getNewDialog (%s)", fn, key != nullptr ? key : "");
+        return nullptr;
+    }
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pList is NULL. pSipDynShmData->getDialogListPtr failed.", fn);
+        return nullptr;
+    }
+    cSipDialogBase* d = kp->keyed().allocate(rc, fn);
+    if (d == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to remove Node from m_free_dialog_list ", fn);
+        return nullptr;
+    }
+    recordThread(d);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Allocated Dialog: index [%d] address [%p] Key: %s ", fn,
+              kp->pool().GetClassIndex(d), static_cast<void*>(d), key);
+    return d;
+}
+
+void cSipShmData::insertDialogList(cSipDialogBase* dialog, int& rc)
+{
+    const char* fn = "insertDialogList";
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pList is NULL. pSipDynShmData->getDialogListPtr failed.", fn);
+        return;
+    }
+    if (dialog == nullptr)
+    {
+        rc = INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) NULL Dialog Pointer", fn);
+        return;
+    }
+    const int index = kp->pool().GetClassIndex(dialog);
+    enterWithRebuild(*kp, dialog, rc, fn, "Dialog");
+    if (rc == SUCCESS)
+        recordIndex(dialog, index);
+}
+
+int cSipShmData::changeDialogKey(cSipDialogBase* dialog, const char* newKey)
+{
+    const char* fn = "changeDialogKey";
+    if (newKey == nullptr || *newKey == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Dialog Key passed is set to NULL ", fn);
+        return OUT_OF_RANGE;
+    }
+    const char* oldKey = dialog == nullptr ? nullptr : cHashKeyOf<cSipDialogBase>::get(dialog);
+    if (oldKey == nullptr || *oldKey == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) NULL Dialog Pointer", fn);
+        return INTERNAL_ERROR;
+    }
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+        return NO_RESOURCE;
+    cDynShmPtr removed;
+    kp->table().pSipHashDelete(oldKey, removed);
+    if (removed.m_index < 0)
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to delete no exist entry in m_dialog_table for key[%s]", fn, oldKey);
+    dialog->setKey(newKey);
+    int rc = SUCCESS;
+    insertDialogList(dialog, rc);
+    return rc;
+}
+
+cSipDialogBase* cSipShmData::findDialogByKey(const char* key, int& rc)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().findByKey(key, rc, "findDialogByKey");
+}
+
+cSipDialogBase* cSipShmData::findDialogByIndex(int32_t index, int& rc)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    cSipDialogBase* d = kp->keyed().findByIndex(index, rc, "findDialogByIndex");
+    if (d == nullptr)
+        rc = NO_ENTRY;
+    return d;
+}
+
+int cSipShmData::freeDialogByKey(const char* key)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeDialogByKey");
+}
+
+cSipDialogBase* getDialogFromFreePool(const char* key)
+{
+    int rc = 0;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, "", rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: Unable to allocate shared memory for %s", "getDialogFromFreePool",
+                  key != nullptr ? key : "");
+        return nullptr;
+    }
+    return d;
+}
+
+cSipDialogBase* findDialogByKey(const char* key)
+{
+    int rc = 0;
+    return cSipShmData::findDialogByKey(key, rc);
+}
+
+// ---- Basic call applications -------------------------------------------------
+
+cSipCallAppl* cSipShmData::getSipCallApplByKey(const char* key, int& rc)
+{
+    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().allocate(key, rc, "getSipCallApplByKey");
+}
+
+void cSipShmData::insertSipCallApplList(cSipCallAppl* appl, int& rc)
+{
+    const char* fn = "insertSipCallApplList";
+    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return;
+    }
+    if (appl == nullptr)
+    {
+        rc = INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSipCallAppl is NULL", fn);
+        return;
+    }
+    enterWithRebuild(*kp, appl, rc, fn, "CallAppl");
+}
+
+cSipCallAppl* cSipShmData::findSipCallApplByKey(const char* key, int& rc)
+{
+    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().findByKey(key, rc, "findSipCallApplByKey");
+}
+
+cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
+{
+    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    cSipCallAppl* a = kp->keyed().findByIndex(index, rc, "findSipCallApplByIndex");
+    if (a == nullptr)
+        rc = NO_ENTRY;
+    return a;
+}
+
+int cSipShmData::freeSipCallApplByKey(const char* key)
+{
+    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+    return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeSipCallApplByKey");
+}
+
+// ---- Endpoint and host records -------------------------------------------------
+
+cUagateEndPointInfo* cSipShmData::createEndPoint(const char* key, int& rc)
+{
+    return createRecord(false, key, rc);
+}
+
+cUagateEndPointInfo* cSipShmData::createHost(const char* key, int& rc)
+{
+    return createRecord(true, key, rc);
+}
+
+cUagateEndPointInfo* cSipShmData::findEndPoint(const char* key, int& rc)
+{
+    return findRecord(false, key, rc);
+}
+
+cUagateEndPointInfo* cSipShmData::findHost(const char* key, int& rc)
+{
+    return findRecord(true, key, rc);
+}
+
+int cSipShmData::deleteEndPoint(const char* key)
+{
+    return deleteRecord(false, key);
+}
+
+int cSipShmData::deleteHost(const char* key)
+{
+    return deleteRecord(true, key);
+}
+
+int cSipShmData::lockEpInfo()
+{
+    return lockMutex(MTX_EP_INFO);
+}
+
+int cSipShmData::unlockEpInfo()
+{
+    return unlockMutex(MTX_EP_INFO);
+}
+
+int cSipShmData::lockEpHost()
+{
+    return lockMutex(MTX_EP_HOST);
+}
+
+int cSipShmData::unlockEpHost()
+{
+    return unlockMutex(MTX_EP_HOST);
+}
+
+// ---- The whole store -------------------------------------------------------------
+
+void cSipShmData::initMutexAndFreeCtxList()
+{
+    std::lock_guard<std::mutex> g(gMutexInitGuard);
+    if (gMutexAttached)
+    {
+        SIP_TRACE(SIP_TRC_MEM_MGT, "cSipShmData::initMutexAndFreeCtxList was called previously - return");
+        return;
+    }
+    for (int m = 0; m < MTX_COUNT; ++m)
+        shm_mutex_init(&gMutex[m], kMutexes[m].name, kMutexes[m].number);
+    gMutexAttached = true;
+}
+
+void cSipShmData::init()
+{
+    initMutexAndFreeCtxList();
+    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: ctx list0 number of nodes created is %d", releaseContextRange(true));
+    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: ctx list1 number of nodes created is %d", releaseContextRange(false));
+    if (auto* kp = records(false))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: endpoint info number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = records(true))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: endpoint host number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = callAppls())
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip call appl list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = dialogs())
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
+}

@@ -1,0 +1,261 @@
+// Settings of the process core: the transparent-header list, the release
+// causes for rerouting, the header-transparency switches, the re-read of a
+// changed key, and the URI escape tables.
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
+#include "sipToken.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// A configuration store of the test's own.
+class ConfigStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = std::string("/tmp/uagatecfg.") + std::to_string(::getpid()) + "." +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ::setenv("VYT_CFG_FILE", m_path.c_str(), 1);
+        write("");
+        m_saved = sipControl;
+    }
+    void TearDown() override
+    {
+        std::remove(m_path.c_str());
+        sipControl = m_saved;
+        sipCmnControl.setAsSipAppliance(false);
+    }
+    void write(const std::string& text) { std::ofstream(m_path) << text; }
+
+    std::string m_path;
+    cSipControl m_saved;
+};
+
+uint8_t headerSwitch(const char* name)
+{
+    for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
+    {
+        const char* s = sip_token_encoding(0, t, nullptr);
+        if (s != nullptr && std::string(s) == name)
+            return wibSpiIsInHdrTransList[t];
+    }
+    ADD_FAILURE() << name << " has no token";
+    return 0xFF;
+}
+} // namespace
+
+TEST(TransparentHeaders, PrefixesCaseIgnoredFirstTenKept)
+{
+    cParmTransparentHdrs list;
+    list.read("X-Acme,P-Foo");
+    struct Case
+    {
+        const char* name;
+        bool match;
+    };
+    for (const Case c : {Case{"x-acme-id", true}, Case{"P-FOO", true}, Case{"X-Ac", false}, Case{"Via", false}})
+        EXPECT_EQ(list.match(c.name), c.match) << c.name;
+
+    list.read(",X-A, P-B,,");
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.entry(1), " P-B");
+    EXPECT_FALSE(list.match("P-B"));
+
+    list.read("H1,H2,H3,H4,H5,H6,H7,H8,H9,H10,H11,H12");
+    EXPECT_EQ(list.count(), 10);
+    EXPECT_FALSE(list.match("H11x") && list.entry(9) != "H10");
+    std::ostringstream out;
+    list.printStringFormat(out);
+    const std::string dashes(49, '-');
+    EXPECT_EQ(out.str().rfind(dashes + "\nEnterprise SIP Headers to be passed Transparently\n" + dashes + "\n\t => H1\n",
+                              0),
+              0u);
+    EXPECT_EQ(out.str().find("H11"), std::string::npos);
+
+    list.read("");
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_FALSE(list.match("X-Acme"));
+}
+
+// Pairs match whole: a cause value that is the start of another, or a pair
+// made of the end of one entry and the start of the next, is not configured.
+TEST(ReleaseCauses, WholePairsMatchAndTheTableShowsTheParse)
+{
+    cSipControl c;
+    c.saveRcCauseValueFromConfig(":486:17:404:1:");
+    struct Case
+    {
+        const char* code;
+        const char* cause;
+        bool found;
+    };
+    const Case cases[] = {
+        {"486", "17", true}, {"404", "1", true}, {"486", "1", false}, {"17", "404", false},
+        {"404", "17", false}, {"486", "", false}, {"", "17", false}, {"48", "6", false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(c.findRcCauseValueFromConfig(k.code, k.cause), k.found) << k.code << ":" << k.cause;
+    ASSERT_EQ(c.rcCauseData()->table.size(), 2u);
+    EXPECT_EQ(c.rcCauseData()->table[1].responseCode, 404);
+    EXPECT_EQ(c.rcCauseData()->table[1].causeValue, 1);
+
+    struct Parse
+    {
+        const char* text;
+        size_t entries;
+        int32_t firstCode;
+        int32_t firstCause;
+    };
+    const Parse parses[] = {
+        {":399:1:", 0, 0, 0},     // bad code: nothing stored
+        {":486:17", 1, 486, 0},   // no closing colon: the code only
+        {":486:200:", 1, 486, 0}, // bad cause value
+        {"", 0, 0, 0},
+    };
+    for (const Parse& p : parses)
+    {
+        c.saveRcCauseValueFromConfig(p.text);
+        const auto data = c.rcCauseData();
+        EXPECT_EQ(data->text, p.text);
+        ASSERT_EQ(data->table.size(), p.entries) << p.text;
+        if (p.entries > 0)
+        {
+            EXPECT_EQ(data->table[0].responseCode, p.firstCode);
+            EXPECT_EQ(data->table[0].causeValue, p.firstCause);
+        }
+    }
+    // The text stays searchable after a stopped parse.
+    c.saveRcCauseValueFromConfig(":399:1:");
+    EXPECT_TRUE(c.findRcCauseValueFromConfig("399", "1"));
+    c.saveRcCauseValueFromConfig("");
+    EXPECT_FALSE(c.findRcCauseValueFromConfig("486", "17"));
+}
+
+TEST(ReleaseCauses, ReadersKeepTheTableTheyHoldWhileItIsReplaced)
+{
+    cSipControl c;
+    c.saveRcCauseValueFromConfig(":486:17:");
+    const auto held = c.rcCauseData();
+    c.saveRcCauseValueFromConfig(":503:34:");
+    EXPECT_EQ(held->text, ":486:17:");
+    EXPECT_TRUE(c.findRcCauseValueFromConfig("503", "34"));
+    EXPECT_FALSE(c.findRcCauseValueFromConfig("486", "17"));
+}
+
+TEST_F(ConfigStore, TransparencySwitches)
+{
+    struct Case
+    {
+        const char* store;
+        bool appliance;
+        const char* header;
+        uint8_t headerOn;
+        uint8_t unknownOn;
+        bool authorizationOn;
+    };
+    const Case cases[] = {
+        // Nothing configured: every header switch on, the authentication ones off.
+        {"", false, "Accept", 1, 1, false},
+        {"Quv/Sip/unknown_header_trans = 0\n", true, "Route", 1, 1, false},
+        {"Quv/Sip/unknown_header_trans = 0\n", false, "Route", 1, 0, false},
+        {"Quv/Sip/requestedby_header_trans = 0\nQuv/Sip/referredby_header_trans = 1\n", false, "Referred-By", 1, 1,
+         false},
+        {"Quv/Sip/in_reply_to_trans = 0\nQuv/Sip/replyto_header_trans = 1\n", false, "In-Reply-To", 0, 1, false},
+        {"Quv/Sip/in_reply_to_trans = 0\nQuv/Sip/replyto_header_trans = 1\n", false, "Reply-To", 1, 1, false},
+        {"Quv/Sip/authorization_trans = 1\n", false, "User-Agent", 1, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        cSipControl control;
+        int count = 0;
+        // A read that found no key at all reports failure.
+        ASSERT_EQ(control.sipReadTranConfigFromVyt(count, false), *c.store == '\0' ? 1 : 0);
+        EXPECT_EQ(headerSwitch(c.header), c.headerOn) << c.store << c.header;
+        EXPECT_EQ(wibSpiIsUnknownHdrTrans, c.unknownOn) << c.store;
+        EXPECT_EQ(wibSpiIsUnTokenizedHdrTrans, c.appliance ? 1 : 0);
+        EXPECT_EQ(control.m_authorizationTrans, c.authorizationOn) << c.store;
+        EXPECT_FALSE(control.m_wwwAuthenticateTrans);
+        EXPECT_EQ(wibSpiIsMsgTrans, 1);
+        EXPECT_TRUE(control.m_sipTransActive);
+    }
+    sipControl.m_switchSourceIpRetransSwInvite = 7;
+    sipControl.setupSwitchSourceIpRetransSwitchCnt();
+    EXPECT_EQ(sipControl.m_switchSourceIpRetransSw, 4);
+    EXPECT_EQ(sipControl.m_switchSourceIpRetransSwBye, 4);
+    EXPECT_EQ(sipControl.m_switchSourceIpRetransSwReInvite, 7);
+}
+
+TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
+{
+    struct Case
+    {
+        const char* store;
+        const char* key;
+        int result;
+        bool (*check)();
+    };
+    const Case cases[] = {
+        {"Quv/Main/OwnCountryCode = 4912\n", "Quv/Main/OwnCountryCode", 0,
+         [] { return sipControl.m_ownCountryCode == "491"; }},
+        // A cluster flag that cannot be read counts as a cluster.
+        {"", "Quv/Main/Cluster", 1, [] { return sipControl.m_cluster; }},
+        {"Quv/Main/Cluster = NO\n", "Quv/Main/Cluster", 0, [] { return !sipControl.m_cluster; }},
+        {"Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = DANGER\n",
+         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "dump"; }},
+        {"Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = danger\n",
+         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "OFF"; }},
+        {"", "Quv/Sip/SipCtxShmAuditOnDemand", 0, [] { return true; }},
+        {"Quv/Sip/ReroutingSIPRCCauseEndpoint = :503:34:\n", "Quv/Sip/ReroutingSIPRCCauseEndpoint", 0,
+         [] { return sipControl.findRcCauseValueFromConfig("503", "34"); }},
+        {"Quv/Sip/EnterpriseHeaderTransparency = X-Acme\n", "Quv/Sip/EnterpriseHeaderTransparency", 0,
+         [] { return sipControl.isTransparentHeader("x-acme-id"); }},
+        {"Quv/Sip/thread_check_timer = 60000\n", "Quv/Sip/thread_check_timer", 0,
+         [] { return sipControl.m_threadCheckTimer.load() == 60000; }},
+        {"Quv/Sip/DummyConnectionPort = 7000\n", "Quv/Sip/DummyConnectionPort", 0,
+         [] { return sipControl.m_dummyConnPort == 7000; }},
+        // Start-only: the number of threads stays; the transparency keys are read.
+        {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
+         [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = m_saved;
+        sipControl.m_numberOfProcessThread = 1;
+        sipControl.m_cluster = false;
+        EXPECT_EQ(sipControl.sipReReadconfigFromVyt(c.key), c.result) << c.key << " / " << c.store;
+        EXPECT_TRUE(c.check()) << c.key << " / " << c.store;
+    }
+}
+
+TEST(EscapeTables, FifteenExactPairs)
+{
+    std::map<std::string, char> forward;
+    std::map<char, std::string> reverse;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        defineSipEscapedCharTbl(forward);
+        defineSipReverseEscapedCharTbl(reverse);
+    }
+    EXPECT_EQ(forward, SipEscapedCharTbl);
+    EXPECT_EQ(reverse, SipReverseEscapedCharTbl);
+    ASSERT_EQ(forward.size(), 15u);
+    ASSERT_EQ(reverse.size(), 15u);
+    for (const auto& [sequence, character] : forward)
+        EXPECT_EQ(reverse.at(character), sequence);
+    EXPECT_EQ(forward.at("%3C"), '<');
+    EXPECT_EQ(forward.count("%3c"), 0u);
+    EXPECT_EQ(forward.count("%2F"), 0u);
+    EXPECT_EQ(reverse.count('/'), 0u);
+}

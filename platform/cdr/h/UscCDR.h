@@ -69,6 +69,12 @@ public:
 
     // Duration from the answer time to the end time (zero when end < answer).
     void setCallDuration(const wibtimeval_s& answer, const wibtimeval_s& end);
+    // Writes the current time as the answer time (seconds, the two words after
+    // them cleared) unless an answer time is written already; true when written.
+    bool setAnswerTimeOnce();
+    int64_t getAnswerTimeSec() const { return m_answerTimeSec; }
+    uint32_t getMediaTypeMask() const { return m_mediaTypeMask; }
+    void addMediaType(uint32_t type) { m_mediaTypeMask |= type; }
     void setOrigCodec(const cSdpNegotiator& sdp);
     void setTermCodec(const cSdpNegotiator& sdp);
 

@@ -2,6 +2,9 @@
 #include "UscCDR.h"
 
 #include <cstring>
+#include <sys/time.h>
+
+#include "OpTime.h"
 
 void UscCDR::clearCDR()
 {
@@ -29,4 +32,17 @@ void UscCDR::copy(char* field, std::size_t size, const char* text)
     if (n != 0)
         std::memcpy(field, text, n);
     std::memset(field + n, 0, size - n);
+}
+
+bool UscCDR::setAnswerTimeOnce()
+{
+    // Seconds take the words at record offsets 412 and 416: both zero means none written.
+    if (m_answerTimeSec != 0)
+        return false;
+    struct timeval now{};
+    wibGettimeofday(&now);
+    m_answerTimeSec = now.tv_sec;
+    m_answerTimeUsec = 0;
+    m_answerFlags = 0;
+    return true;
 }

@@ -1,5 +1,6 @@
 // The media-server service (model 58), a stand-in without media: it answers
 // the engine's media-server requests as a media server would (see README.md).
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "UceDistributor.h"
 #include "UceFSModel.h"
 #include "UceGlobals.h"
+#include "UceMsRequest.h"
 #include "UceSvcModel.h"
 #include "UceTrace.h"
 #include "VytTm.h"
@@ -18,9 +20,6 @@ constexpr uceModelPrio_t kPriority = 300;
 constexpr uceModelID_t kIts = 1;
 constexpr uceModelID_t kAssociator = 3;
 constexpr int32_t kActionApply = 2;
-constexpr uint32_t kActionOffset = 0;
-constexpr uint32_t kRequesterOffset = 8;
-constexpr uint32_t kVarListOffset = 32;
 constexpr uint32_t kResponseByteOffset = 8;
 constexpr int32_t kResponseCompleted = 1;
 constexpr const char* kPlayTimeKey = "Quv/MediaServer/PlayTimeMs";
@@ -86,21 +85,32 @@ public:
     const char* get_service_name() override { return "MEDIA_SERVER"; }
 
 private:
+    // Takes each action of the request (the count at offset 0, clamped to
+    // 1..3); the receiver owns, and frees, every intercept variable list.
     static void request(UceCallEvent* ev, UceDistributor* d)
     {
         uint8_t* data = ev->get_data();
-        // The receiver owns the intercept variable list of every request.
-        XLA::XlaIntcptVarList* vars = nullptr;
-        std::memcpy(&vars, data + kVarListOffset, sizeof vars);
-        std::memset(data + kVarListOffset, 0, sizeof vars);
-        delete vars;
-        const int32_t action = readInt(data, kActionOffset);
-        const int32_t requester = readInt(data, kRequesterOffset);
-        if (action != kActionApply) {
-            MS_TRACE(5, "MS: release action %d of model %d", action, requester);
+        int32_t count = readInt(data, 0);
+        if (count < 1 || count > UCE_MS_REQUEST_MAX_ACTIONS) {
+            MS_TRACE(3, "MS: request with %d actions, taken as %d", count, count < 1 ? 1 : UCE_MS_REQUEST_MAX_ACTIONS);
+            count = count < 1 ? 1 : UCE_MS_REQUEST_MAX_ACTIONS;
+        }
+        for (int32_t n = 0; n < count; ++n) {
+            sUceMsAction action;
+            uint8_t* at = data + UCE_MS_REQUEST_ACTIONS_OFFSET + n * sizeof(sUceMsAction);
+            std::memcpy(&action, at, sizeof action);
+            std::memset(at + offsetof(sUceMsAction, m_vars), 0, sizeof action.m_vars);
+            delete action.m_vars;
+            take(action, d);
+        }
+    }
+    static void take(const sUceMsAction& action, UceDistributor* d)
+    {
+        if (action.m_actionCode != kActionApply) {
+            MS_TRACE(5, "MS: release action %d of model %d", action.m_actionCode, action.m_requester);
             return;
         }
-        if (requester == kIts) {
+        if (action.m_requester == kIts) {
             raise(d, EvUCEMSAddressComplete, kIts);
             return;
         }

@@ -11,6 +11,7 @@
 #include "UceCtxTimerData.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
+#include "UceMsRequest.h"
 #include "UceTestEngine.h"
 #include "VytTestDirs.h"
 #include "XlaCallTypes.h"
@@ -51,14 +52,16 @@ void request(UceDistributor* d, int32_t action, int32_t requester)
     h->set_event_id(EvUCEMediaSrvrReq);
     h->set_owner_model_id(58);
     uint8_t* data = h->get_data();
-    std::memcpy(data, &action, 4);
-    data[4] = 1;
-    std::memcpy(data + 8, &requester, 4);
-    const int32_t kind = 1;
-    std::memcpy(data + 16, &kind, 4);
-    auto* vars = new XLA::XlaIntcptVarList();
-    vars->add(1, "announcement");
-    std::memcpy(data + 32, &vars, sizeof vars);
+    const int32_t count = 1;
+    std::memcpy(data, &count, 4);
+    sUceMsAction a{};
+    a.m_actionCode = action;
+    a.m_marker1 = 1;
+    a.m_requester = requester;
+    a.m_kind = 1;
+    a.m_vars = new XLA::XlaIntcptVarList();
+    a.m_vars->add(1, "announcement");
+    std::memcpy(data + UCE_MS_REQUEST_ACTIONS_OFFSET, &a, sizeof a);
     ASSERT_EQ(h.raise_event_on_distr(d), 0);
 }
 

@@ -59,6 +59,9 @@ public:
     int32_t m_msModel = 0;        // model that holds the media server, 0 none
     int32_t m_resourceId = 0;
     int32_t m_state = 0;
+    // The media server's SDP for the call; this node's media server plays no
+    // media and keeps none (false).
+    bool copySdpNegotiatorFromMSCtx(void* sdp, int which) const;
 };
 
 // Creates and frees the services contexts of calls (one per process).

@@ -6,3 +6,5 @@ int cServicesContext::releaseResourcesAfterAnswer()
     m_ons = sOnsPcData();
     return 0;
 }
+
+bool cSvcMsContext::copySdpNegotiatorFromMSCtx(void*, int) const { return false; }

@@ -32,6 +32,11 @@ constexpr uint32_t EP_ATTR_CONNECT_APPLIANCE = 0x2;
 // The endpoint's mutual-TLS interface is configured.
 constexpr uint32_t EP_ATTR_MTLS_INTERFACE = 0x4;
 
+// Attribute bits of the endpoint's second word (XlaEpInfoReplyMsg::m_attributes2).
+// The calling endpoint is given an early progress once the called side
+// acknowledges the SETUP.
+constexpr uint32_t EP_ATTR2_INGRESS_PROGRESS = 0x40;
+
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t
 {

@@ -1,9 +1,26 @@
-// cSipBaseCallpAppl: the base of the SIP call applications. This holds the
-// SDP adjustment hooks that the SIP utilities call; the application base
-// completes it.
+// cSipBaseCallpAppl: the base of the SIP call applications. One application
+// stands for the SIP side of one call leg and lives in a shared-memory pool,
+// so that a restarted process and the partner node find it again: its links
+// (call context, dialogs, session timers, dialog proxies) are pool indexes,
+// and the one process-local cell (the UPDATE handler) is guarded by the id of
+// the process that owns it (m_pid).
+//
+// Its virtual operations are the hooks through which the event dispatch hands
+// every SIP, call-engine, user and timer event of a call to the derived
+// application; what a derived application does not override does what is
+// written here.
+//
+// A pooled application is put back in place by the constructor taking
+// sDynShmRestore. Because cSipBaseAppl and cSipEventHandler are virtual
+// bases, the most derived class's restore constructor must name them
+// itself: Derived(sDynShmRestore r) : cSipEventHandler(r), cSipBaseAppl(r),
+// cSipBaseCallpAppl(r) {}. No member of the class has a default initialiser
+// (the restore constructor would run it); init() gives every start value.
 #pragma once
 
-#include "sipEventHandler.h"
+#include "VytTm.h"
+#include "sipBaseAppl.h"
+#include "sipDynShmLinkedList.h"
 
 #include <cstdint>
 #include <string>
@@ -14,54 +31,240 @@ class cSipContext;
 class cSipDialogBase;
 class cSipRerouteContactList;
 class SIP_URL;
+class cSipDialogProxy;
+class cSipSessionTimer;
+class cSipUPH;
+class cMidDialogSendMsgData;
+class cReserveResourceRequest;
+class cUcePduInfo;
+class cEventData;
 struct cUceBaseMsg;
+struct cUceSetup;
+struct cUceAddrCompl;
+struct cUceAnswer;
+struct cUceRelease;
+struct cUceMediaInfo;
+struct cUceProgress;
+struct cSipCtxApplRequest;
+struct cSipCtxApplResponse;
+struct sTempUriData;
+struct sip_msg_struct_t;
+struct VytTmNotifyMsg;
+namespace XLA
+{
+struct XlaEpInfoReplyMsg;
+}
+enum eUceReleaseReason : int32_t;
+enum eRedirectingReason : int32_t;
+enum eKIState : int32_t;
 
-class cSipBaseCallpAppl : public cSipEventHandler
+// The application's own call state (independent of the context's).
+enum eApplCallState : int32_t
+{
+    APPL_CALL_IDLE = 0,
+    APPL_CALL_TRYING = 1,
+    APPL_CALL_PROCEEDING = 2,
+    APPL_CALL_RINGING = 3,
+    APPL_CALL_ACTIVE = 4,
+    APPL_CALL_HOLDING = 5,
+    APPL_CALL_MEDIA_MODIFY = 6,
+    APPL_CALL_CANCELING = 7,
+    APPL_CALL_TERMINATING = 8,
+    APPL_CALL_TERMINATED = 9,
+    APPL_CALL_WAITING_SDP = 10,
+};
+
+class cSipBaseCallpAppl : public virtual cSipBaseAppl
 {
 public:
-    cSipBaseCallpAppl() = default;
-    ~cSipBaseCallpAppl() override = default;
+    static constexpr int KEY_LEN = 128;
+    // Event id of the mobile-client INVITE timer's stop of retransmissions.
+    static constexpr int32_t EVENT_CANCEL_INVITE_RETRANSMISSION = 415;
+    // The administrative delete request (data: the int32 dialog index).
+    static constexpr int32_t EVENT_ADMIN_DELETE_DIALOG = 401;
+
+    cSipBaseCallpAppl() noexcept;
+    // In-place restore: sets the vtable pointers, keeps every member.
+    explicit cSipBaseCallpAppl(sDynShmRestore restore) noexcept
+        : cSipEventHandler(restore), cSipBaseAppl(restore)
+    {
+    }
+    ~cSipBaseCallpAppl() override;
     cSipBaseCallpAppl(const cSipBaseCallpAppl&) = delete;
     cSipBaseCallpAppl& operator=(const cSipBaseCallpAppl&) = delete;
 
-    // Adjust a copy of a received SDP before it goes to the call engine.
-    // The base leaves it as it is.
-    virtual void handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipContext* ctx, cSip* msg);
-    virtual void handleANATResponse(cSdpNegotiator& sdp, cSipContext* ctx);
-    virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
-    // True when the message's top Contact announces ICE.
-    virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
+    // Start values of every field (lists empty and named, owner = this
+    // process, state Idle, timers stopped, no context, no active dialog).
+    void init();
+    // Before anything else of this process touches the application: when
+    // another process owned it, forgets (never frees) the UPDATE-handler
+    // cell and takes the application over.
+    void clearDataAfterRestart();
 
-    // QSIG call type of a QSIG application (4 a network call pickup); -1
-    // for every other application.
-    virtual int getQsigCallType() const { return -1; }
-    // Session timers are enabled for the call (the base: no).
-    virtual bool isSessionTimerEnable() const { return false; }
-    // True when the associated endpoint can record the call. The base knows
-    // of no such endpoint.
-    virtual bool isAssocEndpSrcCapable(int32_t epId);
+    // ---- hooks, in the order the class defines them ----
 
-    cSipContext* getCallContext() const { return m_callContext; }
-    void setCallContext(cSipContext* ctx) { m_callContext = ctx; }
-
+    const char* sec_key() override;
+    virtual void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                cSipDialogBase* dialog, cSdpNegotiator* sdp);
+    virtual int setSocket(sTempUriData* uri, cSipDialogBase* dialog, cMidDialogSendMsgData& data);
+    int sipProcessInternalEvent(cSipEvent& event) override;
+    // Reliable provisional responses are offered (the base: no).
+    virtual bool isPrackEnable() const { return false; }
+    // The base clears the flag whatever the argument.
+    virtual void setPrackInterworkAllowed(bool allowed);
+    virtual int preProcessPrack(cSipEvent&) { return 0; }
+    virtual int postProcessPrack(cSipEvent&) { return 0; }
+    virtual int preProcessPrackResponse(cSipEvent&) { return 0; }
+    virtual int postProcessPrackResponse(cSipEvent&) { return 0; }
+    int sipProcessNetworkRequest(cSipEvent& event) override;
+    int sipProcessNetworkResponse(cSipEvent& event) override;
+    virtual int sipHandleInvite(cSipEvent& event);
+    virtual int sipValidateInviteReplacesSupport(cSip& msg, cSipContext* ctx);
+    virtual int preProcessInvite(cSipEvent&) { return 0; }
+    virtual int postProcessInvite(cSipEvent&) { return 0; }
+    virtual int sipHandleReInvite(cSipEvent& event);
+    virtual int processReInviteWithUnchangedSDP(cSipEvent& event, bool& unchanged);
+    virtual int preProcessReInvite(cSipEvent&) { return 0; }
+    virtual int postProcessReInvite(cSipEvent&) { return 0; }
+    virtual int preProcessReInviteGlare(cSipEvent&) { return 0; }
+    virtual int postProcessReInviteGlare(cSipEvent&) { return 0; }
+    virtual int sipHandleBye(cSipEvent& event);
+    virtual int preProcessBye(cSipEvent&) { return 0; }
+    virtual int postProcessBye(cSipEvent&) { return 0; }
+    virtual int preProcessCancel(cSipEvent&) { return 0; }
+    virtual int postProcessCancel(cSipEvent&) { return 0; }
+    virtual int sipHandleAck(cSipEvent& event);
+    virtual int preProcessAck(cSipEvent&) { return 0; }
+    virtual int postProcessAck(cSipEvent& event);
+    virtual int sipHandleRefer(cSipEvent& event);
+    virtual int preProcessRefer(cSipEvent&) { return 0; }
+    virtual int postProcessRefer(cSipEvent& event);
+    virtual int sipHandleInfo(cSipEvent& event);
+    virtual int preProcessInfo(cSipEvent&) { return 0; }
+    virtual int postProcessInfo(cSipEvent&) { return 0; }
+    virtual int postProcessUpdate(cSipEvent& event);
+    virtual int preProcessUpdate(cSipEvent&) { return 0; }
+    virtual int preProcessUpdateResponse(cSipEvent&) { return 0; }
+    virtual int postProcessUpdateResponse(cSipEvent& event);
+    virtual int sipHandleMessage(cSipEvent& event);
+    virtual int sipHandleSubscribe(cSipEvent& event);
+    virtual int sipHandleNotify(cSipEvent& event);
+    virtual int sipHandleOptions(cSipEvent& event);
+    virtual int preProcessSWOInvite(cSipEvent& event);
+    virtual int processSWOInvite(cSipEvent& event);
+    virtual int postProcessSWOInvite(cSipEvent&) { return 0; }
+    virtual int buildSWOcontact(cSipContext* ctx, sip_msg_struct_t* rec, std::string& text, cSipDialogBase* dialog);
+    virtual int sipHandleInvite4xxMediaResponse(cSipEvent& event);
+    virtual int preProcessInviteTryingResponse(cSipEvent&) { return 0; }
+    virtual int postProcessInviteTryingResponse(cSipEvent& event);
+    virtual int preProcessInviteRingingResponse(cSipEvent&) { return 0; }
+    virtual int postProcessInviteRingingResponse(cSipEvent& event);
+    virtual int preProcessInvite200OKResponse(cSipEvent&, bool&) { return 0; }
+    virtual int postProcessInvite200OKResponse(cSipEvent&) { return 0; }
+    virtual int preProcessInviteRedirectResponse(cSipEvent&) { return 0; }
+    virtual int postProcessInviteRedirectResponse(cSipEvent&) { return 0; }
+    virtual int preProcessInvite4xxResponse(cSipEvent&) { return 0; }
+    virtual int postProcessInvite4xxResponse(cSipEvent&) { return 0; }
+    virtual int postProcessInvite4xxMediaResponse(cSipEvent& event);
+    virtual int isBestEffortSRTPOrAnatCapable(cSipEvent& event, int code, bool& beSrtp, bool& anat, bool& ice);
+    virtual int preProcessInvite415Response(cSipEvent&) { return 0; }
+    // A 415 is post-processed like any other 4xx.
+    virtual int postProcessInvite415Response(cSipEvent& event) { return postProcessInvite4xxResponse(event); }
+    virtual int preProcessInvite5xx6xxResponse(cSipEvent&) { return 0; }
+    virtual int postProcessInvite5xx6xxResponse(cSipEvent&) { return 0; }
+    virtual int sipHandleInfo200OKResponse(cSipEvent& event);
+    virtual int sipHandleInfoErrorResponse(cSipEvent& event);
+    virtual int sipHandleBye200OKResponse(cSipEvent&) { return 0; }
+    virtual int sipHandleByeErrorResponse(cSipEvent&) { return 0; }
+    virtual int sipHandleCancel200OKResponse(cSipEvent&) { return 0; }
+    virtual int sipHandleCancelErrorResponse(cSipEvent&) { return 0; }
+    virtual int sipHandleMessageResponse(cSipEvent& event);
+    virtual int sipHandleNotifyResponse(cSipEvent& event);
+    virtual int sipHandleSubscribeResponse(cSipEvent& event);
+    virtual int sendErrorResponse(int, cSip*) { return 0; }
+    int sipProcessVytEvent(cSipEvent& event) override;
+    // Refuses (1) a SETUP whose offer is SRTP only while the destination
+    // cannot take SRTP, releasing the call with cause 488; else 0.
+    virtual int preProcessUCESetupRequest(cSipEvent& event);
+    virtual int postProcessUCESetupRequest(cSipEvent&) { return 0; }
+    virtual int preProcessUCESetupAck(cSipEvent&) { return 0; }
+    virtual int postProcessUCESetupAck(cSipEvent&) { return 0; }
+    virtual int preProcessUCEAddrComplete(cSipEvent&) { return 0; }
+    virtual int postProcessUCEAddrComplete(cSipEvent&) { return 0; }
+    virtual int preProcessUCEAnswer(cSipEvent&) { return 0; }
+    virtual int postProcessUCEAnswer(cSipEvent&) { return 0; }
+    virtual int preProcessUCEMediaInfo(cSipEvent&) { return 0; }
+    virtual int postProcessUCEMediaInfo(cSipEvent&) { return 0; }
+    virtual int preProcessUCEMediaInfoAck(cSipEvent&) { return 0; }
+    virtual int postProcessUCEMediaInfoAck(cSipEvent&) { return 0; }
+    virtual int preProcessUCERelease_Bye(cSipEvent&) { return 0; }
+    virtual int postProcessUCERelease_Bye(cSipEvent&) { return 0; }
+    virtual int preProcessUCERelease_Cancel(cSipEvent&) { return 0; }
+    virtual int postProcessUCERelease_Cancel(cSipEvent&) { return 0; }
+    virtual int preProcessUCERelease_Error(cSipEvent&) { return 0; }
+    virtual int postProcessUCERelease_Error(cSipEvent&) { return 0; }
+    virtual int preProcessUCEReleaseAck(cSipEvent&) { return 0; }
+    virtual int postProcessUCEReleaseAck(cSipEvent&) { return 0; }
+    virtual int preProcessUCENotify(cSipEvent&) { return 0; }
+    virtual int postProcessUCENotify(cSipEvent&) { return 0; }
+    virtual int preProcessUCEFacility(cSipEvent&) { return 0; }
+    virtual int postProcessUCEFacility(cSipEvent&) { return 0; }
+    virtual int preProcessUCEMediaInfoCnfr(cSipEvent&) { return 0; }
+    virtual int postProcessUCEMediaInfoCnfr(cSipEvent&) { return 0; }
+    virtual int preProcessUCEMWCI(cSipEvent&) { return 0; }
+    virtual int postProcessUCEMWCI(cSipEvent&) { return 0; }
+    virtual int preProcessUCEProgress(cSipEvent&) { return 0; }
+    virtual int postProcessUCEProgress(cSipEvent&) { return 0; }
+    virtual int preProcessUCESuspend(cSipEvent&) { return 0; }
+    virtual int postProcessUCESuspend(cSipEvent&) { return 0; }
+    virtual int preProcessUCEResume(cSipEvent&) { return 0; }
+    virtual int postProcessUCEResume(cSipEvent&) { return 0; }
+    virtual int preProcessUCEContinuity(cSipEvent&) { return 0; }
+    virtual int postProcessUCEContinuity(cSipEvent&) { return 0; }
+    virtual int sipProcessApplicationTimerEvent(cSipEvent&) { return 0; }
+    virtual int postProcessUserRequest(cSipEvent&) { return 0; }
+    virtual int postProcessUserResponse(cSipEvent&) { return 0; }
+    virtual int postProcessCancelInviteRetrans(cSipEvent&) { return 0; }
+    virtual int postProcessReplaceDialog(cSipEvent&) { return 0; }
+    virtual int sipAppProcessError_Terminating(cSipCtxApplResponse& response);
+    virtual int sipAppProcessUCEEventRelease(cSipCtxApplRequest& request);
+    virtual int sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& request);
+    virtual int sipProcessApplicationSpecificEvent(cSipEvent& event);
+    // Option tags of the application added to Supported (the base: none).
+    virtual std::string getCustomSupportedHeader() const { return {}; }
+    virtual void sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std::string& text);
+    virtual eApplCallState getCallState() const { return m_callState; }
+    virtual void setCallState(eApplCallState state);
+    // The key: the Call-ID of the call leg, at most 128 characters.
+    void setKey(const char* key) override;
+    const char* getKey() override { return m_callId; }
+    const char* getKey() const { return m_callId; }
+    void sipPostProcessEvent(cSipEvent& event) override;
+    virtual void sipFreeAppl();
     // Frees the application's resources when its call is cleaned up: 0
     // freed (the context then forgets the application), else kept. The
     // two flags concern a keyset line call's line appearance.
-    virtual int sipFreeAppl(bool syncToMate, bool sendLineNotify)
-    {
-        (void)syncToMate;
-        (void)sendLineNotify;
-        return 1;
-    }
-    // The application's current dialog (none in the base) and its release.
-    virtual cSipDialogBase* getDialog() { return nullptr; }
-    virtual void freeApplDialog(cSipDialogBase* dialog) { (void)dialog; }
-    // True for the trunk application; then getSipPrivateNetwork tells
-    // whether its trunk leads to a private network.
-    virtual bool isSipNNIAppl() const { return false; }
-    virtual bool getSipPrivateNetwork() const { return false; }
-    // Reliable provisional responses are offered (the base: no).
-    virtual bool isPrackEnable() const { return false; }
+    virtual int sipFreeAppl(bool syncToMate, bool sendLineNotify);
+    // Terminates the dialog; the list is not touched.
+    virtual void freeApplDialog(cSipDialogBase* dialog);
+    virtual void sipPostEventSyncActions();
+    virtual bool sipApplSync();
+    virtual bool applicationSupportSessionTimerFeature() const { return false; }
+    // Session timers for the call: the application supports them and
+    // "Quv/Sip/Session_Timer" is on.
+    virtual bool isSessionTimerEnable() const;
+    virtual bool useCpnInfoFromPAI() const { return false; }
+    virtual bool useCpnInfoFromPAIForRegCheck() const { return false; }
+    virtual bool mediaCnfrPeerIndexAvailable() const { return false; }
+    virtual bool multipleRmRequestsAllowed() const { return false; }
+    virtual int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx);
+    virtual int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx);
+    virtual bool getXlaEpAttrDoNotSendInviteWithoutSDP() const { return false; }
+    virtual int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu);
+    virtual int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip* sip);
+    virtual int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip);
+    virtual int buildUceReleaseMsg(cUceRelease&, int, cSip*, cUcePduInfo*) { return 0; }
+    virtual int buildUceRelContactListMsg(cUceRelease&, cSip*) { return 0; }
     // Adds redirection contact `index` of the list (its URL url) to the
     // call's RELEASE: 0 done. The base adds nothing.
     virtual int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index)
@@ -72,8 +275,183 @@ public:
         (void)index;
         return 0;
     }
-    // Option tags of the application added to Supported (the base: none).
-    virtual std::string getCustomSupportedHeader() const { return {}; }
+    virtual int buildUceReleaseRerouteMsg(cUceRelease&, cSip*) { return 0; }
+    virtual int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx);
+    virtual int buildUceMultiWayCallInfoMsg(cUceBaseMsg&, cSip*) { return 0; }
+    virtual int buildUceProgressMsg(cUceProgress& msg, cSip* sip);
+    virtual int buildUceSetupMsg(cEventData&) { return 0; }
+    virtual int buildUceAddressCompleteMsg(cEventData&) { return 0; }
+    virtual int buildUceAnswerMsg(cEventData&) { return 0; }
+    virtual int buildUceReleaseMsg(cEventData&) { return 0; }
+    virtual int buildUceFacilityMsg(cEventData&) { return 0; }
+    virtual int buildUceProgressMsg(cEventData&) { return 0; }
+    virtual int buildUceSuspendMsg(cEventData&) { return 0; }
+    virtual int buildUceResumeMsg(cEventData&) { return 0; }
+    virtual int buildUceContinuityMsg(cEventData&) { return 0; }
+    virtual int updateRerouteList(cSipEvent&) { return 0; }
+    virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
+    virtual void getContactFromPdu(std::string& contact, cSip*) { contact.clear(); }
+    // True for the trunk application; then getSipPrivateNetwork tells
+    // whether its trunk leads to a private network.
+    virtual bool getSipPrivateNetwork() const { return false; }
+    virtual void sipConstructXBrandelCdrHdr(std::string& text, void*) { text.clear(); }
+    virtual int isKiState(eKIState) { return 0; }
+    virtual int getRemoteControlTalkEventSupported(cSip*) { return 0; }
+    virtual int sipValidateRequestSource(cSip*) const { return 0; }
+    virtual int sipGetApplicationType() const { return 0; }
+    virtual const char* sipGetApplicationTypeName() const { return "Unknown"; }
+    virtual std::string getLocalTargetUriParm() const { return {}; }
+    // "Quv/Sip/PassiveForkingEnable".
+    virtual bool isDialogProxyEnabled() const;
+
+    // ---- further hooks of the applications ----
+
+    // Adjust a copy of a received SDP before it goes to the call engine.
+    // The base leaves it as it is.
+    virtual void handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipContext* ctx, cSip* msg);
+    virtual void handleANATResponse(cSdpNegotiator& sdp, cSipContext* ctx);
+    virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
+    // True when the message's top Contact announces ICE.
+    virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
+    // QSIG call type of a QSIG application (4 a network call pickup); -1
+    // for every other application.
+    virtual int getQsigCallType() const { return -1; }
+    // True when the associated endpoint can record the call. The base knows
+    // of no such endpoint.
+    virtual bool isAssocEndpSrcCapable(int32_t epId);
+    virtual bool isSipNNIAppl() const { return false; }
+
+    // ---- call context ----
+
+    // Links the context by its pool index and this process's context range;
+    // null unlinks (the range stays).
+    void setCallContext(cSipContext* ctx);
+    // The linked context, or null (no link, or the index no longer resolves).
+    cSipContext* getCallContext() const;
+    // The context handle (index word first), for the audits.
+    const cDynShmPtr* getShmContextPtr() const { return &m_context; }
+    // 1 when the context's own index resolves to that same context.
+    int sipValidateContextList(cSipContext* ctx);
+    // The dialog that passed the event up, or null.
+    cSipDialogBase* getDialogFromEvent(cSipEvent& event);
+    // The parsed message of the event's message record, or null.
+    cSip* getSipObjFromEvent(cSipEvent& event);
+    cSipContext* getCallContextFromEvent(cSipEvent& event);
+
+    // ---- dialogs ----
+
+    // The active dialog, else the first of the list, else null.
+    cSipDialogBase* getDialog();
+    // The dialog at the active index, or null.
+    cSipDialogBase* getActiveDialog() const;
+    void setActiveDialog(cSipDialogBase* dialog);
+    int32_t getActiveDialogIndex() const { return m_activeDialog.m_index; }
+    void sipAddDialogToList(cSipDialogBase* dialog);
+    void sipAddDialogToFront(cSipDialogBase* dialog);
+    void sipAddDialogIfNotPresent(cSipDialogBase* dialog);
+    // Unlinks every dialog; terminates those whose parent is this
+    // application; no active dialog afterwards.
+    void freeDialogList();
+    // The administrative delete of the active dialog: false when removed.
+    bool sipRemoveDlgViaAdmin(cSipEvent& event, cSipContext* ctx);
+    void sipCancelContact(cSipDialogBase* dialog, bool isolate, eUceReleaseReason reason, bool completedElsewhere,
+                          eRedirectingReason redirectingReason);
+    void sipCancelRemainingContacts(bool isolate, eUceReleaseReason reason, bool completedElsewhere,
+                                    eRedirectingReason redirectingReason);
+    void processMobileInviteTimerTimeout(VytTmNotifyMsg* msg);
+    void isolateTryingDialogs();
+    void removeDialogFromListAndFree(cSipDialogBase* dialog);
+    void removeDialogAndResetActiveDialog(cSipDialogBase* dialog);
+    const cDynShmLinkedList<cSipDialogBase>& dialogList() const { return m_dialog_list; }
+
+    // ---- network-event dispatch ----
+
+    // Result codes of the in-service step.
+    static constexpr int PROCEED_NORMALLY = 100;
+    static constexpr int RELEASE_SIP_CALL = 103;
+    static constexpr int EVENT_QUEUED = 104;
+    static constexpr int EVENT_CONSUMED = 105;
+    int process_request_in_service(cSipEvent& event);
+    int process_response_in_service(cSipEvent& event);
+    // Chooses the handler of a message from the context's call state; the
+    // method is the response's CSeq method (empty for requests).
+    int networkSideStateTable(int msgId, cSipContext* ctx, cSipEvent& event, std::string method);
+    // A request no state expects is answered 488 through
+    // postProcessUserResponse; a response is only traced. 1.
+    int sipHandleUnexpectedNetworkEvents(cSipEvent& event);
+    int noActionOnNetworkEvent();
+    // Runs the call state machine for a message or an event of the call.
+    int sipCallStateEngine(sip_msg_struct_t* rec, cSipEvent& event, cSipContext* ctx);
+    // Hands an outgoing request to the dialog (event 20 "SendRequest").
+    int sendRequest(cSipDialogBase* dialog, cMidDialogSendMsgData& data);
+
+    // ---- session timers and dialog proxies ----
+
+    void addSessionTimerToList(cSipSessionTimer* timer);
+    void addDialogProxyToList(cSipDialogProxy* proxy);
+    const cDynShmLinkedList<cSipSessionTimer>& sessionTimerList() const { return m_sessionTimerList; }
+    const cDynShmLinkedList<cSipDialogProxy>& dialogProxyList() const { return m_dialogProxyList; }
+    // Releases the base part at clean-up: the context's session timer and
+    // dialog proxies, the link with the context, the UPDATE-handler cell.
+    void sipFreeBaseCallpAppl(cSipContext* ctx);
+
+    cSipSessionTimer* findSessionTimerByDialog(cSipDialogBase* dialog);
+    cSipSessionTimer* findSessionTimerByContext(cSipContext* ctx);
+    // By dialog when one is given, else by context, else null.
+    cSipSessionTimer* findSessionTimerByContextDialog(cSipContext* ctx, cSipDialogBase* dialog);
+    void setSessionTimerDialog(cSipContext* ctx, cSipDialogBase* dialog);
+    bool getSTSupported(cSipContext* ctx);
+    void setSTSupported(cSipContext* ctx, bool supported);
+    bool stRefreshSent(cSipContext* ctx);
+    // Session timers are not used for the call (set for new calls while
+    // the node suppresses them).
+    bool suppressSessionTimer(cSipContext* ctx);
+    // False when the request must not be processed further because of the
+    // session-timer rules.
+    bool sipSessiontTimerRequestVerification(cSipContext* ctx, cSipDialogBase* dialog, cSip* msg,
+                                             cSdpNegotiator* sdp);
+    // The dialog proxy of a forked early dialog, or null.
+    cSipDialogProxy* findDialogProxyByDialogKey(cSipContext* ctx, const char* toTag);
+    // Removes and frees the context's dialog proxies.
+    void removeDialogProxyByCtx(cSipContext* ctx);
+
+    // ---- partner node ----
+
+    // Bytes that encode may need for the base part.
+    unsigned int addEncodeBufferLength(cSipContext* ctx);
+    // Writes the base part (base application items, key, state, flags,
+    // context index, session timer, end item): 0 whole, else non-zero.
+    int encode(cSipContext* ctx, char*& cursor, int& encodedLen, int& remaining);
+    // Reads the base part: 0 read, 1 when no session timer can be had.
+    int sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* dialog, const char*& cursor, int& endOffset,
+                               int& offset);
+
+    // ---- checks of received requests ----
+
+    // Sets the peer's 100rel support and requirement from the INVITE.
+    void sipValidateInvitePrackSupport(cSip* msg);
+    // 1 when the context's offer is SRTP only while the destination dialog
+    // cannot take SRTP (or there is no context); else 0.
+    int sipCheckOfferSrtpOnlyClient(cSipContext* ctx);
+
+    // ---- recording ----
+
+    // Start time and four new identifiers of the recording into the context.
+    void setSipRecUniqueIds(cSipContext* ctx);
+    // Removes the security tokens from the X-Brandel-Call-Type line.
+    static void removeXBrandelHdrSecurity(std::string& text);
+
+    // The UPDATE-handler cell (null when none, or not this process's).
+    cSipUPH** getUphCell() const { return m_pid == sipApplOwnPid() ? m_uph : nullptr; }
+    void setUphCell(cSipUPH** cell) { m_uph = cell; }
+    int32_t getOwnerPid() const { return m_pid; }
+    // Id of this process (the owner test of the process-local cell).
+    static int32_t sipApplOwnPid();
+    // Deletes the UPDATE handler a cell holds, then the cell.
+    static void sipFreeUphCell(cSipUPH** cell);
+
+    // "Idle" .. "WaitingSDP"; "INVALID" for any other value.
+    static const char* lineCallStateString(int state);
 
     // ---- standard header builders: each appends at most one line ----
 
@@ -116,15 +494,34 @@ public:
     // "X-Brandel-Trace-ID" for a non-empty id.
     static void sipConstructXBrandelTraceIdHeader(const char* traceId, std::string& text);
 
-    // PRACK interworking is allowed for the call.
-    bool m_prackInterworkAllowed = false;
+    // ---- fields, in their order ----
 
-    // Application settings that the endpoint data gives a call.
-    bool m_videoCallAllowed = false;
-    bool m_sipRecordCall = false;
-    // Call-state mark: an associated endpoint of the destination can record.
-    bool m_assocEpRecordingCapable = false;
-
-private:
-    cSipContext* m_callContext = nullptr;
+    // Exempt from the long-call audit.
+    bool m_noLongCallAudit;
+    // Cell holding the call's UPDATE handler; valid only in process m_pid.
+    cSipUPH** m_uph;
+    cDynShmLinkedList<cSipSessionTimer> m_sessionTimerList;
+    int32_t m_pid;
+    VytTmTimerId m_mobileInviteTimerId;
+    int32_t m_mobileInviteTimerRunning;
+    eApplCallState m_callState;
+    int32_t m_callSupervisionTimer;
+    cDynShmLinkedList<cSipDialogProxy> m_dialogProxyList;
+    bool m_videoCallAllowed;
+    bool m_sipRecordCall;
+    bool m_srcCapable;
+    // An associated endpoint of the destination can record.
+    bool m_assocEpRecordingCapable;
+    // Reliable provisional responses may be interworked for the call.
+    bool m_prackInterworkAllowed;
+    bool m_peerSupports100rel;
+    bool m_peerRequires100rel;
+    char m_callId[KEY_LEN + 1];
+    // Context pool index; second word: range 0 lower, 1 upper.
+    cDynShmPtr m_context;
+    cDynShmPtr m_activeDialog;
+    cDynShmLinkedList<cSipDialogBase> m_dialog_list;
+    char m_emergencyUrn[20];
+    VytTmTimerId m_mediaInfoReceiptTimerId;
+    bool m_mediaInfoReceiptTimerRunning;
 };

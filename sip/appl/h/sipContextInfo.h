@@ -38,6 +38,14 @@ struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct sMwciUpdateCtxData;
 struct cUceRelease;
+struct cUceReleaseAck;
+struct cUceMediaInfo;
+struct cUceSetupAck;
+struct cUceAddrCompl;
+class cEventData;
+class cUcePduInfo;
+struct cUceFacility;
+struct sBusyContext;
 class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
@@ -437,8 +445,11 @@ public:
     void PrintSipCtxChange(const sMwciUpdateCtxData& data) const;
 
     // Call-engine media messages that arrived during a media change: at
-    // most 5; false (the caller keeps the message) when full or null.
-    bool setQMediaPtr(VytComMsg_t* msg);
+    // most 5 (pastLimit: also beyond them); false (the caller keeps the
+    // message) when full or null.
+    bool setQMediaPtr(VytComMsg_t* msg, bool pastLimit = false);
+    // The oldest queued message, left in the queue; null when none.
+    const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
@@ -524,6 +535,55 @@ public:
                        const std::string& reasonText);
     // The RELEASE's call data: contexts, cause, release reason.
     void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
+    // ---- call-engine messages built from SIP ----
+
+    // The SETUP of an incoming INVITE (event data: the INVITE, the calling
+    // endpoint's data, the zero-filled SETUP): 0 built, 1 do not send, 11
+    // the INVITE is answered 486.
+    int sipFormUceSetupMsg(cEventData& data);
+    // A RELEASE from the SIP message that ends the call (msg may be null):
+    // cause, location, release reasons, tunnelled data, the application's
+    // part. rel arrives default-initialised; every failure is traced and the
+    // message goes out as far as it was filled.
+    void sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, int location, const uint8_t* mime,
+                          uint32_t mimeLength, int rmRejected, int internalReason, cSipDialogBase* dialog);
+    // A RELEASEACK with what the SIP side passes back: 0, or 1 when reason
+    // is no eSipMsgId.
+    int sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const std::string& extraHeaders, cSip* msg);
+    // A MEDIAINFO from the context's (or the given) SDP and the received
+    // message, sent unless doNotSend: 0 done, else the failing step's code.
+    int sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode, const uint8_t* body,
+                            uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend, bool keepReservation);
+    // Sends a prepared MEDIAINFO (fixed size unless message transparency is
+    // on): the result of sipSendUceMsg.
+    int sendMediaInfoToUce(cUceMediaInfo& info);
+    // The SETUPACK of an engine SETUP taken by this leg.
+    void sipFormSetupAck(cUceSetupAck& ack);
+    // PROGRESS of a provisional response (sent unless buildOnly): 0, or the
+    // SDP copy's error (then nothing is sent).
+    int sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
+                         bool buildOnly);
+    // ADDRCOMPL of a provisional response held by the event data: 0, 1
+    // without parsed message, or the SDP copy's error.
+    int sipFormUCEAddrComplMsg(cEventData& data);
+    // FACILITY of a relayed request: the result of its last item (0 added).
+    int sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg, const uint8_t* mime,
+                              uint32_t mimeLength);
+    // A RELEASE that asks the engine to route the call another way (cause
+    // form): reroute indication, cause of the status, release reason 7 (83
+    // for a refused emergency call-back), the message's tunnelled data.
+    void sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cSip* msg, int respcode, int rmRejected);
+    // The release procedure from an internal cause: a SETUPACK first when
+    // the engine's SETUP is unacknowledged, the RELEASE (plain or asking for
+    // a reroute) under RELEASEACK supervision, state Terminating. busy may
+    // hold two busy-context entries. 0 sent, 1 not (state unchanged).
+    int SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy, int rmResponseCode);
+    // Tunnelled QSIG bytes, transit body and its content type of a QSIG call
+    // into a message area (pdu may be null): true only when the call is a
+    // QSIG call without its QSIG application.
+    bool sipHandleTunneledMime(const uint8_t* mime, unsigned long size, cSip* msg, cUcePduInfo* pdu,
+                               uint32_t& runLength);
+
     // Frees the call's application (the context forgets it when freed).
     void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
     // Frees the application's current dialog.
@@ -531,6 +591,33 @@ public:
     // Starts a platform timer of the call in a free slot: false when none
     // is free or it could not be started.
     bool startSipTimer(int32_t type, int32_t durationMs);
+
+    // ---- call timers: four slots of {event id, platform timer id} ----
+    // Starts the timer for durationMs to the own alias with the context's
+    // index in its user data and keeps it in the first free slot: 0 running
+    // and kept, 1 not started or no free slot (then not left running).
+    int sipVytTmCreateTimer(eSipMsgId id, int durationMs);
+    // Keeps a started timer in the first free slot: 0 kept, 1 all taken.
+    int setTimerId(eSipMsgId id, const VytTmTimerId* timerId);
+    // Cancels the timer of the first slot that holds the id and frees the
+    // slot: 0 cancelled (or already gone), 1 no slot holds it or the
+    // platform refused.
+    int sipVytTmCancelTimer(eSipMsgId id);
+    // The same cancel; always 0.
+    int sipVytTmCancelTimer(eSipMsgId id, bool);
+    // Cancels every slot; with all false the bandwidth-manager answer timers
+    // (142-144) and the pickup-duration timer (159) keep running.
+    void sipVytTmCancelTimer(bool all);
+    // The slot holding a running timer of the id, or -1.
+    int timerSlotOf(eSipMsgId id) const;
+    // Ends the call: stops its timers, frees its application and
+    // process-local objects and gives the context back to its table. With
+    // waitForRm set and a bandwidth release still to be answered only the
+    // timers stop; setTerminated moves an unfinished call to Terminated
+    // (else only its endpoint session count drops) and, with applFlag, goes
+    // to the application clean-up. The context must not be used afterwards
+    // unless it was kept.
+    void sipPerformCleanup(bool waitForRm, bool setTerminated, bool applFlag);
 
     // ---- endpoint attributes from the translation data ----
     // Each copies its rows of the reply into the context's flags; rows
@@ -647,6 +734,7 @@ public:
     int32_t m_callStartTime;
     int32_t m_spare3;
     uint8_t m_qMediaInProcess;
+    uint8_t m_reQueueFlag;  // a replayed queued message was held back again
     uint8_t m_epStateFlag;
     uint8_t m_suppressSessionTimer;
     uint8_t m_refreshNoSdp;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class cSip;
@@ -142,12 +143,24 @@ public:
     bool m_updateMethodSessionTiming = false;        // "Quv/Sip/UpdateMethodSessionTimingEnable"
     std::string m_mimeVersion = "1.0";               // "Quv/Sip/MimeVersion"
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
+    // Session timers for the applications that support them.
+    bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
+    // Supervision of the call engine's answers to SETUP and SETUPACK, ms
+    // ("Quv/Sip/UceGenericTimer").
+    int32_t m_uceGenericTimerMs = 9999;
+    // Wait for the network's last transaction before a call is cleaned up,
+    // ms ("Quv/Sip/HungupTimer").
+    int32_t m_hungupTimerMs = 5000;
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
+
+    // SIP code that a network call pickup leg answers cause 18 with
+    // ("Quv/Sip/ResponseCodeForCauseValue18").
+    int32_t m_responseCodeForCauseValue18 = 408;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

@@ -15,6 +15,7 @@
 // is taken inside it. The store (sipDialogStore.h) locks its own tables.
 #pragma once
 
+#include "UceEnums.h"
 #include "sipConnHdl.h"
 #include "sipDialogTypes.h"
 #include "sipDynShmLinkedList.h"
@@ -180,7 +181,7 @@ public:
     bool changeKey(const char* newKey);
     // Frees the dialog (requester null: always accepted; else only its
     // parent may). A dialog not in use only traces.
-    void terminate(cSipEventHandler* requester);
+    virtual void terminate(cSipEventHandler* requester);
 
     void setDialogState(int32_t state);
     int32_t getDialogState() const { return m_dialogState; }
@@ -326,7 +327,13 @@ public:
     void sendResponse(cSipEvent& event);
     bool setSocketData(cSipMsg& msg) const;
     void sipBuildToHdr(std::string& out) const;
-    int cancelInvite(bool traced, int traceId);
+    // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
+    // nothing to cancel, -1 nothing could be allocated.
+    virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
+                             bool completedElsewhere, eRedirectingReason redirectingReason);
+    // True when the dialog was handed to the error handler because a CANCEL
+    // is queued on it.
+    virtual bool isolateForCancel();
     void cancelInviteRetransmissions(bool alsoTimeout);
     void cancelActiveTransactions(cSipEvent& event);
     bool sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg);

@@ -32,7 +32,9 @@ public:
     // owner: this instance owns the segments (the elements in use get this
     // process's vtables back); a reader of another instance passes false.
     // A pool whose status block cannot be had ends the process (exit 1).
-    cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config, bool owner);
+    // readOnly: a reader's view (the dump mode): every segment that exists
+    // mapped read-only, nothing created.
+    cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config, bool owner, bool readOnly = false);
     cSipDynShmData(const cSipDynShmData&) = delete;
     cSipDynShmData& operator=(const cSipDynShmData&) = delete;
 

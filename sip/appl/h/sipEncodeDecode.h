@@ -127,6 +127,26 @@ public:
     // context that the other instance of this node holds is left alone.
     static void DecodeContextAll(cSipContext*& ctx, const char* cursor, int len);
 
+    // ---- Endpoint and host session counters ----------------------------
+    // Item tag of a counter change's key.
+    static constexpr int16_t eTagIncDecSessionCounter = 10030;
+    // Queues the change of one counter (0-3) of the key's record for the
+    // partner (data type 12): 0. A counter outside 0-3 is traced and the
+    // message keeps the operation eOpNone.
+    static int updateSessionCounterOnOtherNode(const char* key, int32_t counter, int32_t operation);
+    // Appends the key item (the caller guarantees the room).
+    static void EncodeIncDecSessionCounter(int16_t tag, char*& cursor, int& used, const char* key);
+    // Reads the key item of `remaining` bytes into key (128 bytes): empty
+    // unless the item fills them exactly and holds at most 127 characters.
+    static void DecodeIncDecSessionCounter(const Header& header, const char* cursor, int remaining, char* key);
+    // Applies a received counter change: the endpoint record of the key,
+    // else its host record (created when missing; deleted again once both
+    // its counts are 0).
+    static void handleEpInfoRequest(const cSyncHeader& header, const char* items, int len);
+    // Registers the decoders of endpoint and host records (data types 12
+    // and 18) with handleSyncMsg.
+    static void registerEndpointSync();
+
     // ---- Bulk synchronisation ------------------------------------------
     // A process that starts on a fresh store pulls every live object from
     // its partner, one phase (object type) after the other; the partner

@@ -11,6 +11,8 @@
 // while it holds one.
 #pragma once
 
+#include "sipEncodeDecode.h"
+
 #include <cstdint>
 #include <string>
 
@@ -42,20 +44,11 @@ enum eCounterOperation : int32_t
     eCounterDecrement = 1,
 };
 
-// Operations of a record's partner message.
-enum eEpSyncOp : int32_t
-{
-    eOpDeleteEndPoint = 18,
-    eOpSendEpInfoData = 19,
-    eOpSendEpHost = 34,
-    eOpEpNone = 39,
-};
-// Kinds of a record's partner message.
-enum eEpDataType : uint32_t
-{
-    eDataEndPoint = 12,
-    eDataEndPointHost = 18,
-};
+// Operations and kinds of a record's partner message: those of every sync
+// message.
+using eEpSyncOp = eSyncOp;
+using eEpDataType = eDataType;
+constexpr eSyncOp eOpEpNone = eOpNone;
 
 constexpr int SIP_EP_SESSIONS = 6;
 constexpr int SIP_EP_KEY_SIZE = 128;

@@ -3,6 +3,10 @@
 // top of an event's handler stack gets the event through process_event.
 // Handlers are linked upwards by m_parent: a transaction's parent is its
 // dialog or application, a dialog's parent its application.
+//
+// Handlers that live in the shared-memory pools are put back in place by a
+// process that takes the pools over: the constructor taking sDynShmRestore
+// sets the vtable pointer and keeps the parent reference as it stands.
 #pragma once
 
 #include "sipCmnTrace.h"
@@ -13,6 +17,9 @@ class cSipEvent;
 class cSipEventHandler
 {
 public:
+    // A new handler has an empty parent reference.
+    cSipEventHandler() noexcept = default;
+    explicit cSipEventHandler(sDynShmRestore restore) noexcept : m_parent(restore) {}
     virtual ~cSipEventHandler() = default;
 
     // Clears the parent reference.

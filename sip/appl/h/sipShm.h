@@ -62,8 +62,10 @@ public:
     // owns the segments (the uagate instance starting on them): the contexts
     // in use get this process's vtables back; a reader of a running
     // instance's store passes false and never calls a virtual function of a
-    // pooled context in place. False (traced) when a range cannot be had.
-    static bool attachContextStore(int32_t contextsPerRange, bool owner);
+    // pooled context in place. readOnly: a reader (the dump mode) maps the
+    // segments read-only and only looks up. False (traced) when a range
+    // cannot be had.
+    static bool attachContextStore(int32_t contextsPerRange, bool owner, bool readOnly = false);
     static bool contextStoreAttached();
     static int32_t contextsPerRange();
 
@@ -144,6 +146,26 @@ public:
     // Attaches the node's mutexes once per process (a second call only
     // traces); the tables' own locks are attached with their pools.
     static void initMutexAndFreeCtxList();
+    // The node's audit-state mutex: 0 taken or released, else failed.
+    static int lockAuditState();
+    static int unlockAuditState();
+    // Hung-object checks of the audit pass: the own range's contexts of one
+    // side (UA type 1 or 2; type 0 belongs to both) and the endpoint
+    // records, each hung object counted and its release posted.
+    static int shmCtxStateAudit(uint32_t now, int& count, int32_t uaType);
+    static int shmEndPointAudit(uint32_t now, int& count);
+
+    // Builds the process's pools (pSipDynShmData) for the configured counts
+    // with contextsPerRange contexts per range, empties the whole store when
+    // initialise is set, clears the owner's process-memory references and
+    // installs the call store: false (traced) when a pool cannot be had.
+    // readOnly: a reader's view (the dump mode), mapped read-only, nothing
+    // emptied, reset or installed.
+    static bool attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise,
+                            bool readOnly = false);
+    // Makes the session accounting keep its records in the store (and the
+    // partner's record messages reach them).
+    static void installCallStore();
     // Empties every pool and table of the store (the instance that
     // initialises the segments, before its threads start).
     static void init();

@@ -261,6 +261,37 @@ public:
         m_params = p;
         m_pool = p.strPoolElemSize > 0 ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type)
                                        : new cDynShm<T>(p.type, p.count);
+        return attachTable(owner);
+    }
+
+    // A reader's view (the dump mode): pool and table of another process
+    // mapped read-only, nothing created or repaired; false when there is no
+    // table to read.
+    bool attachReadOnly(const sParams& p)
+    {
+        m_params = p;
+        m_pool = p.strPoolElemSize > 0
+                     ? new cDynShmDynStr<T>(p.count, p.strPoolElemSize, p.type, sDynShmReader{})
+                     : new cDynShm<T>(p.type, p.count, sDynShmReader{});
+        if (p.type >= 0 && p.type < DYN_SHM_NUM_FREE_LIST_TYPES)
+            s_pools[p.type] = m_pool;
+        m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);
+        m_bytes = cHashTableDynShm<T>::bytesFor(p.tableCount);
+        const void* mem = getDynShmReadOnly(p.type, DYN_SHM_TABLE_BLOCK, m_bytes);
+        m_mem = nullptr;
+        if (mem == nullptr || !m_table.attach(const_cast<void*>(mem), &resolve, true))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "%s: no table to read", p.tableName);
+            return false;
+        }
+        m_table.attachLock(p.lockName, p.lockNumber);
+        return true;
+    }
+
+private:
+    bool attachTable(bool owner)
+    {
+        const sParams& p = m_params;
         if (p.type >= 0 && p.type < DYN_SHM_NUM_FREE_LIST_TYPES)
             s_pools[p.type] = m_pool;
         if (m_table.attachLock(p.lockName, p.lockNumber) != 0)
@@ -290,6 +321,7 @@ public:
         return true;
     }
 
+public:
     bool attached() const { return m_keyed != nullptr; }
     cDynShm<T>& pool() { return *m_pool; }
     cHashTableDynShm<T>& table() { return m_table; }

@@ -182,7 +182,7 @@ void cSipContext::init()
     m_threadKey = 0;
     m_callStartTime = 0;
     m_spare3 = 84;
-    m_qMediaInProcess = m_epStateFlag = m_suppressSessionTimer = m_refreshNoSdp = 0;
+    m_qMediaInProcess = m_reQueueFlag = m_epStateFlag = m_suppressSessionTimer = m_refreshNoSdp = 0;
     m_classmarkEmergencyCall = m_interComCall = 0;
     m_prackSent = m_prackRcvd = m_prackTransCompleted = m_prackPending = 0;
     m_rPriority = {};

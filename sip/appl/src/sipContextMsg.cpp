@@ -176,7 +176,7 @@ int cSipContext::sipReSendUceMsg(int32_t type)
 
 // ---- queued media messages ------------------------------------------------------
 
-bool cSipContext::setQMediaPtr(VytComMsg_t* msg)
+bool cSipContext::setQMediaPtr(VytComMsg_t* msg, bool pastLimit)
 {
     if (msg == nullptr)
         return false;
@@ -186,7 +186,7 @@ bool cSipContext::setQMediaPtr(VytComMsg_t* msg)
         list = new tMediaQueue;
         m_qMediaList = list;
     }
-    if (list->size() >= kMaxQueuedMedia)
+    if (list->size() >= kMaxQueuedMedia && !pastLimit)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
                        "There are already %d messages in the queue - Do not add a new message in the queue",
@@ -195,6 +195,12 @@ bool cSipContext::setQMediaPtr(VytComMsg_t* msg)
     }
     list->push_back(msg);
     return true;
+}
+
+const VytComMsg_t* cSipContext::frontQMediaPtr() const
+{
+    const auto* list = static_cast<const tMediaQueue*>(m_qMediaList);
+    return list == nullptr || list->empty() ? nullptr : list->front();
 }
 
 int cSipContext::queuedMediaCount() const

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include <strings.h>
+
 int gUagateKey = 11;
 bool activeProcess = true;
 // The parser's shared empty text.
@@ -66,8 +68,12 @@ void cSipControl::readConfig()
     m_updateMethodSessionTiming = readBool("Quv/Sip/UpdateMethodSessionTimingEnable", false);
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
+    m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
+    m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
+    m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
 }
 
 // The settings of the process core; the number of process threads is fixed

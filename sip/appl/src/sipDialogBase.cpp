@@ -704,3 +704,15 @@ bool cSipDialogBase::isServerInviteTxnPending() const
             return true;
     return false;
 }
+
+// Least forms until the dialog's cancellation is built: nothing pending is
+// cancelled, no dialog is isolated.
+int cSipDialogBase::cancelInvite(bool, int, bool, eUceReleaseReason, bool, eRedirectingReason)
+{
+    return 1;
+}
+
+bool cSipDialogBase::isolateForCancel()
+{
+    return false;
+}

@@ -10,10 +10,11 @@ cSipDynShmData* pSipDynShmData = nullptr;
 namespace
 {
 template <typename T>
-cSipShmKeyedPool<T>* buildPool(const typename cSipShmKeyedPool<T>::sParams& p, bool owner, bool& ready)
+cSipShmKeyedPool<T>* buildPool(const typename cSipShmKeyedPool<T>::sParams& p, bool owner, bool readOnly,
+                               bool& ready)
 {
     auto* pool = new cSipShmKeyedPool<T>();
-    if (!pool->attach(p, owner))
+    if (!(readOnly ? pool->attachReadOnly(p) : pool->attach(p, owner)))
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipDynShmData: the pool of %s cannot be had", p.entity);
         ready = false;
@@ -32,30 +33,31 @@ int indexIn(cSipShmKeyedPool<T>* pool, const T* t, int limit)
 }
 } // namespace
 
-cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config, bool owner)
+cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config, bool owner, bool readOnly)
     : m_instanceKey(instanceKey), m_config(config), m_owner(owner)
 {
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "src/sipDynShmData", __LINE__, "cSipDynShmData");
     bool ready = true;
     if (OvflStrPool == nullptr)
-        OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange);
-    if (!cSipShmData::attachContextStore(config.contextsPerRange, owner))
+        OvflStrPool = readOnly ? new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange, sDynShmReader{})
+                               : new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, config.contextsPerRange);
+    if (!cSipShmData::attachContextStore(config.contextsPerRange, owner, readOnly))
         ready = false;
     m_endPointInfo = buildPool<cUagateEndPointInfo>({DYN_SHM_END_POINT_INFO, config.endPointInfo, 0,
                                                      2 * static_cast<uint64_t>(config.endPointInfo), false,
                                                      "ep_info_table", 104, "EndPointInfo", "m_ep_info_table"},
-                                                    owner, ready);
+                                                    owner, readOnly, ready);
     m_endPointHost = buildPool<cUagateEndPointInfo>({DYN_SHM_END_POINT_HOST, config.endPointHosts, 0,
                                                      2 * static_cast<uint64_t>(config.endPointHosts), false,
                                                      "ep_host_table", 138, "EndPointHost", "m_ep_host_table"},
-                                                    owner, ready);
+                                                    owner, readOnly, ready);
     m_callAppl = buildPool<cSipCallAppl>({DYN_SHM_CALL_APPL, config.callAppl, 0, static_cast<uint64_t>(config.callAppl),
                                           true, "sipcall_appl_table", 107, "CallAppl", "m_sipcall_appl_table"},
-                                         owner, ready);
+                                         owner, readOnly, ready);
     m_dialog = buildPool<cSipDialogBase>({DYN_SHM_DIALOG_BASE, config.dialogs, config.dialogStrPoolSize,
                                           static_cast<uint64_t>(config.dialogs), true, "dialog_table0", 112, "Dialog",
                                           "m_dialog_table0"},
-                                         owner, ready);
+                                         owner, readOnly, ready);
     m_ready = ready;
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "cSipDynShmData");
 }

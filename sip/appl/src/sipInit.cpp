@@ -363,7 +363,7 @@ bool initialiseTables(int fd, int32_t contextsPerRange)
     SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
     setState(gpOwnStatus, 1, 0);
     removeContextSegments();
-    if (!cSipShmData::attachContextStore(contextsPerRange, true))
+    if (!cSipShmData::attachStore(gUagateKey, contextsPerRange, true, true))
         return false;
     writeInitFile(fd, kInitialised);
     setState(gpOwnStatus, 3, 2);
@@ -639,7 +639,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPe
         }
         else
         {
-            ok = cSipShmData::attachContextStore(contextsPerRange, true);
+            ok = cSipShmData::attachStore(instanceKey, contextsPerRange, true, false);
             if (ok && !dumpMode)
                 sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
         }
@@ -691,7 +691,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPe
         ok = initialiseTables(fd, contextsPerRange);
     }
     else
-        ok = cSipShmData::attachContextStore(contextsPerRange, false);
+        ok = cSipShmData::attachStore(instanceKey, contextsPerRange, false, false);
     if (!dumpMode)
     {
         if (gpOwnStatus->state != 3)

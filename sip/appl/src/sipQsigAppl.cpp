@@ -2,6 +2,7 @@
 #include "sipQsigAppl.h"
 
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 
 #include <cctype>
 #include <string>
@@ -26,4 +27,9 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
         sipTraceLine(SIP_TRC_INFO, traceFlag, traceId, __FILE_NAME__, __LINE__, "QSIG %04x: %-48s %s", off,
                      hex.c_str(), text.c_str());
     }
+}
+
+int uceEventInfoReq(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
 }

@@ -4,6 +4,8 @@
 
 #include "OpLog.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipShmAudit.h"
 #include "sipShmTable.h"
 #include "sipUtils.h"
 
@@ -67,9 +69,15 @@ cDynShmPtr handleOf(int range, int32_t index)
     return cDynShmPtr{index, range == 0 ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1};
 }
 
-bool attachRange(int range, int32_t perRange, bool owner)
+bool attachRange(int range, int32_t perRange, bool owner, bool readOnly)
 {
     const bool lower = range == 0;
+    const cSipShmKeyedPool<cUagateContext>::sParams p{
+        lower ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1, perRange, 0, static_cast<uint64_t>(perRange), true,
+        lower ? "context_table0" : "context_table1", lower ? 105 : 106, "Context",
+        lower ? "m_context_table0" : "m_context_table1"};
+    if (readOnly)
+        return rangeOf(range).attachReadOnly(p);
     return rangeOf(range).attach({lower ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1, perRange, 0,
                                   static_cast<uint64_t>(perRange), true, lower ? "context_table0" : "context_table1",
                                   lower ? 105 : 106, "Context", lower ? "m_context_table0" : "m_context_table1"},
@@ -150,7 +158,7 @@ std::string keyOf(const char* callId)
 }
 } // namespace
 
-bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner)
+bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner, bool readOnly)
 {
     std::lock_guard<std::mutex> g(gAttachMutex);
     if (gAttached)
@@ -163,7 +171,7 @@ bool cSipShmData::attachContextStore(int32_t contextsPerRange, bool owner)
     }
     gPerRange = (contextsPerRange + 9) / 10 * 10;
     for (int range = 0; range < 2; ++range)
-        if (!attachRange(range, contextsPerRange, owner))
+        if (!attachRange(range, contextsPerRange, owner, readOnly))
         {
             SIP_TRACE(SIP_TRC_ERROR, "context store: range %d cannot be attached", range);
             return false;
@@ -419,6 +427,61 @@ int cSipShmData::releaseContextRange(bool lower)
         e->m_listWords[1] = -1;
         e->m_ctx.setIndex(index);
     });
+}
+
+int cSipShmData::shmCtxStateAudit(uint32_t now, int& count, int32_t uaType)
+{
+    if (!gAttached)
+        return 0;
+    const int range = ownRange();
+    SIP_TRACE(SIP_TRC_INFO, range == 0 ? "Using lower context range" : "Using upper context range");
+    cSipAuditShmInternal::stampThread();
+    const sSipAuditConfig& cfg = cSipAuditShmInternal::config();
+    const int32_t interval = cfg.intervalMs / 1000;
+    const int32_t stableLimit = cSipAuditShmInternal::stableStateLimit();
+    const bool standby = gUagateKey == 12 || gUagateKey == 22;
+    int steps = 0;
+    int rest = 200;
+    cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
+    for (int32_t index = 0; index < gPerRange && !cSipAuditShmInternal::shuttingDown(); ++index)
+    {
+        cUagateContext* e = inUse(range, index);
+        if (e != nullptr && (e->m_ctx.getUaType() == uaType || e->m_ctx.getUaType() == 0))
+        {
+            cSipContext& ctx = e->m_ctx;
+            const bool stable = ctx.getCallState() == 0x1800 || ctx.m_bits.m_emergencyCall != 0 ||
+                                ctx.m_classmarkEmergencyCall != 0;
+            const int32_t age = static_cast<int32_t>(now - ctx.getStateTime());
+            bool hung = false;
+            if (!stable && age > cfg.hungContextTime)
+                hung = true;
+            else if (stable && age > stableLimit)
+            {
+                SIP_TRACE(SIP_TRC_DETAIL, "isNoLongCallAuditset = %d", ctx.m_bits.m_noLongCallAudit);
+                hung = ctx.m_bits.m_noLongCallAudit == 0;
+                if (!hung)
+                    SIP_TRACE(SIP_TRC_INFO, "Skipping context (idx %d) due to NoLongCallAudit being set", index);
+            }
+            if (hung)
+            {
+                std::string dump;
+                ctx.printStringFormat(dump);
+                SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released context %d in process %d\n%s", index,
+                          gUagateKey, dump.c_str());
+                OpLogReport("src/sipShm", __LINE__, 3, 2, 2293950,
+                            "SIP shared memory audit: released context %d in process %d\n%s", index, gUagateKey,
+                            dump.c_str());
+                const bool forced = standby || (!stable && age > cfg.hungContextTime + 2 * interval) ||
+                                    (stable && age > stableLimit + 2 * interval);
+                cSipAuditShmInternal::sipReleaseCall(&ctx, ctx.getThreadId(), count,
+                                                     forced ? eAuditCtxForced : eAuditCtxGraceful);
+            }
+        }
+        if (index + 1 < gPerRange)
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, e != nullptr);
+    }
+    cSipAuditShmInternal::stampThread();
+    return 0;
 }
 
 // ---- Look-ups shared with the process-local tables ----------------------

@@ -5,8 +5,11 @@
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipInterNodeComm.h"
 #include "sipMutex.h"
 #include "sipSem.h"
+#include "sipShmAudit.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
 
@@ -226,7 +229,93 @@ int deleteRecord(bool host, const char* key)
     kp->pool().Free(cDynShmPtr{removed.m_index, kp->pool().type()});
     return cSipShmData::SUCCESS;
 }
+// Session accounting over the store: records in the node's pools, the
+// node's record mutexes, contexts of both ranges and the partner link.
+class cSipShmCallStore : public cSipCallStore
+{
+public:
+    cUagateEndPointInfo* findEndPoint(const char* key) override
+    {
+        int rc = 0;
+        return findRecord(false, key, rc);
+    }
+    cUagateEndPointInfo* createEndPoint(const char* key) override
+    {
+        int rc = 0;
+        return createRecord(false, key, rc);
+    }
+    int deleteEndPoint(const char* key) override { return deleteRecord(false, key) == 0 ? 0 : 1; }
+    cUagateEndPointInfo* findHost(const char* key) override
+    {
+        int rc = 0;
+        return findRecord(true, key, rc);
+    }
+    cUagateEndPointInfo* createHost(const char* key) override
+    {
+        int rc = 0;
+        return createRecord(true, key, rc);
+    }
+    int deleteHost(const char* key) override { return deleteRecord(true, key) == 0 ? 0 : 1; }
+    int lockEpInfo() override { return lockMutex(MTX_EP_INFO); }
+    int unlockEpInfo() override { return unlockMutex(MTX_EP_INFO); }
+    int lockEpHost() override { return lockMutex(MTX_EP_HOST); }
+    int unlockEpHost() override { return unlockMutex(MTX_EP_HOST); }
+    cSipContext* findContext(int32_t index, bool lowerRange) override
+    {
+        int rc = 0;
+        return cSipShmData::findContextByIndexAndRange(index, lowerRange, rc);
+    }
+    bool isAbleToSend() override
+    {
+        const cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
+        return link != nullptr && link->IsAbleToSend();
+    }
+    void addToSyncQueue(char* msg, int len) override { sipEncodeDecode::addToSyncQueue(msg, len, false); }
+    void updateSessionCounterOnOtherNode(const char* key, eSessionCounter counter, eCounterOperation op) override
+    {
+        sipEncodeDecode::updateSessionCounterOnOtherNode(key, counter, op);
+    }
+    int sendContextToPartner(const cSipContext& ctx) override
+    {
+        return sipEncodeDecode::SendContextToBackupNode(&ctx);
+    }
+    bool auditRunning() override { return false; }
+    int32_t now() override { return g_sip_time; }
+    int64_t threadIndex() override { return sipGetSelfThreadIdx(); }
+};
 } // namespace
+
+bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise,
+                              bool readOnly)
+{
+    if (pSipDynShmData == nullptr)
+    {
+        cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
+        sSipShmConfig config{};
+        sizing.setupShmTableParams(config);
+        config.contextsPerRange = contextsPerRange;
+        config.contexts = 2 * contextsPerRange;
+        pSipDynShmData = new cSipDynShmData(instanceKey, config, owner && !readOnly, readOnly);
+    }
+    if (!pSipDynShmData->ready())
+        return false;
+    if (readOnly)
+        return true;
+    if (initialise)
+        init();
+    if (owner)
+        pSipDynShmData->Init();
+    installCallStore();
+    return true;
+}
+
+void cSipShmData::installCallStore()
+{
+    static cSipShmCallStore store;
+    initMutexAndFreeCtxList();
+    sipSetCallStore(&store);
+    sipEncodeDecode::registerEndpointSync();
+}
 
 // ---- Dialogs -----------------------------------------------------------------
 
@@ -469,6 +558,50 @@ int cSipShmData::lockEpHost()
 int cSipShmData::unlockEpHost()
 {
     return unlockMutex(MTX_EP_HOST);
+}
+
+int cSipShmData::lockAuditState()
+{
+    return lockMutex(MTX_AUDIT_STATE);
+}
+
+int cSipShmData::unlockAuditState()
+{
+    return unlockMutex(MTX_AUDIT_STATE);
+}
+
+int cSipShmData::shmEndPointAudit(uint32_t now, int& count)
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = records(false);
+    if (kp == nullptr)
+        return 1;
+    cSipAuditShmInternal::stampThread();
+    cDynShm<cUagateEndPointInfo>& pool = kp->pool();
+    const int32_t limit = cSipAuditShmInternal::stableStateLimit();
+    int steps = 0;
+    int rest = 200;
+    cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
+    for (int index = 0; index < pool.capacity() && !cSipAuditShmInternal::shuttingDown(); ++index)
+    {
+        const bool inUse = pool.freeList().IsInUse(index);
+        if (inUse)
+        {
+            const cUagateEndPointInfo* rec = pool.GetClassPtr(index);
+            if (rec == nullptr)
+                SIP_TRACE(SIP_TRC_ERROR, "Idx(%d) IsInUse, but no GetClassPtr", index);
+            else if (static_cast<int32_t>(now - static_cast<uint32_t>(rec->m_epInfo_time)) > limit)
+            {
+                ++count;
+                SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE HUNG END POINT INFO %d",
+                          static_cast<int>(rec->m_threadIdx), index);
+                cSipAuditShmInternal::postRelease(rec->m_threadIdx, eAuditEpInfo, nullptr, index);
+            }
+        }
+        if (index + 1 < pool.capacity())
+            cSipAuditShmInternal::sipUpdateSleepData(steps, rest, inUse);
+    }
+    cSipAuditShmInternal::stampThread();
+    return 0;
 }
 
 // ---- The whole store -------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"
+#include "sipShm.h"
+#include "sipUtils.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,9 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     contact(11, 113, "10.1.1.10", 5060, 1, "", MIKEY);        // a later match is not read
 
     cSipContext ctx;
+    ctx.setCallId("srtp-call");
+    const bool ownRange = getSipGroupId() == 1;
+    ASSERT_TRUE(cSipShmData::insertContext(&ctx, 31, ownRange));
     cSipBaseCallpAppl appl;
     appl.setCallContext(&ctx);
     cSipDialogBase dialog;
@@ -159,4 +164,5 @@ TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
     s.m_ice = true;
     sipGetContactSRTPStatusFromXla(nullptr, epId, s);
     EXPECT_FALSE(s.m_ice);
+    cSipShmData::removeContext(&ctx);
 }

@@ -11,6 +11,8 @@
 #include "sipContact.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
+#include "sipShm.h"
+#include "sipUtils.h"
 #include "sipTempUriData.h"
 #include "sipXlaInterface.h"
 
@@ -46,11 +48,14 @@ protected:
             m_socketData.m_map["gw.example.com"] = known;
         }
         m_setup = std::make_unique<cUceSetup>();
+        // The application finds its context through the context table.
+        ASSERT_TRUE(cSipShmData::insertContext(&m_ctx, 7, getSipGroupId() == 1));
         m_appl.setCallContext(&m_ctx);
         m_ctx.setSipAppl(&m_appl);
     }
     void TearDown() override
     {
+        cSipShmData::removeContext(&m_ctx);
         dropFqdnFromMap("gw.example.com");
         XLA::xlaSetDbPath("");
     }

@@ -7,6 +7,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipShm.h"
 #include "sipShmKeys.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -202,5 +204,110 @@ TEST(ShmObjectsTest, ASecondProcessSeesTheRecordsAndInitEmptiesTheStore)
         // Emptied pools hand out again.
         EXPECT_NE(cSipShmData::createEndPoint("shared-ep", rc), nullptr);
         return !::testing::Test::HasFailure();
+    });
+}
+
+namespace
+{
+// A counter-change message as the partner sends it.
+std::string counterMsg(const std::string& key, int32_t operation)
+{
+    const cSyncHeader h{eDataEndPoint, operation, -1};
+    std::string msg(reinterpret_cast<const char*>(&h), sizeof h);
+    char items[600];
+    char* cursor = items;
+    int used = 0;
+    sipEncodeDecode::EncodeIncDecSessionCounter(sipEncodeDecode::eTagIncDecSessionCounter, cursor, used, key.c_str());
+    return msg + std::string(items, static_cast<std::size_t>(used));
+}
+} // namespace
+
+TEST(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
+{
+    withStore(11, [] {
+        cSipShmData::installCallStore();
+        int rc = -1;
+        cUagateEndPointInfo* ep = cSipShmData::createEndPoint("user1", rc);
+        if (ep == nullptr)
+            return false;
+        struct sCase
+        {
+            const char* key;
+            int32_t operation;
+            int orig;       // counts of the key's record afterwards
+            int term;
+            bool hostKept;  // a host record holds the key afterwards
+        };
+        const std::string tooLong(128, 'x');
+        const sCase cases[] = {
+            {"user1", 26, 1, 0, false},        // originating node 1 up, on the endpoint record
+            {"user1", 31, 1, 1, false},        // terminating node 2 up
+            {"user1", 28, 0, 1, false},        // originating node 1 down
+            {"10.0.0.1:5060", 27, 1, 0, true}, // unknown key: a host record is made
+            {"10.0.0.1:5060", 29, 0, 0, false},// its last session gone: deleted again
+            {"10.0.0.2:5060", 33, 0, 0, false},// a decrement of an unknown key leaves nothing
+            {"10.0.0.3:5060", 5, 0, 0, true},  // another operation changes nothing (host made first)
+            {tooLong.c_str(), 26, 0, 0, false},// a key of 128 characters is not read
+        };
+        for (const sCase& c : cases)
+        {
+            const std::string msg = counterMsg(c.key, c.operation);
+            sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+            cUagateEndPointInfo* host = cSipShmData::findHost(c.key, rc);
+            EXPECT_EQ(host != nullptr, c.hostKept) << c.key << " op " << c.operation;
+            const cUagateEndPointInfo* rec = std::strcmp(c.key, "user1") == 0 ? ep : host;
+            if (rec != nullptr)
+            {
+                EXPECT_EQ(rec->getOrigSessionCount(), c.orig) << c.key << " op " << c.operation;
+                EXPECT_EQ(rec->getTermSessionCount(), c.term) << c.key << " op " << c.operation;
+            }
+        }
+        EXPECT_EQ(cSipShmData::findHost("user1", rc), nullptr);
+        // The session accounting now keeps its records in the store.
+        EXPECT_EQ(sipCallStore().findEndPoint("user1"), ep);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
+{
+    withStore(11, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("kept@call", rc, false, 0) != nullptr &&
+               cSipShmData::createEndPoint("kept-ep", rc) != nullptr;
+    });
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 33;
+                  pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
+                  if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
+                      return false;
+                  int rc = -1;
+                  cSipContext* ctx = cSipShmData::findContextByCallId("kept@call", rc, true);
+                  EXPECT_NE(ctx, nullptr);
+                  EXPECT_NE(cSipShmData::findEndPoint("kept-ep", rc), nullptr);
+                  // Nothing is taken, freed or re-keyed through a reader.
+                  EXPECT_EQ(cSipShmData::createEndPoint("new-ep", rc), nullptr);
+                  EXPECT_NE(cSipShmData::deleteEndPoint("kept-ep"), cSipShmData::SUCCESS);
+                  EXPECT_NE(cSipShmData::findEndPoint("kept-ep", rc), nullptr);
+                  // Every System V segment of the store is mapped without write access.
+                  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+                  char line[512];
+                  int sysv = 0;
+                  while (maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr)
+                      if (std::strstr(line, "SYSV") != nullptr)
+                      {
+                          ++sysv;
+                          EXPECT_EQ(line[std::strcspn(line, " ") + 2], '-') << line;
+                      }
+                  if (maps != nullptr)
+                      std::fclose(maps);
+                  EXPECT_GT(sysv, 0);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+    withStore(12, [] {
+        int rc = -1;
+        return cSipShmData::findContextByCallId("kept@call", rc, false) != nullptr &&
+               cSipShmData::findEndPoint("kept-ep", rc) != nullptr;
     });
 }

@@ -55,18 +55,27 @@ protected:
     }
 };
 
-// A call application whose call context is ctx.
+// A call application whose call context is ctx, found by the application
+// in this group's context table at index.
 struct sCall
 {
     cSipContext ctx;
     cSipBaseCallpAppl appl;
     cSipDialogBase dialog;
-    explicit sCall(int32_t epId)
+    static bool ownRange() { return getSipGroupId() == 1; }
+    explicit sCall(int32_t epId, int32_t index = 21)
     {
         ctx.setEpId(epId);
+        ctx.setCallId("call-" + std::to_string(index));
+        EXPECT_TRUE(cSipShmData::insertContext(&ctx, index, ownRange()));
         appl.setCallContext(&ctx);
         dialog.m_parent.Set(&appl);
         ctx.setApplicationDialog(&dialog);
+    }
+    ~sCall()
+    {
+        ctx.setApplicationDialog(nullptr);
+        cSipShmData::removeContext(&ctx);
     }
 };
 } // namespace
@@ -169,15 +178,14 @@ TEST(SipDialogLookups, ContextOfADialogOnlyThroughACallApplication)
 
 TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
 {
-    sCall call(1);
-    call.ctx.setCallId("active-call");
+    sCall call(1, 12);
     call.dialog.setContactHost("10.0.0.5", 8);
     call.dialog.m_contactPort = 5060;
-    const bool lower = true;
-    ASSERT_TRUE(cSipShmData::insertContext(&call.ctx, 12, lower));
+    const SipEpInfoSessionType own = sCall::ownRange() ? SIP_EP_SESSION_VOICE_LOW : SIP_EP_SESSION_VOICE_HIGH;
+    const SipEpInfoSessionType other = sCall::ownRange() ? SIP_EP_SESSION_VOICE_HIGH : SIP_EP_SESSION_VOICE_LOW;
     cUagateEndPointInfo ep;
     ep.create("4711", 0, 0);
-    ep.m_sessionTable.session[2] = {SIP_EP_SESSION_VOICE_LOW, 12, 0};
+    ep.m_sessionTable.session[2] = {own, 12, 0};
     cSubscription sub;
     sub.setRemote("10.0.0.5", 5060);
 
@@ -209,12 +217,11 @@ TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
     }
 
     // Only the first occupied slot counts; a missing context is not found.
-    ep.m_sessionTable.session[0] = {SIP_EP_SESSION_VOICE_HIGH, 40, 0};
+    ep.m_sessionTable.session[0] = {other, 40, 0};
     cSipContext* match = nullptr;
     cSipContext* examined = &call.ctx;
     EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), 1);
     EXPECT_EQ(examined, nullptr);
     ep.m_sessionTable.init();
     EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), 1);
-    cSipShmData::removeContext(&call.ctx);
 }

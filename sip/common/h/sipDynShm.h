@@ -64,20 +64,32 @@ void sipDynShmTrace(unsigned flag, int line, const char* format, ...) __attribut
 // A pool of capacity 0 hands nothing out. A pool built by a program that
 // lays the type out differently from the one that made the segments starts
 // them afresh (dynShmCheckLayout).
+// Tag of a reader's view of a pool (the dump mode): every segment that
+// exists is attached read-only, nothing is created, written or removed, and
+// Alloc and Free refuse.
+struct sDynShmReader
+{
+    explicit sDynShmReader() = default;
+};
+
 template <typename T>
 class cDynShm
 {
 public:
-    cDynShm(t_dynShmEnum type, int capacity) : cDynShm(type, capacity, 0, 0) {}
+    cDynShm(t_dynShmEnum type, int capacity) : cDynShm(type, capacity, 0, 0, false) {}
+    cDynShm(t_dynShmEnum type, int capacity, sDynShmReader) : cDynShm(type, capacity, 0, 0, true) {}
 
 protected:
     // A pool whose elements also own strPoolElemSize bytes of a string
     // block each (block b + 11 of the type, beside element block b + 1).
-    cDynShm(t_dynShmEnum type, int capacity, int strPoolElemSize, int ovflBlockSize)
+    cDynShm(t_dynShmEnum type, int capacity, int strPoolElemSize, int ovflBlockSize, bool readOnly)
         : m_type(type), m_capacity(capacity > 0 ? (capacity + 9) / 10 * 10 : 0), m_elemPerBlk(m_capacity / 10),
           m_strPoolElemSize(strPoolElemSize > 0 ? strPoolElemSize : 0), m_ovflBlockSize(ovflBlockSize),
-          m_layoutKept(checkLayout(type, m_capacity, m_strPoolElemSize)),
-          m_freeList(type, m_capacity > 0 ? m_capacity : 1)
+          m_readOnly(readOnly),
+          m_layoutKept(readOnly ? dynShmLayoutMatches(type, static_cast<int>(sizeof(T)), m_capacity,
+                                                      m_strPoolElemSize)
+                                : checkLayout(type, m_capacity, m_strPoolElemSize)),
+          m_freeList(type, m_capacity > 0 ? m_capacity : 1, readOnly)
     {
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShm<T>::cDynShm numElem %d key %d m_maxElem %d\n", capacity,
                          static_cast<int>(type), m_capacity);
@@ -89,7 +101,8 @@ protected:
             if (attachBlock(block, false, false) != nullptr)
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to block #%d.\n", block);
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to %d blocks.\n", m_numBlocks);
-        InitShmStatus();
+        if (!m_readOnly)
+            InitShmStatus();
     }
 public:
     cDynShm(const cDynShm&) = delete;
@@ -101,8 +114,10 @@ public:
     // String bytes per element; 0 for a pool without strings.
     int strPoolElemSize() const { return m_strPoolElemSize; }
     t_dynShmEnum type() const { return m_type; }
-    // False when the segments of an earlier layout were dropped at construction.
+    // False when the segments of an earlier layout were dropped at
+    // construction (a reader: when they hold another layout).
     bool layoutKept() const { return m_layoutKept; }
+    bool readOnly() const { return m_readOnly; }
     cFreeList& freeList() { return m_freeList; }
 
     // Writes the type's status record from the free list (the history rings
@@ -291,6 +306,8 @@ public:
     int restoreInUse()
     {
         int restored = 0;
+        if (m_readOnly)
+            return 0;
         if constexpr (std::is_constructible_v<T, sDynShmRestore>)
             for (int index = 0; index < m_capacity; ++index)
             {
@@ -381,13 +398,13 @@ private:
         if (base != nullptr)
             return base;
         const unsigned long bytes = static_cast<unsigned long>(m_elemPerBlk) * sizeof(T);
-        base = static_cast<char*>(getDynShm(m_type, block + 1, bytes, create));
+        base = static_cast<char*>(segment(block + 1, bytes, create));
         if (base == nullptr)
             return nullptr;
         if (m_strPoolElemSize > 0)
         {
             const unsigned long strBytes = static_cast<unsigned long>(m_elemPerBlk) * m_strPoolElemSize;
-            char* strings = static_cast<char*>(getDynShm(m_type, block + 11, strBytes, create));
+            char* strings = static_cast<char*>(segment(block + 11, strBytes, create));
             if (strings == nullptr)
             {
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new string pool block failed", name());
@@ -406,6 +423,15 @@ private:
         return base;
     }
 
+    // A block's segment; a reader's view maps what exists, read-only (the
+    // pointer is never written through).
+    void* segment(int block, unsigned long bytes, bool create)
+    {
+        if (m_readOnly)
+            return const_cast<void*>(getDynShmReadOnly(m_type, block, bytes));
+        return getDynShm(m_type, block, bytes, create);
+    }
+
     const char* name() const { return dynShmName(m_type); }
 
     t_dynShmEnum m_type;
@@ -413,6 +439,7 @@ private:
     int m_elemPerBlk;
     int m_strPoolElemSize;
     int m_ovflBlockSize;
+    bool m_readOnly;
     bool m_layoutKept;
     cFreeList m_freeList;
     std::atomic<char*> m_blocks[10];

@@ -133,7 +133,11 @@ class cDynShmDynStr : public cDynShm<T>
 {
 public:
     cDynShmDynStr(int capacity, int strPoolElemSize, t_dynShmEnum type)
-        : cDynShm<T>(type, capacity, strPoolElemSize, OVFL_STR_BLOCK_SIZE)
+        : cDynShm<T>(type, capacity, strPoolElemSize, OVFL_STR_BLOCK_SIZE, false)
+    {
+    }
+    cDynShmDynStr(int capacity, int strPoolElemSize, t_dynShmEnum type, sDynShmReader)
+        : cDynShm<T>(type, capacity, strPoolElemSize, OVFL_STR_BLOCK_SIZE, true)
     {
     }
 };

@@ -5,7 +5,8 @@
 // Segment layout (little-endian, byte offsets):
 //   0    int32   head: first free element; -1 none; -2 just created
 //   4    int32   number of free elements
-//   8    532     the list's cSemaphore
+//   8    532     reserved (the list's lock lives in each process: the
+//                semaphore set and its lock page are found by key)
 //   540  16 × size  element records {block, offset, next, previous}
 // A free element is chained by next/previous (-1 ends the chain); an element
 // in use has next and previous both -3.
@@ -67,8 +68,11 @@ public:
     // gets one) and initialises it when it was just created. A size below 1
     // is taken as 1.
     cFreeList(t_dynShmEnum type, int size);
+    // A reader's view: the existing segment attached read-only (none: no
+    // element in use); it never locks, pushes or pops.
+    cFreeList(t_dynShmEnum type, int size, bool readOnly);
     // The segment stays attached.
-    ~cFreeList() = default;
+    ~cFreeList();
     cFreeList(const cFreeList&) = delete;
     cFreeList& operator=(const cFreeList&) = delete;
 
@@ -95,14 +99,17 @@ public:
 
     int32_t size() const { return m_size; }
     t_dynShmEnum type() const { return static_cast<t_dynShmEnum>(m_type); }
-    // The list's lock (inside the segment).
+    // The list's lock (this process's handle).
     cSemaphore* semaphore() const { return m_sem; }
+    bool readOnly() const { return m_readOnly; }
 
 private:
+    void attachWritable(t_dynShmEnum type, int size);
     const char* name() const;
     bool inRange(int32_t index) const { return index >= 0 && index < m_size; }
 
     cSemaphore* m_sem = nullptr;
+    bool m_readOnly = false;
     int32_t m_size = 0;
     int32_t m_type = 0;
     int32_t* m_numFree = nullptr;

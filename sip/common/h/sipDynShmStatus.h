@@ -68,6 +68,10 @@ bool dynShmAttachStatus();
 // copies. True when the existing segments may be reused.
 bool dynShmCheckLayout(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize);
 
+// A reader's check, touching nothing: whether the type's recorded layout is
+// the one given (or none is recorded).
+bool dynShmLayoutMatches(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize);
+
 // Removes the segment of the type and block (it goes away once no process is
 // attached any more); false when it existed and could not be removed.
 bool removeDynShm(t_dynShmEnum type, int block);

@@ -53,6 +53,10 @@ int dynShmKeyIndex(t_dynShmEnum type, int block);
 // Creates (create true) or attaches the segment of the type and block:
 // its address, or null (traced).
 void* getDynShm(t_dynShmEnum type, int block, unsigned long size, bool create);
+// Attaches an existing segment of at least `size` bytes read-only (a reader
+// such as the dump mode): its address, or null when there is none. Nothing
+// is created and no lock is taken.
+const void* getDynShmReadOnly(t_dynShmEnum type, int block, unsigned long size);
 // Detaches the address and removes the segment when no process is attached
 // any more: 0 (also when the segment is gone or still attached elsewhere),
 // or -1.

@@ -102,6 +102,7 @@ public:
     {
         m_resolve = resolve;
         m_hdr = nullptr;
+        m_readOnly = false;
         const uint64_t need = bytesFor(count);
         if (mem == nullptr || bytes < need)
         {
@@ -126,10 +127,13 @@ public:
     }
 
     // Uses a table that another process (or an earlier run) laid into mem:
-    // false when mem holds none.
-    bool attach(void* mem, tResolve resolve)
+    // false when mem holds none. readOnly: mem is mapped read-only (a
+    // reader): the table only finds; insert, delete, reset and rebuild
+    // refuse.
+    bool attach(void* mem, tResolve resolve, bool readOnly = false)
     {
         m_resolve = resolve;
+        m_readOnly = readOnly;
         auto* hdr = static_cast<sDynShmHashHeader*>(mem);
         m_hdr = (hdr != nullptr && hdr->m_magic == SIP_DYNSHM_HASH_MAGIC) ? hdr : nullptr;
         return m_hdr != nullptr;
@@ -142,7 +146,7 @@ public:
     // Empties the table: every entry free, every bucket empty.
     void resetHashTable()
     {
-        if (m_hdr == nullptr)
+        if (m_hdr == nullptr || m_readOnly)
             return;
         if (shm_mutex_lock(&m_sem, __LINE__) != 0)
         {
@@ -159,7 +163,7 @@ public:
     // table; -2 key present; -3 full; -4 no free entry (or no key).
     int ulSipHashInsert(const cDynShmPtr& handle)
     {
-        if (m_hdr == nullptr)
+        if (m_hdr == nullptr || m_readOnly)
             return SIP_HASH_LOCK_FAILED;
         const T* element = m_resolve(handle);
         const char* key = element != nullptr ? cHashKeyOf<T>::get(element) : nullptr;
@@ -200,7 +204,7 @@ public:
     // it is when the key is absent).
     void pSipHashDelete(const char* key, cDynShmPtr& removed)
     {
-        if (key == nullptr || m_hdr == nullptr)
+        if (key == nullptr || m_hdr == nullptr || m_readOnly)
             return;
         if (shm_mutex_lock(&m_sem, __LINE__) != 0)
         {
@@ -226,7 +230,7 @@ public:
     template <typename ForEach>
     int rebuild(ForEach forEach)
     {
-        if (m_hdr == nullptr || shm_mutex_lock(&m_sem, __LINE__) != 0)
+        if (m_hdr == nullptr || m_readOnly || shm_mutex_lock(&m_sem, __LINE__) != 0)
         {
             trace(__LINE__, "Failed shm_mutex_lock");
             return -1;
@@ -397,6 +401,7 @@ private:
     }
 
     sDynShmHashHeader* m_hdr = nullptr;
+    bool m_readOnly = false;
     tResolve m_resolve = nullptr;
     cSemaphore m_sem{};
     bool m_lockAttached = false;

@@ -9,6 +9,8 @@
 // as null (flag-1 trace), never as a wild address.
 #pragma once
 
+#include "sipDynShmPtr.h"
+
 #include <cstdint>
 
 class cSipEventHandler;
@@ -45,8 +47,10 @@ void sipSetShmHandlerOf(eSipObjectType type, tSipShmHandlerOf fn);
 class cSipShmPtr
 {
 public:
-    cSipShmPtr() = default;
-    explicit cSipShmPtr(eSipObjectType type) : m_objType(type) {}
+    cSipShmPtr() noexcept : m_objType(SIP_OBJ_NONE), m_eventPtr{0} {}
+    explicit cSipShmPtr(eSipObjectType type) noexcept : m_objType(type), m_eventPtr{0} {}
+    // In-place restore of a pooled owner: keeps what the handle holds.
+    explicit cSipShmPtr(sDynShmRestore) noexcept {}
 
     void Init()
     {
@@ -80,12 +84,12 @@ public:
     // Reads nothing of the handle.
     static int64_t GetIndex(int32_t type, const void* address);
 
-    eSipObjectType m_objType = SIP_OBJ_NONE;
+    eSipObjectType m_objType;
     union
     {
         int64_t index;
         cSipEventHandler* peh;
-    } m_eventPtr{0};
+    } m_eventPtr;
 };
 
 static_assert(sizeof(cSipShmPtr) == 16, "a handle is a type word and one 8-byte cell");

@@ -9,6 +9,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -33,15 +35,45 @@ struct sFreeListSegment
 {
     int32_t m_head;
     int32_t m_numFree;
-    cSemaphore m_sem;
+    char m_reserved[532];
     cListElement m_elements[1];
 };
 static_assert(offsetof(sFreeListSegment, m_numFree) == 4);
-static_assert(offsetof(sFreeListSegment, m_sem) == 8);
+static_assert(offsetof(sFreeListSegment, m_reserved) == 8);
 static_assert(offsetof(sFreeListSegment, m_elements) == 540);
 } // namespace
 
-cFreeList::cFreeList(t_dynShmEnum type, int size)
+cFreeList::cFreeList(t_dynShmEnum type, int size) : cFreeList(type, size, false) {}
+
+cFreeList::cFreeList(t_dynShmEnum type, int size, bool readOnly)
+{
+    if (!readOnly)
+    {
+        attachWritable(type, size);
+        return;
+    }
+    assert(type >= 0 && type < DYN_SHM_NUM_FREE_LIST_TYPES);
+    m_readOnly = true;
+    m_type = type;
+    m_size = size < 1 ? 1 : size;
+    m_blockSize = (m_size + 9) / 10;
+    m_numBlocks = m_size / m_blockSize;
+    const void* segment = getDynShmReadOnly(type, 0, freeListSegmentSize(m_size));
+    if (segment == nullptr)
+    {
+        // No list yet: a zeroed view in which nothing is in use.
+        SIPCMN_TRACE_AT(SRC, SHM_TRC_INFO, "%s: cFreeList: no list to read", name());
+        segment = ::operator new(freeListSegmentSize(m_size));
+        std::memset(const_cast<void*>(segment), 0, freeListSegmentSize(m_size));
+    }
+    // The view is mapped read-only: nothing is ever written through it.
+    auto* seg = static_cast<sFreeListSegment*>(const_cast<void*>(segment));
+    m_head = &seg->m_head;
+    m_numFree = &seg->m_numFree;
+    m_elements = seg->m_elements;
+}
+
+void cFreeList::attachWritable(t_dynShmEnum type, int size)
 {
     // Types 21 and 22 are special segments without a free list; block 0 of
     // them is no free-list segment.
@@ -68,7 +100,7 @@ cFreeList::cFreeList(t_dynShmEnum type, int size)
     auto* seg = static_cast<sFreeListSegment*>(segment);
     m_head = &seg->m_head;
     m_numFree = &seg->m_numFree;
-    m_sem = &seg->m_sem;
+    m_sem = new cSemaphore{};
     m_elements = seg->m_elements;
 
     // The lock's index is fixed by the type, not by the order in which a
@@ -99,6 +131,11 @@ cFreeList::cFreeList(t_dynShmEnum type, int size)
     }
     SIPCMN_TRACE_AT(SRC, SHM_TRC_INFO, "cFreeList: size=%d, head=%d, numFree=%d, numBlocks=%d, blockSize=%d", m_size,
                     *m_head, *m_numFree, m_numBlocks, m_blockSize);
+}
+
+cFreeList::~cFreeList()
+{
+    delete m_sem;
 }
 
 const char* cFreeList::name() const { return dynShmName(m_type); }
@@ -278,6 +315,8 @@ sFreeListInfo cFreeList::GetFreeListInfo()
 
 int cFreeList::lockFreeList()
 {
+    if (m_readOnly)
+        return 0;
     if (shm_mutex_lock(m_sem, __LINE__) != 0)
     {
         SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "%s: lockFreeList: Failed to lock", name());
@@ -288,6 +327,8 @@ int cFreeList::lockFreeList()
 
 int cFreeList::unlockFreeList()
 {
+    if (m_readOnly)
+        return 0;
     if (shm_mutex_unlock(m_sem, __LINE__) != 0)
     {
         SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "%s: unlockFreeList: Failed to unlock", name());

@@ -60,6 +60,20 @@ bool dynShmAttachStatus()
     return true;
 }
 
+bool dynShmLayoutMatches(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize)
+{
+    if (type < 0 || type >= DYN_SHM_NUM_FREE_LIST_TYPES)
+        return true;
+    const void* p = getDynShmReadOnly(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
+    if (p == nullptr)
+        return true;
+    const sDynShmLayout stamp = static_cast<const sDynShmStatusBlock*>(p)->m_layout[type];
+    ::shmdt(p);
+    return stamp.m_elemSize == 0 || (stamp.m_elemSize == elemSize && stamp.m_maxElem == maxElem &&
+                                     stamp.m_strPoolElemSize == strPoolElemSize &&
+                                     stamp.m_build == gDynShmBuildStamp);
+}
+
 bool removeDynShm(t_dynShmEnum type, int block)
 {
     const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);

@@ -134,6 +134,23 @@ int dynShmKeyIndex(t_dynShmEnum type, int block)
     return (static_cast<int>(type) + 1) * BLOCKS_PER_TYPE + block;
 }
 
+const void* getDynShmReadOnly(t_dynShmEnum type, int block, unsigned long size)
+{
+    if (!validTypeAndBlock(type, block))
+        return nullptr;
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), size, 0);
+    if (id < 0)
+        return nullptr;
+    void* p = ::shmat(id, nullptr, SHM_RDONLY);
+    if (p == reinterpret_cast<void*>(-1))
+    {
+        SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "getDynShmEntry %d %d: Cannot attach to SHM id %d read-only: %s", type,
+                        block, id, std::strerror(errno));
+        return nullptr;
+    }
+    return p;
+}
+
 void* getDynShm(t_dynShmEnum type, int block, unsigned long size, bool create)
 {
     SIPCMN_TRACE_AT(SRC, SHM_TRC_INFO, "getDynShmEntry: key=-%d, count=%d, size=%d", static_cast<int>(type), block,

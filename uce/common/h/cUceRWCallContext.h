@@ -294,6 +294,9 @@ public:
     int32_t getCauseValue() const;
     void setCauseValue(int32_t cause);
     bool getLongCallDurationTimerFlag() const { return (m_callFlags & 0x1) != 0; }
+    // Call flag 4: a set-up waits for a new SDP offer of the A side.
+    bool isSetupWaitingForOffer() const { return (m_callFlags & 0x4) != 0; }
+    void setSetupWaitingForOffer(bool on) { m_callFlags = static_cast<uint8_t>(on ? (m_callFlags | 0x4) : (m_callFlags & ~0x4)); }
     void setLongCallDurationTimerFlag(bool on);
     int16_t getRateOfArea() const { return m_rateOfArea; }
     void setRateOfArea(int16_t v) { m_rateOfArea = v; }

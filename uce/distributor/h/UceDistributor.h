@@ -124,3 +124,7 @@ extern UscCDRClient CDRClient;
 
 // Names of the models for traces: "UCE" models and services by id.
 const char* uceModelName(uceModelID_t id);
+
+// Gives the services library the engine's access to the current call (the
+// distributor does it when it is made) or takes it back.
+void uceInstallSvcCallAccess(bool install);

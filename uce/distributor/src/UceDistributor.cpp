@@ -62,6 +62,7 @@ UceDistributor::UceDistributor()
     m_messageMgr.set_context_handler(&m_contextHandler);
     if (!CDRClient.initialize(true)) D_TRACE(2, "Distributor(%s) the CDR client cannot write its records", my_logical_name);
     udistributor = this;
+    uceInstallSvcCallAccess(true);
     setAlias(AAA_alias, "uce1");
     setAlias(Routing_alias, "uce1");
     setAlias(SIP_SM_alias, "uce1");
@@ -75,7 +76,10 @@ UceDistributor::~UceDistributor()
 {
     CDRClient.terminate();
     m_eventStack.initialize();
-    if (udistributor == this) udistributor = nullptr;
+    if (udistributor == this) {
+        udistributor = nullptr;
+        uceInstallSvcCallAccess(false);
+    }
 }
 
 int UceDistributor::register_perma_segment(uceModelID_t id, UceAbstractModel* model)

@@ -39,5 +39,13 @@ UCE_ITS_HANDLER(wra2_HandleItsUceReleaseA_h323);
 UCE_ITS_HANDLER(wra2_HandleItsUceReleaseAckTimeout_h323);
 UCE_ITS_HANDLER(wer_HandleItsUceReleaseA_h323);
 UCE_ITS_HANDLER(handleUCEMediaSrvrReleased_h323);
+UCE_ITS_HANDLER(handleUceItsMediaInfoAMsg);
+UCE_ITS_HANDLER(handleUceMediaInfoB_common);
+UCE_ITS_HANDLER(handleUceItsProgressBMsg);
+UCE_ITS_HANDLER(handleUceMWCInfoB_h323);
+UCE_ITS_HANDLER(i_handleUceMWCInfoB_h323);
+UCE_ITS_HANDLER(wac_HandleUceMWCInfoA_h323);
+UCE_ITS_HANDLER(sc_HandleUceMWCInfoA_h323);
+UCE_ITS_HANDLER(wa_handleUceItsUCEMediaSrvrResp_h323);
 #undef UCE_ITS_HANDLER
 } // namespace its

@@ -108,7 +108,19 @@ int sendItsUceReleaseRequestSEvent(UceCallEvent* event, UceDistributor* distribu
 // The B-side messages for A: the current one, or every buffered one in order.
 int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* distributor);
 
+// A media acknowledgement of `purpose` for model 0 (to the incoming half
+// call) or another model (to the outgoing one).
+int sendItsMediaInfoAckEvent(UceDistributor* distributor, uceModelID_t model, int32_t purpose);
+// The A side's media data of a MEDIAINFO event (11) kept in the call; 0 kept, 1 not.
+int storeMediaInfoMsgData_ITS(UceCallEvent* event, UceDistributor* distributor);
+
+// A transfer the incoming half call does not allow: the denial goes to A
+// through the incoming half call itself (an EvUCEMWCInfoB of type "transfer denied").
+void updateITSCTDeniedEventInfo(UceDistributor* distributor);
+
 // Messages to the A side (0 sent, 1 not sent).
+// B's media information (event 12) as a MEDIAINFO to A.
+int sendUceMediaInfoMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendUceSetupAckMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendUceReleaseMsgNew(UceCallEvent* event, UceDistributor* distributor, int32_t reason, int32_t cause);
 int sendUceReleaseMsgFwd(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
@@ -117,6 +129,21 @@ int sendUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32
 int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+int sendUceProgressMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+
+// Ringback by the media server (model 58). A request is made once (until a
+// release) and only for a call with audio; a request that cannot be raised
+// leaves no ringback marked. The release of a ringback does nothing when none
+// is applied or after a transfer.
+void sendMSRingbackReq(UceDistributor* distributor, uceModelID_t model, uint32_t interceptId, bool flag);
+void sendMSRelease(UceDistributor* distributor, uceModelID_t model, bool keep);
+void sendMSRingbackRelease(UceDistributor* distributor, uceModelID_t model, bool keep);
+// The media server is connected (event 78): the kept ADDRCOMPL goes to its
+// leg (0 sent, 1 none kept or not sent); sending it drops a kept ANSWER too.
+int itsHandleMsAddressComplete(UceCallEvent* event, UceDistributor* distributor);
+struct cUceAddrCompl;
+// 1 sent, 0 not sent.
+int itsSendUceAddressCompleteMsg(cUceAddrCompl& acm);
 
 // Counts of what the incoming half call could not do (traced as well).
 struct sItsCounts

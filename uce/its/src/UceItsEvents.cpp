@@ -148,6 +148,7 @@ int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* d)
         switch (event->get_event_id()) {
         case EvUCEAnswer: return sendUceAnswerMsg(event, d, false);
         case EvUCEAddrCompl: return sendUceAddressCompleteMsg(event, d, false);
+        case EvUCEProgressB: return sendUceProgressMsg(event, d, false);
         case EvUCEFacilityB: return sendUceFacilityMsg(event, d, false);
         default:
             ITS_TRACE(3, "ITS:  Current event=%d not supported", event->get_event_id());
@@ -180,6 +181,9 @@ int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* d)
         case EvUCEFacilityB:
             sendUceFacilityMsg(event, d, true);
             break;
+        case EvUCEProgressB:
+            if (sendUceProgressMsg(event, d, true) == 1) return 1;
+            break;
         default: {
             cUceBaseMsg* msg = nullptr;
             list.getNextMsg(msg);
@@ -194,4 +198,9 @@ int sendUceItsBufferedMsgs(UceCallEvent* event, UceDistributor* d)
         ITS_TRACE(5, "ITS:  Re-buffering the Phantom AddressComplete");
     }
     return 0;
+}
+
+int sendItsMediaInfoAckEvent(UceDistributor* d, uceModelID_t model, int32_t purpose)
+{
+    return sendOtsMediaInfoAckEvent(d, model, purpose);
 }

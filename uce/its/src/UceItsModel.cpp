@@ -21,6 +21,8 @@ constexpr int kEvMediaSrvrReleased = 87;
 
 constexpr sStateEvent kIdle[] = {
     {EvUCESetupCommon, its::i_HandleItsUceSetup_h323_common},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
+    {EvUCEMWCInfoB, its::i_handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitAuthReply[] = {
@@ -38,6 +40,11 @@ constexpr sStateEvent kWaitAddrComplete[] = {
     {EvUCEReleaseA, its::wac_HandleItsUceReleaseA_h323},
     {EvUCEReleaseB, its::wac_HandleItsUceReleaseB_h323},
     {EvUCEReleaseS, its::wac_HandleItsUceReleaseS_h323},
+    {EvUCEMediaInfoA, its::handleUceItsMediaInfoAMsg},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
+    {EvUCEProgressB, its::handleUceItsProgressBMsg},
+    {EvUCEMWCInfoA, its::wac_HandleUceMWCInfoA_h323},
+    {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitAnswer[] = {
@@ -49,6 +56,12 @@ constexpr sStateEvent kWaitAnswer[] = {
     {EvUCEFacilityB, its::wa_HandleItsUceFacilityB_h323},
     {EvUCEReleaseA, its::wa_HandleItsUceReleaseA_h323},
     {EvUCEReleaseB, its::wa_HandleItsUceReleaseB_h323},
+    {EvUCEMediaInfoA, its::handleUceItsMediaInfoAMsg},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
+    {EvUCEProgressB, its::handleUceItsProgressBMsg},
+    {EvUCEMWCInfoA, its::wac_HandleUceMWCInfoA_h323},
+    {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
+    {EvUCEMediaSrvrResp, its::wa_handleUceItsUCEMediaSrvrResp_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kStableCall[] = {
@@ -59,10 +72,16 @@ constexpr sStateEvent kStableCall[] = {
     {EvUCEReleaseA, its::sc_HandleItsUceReleaseA_h323},
     {EvUCEReleaseB, its::sc_HandleItsUceReleaseB_h323},
     {kEvMediaSrvrReleased, its::handleUCEMediaSrvrReleased_h323},
+    {EvUCEMediaInfoA, its::handleUceItsMediaInfoAMsg},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
+    {EvUCEProgressB, its::handleUceItsProgressBMsg},
+    {EvUCEMWCInfoA, its::sc_HandleUceMWCInfoA_h323},
+    {EvUCEMWCInfoB, its::handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitReleaseA[] = {
     {EvUCEReleaseA, its::wr_HandleItsUceReleaseA_h323},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitReleaseAck[] = {
@@ -71,6 +90,7 @@ constexpr sStateEvent kWaitReleaseAck[] = {
     {EvUCESetupConfim, its::wa_HandleItsUceSetupConfirm_h323},
     {EvUCEReleaseAckA, its::wra_HandleItsUceReleaseAckA_h323},
     {EvUCEReleaseTimeout, its::wra_HandleItsUceReleaseAckTimeout_h323},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitReleaseAck2[] = {
@@ -80,10 +100,12 @@ constexpr sStateEvent kWaitReleaseAck2[] = {
     {EvUCEReleaseA, its::wra2_HandleItsUceReleaseA_h323},
     {EvUCEReleaseTimeout, its::wra2_HandleItsUceReleaseAckTimeout_h323},
     {EvUCEReleaseB, its::wra2_HandleItsUceReleaseAckA_h323},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent kWaitExceptionRelease[] = {
     {EvUCEReleaseA, its::wer_HandleItsUceReleaseA_h323},
+    {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},
 };
 constexpr sStateEvent ItsStateTableH323[] = {
@@ -180,6 +202,10 @@ void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
 {
     if (UceRWcontext == nullptr) return;
     auto* ev = static_cast<UceCallEvent*>(event);
+    if (ev->get_event_id() == EvUCEMSAddressComplete) {
+        itsHandleMsAddressComplete(ev, distributor);
+        return;
+    }
     switch (m_machine) {
     case ITS_FSM_DEFAULT:
         processH323FSM(ev, distributor);

@@ -10,9 +10,11 @@
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
 #define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
@@ -238,18 +240,107 @@ int sendUceFacilityMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
     return rc;
 }
 
-int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
+int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
 {
+    constexpr uint64_t kIndRingbackWanted = 0x8000;
+    constexpr uint64_t kIndRingbackApplied = 0x10000;
+    constexpr uint64_t kInd2RenegotiateSdpOnAnswer = 0x80000000ull;
+    constexpr uint32_t kRingbackTone = 909;
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAddressCompleteMsg entered", itsCtx(), itsState());
+    uint32_t available = 0;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, available);
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (src != nullptr && available >= cUceAddrCompl::kPduOffset &&
+        reinterpret_cast<const cUceAddrCompl*>(src)->m_farEndRingBack == 0 &&
+        !ctx->checkStatusIndication(kIndRingbackApplied) && ctx->checkStatusIndication(kIndRingbackWanted) &&
+        ctx->checkStatusIndication2(kInd2RenegotiateSdpOnAnswer)) {
+        ITS_TRACE(5, "ITS:  Requesting MSS to play ringback tone");
+        sendMSRingbackReq(d, 1, kRingbackTone, false);
+    }
     return forwardToA<cUceAddrCompl>(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, "UceAddressComplete");
 }
 
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
 {
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
+    constexpr uint64_t kInd2KeepMsConnection = 0x2000000000000000ull;
+    if (UceRWcontext->checkStatusIndication2(kInd2KeepMsConnection)) {
+        sendMSRelease(d, 1, false);
+        UceRWcontext->clearStatusIndication2(kInd2KeepMsConnection);
+        ITS_TRACE(5, "ITS: Cleared KEEP_MS_CONNECTION flag in ctx");
+    } else {
+        sendMSRingbackRelease(d, 1, false);
+    }
     if (forwardToA<cUceAnswer>(fromBuffer, UCE_MSGTYPE_ANSWER, "UceAnswer") != 0) return 1;
     sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
     UceRWcontext->setStatusIndication3(kInd3CallAnswered);
     ITS_TRACE(5, "ITS:  Setting CALL_ANSWERED status indication");
+    return 0;
+}
+
+int sendUceProgressMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
+{
+    constexpr int32_t kEventCallForwarded = 2;
+    constexpr uint64_t kInd3MergedASide = 0x4000000;
+    constexpr uint64_t kInd2AnsweredMark = 0x4000;
+    constexpr uint64_t kInd2FarEndRingBack = 0x4;
+    constexpr uint32_t kBodyEnd = 1024;
+    ITS_TRACE(5, "ITS(%s): State(%s):  Entering sendUceProgressMsg", itsCtx(), itsState());
+    ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Progress Message" : "ITS:  Using current message (UceCurrentMsg)");
+    uint32_t available = 0;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_PROGRESS, available);
+    if (src == nullptr || available < cUceProgress::kPduOffset) {
+        ITS_TRACE(3, "ITS:  Message=%d is NOT a Progress.  Discarding.",
+                  src != nullptr ? reinterpret_cast<const cUceBaseMsg*>(src)->m_messageId : -1);
+        return 1;
+    }
+    const auto& in = *reinterpret_cast<const cUceProgress*>(src);
+    ITS_TRACE(5, "ITS:  UceProgress with eventType=%d, farEndRingback=%d", in.m_eventType, in.m_farEndRingBack);
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (in.m_eventType == kEventCallForwarded && (in.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 &&
+        (in.m_bitwiseData & 0x1) != 0) {
+        ITS_TRACE(5, "ITS:  Progress message with EventType=CALL_FORWARDED and no181Needed.  Do not send to SM.");
+        return 0;
+    }
+    if (ctx->checkStatusIndication3(kInd3MergedASide)) {
+        ITS_TRACE(5, "ITS:  A-side of call is merged.  Cannot send Progress message toward A.");
+        return 0;
+    }
+    if (ctx->is3pccCallType() || ctx->checkStatusIndication2(kInd2AnsweredMark)) {
+        ITS_TRACE(5, "ITS:  A-side has already been answered.  Cannot send Progress message to SM. Ringback Applied: %d",
+                  ctx->checkStatusIndication(0x10000) ? 1 : 0);
+        return 0;
+    }
+    static cUceProgress out;
+    out = cUceProgress();
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
+                kBodyEnd - sizeof(cUceBaseMsg));
+    fillHeader(out, UCE_MSGTYPE_PROGRESS);
+    out.m_eventType = in.m_eventType;
+    out.m_smType = ctx->getLegSignalingManagerType(1);
+    out.m_classMarks.classmarks = static_cast<uint32_t>(ctx->getClassMarks(1));
+    copyPdu(out, src, available);
+    if (out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded) {
+        const cSdpNegotiator* b = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorPtr(1) : nullptr;
+        const auto& inSdp = *reinterpret_cast<const cSdpNegotiator*>(&in.m_sdpNegotiator);
+        if (b != nullptr && b->isSdpPresent()) {
+            ITS_TRACE(5, "ITS:  Copy SDP from B-side of UCE ctx");
+            std::memcpy(&out.m_sdpNegotiator, b, sizeof out.m_sdpNegotiator);
+        } else if (inSdp.isSdpPresent()) {
+            ITS_TRACE(5, "ITS:  Copy SDP from Progress message");
+            out.m_sdpNegotiator = in.m_sdpNegotiator;
+        } else {
+            ITS_TRACE(5, "ITS:  No SDP available for outgoing Progress Message.  Set farEndRingback to false.");
+            out.m_farEndRingBack = 0;
+        }
+        if (reinterpret_cast<const cSdpNegotiator*>(&out.m_sdpNegotiator)->isSdpPresent())
+            ctx->setStatusIndication2(kInd2FarEndRingBack);
+    }
+    out.m_processedBy = 0;
+    if (sendToA(&out, out.sendLength(), "UceProgress", 3) != 0) {
+        ITS_TRACE(2, "ITS:  Error sending Progress Message to SM");
+        return 1;
+    }
+    ITS_TRACE(5, "ITS:  Sent Progress Message to SM");
     return 0;
 }

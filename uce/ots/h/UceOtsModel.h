@@ -10,9 +10,13 @@
 #include <cstdint>
 
 #include "UceEvent.h"
+#include "UceRecords.h"
 
 class UceDistributor;
 class UceCallEvent;
+struct cUceSetup;
+struct cUceRelease;
+class cUcePduInfo;
 
 enum uceOtsState_t : int32_t
 {
@@ -46,7 +50,6 @@ void newOtsState(int state, UceDistributor* distributor = nullptr);
 
 // Messages to the B side (0 sent, 1 not sent).
 int sendOtsUceSetupMsg(UceCallEvent* event, UceDistributor* distributor);
-int sendOtsUceSetupConfirmMsg(UceCallEvent* event, UceDistributor* distributor);
 // The call's buffered RELEASE when there is one, else a new one with `reason`.
 int sendOtsUceReleaseMsg(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
 int sendOtsUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
@@ -57,9 +60,66 @@ int sendOtsUceAnswerEvent(UceCallEvent* event, UceDistributor* distributor);
 int sendOtsUceReleaseBAckEvent(UceCallEvent* event, UceDistributor* distributor);
 int sendOtsUceReleaseRequestBEvent(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
 
-// Keeps an internal release (reason, cause, location) as the call's buffered
-// release, for the half call that releases a side later.
+int sendOtsUceSetupConfirmMsg(UceCallEvent* event, UceDistributor* distributor);
+// Forwards the PROGRESS being processed to the B side.
+int sendOtsUceProgressMsg();
+// Forwards the FACILITY being processed; or a new one carrying the
+// call-detail identifiers of a transfer.
+int sendOtsUceFacilityMsg();
+int sendOtsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid);
+// The MEDIAINFO data that `event` carries, to the B side.
+int sendOtsUceMediaInfoMsg1(UceCallEvent* event, UceDistributor* distributor);
+
+int sendOtsUceProgressEvent(UceCallEvent* event, UceDistributor* distributor);
+int sendOtsUceFacilityEvent(UceCallEvent* event, UceDistributor* distributor);
+// The associator's release request S: reason, the cause when not 0; `count`
+// counts a backward release, `buffer` keeps a new internal RELEASE first.
+int sendOtsUceReleaseRequestSEvent(UceCallEvent* event, UceDistributor* distributor, int32_t reason, bool count,
+                                   int32_t cause, bool buffer);
+// The event's MEDIAINFO data to the incoming half call as EvUCEMediaInfoB.
+int sendOtsUceMediaInfoEvent(UceCallEvent* event, UceDistributor* distributor);
+// A media acknowledgement of `purpose` for model 0 (to the incoming half
+// call) or another model (to the outgoing one).
+int sendOtsMediaInfoAckEvent(UceDistributor* distributor, uceModelID_t model, int32_t purpose);
+
+// What the B side's messages leave in the call context (the message being
+// processed is the current message).
+int storeSetupAckData();
+int storeAddrComplMsg();
+int storeProgressMsg();
+int storeProgressData();
+void storeAnswerMsg(bool aSide);
+// 1 when the ANSWER has no SDP and none is known for B (and the call is not a CISC call).
+int storeAnswerData();
+int storeMediaInfoMsgData_OTS(UceCallEvent* event, UceDistributor* distributor);
+void storeReleaseMsg();
+void storeReleaseMsgData();
+// Keeps an internal release (reason, cause, location; location 1 and no
+// location mark below 1) as the call's buffered RELEASE.
 void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location);
+int storeChargeMsg();
+// A transfer the services do not allow: the denial goes to the B side
+// through the OTS itself (an EvUCEMWCInfoA of type "transfer denied").
+void updateOTSCTDeniedEventInfo(UceDistributor* distributor);
+// A reroute's buffered RELEASE carried into the SETUP being built (`out`);
+// `buffered` is the call's buffered outgoing SETUP.
+void addReleasePduToSetupMsg(cUceSetup* buffered, cUceSetup* out);
+// Builds the Request-URI TLV (14) from the URI parts and merges the
+// RELEASE's PDU (less its TLV 15) into the SETUP's; 0 done, -10 without a
+// SETUP PDU, otherwise the failing operation's code.
+int uceMergeSetupPDUandReleasePDU(const sUriParameters* uri, cUcePduInfo* release, cUcePduInfo* setup);
+// TLVs 24-26 of the present URI parts; -10 missing argument, -11 no part present.
+int uceBuildSipReqUriFromUriParameters(const sUriParameters* uri, cUcePduInfo* pdu);
+// Copies the RELEASE's TLV of `type` into the SETUP's PDU, replacing one there.
+bool copyHeadersFromReleaseToSetup(uint16_t type, cUceSetup* setup, cUceRelease* release);
+
+// After B's SETUPACK: an early PROGRESS for the calling endpoint when its
+// endpoint data ask for one (left in the buffered messages, EvUCEProgressB
+// raised for the incoming half call).
+void sendIngressProgress(UceDistributor* distributor);
+void sendOtsReleaseTimeoutVytEvent();
+void sendOtsSetupAckTimeoutVytEvent();
+void sendOtsAddrPendTimeoutVytEvent();
 
 struct sOtsCounts
 {

@@ -2,6 +2,7 @@
 // set-up acknowledgement, address complete and answer from B, and the
 // release of the B side.
 #include "UceOtsModel.h"
+#include "UceOtsHandlers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,11 @@
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceAddrCompl.h"
+#include "UceBuffMsgList.h"
+#include "UceProgress.h"
+#include "cSdpNegotiator.h"
 #include "UceTrace.h"
 #include "cStateEventMachine.h"
 #include "cUceRWCallContext.h"
@@ -31,6 +37,12 @@ constexpr uint64_t kSecurityKeyUsed = 0x2;
 constexpr uint64_t kCallAnswered = 0x40;
 constexpr uint64_t kAddrPendExpired = 0x10000000;
 constexpr uint32_t kEventSmTypeOffset = 40;  // the release's signalling-manager kind (message offset 112)
+constexpr uint32_t kEventReasonOffset = 44;  // the release's reason (message offset 116)
+constexpr int32_t kCauseSdpIncomplete = 47;
+constexpr uint64_t kExt2ApplicationData = 1ull << 32;
+constexpr uint64_t kPhantomAddrCompl = 0x100000000000ull;
+constexpr uint64_t k302ForCfda = 0x800000;
+constexpr uint32_t kAcmCopy = 7360;
 
 const char* ctxName() { return ctxToStr(UceCurrCtxname); }
 UceCallEvent* callEvent(void* e) { return static_cast<UceCallEvent*>(e); }
@@ -38,6 +50,15 @@ UceDistributor* distributorOf(void* d) { return static_cast<UceDistributor*>(d);
 cUceCtxTimerData& timers() { return UceRWcontext->otsTimers(); }
 
 int startTimer(eUceEventID event) { return timers().startVytTimer(kOtsModel, event, 0, 0); }
+
+// The SETUP's application data is not wanted once B answers or alerts.
+void removeApplicationData()
+{
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return;
+    setup->m_existingMsgParametersExt2 &= ~kExt2ApplicationData;
+    OTS_TRACE(5, "OTS: Removed ApplicationData from Setup message");
+}
 
 // The B side's part is over: the associator hears it and the OTS is idle.
 int closeWithAssociator(UceCallEvent* ev, UceDistributor* d)
@@ -78,11 +99,10 @@ bool currentReleaseReason(int32_t& reason)
     return true;
 }
 
-// Keeps the RELEASE being processed as the call's buffered release.
-bool storeReleaseMsg()
+bool currentIsRelease()
 {
-    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_RELEASE) return false;
-    return UceRWcontext->setBufferedReleaseMsg(UceCurrentMsg) == 0;
+    return UceCurrentMsg != nullptr && (UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE ||
+                                        UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASEACK);
 }
 
 int handleOtsUCEUnexpected(void* e, void*)
@@ -119,7 +139,9 @@ int oi_HandleOtsUceSetup_o(UceCallEvent* ev, UceDistributor* d)
     return 0;
 }
 
-int oi_HandleOtsUceSetup_o_common(void* e, void* dp)
+}  // namespace
+
+int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
 {
     UceCallEvent* ev = callEvent(e);
     OTS_TRACE(5, "OTS(%s):  oi_HandleOtsUceSetup_o_common", ctxName());
@@ -136,19 +158,20 @@ int oi_HandleOtsUceSetup_o_common(void* e, void* dp)
     return oi_HandleOtsUceSetup_o(ev, distributorOf(dp));
 }
 
+namespace {
+
 int owsa_HandleUceSetupAck_o(void* e, void* dp)
 {
     UceCallEvent* ev = callEvent(e);
     UceDistributor* d = distributorOf(dp);
     timers().stopVytTimer(EvUCESetupAckTimeout);
-    // The B side's own context of the call, for every later message to B.
-    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_SETUPACK)
-        UceRWcontext->setLegContextID(1, UceCurrentMsg->m_sourceContext);
+    storeSetupAckData();
     if (sendOtsUceSetupConfirmMsg(ev, d) != 0) {
         giveUp(ev, d, kReasonNone, kCauseTemporaryFailure, OtsWaitReleaseBSide);
         OTS_TRACE(2, "%s OTS(%s): sendOtsUceSetupConfirmMsg failed", "LVL1:", ctxName());
         return 1;
     }
+    sendIngressProgress(d);
     UceRWcontext->setCallType(0);
     newOtsState(OtsWaitAddrCompl);
     return 0;
@@ -160,6 +183,7 @@ int owsa_HandleSetupAckTimeout_o(void* e, void* dp)
               "LVL1:", ctxName());
     timers().clearVytTimer(EvUCESetupAckTimeout);
     timers().stopVytTimer(EvUCEAddrPendTimeout);
+    sendOtsSetupAckTimeoutVytEvent();
     giveUp(callEvent(e), distributorOf(dp), kReasonTimeout, kCauseTemporaryFailure, OtsWaitReleaseB2);
     return 0;
 }
@@ -171,6 +195,7 @@ int owsa_HandleUceReleaseB_o(void* e, void* dp)
     timers().stopVytTimer(EvUCESetupAckTimeout);
     timers().stopVytTimer(EvUCEAddrPendTimeout);
     storeReleaseMsg();
+    storeReleaseMsgData();
     int32_t reason = 0;
     const bool hasReason = currentReleaseReason(reason);
     if (hasReason && (reason == UCE_RELEASE_REASON_BUSY || reason == UCE_RELEASE_REASON_REROUTE_ON_SIP)) {
@@ -187,6 +212,30 @@ int owsa_HandleUceReleaseB_o(void* e, void* dp)
 int owac_HandleOtsUceAddrCompl_o(void* e, void* dp)
 {
     timers().stopVytTimer(EvUCEAddrPendTimeout);
+    cUceRWCallContext* ctx = UceRWcontext;
+    removeApplicationData();
+    const bool currentIsAcm = UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_ADDRCOMPL;
+    cUceBaseMsg* kept = nullptr;
+    cUceBuffMsgList& list = ctx->getBuffMsgList();
+    if (list.getMsgWithId(kept, UCE_MSGTYPE_ADDRCOMPL) == 0 && kept != nullptr && kept != UceCurrentMsg) {
+        if (ctx->checkStatusIndication(kPhantomAddrCompl)) {
+            // The phantom ADDRCOMPL kept earlier now goes to the associator.
+            if (UceCurrentMsg != nullptr)
+                std::memcpy(UceCurrentMsg, kept, UceCurrentMsglen < kAcmCopy ? UceCurrentMsglen : kAcmCopy);
+            list.deleteMsgWithId(UCE_MSGTYPE_ADDRCOMPL);
+            ctx->clearStatusIndication(kPhantomAddrCompl);
+            OTS_TRACE(5, "OTS(%s): Deleted the Address Complete message", ctxName());
+            if (UceCurrentMsg != nullptr && UceCurrentMsglen >= sizeof(cUceAddrCompl))
+                reinterpret_cast<cUceAddrCompl*>(UceCurrentMsg)->m_eventType = 1;
+            OTS_TRACE(5, "OTS: Reset the eventType to Ringing");
+        } else if (currentIsAcm) {
+            OTS_TRACE(5, "OTS: Address Complete is buffered, but not a Phantom one, so delete from buffer");
+            list.deleteMsgWithId(UCE_MSGTYPE_ADDRCOMPL);
+        } else {
+            OTS_TRACE(5, "OTS: Addr CMP is buffered, but not a Phantom one. currentMsg is not Addr Cmp, so leave it buffered");
+        }
+    }
+    storeAddrComplMsg();
     UceRWcontext->setStatusIndication2(kSecurityKeyUsed);
     sendOtsUceAddressCompleteEvent(callEvent(e), distributorOf(dp));
     newOtsState(OtsWaitAnswer);
@@ -198,15 +247,23 @@ int owac_HandleOtsAddrPendTimeout_o(void* e, void* dp)
     OTS_TRACE(2, "%s OTS(%s): owac_HandleOtsAddrPendTimeout_o Processing AddrPendTimeout event for originating FSM.",
               "LVL1:", ctxName());
     timers().clearVytTimer(EvUCEAddrPendTimeout);
+    sendOtsAddrPendTimeoutVytEvent();
     UceRWcontext->setStatusIndication(kAddrPendExpired);
     giveUp(callEvent(e), distributorOf(dp), kReasonTimeout, kCauseNoAnswer, OtsWaitReleaseBSide);
     return 0;
 }
 
-int answered(UceCallEvent* ev, UceDistributor* d)
+// The ANSWER kept and marked; its session data checked when `checkSdp`.
+int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp)
 {
+    storeAnswerMsg(false);
     OTS_TRACE(5, "OTS(%s):  Setting CALL_ANSWERED", ctxName());
     UceRWcontext->setStatusIndication3(kCallAnswered);
+    if (checkSdp && storeAnswerData() != 0) {
+        giveUp(ev, d, kReasonNone, kCauseSdpIncomplete, OtsWaitReleaseBSide);
+        OTS_TRACE(2, "%s OTS(%s): storeAnswerData failed", "LVL1:", ctxName());
+        return 1;
+    }
     sendOtsUceAnswerEvent(ev, d);
     newOtsState(OtsStableCall);
     return 0;
@@ -216,13 +273,15 @@ int owac_HandleOtsUceAnswer_o(void* e, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): owac_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
     timers().stopVytTimer(EvUCEAddrPendTimeout);
-    return answered(callEvent(e), distributorOf(dp));
+    removeApplicationData();
+    return answered(callEvent(e), distributorOf(dp), UceRWcontext->getLegSignalingManagerType(1) == UCE_SIP_SM);
 }
 
 int owa_HandleOtsUceAnswer_o(void* e, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): owa_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
-    return answered(callEvent(e), distributorOf(dp));
+    UceRWcontext->clearStatusIndication3(k302ForCfda);
+    return answered(callEvent(e), distributorOf(dp), true);
 }
 
 int handleUceReleaseA_OrigSide(void* e, void* dp)
@@ -238,7 +297,8 @@ int handleUceReleaseB_OrigSide(void* e, void* dp)
     timers().cancelAllTimers();
     int32_t reason = 0;
     bool hasReason = false;
-    if (storeReleaseMsg()) {
+    if (currentIsRelease()) storeReleaseMsg();
+    if (currentIsRelease() && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE) {
         hasReason = currentReleaseReason(reason);
     } else {
         cUceRelease* buffered = nullptr;
@@ -258,7 +318,138 @@ int handleUceReleaseB_OrigSide(void* e, void* dp)
         return 0;
     }
     sendOtsUceReleaseRequestBEvent(ev, d, reason);
-    newOtsState(reason == UCE_RELEASE_REASON_REROUTE_ON_SIP ? OtsIdle : OtsWaitReleaseB);
+    if (reason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
+        newOtsState(OtsIdle);
+    } else if (UceRWcontext->checkStatusIndication3(k302ForCfda)) {
+        sendOtsUceReleaseAckMsg(ev, d, kReasonNone);
+        newOtsState(OtsIdle);
+    } else {
+        newOtsState(OtsWaitReleaseB);
+    }
+    return 0;
+}
+
+int oi_HandleUceReleaseA_o(void* e, void* dp)
+{
+    OTS_TRACE(5, "OTS(%s):  oi_HandleUceReleaseA_o Processing UceReleaseA event in Idle state", ctxName());
+    sendOtsUceReleaseBAckEvent(callEvent(e), distributorOf(dp));
+    return 0;
+}
+
+int oi_HandleUceReleaseB_o(void* e, void* dp)
+{
+    timers().stopVytTimer(EvUCESetupAckTimeout);
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    storeReleaseMsg();
+    sendOtsUceReleaseRequestBEvent(callEvent(e), distributorOf(dp), kReasonNone);
+    newOtsState(OtsWaitReleaseB2);
+    return 0;
+}
+
+int32_t eventReleaseReason(UceCallEvent* ev)
+{
+    int32_t reason = 0;
+    std::memcpy(&reason, ev->get_data() + kEventReasonOffset, sizeof reason);
+    return reason;
+}
+
+int oi_HandleUceReleaseS_o(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    OTS_TRACE(5, "OTS(%s):  oi_HandleUceReleaseS_o Processing UceReleaseS event in Idle state", ctxName());
+    sendOtsUceReleaseRequestSEvent(ev, distributorOf(dp), eventReleaseReason(ev), true, 0, false);
+    return 0;
+}
+
+int owsa_HandleUceReleaseA_o(void*, void*)
+{
+    OTS_TRACE(5, "OTS(%s): SetupAck not yet received, unable to send release at this time.", ctxName());
+    newOtsState(OtsWaitSetupAck2);
+    return 0;
+}
+
+int owsa_HandleUceReleaseS_o(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    UceDistributor* d = distributorOf(dp);
+    timers().stopVytTimer(EvUCESetupAckTimeout);
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    storeReleaseMsgData();
+    sendOtsUceReleaseAckMsg(ev, d, kReasonNone);
+    int32_t reason = kReasonNone;
+    if (!currentReleaseReason(reason)) reason = eventReleaseReason(ev);
+    sendOtsUceReleaseRequestSEvent(ev, d, reason, true, 0, false);
+    newOtsState(OtsIdle);
+    return 0;
+}
+
+int owsa2_HandleUceSetupAck_o(void* e, void* dp)
+{
+    timers().stopVytTimer(EvUCESetupAckTimeout);
+    storeSetupAckData();
+    return releaseBSide(callEvent(e), distributorOf(dp));
+}
+
+int owsa2_HandleSetupAckTimeout_o(void* e, void* dp)
+{
+    OTS_TRACE(2, "%s OTS(%s): owsa2_HandleSetupAckTimeout_o Processing SetupAckTimeout event for originating FSM.",
+              "LVL1:", ctxName());
+    timers().clearVytTimer(EvUCESetupAckTimeout);
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    return closeWithAssociator(callEvent(e), distributorOf(dp));
+}
+
+int owsa2_HandleUceReleaseB_o(void* e, void* dp)
+{
+    UceCallEvent* ev = callEvent(e);
+    UceDistributor* d = distributorOf(dp);
+    timers().stopVytTimer(EvUCESetupAckTimeout);
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    storeReleaseMsg();
+    storeReleaseMsgData();
+    sendOtsUceReleaseBAckEvent(ev, d);
+    sendOtsUceReleaseAckMsg(ev, d, kReasonNone);
+    newOtsState(OtsIdle);
+    return 0;
+}
+
+int handleOtsUceProgressA(void*, void*)
+{
+    OTS_TRACE(5, "OTS(%s): Processing UceProgressA event.", ctxName());
+    sendOtsUceProgressMsg();
+    return 0;
+}
+
+int handleOtsUceProgressB(void* e, void* dp)
+{
+    OTS_TRACE(5, "OTS(%s): handleOtsUceProgressB called", ctxName());
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (ctx->getOrigUcePid() != my_pid) {
+        OTS_TRACE(3, "OTS(%s): cannot process CPG due to original UCE process died", ctxName());
+        return 0;
+    }
+    timers().stopVytTimer(EvUCEAddrPendTimeout);
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_PROGRESS &&
+        UceCurrentMsglen >= cUceProgress::kPduOffset &&
+        reinterpret_cast<const cSdpNegotiator*>(&reinterpret_cast<const cUceProgress*>(UceCurrentMsg)->m_sdpNegotiator)
+            ->isSdpPresent() &&
+        ctx->getOTSstate() == OtsWaitAddrCompl)
+        ctx->setStatusIndication2(kSecurityKeyUsed);
+    storeProgressData();
+    storeProgressMsg();
+    sendOtsUceProgressEvent(callEvent(e), distributorOf(dp));
+    return 0;
+}
+
+int owac_HandleOtsUceInformationB_o(void*, void*)
+{
+    OTS_TRACE(5, "OTS:  owac_HandleOtsUceInformationB_o --Do nothing & consume event");
+    return 0;
+}
+
+int owa_HandleOtsUceInformationB_o(void*, void*)
+{
+    OTS_TRACE(5, "OTS:  owa_HandleOtsUceInformationB_o -- Consume event");
     return 0;
 }
 
@@ -299,10 +490,14 @@ int owra_HandleOtsReleaseTimeout(void* e, void* dp)
     timers().clearVytTimer(EvUCEReleaseTimeout);
     const uint16_t retries = UceRWcontext->getOTSRelCount();
     if (retries == 0) {
+        sendOtsReleaseTimeoutVytEvent();
         sendOtsUceReleaseMsg(ev, d, kReasonNone);
         return closeWithAssociator(ev, d);
     }
-    if (sendOtsUceReleaseMsg(ev, d, kReasonTimeout) != 0) return closeWithAssociator(ev, d);
+    if (sendOtsUceReleaseMsg(ev, d, kReasonTimeout) != 0) {
+        sendOtsReleaseTimeoutVytEvent();
+        return closeWithAssociator(ev, d);
+    }
     startTimer(EvUCEReleaseTimeout);
     UceRWcontext->setOTSRelCount(static_cast<uint16_t>(retries - 1));
     return 0;
@@ -314,55 +509,106 @@ int owra_HandleOtsReleaseB(void* e, void* dp)
     return closeWithAssociator(callEvent(e), distributorOf(dp));
 }
 
+using ots::handleOtsUceFacilityA;
+using ots::handleOtsUceFacilityB;
+using ots::handleOtsUceMediaInfoA_common;
+using ots::osc_HandleUceMediaInfoB_o;
+using ots::osc_HandleUceMWCInfoA_o;
+using ots::osc_HandleUceMWCInfoB_o;
+using ots::owa_HandleUceMediaInfoB_o;
+
 constexpr sStateEvent UceOtsIdleTbl_o[] = {
-    {EvUCESetupCommon, oi_HandleOtsUceSetup_o_common},
+    {EvUCESetupCommon, ots::oi_HandleOtsUceSetup_o_common},
+    {EvUCEReleaseA, oi_HandleUceReleaseA_o},
+    {EvUCEReleaseB, oi_HandleUceReleaseB_o},
+    {EvUCEReleaseS, oi_HandleUceReleaseS_o},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitSetupAckTbl_o[] = {
     {EvUCESetupAck, owsa_HandleUceSetupAck_o},
     {EvUCESetupAckTimeout, owsa_HandleSetupAckTimeout_o},
+    {EvUCEReleaseA, owsa_HandleUceReleaseA_o},
     {EvUCEReleaseB, owsa_HandleUceReleaseB_o},
+    {EvUCEReleaseS, owsa_HandleUceReleaseS_o},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitSetupAck2Tbl_o[] = {
+    {EvUCESetupAck, owsa2_HandleUceSetupAck_o},
+    {EvUCESetupAckTimeout, owsa2_HandleSetupAckTimeout_o},
+    {EvUCEReleaseA, handleUceReleaseA_OrigSide},
+    {EvUCEReleaseB, owsa2_HandleUceReleaseB_o},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitAddrComplTbl_o[] = {
     {EvUCEAddrCompl, owac_HandleOtsUceAddrCompl_o},
     {EvUCEAddrPendTimeout, owac_HandleOtsAddrPendTimeout_o},
+    {EvUCEFacilityA, handleOtsUceFacilityA},
+    {EvUCEFacilityB, handleOtsUceFacilityB},
+    {EvUCEProgressA, handleOtsUceProgressA},
+    {EvUCEProgressB, handleOtsUceProgressB},
     {EvUCEReleaseA, handleUceReleaseA_OrigSide},
     {EvUCEReleaseB, handleUceReleaseB_OrigSide},
+    {EvUCEReleaseS, owsa_HandleUceReleaseS_o},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
+    {EvUCEMediaInfoB, owa_HandleUceMediaInfoB_o},
+    {EvUCEMWCInfoA, osc_HandleUceMWCInfoA_o},
+    {EvUCEInformationB, owac_HandleOtsUceInformationB_o},
     {EvUCEAnswer, owac_HandleOtsUceAnswer_o},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitAnswerTbl[] = {
     {EvUCEAnswer, owa_HandleOtsUceAnswer_o},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
+    {EvUCEMediaInfoB, owa_HandleUceMediaInfoB_o},
+    {EvUCEFacilityA, handleOtsUceFacilityA},
+    {EvUCEFacilityB, handleOtsUceFacilityB},
+    {EvUCEProgressA, handleOtsUceProgressA},
+    {EvUCEProgressB, handleOtsUceProgressB},
     {EvUCEReleaseA, handleUceReleaseA_OrigSide},
     {EvUCEReleaseB, handleUceReleaseB_OrigSide},
+    {EvUCEMWCInfoA, osc_HandleUceMWCInfoA_o},
+    {EvUCEMWCInfoB, osc_HandleUceMWCInfoB_o},
+    {EvUCEInformationB, owa_HandleOtsUceInformationB_o},
+    {EvUCEReleaseS, owsa_HandleUceReleaseS_o},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsStableCallTbl_o[] = {
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
+    {EvUCEMediaInfoB, osc_HandleUceMediaInfoB_o},
+    {EvUCEFacilityA, handleOtsUceFacilityA},
+    {EvUCEFacilityB, handleOtsUceFacilityB},
+    {EvUCEProgressA, handleOtsUceProgressA},
+    {EvUCEProgressB, handleOtsUceProgressB},
     {EvUCEReleaseA, handleUceReleaseA_OrigSide},
     {EvUCEReleaseB, handleUceReleaseB_OrigSide},
+    {EvUCEMWCInfoA, osc_HandleUceMWCInfoA_o},
+    {EvUCEMWCInfoB, osc_HandleUceMWCInfoB_o},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitReleaseBSideTbl[] = {
     {EvUCEReleaseB, owrbs_HandleOtsReleaseB},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsReleaseBTbl[] = {
     {EvUCEReleaseB, owrb_HandleReleaseB},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsReleaseB2Tbl[] = {
     {EvUCEReleaseA, owrb2_HandleReleaseB},
     {EvUCEReleaseB, owrb2_HandleReleaseB},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitReleaseAckTbl[] = {
     {EvUCEReleaseAckB, owra_HandleOtsUceReleaseAck},
     {EvUCEReleaseTimeout, owra_HandleOtsReleaseTimeout},
     {EvUCEReleaseB, owra_HandleOtsReleaseB},
+    {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent OtsStateTableOrig[] = {

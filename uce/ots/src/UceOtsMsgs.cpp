@@ -8,6 +8,7 @@
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
@@ -17,6 +18,7 @@
 #define OTS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
 namespace {
+constexpr uint32_t kProgressCopy = 7232;
 constexpr int32_t kCfvService = 12;
 constexpr int32_t kCfvFeature = 308;
 constexpr uint32_t kSetupBody = 9628;
@@ -41,18 +43,6 @@ int sendToB(const void* msg, uint32_t length, const char* name)
     return 1;
 }
 }  // namespace
-
-void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location)
-{
-    static cUceRelease rel;
-    rel = cUceRelease();
-    rel.m_internalReleaseReason = reason;
-    rel.m_causeValue = cause;
-    rel.m_smType = 0;
-    rel.m_location = location;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE | 0x100000;
-    UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
-}
 
 int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
 {
@@ -91,6 +81,7 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
     }
     OTS_TRACE(5, "OTS:  PDU length: %d, SGM length: %d, SGM Index: %d", out.m_pduLength, out.m_sgmLength,
               out.m_sgmIndex);
+    addReleasePduToSetupMsg(buffered, &out);
     // The A side's session description as the call keeps it in its SETUP.
     out.m_sdpNegotiator = buffered->m_sdpNegotiator;
     out.setFeatureStatus(kCfvService, kCfvFeature);
@@ -142,4 +133,25 @@ int sendOtsUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
     ack.m_pduLength = 0;
     ack.m_processedBy = 0;
     return sendToB(&ack, cUceReleaseAck::kFixedLength, "UceReleaseAck");
+}
+
+int sendOtsUceProgressMsg()
+{
+    OTS_TRACE(5, "OTS(%s): Processing request to send progress msg to Signal Manager", ctxName());
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_PROGRESS) return 1;
+    static cUceProgress out;
+    uceZero(out);
+    const uint32_t n = UceCurrentMsglen < kProgressCopy ? UceCurrentMsglen : kProgressCopy;
+    std::memcpy(&out, UceCurrentMsg, n);
+    fillHeader(out, UCE_MSGTYPE_PROGRESS);
+    out.m_smType = UceRWcontext->getLegSignalingManagerType(0);
+    out.m_processedBy = 0;
+    if (out.m_pduLength >= kMaxPdu || cUceProgress::kPduOffset + out.m_pduLength > n) {
+        ++gOtsCounts.droppedPdus;
+        OTS_TRACE(2, "OTS(%s):  Error copying PDU data for Progress msg.  Size is larger than max.  Size=%d.", ctxName(),
+                  out.m_pduLength);
+        out.m_pduLength = 0;
+        out.m_pduAux = 0;
+    }
+    return uceSendToLeg(1, &out, out.sendLength(), "UceProgress", "src/uceOtsFsmRoutines", 0) == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // started and no timer is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -18,6 +19,10 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceGlobals.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -26,15 +31,59 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "VytCtx.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "cSdpNegotiator.h"
 
 namespace {
-void raiseFor(UceDistributor* d, eUceEventID id, uceModelID_t owner)
+void raiseFor(UceDistributor* d, eUceEventID id, uceModelID_t owner, const void* data = nullptr, size_t size = 0)
 {
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(id);
     h->set_owner_model_id(owner);
+    if (data != nullptr) std::memcpy(h->get_data(), data, size);
     ASSERT_EQ(h.raise_event_on_distr(d), 0);
 }
+
+// The incoming half call, with the events it is given recorded (id, owner,
+// the first bytes of their data).
+class cSpyIts : public cUceItsModel
+{
+public:
+    struct sGiven
+    {
+        int32_t id;
+        int32_t owner;
+        std::vector<uint8_t> data;
+        template <typename T>
+        T at(size_t messageOffset) const
+        {
+            T v;
+            std::memcpy(&v, data.data() + messageOffset - sizeof(cUceBaseMsg), sizeof v);
+            return v;
+        }
+    };
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        auto* e = static_cast<UceCallEvent*>(event);
+        given.push_back({e->get_event_id(), e->get_owner_model_id(),
+                         std::vector<uint8_t>(e->get_data(), e->get_data() + 6000)});
+        cUceItsModel::process(event, d);
+    }
+    bool saw(int32_t id) const
+    {
+        for (const sGiven& g : given)
+            if (g.id == id) return true;
+        return false;
+    }
+    const sGiven* last(int32_t id) const
+    {
+        for (auto it = given.rbegin(); it != given.rend(); ++it)
+            if (it->id == id) return &*it;
+        return nullptr;
+    }
+    std::vector<sGiven> given;
+};
 
 // The associator as far as a basic call needs it: it routes B to this
 // process, passes B's progress to the incoming half call, releases the other
@@ -47,8 +96,10 @@ public:
     {
         const eUceEventID id = event->get_event_id();
         seen.push_back(id);
+        if (onEvent && onEvent(static_cast<UceCallEvent*>(event), d)) return;
         switch (id) {
         case EvUCESetupCommon:
+            if (onSetup) onSetup();
             UceRWcontext->setLegSignalingManagerAlias(1, my_logical_name);
             UceRWcontext->setLegSignalingManagerType(1, UCE_SIP_SM);
             aDone = bDone = false;
@@ -56,6 +107,8 @@ public:
             break;
         case EvUCEAddrCompl:
         case EvUCEAnswer: raiseFor(d, id, 1); break;
+        case EvUCEFacilityA: raiseFor(d, id, 2); break;
+        case EvUCEFacilityB: raiseFor(d, id, 1); break;
         case EvUCEReleaseReqA:
             raiseFor(d, EvUCEReleaseA, 2);
             raiseFor(d, EvUCEReleaseA, 1);
@@ -79,6 +132,11 @@ public:
     }
     std::vector<int32_t> seen;
     std::function<void(UceCallEvent*)> onReleaseReqB;
+    // Runs at the set-up, in the call (flags of the call context).
+    std::function<void()> onSetup;
+    // Runs first for every event; true when it took the event.
+    std::function<bool(UceCallEvent*, UceDistributor*)> onEvent;
+    bool saw(int32_t id) const { return std::find(seen.begin(), seen.end(), id) != seen.end(); }
     bool aDone = false;
     bool bDone = false;
 };
@@ -130,6 +188,9 @@ protected:
     void SetUp() override
     {
         s_as.seen.clear();
+        s_as.onSetup = nullptr;
+        s_as.onEvent = nullptr;
+        s_its.given.clear();
         m_calls = s_engine->storedCalls();
         m_aContext = sCommonContextId{};
         m_aContext.contextName[0] = 0xA1;
@@ -202,9 +263,10 @@ protected:
     }
 
     // A's SETUP from subscriber 5552100 to 5552200: SETUPACK to A, SETUP to B.
-    void sendSetup()
+    void sendSetup(const std::function<void(cUceSetup&)>& tweak = nullptr)
     {
-        cUceSetup setup;
+        static cUceSetup setup;
+        setup = cUceSetup();
         setup.m_messageId = UCE_MSGTYPE_SETUP;
         setup.m_sourceContext = m_aContext;
         setup.m_sourceAliasName.set(my_logical_name);
@@ -214,6 +276,7 @@ protected:
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "5552100");
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, "5552200");
+        if (tweak) tweak(setup);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         std::vector<sSent> sent;
@@ -255,8 +318,26 @@ protected:
         EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall);
     }
 
+    // A releases an alerting or answered call; B acknowledges; the call ends.
+    void releaseByA()
+    {
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+    // B released and A got the RELEASE: A acknowledges and the call ends.
+    void ackByA()
+    {
+        cUceReleaseAck ack;
+        from(true, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+
     static inline cUceTestEngine* s_engine = nullptr;
-    static inline cUceItsModel s_its;
+    static inline cSpyIts s_its;
     static inline cUceOtsModel s_ots;
     static inline cScriptedAssociator s_as;
     sCommonContextId m_ctx{};
@@ -393,4 +474,610 @@ TEST(UceOtsStates, Names)
     EXPECT_STREQ(otsStateToStr(0), "OtsIdle");
     EXPECT_STREQ(otsStateToStr(9), "OtsWaitReleaseAckB");
     EXPECT_STREQ(otsStateToStr(10), "OTS10?");
+}
+
+// B's ADDRCOMPL reaches A with the completion-on-no-reply indication set
+// from the registered value (1) when it is absent or the call forwards it;
+// a present 0 stays, any other present value is replaced.
+TEST_F(UceBasicCallTest, AddressCompleteIndicationFromTheRegisteredValue)
+{
+    struct Case { bool present; int32_t value; bool forwarded; int32_t expected; };
+    for (const Case c : {Case{false, 0, false, 1}, Case{true, 0, false, 0}, Case{true, 5, false, 1},
+                         Case{true, 0, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.present << "/" << c.value << "/" << c.forwarded);
+        s_as.onSetup = [&] { if (c.forwarded) UceRWcontext->setStatusIndication3(0x4000); };
+        sendSetup();
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        if (c.present) acm.m_existingMsgParametersExt2 |= 0x2;
+        acm.m_ccnrIndication = c.value;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:5"}));
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0].as<cUceAddrCompl>().m_ccnrIndication, c.expected);
+            EXPECT_NE(sent[0].as<cUceAddrCompl>().m_existingMsgParametersExt2 & 0x2, 0u);
+        }
+        releaseByA();
+    }
+}
+
+// B's RELEASE as kept for the call and forwarded to A: forwarding turns
+// cause 25 into 31; the busy indication becomes the registered value (1)
+// unless it says "not possible" (2).
+TEST_F(UceBasicCallTest, ReleaseOfBKeptWithItsCorrections)
+{
+    struct Case { bool forwarding; int32_t cause; bool ccbsPresent; int32_t ccbs; int32_t cause2A; int32_t ccbs2A; };
+    for (const Case c : {Case{true, 25, false, 0, 31, 1}, Case{false, 25, true, 2, 25, 2}, Case{true, 16, true, 0, 16, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.forwarding << "/" << c.cause << "/" << c.ccbs);
+        s_as.onSetup = [&] { if (c.forwarding) UceRWcontext->setStatusIndication3(0x200); };
+        callUpToAnswer();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        if (c.ccbsPresent) rel.m_existingMsgParametersExt2 |= 0x8;
+        rel.m_ccbsFlag = c.ccbs;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE) {
+                EXPECT_EQ(m.as<cUceRelease>().m_causeValue, c.cause2A);
+                EXPECT_EQ(m.as<cUceRelease>().m_ccbsFlag, c.ccbs2A);
+            }
+        ackByA();
+    }
+}
+
+// An ANSWER without SDP before any ADDRCOMPL, from a SIP B side whose media
+// is not known: only a call marked as a CISC call (type 1) is answered;
+// otherwise both sides are released with cause 47.
+TEST_F(UceBasicCallTest, AnswerWithoutSessionData)
+{
+    for (const int32_t callType : {1, 2}) {
+        SCOPED_TRACE(callType);
+        s_as.seen.clear();
+        sendSetup([&](cUceSetup& setup) {
+            setup.m_existingMsgParametersExt |= 1ull << 14;
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 2972, &callType, sizeof callType);
+        });
+        setupAcknowledged();
+        cUceAnswer answer;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        if (callType == 1) {
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsStableCall);
+            releaseByA();
+            continue;
+        }
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:13"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE && m.hdr().m_callSide == 0)
+                EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 47);
+        EXPECT_FALSE(s_as.saw(EvUCEAnswer));
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitReleaseAckB);
+        cUceReleaseAck ackB;
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        ackByA();
+    }
+}
+
+// FACILITY both ways in the answered call: B's reaches the associator and
+// A, A's reaches B. B's FACILITYs are counted: the fiftieth is a loop and
+// releases the call (reason 18, cause 41) instead of being passed on; a kind
+// above 4 is not counted. An answer-kind FACILITY writes the call's answer time.
+TEST_F(UceBasicCallTest, FacilityBothWaysAndTheLoopGuard)
+{
+    constexpr uint32_t kAnswerTimeOffset = 412;
+    callUpToAnswer();
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() != EvUCEReleaseReqS) return false;
+        cUceRelease* kept = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(kept), 0);
+        if (kept != nullptr) {
+            EXPECT_EQ(kept->m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+            EXPECT_EQ(kept->m_causeValue, 41);
+        }
+        return true;
+    };
+    for (int n = 1; n <= 50; ++n) {
+        cUceFacility fromB;
+        fromB.m_facilityCallInfoType = 0;
+        from(false, fromB, UCE_MSGTYPE_FACILITY);
+        if (n < 50) {
+            ASSERT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"})) << n;
+        }
+    }
+    EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+    // A facility kind above 4 is passed on and never counted.
+    cUceFacility other;
+    other.m_facilityCallInfoType = 7;
+    from(false, other, UCE_MSGTYPE_FACILITY);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:9"}));
+    s_as.onEvent = nullptr;
+
+    EXPECT_EQ(stateAt(m_ctx, kAnswerTimeOffset), 0);
+    cUceFacility fromA;
+    fromA.m_facilityCallInfoType = 2;
+    from(true, fromA, UCE_MSGTYPE_FACILITY);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:9"}));
+    EXPECT_NE(stateAt(m_ctx, kAnswerTimeOffset), 0) << "answer time written";
+    releaseByA();
+}
+
+// Multi-way call information in the answered call, from either side: a
+// transfer request that no service allows comes back to its sender as
+// "transfer denied" (through a second pass of that side's half call); a
+// display update goes on to the other side with one hop more; a type that is
+// not passed on goes nowhere.
+TEST_F(UceBasicCallTest, MultiWayCallInformationBothWays)
+{
+    callUpToAnswer();
+    struct Case { bool fromA; int32_t type; const char* sent; int32_t sentType; };
+    for (const Case c : {Case{false, UCE_MWCI_CALL_TRANSFER_REQ, "B:25", UCE_MWCI_CALL_TRANSFER_DENIED},
+                         Case{false, UCE_MWCI_DISPLAY_UPDATE, "A:25", UCE_MWCI_DISPLAY_UPDATE},
+                         Case{false, 5, nullptr, 0},
+                         Case{true, UCE_MWCI_CALL_TRANSFER_REQ, "A:25", UCE_MWCI_CALL_TRANSFER_DENIED},
+                         Case{true, UCE_MWCI_DISPLAY_UPDATE, "B:25", UCE_MWCI_DISPLAY_UPDATE},
+                         Case{true, 5, nullptr, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.fromA << "/" << c.type);
+        static cUceMultiWayCallInfo mwci;
+        mwci = cUceMultiWayCallInfo();
+        mwci.m_info.m_multiWayCallInfoType = c.type;
+        from(c.fromA, mwci, UCE_MSGTYPE_MWC_INFO);
+        if (c.sent == nullptr) continue;
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{c.sent}));
+        if (sent.empty()) continue;
+        const auto& out = sent[0].as<cUceMultiWayCallInfo>();
+        EXPECT_EQ(out.m_info.m_multiWayCallInfoType, c.sentType);
+        EXPECT_EQ(out.m_info.m_hopCount, 1);
+        EXPECT_EQ(out.m_info.m_smType, UCE_SIP_SM);
+        EXPECT_NE(out.m_info.m_existingMsgParameters & 0x1, 0u);
+    }
+    releaseByA();
+}
+
+// Before the answer A's transfer request is denied and its media request
+// refused (488, cause 65), both back to A.
+TEST_F(UceBasicCallTest, MultiWayCallInformationOfABeforeTheAnswer)
+{
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    static cUceMultiWayCallInfo mwci;
+    mwci = cUceMultiWayCallInfo();
+    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    from(true, mwci, UCE_MSGTYPE_MWC_INFO);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:25"}));
+    if (!sent.empty())
+        EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_DENIED);
+    mwci = cUceMultiWayCallInfo();
+    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    from(true, mwci, UCE_MSGTYPE_MWC_INFO);
+    sent.clear();
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+    if (!sent.empty()) {
+        EXPECT_EQ(sent[0].as<cUceMediaInfo>().m_action, eActionNack);
+        EXPECT_EQ(sent[0].as<cUceMediaInfo>().m_sipResponseCode, 488);
+    }
+    releaseByA();
+}
+
+// Multi-way call information for B counts its hops: 49 goes out as 50, 50
+// is a loop that releases the call and sends nothing to B.
+TEST_F(UceBasicCallTest, MultiWayCallInformationHopCount)
+{
+    callUpToAnswer();
+    for (const int32_t hops : {49, 50}) {
+        SCOPED_TRACE(hops);
+        // A's FACILITY makes the associator raise the information for B.
+        s_as.onEvent = [hops](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEReleaseReqS) return true;
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            sUceMWCInfo info{};
+            info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            info.m_hopCount = hops;
+            raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
+            return true;
+        };
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        if (hops == 49) {
+            std::vector<sSent> sent;
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:25"}));
+            if (!sent.empty()) EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_hopCount, 50);
+            EXPECT_FALSE(s_as.saw(EvUCEReleaseReqS));
+        } else {
+            EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+        }
+    }
+    s_as.onEvent = nullptr;
+    releaseByA();
+}
+
+// Media information of A: before B's SETUPACK a request that needs an
+// answer is refused (cause 65, response 488) back to the incoming half
+// call, one that needs none is dropped; in the answered call it goes to B
+// with its body, a large conference marked.
+TEST_F(UceBasicCallTest, MediaInformationOfA)
+{
+    const auto raiseMediaInfoOnFacility = [](uint8_t ackNeeded, int32_t conference) {
+        s_as.onEvent = [=](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            std::vector<uint8_t> body(1652);
+            const auto put = [&](size_t offset, const void* v, size_t n) {
+                std::memcpy(body.data() + offset - sizeof(cUceBaseMsg), v, n);
+            };
+            const int32_t action = eActionRequest;
+            const int32_t purpose = ePurposeHold;
+            put(offsetof(cUceMediaInfo, m_ackNeeded), &ackNeeded, 1);
+            put(offsetof(cUceMediaInfo, m_action), &action, 4);
+            put(offsetof(cUceMediaInfo, m_purpose), &purpose, 4);
+            put(offsetof(cUceMediaInfo, m_conferenceInd), &conference, 4);
+            raiseFor(d, EvUCEMediaInfoA, 2, body.data(), body.size());
+            return true;
+        };
+    };
+    sendSetup();
+    for (const uint8_t ackNeeded : {1, 0}) {
+        SCOPED_TRACE(ackNeeded);
+        s_its.given.clear();
+        raiseMediaInfoOnFacility(ackNeeded, 0);
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        const cSpyIts::sGiven* answer = s_its.last(EvUCEMediaInfoB);
+        ASSERT_EQ(answer != nullptr, ackNeeded == 1);
+        if (answer == nullptr) continue;
+        EXPECT_EQ(answer->owner, 1);
+        // The incoming half call passes the refusal on to A.
+        std::vector<sSent> toA;
+        EXPECT_EQ(sentInStep(1, &toA), (std::multiset<std::string>{"A:11"}));
+        if (toA.empty()) continue;
+        const auto& nack = toA[0].as<cUceMediaInfo>();
+        EXPECT_EQ(nack.m_action, eActionNack);
+        EXPECT_EQ(nack.m_purpose, ePurposeDefault);
+        EXPECT_EQ(nack.m_causeValue, 65);
+        EXPECT_EQ(nack.m_sipResponseCode, 488);
+        EXPECT_EQ(nack.m_ackNeeded, 0);
+    }
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+
+    raiseMediaInfoOnFacility(1, UCE_LARGE_CONFERENCE);
+    cUceFacility trigger;
+    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:11"}));
+    if (!sent.empty()) {
+        const auto& out = sent[0].as<cUceMediaInfo>();
+        EXPECT_EQ(out.m_purpose, ePurposeHold);
+        EXPECT_EQ(out.m_ackNeeded, 1);
+        EXPECT_NE(out.m_existingMsgParametersExt2 & (1ull << 25), 0u);
+        EXPECT_EQ(out.m_smType, UCE_SIP_SM);
+        EXPECT_EQ(sent[0].body.size(), 5876u);
+    }
+    s_as.onEvent = nullptr;
+    releaseByA();
+}
+
+// Media information of B in the answered call reaches A as a MEDIAINFO with
+// its body and B's kind; an action the outgoing half call does not know goes
+// no further. A's media information after the answer reaches B.
+TEST_F(UceBasicCallTest, MediaInformationBothWaysAfterTheAnswer)
+{
+    callUpToAnswer();
+    for (const int32_t action : {int32_t{eActionAck}, int32_t{eActionNack}, 7}) {
+        SCOPED_TRACE(action);
+        static cUceMediaInfo info;
+        info = cUceMediaInfo();
+        info.m_action = action;
+        info.m_purpose = ePurposeHold;
+        info.m_causeValue = 9;
+        from(false, info, UCE_MSGTYPE_MEDIAINFO);
+        if (action == 7) continue;
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+        if (sent.empty()) continue;
+        const auto& out = sent[0].as<cUceMediaInfo>();
+        EXPECT_EQ(out.m_action, action);
+        EXPECT_EQ(out.m_purpose, ePurposeHold);
+        EXPECT_EQ(out.m_causeValue, 9);
+        EXPECT_EQ(out.m_smType, UCE_SIP_SM);
+    }
+    static cUceMediaInfo offer;
+    offer = cUceMediaInfo();
+    offer.m_action = eActionRequest;
+    offer.m_purpose = ePurposeHold;
+    offer.m_conferenceInd = UCE_LARGE_CONFERENCE;
+    from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:11"}));
+    if (!sent.empty()) {
+        EXPECT_EQ(sent[0].as<cUceMediaInfo>().m_purpose, ePurposeHold);
+        EXPECT_NE(sent[0].as<cUceMediaInfo>().m_existingMsgParametersExt2 & (1ull << 25), 0u);
+    }
+    releaseByA();
+}
+
+// Before the answer A's re-offer is answered by the engine itself: one for
+// hold, or one that no B-side SDP can answer, is refused with 488 and cause
+// 65 and reaches neither the outgoing half call nor B.
+TEST_F(UceBasicCallTest, MediaRequestOfABeforeTheAnswerIsRefused)
+{
+    sendSetup();
+    setupAcknowledged();
+    for (const int32_t purpose : {int32_t{ePurposeHold}, int32_t{ePurposeDefault}}) {
+        SCOPED_TRACE(purpose);
+        static cUceMediaInfo offer;
+        offer = cUceMediaInfo();
+        offer.m_action = eActionRequest;
+        offer.m_purpose = purpose;
+        from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+        if (sent.empty()) continue;
+        const auto& nack = sent[0].as<cUceMediaInfo>();
+        EXPECT_EQ(nack.m_action, eActionNack);
+        EXPECT_EQ(nack.m_purpose, purpose);
+        EXPECT_EQ(nack.m_causeValue, 65);
+        EXPECT_EQ(nack.m_sipResponseCode, 488);
+    }
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    releaseByA();
+}
+
+// B's PROGRESS before the answer is kept and passed to A in arrival order,
+// before the ADDRCOMPL that follows it.
+TEST_F(UceBasicCallTest, ProgressOfBReachesA)
+{
+    sendSetup();
+    setupAcknowledged();
+    static cUceProgress cpg;
+    cpg = cUceProgress();
+    cpg.m_eventType = 1;
+    from(false, cpg, UCE_MSGTYPE_PROGRESS);
+    EXPECT_TRUE(s_as.saw(EvUCEProgressB));
+    // The scripted associator does not pass progress on: the ADDRCOMPL takes it along.
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:5", "A:7"}));
+    if (sent.size() == 2) {
+        EXPECT_EQ(sent[0].hdr().m_messageId, UCE_MSGTYPE_PROGRESS) << "arrival order";
+        EXPECT_EQ(sent[0].as<cUceProgress>().m_eventType, 1);
+    }
+    releaseByA();
+}
+
+// B refuses the SETUP with a RELEASE that reroutes on its contact list; the
+// associator has the SETUP sent again. The contact the list's index points
+// to (1..5) becomes the called party and the Request-URI; index 0 takes no
+// contact data; the RELEASE's tunnelled data is merged always. An index
+// beyond the list (6) is refused at intake and the call goes on unchanged.
+TEST_F(UceBasicCallTest, RerouteOnContactListMergesTheReleaseIntoTheNewSetup)
+{
+    for (const uint8_t index : {0, 1, 5, 6}) {
+        SCOPED_TRACE(static_cast<int>(index));
+        s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEReleaseReqB) return false;
+            int32_t reason = 0;
+            std::memcpy(&reason, e->get_data() + 44, sizeof reason);
+            EXPECT_EQ(reason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+            raiseFor(d, EvUCESetupCommon, 2);
+            return true;
+        };
+        sendSetup();
+        static cUceRelease rel;
+        rel = cUceRelease();
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_existingMsgParametersExt |= 1ull << 8;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_sipReRouteInd = 4;
+        rel.m_contactListIndex = index;
+        for (int k = 0; k < 5; ++k) {
+            sUceContactEntry& c = rel.m_contactList[k];
+            c.m_address.setUri("contact" + std::to_string(k + 1), "b.example");
+            c.m_uriParameters.m_present = 0x3;
+            std::snprintf(c.m_uriParameters.m_reqUriUser, sizeof c.m_uriParameters.m_reqUriUser, "ruri%d", k + 1);
+            std::strcpy(c.m_uriParameters.m_reqUriHost, "b.example");
+        }
+        ASSERT_EQ(rel.m_pduInfo.addData("diversion", 9, static_cast<cUcePduInfo::ePduDataType>(40), rel.m_pduLength), 0);
+        if (index == 6) {
+            rel.m_sourceContext = m_bContext;
+            rel.m_destContext = m_ctx;
+            rel.m_sourceAliasName.set(my_logical_name);
+            rel.m_callSide = 1;
+            EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
+            EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+            s_as.onEvent = nullptr;
+            setupAcknowledged();
+            releaseByA();
+            continue;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        ASSERT_FALSE(sent.empty());
+        const auto& setup = sent[0].as<cUceSetup>();
+        const bool taken = index >= 1 && index <= 5;
+        char called[128] = {};
+        setup.m_calledParty.get(called, sizeof called);
+        EXPECT_STREQ(called, taken ? ("contact" + std::to_string(index) + "@b.example").c_str() : "5552200");
+        EXPECT_EQ(setup.m_pduInfo.hasDataType(14), taken);
+        EXPECT_TRUE(setup.m_pduInfo.hasDataType(40)) << "the RELEASE's tunnelled data";
+        EXPECT_EQ(setup.m_pduLength, setup.m_pduInfo.length());
+        s_as.onEvent = nullptr;
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// After B's SETUPACK the calling endpoint gets an early PROGRESS (event type
+// 4) when its endpoint data ask for one: only for authorisation by endpoint,
+// with the ingress endpoint named, and not for a redirected call.
+TEST_F(UceBasicCallTest, EarlyProgressForTheCallingEndpoint)
+{
+    XLA::xlaSetDbPath(s_engine->nodeDir() + "/xla.db");
+    for (const int32_t ep : {77, 78}) {
+        XLA::XlaEndpointRecord rec;
+        rec.m_epId = ep;
+        rec.m_attributes2 = ep == 77 ? XLA::EP_ATTR2_INGRESS_PROGRESS : 0;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(rec), 0);
+    }
+    struct Case { int32_t auth; int32_t ingressEp; bool redirected; bool progress; };
+    for (const Case c : {Case{2, 77, false, true}, Case{2, 78, false, false}, Case{1, 77, false, false},
+                         Case{2, 0, false, false}, Case{2, 77, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.auth << "/" << c.ingressEp << "/" << c.redirected);
+        sendSetup([&](cUceSetup& setup) {
+            setup.m_accountAuth = c.auth;
+            setup.m_endpointProfileId = 801;
+            if (c.ingressEp != 0) {
+                setup.m_existingMsgParametersExt3 |= 1ull << 17;
+                setup.m_ingressEpid = c.ingressEp;
+            }
+            if (c.redirected) {
+                setup.m_existingMsgParameters |= 1ull << 19;
+                setup.m_redirectingInfo.redirectCounter = 1;
+            }
+        });
+        cUceSetupAck ack;
+        from(false, ack, UCE_MSGTYPE_SETUPACK);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(c.progress ? 2 : 1, &sent),
+                  c.progress ? (std::multiset<std::string>{"A:7", "B:3"}) : (std::multiset<std::string>{"B:3"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_PROGRESS) EXPECT_EQ(m.as<cUceProgress>().m_eventType, 4);
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        releaseByA();
+    }
+    XLA::xlaSetDbPath("");
+}
+
+// Ringback by the media server: asked for once by the ADDRCOMPL sent to A
+// when the call wants it and has audio; the ANSWER releases it, but not
+// after a transfer.
+TEST_F(UceBasicCallTest, MediaServerRingbackRequestedAndReleased)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    struct Case { int32_t mediaType; bool transferred; bool applied; bool afterAnswer; };
+    for (const Case c : {Case{1, false, true, false}, Case{1, true, true, true}, Case{0, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mediaType << "/" << c.transferred);
+        s_as.onSetup = [&] {
+            UceRWcontext->setMediaType(c.mediaType);
+            UceRWcontext->setStatusIndication(0x8000);
+            UceRWcontext->setStatusIndication2(0x80000000ull | (c.transferred ? 0x8 : 0));
+        };
+        sendSetup();
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.applied);
+        cUceAnswer answer;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.afterAnswer);
+        releaseByA();
+    }
+}
+
+// A phantom ADDRCOMPL is kept back; when the media server is connected
+// (event 78) it goes out to the leg its own call side names, with that
+// leg's call side, and is no longer kept.
+TEST_F(UceBasicCallTest, KeptAddressCompleteSentWhenTheMediaServerIsConnected)
+{
+    s_as.onSetup = [] { UceRWcontext->setStatusIndication(0x100000000000ull); };
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEAddrCompl) return false;
+        raiseFor(d, EvUCEAddrCompl, 1);
+        raiseFor(d, EvUCEMSAddressComplete, 1);
+        return true;
+    };
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    acm.m_eventType = 3;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    sSent kept;
+    ASSERT_TRUE(take(kept));
+    EXPECT_EQ(kept.hdr().m_messageId, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(kept.hdr().m_callSide, 1) << "B's own call side, rewritten from the context";
+    EXPECT_EQ(kept.as<cUceAddrCompl>().m_eventType, 3);
+    EXPECT_NE(kept.as<cUceAddrCompl>().m_existingMsgParametersExt2 & 0x2, 0u) << "CCNR indication set";
+    s_as.onEvent = nullptr;
+    // Nothing is kept any more: the ANSWER goes to A alone.
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    releaseByA();
+}
+
+// The media server's answer to the ringback (event 48) while A waits for
+// the answer: a refusal (response byte set) or an answer for a call whose
+// SETUP does not ask to go on releases the call (cause 41); a SETUP that
+// asks to go on keeps it, and "announcement not created" (4) forgets the ringback.
+TEST_F(UceBasicCallTest, MediaServerAnswerToTheRingback)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    struct Case { uint8_t response; bool goOn; bool ringback; bool released; };
+    for (const Case c : {Case{1, true, false, true}, Case{0, false, false, true}, Case{0, true, true, false},
+                         Case{0, true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << int{c.response} << "/" << c.goOn << "/" << c.ringback);
+        s_as.onSetup = [&] {
+            if (!c.ringback) return;
+            UceRWcontext->setMediaType(1);
+            UceRWcontext->setStatusIndication(0x8000);
+            UceRWcontext->setStatusIndication2(0x80000000ull);
+        };
+        sendSetup([&](cUceSetup& setup) {
+            if (c.goOn) reinterpret_cast<uint8_t*>(&setup)[3497] |= 0x08;
+        });
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.ringback);
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            uint8_t data[16] = {};
+            const int32_t failure = 4;
+            std::memcpy(data + 4, &failure, sizeof failure);
+            data[8] = c.response;
+            raiseFor(d, EvUCEMediaSrvrResp, 1, data, sizeof data);
+            return true;
+        };
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        s_as.onEvent = nullptr;
+        if (!c.released) {
+            EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsWaitAnswer);
+            EXPECT_EQ(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0);
+            releaseByA();
+            continue;
+        }
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:13"}));
+        for (const sSent& m : sent)
+            if (m.hdr().m_callSide == 0) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 41);
+        cUceReleaseAck ackB;
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        ackByA();
+    }
 }

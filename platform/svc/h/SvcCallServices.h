@@ -1,0 +1,82 @@
+// Per-call helpers of the services library that the half calls call while a
+// call's message is processed: media renegotiation and media traits, party
+// synchronisation data, transfer permission, key toggling, call-detail
+// information and the call events the services raise. This node runs no
+// supplementary service, so where an answer needs a service's own data the
+// helper gives the "not applicable" answer named with it.
+#pragma once
+
+#include <cstdint>
+
+class cSdpNegotiator;
+struct sSynchronizationData;
+struct sUceMWCInfo;
+
+// How the services reach the call being processed: the engine installs its
+// access object when it starts (the services library cannot see the call
+// context itself).
+class cSvcCallAccess
+{
+public:
+    virtual ~cSvcCallAccess() = default;
+    // The signalling-manager kind of a side's leg (0 none), -1 without a call.
+    virtual int32_t legKind(int32_t side) const = 0;
+    // Keeps a side's party data in the call; false when refused.
+    virtual bool setSynchronizationData(const sSynchronizationData& data, int32_t side) = 0;
+    // Keeps the media type and audio connection mode as the call's last active traits.
+    virtual void saveMediaTraits(int32_t side, uint32_t mediaType, uint8_t connectionMode) = 0;
+    // Raises a call event: id, owner model, data copied to the start of the
+    // event's data area (at most `size` bytes). 0 raised.
+    virtual int raise(void* distributor, int32_t eventId, int32_t ownerModel, const void* data, uint32_t size) = 0;
+};
+
+namespace svcUtility
+{
+// The engine's access object (null: none; every helper then answers "not applicable").
+void installCallAccess(cSvcCallAccess* access);
+
+// A side (model 0 or 1) without a signalling manager: its leg has kind 0.
+bool isSignalingManagerNotPresent(int32_t model);
+// Refuses a media request: a MEDIAINFO event with action "nack", `purpose`,
+// `cause` and `responseCode`, no acknowledgement needed, raised to the half
+// call of `model` (1: the incoming half call, 2: the outgoing one). True when raised.
+bool sendMediaInfoNack(void* distributor, int32_t model, int32_t purpose, int32_t cause, int32_t responseCode);
+// Media renegotiation state of the services: none on this node.
+void setMediaRenegotiationFlags(void* distributor, int32_t model, const void* event);
+// The media type and audio connection mode of `sdp` become the call's last
+// active media traits (kept in the call context).
+void saveLastActiveMediaTraits(int32_t model, const cSdpNegotiator* sdp);
+// An offer during a hand-over keeps the traits as they are.
+void retainLastActiveMediaTraits(int32_t model, const cSdpNegotiator* sdp);
+// A side's party data sent by its partner: kept in the call context for that
+// side and marked changed. False when the context refuses it.
+bool setSynchronizationData(const sSynchronizationData& data, int32_t model);
+// Whether the services allow the call of `model` to be transferred: no
+// transfer service runs here, so never.
+bool isTransferPossible(int32_t model, void* distributor);
+// Key toggling needs the keyset service: not applicable (false).
+bool sendKeyToggleMsg(const void* toggleData, bool fromASide);
+// Call-detail information of a multi-way call information: kept by the
+// call-detail services, none here (false).
+bool handleMWCICDRInfo(void* distributor, const sUceMWCInfo& info, int32_t model, const char* name, bool flag1,
+                       bool flag2);
+// Call-forwarding-on-no-answer by a 302: the forwarding service is not on
+// this node; nothing to mark.
+void set302CFDA();
+// A precedence call (`routineDiverted`: a routine call diverted by the
+// switch-wide setting): this node keeps no precedence levels, so none is.
+bool isPrecedenceCall(bool& routineDiverted);
+// Subscriber memory slots of the answered call: none kept here.
+void updateSubsMemorySlots(bool answered, bool aSide, int32_t slot, bool clear);
+} // namespace svcUtility
+
+namespace SvcMwcUtil
+{
+// A zeroed multi-way call information of `type`, hop count 0.
+void initializeMwci(sUceMWCInfo& info, int32_t type);
+// Raises the information for the half call of `model` (0 or 1: event 26 for
+// the incoming half call; 2: event 25 for the outgoing one). True when raised.
+bool sendMWCIEvent(int32_t model, const sUceMWCInfo& info, void* distributor);
+// The SDP kept by the services for the side: none kept here (false).
+bool restoreOrigSdpToUceCtx(int32_t model);
+} // namespace SvcMwcUtil

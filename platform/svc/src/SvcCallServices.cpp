@@ -1,0 +1,104 @@
+// Per-call helpers of the services library (see SvcCallServices.h).
+#include "SvcCallServices.h"
+
+#include "UceEnums.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "cSdpNegotiator.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace
+{
+cSvcCallAccess* gAccess = nullptr;
+
+// Offsets in an event's data area, which holds a message from offset 72 on.
+constexpr uint32_t kEventDataBase = 72;
+constexpr uint32_t kMediaInfoEventBody = 1652;
+constexpr int32_t kEvMediaInfoA = 11;
+constexpr int32_t kEvMediaInfoB = 12;
+constexpr int32_t kEvMwcInfoA = 25;
+constexpr int32_t kEvMwcInfoB = 26;
+
+template <typename T>
+void putAt(uint8_t* data, std::size_t messageOffset, T value)
+{
+    std::memcpy(data + messageOffset - kEventDataBase, &value, sizeof value);
+}
+} // namespace
+
+namespace svcUtility
+{
+void installCallAccess(cSvcCallAccess* access) { gAccess = access; }
+
+bool isSignalingManagerNotPresent(int32_t model)
+{
+    return gAccess != nullptr && gAccess->legKind(model == 0 ? 0 : 1) == 0;
+}
+
+bool sendMediaInfoNack(void* distributor, int32_t model, int32_t purpose, int32_t cause, int32_t responseCode)
+{
+    if (gAccess == nullptr)
+        return false;
+    uint8_t data[kMediaInfoEventBody] = {};
+    putAt<uint8_t>(data, offsetof(cUceMediaInfo, m_ackNeeded), 0);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_purpose), purpose);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_action), eActionNack);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_causeValue), cause);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_sipResponseCode), responseCode);
+    const bool toIts = model == 0 || model == 1;
+    return gAccess->raise(distributor, toIts ? kEvMediaInfoB : kEvMediaInfoA, toIts ? 1 : 2, data, sizeof data) == 0;
+}
+
+void setMediaRenegotiationFlags(void*, int32_t, const void*) {}
+
+void saveLastActiveMediaTraits(int32_t model, const cSdpNegotiator* sdp)
+{
+    if (gAccess == nullptr || sdp == nullptr)
+        return;
+    gAccess->saveMediaTraits(model == 0 ? 0 : 1, sdp->getMediaType(), sdp->getSdpSessionMode());
+}
+
+void retainLastActiveMediaTraits(int32_t, const cSdpNegotiator*) {}
+
+bool setSynchronizationData(const sSynchronizationData& data, int32_t model)
+{
+    return gAccess != nullptr && gAccess->setSynchronizationData(data, model == 0 ? 0 : 1);
+}
+
+bool isTransferPossible(int32_t, void*) { return false; }
+
+bool sendKeyToggleMsg(const void*, bool) { return false; }
+
+bool handleMWCICDRInfo(void*, const sUceMWCInfo&, int32_t, const char*, bool, bool) { return false; }
+
+void set302CFDA() {}
+
+bool isPrecedenceCall(bool& routineDiverted)
+{
+    routineDiverted = false;
+    return false;
+}
+
+void updateSubsMemorySlots(bool, bool, int32_t, bool) {}
+} // namespace svcUtility
+
+namespace SvcMwcUtil
+{
+void initializeMwci(sUceMWCInfo& info, int32_t type)
+{
+    std::memset(&info, 0, sizeof info);
+    info.m_multiWayCallInfoType = type;
+}
+
+bool sendMWCIEvent(int32_t model, const sUceMWCInfo& info, void* distributor)
+{
+    if (gAccess == nullptr)
+        return false;
+    const bool toIts = model == 0 || model == 1;
+    return gAccess->raise(distributor, toIts ? kEvMwcInfoB : kEvMwcInfoA, toIts ? 1 : 2, &info, sizeof info) == 0;
+}
+
+bool restoreOrigSdpToUceCtx(int32_t) { return false; }
+} // namespace SvcMwcUtil

@@ -1,0 +1,35 @@
+// Conversion between SIP response codes and the call engine's release causes
+// (Q.850 cause values), with the operator's reason table.
+#pragma once
+
+#include "UceEnums.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class cSip;
+class cSipContext;
+
+// An entry of the operator's reason table.
+struct cSipReason
+{
+    int32_t reasonType = 0;  // 1: a Q.850 reason entry
+    int32_t primCauseId = 0;
+    std::string primCause;
+    int32_t secCauseId = 0;
+    std::string secCause;
+};
+
+// The operator's reason table by reason id: looked up by cause value
+// towards SIP and by SIP code towards the call engine. The process core
+// fills it; the conversions only read it on the call's process thread.
+extern std::map<uint32_t, cSipReason> REASONTBL;
+
+// SIP response code for a call-engine release cause.
+int ConvertToSipCause(cSipContext* ctx, eUceCauseValue cause);
+// Call-engine cause value for a SIP final response (response may be null).
+int ConvertToIsupCause(cSipContext* ctx, int sipCode, cSip* response);
+// Cause value of the reason table for a SIP code, 31 when none; tried is
+// always set, found when an entry gave a non-zero value.
+int sipTryUsingReasonTable(int sipCode, bool& found, bool& tried);

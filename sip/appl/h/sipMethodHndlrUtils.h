@@ -1,0 +1,39 @@
+// Helpers shared by the actions of the call state table: the context check,
+// requests and responses handed to the call application, and the RELEASE
+// that an action sends to the call engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class cSip;
+class cSipContext;
+struct cUceRelease;
+
+// The context an action was given, or null (traced with the action's name).
+cSipContext* sipActionContext(void* ctx, const char* action);
+// Raises an event on the call's application: 0 handed over, 1 no
+// application (traced).
+int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data);
+// An internal request (send-request event; "ACK" the send-ACK event) with
+// the release cause (0 none): 0 handed over, 1 no application.
+int sipSendApplRequest(cSipContext* ctx, const std::string& method, int releaseCause);
+// A response of the status code to the method's request, raised by its
+// class: 0 handed over, 1 no application.
+int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusCode);
+// Fills a RELEASE for the call from a SIP status code or cause, the
+// location and the received message (may be null).
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location);
+// Sends a RELEASE to the call engine and records it as the last engine
+// message; with waitForAck the call moves to Terminating under RELEASEACK
+// supervision. 0 sent (and supervised), else the send's or the timer's
+// result (the state then stays).
+int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck);
+// The RELEASE of a cancelled INVITE: cause 16, RELEASEACK supervision, then
+// Failure (QSIG calls stay in Terminating). The result of the send.
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused);
+// A RELEASE from the SIP status code (location given), not supervised: 0
+// sent, 1 not.
+int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location);
+// Authorisation check of a BYE: every request is authorised (0).
+int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);

@@ -1,0 +1,88 @@
+// The call state table of a SIP call leg and the engine that runs it.
+//
+// Every event of a leg (SIP requests and responses, call-engine messages,
+// timer expiries, transport and resource errors, bandwidth-manager and
+// partner answers) is dispatched by its call state and event id
+// (eSipMsgId) to one action. An action takes (call context, event carrier)
+// and returns 0 handled, 2 not expected in this state (only the catch-all
+// row), anything else failed. An action that changes the state calls
+// cSipContext::setCallState itself; its result is never the next state.
+//
+// The table and SipStateEngine are read-only after start and shared by every
+// process thread.
+#pragma once
+
+#include "cStateEventMachine.h"
+
+#include <cstdint>
+
+// Event id of the closing row of every action table.
+constexpr int SIP_STATE_EVENT_DEFAULT = -1;
+
+// The rows {state, action table of the state}, closed by {-1, null}.
+extern const sStateEvent sipUAStateTable[];
+// The engine over sipUAStateTable: default event -1; a state without a row
+// is handled like an unexpected event (HandleUnexpectedEvents: 2, no change).
+extern const cStateEventMachine SipStateEngine;
+
+// ---- actions of the call set-up (sipCallSetupMethods) ----
+int sipMethodInvite(void* ctx, void* msg);
+int sipLoopDetection(void* ctx, void* msg);
+int sipMethodInviteContinueOnCpudCtxInfo(void* ctx, void* msg);
+int sipCpudResponse481(void* ctx, void* msg);
+int sipMethodCancelCtxInfoWait(void* ctx, void* msg);
+int sipResponseTrying(void* ctx, void* msg);
+int sipResponseRinging(void* ctx, void* msg);
+int sipResponse18X(void* ctx, void* msg);
+int sipResponse200OK(void* ctx, void* msg);
+int sipResponse200OK_Completed(void* ctx, void* msg);
+int sipMethodAck(void* ctx, void* msg);
+int sipMethodAck_Success(void* ctx, void* msg);
+
+// ---- actions of the release (sipCallDisconnectMethods) ----
+int sipMethodBye(void* ctx, void* msg);
+int sipMethodBye_Terminating(void* ctx, void* msg);
+int sipMethodBye_Terminated(void* ctx, void* msg);
+int sipMethodCancel(void* ctx, void* msg);
+int sipMethodCancel_Terminating(void* ctx, void* msg);
+int sipMethodCancel_Terminated(void* ctx, void* msg);
+int sipMethodAck_Terminating(void* ctx, void* msg);
+int sipMethodAck_401(void* ctx, void* msg);
+int sipResponseError(void* ctx, void* msg);
+int sipResponseError_Terminating(void* ctx, void* msg);
+int sipResponse422(void* ctx, void* msg);
+int sipResponseFinal_Terminating(void* ctx, void* msg);
+int sipResponse200OK_Failure(void* ctx, void* msg);
+int sipResponse200OK_Terminating(void* ctx, void* msg);
+int sipResponse200OK_MediaModifyTerminating(void* ctx, void* msg);
+int sipHandle_487_Terminating(void* ctx, void* msg);
+int sipHandle_487_MediaModifyTerminating(void* ctx, void* msg);
+int sipResponse300(void* ctx, void* msg);
+int sipResponse301(void* ctx, void* msg);
+int sipResponse302(void* ctx, void* msg);
+
+// ---- media changes (sipMediaModMethods) ----
+int sipMethodModifyRequest(void* ctx, void* msg);
+int sipResponse200OK_MediaModify(void* ctx, void* msg);
+
+// ---- shared helpers of the actions (sipMethodHndlrUtils) ----
+int sipNoAction(void* ctx, void* msg);
+int sipCleanupAction(void* ctx, void* msg);
+
+// ---- requests outside the set-up (sipNonCallpMethods) ----
+int sipMethodRefer(void* ctx, void* msg);
+int sipMethodExtRefer(void* ctx, void* msg);
+int sipMethodOptions(void* ctx, void* msg);
+int sipMethodInfo(void* ctx, void* msg);
+int sipResponse200OkInfo(void* ctx, void* msg);
+int sipMethodNotifyCallRelated(void* ctx, void* msg);
+int handleRemCtrlMwciNotifyRequest(void* ctx, void* msg);
+int handleRemCtrlMwciNotifyResponse(void* ctx, void* msg);
+
+// ---- timers and errors (sipTimerHandler) ----
+int sipHandleTimeout(void* ctx, void* msg);
+int sipHandleTxTimeout(void* ctx, void* msg);
+int sipHandleDialogTimeout(void* ctx, void* msg);
+int handleTransportError(void* ctx, void* msg);
+int handleResourceError(void* ctx, void* msg);
+int HandleReleaseAckTimeout(void* ctx, void* msg);

@@ -1,0 +1,47 @@
+// Call-engine media messages that arrive while the call cannot take them:
+// queued for a replay, or refused or retried when they collide with an open
+// SIP offer/answer exchange.
+#pragma once
+
+#include <cstdint>
+
+class cSipContext;
+struct VytComMsg_t;
+struct cUceBaseMsg;
+
+// A copy of a platform message with a data block of its own (both from the
+// C allocator, the caller frees both); null when the message has no data or
+// memory ran out.
+VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg);
+
+// The collision data of one check, taken from the call's context.
+class cQMediaCollisionHandler
+{
+public:
+    cQMediaCollisionHandler(cSipContext* ctx, const cUceBaseMsg* msg);
+
+    // True when the message collides and must not be queued (the engine has
+    // been answered or a retry timer started).
+    bool collision(const cUceBaseMsg* msg);
+    // True when a collision timer was started for the message.
+    bool setCollisionTimer(const cUceBaseMsg* msg);
+    bool startCollisionTimer(int32_t timerId, int ms);
+    // Random delay of a retry after 491, in seconds: 2.1 to 4.0 for retry
+    // class 2, 0.1 to 2.0 otherwise. Each process thread draws from its own
+    // generator, seeded once.
+    static double getReTryTimeFor491(int retryClass);
+
+private:
+    void refuseMediaInfo() const;
+
+    cSipContext* m_ctx;
+    int32_t m_lastSipEvent;
+    int32_t m_callState;
+    int32_t m_uaType;
+    int32_t m_msgType;
+    bool m_delayedMediaStream;
+    bool m_offerExpected;
+    bool m_offerRcvdAnswerPending;
+    bool m_offerSentAnswerPending;
+    bool m_offerAnswerExchanged;
+};

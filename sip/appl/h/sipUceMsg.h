@@ -1,0 +1,145 @@
+// Interworking between a SIP call leg and the call engine: the record that
+// the call-engine message builders take, and the actions that the call state
+// table runs for call-engine messages.
+//
+// Every action takes the call's context and the platform message
+// (VytComMsg_t) whose data is the call-engine message, and answers 0
+// (handled), 1 (failed: missing context, message or application; traced) or
+// 2 (not expected in this state; the caller reports it). An action changes
+// the call state itself.
+#pragma once
+
+#include "sipMsgIds.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cSip;
+class cSipContext;
+class cUcePduInfo;
+struct VytComMsg_t;
+class cSipDialogBase;
+struct sip_msg_struct_t;
+struct cUceBaseMsg;
+struct cUceSetup;
+struct cUceAddrCompl;
+struct cUceAnswer;
+struct cUceProgress;
+struct cUceFacility;
+namespace XLA
+{
+struct XlaEpInfoReplyMsg;
+}
+
+// What a call-engine message builder works from: the received SIP message,
+// the endpoint's translation data, the message to fill, a body to tunnel and
+// the dialog. The typed accessors give the message only when it is of that
+// type (null otherwise), so a builder never fills the wrong layout.
+class cEventData
+{
+public:
+    cEventData() = default;
+    cEventData(sip_msg_struct_t* rec, cSip* sip, XLA::XlaEpInfoReplyMsg* epInfo, cUceBaseMsg* msg)
+        : m_sipMsg(rec), m_sip(sip), m_epInfo(epInfo), mp_uce_msg(msg)
+    {
+    }
+
+    cUceSetup* getUceSetup() const;
+    cUceAddrCompl* getUceAddrCompl() const;
+    cUceAnswer* getUceAnswer() const;
+    cUceProgress* getUceProgress() const;
+    cUceFacility* getUceFacility() const;
+
+    sip_msg_struct_t* m_sipMsg = nullptr;       // the received message as carried between threads
+    cSip* m_sip = nullptr;                      // its parsed form; may be null
+    XLA::XlaEpInfoReplyMsg* m_epInfo = nullptr; // translation data of the endpoint
+    cUceBaseMsg* mp_uce_msg = nullptr;          // the call-engine message to fill
+    const uint8_t* m_tunnelBody = nullptr;      // body to tunnel (QSIG or transit MIME)
+    uint32_t m_tunnelBodySize = 0;
+    const char* m_headerText = nullptr;         // header lines passed on transparently; may be null
+    uint8_t* m_replaces = nullptr;              // Replaces supported for this INVITE
+    cSipDialogBase* m_dialog = nullptr;         // dialog of the message; may be null
+};
+
+// SIP events that the actions raise on the call's application.
+enum eUceApplEvent : int32_t
+{
+    UCE_APPL_SETUP = 201,
+    UCE_APPL_ADDR_COMPLETE = 202,
+    UCE_APPL_ANSWER = 203,
+    UCE_APPL_RELEASE = 204,
+    UCE_APPL_RELEASE_ERROR = 205,
+    UCE_APPL_RELEASE_ACK = 206,
+    UCE_APPL_MEDIA_INFO = 207,
+    UCE_APPL_MWC_INFO = 208,
+    UCE_APPL_PROGRESS = 209,
+    UCE_APPL_MEDIA_INFO_ACK = 211,
+    UCE_APPL_MEDIA_INFO_CNFR = 212,
+    UCE_APPL_FACILITY = 213,
+    UCE_APPL_RELEASE_CANCEL = 216,
+    UCE_APPL_SETUP_ACK = 222,
+};
+
+// ---- actions of the call state table for call-engine messages ----
+
+// Default action of every state: the event is dropped (2; 1 without context).
+int HandleUnexpectedEvents(void* ctx, void* msg);
+
+// Set-up: a SETUP for an outgoing leg, SETUPACK, SETUPCONFIRM.
+int uceEventSetupRequest(void* ctx, void* msg);
+int uceEventSetupAck(void* ctx, void* msg);
+int uceEventSetupCnf(void* ctx, void* msg);
+int handleUceEventSetupCnfCancelTimer(void* ctx, void* msg);
+// Address complete, progress, answer, facility relayed as INFO.
+int uceEventAddrCompl(void* ctx, void* msg);
+int uceEventProgress(void* ctx, void* msg);
+int uceEventAns(void* ctx, void* msg);
+int uceMsgToInfo(void* ctx, void* msg);
+// Release and its acknowledgement.
+int uceEventRelease(void* ctx, void* msg);
+int uceEventRelease_Cancel(void* ctx, void* msg);
+int uceEventRelease_MediaModify(void* ctx, void* msg);
+int uceEventRelease_Terminating(void* ctx, void* msg);
+int uceEventReleaseAck(void* ctx, void* msg);
+int uceEventReleaseAck_Failure(void* ctx, void* msg);
+int uceEventReleaseAck_MediaModifyTerminating(void* ctx, void* msg);
+// Multi-way call information.
+int uceEventMWCInfo(void* ctx, void* msg);
+int uceEventMWCInfoCnfr(void* ctx, void* msg);
+int sipHandleMWCIEventMsg(void* ctx, void* msg);
+// Media information.
+int uceEventQMediaMsg(void* ctx, void* msg);
+int uceEventMediaModifyNotAllow(void* ctx, void* msg);
+int uceEventSrvSideMediaInfoMsg(void* ctx, void* msg);
+int uceEventClntSideMediaInfoMsg(void* ctx, void* msg);
+int uceEventMediaModify_req(void* ctx, void* msg);
+int uceEventMediaModify_ACK(void* ctx, void* msg);
+int uceEventMediaCnfr(void* ctx, void* msg);
+
+// ---- reading a received call-engine message ----
+
+// The call-engine message of a platform message when it holds at least
+// minLength bytes; null otherwise.
+const cUceBaseMsg* sipUceMsgOf(const void* msg, uint32_t minLength);
+// The tunnelled area of a received message of the type when its length
+// field, the bytes present and the items agree; null when there is none or
+// it is damaged.
+const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
+// The header lines the message passes on (each ended by CRLF): read only
+// when message transparency is on and the message has tunnelled data.
+std::string uceHeaderText(const void* msg, int32_t type);
+// Transit body and its content type (items 12 and 13): false when none.
+bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType);
+// Tunnelled QSIG bytes (item 9): false when none.
+bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& data);
+
+// ---- call-engine messages sent outside the builders of the context ----
+
+// Alert type of a PROGRESS or ADDRCOMPL for the SIP message it stems from.
+int getUceAlertType(eSipMsgId id);
+
+// Sends a RELEASEACK for the call; reason tells why (56 nothing left to do
+// on SIP, 57 the normal case, 86 a repeated release, 87 transaction
+// time-out, 133 transport error). 0 sent, 1 not.
+int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx);

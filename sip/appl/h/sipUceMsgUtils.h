@@ -1,0 +1,49 @@
+// Tunnelled SIP data in call-engine messages: the helpers that put SIP
+// headers and bodies into a message's tunnelled-data area, and the per-thread
+// register through which the SETUP builder collects nested areas.
+#pragma once
+
+#include "UcePduInfo.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class cSip;
+
+// Adds one item (length used as 16 bits); false (traced) when it did not fit.
+bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength);
+
+// The message's Reason headers as one nested item (type 15 holding type 16):
+// 0 done or nothing to add, 1 area or message missing, else the add's error.
+int sipAddPduReasonHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg);
+// The RTP statistics list header as type 69 (at most 2047 bytes): 0 done or
+// nothing to add, 1 missing area or message or a value too long, else the
+// add's error.
+int sipAddPduQoSCdrsHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg);
+// Keeps in largest the longest index text of a History-Info value.
+void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::string& value);
+// The configured transparent headers (at most the first 10 unknown headers)
+// as type 37 in the local area, registered under "SIP_CALL_HISTORY_HEADER";
+// runLength is the caller's and never changes. historyIndex receives the
+// largest History-Info index seen.
+void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* msg, std::string& historyIndex);
+
+// An entry of the register: the item type and the data it stands for.
+struct pduTypeStruct_t
+{
+    uint32_t m_type;
+    const void* m_data;
+};
+// Orders header tokens by their place in the fixed token list; a token not in
+// the list sorts after all of them.
+struct cmpStringByPosInVector
+{
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using tPduInfoMap = std::map<std::string, pduTypeStruct_t, cmpStringByPosInVector>;
+// The calling process thread's register; emptied by the SETUP forming on
+// every way out.
+tPduInfoMap& pduInfoMap();
+// Registers an entry; a token already present keeps its first entry.
+void pduInfoMapInsert(const std::string& token, uint32_t type, const void* data);

@@ -1,0 +1,120 @@
+// Helpers shared by the actions of the call state table.
+#include "sipMethodHndlrUtils.h"
+
+#include "UceRelease.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipEvent.h"
+#include "sipStateTable.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+cSipContext* sipActionContext(void* ctx, const char* action)
+{
+    if (ctx == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s: NULL Pointer.", action);
+    return static_cast<cSipContext*>(ctx);
+}
+
+int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Unable to get application pointer");
+        return 1;
+    }
+    generateAndProcessEvent(appl, event, data);
+    return 0;
+}
+
+int sipSendApplRequest(cSipContext* ctx, const std::string& method, int releaseCause)
+{
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_method = method;
+    req.m_releaseCause = releaseCause;
+    return sipRaiseOnAppl(ctx, method == "ACK" ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest, &req);
+}
+
+int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusCode)
+{
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_method = method;
+    resp.m_statusCode = statusCode;
+    const int cls = statusCode / 100;
+    const int32_t event = cls >= 1 && cls <= 6 ? cSipEvent::eSend1XX + (cls - 1) : cSipEvent::eSend5XX;
+    return sipRaiseOnAppl(ctx, event, &resp);
+}
+
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location)
+{
+    ctx->sipFormUceRelMsg(rel, code, 0);
+    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, nullptr);
+}
+
+int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
+{
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",
+                       "UCE_MSGTYPE_RELEASE");
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    if (!waitForAck)
+        return 0;
+    ctx->setCallState(eTerminating, true);
+    return ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs);
+}
+
+int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused)
+{
+    (void)unused;
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, msg, 16, 0);
+    const int result = sipSendReleaseToUce(ctx, rel, true);
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+        ctx->setCallState(eFailure, true);
+    return result;
+}
+
+int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
+{
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, statusCode, location);
+    return sipSendReleaseToUce(ctx, rel, false);
+}
+
+int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text)
+{
+    (void)ctx;
+    (void)msg;
+    (void)text;
+    return 0;
+}
+
+int sipNoAction(void* ctx, void* msg)
+{
+    (void)ctx;
+    (void)msg;
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP_SM: NO Actions required for this method in the current state.");
+    return 0;
+}
+
+int sipCleanupAction(void* ctxArg, void* msg)
+{
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipCleanupAction: NULL Pointer.");
+        return 1;
+    }
+    ctx->sipPerformCleanup(true, true, true);
+    SIP_TRACE(SIP_TRC_DETAIL, "SIP_SM: Cleanup Actions required for this method in the current state.");
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Bandwidth-manager actions of the call state table. No bandwidth manager is
+// attached: no call enters a state that waits for an answer, and an answer
+// that arrives all the same is not expected (2, nothing changed).
+#include "sipRmInterface.h"
+#include "sipUceMsg.h"
+
+#define SIP_RM_LEAST(name) \
+    int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
+
+SIP_RM_LEAST(sipMethodCancelRmBlocked)
+SIP_RM_LEAST(uceEventReleaseRmBlocked)
+SIP_RM_LEAST(uceEventRelease_Cancel_InBlockedState)
+SIP_RM_LEAST(handleRmReserveResponseInitialBlocked)
+SIP_RM_LEAST(handleRmReserveResponseCalling)
+SIP_RM_LEAST(handleRmReserveResponseProceeding)
+SIP_RM_LEAST(handleRmReserveResponseA_Side)
+SIP_RM_LEAST(handleRmReserveResponseB_Side)
+SIP_RM_LEAST(handleRmReserveResponseTerminating)
+SIP_RM_LEAST(handleRmUpdateResponse)
+SIP_RM_LEAST(handleRmUpdateResponseFailure)
+SIP_RM_LEAST(handleRmUpdateResponseTerminating)
+SIP_RM_LEAST(handleRmReleaseResponse)
+SIP_RM_LEAST(handleRmReleaseResponseIgnore)

@@ -1,0 +1,343 @@
+// The shared-memory audit: schedule, triggers and the pass.
+#include "sipShmAudit.h"
+
+#include "OpLog.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDynShmUtils.h"
+#include "sipEncodeDecode.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+// The audit state of the node, in a small segment of its own.
+struct sAuditShared
+{
+    uint32_t magic;
+    int32_t state;
+    int32_t startTime;
+    int32_t stableLimit;
+    int64_t lastFinish;
+};
+constexpr uint32_t kAuditMagic = 0x41554454u;  // "AUDT"
+constexpr t_dynShmEnum kAuditSegmentType = DYN_SHM_NUM_FREE_LIST_TYPES;
+
+std::mutex gSetupMutex;
+sAuditShared* gShared = nullptr;
+sSipAuditConfig gConfig;
+sSipAuditHooks gHooks;
+std::atomic<bool> gDelayTimer{false};
+std::atomic<int32_t> gLastResourceRequest{0};
+
+sAuditShared* shared()
+{
+    std::lock_guard<std::mutex> g(gSetupMutex);
+    if (gShared != nullptr)
+        return gShared;
+    void* mem = getDynShm(kAuditSegmentType, 0, sizeof(sAuditShared), true);
+    const bool created = mem != nullptr;
+    if (mem == nullptr)
+        mem = getDynShm(kAuditSegmentType, 0, sizeof(sAuditShared), false);
+    if (mem == nullptr)
+        return nullptr;
+    auto* s = static_cast<sAuditShared*>(mem);
+    if (created || s->magic != kAuditMagic)
+    {
+        std::memset(s, 0, sizeof *s);
+        s->magic = kAuditMagic;
+    }
+    gShared = s;
+    return s;
+}
+
+// The state block under its mutex; a failed lock is traced and the
+// operation goes on.
+class cStateLock
+{
+public:
+    cStateLock()
+    {
+        const int rc = cSipShmData::lockAuditState();
+        if (rc != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "m_audit_state_shm_mutex lock failed with rc=%d", rc);
+    }
+    ~cStateLock()
+    {
+        const int rc = cSipShmData::unlockAuditState();
+        if (rc != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "m_audit_state_shm_mutex unlock failed with rc=%d", rc);
+    }
+    cStateLock(const cStateLock&) = delete;
+    cStateLock& operator=(const cStateLock&) = delete;
+};
+
+bool queuePass(bool timerDriven)
+{
+    return gHooks.queuePass && gHooks.queuePass(timerDriven);
+}
+
+int intervalSeconds()
+{
+    return gConfig.intervalMs / 1000;
+}
+} // namespace
+
+int cSipAuditShmInternal::adjustAuditInterval(int ms)
+{
+    if (ms == 0)
+        return 0;
+    if (ms > 86400000)
+        return 86400000;
+    return ms < 900000 ? 900000 : ms;
+}
+
+int cSipAuditShmInternal::adjustAuditLongCall(int stableSeconds, int longCallHours)
+{
+    constexpr int kMax = 1728000;  // 20 days
+    if (stableSeconds == 0)
+        return 0;
+    if (longCallHours == 0 || stableSeconds > kMax)
+        return kMax;
+    const int hours = longCallHours < 4 ? 4 : (longCallHours > 240 ? 240 : longCallHours);
+    const int doubled = 2 * hours * 3600;
+    return stableSeconds > doubled ? stableSeconds : doubled;
+}
+
+void cSipAuditShmInternal::configure(const sSipAuditConfig& config)
+{
+    gConfig = config;
+}
+
+const sSipAuditConfig& cSipAuditShmInternal::config()
+{
+    return gConfig;
+}
+
+void cSipAuditShmInternal::setHooks(const sSipAuditHooks& hooks)
+{
+    gHooks = hooks;
+}
+
+bool cSipAuditShmInternal::shuttingDown()
+{
+    return gHooks.shuttingDown && gHooks.shuttingDown();
+}
+
+void cSipAuditShmInternal::stampThread()
+{
+    if (gHooks.stamp)
+        gHooks.stamp();
+}
+
+int32_t cSipAuditShmInternal::stableStateLimit()
+{
+    sAuditShared* s = shared();
+    return s != nullptr ? s->stableLimit : gConfig.stableContextTime;
+}
+
+void cSipAuditShmInternal::sipUpdateSleepData(int& count, int& limit, bool inUse)
+{
+    if (inUse)
+        limit = 80;
+    if (++count < limit)
+        return;
+    count = 0;
+    limit = 200;
+    stampThread();
+    if (gHooks.sleep)
+        gHooks.sleep(200);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+bool cSipAuditShmInternal::postRelease(int64_t thread, eAuditObj kind, void* object, int32_t index)
+{
+    if (gHooks.postRelease && gHooks.postRelease(thread, kind, object, index))
+        return true;
+    SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg failed, status=%d", -1);
+    return false;
+}
+
+void cSipAuditShmInternal::sipReleaseCall(void* ctx, int64_t thread, int& count, eAuditObj kind)
+{
+    ++count;
+    SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE RESOURCES", static_cast<int>(thread));
+    postRelease(thread, kind, ctx, -1);
+}
+
+bool cSipAuditShmInternal::readState(sState& out)
+{
+    sAuditShared* s = shared();
+    if (s == nullptr)
+        return false;
+    cStateLock lock;
+    out = sState{s->state, s->startTime, s->lastFinish};
+    return true;
+}
+
+bool cSipAuditShmInternal::takeDelayTimer()
+{
+    return gDelayTimer.exchange(false);
+}
+
+bool cSipAuditShmInternal::sipAuditAllowBulkSync(int64_t stateTime)
+{
+    const int64_t limit = gConfig.bulkSyncTime;
+    if (limit == 0 || stateTime <= 0 || static_cast<int64_t>(static_cast<uint32_t>(g_sip_time)) - stateTime <= limit)
+        return true;
+    SIP_TRACE(SIP_TRC_ERROR, "sipAuditAllowBulkSync - Bulk Sync BLOCKED - stateTime %x current Time %x",
+              static_cast<unsigned>(stateTime), static_cast<unsigned>(g_sip_time));
+    return false;
+}
+
+void cSipAuditShmInternal::clearOwnPassAtStart()
+{
+    sAuditShared* s = shared();
+    if (s == nullptr)
+        return;
+    cStateLock lock;
+    if (s->state == gUagateKey)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SHM Audit was running; state: %d, time: %d", s->state, s->startTime);
+        s->state = 0;
+        s->startTime = 0;
+    }
+}
+
+void cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed()
+{
+    sState st{};
+    if (!readState(st))
+        return;
+    const int64_t interval = intervalSeconds();
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    SIP_TRACE(SIP_TRC_INFO, "current wib time(sec)=%ld , last audit run=%ld , audit interval=%d", static_cast<long>(now),
+              static_cast<long>(st.lastFinish), static_cast<int>(interval));
+    if (activeProcess && st.lastFinish != 0 && st.lastFinish + interval < now && now <= st.lastFinish + interval + 1799)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Send audit on passed due timeout");
+        if (!queuePass(false))
+            SIP_TRACE(SIP_TRC_ERROR, "Failure sending message to Audit queue");
+    }
+}
+
+void cSipAuditShmInternal::requestAuditDueToResourceExhaustion()
+{
+    const int32_t interval = gConfig.resourceExhaustionInterval;
+    if (interval == 0)
+        return;
+    sState st{};
+    if (!readState(st))
+        return;
+    const uint32_t now = static_cast<uint32_t>(g_sip_time);
+    const uint32_t sinceRequest = now - static_cast<uint32_t>(gLastResourceRequest.load());
+    const uint32_t sinceFinish = now - static_cast<uint32_t>(st.lastFinish);
+    if (st.state == 0 && sinceRequest >= static_cast<uint32_t>(interval) && sinceFinish >= static_cast<uint32_t>(interval))
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "Requesting shm audit due to resource exhaustion, intervalSec=%d, lastFinishTime=%d, "
+                  "timeSinceLastFinish=%d, timeSinceLastRequest=%d",
+                  interval, static_cast<int>(st.lastFinish), static_cast<int>(sinceFinish),
+                  static_cast<int>(sinceRequest));
+        if (!queuePass(false))
+            SIP_TRACE(SIP_TRC_ERROR, "Failure sending message to Audit queue (ret=%d)", -1);
+        gLastResourceRequest = static_cast<int32_t>(now);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO,
+              "not requesting audit, auditState=%d, intervalSec=%d, lastFinishTime=%d, timeSinceLastFinish=%d, "
+              "timeSinceLastRequest=%d",
+              st.state, interval, static_cast<int>(st.lastFinish), static_cast<int>(sinceFinish),
+              static_cast<int>(sinceRequest));
+}
+
+bool cSipAuditShmInternal::startAudit(bool timerDriven)
+{
+    sAuditShared* s = shared();
+    if (s == nullptr || !cSipShmData::contextStoreAttached())
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "start audit for uagate%d", gUagateKey);
+    const int32_t interval = intervalSeconds();
+    {
+        cStateLock lock;
+        if (s->state != 0 && s->startTime != 0 &&
+            static_cast<uint32_t>(g_sip_time) - static_cast<uint32_t>(s->startTime) < static_cast<uint32_t>(interval))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Shared memory audit NOT started: state(current audit)=%d, startTime=%d, NodeId=%d",
+                      s->state, s->startTime, gUagateKey / 10);
+            gDelayTimer = true;
+            return false;
+        }
+        s->startTime = g_sip_time;
+        s->state = gUagateKey;
+    }
+    m_now = static_cast<uint32_t>(g_sip_time);
+    const bool standby = gUagateKey == 12 || gUagateKey == 22;
+    s->stableLimit = gConfig.stableContextTime + (standby ? 2 * interval : 0);
+    SIP_TRACE(SIP_TRC_INFO,
+              "SIP shared memory audit started - audit interval=%ds, stable state time=%ds, hung context time=%ds, "
+              "stable context time=%ds, bulk sync time=%ds",
+              interval, s->stableLimit, gConfig.hungContextTime, gConfig.stableContextTime, gConfig.bulkSyncTime);
+    OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293970,
+                "SIP shared memory audit started - audit interval=%ds, stable state time=%ds, hung context time=%ds, "
+                "stable context time=%ds, bulk sync time=%ds",
+                interval, s->stableLimit, gConfig.hungContextTime, gConfig.stableContextTime, gConfig.bulkSyncTime);
+    if (s->stableLimit < 1)
+        SIP_TRACE(SIP_TRC_INFO, "AuditMaxStableState is 0. AUDIT DISABLED.");
+    else
+    {
+        int contexts = 0;
+        int endpoints = 0;
+        if (timerDriven)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Auditing server side CTXs");
+            cSipShmData::shmCtxStateAudit(m_now, contexts, UA_SERVER);
+            for (int i = 0; i < 80 && !shuttingDown(); ++i)
+            {
+                stampThread();
+                if (gHooks.sleep)
+                    gHooks.sleep(500);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            SIP_TRACE(SIP_TRC_INFO, "Auditing client side CTXs");
+            cSipShmData::shmCtxStateAudit(m_now, contexts, UA_CLIENT);
+        }
+        else
+        {
+            cSipShmData::shmCtxStateAudit(m_now, contexts, UA_SERVER);
+            cSipShmData::shmCtxStateAudit(m_now, contexts, UA_CLIENT);
+        }
+        s->stableLimit = gConfig.stableContextTime + 2 * interval;
+        cSipShmData::shmEndPointAudit(m_now, endpoints);
+        SIP_TRACE(SIP_TRC_INFO, "COMPLETED ALL AUDITS");
+        if (contexts > 0 || endpoints > 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
+                      "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
+                      contexts, 0, 0, 0, 0, 0, 0, endpoints);
+            OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293990,
+                        "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
+                        "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
+                        contexts, 0, 0, 0, 0, 0, 0, endpoints);
+        }
+    }
+    {
+        cStateLock lock;
+        s->state = 0;
+        s->lastFinish = static_cast<int64_t>(std::time(nullptr));
+    }
+    SIP_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
+    OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s", "success");
+    return true;
+}

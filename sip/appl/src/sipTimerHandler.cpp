@@ -1,0 +1,785 @@
+// The call's own timers (four slots of the context), the clean-up of a call,
+// and the actions for timer expiries and for transaction, dialog, transport
+// and resource errors.
+#include "OpLog.h"
+#include "VytTm.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipEvent.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipQMessageDelete.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+#include "sipTimer.h"
+#include "sipStateTable.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+#include "sipUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// Error number of a cancel whose timer has already expired or gone.
+constexpr int kVytTimerGone = 22;
+// Last SIP event after a message that could not be sent.
+constexpr int32_t kLastSipEventNotSent = 147;
+// Timer of a context request for a queued REFER; context information from
+// the partner before a pickup; number look-up request.
+constexpr int32_t kTimerContextReq = 124;
+constexpr int32_t kTimerDlpRequest = 138;
+constexpr int32_t kTimerCtxInfoReq = 150;
+
+bool keptByPartialCancel(int32_t id)
+{
+    return id == SIP_TIMER_RM_RESERVE_RESPONSE || id == SIP_TIMER_RM_RELEASE_RESPONSE ||
+           id == SIP_TIMER_RM_UPDATE_RESPONSE || id == SIP_TIMER_CPU_CISC_DURATION;
+}
+
+// The 32-bit timer number of a platform id (its bytes 4..7), for traces.
+int32_t timerNumber(const VytTmTimerId& id)
+{
+    int32_t n = 0;
+    static_assert(sizeof(VytTmTimerId) >= 8);
+    std::memcpy(&n, reinterpret_cast<const char*>(&id) + 4, sizeof n);
+    return n;
+}
+
+bool sameTimer(const VytTmTimerId& a, const VytTmTimerId& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+// ---- the four timer slots -----------------------------------------------------------
+
+int cSipContext::sipVytTmCreateTimer(eSipMsgId id, int durationMs)
+{
+    VytTmTimerId timerId{};
+    if (sipVytTmCreateFastTimer(id, durationMs, timerId, this, nullptr, true))
+        return 1;
+    if (setTimerId(id, &timerId) != 0)
+    {
+        // Not kept means never cancelled by the call: it must not run.
+        VytTmCancelTimer(&timerId);
+        return 1;
+    }
+    return 0;
+}
+
+int cSipContext::setTimerId(eSipMsgId id, const VytTmTimerId* timerId)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        tSipTimer& t = m_timers[i];
+        if (t.m_type != SIP_TIMER_UNDEFINED)
+            continue;
+        t.m_id = *timerId;
+        t.m_type = id;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Storing timerId=%d, timerEventId=%d(%s), indx=%d",
+                       timerNumber(t.m_id), id, getString(id), i);
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "Failed to save timer %s in uagate context, error: %d",
+                   getString(id), 1);
+    OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0x23001F, "Failed to save timer %s in uagate context, error: %d",
+                getString(id), 1);
+    return 1;
+}
+
+namespace
+{
+// Cancels the slot's platform timer and frees the slot: 0 cancelled or
+// already gone, 1 refused (traced and logged).
+int cancelSlot(cSipContext& ctx, int index)
+{
+    tSipTimer& t = ctx.m_timers[index];
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx.isCallTraced(), ctx.getTraceId(),
+                   "Canceling timerId=%d, timerEventId=%d(%s), indx=%d", timerNumber(t.m_id), t.m_type,
+                   getString(t.m_type), index);
+    int result = 0;
+    if (VytTmCancelTimer(&t.m_id) != 0 && ___VytErrno != kVytTimerGone)
+    {
+        const int err = ___VytErrno;
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx.isCallTraced(), ctx.getTraceId(), "Failed to cancel timer %s, error: %d",
+                       getString(t.m_type), err);
+        OpLogReport(__FILE_NAME__, __LINE__, 27, 3, 0x230028, "Failed to cancel timer %s, error: %d",
+                    getString(t.m_type), err);
+        result = 1;
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx.isCallTraced(), ctx.getTraceId(), "INFO: Successfuly canceled the timer:%d",
+                       t.m_type);
+    std::memset(&t.m_id, 0, sizeof t.m_id);
+    t.m_type = SIP_TIMER_UNDEFINED;
+    return result;
+}
+} // namespace
+
+int cSipContext::timerSlotOf(eSipMsgId id) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (m_timers[i].m_type == id)
+            return i;
+    return -1;
+}
+
+int cSipContext::sipVytTmCancelTimer(eSipMsgId id)
+{
+    const int slot = timerSlotOf(id);
+    return slot < 0 ? 1 : cancelSlot(*this, slot);
+}
+
+int cSipContext::sipVytTmCancelTimer(eSipMsgId id, bool)
+{
+    sipVytTmCancelTimer(id);
+    return 0;
+}
+
+void cSipContext::sipVytTmCancelTimer(bool all)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        tSipTimer& t = m_timers[i];
+        if (!all && keptByPartialCancel(t.m_type))
+        {
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
+                           "NOT (!!) canceling timerId=%d, timerEventId=%d(%s), indx=%d", timerNumber(t.m_id),
+                           t.m_type, getString(t.m_type), i);
+            continue;
+        }
+        if (t.m_type != SIP_TIMER_UNDEFINED)
+            cancelSlot(*this, i);
+    }
+}
+
+// ---- clean-up -------------------------------------------------------------------------
+
+void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool applFlag)
+{
+    const bool traced = isCallTraced();
+    const uint32_t traceId = m_traceId;
+    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipTimerHandler", __LINE__,
+                   "sipPerformCleanup");
+    const int32_t index = m_index;
+    if (index < 0 || !cSipShmData::isContextInUse(index, m_inUpperPool == 0))
+        return;
+    if (waitForRm && m_bits.m_rmReleasePending)
+    {
+        // The bandwidth manager's answer (or its timer) finishes the call.
+        sipVytTmCancelTimer(false);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Don't release context [%d] - aborted by RM", index);
+        return;
+    }
+    sipVytTmCancelTimer(true);
+    m_bits.m_rmReservePending = 0;
+    m_bits.m_rmUpdatePending = 0;
+    m_bits.m_rmReleasePending = 0;
+    m_bits.m_rmAwaitingSdpAnswer = 0;
+    m_bits.m_rmActiveInCall = 0;
+    m_bits.m_rmResourceRelRequestSent = 0;
+    if (m_state != eTerminated)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "Releasing CTX [%d] when call is not in TERMINATED state (current=%d) - Changing state first",
+                       index, m_state);
+        if (setTerminated)
+            setCallState(eTerminated, true);
+        else
+            decrementMultipleSession(true);
+    }
+    deleteQMediaPtrList();
+    sipApplCleanUp(setTerminated, applFlag);
+    delete m_sdpMsg;
+    delete m_tempSdpMsg;
+    delete m_cachedSdpMsg;
+    m_sdpMsg = m_tempSdpMsg = m_cachedSdpMsg = nullptr;
+    delete getTempUriData();
+    m_tempUriData = nullptr;
+    if (m_VytComMsgPtr != nullptr)
+    {
+        std::free(m_VytComMsgPtr->data);
+        delete m_VytComMsgPtr;
+        m_VytComMsgPtr = nullptr;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: set m_VytComMsgPtr to NULL");
+    }
+    // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
+    freeProcessLocal();
+    delete m_savedSipMsg;
+    m_savedSipMsg = nullptr;
+    clearHeapPtrs();
+    if (cSipShmData::contextStoreAttached())
+        cSipShmData::freeContextByIndex(index, traced, static_cast<int32_t>(traceId));
+    else
+        cSipShmData::removeContext(this);
+    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d <=EXIT %s", "sipTimerHandler", __LINE__,
+                   "sipPerformCleanup");
+}
+
+// ---- expiry handlers ------------------------------------------------------------------
+
+namespace
+{
+bool traced(const cSipContext* ctx)
+{
+    return ctx->isCallTraced();
+}
+
+#define CTX_TRACE(ctx, level, fmt, ...) SIP_CALL_TRACE((level), traced(ctx), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+// A supervision timer that cannot be started leaves nothing to end the
+// call: it is cleaned up at once.
+int startOrCleanUp(cSipContext* ctx, eSipMsgId id, int durationMs)
+{
+    if (ctx->sipVytTmCreateTimer(id, durationMs) == 0)
+        return 0;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%s could not be started: cleaning up the call now", getString(id));
+    ctx->setCallState(eTerminated, true);
+    ctx->sipPerformCleanup(true, true, true);
+    return 1;
+}
+
+// The call engine did not answer in time (SETUPACK, ADDRCOMPL, ANSWER,
+// media confirmation).
+int HandleUceSideTimeout(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: HandleUceSideTimeout: call state  is [%d]", state);
+    ctx->sipVytTmCancelTimer(false);
+    const bool client = ctx->getUaType() == UA_CLIENT;
+    if (!(client && state == eMediaModify))
+    {
+        if (sipSendReleaseForCode(ctx, 408, 2) != 0)
+            return 1;
+        if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            return 1;
+    }
+    int result = 0;
+    if (ctx->getSipAppl() == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to get application pointer");
+    else
+    {
+        const bool inviteUnanswered = ctx->m_handledSipEvent == SIP_MSG_INVITE;
+        if (inviteUnanswered)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "Sending uce release ack. Call resources will be cleared after invite response.");
+            if (sipSendUceReleaseAck(SIP_MSG_ACK, ctx) != 0)
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "Error sending uce release ack.");
+            ctx->setCallState(eTerminated, true);
+        }
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Sending 408 response to INVITE...");
+        if (client)
+        {
+            result = sipSendApplRequest(ctx, "CANCEL", 16);
+            ctx->setCallState(state == eMediaModify ? eSuccess : eFailure, true);
+            return result;
+        }
+        ctx->m_bits.m_releaseAnsweredInvite = 0;
+        result = sipSendApplResponse(ctx, "INVITE", 408);
+        if (inviteUnanswered)
+            return result;
+    }
+    if (!client)
+        ctx->setCallState(eFailure, true);
+    else if (state == eMediaModify)
+        ctx->setCallState(eSuccess, true);
+    return result;
+}
+
+int HandleUceMediaCnfrAckTimeout(cSipContext* ctx)
+{
+    ctx->sipVytTmCancelTimer(false);
+    sipSendReleaseForCode(ctx, 408, 0);
+    int result = 1;
+    if (ctx->getSipAppl() != nullptr)
+    {
+        sipSendApplRequest(ctx, "ACK", 0);
+        result = sipSendApplRequest(ctx, "BYE", 0);
+    }
+    else
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to get application pointer");
+    ctx->setCallState(eFailure, true);
+    return result;
+}
+
+int HandleMobileInviteTimeout(cSipContext* ctx)
+{
+    ctx->sipVytTmCancelTimer(false);
+    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+    {
+        sipSendUceReleaseAck(SIP_TIMEOUT_EVENT, ctx);
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return 0;
+    }
+    if (sipSendReleaseForCode(ctx, 408, 10) != 0)
+        return 1;
+    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+        return 1;
+    ctx->setCallState(eFailure, true);
+    return 0;
+}
+
+int HandleDLPRequestTimeout(cSipContext* ctx)
+{
+    ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerDlpRequest));
+    sipSendReleaseForCode(ctx, 404, 0);
+    ctx->setCallState(eTerminated, true);
+    ctx->sipPerformCleanup(true, true, true);
+    return 0;
+}
+
+int HandleCtxInfotReqTimeout(cSipContext* ctx, void* msg)
+{
+    const int32_t state = ctx->getCallState();
+    if (state != (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait)))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: no timeout SIP_TIMER_CTX_INFO_REQ handling for state %s - %s",
+                  sipStateName(state), sipSubStateName(state));
+        return 1;
+    }
+    sipCpudResponse481(ctx, msg);
+    ctx->sipPerformCleanup(true, true, true);
+    return 0;
+}
+
+int HandleReleaseSilmTimeout(cSipContext* ctx)
+{
+    if (ctx->m_bits.m_ctxBusyLineFlag)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: call state  is [%d] and CTX Busy Line flag is set", ctx->getCallState());
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+    }
+    return 0;
+}
+
+int HandlePrackTimeout(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    if (state == eProceedingPrackBlocked)
+    {
+        ctx->setCallState(eProceeding, true);
+        ctx->m_prackRcvd = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackRcvd to: %d", 0);
+    }
+    else if (state == eCallProceedingPrackBlocked)
+    {
+        ctx->setCallState(eCallProceeding, true);
+        ctx->m_prackSent = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+    }
+    return 0;
+}
+
+// Answers a BYE or CANCEL that still waits for its 200.
+void answerPendingRequest(cSipContext* ctx, int32_t state)
+{
+    const int32_t pending = ctx->m_handledSipEvent;
+    ctx->sipVytTmCancelTimer(false);
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Application is not found - not sending 200 OK.");
+        return;
+    }
+    ctx->m_bits.m_releaseAnsweredInvite = 0;
+    sipSendApplResponse(ctx, pending == SIP_MSG_BYE ? "BYE" : "CANCEL", 200);
+    if (pending == SIP_MSG_CANCEL && state == eMediaModifyTerminating)
+        sipSendApplRequest(ctx, "BYE", 0);
+}
+} // namespace
+
+int HandleReleaseAckTimeout(void* ctxArg, void* msg)
+{
+    (void)msg;
+    cSipContext* ctx = sipActionContext(ctxArg, "HandleReleaseAckTimeout");
+    if (ctx == nullptr)
+        return 1;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    const int32_t state = ctx->getCallState();
+    if (state == eTerminating)
+    {
+        ctx->setCallState(eTerminated, true);
+        if (ctx->m_lastSipEvent == kLastSipEventNotSent)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "Call state SIP_STATE_TERMINATING and last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup");
+            ctx->sipPerformCleanup(true, true, true);
+            return 0;
+        }
+        if (startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs) != 0)
+            return 1;
+    }
+    else if (state == eTerminated)
+        return 0;
+    else if (state == (static_cast<int32_t>(eTerminating) | static_cast<int32_t>(ePreemptionRmBlocked)))
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "Releasing preemtable Call: releaseACK timeout received in "
+                  "SIP_STATE_TERMINATING_WAIT_FOR_PREEMPTIOM state");
+        return 0;
+    }
+    const int32_t now = ctx->getCallState();
+    if (ctx->m_handledSipEvent == SIP_MSG_BYE || ctx->m_handledSipEvent == SIP_MSG_CANCEL)
+    {
+        answerPendingRequest(ctx, now);
+        if (now != eFailure)
+        {
+            if (now != eTerminated)
+                ctx->setCallState(eTerminated, true);
+            if (ctx->timerSlotOf(SIP_TIMER_HUNGUP) < 0)
+                return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
+            return 0;
+        }
+    }
+    if (ctx->getCallState() == eFailure)
+    {
+        ctx->setCallState(eTerminated, true);
+        if (ctx->getSipAppl() != nullptr)
+            sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ACK, nullptr);
+        else
+            ctx->sipPerformCleanup(true, true, true);
+    }
+    return 0;
+}
+
+int sipHandleTimeout(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer.");
+        return 1;
+    }
+    const auto* note = static_cast<const VytTmNotifyMsg*>(msg);
+    if (note == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event");
+        return 1;
+    }
+    int32_t word0 = 0;
+    int32_t index = 0;
+    std::memcpy(&word0, note->m_userData, sizeof word0);
+    std::memcpy(&index, note->m_userData + 4, sizeof index);
+    const auto id = static_cast<eSipMsgId>(static_cast<uint32_t>(word0) >> 16);
+    const int32_t state = ctx->getCallState();
+    const bool stable = state == eCompleted;
+    if (index != ctx->getIndex())
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: timer %d(%s) of context %d delivered to context %d: ignored", id,
+                  getString(id), index, ctx->getIndex());
+        return 0;
+    }
+    // A one-shot timer may be delivered again (the pair's copy at a
+    // switch-over) or after the call cancelled it: only the expiry of the
+    // timer that the slot holds now counts. The mobile-client timer is kept
+    // by the application outside the slots.
+    const int slot = ctx->timerSlotOf(id);
+    if (id != SIP_TIMER_MOBILE_INVITE && (slot < 0 || !sameTimer(ctx->m_timers[slot].m_id, note->m_timerId)))
+    {
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "UAGATE:Time-out event:%d(%s) of a timer the call no longer runs, no action",
+                  id, getString(id));
+        return 0;
+    }
+    if (id == SIP_TIMER_RELEASE_SILM)
+        return HandleReleaseSilmTimeout(ctx);
+    if (id >= kTimerContextReq && id <= SIP_TIMER_CPU_CISC_DURATION)
+    {
+        if (id == kTimerContextReq || id == SIP_TIMER_CPU_CISC_DURATION)
+        {
+            ctx->sipVytTmCancelTimer(id);
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Cannot find application. Not able to handle this Event");
+            return 0;
+        }
+    }
+    if (id != SIP_TIMER_MOBILE_INVITE)
+        ctx->sipVytTmCancelTimer(id);
+    if (stable && id != SIP_TIMER_RM_RESERVE_RESPONSE && id != SIP_TIMER_RM_RELEASE_RESPONSE &&
+        id != SIP_TIMER_RM_UPDATE_RESPONSE && id != SIP_TIMER_COLLISION && id != SIP_TIMER_COLLISION_SIM_MWCI)
+    {
+        CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                  "UAGATE:Time-out event:%d(%s), received in the stable state, no action required.", id,
+                  getString(id));
+        return 0;
+    }
+    switch (static_cast<int32_t>(id))
+    {
+    case SIP_TIMER_MOBILE_INVITE: return HandleMobileInviteTimeout(ctx);
+    case SIP_TIMER_SETUPACK:
+        if (ctx->m_lastUceEvent <= UCE_MSGTYPE_SETUPACK)
+        {
+            HandleUceSideTimeout(ctx);
+            return 0;
+        }
+        CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                  "UAGATE:SETUPACK time out msg received after UCE SETUPACK msg, no action required .");
+        return 0;
+    case SIP_TIMER_ADDRCOMPL:
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_ADDRCOMPL)
+            HandleUceSideTimeout(ctx);
+        return 0;
+    case SIP_TIMER_ANSWER:
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
+            HandleUceSideTimeout(ctx);
+        else
+            CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                      "UAGATE:ANSWER time out msg received after UCE ANSWER msg, no action required .");
+        return 0;
+    case SIP_TIMER_WAITFORPRACK:
+    case SIP_TIMER_WAITFOROKPRACK: return HandlePrackTimeout(ctx);
+    case SIP_TIMER_WAITFORMEDIA_CNFR: HandleUceSideTimeout(ctx); return 0;
+    case SIP_TIMER_RELEASEACK:
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK)
+            HandleReleaseAckTimeout(ctx, msg);
+        else
+            CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                      "UAGATE:Release Ack time out msg received after UCE Release ACK msg, no action required .");
+        return 0;
+    case SIP_TIMER_HUNGUP: ctx->sipPerformCleanup(true, true, true); return 0;
+    case kTimerDlpRequest: return HandleDLPRequestTimeout(ctx);
+    case kTimerCtxInfoReq: HandleCtxInfotReqTimeout(ctx, msg); return 0;
+    case SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK: HandleUceMediaCnfrAckTimeout(ctx); return 0;
+    default:
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unknown timer event received from VYT (tmEventId = %d", id);
+        return 0;
+    }
+}
+
+// ---- transaction, dialog, transport and resource errors -------------------------
+
+namespace
+{
+// Kinds of the transaction layer's timer records.
+constexpr int kTimerB = 1;
+constexpr int kTimerF = 5;
+constexpr int kTimerH = 7;
+
+int timerKind(const cSipEvent* event)
+{
+    const auto* timer = static_cast<const cSipTimer*>(event->m_data);
+    return timer == nullptr ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(timer->m_appTimerType));
+}
+
+// A failed INVITE: the call engine gets a RELEASE (or only the
+// acknowledgement of its own), the call waits for the RELEASEACK.
+int HandleBTimerTimeout(cSipContext* ctx)
+{
+    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+    {
+        // The call engine has released already: only its acknowledgement.
+        sipSendUceReleaseAck(SIP_TRANSACTION_TIMEOUT, ctx);
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return 0;
+    }
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Last UceEvent= %d, last Sip Event =%d, Last Rcvd Sip Msg =%d, callstate =%d",
+              ctx->m_lastUceEvent, ctx->m_lastSipEvent, ctx->m_handledSipEvent, ctx->getCallState());
+    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK && ctx->getCallState() == eTerminating)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "LVL1:HandleBTimerTimeout:: CTX [call_id=%s] has already sent RELACK. starting HANGUP timer",
+                  ctx->getCallId());
+        return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
+    }
+    if (sipSendReleaseForCode(ctx, 408, 10) != 0)
+        return 1;
+    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+        return 1;
+    ctx->setCallState(eTerminating, true);
+    return 0;
+}
+
+int HandleFTimerTimeout(cSipContext* ctx)
+{
+    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Last Uce msg Recvd = UCE_MSGTYPE_RELEASE");
+        sipSendUceReleaseAck(SIP_TRANSACTION_TIMEOUT, ctx);
+        ctx->setCallState(eTerminated, true);
+    }
+    else if (ctx->getApplKind() == SIP_APPL_QSIG && ctx->m_lastSipEvent == SIP_MSG_BYE)
+        ctx->setCallState(eTerminated, true);
+    if (ctx->getCallState() == eTerminating)
+        ctx->setCallState(eTerminated, true);
+    return 0;
+}
+
+int HandleHTimerTimeout(cSipContext* ctx)
+{
+    if (sipSendReleaseForCode(ctx, 408, 10) != 0)
+        return 1;
+    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+        return 1;
+    ctx->setCallState(eTerminating, true);
+    return 0;
+}
+
+const char* ttudReasonName(int32_t reason)
+{
+    static const char* const names[] = {"ttudPluginError",
+                                        "ttudSocketError",
+                                        "ttudCacheError",
+                                        "ttudIpError",
+                                        "ttudInternalError",
+                                        "ttudSocketConnecting",
+                                        "ttudSocketNotConnected",
+                                        "ttudNoPluginError",
+                                        "ttudAliasNameError",
+                                        "ttudAddPluginError",
+                                        "ttudExtractOutMsgError",
+                                        "ttudCreateConnectionError",
+                                        "ttudNoConnectionError",
+                                        "ttudTooManyMsgsQueuedError",
+                                        "ttudInterfaceDataError",
+                                        "ttudWrongTransportError",
+                                        "ttudIPNotPlumbed"};
+    return reason >= 0 && reason < static_cast<int32_t>(sizeof names / sizeof names[0]) ? names[reason] : "unknown";
+}
+} // namespace
+
+int sipHandleTxTimeout(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    const auto* event = static_cast<const cSipEvent*>(msg);
+    if (ctx == nullptr || event == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR (%s:%d): sipMethodTxTimeout: NULL Context/Event Pointer.", __FILE_NAME__,
+                  __LINE__);
+        return 0;
+    }
+    switch (timerKind(event))
+    {
+    case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
+    case kTimerB:
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
+        HandleBTimerTimeout(ctx);
+        return 0;
+    case kTimerF:
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: F timer expired. Release the A side of the call leg");
+        HandleFTimerTimeout(ctx);
+        return 0;
+    case kTimerH:
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: H timer expired. Release the A side of the call leg");
+        HandleHTimerTimeout(ctx);
+        return 0;
+    default:
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROr (%s:%d): Unknown Tx timer expiry event rcvd in Appl.", __FILE_NAME__,
+                  __LINE__);
+        return 0;
+    }
+}
+
+int sipHandleDialogTimeout(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    const auto* event = static_cast<const cSipEvent*>(msg);
+    if (ctx == nullptr || event == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR (%s:%d): sipHandleDialogTimeout: NULL Context/Event Pointer.", __FILE_NAME__,
+                  __LINE__);
+        return 0;
+    }
+    if (timerKind(event) != kTimerB)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROr (%s:%d): Unknown Dialog timer expiry event rcvd in Appl.", __FILE_NAME__,
+                  __LINE__);
+        return 0;
+    }
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the B side of the call leg");
+    HandleBTimerTimeout(ctx);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
+    else if (appl->getDialog() == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
+    else
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
+    return 0;
+}
+
+int handleTransportError(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    const auto* event = static_cast<const cSipEvent*>(msg);
+    if (ctx == nullptr || event == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "handleTransportError: NULL Context/Event Pointer.");
+        return 1;
+    }
+    if (event->m_data == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "handleTransportError: NULL ttud error msg pointer.");
+        return 1;
+    }
+    int32_t messageId = 0;
+    int32_t reason = 0;
+    std::memcpy(&messageId, event->m_data, sizeof messageId);
+    std::memcpy(&reason, static_cast<const char*>(event->m_data) + 8, sizeof reason);
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "sipCtx=%p, pTtudError=%p, errorReason=%d(%s), messageId=%d(%s)",
+              static_cast<void*>(ctx), event->m_data, reason, ttudReasonName(reason), messageId,
+              sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(messageId)));
+    const int32_t state = ctx->getCallState();
+    switch (messageId)
+    {
+    case SIP_MSG_TYPE_INVITE: HandleBTimerTimeout(ctx); return 0;
+    case SIP_MSG_TYPE_BYE:
+    case SIP_MSG_TYPE_CANCEL:
+    {
+        if (state != eTerminating)
+            return 0;
+        int result = 0;
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK)
+            result = sipSendUceReleaseAck(SIP_TRANSPORT_ERROR, ctx);
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return result;
+    }
+    case SIP_MSG_TYPE_ACK:
+    case SIP_MSG_TYPE_UPDATE:
+        if (messageId == SIP_MSG_TYPE_ACK && state == eCompleted)
+            return 0;
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE)
+        {
+            if (sipSendReleaseForCode(ctx, 408, 2) != 0)
+                return 1;
+            if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+                return 1;
+        }
+        ctx->setCallState(eFailure, true);
+        return 0;
+    case SIP_MSG_TYPE_NOTIFY:
+        if (state == eTerminating)
+            ctx->sipPerformCleanup(true, true, true);
+        return 0;
+    default:
+        if (messageId == 100 && ctx->m_lastUceEvent == UCE_MSGTYPE_SETUP)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "Cannot Release call because setup was sent but setupAck was not received yet. Ignore for now.");
+            return 0;
+        }
+        sipSendReleaseForCode(ctx, 503, 0);
+        ctx->setCallState(eTerminated, true);
+        return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_releaseAckTimerMs);
+    }
+}
+
+int handleResourceError(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR - NULL context pointer");
+        return 1;
+    }
+    const auto* event = static_cast<const cSipEvent*>(msg);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Received resource error event %d, sipCtx=%p",
+              event != nullptr ? event->m_eventId : 0, static_cast<void*>(ctx));
+    sipSendReleaseForCode(ctx, 503, 0);
+    return 0;
+}

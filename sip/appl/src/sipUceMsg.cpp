@@ -1,0 +1,864 @@
+// Call-engine messages built from SIP by the call context: the typed views of
+// the builders' event record, the set-up acknowledgement and the sending of a
+// MEDIAINFO.
+#include "sipUceMsg.h"
+
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "UceProgress.h"
+#include "UceSetup.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnUtils.h"
+#include "sipMessage.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsgUtils.h"
+#include "sipUri.h"
+#include "sipUtils.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace
+{
+template <class tMsg>
+tMsg* typedMessage(cUceBaseMsg* msg)
+{
+    if (msg == nullptr || msg->m_messageId != tMsg::kMessageType)
+        return nullptr;
+    return reinterpret_cast<tMsg*>(msg);
+}
+}  // namespace
+
+cUceSetup* cEventData::getUceSetup() const
+{
+    return typedMessage<cUceSetup>(mp_uce_msg);
+}
+cUceAddrCompl* cEventData::getUceAddrCompl() const
+{
+    return typedMessage<cUceAddrCompl>(mp_uce_msg);
+}
+cUceAnswer* cEventData::getUceAnswer() const
+{
+    return typedMessage<cUceAnswer>(mp_uce_msg);
+}
+cUceProgress* cEventData::getUceProgress() const
+{
+    return typedMessage<cUceProgress>(mp_uce_msg);
+}
+cUceFacility* cEventData::getUceFacility() const
+{
+    return typedMessage<cUceFacility>(mp_uce_msg);
+}
+
+void cSipContext::sipFormSetupAck(cUceSetupAck& ack)
+{
+    ack.m_existingMsgParameters = UCE_MSGPARAM_SM_TYPE;
+    ack.m_smType = 1;
+}
+
+int cSipContext::sendMediaInfoToUce(cUceMediaInfo& info)
+{
+    // The fixed size alone unless message transparency is on; a message sent
+    // without its area carries PDU length 0 so that the receiver's check of
+    // the area holds.
+    int length = static_cast<int>(cUceMediaInfo::kFixedLength);
+    if (sipControl.m_sipTransActive)
+        length = static_cast<int>(info.sendLength());
+    else
+        info.m_pduLength = 0;
+    return sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, &info, length, 0, nullptr, nullptr) ? 1 : 0;
+}
+
+namespace
+{
+// Budget of a SETUP on the wire: optional emergency and transparent data
+// go in only while the whole message stays below it.
+constexpr uint32_t kSetupSizeBudget = 15360;
+constexpr uint32_t kClassMarkExternalPublic = 4;
+constexpr uint32_t kIndicatorAutoAnswer = 1u << 4;
+constexpr uint32_t kIndicatorNegotiatedSdp = 1u << 9;
+constexpr uint32_t kSvcCallTypeDssRedirect = 1u << 1;
+constexpr uint32_t kSvcCallTypeDssCall = 1u << 4;
+constexpr uint32_t kBitwiseCollectCall = 1u << 12;
+constexpr uint32_t kBitwiseLocalRecording = 1u << 14;
+constexpr uint32_t kBitwiseSelectiveTransfer = 1u << 25;
+constexpr int32_t kEndpointSubscriber = 1;
+constexpr int32_t kEndpointAccount = 2;
+constexpr int32_t kServiceDirectedPickup = 92;
+constexpr int32_t kPresentationAllowed = 0;
+constexpr int32_t kPresentationRestricted = 1;
+constexpr int32_t kPresentationNotAvailable = 4;
+constexpr int32_t kNoaInternational = 4;
+
+// Size of the SETUP as sent with its current tunnelled data.
+uint32_t setupWireSize(const cUceSetup& setup)
+{
+    return ucePduMsgSendLength(cUceSetup::kFixedLength, setup.m_pduLength);
+}
+
+template <std::size_t N>
+void copyText(char (&dst)[N], std::string_view src, std::size_t maxChars = N - 1)
+{
+    const std::size_t n = std::min({src.size(), maxChars, N - 1});
+    std::memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// A user part of dial characters only: hexadecimal digits and "#()*+-".
+bool isNumericUser(std::string_view user)
+{
+    if (user.empty())
+        return false;
+    for (const char c : user)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && std::strchr("#()*+-", c) == nullptr)
+            return false;
+    return true;
+}
+
+std::string_view spanText(const sGenericUri_spi& uri, sSpan span)
+{
+    const sUriOffsets& o = uri.offsets;
+    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
+        return {};
+    return {o.text + span.offset, static_cast<std::size_t>(span.length)};
+}
+
+// The user of a URI: a tel URI's number, else the user part without its
+// parameters.
+std::string uriUser(const sGenericUri_spi& uri)
+{
+    if (uri.scheme == SIP_TOKEN_TEL)
+        return uri.telUri != nullptr ? uri.telUri->number : std::string(spanText(uri, uri.offsets.user));
+    return std::string(spanText(uri, uri.offsets.user));
+}
+
+// The raw value of the first header of that name (letter case ignored).
+bool rawHeader(cSip* msg, const char* name, std::string& value)
+{
+    const std::size_t len = std::strlen(name);
+    msg->header_iter_begin();
+    while (msg->header_iter_not_done())
+    {
+        if (static_cast<std::size_t>(msg->header_iter_get_nameLen()) == len &&
+            strncasecmp(msg->header_iter_get_nameTxt(), name, len) == 0)
+        {
+            value.assign(msg->header_iter_get_valueTxt(), static_cast<std::size_t>(msg->header_iter_get_valueLen()));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The call-type tokens of the request, parsed on first use; null without
+// the header.
+const sipp_xbrandel_call_type* callType(cSip* msg)
+{
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (pi->xBrandelCallType.parsed == 0)
+        msg->parseXbrandelCallType();
+    return pi->xBrandelCallType.present != 0 && pi->xBrandelCallType.result == 0 ? &pi->xBrandelCallType.object
+                                                                                   : nullptr;
+}
+
+void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
+{
+    cSipParserInfo* pi = msg->getParserInfo();
+    const sGenericUri_spi& ruri = pi->requestUri;
+    std::string raw;
+    bool e164 = false;
+    bool urn = false;
+    if (ruri.scheme == SIP_TOKEN_TEL)
+    {
+        raw = uriUser(ruri);
+        e164 = true;
+    }
+    else if (ruri.scheme == SIP_TOKEN_SIP || ruri.scheme == SIP_TOKEN_SIPS)
+    {
+        raw = uriUser(ruri);
+        const bool userPhone = strncasecmp(std::string(spanText(ruri, ruri.offsets.userParam)).c_str(), "phone", 6) == 0;
+        e164 = userPhone || isNumericUser(raw);
+    }
+    else if (ruri.scheme == SIP_TOKEN_URN)
+    {
+        const sGenericUri_spi& to = pi->to.uri;
+        if (to.scheme == SIP_TOKEN_SIP || to.scheme == SIP_TOKEN_SIPS || to.scheme == SIP_TOKEN_TEL)
+        {
+            raw = uriUser(to);
+            e164 = to.scheme == SIP_TOKEN_TEL || isNumericUser(raw);
+        }
+        else
+        {
+            raw = "urn:" + std::string(spanText(ruri, ruri.offsets.uri));
+            urn = true;
+        }
+    }
+    if (raw.size() > 63)
+        raw.resize(63);
+    char cleaned[64] = {};
+    if (urn)
+        copyText(cleaned, raw);
+    else
+        strncpytrimmed_safe(cleaned, raw.c_str(), sizeof cleaned, true);
+
+    setup.m_calledPartyReceived = 1;
+    setParam(setup, UCE_MSGPARAM_CALLED_PARTY);
+    if (e164)
+    {
+        char digits[30] = {};
+        trimIt_safe(digits, cleaned, sizeof digits, true);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        copyText(setup.m_calledParty.m_e164.m_digits, digits);
+        setup.m_calledParty.m_e164.m_numberingPlan = 0;
+        setup.m_calledParty.m_e164.m_natureOfAddress = 0;
+    }
+    else
+    {
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+        sUceSipUrlAddress& url = setup.m_calledParty.m_url;
+        if (urn)
+            copyText(url.m_user, raw);
+        else
+        {
+            std::string user = raw;
+            findEscapedAndReplace(user, SipEscapedCharTbl);
+            copyText(url.m_user, user);
+            copyText(url.m_host, spanText(ruri, ruri.offsets.host));
+            copyText(url.m_maddr, spanText(ruri, ruri.offsets.maddr));
+            url.m_port = static_cast<int32_t>(ruri.offsets.port);
+        }
+    }
+
+    // The calling-party subaddress is the top Contact; an address without
+    // port takes its transport's default port.
+    const std::string host = msg->getTopContactHost();
+    int port = 0;
+    msg->contact_iter_begin();
+    if (msg->contact_iter_not_done())
+        port = msg->contact_iter_get_port();
+    if (!host.empty())
+    {
+        setup.m_callingPartySubAddress.m_host.setHostAddress(host.c_str()) ||
+            setup.m_callingPartySubAddress.m_host.setHostAddressDomainName(host.c_str());
+        if (port == 0 && setup.m_callingPartySubAddress.m_host.m_kind == cMsgHostAddress::kIpLiteral)
+            port = getProtocolPort(msg->getTopContactTransport().c_str());
+        setup.m_callingPartySubAddress.m_port = static_cast<uint16_t>(port);
+    }
+    setParam(setup, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS);
+    (void)ctx;
+}
+
+void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaEpInfoReplyMsg* ep)
+{
+    const bool traced = ctx.isCallTraced();
+    cSipParserInfo* pi = msg->getParserInfo();
+    const sGenericUri_spi& from = pi->from.uri;
+    std::string user = uriUser(from);
+    if (user.size() > 63)
+        user.resize(63);
+    const int32_t noaHint = user.starts_with("+") ? kNoaInternational : 0;
+
+    // Location domain: the proprietary location header names it.
+    std::string domain;
+    if (rawHeader(msg, "X-Brandel-Location", domain) && !domain.empty())
+    {
+        copyText(setup.m_locationDomain, domain);
+        setParam(setup, UCE_MSGPARAM_TARGET_TEXT);
+    }
+
+    std::string number = user.substr(0, user.find(';'));
+    const std::size_t semi = user.find(';');
+    if (semi != std::string::npos && user.size() - semi - 1 > 4)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx.getTraceId(), "CPC-INFO: Received SIP FROM header with VALID CPC [%s]",
+                       user.substr(semi + 5).c_str());
+    const bool userPhone =
+        strncasecmp(std::string(spanText(from, from.offsets.userParam)).c_str(), "phone", 6) == 0;
+    bool numeric = userPhone || isNumericUser(number);
+
+    std::string publicNumber;
+    if (ep != nullptr && ep->m_accountAuth == kEndpointSubscriber)
+    {
+        if (!numeric)
+        {
+            if (!startsWithNoCase(number, "Anonymous") && !startsWithNoCase(number, "Unavailable"))
+                publicNumber = std::string(ep->m_publicNumber).substr(0, 29);
+        }
+        else
+        {
+            char dn[31] = {};
+            if (sipGetSubscriberPublicDN(dn, sizeof dn, ep->m_subscriberIndex) == 0)
+                publicNumber = dn;
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx.getTraceId(),
+                               "LVL1:ERROR: Unable to find the PUBLIC DN for calling party in RSS.");
+        }
+    }
+
+    const bool privacyId = msg->privacyExists() && (pi->privacyHdr.privacyBits & SIP_PRIVACY_ID) != 0;
+    const sipp_xbrandel_call_type* ct = callType(msg);
+    bool fromPai = false;
+    std::string paiHost;
+    if (msg->pAssertIdExists() && (privacyId || (ct != nullptr && ct->orgNwidInternalPrivate != 0)))
+    {
+        std::string paiNumber;
+        if (fGetCallingPartyNumberFromPassertedID(msg, paiNumber, paiHost) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx.getTraceId(),
+                           "LVL1:Cannot retrieve Calling party from P-Asserted-Identify header");
+        else
+        {
+            number = paiNumber.substr(0, 63);
+            numeric = isNumericUser(number);
+            fromPai = true;
+        }
+    }
+
+    sUceGenericAddressElement& calling = setup.m_callingParty.m_address;
+    if (!publicNumber.empty())
+    {
+        calling.m_addressType = UCE_ADDRESS_TYPE_E164;
+        copyText(calling.m_e164.m_digits, startsWithNoCase(publicNumber, "Anonymous") ? "" : publicNumber);
+        calling.m_e164.m_addressType = 0;
+        calling.m_e164.m_natureOfAddress = noaHint;
+    }
+    else if (!numeric && !startsWithNoCase(number, "Anonymous") && !startsWithNoCase(number, "Unavailable"))
+    {
+        calling.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+        copyText(calling.m_url.m_user, number);
+        if (fromPai)
+            copyText(calling.m_url.m_host, paiHost);
+        else
+        {
+            copyText(calling.m_url.m_host, spanText(from, from.offsets.host));
+            copyText(calling.m_url.m_maddr, spanText(from, from.offsets.maddr));
+            calling.m_url.m_port = static_cast<int32_t>(from.offsets.port);
+        }
+        setup.m_callingEndPointId = ep != nullptr ? ep->m_epId : 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx.getTraceId(),
+                       "Setting Calling URL info in UCE setup: user = %s, domain = %s, port = %d epId = %d",
+                       calling.m_url.m_user, calling.m_url.m_host, calling.m_url.m_port, setup.m_callingEndPointId);
+    }
+    else
+    {
+        calling.m_addressType = UCE_ADDRESS_TYPE_E164;
+        char digits[32] = {};
+        if (!startsWithNoCase(number, "Anonymous"))
+            strncpytrimmed_safe(digits, number.c_str(), sizeof digits, false);
+        copyText(calling.m_e164.m_digits, digits);
+        const bool plus = number.starts_with("+");
+        calling.m_e164.m_addressType = plus ? 1 : 0;
+        calling.m_e164.m_natureOfAddress = plus ? kNoaInternational : noaHint;
+    }
+
+    const std::string fromUser = uriUser(from);
+    uint8_t presentation = kPresentationAllowed;
+    if (startsWithNoCase(fromUser, "Unavailable"))
+        presentation = kPresentationNotAvailable;
+    else if (msg->pAssertIdExists() && privacyId)
+        presentation = kPresentationRestricted;
+    else if (startsWithNoCase(fromUser, "Anonymous"))
+        presentation = kPresentationRestricted;
+    setup.m_callingParty.m_presentationIndicator = presentation;
+    setup.m_callingParty.m_screeningIndicator = 0;
+    setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
+}
+}  // namespace
+
+int cSipContext::sipFormUceSetupMsg(cEventData& data)
+{
+    cUceSetup* setup = data.getUceSetup();
+    assert(setup != nullptr && "mp_uce_msg->m_messageId == UCE_MSGTYPE_SETUP");
+    const bool traced = isCallTraced();
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    cSip* msg = data.m_sip;
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUceSetupMsg");
+        return 1;
+    }
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (pi->requestUri.scheme == 0 && !msg->isResponse())
+        msg->parseRequestLine();
+    const sipp_xbrandel_call_type* ct = callType(msg);
+    const XLA::XlaEpInfoReplyMsg* ep = data.m_epInfo;
+
+    // The register of nested areas is this thread's and empty between SETUPs.
+    struct sEmptyRegister
+    {
+        ~sEmptyRegister() { pduInfoMap().clear(); }
+    } emptyOnExit;
+    pduInfoMap().clear();
+
+    if (ct != nullptr && (ct->dssCall != 0 || ct->dssRedirect != 0))
+    {
+        if (ct->dssCall != 0)
+            setup->m_svcCallType |= kSvcCallTypeDssCall;
+        if (ct->dssRedirect != 0)
+            setup->m_svcCallType |= kSvcCallTypeDssRedirect;
+        setParam(*setup, UCE_MSGPARAM_EXT2_SVC_CALL_TYPE);
+    }
+    std::string value;
+    if (rawHeader(msg, "X-Brandel-Trace-ID", value) && m_traceIdHdr[0] != '\0')
+    {
+        copyText(setup->m_traceIdentifier, m_traceIdHdr, 64);
+        setParam(*setup, UCE_MSGPARAM_EXT3_TRACE_ID);
+    }
+    if (rawHeader(msg, "Alert-Info", value) && value == "alert-autoanswer")
+        setup->m_3pccIndicator |= kIndicatorAutoAnswer;
+
+    setup->m_callSide = UCE_CALL_SIDE_A;
+    setup->m_legKindMark = 0;
+    setParam(*setup, UCE_MSGPARAM_SM_TYPE);
+    setParam(*setup, UCE_MSGPARAM_LEG_KIND_MARK);
+    setup->m_smType = 1;
+    setup->m_dialogTransport = m_transport;
+
+    if (ct != nullptr && ct->orgNwidExternalPublic != 0)
+    {
+        setup->m_classMarks.classmarks |= kClassMarkExternalPublic;
+        setParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "UCE Setup: Setting call to EXTERNAL.");
+    }
+    if (ct != nullptr && ct->hotlineRetry != 0)
+    {
+        setup->m_hotlineRetry = 1;
+        setParam(*setup, UCE_MSGPARAM_HOTLINE_RETRY);
+    }
+    if (!sipCmnControl.isESRPmodeEnabled() && msg->isXVamexHostIpListExists())
+    {
+        copyText(setup->m_hostIpList, msg->getXVamexHostIpList(), 255);
+        setParam(*setup, UCE_MSGPARAM_HOST_IP_LIST);
+    }
+
+    // The associated endpoint: the registered contact's, else the endpoint's.
+    const int32_t epId =
+        ep != nullptr && (ep->m_accountAuth == kEndpointSubscriber || ep->m_accountAuth == kEndpointAccount)
+            ? ep->m_epId
+            : 0;
+    int32_t associated = epId;
+    if (ep != nullptr && ep->m_associatedEpId != 0)
+        associated = ep->m_associatedEpId;
+    setup->m_associatedEpid = associated;
+    setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+
+    calledParty(*this, msg, *setup);
+    callingParty(*this, msg, *setup, ep);
+    // Bearer: audio or video sessions carry the bitwise data.
+    if (ct != nullptr && ct->collectCall != 0)
+    {
+        setup->m_setupOptionBits |= kBitwiseCollectCall;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "X-Brandel-Call-Type indicates Collect Call");
+    }
+    setup->m_redirectingInfo = {};
+    sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &setup->m_pduInfo, setup->m_pduLength);
+    {
+        // Headers the parser has no token for travel as one text.
+        std::string unknown;
+        if (pi->unknownHdr.count < 0)
+            msg->parseUnknownHdr();
+        for (int i = 0; i < pi->unknownHdr.count && i < 10; ++i)
+        {
+            const auto* e = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
+            unknown.append(sipm_parm_text(pi->msgBuf, &e->name), e->name.length)
+                .append(": ")
+                .append(sipm_parm_text(pi->msgBuf, &e->value), e->value.length)
+                .append("\r\n");
+        }
+        if (!unknown.empty())
+        {
+            const std::size_t len = unknown.size() + 1;
+            const int rc = len <= cUcePduInfo::kCapacity
+                               ? setup->m_pduInfo.addData(unknown.c_str(), static_cast<uint16_t>(len),
+                                                          cUcePduInfo::PDU_HEADER_TRANSPARENCY, setup->m_pduLength)
+                               : PDU_NO_SPACE;
+            if (rc == PDU_OK)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying unknown headers into PDU, len=%d",
+                               static_cast<int>(len));
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                               "LVL1:ERROR: cannot add unknown headers to PDU data, len=%d, error=%d",
+                               static_cast<int>(len), rc);
+        }
+    }
+
+    writeTransParamPDU(&setup->m_pduInfo, msg, setup->m_pduLength);
+    if (m_updateSupported.updateAllowedThisSide != 0)
+        setParam(*setup, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+    else
+        setup->m_existingMsgParametersExt &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+
+    const int32_t index = m_index;
+    int rc = setup->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, setup->m_pduLength);
+    if (rc != PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:Cannot add CONTEXT-INDEX into PDU (%d).", rc);
+    const int32_t recordAware = isRecordAwareInSupported(msg) ? 1 : 0;
+    rc = setup->m_pduInfo.addData(&recordAware, sizeof recordAware, cUcePduInfo::PDU_RECORD_AWARE,
+                                  setup->m_pduLength);
+    if (rc != PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:Cannot add Recording Session Indication into PDU (%d).",
+                       rc);
+
+    if (pi->maxForwards.present != 0)
+    {
+        setup->m_hopCounter = pi->maxForwards.value - 1;
+        setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
+    }
+    if (ep != nullptr)
+    {
+        setup->m_origEndpointKind = ep->m_accountAuth;
+        setup->m_ingressEpid = ep->m_epId;
+        setParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
+    }
+    if (data.m_replaces != nullptr)
+        setup->m_replacesSupported = (*data.m_replaces != 0) ? 1 : 0;
+    setParam(*setup, UCE_MSGPARAM_EXT1_REPLACES_SUPPORTED);
+
+    if (ct != nullptr && ct->recording != 0)
+    {
+        setup->m_setupOptionBits |= kBitwiseLocalRecording;
+        setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        m_bits.m_recordedCall = 1;
+    }
+
+    if (sipControl.m_supportUserToUserHeader && msg->userToUserExists())
+    {
+        const std::string uui = msg->getUserToUserRawHeader();
+        rc = uui.size() <= cUcePduInfo::kCapacity
+                 ? setup->m_pduInfo.addData(uui.data(), static_cast<uint16_t>(uui.size()),
+                                            cUcePduInfo::PDU_USER_TO_USER, setup->m_pduLength)
+                 : PDU_NO_SPACE;
+        if (rc != PDU_OK)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:Cannot add User-to-User into PDU (%d).", rc);
+    }
+    if (msg->reasonExists() && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
+        sipAddPduReasonHdrInfo(&setup->m_pduInfo, setup->m_pduLength, msg) != 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header to PDU");
+
+    cUcePduInfo transparent;
+    transparent.init();
+    std::string historyIndex;
+    sipAddPduTransparentHdrInfo(transparent, setup->m_pduLength, msg, historyIndex);
+
+    // Conference focus and the caller's endpoint identifier.
+    msg->contact_iter_begin();
+    if (msg->contact_iter_not_done() && pi->contact.present != 0 && pi->contact.items[0] != nullptr &&
+        pi->contact.items[0]->isfocus != 0 &&
+        sipCmnControl.getAsSipAppliance())
+    {
+        setup->m_external_conference = 1;
+        copyText(setup->m_focusContact, msg->getTopContactUser(), 127);
+        setup->m_isFocus = 1;
+        setParam(*setup, UCE_MSGPARAM_EXT2_FOCUS);
+    }
+    const std::string_view epid = spanText(pi->from.uri, pi->from.uri.offsets.eplid);
+    if (!epid.empty())
+    {
+        copyText(setup->m_epidFromContactHeader, epid, 8);
+        setParam(*setup, UCE_MSGPARAM_EXT3_EPID_PRESENT);
+    }
+
+    if (getSipAppl() == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+
+    cSdpNegotiator* sdp = getSdpMsg() != nullptr ? reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator) : nullptr;
+    if (sdp != nullptr && updateSdpInUceMsg(*sdp, msg, setup) != 0)
+        return 1;
+    if (sdp != nullptr && m_bits.m_sdpState != 0)
+        setup->m_3pccIndicator |= kIndicatorNegotiatedSdp;
+
+    if (rawHeader(msg, "X-Brandel", value) &&
+        (value == "Handled Destination Only" || value == "Handled Source and Destination"))
+    {
+        setup->m_bDoNotForward = 1;
+        setParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);
+    }
+
+    setParam(*setup, UCE_MSGPARAM_SM_TYPE);
+    setup->m_smType = 1;
+    if (ct != nullptr && ct->dirPick != 0)
+    {
+        setParam(*setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = kServiceDirectedPickup;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: set UCE_SETUP CPUD flag");
+    }
+
+    // Nested areas of the register, in their fixed order, within the budget.
+    for (const auto& [token, entry] : pduInfoMap())
+    {
+        if (entry.m_type != cUcePduInfo::eTLV_T_SIP_XISCCCOFID)
+            continue;
+        const auto* area = static_cast<const cUcePduInfo*>(entry.m_data);
+        const uint32_t areaLength = area->length();
+        if (setupWireSize(*setup) + areaLength >= kSetupSizeBudget)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "Discard current PDU. Current PDU buffer size|Current  setup msgSize (%d)",
+                           static_cast<int>(setupWireSize(*setup)));
+            continue;
+        }
+        rc = setup->m_pduInfo.addData(area->m_data, static_cast<uint16_t>(areaLength),
+                                      cUcePduInfo::PDU_SETUP_TRANSPARENT_HEADERS, setup->m_pduLength);
+        if (rc != PDU_OK)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add transparent into UCE Setup PDU object retval=%d",
+                           rc);
+        else if (sipCmnControl.isESRPmodeEnabled() && !historyIndex.empty())
+            copyText(setup->m_ng911Data.m_historyIndex, historyIndex, 9);
+    }
+
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",
+                   "sipFormUceSetupMsg", epId,
+                   setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164 ? setup->m_calledParty.m_e164.m_digits
+                                                                               : setup->m_calledParty.m_url.m_user,
+                   setup->m_calledParty.m_e164.m_natureOfAddress,
+                   setup->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_E164
+                       ? setup->m_callingParty.m_address.m_e164.m_digits
+                       : setup->m_callingParty.m_address.m_url.m_user,
+                   setup->m_callingParty.m_address.m_e164.m_natureOfAddress);
+    return 0;
+}
+
+int getUceAlertType(eSipMsgId id)
+{
+    switch (id)
+    {
+    case SIP_MSG_INVITE:
+    case SIP_MSG_REINVITE:
+    case SIP_MSG_200OK: return UCE_SIP_ALERT_INVITE_OR_200;
+    case SIP_MSG_UPDATE: return UCE_SIP_ALERT_UPDATE;
+    case SIP_MSG_RINGING: return UCE_SIP_ALERT_180;
+    case SIP_MSG_FORWARDED: return UCE_SIP_ALERT_181;
+    case SIP_MSG_QUEUED: return UCE_SIP_ALERT_182;
+    default: return UCE_SIP_ALERT_OTHER;
+    }
+}
+
+namespace
+{
+// Header lines passed on transparently, as one item with its NUL.
+void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, bool traced, uint32_t traceId)
+{
+    if (text.empty())
+        return;
+    const std::size_t len = text.size() + 1;
+    const int rc = len <= cUcePduInfo::kCapacity
+                       ? pdu.addData(text.c_str(), static_cast<uint16_t>(len), cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                     runLength)
+                       : PDU_NO_SPACE;
+    if (rc == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Copying sipOptPart (header transp.) into PDU, len=%d",
+                       static_cast<int>(len));
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d",
+                       static_cast<int>(len), rc);
+}
+
+// Completion on no reply: a subscriber of this switch or a QSIG call may ask
+// for it; otherwise the far end announces it in Allow-Events.
+int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
+{
+    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
+        return 1;
+    return msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("CCNR") ? 1 : 0;
+}
+
+template <class tMsg>
+void externalPublicMark(tMsg& m, cSip* msg, const char* what, bool traced, uint32_t traceId)
+{
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? callType(msg) : nullptr;
+    if (ct == nullptr || ct->orgNwidExternalPublic == 0)
+        return;
+    m.m_classMarks.classmarks |= kClassMarkExternalPublic;
+    setParam(m, UCE_MSGPARAM_EXT2_CLASS_MARK);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                   "Build UCE %s: Adding classmark The value of m_classMarks.classmarks is %u and "
+                   "m_existingMsgParametersExt2 is %llu",
+                   what, m.m_classMarks.classmarks, static_cast<unsigned long long>(m.m_existingMsgParametersExt2));
+}
+
+template <class tMsg>
+void updateSupportBit(tMsg& m, const cSipContext& ctx, bool traced, uint32_t traceId)
+{
+    if (ctx.m_updateSupported.updateAllowedThisSide != 0)
+    {
+        setParam(m, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "sipFormUcePrgMsg: setting UPDATE method support.");
+    }
+    else
+    {
+        m.m_existingMsgParametersExt &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "sipFormUcePrgMsg: UPDATE method support NOT set.");
+    }
+}
+
+template <class tMsg>
+void clearSdpArea(tMsg& m)
+{
+    std::memset(&m.m_sdpNegotiator, 0, sizeof m.m_sdpNegotiator);
+}
+}  // namespace
+
+int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
+                                  bool buildOnly)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
+    setParam(progress, UCE_MSGPARAM_SM_TYPE);
+    progress.m_smType = 1;
+    externalPublicMark(progress, msg, "PrgMsg", traced, m_traceId);
+    addHeaderText(progress.m_pduInfo, progress.m_pduLength, headerText, traced, m_traceId);
+    if (msg != nullptr)
+        writeTransParamPDU(&progress.m_pduInfo, msg, progress.m_pduLength);
+
+    progress.m_eventType = getUceAlertType(id);
+    int32_t cause = 0;
+    if (msg != nullptr && isReasonHeaderQ850GetCauseValue(msg, cause) && cause < 128)
+    {
+        progress.m_eventType = UCE_SIP_ALERT_FAILURE_WITH_REASON;
+        progress.m_causeValue = cause;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Call Failure. Cause = %d", cause);
+    }
+    updateSupportBit(progress, *this, traced, m_traceId);
+
+    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+    {
+        clearSdpArea(progress);
+        const uint8_t noSdp = 1;
+        progress.m_pduInfo.addData(&noSdp, 1, cUcePduInfo::eTLV_Sip_NoChange_Sdp, progress.m_pduLength);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Added no SDP indication to PDU");
+    }
+    else
+    {
+        const int rc = updateSdpInProgressMsg(progress);
+        if (rc != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
+            return rc;
+        }
+    }
+    progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
+    setParam(progress, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (buildOnly)
+        return 0;
+    // The fixed size alone unless message transparency is on.
+    int length = static_cast<int>(cUceProgress::kFixedLength);
+    if (sipControl.m_sipTransActive)
+        length = static_cast<int>(progress.sendLength());
+    else
+        progress.m_pduLength = 0;
+    sipSendUceMsg(UCE_MSGTYPE_PROGRESS, &progress, length, 0, nullptr, nullptr);
+    return 0;
+}
+
+int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
+{
+    cUceAddrCompl* acm = data.getUceAddrCompl();
+    assert(acm != nullptr && "mp_uce_msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL");
+    const bool traced = isCallTraced();
+    cSip* msg = data.m_sip;
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUCEAddrComplMsg");
+        return 1;
+    }
+    eSipMsgId id = sipGetMsgID(msg, false);
+    bool forced180 = false;
+    if (id == SIP_MSG_SESSIONPROGRESS && m_bits.m_sdpState == 0 && m_bits.m_xlaEpAttr2Send180For183 != 0)
+    {
+        id = SIP_MSG_RINGING;
+        forced180 = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "Passing 180 Ringing as event Id to UCE to force 180 Ringing message.");
+    }
+    acm->m_eventType = getUceAlertType(id);
+    setParam(*acm, UCE_MSGPARAM_SM_TYPE);
+    acm->m_smType = 1;
+    acm->m_pduInfo.init(acm->m_pduLength, cUcePduInfo::kControlValue);
+    sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &acm->m_pduInfo, acm->m_pduLength);
+    const int32_t index = m_index;
+    if (acm->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, acm->m_pduLength) == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Copying CONTEXT-INDEX into PDU (%d)", index);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Cannot add CONTEXT-INDEX into PDU (%d).", index);
+    addHeaderText(acm->m_pduInfo, acm->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
+                  m_traceId);
+    if (data.m_tunnelBody == nullptr || data.m_tunnelBodySize == 0)
+    {
+        acm->m_calledPartyStatus = forced180 ? 1 : 0;
+        setParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS);
+    }
+    updateSupportBit(*acm, *this, traced, m_traceId);
+    if (m_bits.m_xlaEpAttrPassReasonHdr != 0)
+    {
+        const int rc = sipAddPduReasonHdrInfo(&acm->m_pduInfo, acm->m_pduLength, msg);
+        if (rc != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipAddPduReasonHdrInfo Failed - %d\n", rc);
+    }
+    writeTransParamPDU(&acm->m_pduInfo, msg, acm->m_pduLength);
+    externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
+
+    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+    {
+        clearSdpArea(*acm);
+        acm->m_farEndRingBack = 0;
+    }
+    else
+    {
+        const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator), msg, nullptr);
+        if (rc != 0)
+            return rc;
+        if (msg->pRemoteRingBackExists())
+        {
+            acm->m_connectionMode = 3;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceAddrComplMsg: set connectionMode SendRecv");
+        }
+    }
+    acm->m_ccnrIndication = ccnrOf(*this, msg);
+    setParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (getSipAppl() == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+    return 0;
+}
+
+int cSipContext::sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg,
+                                       const uint8_t* mime, uint32_t mimeLength)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    setParam(facility, UCE_MSGPARAM_SM_TYPE);
+    facility.m_smType = 1;
+    facility.m_pduInfo.init(facility.m_pduLength, cUcePduInfo::kControlValue);
+    sipHandleTunneledMime(mime, mimeLength, msg, &facility.m_pduInfo, facility.m_pduLength);
+    addHeaderText(facility.m_pduInfo, facility.m_pduLength, headerText, traced, m_traceId);
+    externalPublicMark(facility, msg, "Facility", traced, m_traceId);
+    const int32_t allowUpdate = m_updateSupported.updateAllowedThisSide != 0 ? 1 : 0;
+    const int rc = facility.m_pduInfo.addData(&allowUpdate, sizeof allowUpdate, cUcePduInfo::PDU_UPDATE_SUPPORTED,
+                                              facility.m_pduLength);
+    if (rc == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Copying UPDATE method support into PDU, Allow Update=%s, len=%d",
+                       allowUpdate != 0 ? "TRUE" : "FALSE", static_cast<int>(sizeof allowUpdate));
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:cannot add UPDATE method support to PDU data, error=%d",
+                       rc);
+    return rc;
+}

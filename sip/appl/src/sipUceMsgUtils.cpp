@@ -1,0 +1,247 @@
+// Tunnelled SIP data in call-engine messages.
+#include "sipUceMsgUtils.h"
+
+#include "OpLog.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMessage.h"
+#include "sipTrace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kMaxRtpStatsLength = 2047;
+constexpr int kMaxUnknownHeaders = 10;
+
+// The order in which the SETUP nests its registered areas.
+const std::vector<std::string>& headerTokens()
+{
+    static const std::vector<std::string> tokens = [] {
+        std::vector<std::string> out;
+        const std::string text = "SIP_RESOURCE_PRIORITY_HEADER,SIP_SPAM_SCORE_HEADER,SIP_SPAM_PARAMS_HEADER,"
+                                 "SIP_RURI_GRUU_HEADER,SIP_CONTACT_GRUU_HEADER,SIP_CALL_INFO_HEADER,"
+                                 "SIP_CALL_HISTORY_HEADER";
+        std::size_t start = 0;
+        while (start <= text.size())
+        {
+            std::size_t end = text.find(',', start);
+            if (end == std::string::npos)
+                end = text.size();
+            out.emplace_back(text, start, end - start);
+            start = end + 1;
+        }
+        return out;
+    }();
+    return tokens;
+}
+
+std::size_t tokenPosition(const std::string& token)
+{
+    const auto& tokens = headerTokens();
+    return static_cast<std::size_t>(std::find(tokens.begin(), tokens.end(), token) - tokens.begin());
+}
+
+int nullPointer(const char* what)
+{
+    SIP_TRACE(SIP_TRC_ERROR, "Null pointer found for: %s", what);
+    OpLogReport("uagate", __LINE__, 29, 3, 0x2307D0, "Null pointer found for: %s", what);
+    return 1;
+}
+
+int addItem(cUcePduInfo& pdu, const void* data, std::size_t length, uint16_t type, uint32_t& runLength)
+{
+    if (length > cUcePduInfo::kCapacity)
+        return PDU_NO_SPACE;
+    return pdu.addData(data, static_cast<uint16_t>(length), static_cast<cUcePduInfo::ePduDataType>(type), runLength);
+}
+}  // namespace
+
+bool cmpStringByPosInVector::operator()(const std::string& a, const std::string& b) const
+{
+    return tokenPosition(a) < tokenPosition(b);
+}
+
+tPduInfoMap& pduInfoMap()
+{
+    thread_local tPduInfoMap map;
+    return map;
+}
+
+void pduInfoMapInsert(const std::string& token, uint32_t type, const void* data)
+{
+    pduInfoMap().emplace(token, pduTypeStruct_t{type, data});
+}
+
+bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength)
+{
+    const int rc = pdu.addData(data, static_cast<uint16_t>(length), static_cast<cUcePduInfo::ePduDataType>(type),
+                               runLength);
+    if (rc != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Could not add ePduDataType (%d) into Local PDU object retval=%d", type, rc);
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Addition of  ePduDataType (%d) was success=%d", type, 1);
+    return true;
+}
+
+int sipAddPduReasonHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
+{
+    if (pdu == nullptr)
+        return nullPointer("PDU");
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+        return nullPointer("parsed SIP object");
+    if (!msg->reasonExists())
+        return 0;
+    const sReason_list_spi& list = msg->getParserInfo()->reasonHdr;
+    std::string lines;
+    const int count = std::min(list.count, 5);
+    for (int i = 0; i < count; ++i)
+        if (list.items[i] != nullptr)
+            lines += "Reason: " + list.items[i]->rawValue + "\r\n";
+    cUcePduInfo local;
+    local.init();
+    uint32_t localLength = 0;
+    int rc = addItem(local, lines.data(), lines.size(), cUcePduInfo::eTLV_T_Sip_ReasonHdr, localLength);
+    if (rc != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Could not add eTLV_T_Sip_ReasonHdr into Local PDU object retval=%d", rc);
+        return rc;
+    }
+    rc = addItem(*pdu, local.m_data, localLength, cUcePduInfo::eTLV_N_Sip_REASON, runLength);
+    if (rc != PDU_OK)
+        SIP_TRACE(SIP_TRC_ERROR, "Could not add eTLV_N_Sip_REASON into Outer PDU object retval=%d", rc);
+    return rc;
+}
+
+int sipAddPduQoSCdrsHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
+{
+    if (pdu == nullptr)
+        return nullPointer("PDU");
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+        return nullPointer("parsed SIP object");
+    if (!msg->xBrandelRTPstatsListExists())
+        return 0;
+    const std::string& value = msg->getxBrandelRTPstatsList();
+    int rc = 1;
+    if (value.size() <= kMaxRtpStatsLength)
+        rc = addItem(*pdu, value.data(), value.size(), cUcePduInfo::eTLV_QoS_CDR_Hdr, runLength);
+    if (rc != PDU_OK)
+        SIP_TRACE(SIP_TRC_ERROR, "Could not add eTLV_QoS_CDR_Hdr into Local PDU object retval=%d", rc);
+    return rc;
+}
+
+void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::string& value)
+{
+    if (value.empty())
+        return;
+    const std::size_t index = value.find("index");
+    if (index == std::string::npos)
+        return;
+    const std::size_t eq = value.find('=', index);
+    if (eq == std::string::npos)
+        return;
+    std::size_t end = value.find_first_of(";,", eq + 1);
+    if (end == std::string::npos)
+        end = value.find_first_of(" \r\n", eq + 1);
+    if (end == std::string::npos)
+        return;
+    const std::size_t length = end - (eq + 1);
+    if (length > largest.size())
+        largest.assign(value, eq + 1, length);
+}
+
+void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* msg, std::string& historyIndex)
+{
+    (void)runLength;
+    const std::shared_ptr<const cParmTransparentHdrs> configured = sipControl.transparentHeaders();
+    const bool esrp = sipCmnControl.isESRPmodeEnabled();
+    if ((configured->count() == 0 && !esrp) || msg == nullptr || msg->getParserInfo() == nullptr)
+        return;
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (pi->msgBuf == nullptr)
+        return;
+    if (pi->unknownHdr.count < 0)
+        msg->parseUnknownHdr();
+    std::string lines;
+    const int count = std::min(pi->unknownHdr.count, kMaxUnknownHeaders);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
+        const std::string_view name(sipm_parm_text(pi->msgBuf, &entry->name), entry->name.length);
+        const std::string_view value(sipm_parm_text(pi->msgBuf, &entry->value), entry->value.length);
+        const bool history = name == "History-Info";
+        if (!configured->match(std::string(name).c_str()) && !(esrp && history))
+            continue;
+        if (history)
+            findLargestIndexFromHistroyInfoHeader(historyIndex, std::string(value));
+        lines.append(name).append(": ").append(value).append("\r\n");
+    }
+    if (configured->match("X-VUVI-CofId"))
+        msg->parseXISCCCofId();
+    if (configured->match("X-VUVI-CofId") && pi->xVuviCofId.present != 0)
+        lines.append("X-VUVI-CofId: ").append(pi->xVuviCofId.text).append("\r\n");
+    if (lines.empty())
+        return;
+    local.init();
+    uint32_t localLength = 0;
+    const int rc = addItem(local, lines.data(), lines.size(), cUcePduInfo::eTLV_T_SIP_XISCCCOFID, localLength);
+    if (rc != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Could not add eTLV_T_SIP_XISCCCOFID into Local PDU object retval=%d", rc);
+        return;
+    }
+    pduInfoMapInsert("SIP_CALL_HISTORY_HEADER", cUcePduInfo::eTLV_T_SIP_XISCCCOFID, &local);
+}
+
+bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size, cSip* msg, cUcePduInfo* pdu,
+                                        uint32_t& runLength)
+{
+    if (m_applType != SIP_APPL_QSIG)
+        return false;
+    const bool traced = isCallTraced();
+    if (getSipAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "LVL1:sipHandleTunneledMime#: WRONG - it is QSIG, but SipQsigAppl object is not created yet!");
+        return true;
+    }
+    if (pdu != nullptr && mime != nullptr && size > 0)
+    {
+        const int rc = addItem(*pdu, mime, size, cUcePduInfo::PDU_QSIG_DATA, runLength);
+        if (rc != PDU_OK)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "sipHandleTunneledMime: ERROR - Cannot add QSIG to PDU data - error=%d", rc);
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipHandleTunneledMime: Copying QSIG bytes into PDU, len=%d",
+                           static_cast<int>(size));
+    }
+    if (pdu != nullptr && msg != nullptr)
+    {
+        // The transit body is the message's first body part that is not a
+        // session description; the content type goes with it.
+        for (int i = 0; i < msg->getNumBodies(); ++i)
+        {
+            const sBody_spi* body = msg->getBody(i);
+            if (body == nullptr || body->text.empty() || strcasecmp(body->subtype.c_str(), "sdp") == 0)
+                continue;
+            if (addItem(*pdu, body->text.data(), body->text.size(), cUcePduInfo::PDU_TRANSIT_BODY, runLength) ==
+                PDU_OK)
+            {
+                const std::string type = body->type.empty() ? std::string() : body->type + "/" + body->subtype;
+                addItem(*pdu, type.c_str(), type.size() + 1, cUcePduInfo::eTLV_SipContentType, runLength);
+            }
+            break;
+        }
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "<<=== EXITING sipHandleTunneledMime with PDU length = %d",
+                   static_cast<int>(runLength));
+    return false;
+}

@@ -1,0 +1,282 @@
+// The RELEASE and RELEASEACK that the SIP side of a call sends to the call
+// engine.
+#include "UceRelease.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnFqdnUtils.h"
+#include "sipContextInfo.h"
+#include "sipConvertCause.h"
+#include "sipMessage.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
+#include "sipUceMsgUtils.h"
+#include "sipUtils.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <string>
+
+namespace
+{
+// Release reasons written from the status.
+constexpr int kRelReasonBusy = 5;
+constexpr int kRelReasonReroute = 7;
+constexpr int kRelReasonDoNotDisturb = 37;
+constexpr int kRelReasonPsapCallBackRejected = 83;
+// The session-timer releases carry their reason on to the engine.
+constexpr int kRelSessionTimer = 45;
+constexpr int kRelEmergencySessionTimer = 84;
+constexpr int kCauseNormalClearing = 16;
+constexpr int kCauseNoAnswer = 18;
+constexpr int kCauseRejected = 21;
+constexpr int kCcbsPossible = 1;
+constexpr int kCcbsNotPossible = 2;
+// Bandwidth rejections that are not refusals.
+constexpr int kRmNotRejected = 0;
+constexpr int kRmRejectedNotReported = 4;
+
+bool isLiteralIp(const std::string& host)
+{
+    unsigned char buf[16];
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    return inet_pton(AF_INET, bare.c_str(), buf) == 1 || inet_pton(AF_INET6, bare.c_str(), buf) == 1;
+}
+
+// Host whose name resolution is dropped after a failure of the far end.
+std::string farEndHost(cSip* msg, const cSipContext& ctx)
+{
+    if (msg == nullptr)
+    {
+        const sTempUriData* uri = ctx.getTempUriData();
+        return uri != nullptr ? uri->m_targetHost : std::string();
+    }
+    if (ctx.getUaType() == UA_SERVER)
+        return msg->getTopContactHost();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    if (pi == nullptr || pi->requestUri.sipUri.hostLength <= 0)
+        return std::string();
+    return std::string(pi->requestUri.sipUri.hostText, static_cast<std::size_t>(pi->requestUri.sipUri.hostLength));
+}
+
+// "Name: value" lines of the headers the parser has no token for.
+std::string unknownHeaderText(cSip* msg)
+{
+    std::string out;
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (pi == nullptr || pi->msgBuf == nullptr)
+        return out;
+    if (pi->unknownHdr.count < 0)
+        msg->parseUnknownHdr();
+    for (int i = 0; i < pi->unknownHdr.count && i < 10; ++i)
+    {
+        const auto* e = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
+        out.append(sipm_parm_text(pi->msgBuf, &e->name), e->name.length)
+            .append(": ")
+            .append(sipm_parm_text(pi->msgBuf, &e->value), e->value.length)
+            .append("\r\n");
+    }
+    return out;
+}
+
+int ccbsFlag(const cSipContext& ctx, cSip* msg)
+{
+    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
+        return kCcbsPossible;
+    if (msg != nullptr && msg->getParserInfo() != nullptr && msg->allowEventsExists())
+        return msg->isAllowedEvent("CCBS") ? kCcbsPossible : kCcbsNotPossible;
+    return kCcbsNotPossible;
+}
+}  // namespace
+
+void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, int location, const uint8_t* mime,
+                                   uint32_t mimeLength, int rmRejected, int internalReason, cSipDialogBase* dialog)
+{
+    (void)dialog;
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "LVL1:Releasing call......");
+
+    rel.setSignalingManager(1);
+    const int cause = ConvertToIsupCause(this, respcode, msg);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "SIP cause code:%d, is converted to UCE Release cause code:%d",
+                   respcode, cause);
+
+    if (respcode == 404 || respcode == 408 || respcode == 503 || respcode == 504)
+    {
+        const std::string host = farEndHost(msg, *this);
+        if (!host.empty() && !isLiteralIp(host))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "delete key=%s from FQDN and Domain Maps", host.c_str());
+            dropFqdnFromMap(host.c_str());
+        }
+    }
+
+    rel.m_causeValue = cause;
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    rel.m_location = location;
+    setParam(rel, UCE_MSGPARAM_LOCATION);
+
+    if (respcode == 603 && cause == kCauseRejected)
+    {
+        rel.m_internalReleaseReason = kRelReasonBusy;
+        setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "Received 603 was converted to UCE UCE_RELEASE_REASON_BUSY");
+    }
+    else
+    {
+        if (sipCmnControl.isESRPmodeEnabled())
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "PsapCallBack=%d", m_bits.m_psapCallBack);
+            if (m_bits.m_psapCallBack != 0)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "PSAP CallBack Rejected respocode:%d", respcode);
+                rel.m_internalReleaseReason = kRelReasonPsapCallBackRejected;
+                setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+            }
+        }
+        if (msg != nullptr && respcode == 480 && cause == kCauseNoAnswer &&
+            msg->getParserInfo()->responseLineParsed == 0)
+            msg->parseResponseLine();
+        if (msg != nullptr && respcode == 480 && cause == kCauseNoAnswer &&
+            strcasecmp(msg->getReasonPhrase().c_str(), "Do Not Disturb") == 0)
+        {
+            rel.m_internalReleaseReason = kRelReasonDoNotDisturb;
+            setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "Received 480 Do not Disturb was converted to UCE UCE_RELEASE_REASON_DO_NOT_DISTURB");
+        }
+    }
+
+    if (rmRejected != kRmNotRejected && rmRejected != kRmRejectedNotReported)
+        setParam(rel, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL);
+
+    if (m_state == (eCalling | eDlpBlocked))
+    {
+        // The call waited for a number look-up: the engine is asked to route
+        // it another way. Without a look-up result of this call there is no
+        // destination to name.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Sending release for POST ENUM QUERY PROCESSING");
+        rel.m_internalReleaseReason = kRelReasonReroute;
+        setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+        setParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE");
+        rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        return;
+    }
+
+    rel.m_ccbsFlag = ccbsFlag(*this, msg);
+    setParam(rel, UCE_MSGPARAM_EXT2_CCBS);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Setting CCBS flag to %d in Release message", rel.m_ccbsFlag);
+
+    if (msg != nullptr && cause == kCauseNormalClearing)
+    {
+        const cSipParserInfo* pi = msg->getParserInfo();
+        if (pi->maxForwards.present != 0 && pi->maxForwards.value > 0)
+        {
+            const int32_t hops = pi->maxForwards.value;
+            const int rc = rel.m_pduInfo.addData(&hops, sizeof hops, cUcePduInfo::PDU_MAX_FORWARDS, rel.m_pduLength);
+            if (rc != PDU_OK)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ERROR: cannot add Max-Forwards %d, error=%d", hops,
+                               rc);
+        }
+    }
+
+    sipHandleTunneledMime(mime, mimeLength, msg, &rel.m_pduInfo, rel.m_pduLength);
+
+    if (msg != nullptr)
+    {
+        const std::string unknown = unknownHeaderText(msg);
+        if (!unknown.empty())
+        {
+            const uint32_t len = static_cast<uint32_t>(unknown.size() + 1);
+            const int rc = len <= cUcePduInfo::kCapacity
+                               ? rel.m_pduInfo.addData(unknown.c_str(), static_cast<uint16_t>(len),
+                                                       cUcePduInfo::PDU_HEADER_TRANSPARENCY, rel.m_pduLength)
+                               : PDU_NO_SPACE;
+            if (rc == PDU_OK)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying unknown headers into PDU, len=%d",
+                               static_cast<int>(len));
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                               "ERROR: cannot add unknown headers to PDU data, len=%d, error=%d", static_cast<int>(len),
+                               rc);
+        }
+    }
+
+    rel.m_sipResponseCode = respcode;
+
+    if (internalReason == kRelSessionTimer || internalReason == kRelEmergencySessionTimer)
+    {
+        rel.m_internalReleaseReason = internalReason;
+        setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "setting UceReleaseData.m_internalReleaseReason to SIP_SESSION_TIMER_EXPIRED");
+    }
+
+    if (msg != nullptr)
+    {
+        writeTransParamPDU(&rel.m_pduInfo, msg, rel.m_pduLength);
+        if ((msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
+            sipAddPduReasonHdrInfo(&rel.m_pduInfo, rel.m_pduLength, msg) != 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header into PDU");
+        if (!msg->isResponse() && sipGetMsgID(msg, false) == SIP_MSG_BYE &&
+            sipCmnControl.isFeatureQoSCDRsEnabled() &&
+            sipAddPduQoSCdrsHdrInfo(&rel.m_pduInfo, rel.m_pduLength, msg) != 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "INFO: Unable to add X-Brandel-RTP-Stats-List header data into PDU");
+    }
+
+    if (getSipAppl() == nullptr)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceRelMsg: Application ptr is NULL");
+}
+
+int cSipContext::sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const std::string& extraHeaders, cSip* msg)
+{
+    const bool traced = isCallTraced();
+    ack.m_smType = 1;
+    ack.m_existingMsgParameters = 1;
+    if (reason < 0 || reason > SIP_TIMER_SUBSCRIBENOTIFY_CLIENT_REFRESH)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ERROR: Invalid message received from the network.");
+        return 1;
+    }
+    if (reason != SIP_MSG_ACK && reason != SIP_MSG_200OK)
+        return 0;
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    if (msg != nullptr)
+    {
+        ack.m_pduInfo.init(ack.m_pduLength, cUcePduInfo::kControlValue);
+        writeTransParamPDU(&ack.m_pduInfo, msg, ack.m_pduLength);
+        if ((msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
+            sipAddPduReasonHdrInfo(&ack.m_pduInfo, ack.m_pduLength, msg) != 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header into PDU");
+    }
+    else if (!extraHeaders.empty())
+        ack.m_pduInfo.init(ack.m_pduLength, cUcePduInfo::kControlValue);
+    if (reason == SIP_MSG_200OK && msg != nullptr && sipCmnControl.isFeatureQoSCDRsEnabled() &&
+        sipAddPduQoSCdrsHdrInfo(&ack.m_pduInfo, ack.m_pduLength, msg) != 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "INFO: Unable to add X-Brandel-RTP-Stats-List header data into PDU");
+    if (!extraHeaders.empty())
+    {
+        const uint32_t len = static_cast<uint32_t>(extraHeaders.size() + 1);
+        const int rc = len <= cUcePduInfo::kCapacity
+                           ? ack.m_pduInfo.addData(extraHeaders.c_str(), static_cast<uint16_t>(len),
+                                                   cUcePduInfo::PDU_HEADER_TRANSPARENCY, ack.m_pduLength)
+                           : PDU_NO_SPACE;
+        if (rc != PDU_OK)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d",
+                           static_cast<int>(len), rc);
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying sipOptPart (heade transp.) into PDU, len=%d",
+                           static_cast<int>(len));
+    }
+    return 0;
+}

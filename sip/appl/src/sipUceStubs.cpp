@@ -1,0 +1,60 @@
+// Least forms of the call state table's actions for call-engine messages
+// that are not built yet: each drops the event as an unexpected one.
+#include "sipUceMsg.h"
+
+int uceEventSetupRequest(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventAddrCompl(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventProgress(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventAns(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceMsgToInfo(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventMWCInfo(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventMWCInfoCnfr(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int sipHandleMWCIEventMsg(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventMediaModifyNotAllow(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventSrvSideMediaInfoMsg(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventClntSideMediaInfoMsg(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventMediaModify_req(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventMediaModify_ACK(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}
+int uceEventMediaCnfr(void* ctx, void* msg)
+{
+    return HandleUnexpectedEvents(ctx, msg);
+}

@@ -1,0 +1,140 @@
+// BYE, CANCEL and ACK of a call leg through the call state table: what the
+// call engine and the far end get, and where the call ends.
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+namespace
+{
+using cDisconnectTest = cSipStateTest;
+
+// A received in-dialog request of the call.
+std::unique_ptr<sip_msg_struct_t> request(int32_t event, const std::string& callId)
+{
+    const char* method = event == SIP_MSG_BYE ? "BYE" : event == SIP_MSG_CANCEL ? "CANCEL" : "ACK";
+    const std::string text = std::string(method) + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-d1\r\n"
+                             "From: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                             "To: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                             "Call-ID: " + callId + "\r\n"
+                             "CSeq: 2 " + method + "\r\n"
+                             "Max-Forwards: 70\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    return siptest::parsedRecord(text);
+}
+
+struct sReleaseCase
+{
+    const char* name;
+    int32_t state;
+    int32_t lastUce;
+    int32_t handled;  // the SIP message the call handled last
+    int32_t event;
+    int result;
+    std::vector<int32_t> engine;  // call-engine messages sent
+    std::vector<std::pair<std::string, int>> answers;  // method and status given to the application
+    int32_t finalState;
+    bool releaseAckTimer;
+};
+} // namespace
+
+TEST_F(cDisconnectTest, ReleaseRequestsByStateTable)
+{
+    const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;
+    const sReleaseCase cases[] = {
+        // An unanswered INVITE gets 487; the BYE waits for the engine's RELEASEACK.
+        {"bye-proceeding", eProceeding, UCE_MSGTYPE_SETUPACK, SIP_MSG_INVITE, SIP_MSG_BYE, 0, {REL},
+         {{"INVITE", 487}}, eTerminating, true},
+        {"bye-completed", eCompleted, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK, SIP_MSG_BYE, 0, {REL}, {}, eTerminating,
+         true},
+        // The engine released first: its release is acknowledged, the BYE answered.
+        {"bye-terminating", eTerminating, REL, SIP_MSG_ACK, SIP_MSG_BYE, 0, {ACK}, {{"BYE", 200}}, eTerminated,
+         false},
+        // A second BYE releases again and is not answered yet.
+        {"bye-again", eTerminating, ACK, SIP_MSG_BYE, SIP_MSG_BYE, 0, {REL}, {}, eTerminating, true},
+        {"bye-terminated", eTerminated, ACK, SIP_MSG_ACK, SIP_MSG_BYE, 0, {}, {{"BYE", 200}}, eTerminated, false},
+        {"cancel-success", eSuccess, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_INVITE, SIP_MSG_CANCEL, 0, {REL}, {},
+         eFailure, true},
+        {"cancel-mediamodify", eMediaModify, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK, SIP_MSG_CANCEL, 0, {REL}, {},
+         eMediaModifyTerminating, true},
+        {"cancel-terminating", eTerminating, REL, SIP_MSG_BYE, SIP_MSG_CANCEL, 0, {ACK}, {{"CANCEL", 200}},
+         eTerminated, false},
+        {"cancel-terminated", eTerminated, ACK, SIP_MSG_BYE, SIP_MSG_CANCEL, 0, {}, {{"CANCEL", 200}}, eTerminated,
+         false},
+        {"ack-terminating", eTerminating, REL, SIP_MSG_BYE, SIP_MSG_ACK, 0, {ACK}, {}, eTerminated, false},
+        {"ack-initial", eInitial, UCE_MSGTYPE_SETUP, SIP_MSG_INVITE, SIP_MSG_ACK, 0, {}, {}, eTerminated, false},
+        // No row: logged as unexpected, the call stays as it is.
+        {"cancel-completed", eCompleted, UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK, SIP_MSG_CANCEL, 2, {}, {}, eCompleted,
+         false},
+    };
+    for (const sReleaseCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@d");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        ctx->m_handledSipEvent = c.handled;
+        auto rec = request(c.event, ctx->getCallId());
+        EXPECT_EQ(run(ctx, c.event, rec.get()), c.result);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        std::vector<std::pair<std::string, int>> answers;
+        for (const sApplOut& o : m_appl.m_out)
+            answers.emplace_back(o.method, o.statusCode);
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(ctx->getCallState(), c.finalState);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RELEASEACK) >= 0, c.releaseAckTimer);
+    }
+}
+
+TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
+{
+    cSipContext* ctx = newCall("byefail@d");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eCompleted, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+    std::strcpy(ctx->m_uceAlias, "nobody_here");
+    auto rec = request(SIP_MSG_BYE, ctx->getCallId());
+    EXPECT_EQ(run(ctx, SIP_MSG_BYE, rec.get()), 1);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "BYE");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 200);
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    // The supervision frees the call without waiting for a hang-up.
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(inUse("byefail@d"));
+}
+
+TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)
+{
+    cSipContext* ctx = newCall("early@d");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceeding, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
+    ctx->m_handledSipEvent = SIP_MSG_INVITE;
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
+    auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());
+    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, rec.get()), 0);
+    // The CANCEL is answered; the call waits for the engine in Proceeding.
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "CANCEL");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 200);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPACK), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+
+    // No SETUPACK comes: the time-out releases the call towards the engine,
+    // then the release supervision ends it.
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(ctx->getCallState(), eFailure);
+    m_appl.m_releaseAckFrees = ctx;
+    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(inUse("early@d"));
+}

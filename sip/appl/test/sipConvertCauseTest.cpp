@@ -1,0 +1,139 @@
+// Cause conversion in both directions: the built-in tables, the operator's
+// reason table, Reason headers and the context settings that steer them.
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipConvertCause.h"
+#include "sipControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+std::unique_ptr<cSip> response(int code, const std::string& extra)
+{
+    static const bool init = [] {
+        wibSpiInit();
+        return true;
+    }();
+    (void)init;
+    std::string t = "SIP/2.0 " + std::to_string(code) +
+                    " Whatever\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+                    "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>;tag=tt\r\nCall-ID: c1\r\n"
+                    "CSeq: 1 INVITE\r\n" +
+                    extra + "Content-Length: 0\r\n\r\n";
+    auto s = std::make_unique<cSip>();
+    s->parse(t.data(), static_cast<int>(t.size()));
+    return s;
+}
+
+class ConvertCauseTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        REASONTBL.clear();
+        sipControl.m_responseCodeForCauseValue18 = 408;
+    }
+    static void addReason(uint32_t id, int32_t type, int32_t prim, int32_t sec)
+    {
+        cSipReason r;
+        r.reasonType = type;
+        r.primCauseId = prim;
+        r.secCauseId = sec;
+        REASONTBL[id] = r;
+    }
+    cSipContext m_ctx;
+};
+}  // namespace
+
+TEST_F(ConvertCauseTest, CauseToSipBuiltInAndInternal)
+{
+    struct
+    {
+        int cause;
+        int code;
+    } const cases[] = {
+        {1, 404}, {17, 486}, {18, 408}, {21, 403}, {28, 484}, {34, 408}, {0, 500},    {16, 500},
+        {99, 500}, {102, 504}, {127, 500}, {382, 580}, {482, 482}, {483, 403}, {200, 500}, {-5, 500},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(c.cause)), c.code) << c.cause;
+}
+
+TEST_F(ConvertCauseTest, CauseToSipReasonTable)
+{
+    addReason(34, 2, 0, 486);
+    addReason(17, 2, 0, 0);
+    addReason(19, 2, 0, 603);
+    addReason(483, 2, 0, 486);
+    // 34 always answers 408; an entry without a secondary code keeps the
+    // built-in answer; internal causes never consult the table.
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(34)), 408);
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(17)), 486);
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(19)), 603);
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(483)), 403);
+    // The endpoint that sends no Reason takes the built-in table only.
+    m_ctx.m_bits.m_xlaEpAttrNotSendReason = 1;
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(19)), 480);
+}
+
+TEST_F(ConvertCauseTest, CauseEighteenOnNetworkPickupLeg)
+{
+    sipControl.m_responseCodeForCauseValue18 = 480;
+    m_ctx.setApplKind(SIP_APPL_QSIG);
+    m_ctx.setUaType(UA_CLIENT);
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(18)), 480);
+    m_ctx.setUaType(UA_SERVER);
+    EXPECT_EQ(ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(18)), 408);
+}
+
+TEST_F(ConvertCauseTest, SipToCauseBuiltIn)
+{
+    struct
+    {
+        int code;
+        int cause;
+    } const cases[] = {
+        {404, 1},  {408, 102}, {480, 18}, {486, 17}, {487, 31}, {499, 31},  {503, 41},
+        {580, 382}, {603, 21}, {606, 31}, {607, 31}, {700, 31}, {-1, 31},   {16, 16},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertToIsupCause(&m_ctx, c.code, nullptr), c.cause) << c.code;
+}
+
+TEST_F(ConvertCauseTest, SipToCauseReasonTableFillsUnmappedCodesOnly)
+{
+    addReason(499, 1, 44, 0);  // Q.850 entry: its primary id
+    addReason(498, 2, 0, 47);  // SIP entry: its secondary id
+    addReason(497, 2, 0, 0);   // nothing usable
+    addReason(486, 2, 0, 47);  // a mapped code keeps its table value
+    addReason(700, 2, 0, 47);  // beyond the table: not consulted
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 499, nullptr), 44);
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 498, nullptr), 47);
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 497, nullptr), 31);
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, nullptr), 17);
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 700, nullptr), 31);
+
+    bool found = false;
+    bool tried = false;
+    EXPECT_EQ(sipTryUsingReasonTable(497, found, tried), 31);
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(found);
+}
+
+TEST_F(ConvertCauseTest, SipToCauseFromReasonHeaderWhenEndpointPassesIt)
+{
+    auto two = response(486, "Reason: Q.850;cause=21\r\nReason: SIP;cause=600\r\nReason: Q.850;cause=34\r\n");
+    auto bad = response(486, "Reason: Q.850;cause=200\r\n");
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, two.get()), 17);
+    m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, two.get()), 34);  // the last valid Q.850 cause
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, bad.get()), 17);  // out of range: ignored
+    // Without a usable Reason the reason table is asked before the built-in table.
+    addReason(486, 2, 0, 47);
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, bad.get()), 47);
+}

@@ -1,0 +1,228 @@
+// Fixture of the call state machine tests: the test process is the call
+// engine (its messages come back to it) and the owner of the calls' timers,
+// which a timer host serves on a clock the test moves. Contexts come from
+// the real context store; the call application records what the actions
+// hand it.
+#pragma once
+
+#include "UceBaseMsg.h"
+#include "VytCom.h"
+#include "VytTimerHost.h"
+#include "VytTm.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipEvent.h"
+#include "sipShm.h"
+#include "sipShmTestEnv.h"
+#include "sipStateTable.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+// What the call application was asked to send.
+struct sApplOut
+{
+    int32_t event = 0;
+    std::string method;
+    int statusCode = 0;
+    int releaseCause = 0;
+};
+
+class cRecordingAppl : public cSipBaseCallpAppl
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        sApplOut out;
+        out.event = e.m_eventId;
+        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck)
+        {
+            const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
+            out.method = req->m_method;
+            out.releaseCause = req->m_releaseCause;
+        }
+        else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
+        {
+            const auto* resp = static_cast<const cSipCtxApplResponse*>(e.m_data);
+            out.method = resp->m_method;
+            out.statusCode = resp->m_statusCode;
+        }
+        m_out.push_back(out);
+        // The application ends a call whose release the engine acknowledged.
+        if (e.m_eventId == 206 && m_releaseAckFrees != nullptr)
+            m_releaseAckFrees->sipPerformCleanup(true, true, true);
+        return 0;
+    }
+    const char* getKey() override { return "appl"; }
+    int sipFreeAppl(bool, bool) override
+    {
+        ++m_freed;
+        return 0;
+    }
+    std::vector<sApplOut> m_out;
+    int m_freed = 0;
+    cSipContext* m_releaseAckFrees = nullptr;
+};
+
+// A message the call engine (this process) received.
+struct sEngineMsg
+{
+    int32_t type = 0;
+    std::string body;
+    int32_t messageId() const
+    {
+        cUceBaseMsg hdr{};
+        if (body.size() < sizeof hdr)
+            return -1;
+        std::memcpy(static_cast<void*>(&hdr), body.data(), sizeof hdr);
+        return hdr.m_messageId;
+    }
+};
+
+class cSipStateTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* kEngine = "sipstate_eng";
+
+    static void SetUpTestSuite()
+    {
+        ::setenv("VYT_NODE_ID", "1", 1);
+        ::setenv("VYT_LOGICAL_NAME", kEngine, 1);
+        s_host = vyttest::forkManualClockTimerHost();
+        ASSERT_GT(s_host, 0);
+        ASSERT_TRUE(vyttest::waitTimerHostUp());
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << ___VytErrno;
+        sipCmnControl.setOwnAliasName(kEngine);
+        sipCmnControl.setProcessName(kEngine);
+        gUagateKey = 11;
+        ASSERT_TRUE(cSipShmData::attachContextStore(32, true));
+    }
+    static void TearDownTestSuite()
+    {
+        VytComUnregister();
+        ::kill(s_host, SIGKILL);
+        ::waitpid(s_host, nullptr, 0);
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+            }
+        }
+        drain();
+    }
+
+    // A new call of the side with the recording application.
+    cSipContext* newCall(const std::string& callId, int32_t side = UA_SERVER)
+    {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        EXPECT_NE(ctx, nullptr) << rc;
+        if (ctx == nullptr)
+            return nullptr;
+        m_callIds.push_back(callId);
+        std::strcpy(ctx->m_uceAlias, kEngine);
+        ctx->setUaType(side);
+        ctx->setSipAppl(&m_appl);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        return ctx;
+    }
+    static bool inUse(const std::string& callId)
+    {
+        int rc = 0;
+        return cSipShmData::findContextByCallId(callId, rc, false) != nullptr;
+    }
+
+    // Runs an event through the call state table.
+    static int run(cSipContext* ctx, int event, void* msg) { return SipStateEngine.exe(ctx->getCallState(), event, ctx, msg); }
+
+    // The next platform message, waiting at most timeoutMs.
+    static bool receive(sEngineMsg& out, int timeoutMs)
+    {
+        std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
+            return false;
+        out.type = msg.type;
+        out.body.assign(buffer.data(), static_cast<size_t>(msg.length));
+        return true;
+    }
+    // Call-engine message types received until none comes for a moment.
+    static std::vector<int32_t> engineMessages()
+    {
+        std::vector<int32_t> types;
+        sEngineMsg m;
+        while (receive(m, 200))
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+                types.push_back(m.messageId());
+        return types;
+    }
+    // Call-engine message ids sent so far: a marker that this process sends
+    // itself closes the list (the queue keeps the order), so no wait for
+    // absence is needed.
+    static std::vector<int32_t> engineMessagesSoFar()
+    {
+        static constexpr int32_t kMarker = 0x7A5C0001;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        std::vector<int32_t> ids;
+        if (VytComSendMessage(kEngine, &marker, 0) != VytSuccess)
+        {
+            ADD_FAILURE() << "marker not sent: " << ___VytErrno;
+            return ids;
+        }
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+                ids.push_back(m.messageId());
+        return ids;
+    }
+    static void drain()
+    {
+        sEngineMsg m;
+        while (receive(m, 50))
+        {
+        }
+    }
+    // Moves the timer clock by ms and returns the expiry delivered.
+    static bool expire(int ms, VytTmNotifyMsg& note)
+    {
+        if (vyttest::advanceTimerHost(ms) != 0)
+            return false;
+        sEngineMsg m;
+        while (receive(m, 10000))
+            if (m.type == VYT_MSG_TM_NOTIFY_TIMER && m.body.size() >= sizeof note)
+            {
+                std::memcpy(&note, m.body.data(), sizeof note);
+                return true;
+            }
+        return false;
+    }
+    static eSipMsgId timerOf(const VytTmNotifyMsg& note)
+    {
+        int32_t word0 = 0;
+        std::memcpy(&word0, note.m_userData, sizeof word0);
+        return static_cast<eSipMsgId>(static_cast<uint32_t>(word0) >> 16);
+    }
+
+    cRecordingAppl m_appl;
+    std::vector<std::string> m_callIds;
+    static inline pid_t s_host = -1;
+};

@@ -1,0 +1,104 @@
+// PROGRESS, ADDRCOMPL, FACILITY and SETUPACK built from SIP: alert types,
+// the forced 180, Reason causes, the no-SDP indication and the items each
+// carries.
+#include "UceAddrCompl.h"
+#include "UceFacility.h"
+#include "UceProgress.h"
+#include "UceSetup.h"
+#include "sipContextInfo.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(UceAlertTypeTest, BySipMessage)
+{
+    struct
+    {
+        eSipMsgId id;
+        int alert;
+    } const cases[] = {
+        {SIP_MSG_INVITE, 6}, {SIP_MSG_REINVITE, 6}, {SIP_MSG_200OK, 6},           {SIP_MSG_UPDATE, 8},
+        {SIP_MSG_RINGING, 1}, {SIP_MSG_FORWARDED, 2}, {SIP_MSG_QUEUED, 3}, {SIP_MSG_SESSIONPROGRESS, 4},
+        {SIP_MSG_BYE, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getUceAlertType(c.id), c.alert) << c.id;
+}
+
+TEST(UceProgressTest, ReasonCauseMakesAFailureAlert)
+{
+    cSipContext ctx;
+    auto ringing = uceResponse(180, "Ringing", "Reason: Q.850;cause=17\r\n");
+    auto progress = std::make_unique<cUceProgress>();
+    ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "X-A: 1\r\n", ringing.get(), true), 0);
+    EXPECT_EQ(progress->m_eventType, 7);
+    EXPECT_EQ(progress->m_causeValue, 17);
+    EXPECT_EQ(progress->m_smType, 1);
+    // Without SDP the message says so in its tunnelled data.
+    uint8_t noSdp = 0;
+    uint16_t len = 1;
+    ASSERT_EQ(progress->m_pduInfo.readData(&noSdp, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp), PDU_OK);
+    EXPECT_EQ(noSdp, 1);
+    std::string text;
+    ASSERT_EQ(progress->m_pduInfo.readData(text, cUcePduInfo::PDU_HEADER_TRANSPARENCY), PDU_OK);
+    EXPECT_EQ(text, "X-A: 1\r\n");
+
+    auto plain = uceResponse(180, "Ringing", "");
+    auto second = std::make_unique<cUceProgress>();
+    ctx.sipFormUCEprgMsg(*second, SIP_MSG_RINGING, "", plain.get(), true);
+    EXPECT_EQ(second->m_eventType, 1);
+    EXPECT_EQ(second->m_ccAllowed, 1);  // a subscriber of this switch
+}
+
+TEST(UceAddrComplTest, ForcedRingingFor183WithoutSdp)
+{
+    cSipContext ctx;
+    ctx.setIndex(12);
+    auto progress183 = uceResponse(183, "Session Progress", "");
+    for (const bool force : {false, true})
+    {
+        ctx.m_bits.m_xlaEpAttr2Send180For183 = force ? 1 : 0;
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, progress183.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(acm->m_eventType, force ? 1 : 4);
+        EXPECT_EQ(acm->m_calledPartyStatus, force ? 1 : 0);
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS));
+        int32_t index = 0;
+        uint16_t len = sizeof index;
+        ASSERT_EQ(acm->m_pduInfo.readData(&index, len, cUcePduInfo::PDU_CONTEXT_INDEX), PDU_OK);
+        EXPECT_EQ(index, 12);
+    }
+    auto acm = std::make_unique<cUceAddrCompl>();
+    cEventData none(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+    EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(none), 1);
+}
+
+TEST(UceFacilityTest, CarriesUpdateSupport)
+{
+    cSipContext ctx;
+    for (const uint8_t allowed : {uint8_t{0}, uint8_t{1}})
+    {
+        ctx.m_updateSupported.updateAllowedThisSide = allowed;
+        auto facility = std::make_unique<cUceFacility>();
+        EXPECT_EQ(ctx.sipFormUceFacilityMsg(*facility, "", nullptr, nullptr, 0), 0);
+        int32_t value = -1;
+        uint16_t len = sizeof value;
+        ASSERT_EQ(facility->m_pduInfo.readData(&value, len, cUcePduInfo::PDU_UPDATE_SUPPORTED), PDU_OK);
+        EXPECT_EQ(value, allowed);
+    }
+}
+
+TEST(UceSetupAckTest, OnlySignallingManager)
+{
+    cSipContext ctx;
+    auto ack = std::make_unique<cUceSetupAck>();
+    ctx.sipFormSetupAck(*ack);
+    EXPECT_EQ(ack->m_existingMsgParameters, 1u);
+    EXPECT_EQ(ack->m_existingMsgParametersExt, 0u);
+    EXPECT_EQ(ack->m_smType, 1);
+    EXPECT_EQ(ack->m_pduLength, 0u);
+}

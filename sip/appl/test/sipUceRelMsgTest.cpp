@@ -1,0 +1,154 @@
+// RELEASE and RELEASEACK built from the SIP message that ends a call: cause,
+// release reasons, CCBS, Max-Forwards, reroute after a number look-up, and
+// what the acknowledgement carries back.
+#include "UceRelease.h"
+#include "sipContextInfo.h"
+#include "uceTestMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+struct sRelCase
+{
+    const char* name;
+    int code;
+    const char* phrase;
+    const char* extra;
+    bool passReason;
+    int cause;
+    int releaseReason;  // 0: none written
+};
+
+class UceReleaseTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<cUceRelease> form(cSip* msg, int code)
+    {
+        auto rel = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormUceRelMsg(msg, *rel, code, 2, nullptr, 0, 0, 16, nullptr);
+        return rel;
+    }
+    cSipContext m_ctx;
+};
+}  // namespace
+
+TEST_F(UceReleaseTest, CauseAndReleaseReasonFromTheResponse)
+{
+    const sRelCase cases[] = {
+        {"busy", 486, "Busy Here", "", false, 17, 0},
+        {"decline", 603, "Decline", "", false, 21, 5},
+        {"decline, other Q.850 cause", 603, "Decline", "Reason: Q.850;cause=17\r\n", true, 17, 0},
+        {"do not disturb", 480, "do not disturb", "", false, 18, 37},
+        {"unavailable", 480, "Temporarily Unavailable", "", false, 18, 0},
+    };
+    for (const sRelCase& c : cases)
+    {
+        m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = c.passReason ? 1 : 0;
+        auto msg = uceResponse(c.code, c.phrase, c.extra);
+        auto rel = form(msg.get(), c.code);
+        EXPECT_EQ(rel->m_causeValue, c.cause) << c.name;
+        EXPECT_EQ(rel->m_sipResponseCode, c.code) << c.name;
+        EXPECT_EQ(rel->m_location, 2) << c.name;
+        EXPECT_EQ(rel->m_smType, 1) << c.name;
+        EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE)) << c.name;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON), c.releaseReason != 0) << c.name;
+        if (c.releaseReason != 0)
+            EXPECT_EQ(rel->m_internalReleaseReason, c.releaseReason) << c.name;
+    }
+}
+
+TEST_F(UceReleaseTest, CcbsFlag)
+{
+    auto with = uceResponse(486, "Busy Here", "Allow-Events: talk\r\nAllow-Events: CCBS\r\n");
+    auto without = uceResponse(486, "Busy Here", "Allow-Events: talk\r\n");
+    auto none = uceResponse(486, "Busy Here", "");
+    EXPECT_EQ(form(none.get(), 486)->m_ccbsFlag, 1);  // a subscriber of this switch
+    m_ctx.m_bits.m_wibSubscriber = 0;
+    EXPECT_EQ(form(with.get(), 486)->m_ccbsFlag, 1);
+    EXPECT_EQ(form(without.get(), 486)->m_ccbsFlag, 2);
+    EXPECT_EQ(form(none.get(), 486)->m_ccbsFlag, 2);
+    m_ctx.setApplKind(SIP_APPL_QSIG);
+    auto rel = form(none.get(), 486);
+    EXPECT_EQ(rel->m_ccbsFlag, 1);
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_CCBS));
+}
+
+TEST_F(UceReleaseTest, MaxForwardsOfANormalClearing)
+{
+    auto bye69 = uceRequest("BYE", "", "69");
+    auto rel = form(bye69.get(), 16);
+    int32_t hops = 0;
+    uint16_t len = sizeof hops;
+    ASSERT_EQ(rel->m_pduInfo.readData(&hops, len, cUcePduInfo::PDU_MAX_FORWARDS), PDU_OK);
+    EXPECT_EQ(hops, 69);
+    EXPECT_EQ(rel->m_pduLength, rel->m_pduInfo.length());
+
+    auto bye0 = uceRequest("BYE", "", "0");
+    EXPECT_FALSE(form(bye0.get(), 16)->m_pduInfo.hasDataType(cUcePduInfo::PDU_MAX_FORWARDS));
+    auto busy = uceResponse(486, "Busy Here", "");
+    EXPECT_FALSE(form(busy.get(), 486)->m_pduInfo.hasDataType(cUcePduInfo::PDU_MAX_FORWARDS));
+}
+
+TEST_F(UceReleaseTest, UnknownHeadersAndSessionTimerReason)
+{
+    auto bye = uceRequest("BYE", "X-Unknown-One: a\r\n");
+    auto rel = std::make_unique<cUceRelease>(false);
+    m_ctx.sipFormUceRelMsg(bye.get(), *rel, 16, 2, nullptr, 0, 5, 45, nullptr);
+    std::string text;
+    ASSERT_EQ(rel->m_pduInfo.readData(text, cUcePduInfo::PDU_HEADER_TRANSPARENCY), PDU_OK);
+    EXPECT_EQ(text, "X-Unknown-One: a\r\n");
+    EXPECT_EQ(rel->m_internalReleaseReason, 45);
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL));
+    // An internal reason other than the session-timer ones is not written.
+    auto other = std::make_unique<cUceRelease>(false);
+    m_ctx.sipFormUceRelMsg(nullptr, *other, 0, 2, nullptr, 0, 4, 16, nullptr);
+    EXPECT_FALSE(hasParam(*other, UCE_MSGPARAM_RELEASE_REASON));
+    EXPECT_FALSE(hasParam(*other, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL));
+}
+
+TEST_F(UceReleaseTest, ReleaseWhileWaitingForNumberLookUpAsksForReroute)
+{
+    m_ctx.setCallState(eCalling | eDlpBlocked, false);
+    auto msg = uceResponse(404, "Not Found", "Allow-Events: CCBS\r\n");
+    auto rel = form(msg.get(), 404);
+    EXPECT_EQ(rel->m_internalReleaseReason, 7);
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT1_SIP_REROUTE));
+    EXPECT_EQ(rel->m_pduInfo.itemCount(), 0u);
+    EXPECT_EQ(rel->m_ccbsFlag, 0);  // the reroute release ends before the CCBS step
+}
+
+TEST_F(UceReleaseTest, ReleaseAckCarriesHeadersOnlyForAckAnd200)
+{
+    struct
+    {
+        int reason;
+        const char* extra;
+        int result;
+        bool carried;
+    } const cases[] = {
+        {57, "X-A: 1\r\n", 0, true},
+        {68, "X-A: 1\r\n", 0, true},
+        {56, "X-A: 1\r\n", 0, false},
+        {57, "", 0, false},
+        {176, "X-A: 1\r\n", 1, false},
+        {-1, "X-A: 1\r\n", 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto ack = std::make_unique<cUceReleaseAck>();
+        EXPECT_EQ(m_ctx.sipFormReleaseAck(static_cast<eSipMsgId>(c.reason), *ack, c.extra, nullptr), c.result)
+            << c.reason;
+        std::string text;
+        const bool carried = ack->m_pduLength != 0 &&
+                             ack->m_pduInfo.readData(text, cUcePduInfo::PDU_HEADER_TRANSPARENCY) == PDU_OK;
+        EXPECT_EQ(carried, c.carried) << c.reason;
+        if (c.carried)
+            EXPECT_EQ(text, c.extra);
+        EXPECT_EQ(ack->m_smType, 1);
+    }
+}

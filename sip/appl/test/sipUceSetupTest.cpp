@@ -1,0 +1,222 @@
+// The SETUP built from an incoming INVITE: party data, presence bits,
+// tunnelled items and the size budget, read back from the message layout.
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+std::string invite(const std::string& ruri, const std::string& from, const std::string& extra,
+                   const std::string& maxForwards = "Max-Forwards: 70\r\n")
+{
+    return "INVITE " + ruri + " SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK1\r\nFrom: " + from +
+           ";tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: setup-1\r\nCSeq: 1 INVITE\r\n" + maxForwards +
+           "Contact: <sip:alice@10.0.0.1>\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+class UceSetupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_ctx.setIndex(42); }
+    void TearDown() override { sipControl.setTransparentHeaders(""); }
+
+    // Builds the SETUP of the INVITE; the result of the builder in rc.
+    std::unique_ptr<cUceSetup> build(const std::string& text, int& rc, XLA::XlaEpInfoReplyMsg* ep = nullptr)
+    {
+        m_msg = uceParsed(text);
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, m_msg.get(), ep, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        rc = m_ctx.sipFormUceSetupMsg(data);
+        return setup;
+    }
+    std::unique_ptr<cUceSetup> build(const std::string& text, XLA::XlaEpInfoReplyMsg* ep = nullptr)
+    {
+        int rc = -1;
+        auto setup = build(text, rc, ep);
+        EXPECT_EQ(rc, 0);
+        return setup;
+    }
+
+    cSipContext m_ctx;
+    std::unique_ptr<cSip> m_msg;
+};
+}  // namespace
+
+TEST_F(UceSetupTest, CalledPartyByRequestUri)
+{
+    struct
+    {
+        const char* ruri;
+        int type;
+        const char* user;
+        const char* host;
+        const char* maddr;
+        int port;
+    } const cases[] = {
+        {"tel:+49-30-1234", UCE_ADDRESS_TYPE_E164, "+49301234", "", "", 0},
+        {"sip:4711@10.0.0.2", UCE_ADDRESS_TYPE_E164, "4711", "", "", 0},
+        {"sip:bob@example.com:5070;maddr=10.1.1.1", UCE_ADDRESS_TYPE_SIPURL, "bob", "example.com", "10.1.1.1", 5070},
+        {"sip:office@10.0.0.2;user=phone", UCE_ADDRESS_TYPE_E164, "office", "", "", 0},
+        {"sip:a%5Bb%5D@10.0.0.2", UCE_ADDRESS_TYPE_SIPURL, "a[b]", "10.0.0.2", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = build(invite(c.ruri, "<sip:alice@10.0.0.1>", ""));
+        const sUceGenericAddressElement& called = setup->m_calledParty;
+        EXPECT_EQ(setup->m_calledPartyReceived, 1) << c.ruri;
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) << c.ruri;
+        ASSERT_EQ(called.m_addressType, c.type) << c.ruri;
+        if (c.type == UCE_ADDRESS_TYPE_E164)
+        {
+            EXPECT_STREQ(called.m_e164.m_digits, c.user) << c.ruri;
+            EXPECT_EQ(called.m_e164.m_natureOfAddress, 0) << c.ruri;
+        }
+        else
+        {
+            EXPECT_STREQ(called.m_url.m_user, c.user) << c.ruri;
+            EXPECT_STREQ(called.m_url.m_host, c.host) << c.ruri;
+            EXPECT_STREQ(called.m_url.m_maddr, c.maddr) << c.ruri;
+            EXPECT_EQ(called.m_url.m_port, c.port) << c.ruri;
+        }
+    }
+}
+
+TEST_F(UceSetupTest, CallingPartyAndPresentation)
+{
+    struct
+    {
+        const char* from;
+        const char* extra;
+        int type;
+        const char* user;
+        int presentation;
+        int noa;
+    } const cases[] = {
+        {"<sip:1234;cpc=ordinary@10.0.0.1>", "", UCE_ADDRESS_TYPE_E164, "1234", 0, 0},
+        {"<sip:+4930555@10.0.0.1>", "", UCE_ADDRESS_TYPE_E164, "4930555", 0, 4},
+        {"<sip:alice@example.com>", "", UCE_ADDRESS_TYPE_SIPURL, "alice", 0, 0},
+        {"\"Anonymous\" <sip:Anonymous@anonymous.invalid>", "", UCE_ADDRESS_TYPE_E164, "", 1, 0},
+        {"<sip:unavailable@unknown.invalid>", "", UCE_ADDRESS_TYPE_E164, "unavailable", 4, 0},
+        {"<sip:anonymous@anonymous.invalid>", "Privacy: id\r\nP-Asserted-Identity: <sip:5551234@pai.example>\r\n",
+         UCE_ADDRESS_TYPE_E164, "5551234", 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = build(invite("sip:bob@10.0.0.2", c.from, c.extra));
+        const sUceGenericAddressElement& calling = setup->m_callingParty.m_address;
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY)) << c.from;
+        ASSERT_EQ(calling.m_addressType, c.type) << c.from;
+        if (c.type == UCE_ADDRESS_TYPE_E164)
+        {
+            EXPECT_STREQ(calling.m_e164.m_digits, c.user) << c.from;
+            EXPECT_EQ(calling.m_e164.m_natureOfAddress, c.noa) << c.from;
+        }
+        else
+        {
+            EXPECT_STREQ(calling.m_url.m_user, c.user) << c.from;
+            EXPECT_STREQ(calling.m_url.m_host, "example.com") << c.from;
+        }
+        EXPECT_EQ(setup->m_callingParty.m_presentationIndicator, c.presentation) << c.from;
+    }
+}
+
+TEST_F(UceSetupTest, SubscriberWithNonNumericUserTakesHomeNumber)
+{
+    XLA::XlaEpInfoReplyMsg ep;
+    ep.m_accountAuth = 1;
+    ep.m_epId = 77;
+    std::snprintf(ep.m_publicNumber, sizeof ep.m_publicNumber, "%s", "3035551000");
+    auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@example.com>", ""), &ep);
+    EXPECT_EQ(setup->m_callingParty.m_address.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "3035551000");
+    EXPECT_EQ(setup->m_ingressEpid, 77);
+    EXPECT_EQ(setup->m_origEndpointKind, 1);
+    EXPECT_EQ(setup->m_associatedEpid, 77);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT));
+}
+
+TEST_F(UceSetupTest, HeaderFieldsAndBits)
+{
+    auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>",
+                              "X-Brandel-Call-Type: dss_call,dss_redirect,hotline-retry,Org-NWid-external-public\r\n"
+                              "X-Brandel: Handled Destination Only\r\n",
+                              "Max-Forwards: 70\r\n"));
+    EXPECT_EQ(setup->m_smType, 1);
+    EXPECT_EQ(setup->m_callSide, 0);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_SM_TYPE));
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_LEG_KIND_MARK));
+    EXPECT_EQ(setup->m_hopCounter, 69);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_HOP_COUNTER));
+    EXPECT_EQ(setup->m_svcCallType, 0x12);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_SVC_CALL_TYPE));
+    EXPECT_EQ(setup->m_hotlineRetry, 1);
+    EXPECT_EQ(setup->m_classMarks.classmarks, 4u);
+    EXPECT_EQ(setup->m_bDoNotForward, 1);
+    EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD));
+    int32_t index = 0;
+    uint16_t len = sizeof index;
+    ASSERT_EQ(setup->m_pduInfo.readData(&index, len, cUcePduInfo::PDU_CONTEXT_INDEX), PDU_OK);
+    EXPECT_EQ(index, 42);
+    EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length());
+
+    // Do-not-forward only for the exact texts; no Max-Forwards, no hop counter.
+    auto other = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", "X-Brandel: handled destination only\r\n",
+                              ""));
+    EXPECT_EQ(other->m_bDoNotForward, 0);
+    EXPECT_FALSE(hasParam(*other, UCE_MSGPARAM_HOP_COUNTER));
+    EXPECT_EQ(other->m_svcCallType, 0);
+}
+
+TEST_F(UceSetupTest, ReasonHeadersWhenTheEndpointPassesThem)
+{
+    const std::string reasons = "Reason: Q.850;cause=16\r\nReason: SIP;cause=200\r\nReason: Q.850;cause=31\r\n";
+    auto without = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", reasons));
+    EXPECT_FALSE(without->m_pduInfo.hasDataType(cUcePduInfo::eTLV_N_Sip_REASON));
+    m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    auto with = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", reasons));
+    EXPECT_TRUE(with->m_pduInfo.hasDataType(cUcePduInfo::eTLV_N_Sip_REASON));
+}
+
+TEST_F(UceSetupTest, UnknownHeadersAtMostTen)
+{
+    std::string extra;
+    for (int i = 1; i <= 12; ++i)
+        extra += "X-U" + std::to_string(i) + ": " + std::to_string(i) + "\r\n";
+    auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", extra));
+    std::string text;
+    ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::PDU_HEADER_TRANSPARENCY), PDU_OK);
+    EXPECT_NE(text.find("X-U10: 10\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("X-U11"), std::string::npos);
+}
+
+TEST_F(UceSetupTest, TransparentHeadersOnlyWithinTheSizeBudget)
+{
+    sipControl.setTransparentHeaders("X-Big");
+    // The header also travels as unknown-header text, so the second SETUP is
+    // near its budget before the transparent area would be nested.
+    for (const std::size_t size : {std::size_t{400}, std::size_t{1500}})
+    {
+        auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>",
+                                  "X-Big: " + std::string(size, 'x') + "\r\n"));
+        const bool nested = setup->m_pduInfo.hasDataType(cUcePduInfo::PDU_SETUP_TRANSPARENT_HEADERS);
+        EXPECT_EQ(nested, size == 400) << size;
+        if (nested)
+            EXPECT_LT(setup->sendLength(), 15360u);
+        EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length()) << size;
+    }
+}
+
+TEST_F(UceSetupTest, WithoutParsedMessageNothingIsBuilt)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    cEventData data(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+    EXPECT_EQ(m_ctx.sipFormUceSetupMsg(data), 1);
+}

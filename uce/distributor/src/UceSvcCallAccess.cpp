@@ -1,0 +1,46 @@
+// The services library's access to the call being processed: leg kinds,
+// party synchronisation data, media traits and raising call events.
+#include "UceDistributor.h"
+
+#include <cstring>
+
+#include "SvcCallServices.h"
+#include "UceEvent.h"
+#include "UceTrace.h"
+#include "cUceRWCallContext.h"
+
+namespace {
+class cUceSvcCallAccess final : public cSvcCallAccess
+{
+public:
+    int32_t legKind(int32_t side) const override
+    {
+        return UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerType(side) : -1;
+    }
+    bool setSynchronizationData(const sSynchronizationData& data, int32_t side) override
+    {
+        if (UceRWcontext == nullptr || UceRWcontext->setSynchronizationData(data, side) != 0) return false;
+        UceRWcontext->setSynchDataChanged(side);
+        return true;
+    }
+    void saveMediaTraits(int32_t, uint32_t mediaType, uint8_t connectionMode) override
+    {
+        if (UceRWcontext == nullptr) return;
+        UceRWcontext->setMediaType(static_cast<int32_t>(mediaType));
+        UceRWcontext->setLastActiveAudioConnectionMode(connectionMode);
+    }
+    int raise(void* distributor, int32_t eventId, int32_t ownerModel, const void* data, uint32_t size) override
+    {
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(static_cast<eUceEventID>(eventId));
+        h->set_owner_model_id(ownerModel);
+        if (data != nullptr) std::memcpy(h->get_data(), data, size < UCE_EVENT_DATA_SIZE ? size : UCE_EVENT_DATA_SIZE);
+        const int rc = h.raise_event_on_distr(static_cast<UceDistributor*>(distributor));
+        if (rc != 0) UCE_TRACE(UCE_TRC_MAIN, 2, "SVC: event %d for model %d could not be raised", eventId, ownerModel);
+        return rc;
+    }
+};
+cUceSvcCallAccess gAccess;
+}  // namespace
+
+void uceInstallSvcCallAccess(bool install) { svcUtility::installCallAccess(install ? &gAccess : nullptr); }

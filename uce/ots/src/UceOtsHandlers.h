@@ -1,0 +1,20 @@
+// Handlers of the outgoing half-call machine that live outside the model's
+// own file: media information, multi-way call information and facility.
+// Each takes (event, distributor) as the state-event engine passes them and
+// sets the OTS state itself; the int result is not used.
+#pragma once
+
+namespace ots
+{
+#define UCE_OTS_HANDLER(name) int name(void* event, void* distributor)
+UCE_OTS_HANDLER(handleOtsUceMediaInfoA_common);
+UCE_OTS_HANDLER(owa_HandleUceMediaInfoB_o);
+UCE_OTS_HANDLER(osc_HandleUceMediaInfoB_o);
+UCE_OTS_HANDLER(osc_HandleUceMWCInfoA_o);
+UCE_OTS_HANDLER(osc_HandleUceMWCInfoB_o);
+UCE_OTS_HANDLER(handleOtsUceFacilityA);
+UCE_OTS_HANDLER(handleOtsUceFacilityB);
+// The set-up in OtsIdle, run again when a new SDP offer completes it.
+UCE_OTS_HANDLER(oi_HandleOtsUceSetup_o_common);
+#undef UCE_OTS_HANDLER
+} // namespace ots

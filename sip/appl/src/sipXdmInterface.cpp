@@ -195,6 +195,22 @@ std::string otherParamsOf(const std::string& uriText, const SIP_URL& url, const 
     return "##";
 }
 
+// A parameter text of at most 49 characters into its entry field with its
+// flag; a longer one is dropped (traced).
+void keepParam(const std::string& value, char* field, std::size_t size, uint32_t flag, const char* what,
+               uint32_t& flags)
+{
+    if (value.empty())
+        return;
+    if (value.size() > MAX_PARAM)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "buildRerouteContactList: %s Param (%s) discarded ... too long.", what, value.c_str());
+        return;
+    }
+    copyText(field, size, value);
+    flags |= flag;
+}
+
 // Cluster node of a process instance key.
 int32_t clusterNodeOf(int key)
 {
@@ -398,28 +414,9 @@ void cSipRerouteContactList::buildRerouteContactList(cSip* sip, cSipContext* ctx
             copyText(e.m_host, sizeof(e.m_host), url->host);
             e.m_port = port;
         }
-        if (!url->userParamsText.empty())
-        {
-            if (url->userParamsText.size() <= MAX_PARAM)
-            {
-                copyText(e.m_userParams, sizeof(e.m_userParams), url->userParamsText);
-                e.m_flags |= SIP_REROUTE_HAS_USER_PARAMS;
-            }
-            else
-                SIP_TRACE(SIP_TRC_ERROR, "buildRerouteContactList: User Param (%s) discarded ... too long.",
-                          url->userParamsText.c_str());
-        }
-        if (!url->dtg.empty())
-        {
-            if (url->dtg.size() <= MAX_PARAM)
-            {
-                copyText(e.m_dtgParam, sizeof(e.m_dtgParam), url->dtg);
-                e.m_flags |= SIP_REROUTE_HAS_DTG;
-            }
-            else
-                SIP_TRACE(SIP_TRC_ERROR, "buildRerouteContactList: DTG Param (%s) discarded ... too long.",
-                          url->dtg.c_str());
-        }
+        keepParam(url->userParamsText, e.m_userParams, sizeof(e.m_userParams), SIP_REROUTE_HAS_USER_PARAMS,
+                  "User", e.m_flags);
+        keepParam(url->dtg, e.m_dtgParam, sizeof(e.m_dtgParam), SIP_REROUTE_HAS_DTG, "DTG", e.m_flags);
         // Built for each entry from its own URL.
         copyText(e.m_otherParams, sizeof(e.m_otherParams), otherParamsOf(currentContact(sip)->uri.text, *url, first));
         e.m_flags |= SIP_REROUTE_HAS_OTHER_PARAMS;

@@ -1,7 +1,5 @@
 // Dialog target audit and call look-ups. The test process is the registrar
 // group ("XdmRegGroup"): audit requests are read back from its queue.
-#include "VytCom.h"
-#include "VytTestDirs.h"
 #include "XdmEndpointAudit.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
@@ -12,6 +10,7 @@
 #include "sipProxyData.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
+#include "sipTestProcess.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +24,16 @@ namespace
 class SipAuditTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string dir = vyttest::makeTempDirForProcess("sipaudit-");
-        ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
-        ::setenv("VYT_RUN_DIR", dir.c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", "XdmRegGroup", 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-    }
+    static void SetUpTestSuite() { sipproc::registerAs("XdmRegGroup", "sipaudit-"); }
     static void TearDownTestSuite() { VytComUnregister(); }
 
     // The next audit request that reaches the registrar group.
     static bool receive(XdmEndpointAuditRequest_t& req)
     {
-        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
-        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, 1, 5000, 0) != VytSuccess)
-            return false;
-        return msg.type == SIP_XDM_ENDPOINT_AUDIT_MSG && req.set(buffer.data(), static_cast<std::size_t>(msg.length));
+        int32_t type = 0;
+        std::vector<uint8_t> bytes;
+        return sipproc::receive(type, bytes) && type == SIP_XDM_ENDPOINT_AUDIT_MSG &&
+               req.set(bytes.data(), bytes.size());
     }
     // A request that must be sent; the one received next is checked to be
     // it, which shows that a refused request before it sent nothing.

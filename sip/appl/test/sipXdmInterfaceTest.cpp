@@ -4,8 +4,6 @@
 // alias "XdmSipAlias", which receives the register request).
 #include "UcePduInfo.h"
 #include "UceRelease.h"
-#include "VytCom.h"
-#include "VytTestDirs.h"
 #include "XdmRegisterContact.h"
 #include "commonHeaderDefs.h"
 #include "headerFields.h"
@@ -14,6 +12,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipQMessage.h"
+#include "sipTestProcess.h"
 #include "sipXdmInterface.h"
 
 #include <gtest/gtest.h>
@@ -70,15 +69,7 @@ public:
 class SipRedirectTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string dir = vyttest::makeTempDirForProcess("sipredirect-");
-        ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
-        ::setenv("VYT_RUN_DIR", dir.c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", "XdmSipAlias", 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-    }
+    static void SetUpTestSuite() { sipproc::registerAs("XdmSipAlias", "sipredirect-"); }
     static void TearDownTestSuite() { VytComUnregister(); }
 
     void SetUp() override
@@ -102,13 +93,12 @@ protected:
 
     static bool receive(XdmRegisterContactRequest_t& req)
     {
-        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
-        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, 1, 5000, 0) != VytSuccess || msg.type != 0x1000683)
+        int32_t type = 0;
+        std::vector<uint8_t> bytes;
+        if (!sipproc::receive(type, bytes) || type != 0x1000683)
             return false;
-        int remaining = msg.length;
-        return req.decode(buffer.data(), remaining) > 0;
+        int remaining = static_cast<int>(bytes.size());
+        return req.decode(bytes.data(), remaining) > 0;
     }
     static sSipMsgAddr from(const char* addr)
     {

@@ -58,6 +58,16 @@ enum eUceReleaseReason : int32_t;
 enum eRedirectingReason : int32_t;
 enum eKIState : int32_t;
 
+// The dialogs of an application's list are found through the store's
+// dialog pool (cSipShmData::findDialogByIndex): null for an index that is
+// not in use.
+template <>
+struct cDynShmResolve<cSipDialogBase>
+{
+    static cSipDialogBase* get(const cDynShmPtr& h);
+    static cDynShmPtr handleOf(const cSipDialogBase* dialog);
+};
+
 // The application's own call state (independent of the context's).
 enum eApplCallState : int32_t
 {
@@ -78,6 +88,8 @@ class cSipBaseCallpAppl : public virtual cSipBaseAppl
 {
 public:
     static constexpr int KEY_LEN = 128;
+    // Event id of a transaction that could not get its resources.
+    static constexpr int32_t EVENT_TX_RESOURCE_FAILURE = 406;
     // Event id of the mobile-client INVITE timer's stop of retransmissions.
     static constexpr int32_t EVENT_CANCEL_INVITE_RETRANSMISSION = 415;
     // The administrative delete request (data: the int32 dialog index).
@@ -380,10 +392,63 @@ public:
     // postProcessUserResponse; a response is only traced. 1.
     int sipHandleUnexpectedNetworkEvents(cSipEvent& event);
     int noActionOnNetworkEvent();
+    // Handlers the table chooses beside the hooks.
+    int sipHandleReInviteGlare(cSipEvent& event);
+    // answer487: the INVITE being cancelled is answered 487.
+    int sipHandleCancel(cSipEvent& event, bool answer487);
+    int sipHandlePrack(cSipEvent& event);
+    int sipHandleUpdate(cSipEvent& event);
+    int sipHandleByeResponse(cSipEvent& event);
+    int sipHandleCancelResponse(cSipEvent& event);
+    int sipHandlePrackResponse(cSipEvent& event);
+    int sipHandleInfoResponse(cSipEvent& event);
+    int sipHandleSWOInvite(cSipEvent& event);
+    int sipHandleInviteResponse(cSipEvent& event);
+    int sipHandleUpdateResponse(cSipEvent& event);
+    int sipHandleInviteRaceCond(cSipEvent& event);
+    int sipHandleUnexpectedInvite200OK(cSipEvent& event);
+    int sipHandleErrorInMediaModifyTerminating(cSipEvent& event);
     // Runs the call state machine for a message or an event of the call.
     int sipCallStateEngine(sip_msg_struct_t* rec, cSipEvent& event, cSipContext* ctx);
     // Hands an outgoing request to the dialog (event 20 "SendRequest").
     int sendRequest(cSipDialogBase* dialog, cMidDialogSendMsgData& data);
+
+    // ---- non-network dispatch ----
+
+    static constexpr int32_t EVENT_REPLACE_DIALOG = 402;
+    static constexpr int32_t EVENT_CANCEL_ALL_INVITES = 418;
+    int process_event_in_service(cSipEvent& event);
+    // Call-engine events (199-222): refused with 0 without data or for an
+    // id without handler.
+    int sipProcessUCEEvent(cSipEvent& event);
+    // The application's own requests and responses and dialog commands.
+    int sipProcessUserEvent(cSipEvent& event);
+    int sipProcessTimerEvent(cSipEvent& event);
+    int sipProcessTransportError(cSipEvent& event);
+    // Pre- then post-processing hook of each call-engine event.
+    int sipHandleUCENotify(cSipEvent& event);
+    // Also releases the context's temporary URI record once both hooks
+    // accepted the SETUP.
+    int sipHandleUCESetupRequest(cSipEvent& event);
+    int sipHandleUCEAddrComplete(cSipEvent& event);
+    int sipHandleUCEAnswer(cSipEvent& event);
+    int sipHandleUCEReleaseAck(cSipEvent& event);
+    int sipHandleUCEMediaInfo(cSipEvent& event);
+    int sipHandleUCEMWCI(cSipEvent& event);
+    int sipHandleUCEProgress(cSipEvent& event);
+    int sipHandleUCEMediaInfoAck(cSipEvent& event);
+    int sipHandleUCEMediaInfoCnfr(cSipEvent& event);
+    int sipHandleUCEFacility(cSipEvent& event);
+    int sipHandleUCESetupAck(cSipEvent& event);
+    int sipHandleUCERelease_Bye(cSipEvent& event);
+    int sipHandleUCERelease_Error(cSipEvent& event);
+    int sipHandleUCERelease_Cancel(cSipEvent& event);
+    int sipHandleUserRequest(cSipEvent& event);
+    int sipHandleUserResponse(cSipEvent& event);
+    int sipHandleReplaceDialog(cSipEvent& event);
+    int sipHandleCancelInviteRetransmission(cSipEvent& event);
+    // Cancels the mobile-client INVITE timer when it is marked running.
+    void cancelMobileInviteTimer();
 
     // ---- session timers and dialog proxies ----
 

@@ -749,6 +749,9 @@ public:
     char m_referToOrig[SIP_CTX_REFERTO_MAX + 1];
     uint32_t m_handoffToken;
     uint8_t m_byeAnswered;
+    // This side sent the call engine a RELEASE: its RELEASEACK is the
+    // engine's to send, not this side's.
+    uint8_t m_uceReleaseSent;
     int32_t m_dialogProxyId;
     uint8_t m_routeFlag;
     sSipRecSessionInfo m_sipRecInfo;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class cSip;
@@ -157,6 +156,10 @@ public:
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
+
+    // Time a call may ring before it is given up, ms; 0: not supervised
+    // ("Quv/Sip/AlertTimer").
+    int32_t m_alertTimerMs = 0;
 
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").

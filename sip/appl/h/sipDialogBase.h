@@ -95,11 +95,11 @@ public:
 
     // Copy of the INVITE kept for alternate routing, owned by the block.
     cMidDialogSendMsgData* m_rerouteData = nullptr;
+    // Proxy data the call application attached; not owned.
+    cSipProxyData* m_proxyData = nullptr;
     cLinkedList<cMidDialogSendMsgData> m_lastMsgData_list;
     cLinkedList<cSipDialogMsgRetransData> m_retrans_msg_list;
     cLinkedList<cSipTransactionBase> m_tx_list;
-    // Proxy data of the dialog's routing (none when absent); not owned here.
-    cSipProxyData* m_proxyData = nullptr;
 };
 
 // Bits of m_boolFlags.
@@ -140,26 +140,21 @@ enum eSipDialogProcessFlag : uint16_t
 {
     DLG_CREATED_BY_ACTIVE = 1u << 0,
     DLG_RESTARTED = 1u << 1,
+    DLG_ENDED = 1u << 2,  // terminate accepted
 };
-
-struct tSipDlgRestore
-{
-};
-inline constexpr tSipDlgRestore kSipDlgRestore{};
 
 class cSipDialogBase : public virtual cSipEventHandler, public cDynShmListObject<cSipDialogBase>
 {
 public:
     // A dialog outside the pool (tests): init() runs.
     cSipDialogBase();
-    // In-place restore of a pooled dialog: sets the vtable pointers and
-    // keeps every field (the parent reference and list links included).
-    explicit cSipDialogBase(tSipDlgRestore);
+    // In-place restore of a pooled dialog by a process that takes the pool
+    // over: sets the vtable pointers and keeps every field but this
+    // process's heap references.
+    explicit cSipDialogBase(sDynShmRestore restore);
     ~cSipDialogBase() override;
     cSipDialogBase(const cSipDialogBase&) = delete;
     cSipDialogBase& operator=(const cSipDialogBase&) = delete;
-
-    static cSipDialogBase* restoreInPlace(void* element);
 
     // ---- handler slots ---------------------------------------------------
     int handlerType() override { return 1; }
@@ -182,6 +177,8 @@ public:
     // Frees the dialog (requester null: always accepted; else only its
     // parent may). A dialog not in use only traces.
     virtual void terminate(cSipEventHandler* requester);
+    // terminate was accepted.
+    bool isTerminated() const { return (m_processFlags & DLG_ENDED) != 0; }
 
     void setDialogState(int32_t state);
     int32_t getDialogState() const { return m_dialogState; }
@@ -254,6 +251,36 @@ public:
     std::string getTransferTargetName() const { return m_recParticipantNumber; }
     void setTransferTarget(const std::string& id, const std::string& addr, const std::string& name);
 
+    // Parts of the remote target: user, host, port and transport name.
+    std::string getRemoteTargetUser() const;
+    std::string getRemoteTargetHost() const;
+    int32_t getRemoteTargetPort() const;
+    std::string getRemoteTargetTransport() const;
+    void setRemoteTargetParts(const std::string& user, const std::string& host, int32_t port,
+                              const std::string& transport);
+    // Connection of the dialog: handle, connection flag and type.
+    const cConnHdl& getConnHdl() const { return m_connHdl; }
+    void setConnHdl(const cConnHdl& hdl) { m_connHdl = hdl; }
+    bool getConnectionFlag() const { return m_connectionFlag; }
+    int32_t getConnectionType() const { return m_connectionType; }
+    void setConnection(bool flag, int32_t type)
+    {
+        m_connectionFlag = flag;
+        m_connectionType = type;
+    }
+    // The far end's registered endpoint: id, contact host and port.
+    int32_t getEndpointId() const { return m_contactEpId; }
+    std::string getEndpointAddr() const { return m_contactHost; }
+    int32_t getEndpointPort() const { return m_contactPort; }
+    void setEndpoint(int32_t epId, const std::string& addr, int32_t port);
+    // Proxy data of the heap block (none when absent); not owned.
+    cSipProxyData* getProxyData() const;
+    void setProxyData(cSipProxyData* data);
+    // Host and port the dialog's last request was sent to (its next hop).
+    std::string getNextHopHost() const { return m_nextHopHost; }
+    int32_t getNextHopPort() const { return m_nextHopPort; }
+    void setNextHop(const std::string& host, int32_t port);
+
     // ---- media-security capabilities ----------------------------------------
     bool getSRTPSupport(bool contactOnly) const;
     void setSRTPSupport(bool value);
@@ -278,7 +305,9 @@ public:
 
     // ---- queries --------------------------------------------------------------
     bool isServerInviteTxnPending() const;
-    int32_t getEpIdFromCallAppl();
+    // Endpoint id of the call of the owning call application; 0 when the
+    // parent is none or no call application.
+    int32_t getEpIdFromCallAppl() const;
 
     // ---- transactions and sent requests (process-local lists) ------------------
     void addTransaction(cSipTransactionBase* tx);
@@ -320,6 +349,14 @@ public:
     void updateAllowedMedia(cSip* msg);
     // Fills a builder record from the dialog (the texts point into it).
     void updateDialogIfData(cSipMsgDialogData& out) const;
+    // Copies a text into a fixed field of size bytes (refused, traced, when
+    // it does not fit).
+    static void copyUri(char* field, std::size_t size, const std::string& text);
+
+private:
+    int syncWith(const char* prefix, int prefixLength, bool shortList) const;
+
+public:
 
     // ---- sending ----------------------------------------------------------------------
     void sendRequest(cSipEvent& event);
@@ -327,8 +364,8 @@ public:
     void sendResponse(cSipEvent& event);
     bool setSocketData(cSipMsg& msg) const;
     void sipBuildToHdr(std::string& out) const;
-    // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
-    // nothing to cancel, -1 nothing could be allocated.
+    // Sends or queues a CANCEL of the pending INVITE: 0 done, 1 nothing to
+    // cancel.
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason);
     // True when the dialog was handed to the error handler because a CANCEL
@@ -337,12 +374,31 @@ public:
     void cancelInviteRetransmissions(bool alsoTimeout);
     void cancelActiveTransactions(cSipEvent& event);
     bool sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg);
+    // Makes a new error handler application the dialog's parent.
+    void linkToErrHdlrAppl();
 
     // ---- timers and transport errors ----------------------------------------------------
     int processTimerEvent(cSipEvent& event);
     int processTxTimerEvent(cSipEvent& event);
     void UpdateConnectionHandler(cSipEvent& event);
     int handleDialogTransportError(cSipEvent& event);
+
+    // ---- partner node ---------------------------------------------------------
+    // The full (encode) or short (notifyEncode) item list at the cursor;
+    // length: the room on entry, the bytes written on return. 0 written, 1
+    // when an item did not fit (nothing usable written).
+    int encode(char*& cursor, int& length) const;
+    int notifyEncode(char*& cursor, int& length) const;
+    // Updates this dialog from an item list whose first item is its key;
+    // false when the list is not a dialog's or a bad item ended it.
+    bool decodeItems(const char* cursor, int length);
+    // The dialog of a received item list, found by its key or made; null
+    // when the list is not a dialog's or no dialog can be had.
+    static cSipDialogBase* decode(const char* cursor, int length);
+    // The caller's prefix and the full (bulk) or short (notify) list queued
+    // to the partner node: 0 queued, -1 no prefix, else the encoder's result.
+    int bulkSync(const char* prefix, int prefixLength) const;
+    int notifySync(const char* prefix, int prefixLength) const;
 
     // ---- fields (in shared memory) ---------------------------------------------------------
     int32_t m_index;
@@ -418,14 +474,22 @@ public:
     // The mutual-TLS dual-path rule of the entry kept the dialog's handle
     // for the request being processed (its 481 goes on the transaction's).
     bool m_keptConnForRequest;
-    // The dialog's connection flag and connection type.
     bool m_connectionFlag;
     int32_t m_connectionType;
+    char m_nextHopHost[SIP_DLG_HOST_MAX + 1];
+    int32_t m_nextHopPort;
 };
 
 // A new dialog filed under key (at most 128 characters kept) with its type;
 // null for an empty key, an exhausted pool or a refused filing.
 cSipDialogBase* getNewDialog(const char* key, int32_t type);
+
+// The process core's resolver of the application that serves a request
+// opening a dialog: the handler and its object type (SIP_OBJ_NONE for a
+// handler held by address), or null. Installed by the process at start;
+// without one the error handler application takes such a request.
+using tSipEventHandlerResolver = cSipEventHandler* (*)(cSipEvent& event, eSipObjectType& type);
+void sipSetEventHandlerResolver(tSipEventHandlerResolver fn);
 
 // The dialog of a handler (null when the handler is no dialog).
 cSipDialogBase* sipDialogOf(cSipEventHandler* handler);

@@ -38,4 +38,21 @@ sNameAddr to(cSip& msg);
 std::string topContact(cSip& msg);
 // The Request-URI text of a request.
 std::string requestUri(cSip& msg);
+
+// A URI or name-address text without its angle brackets and what follows.
+std::string stripBrackets(std::string text);
+
+// Parts of a URI text.
+struct sUriParts
+{
+    bool sips = false;
+    std::string user;
+    std::string host;
+    std::string maddr;
+    int port = 0;  // 0: none given
+    std::string transport;
+    bool lr = false;
+    bool ok = false;  // the text parsed
+};
+sUriParts uriParts(const std::string& uri);
 } // namespace sipdlg

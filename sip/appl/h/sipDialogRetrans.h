@@ -46,10 +46,17 @@ public:
     void setDialogATimer();
     void setDialogBTimer();
     int processTimerEvent(cSipEvent& event);
+    // Timer A fired an eleventh time: the block ends with a dialog time-out.
+    void handleBTimerError(cSipEvent& event, cSipDialogBase* dialog);
+    // Gives the dialog a dialog time-out (no ACK within 64xT1).
+    void dialogTimeout(cSipEvent& event, cSipDialogBase* dialog, bool forced);
     // Stops the timers and deletes the block (the caller has unlinked it).
     void terminate();
 
+    // Stops timer A (the ACK came).
+    void stopTimerA();
     bool timerARunning() const { return m_timerA.m_type != cSipTimer::eNotStarted; }
+    bool timerBRunning() const { return m_timerB.m_type != cSipTimer::eNotStarted; }
 
     char* m_msgBuf = nullptr;
     std::size_t m_msgLen = 0;
@@ -61,6 +68,8 @@ public:
     bool m_isAckBlock = false;
     uint16_t m_port = 0;
     std::string m_host;
+    // Via branch of the INVITE a server-side block answers.
+    std::string m_branch;
     uint16_t m_aTimerIndex = 0;
     cSipTimer m_timerA;
     cSipTimer m_timerB;

@@ -7,6 +7,7 @@
 #include <string>
 
 class cSHM;
+struct sSipShmConfig;
 
 // Exit values of failing start-up steps (the parent sees the low byte).
 enum eSipExitCode : int
@@ -66,10 +67,10 @@ public:
     // Attaches the segment when it exists (first step of the start): 0
     // attached or already attached, 1 not (the set-up then creates it).
     static int sipAttachShm();
-    // Creates or attaches the segment, decides with the sibling instance who
-    // initialises the call tables and attaches the context store of
-    // contextsPerRange contexts per range: 0 ready, 1 failed.
-    static int sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPerRange);
+    // Creates or attaches the segment, builds the process's pools over the
+    // store (pSipDynShmData) for the table counts of config and decides with
+    // the sibling instance who initialises the call tables: 0 ready, 1 failed.
+    static int sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfig& config);
     // Creates the key and init files when missing and locks the init file:
     // 0 with its descriptor in fd, 1 failed.
     static int sipCreateShmPaths(int& fd);

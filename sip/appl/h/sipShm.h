@@ -85,6 +85,8 @@ public:
     // Refills a context range's table from its pool, leaving out skipIndex
     // (reported to the operator log).
     static void rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex);
+    // Asks the store's audit to run early: a context could not be had.
+    static void requestAuditDueToResourceExhaustion();
     // The own range's index of a context address of this process; -1 when
     // it is not one.
     static int contextIndexOf(const cSipContext* ctx);

@@ -142,6 +142,17 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);
 // Hash thread of a text: 0 below two queues, else its hash modulo queues.
 int sipHashThread(const char* text, int queues);
 
+// ---- Call context of a network message (process threads) ------------------------
+// The context of the message's Call-ID in this process group's table; a new
+// one for an initial INVITE, REGISTER or NOTIFY request without To tag
+// (newCall set) unless existingOnly. Null when there is none (or none could
+// be had: the store's audit is then asked to run early).
+class cSipContext;
+cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
+                           bool traced, uint32_t traceId);
+// The context of the message's Call-ID in either process group's table.
+cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
+
 // Sizes the process queues (number from the SIP control object): 0 done.
 int set_max_threads(int& parseQueues, int& processQueues);
 // Starts the process threads, the parse thread and the thread monitor;

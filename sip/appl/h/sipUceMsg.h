@@ -96,6 +96,10 @@ int uceEventAddrCompl(void* ctx, void* msg);
 int uceEventProgress(void* ctx, void* msg);
 int uceEventAns(void* ctx, void* msg);
 int uceMsgToInfo(void* ctx, void* msg);
+// The ANSWER once nothing holds it back: the 200 OK handed to the
+// application (SDP when sendSdp or the exchange asks for it). 0, or 1 (the
+// call released) without application.
+int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp);
 // Release and its acknowledgement.
 int uceEventRelease(void* ctx, void* msg);
 int uceEventRelease_Cancel(void* ctx, void* msg);
@@ -116,6 +120,16 @@ int uceEventClntSideMediaInfoMsg(void* ctx, void* msg);
 int uceEventMediaModify_req(void* ctx, void* msg);
 int uceEventMediaModify_ACK(void* ctx, void* msg);
 int uceEventMediaCnfr(void* ctx, void* msg);
+
+// ---- provisional responses for the engine's event types ----
+
+// 180, 181, 182 or 183 for an event type of the call engine.
+int sipConvertEventToMsgType(int32_t eventType);
+// The eSipMsgId of a provisional response code (63 for codes not 181-183).
+eSipMsgId sipConvertEventToSipMsgId(int code);
+// The provisional response for an ADDRCOMPL: its event type when the far
+// end is SIP, else 183 for backward call indicators other than 1, else 180.
+int get_18XType(const cUceAddrCompl* acm);
 
 // ---- reading a received call-engine message ----
 

@@ -11,6 +11,16 @@
 
 class cSip;
 
+// "Name: value" lines (CRLF each) of the message's headers that the parser
+// has no token for, at most the first 10.
+std::string sipUnknownHeaderText(cSip* msg);
+// The unknown-header text as item 0 (with its NUL), traced; nothing when
+// the message has none.
+void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, bool traced, uint32_t traceId);
+// Adds a text with its terminating NUL as one item: PDU_OK, or the add's
+// error (PDU_NO_SPACE for a text longer than the area).
+int sipAddPduText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, uint16_t type);
+
 // Adds one item (length used as 16 bits); false (traced) when it did not fit.
 bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength);
 

@@ -3,23 +3,38 @@
 // administrative delete of a dialog.
 #include "sipBaseCallpAppl.h"
 
+#include "OpLog.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
-#include "sipDynShm.h"
+#include "sipDynShmUtils.h"
 #include "sipEvent.h"
 #include "sipShm.h"
+#include "sipStateTable.h"
 #include "sipTrace.h"
 
 #include <cstring>
+
+cSipDialogBase* cDynShmResolve<cSipDialogBase>::get(const cDynShmPtr& h)
+{
+    if (h.m_index < 0)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(h.m_index, rc);
+}
+
+cDynShmPtr cDynShmResolve<cSipDialogBase>::handleOf(const cSipDialogBase* dialog)
+{
+    cDynShmPtr h;
+    h.m_index = dialog == nullptr ? -1 : const_cast<cSipDialogBase*>(dialog)->getIndex();
+    h.m_type = DYN_SHM_DIALOG_BASE;
+    return h;
+}
 
 namespace
 {
 cDynShmPtr dialogHandle(cSipDialogBase* dialog)
 {
-    cDynShmPtr h;
-    h.m_index = dialog == nullptr ? -1 : dialog->getIndex();
-    h.m_type = DYN_SHM_DIALOG_BASE;
-    return h;
+    return cDynShmResolve<cSipDialogBase>::handleOf(dialog);
 }
 } // namespace
 
@@ -201,4 +216,75 @@ void cSipBaseCallpAppl::sipCancelContact(cSipDialogBase* dialog, bool isolate, e
     dialog->cancelInvite(traced, static_cast<int>(traceId), false, reason, completedElsewhere, redirectingReason);
     if (isolate && dialog->isolateForCancel())
         m_dialog_list.remove(dialog);
+}
+
+bool cSipBaseCallpAppl::sipRemoveDlgViaAdmin(cSipEvent& event, cSipContext* ctx)
+{
+    static const char* const fn = "sipRemoveDlgViaAdmin";
+    cSipDialogBase* active = getActiveDialog();
+    if (active == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) LVL1:No dialog associated with Call Appl", fn);
+        return true;
+    }
+    int32_t deleteIdx = -1;
+    if (event.m_data != nullptr)
+        std::memcpy(&deleteIdx, event.m_data, sizeof(deleteIdx));
+    if (deleteIdx != active->getIndex())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) LVL1:dialog idx did not match: Call Appl=%d, deleteIdx=%d", fn,
+                  active->getIndex(), deleteIdx);
+        return true;
+    }
+    if (ctx == nullptr || !cSipShmData::isContextInUse(ctx->getIndex(), m_context.m_type == 0))
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) LVL1:Ctx NULL or not in use. Will only call sipFreeAppl", fn);
+        sipFreeAppl();
+        return false;
+    }
+    if (std::strncmp(active->getCallId(), m_callId, KEY_LEN) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) LVL1:Dlg and Ctx CallIds do not match:  %s and %s", fn, active->getCallId(),
+                  m_callId);
+        return true;
+    }
+    ctx->setCallState(eTerminated, false);
+    ctx->sipPerformCleanup(true, true, true);
+    return false;
+}
+
+void cSipBaseCallpAppl::processMobileInviteTimerTimeout(VytTmNotifyMsg* msg)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Mobile Invite Timeout: Terminate InviteRetransmissions, and send release to UCE.");
+    if (m_dialog_list.count() <= 0 || m_dialog_list.first() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "No Dialogs Found");
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Number of dialogs in Appl List is %d. First Ptr is %p", m_dialog_list.count(),
+                  static_cast<void*>(m_dialog_list.first()));
+        const int count = m_dialog_list.count();
+        cSipDialogBase* dialog = m_dialog_list.first();
+        for (int i = 0; dialog != nullptr && i < count; ++i)
+        {
+            cSipDialogBase* next = m_dialog_list.nextOf(dialog);
+            generateAndProcessEvent(dialog, EVENT_CANCEL_INVITE_RETRANSMISSION, nullptr);
+            dialog = next;
+        }
+        m_activeDialog.m_index = -1;
+        sipCancelRemainingContacts(true, static_cast<eUceReleaseReason>(18), false, static_cast<eRedirectingReason>(0));
+    }
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return;
+    const int32_t state = ctx->getCallState();
+    if (SipStateEngine.exe(state, SIP_TIMEOUT_EVENT, ctx, msg) == 2)
+    {
+        static const char* const fmt = "Unhandled Timer Expiry %s (#%d) message received for call-id %s, in state=%d (%s)";
+        SIP_TRACE(SIP_TRC_ERROR, "Unhandled Timer Expiry %s (#%d) message received for call-id %s, in state=%d (%s)",
+                  "SIP_TIMER_MOBILE_INVITE", 102, m_callId, state, sipStateName(state));
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2294180, fmt, "SIP_TIMER_MOBILE_INVITE", 102, m_callId, state,
+                    sipStateName(state));
+    }
 }

@@ -3,8 +3,6 @@
 #include "sipBaseCallpAppl.h"
 
 int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
-int cSipBaseCallpAppl::sipProcessNetworkRequest(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipProcessNetworkResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipValidateInviteReplacesSupport(cSip&, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::sipHandleReInvite(cSipEvent&) { return 0; }
@@ -12,14 +10,10 @@ int cSipBaseCallpAppl::processReInviteWithUnchangedSDP(cSipEvent&, bool&) { retu
 int cSipBaseCallpAppl::sipHandleBye(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleAck(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessAck(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleRefer(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessRefer(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInfo(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessUpdate(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessUpdateResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleMessage(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleSubscribe(cSipEvent&) { return 1; }
-int cSipBaseCallpAppl::sipHandleNotify(cSipEvent&) { return 1; }
 int cSipBaseCallpAppl::sipHandleOptions(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::preProcessSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::processSWOInvite(cSipEvent&) { return 0; }
@@ -31,15 +25,10 @@ int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent&) { return 0;
 int cSipBaseCallpAppl::isBestEffortSRTPOrAnatCapable(cSipEvent&, int, bool&, bool&, bool&) { return 0; }
 int cSipBaseCallpAppl::sipHandleInfo200OKResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleInfoErrorResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleMessageResponse(cSipEvent&) { return 1; }
-int cSipBaseCallpAppl::sipHandleNotifyResponse(cSipEvent&) { return 1; }
-int cSipBaseCallpAppl::sipHandleSubscribeResponse(cSipEvent&) { return 1; }
-int cSipBaseCallpAppl::sipProcessVytEvent(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::preProcessUCESetupRequest(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipAppProcessError_Terminating(cSipCtxApplResponse&) { return 0; }
 int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest&) { return 0; }
 int cSipBaseCallpAppl::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&) { return 0; }
-int cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(cSipEvent&) { return 0; }
 void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
 int cSipBaseCallpAppl::getMediaModifyNackResponseCode(cUceMediaInfo*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }
@@ -49,3 +38,20 @@ int cSipBaseCallpAppl::buildUceAnswerMsg(cUceAnswer&, cSip*) { return 0; }
 int cSipBaseCallpAppl::buildUceMediaInfoMsg(cUceMediaInfo&, cSip*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceProgressMsg(cUceProgress&, cSip*) { return 0; }
 void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell) { delete cell; }
+int cSipBaseCallpAppl::sipHandleReInviteGlare(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleCancel(cSipEvent&, bool) { return 0; }
+int cSipBaseCallpAppl::sipHandlePrack(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleUpdate(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleByeResponse(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleCancelResponse(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandlePrackResponse(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleInfoResponse(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleSWOInvite(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleInviteResponse(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleUpdateResponse(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleInviteRaceCond(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleUnexpectedInvite200OK(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleErrorInMediaModifyTerminating(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleUCERelease_Bye(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleUCERelease_Error(cSipEvent&) { return 0; }
+int cSipBaseCallpAppl::sipHandleUCERelease_Cancel(cSipEvent&) { return 0; }

@@ -194,6 +194,7 @@ void cSipContext::init()
     m_referToOrig[0] = '\0';
     m_handoffToken = 0;
     m_byeAnswered = 0;
+    m_uceReleaseSent = 0;
     m_dialogProxyId = -1;
     m_routeFlag = 0;
     m_sipRecInfo = {};

@@ -15,8 +15,6 @@
 #include <sstream>
 #include <strings.h>
 
-#include <strings.h>
-
 int gUagateKey = 11;
 bool activeProcess = true;
 // The parser's shared empty text.
@@ -74,6 +72,7 @@ void cSipControl::readConfig()
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
+    m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
 }
 
 // The settings of the process core; the number of process threads is fixed

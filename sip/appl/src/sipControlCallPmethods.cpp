@@ -4,6 +4,9 @@
 #include "sipControl.h"
 
 #include "headerFields.h"
+#include "sipCmnThreads.h"
+#include "sipCmnVytComSepList.h"
+#include "sipShm.h"
 #include "sipContextInfo.h"
 #include "sipMsgIds.h"
 #include "sipQMessageDelete.h"
@@ -12,6 +15,103 @@
 #include "sipUtils.h"
 
 #include <cstring>
+
+namespace
+{
+int ownThreadIndex()
+{
+    return static_cast<int>(sip_pthread_self()) - gFirstProcessThreadId;
+}
+
+bool hasCallId(cSip* sip)
+{
+    return sip != nullptr && sip->getParserInfo() != nullptr && !sip->getCallId().empty();
+}
+} // namespace
+
+cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
+                           bool traced, uint32_t traceId)
+{
+    newCall = false;
+    out = nullptr;
+    if (!hasCallId(sip))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Message with NULL call-id\n");
+        return nullptr;
+    }
+    const std::string& callId = sip->getCallId();
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByCallId(callId, rc, false);
+    if (ctx != nullptr)
+    {
+        out = ctx;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced || ctx->isCallTraced(), traceId,
+                       "contextSipGet: (existing) sipCtx = %p, thread id=%d sip_pthread_self=%d first=%d callid %s",
+                       static_cast<void*>(ctx), static_cast<int>(ctx->getThreadId()),
+                       static_cast<int>(sip_pthread_self()), gFirstProcessThreadId, callId.c_str());
+        return ctx;
+    }
+    if (rc != cSipShmData::NO_ENTRY)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Bad return from findContextByCallId - rc=%s",
+                       cSipShmData::rcStr(rc));
+        return nullptr;
+    }
+    const bool initial = msgId == SIP_MSG_INVITE || msgId == SIP_MSG_REGISTER || msgId == SIP_MSG_NOTIFY;
+    if (sip->isResponse() || !initial || existingOnly || !sip->getToTag().empty())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Context not Found and it is not a new call: msgId=%d",
+                       static_cast<int>(msgId));
+        return nullptr;
+    }
+    newCall = true;
+    ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, traced ? static_cast<int32_t>(traceId) : 0);
+    if (ctx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: failed to get new sipCtx for id=%s",
+                       callId.c_str());
+        cSipShmData::requestAuditDueToResourceExhaustion();
+        return nullptr;
+    }
+    ctx->setCallTrace(traced, traceId);
+    ctx->setThreadId(ownThreadIndex());
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "contextSipGet: (new) sipCtx = %p, thread id=%d sip_pthread_self=%d first=%d callid %s",
+                   static_cast<void*>(ctx), static_cast<int>(ctx->getThreadId()), static_cast<int>(sip_pthread_self()),
+                   gFirstProcessThreadId, callId.c_str());
+    out = ctx;
+    return ctx;
+}
+
+cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId)
+{
+    const char* fn = "contextSipFind";
+    if (!hasCallId(sip))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Message with NULL call-id\n");
+        return nullptr;
+    }
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByCallId(sip->getCallId(), rc, true);
+    if (ctx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Bad return from findContextByCallId - rc=%s",
+                       cSipShmData::rcStr(rc));
+        return nullptr;
+    }
+    if (rc == cSipShmData::OUT_OF_RANGE)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "(%s) Found Ctx in other proc Ctx Tbl. sipCtx = %p, thread id=%d sip_pthread_self=%d first=%d "
+                       "callid %s",
+                       fn, static_cast<void*>(ctx), static_cast<int>(ctx->getThreadId()),
+                       static_cast<int>(sip_pthread_self()), gFirstProcessThreadId, sip->getCallId().c_str());
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "(%s) sipCtx = %p, thread id=%d sip_pthread_self=%d first=%d callid %s", fn,
+                       static_cast<void*>(ctx), static_cast<int>(ctx->getThreadId()),
+                       static_cast<int>(sip_pthread_self()), gFirstProcessThreadId, sip->getCallId().c_str());
+    return ctx;
+}
 
 namespace
 {
@@ -44,9 +144,10 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
         answerOptions(rec);
         return 0;
     }
-    if (sipProcessNetworkMessage(rec, sip) == 0)
-        return 1;
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
+    // The dialog layer has processed the message when it returns and keeps
+    // nothing of the record: the thread frees it in every case.
+    if (sipProcessNetworkMessage(rec, sip) != 0)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
     return 0;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -163,10 +163,16 @@ cSipDialogBase::cSipDialogBase()
     init();
 }
 
-cSipDialogBase::cSipDialogBase(tSipDlgRestore)
+cSipDialogBase::cSipDialogBase(sDynShmRestore)
+    // The list links are kept by copying them onto themselves.
+    : cDynShmListObject<cSipDialogBase>(*static_cast<cDynShmListObject<cSipDialogBase>*>(this))
 {
-    // Fields are left as the element holds them; the caller puts back what
-    // the base classes' constructors reset.
+    // Fields are left as the element holds them; the process-local
+    // pointers of the other role's heap are not this process's.
+    m_heapBlock[activeProcess ? 0 : 1] = nullptr;
+    m_queuedEvent = m_queuedUpdateEvent = nullptr;
+    m_bodyBuffer = nullptr;
+    m_routeDataRefs[0] = m_routeDataRefs[1] = m_routeDataRefs[2] = nullptr;
 }
 
 cSipDialogBase::~cSipDialogBase()
@@ -178,22 +184,6 @@ cSipDialogBase::~cSipDialogBase()
     cleanupQueuedEvent(m_queuedUpdateEvent);
     std::free(m_bodyBuffer);
     m_bodyBuffer = nullptr;
-}
-
-cSipDialogBase* cSipDialogBase::restoreInPlace(void* element)
-{
-    // The bases' constructors reset the parent reference and the list
-    // links: their bytes are saved around the construction (the element's
-    // fields sit at the offsets of a constructed dialog).
-    std::vector<char> saved(static_cast<char*>(element), static_cast<char*>(element) + sizeof(cSipDialogBase));
-    auto* d = ::new (element) cSipDialogBase(kSipDlgRestore);
-    const auto offsetOf = [d](const void* member) {
-        return static_cast<const char*>(member) - reinterpret_cast<const char*>(d);
-    };
-    std::memcpy(static_cast<void*>(&d->m_parent), saved.data() + offsetOf(&d->m_parent), sizeof d->m_parent);
-    std::memcpy(static_cast<void*>(&d->prev), saved.data() + offsetOf(&d->prev), sizeof d->prev);
-    std::memcpy(static_cast<void*>(&d->next), saved.data() + offsetOf(&d->next), sizeof d->next);
-    return d;
 }
 
 void cSipDialogBase::init()
@@ -264,6 +254,8 @@ void cSipDialogBase::init()
     m_keptConnForRequest = false;
     m_connectionFlag = false;
     m_connectionType = 0;
+    clearField(m_nextHopHost);
+    m_nextHopPort = 0;
 }
 
 void cSipDialogBase::initInstance(bool)
@@ -292,8 +284,11 @@ cSipDialogBase* getNewDialog(const char* key, int32_t type)
         SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Exiting getNewDialog - rv = NULL", thread);
         return nullptr;
     }
+    d = ::new (static_cast<void*>(d)) cSipDialogBase();
+    d->initInstance(true);
     d->setKey(key);
     int rc = 0;
+    // A refused filing gives the element back to the pool.
     cSipShmData::insertDialogList(d, rc);
     if (rc != cSipShmData::SUCCESS)
     {
@@ -318,8 +313,11 @@ cSipDialogBase* sipDialogOf(cSipEventHandler* handler)
 
 void cSipDialogBase::terminate(cSipEventHandler* requester)
 {
-    int inUse = 0;
-    if (cSipShmData::findDialogByIndex(m_index, inUse) != this)
+    // A dialog outside the pool (a test's) is ended the same way but not
+    // freed.
+    const bool pooled = pSipDynShmData != nullptr && pSipDynShmData->getDialogIndex(this) >= 0;
+    int rc = 0;
+    if (pooled && cSipShmData::findDialogByIndex(m_index, rc) != this)
     {
         SIP_TRACE(SIP_TRC_INFO, "dialog %p NOT IN USE !! Cannot terminate.", static_cast<void*>(this));
         return;
@@ -339,6 +337,9 @@ void cSipDialogBase::terminate(cSipEventHandler* requester)
     std::free(m_bodyBuffer);
     m_bodyBuffer = nullptr;
     m_parent.Init();
+    m_processFlags |= DLG_ENDED;
+    if (!pooled)
+        return;
     char key[SIP_DLG_KEY_MAX + 2];
     std::memcpy(key, m_key, sizeof key);
     if (cSipShmData::freeDialogByKey(key) != cSipShmData::SUCCESS)
@@ -357,8 +358,8 @@ bool cSipDialogBase::changeKey(const char* newKey)
         parent->removeChild(this);
     destroyHeapBlock();
     m_parent.Init();
-    // The store gave the dialog back to its pool with the refused insert: no
-    // caller may use it any more.
+    // The store has given a refused element back to its pool: no caller may
+    // use the dialog any more.
     return false;
 }
 
@@ -705,14 +706,69 @@ bool cSipDialogBase::isServerInviteTxnPending() const
     return false;
 }
 
-// Least forms until the dialog's cancellation is built: nothing pending is
-// cancelled, no dialog is isolated.
-int cSipDialogBase::cancelInvite(bool, int, bool, eUceReleaseReason, bool, eRedirectingReason)
+// ---- parts and neighbours -----------------------------------------------------------
+
+std::string cSipDialogBase::getRemoteTargetUser() const
 {
-    return 1;
+    char buffer[SIP_DLG_URI_MAX + 1];
+    copySpan(m_remoteTargetSet.m_contact, m_remoteTargetSet.m_offsets.user, buffer, sizeof buffer);
+    return buffer;
 }
 
-bool cSipDialogBase::isolateForCancel()
+std::string cSipDialogBase::getRemoteTargetHost() const
 {
-    return false;
+    char buffer[SIP_DLG_URI_MAX + 1];
+    copySpan(m_remoteTargetSet.m_contact, m_remoteTargetSet.m_offsets.host, buffer, sizeof buffer);
+    return buffer;
+}
+
+int32_t cSipDialogBase::getRemoteTargetPort() const
+{
+    return static_cast<int32_t>(m_remoteTargetSet.m_offsets.port);
+}
+
+std::string cSipDialogBase::getRemoteTargetTransport() const
+{
+    char buffer[SIP_DLG_URI_MAX + 1];
+    copySpan(m_remoteTargetSet.m_contact, m_remoteTargetSet.m_offsets.transport, buffer, sizeof buffer);
+    return buffer;
+}
+
+void cSipDialogBase::setRemoteTargetParts(const std::string& user, const std::string& host, int32_t port,
+                                          const std::string& transport)
+{
+    std::string uri = "sip:";
+    if (!user.empty())
+        uri += user + "@";
+    uri += host;
+    if (port != 0)
+        uri += ":" + std::to_string(port);
+    if (!transport.empty())
+        uri += ";transport=" + transport;
+    setRemoteTarget(uri);
+}
+
+void cSipDialogBase::setEndpoint(int32_t epId, const std::string& addr, int32_t port)
+{
+    m_contactEpId = epId;
+    copyField(m_contactHost, addr, "contact host");
+    m_contactPort = static_cast<uint16_t>(port);
+}
+
+cSipProxyData* cSipDialogBase::getProxyData() const
+{
+    const cSipDialogHeapBlock* b = heapBlock();
+    return b != nullptr ? b->m_proxyData : nullptr;
+}
+
+void cSipDialogBase::setProxyData(cSipProxyData* data)
+{
+    if (cSipDialogHeapBlock* b = getOrMakeHeapBlock())
+        b->m_proxyData = data;
+}
+
+void cSipDialogBase::setNextHop(const std::string& host, int32_t port)
+{
+    if (copyField(m_nextHopHost, host, "next hop"))
+        m_nextHopPort = port;
 }

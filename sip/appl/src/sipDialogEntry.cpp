@@ -1,10 +1,372 @@
-// Entry of received SIP messages into the dialog layer.
+// Entry of received SIP messages into the dialog layer: the server
+// transaction and the dialog are found or made, repeated INVITEs absorbed,
+// out-of-order INVITEs refused, a looping INVITE detected, and the SIP event
+// raised on the transaction (or, for a 2xx, 3xx or ACK without one, on the
+// dialog).
+#include "sipDialogEntry.h"
+
+#include "headerFields.h"
+#include "sipCmnTxUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogRetrans.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipHash.h"
+#include "sipQMessage.h"
+#include "sipShm.h"
+#include "sipTimerTxData.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUtils.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+void setReason(char* reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void setReason(char* reason, const char* format, ...)
+{
+    if (reason == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, SIP_ENTRY_REASON_SIZE, format, args);
+    va_end(args);
+}
+
+bool sameConn(const cConnHdl& a, const cConnHdl& b)
+{
+    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
+}
+
+void fillData(sSipEventData& data, sip_msg_struct_t* rec, cSipEventHandler* handler, cSipDialogBase* dialog)
+{
+    data.m_msg = rec;
+    data.m_handler = handler;
+    if (dialog != nullptr)
+        std::snprintf(data.m_dn, sizeof data.m_dn, "%s", dialog->getSubscriberDn());
+}
+
+bool dualPath(const sip_msg_struct_t* rec, int32_t transport)
+{
+    return transport == WIB_TT_TLS && rec->m_connHdl.m_server2server &&
+           (rec->m_flags2 & sip_msg_struct_t::FLAG2_MTLS) != 0;
+}
+
+// The dialog key of a request opening a dialog: the Call-ID (its MD5 when
+// longer than 64 characters), ":" and the To tag.
+std::string dialogKey(cSip& msg, const std::string& toTag)
+{
+    std::string key;
+    if (msg.getCallId().size() <= 64)
+        key = msg.getCallId();
+    else
+        msg.hashCallIdWithMD5(key);
+    return key + ":" + toTag;
+}
+} // namespace
+
+int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, char* reason)
+{
+    if (reason != nullptr)
+        reason[0] = '\0';
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (sip == nullptr)
+    {
+        setReason(reason, "No transaction exists.");
+        return 1;
+    }
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = rec->m_traceCallId;
+    const eSipMsgId msgId = sipGetMsgID(sip, false);
+    cSipDialogBase* bound = sipDialogOf(rec->m_eventHandler);
+
+    if (tx != nullptr)
+    {
+        // An INVITE this node sent that comes back to it.
+        if (msgId == SIP_MSG_INVITE && tx->m_state == SIP_TX_CALLING && sipdlg::topViaBranch(*sip) == tx->m_branch)
+        {
+            setReason(reason, "Loop detected, Server host is in via hdr. Releasing the call.");
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Loop detected, releasing the call.");
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           "Clear transaction timers in order to avoid retransmitting looping INVITE");
+            if (tx->m_transportType == WIB_TT_UDP)
+                cSipTransactionBase::stopTimer(tx->timerA);
+            cSipTransactionBase::stopTimer(tx->timerB);
+            return 1;
+        }
+        cSipDialogBase* dialog = sipDialogOf(tx->m_parent.Get());
+        if (tx->m_transportType != WIB_TT_UDP && !sameConn(rec->m_connHdl, tx->m_connHdl))
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "tmp: newConnHdl in tx (%d:new%d)", tx->m_connHdl.m_connId,
+                           rec->m_connHdl.m_connId);
+            if (dialog != nullptr)
+            {
+                if (dualPath(rec, tx->m_transportType) && !sip->isResponse())
+                {
+                    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                                   "Connection Handler in the Dialog is NOT updated for incoming Request from MTLS "
+                                   "endpoint with Dual Path set");
+                }
+                else if (dualPath(rec, tx->m_transportType))
+                {
+                    sSipEventData data;
+                    fillData(data, rec, dialog, nullptr);
+                    generateAndProcessEvent(dialog, cSipEvent::eUpdateConnHdl, &data);
+                }
+                else
+                {
+                    dialog->m_connHdl = rec->m_connHdl;
+                }
+                rec->m_eventHandler = dialog;
+            }
+            tx->m_connHdl = rec->m_connHdl;
+        }
+        else if ((dialog == nullptr && msgId == SIP_MSG_INVITE))
+        {
+            return 14;
+        }
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INFO(%d): Processing message with the existing transaction:%p",
+                       sipGetSelfThreadIdx(), static_cast<void*>(tx));
+        sSipEventData data;
+        fillData(data, rec, tx, nullptr);
+        generateAndProcessEvent(tx, getEventId(sip), &data);
+        return 0;
+    }
+
+    if (sip->isResponse())
+    {
+        if (msgId == SIP_MSG_200OK)
+        {
+            if (sipdlg::cseqMethod(*sip) != "INVITE")
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:No Transaction found for (%d) SIP Response.",
+                               static_cast<int>(msgId));
+                setReason(reason, "No transaction exists.");
+                return 1;
+            }
+            if (bound == nullptr)
+            {
+                setReason(reason, "No dialog exists.");
+                return 1;
+            }
+            // The repeated 2xx of an INVITE whose transaction has ended.
+            sSipEventData data;
+            fillData(data, rec, bound, bound);
+            generateAndProcessEvent(bound, cSipEvent::e2XXResponse, &data);
+            return 0;
+        }
+        if (msgId == SIP_MSG_301 || msgId == SIP_MSG_302)
+        {
+            const bool mine = bound != nullptr && ((bound->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
+            if (mine)
+            {
+                sSipEventData data;
+                fillData(data, rec, bound, nullptr);
+                generateAndProcessEvent(bound, cSipEvent::e3XXResponse, &data);
+            }
+            else
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                               "LVL1:Ignoring the 3xx response at the dialog STBY process");
+            }
+            return 1;
+        }
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "No Transaction found for (%d) SIP Response.",
+                       static_cast<int>(msgId));
+        setReason(reason, "No transaction exists.");
+        return 1;
+    }
+
+    if (msgId == SIP_MSG_ACK)
+    {
+        if (bound == nullptr)
+        {
+            setReason(reason, "No dialog exists.");
+            return 1;
+        }
+        sSipEventData data;
+        fillData(data, rec, bound, bound);
+        generateAndProcessEvent(bound, cSipEvent::eRequestAck, &data);
+        return 0;
+    }
+
+    // 1. Repeated INVITE and CSeq order.
+    cSipDialogBase* known = bound;
+    if (known == nullptr && rec->pSipCtx != nullptr)
+        known = rec->pSipCtx->getApplicationDialog();
+    const int32_t cseq = sipdlg::cseqNumber(*sip);
+    if (known != nullptr && msgId == SIP_MSG_INVITE)
+    {
+        cSipDialogMsgRetransData* block = known->findRetransMsgBlockFromDialog(cseq, true);
+        const sipdlg::sVia via = sipdlg::topVia(*sip);
+        if (block != nullptr && via.present && block->m_branch.compare(0, via.branch.size(), via.branch) != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           "DIALOG-RETRANS-INFO:Found a retrans for INVITE w/cseq %d, but different via branch.", cseq);
+            setReason(reason, "CSeq Number Out of order.");
+            return 16;
+        }
+        if (block != nullptr)
+        {
+            sSipEventData data;
+            fillData(data, rec, block, nullptr);
+            generateAndProcessEvent(block, cSipEvent::eRequestAck, &data);
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           "DIALOG-RETRANS-INFO:Pushed the retransmitted/duplicate INVITE to dialog layer for index %d",
+                           cseq);
+            return 0;
+        }
+    }
+    // RFC 3261 12.2.2: a request inside a dialog below the remote CSeq is out
+    // of order (ACK and CANCEL reuse the INVITE's number).
+    if (known != nullptr && msgId != SIP_MSG_CANCEL && cseq < known->m_remoteSeqNum)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       "DIALOG-INFO: Reject INVITE with out-of-order CSeq = %d, current remoteCSeqNum = %d", cseq,
+                       known->m_remoteSeqNum);
+        setReason(reason, "CSeq Number Out of order.");
+        return 16;
+    }
+
+    // 2. The server transaction.
+    const std::string method = sipdlg::cseqMethod(*sip);
+    const std::string branch = sipdlg::topViaBranch(*sip);
+    cSipTransactionBase* stx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
+                                                                      method.c_str(), getSipGroupId());
+    if (stx == nullptr)
+    {
+        setReason(reason, "Failed to  Allocate a New %s Resource.", "transaction");
+        return 1;
+    }
+    stx->m_txType = msgId == SIP_MSG_INVITE ? SIP_TX_INV_SERVER : SIP_TX_NONINV_SERVER;
+    stx->m_connHdl = rec->m_connHdl;
+    stx->m_transportType = rec->m_transport;
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                   "INFO(%d): Created new transaction [%p] for network request, transportType=%d, connHdl=%d",
+                   sipGetSelfThreadIdx(), static_cast<void*>(stx), stx->m_transportType, stx->m_connHdl.m_connId);
+
+    // 3. The dialog.
+    cSipDialogBase* dialog = bound;
+    if (dialog == nullptr)
+    {
+        std::string toTag = sipdlg::toTag(*sip);
+        if (toTag.empty())
+        {
+            // Local tags come from the cryptographic source (RFC 3261 19.3).
+            getNewTag(toTag);
+        }
+        int32_t type = DIALOG_TYPE_UNKNOWN;
+        if (msgId == SIP_MSG_OPTIONS)
+            type = DIALOG_TYPE_OPTIONS;
+        else if (msgId == SIP_MSG_SUBSCRIBE)
+            type = DIALOG_TYPE_NET_SUBSCRIBE;
+        else if (msgId == SIP_MSG_INVITE)
+            type = DIALOG_TYPE_INVITE;
+        dialog = getNewDialog(dialogKey(*sip, toTag).c_str(), type);
+        if (dialog == nullptr)
+        {
+            stx->free(false);
+            setReason(reason, "Failed to  Allocate a New %s Resource.", "dialog");
+            return 1;
+        }
+    }
+    // 4.-7.
+    rec->m_eventHandler = dialog;
+    dialog->addTransaction(stx);
+    dialog->m_transportType = stx->m_transportType;
+    if (!dualPath(rec, stx->m_transportType))
+        dialog->m_connHdl = rec->m_connHdl;
+    const bool vip = (rec->m_flags & sip_msg_struct_t::FLAG_VIP) != 0;
+    dialog->setFlag(DLG_VIP_CALL, vip);
+    stx->m_parent.Set(dialog);
+
+    // 10. The event.
+    sSipEventData data;
+    fillData(data, rec, stx, dialog);
+    generateAndProcessEvent(stx, getEventId(sip), &data);
+    return 0;
+}
+
+namespace
+{
+// The transaction layer calls the release through its hook.
+const bool gReleaseHookInstalled = [] {
+    sipSetReleaseResourcesAfterChallenge(releaseResourcesAfterChallengeInDialog);
+    return true;
+}();
+
+// The dialog a received message belongs to: Call-ID (or its MD5) ":" the
+// own tag (the To tag of a request, the From tag of a response).
+cSipDialogBase* findBoundDialog(cSip* sip)
+{
+    std::string key;
+    sipCalculateDialogId(sipGetMsgID(sip, false), sip, key);
+    if (key.empty() || key.back() == ':')
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByKey(key.c_str(), rc);
+}
+} // namespace
 
 int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip)
 {
-    (void)sip;
-    SIP_TRACE(SIP_TRC_ERROR, "no dialog layer for message %p: refused", static_cast<void*>(rec));
-    return 1;
+    if (rec == nullptr || sip == nullptr)
+        return 1;
+    cSipTransactionBase* tx = rec->m_transaction;
+    if (tx == nullptr && pSipTimerTxData != nullptr)
+    {
+        std::string key;
+        getTxId(sip, key);
+        int rc = 0;
+        tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
+        // An ACK to a 2xx is a transaction of its own: it goes to the dialog.
+        if (tx != nullptr && sipGetMsgID(sip, false) == SIP_MSG_ACK && tx->m_txType == SIP_TX_INV_SERVER &&
+            tx->m_state != SIP_TX_COMPLETED)
+            tx = nullptr;
+    }
+    if (rec->m_eventHandler == nullptr)
+        rec->m_eventHandler = findBoundDialog(sip);
+    char reason[SIP_ENTRY_REASON_SIZE];
+    const int rc = sipProcessNetworkMessage(tx, rec, reason);
+    if (rc == 16)
+        sipSendDirectResponse("SIP/2.0 500 CSeq Number Out of order", rec, nullptr, false);
+    else if (rc != 0 && rc != 14 && !sip->isResponse() && sipGetMsgID(sip, false) != SIP_MSG_ACK &&
+             rec->m_eventHandler == nullptr)
+        sipSendDirectResponse("SIP/2.0 503 Service Unavailable", rec, nullptr, false);
+    // The record stays with the dialog layer only while it is processed.
+    return rc == 0 ? 0 : 1;
+}
+
+void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx)
+{
+    if (tx == nullptr)
+        return;
+    cSipEventHandler* parent = tx->m_parent.Get();
+    cSipDialogBase* dialog = sipDialogOf(parent);
+    if (dialog != nullptr && dialog->getDialogState() == DIALOG_INITIAL)
+    {
+        dialog->terminate(nullptr);
+        return;
+    }
+    if (tx->m_txType == SIP_TX_INV_SERVER)
+        return;
+    if (parent != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Attempting to remove child [%p] from parent [%p]", static_cast<void*>(tx),
+                  static_cast<void*>(parent));
+        parent->removeChild(tx);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Tx [%p] does not have parent.", static_cast<void*>(tx));
+    }
+    (void)rec;
+    tx->removeParent(true);
 }

@@ -2,6 +2,7 @@
 #include "sipDialogMsg.h"
 
 #include "headerFields.h"
+#include "uriOffsets.h"
 #include "sipViaParts.h"
 
 namespace sipdlg
@@ -12,6 +13,7 @@ std::string parmText(const sipp_parm& p)
 {
     return sipparts::text(p);
 }
+} // namespace
 
 std::string stripBrackets(std::string s)
 {
@@ -24,6 +26,8 @@ std::string stripBrackets(std::string s)
     return s;
 }
 
+namespace
+{
 sNameAddr nameAddr(const sFromToHeader_spi_t& h)
 {
     sNameAddr out;
@@ -115,5 +119,31 @@ std::string requestUri(cSip& msg)
     if (pi == nullptr || msg.isResponse())
         return std::string();
     return pi->requestUri.offsetsText;
+}
+} // namespace sipdlg
+
+namespace sipdlg
+{
+sUriParts uriParts(const std::string& uri)
+{
+    sUriParts p;
+    sUriOffsets o{};
+    if (uri.empty() || parseNameAddr2Offsets(uri.c_str(), static_cast<int>(uri.size()), o) != 0)
+        return p;
+    const auto part = [&](const sSpan& s) {
+        return s.length > 0 && s.offset >= 0 && static_cast<std::size_t>(s.offset + s.length) <= uri.size()
+                   ? uri.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length))
+                   : std::string();
+    };
+    p.ok = true;
+    p.user = part(o.user);
+    p.host = part(o.host);
+    p.maddr = part(o.maddr);
+    p.port = static_cast<int>(o.port);
+    p.transport = part(o.transport);
+    p.lr = o.lr != 0;
+    const std::string stripped = stripBrackets(uri);
+    p.sips = stripped.size() >= 5 && (stripped.compare(0, 5, "sips:") == 0 || stripped.compare(0, 5, "SIPS:") == 0);
+    return p;
 }
 } // namespace sipdlg

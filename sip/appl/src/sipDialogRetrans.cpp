@@ -2,32 +2,328 @@
 // and the ACK of a repeated 2xx.
 #include "sipDialogRetrans.h"
 
+#include "OpLog.h"
+#include "headerFields.h"
+#include "sipCmnSend.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipEvent.h"
+#include "sipMsg.h"
+#include "sipMsgIds.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 const int dialog_tmr_idx_vals[11] = {0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+
+namespace
+{
+void* timerTag(int type)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(type));
+}
+
+int timerTypeOf(const cSipTimer* t)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(t->m_appTimerType));
+}
+
+void stop(cSipTimer& t)
+{
+    if (t.m_type != cSipTimer::eNotStarted)
+        t.clear(true);
+    t.m_type = cSipTimer::eNotStarted;
+}
+} // namespace
 
 cSipDialogMsgRetransData::cSipDialogMsgRetransData() = default;
 
 cSipDialogMsgRetransData::~cSipDialogMsgRetransData()
 {
+    stop(m_timerA);
+    stop(m_timerB);
     std::free(m_msgBuf);
+}
+
+void cSipDialogMsgRetransData::setRetransData(const cSipMsg& msg)
+{
+    const std::size_t n = msg.m_text.length;
+    if (n + 1 > m_msgBufSize)
+    {
+        std::size_t capacity = m_msgBufSize * 2;
+        if (capacity < n + 1)
+            capacity = n + 11;
+        auto* grown = static_cast<char*>(std::realloc(m_msgBuf, capacity));
+        if (grown == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-ERROR: no room for a message of %d bytes", static_cast<int>(n));
+            return;
+        }
+        m_msgBuf = grown;
+        m_msgBufSize = capacity;
+    }
+    std::memcpy(m_msgBuf, msg.m_text.c_str(), n);
+    m_msgBuf[n] = '\0';
+    m_msgLen = n;
+    m_msgType = msg.m_msgId;
+    m_callTraceId = msg.m_callTraceIndex;
+    m_traceOn = msg.m_callTraceFlag ? 1 : 0;
+    m_host = msg.m_host;
+    m_port = msg.m_port;
+    m_transportType = msg.m_transportType;
+    m_connId = msg.m_connHdl.m_connId;
+    m_connPath = msg.m_connHdl.m_connPath;
+    m_server2server = msg.m_connHdl.m_server2server;
+    m_statEvent = static_cast<uint32_t>(msg.m_statEvent);
+    m_statKey = std::string(1, static_cast<char>(msg.m_msgId));
+    m_statText = msg.m_statText;
+}
+
+int cSipDialogMsgRetransData::sendRetransMsg(cSipDialogBase* dialog)
+{
+    if (m_msgLen == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-ERROR: No message found for retransmitting.");
+        return 1;
+    }
+    cSipMsg msg;
+    msg.m_text.assign(m_msgBuf, m_msgLen);
+    msg.m_msgId = m_msgType;
+    msg.m_host = m_host;
+    msg.m_port = m_port;
+    msg.m_transportType = m_transportType;
+    msg.m_connHdl.m_connId = dialog != nullptr ? dialog->m_connHdl.m_connId : m_connId;
+    msg.m_connHdl.m_connPath = dialog != nullptr ? dialog->m_connHdl.m_connPath : m_connPath;
+    msg.m_connHdl.m_server2server = dialog != nullptr ? dialog->m_connHdl.m_server2server : m_server2server;
+    msg.m_ttudMid = dialog != nullptr ? dialog->m_ttudMid : -1;
+    msg.m_callTraceFlag = m_traceOn != 0;
+    msg.m_callTraceIndex = m_callTraceId;
+    if (m_traceOn != 0)
+        SIP_CALL_TRACE(SIP_TRC_DLG, true, m_callTraceId, "callTraceId= %d to connHdl:0x%x-%d", m_callTraceId,
+                       static_cast<unsigned>(msg.m_connHdl.m_connId), msg.m_connHdl.m_connPath);
+    return static_cast<int>(sendMsg(&msg));
+}
+
+void cSipDialogMsgRetransData::setDialogATimer()
+{
+    stop(m_timerA);
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Setting Dialog A Timer with index (%d) for RetransMsg Block (0x%p)",
+              m_aTimerIndex, static_cast<void*>(this));
+    const int index = m_aTimerIndex < 11 ? m_aTimerIndex : 10;
+    m_timerA.set(static_cast<cSipTimer::eTimerType>(dialog_tmr_idx_vals[index]), timerTag(SIP_DLG_RETRANS_TIMER_A),
+                 this);
+}
+
+void cSipDialogMsgRetransData::stopTimerA()
+{
+    stop(m_timerA);
+}
+
+void cSipDialogMsgRetransData::setDialogBTimer()
+{
+    stop(m_timerB);
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Setting Dialog B Timer for RetransMsg Block (0x%p)",
+              static_cast<void*>(this));
+    m_timerB.set(cSipTimer::eT1x64, timerTag(SIP_DLG_RETRANS_TIMER_B), this);
 }
 
 int cSipDialogMsgRetransData::process_event(cSipEvent& event)
 {
-    (void)event;
-    SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-INFO:Unknown/Unexpected event received by Dialog Retrans.");
+    if (event.m_eventId < cSipEvent::eTimerExpired || event.m_eventId > cSipEvent::eDialogTimeout)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-INFO:Unknown/Unexpected event received by Dialog Retrans.");
+        return 1;
+    }
+    event.m_eventId = cSipEvent::eDialogTimeout;
+    return processTimerEvent(event);
+}
+
+int cSipDialogMsgRetransData::processTimerEvent(cSipEvent& event)
+{
+    auto* timer = static_cast<cSipTimer*>(event.m_data);
+    if (timer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "DIALOG-RETRANS-ERROR : Unable to retrieve timer Ptr from Event data or find Parent.");
+        return 1;
+    }
+    cSipDialogBase* dialog = sipDialogOf(m_parent.Get());
+    const int type = timerTypeOf(timer);
+    // The expired timer is no longer in its list.
+    timer->m_type = cSipTimer::eNotStarted;
+    if (type == SIP_DLG_RETRANS_TIMER_A && dialog != nullptr)
+    {
+        if (m_aTimerIndex >= 10)
+        {
+            handleBTimerError(event, dialog);
+            return 0;
+        }
+        if (m_msgLen == 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-ERROR: Error in retransmitting the Saved Message.");
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: Dialog A Timer Retransmit the Saved Message.");
+        sendRetransMsg(dialog);
+        ++m_aTimerIndex;
+        setDialogATimer();
+        return 0;
+    }
+    if (type == SIP_DLG_RETRANS_TIMER_B)
+    {
+        if (m_isAckBlock)
+        {
+            SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: ACK Dialog B Timer timeout Event Received.");
+        }
+        else if (timerARunning())
+        {
+            SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Releasing timer-a");
+            stop(m_timerA);
+            if (dialog != nullptr)
+                dialogTimeout(event, dialog, false);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Normal B Timer timeout Event Received. Delete Retrans Block.");
+        }
+        if (dialog != nullptr)
+            dialog->removeRetransMsgBlockFromDialog(this);
+        terminate();
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "DIALOG-RETRANS-ERROR : Invalid timer timeout event received for Dialog Retrans.");
     return 1;
+}
+
+void cSipDialogMsgRetransData::dialogTimeout(cSipEvent& event, cSipDialogBase* dialog, bool forced)
+{
+    OpLogReport(__FILE_NAME__, __LINE__, 25, 3, 2560404,
+                "Dialog Retrans TIMER expired (%p) for host %s, event=%s, call id (%s), eDialogBTimer (%s), ackTimer? "
+                "(%s) for %s.",
+                static_cast<void*>(this), m_host.c_str(), cSipEvent::eventName(event.m_eventId), dialog->getCallId(),
+                "true", forced ? "true" : "false", "200OK retransBlock");
+    SIP_TRACE(SIP_TRC_DLG,
+              "DIALOG-RETRANS-TIMER-INFO: Dialog Timeout (B Timer timeout) Event Received. Send event to parent.");
+    m_timerB.m_appTimerType = timerTag(SIP_DLG_RETRANS_TIMER_B);
+    event.m_data = &m_timerB;
+    event.m_eventId = cSipEvent::eDialogTimeout;
+    event.m_sourceHandler = this;
+    dialog->process_event(event);
+}
+
+void cSipDialogMsgRetransData::handleBTimerError(cSipEvent& event, cSipDialogBase* dialog)
+{
+    SIP_TRACE(SIP_TRC_ERROR,
+              "Unexpired B timer for dialog (0x%p), call id (%s), B-Timer expired (%s), ack (%s) - clearing timer to "
+              "avoid endless retransmissions.",
+              static_cast<void*>(dialog), dialog->getCallId(), timerBRunning() ? "false" : "true", "false");
+    if (timerBRunning())
+    {
+        SIP_TRACE(SIP_TRC_DLG,
+                  "DIALOG-RETRANS-TIMER-INFO: Clearing unexpired b-timer although more than 64*T1 time has passed!");
+        stop(m_timerB);
+    }
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Dialog Timeout forced. Have parent send BYE.");
+    dialogTimeout(event, dialog, true);
+    dialog->removeRetransMsgBlockFromDialog(this);
+    terminate();
 }
 
 void cSipDialogMsgRetransData::terminate()
 {
-    m_timerA.clear(true);
-    m_timerB.clear(true);
+    stop(m_timerA);
+    stop(m_timerB);
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-MEM-INFO: Freeing Retrans Msg Block (0x%p) ", static_cast<void*>(this));
     delete this;
+}
+
+// ---- free functions ---------------------------------------------------------------
+
+cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* tx, cSipDialogBase* dialog,
+                                                          const cSipMsg& msg)
+{
+    if (tx == nullptr || dialog == nullptr)
+        return nullptr;
+    const int32_t key = std::atoi(tx->m_cseq);
+    if (cSipDialogMsgRetransData* found = dialog->findRetransMsgBlockFromDialog(key, true))
+    {
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-MEM-INFO: Memory Already Allocated for retransMsg Block (0x%p)",
+                  static_cast<void*>(found));
+        return found;
+    }
+    auto* block = new cSipDialogMsgRetransData();
+    block->m_idx = key;
+    block->m_branch = tx->m_branch;
+    block->setRetransData(msg);
+    block->m_host = tx->m_targetHost;
+    block->m_port = tx->m_targetPort;
+    dialog->addRetransMsgBlock(block);
+    // Reliable transports repeat nothing (RFC 3261 13.3.1.4 asks it of
+    // unreliable ones), yet the block waits for the ACK.
+    if (tx->m_transportType == WIB_TT_UDP)
+        block->setDialogATimer();
+    block->setDialogBTimer();
+    return block;
+}
+
+int32_t calculateCseqUsingDlgProxyIdForDialogRetransBlock(int32_t cseq, int dialogId)
+{
+    if (dialogId < 0)
+        return cseq;
+    int bits = 0;
+    for (uint32_t v = cseq > 0 ? static_cast<uint32_t>(cseq) : 0; v != 0; v >>= 1)
+        ++bits;
+    if (dialogId < 32 - bits)
+        return static_cast<int32_t>(static_cast<uint32_t>(cseq) << dialogId);
+    return cseq;
+}
+
+int getDialogProxyIdForDialogRetransBlockDup(cSipContext*, cSip*)
+{
+    return -1;
+}
+
+bool getClientSideDialogRetransBlockDup(cSipDialogBase* dialog, cSip* response, int dialogId)
+{
+    if (dialog == nullptr || response == nullptr || sipdlg::cseqMethod(*response) != "INVITE")
+        return false;
+    const int32_t key = calculateCseqUsingDlgProxyIdForDialogRetransBlock(sipdlg::cseqNumber(*response), dialogId);
+    if (cSipDialogMsgRetransData* block = dialog->findRetransMsgBlockFromDialog(key, false))
+    {
+        if (block->sendRetransMsg(dialog) == 0)
+            SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: Successfully retransmitted ACK after getting dup 200OK resp.");
+        else
+            SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: Failed to send ACK due to Transport Error.");
+        return true;
+    }
+    SIP_TRACE(SIP_TRC_DLG, "(%s) Original 2XX received.", dialog->getKey());
+    auto* block = new cSipDialogMsgRetransData();
+    block->m_idx = key;
+    block->m_isAckBlock = true;
+    dialog->addRetransMsgBlock(block);
+    block->setDialogBTimer();
+    return false;
+}
+
+void saveClientSideAck(cSipDialogBase* dialog, const cSipMsg& ack, int dialogId)
+{
+    const int32_t key = calculateCseqUsingDlgProxyIdForDialogRetransBlock(dialog->m_inviteSeqNum, dialogId);
+    if (cSipDialogMsgRetransData* block = dialog->findRetransMsgBlockFromDialog(key, false))
+        block->setRetransData(ack);
+}
+
+void removeDialogRetransBlock(int32_t key, cSipDialogBase* dialog)
+{
+    cSipDialogMsgRetransData* block = dialog != nullptr ? dialog->removeRetransMsgBlockFromDialog(key) : nullptr;
+    if (block == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: Unable to find ReTrans Block for this ACK. May be an ACK for retrans 2XX");
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: Found RetransMsg Block (0x%p). Clearing Timers and Deleting it.",
+              static_cast<void*>(block));
+    block->terminate();
 }

@@ -251,7 +251,7 @@ bool sipIsTargetRefresh(std::string_view method, bool isResponse, int statusCode
     return statusCode > 100 && statusCode <= 199 && hasToTag && earlyDialog && iequals(method, "INVITE");
 }
 
-int32_t cSipDialogBase::getEpIdFromCallAppl()
+int32_t cSipDialogBase::getEpIdFromCallAppl() const
 {
     const auto* appl = dynamic_cast<const cSipBaseCallpAppl*>(m_parent.Get());
     const cSipContext* ctx = appl != nullptr ? appl->getCallContext() : nullptr;

@@ -18,7 +18,7 @@
 #include "VytPaths.h"
 #include "sipCmnShm.h"
 #include "sipControl.h"
-#include "sipDynShmUtils.h"
+#include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipShmKey.h"
 #include "sipTrace.h"
@@ -326,22 +326,6 @@ std::string readInitFile(int fd)
     return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
-// The context segments go, so that the store lays them out afresh: this is
-// what initialising the call tables means for a store whose pools live in
-// segments of their own. Processes still attached keep their mapping until
-// they detach.
-void removeContextSegments()
-{
-    for (t_dynShmEnum type : {DYN_SHM_SM_CONTEXT0, DYN_SHM_SM_CONTEXT1})
-        for (int block = 0; block <= DYN_SHM_TABLE_BLOCK; ++block)
-        {
-            const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
-            if (id >= 0 && ::shmctl(id, IPC_RMID, nullptr) != 0)
-                SIP_TRACE(SIP_TRC_ERROR, "Cannot remove context segment %d/%d - errno = %d", static_cast<int>(type),
-                          block, errno);
-        }
-}
-
 void setState(sSipProcStatus* st, int32_t state, int32_t subState)
 {
     st->state = state;
@@ -356,18 +340,29 @@ void stamp(sSipProcStatus* st)
     st->accessUsec = static_cast<int32_t>(tv.tv_usec);
 }
 
+// Builds the process's pools over the store (Init except in dump mode).
+bool buildPools(int32_t instanceKey, const sSipShmConfig& config, bool owner, bool dumpMode)
+{
+    pSipDynShmData = new cSipDynShmData(instanceKey, config, owner);
+    if (!pSipDynShmData->ready())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "The store's pools and tables cannot be had");
+        return false;
+    }
+    if (!dumpMode)
+        pSipDynShmData->Init();
+    return true;
+}
+
 // Initialises the call tables: own state 1 while it runs, 3 after; the init
 // file says so.
-bool initialiseTables(int fd, int32_t contextsPerRange)
+void initialiseTables(int fd)
 {
     SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
     setState(gpOwnStatus, 1, 0);
-    removeContextSegments();
-    if (!cSipShmData::attachStore(gUagateKey, contextsPerRange, true, true))
-        return false;
+    cSipShmData::init();
     writeInitFile(fd, kInitialised);
     setState(gpOwnStatus, 3, 2);
-    return true;
 }
 
 bool siblingWaiting(const sSipProcStatus* other)
@@ -577,7 +572,7 @@ int cSipInit::sipSetupBulkSyncIfNeeded(const std::string& alias)
     return rc;
 }
 
-int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPerRange)
+int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfig& config)
 {
     const bool active = isActiveKey(instanceKey);
     int fd = -1;
@@ -630,19 +625,17 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPe
         gpOwnStatus->pid = static_cast<int32_t>(::getpid());
         gpOwnStatus->normalMode = 0;
         const std::string text = readInitFile(fd);
-        bool ok = true;
-        if (sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus))
+        const bool mustInit =
+            sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus);
+        const bool ok = buildPools(instanceKey, config, true, dumpMode);
+        if (ok && mustInit)
         {
             SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
                       created ? "CREATED" : "ATTACHED", result, 1);
-            ok = initialiseTables(fd, contextsPerRange);
+            initialiseTables(fd);
         }
-        else
-        {
-            ok = cSipShmData::attachStore(instanceKey, contextsPerRange, true, false);
-            if (ok && !dumpMode)
-                sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
-        }
+        else if (ok && !dumpMode)
+            sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
         stamp(gpOwnStatus);
         unlockAndClose(fd);
         if (!ok)
@@ -682,16 +675,16 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, int32_t contextsPe
     if (sipCreateShmPaths(fd) != 0)
         return 1;
     SIP_TRACE(SIP_TRC_INFO, "STANDBY - Initializing Dynamic Shared Memory");
-    bool ok = true;
     // The tables are initialised only when the active sibling never came or
-    // is gone: one that is merely slow keeps its calls.
-    if (!dumpMode && siblingWaiting(gpOtherStatus) && !sipSiblingShowsLife(*gpOtherStatus, nowSec()))
+    // is gone: one that is merely slow keeps its calls. Only then do the
+    // elements in use take this process's vtables.
+    const bool siblingAlive = sipSiblingShowsLife(*gpOtherStatus, nowSec());
+    const bool ok = buildPools(instanceKey, config, !siblingAlive && !dumpMode, dumpMode);
+    if (ok && !dumpMode && siblingWaiting(gpOtherStatus) && !siblingAlive)
     {
         SIP_TRACE(SIP_TRC_INFO, "STANDBY - Initializing Shared Memory (since active process did not start)");
-        ok = initialiseTables(fd, contextsPerRange);
+        initialiseTables(fd);
     }
-    else
-        ok = cSipShmData::attachStore(instanceKey, contextsPerRange, false, false);
     if (!dumpMode)
     {
         if (gpOwnStatus->state != 3)

@@ -216,7 +216,7 @@ int main(int argc, char** argv)
         cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
         sSipShmConfig config{};
         sizing.setupShmTableParams(config);
-        if (cSipInit::sipSetupShm(gArgs.instanceKey, false, config.contextsPerRange) != 0)
+        if (cSipInit::sipSetupShm(gArgs.instanceKey, false, config) != 0)
             failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
                         false);
     }

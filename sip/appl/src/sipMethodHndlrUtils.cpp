@@ -65,6 +65,7 @@ int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
         return 1;
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    ctx->m_uceReleaseSent = 1;
     if (!waitForAck)
         return 0;
     ctx->setCallState(eTerminating, true);

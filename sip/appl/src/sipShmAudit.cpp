@@ -273,7 +273,7 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
             static_cast<uint32_t>(g_sip_time) - static_cast<uint32_t>(s->startTime) < static_cast<uint32_t>(interval))
         {
             SIP_TRACE(SIP_TRC_ERROR, "Shared memory audit NOT started: state(current audit)=%d, startTime=%d, NodeId=%d",
-                      s->state, s->startTime, gUagateKey / 10);
+                      s->state, s->startTime, sipCmnControl.getNodeNumber());
             gDelayTimer = true;
             return false;
         }

@@ -529,3 +529,9 @@ bool sipShmStoreInUse(int32_t index)
     }
     return rangeOf(ownRange()).pool().freeList().IsInUse(index);
 }
+
+void cSipShmData::requestAuditDueToResourceExhaustion()
+{
+    // The store's audit runs on its own schedule until it takes early requests.
+    SIP_TRACE(SIP_TRC_ERROR, "Early audit of the context store requested: no context could be had");
+}

@@ -467,35 +467,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     }
     setup->m_redirectingInfo = {};
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &setup->m_pduInfo, setup->m_pduLength);
-    {
-        // Headers the parser has no token for travel as one text.
-        std::string unknown;
-        if (pi->unknownHdr.count < 0)
-            msg->parseUnknownHdr();
-        for (int i = 0; i < pi->unknownHdr.count && i < 10; ++i)
-        {
-            const auto* e = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
-            unknown.append(sipm_parm_text(pi->msgBuf, &e->name), e->name.length)
-                .append(": ")
-                .append(sipm_parm_text(pi->msgBuf, &e->value), e->value.length)
-                .append("\r\n");
-        }
-        if (!unknown.empty())
-        {
-            const std::size_t len = unknown.size() + 1;
-            const int rc = len <= cUcePduInfo::kCapacity
-                               ? setup->m_pduInfo.addData(unknown.c_str(), static_cast<uint16_t>(len),
-                                                          cUcePduInfo::PDU_HEADER_TRANSPARENCY, setup->m_pduLength)
-                               : PDU_NO_SPACE;
-            if (rc == PDU_OK)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying unknown headers into PDU, len=%d",
-                               static_cast<int>(len));
-            else
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                               "LVL1:ERROR: cannot add unknown headers to PDU data, len=%d, error=%d",
-                               static_cast<int>(len), rc);
-        }
-    }
+    // Headers the parser has no token for travel as one text.
+    sipAddPduUnknownHeaders(setup->m_pduInfo, setup->m_pduLength, msg, traced, m_traceId);
 
     writeTransParamPDU(&setup->m_pduInfo, msg, setup->m_pduLength);
     if (m_updateSupported.updateAllowedThisSide != 0)
@@ -658,10 +631,7 @@ void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& tex
     if (text.empty())
         return;
     const std::size_t len = text.size() + 1;
-    const int rc = len <= cUcePduInfo::kCapacity
-                       ? pdu.addData(text.c_str(), static_cast<uint16_t>(len), cUcePduInfo::PDU_HEADER_TRANSPARENCY,
-                                     runLength)
-                       : PDU_NO_SPACE;
+    const int rc = sipAddPduText(pdu, runLength, text, cUcePduInfo::PDU_HEADER_TRANSPARENCY);
     if (rc == PDU_OK)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Copying sipOptPart (header transp.) into PDU, len=%d",
                        static_cast<int>(len));

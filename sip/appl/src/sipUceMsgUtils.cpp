@@ -79,6 +79,44 @@ void pduInfoMapInsert(const std::string& token, uint32_t type, const void* data)
     pduInfoMap().emplace(token, pduTypeStruct_t{type, data});
 }
 
+std::string sipUnknownHeaderText(cSip* msg)
+{
+    std::string out;
+    cSipParserInfo* pi = msg != nullptr ? msg->getParserInfo() : nullptr;
+    if (pi == nullptr || pi->msgBuf == nullptr)
+        return out;
+    if (pi->unknownHdr.count < 0)
+        msg->parseUnknownHdr();
+    for (int i = 0; i < pi->unknownHdr.count && i < kMaxUnknownHeaders; ++i)
+    {
+        const auto* e = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
+        out.append(sipm_parm_text(pi->msgBuf, &e->name), e->name.length)
+            .append(": ")
+            .append(sipm_parm_text(pi->msgBuf, &e->value), e->value.length)
+            .append("\r\n");
+    }
+    return out;
+}
+
+int sipAddPduText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, uint16_t type)
+{
+    return addItem(pdu, text.c_str(), text.size() + 1, type, runLength);
+}
+
+void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, bool traced, uint32_t traceId)
+{
+    const std::string unknown = sipUnknownHeaderText(msg);
+    if (unknown.empty())
+        return;
+    const int len = static_cast<int>(unknown.size() + 1);
+    const int rc = sipAddPduText(pdu, runLength, unknown, cUcePduInfo::PDU_HEADER_TRANSPARENCY);
+    if (rc == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Copying unknown headers into PDU, len=%d", len);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: cannot add unknown headers to PDU data, len=%d, error=%d",
+                       len, rc);
+}
+
 bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength)
 {
     const int rc = pdu.addData(data, static_cast<uint16_t>(length), static_cast<cUcePduInfo::ePduDataType>(type),

@@ -1,9 +1,11 @@
 // The RELEASE and RELEASEACK that the SIP side of a call sends to the call
 // engine.
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnFqdnUtils.h"
+#include "sipControl.h"
 #include "sipContextInfo.h"
 #include "sipConvertCause.h"
 #include "sipMessage.h"
@@ -15,6 +17,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -35,6 +38,13 @@ constexpr int kCcbsNotPossible = 2;
 // Bandwidth rejections that are not refusals.
 constexpr int kRmNotRejected = 0;
 constexpr int kRmRejectedNotReported = 4;
+// Release reason of a release that names busy contexts.
+constexpr int kRelReasonBusyContexts = 68;
+// Last call-engine event while the engine's SETUP is not acknowledged.
+constexpr int32_t kLastUceEventSetupPending = 45;
+// Last SIP events that tell the RELEASEACK what is left to do.
+constexpr int32_t kLastSipEventBusyOrBlocked = 61;
+constexpr int32_t kLastSipEventFailureToSend = 147;
 
 bool isLiteralIp(const std::string& host)
 {
@@ -59,26 +69,6 @@ std::string farEndHost(cSip* msg, const cSipContext& ctx)
     if (pi == nullptr || pi->requestUri.sipUri.hostLength <= 0)
         return std::string();
     return std::string(pi->requestUri.sipUri.hostText, static_cast<std::size_t>(pi->requestUri.sipUri.hostLength));
-}
-
-// "Name: value" lines of the headers the parser has no token for.
-std::string unknownHeaderText(cSip* msg)
-{
-    std::string out;
-    cSipParserInfo* pi = msg->getParserInfo();
-    if (pi == nullptr || pi->msgBuf == nullptr)
-        return out;
-    if (pi->unknownHdr.count < 0)
-        msg->parseUnknownHdr();
-    for (int i = 0; i < pi->unknownHdr.count && i < 10; ++i)
-    {
-        const auto* e = sipm_at<sipm_header_entry>(pi->msgBuf, pi->unknownHdr.entries[i]);
-        out.append(sipm_parm_text(pi->msgBuf, &e->name), e->name.length)
-            .append(": ")
-            .append(sipm_parm_text(pi->msgBuf, &e->value), e->value.length)
-            .append("\r\n");
-    }
-    return out;
 }
 
 int ccbsFlag(const cSipContext& ctx, cSip* msg)
@@ -190,24 +180,7 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     sipHandleTunneledMime(mime, mimeLength, msg, &rel.m_pduInfo, rel.m_pduLength);
 
     if (msg != nullptr)
-    {
-        const std::string unknown = unknownHeaderText(msg);
-        if (!unknown.empty())
-        {
-            const uint32_t len = static_cast<uint32_t>(unknown.size() + 1);
-            const int rc = len <= cUcePduInfo::kCapacity
-                               ? rel.m_pduInfo.addData(unknown.c_str(), static_cast<uint16_t>(len),
-                                                       cUcePduInfo::PDU_HEADER_TRANSPARENCY, rel.m_pduLength)
-                               : PDU_NO_SPACE;
-            if (rc == PDU_OK)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying unknown headers into PDU, len=%d",
-                               static_cast<int>(len));
-            else
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                               "ERROR: cannot add unknown headers to PDU data, len=%d, error=%d", static_cast<int>(len),
-                               rc);
-        }
-    }
+        sipAddPduUnknownHeaders(rel.m_pduInfo, rel.m_pduLength, msg, traced, m_traceId);
 
     rel.m_sipResponseCode = respcode;
 
@@ -267,10 +240,8 @@ int cSipContext::sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const 
     if (!extraHeaders.empty())
     {
         const uint32_t len = static_cast<uint32_t>(extraHeaders.size() + 1);
-        const int rc = len <= cUcePduInfo::kCapacity
-                           ? ack.m_pduInfo.addData(extraHeaders.c_str(), static_cast<uint16_t>(len),
-                                                   cUcePduInfo::PDU_HEADER_TRANSPARENCY, ack.m_pduLength)
-                           : PDU_NO_SPACE;
+        const int rc =
+            sipAddPduText(ack.m_pduInfo, ack.m_pduLength, extraHeaders, cUcePduInfo::PDU_HEADER_TRANSPARENCY);
         if (rc != PDU_OK)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ERROR: cannot add sipOptPart to PDU data, len=%d, error=%d",
                            static_cast<int>(len), rc);
@@ -278,5 +249,104 @@ int cSipContext::sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const 
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Copying sipOptPart (heade transp.) into PDU, len=%d",
                            static_cast<int>(len));
     }
+    return 0;
+}
+
+void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cSip* msg, int respcode, int rmRejected)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    if (respcode == 404 || respcode == 408 || respcode == 504)
+    {
+        const std::string host = farEndHost(msg, *this);
+        if (!host.empty() && !isLiteralIp(host))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "delete key=%s from FQDN and Domain Maps", host.c_str());
+            dropFqdnFromMap(host.c_str());
+        }
+    }
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Attempting reroute to new location; eSipReRouteInd = %d",
+                   indication);
+    setParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
+    rel.setSignalingManager(1);
+    rel.m_causeValue = ConvertToIsupCause(this, respcode, msg);
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    rel.m_location = 2;
+    setParam(rel, UCE_MSGPARAM_LOCATION);
+    setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+    rel.m_internalReleaseReason = kRelReasonReroute;
+    if (respcode >= 400 && respcode <= 599 && sipCmnControl.isESRPmodeEnabled())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "PsapCallBack=%d", m_bits.m_psapCallBack);
+        if (m_bits.m_psapCallBack != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "PSAP CallBack Rejected respocode:%d", respcode);
+            rel.m_internalReleaseReason = kRelReasonPsapCallBackRejected;
+        }
+    }
+    if (rmRejected != kRmNotRejected && rmRejected != kRmRejectedNotReported)
+        setParam(rel, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL);
+    rel.m_sipReRouteInd = indication;
+    rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+    rel.m_sipResponseCode = respcode;
+    if (msg == nullptr)
+        return;
+    sipAddPduUnknownHeaders(rel.m_pduInfo, rel.m_pduLength, msg, traced, m_traceId);
+    writeTransParamPDU(&rel.m_pduInfo, msg, rel.m_pduLength);
+    if ((msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
+        sipAddPduReasonHdrInfo(&rel.m_pduInfo, rel.m_pduLength, msg) != 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header into PDU");
+}
+
+int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,
+                                  int rmResponseCode)
+{
+    (void)rmResponseCode;  // precedence answers matter only with a bandwidth manager
+    const bool traced = isCallTraced();
+    if (m_lastUceEvent == kLastUceEventSetupPending)
+    {
+        cUceSetupAck ack;
+        sipFormSetupAck(ack);
+        if (sipSendUceMsg(UCE_MSGTYPE_SETUPACK, &ack, static_cast<int>(cUceSetupAck::kFixedLength), 0, nullptr,
+                          nullptr))
+            return 1;
+        m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    }
+    auto rel = std::make_unique<cUceRelease>();
+    if (reroute && rmRejected != 1)
+        sipFormReleaseReroute(*rel, SIP_REROUTE_ANOTHER_ROUTE, nullptr, respcode, rmRejected);
+    else
+    {
+        if (busy != nullptr && rmRejected != 1)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                rel->m_busyContextId[i] = busy[i];
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "Added m_busyContextId[%d] with contextPresent=%d and resourcePriority=%d", i,
+                               busy[i].contextPresent, busy[i].resourcePriority);
+            }
+            rel->m_internalReleaseReason = kRelReasonBusyContexts;
+            setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
+            setParam(*rel, UCE_MSGPARAM_BUSY_CONTEXT);
+        }
+        sipFormUceRelMsg(nullptr, *rel, respcode, 2, nullptr, 0, rmRejected == 1 ? 1 : 0, 16, nullptr);
+    }
+    if (sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr))
+        return 1;
+    if (sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_hungupTimerMs) != 0)
+        return 1;
+    m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    // What the RELEASEACK does next: a call that never had a SIP dialog
+    // (state Initial) is cleaned up at once instead of waiting for one.
+    const int32_t state = m_state;
+    if (state == eInitial || state == (eTerminating | ePreemptionRmBlocked))
+        m_lastSipEvent = kLastSipEventFailureToSend;
+    else if (respcode == 486 || state == (eCalling | eRmBlocked) || state == (eCalling | eDlpBlocked))
+        m_lastSipEvent = kLastSipEventBusyOrBlocked;
+    else
+        m_lastSipEvent = SIP_MSG_200OK;
+    setCallState(eTerminating, true);
     return 0;
 }

@@ -6,23 +6,7 @@ int uceEventSetupRequest(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventAddrCompl(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventProgress(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventAns(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceMsgToInfo(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventMWCInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }

@@ -443,12 +443,15 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
     // The registrar's contacts change only on a 301 from where the INVITE
     // went: any other sender could move the endpoint's registration.
-    const char* nextHop = dialog == nullptr                      ? ""
-                          : dialog->m_routeSet.m_host[0] != '\0' ? dialog->m_routeSet.m_host
-                                                                 : dialog->getContactHost();
-    if (dialog == nullptr || source == nullptr || !sipHostNamesAddress(nextHop, source->m_addr))
+    std::string nextHop;
+    if (dialog != nullptr)
+        nextHop = !dialog->getNextHopHost().empty()    ? dialog->getNextHopHost()
+                  : dialog->m_routeSet.m_host[0] != '\0' ? std::string(dialog->m_routeSet.m_host)
+                                                         : std::string(dialog->getContactHost());
+    if (dialog == nullptr || source == nullptr || !sipHostNamesAddress(nextHop.c_str(), source->m_addr))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "301 not received from the INVITE's next hop [%s]: contacts not registered", nextHop);
+        SIP_TRACE(SIP_TRC_ERROR, "301 not received from the INVITE's next hop [%s]: contacts not registered",
+                  nextHop.c_str());
         return;
     }
     const cConnHdl& hdl = dialog->m_connHdl;

@@ -294,3 +294,139 @@ TEST_F(SipBaseApplTest, DecodeOfEveryCutLeavesTheTimeOrSetsItWhole)
     }
 }
 } // namespace
+
+// ---- the call application's base part for the partner node ----
+
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+
+namespace
+{
+std::vector<int> tagsOf(const char* data, int length)
+{
+    std::vector<int> tags;
+    for (int at = 0; at + 4 <= length;)
+    {
+        const int tag = static_cast<int16_t>(static_cast<uint8_t>(data[at]) | (static_cast<uint8_t>(data[at + 1]) << 8));
+        const int len = static_cast<int16_t>(static_cast<uint8_t>(data[at + 2]) | (static_cast<uint8_t>(data[at + 3]) << 8));
+        tags.push_back(tag);
+        at += 4 + len;
+    }
+    return tags;
+}
+
+TEST_F(SipBaseApplTest, CallApplicationPartRoundTrip)
+{
+    cSipBaseCallpAppl from;
+    from.setKey("partner@call");
+    from.setCallState(APPL_CALL_HOLDING);
+    from.m_videoCallAllowed = true;
+    from.m_noLongCallAudit = true;
+    from.m_stateTime = 4321;
+    cSipContext ctx;
+    ctx.setIndex(9);
+    char buffer[256];
+    char* w = buffer;
+    int encoded = 0;
+    int room = sizeof buffer;
+    EXPECT_LE(from.addEncodeBufferLength(&ctx), 199u);
+    ASSERT_EQ(from.encode(&ctx, w, encoded, room), 0);
+    EXPECT_EQ(tagsOf(buffer, encoded), (std::vector<int>{9700, 9799, 9800, 9805, 9802, 9804, 9801, 9999}));
+    // Without a context: no context item.
+    char plain[256];
+    char* p = plain;
+    int plainLen = 0;
+    int plainRoom = sizeof plain;
+    ASSERT_EQ(from.encode(nullptr, p, plainLen, plainRoom), 0);
+    EXPECT_EQ(tagsOf(plain, plainLen), (std::vector<int>{9700, 9799, 9800, 9805, 9802, 9804, 9999}));
+
+    // Data behind the end item stay unread.
+    buffer[encoded] = 0x55;
+    cSipBaseCallpAppl to;
+    const char* r = buffer;
+    int end = encoded + 1;
+    int offset = 0;
+    EXPECT_EQ(to.sipDecodeBaseCallpAppl(nullptr, nullptr, r, end, offset), 0);
+    EXPECT_EQ(offset, encoded);
+    EXPECT_STREQ(to.getKey(), "partner@call");
+    EXPECT_EQ(to.getCallState(), APPL_CALL_HOLDING);
+    EXPECT_TRUE(to.m_videoCallAllowed);
+    EXPECT_TRUE(to.m_noLongCallAudit);
+    EXPECT_EQ(to.m_stateTime, 4321);
+}
+
+TEST_F(SipBaseApplTest, CallApplicationPartNeedsRoomForEachWholeItem)
+{
+    struct sCase
+    {
+        int keyLength;
+        int room;
+        int rc;
+        std::vector<int> tags;
+    };
+    // 16 bytes of base items; the key item needs 133 whatever the key's
+    // length, the state 8, each flag 5, the end 4.
+    const std::vector<sCase> cases = {
+        {1, 16 + 132, 1, {9700, 9799}},
+        {1, 16 + 133, 0, {9700, 9799, 9800, 9805, 9802, 9804, 9999}},
+        {128, 16 + 133 + 7, 1, {9700, 9799, 9800}},
+        {128, 16 + 133 + 8 + 5 + 5 + 3, 1, {9700, 9799, 9800, 9805, 9802, 9804}},
+        {128, 16 + 133 + 8 + 5 + 5 + 4, 0, {9700, 9799, 9800, 9805, 9802, 9804, 9999}},
+        {0, 11, 1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipBaseCallpAppl appl;
+        appl.setKey(std::string(static_cast<std::size_t>(c.keyLength), 'k').c_str());
+        std::vector<char> buffer(400);
+        char* w = buffer.data();
+        int encoded = 0;
+        int room = c.room;
+        EXPECT_EQ(appl.encode(nullptr, w, encoded, room), c.rc) << c.keyLength << "/" << c.room;
+        EXPECT_EQ(tagsOf(buffer.data(), encoded), c.tags) << c.keyLength << "/" << c.room;
+        EXPECT_EQ(encoded + room, c.room);
+    }
+}
+
+TEST_F(SipBaseApplTest, CallApplicationPartDecodeOfHostileItems)
+{
+    auto item = [](int16_t tag, const std::string& value) {
+        std::string out(4, '\0');
+        out[0] = static_cast<char>(tag & 0xFF);
+        out[1] = static_cast<char>((tag >> 8) & 0xFF);
+        out[2] = static_cast<char>(value.size() & 0xFF);
+        out[3] = static_cast<char>((value.size() >> 8) & 0xFF);
+        return out + value;
+    };
+    // A Call-ID of 200 characters without NUL keeps 128; an unknown item is
+    // skipped; a wider state value is cut to the field.
+    const std::string data = item(9800, std::string(200, 'x')) + item(10, "abc") +
+                             item(9805, std::string("\x03\0\0\0\x7f\x7f", 6)) + item(9999, "");
+    cSipBaseCallpAppl appl;
+    const char* r = data.data();
+    int end = static_cast<int>(data.size());
+    int offset = 0;
+    EXPECT_EQ(appl.sipDecodeBaseCallpAppl(nullptr, nullptr, r, end, offset), 0);
+    EXPECT_EQ(std::string(appl.getKey()), std::string(128, 'x'));
+    EXPECT_EQ(appl.getCallState(), APPL_CALL_RINGING);
+    EXPECT_EQ(offset, end);
+    // Every cut of a valid stream is read within its bytes.
+    cSipBaseCallpAppl from;
+    from.setKey("cut@call");
+    char buffer[256];
+    char* w = buffer;
+    int encoded = 0;
+    int room = sizeof buffer;
+    ASSERT_EQ(from.encode(nullptr, w, encoded, room), 0);
+    for (int cut = 0; cut <= encoded; ++cut)
+    {
+        std::vector<char> bytes(buffer, buffer + cut);
+        cSipBaseCallpAppl to;
+        const char* rc = bytes.data();
+        int e = cut;
+        int o = 0;
+        to.sipDecodeBaseCallpAppl(nullptr, nullptr, rc, e, o);
+        EXPECT_LE(o, cut);
+    }
+}
+} // namespace

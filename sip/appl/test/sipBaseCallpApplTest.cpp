@@ -6,7 +6,8 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
-#include "sipDynShm.h"
+#include "sipCallAppl.h"
+#include "sipDynShmData.h"
 #include "sipEvent.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -22,86 +24,97 @@
 
 namespace
 {
-constexpr int kDialogs = 10;
-constexpr int kAppls = 10;
+sSipShmConfig smallConfig()
+{
+    sSipShmConfig c{};
+    c.contexts = 40;
+    c.contextsPerRange = 20;
+    c.endPointInfo = 10;
+    c.endPointHosts = 10;
+    c.callAppl = 20;
+    c.dialogs = 20;
+    c.dialogStrPoolSize = 64;
+    return c;
+}
 
-// A dialog that records what the application asks of it.
+// Each case runs in a child with the store of instance 11 built there.
+template <typename F>
+void withStore(F fn)
+{
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = 11;
+                  pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  fn();
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
+// What the application asked of a probe dialog.
+struct sProbe
+{
+    int cancels = 0;
+    bool isolate = false;
+    eUceReleaseReason reason{};
+    bool elsewhere = false;
+};
+std::map<const cSipDialogBase*, sProbe> gProbes;
+
+// A dialog that records the application's requests beside it (it adds no
+// field: it lives in a pool element of the dialog's size).
 class cProbeDialog : public cSipDialogBase
 {
 public:
-    int m_cancels = 0;
-    bool m_isolate = false;
     int cancelInvite(bool, int, bool, eUceReleaseReason reason, bool completedElsewhere,
                      eRedirectingReason) override
     {
-        ++m_cancels;
-        m_lastReason = reason;
-        m_lastElsewhere = completedElsewhere;
+        sProbe& p = gProbes[this];
+        ++p.cancels;
+        p.reason = reason;
+        p.elsewhere = completedElsewhere;
         return 0;
     }
-    bool isolateForCancel() override { return m_isolate; }
-    // Only its parent (or nobody) may end a dialog.
-    void terminate(cSipEventHandler* requester) override
-    {
-        if (requester == nullptr || requester == m_parent.Get())
-            m_terminated = true;
-    }
-    bool isTerminated() const { return m_terminated; }
-    bool m_terminated = false;
-    eUceReleaseReason m_lastReason{};
-    bool m_lastElsewhere = false;
+    bool isolateForCancel() override { return gProbes[this].isolate; }
 };
+static_assert(sizeof(cProbeDialog) == sizeof(cSipDialogBase));
 
-cDynShm<cSipDialogBase>* gDialogPool = nullptr;
+// A dialog in the store whose parent is `parent`.
+cSipDialogBase* newDialog(const char* key, cSipEventHandler* parent)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cProbeDialog();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    if (rc != cSipShmData::SUCCESS)
+        return nullptr;
+    d->m_parent.Set(parent);
+    return d;
+}
+
+bool inStore(const char* key)
+{
+    int rc = -1;
+    return cSipShmData::findDialogByKey(key, rc) != nullptr;
+}
+
+std::vector<cSipDialogBase*> listed(const cSipBaseCallpAppl& appl)
+{
+    std::vector<cSipDialogBase*> out;
+    const auto& list = appl.dialogList();
+    cSipDialogBase* d = list.first();
+    for (int i = 0; d != nullptr && i < list.count(); ++i, d = list.nextOf(d))
+        out.push_back(d);
+    return out;
+}
 
 class SipBaseCallpApplTest : public ::testing::Test
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (gDialogPool == nullptr)
-        {
-            gDialogPool = new cDynShm<cSipDialogBase>(DYN_SHM_DIALOG_BASE, kDialogs);
-            cDynShmPoolOf<cSipDialogBase>::set(gDialogPool);
-        }
-    }
-    void TearDown() override
-    {
-        for (cProbeDialog* d : m_dialogs)
-        {
-            const int index = d->getIndex();
-            d->~cProbeDialog();
-            cDynShmPtr h;
-            h.m_index = index;
-            gDialogPool->Free(h);
-        }
-    }
-
-    // A dialog in the pool whose parent is `parent`.
-    cProbeDialog* newDialog(cSipEventHandler* parent, const char* key = "k")
-    {
-        cDynShmPtr h;
-        gDialogPool->Alloc(h);
-        EXPECT_GE(h.m_index, 0);
-        auto* d = new (static_cast<cSipDialogBase*>(gDialogPool->GetClassPtr(h.m_index))) cProbeDialog;
-        d->setIndex(h.m_index);
-        d->cSipDialogBase::setKey(key);
-        d->m_parent.Set(parent);
-        m_dialogs.push_back(d);
-        return d;
-    }
-
-    static std::vector<cSipDialogBase*> listed(const cSipBaseCallpAppl& appl)
-    {
-        std::vector<cSipDialogBase*> out;
-        const auto& list = appl.dialogList();
-        cSipDialogBase* d = list.first();
-        for (int i = 0; d != nullptr && i < list.count(); ++i, d = list.nextOf(d))
-            out.push_back(d);
-        return out;
-    }
-
-    std::vector<cProbeDialog*> m_dialogs;
 };
 
 TEST_F(SipBaseCallpApplTest, StartValues)
@@ -220,166 +233,208 @@ TEST_F(SipBaseCallpApplTest, ContextLinkThroughTheTable)
 
 TEST_F(SipBaseCallpApplTest, DialogListOrderAndActiveDialog)
 {
-    cSipBaseCallpAppl appl;
-    cProbeDialog* a = newDialog(&appl, "a");
-    cProbeDialog* b = newDialog(&appl, "b");
-    cProbeDialog* c = newDialog(&appl, "c");
-    appl.sipAddDialogToList(a);
-    appl.sipAddDialogToFront(b);
-    appl.sipAddDialogIfNotPresent(c);
-    appl.sipAddDialogIfNotPresent(a);
-    appl.sipAddDialogIfNotPresent(c);
-    EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{b, a, c}));
-    // No active dialog: the first of the list.
-    EXPECT_EQ(appl.getDialog(), b);
-    EXPECT_EQ(appl.getActiveDialog(), nullptr);
-    appl.setActiveDialog(c);
-    EXPECT_EQ(appl.getDialog(), c);
-    EXPECT_EQ(appl.getActiveDialog(), c);
+    withStore([] {
+        cSipBaseCallpAppl appl;
+        cSipDialogBase* a = newDialog("a", &appl);
+        cSipDialogBase* b = newDialog("b", &appl);
+        cSipDialogBase* c = newDialog("c", &appl);
+        ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+        appl.sipAddDialogToList(a);
+        appl.sipAddDialogToFront(b);
+        appl.sipAddDialogIfNotPresent(c);
+        appl.sipAddDialogIfNotPresent(a);
+        appl.sipAddDialogIfNotPresent(c);
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{b, a, c}));
+        // No active dialog: the first of the list.
+        EXPECT_EQ(appl.getDialog(), b);
+        EXPECT_EQ(appl.getActiveDialog(), nullptr);
+        appl.setActiveDialog(c);
+        EXPECT_EQ(appl.getDialog(), c);
+        EXPECT_EQ(appl.getActiveDialog(), c);
 
-    // Removing the active dialog makes the first remaining one active.
-    appl.removeDialogAndResetActiveDialog(c);
-    EXPECT_TRUE(c->isTerminated());
-    EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{b, a}));
-    EXPECT_EQ(appl.getActiveDialog(), b);
-    // Removing another one leaves the active one.
-    appl.removeDialogAndResetActiveDialog(a);
-    EXPECT_EQ(appl.getActiveDialog(), b);
-    // The last one leaves none.
-    appl.removeDialogAndResetActiveDialog(b);
-    EXPECT_EQ(appl.getActiveDialogIndex(), -1);
-    EXPECT_EQ(appl.getDialog(), nullptr);
-    appl.removeDialogAndResetActiveDialog(nullptr);
+        // Removing the active dialog makes the first remaining one active.
+        appl.removeDialogAndResetActiveDialog(c);
+        EXPECT_FALSE(inStore("c"));
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{b, a}));
+        EXPECT_EQ(appl.getActiveDialog(), b);
+        // Removing another one leaves the active one.
+        appl.removeDialogAndResetActiveDialog(a);
+        EXPECT_EQ(appl.getActiveDialog(), b);
+        // The last one leaves none.
+        appl.removeDialogAndResetActiveDialog(b);
+        EXPECT_EQ(appl.getActiveDialogIndex(), -1);
+        EXPECT_EQ(appl.getDialog(), nullptr);
+        appl.removeDialogAndResetActiveDialog(nullptr);
+
+        // An active index whose dialog is gone resolves to nothing.
+        cSipDialogBase* d = newDialog("d", &appl);
+        appl.setActiveDialog(d);
+        d->terminate(nullptr);
+        EXPECT_EQ(appl.getActiveDialog(), nullptr);
+    });
 }
 
 TEST_F(SipBaseCallpApplTest, FreeingDialogsTerminatesOnlyOwnOnes)
 {
-    cSipBaseCallpAppl appl;
-    cSipBaseCallpAppl other;
-    cProbeDialog* own = newDialog(&appl);
-    cProbeDialog* foreign = newDialog(&other);
-    appl.sipAddDialogToList(own);
-    appl.sipAddDialogToList(foreign);
-    appl.setActiveDialog(foreign);
-    appl.freeDialogList();
-    EXPECT_TRUE(own->isTerminated());
-    EXPECT_FALSE(foreign->isTerminated());
-    EXPECT_EQ(appl.dialogList().count(), 0);
-    EXPECT_EQ(appl.getActiveDialogIndex(), -1);
-    // An empty list only resets the active index.
-    appl.freeDialogList();
-    EXPECT_EQ(appl.getActiveDialogIndex(), -1);
+    withStore([] {
+        cSipBaseCallpAppl appl;
+        cSipBaseCallpAppl other;
+        cSipDialogBase* own = newDialog("own", &appl);
+        cSipDialogBase* foreign = newDialog("foreign", &other);
+        ASSERT_TRUE(own != nullptr && foreign != nullptr);
+        appl.sipAddDialogToList(own);
+        appl.sipAddDialogToList(foreign);
+        appl.setActiveDialog(foreign);
+        appl.freeDialogList();
+        EXPECT_FALSE(inStore("own"));
+        EXPECT_TRUE(inStore("foreign"));
+        EXPECT_EQ(appl.dialogList().count(), 0);
+        EXPECT_EQ(appl.getActiveDialogIndex(), -1);
+        // An empty list only resets the active index.
+        appl.freeDialogList();
+        EXPECT_EQ(appl.getActiveDialogIndex(), -1);
 
-    // Removing one dialog terminates it with this application as requester,
-    // so a dialog of another parent stays.
-    cProbeDialog* third = newDialog(&other);
-    appl.sipAddDialogToList(third);
-    appl.removeDialogFromListAndFree(third);
-    EXPECT_EQ(appl.dialogList().count(), 0);
-    EXPECT_FALSE(third->isTerminated());
-    appl.removeDialogFromListAndFree(nullptr);
-    // freeApplDialog terminates and leaves the list alone.
-    cProbeDialog* fourth = newDialog(&appl);
-    appl.sipAddDialogToList(fourth);
-    appl.freeApplDialog(fourth);
-    EXPECT_TRUE(fourth->isTerminated());
-    EXPECT_EQ(appl.dialogList().count(), 1);
+        // Removing one dialog terminates it with this application as
+        // requester, so a dialog of another parent stays.
+        appl.sipAddDialogToList(foreign);
+        appl.removeDialogFromListAndFree(foreign);
+        EXPECT_EQ(appl.dialogList().count(), 0);
+        EXPECT_TRUE(inStore("foreign"));
+        appl.removeDialogFromListAndFree(nullptr);
+        // freeApplDialog terminates and leaves the list alone.
+        cSipDialogBase* fourth = newDialog("fourth", &appl);
+        appl.sipAddDialogToList(fourth);
+        appl.freeApplDialog(fourth);
+        EXPECT_FALSE(inStore("fourth"));
+        EXPECT_EQ(appl.dialogList().count(), 1);
+    });
 }
 
 TEST_F(SipBaseCallpApplTest, CancellingTheOtherForks)
 {
-    cSipBaseCallpAppl appl;
-    cProbeDialog* first = newDialog(&appl);
-    cProbeDialog* answered = newDialog(&appl);
-    cProbeDialog* trying = newDialog(&appl);
-    for (cProbeDialog* d : {first, answered, trying})
-        appl.sipAddDialogToList(d);
-    appl.setActiveDialog(answered);
-    // The third fork is still trying with its CANCEL queued: it leaves the
-    // list when isolation is asked; the first has seen 180 and stays.
-    trying->m_isolate = true;
-    appl.sipCancelRemainingContacts(true, static_cast<eUceReleaseReason>(18), true,
-                                    static_cast<eRedirectingReason>(0));
-    EXPECT_EQ(first->m_cancels, 1);
-    EXPECT_EQ(answered->m_cancels, 0);
-    EXPECT_EQ(trying->m_cancels, 1);
-    EXPECT_EQ(first->m_lastReason, static_cast<eUceReleaseReason>(18));
-    EXPECT_TRUE(first->m_lastElsewhere);
-    EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
-    EXPECT_FALSE(trying->isTerminated());
+    withStore([] {
+        cSipBaseCallpAppl appl;
+        cSipDialogBase* first = newDialog("f1", &appl);
+        cSipDialogBase* answered = newDialog("f2", &appl);
+        cSipDialogBase* trying = newDialog("f3", &appl);
+        ASSERT_TRUE(first != nullptr && answered != nullptr && trying != nullptr);
+        for (cSipDialogBase* d : {first, answered, trying})
+            appl.sipAddDialogToList(d);
+        appl.setActiveDialog(answered);
+        // The third fork is still trying with its CANCEL queued: it leaves
+        // the list when isolation is asked; the first has seen 180 and stays.
+        gProbes[trying].isolate = true;
+        appl.sipCancelRemainingContacts(true, static_cast<eUceReleaseReason>(18), true,
+                                        static_cast<eRedirectingReason>(0));
+        EXPECT_EQ(gProbes[first].cancels, 1);
+        EXPECT_EQ(gProbes[answered].cancels, 0);
+        EXPECT_EQ(gProbes[trying].cancels, 1);
+        EXPECT_EQ(gProbes[first].reason, static_cast<eUceReleaseReason>(18));
+        EXPECT_TRUE(gProbes[first].elsewhere);
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
+        EXPECT_TRUE(inStore("f3"));
+        EXPECT_EQ(appl.getActiveDialog(), answered);
 
-    // Without isolation nothing leaves the list.
-    appl.sipAddDialogToList(trying);
-    appl.sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false,
-                                    static_cast<eRedirectingReason>(0));
-    EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered, trying}));
+        // Without isolation nothing leaves the list.
+        appl.sipAddDialogToList(trying);
+        appl.sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false,
+                                        static_cast<eRedirectingReason>(0));
+        EXPECT_EQ(gProbes[trying].cancels, 2);
+        EXPECT_FALSE(gProbes[trying].elsewhere);
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered, trying}));
 
-    // Cutting out the trying dialogs.
-    appl.isolateTryingDialogs();
-    EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
+        // Cutting out the trying dialogs only unlinks them.
+        appl.isolateTryingDialogs();
+        EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
+        EXPECT_TRUE(inStore("f3"));
+    });
 }
 
-// A pooled application of a derived kind (as the concrete applications are).
-class cPooledAppl : public cSipBaseCallpAppl
+TEST_F(SipBaseCallpApplTest, AdministrativeDeleteOfTheActiveDialog)
 {
-public:
-    cPooledAppl() = default;
-    explicit cPooledAppl(sDynShmRestore r) noexcept : cSipEventHandler(r), cSipBaseAppl(r), cSipBaseCallpAppl(r) {}
-    int sipGetApplicationType() const override { return 9; }
-    static cPooledAppl* restoreInPlace(void* element) { return ::new (element) cPooledAppl(sDynShmRestore{}); }
-};
+    withStore([] {
+        struct cFreeingAppl : cSipBaseCallpAppl
+        {
+            int m_freed = 0;
+            void sipFreeAppl() override { ++m_freed; }
+        } appl;
+        cSipEvent event;
+        event.m_eventId = cSipBaseCallpAppl::EVENT_ADMIN_DELETE_DIALOG;
+        int32_t index = -1;
+        event.m_data = &index;
+        // No active dialog: refused.
+        EXPECT_EQ(appl.process_event(event), 1);
+        cSipDialogBase* active = newDialog("adm", &appl);
+        ASSERT_NE(active, nullptr);
+        appl.sipAddDialogToList(active);
+        appl.setActiveDialog(active);
+        // Another dialog's index: refused, nothing changes.
+        index = active->getIndex() + 1;
+        EXPECT_EQ(appl.process_event(event), 1);
+        EXPECT_EQ(appl.m_freed, 0);
+        EXPECT_TRUE(inStore("adm"));
+        // The active dialog of an application without context: only the
+        // application's resources are freed, and that is success.
+        index = active->getIndex();
+        EXPECT_EQ(appl.process_event(event), 0);
+        EXPECT_EQ(appl.m_freed, 1);
+
+        // Events no handler serves are refused.
+        event.m_eventId = 499;
+        EXPECT_EQ(appl.process_event(event), 1);
+        // A resource failure without context runs no state machine.
+        event.m_eventId = cSipBaseCallpAppl::EVENT_TX_RESOURCE_FAILURE;
+        EXPECT_EQ(appl.process_event(event), 1);
+        EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, nullptr), 1);
+    });
+}
 
 TEST(SipBaseCallpApplTakeOver, AnotherProcessRestoresAndTakesOver)
 {
     constexpr uintptr_t kForeignVptr = 0xdead0000u;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    // The first process makes the application, links state and a cell of
-    // its own heap, and leaves it with another program's vtable address.
-    ASSERT_EQ(inChild([&] {
-                  cDynShm<cPooledAppl> pool(DYN_SHM_CALL_APPL, kAppls);
-                  cDynShmPtr h;
-                  pool.Alloc(h);
-                  if (h.m_index < 0)
-                      return false;
-                  auto* appl = ::new (static_cast<void*>(pool.GetClassPtr(h.m_index))) cPooledAppl;
-                  appl->setKey("taken@over");
-                  appl->setCallState(APPL_CALL_ACTIVE);
-                  appl->m_stateTime = 777;
-                  appl->setUphCell(reinterpret_cast<cSipUPH**>(uintptr_t{0x10}));
-                  const int32_t owner = appl->getOwnerPid();
-                  std::memcpy(static_cast<void*>(appl), &kForeignVptr, sizeof kForeignVptr);
-                  return ::write(fds[1], &h.m_index, sizeof h.m_index) == sizeof h.m_index &&
-                         ::write(fds[1], &owner, sizeof owner) == sizeof owner;
-              }),
-              0);
-    int32_t index = -1;
+    // The first process makes the application, gives it state and a cell
+    // of its own heap, and leaves it with another program's vtable address.
+    withStore([&] {
+        int rc = -1;
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("taken@over", rc);
+        ASSERT_NE(appl, nullptr);
+        ::new (appl) cSipCallAppl();
+        appl->setKey("taken@over");
+        cSipShmData::insertSipCallApplList(appl, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        appl->setCallState(APPL_CALL_ACTIVE);
+        appl->m_stateTime = 777;
+        appl->setUphCell(reinterpret_cast<cSipUPH**>(uintptr_t{0x10}));
+        const int32_t owner = appl->getOwnerPid();
+        std::memcpy(static_cast<void*>(static_cast<cSipBaseCallpAppl*>(appl)), &kForeignVptr, sizeof kForeignVptr);
+        ASSERT_EQ(::write(fds[1], &owner, sizeof owner), static_cast<ssize_t>(sizeof owner));
+    });
     int32_t firstPid = 0;
-    ASSERT_EQ(::read(fds[0], &index, sizeof index), static_cast<ssize_t>(sizeof index));
     ASSERT_EQ(::read(fds[0], &firstPid, sizeof firstPid), static_cast<ssize_t>(sizeof firstPid));
     ::close(fds[0]);
     ::close(fds[1]);
 
-    // The next process restores the pool and takes the application over:
-    // the data stay, the foreign cell is dropped without being followed.
-    ASSERT_EQ(inChild([&] {
-                  cDynShm<cPooledAppl> pool(DYN_SHM_CALL_APPL, kAppls);
-                  if (pool.restoreInUse() != 1)
-                      return false;
-                  cPooledAppl* appl = pool.GetClassPtr(index);
-                  cSipBaseCallpAppl* base = appl;
-                  const bool restored = typeid(*base) == typeid(cPooledAppl) && base->sipGetApplicationType() == 9 &&
-                                        std::strcmp(base->getKey(), "taken@over") == 0 &&
-                                        base->getCallState() == APPL_CALL_ACTIVE && appl->m_stateTime == 777 &&
-                                        base->getOwnerPid() == firstPid && base->getUphCell() == nullptr;
-                  base->clearDataAfterRestart();
-                  const bool taken = base->getOwnerPid() == static_cast<int32_t>(::getpid()) &&
-                                     appl->m_uph == nullptr;
-                  appl->~cPooledAppl();
-                  cDynShmPtr h;
-                  h.m_index = index;
-                  return restored && taken && pool.Free(h) == 0;
-              }),
-              0);
+    // The next process takes the store over: the application's vtables are
+    // this program's again, its data stay, and the foreign cell is dropped
+    // without being followed.
+    withStore([&] {
+        int rc = -1;
+        cSipCallAppl* appl = cSipShmData::findSipCallApplByKey("taken@over", rc);
+        ASSERT_NE(appl, nullptr);
+        cSipEventHandler* handler = appl;
+        EXPECT_EQ(typeid(*handler), typeid(cSipCallAppl));
+        EXPECT_STREQ(handler->getKey(), "taken@over");
+        EXPECT_EQ(appl->getCallState(), APPL_CALL_ACTIVE);
+        EXPECT_EQ(appl->m_stateTime, 777);
+        EXPECT_EQ(appl->getOwnerPid(), firstPid);
+        EXPECT_EQ(appl->getUphCell(), nullptr);
+        appl->clearDataAfterRestart();
+        EXPECT_EQ(appl->getOwnerPid(), static_cast<int32_t>(::getpid()));
+        EXPECT_EQ(appl->m_uph, nullptr);
+        appl->~cSipCallAppl();
+        EXPECT_EQ(cSipShmData::freeSipCallApplByKey("taken@over"), cSipShmData::SUCCESS);
+    });
 }
 } // namespace

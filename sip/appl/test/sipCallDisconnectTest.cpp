@@ -138,3 +138,113 @@ TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)
     EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
     EXPECT_FALSE(inUse("early@d"));
 }
+
+namespace
+{
+std::unique_ptr<sip_msg_struct_t> response(int code, const std::string& method, const std::string& callId)
+{
+    const std::string text = "SIP/2.0 " + std::to_string(code) + " Error\r\n"
+                             "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                             "From: <sip:2001@10.0.0.1>;tag=f9\r\n"
+                             "To: <sip:2002@10.0.0.2>;tag=t9\r\n"
+                             "Call-ID: " + callId + "\r\n"
+                             "CSeq: 1 " + method + "\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    return siptest::parsedRecord(text);
+}
+} // namespace
+
+TEST_F(cDisconnectTest, FinalErrorResponsesByStateTable)
+{
+    const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        int code;
+        const char* method;
+        int32_t lastUce;
+        int result;
+        std::vector<int32_t> engine;
+        int32_t finalState;
+    };
+    const sCase cases[] = {
+        // The far end refuses this side's INVITE: the engine is released.
+        {"486-calling", eCalling, UA_CLIENT, 486, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL}, eTerminating},
+        {"603-callproceeding", eCallProceeding, UA_CLIENT, 603, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL},
+         eTerminating},
+        {"403-calling", eCalling, UA_CLIENT, 403, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL}, eTerminating},
+        // A refused UPDATE of the answering side ends in Failure.
+        {"500-update-success", eSuccess, UA_SERVER, 500, "UPDATE", UCE_MSGTYPE_SETUPCONFIRM, 0, {REL}, eFailure},
+        {"stable", eCompleted, UA_CLIENT, 486, "INVITE", UCE_MSGTYPE_ANSWER, 2, {}, eCompleted},
+        // During release the engine's RELEASE is acknowledged.
+        {"error-terminating", eTerminating, UA_CLIENT, 481, "BYE", REL, 0, {ACK}, eTerminated},
+        {"487-callproceeding", eCallProceeding, UA_CLIENT, 487, "INVITE", UCE_MSGTYPE_SETUPACK, 0, {REL},
+         eTerminating},
+        {"487-terminating", eTerminating, UA_CLIENT, 487, "INVITE", REL, 0, {ACK}, eTerminated},
+        {"487-released", eTerminating, UA_CLIENT, 487, "INVITE", ACK, 0, {}, eTerminating},
+        {"302-terminating", eTerminating, UA_CLIENT, 302, "INVITE", ACK, 0, {}, eTerminated},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = newCall(std::string(c.name) + "@e", c.side);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        auto rec = response(c.code, c.method, ctx->getCallId());
+        const int32_t event = respCode2sipEventId(c.code, false);
+        EXPECT_EQ(run(ctx, event, rec.get()), c.result);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        EXPECT_EQ(ctx->getCallState(), c.finalState);
+    }
+}
+
+TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
+{
+    const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        const char* method;
+        int32_t lastUce;
+        bool ownRelease;
+        int result;
+        std::vector<int32_t> engine;
+        std::vector<std::string> requests;
+        int32_t finalState;
+    };
+    const sCase cases[] = {
+        {"cancel-ok", eTerminating, "CANCEL", REL, false, 0, {ACK}, {}, eTerminated},
+        // This side's own RELEASE is acknowledged by the engine, not here.
+        {"cancel-ok-own-release", eTerminating, "CANCEL", REL, true, 0, {}, {}, eTerminated},
+        {"bye-ok-acked", eTerminating, "BYE", ACK, false, 0, {}, {}, eTerminated},
+        // The called party answered while this side cancelled: ACK, then BYE.
+        {"invite-ok", eTerminating, "INVITE", ACK, false, 0, {}, {"ACK", "BYE"}, eTerminating},
+        {"info-ok", eTerminating, "INFO", ACK, false, 1, {}, {}, eTerminating},
+        {"lowercase-bye", eTerminating, "bye", ACK, false, 1, {}, {}, eTerminating},
+        {"proceeding-released", eProceeding, "INVITE", REL, false, 0, {}, {}, eTerminating},
+        {"proceeding", eProceeding, "INVITE", UCE_MSGTYPE_SETUPACK, false, 0, {}, {}, eTerminated},
+        {"mediamodify-cancel-ok", eMediaModifyTerminating, "CANCEL", REL, false, 0, {}, {"BYE"}, eTerminating},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@ok", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        ctx->m_uceReleaseSent = c.ownRelease ? 1 : 0;
+        auto rec = response(200, c.method, ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, rec.get()), c.result);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        std::vector<std::string> requests;
+        for (const sApplOut& o : m_appl.m_out)
+            requests.push_back(o.method);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(ctx->getCallState(), c.finalState);
+    }
+}

@@ -2,8 +2,10 @@
 // RELEASE and RELEASEACK, run through the table: what the call application
 // is asked to send, what goes back to the engine (received by this process,
 // which stands for the engine's alias) and the state that follows.
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -48,7 +50,7 @@ public:
         sSeen s;
         s.event = e.m_eventId;
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == UCE_APPL_RELEASE ||
-            e.m_eventId == UCE_APPL_RELEASE_CANCEL)
+            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;
@@ -74,6 +76,7 @@ struct sGot
 {
     int32_t type = 0;
     int32_t length = 0;
+    std::vector<char> bytes;
 };
 
 // The call-engine messages that reached this process within timeoutMs each.
@@ -88,7 +91,8 @@ std::vector<sGot> drain(int timeoutMs)
         if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
             return out;
         if (msg.length >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
-            out.push_back({reinterpret_cast<cUceBaseMsg*>(buffer.data())->m_messageId, msg.length});
+            out.push_back({reinterpret_cast<cUceBaseMsg*>(buffer.data())->m_messageId, msg.length,
+                           std::vector<char>(buffer.data(), buffer.data() + msg.length)});
     }
 }
 
@@ -412,4 +416,198 @@ TEST(UceCollisionRetryTest, DelaysWithinTheirRanges)
         ASSERT_GE(other, 0.1);
         ASSERT_LE(other, 2.0);
     }
+}
+
+TEST_F(UceActionTest, ReleaseProcedureTowardsTheEngine)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t lastUce;
+        int status;
+        bool reroute;
+        std::vector<int32_t> toEngine;
+        int32_t lastSipEvent;
+        int32_t rerouteInd;
+    } const cases[] = {
+        // A call that never had a SIP dialog is cleaned up as soon as the
+        // engine acknowledges.
+        {"initial", eInitial, 1, 503, false, {UCE_MSGTYPE_RELEASE}, 147, 0},
+        {"setup not acknowledged", eCalling, 45, 480, false, {UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}, 68, 0},
+        {"busy", eCalling, 2, 486, false, {UCE_MSGTYPE_RELEASE}, 61, 0},
+        {"session limit", eCalling, 2, 503, true, {UCE_MSGTYPE_RELEASE}, 68, SIP_REROUTE_ANOTHER_ROUTE},
+    };
+    for (const auto& c : cases)
+    {
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_lastUceEvent = c.lastUce;
+        m_ctx.m_lastSipEvent = 0;
+        ASSERT_EQ(m_ctx.SendReleaseToUce(c.status, 0, c.reroute, nullptr, 0), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        EXPECT_EQ(types(got), c.toEngine) << c.name;
+        ASSERT_FALSE(got.empty());
+        const auto* rel = reinterpret_cast<const cUceRelease*>(got.back().bytes.data());
+        EXPECT_EQ(rel->m_sipReRouteInd, c.rerouteInd) << c.name;
+        EXPECT_EQ(rel->m_sipResponseCode, c.status) << c.name;
+        EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASE) << c.name;
+        EXPECT_EQ(m_ctx.m_lastSipEvent, c.lastSipEvent) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), eTerminating) << c.name;
+        EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0) << c.name;
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+}
+
+TEST_F(UceActionTest, AnswerHandsThe200ToTheApplication)
+{
+    m_ctx.setCallState(eProceeding, false);
+    auto answer = std::make_unique<cUceAnswer>();
+    answer->m_smType = 1;
+    std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ANSWER);
+    EXPECT_EQ(m_appl.seen[0].status, 200);
+    EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+    EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
+    EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_ANSWER);
+}
+
+TEST_F(UceActionTest, AnswerWithoutApplicationReleasesAndSaysSo)
+{
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.setUaType(UA_SERVER);
+    m_ctx.setSipAppl(nullptr);
+    auto answer = std::make_unique<cUceAnswer>();
+    std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 1);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_NE(m_ctx.getCallState(), eSuccess);
+}
+
+TEST_F(UceActionTest, MultiWayCallInformationByType)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        int32_t state;
+        uint8_t updateOtherSide;
+        int result;
+        std::vector<int32_t> events;
+        std::string method;
+        std::vector<int32_t> toEngine;
+        int32_t next;
+    } const cases[] = {
+        {"transfer allowed", 3, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"transfer done", 23, eCallTransfer, 0, 0, {UCE_APPL_MWC_INFO}, "", {}, eTerminating},
+        {"transfer failed elsewhere", 4, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"display update by UPDATE", 84, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
+        {"display update, no UPDATE", 84, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"media request unanswered", 6, eCalling, 0, 0, {}, "", {UCE_MSGTYPE_MEDIAINFO}, eCalling},
+        // Off a SIP appliance these types leave the call as it is.
+        {"reroute type off appliance", 185, eCompleted, 0, 0, {}, "", {}, eCompleted},
+        {"unknown type", 9999, eCompleted, 0, 1, {}, "", {}, eCompleted},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.updateOtherSide;
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = c.type;
+        std::vector<uint8_t> body = bytesOf(*mwci, cUceMultiWayCallInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(uceEventMWCInfo(&m_ctx, &msg), c.result) << c.name;
+        std::vector<int32_t> events;
+        for (const auto& s : m_appl.seen)
+            events.push_back(s.event);
+        EXPECT_EQ(events, c.events) << c.name;
+        if (!m_appl.seen.empty())
+            EXPECT_EQ(m_appl.seen[0].method, c.method) << c.name;
+        EXPECT_EQ(types(drain(c.toEngine.empty() ? 100 : 2000)), c.toEngine) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
+    }
+}
+
+TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
+{
+    struct
+    {
+        const char* name;
+        int32_t smType;
+        int32_t eventType;
+        bool bci;
+        int32_t bciValue;
+        int code;
+    } const cases[] = {
+        {"non-SIP, indicators 2", 0, 0, true, 2, 183},
+        {"non-SIP, indicators 1", 0, 0, true, 1, 180},
+        {"non-SIP, no indicators", 0, 0, false, 0, 180},
+        {"SIP, forwarded", 1, 2, false, 0, 181},
+        {"SIP, failure", 1, 7, false, 0, 183},
+    };
+    sipControl.m_alertTimerMs = 30000;
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = c.smType;
+        acm->m_eventType = c.eventType;
+        acm->m_calledPartyStatus = c.bciValue;
+        if (c.bci)
+            setParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS);
+        std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE) << c.name;
+        EXPECT_EQ(m_appl.seen[0].status, c.code) << c.name;
+        EXPECT_EQ(m_ctx.m_lastSipEvent, sipConvertEventToSipMsgId(c.code)) << c.name;
+    }
+    // The SIP far ends armed the timer once; later messages left it alone.
+    int slots = 0;
+    for (const tSipTimer& t : m_ctx.m_timers)
+        slots += t.m_type == SIP_TIMER_ANSWER ? 1 : 0;
+    EXPECT_EQ(slots, 1);
+    m_ctx.sipVytTmCancelTimer(true);
+
+    // No ANSWER timer for an emergency call.
+    m_ctx.m_bits.m_emergencyCall = 1;
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_ANSWER), 0);
+    sipControl.m_alertTimerMs = 0;
+}
+
+TEST_F(UceActionTest, ProgressByEventTypeAndState)
+{
+    struct
+    {
+        int32_t eventType;
+        int code;
+    } const cases[] = {{0, 180}, {1, 180}, {2, 181}, {3, 182}, {4, 183}, {5, 180}, {6, 180}, {7, 183}, {9, 180}};
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_eventType = c.eventType;
+        std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0) << c.eventType;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.eventType;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_PROGRESS);
+        EXPECT_EQ(m_appl.seen[0].status, c.code) << c.eventType;
+    }
+    // In Success a PROGRESS is ignored.
+    m_appl.seen.clear();
+    m_ctx.setCallState(eSuccess, false);
+    auto progress = std::make_unique<cUceProgress>();
+    std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+    EXPECT_TRUE(m_appl.seen.empty());
 }

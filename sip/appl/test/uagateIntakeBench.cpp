@@ -1,6 +1,8 @@
 // Intake of received SIP messages: transport-in messages (a 780-byte INVITE
 // with SDP, a 200, an ACK and a BYE, in turn) through the main thread's
-// transport input and the parse thread into the process queues. Reports
+// transport input and the parse thread into the process queues. The calls
+// are known (each has its context, bound to process thread 0), so every
+// message of a call reaches its thread as in a running node. Reports
 // messages per second, CPU microseconds per message of the main and the
 // parse thread, and the p50/p99 time from receipt to the process queue.
 #include "OpTime.h"
@@ -10,7 +12,10 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
+#include "sipContextInfo.h"
 #include "sipQMessageDelete.h"
+#include "sipShm.h"
+#include "sipShmTestRange.h"
 #include "sipThreads.h"
 
 #include <benchmark/benchmark.h>
@@ -107,7 +112,30 @@ void parseLoop()
 
 void BM_UagateIntake(benchmark::State& state)
 {
+    constexpr int kBatch = 4000;
     static const bool init = [] {
+        // A node directory and an IPC key range of the benchmark's own.
+        static char dir[] = "/tmp/uagate_intake_bench_XXXXXX";
+        if (::mkdtemp(dir) != nullptr)
+        {
+            ::setenv("VYT_NODE_DIR", dir, 1);
+            ::setenv("VYT_LOG_DIR", dir, 1);
+            ::setenv("VYT_RUN_DIR", dir, 1);
+        }
+        sipShmTestPickRange();
+        std::atexit(sipShmTestRemoveRange);
+        gUagateKey = 11;
+        if (!cSipShmData::attachContextStore(kBatch / 2, true))
+            std::abort();
+        for (int call = 0; call < kBatch / 4; ++call)
+        {
+            int rc = 0;
+            const std::string id = "bench-" + std::to_string(call) + "@10.0.0.1";
+            cSipContext* ctx = cSipShmData::getNewContext(id.c_str(), rc, false, 0);
+            if (ctx == nullptr)
+                std::abort();
+            ctx->setThreadId(0);
+        }
         wibSpiInit();
         gParseQueue.initMsgQueues(20000);
         gQueues[0].initMsgQueues(20000);
@@ -124,7 +152,6 @@ void BM_UagateIntake(benchmark::State& state)
         return true;
     }();
     (void)init;
-    constexpr int kBatch = 4000;
     std::vector<std::vector<unsigned char>> bodies;
     for (int i = 0; i < kBatch; ++i)
         bodies.push_back(transportIn(message(i % 4, i / 4)));

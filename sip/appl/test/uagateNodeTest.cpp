@@ -8,6 +8,8 @@
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "sipControl.h"
+#include "sipShm.h"
 #include "sipShmTestRange.h"
 
 #include <arpa/inet.h>
@@ -376,5 +378,77 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
         EXPECT_NE(readFile(out).find(c.output), std::string::npos) << readFile(out);
     }
     ::unsetenv("VYT_LOGICAL_NAME");
+    removeOwnKeyRange();
+}
+
+// The active and the standby instance of a node share one segment: the
+// standby waits for the active one, which initialises the call tables; a
+// killed active instance is restarted by the node and comes back on the
+// segment without initialising it again.
+TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatepair.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
+                                          << "program ttudProc1 " << TRANSPORT_PROGRAM
+                                          << "\nalias ttudGroup1 backup ttudProc1\n"
+                                          << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                                          << "program uagate22 " << UAGATE_PROGRAM << " -i 22 -a uagate_G2\n"
+                                          << "alias uagate_G1 backup uagate11 uagate12@2\n"
+                                          << "alias uagate_G2 backup uagate21@2 uagate22\n";
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << keyBaseLine();
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    clearPlatformEnvironment();
+    const pid_t node = ::fork();
+    if (node == 0)
+    {
+        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(node, 0);
+    auto ready = [](const char* name, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 10)
+        {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    const std::string initFile = dir + "/etc/.semaphores/sip_shm_init";
+    ASSERT_TRUE(ready("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    EXPECT_TRUE(ready("uagate22", 60000)) << readFile(dir + "/log/vytnode.log");
+    EXPECT_EQ(readFile(initFile).substr(0, 15), "shm initialized");
+
+    // A call of group 1 in the node's store, entered from here.
+    sipSetShmKeyBase(ownKeyBase());
+    gUagateKey = 11;
+    ASSERT_TRUE(cSipShmData::attachContextStore(100, false));
+    int rc = 0;
+    ASSERT_NE(cSipShmData::getNewContext("kept@pair", rc, false, 0), nullptr);
+
+    // The node restarts a killed active instance; the call is still there.
+    VytComQueueInfo_t qi{};
+    ASSERT_EQ(VytComQueueInfo("uagate11", &qi), VytSuccess);
+    const pid_t first = qi.ownerPid;
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    bool back = false;
+    for (int waited = 0; waited < 60000 && !back; waited += 20)
+    {
+        VytComQueueInfo_t now{};
+        back = VytComQueueInfo("uagate11", &now) == VytSuccess && now.ownerPid != first && now.ownerPid > 0 &&
+               now.state == VYT_COM_QUEUE_FULLY_AVAILABLE;
+        if (!back)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(back) << readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(cSipShmData::findContextByCallId("kept@pair", rc, false), nullptr);
+    ::kill(node, SIGTERM);
+    ::waitpid(node, nullptr, 0);
     removeOwnKeyRange();
 }

@@ -37,7 +37,12 @@ bool setUp(int32_t key, bool cluster = false)
 {
     gUagateKey = key;
     sipControl.m_cluster = cluster;
-    return cSipInit::sipSetupShm(key, false, kPerRange) == 0;
+    sSipShmSettings settings;
+    settings.calls = 2 * kPerRange;
+    sSipShmConfig config{};
+    cSipBaseShmData sizing(settings, 0, 0);
+    sizing.setupShmTableParams(config);
+    return cSipInit::sipSetupShm(key, false, config) == 0;
 }
 
 bool hasCall(const char* callId)

@@ -63,9 +63,14 @@ public:
         eAcarReq = 260,
         eSipqMwi = 261,
         eDeleteSelfRequest = 400,
+        eDeleteRequest = 401,
+        eReplaceDialog = 402,
         eUpdateConnHdl = 403,
         eTransportError = 404,
         eResendMsgWNewConnHdl = 405,
+        eTxResourceFailure = 406,
+        eCancelInviteRetransmission = 415,
+        eCancelAllInvites = 418,
         eSipqNwCpuResponse = 420,
     };
 

@@ -115,7 +115,7 @@ void addSyncData(cUceMultiWayCallInfo& msg)
 
 // A second completion of the transfer: an ONS hand-over goes as a FACILITY;
 // true when the MWCI is not to be sent.
-bool secondaryCompletion(UceCallEvent* e, UceDistributor* d, const sUceMWCInfo& info)
+bool secondaryCompletion(UceDistributor* d, const sUceMWCInfo& info)
 {
     cUceRWCallContext* ctx = UceRWcontext;
     const sMwciCtComplete& ct = info.m_mwciSpeData.m_ctComplete;
@@ -143,7 +143,6 @@ bool secondaryCompletion(UceCallEvent* e, UceDistributor* d, const sUceMWCInfo& 
         OTS_TRACE(5, "OTS:  Local Transfer has occurred for sn SRS leg, so raise MWCI_DISPLAY_UPDATE to ITS");
         raiseDisplayUpdate(kIts, d);
     }
-    (void)e;
     return false;
 }
 }  // namespace
@@ -187,7 +186,7 @@ int osc_HandleUceMWCInfoA_o(void* ep, void* dp)
             OTS_TRACE(5, "Ignore UCE_MWCI_CT_COMPLETE_SECONDARY for recall/intercept/parkrecall");
             return 0;
         }
-        if (secondaryCompletion(e, d, info)) return 0;
+        if (secondaryCompletion(d, info)) return 0;
         addSyncData(msg);
         break;
     case UCE_MWCI_CT_ACTIVE_PRIMARY:

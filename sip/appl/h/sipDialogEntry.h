@@ -1,0 +1,22 @@
+// Entry of received SIP messages into the dialog layer.
+#pragma once
+
+#include <cstddef>
+
+class cSipTransactionBase;
+struct sip_msg_struct_t;
+
+constexpr std::size_t SIP_ENTRY_REASON_SIZE = 512;
+
+// Raises the SIP event of a received message on its transaction (found by
+// the process core, or null) or, for a 2xx, 3xx or ACK without one, on the
+// dialog bound to the message; makes the server transaction and the dialog
+// of a request that has none. reason (512 bytes, may be null) gets the text
+// of a refusal. 0 raised (or a repeated INVITE absorbed), 1 not processed,
+// 14 not processed and not to be answered, 16 an INVITE with a CSeq out of
+// order.
+int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, char* reason);
+
+// Releases what was made for a request that its transaction answered with
+// an authentication challenge: a dialog still in its first state ends.
+void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx);

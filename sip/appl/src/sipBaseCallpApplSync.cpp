@@ -1,0 +1,196 @@
+// The call application's base part of the partner-node item stream: the
+// base application's items, the key, the call state, two flags, the context
+// index, and the end item. Items are {i16 tag, i16 length, value},
+// little-endian; every item is checked against the room or the data left.
+#include "sipBaseCallpAppl.h"
+
+#include "sipContextInfo.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int16_t ITEM_CALL_ID = 9800;
+constexpr int16_t ITEM_CONTEXT_INDEX = 9801;
+constexpr int16_t ITEM_VIDEO_ALLOWED = 9802;
+constexpr int16_t ITEM_SESSION_TIMER_PRESENT = 9803;
+constexpr int16_t ITEM_NO_LONG_CALL_AUDIT = 9804;
+constexpr int16_t ITEM_CALL_STATE = 9805;
+constexpr int16_t ITEM_END = 9999;
+// Room an item of the Call-ID needs whatever the Call-ID's length.
+constexpr int CALL_ID_ITEM_ROOM = 133;
+
+void putI16(char* at, int32_t value)
+{
+    const auto v = static_cast<uint16_t>(value);
+    at[0] = static_cast<char>(v & 0xFF);
+    at[1] = static_cast<char>(v >> 8);
+}
+
+int16_t getI16(const char* at)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(at[0]) |
+                                                      (static_cast<unsigned char>(at[1]) << 8)));
+}
+
+// Writes one item when the room holds `need` bytes: false (traced) when not.
+bool putItem(char*& cursor, int& encodedLen, int& remaining, int16_t tag, const void* value, int length, int need)
+{
+    if (remaining < need)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, need);
+        return false;
+    }
+    putI16(cursor, tag);
+    putI16(cursor + 2, length);
+    if (length > 0)
+        std::memcpy(cursor + 4, value, static_cast<std::size_t>(length));
+    cursor += 4 + length;
+    encodedLen += 4 + length;
+    remaining -= 4 + length;
+    return true;
+}
+
+// Copies a little-endian integer value of at most the field's width.
+template <typename T>
+void getValue(T& field, const char* value, int length)
+{
+    const int n = length < static_cast<int>(sizeof(T)) ? length : static_cast<int>(sizeof(T));
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(value[i]);
+    field = static_cast<T>(v);
+}
+} // namespace
+
+unsigned int cSipBaseCallpAppl::addEncodeBufferLength(cSipContext*)
+{
+    return 199;
+}
+
+int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, int& remaining)
+{
+    cSipBaseAppl::encode(cursor, encodedLen, remaining);
+    const int keyLen = static_cast<int>(strnlen(m_callId, KEY_LEN));
+    if (!putItem(cursor, encodedLen, remaining, ITEM_CALL_ID, m_callId, keyLen + 1, CALL_ID_ITEM_ROOM))
+        return 1;
+    const int32_t state = m_callState;
+    if (!putItem(cursor, encodedLen, remaining, ITEM_CALL_STATE, &state, 4, 8))
+        return 1;
+    const uint8_t video = m_videoCallAllowed ? 1 : 0;
+    if (!putItem(cursor, encodedLen, remaining, ITEM_VIDEO_ALLOWED, &video, 1, 5))
+        return 1;
+    const uint8_t noAudit = m_noLongCallAudit ? 1 : 0;
+    if (!putItem(cursor, encodedLen, remaining, ITEM_NO_LONG_CALL_AUDIT, &noAudit, 1, 5))
+        return 1;
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "No Context associated");
+    }
+    else
+    {
+        const int32_t index = ctx->getIndex();
+        if (!putItem(cursor, encodedLen, remaining, ITEM_CONTEXT_INDEX, &index, 4, 8))
+            return 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "No SessionTimer instance associated with this BasecallAppl Ptr.");
+    }
+    if (!putItem(cursor, encodedLen, remaining, ITEM_END, nullptr, 0, 4))
+        return 1;
+    return 0;
+}
+
+int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* dialog, const char*& cursor,
+                                              int& endOffset, int& offset)
+{
+    // The context and dialog serve the session timer of the call, which
+    // this stream does not carry yet.
+    (void)ctx;
+    (void)dialog;
+    while (offset < endOffset)
+    {
+        if (endOffset - offset < 4)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "truncated item header of %d bytes", endOffset - offset);
+            return 0;
+        }
+        const int16_t tag = getI16(cursor);
+        const int16_t len = getI16(cursor + 2);
+        if (tag == TAG_STATE_TIME)
+        {
+            cSipBaseAppl::decode(cursor, endOffset, offset);
+            continue;
+        }
+        cursor += 4;
+        offset += 4;
+        if (len < 0 || len > endOffset - offset)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "item %d of len %d beyond the %d bytes left", tag, len, endOffset - offset);
+            return 0;
+        }
+        switch (tag)
+        {
+        case ITEM_CALL_ID:
+        {
+            const int n = static_cast<int>(strnlen(cursor, static_cast<std::size_t>(len)));
+            std::memset(m_callId, 0, sizeof m_callId);
+            std::memcpy(m_callId, cursor, static_cast<std::size_t>(n < KEY_LEN ? n : KEY_LEN));
+            SIP_TRACE(SIP_TRC_DETAIL, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
+                      static_cast<const void*>(cursor + len));
+            break;
+        }
+        case ITEM_CONTEXT_INDEX:
+        {
+            int32_t index = -1;
+            getValue(index, cursor, len);
+            SIP_TRACE(SIP_TRC_DETAIL, "context index=%d", index);
+            int rc = 0;
+            if (cSipShmData::findContextByIndex(index, rc, true) == nullptr)
+                SIP_TRACE(SIP_TRC_DETAIL, "Failed to get ctx by index. KLC syncs before the ctx. May be ok.");
+            break;
+        }
+        case ITEM_VIDEO_ALLOWED:
+        {
+            uint8_t v = 0;
+            getValue(v, cursor, len);
+            m_videoCallAllowed = v != 0;
+            SIP_TRACE(SIP_TRC_DETAIL, "videoAllowed = %d", m_videoCallAllowed ? 1 : 0);
+            break;
+        }
+        case ITEM_NO_LONG_CALL_AUDIT:
+        {
+            uint8_t v = 0;
+            getValue(v, cursor, len);
+            m_noLongCallAudit = v != 0;
+            SIP_TRACE(SIP_TRC_DETAIL, "m_noLongCallAudit = %d", m_noLongCallAudit ? 1 : 0);
+            break;
+        }
+        case ITEM_CALL_STATE:
+        {
+            int32_t state = m_callState;
+            getValue(state, cursor, len);
+            m_callState = static_cast<eApplCallState>(state);
+            SIP_TRACE(SIP_TRC_DETAIL, "m_callState: [%d]", state);
+            break;
+        }
+        case ITEM_SESSION_TIMER_PRESENT:
+            // Without a session-timer instance of the context its items that
+            // follow are skipped one by one as unknown.
+            SIP_TRACE(SIP_TRC_DETAIL, "HDRTAG: eTagBCASessionTimerPresent of len %d rcvd", len);
+            break;
+        case ITEM_END:
+            SIP_TRACE(SIP_TRC_DETAIL, "reached end of data for BaseCallAppl");
+            cursor += len;
+            offset += len;
+            return 0;
+        default:
+            SIP_TRACE(SIP_TRC_INFO, "UNKNOWN TAG %d of len %d Rcvd. May be Session Timer data that didn't get decoded.",
+                      tag, len);
+            break;
+        }
+        cursor += len;
+        offset += len;
+    }
+    return 0;
+}

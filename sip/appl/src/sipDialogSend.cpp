@@ -1,0 +1,397 @@
+// Sending in a dialog: requests through new client transactions, the ACK of
+// a 2xx, responses through the request's server transaction, CANCEL of the
+// pending INVITE and the resend of a challenged request with credentials.
+#include "sipDialogBase.h"
+
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnContact.h"
+#include "sipCmnSend.h"
+#include "sipCmnTxUtils.h"
+#include "sipDialogMsg.h"
+#include "sipDialogRetrans.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipQMessage.h"
+#include "sipMsg.h"
+#include "sipMsgDialogData.h"
+#include "sipMsgTxData.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Host, port and transport of a URI text (its maddr when it has one).
+struct sHop
+{
+    std::string host;
+    int port = 0;
+    int32_t transport = -1;
+};
+
+sHop hopOf(const std::string& uriText)
+{
+    sHop hop;
+    const sipdlg::sUriParts p = sipdlg::uriParts(uriText);
+    if (!p.ok)
+        return hop;
+    hop.host = !p.maddr.empty() ? p.maddr : p.host;
+    hop.port = p.port;
+    if (!p.transport.empty())
+        hop.transport = enumTransportType(p.transport.c_str());
+    else if (p.sips)
+        hop.transport = WIB_TT_TLS;
+    return hop;
+}
+
+void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
+{
+    if (d != nullptr && !d->m_headers.empty())
+        msg.addHeaders(d->m_headers.c_str());
+    if (d != nullptr && d->m_body.m_length > 0 && d->m_body.m_text != nullptr)
+    {
+        msg.sipAddContentLength(static_cast<int>(d->m_body.m_length), true);
+        msg.addBody(std::string(d->m_body.m_text, d->m_body.m_length));
+    }
+    else
+    {
+        msg.buildEndOfMessage();
+    }
+}
+
+bool sameConn(const cConnHdl& a, const cConnHdl& b)
+{
+    return a.m_connId == b.m_connId && a.m_connPath == b.m_connPath && a.m_server2server == b.m_server2server;
+}
+} // namespace
+
+void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out) const
+{
+    out.transportType = m_transportType == 3 ? 0 : m_transportType;
+    out.connHdl = m_connHdl;
+    out.callId = m_callId;
+    out.localTag = m_localTag;
+    out.localDisplayName = m_localDisplayName;
+    out.localUri = m_localUri;
+    out.localContact = m_localTargetUri[0] != '\0' ? m_localTargetUri : nullptr;
+    out.remoteDisplayName = m_remoteDisplayName;
+    out.remoteUri = m_remoteUri;
+    out.remoteTag = m_remoteTag;
+    out.remoteTarget = m_remoteTargetSet.m_contact;
+    out.routeCount = m_routeSet.m_count;
+    out.looseRouting = m_routeSet.m_loose;
+    for (int i = 0; i < m_routeSet.m_count && i < cSipMsgDialogData::MAX_ROUTES; ++i)
+        out.routes[i] = m_routeSet.m_routes[i];
+    out.uaType = isServer();
+    out.callState = m_dialogState;
+}
+
+bool cSipDialogBase::setSocketData(cSipMsg& msg) const
+{
+    sHop hop;
+    if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
+    {
+        // The next hop is the stored route the first Route header names.
+        hop.host = m_routeSet.m_host;
+        hop.port = m_routeSet.m_port;
+        const char* route = m_routeSet.m_routes[isServer() ? 0 : m_routeSet.m_count - 1];
+        hop.transport = hopOf(route).transport;
+    }
+    else
+    {
+        hop = hopOf(m_remoteTargetSet.m_contact);
+    }
+    if (hop.host.empty())
+        return false;
+    msg.m_host = hop.host;
+    msg.m_transportType = hop.transport >= 0 ? hop.transport : (m_transportType == 3 ? 0 : m_transportType);
+    msg.m_port = static_cast<uint16_t>(hop.port != 0 ? hop.port : (msg.m_transportType == WIB_TT_TLS ? 5061 : 5060));
+    msg.m_connHdl = m_connHdl;
+    msg.m_ttudMid = m_ttudMid;
+    msg.m_viaSpamParams = m_viaSpamParams;
+    return true;
+}
+
+void cSipDialogBase::sipBuildToHdr(std::string& out) const
+{
+    out = "To: ";
+    if (m_remoteDisplayName[0] != '\0')
+        out += std::string("\"") + m_remoteDisplayName + "\" ";
+    out += std::string("<") + m_remoteUri + ">";
+    if (m_remoteTag[0] != '\0')
+        out += std::string(";tag=") + m_remoteTag;
+    out += "\r\n";
+}
+
+void cSipDialogBase::sendRequest(cSipEvent& event)
+{
+    auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
+    if (d == nullptr || d->m_methodOrCode.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:send request without data on dialog %s", m_key);
+        return;
+    }
+    const std::string method = d->m_methodOrCode;
+    const bool traced = d->m_detailedTrace;
+    const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);
+    if (method == "CANCEL")
+    {
+        cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
+                     static_cast<eRedirectingReason>(0));
+        return;
+    }
+    if (method == "ACK")
+    {
+        sendRequestAck(event);
+        return;
+    }
+    if (m_localTag[0] == '\0')
+    {
+        std::string tag;
+        getNewTag(tag);
+        setLocalTag(tag);
+    }
+    cSipTransactionBase* tx =
+        cSipTransactionBase::getNewTransaction(m_callId, nullptr, method.c_str(), getSipGroupId());
+    if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no transaction for %s on dialog %s", method.c_str(),
+                       m_key);
+        if (m_dialogState == DIALOG_INITIAL)
+            if (cSipEventHandler* parent = m_parent.Get())
+                generateAndProcessEvent(parent, cSipEvent::eTxResourceFailure, nullptr, this);
+        return;
+    }
+    tx->m_txType = method == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
+    tx->m_parent.Set(this);
+    tx->m_callTraceFlag = traced;
+    tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    addTransaction(tx);
+
+    const int32_t cseq = ++m_localSeqNum;
+    if (method == "INVITE")
+    {
+        setInviteSeqNum(cseq);
+        setInviteBranch(tx->m_branch);
+    }
+    if (d->m_isNotify)
+        setRemCtrlNotifyBranch(tx->m_branch);
+    if (!d->m_altContact.empty() && method == "UPDATE")
+        setLocalTargetUri(d->m_altContact);
+
+    auto* msg = new cSipMsg();
+    msg->m_callTraceFlag = traced;
+    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    if (!setSocketData(*msg))
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for %s on dialog %s", method.c_str(),
+                       m_key);
+    cSipMsgDialogData dd;
+    updateDialogIfData(dd);
+    dd.transportType = msg->m_transportType;
+    msg->buildRequestMandatoryPart(&dd, method.c_str(), tx->m_branch, cseq, sRSeq{}, 0,
+                                   d->m_contactFeatureTags.empty() ? nullptr : d->m_contactFeatureTags.c_str(),
+                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
+    msg->sipAddMaxForward(70);
+    addBodyAndLength(*msg, d);
+    msg->m_msgId = sipConvertSipMsgStrToMsgId(method.c_str());
+    m_lastSentMsgId = msg->m_msgId;
+    setNextHop(msg->m_host, msg->m_port);
+
+    // A copy is kept until the final response, for a resend with
+    // credentials.
+    auto* copy = new cMidDialogSendMsgData(d);
+    copy->m_branch = tx->m_branch;
+    copy->m_requestUri = msg->m_requestUri;
+    copy->m_ruriParsed = false;
+    addLastMsgList(copy);
+    if (method == "BYE")
+        cancelInviteRetransmissions(true);
+
+    // An UPDATE before the far end's tag is known waits for it.
+    if (method == "UPDATE" && m_remoteTag[0] == '\0' &&
+        (m_dialogState == DIALOG_TRYING || m_dialogState == DIALOG_PROCEEDING))
+    {
+        cleanupQueuedEvent(m_queuedUpdateEvent);
+        cSipEvent* queued = createEvent(tx, cSipEvent::eSendRequest, msg);
+        queued->m_transaction = tx;
+        m_queuedUpdateEvent = queued;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "UPDATE queued until the remote tag is known");
+        return;
+    }
+    generateEvent(tx, cSipEvent::eSendRequest, msg);
+}
+
+void cSipDialogBase::sendRequestAck(cSipEvent& event)
+{
+    auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
+    const bool traced = d != nullptr && d->m_detailedTrace;
+    const uint32_t traceId = d != nullptr ? static_cast<uint32_t>(d->m_traceId) : 0;
+    // The ACK of a 2xx is a transaction of its own (RFC 3261 13.2.2.4): a new
+    // branch, the INVITE's CSeq number.
+    char branch[64];
+    getNewBranch(branch, sizeof branch, 0);
+    cSipMsg ack;
+    ack.m_callTraceFlag = traced;
+    ack.m_callTraceIndex = static_cast<uint16_t>(traceId);
+    if (!setSocketData(ack))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for ACK on dialog %s", m_key);
+        return;
+    }
+    cSipMsgDialogData dd;
+    updateDialogIfData(dd);
+    dd.transportType = ack.m_transportType;
+    ack.buildRequestMandatoryPart(&dd, "ACK", branch, m_inviteSeqNum, sRSeq{}, 0, nullptr,
+                                  flag(DLG_FROM_HOST_VIRTUAL_IP));
+    ack.sipAddMaxForward(70);
+    addBodyAndLength(ack, d);
+    ack.m_msgId = SIP_MSG_ACK;
+    m_lastSentMsgId = SIP_MSG_ACK;
+    if (sendMsg(&ack) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ACK on dialog %s could not be sent", m_key);
+    saveClientSideAck(this, ack, m_dialogProxyId);
+}
+
+void cSipDialogBase::sendResponse(cSipEvent& event)
+{
+    auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
+    if (d == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:send response without data on dialog %s", m_key);
+        return;
+    }
+    const bool traced = d->m_detailedTrace;
+    const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);
+    cSipTransactionBase* tx = findTransactionByBranch(d->m_branch.c_str());
+    if (tx == nullptr && !d->m_cseqMethod.empty())
+        tx = findTransactionByMethod(d->m_cseqMethod.c_str());
+    if (tx == nullptr || (tx->m_txType != SIP_TX_INV_SERVER && tx->m_txType != SIP_TX_NONINV_SERVER))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no server transaction for %s %s on dialog %s",
+                       d->m_methodOrCode.c_str(), d->m_cseqMethod.c_str(), m_key);
+        return;
+    }
+    const int code = std::atoi(d->m_methodOrCode.c_str());
+    const char* reason = getReasonPhrase(code);
+    auto* msg = new cSipMsg();
+    msg->m_callTraceFlag = traced;
+    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    cSipMsgDialogData dd;
+    updateDialogIfData(dd);
+    cSipMsgTxData td;
+    cSipTransactionBase::updateTxIfData(tx, &td);
+    const bool contact = code > 100 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER;
+    const cConnHdl& conn = m_keptConnForRequest ? tx->m_connHdl : m_connHdl;
+    msg->buildResponseMandatoryPart(&dd, &td, d->m_methodOrCode.c_str(), reason != nullptr ? reason : "", contact,
+                                    conn);
+    addBodyAndLength(*msg, d);
+    msg->m_msgId = sipConvertSipMsgStrToMsgId(d->m_methodOrCode.c_str());
+    msg->m_connHdl = conn;
+    msg->m_transportType = tx->m_transportType;
+    if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
+        getServerSideDialogRetransBlock(tx, this, *msg);
+    int32_t id = event.m_eventId;
+    if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
+        id = cSipEvent::eSend1XX + code / 100 - 1;
+    generateEvent(tx, id, msg);
+}
+
+int cSipDialogBase::cancelInvite(bool traced, int traceId, bool, eUceReleaseReason, bool, eRedirectingReason)
+{
+    cSipTransactionBase* invite = findTransactionByMethod("INVITE");
+    if (invite == nullptr || invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
+        invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "no pending INVITE to cancel on dialog %s",
+                       m_key);
+        return 1;
+    }
+    // The CANCEL goes with the INVITE's branch, Request-URI and Route, to
+    // where the INVITE went (RFC 3261 9.1).
+    cSipTransactionBase* tx =
+        cSipTransactionBase::getNewTransaction(m_callId, invite->m_branch, "CANCEL", getSipGroupId());
+    if (tx == nullptr)
+        return 1;
+    tx->m_txType = SIP_TX_NONINV_CLIENT;
+    tx->m_parent.Set(this);
+    addTransaction(tx);
+    auto* msg = new cSipMsg();
+    cSipMsgTxData td;
+    cSipTransactionBase::updateTxIfData(invite, &td);
+    msg->buildCancelRequest(&td, nullptr, nullptr);
+    msg->m_host = invite->m_sentMsg->m_host;
+    msg->m_port = invite->m_sentMsg->m_port;
+    msg->m_msgId = SIP_MSG_CANCEL;
+    m_lastSentMsgId = SIP_MSG_CANCEL;
+    // Before any provisional response the CANCEL waits (RFC 3261 9.1).
+    if (m_dialogState == DIALOG_TRYING)
+    {
+        cleanupQueuedEvent(m_queuedEvent);
+        cSipEvent* queued = createEvent(tx, cSipEvent::eSendRequest, msg);
+        queued->m_transaction = tx;
+        m_queuedEvent = queued;
+        invite->m_queuedCancel = true;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
+                       "CANCEL queued until a provisional response");
+        return 0;
+    }
+    generateEvent(tx, cSipEvent::eSendRequest, msg);
+    return 0;
+}
+
+bool cSipDialogBase::isolateForCancel()
+{
+    if (m_queuedEvent == nullptr)
+        return false;
+    linkToErrHdlrAppl();
+    return true;
+}
+
+void cSipDialogBase::cancelInviteRetransmissions(bool alsoTimeout)
+{
+    const cSipDialogHeapBlock* b = heapBlock();
+    if (b == nullptr)
+        return;
+    cSipTransactionBase* t = b->m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+    {
+        if (t->m_txType != SIP_TX_INV_CLIENT)
+            continue;
+        cSipTransactionBase::stopTimer(t->timerA);
+        if (alsoTimeout)
+            cSipTransactionBase::stopTimer(t->timerB);
+    }
+}
+
+void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
+{
+    (void)event;
+    const cSipDialogHeapBlock* b = heapBlock();
+    if (b == nullptr)
+        return;
+    cSipTransactionBase* t = b->m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+    {
+        if (t->m_txType == SIP_TX_INV_CLIENT && t->m_state != SIP_TX_COMPLETED && t->m_state != SIP_TX_TERMINATED)
+        {
+            cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
+            break;
+        }
+    }
+    removeAllEntriesFromLastMsgList();
+}
+
+void cSipDialogBase::UpdateConnectionHandler(cSipEvent& event)
+{
+    const auto* data = static_cast<const sSipEventData*>(event.m_data);
+    if (data == nullptr || data->m_msg == nullptr || sameConn(data->m_msg->m_connHdl, m_connHdl))
+        return;
+    m_connHdl = data->m_msg->m_connHdl;
+    updateAllTransactionConnHdls(m_connHdl);
+}

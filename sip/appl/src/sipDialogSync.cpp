@@ -1,0 +1,394 @@
+// A dialog's items in the partner node's sync messages: the full list of a
+// bulk or state synchronisation, the short list of a change report, and the
+// decoder that finds or makes the partner's copy and updates it. Every item
+// is checked against the room left (writing) and against the bytes left and
+// its field (reading); a bad item ends the decoding.
+#include "sipDialogBase.h"
+
+#include "sipEncodeDecode.h"
+#include "sipShm.h"
+#include "sipSyncItem.h"
+#include "sipTrace.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+enum eDialogTag : int16_t
+{
+    TAG_THREAD_INDEX = 0,
+    TAG_CALL_ID = 1,
+    TAG_LOCAL_DISPLAY_NAME = 2,
+    TAG_LOCAL_URI = 3,
+    TAG_LOCAL_TAG = 4,
+    TAG_LOCAL_TARGET_URI = 5,
+    TAG_LOCAL_SEQ_NO = 6,
+    TAG_REMOTE_DISPLAY_NAME = 7,
+    TAG_REMOTE_URI = 8,
+    TAG_REMOTE_TAG = 9,
+    TAG_REMOTE_SEQ_NO = 11,
+    TAG_ROUTE_SET = 12,
+    TAG_DIALOG_STATE = 13,
+    TAG_DIALOG_TYPE = 14,
+    TAG_CONTACT_PORT = 16,
+    TAG_CONTACT_HOST = 17,
+    TAG_TRANSPORT_TYPE = 18,
+    TAG_CONN_HDL = 19,
+    TAG_TTUD_MID = 20,
+    TAG_SUBSCRIBER_DN = 21,
+    TAG_LOCAL_URI_PARSED = 22,
+    TAG_REMOTE_URI_PARSED = 23,
+    TAG_LOCAL_TARGET_URI_PARSED = 24,
+    TAG_REMOTE_TARGET_URI = 25,
+    TAG_ALLOWED_MEDIA = 26,
+    TAG_REMOTE_TARGET_SET = 27,
+    TAG_XLA_CONTACT_PORT = 28,
+    TAG_XLA_CONTACT_HOST = 29,
+    TAG_LOCATION_DOMAIN = 30,
+    TAG_CONTACT_EP_ID = 31,
+    TAG_BOOL_FLAGS = 32,
+    TAG_CONTACT_ADDR_IPVER = 35,
+    TAG_KEY = 10102,
+};
+
+// Connection handle as it travels: id, path, flag byte and 3 spare bytes.
+struct sConnItem
+{
+    int32_t id;
+    int32_t path;
+    uint8_t server2server;
+    uint8_t spare[3];
+};
+static_assert(sizeof(sConnItem) == 12);
+
+struct sMediaItem
+{
+    int32_t type;
+    int32_t count;
+};
+
+bool strIfSet(cSyncItemWriter& w, int16_t tag, const char* text, std::size_t max)
+{
+    return text[0] == '\0' || w.str(tag, text, max);
+}
+
+bool encodeRouteSet(cSyncItemWriter& w, const cSipRouteSet& r)
+{
+    const uint8_t loose = r.m_loose ? 1 : 0;
+    if (!w.group(TAG_ROUTE_SET) || !w.obj(1, loose) || !w.obj(2, r.m_port) ||
+        !strIfSet(w, 3, r.m_host, SIP_ROUTE_HOST_MAX_LEN))
+        return false;
+    for (int i = 0; i < r.m_count && i < SIP_ROUTE_SET_MAX; ++i)
+        if (!strIfSet(w, 4, r.m_routes[i], SIP_ROUTE_MAX_LEN))
+            return false;
+    return true;
+}
+
+bool encodeContactSet(cSyncItemWriter& w, const cContactSet& c)
+{
+    return w.group(TAG_REMOTE_TARGET_SET) && w.str(2, c.m_contact, SIP_TARGET_MAX_LEN) && w.obj(3, c.m_offsets) &&
+           w.obj(0, c.m_addrType) && w.obj(1, c.m_addrTypeIPver);
+}
+
+sConnItem connItem(const cConnHdl& h)
+{
+    sConnItem c{};
+    c.id = h.m_connId;
+    c.path = h.m_connPath;
+    c.server2server = h.m_server2server ? 1 : 0;
+    return c;
+}
+
+int finish(const cSyncItemWriter& w, int& length)
+{
+    if (w.failed())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", length,
+                  static_cast<int>(w.failedTag()), w.failedLen());
+        return 1;
+    }
+    length = w.written();
+    return 0;
+}
+} // namespace
+
+int cSipDialogBase::encode(char*& cursor, int& length) const
+{
+    cSyncItemWriter w(cursor, length);
+    w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
+    strIfSet(w, TAG_CALL_ID, m_callId, SIP_DLG_CALLID_MAX);
+    strIfSet(w, TAG_LOCAL_DISPLAY_NAME, m_localDisplayName, SIP_DLG_NAME_MAX);
+    strIfSet(w, TAG_LOCAL_URI, m_localUri, SIP_DLG_URI_MAX);
+    strIfSet(w, TAG_LOCAL_TAG, m_localTag, SIP_DLG_TAG_MAX);
+    strIfSet(w, TAG_LOCAL_TARGET_URI, m_localTargetUri, SIP_DLG_URI_MAX);
+    w.obj(TAG_LOCAL_SEQ_NO, m_localSeqNum);
+    strIfSet(w, TAG_REMOTE_DISPLAY_NAME, m_remoteDisplayName, SIP_DLG_NAME_MAX);
+    strIfSet(w, TAG_REMOTE_URI, m_remoteUri, SIP_DLG_URI_MAX);
+    if (m_remoteUri[0] != '\0')
+        strIfSet(w, TAG_REMOTE_TAG, m_remoteTag, SIP_DLG_TAG_MAX);
+    encodeContactSet(w, m_remoteTargetSet);
+    w.obj(TAG_REMOTE_SEQ_NO, m_remoteSeqNum);
+    encodeRouteSet(w, m_routeSet);
+    w.obj(TAG_DIALOG_STATE, m_dialogState);
+    w.obj(TAG_THREAD_INDEX, m_threadIndex);
+    w.obj(TAG_DIALOG_TYPE, m_dialogType);
+    w.obj(TAG_CONTACT_PORT, m_contactPort);
+    strIfSet(w, TAG_CONTACT_HOST, m_contactHost, SIP_DLG_HOST_MAX);
+    w.obj(TAG_CONTACT_ADDR_IPVER, m_contactAddrIPver);
+    w.obj(TAG_TRANSPORT_TYPE, m_transportType);
+    w.obj(TAG_CONN_HDL, connItem(m_connHdl));
+    w.obj(TAG_SUBSCRIBER_DN, m_subscriberDn);
+    w.obj(TAG_TTUD_MID, m_ttudMid);
+    w.obj(TAG_CONTACT_EP_ID, m_contactEpId);
+    w.obj(TAG_LOCAL_URI_PARSED, m_localUriParsed);
+    w.obj(TAG_REMOTE_URI_PARSED, m_remoteUriParsed);
+    w.obj(TAG_LOCAL_TARGET_URI_PARSED, m_localTargetUriParsed);
+    strIfSet(w, TAG_REMOTE_TARGET_URI, m_remoteTargetUri, SIP_DLG_URI_MAX);
+    w.obj(TAG_ALLOWED_MEDIA, sMediaItem{m_allowedMediaType, m_allowedMediaCount});
+    w.str(TAG_LOCATION_DOMAIN, m_locationDomain, SIP_DLG_HOST_MAX);
+    strIfSet(w, TAG_XLA_CONTACT_HOST, m_xlaContactHost, SIP_DLG_HOST_MAX);
+    w.obj(TAG_XLA_CONTACT_PORT, m_xlaContactPort);
+    w.obj(TAG_BOOL_FLAGS, m_boolFlags);
+    const int rc = finish(w, length);
+    if (rc == 0)
+        cursor = w.cursor();
+    return rc;
+}
+
+int cSipDialogBase::notifyEncode(char*& cursor, int& length) const
+{
+    cSyncItemWriter w(cursor, length);
+    w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
+    w.str(TAG_CALL_ID, m_callId, SIP_DLG_CALLID_MAX);
+    w.str(TAG_LOCAL_TAG, m_localTag, SIP_DLG_TAG_MAX);
+    w.obj(TAG_LOCAL_SEQ_NO, m_localSeqNum);
+    w.obj(TAG_DIALOG_STATE, m_dialogState);
+    w.obj(TAG_CONTACT_PORT, m_contactPort);
+    w.obj(TAG_TRANSPORT_TYPE, m_transportType);
+    w.obj(TAG_CONN_HDL, connItem(m_connHdl));
+    const int rc = finish(w, length);
+    if (rc == 0)
+        cursor = w.cursor();
+    return rc;
+}
+
+bool cSipDialogBase::decodeItems(const char* cursor, int length)
+{
+    cSyncItemReader r(cursor, length);
+    if (!r.next() || r.tag() != TAG_KEY)
+        return false;
+    bool pending = r.next();
+    while (pending && !r.bad())
+    {
+        bool read = true;  // the item was consumed: read the next one
+        switch (r.tag())
+        {
+        case TAG_CALL_ID: r.text(m_callId); break;
+        case TAG_LOCAL_DISPLAY_NAME: r.text(m_localDisplayName); break;
+        case TAG_LOCAL_URI: r.text(m_localUri); break;
+        case TAG_LOCAL_TAG: r.text(m_localTag); break;
+        case TAG_LOCAL_TARGET_URI: r.text(m_localTargetUri); break;
+        case TAG_REMOTE_DISPLAY_NAME: r.text(m_remoteDisplayName); break;
+        case TAG_REMOTE_URI: r.text(m_remoteUri); break;
+        case TAG_REMOTE_TAG: r.text(m_remoteTag); break;
+        case TAG_CONTACT_HOST: r.text(m_contactHost); break;
+        case TAG_REMOTE_TARGET_URI: r.text(m_remoteTargetUri); break;
+        case TAG_XLA_CONTACT_HOST: r.text(m_xlaContactHost); break;
+        case TAG_LOCATION_DOMAIN: r.text(m_locationDomain); break;
+        case TAG_LOCAL_SEQ_NO:
+        {
+            int32_t seq = 0;
+            // The local CSeq never goes back.
+            if (r.get(seq) && seq > m_localSeqNum)
+                m_localSeqNum = seq;
+            break;
+        }
+        case TAG_DIALOG_STATE:
+        {
+            int32_t state = 0;
+            if (r.get(state))
+                setDialogState(state);
+            break;
+        }
+        case TAG_THREAD_INDEX: r.get(m_threadIndex); break;
+        case TAG_REMOTE_SEQ_NO: r.get(m_remoteSeqNum); break;
+        case TAG_DIALOG_TYPE: r.get(m_dialogType); break;
+        case TAG_CONTACT_PORT: r.get(m_contactPort); break;
+        case TAG_TRANSPORT_TYPE: r.get(m_transportType); break;
+        case TAG_CONN_HDL:
+        {
+            sConnItem c{};
+            if (r.get(c))
+            {
+                m_connHdl.m_connId = c.id;
+                m_connHdl.m_connPath = c.path;
+                m_connHdl.m_server2server = c.server2server != 0;
+            }
+            break;
+        }
+        case TAG_TTUD_MID: r.get(m_ttudMid); break;
+        case TAG_SUBSCRIBER_DN:
+            if (r.get(m_subscriberDn))
+                m_subscriberDn[sizeof m_subscriberDn - 1] = '\0';
+            break;
+        case TAG_LOCAL_URI_PARSED: r.get(m_localUriParsed); break;
+        case TAG_REMOTE_URI_PARSED: r.get(m_remoteUriParsed); break;
+        case TAG_LOCAL_TARGET_URI_PARSED: r.get(m_localTargetUriParsed); break;
+        case TAG_ALLOWED_MEDIA:
+        {
+            sMediaItem m{};
+            if (r.get(m))
+            {
+                m_allowedMediaType = m.type;
+                m_allowedMediaCount = m.count;
+            }
+            break;
+        }
+        case TAG_XLA_CONTACT_PORT: r.get(m_xlaContactPort); break;
+        case TAG_CONTACT_EP_ID: r.get(m_contactEpId); break;
+        case TAG_BOOL_FLAGS: r.get(m_boolFlags); break;
+        case TAG_CONTACT_ADDR_IPVER: r.get(m_contactAddrIPver); break;
+        case TAG_ROUTE_SET:
+        {
+            m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
+            // The nested items end at the first tag outside their set,
+            // which is left for the loop above.
+            read = false;
+            pending = false;
+            while (r.next())
+            {
+                const int16_t t = r.tag();
+                if (t == 1)
+                {
+                    uint8_t loose = 0;
+                    if (r.get(loose))
+                        m_routeSet.m_loose = loose != 0;
+                }
+                else if (t == 2)
+                {
+                    r.get(m_routeSet.m_port);
+                }
+                else if (t == 3)
+                {
+                    r.text(m_routeSet.m_host);
+                }
+                else if (t == 4)
+                {
+                    const std::size_t n = strnlen(r.value(), static_cast<std::size_t>(r.len()));
+                    if (!m_routeSet.addRoute(std::string_view(r.value(), n)))
+                        r.setBad();
+                }
+                else
+                {
+                    SIP_TRACE(SIP_TRC_DLG, "(%d) is not a RouteSet tag. Exiting cSipRouteSet::decode", t);
+                    pending = true;
+                    break;
+                }
+                if (r.bad())
+                    break;
+            }
+            break;
+        }
+        case TAG_REMOTE_TARGET_SET:
+        {
+            read = false;
+            pending = false;
+            while (r.next())
+            {
+                const int16_t t = r.tag();
+                if (t == 0)
+                    r.get(m_remoteTargetSet.m_addrType);
+                else if (t == 1)
+                    r.get(m_remoteTargetSet.m_addrTypeIPver);
+                else if (t == 2)
+                    r.text(m_remoteTargetSet.m_contact);
+                else if (t == 3)
+                    r.get(m_remoteTargetSet.m_offsets);
+                else
+                {
+                    SIP_TRACE(SIP_TRC_DLG, "(%d) is not a RemoteTargetSet tag. Exiting cContactSet::decode", t);
+                    pending = true;
+                    break;
+                }
+                if (r.bad())
+                    break;
+            }
+            break;
+        }
+        default:
+            SIP_TRACE(SIP_TRC_DLG, "received unknown tag %d hdr.miLen %d piLen %d", r.tag(), r.len(), r.left());
+            break;
+        }
+        if (read)
+            pending = r.next();
+    }
+    if (r.bad())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s: bad partner item (tag %d, length %d); decoding ended", m_key,
+                  r.tag(), r.len());
+        return false;
+    }
+    return true;
+}
+
+cSipDialogBase* cSipDialogBase::decode(const char* cursor, int length)
+{
+    cSyncItemReader r(cursor, length);
+    char key[SIP_DLG_KEY_MAX + 1];
+    if (!r.next() || r.tag() != TAG_KEY || !r.text(key))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: the dialog is not present return with error (%d)", r.tag());
+        return nullptr;
+    }
+    int rc = 0;
+    cSipDialogBase* d = cSipShmData::findDialogByKey(key, rc);
+    if (d == nullptr)
+        d = getNewDialog(key, DIALOG_TYPE_UNKNOWN);
+    if (d == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Unable to get new dialog");
+        return nullptr;
+    }
+    d->decodeItems(cursor, length);
+    return d;
+}
+
+int cSipDialogBase::bulkSync(const char* prefix, int prefixLength) const
+{
+    return syncWith(prefix, prefixLength, false);
+}
+
+int cSipDialogBase::notifySync(const char* prefix, int prefixLength) const
+{
+    return syncWith(prefix, prefixLength, true);
+}
+
+int cSipDialogBase::syncWith(const char* prefix, int prefixLength, bool shortList) const
+{
+    if (prefix == nullptr || prefixLength <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Error in encoding.");
+        return -1;
+    }
+    // Room for every field at its largest.
+    const int size = prefixLength + static_cast<int>(sizeof(cSipDialogBase)) + 1024;
+    SIP_TRACE(SIP_TRC_DLG, "Allocating Sync Buffer of size = %d", size);
+    auto* buffer = static_cast<char*>(std::calloc(static_cast<std::size_t>(size), 1));
+    if (buffer == nullptr)
+        return 1;
+    std::memcpy(buffer, prefix, static_cast<std::size_t>(prefixLength));
+    char* cursor = buffer + prefixLength;
+    int length = size - prefixLength;
+    const int rc = shortList ? notifyEncode(cursor, length) : encode(cursor, length);
+    if (rc != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR in encoding");
+        std::free(buffer);
+        return rc;
+    }
+    SIP_TRACE(SIP_TRC_DLG, "INFO: cSipDialogBase::bulkSync: Msg Len being put in the syncBuffer is: %d",
+              prefixLength + length);
+    sipEncodeDecode::addToSyncQueue(buffer, prefixLength + length, false);
+    return 0;
+}

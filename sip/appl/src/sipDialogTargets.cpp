@@ -1,0 +1,218 @@
+// What a dialog learns from received messages: the identity and targets of
+// a dialog opened by the far end, the route set from Record-Route, and the
+// remote target and contact from a Contact.
+#include "sipDialogBase.h"
+
+#include "headerFields.h"
+#include "sipCmnContact.h"
+#include "sipCmnTxUtils.h"
+#include "sipDialogMsg.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipQMessage.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+int32_t transportOf(const sipdlg::sUriParts& p, int32_t fallback)
+{
+    if (!p.transport.empty())
+        return enumTransportType(p.transport.c_str());
+    return p.sips ? 2 : fallback;
+}
+
+uint16_t defaultPort(int32_t transport)
+{
+    return transport == 2 ? 5061 : 5060;
+}
+} // namespace
+
+void cSipDialogBase::saveRequestData(cSipEvent& event)
+{
+    const auto* data = static_cast<const sSipEventData*>(event.m_data);
+    sip_msg_struct_t* rec = data != nullptr ? data->m_msg : nullptr;
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    if (msg == nullptr)
+        return;
+    m_connHdl = rec->m_connHdl;
+    setCallId(msg->getCallId());
+    const sipdlg::sNameAddr to = sipdlg::to(*msg);
+    const sipdlg::sNameAddr from = sipdlg::from(*msg);
+    setLocalDisplayName(to.displayName);
+    copyUri(m_localUri, sizeof m_localUri, to.uri);
+    std::string tag = sipdlg::toTag(*msg);
+    if (tag.empty())
+    {
+        // The entry keyed the dialog with the tag it made for this request.
+        const char* colon = std::strrchr(m_key, ':');
+        if (colon != nullptr && colon[1] != '\0')
+            tag = colon + 1;
+        else
+            getNewTag(tag);
+    }
+    setLocalTag(tag);
+    setRemoteDisplayName(from.displayName);
+    copyUri(m_remoteUri, sizeof m_remoteUri, from.uri);
+    setRemoteTag(sipdlg::fromTag(*msg));
+    m_remoteSeqNum = sipdlg::cseqNumber(*msg);
+    SIP_TRACE(SIP_TRC_DETAIL, "setRemoteSeqNum [%d]", m_remoteSeqNum);
+    if (strcasecmp(sipdlg::cseqMethod(*msg).c_str(), "INVITE") == 0)
+        setInviteSeqNum(m_remoteSeqNum);
+    const sipdlg::sUriParts fromParts = sipdlg::uriParts(from.uri);
+    if (!setSubscriberDn(fromParts.user.substr(0, SIP_DLG_DN_MAX)))
+        setSubscriberDn("");
+
+    const std::string contact = sipdlg::topContact(*msg);
+    const bool recordRoute = msg->recordRouteExists();
+    std::vector<sSipRouteEntry> rr;
+    if (recordRoute)
+        sipRecordRouteEntries(*msg, rr);
+    if (!contact.empty())
+    {
+        setRemoteTarget(contact.substr(0, SIP_TARGET_MAX_LEN));
+        const sipdlg::sUriParts c = sipdlg::uriParts(contact);
+        m_transportType = m_transportType == 3 ? rec->m_transport : m_transportType;
+        const std::string host = !c.maddr.empty() ? c.maddr : c.host;
+        if (!c.maddr.empty())
+            SIP_TRACE(SIP_TRC_DLG, "MADDR %s is overwriting the SIP URL host %s info of contact.", c.maddr.c_str(),
+                      c.host.c_str());
+        setContactHost(host.c_str(), host.size());
+        m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(m_transportType));
+        std::strncpy(m_xlaContactHost, m_contactHost, SIP_DLG_HOST_MAX);
+        m_xlaContactPort = m_contactPort;
+        SIP_TRACE(SIP_TRC_DETAIL, "Contact host[%s] port[%d]", m_xlaContactHost, m_xlaContactPort);
+        setFlag(DLG_IS_SECURE, c.sips);
+        if (!rr.empty())
+        {
+            m_transportType = rr.front().transport.empty() ? m_transportType
+                                                           : enumTransportType(rr.front().transport.c_str());
+            setFlag(DLG_IS_SECURE, rr.front().sips);
+            SIP_TRACE(SIP_TRC_DETAIL, "Initializing dialog transport type from record-route, m_transportType = %d",
+                      m_transportType);
+        }
+        else
+        {
+            m_transportType = transportOf(c, m_transportType);
+        }
+        SIP_TRACE(SIP_TRC_DLG, "sips=%d contactPort=%u, transportType=%d, ttudMid=%d Remote Target = %s",
+                  flag(DLG_IS_SECURE) ? 1 : 0, m_contactPort, m_transportType, m_ttudMid, m_remoteTargetSet.m_contact);
+    }
+    saveRecordRouteData(event);
+    // Local target: our Contact, secure when the request came secure.
+    const sipdlg::sUriParts ruri = sipdlg::uriParts(sipdlg::requestUri(*msg));
+    const bool secure = ruri.sips || (rr.empty() ? sipdlg::uriParts(contact).sips
+                                                 : (rr.front().sips || sipdlg::uriParts(contact).sips));
+    const std::string user = event.m_eventId == cSipEvent::eRequest ? ruri.user : fromParts.user;
+    std::string local;
+    sipBuildLocalTargetUri(local, secure, user.c_str(), m_connHdl,
+                           static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType),
+                           static_cast<transportType_t>(m_transportType == 3 ? 0 : m_transportType));
+    SIP_TRACE(SIP_TRC_DETAIL, "local target uri: %s ", local.c_str());
+    setLocalTargetUri(local);
+    setLocalTarget(user, "");
+    m_connHdl = rec->m_connHdl;
+    SIP_TRACE(SIP_TRC_DETAIL, "setConnHdl() - id (%d), server2server (%d)", m_connHdl.m_connId,
+              m_connHdl.m_server2server ? 1 : 0);
+    char source[IP_ADDRESS_TEXT_SIZE];
+    const char* text = rec->m_remoteAddr.m_addr.getIPAddressText(source, sizeof source);
+    if (text != nullptr)
+        copyUri(m_sourceAddress, 51, text);
+}
+
+void cSipDialogBase::copyUri(char* field, std::size_t size, const std::string& text)
+{
+    if (text.size() >= size)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:dialog text of %d characters refused (at most %d)",
+                  static_cast<int>(text.size()), static_cast<int>(size - 1));
+        return;
+    }
+    std::memcpy(field, text.data(), text.size());
+    field[text.size()] = '\0';
+}
+
+void cSipDialogBase::saveRecordRouteData(cSipEvent& event)
+{
+    const auto* data = static_cast<const sSipEventData*>(event.m_data);
+    cSip* msg = data != nullptr ? data->getSipMsg() : nullptr;
+    if (msg == nullptr || !msg->recordRouteExists())
+        return;
+    std::vector<sSipRouteEntry> entries;
+    if (!sipRecordRouteEntries(*msg, entries) || entries.empty())
+        return;
+    m_routeSet.saveRecordRoute(entries, isServer(), defaultPort(m_transportType == 3 ? 0 : m_transportType));
+    if (m_routeSet.m_host[0] != '\0')
+        setRouteHost(m_routeSet.m_host, std::strlen(m_routeSet.m_host));
+    SIP_TRACE(SIP_TRC_DETAIL, "First RouteSet Basic info stored in dialog is %s:%d",
+              m_routeSet.m_host[0] != '\0' ? m_routeSet.m_host : "NULL", m_routeSet.m_port);
+}
+
+void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
+{
+    if (msg == nullptr || sipGetMsgID(msg, false) == SIP_MSG_PRACK)
+        return;
+    const std::string contact = sipdlg::topContact(*msg);
+    if (contact.empty())
+        return;
+    // The remote target changes only with a target refresh (RFC 3261
+    // 12.2.1.2, RFC 3311, RFC 6665).
+    const std::string method = sipdlg::cseqMethod(*msg);
+    const bool response = msg->isResponse();
+    const bool refresh = sipIsTargetRefresh(method, response, msg->getStatusCode(), !sipdlg::toTag(*msg).empty(),
+                                            m_dialogState == DIALOG_EARLY || m_dialogState == DIALOG_TRYING ||
+                                                m_dialogState == DIALOG_PROCEEDING);
+    if (!refresh)
+        return;
+    setRemoteTarget(contact.substr(0, SIP_TARGET_MAX_LEN));
+    SIP_TRACE(SIP_TRC_DLG, "(%s) Remote Target is set to :%s", m_key, m_remoteTargetSet.m_contact);
+    if (flag(DLG_APP_ROUTE_DATA))
+        return;
+    const sipdlg::sUriParts c = sipdlg::uriParts(contact);
+    const int32_t transport = transportOf(c, m_transportType == 3 ? 0 : m_transportType);
+    const std::string host = !c.maddr.empty() ? c.maddr : c.host;
+    setContactHost(host.c_str(), host.size());
+    m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(transport));
+    if (m_routeSet.m_count > 0)
+        return;
+    std::vector<sSipRouteEntry> rr;
+    if (useRecordRoute && msg->recordRouteExists() && sipRecordRouteEntries(*msg, rr) && !rr.empty())
+    {
+        const sSipRouteEntry& hop = isServer() ? rr.front() : rr.back();
+        m_transportType = hop.transport.empty() ? transport : enumTransportType(hop.transport.c_str());
+        setFlag(DLG_IS_SECURE, hop.sips);
+        SIP_TRACE(SIP_TRC_INFO, "Dialog transport type updated from record-route headers to %d isSecure: %d",
+                  m_transportType, hop.sips ? 1 : 0);
+    }
+    else
+    {
+        m_transportType = transport;
+        setFlag(DLG_IS_SECURE, c.sips);
+        SIP_TRACE(SIP_TRC_INFO, "Dialog transport type updated from contact to %d isSecure: %d", m_transportType,
+                  c.sips ? 1 : 0);
+    }
+}
+
+void cSipDialogBase::updateAllowedMedia(cSip* msg)
+{
+    if (msg != nullptr)
+    {
+        msg->accept_iter_begin();
+        while (msg->accept_iter_not_done())
+        {
+            if (strcasecmp(msg->accept_iter_get_type().c_str(), "application") == 0 &&
+                strcasecmp(msg->accept_iter_get_subtype().c_str(), "sdp") == 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "Accept header exists");
+                SIP_TRACE(SIP_TRC_INFO, "application/sdp exists");
+                m_allowedMediaType = 1;
+                break;
+            }
+        }
+    }
+    if (m_allowedMediaCount < 255)
+        ++m_allowedMediaCount;
+}

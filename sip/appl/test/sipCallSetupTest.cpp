@@ -1,0 +1,152 @@
+// An incoming INVITE through the call state table: the SETUP to the call
+// engine and its supervision, refusals, and INVITEs that cross an own one.
+#include "UceSetup.h"
+#include "sipDialogBase.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+namespace
+{
+using cSetupTest = cSipStateTest;
+
+std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::string& branch)
+{
+    const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=" + branch + "\r\n"
+                             "From: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                             "To: <sip:2001@10.0.0.1>\r\n"
+                             "Call-ID: " + callId + "\r\n"
+                             "CSeq: 1 INVITE\r\n"
+                             "Contact: <sip:2002@10.0.0.2:5060>\r\n"
+                             "Max-Forwards: 70\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    return siptest::parsedRecord(text);
+}
+} // namespace
+
+TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
+{
+    for (bool transparency : {false, true})
+    {
+        SCOPED_TRACE(transparency);
+        sipControl.m_sipTransActive = transparency;
+        const std::string id = std::string("invite") + (transparency ? "1" : "0") + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        auto rec = invite(id, "z9hG4bK-in1");
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(m.body.size(), transparency ? 15920u : 12420u);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(ctx->getUaType(), UA_SERVER);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPACK), 0);
+        ctx->setApplicationDialog(nullptr);
+    }
+    sipControl.m_sipTransActive = false;
+}
+
+TEST_F(cSetupTest, InviteWithoutDialogIsNotSentOn)
+{
+    cSipContext* ctx = newCall("nodialog@s");
+    ASSERT_NE(ctx, nullptr);
+    auto rec = invite("nodialog@s", "z9hG4bK-in2");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
+    EXPECT_EQ(ctx->getCallState(), eInitial);
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cSetupTest, InviteOfAnEndpointNoLongerKnownIsRefused)
+{
+    cSipContext* ctx = newCall("gone@s");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_multipleSessionState = 1;
+    auto rec = invite("gone@s", "z9hG4bK-in3");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 500);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cSetupTest, CrossingInviteIsALoopAGlareOrRefused)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string callId;
+        std::string branch;
+        int result;
+        std::vector<int32_t> engine;
+        int answer;  // status given to the application, 0 none
+        int32_t finalState;
+    };
+    const sCase cases[] = {
+        // Own branch comes back (compared over the received length): a loop.
+        {"loop", "loop@s", "z9hG4bK-own", 0, {UCE_MSGTYPE_RELEASE}, 0, eTerminating},
+        {"glare", "glare@s", "z9hG4bK-other", 0, {}, 491, eCalling},
+        {"long-callid", std::string(129, 'c'), "z9hG4bK-x", 1, {}, 403, eCalling},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@ctx", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-own-leg");
+        ctx->setCallState(eCalling, false);
+        auto rec = invite(c.callId, c.branch);
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), c.result);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        if (c.answer == 0)
+            EXPECT_TRUE(m_appl.m_out.empty());
+        else
+        {
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].statusCode, c.answer);
+        }
+        EXPECT_EQ(ctx->getCallState(), c.finalState);
+    }
+}
+
+TEST_F(cSetupTest, AckToTheAnswerCompletesTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;
+        int result;
+        std::vector<int32_t> engine;
+        std::vector<std::string> requests;
+    };
+    const sCase cases[] = {
+        {"exchanged", 3, 0, {}, {}},
+        // This side's 200 OK carried an offer that the ACK does not answer.
+        {"offer-unanswered", 1, 1, {UCE_MSGTYPE_RELEASE}, {"BYE"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = newCall(std::string(c.name) + "@ack");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eSuccess, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+        ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ACK, 60000), 0);
+        auto rec = invite(ctx->getCallId(), "z9hG4bK-ack");
+        EXPECT_EQ(run(ctx, SIP_MSG_ACK, rec.get()), c.result);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_ACK), -1);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        std::vector<std::string> requests;
+        for (const sApplOut& o : m_appl.m_out)
+            requests.push_back(o.method);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(ctx->getCallState(), c.result == 0 ? eCompleted : eTerminating);
+    }
+}

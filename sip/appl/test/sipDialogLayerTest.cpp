@@ -1,0 +1,816 @@
+// The dialog layer through its real entry points: received messages enter
+// through sipProcessNetworkMessage, the transactions are the transaction
+// layer's, the dialogs live in the store's dialog pool, and a parent
+// application records what reaches it and sends by script. The test process
+// is the transport dispatcher, so every send arrives as a platform message;
+// the clock is moved by hand.
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogEntry.h"
+#include "sipDialogRetrans.h"
+#include "sipDialogSendData.h"
+#include "sipDynShmData.h"
+#include "sipShm.h"
+#include "RssSip.h"
+#include "sipTxTestFixture.h"
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using txtest::sSent;
+
+sSipShmConfig smallConfig()
+{
+    sSipShmConfig c{};
+    c.contexts = 40;
+    c.contextsPerRange = 20;
+    c.endPointInfo = 20;
+    c.endPointHosts = 10;
+    c.callAppl = 20;
+    c.dialogs = 50;
+    c.dialogStrPoolSize = 64;
+    return c;
+}
+
+// The application above the dialogs: records the events it gets and the
+// dialog they came from.
+class cApp : public cSipEventHandler
+{
+public:
+    struct sGot
+    {
+        int32_t id;
+        std::string startLine;
+        std::string branch;
+        std::string cseqMethod;
+    };
+    int process_event(cSipEvent& e) override
+    {
+        sGot g{e.m_eventId, {}, {}, {}};
+        if (auto* d = sipDialogOf(e.m_sourceHandler))
+            dialog = d;
+        if (e.m_eventId >= cSipEvent::eRequest && e.m_eventId <= cSipEvent::e6XXResponse && e.m_data != nullptr)
+        {
+            const auto* data = static_cast<const sSipEventData*>(e.m_data);
+            if (data->m_msg != nullptr && data->m_msg->pMsg != nullptr)
+            {
+                const std::string text(data->m_msg->pMsg, static_cast<size_t>(data->m_msg->m_msgLength));
+                g.startLine = text.substr(0, text.find("\r\n"));
+                const std::size_t b = text.find("branch=");
+                if (b != std::string::npos)
+                    g.branch = text.substr(b + 7, text.find_first_of(";\r", b) - b - 7);
+                const std::size_t c = text.find("CSeq: ");
+                if (c != std::string::npos)
+                {
+                    const std::string line = text.substr(c, text.find("\r\n", c) - c);
+                    g.cseqMethod = line.substr(line.rfind(' ') + 1);
+                }
+            }
+        }
+        got.push_back(g);
+        return 0;
+    }
+    void removeChild(cSipEventHandler* child) override
+    {
+        if (child == dialog)
+            dialog = nullptr;
+    }
+    std::vector<sGot> got;
+    cSipDialogBase* dialog = nullptr;
+};
+
+cApp* gApp = nullptr;
+
+cSipEventHandler* resolveToApp(cSipEvent&, eSipObjectType& type)
+{
+    type = SIP_OBJ_NONE;
+    return gApp;
+}
+
+std::string header(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find("\r\n" + name + ":");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = at + 2 + name.size() + 1;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+std::vector<std::string> headers(const std::string& text, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = text.find("\r\n" + name + ":"); at != std::string::npos;
+         at = text.find("\r\n" + name + ":", at + 2))
+    {
+        std::size_t start = at + 2 + name.size() + 1;
+        while (start < text.size() && text[start] == ' ')
+            ++start;
+        out.push_back(text.substr(start, text.find("\r\n", start) - start));
+    }
+    return out;
+}
+
+bool startsWith(const std::string& s, const std::string& p)
+{
+    return s.compare(0, p.size(), p) == 0;
+}
+
+const std::string kRecordRoute = "Record-Route: <sip:192.0.2.70;lr>, <sip:192.0.2.71;lr>\r\n"
+                                 "Record-Route: <sip:192.0.2.72:5080;lr>\r\n";
+
+std::string uasInvite(int cseq = 1, const std::string& branch = "z9hG4bKuas1", const std::string& toTag = "",
+                      bool withRecordRoute = true)
+{
+    return "INVITE sip:bob@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=" + branch + "\r\n"
+           "Max-Forwards: 70\r\n" + (withRecordRoute ? kRecordRoute : std::string()) +
+           "From: \"Alice\" <sip:alice@192.0.2.50>;tag=a1\r\n"
+           "To: <sip:bob@192.0.2.10>" + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n"
+           "Call-ID: uas-call@192.0.2.50\r\n"
+           "CSeq: " + std::to_string(cseq) + " INVITE\r\n"
+           "Contact: <sip:alice@192.0.2.55:5072>\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+std::string inDialog(const std::string& method, int cseq, const std::string& toTag, const std::string& branch,
+                     const std::string& cseqMethod = "")
+{
+    return method + " sip:bob@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=" + branch + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: \"Alice\" <sip:alice@192.0.2.50>;tag=a1\r\n"
+           "To: <sip:bob@192.0.2.10>;tag=" + toTag + "\r\n"
+           "Call-ID: uas-call@192.0.2.50\r\n"
+           "CSeq: " + std::to_string(cseq) + " " + (cseqMethod.empty() ? method : cseqMethod) + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+class DialogLayerTest : public txtest::TxFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TxFixture::SetUpTestSuite();
+        gUagateKey = 11;
+        pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+    }
+
+    void SetUp() override
+    {
+        TxFixture::SetUp();
+        m_app = std::make_unique<cApp>();
+        gApp = m_app.get();
+        sipSetEventHandlerResolver(resolveToApp);
+    }
+    void TearDown() override
+    {
+        if (m_app->dialog != nullptr)
+            m_app->dialog->terminate(nullptr);
+        sipSetEventHandlerResolver(nullptr);
+        gApp = nullptr;
+        TxFixture::TearDown();
+    }
+
+    // A received message through the entry: its result.
+    int receive(const std::string& text)
+    {
+        m_records.push_back(record(text));
+        sip_msg_struct_t* rec = m_records.back().get();
+        return sipProcessNetworkMessage(rec, rec->pSipObject);
+    }
+    // The sends since the last call whose start line begins with prefix.
+    std::vector<sSent> sentStarting(const std::string& prefix)
+    {
+        std::vector<sSent> out;
+        for (const sSent& s : takeSent())
+            if (startsWith(s.text, prefix))
+                out.push_back(s);
+        return out;
+    }
+    // The application answers the request on its dialog.
+    void answer(int32_t eventId, const std::string& code, const std::string& cseqMethod, const std::string& branch)
+    {
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = code;
+        d.m_cseqMethod = cseqMethod;
+        d.m_branch = branch;
+        generateAndProcessEvent(m_app->dialog, eventId, &d);
+    }
+    void request(int32_t eventId, const std::string& method)
+    {
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = method;
+        generateAndProcessEvent(m_app->dialog, eventId, &d);
+    }
+
+    // Runs the UAS road up to the ACK-less 200: INVITE in, 180 and 200 out.
+    void uasToConfirmed(bool withRecordRoute = true)
+    {
+        ASSERT_EQ(receive(uasInvite(1, "z9hG4bKuas1", "", withRecordRoute)), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        takeSent();
+        answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+        answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKuas1");
+    }
+
+    std::unique_ptr<cApp> m_app;
+    std::vector<std::unique_ptr<sip_msg_struct_t>> m_records;
+};
+
+TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheContact)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_EQ(m_app->got.size(), 1u);
+    EXPECT_EQ(m_app->got[0].id, cSipEvent::eRequest);
+    // The parent sees the dialog already in TRYING, this side the server.
+    EXPECT_EQ(d->getDialogState(), DIALOG_TRYING);
+    EXPECT_TRUE(d->isServer());
+    const std::string tag = d->getLocalTag();
+    ASSERT_FALSE(tag.empty());
+    EXPECT_EQ(std::string(d->getKey()), "uas-call@192.0.2.50:" + tag);
+    takeSent();
+
+    answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+    EXPECT_EQ(d->getDialogState(), DIALOG_EARLY);
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKuas1");
+    EXPECT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    const std::vector<sSent> sent = takeSent();
+    std::vector<const sSent*> answers;
+    for (const sSent& s : sent)
+        if (startsWith(s.text, "SIP/2.0 180") || startsWith(s.text, "SIP/2.0 200"))
+            answers.push_back(&s);
+    ASSERT_EQ(answers.size(), 2u);
+    for (const sSent* s : answers)
+    {
+        EXPECT_NE(header(s->text, "To").find(";tag=" + tag), std::string::npos) << s->text;
+        const std::vector<std::string> rr = headers(s->text, "Record-Route");
+        std::string all;
+        for (const std::string& r : rr)
+            all += r + ",";
+        EXPECT_NE(all.find("192.0.2.70"), std::string::npos) << s->text;
+        EXPECT_LT(all.find("192.0.2.70"), all.find("192.0.2.72")) << s->text;
+        EXPECT_EQ(s->host, "192.0.2.50");
+    }
+    EXPECT_FALSE(header(answers[1]->text, "Contact").empty());
+
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    request(cSipEvent::eSendRequest, "BYE");
+    const std::vector<sSent> bye = sentStarting("BYE ");
+    ASSERT_EQ(bye.size(), 1u);
+    // Loose routing: the Request-URI is the remote target, the Route set in
+    // Record-Route order (this side UAS), the first hop the first entry.
+    EXPECT_TRUE(startsWith(bye[0].text, "BYE sip:alice@192.0.2.55:5072")) << bye[0].text;
+    const std::vector<std::string> routes = headers(bye[0].text, "Route");
+    std::string all;
+    for (const std::string& r : routes)
+        all += r + ",";
+    EXPECT_LT(all.find("192.0.2.70"), all.find("192.0.2.71")) << bye[0].text;
+    EXPECT_LT(all.find("192.0.2.71"), all.find("192.0.2.72")) << bye[0].text;
+    EXPECT_EQ(bye[0].host, "192.0.2.70");
+    EXPECT_EQ(header(bye[0].text, "CSeq"), "1 BYE");
+}
+
+TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedAtT2)
+{
+    uasToConfirmed();
+    const int64_t start = now();
+    takeSent();
+    advance(12000, 50);
+    std::vector<int64_t> at;
+    for (const sSent& s : m_sent)
+        if (startsWith(s.text, "SIP/2.0 200"))
+            at.push_back(s.at - start);
+    m_sent.clear();
+    const std::vector<int64_t> expected{500, 1500, 3500, 7500, 11500};
+    ASSERT_EQ(at.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(at[i]), static_cast<double>(expected[i]), 60.0) << i;
+
+    // The ACK stops the repetition and reaches the application once; a
+    // repeated ACK is absorbed.
+    const std::string tag = m_app->dialog->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    const auto acks = std::count_if(m_app->got.begin(), m_app->got.end(),
+                                    [](const cApp::sGot& g) { return g.id == cSipEvent::eRequestAck; });
+    EXPECT_EQ(acks, 1);
+    advance(8000, 100);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
+}
+
+TEST_F(DialogLayerTest, WithoutAckTheDialogTimesOutAt64T1)
+{
+    uasToConfirmed(false);
+    takeSent();
+    const int64_t start = now();
+    int64_t timedOutAt = -1;
+    for (int64_t t = 0; t < 40000 && timedOutAt < 0; t += 100)
+    {
+        advance(100, 100);
+        for (const cApp::sGot& g : m_app->got)
+            if (g.id == cSipEvent::eDialogTimeout)
+                timedOutAt = now() - start;
+    }
+    EXPECT_NEAR(static_cast<double>(timedOutAt), 32000.0, 150.0);
+}
+
+TEST_F(DialogLayerTest, RepeatedInviteIsAbsorbedAndLowerCSeqGets500)
+{
+    uasToConfirmed();
+    const std::string tag = m_app->dialog->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    takeSent();
+    const std::size_t before = m_app->got.size();
+
+    // A re-INVITE with CSeq 5 is taken; then one with CSeq 3 is refused.
+    ASSERT_EQ(receive(inDialog("INVITE", 5, tag, "z9hG4bKre5")), 0);
+    EXPECT_EQ(m_app->got.size(), before + 1);
+    EXPECT_EQ(m_app->dialog->m_remoteSeqNum, 5);
+    char reason[SIP_ENTRY_REASON_SIZE];
+    m_records.push_back(record(inDialog("INFO", 3, tag, "z9hG4bKlow3")));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->m_eventHandler = m_app->dialog;
+    EXPECT_EQ(sipProcessNetworkMessage(nullptr, rec, reason), 16);
+    EXPECT_STREQ(reason, "CSeq Number Out of order.");
+    EXPECT_EQ(receive(inDialog("INFO", 3, tag, "z9hG4bKlow4")), 1);
+    const std::vector<sSent> refused = sentStarting("SIP/2.0 500");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(m_app->got.size(), before + 1);
+}
+
+TEST_F(DialogLayerTest, ReInviteAndUpdateRefreshTheTarget)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    EXPECT_EQ(d->getRemoteTarget(), "sip:alice@192.0.2.55:5072");
+
+    std::string reinvite = inDialog("INVITE", 2, tag, "z9hG4bKre2");
+    reinvite.insert(reinvite.find("Content-Length"), "Contact: <sip:alice@192.0.2.56:5072>\r\n");
+    ASSERT_EQ(receive(reinvite), 0);
+    EXPECT_EQ(d->getRemoteTarget(), "sip:alice@192.0.2.56:5072");
+
+    std::string update = inDialog("UPDATE", 3, tag, "z9hG4bKup3");
+    update.insert(update.find("Content-Length"), "Contact: <sip:alice@192.0.2.57:5072>\r\n");
+    ASSERT_EQ(receive(update), 0);
+    EXPECT_EQ(d->getRemoteTarget(), "sip:alice@192.0.2.57:5072");
+}
+
+// ---- the client side ---------------------------------------------------------------
+
+class UacDialogTest : public DialogLayerTest
+{
+protected:
+    cSipDialogBase* makeUacDialog()
+    {
+        const std::string key = "uac-call@192.0.2.10:u1";
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+        EXPECT_NE(d, nullptr);
+        d->setCallId("uac-call@192.0.2.10");
+        d->setLocalTag("u1");
+        d->setUris("sip:carol@192.0.2.60", "sip:bob@192.0.2.10");
+        d->setRemoteTarget("sip:carol@192.0.2.60:5090");
+        d->setLocalTargetUri("sip:bob@192.0.2.10:5060");
+        d->m_transportType = 0;
+        d->m_parent.Set(m_app.get());
+        m_app->dialog = d;
+        return d;
+    }
+    std::string okFor(const sSent& invite, const std::string& toTag = "c9", bool recordRoute = true)
+    {
+        return "SIP/2.0 200 OK\r\n"
+               "Via: " + header(invite.text, "Via") + "\r\n" +
+               (recordRoute ? std::string("Record-Route: <sip:192.0.2.81;lr>, <sip:192.0.2.82;lr>, "
+                                          "<sip:192.0.2.83;lr>\r\n")
+                            : std::string()) +
+               "From: " + header(invite.text, "From") + "\r\n"
+               "To: " + header(invite.text, "To") + ";tag=" + toTag + "\r\n"
+               "Call-ID: uac-call@192.0.2.10\r\n"
+               "CSeq: " + header(invite.text, "CSeq") + "\r\n"
+               "Contact: <sip:carol@192.0.2.61:5091>\r\n"
+               "Content-Length: 0\r\n\r\n";
+    }
+};
+
+TEST_F(UacDialogTest, AckAndByeCarryTheRouteSetReversedAndTheAckTheInvitesCSeq)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    EXPECT_EQ(d->getDialogState(), DIALOG_TRYING);
+    EXPECT_FALSE(d->isServer());
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0].host, "192.0.2.60");
+    EXPECT_EQ(invites[0].port, 5090);
+
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    EXPECT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    EXPECT_EQ(std::string(d->getRemoteTag()), "c9");
+    EXPECT_EQ(d->getRemoteTarget(), "sip:carol@192.0.2.61:5091");
+    ASSERT_FALSE(m_app->got.empty());
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::e2XXResponse);
+
+    request(cSipEvent::eSendRequestAck, "ACK");
+    const std::vector<sSent> acks = sentStarting("ACK ");
+    ASSERT_EQ(acks.size(), 1u);
+    const std::string inviteCSeq = header(invites[0].text, "CSeq");
+    EXPECT_EQ(header(acks[0].text, "CSeq"), inviteCSeq.substr(0, inviteCSeq.find("INVITE")) + "ACK");
+    std::string routes;
+    for (const std::string& r : headers(acks[0].text, "Route"))
+        routes += r + ",";
+    EXPECT_LT(routes.find("192.0.2.83"), routes.find("192.0.2.82")) << acks[0].text;
+    EXPECT_LT(routes.find("192.0.2.82"), routes.find("192.0.2.81")) << acks[0].text;
+    EXPECT_EQ(acks[0].host, "192.0.2.83");
+    EXPECT_TRUE(startsWith(acks[0].text, "ACK sip:carol@192.0.2.61:5091")) << acks[0].text;
+
+    // The same 2xx again: the stored ACK goes again, the application sees
+    // nothing new.
+    const std::size_t before = m_app->got.size();
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    const std::vector<sSent> again = sentStarting("ACK ");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].text, acks[0].text);
+    EXPECT_EQ(m_app->got.size(), before);
+
+    request(cSipEvent::eSendRequest, "BYE");
+    const std::vector<sSent> bye = sentStarting("BYE ");
+    ASSERT_EQ(bye.size(), 1u);
+    EXPECT_EQ(bye[0].host, "192.0.2.83");
+    EXPECT_NE(header(bye[0].text, "CSeq").find("BYE"), std::string::npos);
+}
+
+TEST_F(UacDialogTest, ErrorResponseToAReInviteLeavesTheTarget)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(receive(okFor(invites[0], "c9", false)), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    takeSent();
+
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> reinvites = sentStarting("INVITE ");
+    ASSERT_EQ(reinvites.size(), 1u);
+    std::string glare = okFor(reinvites[0], "c9", false);
+    glare.replace(0, glare.find("\r\n"), "SIP/2.0 491 Request Pending");
+    glare.replace(glare.find("192.0.2.61:5091"), 15, "192.0.2.99:5099");
+    ASSERT_EQ(receive(glare), 0);
+    EXPECT_EQ(d->getRemoteTarget(), "sip:carol@192.0.2.61:5091");
+    EXPECT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+}
+
+TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranch)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0)),
+              0);
+    EXPECT_TRUE(sentStarting("CANCEL ").empty());
+
+    std::string ringing = okFor(invites[0], "c9", false);
+    ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+    ringing.replace(ringing.find(";tag=c9"), 7, "");
+    ASSERT_EQ(receive(ringing), 0);
+    const std::vector<sSent> cancels = sentStarting("CANCEL ");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(header(cancels[0].text, "Via"), header(invites[0].text, "Via"));
+    EXPECT_EQ(cancels[0].text.substr(7, cancels[0].text.find(' ', 7) - 7),
+              invites[0].text.substr(7, invites[0].text.find(' ', 7) - 7));
+    // The 180 went to the CANCEL, not to the application.
+    for (const cApp::sGot& g : m_app->got)
+        EXPECT_NE(g.id, cSipEvent::e1XXResponse);
+}
+
+std::string md5Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), digest, &n, EVP_md5(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string param(const std::string& header, const std::string& name)
+{
+    const std::size_t at = header.find(name + "=");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = at + name.size() + 1;
+    if (header[start] == '"')
+        return header.substr(start + 1, header.find('"', start + 1) - start - 1);
+    return header.substr(start, header.find_first_of(",\r", start) - start);
+}
+
+TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentials)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("carol", "example.net", "bob", "s3cret"), 0);
+    makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> first = sentStarting("INVITE ");
+    ASSERT_EQ(first.size(), 1u);
+    std::string challenge = okFor(first[0], "c9", false);
+    challenge.replace(0, challenge.find("\r\n"), "SIP/2.0 407 Proxy Authentication Required");
+    challenge.insert(challenge.find("Content-Length"),
+                     "Proxy-Authenticate: Digest realm=\"example.net\", nonce=\"n0nce\", qop=\"auth\", "
+                     "algorithm=MD5, opaque=\"op1\"\r\n");
+    ASSERT_EQ(receive(challenge), 0);
+    const std::vector<sSent> again = sentStarting("INVITE ");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(header(again[0].text, "Via"), header(first[0].text, "Via"));
+    const std::string cseq1 = header(first[0].text, "CSeq");
+    const std::string cseq2 = header(again[0].text, "CSeq");
+    EXPECT_EQ(std::stoi(cseq2), std::stoi(cseq1) + 1);
+    const std::string auth = header(again[0].text, "Proxy-Authorization");
+    ASSERT_FALSE(auth.empty()) << again[0].text;
+    EXPECT_EQ(auth.find("s3cret"), std::string::npos);
+    const std::string uri = param(auth, "uri");
+    const std::string cnonce = param(auth, "cnonce");
+    EXPECT_EQ(param(auth, "username"), "bob");
+    EXPECT_EQ(param(auth, "opaque"), "op1");
+    EXPECT_EQ(cnonce.size(), 32u);
+    const std::string ha1 = md5Hex("bob:example.net:s3cret");
+    const std::string ha2 = md5Hex("INVITE:" + uri);
+    EXPECT_EQ(param(auth, "response"), md5Hex(ha1 + ":n0nce:00000001:" + cnonce + ":auth:" + ha2)) << auth;
+    // The 407 itself did not reach the application.
+    for (const cApp::sGot& g : m_app->got)
+        EXPECT_NE(g.id, cSipEvent::e4XXResponse);
+}
+
+// ---- the state machine of the application's sends -------------------------------------
+
+struct sAppSideCase
+{
+    int32_t state;
+    int32_t event;
+    const char* code;
+    const char* cseqMethod;
+    int32_t stateAfter;
+    int result;
+};
+
+class AppSideTest : public DialogLayerTest, public ::testing::WithParamInterface<sAppSideCase>
+{
+};
+
+TEST_P(AppSideTest, StateAndResult)
+{
+    const sAppSideCase& c = GetParam();
+    ASSERT_EQ(receive(uasInvite()), 0);
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    d->setDialogState(c.state);
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = c.code;
+    data.m_cseqMethod = c.cseqMethod;
+    data.m_branch = "z9hG4bKuas1";
+    cSipEvent e;
+    e.m_eventId = c.event;
+    e.m_data = &data;
+    EXPECT_EQ(d->processAppSideEvent(e), c.result);
+    EXPECT_EQ(d->getDialogState(), c.stateAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AppSideTest,
+    ::testing::Values(
+        sAppSideCase{DIALOG_INITIAL, cSipEvent::eSend4XX, "486", "INVITE", DIALOG_INITIAL, -1},
+        sAppSideCase{DIALOG_INITIAL, cSipEvent::eSend1XX, "180", "INVITE", DIALOG_INITIAL, -1},
+        sAppSideCase{DIALOG_TRYING, cSipEvent::eSend1XX, "180", "INVITE", DIALOG_EARLY, 0},
+        sAppSideCase{DIALOG_PROCEEDING, cSipEvent::eSend4XX, "401", "INVITE", DIALOG_PROCEEDING, 0},
+        sAppSideCase{DIALOG_PROCEEDING, cSipEvent::eSend4XX, "491", "INVITE", DIALOG_PROCEEDING, 0},
+        sAppSideCase{DIALOG_PROCEEDING, cSipEvent::eSend4XX, "486", "INVITE", DIALOG_TERMINATED, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSend2XX, "200", "PRACK", DIALOG_EARLY, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSend2XX, "200", "INVITE", DIALOG_CONFIRMED, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSend4XX, "481", "PRACK", DIALOG_EARLY, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSend4XX, "405", "NOTIFY", DIALOG_EARLY, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSend4XX, "488", "UPDATE", DIALOG_EARLY, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSend4XX, "481", "INVITE", DIALOG_TERMINATED, 0},
+        sAppSideCase{DIALOG_EARLY, cSipEvent::eSendRequestAck, "ACK", "", DIALOG_EARLY, -1},
+        sAppSideCase{DIALOG_CONFIRMED, cSipEvent::eSend4XX, "488", "INVITE", DIALOG_CONFIRMED, 0},
+        sAppSideCase{DIALOG_CONFIRMED, cSipEvent::eReplaceDialog, "", "", DIALOG_CONFIRMED, -1},
+        sAppSideCase{DIALOG_TERMINATED, cSipEvent::eSend2XX, "200", "BYE", DIALOG_TERMINATED, 0},
+        sAppSideCase{DIALOG_TERMINATED, cSipEvent::eSend4XX, "481", "BYE", DIALOG_TERMINATED, -1}));
+
+// ---- the dialog object ----------------------------------------------------------------
+
+TEST_F(DialogLayerTest, NewDialogStartsWithItsInitialValuesAndEndsOnlyByItsParent)
+{
+    std::string key(200, 'k');
+    cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_OPTIONS);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(d->getKey()), key.substr(0, 128));
+    EXPECT_EQ(d->getDialogState(), DIALOG_INITIAL);
+    EXPECT_STREQ(dialogStateStr(d->getDialogState()), "TERMINATED");
+    EXPECT_EQ(d->getDialogType(), DIALOG_TYPE_OPTIONS);
+    EXPECT_EQ(d->m_transportType, 3);
+    EXPECT_EQ(d->m_contactAddrIPver, 2);
+    EXPECT_EQ(d->m_ttudMid, -1);
+    EXPECT_EQ(d->m_lastRcvdMsgId, 176);
+    EXPECT_EQ(d->m_allowedMediaType, 0xffffff);
+    EXPECT_EQ(getNewDialog("", DIALOG_TYPE_INVITE), nullptr);
+
+    cApp parent, other;
+    d->m_parent.Set(&parent);
+    d->terminate(&other);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findDialogByKey(key.substr(0, 128).c_str(), rc), d);
+    d->terminate(&parent);
+    EXPECT_EQ(cSipShmData::findDialogByKey(key.substr(0, 128).c_str(), rc), nullptr);
+    // A second terminate finds the dialog not in use and changes nothing.
+    d->terminate(nullptr);
+}
+
+TEST_F(DialogLayerTest, UriBuildersAndBoundedCopies)
+{
+    cSipDialogBase d;
+    d.setLocalUri("", "h", 5060);
+    EXPECT_EQ(d.getLocalUri(), "sip:h:5060");
+    d.setLocalUri("u", "h", 0);
+    EXPECT_EQ(d.getLocalUri(), "sip:u@h");
+    d.setLocalUri(nullptr, "x", 1);
+    EXPECT_EQ(d.getLocalUri(), "sip:u@h");
+    d.setRemoteUri("", "h", 5070);
+    EXPECT_EQ(d.getRemoteUri(), "sip:h:5070");
+    d.setRemoteUri("alice", "h", 0);
+    char buffer[4];
+    d.getRemoteUriUser(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "ali");
+    // Too long for its field: refused, the old value kept.
+    EXPECT_FALSE(d.setRemoteTag(std::string(200, 't')));
+    EXPECT_TRUE(d.setRemoteTag("t1"));
+    EXPECT_FALSE(d.setRemoteTag(std::string(129, 't')));
+    EXPECT_STREQ(d.getRemoteTag(), "t1");
+    d.setSRTPSupport(true);
+    EXPECT_FALSE(d.flag(DLG_CONTACT_SRTP_MIKEY));
+    for (int i = 0; i < 300; ++i)
+        d.updateAllowedMedia(nullptr);
+    EXPECT_EQ(d.m_allowedMediaCount, 255);
+}
+
+// ---- the partner node's copy --------------------------------------------------------
+
+// A dialog with every kind of field set, a route set of three.
+void fillForSync(cSipDialogBase& d)
+{
+    d.setKey("sync-call@192.0.2.50:t1");
+    d.setCallId("sync-call@192.0.2.50");
+    d.setLocalTag("t1");
+    d.setRemoteTag("a1");
+    d.setUris("sip:alice@192.0.2.50", "sip:bob@192.0.2.10");
+    d.setRemoteTarget("sip:alice@192.0.2.55:5072");
+    d.setLocalTargetUri("sip:bob@192.0.2.10:5060");
+    d.m_localSeqNum = 7;
+    d.m_remoteSeqNum = 3;
+    d.setDialogState(DIALOG_CONFIRMED);
+    d.setDialogType(DIALOG_TYPE_INVITE);
+    d.m_routeSet.addRoute("<sip:192.0.2.70;lr>");
+    d.m_routeSet.addRoute("<sip:192.0.2.71;lr>");
+    d.m_routeSet.addRoute("<sip:192.0.2.72:5080;lr>");
+    d.m_routeSet.m_loose = true;
+    d.m_routeSet.m_port = 5060;
+    std::strcpy(d.m_routeSet.m_host, "192.0.2.70");
+    d.m_connHdl.m_connId = 42;
+    d.m_connHdl.m_connPath = 1;
+    d.m_transportType = 1;
+    d.setFlag(DLG_IS_SERVER, true);
+}
+
+TEST(DialogSyncTest, RoundTripWithRouteSetAndEveryCut)
+{
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    ASSERT_GT(length, 0);
+
+    cSipDialogBase copy;
+    ASSERT_TRUE(copy.decodeItems(buffer.data(), length));
+    EXPECT_STREQ(copy.getCallId(), "sync-call@192.0.2.50");
+    EXPECT_STREQ(copy.getLocalTag(), "t1");
+    EXPECT_STREQ(copy.getRemoteTag(), "a1");
+    EXPECT_EQ(copy.getRemoteTarget(), "sip:alice@192.0.2.55:5072");
+    EXPECT_EQ(copy.m_localSeqNum, 7);
+    EXPECT_EQ(copy.m_remoteSeqNum, 3);
+    EXPECT_EQ(copy.getDialogState(), DIALOG_CONFIRMED);
+    EXPECT_EQ(copy.getDialogType(), DIALOG_TYPE_INVITE);
+    ASSERT_EQ(copy.m_routeSet.m_count, 3);
+    EXPECT_STREQ(copy.m_routeSet.getRoute(2), "<sip:192.0.2.72:5080;lr>");
+    EXPECT_STREQ(copy.m_routeSet.m_host, "192.0.2.70");
+    EXPECT_TRUE(copy.m_routeSet.m_loose);
+    EXPECT_EQ(copy.m_connHdl.m_connId, 42);
+    EXPECT_EQ(copy.m_transportType, 1);
+    EXPECT_TRUE(copy.isServer());
+
+    // A room one byte short of anything fails the encode; every cut of the
+    // bytes decodes without reading past them.
+    for (int room = 0; room < length; ++room)
+    {
+        std::vector<char> small(static_cast<std::size_t>(room) + 1, '\x7f');
+        char* c = small.data();
+        int l = room;
+        EXPECT_EQ(d.encode(c, l), 1) << room;
+        EXPECT_EQ(small[static_cast<std::size_t>(room)], '\x7f') << room;
+        std::vector<char> cut(buffer.begin(), buffer.begin() + room);
+        cSipDialogBase part;
+        part.decodeItems(cut.data(), room);
+        EXPECT_LE(part.m_routeSet.m_count, 3) << room;
+    }
+}
+
+TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
+{
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    cSipDialogBase ahead;
+    ahead.m_localSeqNum = 9;
+    ASSERT_TRUE(ahead.decodeItems(buffer.data(), length));
+    EXPECT_EQ(ahead.m_localSeqNum, 9);
+
+    // A Call-ID item longer than its field is refused.
+    std::vector<char> bad;
+    const auto item = [&bad](int16_t tag, const std::string& value) {
+        const int16_t len = static_cast<int16_t>(value.size());
+        bad.insert(bad.end(), reinterpret_cast<const char*>(&tag), reinterpret_cast<const char*>(&tag) + 2);
+        bad.insert(bad.end(), reinterpret_cast<const char*>(&len), reinterpret_cast<const char*>(&len) + 2);
+        bad.insert(bad.end(), value.begin(), value.end());
+    };
+    item(10102, std::string("k1") + '\0');
+    item(1, std::string(300, 'c') + '\0');
+    cSipDialogBase victim;
+    EXPECT_FALSE(victim.decodeItems(bad.data(), static_cast<int>(bad.size())));
+    EXPECT_STREQ(victim.getCallId(), "");
+}
+
+TEST(DialogRetransKeyTest, CSeqShiftedByTheDialogId)
+{
+    EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(1, -1), 1);
+    EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(5, 2), 20);
+    EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(3, 29), 3 << 29);
+    EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(3, 30), 3);
+    EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(1, 0), 1);
+    EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(1, 1), 2);
+}
+
+TEST(DialogSendDataTest, RequestLineParts)
+{
+    struct sCase
+    {
+        const char* uri;
+        const char* user;
+        const char* host;
+        int port;
+        const char* cut;
+    };
+    const sCase cases[] = {
+        {"sip:bob@h.example.com:5080", "bob", "h.example.com", 5080, "sip:bob@h.example.com"},
+        {"sips:bob@h.example.com", "bob", "h.example.com", 5061, "sips:bob@h.example.com"},
+        {"sip:bob@h.example.com;transport=tcp", "bob", "h.example.com", 5060, "sip:bob@h.example.com"},
+    };
+    for (const sCase& c : cases)
+    {
+        cMidDialogSendMsgData d;
+        d.m_requestUri = c.uri;
+        d.parseRequestLn();
+        EXPECT_TRUE(d.m_ruriParsed) << c.uri;
+        EXPECT_EQ(d.m_ruriUser, c.user) << c.uri;
+        EXPECT_EQ(d.m_ruriHost, c.host) << c.uri;
+        EXPECT_EQ(d.m_ruriPort, c.port) << c.uri;
+        EXPECT_EQ(d.m_requestUri, c.cut) << c.uri;
+    }
+    char buffer[12];
+    EXPECT_STREQ(ltoa(-2147483647 - 1, buffer), "-2147483648");
+    EXPECT_STREQ(ultoa(4294967295u, buffer), "4294967295");
+}
+} // namespace

@@ -1,0 +1,118 @@
+// The partner copy of a session timer: its bytes, a round trip, a start
+// time taken over locally, unknown and odd items, and a buffer too small.
+#include "sipSessionTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+cSipSessionTimer sample()
+{
+    cSipSessionTimer t;
+    t.m_sessionMinExpires = 90;
+    t.m_sessionRefresher = 2;
+    t.m_sessionTimerType = 1;
+    t.m_sessionTimerStartTime = 1000;
+    t.EPsessionTimerSupported = true;
+    t.InviteReceived = true;
+    t.m_switchBackToInvite = 1;
+    return t;
+}
+
+std::vector<char> encode(const cSipSessionTimer& t, int room, int& result)
+{
+    std::vector<char> buf(static_cast<size_t>(room));
+    char* cursor = buf.data();
+    int written = 0;
+    int remaining = room;
+    result = t.encodeSipSessionTimer(cursor, written, remaining);
+    EXPECT_EQ(cursor - buf.data(), written);
+    EXPECT_EQ(remaining, room - written);
+    buf.resize(static_cast<size_t>(written));
+    return buf;
+}
+
+cSipSessionTimer decode(const std::vector<char>& bytes)
+{
+    cSipSessionTimer t;
+    const char* cursor = bytes.data();
+    int read = 0;
+    EXPECT_EQ(t.decodeSipSessionTimer(cursor, static_cast<int>(bytes.size()), read), 0);
+    EXPECT_LE(read, static_cast<int>(bytes.size()));
+    return t;
+}
+
+void appendItem(std::vector<char>& bytes, int16_t tag, const void* value, int16_t len)
+{
+    const char* t = reinterpret_cast<const char*>(&tag);
+    const char* l = reinterpret_cast<const char*>(&len);
+    bytes.insert(bytes.end(), t, t + 2);
+    bytes.insert(bytes.end(), l, l + 2);
+    const char* v = static_cast<const char*>(value);
+    bytes.insert(bytes.end(), v, v + len);
+}
+} // namespace
+
+TEST(SessionTimerRecord, EncodesSixtySixBytesAndRoundTrips)
+{
+    int result = -1;
+    const std::vector<char> bytes = encode(sample(), 200, result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(bytes.size(), 66u);
+    const unsigned char head[] = {10, 0, 4, 0, 90, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof head), 0);
+    const cSipSessionTimer back = decode(bytes);
+    EXPECT_EQ(back.m_sessionMinExpires, 90);
+    EXPECT_EQ(back.m_sessionRefresher, 2);
+    EXPECT_EQ(back.m_sessionTimerType, 1);
+    EXPECT_EQ(back.m_sessionTimerStartTime, 1000);
+    EXPECT_TRUE(back.EPsessionTimerSupported);
+    EXPECT_FALSE(back.EPsessionExpiresRequested);
+    EXPECT_TRUE(back.InviteReceived);
+    EXPECT_EQ(back.m_switchBackToInvite, 1);
+}
+
+TEST(SessionTimerRecord, BufferTooSmallStopsBeforeTheItemThatDoesNotFit)
+{
+    struct sCase
+    {
+        int room;
+        int result;
+        size_t written;
+    };
+    for (const sCase& c : {sCase{70, 0, 66}, sCase{66, 0, 66}, sCase{65, 1, 54}, sCase{3, 1, 0}})
+    {
+        int result = -1;
+        EXPECT_EQ(encode(sample(), c.room, result).size(), c.written) << c.room;
+        EXPECT_EQ(result, c.result) << c.room;
+    }
+}
+
+TEST(SessionTimerRecord, StartTimeZeroUnknownAndOddItems)
+{
+    cSipSessionTimer t = sample();
+    t.m_sessionTimerStartTime = 0;
+    int result = -1;
+    std::vector<char> bytes = encode(t, 200, result);
+    // An unknown item, a known one of the wrong width, then the end item.
+    const int32_t other = 7;
+    appendItem(bytes, 555, &other, 4);
+    const int64_t wide = 99;
+    appendItem(bytes, cSipSessionTimer::eTagSessionRefresher, &wide, 8);
+    appendItem(bytes, 9999, nullptr, 0);
+    const std::time_t before = std::time(nullptr);
+    const cSipSessionTimer back = decode(bytes);
+    EXPECT_GE(back.m_sessionTimerStartTime, before);
+    EXPECT_LE(back.m_sessionTimerStartTime, std::time(nullptr));
+    EXPECT_EQ(back.m_sessionRefresher, 2);  // the odd item left the field alone
+
+    // An item running past the end stops the reading there.
+    std::vector<char> cut(bytes.begin(), bytes.begin() + 10);
+    const cSipSessionTimer part = decode(cut);
+    EXPECT_EQ(part.m_sessionMinExpires, 90);
+    EXPECT_FALSE(part.EPsessionTimerSupported);
+}

@@ -1,0 +1,143 @@
+// The call context of a received message on a process thread: which
+// messages create one, which only find one, and the look-up in both process
+// groups' tables; each case in a process with a store of its own.
+#include "headerFields.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipShm.h"
+#include "sipShmTestEnv.h"
+#include "sipThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int32_t kPerRange = 20;
+
+std::unique_ptr<cSip> parsed(const std::string& startLine, const std::string& callId, bool toTag)
+{
+    static const bool init = [] {
+        wibSpiInit();
+        return true;
+    }();
+    (void)init;
+    const bool response = startLine.rfind("SIP/2.0", 0) == 0;
+    const std::string method = response ? "INVITE" : startLine.substr(0, startLine.find(' '));
+    std::string t = startLine + "\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+                    "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>" +
+                    std::string(toTag ? ";tag=tt" : "") + "\r\n" +
+                    (callId.empty() ? std::string() : "Call-ID: " + callId + "\r\n") + "CSeq: 1 " + method +
+                    "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    auto s = std::make_unique<cSip>();
+    s->parse(t.data(), static_cast<int>(t.size()));
+    return s;
+}
+
+template <typename F>
+void inStore(int key, F fn)
+{
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = key;
+                  return cSipShmData::attachContextStore(kPerRange, true) && fn();
+              }),
+              0);
+}
+
+TEST(ContextLookup, OnlyInitialRequestsWithoutToTagCreateAContext)
+{
+    struct Case
+    {
+        const char* startLine;
+        eSipMsgId id;
+        bool toTag;
+        bool existingOnly;
+        bool created;
+    };
+    const Case cases[] = {
+        {"INVITE sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_INVITE, false, false, true},
+        {"REGISTER sip:10.0.0.2 SIP/2.0", SIP_MSG_REGISTER, false, false, true},
+        {"NOTIFY sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_NOTIFY, false, false, true},
+        {"NOTIFY sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_NOTIFY, true, false, false},
+        {"INVITE sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_INVITE, true, false, false},
+        {"INVITE sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_INVITE, false, true, false},
+        {"ACK sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_ACK, false, false, false},
+        {"BYE sip:bob@10.0.0.2 SIP/2.0", SIP_MSG_BYE, false, false, false},
+        {"SIP/2.0 200 OK", SIP_MSG_200OK, false, false, false},
+    };
+    inStore(11, [&] {
+        int n = 0;
+        for (const Case& c : cases)
+        {
+            const std::string callId = "call" + std::to_string(n++);
+            auto sip = parsed(c.startLine, callId, c.toTag);
+            cSipContext* out = reinterpret_cast<cSipContext*>(1);
+            bool newCall = !c.created;
+            cSipContext* ctx = contextSipGet(sip.get(), c.id, out, newCall, c.existingOnly, true, 77);
+            if ((ctx != nullptr) != c.created || out != ctx || newCall != c.created)
+            {
+                ADD_FAILURE() << c.startLine << " toTag " << c.toTag << " existingOnly " << c.existingOnly;
+                return false;
+            }
+            if (ctx == nullptr)
+                continue;
+            // The call is traced under the caller's id, and found again.
+            if (!ctx->isCallTraced() || std::string(ctx->getCallId()) != callId)
+                return false;
+            cSipContext* again = nullptr;
+            bool secondNew = true;
+            if (contextSipGet(sip.get(), c.id, again, secondNew, false, false, 0) != ctx || secondNew)
+                return false;
+        }
+        // No Call-ID: nothing.
+        auto noId = parsed("INVITE sip:bob@10.0.0.2 SIP/2.0", "", false);
+        cSipContext* out = nullptr;
+        bool newCall = true;
+        return contextSipGet(noId.get(), SIP_MSG_INVITE, out, newCall, false, false, 0) == nullptr && !newCall &&
+               contextSipFind(noId.get(), false, 0) == nullptr;
+    });
+}
+
+TEST(ContextLookup, FindSearchesBothGroupsGetOnlyTheOwn)
+{
+    // A call of group 1 (instance 11) ...
+    inStore(11, [] {
+        auto sip = parsed("INVITE sip:bob@10.0.0.2 SIP/2.0", "lower@call", false);
+        cSipContext* out = nullptr;
+        bool newCall = false;
+        return contextSipGet(sip.get(), SIP_MSG_INVITE, out, newCall, false, false, 0) != nullptr;
+    });
+    // ... is found from group 2 only by the look-up in both tables.
+    inStore(22, [] {
+        auto bye = parsed("BYE sip:bob@10.0.0.2 SIP/2.0", "lower@call", true);
+        cSipContext* out = nullptr;
+        bool newCall = false;
+        cSipContext* found = contextSipFind(bye.get(), false, 0);
+        return found != nullptr && std::string(found->getCallId()) == "lower@call" &&
+               contextSipGet(bye.get(), SIP_MSG_BYE, out, newCall, false, false, 0) == nullptr &&
+               contextSipFind(parsed("BYE sip:bob@10.0.0.2 SIP/2.0", "unknown@call", true).get(), false, 0) ==
+                   nullptr;
+    });
+}
+
+TEST(ContextLookup, AFullRangeRefusesTheNewCall)
+{
+    inStore(11, [] {
+        // Fill the range (earlier cases may have left calls in it).
+        int rc = 0;
+        int filled = 0;
+        while (filled <= cSipShmData::contextsPerRange() &&
+               cSipShmData::getNewContext(("fill" + std::to_string(filled)).c_str(), rc, false, 0) != nullptr)
+            ++filled;
+        if (filled > cSipShmData::contextsPerRange())
+            return false;
+        auto sip = parsed("INVITE sip:bob@10.0.0.2 SIP/2.0", "one@more", false);
+        cSipContext* out = nullptr;
+        bool newCall = false;
+        return contextSipGet(sip.get(), SIP_MSG_INVITE, out, newCall, false, false, 0) == nullptr && newCall &&
+               out == nullptr;
+    });
+}
+} // namespace

@@ -29,6 +29,8 @@ class cSdpNegotiator;
 class cSip;
 class cSipContext;
 class cSipDialogBase;
+class cSipRerouteContactList;
+class SIP_URL;
 class cSipDialogProxy;
 class cSipSessionTimer;
 class cSipUPH;
@@ -275,6 +277,16 @@ public:
     virtual int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip);
     virtual int buildUceReleaseMsg(cUceRelease&, int, cSip*, cUcePduInfo*) { return 0; }
     virtual int buildUceRelContactListMsg(cUceRelease&, cSip*) { return 0; }
+    // Adds redirection contact `index` of the list (its URL url) to the
+    // call's RELEASE: 0 done. The base adds nothing.
+    virtual int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index)
+    {
+        (void)sip;
+        (void)list;
+        (void)url;
+        (void)index;
+        return 0;
+    }
     virtual int buildUceReleaseRerouteMsg(cUceRelease&, cSip*) { return 0; }
     virtual int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx);
     virtual int buildUceMultiWayCallInfoMsg(cUceBaseMsg&, cSip*) { return 0; }

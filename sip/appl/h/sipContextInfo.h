@@ -50,6 +50,7 @@ class cUagateEndPointInfo;
 class cConnHdl;
 class cSipContact;
 struct sTempUriData;
+struct sSipMsgAddr;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -401,6 +402,21 @@ public:
     // One-byte endpoint marker that the endpoint attributes set.
     uint8_t getEndpointMarker() const { return m_endpointMarker; }
     void setEndpointMarker(uint8_t marker) { m_endpointMarker = marker; }
+    // ---- server-side set-up ----
+
+    // Fills the server side of a new call from its INVITE, the INVITE's SDP
+    // (or null), the sender's address (or null), the transport and the
+    // calling endpoint's data (or null). 0 success; 1 no endpoint data, no
+    // sender or no usable request URI; 5 a SIPS URI over another transport
+    // than TLS, or a Call-ID over 128 characters; 13 a request-URI user of
+    // 64 characters or more. reason gets the text for the error response
+    // (none for 13).
+    int sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator* sdp, const sSipMsgAddr* sender,
+                                       int32_t transport, XLA::XlaEpInfoReplyMsg* reply, std::string& reason);
+    // The request URI of a received request into the context: 0 stored; 1
+    // no SIP, SIPS, TEL (with a number) or emergency URN URI; 13 user too long.
+    int sipUpdateRequestUri(cSip* sip);
+
     // Looks the calling endpoint up in the translation data: 0 when found
     // and reply is filled. The call-context layer gives the look-up; this
     // base finds nothing.
@@ -449,6 +465,10 @@ public:
     // request URI's user on the client side, the dialog's remote URI user on
     // the server side (buffer untouched without dialog).
     void getEndpointUser(char* buffer) const;
+    // User (a global number with its "+"), host and port (0: none) of the
+    // call's stored request URI: false when there is none or it does not
+    // parse.
+    bool getRequestUriParts(std::string& user, std::string& host, uint32_t& port) const;
     // "host:port" of the endpoint (default port of the transport for port
     // 0); out untouched without dialog.
     void getEndpointHostPort(std::string& out) const;
@@ -686,6 +706,7 @@ public:
     int64_t m_threadId;
     int32_t m_autoAnswerDelay;
     cMsgIPAddress m_peerAddress;
+    uint16_t m_peerPort;  // the sender's top Via port (not synchronised)
     uint8_t m_sipsFlag;
     uint8_t m_updateProvResp;
     uint8_t m_spare1;
@@ -748,6 +769,8 @@ public:
     char m_peerSrc[64];
 
 private:
+    int updateRequestSipUri(cSip* sip);
+    int updateRequestTelUri(cSip* sip);
     // Result of a message builder's SDP step when the call has no SDP.
     int noSdpResult() const;
     // Raises an event on the call's application: 1 (traced) without one.

@@ -254,3 +254,21 @@ bool isTransferToOTGServiceProvider(cSipContext* ctx, void* msg);
 // contact when no address was requested, else only the contact whose host
 // text and port equal the requested ones.
 bool sipCstaAllowSetupToContact(cHostAddressPort* requested, const char* host, int port);
+
+// ---- dialog target audit and call look-ups ----------------------------------
+
+class cUagateEndPointInfo;
+class cSubscription;
+
+// Asks the registrar for an audit (kind: XdmEndpointAuditType) of the
+// remote target of a dialog, for the endpoint of the dialog's call
+// application, else of its proxy data, else its own: 0 asked, 1 no dialog.
+int sipRequestAuditOnTargetEP(cSipDialogBase* dialog, int auditKind);
+// The call context of the call application that owns the dialog, or null.
+cSipContext* getContextFromDialog(cSipDialogBase* dialog);
+// The established (completed or held) call of the endpoint that the
+// subscriber's device takes part in, looked for in the endpoint's first
+// occupied voice slot only: 0 found (match set), 1 not. examined receives
+// the context of that slot whenever it exists.
+int findActiveCallForSpecificendpoint(cUagateEndPointInfo* endpoint, cSubscription* subscription,
+                                      cSipContext*& match, cSipContext*& examined);

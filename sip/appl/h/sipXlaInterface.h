@@ -162,6 +162,21 @@ int getAliasXLAContactList(unsigned int epId, const std::string* aliases, int al
                            cLinkedList<cSipContactList>* list, cSipContext* ctx);
 // The contacts of a keyset line by its prime address of record.
 int getLineContactList(const char* primeAoR, cLinkedList<cSipContactList>* list, cSipContext* ctx);
+// Media-security capabilities of a registered contact (contact attribute
+// bits 14, 16, 18 and 22).
+struct sSDPTypeContactAttrSettings
+{
+    bool m_mikeySrtp = false;
+    bool m_sdesSrtp = false;
+    bool m_anat = false;
+    bool m_ice = false;
+};
+class cSipDialogBase;
+// The capabilities of the contact of endpoint epId that the dialog talks to
+// (its remote target host, whole, and port; the port is left out while a
+// connection of type 2 waits for the call's first network SDP). settings
+// are cleared first and stay clear when no contact matches.
+void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeContactAttrSettings& settings);
 // Reroute option of a refused bandwidth reservation. Without a bandwidth
 // manager there is none (0).
 int getRmReRouteOption(int responseCode);

@@ -164,6 +164,7 @@ void cSipContext::init()
     m_threadId = 0;
     m_autoAnswerDelay = 0;
     m_peerAddress.init();
+    m_peerPort = 0;
     m_sipsFlag = m_updateProvResp = m_spare1 = 0;
     m_transport = 0;
     m_spare2 = 0;

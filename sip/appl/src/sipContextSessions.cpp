@@ -77,6 +77,17 @@ void cSipContext::getEndpointUser(char* buffer) const
     buffer[std::min<std::size_t>(parts.user.size(), 128)] = '\0';
 }
 
+bool cSipContext::getRequestUriParts(std::string& user, std::string& host, uint32_t& port) const
+{
+    sUriParts parts;
+    if (!uriParts(m_reqUri, parts))
+        return false;
+    user = parts.user;
+    host = parts.host;
+    port = parts.port;
+    return true;
+}
+
 void cSipContext::getEndpointHostPort(std::string& out) const
 {
     const cSipDialogBase* dialog = getApplicationDialog();

@@ -2,6 +2,10 @@
 // messages refresh the target.
 #include "sipDialogTypes.h"
 
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+
 #include "OpLog.h"
 #include "cMsgIPAddress.h"
 #include "commonHeaderDefs.h"
@@ -245,4 +249,11 @@ bool sipIsTargetRefresh(std::string_view method, bool isResponse, int statusCode
     if (statusCode >= 200 && statusCode <= 299)
         return true;
     return statusCode > 100 && statusCode <= 199 && hasToTag && earlyDialog && iequals(method, "INVITE");
+}
+
+int32_t cSipDialogBase::getEpIdFromCallAppl() const
+{
+    const auto* appl = dynamic_cast<const cSipBaseCallpAppl*>(m_parent.Get());
+    const cSipContext* ctx = appl != nullptr ? appl->getCallContext() : nullptr;
+    return ctx != nullptr ? ctx->getEpId() : 0;
 }

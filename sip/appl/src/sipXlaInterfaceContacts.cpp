@@ -4,6 +4,8 @@
 #include "sipCmnEpXla.h"
 #include "sipContactList.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipUtils.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
 
@@ -17,6 +19,11 @@ namespace
 {
 const char* const REQUESTER = "uagate11";
 constexpr uint32_t CONTACT_ATTR_REROUTING = 1u << 6;
+constexpr uint32_t CONTACT_ATTR_MIKEY = 1u << 14;
+constexpr uint32_t CONTACT_ATTR_SDES = 1u << 16;
+constexpr uint32_t CONTACT_ATTR_ANAT = 1u << 18;
+constexpr uint32_t CONTACT_ATTR_ICE = 1u << 22;
+constexpr int32_t CONNECTION_TYPE_UNCOMPARED_PORT = 2;
 
 void copyText(char* field, std::size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
 
@@ -134,6 +141,61 @@ int getLineContactList(const char* primeAoR, cLinkedList<cSipContactList>* list,
     }
     const std::string alias = primeAoR;
     return getAliasXLAContactList(0, &alias, 1, list, ctx);
+}
+
+void sipGetContactSRTPStatusFromXla(cSipDialogBase* dialog, int& epId, sSDPTypeContactAttrSettings& settings)
+{
+    settings = sSDPTypeContactAttrSettings{};
+    if (dialog == nullptr)
+        return;
+    const std::string host = dialog->getContactHost();
+    const int port = dialog->m_contactPort;
+    const cSipContext* ctx = getContextFromDialog(dialog);
+    const bool comparePort = !(dialog->m_connectionFlag &&
+                               dialog->m_connectionType == CONNECTION_TYPE_UNCOMPARED_PORT &&
+                               (ctx == nullptr || ctx->getSdpMsg() == nullptr));
+    XLA::XlaContactListReqMsg req;
+    copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
+    req.m_epId = epId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "xlaGetContactList() return error for epId[%d] host[%s] port[%d]", epId,
+                  host.c_str(), port);
+        return;
+    }
+    if (reply.m_numContacts == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Contact List is empty for epId[%d] host[%s] port[%d]", epId, host.c_str(), port);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "contacts found for epId[%d] numContacts[%d]", epId, reply.m_numContacts);
+    for (int i = 0; i < reply.m_numContacts; ++i)
+    {
+        const XLA::XlaContact& c = reply.m_contacts[i];
+        // Whole hosts only: 10.1.1.1 does not stand for 10.1.1.10.
+        if (!sipHostPrefixMatches(host.c_str(), c.m_host))
+        {
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "XLA Contact host in Dialog=[%s] does not match contacts host[%s] hostLen[%d] in xlaGetContactList()",
+                      host.c_str(), c.m_host, static_cast<int>(std::strlen(c.m_host)));
+            continue;
+        }
+        if (comparePort && c.m_port != port)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "contact port[%d]  doesn't match with dialog port[%d]. host[%s]", c.m_port, port,
+                      host.c_str());
+            continue;
+        }
+        const uint32_t attrs = c.m_contactAttrs;
+        settings.m_mikeySrtp = (attrs & CONTACT_ATTR_MIKEY) != 0;
+        settings.m_sdesSrtp = (attrs & CONTACT_ATTR_SDES) != 0;
+        settings.m_anat = (attrs & CONTACT_ATTR_ANAT) != 0;
+        settings.m_ice = (attrs & CONTACT_ATTR_ICE) != 0;
+        SIP_TRACE(SIP_TRC_DETAIL, "For epId %d, contact binding found with contact attrs[%d]", epId,
+                  static_cast<int>(attrs));
+        return;
+    }
 }
 
 int getRmReRouteOption(int responseCode)

@@ -3,8 +3,13 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContactList.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+#include "sipUtils.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +42,7 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, id), 0);
     }
     static void contact(int32_t epId, int32_t binding, const char* host, uint16_t port, int32_t path = 1,
-                        const char* aor = "")
+                        const char* aor = "", uint32_t attrs = 0)
     {
         XLA::XlaContact c;
         c.m_bindingId = binding;
@@ -47,6 +52,7 @@ protected:
         c.m_connPath = path;
         std::strcpy(c.m_number, "4711");
         std::strcpy(c.m_aor, aor);
+        c.m_contactAttrs = attrs;
         ASSERT_EQ(XLA::xlaProvisionContact(epId, c), 0);
     }
     std::vector<std::string> hosts() const
@@ -105,4 +111,58 @@ TEST_F(SipContactListTest, ContactsOfADeviceAndRefusals)
     EXPECT_EQ(getAliasXLAContactList(0, &empty, 1, &m_list, nullptr), 1);
     EXPECT_EQ(getAliasXLAContactList(0, &unknown, 1, &m_list, nullptr), 0);  // no contact: success
     EXPECT_EQ(m_list.count(), 2);
+}
+
+TEST_F(SipContactListTest, MediaSecurityOfTheDialogsContact)
+{
+    constexpr uint32_t MIKEY = 1u << 14, SDES = 1u << 16, ANAT = 1u << 18, ICE = 1u << 22;
+    endpoint(11, "a11");
+    contact(11, 110, "10.1.1.1", 5060, 1, "", MIKEY | ICE);   // a leading part of the dialog host
+    contact(11, 111, "10.1.1.10", 5070, 1, "", SDES);         // same host, another port
+    contact(11, 112, "10.1.1.10", 5060, 1, "", SDES | ANAT);  // the dialog's contact
+    contact(11, 113, "10.1.1.10", 5060, 1, "", MIKEY);        // a later match is not read
+
+    cSipContext ctx;
+    ctx.setCallId("srtp-call");
+    const bool ownRange = getSipGroupId() == 1;
+    ASSERT_TRUE(cSipShmData::insertContext(&ctx, 31, ownRange));
+    cSipBaseCallpAppl appl;
+    appl.setCallContext(&ctx);
+    cSipDialogBase dialog;
+    dialog.m_parent.Set(&appl);
+    dialog.setContactHost("10.1.1.10", 9);
+    dialog.m_contactPort = 5060;
+    int epId = 11;
+    sSDPTypeContactAttrSettings s;
+    s.m_ice = true;
+    sipGetContactSRTPStatusFromXla(&dialog, epId, s);
+    EXPECT_FALSE(s.m_mikeySrtp);
+    EXPECT_TRUE(s.m_sdesSrtp);
+    EXPECT_TRUE(s.m_anat);
+    EXPECT_FALSE(s.m_ice);
+
+    // A type-2 connection before the call's first network SDP: any port.
+    dialog.m_connectionFlag = true;
+    dialog.m_connectionType = 2;
+    sipGetContactSRTPStatusFromXla(&dialog, epId, s);
+    EXPECT_TRUE(s.m_sdesSrtp);
+    EXPECT_FALSE(s.m_anat);  // the 5070 contact comes first
+    // Once the call has its network SDP the port counts again.
+    cSdpNegotiator sdp;
+    ctx.sipUpdateNetworkSideSdp(&sdp);
+    sipGetContactSRTPStatusFromXla(&dialog, epId, s);
+    EXPECT_TRUE(s.m_anat);
+
+    // No matching contact, no contacts, no dialog: all clear.
+    dialog.setContactHost("10.1.1.2", 8);
+    sipGetContactSRTPStatusFromXla(&dialog, epId, s);
+    EXPECT_FALSE(s.m_sdesSrtp || s.m_mikeySrtp || s.m_anat || s.m_ice);
+    s.m_ice = true;
+    int noContacts = 12;
+    sipGetContactSRTPStatusFromXla(&dialog, noContacts, s);
+    EXPECT_FALSE(s.m_ice);
+    s.m_ice = true;
+    sipGetContactSRTPStatusFromXla(nullptr, epId, s);
+    EXPECT_FALSE(s.m_ice);
+    cSipShmData::removeContext(&ctx);
 }

@@ -96,6 +96,11 @@ constexpr int SIP_AUTH_EP_ACCEPT = 0;
 constexpr int SIP_AUTH_EP_REFUSED = 1;
 constexpr int SIP_AUTH_EP_GO_ON = 3;
 
+// True when host names addr: the same address, or a host name one of whose
+// cached addresses (the first two) is addr. False for an empty host or a
+// zero address.
+bool sipHostNamesAddress(const char* host, const cMsgIPAddress& addr);
+
 class cSipBaseAuth
 {
 public:

@@ -86,14 +86,14 @@ bool cSipBaseAuth::refuse(sip_msg_struct_t* msg, std::string& response, const ch
     return true;
 }
 
-bool cSipBaseAuth::isRealSource(const char* host)
+bool sipHostNamesAddress(const char* host, const cMsgIPAddress& addr)
 {
-    if (host == nullptr || host[0] == '\0' || m_srcAddr.isZero())
+    if (host == nullptr || host[0] == '\0' || addr.isZero())
         return false;
     if (cMsgIPAddress::isValid(host))
     {
         cMsgIPAddress a;
-        return a.setIPAddress(host) && a == m_srcAddr;
+        return a.setIPAddress(host) && a == addr;
     }
     cSocketData addrs;
     if (sipGet_A_RecordsfromMap(host, addrs, SIP_XLA_REQUESTER) != 0)
@@ -102,10 +102,15 @@ bool cSipBaseAuth::isRealSource(const char* host)
     for (int i = 0; i < count; ++i)
     {
         cMsgIPAddress a;
-        if (a.setIPAddress(addrs.getHost(i)) && a == m_srcAddr)
+        if (a.setIPAddress(addrs.getHost(i)) && a == addr)
             return true;
     }
     return false;
+}
+
+bool cSipBaseAuth::isRealSource(const char* host)
+{
+    return sipHostNamesAddress(host, m_srcAddr);
 }
 
 void cSipBaseAuth::buildAuthInfoKey(cSip* sip, char* key, int keySize)

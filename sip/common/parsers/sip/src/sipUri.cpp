@@ -331,10 +331,20 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     }
     for (const sipp_hdr* h = sipp_header_first(&u.params); h != nullptr; h = sipp_header_next(&u.params, h))
     {
-        if (nameIs(h->name.text, static_cast<int>(h->name.length), "lr"))
+        const int n = static_cast<int>(h->name.length);
+        if (nameIs(h->name.text, n, "lr"))
             url.lr = 1;
-        else if (nameIs(h->name.text, static_cast<int>(h->name.length), "rtag"))
+        else if (nameIs(h->name.text, n, "rtag"))
             url.rtag = parmText(h->value);
+        // Number portability and trunk-group parameters of the URI.
+        else if (nameIs(h->name.text, n, "rn"))
+            url.rn = parmText(h->value);
+        else if (nameIs(h->name.text, n, "cic"))
+            url.cic = parmText(h->value);
+        else if (nameIs(h->name.text, n, "npdi"))
+            url.npdi = 1;
+        else if (nameIs(h->name.text, n, "dtg"))
+            url.dtg = parmText(h->value);
     }
     std::string headers;
     for (const sipp_hdr* h = sipp_header_first(&u.headers); h != nullptr; h = sipp_header_next(&u.headers, h))

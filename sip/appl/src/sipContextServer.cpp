@@ -1,0 +1,215 @@
+// Server-side set-up of a call context: the context of a call that starts
+// with a received INVITE, filled from the parsed INVITE, its SDP, the
+// sender and the calling endpoint's data, with the checks that must hold
+// before the call may go on.
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sdpNegotiatorTypes.h"
+#include "sipCmnVytComSepList.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipSdp.h"
+#include "sipToken.h"
+#include "sipTrace.h"
+#include "sipViaParts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr std::size_t MAX_REQURI_USER = 63;
+constexpr std::size_t MAX_TEL_NUMBER = 64;
+constexpr int REQURI_USER_TOO_LONG = 13;
+constexpr int KIND_SIP = 0;
+constexpr int KIND_TEL = 1;
+constexpr int KIND_URN = 2;
+
+bool isSips(uint64_t scheme) { return scheme == SIP_TOKEN_SIPS; }
+
+// Scheme of the first Contact and of the first Record-Route (0 without).
+uint64_t firstContactScheme(cSip* sip)
+{
+    sip->parseContact();
+    sip->contact_iter_begin();
+    return sip->contact_iter_not_done() ? sip->contact_iter_get_uriType() : 0;
+}
+
+uint64_t firstRecordRouteScheme(cSip* sip)
+{
+    if (!sip->recordRouteExists())
+        return 0;
+    sip->recordRoute_iter_begin();
+    return sip->recordRoute_iter_not_done() ? sip->recordRoute_iter_get_uriType() : 0;
+}
+} // namespace
+
+int cSipContext::sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator* sdp, const sSipMsgAddr* sender,
+                                                int32_t transport, XLA::XlaEpInfoReplyMsg* reply,
+                                                std::string& reason)
+{
+    const bool traced = isCallTraced();
+    m_uaType = UA_SERVER;
+    m_lastSipEvent = sip != nullptr ? sipGetMsgID(sip, false) : 0;
+    m_state = eInitial;
+    std::snprintf(m_uceAlias, sizeof(m_uceAlias), "%s", sipControl.m_uceRoundRobin.c_str());
+    m_transport = transport;
+    m_bits.m_uceTraceFlag = 0;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Primary Alias is set to:%s", m_uceAlias);
+    if (reply == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "LVL1:ERROR: XlaEpInfoReplyMsg is NULL; no transportType information.");
+        reason = "Invalid Transport Type.";
+        return 1;
+    }
+    if (sender == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: no senderAddress.");
+        reason = "No IP address in Contact Header Line.";
+        return 1;
+    }
+    if (sip == nullptr || sip->getParserInfo() == nullptr)
+    {
+        reason = "Request URL not valid. Request URL should be SIP-URL or TEL-URL.";
+        return 1;
+    }
+    cSipParserInfo* pi = sip->getParserInfo();
+    m_peerAddress = sender->m_addr;
+    sip->parseVia();
+    const sipp_via* top = sipparts::via(*sip, 0);
+    const std::string branch = top != nullptr ? sipparts::text(top->branch) : std::string();
+    std::snprintf(m_topViaBranch, sizeof(m_topViaBranch), "%s", branch.c_str());
+    if (top != nullptr && top->host.port != 0)
+        m_peerPort = static_cast<uint16_t>(top->host.port);
+    else
+        m_peerPort = transport == WIB_TT_TLS ? 5061 : 5060;
+
+    bool sipsSetHere = false;
+    if (m_sipsFlag == 0 && !sip->isResponse() && sip->getMethodToken() == SIP_TOKEN_INVITE &&
+        (isSips(pi->requestUri.scheme) || isSips(firstRecordRouteScheme(sip)) || isSips(firstContactScheme(sip))))
+    {
+        if (transport != WIB_TT_TLS)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:Transport Type Validation failed");
+            reason = "Request URI or Record Route URI or 1st Contact URI has SIPS but transport type is not TLS ";
+            return 5;
+        }
+        m_sipsFlag = 1;
+        sipsSetHere = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "INFO: m_sipsFlag is [%d] Contact header must be a sips URI for responses", m_sipsFlag);
+    }
+    if (!sip->isResponse())
+    {
+        const int rc = sipUpdateRequestUri(sip);
+        if (sipsSetHere)
+            m_sipsFlag = 1;
+        if (rc != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Request URI Update in context failed, retval=%d.", rc);
+            if (rc != REQURI_USER_TOO_LONG)
+                reason = "Request URL not valid. Request URL should be SIP-URL or TEL-URL.";
+            return rc;
+        }
+    }
+    const std::string& callId = sip->getCallId();
+    if (!callId.empty())
+    {
+        if (callId.size() > SIP_CALLID_MAX)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "LVL1:ERROR: Call Id message length is greater than expected. Should be no more than 128");
+            reason = "Call ID is not valid. Length should be less than or equal to 128 characters.";
+            return 5;
+        }
+        setCallId(callId);
+    }
+    sipSetEndpointAttributes(*reply);
+    sipSetInterswitchEndpointAttributes(*reply);
+    setTransferHandoffAttributes(*reply);
+    setXlaEndpointAttributes(*reply);
+    sip->parseMaxforwards();
+    if (pi->maxForwards.present)
+        m_maxForwards = static_cast<uint8_t>(pi->maxForwards.value);
+    if (sip->privacyExists())
+        m_privacyFlags = pi->privacyHdr.privacyBits;
+    if (sdp != nullptr)
+    {
+        sipUpdateNetworkSideSdp(sdp);
+        m_bits.m_imCall = sdp->getMediaType() == SDP_MEDIA_BIT_MESSAGE ? 1 : 0;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "IM Flag set to [%s], return value [%d]",
+                       m_bits.m_imCall ? "true" : "false", 0);
+    }
+    return 0;
+}
+
+int cSipContext::sipUpdateRequestUri(cSip* sip)
+{
+    cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
+    if (pi == nullptr || sip->isResponse())
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                       "LVL1:ERROR: Received SIP request URI [%u] doesn't contains SIP-URL/TEL-URL", 0u);
+        return 1;
+    }
+    const uint64_t scheme = pi->requestUri.scheme;
+    switch (scheme)
+    {
+    case SIP_TOKEN_SIP:
+    case SIP_TOKEN_SIPS: {
+        const int rc = updateRequestSipUri(sip);
+        if (rc != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:Updating SIP URI failed; retval: %d", rc);
+        return rc;
+    }
+    case SIP_TOKEN_TEL: return updateRequestTelUri(sip);
+    case SIP_TOKEN_URN:
+        // The parser keeps a URN only when it is an emergency-service URN.
+        m_reqUriKind = KIND_URN;
+        m_reqUri[0] = '\0';
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: updating URL URI %s%s", "urn:",
+                       pi->requestUri.offsetsText.c_str());
+        return 0;
+    default:
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                       "LVL1:ERROR: Received SIP request URI [%u] doesn't contains SIP-URL/TEL-URL",
+                       static_cast<unsigned>(scheme));
+        return 1;
+    }
+}
+
+int cSipContext::updateRequestSipUri(cSip* sip)
+{
+    const sGenericUri_spi& ruri = sip->getParserInfo()->requestUri;
+    const sSipUri_spi_t& u = ruri.sipUri;
+    if (u.userLength > static_cast<int32_t>(MAX_REQURI_USER))
+        return REQURI_USER_TOO_LONG;
+    m_reqUriKind = KIND_SIP;
+    m_sipsFlag = isSips(ruri.scheme) ? 1 : 0;
+    // The URI as received; readers take its parts apart again.
+    std::snprintf(m_reqUri, sizeof(m_reqUri), "%s", ruri.offsetsText.c_str());
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Request Url User set to: %.*s",
+                   static_cast<int>(u.userLength), u.userText);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Request Url Host set to: %.*s",
+                   static_cast<int>(u.hostLength), u.hostText);
+    return 0;
+}
+
+int cSipContext::updateRequestTelUri(cSip* sip)
+{
+    const sTelUri_spi_t* tel = sip->getParserInfo()->requestUri.telUri;
+    if (tel == nullptr || tel->number.empty())
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "LVL1:ERROR: No Request Tel URI found");
+        return 1;
+    }
+    m_reqUriKind = KIND_TEL;
+    char number[MAX_TEL_NUMBER + 1];
+    setCharArrayWithEscCode(number, sizeof(number), tel->number.c_str(), static_cast<int>(tel->number.size()));
+    std::snprintf(m_reqUri, sizeof(m_reqUri), "tel:%s", number);
+    return 0;
+}

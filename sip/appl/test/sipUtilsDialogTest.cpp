@@ -1,0 +1,216 @@
+// Dialog target audit and call look-ups. The test process is the registrar
+// group ("XdmRegGroup"): audit requests are read back from its queue.
+#include "XdmEndpointAudit.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipEpInfo.h"
+#include "sipMaintaince.h"
+#include "sipProxyData.h"
+#include "sipShm.h"
+#include "sipSubscription.h"
+#include "sipTestProcess.h"
+#include "sipUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class SipAuditTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { sipproc::registerAs("XdmRegGroup", "sipaudit-"); }
+    static void TearDownTestSuite() { VytComUnregister(); }
+
+    // The next audit request that reaches the registrar group.
+    static bool receive(XdmEndpointAuditRequest_t& req)
+    {
+        int32_t type = 0;
+        std::vector<uint8_t> bytes;
+        return sipproc::receive(type, bytes) && type == SIP_XDM_ENDPOINT_AUDIT_MSG &&
+               req.set(bytes.data(), bytes.size());
+    }
+    // A request that must be sent; the one received next is checked to be
+    // it, which shows that a refused request before it sent nothing.
+    static void sendMarker()
+    {
+        cSipAuditEpApp::sipSendAuditRequestToXdm("marker", "192.0.2.99", 999, 5060, WIB_TT_UDP, ONDEMAND_AUDIT,
+                                                 nullptr);
+    }
+};
+
+// A call application whose call context is ctx, found by the application
+// in this group's context table at index.
+struct sCall
+{
+    cSipContext ctx;
+    cSipBaseCallpAppl appl;
+    cSipDialogBase dialog;
+    static bool ownRange() { return getSipGroupId() == 1; }
+    explicit sCall(int32_t epId, int32_t index = 21)
+    {
+        ctx.setEpId(epId);
+        ctx.setCallId("call-" + std::to_string(index));
+        EXPECT_TRUE(cSipShmData::insertContext(&ctx, index, ownRange()));
+        appl.setCallContext(&ctx);
+        dialog.m_parent.Set(&appl);
+        ctx.setApplicationDialog(&dialog);
+    }
+    ~sCall()
+    {
+        ctx.setApplicationDialog(nullptr);
+        cSipShmData::removeContext(&ctx);
+    }
+};
+} // namespace
+
+TEST_F(SipAuditTest, AuditOfADialogTargetNamesTheRightEndpoint)
+{
+    struct
+    {
+        int32_t applEpId;
+        int32_t proxyEpId;  // -1: no proxy data
+        int32_t ownEpId;
+        int32_t expected;
+    } const cases[] = {
+        {5, 17, 3, 5},    // the call application's endpoint first
+        {0, 17, 3, 17},   // then the proxy data's
+        {0, 0, 3, 3},     // a proxy record without endpoint: the dialog's own
+        {0, -1, 3, 3},
+    };
+    for (const auto& c : cases)
+    {
+        sCall call(c.applEpId);
+        cSipProxyData proxy;
+        proxy.m_epId = c.proxyEpId;
+        if (c.proxyEpId >= 0)
+            call.dialog.getOrMakeHeapBlock()->m_proxyData = &proxy;
+        call.dialog.m_contactEpId = c.ownEpId;
+        ASSERT_TRUE(call.dialog.setRemoteTarget("<sip:" + std::string(80, 'u') + "@10.0.0.1:5070;transport=tcp>"));
+        ASSERT_EQ(sipRequestAuditOnTargetEP(&call.dialog, TEST_AUDIT_TRYING), 0);
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        EXPECT_EQ(req.m_endpointId, c.expected);
+        EXPECT_EQ(req.m_auditType, TEST_AUDIT_TRYING);
+        // The user is cut to 63 characters, then to the request's field.
+        EXPECT_EQ(std::string(req.m_endpointName), std::string(15, 'u'));
+        EXPECT_STREQ(req.m_ipAddress, "10.0.0.1");
+        EXPECT_EQ(req.m_port, 5070);
+        EXPECT_EQ(req.m_transport, 2);
+        EXPECT_STREQ(req.m_uagateAliasName, sipCmnControl.getOwnAliasName().c_str());
+    }
+    EXPECT_EQ(sipRequestAuditOnTargetEP(nullptr, 4), 1);
+}
+
+TEST_F(SipAuditTest, RefusedRequestsSendNothing)
+{
+    struct
+    {
+        const char* dn;
+        const char* host;
+        unsigned epId;
+        XdmEndpointAuditType kind;
+    } const refused[] = {
+        {"4711", nullptr, 5, ONDEMAND_AUDIT},
+        {"4711", "10.0.0.1", 0, ONDEMAND_AUDIT},
+        {nullptr, "10.0.0.1", 5, ONDEMAND_AUDIT},
+        {"", "10.0.0.1", 5, SCHEDULED_AUDIT},
+        {nullptr, "10.0.0.1", 5, IMMEDIATE_AUDIT},
+    };
+    for (const auto& r : refused)
+    {
+        cSipAuditEpApp::sipSendAuditRequestToXdm(r.dn, r.host, r.epId, 5060, WIB_TT_UDP, r.kind, nullptr);
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        EXPECT_EQ(req.m_endpointId, 999);
+    }
+}
+
+TEST_F(SipAuditTest, ChainAuditCarriesParentAndNoAlias)
+{
+    sSipParentAuditInfo parent;
+    parent.m_auditType = TEST_AUDIT_TRYING;
+    parent.m_epId = 31;
+    std::strcpy(parent.m_dn, "parent");
+    std::strcpy(parent.m_host, "10.0.0.31");
+    parent.m_port = 5061;
+    parent.m_transport = 4;
+    // A test-audit kind needs no DN.
+    cSipAuditEpApp::sipSendAuditRequestToXdm(nullptr, "10.0.0.2", 32, 5062, WIB_TT_TLS, TEST_AUDIT_CHAIN, &parent);
+    XdmEndpointAuditRequest_t req;
+    ASSERT_TRUE(receive(req));
+    EXPECT_EQ(req.m_endpointId, 32);
+    EXPECT_EQ(req.m_transport, 4);
+    EXPECT_STREQ(req.m_uagateAliasName, "");
+    EXPECT_EQ(req.m_parent.m_endpointId, 31);
+    EXPECT_STREQ(req.m_parent.m_ipAddress, "10.0.0.31");
+    EXPECT_EQ(req.m_parent.m_port, 5061);
+}
+
+TEST(SipDialogLookups, ContextOfADialogOnlyThroughACallApplication)
+{
+    sCall call(1);
+    EXPECT_EQ(getContextFromDialog(&call.dialog), &call.ctx);
+    EXPECT_EQ(getContextFromDialog(nullptr), nullptr);
+    cSipDialogBase orphan;
+    EXPECT_EQ(getContextFromDialog(&orphan), nullptr);
+    cSipEventHandler other;
+    orphan.m_parent.Set(&other);
+    EXPECT_EQ(getContextFromDialog(&orphan), nullptr);
+}
+
+TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
+{
+    sCall call(1, 12);
+    call.dialog.setContactHost("10.0.0.5", 8);
+    call.dialog.m_contactPort = 5060;
+    const SipEpInfoSessionType own = sCall::ownRange() ? SIP_EP_SESSION_VOICE_LOW : SIP_EP_SESSION_VOICE_HIGH;
+    const SipEpInfoSessionType other = sCall::ownRange() ? SIP_EP_SESSION_VOICE_HIGH : SIP_EP_SESSION_VOICE_LOW;
+    cUagateEndPointInfo ep;
+    ep.create("4711", 0, 0);
+    ep.m_sessionTable.session[2] = {own, 12, 0};
+    cSubscription sub;
+    sub.setRemote("10.0.0.5", 5060);
+
+    struct
+    {
+        int32_t state;
+        bool heldHere;
+        bool recorded;
+        const char* subIp;
+        int result;
+    } const cases[] = {
+        {eCompleted, false, false, "10.0.0.5", 0},
+        {eCalling, true, false, "10.0.0.5", 0},      // held by this side
+        {eCalling, false, false, "10.0.0.5", 1},     // wrong state
+        {eCompleted, false, true, "10.0.0.5", 1},    // being recorded
+        {eCompleted, false, false, "10.0.0.50", 1},  // another device
+    };
+    for (const auto& c : cases)
+    {
+        call.ctx.m_state = c.state;
+        call.ctx.m_bits.m_callHoldState = c.heldHere ? 1 : 0;
+        call.ctx.m_bits.m_recordedCall = c.recorded ? 1 : 0;
+        sub.setRemote(c.subIp, 5060);
+        cSipContext* match = nullptr;
+        cSipContext* examined = nullptr;
+        EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), c.result) << c.state;
+        EXPECT_EQ(examined, &call.ctx);
+        EXPECT_EQ(match, c.result == 0 ? &call.ctx : nullptr);
+    }
+
+    // Only the first occupied slot counts; a missing context is not found.
+    ep.m_sessionTable.session[0] = {other, 40, 0};
+    cSipContext* match = nullptr;
+    cSipContext* examined = &call.ctx;
+    EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), 1);
+    EXPECT_EQ(examined, nullptr);
+    ep.m_sessionTable.init();
+    EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), 1);
+}

@@ -75,6 +75,9 @@ public:
     ~cSipParserInfo();
     cSipParserInfo(const cSipParserInfo&) = delete;
     cSipParserInfo& operator=(const cSipParserInfo&) = delete;
+    // Frees the kept Via entries (a second parse of the Via headers starts
+    // from an empty list).
+    void releaseVia();
 
     sipm_parse_struct parseStruct;
     sip_ips* msgBuf = nullptr;

@@ -127,7 +127,7 @@ cSipParserInfo::cSipParserInfo(void* ctx) : nbbCtx(ctx)
     to.uri.nbbCtx = ctx;
 }
 
-cSipParserInfo::~cSipParserInfo()
+void cSipParserInfo::releaseVia()
 {
     for (auto*& v : via.items)
     {
@@ -138,6 +138,12 @@ cSipParserInfo::~cSipParserInfo()
             v = nullptr;
         }
     }
+    via.numHeaders = 0;
+}
+
+cSipParserInfo::~cSipParserInfo()
+{
+    releaseVia();
     sipp_obj_term(&from.addr, SIPP_NAME_ADDR, nbbCtx);
     sipp_obj_term(&to.addr, SIPP_NAME_ADDR, nbbCtx);
     spiReleaseMessage(msgBuf, parseStruct, nbbCtx);

@@ -39,6 +39,7 @@ uint32_t cSip::parseVia()
 {
     if (m_pi == nullptr)
         return kNoInfo;
+    m_pi->releaseVia();
     sVia_spi& rec = m_pi->via;
     void* ctx = m_pi->nbbCtx;
     rec.parsed = 1;

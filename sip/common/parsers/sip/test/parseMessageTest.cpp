@@ -837,6 +837,25 @@ TEST(SipHostileInput, RecognisedTokensTakeTheStandardSpelling)
     EXPECT_EQ(sip->getEventId(), "TAG");
 }
 
+// Readers ask for the Via list again on a parsed message: the second parse
+// gives the same list and frees the first (the instrumented build reports a
+// leak otherwise).
+TEST(SipParseVia, ParsingTwiceKeepsOneList)
+{
+    int rc = -1;
+    auto sip = parsed(
+        withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", "Via: SIP/2.0/TCP second.example.com;branch=z9hG4bK2\r\n"), ""),
+        &rc);
+    ASSERT_EQ(rc, 0);
+    std::string first;
+    ASSERT_EQ(sip->encodeViaAll(first), 0);
+    ASSERT_EQ(sip->parseVia(), 0u);
+    EXPECT_EQ(sip->getParserInfo()->via.numHeaders, 2);
+    std::string second;
+    ASSERT_EQ(sip->encodeViaAll(second), 0);
+    EXPECT_EQ(second, first);
+}
+
 TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)
 {
     std::string vias;

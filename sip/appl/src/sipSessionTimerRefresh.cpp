@@ -543,8 +543,10 @@ bool cSipSessionTimer::processSessionRefreshResponse(cSip* msg, cSdpNegotiator* 
         }
         return false;
     }
-    const bool cseqOutOfOrder = status == 500 && msg != nullptr &&
-                                strcasecmp(msg->getReasonPhrase().c_str(), "CSeq Number Out of order") == 0;
+    if (status == 500 && msg->getParserInfo()->responseLineParsed == 0)
+        msg->parseResponseLine();
+    const bool cseqOutOfOrder =
+        status == 500 && strcasecmp(msg->getReasonPhrase().c_str(), "CSeq Number Out of order") == 0;
     if (status == 404 || status == 408 || status == 481 || status == 487 || status > 500 ||
         (status == 500 && !cseqOutOfOrder))
     {

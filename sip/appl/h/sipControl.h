@@ -165,6 +165,10 @@ public:
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
 
+    // Non-zero: a P-Asserted-Identity names the caller in place of the From
+    // ("Quv/Sip/PAI_AuthEnabled").
+    int32_t m_paiAuthEnabled = 0;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();

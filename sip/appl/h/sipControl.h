@@ -144,6 +144,8 @@ public:
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
+    // Any Replaces of an incoming INVITE is accepted.
+    bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;

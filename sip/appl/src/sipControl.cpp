@@ -67,6 +67,7 @@ void cSipControl::readConfig()
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
+    m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);

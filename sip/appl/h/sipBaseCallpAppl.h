@@ -555,8 +555,6 @@ public:
     int processUpdateResponseTimeout(cSipEvent& event);
     void startMediaInfoReceiptTimer();
     void cancelMediaInfoReceiptTimer();
-    // Tells the call engine of the several contacts of an INVITE.
-    void sendInfoMultiContacts(cSipDialogBase* dialog, cSip* msg, cSipContext* ctx);
 
     // ---- error responses ----
 

@@ -122,3 +122,10 @@ int cSipSessionTimer::decodeSipSessionTimer(const char*& cursor, int end, int& r
     cursor += item.consumed();
     return 0;
 }
+
+bool cSipSessionTimer::processSessionRefreshACK()
+{
+    // No refresh of the peer ends in the session timer yet: every ACK goes
+    // on to the call.
+    return true;
+}

@@ -776,6 +776,10 @@ public:
     uint8_t m_inviteWithoutToTag;
     // The call carries a location (PIDF-LO) body.
     uint8_t m_pidfLoBody;
+    // A received REFER still waits for its 202.
+    uint8_t m_refer202Pending;
+    // A received INVITE has not been answered finally yet.
+    uint8_t m_inviteUnanswered;
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

@@ -148,6 +148,8 @@ public:
     int32_t m_minSessionTimerSec = 9;                // "Quv/Sip/Min_Session_Timer_Value"
     int32_t m_reducedSessionTimerSec = 90;           // "Quv/Sip/Reduced_Session_Timer_Value"
     int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
+    // Any Replaces of an incoming INVITE is accepted.
+    bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;

@@ -166,13 +166,11 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
         return;
     }
     data->m_timerId = m_timerId;
-    cSipDialogBase* dialog = getDialog();
     SIP_TRACE(SIP_TRC_INFO,
               "SESSION TIMER: Call-ID[%s], Timer Added[0x%x], %s[%s], Interval[%d]Sec \n System Start Time[%d]Sec",
               ctx != nullptr ? ctx->getCallId() : "", m_timerId, data->m_rec.m_type == 1 ? "Refresh" : "Expire",
               m_sessionRefresher == eSESSION_REFRESHER_UAC ? "UAC" : "UAS", seconds,
               static_cast<int>(m_sessionTimerStartTime));
-    (void)dialog;
 }
 
 namespace

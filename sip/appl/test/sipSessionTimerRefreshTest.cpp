@@ -138,6 +138,18 @@ protected:
             m_timersMade.push_back(st);
         return st;
     }
+    // A session this side answered (UAS) with the interval and refresher.
+    cSipSessionTimer* negotiated(cSipContext* ctx, int interval, int32_t refresher)
+    {
+        cSipSessionTimer* st = timerOf(ctx);
+        if (st != nullptr)
+        {
+            st->m_sessionMinExpires = interval;
+            st->m_sessionRefresher = refresher;
+            st->m_uaType = eSESSION_UA_UAS;
+        }
+        return st;
+    }
     // The next queued block, after moving the list by at most `ticks` seconds.
     quv_msg_block_t* nextQueued(int ticks, int* waited = nullptr)
     {
@@ -277,15 +289,14 @@ TEST_F(cSessionTimerTest, TimersRunForTheirDurationAndOnlyOneAtATime)
         const char* name;
         int interval;
         int32_t refresher;
-        int32_t uaType;
         int seconds;   // until the message (-1: no timer)
         bool refresh;  // a refresh request follows, else the call is released
     };
     const sCase cases[] = {
-        {"uas-refreshes-90", 90, eSESSION_REFRESHER_UAS, eSESSION_UA_UAS, 45, true},
-        {"peer-refreshes-90", 90, eSESSION_REFRESHER_UAC, eSESSION_UA_UAS, 80, false},
-        {"peer-refreshes-20", 20, eSESSION_REFRESHER_UAC, eSESSION_UA_UAS, 14, false},
-        {"interval-1", 1, eSESSION_REFRESHER_UAS, eSESSION_UA_UAS, -1, false},
+        {"uas-refreshes-90", 90, eSESSION_REFRESHER_UAS, 45, true},
+        {"peer-refreshes-90", 90, eSESSION_REFRESHER_UAC, 80, false},
+        {"peer-refreshes-20", 20, eSESSION_REFRESHER_UAC, 14, false},
+        {"interval-1", 1, eSESSION_REFRESHER_UAS, -1, false},
     };
     for (const sCase& c : cases)
     {
@@ -293,11 +304,8 @@ TEST_F(cSessionTimerTest, TimersRunForTheirDurationAndOnlyOneAtATime)
         const std::string id = std::string(c.name) + "@st";
         cSipContext* ctx = call(id, eCompleted);
         ASSERT_NE(ctx, nullptr);
-        cSipSessionTimer* st = timerOf(ctx);
+        cSipSessionTimer* st = negotiated(ctx, c.interval, c.refresher);
         ASSERT_NE(st, nullptr);
-        st->m_sessionMinExpires = c.interval;
-        st->m_sessionRefresher = c.refresher;
-        st->m_uaType = c.uaType;
         st->sipConstructAndStartSessionTimer(0);
         // A second start replaces the first: one message only.
         st->sipConstructAndStartSessionTimer(0);
@@ -352,13 +360,10 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
         ctx->sipUpdateNetworkSideSdp(stored.get());
         cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
         ASSERT_NE(dialog, nullptr);
-        cSipSessionTimer* st = timerOf(ctx);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
         ASSERT_NE(st, nullptr);
         st->setDialog(dialog);
         m_timerAppl.m_session = st;
-        st->m_sessionMinExpires = 90;
-        st->m_sessionRefresher = eSESSION_REFRESHER_UAS;
-        st->m_uaType = eSESSION_UA_UAS;
         st->sipConstructAndStartSessionTimer(0);
         ASSERT_EQ(fire(100), 45);
         ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
@@ -415,11 +420,8 @@ TEST_F(cSessionTimerTest, ExpiryReleasesTheCallWithTheSessionReason)
         cSipContext* ctx = call(id, eCompleted);
         ASSERT_NE(ctx, nullptr);
         ctx->m_bits.m_emergencyCall = emergency ? 1 : 0;
-        cSipSessionTimer* st = timerOf(ctx);
+        cSipSessionTimer* st = negotiated(ctx, 30, eSESSION_REFRESHER_UAC);
         ASSERT_NE(st, nullptr);
-        st->m_sessionMinExpires = 30;
-        st->m_sessionRefresher = eSESSION_REFRESHER_UAC;
-        st->m_uaType = eSESSION_UA_UAS;
         st->sipConstructAndStartSessionTimer(0);
         EXPECT_EQ(fire(100), 20);
         sEngineMsg m;
@@ -437,11 +439,8 @@ TEST_F(cSessionTimerTest, LateOrForeignExpiriesAreDiscarded)
 {
     cSipContext* ctx = call("late@st", eCompleted);
     ASSERT_NE(ctx, nullptr);
-    cSipSessionTimer* st = timerOf(ctx);
+    cSipSessionTimer* st = negotiated(ctx, 30, eSESSION_REFRESHER_UAC);
     ASSERT_NE(st, nullptr);
-    st->m_sessionMinExpires = 30;
-    st->m_sessionRefresher = eSESSION_REFRESHER_UAC;
-    st->m_uaType = eSESSION_UA_UAS;
 
     // Fired, then the timer was stopped before its message was handled.
     st->sipConstructAndStartSessionTimer(0);
@@ -468,11 +467,8 @@ TEST_F(cSessionTimerTest, ExpiryThatCannotBeQueuedIsTriedAgain)
 {
     cSipContext* ctx = call("requeue@st", eCompleted);
     ASSERT_NE(ctx, nullptr);
-    cSipSessionTimer* st = timerOf(ctx);
+    cSipSessionTimer* st = negotiated(ctx, 30, eSESSION_REFRESHER_UAC);
     ASSERT_NE(st, nullptr);
-    st->m_sessionMinExpires = 30;
-    st->m_sessionRefresher = eSESSION_REFRESHER_UAC;
-    st->m_uaType = eSESSION_UA_UAS;
     st->sipConstructAndStartSessionTimer(0);
     gMaxProcessQueues = 0;  // the queue refuses
     for (int i = 0; i < 25; ++i)

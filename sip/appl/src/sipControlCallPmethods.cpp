@@ -13,8 +13,18 @@
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "OpOvl.h"
+#include "sipHash.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+#include "sipDialogBase.h"
+#include "sipTimerTxData.h"
+#include "sipTransactionBase.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -26,6 +36,17 @@ int ownThreadIndex()
 bool hasCallId(cSip* sip)
 {
     return sip != nullptr && sip->getParserInfo() != nullptr && !sip->getCallId().empty();
+}
+
+// The transaction of a received message in the process's table, or null.
+cSipTransactionBase* findTransaction(cSip* sip)
+{
+    if (pSipTimerTxData == nullptr)
+        return nullptr;
+    std::string key;
+    getTxId(sip, key);
+    int rc = 0;
+    return pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
 }
 } // namespace
 
@@ -113,6 +134,98 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId)
     return ctx;
 }
 
+int sipUpdateCallCtx(sip_msg_struct_t* rec)
+{
+    cSip* sip = rec->pSipObject;
+    const eSipMsgId id = sipGetMsgID(sip, false);
+    cSipContext* known = rec->pSipCtx;
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0 ||
+                        (known != nullptr && known->isCallTraced());
+    const uint32_t traceId = known != nullptr && known->getTraceId() != 0 ? known->getTraceId() : rec->m_traceCallId;
+    if (id == SIP_MSG_OPTIONS || id == SIP_MSG_SUBSCRIBE || id == SIP_MSG_NOTIFY || id == SIP_MSG_PUBLISH)
+        return 0;
+    cSipContext* ctx = nullptr;
+    bool newCall = false;
+    contextSipGet(sip, id, ctx, newCall, false, traced, traceId);
+    if (ctx == nullptr)
+    {
+        if (id == SIP_MSG_INVITE && newCall)
+        {
+            char text[96];
+            std::snprintf(text, sizeof text, "Failed to  Allocate a New %s Resource.", "Context");
+            sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, text);
+        }
+        else if (id == SIP_MSG_INVITE || id == SIP_MSG_BYE || id == SIP_MSG_CANCEL)
+            sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        return 1;
+    }
+    if (id == SIP_MSG_INVITE && !newCall && sip->getToTag().empty())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "Duplicate initial INVITE without To tag received: the context is not updated");
+        rec->pSipCtx = ctx;
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO: Saving sipCtx (0x%p) pointer in pSipMsgStruct",
+                   static_cast<void*>(ctx));
+    rec->pSipCtx = ctx;
+    ctx->setCallTrace(traced, traceId);
+    ctx->setThreadId(ownThreadIndex());
+    const bool sdpState = (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
+    ctx->m_bits.m_sdpState = sdpState ? 1 : 0;
+    if (rec->pSdpObject != nullptr && id == SIP_MSG_INVITE && !sdpState)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Delayed Media Stream is set to true.");
+        ctx->m_bits.m_delayedMediaStream = 1;
+    }
+    ctx->m_bits.m_wibSubscriber = rec->epType == 1 ? 1 : 0;
+
+    std::string reason;
+    const int rc = ctx->sipUpdateServersideCallContext(sip, rec->pSdpObject, &rec->m_remoteAddr, rec->m_transport,
+                                                       rec->m_xlaEpInfo, reason);
+    if (rc != 0)
+    {
+        const char* why = reason.empty() ? nullptr : reason.c_str();
+        if (rc == 2)
+            sipSendBadRequestResp("SIP/2.0 505 Version Not Supported", rec, sip, why);
+        else if (id != SIP_MSG_INVITE)
+            sipSendBadRequestResp("SIP/2.0 500 Internal Server Error", rec, sip, why);
+        else if (rc == 12 || rc == 5)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "sipUpdateServersideCallContext refused the INVITE: %d", rc);
+            sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, sip, why);
+            if (rc == 12 && rec->m_transport != 0)
+                sipSendTtudCloseConnection(cMsgIPAddress(), 0, rec->m_connHdl, traceId, traced);
+        }
+        else if (rc == 13)
+            sipSendBadRequestResp("SIP/2.0 414 Request-URI Too Long", rec, sip, nullptr);
+        else
+            sipSendBadRequestResp("SIP/2.0 500 Internal Server Error", rec, sip, why);
+        return 1;
+    }
+    const int32_t threshold = static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh);
+    if (id == SIP_MSG_INVITE && gParseQueue.quvThrQueueMaxThreshold(sipCmnControl.getMaxMsgQueueSize(), threshold))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
+                       threshold);
+        OpOvl_increment_count(1);
+        sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, "UAGATE Parser Maximum Threshold reached.");
+        return 1;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EXITING sipUpdateCallCtx.");
+    return 0;
+}
+
+void cleanUpCtxAndDialog(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pSipCtx == nullptr)
+        return;
+    cSipDialogBase* dialog = sipDialogOf(rec->m_eventHandler);
+    if (dialog != nullptr && rec->pSipCtx->getSipAppl() == nullptr)
+        dialog->terminate(nullptr);
+    rec->pSipCtx->sipPerformCleanup(true, true, true);
+}
+
 namespace
 {
 // The options application: answers an out-of-dialog OPTIONS.
@@ -128,9 +241,12 @@ void answerOptions(sip_msg_struct_t* rec)
 int sipHandleNetworkMessage(sip_msg_struct_t* rec)
 {
     cSip* sip = rec->pSipObject;
-    if (sip == nullptr)
-        return 0;
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    if (sip == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "LVL1:ERROR: pSipObj is null. Return SIP_FAILURE.");
+        return 0;
+    }
     const eSipMsgId id = sipGetMsgID(sip, false);
     if (id == SIP_MSG_OPTIONS && !sip->isResponse() && rec->pSipCtx == nullptr)
     {
@@ -144,10 +260,29 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
         answerOptions(rec);
         return 0;
     }
+    // A new INVITE (no dialog, no transaction) is bound to its call context
+    // first: a refused one is answered and its call cleaned up.
+    const bool newSession = id == SIP_MSG_INVITE && !sip->isResponse() && sip->getToTag().empty() &&
+                            findTransaction(sip) == nullptr;
+    if (newSession)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,
+                       "New session request.handover to transaction handler.");
+        if (sipUpdateCallCtx(rec) != 0)
+        {
+            if (rec->pSipCtx != nullptr)
+                rec->pSipCtx->sipPerformCleanup(true, true, true);
+            return 0;
+        }
+    }
     // The dialog layer has processed the message when it returns and keeps
     // nothing of the record: the thread frees it in every case.
     if (sipProcessNetworkMessage(rec, sip) != 0)
+    {
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
+        if (newSession)
+            cleanUpCtxAndDialog(rec);
+    }
     return 0;
 }
 } // namespace

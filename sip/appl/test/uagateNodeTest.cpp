@@ -8,6 +8,8 @@
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "sipControl.h"
 #include "sipShm.h"
 #include "sipShmTestRange.h"
@@ -143,7 +145,29 @@ protected:
             << "alias uagate_G1 backup uagate11 uagate12@2\n"
             // The test process plays the call engine of the other node.
             << "alias ucebk3 backup ucetest\n";
-        std::ofstream(s_dir + "/etc/config") << "Quv/Sip/IpPort = " << s_port << "\n"
+        // The translation data: subscriber 2001 calls from sipp's fixed
+        // port; any other request from loopback comes from a trunk.
+        s_callerPort = freePort();
+        ASSERT_NE(s_callerPort, 0);
+        std::filesystem::create_directories(s_dir + "/data");
+        XLA::xlaSetDbPath(s_dir + "/data/translation.db");
+        XLA::XlaEndpointRecord subscriber;
+        subscriber.m_epId = 1;
+        subscriber.m_accountAuth = 1;
+        subscriber.m_publicNumber = "2001";
+        XLA::XlaEndpointRecord trunk;
+        trunk.m_epId = 10;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(subscriber), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2001", XLA::XLA_ALIAS_KIND_NAME, 1), 0);
+        XLA::XlaContact binding;
+        binding.m_bindingId = 1;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "127.0.0.1");
+        binding.m_port = s_callerPort;
+        ASSERT_EQ(XLA::xlaProvisionContact(1, binding), 0);
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
+        std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0x3\n"
+                                             << "Quv/Sip/IpPort = " << s_port << "\n"
                                              << "SipAddress/1/IPv4 = 127.0.0.1\n"
                                              << "SipAddress/Failover = VytFalse\n"
                                              << "Quv/Main/Cluster = VytFalse\n"
@@ -189,11 +213,11 @@ protected:
     // sipp runs the scenario once against the signalling manager; true when
     // it got the answer the scenario expects (a few tries: the listening
     // point is registered asynchronously).
-    static bool sippPasses(const char* scenario)
+    static bool sippPasses(const char* scenario, uint16_t port = 0)
     {
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            const uint16_t own = freePort();
+            const uint16_t own = port != 0 ? port : freePort();
             const std::string cmd = std::string("timeout 20 ") + SIPP_PROGRAM + " -sf " + UAGATE_SIPP_DIR + "/" +
                                     scenario + " -m 1 -t u1 -i 127.0.0.1 -p " + std::to_string(own) +
                                     " -nostdin -timeout 5s -timeout_error 127.0.0.1:" + std::to_string(s_port) +
@@ -234,12 +258,30 @@ protected:
     static inline std::string s_dir;
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;
+    static inline uint16_t s_callerPort = 0;
 };
 } // namespace
 
 TEST_F(UagateNode, OptionsIsAnsweredOk)
 {
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+TEST_F(UagateNode, NewInviteOfASubscriberReachesTheBasicCallApplication)
+{
+    ASSERT_TRUE(sippPasses("invite_new_call.xml", s_callerPort)) << readFile(s_dir + "/sipp.out");
+    // The resolver traces the application it hands the new dialog to.
+    const std::string trace = s_dir + "/log/uagate.trc";
+    bool reached = false;
+    for (int i = 0; i < 500 && !reached; ++i)
+    {
+        const std::string text = readFile(trace);
+        reached = text.find("A SUBSCRIBER Related INVITE") != std::string::npos &&
+                  text.find("Returning cSipCallAppl[") != std::string::npos;
+        if (!reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(reached) << readFile(trace) << readFile(s_dir + "/log/uagate11.out");
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)

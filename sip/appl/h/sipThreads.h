@@ -171,6 +171,14 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
 // INVITE) and updates the context from it: 0 when the request may go on
 // (the record's context is set), 1 when it was refused (answered, if at all).
 int sipUpdateCallCtx(sip_msg_struct_t* rec);
+// A new call context under a generated Call-ID (out and result; null when
+// none could be had).
+cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
+// The context a call-engine message of a known call names (the index of its
+// destination context), checked against the call-engine context the call
+// has; null for a SETUP, an unknown type or a mismatch.
+struct VytComMsg_t;
+cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
 // After a failed new request: terminates a dialog that has no application
 // yet and cleans the record's call up.
 void cleanUpCtxAndDialog(sip_msg_struct_t* rec);

@@ -6,6 +6,7 @@
 
 #include "UceBaseMsg.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -26,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -249,6 +252,22 @@ protected:
         return false;
     }
 
+    // Waits (bounded) until the signalling manager's trace holds every text.
+    static bool traceShows(std::initializer_list<const char*> texts)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            const std::string text = readFile(s_dir + "/log/uagate.trc");
+            bool all = true;
+            for (const char* t : texts)
+                all = all && text.find(t) != std::string::npos;
+            if (all)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     static int sendTo(const char* dest, int32_t type, const void* data, int32_t length)
     {
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(data)};
@@ -271,17 +290,24 @@ TEST_F(UagateNode, NewInviteOfASubscriberReachesTheBasicCallApplication)
 {
     ASSERT_TRUE(sippPasses("invite_new_call.xml", s_callerPort)) << readFile(s_dir + "/sipp.out");
     // The resolver traces the application it hands the new dialog to.
-    const std::string trace = s_dir + "/log/uagate.trc";
-    bool reached = false;
-    for (int i = 0; i < 500 && !reached; ++i)
-    {
-        const std::string text = readFile(trace);
-        reached = text.find("A SUBSCRIBER Related INVITE") != std::string::npos &&
-                  text.find("Returning cSipCallAppl[") != std::string::npos;
-        if (!reached)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(reached) << readFile(trace) << readFile(s_dir + "/log/uagate11.out");
+    EXPECT_TRUE(traceShows({"A SUBSCRIBER Related INVITE", "Returning cSipCallAppl["}))
+        << readFile(s_dir + "/log/uagate.trc");
+}
+
+TEST_F(UagateNode, SetupToASubscriberGetsItsBasicCallApplication)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_sourceContext.setNull();
+    setup->m_sourceContext.contextName[0] = 0x6B;
+    setup->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    setup->m_sourceAliasName.set("ucetest");
+    setup->m_calledPartyReceived = 1;
+    ASSERT_TRUE(setup->m_calledParty.setE164Address("2001"));
+    ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, setup.get(), static_cast<int32_t>(setup->sendLength())),
+              VytSuccess);
+    EXPECT_TRUE(traceShows({"A SUBSCRIBER Related SETUP", "Returning cSipCallAppl["}))
+        << readFile(s_dir + "/log/uagate.trc");
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)

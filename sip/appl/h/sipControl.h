@@ -145,6 +145,12 @@ public:
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
+    // Session intervals in whole seconds (the settings are milliseconds).
+    int32_t m_minSessionTimerSec = 9;                // "Quv/Sip/Min_Session_Timer_Value"
+    int32_t m_reducedSessionTimerSec = 90;           // "Quv/Sip/Reduced_Session_Timer_Value"
+    int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
+    // Any Replaces of an incoming INVITE is accepted.
+    bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;

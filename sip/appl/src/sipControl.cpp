@@ -67,6 +67,10 @@ void cSipControl::readConfig()
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
+    m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
+    m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
+    m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
+    m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);

@@ -13,6 +13,7 @@
 #include <vector>
 
 class cSip;
+struct aliasList;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct VytComMsgInfo_t;
@@ -165,6 +166,17 @@ public:
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
 
+    // The calling number of a registration check may come from a
+    // P-Asserted-Identity ("Quv/Sip/PAI_AuthEnabled").
+    bool m_paiAuthEnabled = false;
+    // Selective transfer of calls ("Quv/Sip/SelectiveTransferEnabled").
+    bool m_selectiveTransferEnabled = false;
+    // Supervision time of an outgoing call, s, when its endpoint gives none
+    // ("Quv/Sip/Timer_OCS").
+    int32_t m_timerOcs = 0;
+    // Language of a call taken from the call engine ("Quv/Sip/LanguageSupportEnabled").
+    bool m_languageSupportEnabled = false;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();
@@ -271,3 +283,9 @@ extern const std::map<char, std::string> SipReverseEscapedCharTbl;
 // Insert (or overwrite) the 15 pairs.
 void defineSipEscapedCharTbl(std::map<std::string, char>& table);
 void defineSipReverseEscapedCharTbl(std::map<char, std::string>& table);
+
+// Puts the top Via's aliases (host, or host:port and host) of a message into
+// slots n and n+1 of the list (n = 5: the second text is dropped; n outside
+// 0..5 writes nothing). A look-up by the top Via is the last resort: any
+// sender writes it.
+void addTopVia2AliasList(cSip* sip, aliasList& list, int n);

@@ -157,6 +157,11 @@ public:
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
+    // Supervision time of an outgoing call, s, when its endpoint gives none
+    // ("Quv/Sip/Timer_OCS").
+    int32_t m_timerOcs = 0;
+    // Language of a call taken from the call engine ("Quv/Sip/LanguageSupportEnabled").
+    bool m_languageSupportEnabled = false;
 
     // Time a call may ring before it is given up, ms; 0: not supervised
     // ("Quv/Sip/AlertTimer").
@@ -165,17 +170,6 @@ public:
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
-
-    // The calling number of a registration check may come from a
-    // P-Asserted-Identity ("Quv/Sip/PAI_AuthEnabled").
-    bool m_paiAuthEnabled = false;
-    // Selective transfer of calls ("Quv/Sip/SelectiveTransferEnabled").
-    bool m_selectiveTransferEnabled = false;
-    // Supervision time of an outgoing call, s, when its endpoint gives none
-    // ("Quv/Sip/Timer_OCS").
-    int32_t m_timerOcs = 0;
-    // Language of a call taken from the call engine ("Quv/Sip/LanguageSupportEnabled").
-    bool m_languageSupportEnabled = false;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

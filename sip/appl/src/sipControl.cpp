@@ -71,12 +71,10 @@ void cSipControl::readConfig()
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
-    m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
-    m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
-    m_paiAuthEnabled = readBool("Quv/Sip/PAI_AuthEnabled", false);
-    m_selectiveTransferEnabled = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_timerOcs = readInt("Quv/Sip/Timer_OCS", 0);
     m_languageSupportEnabled = readBool("Quv/Sip/LanguageSupportEnabled", false);
+    m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
+    m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
 }
 
 // The settings of the process core; the number of process threads is fixed

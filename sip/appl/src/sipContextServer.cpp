@@ -107,7 +107,7 @@ int cSipContext::checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
         std::string user = trimBlanks(part(from.userText, from.userLength));
         std::string host = part(from.hostText, from.hostLength);
         const cSipBaseCallpAppl* appl = getSipAppl();
-        if (appl != nullptr && appl->useCpnInfoFromPAIForRegCheck() && sipControl.m_paiAuthEnabled &&
+        if (appl != nullptr && appl->useCpnInfoFromPAIForRegCheck() && sipControl.m_paiAuthEnabled != 0 &&
             msg->pAssertIdExists())
         {
             // An asserted identity counts only when the INVITE really came

@@ -237,7 +237,7 @@ protected:
         std::string reason;
         ASSERT_EQ(ctx.sipUpdateServersideCallContext(&sip, nullptr, &from, WIB_TT_UDP, &reply, reason), 0);
     }
-    bool m_savedPai = false;
+    int32_t m_savedPai = 0;
 };
 } // namespace
 
@@ -293,7 +293,7 @@ TEST_F(SipCallingEndpoint, AssertedIdentityOnlyFromATrustedPeer)
         SetUp();
         if (c.trustedHost != nullptr)
             ASSERT_EQ(RSS::rssSeedSysSip(c.trustedHost, 0, true, "", "", "", "", "", ""), 0);
-        sipControl.m_paiAuthEnabled = c.paiSetting;
+        sipControl.m_paiAuthEnabled = c.paiSetting ? 1 : 0;
         sInvite in;
         in.extra = "P-Asserted-Identity: <sip:boss@10.0.0.1>\r\n";
         auto p = parse(in);

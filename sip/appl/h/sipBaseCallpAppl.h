@@ -446,6 +446,9 @@ public:
     int sipHandleUCEFacility(cSipEvent& event);
     int sipHandleUCESetupAck(cSipEvent& event);
     int sipHandleUCERelease_Bye(cSipEvent& event);
+    // Cancels the open INVITE transactions of the active dialog before the
+    // BYE of a released call.
+    int processUCERelease_Bye(cSipEvent& event);
     int sipHandleUCERelease_Error(cSipEvent& event);
     int sipHandleUCERelease_Cancel(cSipEvent& event);
     int sipHandleUserRequest(cSipEvent& event);

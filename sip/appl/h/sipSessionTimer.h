@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+class cSip;
+class cSdpNegotiator;
+
 class cSipSessionTimer
 {
 public:
@@ -38,6 +41,9 @@ public:
     // The ACK of an INVITE arrived: false when it ends in the session
     // timer (the ACK of a session refresh), true when the call handles it.
     bool processSessionRefreshACK();
+    // A response to an INVITE or UPDATE of the call: false when it concerned
+    // the session timer only and nothing more is to be done with it.
+    bool processReceivedResponse(cSip& msg, cSdpNegotiator* sdp);
 
     int32_t m_sessionMinExpires = 0;
     bool EPsessionTimerSupported = false;

@@ -129,3 +129,9 @@ bool cSipSessionTimer::processSessionRefreshACK()
     // on to the call.
     return true;
 }
+
+bool cSipSessionTimer::processReceivedResponse(cSip&, cSdpNegotiator*)
+{
+    // No response ends in the session timer yet: the call handles each.
+    return true;
+}

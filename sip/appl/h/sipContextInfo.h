@@ -510,6 +510,10 @@ public:
     int updateMultipleSessionInfo(const std::string& user, const std::string& hostPort, int& voiceCount,
                                   void*& endpointRecord, bool countOnly, bool sessionTimerSupported,
                                   bool* maxSessionLimitReached);
+    // Among the other calls of this call's endpoint, the one a recording
+    // call is to record: the first answered one not on hold, else the first
+    // held one, else null (also when a session's context is missing).
+    cSipContext* findTheCallToBeRecoreded();
     // Takes the call off again at its end.
     void decrementMultipleSession(bool syncToPartner);
 

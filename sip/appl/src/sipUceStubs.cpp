@@ -2,10 +2,6 @@
 // that are not built yet: each drops the event as an unexpected one.
 #include "sipUceMsg.h"
 
-int uceEventSetupRequest(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceMsgToInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

@@ -16,6 +16,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipEpInfo.h"
 #include "sipEvent.h"
 #include "sipStateTable.h"
 #include "sipUceMediaModInterface.h"
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,19 +47,26 @@ public:
         std::string headers;
         std::string body;
         int reasonCause = 0;
+        uint8_t flags = 0;
+        std::string intercept;
+        std::string json;
     };
     int process_event(cSipEvent& e) override
     {
         sSeen s;
         s.event = e.m_eventId;
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == UCE_APPL_RELEASE ||
-            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO)
+            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO ||
+            e.m_eventId == UCE_APPL_SETUP)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;
             s.headers = req->m_headerText;
             s.body = req->m_transitBody;
             s.reasonCause = req->m_reasonCause;
+            s.flags = req->m_flags;
+            s.intercept = req->m_interceptBody;
+            s.json = req->m_jsonBody;
         }
         else
         {
@@ -610,4 +620,443 @@ TEST_F(UceActionTest, ProgressByEventTypeAndState)
     std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
     EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
     EXPECT_TRUE(m_appl.seen.empty());
+}
+
+namespace
+{
+// A SETUP for an outgoing leg with an empty tunnelled area.
+std::unique_ptr<cUceSetup> outgoingSetup()
+{
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_callSide = 1;
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    return setup;
+}
+
+LI_Mime interception(int32_t direction, const char* cug)
+{
+    LI_Mime li{};
+    std::strcpy(li.m_caseId, "case7");
+    std::strcpy(li.m_seqNumber1, "11");
+    std::strcpy(li.m_seqNumber2, "22");
+    std::strcpy(li.m_systemId, "sys");
+    li.m_direction = direction;
+    std::strcpy(li.m_cugId, cug);
+    return li;
+}
+}  // namespace
+
+TEST_F(UceActionTest, SetupRequestAcknowledgesAndHandsTheInviteOver)
+{
+    struct
+    {
+        const char* name;
+        void (*shape)(cUceSetup&);
+        std::vector<int32_t> toEngine;
+        bool flipSide;
+    } const cases[] = {
+        {"plain", [](cUceSetup&) {}, {UCE_MSGTYPE_SETUPACK}, false},
+        {"call side A", [](cUceSetup& s) { s.m_callSide = UCE_CALL_SIDE_A; }, {UCE_MSGTYPE_SETUPACK}, true},
+        {"DLP call",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_CONNECT_ADDRESS);
+             s.m_connectAddressType = UCE_CONNECT_ADDRESS_TYPE_DLP;
+         },
+         {},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("outgoing@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        m_appl.seen.clear();
+        auto setup = outgoingSetup();
+        c.shape(*setup);
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg), 0) << c.name;
+
+        const std::vector<sGot> got = drain(c.toEngine.empty() ? 200 : 2000);
+        EXPECT_EQ(types(got), c.toEngine) << c.name;
+        if (!got.empty())
+            EXPECT_EQ(got[0].length, 548) << c.name;
+        EXPECT_EQ(ctx.timerSlotOf(SIP_TIMER_SETUPCONFIRM) >= 0, !c.toEngine.empty()) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_SETUP) << c.name;
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE") << c.name;
+        EXPECT_EQ(ctx.getCallState(), eCalling) << c.name;
+        EXPECT_EQ(ctx.m_lastSipEvent, SIP_MSG_INVITE) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_offerExpected, 1u) << c.name;
+        EXPECT_EQ(ctx.getUaType(), UA_CLIENT) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_3pccFlipSideActive != 0, c.flipSide) << c.name;
+        ASSERT_NE(ctx.getOptInfo(), nullptr) << c.name;
+        EXPECT_EQ(ctx.getOptInfo()->m_transportType, 1) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
+{
+    auto setup = outgoingSetup();
+    const LI_Mime li = interception(1, "cug9");
+    setup->m_pduInfo.addData(&li, sizeof li, cUcePduInfo::PDU_LI_RECORD, setup->m_pduLength);
+    const int32_t peer = 77;
+    setup->m_pduInfo.addData(&peer, sizeof peer, cUcePduInfo::PDU_CONTEXT_INDEX, setup->m_pduLength);
+    const char json[] = "{\"incident\":1}";
+    setup->m_pduInfo.addData(json, sizeof json, cUcePduInfo::eTLV_JSON_OBJECT, setup->m_pduLength);
+    setParam(*setup, UCE_MSGPARAM_JSON_OBJECT);
+    setup->m_jsonInPdu = 1;
+    setParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE);
+    setup->m_transportType = 3;
+    setParam(*setup, UCE_MSGPARAM_HANDOVER_FROM_OND);
+    std::memset(setup->m_ondNumber.m_text, '7', sizeof setup->m_ondNumber.m_text);  // no room for its NUL
+    std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+    ASSERT_EQ(run(UCE_MSGTYPE_SETUP, body), 0);
+
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].intercept, "LI,caseid=case7,seq=11;22,sysid=sys,dir=1,cugid=cug9");
+    EXPECT_EQ(m_appl.seen[0].json, json);
+    EXPECT_EQ(m_appl.seen[0].flags & (cSipCtxApplRequest::FLAG_INTERCEPT_BODY | cSipCtxApplRequest::FLAG_JSON_BODY),
+              cSipCtxApplRequest::FLAG_INTERCEPT_BODY | cSipCtxApplRequest::FLAG_JSON_BODY);
+    EXPECT_EQ(m_ctx.m_peerCtxIndex, peer);
+    ASSERT_NE(m_ctx.getOptInfo(), nullptr);
+    EXPECT_EQ(m_ctx.getOptInfo()->m_mimeCorrelationId, m_appl.seen[0].intercept);
+    EXPECT_EQ(m_ctx.getOptInfo()->m_transportType, 3);
+    EXPECT_EQ(m_ctx.m_bits.m_handoverFromOND, 1u);
+    EXPECT_EQ(std::string(m_ctx.m_handoverFromOnd), std::string(31, '7'));
+}
+
+TEST_F(UceActionTest, LawfulInterceptionText)
+{
+    struct
+    {
+        int32_t direction;
+        const char* cug;
+        int rc;
+        const char* text;
+    } const cases[] = {
+        {0, "", 0, "LI,caseid=case7,seq=11;22,sysid=sys,dir=0"},
+        {2, "c", 0, "LI,caseid=case7,seq=11;22,sysid=sys,dir=2,cugid=c"},
+        {3, "", 1, ""},
+        {-1, "", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "old";
+        EXPECT_EQ(sipFormLiMessage(interception(c.direction, c.cug), out), c.rc) << c.direction;
+        EXPECT_EQ(out, c.text) << c.direction;
+    }
+    // Fields that fill their width are read within it.
+    LI_Mime full = interception(1, "");
+    std::memset(full.m_caseId, 'k', sizeof full.m_caseId);
+    std::string out;
+    ASSERT_EQ(sipFormLiMessage(full, out), 0);
+    EXPECT_EQ(out, "LI,caseid=" + std::string(26, 'k') + ",seq=11;22,sysid=sys,dir=1");
+}
+
+TEST_F(UceActionTest, SetupRequestWithBadInterceptionIsReleased)
+{
+    // The SETUPACK has gone: the engine is told the call ends instead of
+    // keeping a leg nobody serves.
+    auto setup = outgoingSetup();
+    const LI_Mime li = interception(3, "");
+    setup->m_pduInfo.addData(&li, sizeof li, cUcePduInfo::PDU_LI_RECORD, setup->m_pduLength);
+    std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+    EXPECT_EQ(run(UCE_MSGTYPE_SETUP, body), 1);
+    EXPECT_EQ(types(drain(2000)), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+}
+
+TEST_F(UceActionTest, SetupRequestWithoutApplicationIsReleased)
+{
+    m_ctx.setSipAppl(nullptr);
+    auto setup = outgoingSetup();
+    std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+    EXPECT_EQ(run(UCE_MSGTYPE_SETUP, body), 0);
+    EXPECT_EQ(types(drain(2000)), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    EXPECT_EQ(m_ctx.getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+}
+
+namespace
+{
+// The process-local records, and the test's legs as the store's contexts.
+class cLegStore : public cSipCallStore
+{
+public:
+    cLegStore() : m_records(sipNewLocalCallStore()) {}
+    cUagateEndPointInfo* findEndPoint(const char* key) override { return m_records->findEndPoint(key); }
+    cUagateEndPointInfo* createEndPoint(const char* key) override { return m_records->createEndPoint(key); }
+    int deleteEndPoint(const char* key) override { return m_records->deleteEndPoint(key); }
+    cUagateEndPointInfo* findHost(const char* key) override { return m_records->findHost(key); }
+    cUagateEndPointInfo* createHost(const char* key) override { return m_records->createHost(key); }
+    int deleteHost(const char* key) override { return m_records->deleteHost(key); }
+    int lockEpInfo() override { return 0; }
+    int unlockEpInfo() override { return 0; }
+    int lockEpHost() override { return 0; }
+    int unlockEpHost() override { return 0; }
+    cSipContext* findContext(int32_t index, bool) override
+    {
+        const auto it = m_contexts.find(index);
+        return it == m_contexts.end() ? nullptr : it->second;
+    }
+    bool isAbleToSend() override { return false; }
+    void addToSyncQueue(char* msg, int) override { std::free(msg); }
+    void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
+    int sendContextToPartner(const cSipContext&) override { return -1; }
+    bool auditRunning() override { return false; }
+    int32_t now() override { return 1000; }
+    int64_t threadIndex() override { return -1; }
+
+    std::unique_ptr<cSipCallStore> m_records;
+    std::map<int32_t, cSipContext*> m_contexts;
+};
+
+// Outgoing legs towards one endpoint counted by its own record: each has
+// its context (index from 10 on) and runs an engine SETUP shaped by the
+// case; what reaches the engine is drained per leg.
+class UceAdmissionTest : public UceActionTest
+{
+protected:
+    void SetUp() override
+    {
+        UceActionTest::SetUp();
+        sipSetCallStore(&m_store);
+    }
+    void TearDown() override
+    {
+        for (auto& leg : m_legs)
+        {
+            leg->sipVytTmCancelTimer(true);
+            leg->setSipAppl(nullptr);
+        }
+        m_legs.clear();
+        sipSetCallStore(nullptr);
+        UceActionTest::TearDown();
+    }
+    // Runs the SETUP on a new leg; the leg stays for later legs to count.
+    cSipContext& leg(void (*shape)(cUceSetup&), int limit, int& rc)
+    {
+        m_legs.push_back(std::make_unique<cSipContext>());
+        cSipContext& ctx = *m_legs.back();
+        ctx.setIndex(10 + static_cast<int32_t>(m_legs.size()));
+        m_store.m_contexts[ctx.getIndex()] = &ctx;
+        ctx.setCallId("leg" + std::to_string(m_legs.size()) + "@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        std::strcpy(ctx.m_reqUri, "sip:carol@10.0.0.9");
+        ctx.m_bits.m_wibSubscriber = 1;
+        ctx.setSessionLimits(limit, 0, 0);
+        ctx.setSipAppl(&m_appl);
+        auto setup = outgoingSetup();
+        if (shape != nullptr)
+            shape(*setup);
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        rc = SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg);
+        return ctx;
+    }
+    cSipContext& leg(void (*shape)(cUceSetup&), int limit = 0)
+    {
+        int rc = -1;
+        cSipContext& ctx = leg(shape, limit, rc);
+        EXPECT_EQ(rc, 0);
+        return ctx;
+    }
+    // Events raised on the application since the last call.
+    std::vector<int32_t> events()
+    {
+        std::vector<int32_t> out;
+        for (const auto& s : m_appl.seen)
+            out.push_back(s.event);
+        m_appl.seen.clear();
+        return out;
+    }
+    static const cUceSetupAck* ackOf(const std::vector<sGot>& got)
+    {
+        for (const sGot& g : got)
+            if (g.type == UCE_MSGTYPE_SETUPACK)
+                return reinterpret_cast<const cUceSetupAck*>(g.bytes.data());
+        return nullptr;
+    }
+    static const cUceRelease* releaseOf(const std::vector<sGot>& got)
+    {
+        for (const sGot& g : got)
+            if (g.type == UCE_MSGTYPE_RELEASE)
+                return reinterpret_cast<const cUceRelease*>(g.bytes.data());
+        return nullptr;
+    }
+
+    cLegStore m_store;
+    std::vector<std::unique_ptr<cSipContext>> m_legs;
+};
+
+void exo(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT1_CALL_TYPE);
+    s.m_setupCallType = UCE_SETUP_CALL_TYPE_EXO;
+}
+void silm(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT1_CALL_TYPE);
+    s.m_setupCallType = 3;
+}
+void intercom(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT3_INTERCOM);
+}
+void emergency(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    s.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+}
+}  // namespace
+
+TEST_F(UceAdmissionTest, SessionLimitReleasesEveryEndpointKind)
+{
+    leg(nullptr, 1);
+    drain(2000);
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+
+    // At its limit the endpoint keyed by its user part is refused with 503
+    // like any other, instead of being left in Initial.
+    cSipContext& refused = leg(nullptr, 1);
+    const std::vector<sGot> got = drain(2000);
+    EXPECT_EQ(types(got), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    const cUceRelease* rel = releaseOf(got);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->m_sipResponseCode, 503);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(refused.getCallState(), eTerminating);
+    EXPECT_EQ(refused.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+
+    // An emergency call goes through all the same.
+    cSipContext& urgent = leg(emergency, 1);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_EQ(urgent.getCallState(), eCalling);
+}
+
+TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnIdleEndpoint)
+{
+    // EXO towards an idle endpoint: line status idle, then the INVITE.
+    cSipContext& exoLeg = leg(exo);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_IDLE);
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_EQ(exoLeg.getCallState(), eCalling);
+    EXPECT_EQ(exoLeg.m_bits.m_ctxBusyLineFlag, 0u);
+    EXPECT_EQ(exoLeg.m_bits.m_sessionOriginator, 1u);
+
+    m_store.deleteEndPoint("carol");
+    // Silent monitoring of an endpoint without sessions: 503 (the release
+    // procedure acknowledges the SETUP first).
+    cSipContext& silmLeg = leg(silm);
+    got = drain(2000);
+    ASSERT_EQ(types(got), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 503);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(silmLeg.getCallState(), eTerminating);
+}
+
+TEST_F(UceAdmissionTest, IntercomTowardsABusyEndpointStopsAtTheSetupAck)
+{
+    leg(nullptr);
+    drain(2000);
+    events();
+    // One other session: an ordinary SETUPACK and the INVITE.
+    leg(intercom);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_NONE);
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    // Two: line status busy and no INVITE; the leg waits in Calling.
+    cSipContext& busy = leg(intercom);
+    got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_BUSY);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(busy.getCallState(), eCalling);
+    EXPECT_GE(busy.timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+}
+
+TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
+{
+    cSipContext& answered = leg(nullptr);
+    drain(2000);
+    events();
+    answered.setCallState(eCompleted, false);
+    std::memset(answered.m_destContext.contextName, 0x5A, sizeof answered.m_destContext.contextName);
+
+    // Silent monitoring: the session's engine context, connected.
+    cSipContext& monitor = leg(silm);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
+    ASSERT_EQ(sessions.m_numberOfSessions, 1);
+    EXPECT_TRUE(sessions.m_sessionContext[0].sameName(answered.m_destContext));
+    EXPECT_EQ(sessions.m_connected[0], 1);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(monitor.getCallState(), eCalling);
+    EXPECT_EQ(monitor.m_bits.m_ctxBusyLineFlag, 1u);
+
+    // EXO: line status busy with the connected context, no INVITE; while it
+    // lasts the endpoint takes no other call.
+    cSipContext& breakIn = leg(exo);
+    got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_BUSY);
+    EXPECT_TRUE(ackOf(got)->m_silmSessionInfo.m_connectedContext.sameName(answered.m_destContext));
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(breakIn.getCallState(), eCalling);
+    ASSERT_NE(m_store.findEndPoint("carol"), nullptr);
+    EXPECT_TRUE(m_store.findEndPoint("carol")->m_busyLineFlag);
+
+    cSipContext& refused = leg(nullptr);
+    got = drain(2000);
+    ASSERT_NE(releaseOf(got), nullptr);
+    EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 486);
+    EXPECT_EQ(refused.getCallState(), eTerminating);
+    EXPECT_EQ(refused.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+
+    // A held session cannot be broken into.
+    m_store.findEndPoint("carol")->m_busyLineFlag = false;
+    answered.m_bits.m_callHoldState = 1;
+    cSipContext& heldExo = leg(exo);
+    got = drain(2000);
+    ASSERT_NE(releaseOf(got), nullptr);
+    EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 486);
+    EXPECT_EQ(heldExo.getCallState(), eTerminating);
+}
+
+TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
+{
+    cSipContext& held = leg(nullptr);
+    cSipContext& active = leg(nullptr);
+    cSipContext& ringing = leg(nullptr);
+    cSipContext& recorder = leg(nullptr);
+    drain(2000);
+    held.setCallState(eCompleted, false);
+    held.m_bits.m_callHoldState = 1;
+    active.setCallState(eMediaModify, false);
+    ringing.setCallState(eCalling, false);
+    recorder.setCallState(eCompleted, false);
+    recorder.m_bits.m_recordedCall = 1;
+    // The active call in a later slot wins over the held one before it.
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &active);
+    // The far end holding makes it inactive too: the first held one is taken.
+    active.m_bits.m_farEndOnHold = 1;
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &held);
+    // A session whose context is gone ends the search.
+    m_store.m_contexts.erase(held.getIndex());
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), nullptr);
 }

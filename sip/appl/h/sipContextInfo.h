@@ -804,12 +804,27 @@ public:
     int8_t m_reroutingAttr;
     char m_peerSrc[64];
 
+    // Request handling of the call application.
+    // A received UPDATE is still unanswered, and the branch of its top Via.
+    uint8_t m_sipUpdateRequestRcvd;
+    char m_updateViaBranch[SIP_CTX_BRANCH_MAX + 1];
+    // A second initial INVITE of the call came without To tag.
+    uint8_t m_inviteWithoutToTag;
+    // The call carries a location (PIDF-LO) body.
+    uint8_t m_pidfLoBody;
+    // A received REFER still waits for its 202.
+    uint8_t m_refer202Pending;
+    // A received INVITE has not been answered finally yet.
+    uint8_t m_inviteUnanswered;
+    bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
+    void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
+    bool getSdpState() const { return m_bits.m_sdpState != 0; }
+    void setSdpState(bool on) { m_bits.m_sdpState = on ? 1 : 0; }
     // Marks of an outgoing call taken from the engine's SETUP.
     int32_t m_farEndSmType;      // signalling-manager kind of the other side (1: SIP)
     uint8_t m_interworking;      // the other side is not served by a SIP signalling manager
     uint8_t m_secondAttempt;     // second routing attempt of the call
     uint8_t m_emergencySessionTiming;
-    uint8_t m_pidfLoPresent;     // the call carries a location body
     uint8_t m_geolocRouting;     // Geolocation-Routing said yes
     uint8_t m_recordingSessionNeeded;
     uint8_t m_recordAware;

@@ -207,8 +207,14 @@ void cSipContext::init()
     m_sendAuthNumAsPai = 0;
     m_reroutingAttr = -1;
     m_peerSrc[0] = '\0';
+    m_sipUpdateRequestRcvd = 0;
+    m_updateViaBranch[0] = '\0';
+    m_inviteWithoutToTag = 0;
+    m_pidfLoBody = 0;
+    m_refer202Pending = 0;
+    m_inviteUnanswered = 0;
     m_farEndSmType = 0;
-    m_interworking = m_secondAttempt = m_emergencySessionTiming = m_pidfLoPresent = m_geolocRouting = 0;
+    m_interworking = m_secondAttempt = m_emergencySessionTiming = m_geolocRouting = 0;
     m_recordingSessionNeeded = m_recordAware = 0;
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';

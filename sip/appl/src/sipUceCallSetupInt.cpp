@@ -826,7 +826,7 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         if (!pduEmpty && hasParam(*setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION) &&
             pdu->hasDataType(cUcePduInfo::PDU_PIDF_LO_BODY) &&
             pdu->readData(pidfLo, cUcePduInfo::PDU_PIDF_LO_BODY) == PDU_OK)
-            ctx->m_pidfLoPresent = 1;
+            ctx->m_pidfLoBody = 1;
         if (setup->m_ng911Data.m_ref[0] != '\0')
             copyBounded(ctx->m_geolocRef, setup->m_ng911Data.m_ref, sizeof setup->m_ng911Data.m_ref);
         ctx->m_geolocRouting = setup->m_ng911Data.m_routing != 0 ? 1 : 0;

@@ -161,6 +161,22 @@ void uceEventSetupSetHandoverData(cSipContext* ctx, const cUceSetup& setup);
 // else the top Contact's host, else empty.
 std::string getContactFromEpId(cSip* msg);
 
+// ---- set-up support of the trunk and QSIG applications ----
+
+// Endpoint data of the SETUP's called endpoint: by the SETUP's endpoint id,
+// or (id below 1) by called user at the system's virtual address. 0 found
+// and reply filled.
+int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cUceSetup& setup, cSipContext* ctx);
+// A dummy engine-side SDP from the configured dummy address, codec list and
+// port: 0 made and stored, 1 not (a setting missing, or it did not build).
+int updateUceSdpWithDummySdp(cSipContext* ctx);
+// CISC call types a SETUP may tunnel.
+constexpr int kCiscCallTypeMwi = 128;
+constexpr int kCiscCallTypeCc = 256;
+constexpr int kCiscCallTypeNwcpu = 512;
+// The message's CISC call type (one of the three), else 0.
+int sipGetCISCCallType(cUceBaseMsg* msg);
+
 // ---- reading a received call-engine message ----
 
 // The call-engine message of a platform message when it holds at least

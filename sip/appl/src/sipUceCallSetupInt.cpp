@@ -5,19 +5,22 @@
 #include "UceProgress.h"
 #include "UceSetup.h"
 #include "VytCom.h"
+#include "aliasList.h"
 #include "cSdpNegotiator.h"
-#include "sipSdp.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
-#include "sipEpInfo.h"
-#include "sipUceMsgUtils.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipSdp.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 #include "sipUtils.h"
+#include "sipXlaInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1002,4 +1005,103 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         ctx->m_lastSipEvent = SIP_MSG_INVITE;
     }
     return 0;
+}
+
+// ---- set-up support of the trunk and QSIG applications ----
+
+namespace
+{
+constexpr int32_t kSipContextTypeFirst = 65;
+
+// The called user of a SETUP: the number, or the URL's user.
+std::string calledUser(const cUceSetup& setup)
+{
+    const sUceGenericAddressElement& called = setup.m_calledParty;
+    if (called.m_addressType == UCE_ADDRESS_TYPE_E164)
+        return std::string(called.m_e164.m_digits, ::strnlen(called.m_e164.m_digits, sizeof called.m_e164.m_digits));
+    return std::string(called.m_url.m_user, ::strnlen(called.m_url.m_user, sizeof called.m_url.m_user));
+}
+}  // namespace
+
+int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cUceSetup& setup, cSipContext* ctx)
+{
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    aliasList list;
+    if (setup.m_endPointId < 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EpId:%d, is NOT present in setup message. Set epId=0",
+                       setup.m_endPointId);
+        const char* host = setup.m_calledParty.m_url.m_host;
+        const std::string hostText(host, ::strnlen(host, sizeof setup.m_calledParty.m_url.m_host));
+        const std::string alias =
+            calledUser(setup) + "@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost(hostText.c_str(), true));
+        list.setAlias(0, alias.c_str());
+        list.m_epId = 0;
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EpId:%d, is present in setup message", setup.m_endPointId);
+        list.setAlias(0, "");
+        list.m_epId = setup.m_endPointId;
+    }
+    list.m_searchOrder = 1;
+    return getEpstateFromXLA(&list, reply, ctx, false);
+}
+
+int updateUceSdpWithDummySdp(cSipContext* ctx)
+{
+    const bool traced = ctx->isCallTraced();
+    const std::string& address = sipControl.m_dummyConnIpAddr[sipCmnControl.getContextType() == kSipContextTypeFirst ? 0 : 1];
+    const std::string codecs = sipCmnControl.texts().dummyCodecList;
+    const int port = sipCmnControl.m_dummyConnectionPort;
+    if (address.empty() || codecs.empty() || port == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Connection IP Addres %s Dummy Port %d", address.c_str(),
+                       port);
+        return 1;
+    }
+    std::vector<char> text(MAX_SDP_PROTOCOL_DATA_SIZE, '\0');
+    if (cSdpNegotiator::sdpCreateMessage(text.data(), address.c_str(), static_cast<unsigned>(port), codecs.c_str(),
+                                         false) == 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "sdpCreateMessage is not successful.");
+        return 1;
+    }
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    if (sdp->sdpParse(text.data(), 0) == 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "sdpParse was not successful.");
+        return 1;
+    }
+    ctx->sipUpdateUceSideSdp(sdp.get());
+    return 0;
+}
+
+int sipGetCISCCallType(cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "No associated uceMsg.");
+        return 0;
+    }
+    const cUcePduInfo* pdu = sipGetPduPtr(msg);
+    if (pdu == nullptr)
+        return 0;
+    if (!pdu->hasDataType(cUcePduInfo::eTLV_CISCCallType))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "No CISC-Call-type available inside PDU");
+        return 0;
+    }
+    uint16_t type = 0;
+    uint16_t len = sizeof type;
+    if (pdu->readData(&type, len, cUcePduInfo::eTLV_CISCCallType) != PDU_OK || len != sizeof type)
+        return 0;
+    switch (type)
+    {
+    case kCiscCallTypeMwi: SIP_TRACE(SIP_TRC_INFO, "Get MWI-CISC-Call-type OK"); return type;
+    case kCiscCallTypeCc: SIP_TRACE(SIP_TRC_INFO, "Get CC-CISC-Call-type OK"); return type;
+    case kCiscCallTypeNwcpu: SIP_TRACE(SIP_TRC_INFO, "Get NWCPU-CISC-Call-type OK"); return type;
+    default: SIP_TRACE(SIP_TRC_INFO, "Unknown CISC-Call-type in PDU (%u)", static_cast<unsigned>(type)); return 0;
+    }
 }

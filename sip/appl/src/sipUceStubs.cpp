@@ -14,18 +14,6 @@ int sipHandleMWCIEventMsg(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventMediaModifyNotAllow(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventSrvSideMediaInfoMsg(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventClntSideMediaInfoMsg(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventMediaModify_req(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

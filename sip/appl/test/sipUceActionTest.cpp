@@ -9,15 +9,21 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnCfgUtils.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipSdp.h"
 #include "sipStateTable.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
@@ -1059,4 +1065,234 @@ TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
     // A session whose context is gone ends the search.
     m_store.m_contexts.erase(held.getIndex());
     EXPECT_EQ(recorder.findTheCallToBeRecoreded(), nullptr);
+}
+
+TEST(UceSetupSupportTest, CiscCallTypeOfTheSetup)
+{
+    struct
+    {
+        bool item;
+        uint16_t value;
+        int expected;
+    } const cases[] = {
+        {true, 128, kCiscCallTypeMwi}, {true, 256, kCiscCallTypeCc}, {true, 512, kCiscCallTypeNwcpu},
+        {true, 384, 0},               {true, 0, 0},                  {false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        if (c.item)
+            setup->m_pduInfo.addData(&c.value, sizeof c.value, cUcePduInfo::eTLV_CISCCallType, setup->m_pduLength);
+        EXPECT_EQ(sipGetCISCCallType(reinterpret_cast<cUceBaseMsg*>(setup.get())), c.expected) << c.value;
+    }
+    EXPECT_EQ(sipGetCISCCallType(nullptr), 0);
+}
+
+TEST_F(UceActionTest, DummySdpNeedsItsSettings)
+{
+    const std::string savedAddr[2] = {sipControl.m_dummyConnIpAddr[0], sipControl.m_dummyConnIpAddr[1]};
+    // Without a codec list nothing is made.
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
+    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 1);
+    EXPECT_TRUE(m_ctx.getSdpMsg() == nullptr || !m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent());
+
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(::getenv("VYT_CFG_FILE"), "Quv/Sip/DummyCodecList", "PCMU", true, &why)) << why;
+    sipVytCfgBeginParam();
+    sipCmnControl.sipCmnReReadConfig("Quv/Sip/DummyCodecList");
+    sipVytCfgEndParam(1);
+    ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
+    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 0);
+    ASSERT_NE(m_ctx.getSdpMsg(), nullptr);
+    ASSERT_TRUE(m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent());
+    char text[MAX_SDP_PROTOCOL_DATA_SIZE] = {};
+    m_ctx.getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("10.9.9.9"), std::string::npos) << text;
+
+    // No address: nothing.
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "";
+    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 1);
+    sipControl.m_dummyConnIpAddr[0] = savedAddr[0];
+    sipControl.m_dummyConnIpAddr[1] = savedAddr[1];
+}
+
+TEST_F(UceActionTest, CalledEndpointOfTheSetup)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uce-xla-");
+    XLA::xlaSetDbPath(dir + "/xla.db");
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 7;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaEndpointRecord byName;
+    byName.m_epId = 8;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(byName), 0);
+    const std::string alias = "4000@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost("", true));
+    ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, 8), 0);
+
+    struct
+    {
+        int32_t epId;
+        const char* called;
+        int rc;
+        int32_t found;
+    } const cases[] = {
+        {7, "9999", 0, 7},   // by id alone, whatever the called user
+        {0, "4000", 0, 8},   // by called user at the virtual address
+        {0, "4001", 1, 0},
+        {99, "4000", 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = outgoingSetup();
+        setup->m_endPointId = c.epId;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, c.called);
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(queryXlaEndpointAttrfromSetupRequest(reply, *setup, &m_ctx) != 0 ? 1 : 0, c.rc) << c.epId << c.called;
+        if (c.rc == 0)
+            EXPECT_EQ(reply.m_epId, c.found) << c.epId << c.called;
+    }
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// A MEDIAINFO of the engine, with an SDP of the given version (origin
+// version and media port; none for 0).
+std::unique_ptr<cUceMediaInfo> engineMedia(int32_t action, int version, int32_t eventType = 4)
+{
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_action = action;
+    info->m_eventType = eventType;
+    if (version != 0)
+    {
+        const std::string text = "v=0\r\no=- 1 " + std::to_string(version) +
+                                 " IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio " +
+                                 std::to_string(4000 + 2 * version) + " RTP/AVP 0\r\n";
+        cSdpNegotiator sdp;
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+        std::memcpy(&info->m_sdpNegotiator, &sdp, sizeof info->m_sdpNegotiator);
+    }
+    return info;
+}
+}  // namespace
+
+TEST_F(UceActionTest, MediaChangeWhileCallingIsRefused)
+{
+    m_ctx.setCallState(eCalling, false);
+    m_ctx.m_bits.m_mediaModifyReplyRequired = 1;
+    auto info = engineMedia(eActionRequest, 2);
+    std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* nack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 406);
+    EXPECT_EQ(m_ctx.m_bits.m_sessionOriginator, 1u);
+    EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, 0u);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eCalling);
+}
+
+TEST_F(UceActionTest, ServerSideMediaBeforeTheAnswer)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        int version;        // of the engine's SDP; 0 none
+        int storedVersion;  // of the engine-side SDP held; 0 none
+        uint32_t oaBefore;
+        int rc;
+        int status;         // provisional response asked for; 0 none
+        bool sdpFlag;
+        uint32_t oaAfter;
+        bool released;
+    } const cases[] = {
+        {"new offer", eActionRequest, 2, 0, 0, 0, 183, true, 0, false},
+        {"same SDP, UPDATE allowed", eActionRequest, 2, 2, 0, 0, 183, false, 0, false},
+        {"answer outstanding", eActionRequest, 2, 2, 2, 0, 183, true, 2, false},
+        {"second offer while one is open", eActionRequest, 3, 2, 1, 1, 0, false, 1, true},
+        {"acknowledged", eActionAck, 2, 0, 1, 0, 0, false, 3, false},
+        {"no SDP", eActionRequest, 0, 0, 0, 1, 0, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("early@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setUaType(UA_SERVER);
+        ctx.setCallState(eProceeding, false);
+        ctx.m_updateSupported.updateAllowedThisSide = 1;
+        ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        if (c.storedVersion != 0)
+        {
+            auto stored = engineMedia(eActionRequest, c.storedVersion);
+            ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        }
+        m_appl.seen.clear();
+        auto info = engineMedia(c.action, c.version);
+        std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eProceeding, UCE_MSGTYPE_MEDIAINFO, &ctx, &msg), c.rc) << c.name;
+        if (c.status != 0)
+        {
+            ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO) << c.name;
+            EXPECT_EQ(m_appl.seen[0].status, c.status) << c.name;
+            EXPECT_EQ(ctx.m_lastSipEvent, SIP_MSG_SESSIONPROGRESS) << c.name;
+        }
+        else if (!c.released)
+            EXPECT_TRUE(m_appl.seen.empty()) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_offerAnswerState, c.oaAfter) << c.name;
+        const std::vector<int32_t> toEngine = types(drain(c.released ? 2000 : 200));
+        EXPECT_EQ(toEngine, c.released ? std::vector<int32_t>{UCE_MSGTYPE_RELEASE} : std::vector<int32_t>{}) << c.name;
+        if (c.action == eActionAck)
+            EXPECT_EQ(ctx.m_lastSipEvent, SIP_MSG_200OK_2) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(UceActionTest, ClientSideMediaBeforeTheAnswer)
+{
+    auto held = engineMedia(eActionRequest, 1);
+    m_ctx.setUaType(UA_CLIENT);
+    m_ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+
+    // UPDATE not allowed here: nothing happens.
+    m_ctx.setCallState(eCallProceeding, false);
+    auto request = engineMedia(eActionRequest, 2);
+    request->m_ackNeeded = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 1);
+    EXPECT_TRUE(drain(200).empty());
+
+    // An engine offer: stored, an offer is now pending.
+    m_ctx.m_updateSupported.updateAllowedThisSide = 1;
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 1u);
+    EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, 1u);
+    EXPECT_TRUE(drain(200).empty());
+
+    // Glare: the network's UPDATE offer is open; the engine gets 491.
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    m_ctx.m_handledSipEvent = SIP_MSG_UPDATE;
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data())->m_sipResponseCode, 491);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 2u);
+
+    // The engine's answer closes the exchange.
+    auto ack = engineMedia(eActionAck, 3);
+    std::vector<uint8_t> ackBody = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, ackBody), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 3u);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK_2);
+    EXPECT_TRUE(m_appl.seen.empty());
 }

@@ -11,8 +11,10 @@
 #include "sipControl.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipSdp.h"
+#include "sipConvertCause.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 #include "sipUtils.h"
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode,
                                      const uint8_t* body, uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend,
@@ -578,4 +581,219 @@ int uceEventClntSideMediaInfoMsg(void* c, void* m)
                        "ERROR: Unexpected MediaModify msg of type other than req/ ack rcvd here.");
         return 0;
     }
+}
+
+// ---- engine answer to a network re-INVITE ----
+
+namespace
+{
+// The peer leg's context index when the message carries it.
+void notePeerIndex(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Context-Index is not available in PDU data.");
+        return;
+    }
+    int32_t peer = 0;
+    uint16_t len = sizeof peer;
+    if (pdu->readData(&peer, len, cUcePduInfo::PDU_CONTEXT_INDEX) == PDU_OK && len == sizeof peer)
+    {
+        ctx->m_peerCtxIndex = peer;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "CONTEXT-INDEX is available in PDU data: %d",
+                       peer);
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "CONTEXT-INDEX cannot be retrieved from PDU data.");
+}
+
+// Refuses an engine request that collides with the open exchange: 491 with
+// the request's purpose; the call's pending purpose stays.
+void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "INFO(%d):Receive MediaInfo with eActionRequest while waiting for MediaInfo Ack. Return mediaInfo nack.",
+                   ctx->getIndex());
+    auto nack = std::make_unique<cUceMediaInfo>();
+    nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
+    nack->m_purpose = request.m_purpose;
+    ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
+}
+}  // namespace
+
+bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info)
+{
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator);
+    if (!sdp.isSdpPresent())
+        return true;
+    ctx->m_bits.m_offerExpected = 0;
+    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Media Info ACK::msg received with SDP.");
+    }
+    else
+        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+    sdpMaintainOandMlines(&sdp, ctx);
+    ctx->sipUpdateUceSideSdp(&sdp);
+    return false;
+}
+
+int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    if (ctx == nullptr || info == nullptr)
+        return 1;
+    const bool traced = ctx->isCallTraced();
+    if (ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+    }
+    std::string headers;
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(info.get()), headers);
+    int code = info->m_sipResponseCode;
+    if (code < 1)
+        code = ConvertToSipCause(ctx, static_cast<eUceCauseValue>(info->m_causeValue));
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE && (info->m_mediaFlags & UCE_MEDIA_FLAG_NEW_SDP_NOT_ALLOWED) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UAGATE-INFO: Updating new SDP is not allowed.Send NACK but changing response code from %d to %d",
+                       code, 491);
+        code = 491;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO: SipMsg response code: %d", code);
+    if (ctx->getSipAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to find application pointer.");
+        return 1;
+    }
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_extraHeaders = headers;
+    if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
+    {
+        resp.m_uceMsg = msg;
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
+    }
+    else
+    {
+        resp.m_statusCode = code;
+        resp.m_method = "INVITE";
+        uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
+        sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ERROR, &resp);
+    }
+    ctx->setCallState(eCompleted, true);
+    return 0;
+}
+
+int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    if (ctx == nullptr || info == nullptr)
+        return 1;
+    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(info.get()), headers);
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_uceMsg = msg;
+    resp.m_statusCode = 200;
+    resp.m_method = "INVITE";
+    resp.m_extraHeaders = headers;
+    if (reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent())
+        resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    std::vector<uint8_t> qsig;
+    if (uceReadQsigData(msg, UCE_MSGTYPE_MEDIAINFO, qsig))
+        resp.m_signallingBody = qsig;
+    uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
+    ctx->setCallState(eSuccess, true);
+    return rc;
+}
+
+int uceEventMediaModify_ACK(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    if (ctx == nullptr || info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaModify_ACK():Null ptr(s)-pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    notePeerIndex(ctx, msg);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORMEDIA_CNFR);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "INFO(%d): Media-Info request purpose=%d, action=%d, event=%d, m_conferenceInd=%d, "
+                   "signalingManager=%d, ackNeeded=%d, DelayedMediaStream()=%d, OfferAnswerState()=%d, OfferExpected()=%d",
+                   ctx->getIndex(), info->m_purpose, info->m_action, info->m_eventType, info->m_conferenceInd,
+                   info->m_smType, info->m_ackNeeded, ctx->m_bits.m_delayedMediaStream, ctx->m_bits.m_offerAnswerState,
+                   ctx->m_bits.m_offerExpected);
+    notePeerKind(ctx, *info);
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    switch (info->m_action)
+    {
+    case eActionNack:
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventMediaModify_ACK - Receive MediaInfo with eActionNack");
+        const int rc = uceEventMediaModify_ACK_ActionNack(ctx, msg);
+        // The network's offer was refused: the network side keeps the SDP
+        // it had before the re-INVITE.
+        cSdp* temp = ctx->getTempSdpMsg();
+        cSdp* sdp = ctx->getSdpMsg();
+        if (temp != nullptr && sdp != nullptr && temp->m_nwSideSdp.isSdpPresent())
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), " Network SDP exists in m_tempSdpMsg");
+            sdp->m_nwSideSdp.clear();
+            sdp->m_nwSideSdp.setObject(temp->m_nwSideSdp);
+            temp->m_nwSideSdp.clear();
+        }
+        return rc;
+    }
+    case eActionAck:
+        if (cSdp* temp = ctx->getTempSdpMsg())
+            temp->m_nwSideSdp.clear();
+        if (info->m_purpose == ePurposeHold)
+        {
+            if (ctx->m_bits.m_farEndOnHold == 0)
+                ctx->m_bits.m_callHoldState = 1;
+        }
+        else
+            ctx->m_bits.m_callHoldState = 0;
+        break;
+    case eActionRequest:
+        if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
+        {
+            if (info->m_ackNeeded != 0)
+            {
+                refuseCollidingRequest(ctx, *info);
+                return 0;
+            }
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "MediaInfo request received (with m_ackNeeded=false) while waiting for MediaInfo Ack. Queue "
+                           "it until the pending media mofify is completed.");
+            uceEventQMediaMsg(ctx, m);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (uceEventMediaModify_ACK_Sdp(ctx, *info))
+        return releaseForMedia(ctx);
+    // Without a bandwidth manager nothing is to be waited for.
+    uceEventMediaModify_ACK_Continue(ctx, msg);
+    return 0;
 }

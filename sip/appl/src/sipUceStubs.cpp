@@ -18,10 +18,6 @@ int uceEventMediaModify_req(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventMediaModify_ACK(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventMediaCnfr(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

@@ -79,6 +79,7 @@ public:
             const auto* resp = static_cast<const cSipCtxApplResponse*>(e.m_data);
             s.method = resp->m_method;
             s.status = resp->m_statusCode;
+            s.flags = resp->m_flags;
             s.headers = resp->m_extraHeaders;
             s.body = resp->m_transitBody;
         }
@@ -1295,4 +1296,104 @@ TEST_F(UceActionTest, ClientSideMediaBeforeTheAnswer)
     EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 3u);
     EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK_2);
     EXPECT_TRUE(m_appl.seen.empty());
+}
+
+TEST_F(UceActionTest, EngineAnswerToANetworkReInvite)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        int version;
+        uint32_t oaBefore;
+        bool offerExpected;
+        int32_t responseCode;
+        uint8_t mediaFlags;
+        int rc;
+        int32_t event;
+        int status;
+        bool sdpFlag;
+        uint32_t oaAfter;
+        int32_t next;
+    } const cases[] = {
+        {"answer to the network's offer", eActionAck, 2, 2, false, 0, 0, 0, UCE_APPL_MEDIA_INFO_ACK, 200, true, 3,
+         eSuccess},
+        {"offer for a re-INVITE without SDP", eActionAck, 2, 0, true, 0, 0, 0, UCE_APPL_MEDIA_INFO_ACK, 200, true, 1,
+         eSuccess},
+        {"refusal by cause", eActionNack, 0, 2, false, 0, 0, 0, UCE_APPL_RELEASE_ERROR, 486, false, 3, eCompleted},
+        {"refusal of a new SDP", eActionNack, 0, 2, false, 488, UCE_MEDIA_FLAG_NEW_SDP_NOT_ALLOWED, 0,
+         UCE_APPL_RELEASE_ERROR, 491, false, 3, eCompleted},
+        {"acknowledgement without SDP", eActionAck, 0, 2, false, 0, 0, 1, 0, 0, false, 2, eMediaModify},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("reinvite@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setCallState(eMediaModify, false);
+        ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_appl.seen.clear();
+        auto info = engineMedia(c.action, c.version);
+        info->m_sipResponseCode = c.responseCode;
+        info->m_causeValue = 17;
+        info->m_mediaFlags = c.mediaFlags;
+        std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eMediaModify, UCE_MSGTYPE_MEDIAINFO, &ctx, &msg), c.rc) << c.name;
+        if (c.event != 0)
+        {
+            ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+            EXPECT_EQ(m_appl.seen[0].event, c.event) << c.name;
+            EXPECT_EQ(m_appl.seen[0].status, c.status) << c.name;
+            EXPECT_EQ(m_appl.seen[0].method, "INVITE") << c.name;
+            EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdpFlag) << c.name;
+            EXPECT_EQ(ctx.getCallState(), c.next) << c.name;
+        }
+        else  // the call is released
+            EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_offerAnswerState, c.oaAfter) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(UceActionTest, EngineRequestDuringANetworkReInvite)
+{
+    m_ctx.setCallState(eMediaModify, false);
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    // Wanting an answer: refused with 491 under the request's purpose.
+    auto request = engineMedia(eActionRequest, 2);
+    request->m_purpose = ePurposeHold;
+    request->m_ackNeeded = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* nack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 491);
+    EXPECT_EQ(nack->m_purpose, ePurposeHold);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 0);
+    // Not wanting one: queued for after the exchange.
+    request->m_ackNeeded = 0;
+    body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 1);
+    EXPECT_TRUE(drain(200).empty());
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 2u);
+    EXPECT_TRUE(m_appl.seen.empty());
+
+    // A hold acknowledged while the far end holds leaves the hold mark.
+    m_ctx.m_bits.m_farEndOnHold = 1;
+    auto ack = engineMedia(eActionAck, 3);
+    ack->m_purpose = ePurposeHold;
+    body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_callHoldState, 0u);
+    EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+    m_ctx.deleteQMediaPtrList();
 }

@@ -165,6 +165,13 @@ public:
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
 
+    // The calling number of a line may come from P-Asserted-Identity
+    // ("Quv/Sip/PAI_AuthEnabled", non-zero).
+    bool m_paiAuthEnabled = false;
+    // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
+    // event to a line with one dialog.
+    int32_t m_remoteControlEventPackage = 0;
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();

@@ -73,6 +73,8 @@ void cSipControl::readConfig()
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
+    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0) != 0;
+    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
 }
 
 // The settings of the process core; the number of process threads is fixed

@@ -55,3 +55,9 @@ int cSipBaseCallpAppl::sipHandleErrorInMediaModifyTerminating(cSipEvent&) { retu
 int cSipBaseCallpAppl::sipHandleUCERelease_Bye(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleUCERelease_Error(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleUCERelease_Cancel(cSipEvent&) { return 0; }
+// Releases the dialog links and the link with the context.
+void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
+{
+    freeDialogList();
+    setCallContext(nullptr);
+}

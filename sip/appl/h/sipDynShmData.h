@@ -20,6 +20,7 @@ template <typename T>
 class cSipShmKeyedPool;
 struct cOvflStrPool;
 class cSipCallAppl;
+class cSipNNIAppl;
 class cSipContext;
 class cSipDialogBase;
 class cUagateEndPointInfo;
@@ -63,6 +64,7 @@ public:
     cSipShmKeyedPool<cUagateEndPointInfo>* m_endPointInfo = nullptr;
     cSipShmKeyedPool<cUagateEndPointInfo>* m_endPointHost = nullptr;
     cSipShmKeyedPool<cSipCallAppl>* m_callAppl = nullptr;
+    cSipShmKeyedPool<cSipNNIAppl>* m_nniAppl = nullptr;
     cSipShmKeyedPool<cSipDialogBase>* m_dialog = nullptr;
 
 private:

@@ -68,6 +68,10 @@ cSipShmKeyedPool<cSipCallAppl>* callAppls()
 {
     return pSipDynShmData != nullptr ? ready(pSipDynShmData->m_callAppl) : nullptr;
 }
+cSipShmKeyedPool<cSipNNIAppl>* nniAppls()
+{
+    return pSipDynShmData != nullptr ? ready(pSipDynShmData->m_nniAppl) : nullptr;
+}
 cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
 {
     if (pSipDynShmData == nullptr)
@@ -508,6 +512,54 @@ int cSipShmData::freeSipCallApplByKey(const char* key)
     return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeSipCallApplByKey");
 }
 
+// ---- Trunk applications ---------------------------------------------------------
+
+cSipNNIAppl* cSipShmData::getSipNNIApplByKey(const char* key, int& rc)
+{
+    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().allocate(key, rc, "getSipNNIApplByKey");
+}
+
+void cSipShmData::insertSipNNIApplList(cSipNNIAppl* appl, int& rc)
+{
+    const char* fn = "insertSipNNIApplList";
+    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return;
+    }
+    if (appl == nullptr)
+    {
+        rc = INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSipNNIAppl is NULL", fn);
+        return;
+    }
+    enterWithRebuild(*kp, appl, rc, fn, "NNIAppl");
+}
+
+cSipNNIAppl* cSipShmData::findSipNNIApplByKey(const char* key, int& rc)
+{
+    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
+    if (kp == nullptr)
+    {
+        rc = NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().findByKey(key, rc, "findSipNNIApplByKey");
+}
+
+int cSipShmData::freeSipNNIApplByKey(const char* key)
+{
+    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
+    return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeSipNNIApplByKey");
+}
+
 // ---- Endpoint and host records -------------------------------------------------
 
 cUagateEndPointInfo* cSipShmData::createEndPoint(const char* key, int& rc)
@@ -630,6 +682,8 @@ void cSipShmData::init()
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: endpoint host number of nodes created is %d", kp->releaseAll());
     if (auto* kp = callAppls())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip call appl list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = nniAppls())
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip NNI appl list number of nodes created is %d", kp->releaseAll());
     if (auto* kp = dialogs())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
 }

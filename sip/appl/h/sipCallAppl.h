@@ -1,25 +1,84 @@
-// cSipCallAppl: the basic SIP call application. This holds its route-data
-// entry; the basic call application completes it.
+// cSipCallAppl: the basic call application. One object carries one SIP line
+// leg of a call (a subscriber's phone or client) between the leg's dialogs
+// and the call engine. It lives in the store's pool of call applications
+// (found by its key, the leg's Call-ID, or its pool index) and plugs its
+// behaviour into the hooks of cSipBaseCallpAppl.
 #pragma once
 
 #include "sipBaseCallpAppl.h"
+#include "sipDynShmLinkedList.h"
 
 class cSipContact;
 class cSipEvent;
 
-class cSipCallAppl : public cSipBaseCallpAppl
+class cSipCallAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipCallAppl>
 {
 public:
     // Event id of a call-engine SETUP (its data: the SETUP, or none).
     static constexpr int32_t UCE_SETUP_EVENT = 201;
+    // Handler type the resolver records for a basic call application.
+    static constexpr int APPLICATION_TYPE = 9;
 
-    cSipCallAppl() = default;
+    cSipCallAppl() noexcept;
     // In-place restore of a pooled application (the store runs it over the
-    // elements in use when it takes the segments over).
-    explicit cSipCallAppl(sDynShmRestore r) noexcept : cSipEventHandler(r), cSipBaseAppl(r), cSipBaseCallpAppl(r) {}
+    // elements in use when it takes the segments over): every field and
+    // both list links are kept.
+    explicit cSipCallAppl(sDynShmRestore r) noexcept;
+    ~cSipCallAppl() override = default;
+
+    // Start values of the own part (no context linked).
+    void init();
+
+    // ---- fixed and configured answers ----
+    int sipGetApplicationType() const override { return APPLICATION_TYPE; }
+    const char* sipGetApplicationTypeName() const override { return "CallAppl"; }
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    bool useCpnInfoFromPAIForRegCheck() const override { return true; }
+    bool multipleRmRequestsAllowed() const override { return true; }
+    bool mediaCnfrPeerIndexAvailable() const override { return true; }
+    // "Quv/Sip/PAI_AuthEnabled" is on.
+    bool useCpnInfoFromPAI() const override;
+    // The process runs as a SIP appliance.
+    bool isPrackEnable() const override;
+    void setPrackInterworkAllowed(bool allowed) override;
+    // "Quv/Main/RemoteControlEventPackage" is 1 and the leg has exactly one
+    // dialog (1), else 0.
+    int getRemoteControlTalkEventSupported(cSip* msg) override;
+
+    // ---- events ----
+    // Timer expiries (kinds 102 and 125), transaction and dialog time-outs;
+    // a time-out of one of several contacts frees only that contact.
+    int sipProcessApplicationTimerEvent(cSipEvent& event) override;
+    // After every handled event: partner copy, then clean-up once the
+    // context is Terminated.
+    void sipPostProcessEvent(cSipEvent& event) override;
+    // Frees the dialogs this application owns, the base part and the pool
+    // element (by the key). The object must not be used afterwards.
+    void sipFreeAppl() override;
+    using cSipBaseCallpAppl::sipFreeAppl;
+    // Removes the event's dialog from the list and frees it.
+    void freeApplDialog(cSipEvent& event);
+    using cSipBaseCallpAppl::freeApplDialog;
+    // The sub-reroute flag of the contact the event's dialog sent its
+    // INVITE to (false without dialog, heap block or contact).
+    bool checkDialogReroute(cSipEvent& event);
+    // Answers the error a failed contact left while others were still
+    // tried (its result is the state machine's).
+    virtual int processSavedError(cSipEvent& event);
 
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event
     // gives 0 and leaves the outputs untouched.
     int sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& count, bool& reroute, int& epId);
+
+    // ---- fields (no default initialisers: the restore constructor keeps them) ----
+
+    // The INVITE was offered to more than one contact of the called user.
+    bool m_mcEnabled;
+    int32_t m_side;
+    int32_t m_ctxPeer;
+    // SIP error of a failed contact while others were still tried; 0 none.
+    int32_t m_savedErrorCode;
+    bool m_savedErrorSubReroute;
 };
+

@@ -2,6 +2,8 @@
 // before their own handling exists.
 #include "sipBaseCallpAppl.h"
 
+#include "sipTrace.h"
+
 int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
 int cSipBaseCallpAppl::sipHandleInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipValidateInviteReplacesSupport(cSip&, cSipContext*) { return 0; }
@@ -60,4 +62,9 @@ void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
 {
     freeDialogList();
     setCallContext(nullptr);
+}
+int cSipBaseCallpAppl::sendInfoMultiContacts(cSipDialogBase*, cSip*, cSipContext*)
+{
+    SIP_TRACE(SIP_TRC_INFO, "UceInfoMultiContacts not sent: no information message to the call engine yet.");
+    return 1;
 }

@@ -62,9 +62,28 @@ public:
     // The sub-reroute flag of the contact the event's dialog sent its
     // INVITE to (false without dialog, heap block or contact).
     bool checkDialogReroute(cSipEvent& event);
-    // Answers the error a failed contact left while others were still
-    // tried (its result is the state machine's).
+
+    // ---- INVITE responses (several contacts may be tried at once) ----
+    // 0; the continue flag is cleared when the response goes no further.
+    int preProcessInvite200OKResponse(cSipEvent& event, bool& proceed) override;
+    int preProcessInvite200OKRespActive(cSipEvent& event, bool& proceed);
+    int preProcessInvite200OKRespTerminating(cSipEvent& event);
+    int postProcessInvite200OKResponse(cSipEvent& event) override;
+    int postProcessInviteRingingResponse(cSipEvent& event) override;
+    int postProcessInviteRedirectResponse(cSipEvent& event) override;
+    int postProcessInvite4xxResponse(cSipEvent& event) override { return processInviteError(event); }
+    int postProcessInvite5xx6xxResponse(cSipEvent& event) override { return processInviteError(event); }
+    int processInviteError(cSipEvent& event);
+    // One contact failed: the call goes on while others remain.
+    int processContactError(cSipEvent& event, int code);
+    // Keeps the most telling contact error: 486, then 480, then the latest.
+    void saveContactStatus(cSipEvent& event, int code);
+    // Releases the call with the kept error (the state machine's result).
     virtual int processSavedError(cSipEvent& event);
+    // An error that ends the call or the media change.
+    int sipHandleError(cSipEvent& event);
+    int sipHandleByeErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
+    int sipHandleCancelErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
 
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event

@@ -85,6 +85,36 @@ public:
     int sipHandleByeErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
     int sipHandleCancelErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
 
+    // ---- copy to the partner node ----
+    // Item tags of the application's own data.
+    static constexpr int16_t TAG_CALL_APPL_KEY = 10600;
+    static constexpr int16_t TAG_CALL_APPL_MC_ENABLED = 10602;
+    static constexpr int16_t TAG_CALL_APPL_SIDE = 10604;
+    static constexpr int16_t TAG_CALL_APPL_CTX_PEER = 10605;
+    // Copies the application and its dialog once the call is answered and
+    // active.
+    void sipPostEventSyncActions() override;
+    // Queues the application data, then the dialog: true when queued.
+    bool sipApplSync() override;
+    // Bytes of the application data message (header included).
+    unsigned int addEncodeBufferLength(cSipContext* ctx);
+    // The own items, then the base part: 0, or 1 when they do not fit or
+    // the call belongs to the other process group.
+    int encodeSipCallAppl(char*& cursor, int& used, int& remaining);
+    void dialogSync(cSipContext* ctx);
+    // The partner's side: the application named by the key item of a
+    // received record (items, length bytes after the header), or null.
+    static cSipCallAppl* extractCallApplFromSyncBuffer(const char* items, int length);
+    // Applies an application data record: 1 when dropped (an item past its
+    // end, no application, another group's call), else the base part's
+    // result.
+    static int decodeSipCallAppl(const char* items, int length);
+    // Links the dialog of a dialog data record to its application: 0, 1 on
+    // error.
+    static int decodeSipCallApplDialogList(const char* items, int length);
+    // The application's context is in this process group's table.
+    bool isContextOfThisGroup() const;
+
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event
     // gives 0 and leaves the outputs untouched.

@@ -600,3 +600,127 @@ TEST(SipCallApplTest, TrunkHeldMessagesAndCurrentDialog)
         EXPECT_EQ(trunk.sipProcessApplicationTimerEvent(expiry), 1);
     });
 }
+
+namespace
+{
+// The application data record of an answered call (items after the header).
+std::string encodedRecord(cSipCallAppl& appl)
+{
+    std::string buffer(appl.addEncodeBufferLength(appl.getCallContext()), '\0');
+    char* cursor = buffer.data();
+    int used = 0;
+    int remaining = static_cast<int>(buffer.size());
+    EXPECT_EQ(appl.encodeSipCallAppl(cursor, used, remaining), 0);
+    buffer.resize(static_cast<std::size_t>(used));
+    return buffer;
+}
+
+std::string int32Text(int32_t v)
+{
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string item(int16_t tag, const std::string& value)
+{
+    std::string out(4, '\0');
+    const auto len = static_cast<int16_t>(value.size());
+    std::memcpy(out.data(), &tag, 2);
+    std::memcpy(out.data() + 2, &len, 2);
+    return out + value;
+}
+} // namespace
+
+TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("copy@h", rc, false, 0);
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("copy@h", rc);
+        ASSERT_TRUE(ctx != nullptr && appl != nullptr);
+        ::new (appl) cSipCallAppl();
+        appl->setKey("copy@h");
+        cSipShmData::insertSipCallApplList(appl, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        appl->setCallContext(ctx);
+        appl->m_mcEnabled = true;
+        appl->m_side = 2;
+        appl->m_ctxPeer = 17;
+        appl->setCallState(APPL_CALL_ACTIVE);
+        const std::string record = encodedRecord(*appl);
+
+        // The partner's copy is overwritten by the record.
+        appl->m_mcEnabled = false;
+        appl->m_side = 0;
+        appl->m_ctxPeer = -1;
+        appl->setCallState(APPL_CALL_IDLE);
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(record.data(), static_cast<int>(record.size())), 0);
+        EXPECT_TRUE(appl->m_mcEnabled);
+        EXPECT_EQ(appl->m_side, 2);
+        EXPECT_EQ(appl->m_ctxPeer, 17);
+        EXPECT_EQ(appl->getCallState(), APPL_CALL_ACTIVE);
+
+        // A record cut anywhere changes nothing it cannot read whole and
+        // never reads past its end.
+        for (std::size_t cut = 0; cut < record.size(); ++cut)
+        {
+            appl->m_side = 5;
+            const std::string part = record.substr(0, cut);
+            cSipCallAppl::decodeSipCallAppl(part.data(), static_cast<int>(part.size()));
+            EXPECT_TRUE(appl->m_side == 5 || appl->m_side == 2) << cut;
+        }
+        // An item running past its record drops the whole record.
+        appl->m_side = 5;
+        std::string broken = item(10600, std::string("copy@h") + '\0') + item(10604, int32Text(9)) +
+                             item(10605, int32Text(1));
+        broken[broken.size() - 6] = 40;  // length word of the last item  // the last item claims 40 bytes
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(broken.data(), static_cast<int>(broken.size())), 1);
+        EXPECT_EQ(appl->m_side, 5);
+
+        // Values longer than their field are copied to the field's width.
+        const std::string wide = item(10600, std::string("copy@h") + '\0') +
+                                 item(10604, std::string("\x07\0\0\0\xff\xff\xff\xff", 8)) +
+                                 item(10602, std::string("\0\x01", 2));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(wide.data(), static_cast<int>(wide.size())), 0);
+        EXPECT_EQ(appl->m_side, 7);
+        EXPECT_FALSE(appl->m_mcEnabled);
+
+        // A key that names no application creates nothing.
+        const std::string stranger = item(10600, std::string("nobody@h") + '\0') + item(10604, int32Text(3));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(stranger.data(), static_cast<int>(stranger.size())), 1);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("nobody@h", rc), nullptr);
+        // Items that end before the key item name no application.
+        const std::string keyless = item(10604, int32Text(3));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(keyless.data(), static_cast<int>(keyless.size())), 1);
+        appl->setCallContext(nullptr);
+    });
+}
+
+TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
+{
+    withStore([] {
+        int rc = -1;
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("dlg@h", rc);
+        ASSERT_NE(appl, nullptr);
+        ::new (appl) cSipCallAppl();
+        appl->setKey("dlg@h");
+        cSipShmData::insertSipCallApplList(appl, rc);
+        cSipDialogBase* dialog = newDialog("dlg@h:tag", nullptr);
+        ASSERT_NE(dialog, nullptr);
+        std::string body(8000, '\0');
+        char* cursor = body.data();
+        int length = static_cast<int>(body.size());
+        ASSERT_EQ(dialog->encode(cursor, length), 0);
+        body.resize(static_cast<std::size_t>(length));
+        const std::string record = item(10600, std::string("dlg@h") + '\0') + body;
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(cSipCallAppl::decodeSipCallApplDialogList(record.data(), static_cast<int>(record.size())), 0);
+            EXPECT_EQ(appl->dialogList().count(), 1);
+            EXPECT_EQ(appl->getActiveDialog(), dialog);
+            EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(appl));
+        }
+        // An item of length 0 before the key is an error.
+        const std::string bad = item(10604, "") + record;
+        EXPECT_EQ(cSipCallAppl::decodeSipCallApplDialogList(bad.data(), static_cast<int>(bad.size())), 1);
+    });
+}

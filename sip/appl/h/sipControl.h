@@ -144,6 +144,12 @@ public:
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
+    // Session intervals in whole seconds (the settings are milliseconds).
+    int32_t m_minSessionTimerSec = 9;                // "Quv/Sip/Min_Session_Timer_Value"
+    int32_t m_reducedSessionTimerSec = 90;           // "Quv/Sip/Reduced_Session_Timer_Value"
+    int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
+    // Any Replaces of an incoming INVITE is accepted.
+    bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
@@ -165,9 +171,9 @@ public:
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
 
-    // The calling number of a line may come from P-Asserted-Identity
-    // ("Quv/Sip/PAI_AuthEnabled", non-zero).
-    bool m_paiAuthEnabled = false;
+    // Non-zero: a P-Asserted-Identity names the caller in place of the From
+    // ("Quv/Sip/PAI_AuthEnabled").
+    int32_t m_paiAuthEnabled = 0;
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
     int32_t m_remoteControlEventPackage = 0;

@@ -23,6 +23,7 @@ class cSipCallAppl;
 class cSipNNIAppl;
 class cSipContext;
 class cSipDialogBase;
+class cSipSessionTimer;
 class cUagateEndPointInfo;
 
 class cSipDynShmData
@@ -56,6 +57,7 @@ public:
     int getEndPointHostIndex(const cUagateEndPointInfo* rec);
     int getSipCallApplIndex(const cSipCallAppl* appl);
     int getDialogIndex(const cSipDialogBase* dialog);
+    int getSessionTimerIndex(const cSipSessionTimer* st) const;
 
     // Elements in use in the endpoint pool.
     int getEpInfoListCount();
@@ -66,6 +68,8 @@ public:
     cSipShmKeyedPool<cSipCallAppl>* m_callAppl = nullptr;
     cSipShmKeyedPool<cSipNNIAppl>* m_nniAppl = nullptr;
     cSipShmKeyedPool<cSipDialogBase>* m_dialog = nullptr;
+    // The calls' session timers (no table: reached through their calls).
+    cDynShm<cSipSessionTimer>* m_sessionTimer = nullptr;
 
 private:
     int32_t m_instanceKey;

@@ -46,7 +46,7 @@ void cSipCallAppl::init()
 
 bool cSipCallAppl::useCpnInfoFromPAI() const
 {
-    return sipControl.m_paiAuthEnabled;
+    return sipControl.m_paiAuthEnabled != 0;
 }
 
 bool cSipCallAppl::isPrackEnable() const
@@ -125,6 +125,10 @@ int cSipCallAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         {
             if (m_mobileInviteTimerRunning == 1)
                 processMobileInviteTimerTimeout(static_cast<VytTmNotifyMsg*>(event.m_data));
+        }
+        else if (kind == SIP_TIMER_UPH)
+        {
+            processUpdateResponseTimeout(event);
         }
         return 0;
     }

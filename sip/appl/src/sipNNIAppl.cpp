@@ -127,7 +127,14 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         }
     }
     if (event.m_eventId == cSipEvent::eTimerExpired)
+    {
+        int32_t word0 = 0;
+        if (event.m_data != nullptr)
+            std::memcpy(&word0, static_cast<const VytTmNotifyMsg*>(event.m_data)->m_userData, sizeof word0);
+        if (static_cast<int32_t>(static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_UPH)
+            processUpdateResponseTimeout(event);
         return 0;
+    }
     if (event.m_eventId == cSipEvent::eTransportError && sipCmnControl.getAsSipAppliance())
     {
         cSipDialogBase* dialog = getActiveDialog();

@@ -205,9 +205,9 @@ TEST(SipCallApplTest, FixedAndConfiguredAnswers)
     EXPECT_EQ(trunk.queuedUceMsg(), nullptr);
     EXPECT_EQ(trunk.retryAfterMsg(), nullptr);
 
-    sipControl.m_paiAuthEnabled = true;
+    sipControl.m_paiAuthEnabled = 1;
     EXPECT_TRUE(call.useCpnInfoFromPAI());
-    sipControl.m_paiAuthEnabled = false;
+    sipControl.m_paiAuthEnabled = 0;
     EXPECT_FALSE(call.useCpnInfoFromPAI());
 
     call.setPrackInterworkAllowed(true);

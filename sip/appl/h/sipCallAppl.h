@@ -85,6 +85,18 @@ public:
     int sipHandleByeErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
     int sipHandleCancelErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
 
+    // ---- BYE, CANCEL and their answers ----
+    // A BYE whose CSeq is not above the dialog's remote CSeq is answered 500
+    // (1); else the state machine runs and the leg is Terminating.
+    int postProcessBye(cSipEvent& event) override;
+    int postProcessCancel(cSipEvent& event) override;
+    // While other contacts of a forked call live, only the answered dialog
+    // goes (0); else the state machine's result.
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleCancel200OKResponse(cSipEvent& event) override;
+    // Stops the INVITE retransmissions of every dialog: 1 without dialog.
+    int postProcessCancelInviteRetrans(cSipEvent& event) override;
+
     // ---- copy to the partner node ----
     // Item tags of the application's own data.
     static constexpr int16_t TAG_CALL_APPL_KEY = 10600;

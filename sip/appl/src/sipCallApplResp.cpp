@@ -1,7 +1,8 @@
 // INVITE responses of the basic call application: which dialog becomes the
 // active one, how forked contacts are cancelled, how the errors of single
 // contacts are kept while others may still answer, and how a late 200 OK
-// is acknowledged and cleared.
+// is acknowledged and cleared. And the end of a leg: BYE and CANCEL from the
+// line, the answers to the switch's own BYE and CANCEL.
 #include "sipCallAppl.h"
 
 #include "headerFields.h"
@@ -11,8 +12,12 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
+#include "sipShm.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+
+#include <cstdio>
+#include <strings.h>
 
 namespace
 {
@@ -272,4 +277,111 @@ int cSipCallAppl::sipHandleError(cSipEvent& event)
         return 0;
     }
     return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+}
+
+int cSipCallAppl::postProcessBye(cSipEvent& event)
+{
+    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSip* msg = getSipObjFromEvent(event);
+    if (rec != nullptr && dialog != nullptr && msg != nullptr)
+    {
+        const int32_t incoming = msg->getParserInfo() != nullptr ? sipdlg::cseqNumber(*msg) : 0;
+        if (dialog->m_remoteSeqNum >= incoming)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] The incoming cseq is %d and the remote cseq is %d, send 5XX error response",
+                      getKey(), "sipCallApplResp", __LINE__, incoming, dialog->m_remoteSeqNum);
+            char text[512];
+            std::snprintf(text, sizeof text, "Mismatch: The incoming cseq is %d and the remote cseq is %d.", incoming,
+                          dialog->m_remoteSeqNum);
+            generateErrResponse(500, "BYE", getCallContext(), msg, dialog, text);
+            return 1;
+        }
+    }
+    const int rc = sipCallStateEngine(rec, event, getCallContext());
+    setCallState(APPL_CALL_TERMINATING);
+    return rc;
+}
+
+int cSipCallAppl::postProcessCancel(cSipEvent& event)
+{
+    const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    setCallState(APPL_CALL_TERMINATING);
+    return rc;
+}
+
+int cSipCallAppl::sipHandleBye200OKResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (getCallState() == APPL_CALL_ACTIVE && m_dialog_list.count() > 1)
+    {
+        // Further contacts of a forked call answered and were sent a BYE.
+        cSip* msg = getSipObjFromEvent(event);
+        const std::string tag = msg != nullptr ? sipdlg::toTag(*msg) : std::string();
+        int steps = m_dialog_list.count();
+        for (cSipDialogBase* d = m_dialog_list.first(); d != nullptr && steps-- > 0;
+             d = cDynShmLinkedList<cSipDialogBase>::nextOf(d))
+        {
+            if (strcasecmp(d->getRemoteTag(), tag.c_str()) == 0)
+            {
+                removeDialogFromListAndFree(d);
+                break;
+            }
+        }
+        return 0;
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    if (ctx->getCallState() == eMediaModifyTerminating)
+        ctx->setCallState(eTerminating, true);
+    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+}
+
+int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    m_savedErrorCode = 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs associated with appl %p is %d, appl state=%d", getKey(),
+              "sipCallApplResp", __LINE__, static_cast<void*>(this), m_dialog_list.count(), getCallState());
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (m_dialog_list.count() > 1)
+    {
+        isolateTryingDialogs();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs is now %d", getKey(), "sipCallApplResp", __LINE__,
+                  m_dialog_list.count());
+        const eApplCallState state = getCallState();
+        if (m_dialog_list.count() > 1 && (state == APPL_CALL_PROCEEDING || state == APPL_CALL_RINGING ||
+                                          state == APPL_CALL_ACTIVE || state == APPL_CALL_MEDIA_MODIFY))
+        {
+            // A dialog caught between its CANCEL and an answer stays with
+            // the dialog layer until that is resolved.
+            if (dialog != nullptr && dialog->isolateForCancel())
+                m_dialog_list.remove(dialog);
+            else
+                removeDialogFromListAndFree(dialog);
+            return 0;
+        }
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    const int32_t index = dialog != nullptr ? dialog->getIndex() : -1;
+    const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+    // The state machine may have freed the dialog meanwhile.
+    int found = 0;
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancel())
+        m_dialog_list.remove(dialog);
+    return rc;
+}
+
+int cSipCallAppl::postProcessCancelInviteRetrans(cSipEvent&)
+{
+    if (m_dialog_list.count() == 0 || m_dialog_list.first() == nullptr)
+        return 1;
+    int steps = m_dialog_list.count();
+    for (cSipDialogBase* d = m_dialog_list.first(); d != nullptr && steps-- > 0;
+         d = cDynShmLinkedList<cSipDialogBase>::nextOf(d))
+        generateAndProcessEvent(d, cSipEvent::eCancelInviteRetransmission, nullptr);
+    return 0;
 }

@@ -81,8 +81,11 @@ class cProbeDialog : public cSipDialogBase
 public:
     int process_event(cSipEvent& event) override
     {
-        if (event.m_eventId == cSipEvent::eSendRequest || event.m_eventId == cSipEvent::eSendRequestAck)
+        if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
+            event.m_data != nullptr)
             gProbes[this].sent.push_back(static_cast<cMidDialogSendMsgData*>(event.m_data)->m_methodOrCode);
+        else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
+            gProbes[this].sent.push_back("stop-retransmissions");
         return 0;
     }
     int cancelInvite(bool, int, bool, eUceReleaseReason, bool, eRedirectingReason) override
@@ -722,5 +725,97 @@ TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
         // An item of length 0 before the key is an error.
         const std::string bad = item(10604, "") + record;
         EXPECT_EQ(cSipCallAppl::decodeSipCallApplDialogList(bad.data(), static_cast<int>(bad.size())), 1);
+    });
+}
+
+TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
+{
+    struct
+    {
+        int32_t remote;
+        int incoming;
+        int result;
+        eApplCallState after;
+    } const cases[] = {
+        {5, 5, 1, APPL_CALL_ACTIVE},
+        {5, 4, 1, APPL_CALL_ACTIVE},
+        {5, 6, -1, APPL_CALL_TERMINATING},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.incoming);
+        withStore([&] {
+            cRecordingCallAppl appl;
+            std::vector<cSipDialogBase*> d = fork(appl, 1, "b");
+            ASSERT_EQ(d.size(), 1u);
+            appl.setActiveDialog(d[0]);
+            appl.setCallState(APPL_CALL_ACTIVE);
+            d[0]->m_remoteSeqNum = c.remote;
+            std::string text = "BYE sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKbye\r\n"
+                               "From: <sip:b@h>;tag=2\r\nTo: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: " +
+                               std::to_string(c.incoming) + " BYE\r\nContent-Length: 0\r\n\r\n";
+            sip_msg_struct_t* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            auto* msg = new cSip();
+            ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+            rec->pSipObject = msg;
+            cSipEvent ev = eventFrom(d[0], rec, cSipEvent::eByeReceived);
+            const int rc = appl.postProcessBye(ev);
+            if (c.result >= 0)
+                EXPECT_EQ(rc, c.result);
+            EXPECT_EQ(appl.getCallState(), c.after);
+            delete rec;
+        });
+    }
+}
+
+TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("fork-end@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cRecordingCallAppl appl;
+        appl.setCallContext(ctx);
+        std::vector<cSipDialogBase*> d = fork(appl, 3, "x");
+        ASSERT_EQ(d.size(), 3u);
+        d[0]->setRemoteTag("TagA");
+        d[1]->setRemoteTag("TagB");
+        d[2]->setRemoteTag("TagC");
+        appl.setActiveDialog(d[0]);
+        appl.setCallState(APPL_CALL_ACTIVE);
+        // The 200 to a BYE frees the dialog of its To tag, letter case aside.
+        std::string ok = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKb\r\nFrom: <sip:a@h>;tag=1\r\n"
+                         "To: <sip:b@h>;tag=tagb\r\nCall-ID: c1\r\nCSeq: 2 BYE\r\nContent-Length: 0\r\n\r\n";
+        sip_msg_struct_t* rec = new sip_msg_struct_t(ok.data(), ok.size(), 0, false);
+        auto* msg = new cSip();
+        ASSERT_EQ(msg->parse(ok.data(), static_cast<int>(ok.size())), 0);
+        rec->pSipObject = msg;
+        cSipEvent bye = eventFrom(d[1], rec, cSipEvent::e2XXResponse);
+        EXPECT_EQ(appl.sipHandleBye200OKResponse(bye), 0);
+        EXPECT_FALSE(inStore("x2"));
+        EXPECT_TRUE(inStore("x1") && inStore("x3"));
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_ACTIVE);
+        delete rec;
+
+        // The 200 to a CANCEL of one of two contacts still offered removes
+        // only that one and keeps the state and drops a kept error.
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        appl.m_savedErrorCode = 480;
+        sResponse cancelled(200, "CANCEL");
+        cSipEvent cancel = eventFrom(d[2], cancelled.rec, cSipEvent::e2XXResponse);
+        EXPECT_EQ(appl.sipHandleCancel200OKResponse(cancel), 0);
+        EXPECT_FALSE(inStore("x3"));
+        EXPECT_EQ(appl.dialogList().count(), 1);
+        EXPECT_EQ(appl.m_savedErrorCode, 0);
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_PROCEEDING);
+
+        // Stopping the INVITE retransmissions reaches every dialog.
+        cSipEvent stop = eventFrom(nullptr, nullptr, cSipEvent::eCancelInviteRetransmission);
+        EXPECT_EQ(appl.postProcessCancelInviteRetrans(stop), 0);
+        EXPECT_EQ(gProbes[d[0]].sent.back(), "stop-retransmissions");
+        appl.setCallContext(nullptr);
+        cRecordingCallAppl empty;
+        EXPECT_EQ(empty.postProcessCancelInviteRetrans(stop), 1);
+        EXPECT_EQ(empty.sipHandleBye200OKResponse(stop), 1);
     });
 }

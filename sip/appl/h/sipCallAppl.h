@@ -143,3 +143,7 @@ public:
     bool m_savedErrorSubReroute;
 };
 
+
+// Whether each item of a partner record (length bytes of tag-length-value
+// items, the base part's included) ends inside it.
+bool sipSyncItemsInside(const char* items, int length);

@@ -111,6 +111,33 @@ public:
     void clearRetryAfterData();
     const VytComMsg_t* retryAfterMsg() const { return m_retryAfterMsg; }
 
+    // ---- copy to the partner node (data type 20) ----
+    static constexpr int16_t TAG_NNI_CALL_ID = 10700;
+    static constexpr int16_t TAG_NNI_CTX_IDX = 10701;
+    static constexpr int16_t TAG_NNI_BITS = 10702;
+    // 10703..10708: the six flags of the full form, one byte each.
+    static constexpr int16_t TAG_NNI_GENERATE_REASON = 10703;
+    static constexpr int16_t TAG_NNI_END = 10709;
+    // The partner deletes its copy.
+    static constexpr int32_t OP_DELETE_NNI_APP_DATA = 36;
+    // Copies the application once its call is Completed.
+    void sipPostEventSyncActions() override;
+    // Queues the record (full: the six flags one by one, else the three
+    // flag bytes) and then the current dialog: 0 sent, 1 not.
+    int syncNNIApp(bool full);
+    // Writes the record at the cursor: length holds the room on entry and
+    // the bytes written on return. 0, or 1 (no context, another group's
+    // call, no room).
+    int encode(char*& cursor, int& length, bool full);
+    using cSipBaseCallpAppl::encode;
+    // The partner's side of a record of data type 20 (the bytes after the
+    // header): 0 done, 1 dropped (traced).
+    static int decode(const char*& cursor, int& remaining, int32_t operation);
+    bool isContextOfThisGroup() const;
+    // The items of a record after the context index (the base part from
+    // its first tag); an item past the bytes left ends the reading (1).
+    int decodeItems(cSipContext* ctx, const char*& cursor, int& remaining);
+
     // ---- fields (no default initialisers: the restore constructor keeps them) ----
 
     sNNIBits m_bits;

@@ -37,9 +37,9 @@ sipEncodeDecode::Header itemAt(const char* at)
     std::memcpy(&h, at, sizeof h);
     return h;
 }
+} // namespace
 
-// Whether the items of the record (length bytes) each end inside it.
-bool itemsInside(const char* items, int length)
+bool sipSyncItemsInside(const char* items, int length)
 {
     int offset = 0;
     while (offset < length)
@@ -49,14 +49,13 @@ bool itemsInside(const char* items, int length)
         const sipEncodeDecode::Header h = itemAt(items + offset);
         if (h.miLen < 0 || h.miLen > length - offset - kItemHead)
             return false;
-        // The base part's items follow their own rules from its first tag.
-        if (h.meTag == cSipBaseAppl::TAG_STATE_TIME)
-            return true;
         offset += kItemHead + h.miLen;
     }
     return true;
 }
 
+namespace
+{
 // Copies a received value into a field: at most the field's width; a
 // shorter value fills the low bytes.
 template <typename T>
@@ -226,7 +225,7 @@ cSipCallAppl* cSipCallAppl::extractCallApplFromSyncBuffer(const char* items, int
 
 int cSipCallAppl::decodeSipCallAppl(const char* items, int length)
 {
-    if (!itemsInside(items, length))
+    if (!sipSyncItemsInside(items, length))
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] call application record of %d bytes with an item past its end: dropped",
                   "sipCallApplSync", __LINE__, length);

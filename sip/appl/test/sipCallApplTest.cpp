@@ -10,6 +10,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipNNIAppl.h"
 #include "sipProxyData.h"
@@ -23,9 +24,11 @@
 #include "headerFields.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
+#include "sipResolver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -817,5 +820,101 @@ TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
         cRecordingCallAppl empty;
         EXPECT_EQ(empty.postProcessCancelInviteRetrans(stop), 1);
         EXPECT_EQ(empty.sipHandleBye200OKResponse(stop), 1);
+    });
+}
+
+namespace
+{
+// A trunk record (items after the header) of the application.
+std::string trunkRecord(cSipNNIAppl& appl, bool full)
+{
+    std::string buffer(1200, '\0');
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    EXPECT_EQ(appl.encode(cursor, length, full), 0);
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+int decodeTrunk(const std::string& record, int32_t op)
+{
+    const char* cursor = record.data();
+    int remaining = static_cast<int>(record.size());
+    return cSipNNIAppl::decode(cursor, remaining, op);
+}
+} // namespace
+
+TEST(SipCallApplTest, TrunkPartnerRecords)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-copy@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-copy@h", ctx);
+        ASSERT_NE(appl, nullptr);
+        EXPECT_EQ(ctx->getSipAppl(), appl);
+        appl->m_bits.m_xlaEpAttrPrackEnable = 1;
+        appl->m_bits.m_contactUser = 1;
+        appl->m_bits.m_notifyPending = 1;
+        appl->setCallState(APPL_CALL_ACTIVE);
+        const std::string compact = trunkRecord(*appl, false);
+        const std::string full = trunkRecord(*appl, true);
+
+        // The compact form restores every flag; the full form only its six.
+        std::memset(&appl->m_bits, 0, sizeof appl->m_bits);
+        appl->setCallState(APPL_CALL_IDLE);
+        EXPECT_EQ(decodeTrunk(compact, eOpSendNNIAppData), 0);
+        EXPECT_EQ(appl->m_bits.m_xlaEpAttrPrackEnable, 1);
+        EXPECT_EQ(appl->m_bits.m_notifyPending, 1);
+        EXPECT_EQ(appl->getCallState(), APPL_CALL_ACTIVE);
+        std::memset(&appl->m_bits, 0, sizeof appl->m_bits);
+        EXPECT_EQ(decodeTrunk(full, eOpSendNNIAppData), 0);
+        EXPECT_EQ(appl->m_bits.m_contactUser, 1);
+        EXPECT_EQ(appl->m_bits.m_xlaEpAttrPrackEnable, 0);
+
+        // The flag bytes are copied to at most their three bytes.
+        const std::string head = item(10701, int32Text(ctx->getIndex()));
+        std::memset(&appl->m_bits, 0, sizeof appl->m_bits);
+        EXPECT_EQ(decodeTrunk(head + item(10702, std::string("\xff\xff", 2)), eOpSendNNIAppData), 0);
+        uint8_t bytes[3];
+        std::memcpy(bytes, &appl->m_bits, 3);
+        EXPECT_EQ(bytes[2], 0);
+        EXPECT_EQ(decodeTrunk(head + item(10702, std::string(5, '\x01')), eOpSendNNIAppData), 0);
+        std::memcpy(bytes, &appl->m_bits, 3);
+        EXPECT_EQ(bytes[2], 1);
+        // No context index first, or no such context: dropped.
+        EXPECT_EQ(decodeTrunk(item(10700, "x"), eOpSendNNIAppData), 1);
+        EXPECT_EQ(decodeTrunk(item(10701, int32Text(9999)), eOpSendNNIAppData), 1);
+
+        // Delete: the copy goes, the context forgets it; a second delete
+        // finds nothing and changes nothing.
+        EXPECT_EQ(decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA), 0);
+        EXPECT_EQ(ctx->getSipAppl(), nullptr);
+        EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc), nullptr);
+        EXPECT_EQ(decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA), 0);
+
+        // A record cut short creates nothing; a whole one creates the copy
+        // under the context's Call-ID.
+        std::vector<std::size_t> ends;  // item boundaries: shorter records, still whole
+        for (std::size_t at = 0; at + 4 <= compact.size();)
+        {
+            int16_t len = 0;
+            std::memcpy(&len, compact.data() + at + 2, 2);
+            at += 4 + static_cast<std::size_t>(len);
+            ends.push_back(at);
+        }
+        for (std::size_t cut = head.size() + 1; cut < compact.size(); ++cut)
+        {
+            const std::string part = compact.substr(0, cut);
+            decodeTrunk(part, eOpSendNNIAppData);
+            const bool whole = std::find(ends.begin(), ends.end(), cut) != ends.end();
+            EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc) != nullptr, whole) << cut;
+            decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA);
+        }
+        EXPECT_EQ(decodeTrunk(compact, eOpSendNNIAppData), 0);
+        cSipNNIAppl* copy = cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(ctx->getSipAppl(), copy);
+        EXPECT_EQ(copy->m_bits.m_xlaEpAttrPrackEnable, 1);
     });
 }

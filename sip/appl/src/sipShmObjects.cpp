@@ -319,6 +319,7 @@ void cSipShmData::installCallStore()
     initMutexAndFreeCtxList();
     sipSetCallStore(&store);
     sipEncodeDecode::registerEndpointSync();
+    sipRegisterApplSync();
 }
 
 // ---- Dialogs -----------------------------------------------------------------

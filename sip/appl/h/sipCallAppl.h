@@ -147,3 +147,6 @@ public:
 // Whether each item of a partner record (length bytes of tag-length-value
 // items, the base part's included) ends inside it.
 bool sipSyncItemsInside(const char* items, int length);
+// Registers the partner-record decoders of the call and trunk applications
+// (data types 13 and 20) with the partner link.
+void sipRegisterApplSync();

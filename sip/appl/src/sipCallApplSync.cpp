@@ -13,6 +13,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEncodeDecode.h"
+#include "sipNNIAppl.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -338,4 +339,30 @@ int cSipCallAppl::decodeSipCallApplDialogList(const char* items, int length)
                   "sipCallApplSync", __LINE__);
     }
     return 0;
+}
+
+namespace
+{
+void handleCallApplMsg(const cSyncHeader& header, const char* items, int len)
+{
+    switch (header.operation())
+    {
+    case eOpSendSipCallApplData: cSipCallAppl::decodeSipCallAppl(items, len); break;
+    case eOpSendDialogData: cSipCallAppl::decodeSipCallApplDialogList(items, len); break;
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "Unknown Call Appl Sync operation = %d", header.meOperation);
+        break;
+    }
+}
+
+void handleNNIApplMsg(const cSyncHeader& header, const char* items, int len)
+{
+    cSipNNIAppl::decode(items, len, header.meOperation);
+}
+} // namespace
+
+void sipRegisterApplSync()
+{
+    sipEncodeDecode::setSyncHandler(eDataCallAppl, &handleCallApplMsg);
+    sipEncodeDecode::setSyncHandler(eDataNNIAppl, &handleNNIApplMsg);
 }

@@ -911,7 +911,13 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
             EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc) != nullptr, whole) << cut;
             decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA);
         }
-        EXPECT_EQ(decodeTrunk(compact, eOpSendNNIAppData), 0);
+        // The whole message through the partner link's dispatch.
+        cSipShmData::installCallStore();
+        std::string message(12, '\0');
+        const cSyncHeader header{eDataNNIAppl, eOpSendNNIAppData, 0};
+        std::memcpy(message.data(), &header, sizeof header);
+        message += compact;
+        sipEncodeDecode::handleSyncMsg(message.data(), static_cast<int>(message.size()));
         cSipNNIAppl* copy = cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(ctx->getSipAppl(), copy);

@@ -780,6 +780,8 @@ public:
     uint8_t m_refer202Pending;
     // A received INVITE has not been answered finally yet.
     uint8_t m_inviteUnanswered;
+    // The leg's phone accepts the talk event package (auto answer).
+    uint8_t m_talkEventSupported;
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

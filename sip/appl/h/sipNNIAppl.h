@@ -97,6 +97,14 @@ public:
     using cSipBaseCallpAppl::addChild;
     using cSipBaseCallpAppl::removeChild;
 
+    // ---- requests of the peer inside the dialog ----
+    // A talk NOTIFY: 400 for another package, 481 when the other leg is
+    // gone, 405 when its phone does not take the talk event, else 200 and
+    // the NOTIFY goes on to a line leg. 1 without context or other leg.
+    int sipHandleNotify(cSipEvent& event) override;
+    // The state machine starts the transfer.
+    int postProcessRefer(cSipEvent& event) override;
+
     // ---- held call-engine messages ----
     // Keeps a copy of the message (a newer one replaces the older).
     void queueUCEMessage(const VytComMsg_t* msg);

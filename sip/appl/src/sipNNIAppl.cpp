@@ -5,6 +5,7 @@
 
 #include "VytCom.h"
 #include "VytTm.h"
+#include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -20,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -250,4 +252,59 @@ void cSipNNIAppl::sipFreeAppl()
     char key[KEY_LEN + 1];
     std::memcpy(key, m_callId, sizeof key);
     cSipShmData::freeSipNNIApplByKey(key);
+}
+
+int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipNNIAppl::sipHandleNotify: NULL CTX Pointer.", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    cSip* msg = getSipObjFromEvent(event);
+    cSipDialogBase* dialog = getActiveDialog();
+    if (msg == nullptr || !msg->eventExists() || strcasecmp(msg->getEventType().c_str(), "talk") != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Malformed syntax. We expect the NOTIFY to contain EVENT: "
+                  "talk.",
+                  getKey(), "sipNNIAppl", __LINE__);
+        generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr);
+        return 0;
+    }
+    int rc = 0;
+    cSipContext* peer = cSipShmData::findContextByIndex(ctx->m_peerCtxIndex, rc, true);
+    if (peer == nullptr)
+    {
+        // The other leg is gone: the NOTIFY is answered rather than left to
+        // its transaction's time-out.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Failed to get the Peer ctx index=%d",
+                  getKey(), "sipNNIAppl", __LINE__, ctx->m_peerCtxIndex);
+        generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr);
+        return 1;
+    }
+    if (peer->m_talkEventSupported == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify: B-party is not allowed to auto talk.",
+                  getKey(), "sipNNIAppl", __LINE__);
+        generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr);
+        return 0;
+    }
+    generateErrResponse(200, "NOTIFY", ctx, msg, dialog, nullptr);
+    cSipBaseCallpAppl* peerAppl = peer->getSipAppl();
+    const eSipApplKind kind = peer->getApplKind();
+    if (peerAppl == nullptr || (kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE))
+        return 0;
+    cSipCtxApplRequest request;
+    request.m_method = "NOTIFY";
+    request.m_ctx = peer;
+    request.m_eventPackage = msg->getEventType();
+    return generateAndProcessEvent(peerAppl, cSipEvent::eSendRequest, &request);
+}
+
+int cSipNNIAppl::postProcessRefer(cSipEvent& event)
+{
+    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
 }

@@ -8,6 +8,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipApplRecords.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
@@ -923,4 +924,95 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
         EXPECT_EQ(ctx->getSipAppl(), copy);
         EXPECT_EQ(copy->m_bits.m_xlaEpAttrPrackEnable, 1);
     });
+}
+
+namespace
+{
+std::vector<int> gTrunkAnswers;
+std::vector<std::string> gPeerRequests;
+
+class cRecordingTrunk : public cSipNNIAppl
+{
+public:
+    int postProcessUserResponse(cSipEvent& event) override
+    {
+        gTrunkAnswers.push_back(static_cast<cSipCtxApplResponse*>(event.m_data)->m_statusCode);
+        return 0;
+    }
+};
+
+class cRecordingPeer : public cSipCallAppl
+{
+public:
+    int postProcessUserRequest(cSipEvent& event) override
+    {
+        const auto* request = static_cast<cSipCtxApplRequest*>(event.m_data);
+        gPeerRequests.push_back(request->m_method + "/" + request->m_eventPackage);
+        return 0;
+    }
+};
+static_assert(sizeof(cRecordingPeer) == sizeof(cSipCallAppl));
+
+std::string notifyText(const char* eventHeader)
+{
+    return std::string("NOTIFY sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKn\r\n"
+                       "From: <sip:b@h>;tag=2\r\nTo: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: 3 NOTIFY\r\n") +
+           eventHeader + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
+{
+    struct
+    {
+        const char* name;
+        const char* eventHeader;
+        bool peerExists;
+        bool peerTakesTalk;
+        std::vector<int> answers;
+        std::vector<std::string> forwarded;
+    } const cases[] = {
+        {"talk to a line that takes it", "Event: TALK\r\n", true, true, {200}, {"NOTIFY/TALK"}},
+        {"the line does not take it", "Event: talk\r\n", true, false, {405}, {}},
+        {"another package", "Event: hold\r\n", true, true, {400}, {}},
+        {"no Event header", "", true, true, {400}, {}},
+        {"the other leg is gone", "Event: talk\r\n", false, true, {481}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withStore([&] {
+            gTrunkAnswers.clear();
+            gPeerRequests.clear();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk-leg@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("line-leg@h", rc, false, 0);
+            ASSERT_TRUE(ctx != nullptr && peer != nullptr);
+            cSipCallAppl* line = cSipShmData::getSipCallApplByKey("line-leg@h", rc);
+            ASSERT_NE(line, nullptr);
+            ::new (line) cRecordingPeer();
+            line->setKey("line-leg@h");
+            cSipShmData::insertSipCallApplList(line, rc);
+            line->setCallContext(peer);
+            peer->setSipAppl(line);
+            peer->setApplKind(SIP_APPL_BASIC_CALL);
+            peer->m_talkEventSupported = c.peerTakesTalk ? 1 : 0;
+            ctx->m_peerCtxIndex = c.peerExists ? peer->getIndex() : 9999;
+
+            cRecordingTrunk trunk;
+            trunk.setCallContext(ctx);
+            std::string text = notifyText(c.eventHeader);
+            auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            auto* msg = new cSip();
+            ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+            rec->pSipObject = msg;
+            cSipEvent ev = eventFrom(nullptr, rec, cSipEvent::eRequest);
+            const int result = trunk.sipHandleNotify(ev);
+            EXPECT_EQ(result, c.peerExists ? 0 : 1);
+            EXPECT_EQ(gTrunkAnswers, c.answers);
+            EXPECT_EQ(gPeerRequests, c.forwarded);
+            delete rec;
+            trunk.setCallContext(nullptr);
+        });
+    }
 }

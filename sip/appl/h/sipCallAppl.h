@@ -150,3 +150,7 @@ bool sipSyncItemsInside(const char* items, int length);
 // Registers the partner-record decoders of the call and trunk applications
 // (data types 13 and 20) with the partner link.
 void sipRegisterApplSync();
+// The step after every event of a call application: the copy to the
+// partner first, then the clean-up of a Terminated call (source names the
+// caller in traces).
+void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source);

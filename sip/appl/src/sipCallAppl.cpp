@@ -67,23 +67,28 @@ int cSipCallAppl::getRemoteControlTalkEventSupported(cSip*)
     return sipControl.m_remoteControlEventPackage == 1 && m_dialog_list.count() == 1 ? 1 : 0;
 }
 
-void cSipCallAppl::sipPostProcessEvent(cSipEvent&)
+void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source)
 {
-    cSipContext* ctx = getCallContext();
+    cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no context found - no post processing performed", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no context found - no post processing performed", appl.getKey(), source,
+                  __LINE__);
         return;
     }
     const int32_t state = ctx->getCallState();
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", getKey(), "sipCallAppl",
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", appl.getKey(), source,
               __LINE__, state, sipStateName(state), sipSubStateName(state));
     // The partner learns of the last change before the objects go.
     if (cInterNodeComm::mcInterNodeComm != nullptr && cInterNodeComm::mcInterNodeComm->IsAbleToSend())
-        sipPostEventSyncActions();
+        appl.sipPostEventSyncActions();
     if (state == eTerminated)
         ctx->sipPerformCleanup(true, true, true);
+}
+
+void cSipCallAppl::sipPostProcessEvent(cSipEvent&)
+{
+    sipApplPostProcessEvent(*this, "sipCallAppl");
 }
 
 void cSipCallAppl::freeApplDialog(cSipEvent& event)

@@ -7,11 +7,11 @@
 #include "VytTm.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
+#include "sipCallAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
-#include "sipInterNodeComm.h"
 #include "sipMsgIds.h"
 #include "sipShm.h"
 #include "sipTimer.h"
@@ -151,20 +151,7 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
 
 void cSipNNIAppl::sipPostProcessEvent(cSipEvent&)
 {
-    cSipContext* ctx = getCallContext();
-    if (ctx == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no context found - no post processing performed", getKey(),
-                  "sipNNIAppl", __LINE__);
-        return;
-    }
-    const int32_t state = ctx->getCallState();
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", getKey(), "sipNNIAppl",
-              __LINE__, state, sipStateName(state), sipSubStateName(state));
-    if (cInterNodeComm::mcInterNodeComm != nullptr && cInterNodeComm::mcInterNodeComm->IsAbleToSend())
-        sipPostEventSyncActions();
-    if (state == eTerminated)
-        ctx->sipPerformCleanup(true, true, true);
+    sipApplPostProcessEvent(*this, "sipNNIAppl");
 }
 
 void cSipNNIAppl::addChild(cSipEventHandler*, eSipObjectType) {}

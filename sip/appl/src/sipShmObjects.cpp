@@ -451,46 +451,69 @@ cSipDialogBase* findDialogByKey(const char* key)
     return cSipShmData::findDialogByKey(key, rc);
 }
 
-// ---- Basic call applications -------------------------------------------------
+// ---- Call and trunk applications -----------------------------------------------
 
-cSipCallAppl* cSipShmData::getSipCallApplByKey(const char* key, int& rc)
+namespace
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+template <typename T>
+T* allocateIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
+{
     if (kp == nullptr)
     {
-        rc = NO_RESOURCE;
+        rc = cSipShmData::NO_RESOURCE;
         return nullptr;
     }
-    return kp->keyed().allocate(key, rc, "getSipCallApplByKey");
+    return kp->keyed().allocate(key, rc, fn);
 }
 
-void cSipShmData::insertSipCallApplList(cSipCallAppl* appl, int& rc)
+template <typename T>
+void insertIn(cSipShmKeyedPool<T>* kp, T* appl, int& rc, const char* fn, const char* entity)
 {
-    const char* fn = "insertSipCallApplList";
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
     if (kp == nullptr)
     {
-        rc = NO_RESOURCE;
+        rc = cSipShmData::NO_RESOURCE;
         return;
     }
     if (appl == nullptr)
     {
-        rc = INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSipCallAppl is NULL", fn);
+        rc = cSipShmData::INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSip%s is NULL", fn, entity);
         return;
     }
-    enterWithRebuild(*kp, appl, rc, fn, "CallAppl");
+    enterWithRebuild(*kp, appl, rc, fn, entity);
+}
+
+template <typename T>
+T* findIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
+{
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().findByKey(key, rc, fn);
+}
+
+template <typename T>
+int freeIn(cSipShmKeyedPool<T>* kp, const char* key, const char* fn)
+{
+    return kp == nullptr ? cSipShmData::NO_RESOURCE : kp->keyed().freeByKey(key, fn);
+}
+} // namespace
+
+cSipCallAppl* cSipShmData::getSipCallApplByKey(const char* key, int& rc)
+{
+    return allocateIn(callAppls(), key, rc, "getSipCallApplByKey");
+}
+
+void cSipShmData::insertSipCallApplList(cSipCallAppl* appl, int& rc)
+{
+    insertIn(callAppls(), appl, rc, "insertSipCallApplList", "CallAppl");
 }
 
 cSipCallAppl* cSipShmData::findSipCallApplByKey(const char* key, int& rc)
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return nullptr;
-    }
-    return kp->keyed().findByKey(key, rc, "findSipCallApplByKey");
+    return findIn(callAppls(), key, rc, "findSipCallApplByKey");
 }
 
 cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
@@ -509,56 +532,27 @@ cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
 
 int cSipShmData::freeSipCallApplByKey(const char* key)
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
-    return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeSipCallApplByKey");
+    return freeIn(callAppls(), key, "freeSipCallApplByKey");
 }
-
-// ---- Trunk applications ---------------------------------------------------------
 
 cSipNNIAppl* cSipShmData::getSipNNIApplByKey(const char* key, int& rc)
 {
-    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return nullptr;
-    }
-    return kp->keyed().allocate(key, rc, "getSipNNIApplByKey");
+    return allocateIn(nniAppls(), key, rc, "getSipNNIApplByKey");
 }
 
 void cSipShmData::insertSipNNIApplList(cSipNNIAppl* appl, int& rc)
 {
-    const char* fn = "insertSipNNIApplList";
-    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return;
-    }
-    if (appl == nullptr)
-    {
-        rc = INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSipNNIAppl is NULL", fn);
-        return;
-    }
-    enterWithRebuild(*kp, appl, rc, fn, "NNIAppl");
+    insertIn(nniAppls(), appl, rc, "insertSipNNIApplList", "NNIAppl");
 }
 
 cSipNNIAppl* cSipShmData::findSipNNIApplByKey(const char* key, int& rc)
 {
-    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return nullptr;
-    }
-    return kp->keyed().findByKey(key, rc, "findSipNNIApplByKey");
+    return findIn(nniAppls(), key, rc, "findSipNNIApplByKey");
 }
 
 int cSipShmData::freeSipNNIApplByKey(const char* key)
 {
-    cSipShmKeyedPool<cSipNNIAppl>* kp = nniAppls();
-    return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeSipNNIApplByKey");
+    return freeIn(nniAppls(), key, "freeSipNNIApplByKey");
 }
 
 // ---- Endpoint and host records -------------------------------------------------

@@ -1,31 +1,29 @@
 // The basic call and trunk applications over real pools: their fixed and
 // configured answers, their place in the store (restore, release), the
 // handling of several contacts tried at once (saved errors, cancelled forks,
-// late answers), time-outs of single contacts, and the trunk application's
-// held messages and current dialog.
+// late answers), time-outs of single contacts, BYE and CANCEL, the copies
+// to the partner node, and the trunk application's held messages, current
+// dialog and talk NOTIFY.
 #include "sipCallAppl.h"
+
+#include "VytCom.h"
+#include "VytTm.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
-#include "sipControl.h"
 #include "sipDialogBase.h"
-#include "sipApplRecords.h"
 #include "sipDialogSendData.h"
-#include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipNNIAppl.h"
 #include "sipProxyData.h"
-#include "sipShm.h"
-#include "sipShmTestEnv.h"
-#include "sipTimer.h"
-#include "sipTransactionBase.h"
-#include "sipUtils.h"
-#include "VytCom.h"
-#include "VytTm.h"
-#include "headerFields.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
+#include "sipTimer.h"
+#include "sipTransactionBase.h"
 
 #include <gtest/gtest.h>
 
@@ -39,38 +37,6 @@
 
 namespace
 {
-sSipShmConfig smallConfig()
-{
-    sSipShmConfig c{};
-    c.contexts = 40;
-    c.contextsPerRange = 20;
-    c.endPointInfo = 10;
-    c.endPointHosts = 10;
-    c.callAppl = 20;
-    c.nniAppl = 20;
-    c.dialogs = 20;
-    c.dialogStrPoolSize = 64;
-    return c;
-}
-
-// Each case runs in a child with the store of instance 11 built there.
-template <typename F>
-void withStore(F fn)
-{
-    ASSERT_EQ(inChild([&] {
-                  gUagateKey = 11;
-                  pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
-                  if (!pSipDynShmData->ready())
-                      return false;
-                  pSipDynShmData->Init();
-                  // Each case starts on an empty store.
-                  cSipShmData::init();
-                  fn();
-                  return !::testing::Test::HasFailure();
-              }),
-              0);
-}
-
 // What the application asked of a dialog: the requests it sent (method
 // names, in order) and the CANCELs of its forks.
 struct sProbe
@@ -252,7 +218,7 @@ TEST(SipCallApplTest, TrunkFlagsAreThreeBytesAtTheirBits)
 
 TEST(SipCallApplTest, RemoteControlTalkEventOnlyWithOneDialog)
 {
-    withStore([] {
+    withApplStore([] {
         cSipCallAppl appl;
         sipControl.m_remoteControlEventPackage = 1;
         fork(appl, 1, "rc");
@@ -267,7 +233,7 @@ TEST(SipCallApplTest, RemoteControlTalkEventOnlyWithOneDialog)
 
 TEST(SipCallApplTest, PooledApplicationsAreRestoredInPlaceAndFreedByKey)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipCallAppl* call = cSipShmData::getSipCallApplByKey("call@h", rc);
         cSipNNIAppl* trunk = cSipShmData::getSipNNIApplByKey("trunk@h", rc);
@@ -343,7 +309,7 @@ TEST(SipCallApplTest, ContactErrorsWhileForking)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        withStore([&] {
+        withApplStore([&] {
             cRecordingCallAppl appl;
             appl.setCallState(c.state);
             std::vector<cSipDialogBase*> dialogs = fork(appl, static_cast<int>(c.codes.size()), "f");
@@ -369,7 +335,7 @@ TEST(SipCallApplTest, ContactErrorsWhileForking)
 
 TEST(SipCallApplTest, RingingContactDropsTheSavedError)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipContext* ctx = cSipShmData::getNewContext("ring@h", rc, false, 0);
         ASSERT_NE(ctx, nullptr);
@@ -398,7 +364,7 @@ TEST(SipCallApplTest, RingingContactDropsTheSavedError)
 
 TEST(SipCallApplTest, DeclineEndsTheCallAndCancelsTheOthers)
 {
-    withStore([] {
+    withApplStore([] {
         cRecordingCallAppl appl;
         appl.setCallState(APPL_CALL_PROCEEDING);
         std::vector<cSipDialogBase*> d = fork(appl, 3, "d");
@@ -414,7 +380,7 @@ TEST(SipCallApplTest, DeclineEndsTheCallAndCancelsTheOthers)
         EXPECT_TRUE(appl.releasedWith.empty());
     });
     // While ringing, a decline from another contact frees only that one.
-    withStore([] {
+    withApplStore([] {
         cRecordingCallAppl appl;
         appl.setCallState(APPL_CALL_RINGING);
         std::vector<cSipDialogBase*> d = fork(appl, 3, "e");
@@ -431,7 +397,7 @@ TEST(SipCallApplTest, DeclineEndsTheCallAndCancelsTheOthers)
 
 TEST(SipCallApplTest, ErrorsThatDoNotEndTheCall)
 {
-    withStore([] {
+    withApplStore([] {
         cRecordingCallAppl appl;
         std::vector<cSipDialogBase*> d = fork(appl, 1, "n");
         ASSERT_EQ(d.size(), 1u);
@@ -463,7 +429,7 @@ TEST(SipCallApplTest, ErrorsThatDoNotEndTheCall)
 
 TEST(SipCallApplTest, LateAnswersAreAcknowledgedAndCleared)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipContext* ctx = cSipShmData::getNewContext("late@h", rc, false, 0);
         ASSERT_NE(ctx, nullptr);
@@ -515,7 +481,7 @@ TEST(SipCallApplTest, LateAnswersAreAcknowledgedAndCleared)
 
 TEST(SipCallApplTest, TimeOutOfOneContactFreesOnlyThatContact)
 {
-    withStore([] {
+    withApplStore([] {
         cRecordingCallAppl appl;
         appl.setCallState(APPL_CALL_PROCEEDING);
         std::vector<cSipDialogBase*> d = fork(appl, 3, "t");
@@ -551,7 +517,7 @@ TEST(SipCallApplTest, TimeOutOfOneContactFreesOnlyThatContact)
 
 TEST(SipCallApplTest, TrunkHeldMessagesAndCurrentDialog)
 {
-    withStore([] {
+    withApplStore([] {
         cSipNNIAppl trunk;
         char body1[] = "first";
         char body2[] = "second";
@@ -639,7 +605,7 @@ std::string item(int16_t tag, const std::string& value)
 
 TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipContext* ctx = cSipShmData::getNewContext("copy@h", rc, false, 0);
         cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("copy@h", rc);
@@ -704,7 +670,7 @@ TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
 
 TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("dlg@h", rc);
         ASSERT_NE(appl, nullptr);
@@ -748,7 +714,7 @@ TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.incoming);
-        withStore([&] {
+        withApplStore([&] {
             cRecordingCallAppl appl;
             std::vector<cSipDialogBase*> d = fork(appl, 1, "b");
             ASSERT_EQ(d.size(), 1u);
@@ -774,7 +740,7 @@ TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
 
 TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipContext* ctx = cSipShmData::getNewContext("fork-end@h", rc, false, 0);
         ASSERT_NE(ctx, nullptr);
@@ -847,7 +813,7 @@ int decodeTrunk(const std::string& record, int32_t op)
 
 TEST(SipCallApplTest, TrunkPartnerRecords)
 {
-    withStore([] {
+    withApplStore([] {
         int rc = -1;
         cSipContext* ctx = cSipShmData::getNewContext("trunk-copy@h", rc, false, 0);
         ASSERT_NE(ctx, nullptr);
@@ -981,7 +947,7 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        withStore([&] {
+        withApplStore([&] {
             gTrunkAnswers.clear();
             gPeerRequests.clear();
             int rc = -1;

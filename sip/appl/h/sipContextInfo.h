@@ -827,6 +827,8 @@ public:
     // Type of the multi-way call information last received from the call
     // engine (0 none).
     int32_t m_lastMwciType;
+    // The leg's phone accepts the talk event package (auto answer).
+    uint8_t m_talkEventSupported;
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

@@ -220,6 +220,7 @@ void cSipContext::init()
     m_recordingSessionNeeded = m_recordAware = 0;
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';
+    m_talkEventSupported = 0;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

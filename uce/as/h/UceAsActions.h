@@ -154,6 +154,12 @@ int handle_UCELongCallCdrTimeout_MSCompletePending(void* distributor, void* even
 int handle_UCECdrTimeout_Active(void* distributor, void* event);
 int handle_UCELongCallCdrTimeout_Active(void* distributor, void* event);
 void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup);
+// The call's global call and thread ids: taken from the SETUP where it
+// carries them and the take flag is set, else kept, else newly created
+// (and written into the SETUP).
+void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId, bool takeThreadId);
+void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx);
+void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx);
 void setCDRAtAnm(cUceRWCallContext* ctx);
 void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx);
 // Sends the call's record (with its call-forwarding records) unless the

@@ -81,6 +81,8 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
     chooseOrigin(setup, ctx, orig);
     AS_TRACE(5, "FRN4938  AS:  routeProcessing -- NpId=%d, cos=%d, RateArea=%d, flags=%x", orig.m_npid,
              orig.m_classOfService, orig.m_rateArea, orig.m_transFlags);
+    updateCDR_Based_On_Account_Auth(setup, ctx);
+    AS_TRACE(5, "AS:(%s)  Pre-processing for XLA completed", asCtx());
     if (!format_called_dest(setup)) {
         AS_TRACE(5, "AS (%s) Format Called Dest Failed", asCtx());
         reply->m_returnCode = XLA::XLA_RC_ERROR;

@@ -55,5 +55,3 @@ bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx)
     ctx->setASstate(UCE_AS_ROUTE_PENDING);
     return true;
 }
-
-void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup) { setCDRAtSetup(ctx, setup); }

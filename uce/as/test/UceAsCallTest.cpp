@@ -228,7 +228,8 @@ protected:
 
     // A's SETUP from `calling` to `called`; what the engine sends in that step
     // is returned (SETUPACK to A, and SETUP to B when it routes).
-    std::vector<sSent> sendSetup(const char* called, const char* calling = "5552100", size_t expected = 2)
+    std::vector<sSent> sendSetup(const char* called, const char* calling = "5552100", size_t expected = 2,
+                                 const std::function<void(cUceSetup&)>& tweak = nullptr)
     {
         static cUceSetup setup;
         setup = cUceSetup();
@@ -241,6 +242,7 @@ protected:
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        if (tweak) tweak(setup);
         std::vector<sSent> sent;
         EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
@@ -486,6 +488,45 @@ TEST_F(UceAsCallTest, BlockedCallerOnlyReachesEmergency)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
     ackFromA();
+}
+
+// The call's global ids: a SETUP from the network that carries a thread id
+// but no call id keeps its thread id and gets a new call id; two calls never
+// share a call id.
+TEST_F(UceAsCallTest, GlobalIdsAtSetup)
+{
+    int32_t firstGid = 0;
+    for (bool withTid : {true, false}) {
+        SCOPED_TRACE(withTid);
+        const std::vector<sSent> sent = sendSetup("5552200", "5552100", 2, [&](cUceSetup& s) {
+            s.m_accountAuth = XLA_AUTH_SVC_BASED_ON_EP;
+            s.m_endpointProfileId = 801;  // the A side's profile (a subscriber record)
+            if (withTid) {
+                s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TID_DATA;
+                s.m_tidData.threadIDSequence = 77;
+                std::strcpy(s.m_tidData.m_node, "9.9.9");
+            }
+        });
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_GT(out.m_gidData.globalCallIDSequence, 0);
+        EXPECT_NE(out.m_gidData.globalCallIDSequence, firstGid);
+        firstGid = out.m_gidData.globalCallIDSequence;
+        if (withTid) {
+            EXPECT_EQ(out.m_tidData.threadIDSequence, 77);
+            EXPECT_STREQ(out.m_tidData.m_node, "9.9.9");
+        } else {
+            EXPECT_GT(out.m_tidData.threadIDSequence, 0);
+        }
+        setupAcknowledged();
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1);
+    }
 }
 
 TEST(UceAsStates, NamesAndTable)

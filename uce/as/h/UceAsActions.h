@@ -136,6 +136,16 @@ int handle_UCEReleaseTimeout_Active(void* distributor, void* event);
 // Releases the call without a treatment for the intercept's cause; 2.
 int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId);
 
+// ---- SIP rerouting of the B side --------------------------------------------------
+// The next contact of the release's contact list; true when the call was
+// taken over (a SETUP sent, an announcement started, the call released).
+bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx);
+// A release with reason 7: the reroute the B side asks for. True when the
+// call was taken over; otherwise the working reason and cause say how to
+// release.
+bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& releaseData, int32_t& workingReason,
+                      int32_t& workingCause, int32_t& sipReasonId);
+
 // ---- intercepts and announcements ------------------------------------------------
 // 3 a treatment is played (wait in UCE_AS_MS_COMPLETE_PENDING), 2 the call was
 // released, 5 the intercept releases the call, 0 nothing could be done.

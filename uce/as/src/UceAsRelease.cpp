@@ -375,6 +375,22 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
         rel.m_smType = 0;
         AS_TRACE(5, "AS (%s)  Release Cause Code is: %d", asCtx(), rel.m_causeValue);
     }
+    if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
+        int32_t workingReason = rel.m_internalReleaseReason;
+        int32_t workingCause = rel.m_causeValue;
+        int32_t sipReasonId = -1;
+        if (handleSipReroute(d, ctx, rel, workingReason, workingCause, sipReasonId)) return 0;
+        // The A side hears why the call ends, never the reroute request.
+        if (workingReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) workingReason = 6;
+        rel.m_internalReleaseReason = workingReason;
+        rel.m_causeValue = workingCause;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
+            buffered->m_internalReleaseReason = workingReason;
+            buffered->m_causeValue = workingCause;
+            buffered->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        }
+    }
     // The intercept the cause asks for: an announcement before the caller is
     // released while the call is being set up (or in a third-party call);
     // after address complete the caller's side plays the cause itself.

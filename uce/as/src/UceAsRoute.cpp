@@ -305,6 +305,99 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
     return 0;
 }
 
+namespace
+{
+// Connect address `to` from a host text and port: a literal IP address
+// (type 0) or a domain name (type 1).
+bool setConnectAddress(int32_t& type, cMsgHostAddressPort& to, const char* host, uint16_t port)
+{
+    to.init();
+    if (to.m_host.setHostAddress(host))
+        type = 0;
+    else if (to.m_host.setHostAddressDomainName(host))
+        type = 1;
+    else
+        return false;
+    to.setPort(port);
+    return true;
+}
+
+// The new address the B side's release names becomes the first connect
+// address (its second address, when given, the second).
+bool rerouteToNewAddress(cUceRWCallContext* ctx)
+{
+    cUceRelease* rel = nullptr;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 ||
+        setup == nullptr) {
+        AS_TRACE(5, "AS (%s) NULL release MSG, cannot re-route", asCtx());
+        return false;
+    }
+    if ((rel->m_existingMsgParameters & 0x800) == 0 || !rel->m_newDestinationAddress.m_host.isValid()) {
+        AS_TRACE(5, "AS (%s) NEW IP is not set in Release, SIP re-route to new IP impossible", asCtx());
+        return false;
+    }
+    setup->m_connectAddressType = rel->m_contactAddressType;
+    setup->m_connectAddress = rel->m_newDestinationAddress;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    if ((rel->m_existingMsgParametersExt & 0x400) != 0 && rel->m_secondContactAddress.m_host.isValid()) {
+        setup->m_secondConnectAddressType = rel->m_secondContactAddressType;
+        setup->m_secondConnectAddress = rel->m_secondContactAddress;
+        setParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+    } else {
+        clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+        AS_TRACE(5, "AS (%s) 2nd IP is not set in Release for re-route", asCtx());
+    }
+    return true;
+}
+
+// The next untried contact of the release's list becomes the called party
+// and the connect address; the list's index counts the contacts tried.
+bool rerouteToNextContact(cUceRWCallContext* ctx)
+{
+    cUceRelease* rel = nullptr;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 ||
+        setup == nullptr) {
+        AS_TRACE(5, "AS (%s) NULL release MSG, can not re-route on contact list", asCtx());
+        return false;
+    }
+    if ((rel->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) == 0) {
+        AS_TRACE(5, "AS (%s) Contact list not present in release MSG, can not re-route on contact list", asCtx());
+        return false;
+    }
+    if (rel->m_contactListIndex > 5 || rel->m_contactCount > 5) {
+        AS_TRACE(5, "AS(%s) SIP contact list invalid current index (%d) or number of contacts (%d).  Max is: %d.",
+                 asCtx(), rel->m_contactListIndex, rel->m_contactCount, 5);
+        return false;
+    }
+    if (rel->m_contactListIndex >= rel->m_contactCount) {
+        AS_TRACE(5, "AS (%s): SIP re-route on contact list exhausted contact count(%d) rerouteindex(%d)", asCtx(),
+                 rel->m_contactCount, rel->m_contactListIndex);
+        rel->m_causeValue = 34;
+        rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        return false;
+    }
+    const sUceContactEntry& entry = rel->m_contactList[rel->m_contactListIndex];
+    const sUceSipUrlAddress& url = entry.m_address.m_url;
+    char host[sizeof url.m_host + 1] = {};
+    std::memcpy(host, url.m_host, sizeof url.m_host);
+    const auto port = static_cast<uint16_t>(url.m_port > 0 && url.m_port <= 0xFFFF ? url.m_port : 5060);
+    if (!setConnectAddress(setup->m_connectAddressType, setup->m_connectAddress, host, port)) {
+        AS_TRACE(5, "AS (%s) contact %d has no usable host", asCtx(), rel->m_contactListIndex + 1);
+        return false;
+    }
+    setup->m_calledParty = entry.m_address;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+    AS_TRACE(5, "AS (%s): 3xx handling on No Retranslation -  Copying the contact header index %d into called party "
+                "field", asCtx(), rel->m_contactListIndex);
+    ++rel->m_contactListIndex;
+    return true;
+}
+} // namespace
+
 XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
 {
     cUceRWCallContext* ctx = UceRWcontext;
@@ -329,6 +422,14 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
     case UCE_REROUTE_ENUM_QUERY:
         ++current;
         AS_TRACE(5, "AS: SIP reroute due to ENUM QUERY");
+        break;
+    case UCE_REROUTE_SIP_NEW_IP:
+        AS_TRACE(5, "AS (%s) SIP re-route on new IP", asCtx());
+        if (!rerouteToNewAddress(ctx)) return nullptr;
+        break;
+    case UCE_REROUTE_SIP_CONTACT_LIST:
+        AS_TRACE(5, "AS (%s) SIP re-route on contact list", asCtx());
+        if (!rerouteToNextContact(ctx)) return nullptr;
         break;
     default: AS_TRACE(5, "AS(%s): internal error: invalid typeOfReroute = %d", asCtx(), typeOfReroute); break;
     }

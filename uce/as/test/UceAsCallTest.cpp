@@ -109,6 +109,8 @@ protected:
         endpoint(2, XLA_EP_TYPE_SUBSCRIBER, "5552200");
         endpoint(3, XLA_EP_TYPE_TRUNK, nullptr);
         endpoint(5, XLA_EP_TYPE_SUBSCRIBER, "5552300");  // registered nowhere
+        endpoint(6, XLA_EP_TYPE_TRUNK, nullptr);
+        contact(6, 4, "127.0.0.6", 5086);
         contact(2, 1, "127.0.0.1", 5070);
         contact(2, 2, "127.0.0.2", 5072);
         contact(3, 3, "127.0.0.3", 5080);
@@ -117,6 +119,9 @@ protected:
         code("911", XLA_DEST_ROUTE_LIST, 1, 3, 3, XLA_CALL_TYPE_EMERGENCY);
         code("9", XLA_DEST_ROUTE_LIST, 1, 5, 12);
         ASSERT_EQ(xlaProvisionRoute({1, 1, 3, 1, "0049", 0}), 0);
+        code("6", XLA_DEST_ROUTE_LIST, 4, 5, 12);
+        ASSERT_EQ(xlaProvisionRoute({4, 1, 3, 0, "", 0}), 0);
+        ASSERT_EQ(xlaProvisionRoute({4, 2, 6, 0, "", 0}), 0);
         // Unassigned numbers hear an announcement; disconnected ones are
         // released with SIP reason 7.
         ASSERT_EQ(xlaProvisionTreatment(XLA_INTCPT_VACANT_CODE, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
@@ -527,6 +532,116 @@ TEST_F(UceAsCallTest, GlobalIdsAtSetup)
         from(false, ack, UCE_MSGTYPE_RELEASEACK);
         EXPECT_EQ(asState(), -1);
     }
+}
+
+namespace
+{
+// B's RELEASE asking for a reroute (release reason 7) of `kind`.
+cUceRelease rerouteRelease(int32_t kind, int32_t cause = 41)
+{
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    rel.m_sipReRouteInd = kind;
+    rel.m_causeValue = cause;
+    return rel;
+}
+} // namespace
+
+// B asks for another route (its RELEASE needs no acknowledgement): the next
+// route of the list gets the SETUP; with the list used up the caller hears
+// the announcement of B's cause, then is released normally.
+TEST_F(UceAsCallTest, RerouteToTheNextRoute)
+{
+    std::vector<sSent> sent = sendSetup("61234");
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->as<cUceSetup>().m_connectAddress.m_host.m_text, "127.0.0.3");
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    sent.clear();
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+    setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->as<cUceSetup>().m_connectAddress.m_host.m_text, "127.0.0.6");
+    EXPECT_EQ(setup->as<cUceSetup>().m_connectAddress.m_port, 5086);
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE, 41);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    sent.clear();
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+    if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) {
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+    }
+    ackFromA();
+}
+
+// B answers with a list of contacts: the next is tried as the called party
+// and connect address; with the list used up (cause 34) the caller
+// hears its announcement, then is released normally.
+TEST_F(UceAsCallTest, RerouteOnTheContactList)
+{
+    auto withContacts = [](uint8_t count) {
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_CONTACT_LIST, 17);
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_contactCount = count;
+        rel.m_contactListIndex = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string host = "127.0.0." + std::to_string(7 + i);
+            rel.m_contactList[i].m_address.setUri("b" + std::to_string(i + 1), host, 5090 + i);
+        }
+        return rel;
+    };
+    sendSetup("5552200");
+    setupAcknowledged();
+    cUceRelease rel = withContacts(1);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    for (int i = 0; i < 1; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, ("127.0.0." + std::to_string(7 + i)).c_str());
+        EXPECT_EQ(out.m_connectAddress.m_port, 5090 + i);
+        EXPECT_EQ(out.m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+        EXPECT_STREQ(out.m_calledParty.m_url.m_user, ("b" + std::to_string(i + 1)).c_str());
+        setupAcknowledged();
+        // The contact refuses too: its RELEASE continues the list kept for the call.
+        cUceRelease again;
+        again.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        again.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        again.m_causeValue = 17;
+        from(false, again, UCE_MSGTYPE_RELEASE);
+    }
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+    if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+    ackFromA();
+
+    // A list claiming six contacts never reaches the call: the intake
+    // refuses the RELEASE and the call goes on.
+    sendSetup("5552200");
+    setupAcknowledged();
+    rel = withContacts(6);
+    rel.m_messageId = UCE_MSGTYPE_RELEASE;
+    rel.m_sourceContext = m_bContext;
+    rel.m_destContext = m_ctx;
+    rel.m_sourceAliasName.set(my_logical_name);
+    rel.m_callSide = 1;
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    cUceRelease byA;
+    from(true, byA, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    cUceReleaseAck ack;
+    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(asState(), -1);
 }
 
 TEST(UceAsStates, NamesAndTable)

@@ -178,7 +178,10 @@ public:
     virtual int preProcessInvite4xxResponse(cSipEvent&) { return 0; }
     virtual int postProcessInvite4xxResponse(cSipEvent&) { return 0; }
     virtual int postProcessInvite4xxMediaResponse(cSipEvent& event);
-    virtual int isBestEffortSRTPOrAnatCapable(cSipEvent& event, int code, bool& beSrtp, bool& anat, bool& ice);
+    // For a 400, 415, 420, 424 or 488 to an INVITE: sets (never clears) the
+    // flags that a simpler INVITE may succeed without best-effort SRTP,
+    // without ANAT or without the location body. Always 0.
+    virtual int isBestEffortSRTPOrAnatCapable(cSipEvent& event, int code, bool& beSrtp, bool& anat, bool& pidfLo);
     virtual int preProcessInvite415Response(cSipEvent&) { return 0; }
     // A 415 is post-processed like any other 4xx.
     virtual int postProcessInvite415Response(cSipEvent& event) { return postProcessInvite4xxResponse(event); }
@@ -309,7 +312,9 @@ public:
     virtual void sipConstructXBrandelCdrHdr(std::string& text, void*) { text.clear(); }
     virtual int isKiState(eKIState) { return 0; }
     virtual int getRemoteControlTalkEventSupported(cSip*) { return 0; }
-    virtual int sipValidateRequestSource(cSip*) const { return 0; }
+    // True when the request's source is refused; the INVITE passes all the
+    // same (the hook only reports a misconfigured trunk).
+    virtual bool sipValidateRequestSource(const sip_msg_struct_t*) const { return false; }
     virtual int sipGetApplicationType() const { return 0; }
     virtual const char* sipGetApplicationTypeName() const { return "Unknown"; }
     virtual std::string getLocalTargetUriParm() const { return {}; }
@@ -492,12 +497,72 @@ public:
                                int& offset);
 
     // ---- checks of received requests ----
+    // A check that refuses answers the request itself (generateErrResponse)
+    // and returns non-zero; 0 passes and changes nothing unless said.
 
-    // Sets the peer's 100rel support and requirement from the INVITE.
-    void sipValidateInvitePrackSupport(cSip* msg);
-    // 1 when the context's offer is SRTP only while the destination dialog
-    // cannot take SRTP (or there is no context); else 0.
-    int sipCheckOfferSrtpOnlyClient(cSipContext* ctx);
+    // The chain of an initial INVITE; non-zero: refused and answered, or
+    // an event without dialog, context, record or message (not answered).
+    int sipValidateInvite(cSipEvent& event);
+    // 482 for a request that passed this system before.
+    int sipValidateInviteNoLoop(cSip& msg, cSipContext* ctx, cSipDialogBase* dialog);
+    // 400 for a top Contact naming this system's host and one of its ports.
+    int sipValidateInviteContact(cSip& msg, cSipContext* ctx);
+    // 500 for Privacy asking for both session and critical.
+    int sipValidateInviteSessionPrivacy(cSip& msg, cSipContext* ctx);
+    // Notes the peer's 100rel support and requirement; 420 when it requires
+    // 100rel while the application offers no PRACK; 1 without context.
+    int sipValidateInvitePrackSupport(cSipEvent& event);
+    // 417 with Accept-Resource-Priority for refused precedence data (MLPP on).
+    int sipReadInviteResourcePriority(cSip& msg, cSipContext* ctx);
+    // 488 for a network offer that is SRTP only.
+    int sipCheckOfferSrtpOnlyServer(cSip& msg, cSipContext* ctx);
+    // True when the call engine's offer is SRTP only and may not go to the
+    // endpoint (also without a context).
+    bool sipCheckOfferSrtpOnlyClient(cSipContext* ctx);
+    // A trunk's request source: true (refused, reported) for TLS on the
+    // ordinary interface and for a missing record.
+    bool sipCmnValidateRequestSource(const sip_msg_struct_t* rec) const;
+    // 0 when the PRACK's RAck acknowledges the last reliable provisional
+    // response sent in the dialog; else 1.
+    int sipValidatePrack(cSip& msg, cSipDialogBase* dialog);
+    // 1: handle the provisional response; 0: ignore it (a repeat, or a
+    // reliable one while PRACK is off, which releases the call).
+    int sipValidateReliableProvisonalResp(cSip& msg, cSipContext* ctx, cSipDialogBase* dialog);
+    // The first 415 of the active dialog asked for SDP only while the INVITE
+    // carried a further body part.
+    bool is4xxResponseDueToMsgBody(int code);
+    // Removes video from the description when the call may not use video.
+    void checkVideoCallAllowed(cSdpNegotiator* sdp);
+    void checkVideoCallAllowedNW(cSipContext* ctx);
+    void checkVideoCallAllowedUCE(cSipContext* ctx);
+    // 491 for a re-INVITE that follows a second initial INVITE without To
+    // tag while an offer waits; then the privacy check.
+    int sipValidateReInvite(cSipEvent& event);
+    // 403 for a CANCEL during a media change; 1 also without context.
+    int validateCancel();
+
+    // ---- handling of received requests ----
+    // Base steps of the request frames; cont false ends the frame with 0.
+
+    int processInvite(cSipEvent& event, bool& cont);
+    int processReInvite(cSipEvent& event, bool& cont);
+    int processBye(cSipEvent& event);
+    int processCancel(cSipEvent& event, bool answer487);
+    int processUpdate(cSipEvent& event, bool& cont);
+    int processAck(cSipEvent& event, bool& cont);
+    // The media-information receipt timer expired (or is treated as such):
+    // the waiting UPDATE is answered 200 without SDP.
+    int processUpdateResponseTimeout(cSipEvent& event);
+    void startMediaInfoReceiptTimer();
+    void cancelMediaInfoReceiptTimer();
+
+    // ---- error responses ----
+
+    // Answers a received request with code (below 700) through the user
+    // events: 0 handed on, 1 refused. A warning text becomes a Warning
+    // header (399) after the further header lines.
+    int generateErrResponse(int code, const std::string& method, cSipContext* ctx, cSip* request,
+                            cSipDialogBase* dialog, const char* warning, std::string headers = {});
 
     // ---- recording ----
 

@@ -768,6 +768,23 @@ public:
     int8_t m_reroutingAttr;
     char m_peerSrc[64];
 
+    // Request handling of the call application.
+    // A received UPDATE is still unanswered, and the branch of its top Via.
+    uint8_t m_sipUpdateRequestRcvd;
+    char m_updateViaBranch[SIP_CTX_BRANCH_MAX + 1];
+    // A second initial INVITE of the call came without To tag.
+    uint8_t m_inviteWithoutToTag;
+    // The call carries a location (PIDF-LO) body.
+    uint8_t m_pidfLoBody;
+    // A received REFER still waits for its 202.
+    uint8_t m_refer202Pending;
+    // A received INVITE has not been answered finally yet.
+    uint8_t m_inviteUnanswered;
+    bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
+    void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
+    bool getSdpState() const { return m_bits.m_sdpState != 0; }
+    void setSdpState(bool on) { m_bits.m_sdpState = on ? 1 : 0; }
+
 private:
     int updateRequestSipUri(cSip* sip);
     int updateRequestTelUri(cSip* sip);

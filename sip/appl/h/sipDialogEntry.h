@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+class cSip;
 class cSipTransactionBase;
 struct sip_msg_struct_t;
 
@@ -20,3 +21,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
 // Releases what was made for a request that its transaction answered with
 // an authentication challenge: a dialog still in its first state ends.
 void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx);
+
+// The INVITE retrieves a call from a third party: it has Replaces and is
+// not a directed call pickup.
+bool isKeysetInviteToRetrieveFrom3rdParty(cSip& msg);

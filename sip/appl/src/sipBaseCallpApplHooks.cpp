@@ -3,18 +3,7 @@
 #include "sipBaseCallpAppl.h"
 
 int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipValidateInviteReplacesSupport(cSip&, cSipContext*) { return 0; }
-int cSipBaseCallpAppl::sipHandleReInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::processReInviteWithUnchangedSDP(cSipEvent&, bool&) { return 0; }
-int cSipBaseCallpAppl::sipHandleBye(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleAck(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::postProcessAck(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::postProcessRefer(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::postProcessUpdate(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessUpdateResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleMessage(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleOptions(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::preProcessSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::processSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::buildSWOcontact(cSipContext*, sip_msg_struct_t*, std::string&, cSipDialogBase*) { return 0; }
@@ -22,10 +11,6 @@ int cSipBaseCallpAppl::sipHandleInvite4xxMediaResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessInviteTryingResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessInviteRingingResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::isBestEffortSRTPOrAnatCapable(cSipEvent&, int, bool&, bool&, bool&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInfo200OKResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInfoErrorResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::preProcessUCESetupRequest(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipAppProcessError_Terminating(cSipCtxApplResponse&) { return 0; }
 int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest&) { return 0; }
 int cSipBaseCallpAppl::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&) { return 0; }
@@ -38,14 +23,6 @@ int cSipBaseCallpAppl::buildUceAnswerMsg(cUceAnswer&, cSip*) { return 0; }
 int cSipBaseCallpAppl::buildUceMediaInfoMsg(cUceMediaInfo&, cSip*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceProgressMsg(cUceProgress&, cSip*) { return 0; }
 void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell) { delete cell; }
-int cSipBaseCallpAppl::sipHandleReInviteGlare(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleCancel(cSipEvent&, bool) { return 0; }
-int cSipBaseCallpAppl::sipHandlePrack(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleUpdate(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleByeResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleCancelResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandlePrackResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInfoResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleInviteResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::sipHandleUpdateResponse(cSipEvent&) { return 0; }

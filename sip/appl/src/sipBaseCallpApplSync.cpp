@@ -4,6 +4,7 @@
 // little-endian; every item is checked against the room or the data left.
 #include "sipBaseCallpAppl.h"
 
+#include "OpOperationMode.h"
 #include "sipContextInfo.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -180,4 +181,65 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
         offset += len;
     }
     return 0;
+}
+
+// ---- session-timer links ----------------------------------------------------
+// Session-timer instances are not kept in a pool of their own yet, so the
+// application's list holds none: every look-up finds nothing and a request
+// passes the session-timer rules.
+
+cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByDialog(cSipDialogBase*)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "Number of Session Timer Service Instances: %d", m_sessionTimerList.count());
+    return nullptr;
+}
+
+cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByContext(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "context is NULL");
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "Number of Session Timer Service Instances: %d", m_sessionTimerList.count());
+    return nullptr;
+}
+
+cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByContextDialog(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    if (dialog != nullptr)
+        return findSessionTimerByDialog(dialog);
+    return ctx != nullptr ? findSessionTimerByContext(ctx) : nullptr;
+}
+
+bool cSipBaseCallpAppl::suppressSessionTimer(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return false;
+    if (ctx->getCallState() >= eCompleted)
+        return ctx->m_suppressSessionTimer != 0;
+    int status = 0;
+    if (CheckOperationMode(28, &status) && status == 0)
+    {
+        ctx->m_suppressSessionTimer = 1;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
+                       "INFO: New call - suppressSessionTimer = %d", 1);
+        return true;
+    }
+    return ctx->m_suppressSessionTimer != 0;
+}
+
+bool cSipBaseCallpAppl::sipSessiontTimerRequestVerification(cSipContext* ctx, cSipDialogBase*, cSip*,
+                                                            cSdpNegotiator*)
+{
+    if (!applicationSupportSessionTimerFeature() || suppressSessionTimer(ctx))
+        return true;
+    if (findSessionTimerByContext(ctx) == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
+                       "No Session Timer Instance Allocated Yet");
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Session Timers are disabled for this call");
+    }
+    return true;
 }

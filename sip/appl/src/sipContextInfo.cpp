@@ -207,6 +207,12 @@ void cSipContext::init()
     m_sendAuthNumAsPai = 0;
     m_reroutingAttr = -1;
     m_peerSrc[0] = '\0';
+    m_sipUpdateRequestRcvd = 0;
+    m_updateViaBranch[0] = '\0';
+    m_inviteWithoutToTag = 0;
+    m_pidfLoBody = 0;
+    m_refer202Pending = 0;
+    m_inviteUnanswered = 0;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

@@ -364,3 +364,13 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t*, cSipTransactionBa
     }
     tx->removeParent(true);
 }
+
+bool isKeysetInviteToRetrieveFrom3rdParty(cSip& msg)
+{
+    if (!msg.replacesExists())
+        return false;
+    msg.parseXbrandelCallType();
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi == nullptr || !pi->xBrandelCallType.present || !pi->xBrandelCallType.parsed ||
+           pi->xBrandelCallType.object.dirPick == 0;
+}

@@ -34,6 +34,8 @@ public:
     int sipHandleOptions(cSipEvent&) override { return note("options"); }
     int sipHandleMessage(cSipEvent&) override { return note("message"); }
     int preProcessRefer(cSipEvent&) override { return note("refer"); }
+    // The base runs the call state machine, which this test leaves out.
+    int postProcessRefer(cSipEvent&) override { return 0; }
     int preProcessInfo(cSipEvent&) override { return note("info"); }
     int postProcessUserRequest(cSipEvent&) override { return note("userRequest"); }
     int postProcessUserResponse(cSipEvent& event) override
@@ -235,7 +237,9 @@ TEST_F(SipDispatchTest, ResponsesByCallStateAndCSeqMethod)
     // refuses them).
     for (const char* method : {"MESSAGE", "NOTIFY", "SUBSCRIBE"})
         EXPECT_EQ(raise(response(200, method), 0x1800), 1) << method;
-    EXPECT_EQ(raise(response(200, "INFO"), 0x2800), 0);
+    // An INFO response reaches the base's INFO handling in any state; the
+    // call has no INFO handler here.
+    EXPECT_EQ(raise(response(200, "INFO"), 0x2800), 1);
 }
 
 TEST_F(SipDispatchTest, WithoutContextNothingRuns)

@@ -1,0 +1,24 @@
+// Precedence of a call (Resource-Priority): what a received INVITE asks
+// for, and what this system accepts.
+#pragma once
+
+#include <string>
+
+class cSip;
+class cSipContext;
+
+class cSipRPriority
+{
+public:
+    // Reads the request's first Resource-Priority value ("namespace.priority")
+    // into the call's precedence data. True when the data are refused: the
+    // request requires resource-priority and carries no value this system
+    // accepts (a namespace of acceptResourcePriorityNamespaces with a known
+    // priority). The three texts receive the namespace, the priority and the
+    // whole value read.
+    static bool extractResourcePriorityHeader(cSip& msg, cSipContext* ctx, std::string& nameSpace,
+                                              std::string& priority, std::string& value, int requireCheck);
+    // The "Accept-Resource-Priority" line (ended by CRLF) of the accepted
+    // values.
+    static void buildAcceptResourcePriorityHeaderFromConf(std::string& text, cSipContext* ctx);
+};

@@ -1,0 +1,94 @@
+// Precedence of a call: the Resource-Priority value of a received request
+// and the values this system accepts (the DSN namespace and its five
+// priorities, lowest first).
+#include "sipRPriority.h"
+
+#include "headerFields.h"
+#include "sipContextInfo.h"
+#include "sipTrace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kNamespace = "dsn";
+constexpr const char* kPriorities[] = {"routine", "priority", "immediate", "flash", "flash-override"};
+
+bool equalNoCase(const std::string& a, const char* b)
+{
+    const std::string bb(b);
+    return a.size() == bb.size() && std::equal(a.begin(), a.end(), bb.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Rank of an accepted priority ('0' lowest), or 0 when not accepted.
+char rankOf(const std::string& nameSpace, const std::string& priority)
+{
+    if (!equalNoCase(nameSpace, kNamespace))
+        return 0;
+    for (std::size_t i = 0; i < sizeof kPriorities / sizeof kPriorities[0]; ++i)
+        if (equalNoCase(priority, kPriorities[i]))
+            return static_cast<char>('0' + i);
+    return 0;
+}
+
+bool requiresResourcePriority(cSip& msg)
+{
+    if (!msg.requireExists())
+        return false;
+    for (msg.require_iter_begin(); msg.require_iter_not_done();)
+        if (equalNoCase(msg.require_iter_get_optionTxt(), "resource-priority"))
+            return true;
+    return false;
+}
+} // namespace
+
+bool cSipRPriority::extractResourcePriorityHeader(cSip& msg, cSipContext* ctx, std::string& nameSpace,
+                                                  std::string& priority, std::string& value, int requireCheck)
+{
+    nameSpace.clear();
+    priority.clear();
+    value.clear();
+    char rank = 0;
+    if (msg.resourcePriorityExists())
+    {
+        msg.resourcePriority_iter_begin();
+        if (msg.resourcePriority_iter_not_done())
+        {
+            nameSpace = msg.resourcePriority_iter_get_namespace();
+            priority = msg.resourcePriority_iter_get_priority();
+            value = nameSpace + "." + priority;
+            rank = rankOf(nameSpace, priority);
+        }
+    }
+    if (rank != 0 && ctx != nullptr)
+    {
+        cRPriority& rp = ctx->m_rPriority;
+        std::snprintf(rp.m_networkDomain, sizeof rp.m_networkDomain, "%s", nameSpace.c_str());
+        std::snprintf(rp.m_precedenceDomain, sizeof rp.m_precedenceDomain, "%s", nameSpace.c_str());
+        rp.m_priority = rank;
+    }
+    if (rank == 0 && requireCheck != 0 && requiresResourcePriority(msg))
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority [%s] refused", value.c_str());
+        return true;
+    }
+    return false;
+}
+
+void cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(std::string& text, cSipContext*)
+{
+    text += "Accept-Resource-Priority: ";
+    for (std::size_t i = 0; i < sizeof kPriorities / sizeof kPriorities[0]; ++i)
+    {
+        if (i != 0)
+            text += ", ";
+        text += kNamespace;
+        text += '.';
+        text += kPriorities[i];
+    }
+    text += "\r\n";
+}

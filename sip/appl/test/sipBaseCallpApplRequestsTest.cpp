@@ -1,0 +1,581 @@
+// Checks and handling of the requests of a call by the application base:
+// parsed requests raised on a real dialog reach an application that
+// overrides only the hooks it records, so the base's own checks and steps
+// answer (through the user events) or hand on to the post-processing hook.
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipCmnSend.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipEvent.h"
+#include "sipHash.h"
+#include "sipQMessage.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+#include "sipUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kOwnV4 = "10.9.9.9";
+constexpr const char* kOwnV6 = "fd00::9";
+constexpr const char* kPeerV4 = "10.9.9.8";
+constexpr const char* kPeerV6 = "fd00::8";
+
+// Records what the base asks to send and which post-processing hooks ran.
+class cRecordingAppl : public cSipBaseCallpAppl
+{
+public:
+    struct sSent
+    {
+        int32_t eventId;
+        int code;
+        std::string method;
+        std::string headers;
+        bool sdp;
+    };
+    std::vector<sSent> m_sent;
+    std::vector<std::string> m_hooks;
+    bool m_prack = false;
+
+    bool isPrackEnable() const override { return m_prack; }
+    int postProcessUserResponse(cSipEvent& event) override
+    {
+        const auto* r = static_cast<cSipCtxApplResponse*>(event.m_data);
+        m_sent.push_back({event.m_eventId, r->m_statusCode, r->m_method, r->m_extraHeaders,
+                          (r->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0});
+        return 0;
+    }
+    int postProcessInvite(cSipEvent&) override { return note("postInvite"); }
+    int postProcessReInvite(cSipEvent&) override { return note("postReInvite"); }
+    int postProcessCancel(cSipEvent&) override { return note("postCancel"); }
+
+private:
+    int note(const char* hook)
+    {
+        m_hooks.push_back(hook);
+        return 0;
+    }
+};
+
+std::string invite(const std::string& extra, const std::string& via = "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n",
+                   const std::string& method = "INVITE", const std::string& body = "")
+{
+    std::string text = method + " sip:2002@10.0.0.2 SIP/2.0\r\n" + via +
+                       "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                       "To: <sip:2002@10.0.0.2>\r\n"
+                       "Call-ID: requests@test\r\n"
+                       "CSeq: 2 " +
+                       method + "\r\n" + extra;
+    if (!body.empty())
+        text += "Content-Type: application/sdp\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return text;
+}
+
+class SipRequestsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sipCmnControl.setVirtualAddresses(kOwnV4, kOwnV6, kOwnV4, kOwnV6);
+        sipCmnControl.setPeerAddresses(kPeerV4, kPeerV6, kPeerV4, kPeerV6);
+        sipCmnControl.setSipPorts(5060, 5061, 5161);
+        ASSERT_TRUE(cSipShmData::insertContext(&m_ctx, 4, getSipGroupId() == 1));
+        m_appl.setCallContext(&m_ctx);
+        m_dialog.m_parent.Set(&m_appl);
+    }
+    void TearDown() override
+    {
+        cSipShmData::removeContext(&m_ctx);
+        sipCmnControl.setAsSipAppliance(false);
+        sipControl.m_selectiveTransfer = false;
+    }
+
+    // Raises the text as the dialog layer does (event 10, or the response
+    // class), the dialog as sender, in the given call state.
+    int raise(const std::string& text, int32_t state)
+    {
+        m_ctx.m_state = state;
+        m_appl.m_sent.clear();
+        m_appl.m_hooks.clear();
+        m_text = text;
+        m_msg = std::make_unique<cSip>();
+        EXPECT_EQ(m_msg->parse(m_text.data(), static_cast<int>(m_text.size())), 0) << text;
+        m_rec = std::make_unique<sip_msg_struct_t>(m_text.data(), m_text.size(), 0, false);
+        m_rec->pSipObject = m_msg.get();
+        m_rec->pSipCtx = &m_ctx;
+        if (m_sdp != nullptr)
+            m_rec->pSdpObject = m_sdp.get();
+        cSipEvent event;
+        event.m_eventId = m_msg->isResponse() ? cSipEvent::e1XXResponse + m_msg->getStatusCode() / 100 - 1
+                                              : cSipEvent::eRequest;
+        event.m_data = m_rec.get();
+        event.m_sourceHandler = &m_dialog;
+        const int rc = m_appl.process_event(event);
+        m_rec->pSipObject = nullptr;
+        m_rec->pSdpObject = nullptr;
+        return rc;
+    }
+
+    cSipContext m_ctx;
+    cRecordingAppl m_appl;
+    cSipDialogBase m_dialog;
+    std::string m_text;
+    std::unique_ptr<cSip> m_msg;
+    std::unique_ptr<sip_msg_struct_t> m_rec;
+    std::unique_ptr<cSdpNegotiator> m_sdp;
+};
+
+std::string vias(int count, const std::string& extra)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "Via: SIP/2.0/UDP 10.0.1." + std::to_string(i + 1) + ":5060;branch=z9hG4bK-v" + std::to_string(i) +
+                "\r\n";
+    return text + extra;
+}
+
+TEST_F(SipRequestsTest, InitialInviteChecks)
+{
+    const std::string ownVia = std::string("Via: SIP/2.0/UDP ") + kOwnV4 + ":5060;branch=z9hG4bK-own\r\n";
+    struct sCase
+    {
+        const char* name;
+        std::string extra;
+        std::string via;
+        int code;             // 0: passed to the post-processing hook
+        const char* warning;  // text expected in the answer's Warning, or null for none
+    };
+    const std::string dflt = "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n";
+    const std::vector<sCase> cases = {
+        {"plain", "Max-Forwards: 70\r\n", dflt, 0, nullptr},
+        {"no Max-Forwards", "", dflt, 0, nullptr},
+        {"Max-Forwards 0", "Max-Forwards: 0\r\n", dflt, 483, "Max Foward Limit reached."},
+        {"own Via", "", dflt + ownVia, 482, "Loop detected, Server host is in via hdr. Releasing the call."},
+        {"own Via beyond 15", "", vias(15, ownVia), 0, nullptr},
+        {"own Contact, TLS without port", "Contact: <sip:2001@10.9.9.9;transport=tls>\r\n", dflt, 400,
+         "Request contact host and port 10.9.9.9:5061 cannot match YOC."},
+        {"own Contact, other port", "Contact: <sip:2001@10.9.9.9:5999>\r\n", dflt, 0, nullptr},
+        {"privacy session+critical", "Privacy: session;critical\r\n", dflt, 500, "Unsupported Privacy session."},
+        {"privacy none+id", "Privacy: none;id\r\n", dflt, 0, nullptr},
+        {"requires 100rel", "Require: 100rel\r\n", dflt, 420, "Prack Unsupported."},
+        {"proxy-requires 100rel", "Proxy-Require: 100rel\r\n", dflt, 420, "Prack Unsupported."},
+        {"supports 100rel", "Supported: 100rel\r\n", dflt, 0, nullptr},
+        {"Replaces", "Replaces: abc@host;to-tag=1;from-tag=2\r\n", dflt, 420, "Replaces Header Unsupported Here."},
+        {"Replaces, directed pickup",
+         "Replaces: abc@host;to-tag=1;from-tag=2\r\nX-Brandel-Call-Type: dir_pick\r\n", dflt, 0, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        m_appl.m_peerRequires100rel = m_appl.m_peerSupports100rel = false;
+        const int rc = raise(invite(c.extra, c.via), 0x0000);
+        if (c.code == 0)
+        {
+            EXPECT_EQ(rc, 0) << c.name;
+            EXPECT_TRUE(m_appl.m_sent.empty()) << c.name;
+            EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{"postInvite"}) << c.name;
+            EXPECT_EQ(m_ctx.getCallState(), 0x0000) << c.name;
+            continue;
+        }
+        EXPECT_NE(rc, 0) << c.name;
+        ASSERT_EQ(m_appl.m_sent.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].code, c.code) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].eventId, c.code / 100 + cSipEvent::eSend1XX - 1) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].method, "INVITE") << c.name;
+        const std::string warning = std::string("\"") + c.warning + "\"\r\n";
+        EXPECT_NE(m_appl.m_sent[0].headers.find("Warning: 399 "), std::string::npos) << c.name;
+        EXPECT_NE(m_appl.m_sent[0].headers.find(warning), std::string::npos) << c.name << m_appl.m_sent[0].headers;
+        EXPECT_TRUE(m_appl.m_hooks.empty()) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), 0x2800) << c.name;
+    }
+}
+
+TEST_F(SipRequestsTest, PeerOptionTagsAreNotedNotCleared)
+{
+    raise(invite("Supported: 100rel\r\n"), 0x0000);
+    EXPECT_TRUE(m_appl.m_peerSupports100rel);
+    EXPECT_FALSE(m_appl.m_peerRequires100rel);
+    // With PRACK offered a required 100rel passes and is noted too.
+    m_appl.m_prack = true;
+    EXPECT_EQ(raise(invite("Require: 100rel\r\n"), 0x0000), 0);
+    EXPECT_TRUE(m_appl.m_peerRequires100rel);
+    EXPECT_TRUE(m_appl.m_peerSupports100rel);
+}
+
+TEST_F(SipRequestsTest, ReplacesAcceptedWithSelectiveTransfer)
+{
+    sipControl.m_selectiveTransfer = true;
+    EXPECT_EQ(raise(invite("Replaces: abc@host;to-tag=1;from-tag=2\r\n"), 0x0000), 0);
+    EXPECT_TRUE(m_appl.m_sent.empty());
+}
+
+TEST_F(SipRequestsTest, ApplianceLoopByBranchHash)
+{
+    sipCmnControl.setAsSipAppliance(true);
+    // The loop-detection hash of this INVITE (it does not depend on the Via).
+    std::string text = invite("");
+    cSip probe;
+    ASSERT_EQ(probe.parse(text.data(), static_cast<int>(text.size())), 0);
+    std::string hash;
+    ASSERT_FALSE(calcBranchLoopDetectionParm(probe, hash));
+    const std::string dflt = "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n";
+    struct sCase
+    {
+        std::string host;
+        std::string branch;
+        bool loop;
+    };
+    const std::vector<sCase> cases = {
+        {"[fd00::9]", "z9hG4bKabc-" + hash, true},
+        {"10.9.9.8", "z9hG4bK-x-" + hash, true},
+        {"10.0.0.7", "z9hG4bKabc-" + hash, false},
+        {"[fd00::9]", "z9hG4bKabc" + hash, false},
+        {"[fd00::9]", "z9hG4bKabc-" + hash + "0", false},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string via = dflt + "Via: SIP/2.0/UDP " + c.host + ":5070;branch=" + c.branch + "\r\n";
+        raise(invite("", via), 0x0000);
+        if (c.loop)
+        {
+            ASSERT_EQ(m_appl.m_sent.size(), 1u) << c.host << " " << c.branch;
+            EXPECT_EQ(m_appl.m_sent[0].code, 482);
+        }
+        else
+            EXPECT_TRUE(m_appl.m_sent.empty()) << c.host << " " << c.branch;
+    }
+}
+
+TEST_F(SipRequestsTest, RefusedResourcePriorityCarriesAcceptHeaderWithoutWarning)
+{
+    sipCmnControl.m_mllpFeature = true;
+    raise(invite("Require: resource-priority\r\nResource-Priority: abc.high\r\n"), 0x0000);
+    sipCmnControl.m_mllpFeature = false;
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 417);
+    EXPECT_EQ(m_appl.m_sent[0].headers.find("Warning"), std::string::npos);
+    EXPECT_EQ(m_appl.m_sent[0].headers.rfind("Accept-Resource-Priority: dsn.routine", 0), 0u)
+        << m_appl.m_sent[0].headers;
+}
+
+TEST_F(SipRequestsTest, ReInviteGlareAndMissingToTag)
+{
+    struct sCase
+    {
+        int32_t state;
+        std::string extra;
+        int code;
+        int rc;
+    };
+    const std::vector<sCase> cases = {
+        {0x1C00, "", 491, 0},
+        {0x2000, "Replaces: abc@host;to-tag=1;from-tag=2\r\n", 503, 0},
+        {0x1801, "", 491, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(raise(invite(c.extra), c.state), c.rc) << std::hex << c.state;
+        ASSERT_EQ(m_appl.m_sent.size(), 1u);
+        EXPECT_EQ(m_appl.m_sent[0].code, c.code);
+        EXPECT_NE(m_appl.m_sent[0].headers.find("Glare scenario detected. ReInvite already in process."),
+                  std::string::npos);
+        EXPECT_EQ(m_ctx.m_handledSipEvent, 45);
+        EXPECT_EQ(m_ctx.m_lastSipEvent, 45);
+    }
+    // A re-INVITE after a second initial INVITE without To tag, while an
+    // offer waits for its answer: 491, the mark cleared.
+    m_ctx.m_inviteWithoutToTag = 1;
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    EXPECT_EQ(raise(invite(""), 0x1800), 1);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 491);
+    EXPECT_NE(m_appl.m_sent[0].headers.find("Missing To Tag on ReInvite."), std::string::npos);
+    EXPECT_EQ(m_ctx.m_inviteWithoutToTag, 0);
+    // With offer and answer exchanged the mark stays and the re-INVITE goes on.
+    m_ctx.m_inviteWithoutToTag = 1;
+    m_ctx.m_bits.m_offerAnswerState = 3;
+    EXPECT_EQ(raise(invite(""), 0x1800), 0);
+    EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{"postReInvite"});
+    EXPECT_EQ(m_ctx.m_inviteWithoutToTag, 1);
+}
+
+TEST_F(SipRequestsTest, ReInviteWithUnchangedSdpIsAnsweredByTheBase)
+{
+    const std::string body = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                             "m=audio 4000 RTP/AVP 0\r\n";
+    m_sdp = std::make_unique<cSdpNegotiator>();
+    ASSERT_EQ(m_sdp->sdpParse(body.c_str(), 0), 0);
+    m_ctx.sipUpdateNetworkSideSdp(m_sdp.get());
+    EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n", "INVITE", body), 0x1800), 0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 200);
+    EXPECT_EQ(m_appl.m_sent[0].eventId, cSipEvent::eSend2XX);
+    EXPECT_TRUE(m_appl.m_sent[0].sdp);
+    EXPECT_TRUE(m_appl.m_hooks.empty());
+    EXPECT_EQ(m_ctx.getCallState(), 0x1000);
+    m_sdp.reset();
+}
+
+TEST_F(SipRequestsTest, UpdateAnsweredOnceAtATime)
+{
+    // Neither call-type header nor asserted identity: 200 at once, no SDP.
+    EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-up1\r\n", "UPDATE"), 0x1800), 0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 200);
+    EXPECT_EQ(m_appl.m_sent[0].method, "UPDATE");
+    EXPECT_FALSE(m_appl.m_sent[0].sdp);
+    EXPECT_FALSE(m_ctx.getSipUpdateRequestRcvd());
+    EXPECT_STREQ(m_ctx.m_updateViaBranch, "z9hG4bK-up1");
+
+    // With the call-type header the UPDATE waits for the call engine.
+    EXPECT_EQ(raise(invite("X-Brandel-Call-Type: st-secure\r\n", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-up2\r\n",
+                           "UPDATE"),
+                    0x1800),
+              0);
+    EXPECT_TRUE(m_appl.m_sent.empty());
+    EXPECT_TRUE(m_ctx.getSipUpdateRequestRcvd());
+    EXPECT_TRUE(m_appl.m_mediaInfoReceiptTimerRunning);
+
+    // A second UPDATE meanwhile: 503 without Retry-After.
+    EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-up3\r\n", "UPDATE"), 0x1800), 1);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 503);
+    EXPECT_NE(m_appl.m_sent[0].headers.find("UPDATE request already pending for this dialog."), std::string::npos);
+    EXPECT_EQ(m_appl.m_sent[0].headers.find("Retry-After:"), std::string::npos);
+
+    // The wait ends: 200 without SDP, the mark and the timer cleared.
+    m_appl.m_sent.clear();
+    cSipEvent expiry;
+    expiry.m_eventId = cSipEvent::eTimerExpired;
+    EXPECT_EQ(m_appl.processUpdateResponseTimeout(expiry), 0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 200);
+    EXPECT_FALSE(m_appl.m_sent[0].sdp);
+    EXPECT_FALSE(m_ctx.getSipUpdateRequestRcvd());
+    EXPECT_FALSE(m_appl.m_mediaInfoReceiptTimerRunning);
+}
+
+TEST_F(SipRequestsTest, UpdateOfQsigCallIsLeftToTheApplication)
+{
+    m_ctx.m_applType = SIP_APPL_QSIG;
+    EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-q\r\n", "UPDATE"), 0x1800), 0);
+    EXPECT_TRUE(m_appl.m_sent.empty());
+    EXPECT_FALSE(m_ctx.getSipUpdateRequestRcvd());
+}
+
+TEST_F(SipRequestsTest, CancelByCallState)
+{
+    struct sCase
+    {
+        int32_t state;
+        int rc;
+        int code;  // 0: nothing answered
+        const char* method;
+        bool postHook;
+    };
+    const std::vector<sCase> cases = {
+        {0x0001, 0, 487, "INVITE", true},
+        {0x2400, 0, 0, "", true},
+        {0x1C01, 1, 403, "CANCEL", false},
+        {0x1C00, 1, 403, "CANCEL", false},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n", "CANCEL"), c.state), c.rc)
+            << std::hex << c.state;
+        if (c.code == 0)
+            EXPECT_TRUE(m_appl.m_sent.empty());
+        else
+        {
+            ASSERT_EQ(m_appl.m_sent.size(), 1u) << std::hex << c.state;
+            EXPECT_EQ(m_appl.m_sent[0].code, c.code);
+            EXPECT_EQ(m_appl.m_sent[0].method, c.method);
+            EXPECT_EQ(m_appl.m_sent[0].headers, "");
+        }
+        EXPECT_EQ(m_appl.m_hooks.size(), c.postHook ? 1u : 0u) << std::hex << c.state;
+    }
+}
+
+TEST_F(SipRequestsTest, MessageAndOptions)
+{
+    EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n", "MESSAGE"), 0x1800), 1);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 405);
+    EXPECT_NE(m_appl.m_sent[0].headers.find("Received un-supported SIP request: MESSAGE."), std::string::npos);
+
+    // OPTIONS without the dialog that passed it up: not answered, 1.
+    std::string text = invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n", "OPTIONS");
+    cSip msg;
+    ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+    sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+    rec.pSipObject = &msg;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &rec;
+    EXPECT_EQ(m_appl.sipHandleOptions(event), 1);
+    rec.pSipObject = nullptr;
+}
+
+TEST_F(SipRequestsTest, ResponsesToByeCancelInfoOutsideTheirClassesAreIgnored)
+{
+    for (const char* method : {"BYE", "CANCEL", "INFO"})
+    {
+        std::string text = std::string("SIP/2.0 302 Moved\r\n"
+                                             "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n"
+                                             "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                                             "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                             "Call-ID: requests@test\r\nCSeq: 3 ") +
+                                 method + "\r\nContent-Length: 0\r\n\r\n";
+        EXPECT_EQ(raise(text, 0x2400), 0) << method;
+        EXPECT_TRUE(m_appl.m_sent.empty()) << method;
+    }
+}
+
+TEST_F(SipRequestsTest, ErrorResponseCodeClasses)
+{
+    struct sCase
+    {
+        int code;
+        int rc;
+        int32_t eventId;  // 0: nothing sent
+    };
+    const std::vector<sCase> cases = {{180, 0, cSipEvent::eSend1XX}, {299, 0, cSipEvent::eSend2XX},
+                                      {302, 0, cSipEvent::eSend3XX}, {486, 0, cSipEvent::eSend4XX},
+                                      {503, 0, cSipEvent::eSend5XX}, {699, 0, cSipEvent::eSend6XX},
+                                      {700, 1, 0}};
+    for (const sCase& c : cases)
+    {
+        m_appl.m_sent.clear();
+        EXPECT_EQ(m_appl.generateErrResponse(c.code, "INVITE", &m_ctx, nullptr, nullptr, nullptr, "X-A: 1\r\n"), c.rc);
+        if (c.eventId == 0)
+        {
+            EXPECT_TRUE(m_appl.m_sent.empty());
+            continue;
+        }
+        ASSERT_EQ(m_appl.m_sent.size(), 1u) << c.code;
+        EXPECT_EQ(m_appl.m_sent[0].eventId, c.eventId);
+        EXPECT_EQ(m_appl.m_sent[0].headers, "X-A: 1\r\n");
+    }
+    // A Warning text follows the further header lines and is cut at 512.
+    m_appl.m_sent.clear();
+    m_appl.generateErrResponse(500, "BYE", &m_ctx, nullptr, nullptr, std::string(600, 'w').c_str(), "X-A: 1\r\n");
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].headers,
+              "X-A: 1\r\nWarning: 399 " + std::string(kOwnV4) + " \"" + std::string(512, 'w') + "\"\r\n");
+}
+
+std::string prack(const std::string& rack)
+{
+    return "PRACK sip:2002@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-p\r\n"
+           "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\nCall-ID: requests@test\r\n"
+           "CSeq: 3 PRACK\r\n" +
+           rack + "Content-Length: 0\r\n\r\n";
+}
+
+TEST_F(SipRequestsTest, PrackMustAcknowledgeTheLastReliableResponse)
+{
+    m_dialog.m_localRSeqNum = 7;
+    m_dialog.m_localRSeqCSeq = 2;
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"RAck: 7 2 INVITE\r\n", 0}, {"RAck: 7 2 invite\r\n", 1}, {"", 1},
+        {"RAck: 6 2 INVITE\r\n", 1}, {"RAck: 7 3 INVITE\r\n", 1},
+    };
+    for (const auto& [rack, rc] : cases)
+    {
+        std::string text = prack(rack);
+        cSip msg;
+        ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+        EXPECT_EQ(m_appl.sipValidatePrack(msg, &m_dialog), rc) << rack;
+        EXPECT_EQ(m_appl.sipValidatePrack(msg, nullptr), 1);
+    }
+}
+
+std::string provisional(const std::string& extra, int cseq)
+{
+    return "SIP/2.0 183 Progress\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n"
+           "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\nCall-ID: requests@test\r\n"
+           "CSeq: " +
+           std::to_string(cseq) + " INVITE\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+TEST_F(SipRequestsTest, ReliableProvisionalResponsesRepeatedOrNew)
+{
+    m_appl.m_prack = true;
+    m_dialog.m_remoteRSeqNum = 5;
+    m_dialog.m_remoteRSeqCSeq = 2;
+    struct sCase
+    {
+        std::string extra;
+        int cseq;
+        int rc;
+    };
+    const std::vector<sCase> cases = {
+        {"RSeq: 5\r\n", 2, 0},  // repeat
+        {"RSeq: 6\r\n", 2, 1},  // higher RSeq, same CSeq
+        {"RSeq: 1\r\n", 3, 1},  // higher CSeq, whatever the RSeq
+        {"RSeq: 4\r\n", 2, 0},
+        {"", 2, 1},             // not reliable: handled
+    };
+    for (const sCase& c : cases)
+    {
+        std::string text = provisional(c.extra, c.cseq);
+        cSip msg;
+        ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+        EXPECT_EQ(m_appl.sipValidateReliableProvisonalResp(msg, &m_ctx, &m_dialog), c.rc) << c.extra << c.cseq;
+    }
+    // The stored pair is not updated by the check.
+    EXPECT_EQ(m_dialog.m_remoteRSeqNum, 5);
+    EXPECT_EQ(m_dialog.m_remoteRSeqCSeq, 2);
+}
+
+TEST_F(SipRequestsTest, SrtpOnlyOfferTowardsEndpointWithoutContext)
+{
+    EXPECT_TRUE(m_appl.sipCheckOfferSrtpOnlyClient(nullptr));
+    // No SDP stored: the offer is not SRTP only.
+    EXPECT_FALSE(m_appl.sipCheckOfferSrtpOnlyClient(&m_ctx));
+}
+
+TEST_F(SipRequestsTest, FourXxClassificationOnlyForItsCodes)
+{
+    std::string text = provisional("", 2);
+    cSip msg;
+    ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+    sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+    rec.pSipObject = &msg;
+    cSipEvent event;
+    event.m_data = &rec;
+    event.m_sourceHandler = &m_dialog;
+    m_ctx.m_pidfLoBody = 1;
+    for (int code : {403, 400, 488})
+    {
+        bool beSrtp = false, anat = false, pidf = false;
+        m_appl.isBestEffortSRTPOrAnatCapable(event, code, beSrtp, anat, pidf);
+        EXPECT_FALSE(beSrtp) << code;
+        EXPECT_FALSE(anat) << code;
+        EXPECT_EQ(pidf, code != 403) << code;
+    }
+    rec.pSipObject = nullptr;
+}
+
+TEST_F(SipRequestsTest, RequestSourceOfTrunk)
+{
+    sip_msg_struct_t rec("", 0, 0, false);
+    EXPECT_TRUE(m_appl.sipCmnValidateRequestSource(nullptr));
+    rec.m_transport = 1;
+    EXPECT_FALSE(m_appl.sipCmnValidateRequestSource(&rec));
+    rec.m_transport = 2;
+    rec.m_flags2 = sip_msg_struct_t::FLAG2_MTLS;
+    EXPECT_FALSE(m_appl.sipCmnValidateRequestSource(&rec));
+    rec.m_flags2 = 0;
+    EXPECT_TRUE(m_appl.sipCmnValidateRequestSource(&rec));
+}
+} // namespace

@@ -7,6 +7,7 @@
 
 #include "UceEvent.h"
 #include "UceStatistics.h"
+#include "UscCDR.h"
 
 class UceDistributor;
 struct cUceRelease;
@@ -30,3 +31,5 @@ bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx);
 void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup);
 // True when the call's first route leads to a gateway or trunk endpoint.
 bool asBsideIsTrunk(cUceRWCallContext* ctx);
+// The time of day now.
+wibtimeval_s asNow();

@@ -1,7 +1,6 @@
 // The answer phase (address complete, progress, facility, answer), intercepts
 // and announcements from the media server, and the call detail data.
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "SvcUtility.h"
@@ -362,12 +361,7 @@ int handle_UCEAnswer_MSCompletePending(void* distributor, void*)
 void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup)
 {
     UscCDR& cdr = ctx->getCDR();
-    if (cdr.m_startTime.tv_sec == 0) {
-        timespec ts{};
-        ::clock_gettime(CLOCK_REALTIME, &ts);
-        cdr.m_startTime.tv_sec = static_cast<int32_t>(ts.tv_sec);
-        cdr.m_startTime.tv_usec = static_cast<int32_t>(ts.tv_nsec / 1000);
-    }
+    if (cdr.m_startTime.tv_sec == 0) cdr.m_startTime = asNow();
     std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
     if (cdr.getOrigDN()[0] == '\0') cdr.setOrigDN(setup->m_callingParty.m_address.m_e164.m_digits);
     if (cdr.getDestDN()[0] == '\0' && setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)

@@ -1,7 +1,6 @@
 // The call detail data the associator writes at set-up: the originating
 // party, the call's global call and thread ids.
 #include <cstring>
-#include <ctime>
 
 #include "BcidGen.h"
 #include "UceAsActions.h"
@@ -95,11 +94,6 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
         if (setup->m_callingParty.m_address.get(calling, sizeof calling) > 0) cdr.setOrigDN(calling);
     }
     std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    wibtimeval_s t;
-    t.tv_sec = static_cast<int32_t>(ts.tv_sec);
-    t.tv_usec = static_cast<int32_t>(ts.tv_nsec / 1000);
-    cdr.setICarrierStartTime(t);
+    cdr.setICarrierStartTime(asNow());
     ExtractWriteDN_inCDR(setup, ctx);
 }

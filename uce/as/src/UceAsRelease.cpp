@@ -2,7 +2,6 @@
 // and B-side release requests, service-initiated releases and the states that
 // wait for the acknowledgements.
 #include <cstring>
-#include <ctime>
 
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
@@ -20,16 +19,6 @@ constexpr uint64_t kInd2NoCdrAtRelease = 0x200000000ull;
 constexpr uint64_t kInd4MsAckNotAwaited = 0x400;
 
 UceDistributor* dist(void* p) { return static_cast<UceDistributor*>(p); }
-
-wibtimeval_s now()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    wibtimeval_s t;
-    t.tv_sec = static_cast<int32_t>(ts.tv_sec);
-    t.tv_usec = static_cast<int32_t>(ts.tv_nsec / 1000);
-    return t;
-}
 
 // The release data of a handler: the buffered RELEASE (its signalling-manager
 // field 0), or a default RELEASE with reason and cause, stored as buffered.
@@ -89,7 +78,7 @@ void lastSideDone(cUceRWCallContext* ctx, UceDistributor* d)
     endContext(ctx, d, true);
 }
 
-void stampRelease(cUceRWCallContext* ctx) { ctx->getCDR().setSubReleaseTime(now()); }
+void stampRelease(cUceRWCallContext* ctx) { ctx->getCDR().setSubReleaseTime(asNow()); }
 } // namespace
 
 void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause)
@@ -132,7 +121,7 @@ void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
     if (aKind != UCE_SIP_SM && aKind != UCE_CLCC_SM) AS_TRACE(2, "AS (%s): Invalid A-side SM(%d)", asCtx(), aKind);
     UscCDR& cdr = ctx->getCDR();
     if (!keepTimes) {
-        const wibtimeval_s t = now();
+        const wibtimeval_s t = asNow();
         cdr.m_releaseTimeSec = t.tv_sec;
         if (cdr.m_answerTimeSec != 0) {
             wibtimeval_s answer;
@@ -244,7 +233,7 @@ int setASReleaseState(cUceRWCallContext* ctx, UceDistributor* d)
 int handle_UCERelease(cUceRWCallContext* ctx, UceDistributor* d)
 {
     AS_TRACE(5, "AS (%s) Release Processing", asCtx());
-    ctx->getCDR().setSubReleaseTime(now());
+    ctx->getCDR().setSubReleaseTime(asNow());
     uceAsSendCallCdr(ctx);
     if (ctx->isMediaServerActive()) {
         AS_TRACE(5, "AS (%s) MS is active, Wait for MS release Ack", asCtx());

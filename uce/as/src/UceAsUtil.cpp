@@ -2,6 +2,7 @@
 #include "UceAsUtil.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "UceASModel.h"
 #include "UceAsActions.h"
@@ -54,4 +55,14 @@ bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx)
     if (asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply) != 0) return false;
     ctx->setASstate(UCE_AS_ROUTE_PENDING);
     return true;
+}
+
+wibtimeval_s asNow()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    wibtimeval_s t;
+    t.tv_sec = static_cast<int32_t>(ts.tv_sec);
+    t.tv_usec = static_cast<int32_t>(ts.tv_nsec / 1000);
+    return t;
 }

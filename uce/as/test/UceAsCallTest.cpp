@@ -21,6 +21,7 @@
 #include "RssSubscriber.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
+#include "UceDistributor.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceGlobals.h"
@@ -532,6 +533,33 @@ TEST_F(UceAsCallTest, GlobalIdsAtSetup)
         from(false, ack, UCE_MSGTYPE_RELEASEACK);
         EXPECT_EQ(asState(), -1);
     }
+}
+
+// An answered call writes an intermediate record each time its timer runs
+// out; a record that cannot be written (here a long-call record with the
+// CDR database closed) is counted, not lost silently.
+TEST_F(UceAsCallTest, IntermediateRecordsWhileTheCallLasts)
+{
+    const int intermediate = cdrRows("intermediate");
+    callUpToAnswer();
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(s_engine->advanceClock(UceStableCallCDRTMO));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCECdrTimeout);
+        EXPECT_EQ(cdrRows("intermediate"), intermediate + i);
+    }
+    const uint64_t failures = uceAsCdrSendFailures();
+    CDRClient.terminate();
+    handle_UCELongCallCdrTimeout_Active(&s_engine->distributor(), nullptr);
+    EXPECT_EQ(uceAsCdrSendFailures(), failures + 1);
+    ASSERT_TRUE(CDRClient.initialize(true));
+    cUceRelease rel;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    cUceReleaseAck ack;
+    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(asState(), -1);
+    EXPECT_EQ(cdrRows("final"), m_finalCdrs + 1);
 }
 
 namespace

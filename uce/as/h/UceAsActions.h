@@ -86,6 +86,10 @@ void sendOtsReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDis
 void sendOtsReleaseBEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
 void sendMSReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
 void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int32_t reason);
+// Buffers rel, asks the incoming half call to release A (state: waiting for
+// A's acknowledgement), releases an active media-server leg with msEvent and
+// has the context put back.
+void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent);
 void SendRelease(UceDistributor* d, cUceRWCallContext* ctx);
 void releaseBothSides(cUceRWCallContext* ctx, UceDistributor* d);
 void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes);

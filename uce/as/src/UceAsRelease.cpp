@@ -79,6 +79,26 @@ void lastSideDone(cUceRWCallContext* ctx, UceDistributor* d)
 }
 
 void stampRelease(cUceRWCallContext* ctx) { ctx->getCDR().setSubReleaseTime(asNow()); }
+
+// A release request while the call has no answered B side: the release data
+// (the buffered RELEASE or the default one), the call's record, then the
+// incoming half call, the media server and, when asked, the outgoing half call.
+void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, int32_t defaultReason,
+                         bool alwaysAttempt, bool toOts)
+{
+    static cUceRelease rel;
+    const bool buffered = releaseData(ctx, rel, defaultReason, 18);
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    if (alwaysAttempt || !buffered) ctx->getCDR().setAttempt(4);
+    if (fromB)
+        sendItsReleaseBEvent(rel, ctx, d);
+    else
+        sendItsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
 } // namespace
 
 void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause)
@@ -135,6 +155,18 @@ void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
     uceCreateTimer(EvUCEReleaseTimeout, 0, ctx);
 }
 
+void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent)
+{
+    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+    asRaiseRelease(d, EvUCEReleaseB, 1, rel);
+    ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
+    if (ctx->isMediaServerActive()) {
+        AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
+        asRaiseRelease(d, msEvent, 58, rel);
+    }
+    asPutBack(d);
+}
+
 void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int32_t reason)
 {
     AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
@@ -142,15 +174,8 @@ void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int3
     static cUceRelease rel;
     buildAsRelease(rel, reason, cause);
     asCount(&cUceStatistics::addNumCallsAbortDueToMiscError);
-    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
     setCDRAtRelease(rel, ctx);
-    asRaiseRelease(d, EvUCEReleaseB, 1, rel);
-    ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
-    if (ctx->isMediaServerActive()) {
-        AS_TRACE(5, "AS:  MS is active, send release to MS");
-        asRaiseRelease(d, EvUCEReleaseA, 58, rel);
-    }
-    asPutBack(d);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
 }
 
 void SendRelease(UceDistributor* d, cUceRWCallContext* ctx)
@@ -174,16 +199,9 @@ void SendRelease(UceDistributor* d, cUceRWCallContext* ctx)
     asCount(&cUceStatistics::addNumCallsAbortForNoRouteAvailable);
     setCDRAtRelease(rel, ctx);
     AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
-    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
         std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
-    asRaise(d, EvUCEReleaseB, 1);
-    ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
-    if (ctx->isMediaServerActive()) {
-        AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
-        asRaiseRelease(d, EvUCEReleaseA, 58, rel);
-    }
-    asPutBack(d);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
 }
 
 void releaseBothSides(cUceRWCallContext* ctx, UceDistributor* d)
@@ -280,35 +298,16 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
 
 int handle_UCEReleaseReqA_RoutePending(void* distributor, void* /*event*/)
 {
-    UceDistributor* d = dist(distributor);
-    cUceRWCallContext* ctx = UceRWcontext;
-    uceCancelTimer(EvUCERouteRequestTimeout, ctx, false);
+    uceCancelTimer(EvUCERouteRequestTimeout, UceRWcontext, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ in Route Pending", asCtx());
-    static cUceRelease rel;
-    const bool buffered = releaseData(ctx, rel, 4, 18);
-    prepareForCallRelease(ctx, false);
-    setCDRAtRelease(rel, ctx);
-    if (!buffered) ctx->getCDR().setAttempt(4);
-    sendItsReleaseAEvent(rel, ctx, d);
-    sendMSReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 4, false, false);
     return 0;
 }
 
 int handle_UCEReleaseReqA_MSCompletePending(void* distributor, void* /*event*/)
 {
-    UceDistributor* d = dist(distributor);
-    cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQA in MSComplete Pending", asCtx());
-    static cUceRelease rel;
-    const bool buffered = releaseData(ctx, rel, 4, 18);
-    prepareForCallRelease(ctx, false);
-    setCDRAtRelease(rel, ctx);
-    if (!buffered) ctx->getCDR().setAttempt(4);
-    sendItsReleaseAEvent(rel, ctx, d);
-    sendMSReleaseAEvent(rel, ctx, d);
-    sendOtsReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 4, false, true);
     return 0;
 }
 
@@ -413,18 +412,8 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
 
 int handle_UCEReleaseReqB_MSCompletePending(void* distributor, void* /*event*/)
 {
-    UceDistributor* d = dist(distributor);
-    cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQB in MSComplete Pending", asCtx());
-    static cUceRelease rel;
-    releaseData(ctx, rel, 18, 18);
-    prepareForCallRelease(ctx, false);
-    setCDRAtRelease(rel, ctx);
-    ctx->getCDR().setAttempt(4);
-    sendItsReleaseBEvent(rel, ctx, d);
-    sendMSReleaseAEvent(rel, ctx, d);
-    sendOtsReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true);
     return 0;
 }
 

@@ -593,14 +593,7 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
-    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
-    asRaise(d, EvUCEReleaseB, 1);
-    ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
-    if (ctx->isMediaServerActive()) {
-        AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
-        asRaiseRelease(d, EvUCEReleaseA, 58, rel);
-    }
-    asPutBack(d);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
 }
 
 int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEndpointRoute* route,

@@ -281,14 +281,7 @@ bool checkSessionLimitReached(bool emergency, UceDistributor* d)
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     asCount(&cUceStatistics::addNumCallsAbortForNoRouteAvailable);
-    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
     AS_TRACE(5, "AS: uceASUtil: checkSessionLimitReached: Raising Event EvUCEReleaseB to ITS on Distributor");
-    asRaise(d, EvUCEReleaseB, 1);
-    ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
-    if (ctx->isMediaServerActive()) {
-        AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
-        asRaiseRelease(d, EvUCEReleaseB, 58, rel);
-    }
-    asPutBack(d);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseB);
     return true;
 }

@@ -293,6 +293,16 @@ protected:
         addressComplete();
         answer();
     }
+    // A releases (B acknowledged its SETUP); B acknowledges; the call ends.
+    void releaseByA()
+    {
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
     // The A side acknowledges the RELEASE it got; the call ends.
     void ackFromA()
     {
@@ -459,12 +469,7 @@ TEST_F(UceAsCallTest, CallCompletionBlock)
         } else {
             ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
             setupAcknowledged();
-            cUceRelease rel;
-            from(true, rel, UCE_MSGTYPE_RELEASE);
-            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
-            cUceReleaseAck ack;
-            from(false, ack, UCE_MSGTYPE_RELEASEACK);
-            EXPECT_EQ(asState(), -1);
+            releaseByA();
         }
     }
     ASSERT_EQ(RSS::SubSvcTblModifier::setCallBlockInfo("5552200", 0, 0), RSS::RSS_OK);
@@ -481,12 +486,7 @@ TEST_F(UceAsCallTest, BlockedCallerOnlyReachesEmergency)
     EXPECT_EQ(setup->as<cUceSetup>().m_callingPartyCategory, 224);
     EXPECT_STREQ(setup->as<cUceSetup>().m_connectAddress.m_host.m_text, "127.0.0.3");
     setupAcknowledged();
-    cUceRelease rel;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
-    cUceReleaseAck ack;
-    from(false, ack, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(asState(), -1);
+    releaseByA();
 
     sent = sendSetup("5552200", "5552101");
     EXPECT_EQ(find(sent, UCE_MSGTYPE_SETUP), nullptr);
@@ -526,12 +526,7 @@ TEST_F(UceAsCallTest, GlobalIdsAtSetup)
             EXPECT_GT(out.m_tidData.threadIDSequence, 0);
         }
         setupAcknowledged();
-        cUceRelease rel;
-        from(true, rel, UCE_MSGTYPE_RELEASE);
-        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
-        cUceReleaseAck ack;
-        from(false, ack, UCE_MSGTYPE_RELEASEACK);
-        EXPECT_EQ(asState(), -1);
+        releaseByA();
     }
 }
 
@@ -553,12 +548,7 @@ TEST_F(UceAsCallTest, IntermediateRecordsWhileTheCallLasts)
     handle_UCELongCallCdrTimeout_Active(&s_engine->distributor(), nullptr);
     EXPECT_EQ(uceAsCdrSendFailures(), failures + 1);
     ASSERT_TRUE(CDRClient.initialize(true));
-    cUceRelease rel;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
-    cUceReleaseAck ack;
-    from(false, ack, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(asState(), -1);
+    releaseByA();
     EXPECT_EQ(cdrRows("final"), m_finalCdrs + 1);
 }
 
@@ -664,12 +654,7 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     rel.m_callSide = 1;
     EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
-    cUceRelease byA;
-    from(true, byA, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
-    cUceReleaseAck ack;
-    from(false, ack, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(asState(), -1);
+    releaseByA();
 }
 
 TEST(UceAsStates, NamesAndTable)

@@ -422,7 +422,8 @@ TEST_F(UceAsCallTest, ReleaseAcknowledgementTimeout)
     EXPECT_EQ(cdrRows("final"), m_finalCdrs + 1);
 }
 
-// Numbers that do not route: the translation's answer becomes an intercept
+// Numbers that do not route (unassigned, too short, not digits, too long,
+// disconnected): the translation's answer becomes an intercept
 // (an announcement from the media server, then a release with cause 16) or a
 // release with the intercept's cause and SIP reason, nothing to the media server.
 TEST_F(UceAsCallTest, UnroutableNumbers)
@@ -433,7 +434,8 @@ TEST_F(UceAsCallTest, UnroutableNumbers)
         int32_t cause;
         int32_t sipReasonId;
     };
-    for (const Case c : {Case{"5559999", 16, -1}, Case{"5550123", 22, 7}, Case{"12", 16, -1}}) {
+    for (const Case c : {Case{"5559999", 16, -1}, Case{"5550123", 22, 7}, Case{"12", 16, -1}, Case{"55A2200", 16, -1},
+                         Case{"5552200123456789012345678901234", 16, -1}}) {
         SCOPED_TRACE(c.called);
         const std::vector<sSent> sent = sendSetup(c.called, "5552100", 2);
         EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);

@@ -253,14 +253,8 @@ constexpr sStateEvent ItsIdleTbl_lea[] = {
     {EvUCESetupCommon, its::i_handleItsUceSetup_lea},
     {kDefaultEvent, its::handleItsUceUnexpected_lea},
 };
-constexpr sStateEvent ItsWaitMsResponseTbl_lea[] = {
-    {EvUCEAnswer, its::wa_handleItsUceAnswer_lea},
-    {EvUCESetupConfim, its::handleItsUceSetupConf_lea},
-    {EvUCESetupConfTimeout, its::handleItsUceSetupConfTimeout_lea},
-    {EvUCEReleaseA, its::handleReleaseA},
-    {EvUCEReleaseB, its::handleReleaseB},
-    {kDefaultEvent, its::handleItsUceUnexpected_lea},
-};
+// Also the rows of ItsWaitMSResponse, which no handler of this machine enters
+// (an answer there keeps the state: the handler tests it).
 constexpr sStateEvent ItsWaitAnswerTbl_lea[] = {
     {EvUCEAnswer, its::wa_handleItsUceAnswer_lea},
     {EvUCESetupConfim, its::handleItsUceSetupConf_lea},
@@ -285,7 +279,7 @@ constexpr sStateEvent ItsWaitReleaseAckTbl_lea[] = {
 };
 constexpr sStateEvent ItsStateTableLea[] = {
     {ItsIdle, ItsIdleTbl_lea},
-    {ItsWaitMSResponse, ItsWaitMsResponseTbl_lea},
+    {ItsWaitMSResponse, ItsWaitAnswerTbl_lea},
     {ItsWaitAnswer, ItsWaitAnswerTbl_lea},
     {ItsStableCall, ItsStableCallTbl_lea},
     {ItsWaitReleaseA, ItsWaitReleaseATbl_lea},

@@ -457,6 +457,17 @@ public:
     }
     std::vector<std::pair<int32_t, int32_t>> seen;
 };
+
+// The interception controller's SETUP of a leg.
+cUceSetup leaSetup(uint8_t tag)
+{
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = tag;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_CLCC_SM;
+    return setup;
+}
 }  // namespace
 
 // A lawful-interception leg (SETUP of kind 2): its SIP URL called party is
@@ -485,11 +496,7 @@ TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
         const cUceSetup* s = UceROcontext;
         if ((s->m_existingMsgParametersExt & 0x2000000) != 0) routedEp = s->m_endPointId;
     };
-    cUceSetup setup;
-    setup.m_messageId = UCE_MSGTYPE_SETUP;
-    setup.m_sourceContext.contextName[0] = 0xA1;
-    setup.m_sourceAliasName.set(my_logical_name);
-    setup.m_smType = UCE_CLCC_SM;
+    cUceSetup setup = leaSetup(0xA1);
     setup.m_calledParty.setUri("monitor1", "lea.example", 5060);
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
     m_aContext = setup.m_sourceContext;
@@ -536,11 +543,7 @@ TEST_F(UceItsTest, InterceptionLegReleasedByTheController)
         SCOPED_TRACE(std::to_string(c.colp) + " " + std::to_string(c.reason));
         QuvMainParms.colpReq = c.colp;
         s_peer.seen.clear();
-        cUceSetup setup;
-        setup.m_messageId = UCE_MSGTYPE_SETUP;
-        setup.m_sourceContext.contextName[0] = ++tag;
-        setup.m_sourceAliasName.set(my_logical_name);
-        setup.m_smType = UCE_CLCC_SM;
+        cUceSetup setup = leaSetup(++tag);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_aContext = setup.m_sourceContext;
         const sCommonContextId ctx = s_engine->lastContext();

@@ -213,6 +213,8 @@ void cSipContext::init()
     m_pidfLoBody = 0;
     m_refer202Pending = 0;
     m_inviteUnanswered = 0;
+    m_inviteToSeveralContacts = 0;
+    m_lastMwciType = 0;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 
@@ -468,11 +470,4 @@ void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)
 {
     SIP_TRACE(SIP_TRC_INFO, "SDP parse result %d: answering 488", result);
     sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here", rec, nullptr, false);
-}
-
-int cSipContext::checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
-{
-    (void)reply;
-    (void)msg;
-    return 1;
 }

@@ -3,6 +3,7 @@
 // and the parse thread queue to the thread that owns the call.
 #include "sipControl.h"
 
+#include "aliasList.h"
 #include "headerFields.h"
 #include "sipCmnThreads.h"
 #include "sipCmnVytComSepList.h"
@@ -28,6 +29,7 @@
 #include "sipDialogBase.h"
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
+#include "sipViaParts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -583,4 +585,22 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);
         return 0;
     }
+}
+
+void addTopVia2AliasList(cSip* sip, aliasList& list, int n)
+{
+    if (sip == nullptr || n < 0 || n >= aliasList::MAX_ALIASES)
+        return;
+    sip->parseVia();
+    if (sipparts::viaCount(*sip) < 1)
+        return;
+    std::string first;
+    std::string second;
+    const int set = sipSetAliasBasedOnVia(sip, 0, first, second);
+    if (set >= 1)
+        list.setAlias(n, first.c_str());
+    if (set >= 2 && n + 1 < aliasList::MAX_ALIASES)
+        list.setAlias(n + 1, second.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "NOT RECOMMENDED SEARCH criteria: adding TOP-VIA host to alias list <%s> , <%s>, [%d]",
+              first.c_str(), second.c_str(), n);
 }

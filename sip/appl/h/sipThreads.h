@@ -139,6 +139,10 @@ int sipQueueRecord(cQuvThrQueue& queue, uint32_t id, sip_msg_struct_t* rec, cons
 // The process thread of a parsed message: a thread number, SIP_THREAD_IGNORE
 // (answered where needed, or not to be processed) or SIP_THREAD_STOP_TRACE.
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);
+// The transaction of a received message in the process's table (of the
+// method's request when a method is given), or null.
+class cSipTransactionBase;
+cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method = nullptr);
 
 // ---- originating endpoint and responsible domain ----------------------------------
 // The provisioned endpoint that sent the request, from the translation data,
@@ -154,6 +158,14 @@ class cSipContext;
 void setEpType(sip_msg_struct_t* rec, cSipContext* ctx);
 // Size of the reason buffers of the two determinations.
 constexpr int SIP_REASON_SIZE = 512;
+// The From URI's user (a tel URI's number) and host of a parsed message.
+std::string sipFromUriUser(cSip* sip);
+std::string sipFromUriHost(cSip* sip);
+// Removes leading and trailing blanks and tabs.
+void sipTrimBlanks(std::string& text);
+// Copies a home directory number into the record's field (at most 29
+// characters, terminated).
+void sipCopyHomeDn(char* out, const char* dn);
 // Hash thread of a text: 0 below two queues, else its hash modulo queues.
 int sipHashThread(const char* text, int queues);
 

@@ -23,7 +23,6 @@
 #include "sipEvent.h"
 #include "sipResolver.h"
 #include "sipStateTable.h"
-#include "sipHash.h"
 #include "cMsgIPAddress.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
@@ -48,16 +47,6 @@ bool hasCallId(cSip* sip)
     return sip != nullptr && sip->getParserInfo() != nullptr && !sip->getCallId().empty();
 }
 
-// The transaction of a received message in the process's table, or null.
-cSipTransactionBase* findTransaction(cSip* sip)
-{
-    if (pSipTimerTxData == nullptr)
-        return nullptr;
-    std::string key;
-    getTxId(sip, key);
-    int rc = 0;
-    return pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
-}
 } // namespace
 
 cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
@@ -446,6 +435,56 @@ void answerOptions(sip_msg_struct_t* rec)
                           rec, nullptr, false);
 }
 
+// The dialog of a received message: for a CANCEL the parent of the INVITE it
+// cancels, for anything else the dialog of its key.
+cSipDialogBase* findDialog(eSipMsgId id, cSip* sip)
+{
+    if (id == SIP_MSG_CANCEL)
+    {
+        cSipTransactionBase* invite = sipFindTransaction(sip, "INVITE");
+        return invite != nullptr ? sipDialogOf(invite->m_parent.Get()) : nullptr;
+    }
+    std::string key;
+    sipCalculateDialogId(id, sip, key);
+    int rc = 0;
+    return key.empty() ? nullptr : cSipShmData::findDialogByKey(key.c_str(), rc);
+}
+
+// An out-of-dialog request that starts nothing: a MESSAGE is answered 405,
+// anything else but an ACK 481. A call that the request ends (its To tag is
+// the call's own, or the call has no dialog yet) is cleaned up; a CANCEL
+// never tears a call down.
+void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id)
+{
+    cSip* sip = rec->pSipObject;
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = rec->m_traceCallId;
+    if (id != SIP_MSG_ACK)
+        sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
+                                                    : "SIP/2.0 481 Call/Transaction Does Not Exist",
+                              rec, sip, nullptr);
+    if (id == SIP_MSG_ACK)
+        return;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByCallId(sip->getCallId(), rc, false);
+    if (id == SIP_MSG_CANCEL)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       ctx != nullptr ? "CANCEL received when transaction has already completed. Don't tear down call"
+                                      : "CANCEL received, but no ctx found. Send vyt msg to other node w/call ID.");
+        return;
+    }
+    if (ctx == nullptr)
+        return;
+    cSipDialogBase* dialog = ctx->getApplicationDialog();
+    const std::string toTag = sip->getToTag();
+    if (dialog == nullptr || (!toTag.empty() && toTag == dialog->getLocalTag()))
+        ctx->sipPerformCleanup(true, true, true);
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Ctx found but NOT cleaned. Ctx used by Dialog %p",
+                       static_cast<void*>(dialog));
+}
+
 // A received SIP message on its process thread: 0 when the thread frees the
 // record, 1 when the dialog layer took it.
 int sipHandleNetworkMessage(sip_msg_struct_t* rec)
@@ -470,10 +509,20 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
         answerOptions(rec);
         return 0;
     }
+    const bool known = sipFindTransaction(sip) != nullptr || findDialog(id, sip) != nullptr;
+    if (!known && sip->isResponse())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "Response without dialog and transaction dropped");
+        return 0;
+    }
+    if (!known && id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS)
+    {
+        answerOutOfDialog(rec, id);
+        return 0;
+    }
     // A new INVITE (no dialog, no transaction) is bound to its call context
     // first: a refused one is answered and its call cleaned up.
-    const bool newSession = id == SIP_MSG_INVITE && !sip->isResponse() && sip->getToTag().empty() &&
-                            findTransaction(sip) == nullptr;
+    const bool newSession = id == SIP_MSG_INVITE && !sip->isResponse() && sip->getToTag().empty() && !known;
     if (newSession)
     {
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,

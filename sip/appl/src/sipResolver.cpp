@@ -16,6 +16,7 @@
 #include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
+#include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
@@ -42,8 +43,6 @@ constexpr uint64_t kSetupQsigParamBit = 0x400;
 // without the rest).
 static_assert(offsetof(cUceSetup, m_sipqIndicator) < cUceSetup::kFixedLength);
 static_assert(offsetof(cUceSetup, m_endPointId) < cUceSetup::kFixedLength);
-// Longest home directory number kept.
-constexpr std::size_t kHomeDnMax = 29;
 
 sip_msg_struct_t* requestRecord(const cSipEvent& event)
 {
@@ -55,22 +54,6 @@ bool tracedRec(const sip_msg_struct_t* rec)
     return rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
 }
 
-std::string text(const char* p, int32_t length)
-{
-    return p != nullptr && length > 0 ? std::string(p, static_cast<std::size_t>(length)) : std::string();
-}
-
-void trim(std::string& s)
-{
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-    {
-        s.clear();
-        return;
-    }
-    s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 // The context's link to a pooled handler is its index in the pool.
 template <typename T>
 cSipEventHandler* handlerOf(void* object)
@@ -78,12 +61,6 @@ cSipEventHandler* handlerOf(void* object)
     return static_cast<cSipEventHandler*>(static_cast<T*>(object));
 }
 
-void copyHomeDn(char* out, const char* dn)
-{
-    const std::size_t n = strnlen(dn, kHomeDnMax);
-    std::memcpy(out, dn, n);
-    out[n] = '\0';
-}
 } // namespace
 
 // ---- pooled call applications ----------------------------------------------------
@@ -256,16 +233,8 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
         return nullptr;
     }
 
-    std::string fromUser;
-    std::string fromHost;
-    if (pi->from.present)
-    {
-        if (pi->from.uri.telUri != nullptr)
-            fromUser = pi->from.uri.telUri->number;
-        else
-            fromUser = text(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
-        fromHost = text(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength);
-    }
+    std::string fromUser = sipFromUriUser(sip);
+    std::string fromHost = sipFromUriHost(sip);
     if (sipControl.m_paiAuthEnabled != 0 && sip->pAssertIdExists())
     {
         std::string number;
@@ -276,7 +245,7 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
             fromHost = domain;
         }
     }
-    trim(fromUser);
+    sipTrimBlanks(fromUser);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO: fromUser = %s", fromUser.c_str());
 
     switch (rec->epType)
@@ -351,7 +320,7 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
     rec->epAttrs2 = epInfo.m_attributes2;
     rec->epAttrs3 = static_cast<int32_t>(epInfo.m_attributes3);
     rec->accountAuth = epInfo.m_accountAuth;
-    copyHomeDn(rec->defaultHomeDn, epInfo.m_publicNumber);
+    sipCopyHomeDn(rec->defaultHomeDn, epInfo.m_publicNumber);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                    "Returning Ep Id <%d>, profile Id <%d>, accAuth <%d>, XLA defaultHomeDn <%s>, Attrs <%d>, "
                    "Attrs2 <%d>, Attrs3 <%d>.",

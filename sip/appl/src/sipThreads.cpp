@@ -264,8 +264,9 @@ int checkedThread(int thread, int queues, const char* what)
               queues - 1);
     return -1;
 }
+} // namespace
 
-cSipTransactionBase* findTransaction(cSip* sip, const char* method)
+cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method)
 {
     if (pSipTimerTxData == nullptr)
         return nullptr;
@@ -277,7 +278,6 @@ cSipTransactionBase* findTransaction(cSip* sip, const char* method)
     int rc = 0;
     return pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
 }
-} // namespace
 
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 {
@@ -324,9 +324,9 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     {
         if (queues < 2)
             return 0;
-        cSipTransactionBase* tx = findTransaction(sip, "INVITE");
+        cSipTransactionBase* tx = sipFindTransaction(sip, "INVITE");
         if (tx == nullptr)
-            tx = findTransaction(sip, nullptr);
+            tx = sipFindTransaction(sip, nullptr);
         if (tx != nullptr)
         {
             const int thread = checkedThread(tx->m_threadId, queues, "transaction");
@@ -341,7 +341,7 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return hashThread;
     }
 
-    if (cSipTransactionBase* tx = findTransaction(sip, nullptr))
+    if (cSipTransactionBase* tx = sipFindTransaction(sip, nullptr))
     {
         const int thread = checkedThread(tx->m_threadId, queues, "transaction");
         if (thread >= 0)
@@ -459,23 +459,6 @@ std::string uriText(const char* p, int32_t length)
     return p != nullptr && length > 0 ? std::string(p, static_cast<std::size_t>(length)) : std::string();
 }
 
-std::string fromUserOf(cSip* sip)
-{
-    const cSipParserInfo* pi = sip->getParserInfo();
-    if (pi == nullptr || !pi->from.present)
-        return std::string();
-    if (pi->from.uri.telUri != nullptr)
-        return pi->from.uri.telUri->number;
-    return uriText(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
-}
-
-std::string fromHostOf(cSip* sip)
-{
-    const cSipParserInfo* pi = sip->getParserInfo();
-    return pi != nullptr && pi->from.present ? uriText(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength)
-                                             : std::string();
-}
-
 std::string requestUriHostOf(cSip* sip)
 {
     const cSipParserInfo* pi = sip->getParserInfo();
@@ -494,12 +477,6 @@ std::string topViaHostOf(cSip* sip)
     std::string host;
     const int n = sipSetAliasBasedOnVia(sip, 0, alias, host);
     return n == 2 ? host : alias;
-}
-
-void trimBlanks(std::string& s)
-{
-    const std::size_t first = s.find_first_not_of(" \t");
-    s = first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 // The subscriber's Contact check is skipped for requests that carry none,
@@ -521,12 +498,8 @@ void copyEndpoint(sip_msg_struct_t* rec, const XLA::XlaEpInfoReplyMsg& reply, in
     rec->epType = type;
     rec->epId = reply.m_epId;
     rec->profileId = reply.m_epProfileId;
-    const std::size_t n = strnlen(reply.m_publicNumber, kHomeDnMax);
-    if (n > 0)
-    {
-        std::memcpy(rec->defaultHomeDn, reply.m_publicNumber, n);
-        rec->defaultHomeDn[n] = '\0';
-    }
+    if (reply.m_publicNumber[0] != '\0')
+        sipCopyHomeDn(rec->defaultHomeDn, reply.m_publicNumber);
     rec->epAttrs = static_cast<int32_t>(reply.m_attributes);
     rec->epAttrs2 = reply.m_attributes2;
     rec->epAttrs3 = static_cast<int32_t>(reply.m_attributes3);
@@ -538,6 +511,36 @@ void copyEndpoint(sip_msg_struct_t* rec, const XLA::XlaEpInfoReplyMsg& reply, in
 }
 } // namespace
 
+std::string sipFromUriUser(cSip* sip)
+{
+    const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
+    if (pi == nullptr || !pi->from.present)
+        return std::string();
+    if (pi->from.uri.telUri != nullptr)
+        return pi->from.uri.telUri->number;
+    return uriText(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+}
+
+std::string sipFromUriHost(cSip* sip)
+{
+    const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
+    return pi != nullptr && pi->from.present ? uriText(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength)
+                                             : std::string();
+}
+
+void sipTrimBlanks(std::string& s)
+{
+    const std::size_t first = s.find_first_not_of(" \t");
+    s = first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+void sipCopyHomeDn(char* out, const char* dn)
+{
+    const std::size_t n = strnlen(dn, kHomeDnMax);
+    std::memcpy(out, dn, n);
+    out[n] = '\0';
+}
+
 bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& binding)
 {
     if (sip == nullptr || !hasContact(sip))
@@ -546,8 +549,8 @@ bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& bind
     int port = sip->getNameAddrPort(sip->getParserInfo()->contact.items[0]);
     if (port == 0)
         port = protocolDefaultPortInt(sip->getTopContactTransport());
-    std::string user = fromUserOf(sip);
-    trimBlanks(user);
+    std::string user = sipFromUriUser(sip);
+    sipTrimBlanks(user);
     if (strcasecmp(user.c_str(), "anonymous") == 0 && sipControl.m_paiAuthEnabled != 0)
     {
         SIP_TRACE(SIP_TRC_INFO, "INFO: sipObjFromUser= %s. EpType determined from PAI.", user.c_str());
@@ -592,10 +595,10 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
     const eSipMsgId id = sipGetMsgID(sip, false);
 
     // Subscriber by its From user.
-    const std::string user = fromUserOf(sip);
+    const std::string user = sipFromUriUser(sip);
     sAliases aliases;
     aliases.add(user);
-    aliases.add(user + "@" + fromHostOf(sip));
+    aliases.add(user + "@" + sipFromUriHost(sip));
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Aliases to determine subscriber type of endpoint <%s>, <%s>.",
                    aliases.at(0), aliases.at(1));
     int32_t type = 0;

@@ -17,6 +17,8 @@
 #include "sipShm.h"
 #include "sipShmTestRange.h"
 #include "sipThreads.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,6 +126,18 @@ void BM_UagateIntake(benchmark::State& state)
         }
         sipShmTestPickRange();
         std::atexit(sipShmTestRemoveRange);
+        // The sender of the requests: subscriber alice with her contact.
+        XLA::xlaSetDbPath(std::string(dir) + "/translation.db");
+        XLA::XlaEndpointRecord alice;
+        alice.m_epId = 1;
+        alice.m_accountAuth = 1;
+        XLA::XlaContact binding;
+        binding.m_bindingId = 1;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "10.0.0.1");
+        binding.m_port = 5060;
+        if (XLA::xlaProvisionEndpoint(alice) != 0 || XLA::xlaProvisionAlias("alice", XLA::XLA_ALIAS_KIND_NAME, 1) != 0 ||
+            XLA::xlaProvisionContact(1, binding) != 0)
+            std::abort();
         gUagateKey = 11;
         if (!cSipShmData::attachContextStore(kBatch / 2, true))
             std::abort();

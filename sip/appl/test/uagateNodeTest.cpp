@@ -1,7 +1,9 @@
-// uagate under vytnode with the transport process: sipp's OPTIONS and a
-// stray BYE answered on loopback, call-engine messages of vanished calls
-// answered, damaged platform messages dropped, the node's stop drained in
-// time; and the exit values of failing start-ups, one table.
+// uagate under vytnode with the transport process: sipp's OPTIONS, an
+// out-of-dialog MESSAGE and a stray BYE answered on loopback, a subscriber's
+// INVITE and the engine's SETUP reaching the basic call application,
+// call-engine messages of vanished calls answered, damaged platform messages
+// dropped, the node's stop drained in time; and the exit values of failing
+// start-ups, one table.
 #include <gtest/gtest.h>
 
 #include "UceBaseMsg.h"
@@ -308,6 +310,11 @@ TEST_F(UagateNode, SetupToASubscriberGetsItsBasicCallApplication)
               VytSuccess);
     EXPECT_TRUE(traceShows({"A SUBSCRIBER Related SETUP", "Returning cSipCallAppl["}))
         << readFile(s_dir + "/log/uagate.trc");
+}
+
+TEST_F(UagateNode, OutOfDialogMessageIsAnsweredMethodNotAllowed)
+{
+    EXPECT_TRUE(sippPasses("message_out_of_dialog.xml")) << readFile(s_dir + "/sipp.out");
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)

@@ -409,6 +409,18 @@ public:
     int sipHandleInfoResponse(cSipEvent& event);
     int sipHandleSWOInvite(cSipEvent& event);
     int sipHandleInviteResponse(cSipEvent& event);
+    // The handlers of the classes of an INVITE response: pre-processing
+    // hook, the common work, post-processing hook.
+    int sipHandleInviteTryingResponse(cSipEvent& event);
+    int sipHandleInviteRingingResponse(cSipEvent& event);
+    int sipHandleInvite200OKResponse(cSipEvent& event);
+    int sipHandleInviteRedirectResponse(cSipEvent& event);
+    int sipHandleInvite4xxResponse(cSipEvent& event);
+    int sipHandleInvite415Response(cSipEvent& event);
+    int sipHandleInvite5xx6xxResponse(cSipEvent& event);
+    int sipHandleInvite513Response(cSipEvent& event);
+    // The common part of an UPDATE response; cont false ends the handling.
+    int processUpdateResponse(cSipEvent& event, bool& cont);
     int sipHandleUpdateResponse(cSipEvent& event);
     int sipHandleInviteRaceCond(cSipEvent& event);
     int sipHandleUnexpectedInvite200OK(cSipEvent& event);
@@ -446,6 +458,9 @@ public:
     int sipHandleUCEFacility(cSipEvent& event);
     int sipHandleUCESetupAck(cSipEvent& event);
     int sipHandleUCERelease_Bye(cSipEvent& event);
+    // Cancels the open INVITE transactions of the active dialog before the
+    // BYE of a released call.
+    int processUCERelease_Bye(cSipEvent& event);
     int sipHandleUCERelease_Error(cSipEvent& event);
     int sipHandleUCERelease_Cancel(cSipEvent& event);
     int sipHandleUserRequest(cSipEvent& event);

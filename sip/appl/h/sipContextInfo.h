@@ -799,6 +799,11 @@ public:
     uint8_t m_refer202Pending;
     // A received INVITE has not been answered finally yet.
     uint8_t m_inviteUnanswered;
+    // The INVITE went to several contacts of the called endpoint at once.
+    uint8_t m_inviteToSeveralContacts;
+    // Type of the multi-way call information last received from the call
+    // engine (0 none).
+    int32_t m_lastMwciType;
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class cSip;
+class cSipContext;
 struct aliasList;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
@@ -260,6 +261,11 @@ public:
     // One queue message on process thread `queue`: 0 when the thread frees
     // the record, anything else when a handler kept it.
     int dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec);
+    // A call-engine message on the call's process thread: a SETUP with the
+    // context the main thread made for it starts a new call (its application
+    // from the resolver), any other message runs the call state machine of
+    // its call. 0: the thread frees the record.
+    int sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool contextGiven);
     // Pause between the steps of the shut-down (ms; tests shorten it).
     int32_t m_shutdownPauseMs = 2000;
 

@@ -204,9 +204,6 @@ public:
     // too, an item running past end stops the reading. A start time of 0
     // becomes the current second. Always 0.
     int decodeSipSessionTimer(const char*& cursor, int end, int& read);
-    // The ACK of an INVITE arrived: false when it ends in the session
-    // timer (the ACK of a session refresh), true when the call handles it.
-    bool processSessionRefreshACK();
 
     // ---- data (shared memory; plain values only) ----
 

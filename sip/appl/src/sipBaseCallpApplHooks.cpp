@@ -3,19 +3,11 @@
 #include "sipBaseCallpAppl.h"
 
 int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
-int cSipBaseCallpAppl::postProcessUpdateResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::preProcessSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::processSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::buildSWOcontact(cSipContext*, sip_msg_struct_t*, std::string&, cSipDialogBase*) { return 0; }
-int cSipBaseCallpAppl::sipHandleInvite4xxMediaResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::postProcessInviteTryingResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::postProcessInviteRingingResponse(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipAppProcessError_Terminating(cSipCtxApplResponse&) { return 0; }
-int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest&) { return 0; }
-int cSipBaseCallpAppl::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&) { return 0; }
 void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
-int cSipBaseCallpAppl::getMediaModifyNackResponseCode(cUceMediaInfo*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceSetupMsg(cUceSetup&, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*) { return 0; }
 int cSipBaseCallpAppl::buildUceAddressCompleteMsg(cUceAddrCompl&, cSip*) { return 0; }
@@ -24,11 +16,3 @@ int cSipBaseCallpAppl::buildUceMediaInfoMsg(cUceMediaInfo&, cSip*, cSipContext*)
 int cSipBaseCallpAppl::buildUceProgressMsg(cUceProgress&, cSip*) { return 0; }
 void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell) { delete cell; }
 int cSipBaseCallpAppl::sipHandleSWOInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInviteResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleUpdateResponse(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleInviteRaceCond(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleUnexpectedInvite200OK(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleErrorInMediaModifyTerminating(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleUCERelease_Bye(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleUCERelease_Error(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::sipHandleUCERelease_Cancel(cSipEvent&) { return 0; }

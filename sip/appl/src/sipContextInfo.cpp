@@ -213,6 +213,8 @@ void cSipContext::init()
     m_pidfLoBody = 0;
     m_refer202Pending = 0;
     m_inviteUnanswered = 0;
+    m_inviteToSeveralContacts = 0;
+    m_lastMwciType = 0;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

@@ -223,7 +223,9 @@ TEST_F(SipDispatchTest, ResponsesByCallStateAndCSeqMethod)
         // nothing runs and the result is 0.
         {0x2300, 487, "INVITE", 0},
         {0x2300, 487, "BYE", 0},
-        {0x2300, 500, "INVITE", 0},
+        // An error response goes to the media-modify clean-up, which needs
+        // the context's application (none here).
+        {0x2300, 500, "INVITE", 1},
         {0x2404, 200, "BYE", 1},
     };
     for (const sCase& c : cases)

@@ -1,7 +1,8 @@
-// Checks and handling of the requests of a call by the application base:
-// parsed requests raised on a real dialog reach an application that
-// overrides only the hooks it records, so the base's own checks and steps
-// answer (through the user events) or hand on to the post-processing hook.
+// Checks and handling of the requests of a call, and of the responses to its
+// INVITEs and UPDATEs, by the application base: parsed messages raised on a
+// real dialog reach an application that overrides only the hooks it
+// records, so the base's own checks and steps answer (through the user
+// events) or hand on to the hooks.
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
@@ -57,6 +58,17 @@ public:
     int postProcessInvite(cSipEvent&) override { return note("postInvite"); }
     int postProcessReInvite(cSipEvent&) override { return note("postReInvite"); }
     int postProcessCancel(cSipEvent&) override { return note("postCancel"); }
+    // INVITE responses: each class's pre-processing hook is noted; the
+    // post-processing hooks that would run the state machine are stopped.
+    int preProcessInviteTryingResponse(cSipEvent&) override { return note("trying"); }
+    int postProcessInviteTryingResponse(cSipEvent&) override { return 0; }
+    int preProcessInviteRingingResponse(cSipEvent&) override { return note("ringing"); }
+    int postProcessInviteRingingResponse(cSipEvent&) override { return 0; }
+    int preProcessInvite200OKResponse(cSipEvent&, bool&) override { return note("2xx"); }
+    int preProcessInviteRedirectResponse(cSipEvent&) override { return note("3xx"); }
+    int preProcessInvite4xxResponse(cSipEvent&) override { return note("4xx"); }
+    int preProcessInvite415Response(cSipEvent&) override { return note("415"); }
+    int preProcessInvite5xx6xxResponse(cSipEvent&) override { return note("5xx6xx"); }
 
 private:
     int note(const char* hook)
@@ -577,5 +589,88 @@ TEST_F(SipRequestsTest, RequestSourceOfTrunk)
     EXPECT_FALSE(m_appl.sipCmnValidateRequestSource(&rec));
     rec.m_flags2 = 0;
     EXPECT_TRUE(m_appl.sipCmnValidateRequestSource(&rec));
+}
+std::string inviteResponse(int code)
+{
+    return "SIP/2.0 " + std::to_string(code) +
+           " X\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-1\r\n"
+           "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\nCall-ID: requests@test\r\n"
+           "CSeq: 2 INVITE\r\nContent-Length: 0\r\n\r\n";
+}
+
+TEST_F(SipRequestsTest, InviteResponsesByClassAndCode)
+{
+    struct sCase
+    {
+        int code;
+        const char* hook;
+    };
+    const std::vector<sCase> cases = {
+        {100, "trying"}, {101, "trying"}, {179, "trying"}, {180, "ringing"}, {181, "ringing"},
+        {182, "ringing"}, {183, "ringing"}, {200, "2xx"},  {302, "3xx"},     {486, "4xx"},
+        {408, "4xx"},     {415, "415"},   {503, "5xx6xx"}, {603, "5xx6xx"},
+        // No stored SDP to retry without: a 513 is an ordinary 5xx.
+        {513, "5xx6xx"},
+    };
+    for (const sCase& c : cases)
+    {
+        // Calling takes every response class of an INVITE.
+        EXPECT_EQ(raise(inviteResponse(c.code), 0x0400), 0) << c.code;
+        EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{c.hook}) << c.code;
+    }
+}
+
+TEST_F(SipRequestsTest, ProvisionalResponseWhileTerminatingChangesNothing)
+{
+    m_appl.m_mobileInviteTimerRunning = 1;
+    EXPECT_EQ(raise(inviteResponse(100), 0x2400), 0);
+    EXPECT_TRUE(m_appl.m_hooks.empty());
+    EXPECT_EQ(m_appl.m_mobileInviteTimerRunning, 1);
+    // Any other provisional response stops the mobile-client INVITE timer.
+    EXPECT_EQ(raise(inviteResponse(180), 0x2400), 0);
+    EXPECT_TRUE(m_appl.m_hooks.empty());
+    EXPECT_EQ(m_appl.m_mobileInviteTimerRunning, 0);
+    EXPECT_EQ(m_ctx.getCallState(), 0x2400);
+}
+
+TEST_F(SipRequestsTest, NewInviteWhileWaitingForTheAck)
+{
+    struct sCase
+    {
+        uint32_t offerAnswer;
+        bool refused;
+    };
+    // Offer sent, or exchange complete: 491; none or offer received: an INVITE.
+    for (const sCase& c : std::vector<sCase>{{1, true}, {3, true}, {0, false}, {2, false}})
+    {
+        m_ctx.m_bits.m_offerAnswerState = c.offerAnswer;
+        EXPECT_EQ(raise(invite(""), 0x1000), 0) << c.offerAnswer;
+        if (c.refused)
+        {
+            ASSERT_EQ(m_appl.m_sent.size(), 1u);
+            EXPECT_EQ(m_appl.m_sent[0].code, 491);
+            EXPECT_NE(m_appl.m_sent[0].headers.find("Warning: 399 "), std::string::npos);
+            EXPECT_TRUE(m_appl.m_hooks.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(m_appl.m_sent.empty()) << c.offerAnswer;
+            EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{"postInvite"}) << c.offerAnswer;
+        }
+    }
+}
+
+TEST_F(SipRequestsTest, UpdateResponseReportedOnlyForAnSpeRequest)
+{
+    const std::string ok = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-u\r\n"
+                           "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                           "Call-ID: requests@test\r\nCSeq: 4 UPDATE\r\nContent-Length: 0\r\n\r\n";
+    m_ctx.m_lastMwciType = 85;
+    EXPECT_EQ(raise(ok, 0x1800), 0);
+    EXPECT_EQ(m_ctx.m_lastMwciType, 85);
+    // After an SPE request the response is reported and the type reset.
+    m_ctx.m_lastMwciType = 84;
+    EXPECT_EQ(raise(ok, 0x1800), 0);
+    EXPECT_EQ(m_ctx.m_lastMwciType, 0);
 }
 } // namespace

@@ -150,9 +150,11 @@ void getUceAddressElement(const sUceGenericAddressElement& element, char* out, s
             copyCut(out, size, element.m_ip.m_hostAddress.getHostAddressText());
         break;
     case UCE_ADDRESS_TYPE_SIPURL: {
+        // "user@host"; either part alone without the '@'.
         std::string text(uceGetText(element.m_url.m_user, sizeof element.m_url.m_user));
-        if (!text.empty()) text += '@';
-        text += uceGetText(element.m_url.m_host, sizeof element.m_url.m_host);
+        const std::string_view host = uceGetText(element.m_url.m_host, sizeof element.m_url.m_host);
+        if (!text.empty() && !host.empty()) text += '@';
+        text += host;
         ITS_TRACE(5, "ITS (%s): SIP call URL Alias %s", itsCtx(), text.c_str());
         copyCut(out, size, text);
         break;

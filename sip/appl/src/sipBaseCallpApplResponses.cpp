@@ -1,0 +1,452 @@
+// Responses to the INVITEs and UPDATEs a call application sent: sorted by
+// class and code, each class runs its pre-processing hook, the common work
+// (session-timer bookkeeping, reliable provisional checks, audits of
+// unreachable targets) and its post-processing hook. Also a 200 OK that
+// arrives during media-modify termination and a new INVITE while the call
+// waits for the ACK of its INVITE.
+#include "sipBaseCallpAppl.h"
+
+#include "OpLog.h"
+#include "UceMultiWayCallInfo.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipEvent.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipSdp.h"
+#include "sipSessionTimer.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+namespace
+{
+// Audit kinds of an unreachable target.
+constexpr int AUDIT_ON_DEMAND = 0;
+constexpr int AUDIT_TEST = 4;
+// SPE data type of a response.
+constexpr int32_t SPE_RESPONSE = 2;
+
+sip_msg_struct_t* recordOf(cSipEvent& event)
+{
+    return static_cast<sip_msg_struct_t*>(event.m_data);
+}
+
+cSdpNegotiator* sdpOf(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = recordOf(event);
+    return rec != nullptr ? rec->pSdpObject : nullptr;
+}
+
+int codeOf(cSip* msg)
+{
+    return msg != nullptr ? msg->getStatusCode() : 0;
+}
+
+// The session timer of the call claims the response (nothing more to do).
+bool claimedBySessionTimer(cSipSessionTimer* timer, cSip* msg, cSdpNegotiator* sdp)
+{
+    if (timer == nullptr || msg == nullptr || timer->processReceivedResponse(msg, sdp))
+        return false;
+    SIP_TRACE(SIP_TRC_ERROR, "Response %d concerned the session timer only: not processed further", codeOf(msg));
+    return true;
+}
+
+// The frame's hook step: a non-zero result is traced and handed back.
+template <typename F>
+int hook(const char* failure, F&& run)
+{
+    const int rc = run();
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "%s", failure);
+    return rc;
+}
+} // namespace
+
+int cSipBaseCallpAppl::sipHandleInviteResponse(cSipEvent& event)
+{
+    cSip* msg = getSipObjFromEvent(event);
+    const int code = codeOf(msg);
+    SIP_TRACE(SIP_TRC_INFO, "Received response %d", code);
+    if (code != 100)
+        cancelMobileInviteTimer();
+    switch (event.m_eventId)
+    {
+    case cSipEvent::e1XXResponse:
+    {
+        cSipContext* ctx = getCallContextFromEvent(event);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Context Pointer is null");
+            return 1;
+        }
+        if (ctx->getCallState() == eTerminating)
+            return 0;
+        return code < 180 ? sipHandleInviteTryingResponse(event) : sipHandleInviteRingingResponse(event);
+    }
+    case cSipEvent::e2XXResponse: return sipHandleInvite200OKResponse(event);
+    case cSipEvent::e3XXResponse: return sipHandleInviteRedirectResponse(event);
+    case cSipEvent::e4XXResponse:
+    {
+        bool beSrtp = false, anat = false, pidfLo = false;
+        isBestEffortSRTPOrAnatCapable(event, code, beSrtp, anat, pidfLo);
+        if (is4xxResponseDueToMsgBody(code) && !pidfLo)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "4xx response appears to be due to multipart message body. Resending INVITE with "
+                                     "SDP message part only...");
+            return sipHandleInvite415Response(event);
+        }
+        if (beSrtp || anat || pidfLo)
+        {
+            const eSipMsgId id = msg != nullptr ? sipGetMsgID(msg, false) : SIP_MSG_ERROR;
+            const std::string to = msg != nullptr ? sipdlg::to(*msg).uri : std::string();
+            const std::string callId = msg != nullptr ? msg->getCallId() : std::string();
+            if (pidfLo)
+            {
+                static const char* const fmt = "PIDF-LO XML Body was present for(%s), call-id %s, for message %s(%d) "
+                                               "rejected. Received %d response. Will resend INVITE without PIDF-LO data.";
+                SIP_TRACE(SIP_TRC_INFO, "PIDF-LO XML Body was present for(%s), call-id %s, for message %s(%d) rejected. "
+                                        "Received %d response. Will resend INVITE without PIDF-LO data.",
+                          to.c_str(), callId.c_str(), getString(id), id, code);
+                OpLogReport(__FILE_NAME__, __LINE__, 34, 2, 2294171, fmt, to.c_str(), callId.c_str(), getString(id),
+                            id, code);
+            }
+            if (beSrtp || anat)
+            {
+                static const char* const fmt = "SDP Type (%s) sent for %s, call-id %s, for message %s(%d) rejected. "
+                                               "Received %d response. Will resend INVITE with alternate SDP.";
+                const char* type = beSrtp ? "BEST_EFFORT_SRTP" : "ANAT";
+                SIP_TRACE(SIP_TRC_INFO, "SDP Type (%s) sent for %s, call-id %s, for message %s(%d) rejected. Received "
+                                        "%d response. Will resend INVITE with alternate SDP.",
+                          type, to.c_str(), callId.c_str(), getString(id), id, code);
+                OpLogReport(__FILE_NAME__, __LINE__, 34, 2, 2294170, fmt, type, to.c_str(), callId.c_str(),
+                            getString(id), id, code);
+            }
+            return sipHandleInvite4xxMediaResponse(event);
+        }
+        return code == 415 ? sipHandleInvite415Response(event) : sipHandleInvite4xxResponse(event);
+    }
+    case cSipEvent::e5XXResponse:
+    case cSipEvent::e6XXResponse:
+        return code == 513 ? sipHandleInvite513Response(event) : sipHandleInvite5xx6xxResponse(event);
+    default: return 0;
+    }
+}
+
+// ---- 1xx --------------------------------------------------------------------
+
+int cSipBaseCallpAppl::sipHandleInviteTryingResponse(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing Trying for INVITE", [&] { return preProcessInviteTryingResponse(event); });
+        rc != 0)
+        return rc;
+    return hook("Failed postProcessing Trying for INVITE", [&] { return postProcessInviteTryingResponse(event); });
+}
+
+int cSipBaseCallpAppl::postProcessInviteTryingResponse(cSipEvent& event)
+{
+    if (getCallState() == APPL_CALL_TRYING)
+        setCallState(APPL_CALL_PROCEEDING);
+    return sipCallStateEngine(recordOf(event), event, getCallContext());
+}
+
+int cSipBaseCallpAppl::sipHandleInviteRingingResponse(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing Ringing for INVITE", [&] { return preProcessInviteRingingResponse(event); });
+        rc != 0)
+        return rc;
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (msg != nullptr && sipValidateReliableProvisonalResp(*msg, ctx, getDialogFromEvent(event)) == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Prack: reliable provisional repsonse validation failed");
+        return 0;
+    }
+    if (claimedBySessionTimer(findSessionTimerByContext(ctx), msg, nullptr))
+        return 0;
+    return hook("Failed postProcessing Ringing for INVITE", [&] { return postProcessInviteRingingResponse(event); });
+}
+
+int cSipBaseCallpAppl::postProcessInviteRingingResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipContext ptr is NULL stop processing the INIVITE RESPONSE");
+        return 1;
+    }
+    const int code = codeOf(getSipObjFromEvent(event));
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    const eApplCallState state = getCallState();
+    if (state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING)
+    {
+        setActiveDialog(dialog);
+        setCallState(APPL_CALL_RINGING);
+        SIP_TRACE(SIP_TRC_INFO, "SIP call application sending %d message to State M/C", code);
+        return sipCallStateEngine(recordOf(event), event, ctx);
+    }
+    if (state == APPL_CALL_RINGING && ctx->m_applType == SIP_APPL_BASIC_CALL && ctx->m_inviteToSeveralContacts == 0)
+    {
+        const bool ringing = dialog != nullptr && (dialog->m_lastRcvdMsgId == SIP_MSG_SESSIONPROGRESS ||
+                                                   dialog->m_lastRcvdMsgId == SIP_MSG_RINGING);
+        const cSdp* sdp = ctx->getSdpMsg();
+        if (ringing && sdp != nullptr && !sdp->m_nwSideSdp.isSdpPresent())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "No sdp received, calling state machine");
+            return sipCallStateEngine(recordOf(event), event, ctx);
+        }
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Received %d from the remaining phones, no action required.", code);
+    return 0;
+}
+
+// ---- 2xx --------------------------------------------------------------------
+
+int cSipBaseCallpAppl::sipHandleInvite200OKResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (dialog == nullptr || ctx == nullptr || msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed 200 OK; sipContext or dialog is NULL.");
+        return 1;
+    }
+    dialog->setFlag(DLG_INVITE_513_RESENT, false);
+    bool cont = true;
+    if (applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
+    {
+        cSipSessionTimer* timer = findSessionTimerByDialog(dialog);
+        if (timer == nullptr)
+            SIP_TRACE(SIP_TRC_DETAIL, "No Session Timer Instance Allocated Yet");
+        else
+        {
+            cont = timer->processReceivedResponse(msg, sdpOf(event));
+            if (!cont)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "Session Timer refresh 200OK no need to continue processing.");
+                return 0;
+            }
+        }
+    }
+    const int rc = preProcessInvite200OKResponse(event, cont);
+    if (rc != 0 || !cont)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Do not continue Processing 200OK-INVITE");
+        return rc;
+    }
+    return hook("Failed postProcessing 200OK for INVITE", [&] { return postProcessInvite200OKResponse(event); });
+}
+
+// ---- 3xx, 4xx, 5xx, 6xx -----------------------------------------------------
+
+int cSipBaseCallpAppl::sipHandleInviteRedirectResponse(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing 3xx for INVITE", [&] { return preProcessInviteRedirectResponse(event); });
+        rc != 0)
+        return rc;
+    if (claimedBySessionTimer(findSessionTimerByContext(getCallContext()), getSipObjFromEvent(event), nullptr))
+        return 0;
+    return hook("Failed postProcessing 3xx for INVITE", [&] { return postProcessInviteRedirectResponse(event); });
+}
+
+int cSipBaseCallpAppl::sipHandleInvite4xxResponse(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing 4xx for INVITE", [&] { return preProcessInvite4xxResponse(event); });
+        rc != 0)
+        return rc;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    cSipSessionTimer* timer = dialog != nullptr ? findSessionTimerByDialog(dialog) : findSessionTimerByContext(ctx);
+    if (claimedBySessionTimer(timer, msg, nullptr))
+        return 0;
+    if (codeOf(msg) == 408 && dialog != nullptr)
+    {
+        if (ctx != nullptr && ctx->m_bits.m_wibSubscriber != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "408 received for a Sub INVITE target. Initiate ONDEMAND audit");
+            sipRequestAuditOnTargetEP(dialog, AUDIT_ON_DEMAND);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "408 received for an Ep INVITE target. Initiate TEST audit");
+            sipRequestAuditOnTargetEP(dialog, AUDIT_TEST);
+        }
+    }
+    return hook("Failed postProcessing 4xx for INVITE", [&] { return postProcessInvite4xxResponse(event); });
+}
+
+int cSipBaseCallpAppl::sipHandleInvite415Response(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing 415 for INVITE", [&] { return preProcessInvite415Response(event); });
+        rc != 0)
+        return rc;
+    if (claimedBySessionTimer(findSessionTimerByContext(getCallContext()), getSipObjFromEvent(event), nullptr))
+        return 0;
+    return hook("Failed postProcessing 415 for INVITE", [&] { return postProcessInvite415Response(event); });
+}
+
+int cSipBaseCallpAppl::sipHandleInvite4xxMediaResponse(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing 4xx for INVITE", [&] { return preProcessInvite4xxResponse(event); });
+        rc != 0)
+        return rc;
+    if (claimedBySessionTimer(findSessionTimerByContext(getCallContext()), getSipObjFromEvent(event), nullptr))
+        return 0;
+    return hook("Failed postProcessing 4xx media for INVITE",
+                [&] { return postProcessInvite4xxMediaResponse(event); });
+}
+
+int cSipBaseCallpAppl::sipHandleInvite5xx6xxResponse(cSipEvent& event)
+{
+    if (const int rc =
+            hook("Failed preProcessing 5xx/6xx for INVITE", [&] { return preProcessInvite5xx6xxResponse(event); });
+        rc != 0)
+        return rc;
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (claimedBySessionTimer(findSessionTimerByContext(ctx), msg, nullptr))
+        return 0;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (codeOf(msg) == 504 && dialog != nullptr && ctx != nullptr &&
+        (ctx->m_applType == SIP_APPL_BASIC_CALL || ctx->m_applType == SIP_APPL_KEYSET_LINE))
+        sipRequestAuditOnTargetEP(dialog, AUDIT_ON_DEMAND);
+    return hook("Failed postProcessing 5xx/6xx for INVITE", [&] { return postProcessInvite5xx6xxResponse(event); });
+}
+
+int cSipBaseCallpAppl::sipHandleInvite513Response(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (claimedBySessionTimer(findSessionTimerByContext(ctx), getSipObjFromEvent(event), nullptr))
+        return 0;
+    if (ctx == nullptr)
+        return 0;
+    const cSdp* sdp = ctx->getSdpMsg();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (sdp == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "No saved SDP in context");
+    else if (!sdp->m_uceSideSdp.isSdpPresent())
+        SIP_TRACE(SIP_TRC_INFO, "NOT retrying INVITE: SDP not present in saved SDP negotiator.");
+    else if (dialog == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "NULL sender dialog");
+    else if (dialog->flag(DLG_INVITE_513_RESENT))
+        SIP_TRACE(SIP_TRC_INFO, "NOT retrying INVITE: dialog 513Retry flag is already set.");
+    else
+        // The call keeps no copy of the INVITE it sent, so the INVITE cannot
+        // be sent again without video: the 513 ends the attempt like a 5xx.
+        SIP_TRACE(SIP_TRC_INFO, "NOT retrying INVITE: the INVITE sent is not kept.");
+    return sipHandleInvite5xx6xxResponse(event);
+}
+
+// ---- UPDATE responses ---------------------------------------------------------
+
+int cSipBaseCallpAppl::sipHandleUpdateResponse(cSipEvent& event)
+{
+    if (const int rc = hook("Failed preProcessing UPDATE response", [&] { return preProcessUpdateResponse(event); });
+        rc != 0)
+        return rc;
+    bool cont = true;
+    if (const int rc = hook("Failed processing UPDATE response", [&] { return processUpdateResponse(event, cont); });
+        rc != 0)
+        return rc;
+    if (!cont)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Do not continue processing this UPDATE response");
+        return 0;
+    }
+    return hook("Failed postProcessing UPDATE response", [&] { return postProcessUpdateResponse(event); });
+}
+
+int cSipBaseCallpAppl::processUpdateResponse(cSipEvent& event, bool& cont)
+{
+    cont = true;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    if (dialog == nullptr || ctx == nullptr || msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "UPDATE response without dialog or context");
+        return 1;
+    }
+    if (applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
+    {
+        cSipSessionTimer* timer = findSessionTimerByDialog(dialog);
+        if (timer == nullptr)
+            SIP_TRACE(SIP_TRC_INFO, "No Session Timer Instance Allocated Yet");
+        else if (!(cont = timer->processReceivedResponse(msg, sdpOf(event))))
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "Session Timer refresh 200OK no need to continue processing.");
+            return 0;
+        }
+    }
+    if (ctx->m_lastMwciType != UCE_MWCI_SPE)
+        cont = false;
+    return 0;
+}
+
+int cSipBaseCallpAppl::postProcessUpdateResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    ctx->m_lastMwciType = 0;
+    bool secure = false;
+    if (cSip* msg = getSipObjFromEvent(event); msg != nullptr && msg->getParserInfo() != nullptr)
+    {
+        msg->parseXbrandelCallType();
+        const sXBrandelCallType_spi& h = msg->getParserInfo()->xBrandelCallType;
+        secure = h.present && h.parsed && h.object.stSecure != 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sending UCE SPE response, secure=%d", secure ? 1 : 0);
+    cUceMultiWayCallInfo mwci;
+    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+    mwci.m_info.m_mwciSpeData.m_spe.m_speType = SPE_RESPONSE;
+    mwci.m_info.m_mwciSpeData.m_spe.m_secure = secure ? 1 : 0;
+    ctx->sipSendUceMsg(cUceMultiWayCallInfo::kMessageType, &mwci, static_cast<int>(mwci.sendLength()), 0, nullptr,
+                       nullptr);
+    return 0;
+}
+
+// ---- responses and requests crossing a change of state -------------------------
+
+int cSipBaseCallpAppl::sipHandleUnexpectedInvite200OK(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Cannot find associated Context");
+        return 1;
+    }
+    // The answer's SDP becomes the call's network-side copy.
+    ctx->sipUpdateNetworkSideSdp(sdpOf(event));
+    cSipCtxApplRequest ack;
+    ack.m_ctx = ctx;
+    ack.m_method = "ACK";
+    generateAndProcessEvent(this, cSipEvent::eSendRequestAck, &ack);
+    return 0;
+}
+
+int cSipBaseCallpAppl::sipHandleInviteRaceCond(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContextFromEvent(event);
+    if (ctx != nullptr)
+    {
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "CTX OfferExpected[%d] offerSentAnswerPending[%d] OfferRcvdAnswerPEnding[%d] OfferAnswerExchanged[%d]",
+                  ctx->m_bits.m_offerExpected, oa == 1 ? 1 : 0, oa == 2 ? 1 : 0, oa == 3 ? 1 : 0);
+        if (oa == 1 || oa == 3)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ReINVITE received while waiting for offer (ACK) on the earlier request");
+            generateErrResponse(491, "INVITE", ctx, getSipObjFromEvent(event), getDialogFromEvent(event),
+                                "Re-INVITE received while the ACK of the earlier INVITE is awaited.");
+            return 0;
+        }
+    }
+    sipHandleInvite(event);
+    return 0;
+}

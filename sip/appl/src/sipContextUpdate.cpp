@@ -77,23 +77,17 @@ bool cSipContext::checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& co
                                newSdp ? "TRUE" : "FALSE");
             break;
         case UCE_MSGTYPE_PROGRESS:
-            received = &sdpOf<cUceProgress>(msg);
-            newSdp = newSdpOf<cUceProgress>(msg);
+        case UCE_MSGTYPE_ANSWER: {
+            const bool progress = type == UCE_MSGTYPE_PROGRESS;
+            received = progress ? &sdpOf<cUceProgress>(msg) : &sdpOf<cUceAnswer>(msg);
+            newSdp = progress ? newSdpOf<cUceProgress>(msg) : newSdpOf<cUceAnswer>(msg);
             gate = offerAnswerIdleOrDone(oaState);
             if (gate && newSdp && received->isSdpPresent())
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                               "checkIsUpdateRequired: Progress, Offer/Answer model met, UPDATE supported, new SDP "
-                               "included.");
+                               "checkIsUpdateRequired: %s, Offer/Answer model met, UPDATE supported, new SDP included.",
+                               progress ? "Progress" : "Answer");
             break;
-        case UCE_MSGTYPE_ANSWER:
-            received = &sdpOf<cUceAnswer>(msg);
-            newSdp = newSdpOf<cUceAnswer>(msg);
-            gate = offerAnswerIdleOrDone(oaState);
-            if (gate && newSdp && received->isSdpPresent())
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                               "checkIsUpdateRequired: Answer, Offer/Answer model met, UPDATE supported, new SDP "
-                               "included.");
-            break;
+        }
         case UCE_MSGTYPE_MEDIAINFO:
             received = &sdpOf<cUceMediaInfo>(msg);
             newSdp = newSdpOf<cUceMediaInfo>(msg);

@@ -449,6 +449,14 @@ public:
     // INVITE was handed to the application.
     int checkRegistrationValidation(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
 
+    // ---- client-side set-up ----
+
+    // A SETUP that reroutes a released call to an IP address: the endpoint
+    // of its connect address (host:port, or host:default port of the
+    // transport and the bare host) replaces the SETUP's endpoint id when the
+    // translation data knows one; anything missing is only traced.
+    void updateEpidInSetupAfterReleaseRerouteIP(cUceSetup* setup);
+
     // Text picture of the context for the operator's context dump.
     void printStringFormat(std::string& out) const;
     // The call runs over AS-SIP (resource-priority endpoint type 3).
@@ -468,6 +476,11 @@ public:
     // Sends the kept MEDIAINFO again and drops it: 0 done, 1 nothing kept or
     // another type.
     int sipReSendUceMsg(int32_t type);
+    // While the INVITE is unanswered: must the description of a call-engine
+    // ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO (type) go to the peer in an
+    // UPDATE? consume tells whether the message was dealt with here; a
+    // consumed MEDIAINFO that asks for an answer gets its ACK or NACK.
+    bool checkIsUpdateRequired(cUceBaseMsg* msg, int32_t type, bool& consume);
     // Trace of a context update ordered by the call engine.
     void PrintSipCtxChange(const sMwciUpdateCtxData& data) const;
 
@@ -847,6 +860,9 @@ public:
 private:
     int updateRequestSipUri(cSip* sip);
     int updateRequestTelUri(cSip* sip);
+    // The MEDIAINFO ACK (with this side's description; a NACK without one)
+    // or NACK of a media change that ends in this context.
+    void sendMediaInfoReply(bool ack, bool updateRequest);
     // Result of a message builder's SDP step when the call has no SDP.
     int noSdpResult() const;
     // Raises an event on the call's application: 1 (traced) without one.
@@ -855,6 +871,15 @@ private:
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
 };
+
+// The called party of a SETUP: the called OND address (number or URI user),
+// the hunt group terminal's number of a hunt group call, else the called
+// number or URI user; null (traced) for another address type.
+const char* getCalledUser(const cUceSetup* setup);
+// Host, maddr and port of a called SIP URI; null and 0 for another type.
+const char* getCalledHost(const cUceSetup* setup);
+const char* getCalledMaddr(const cUceSetup* setup);
+int32_t getCalledPort(const cUceSetup* setup);
 
 // Session-count notification to the call-completion scan service: 0 sent,
 // 1 not.

@@ -1,20 +1,29 @@
 // Call-engine messages of a call context, received back by the test process.
 #include "UceBaseMsg.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipEvent.h"
 #include "sipQMessageDelete.h"
+#include "cSdpNegotiator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 namespace vyt::test
@@ -395,4 +404,147 @@ TEST_F(cContextMsgTest, StatelessAnswerGoesWholeOrNotAtAll)
         if (c.sent)
             EXPECT_NE(r.body.find("SIP/2.0 404 Not Found\r\n"), std::string::npos);
     }
+}
+
+namespace
+{
+// A body comparison starts at the session name, an origin comparison looks
+// at the version: a changed description differs in both.
+cSdpNegotiator parsedSdp(const char* version, const char* port)
+{
+    cSdpNegotiator s;
+    s.clear();
+    const std::string text = std::string("v=0\r\no=- 1 ") + version +
+                             " IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio " + port +
+                             " RTP/AVP 0\r\n";
+    EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+    return s;
+}
+
+template <class tMsg>
+void putSdp(tMsg& msg, const cSdpNegotiator& sdp)
+{
+    static_assert(sizeof(msg.m_sdpNegotiator) == sizeof(cSdpNegotiator));
+    std::memcpy(static_cast<void*>(&msg.m_sdpNegotiator), &sdp, sizeof sdp);
+}
+}  // namespace
+
+TEST_F(cContextMsgTest, UpdateDecisionForEngineDescriptions)
+{
+    enum eMsgSdp
+    {
+        NONE,
+        SAME,
+        CHANGED
+    };
+    enum eReply
+    {
+        NO_REPLY,
+        ACK_200,
+        ACK_UPDATE,
+        NACK
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t side;
+        int32_t state;
+        bool updateAllowed;
+        uint32_t oaState;
+        eMsgSdp sdp;
+        bool newSdp;
+        int32_t primType;
+        bool result;
+        bool consume;
+        eReply reply;
+    };
+    const int32_t AC = UCE_MSGTYPE_ADDRCOMPL, AN = UCE_MSGTYPE_ANSWER, PR = UCE_MSGTYPE_PROGRESS,
+                  MI = UCE_MSGTYPE_MEDIAINFO;
+    const sCase cases[] = {
+        {"answer new sdp", AN, UA_SERVER, eProceeding, true, 0, CHANGED, true, 0, true, false, NO_REPLY},
+        {"answer while own offer open", AN, UA_SERVER, eProceeding, true, 1, CHANGED, true, 0, false, false, NO_REPLY},
+        {"answer same sdp unmarked", AN, UA_SERVER, eProceeding, true, 3, SAME, false, 0, false, false, NO_REPLY},
+        {"answer changed sdp unmarked", AN, UA_SERVER, eProceeding, true, 3, CHANGED, false, 0, true, false,
+         NO_REPLY},
+        {"progress after answer", PR, UA_SERVER, eSuccess, true, 3, CHANGED, true, 0, false, false, NO_REPLY},
+        {"addrcompl before exchange", AC, UA_SERVER, eProceeding, true, 0, CHANGED, true, 0, false, false, NO_REPLY},
+        {"addrcompl after exchange", AC, UA_SERVER, eProceeding, true, 3, CHANGED, true, 0, true, false, NO_REPLY},
+        {"mediainfo asks update", MI, UA_CLIENT, eProceeding, true, 1, CHANGED, false, PRIMTYPE_UPDATEREQUEST, true,
+         true, NO_REPLY},
+        {"mediainfo same sdp client", MI, UA_CLIENT, eProceeding, true, 3, SAME, false, 0, false, true, ACK_200},
+        {"mediainfo same sdp server", MI, UA_SERVER, eProceeding, true, 3, SAME, false, 0, false, false, NO_REPLY},
+        {"mediainfo without sdp", MI, UA_CLIENT, eProceeding, true, 0, NONE, false, 0, false, true, NACK},
+        {"mediainfo after answer", MI, UA_CLIENT, eSuccess, true, 3, CHANGED, true, 0, false, false, NO_REPLY},
+        {"update not allowed new sdp", MI, UA_CLIENT, eProceeding, false, 3, CHANGED, true, 0, false, true, NACK},
+        {"update not allowed same sdp", MI, UA_CLIENT, eProceeding, false, 3, SAME, false, 0, false, true, ACK_200},
+        {"update not allowed changed", MI, UA_CLIENT, eProceeding, false, 3, CHANGED, false, 0, false, true, NACK},
+        {"update not allowed server", MI, UA_SERVER, eProceeding, false, 3, CHANGED, true, 0, false, false, NO_REPLY},
+        {"other type", UCE_MSGTYPE_RELEASE, UA_SERVER, eProceeding, true, 0, CHANGED, true, 0, false, false,
+         NO_REPLY},
+    };
+    const cSdpNegotiator stored = parsedSdp("5", "4000");
+    const cSdpNegotiator changed = parsedSdp("6", "4002");
+    const int32_t savedCompare = sipControl.m_compareSdpBody;
+    for (const int32_t compareBody : {1, 0})
+    for (const sCase& c : cases)
+    {
+        sipControl.m_compareSdpBody = compareBody;
+        m_ctx.m_uaType = c.side;
+        m_ctx.m_state = c.state;
+        m_ctx.m_updateSupported.updateAllowedThisSide = c.updateAllowed ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oaState;
+        m_ctx.sipUpdateUceSideSdp(&stored);
+        m_ctx.sipUpdateNetworkSideSdp(&stored);
+        std::vector<char> buf(sizeof(cUceMediaInfo) + sizeof(cUceAnswer) + sizeof(cUceProgress) +
+                              sizeof(cUceAddrCompl));
+        const cSdpNegotiator* sdp = c.sdp == NONE ? nullptr : (c.sdp == SAME ? &stored : &changed);
+        cUceBaseMsg* msg = reinterpret_cast<cUceBaseMsg*>(buf.data());
+        auto fill = [&](auto* m) {
+            if (sdp != nullptr)
+                putSdp(*m, *sdp);
+            if (c.newSdp)
+                setParam(*m, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        };
+        cUceMediaInfo* info = nullptr;
+        if (c.type == MI)
+        {
+            info = ::new (buf.data()) cUceMediaInfo();
+            info->prim_type = c.primType;
+            fill(info);
+        }
+        else if (c.type == AN)
+            fill(::new (buf.data()) cUceAnswer());
+        else if (c.type == PR)
+            fill(::new (buf.data()) cUceProgress());
+        else
+            fill(::new (buf.data()) cUceAddrCompl());
+        bool consume = !c.consume;
+        EXPECT_EQ(m_ctx.checkIsUpdateRequired(msg, c.type, consume), c.result) << c.name << " body " << compareBody;
+        EXPECT_EQ(consume, c.consume) << c.name;
+        if (c.reply == NO_REPLY)
+        {
+            // The send is synchronous: a reply would already be queued.
+            EXPECT_NE(vyt::test::receiveFor(0).rc, VytSuccess) << c.name;
+            continue;
+        }
+        const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+        ASSERT_EQ(r.rc, VytSuccess) << c.name;
+        ASSERT_GE(r.body.size(), offsetof(cUceMediaInfo, m_sipResponseCode) + 4) << c.name;
+        cUceMediaInfo sent(false);
+        std::memcpy(static_cast<void*>(&sent), r.body.data(), std::min(r.body.size(), sizeof sent));
+        EXPECT_EQ(sent.m_messageId, UCE_MSGTYPE_MEDIAINFO) << c.name;
+        EXPECT_EQ(sent.m_action, c.reply == NACK ? eActionNack : eActionAck) << c.name;
+        EXPECT_EQ(sent.m_sipResponseCode, c.reply == NACK ? 488 : 0) << c.name;
+        if (c.type == MI && c.newSdp && !c.updateAllowed)
+            EXPECT_NE(info->m_mediaFlags & UCE_MEDIA_FLAG_NEW_SDP_NOT_ALLOWED, 0) << c.name;
+    }
+    sipControl.m_compareSdpBody = savedCompare;
+    // Without any description in the context nothing is decided or sent.
+    cSipContext bare;
+    cUceMediaInfo info;
+    bool consume = true;
+    EXPECT_FALSE(bare.checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(&info), UCE_MSGTYPE_MEDIAINFO, consume));
+    EXPECT_FALSE(consume);
+    EXPECT_NE(vyt::test::receiveFor(0).rc, VytSuccess);
 }

@@ -5,6 +5,8 @@
 #include "DalDb.h"
 #include "RssSip.h"
 #include "XlaData.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -357,4 +360,76 @@ TEST_F(SipCallingEndpoint, RegistrationCheck)
     cSipContext lone;
     XLA::XlaEpInfoReplyMsg reply;
     EXPECT_EQ(lone.checkXlaEndpointAttr(reply, nullptr), 1);
+}
+
+TEST_F(SipCallingEndpoint, CalledPartyOfASetup)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, "239.1.1.1"));
+    EXPECT_STREQ(getCalledUser(setup.get()), "carol");
+    EXPECT_STREQ(getCalledHost(setup.get()), "10.0.0.5");
+    EXPECT_STREQ(getCalledMaddr(setup.get()), "239.1.1.1");
+    EXPECT_EQ(getCalledPort(setup.get()), 5070);
+
+    // A hunt group call names its terminal; a called OND address wins.
+    setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+    std::snprintf(setup->m_mlhgTerminalDn.m_digits, sizeof setup->m_mlhgTerminalDn.m_digits, "%s", "4711");
+    EXPECT_STREQ(getCalledUser(setup.get()), "4711");
+    setParam(*setup, UCE_MSGPARAM_CALLED_OND_ADDRESS);
+    ASSERT_TRUE(setup->m_calledOndAddress.setE164Address("555"));
+    EXPECT_STREQ(getCalledUser(setup.get()), "555");
+
+    // An IP address as called party: no user, host, maddr or port.
+    auto ip = std::make_unique<cUceSetup>();
+    ip->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_IPV4;
+    EXPECT_EQ(getCalledUser(ip.get()), nullptr);
+    EXPECT_EQ(getCalledHost(ip.get()), nullptr);
+    EXPECT_EQ(getCalledMaddr(ip.get()), nullptr);
+    EXPECT_EQ(getCalledPort(ip.get()), 0);
+    EXPECT_EQ(getCalledUser(nullptr), nullptr);
+}
+
+TEST_F(SipCallingEndpoint, RerouteToAnIpAddressFindsItsEndpoint)
+{
+    provision(40, {"10.0.0.40:5060"});
+    provision(41, {"gw.example"});
+    provision(42, {"10.0.0.42:5099"});
+    struct
+    {
+        const char* name;
+        const char* host;
+        int32_t type;
+        uint16_t port;
+        int32_t transport;  // -1: the set-up carries none
+        int32_t epId;       // the set-up's endpoint id afterwards
+    } const cases[] = {
+        {"host:default port over tcp", "10.0.0.40", UCE_IP_ADDRESS_BINARY, 0, WIB_TT_TCP, 40},
+        {"bare domain name", "gw.example", UCE_IP_ADDRESS_DOMAIN_NAME, 0, -1, 41},
+        {"explicit port", "10.0.0.42", UCE_IP_ADDRESS_BINARY, 5099, -1, 42},
+        {"port not provisioned", "10.0.0.42", UCE_IP_ADDRESS_BINARY, 5060, -1, 7},
+        {"tls default port", "10.0.0.40", UCE_IP_ADDRESS_BINARY, 0, WIB_TT_TLS, 7},
+        {"enum address", "10.0.0.40", UCE_IP_ADDRESS_ENUM, 0, -1, 7},
+        {"no host", nullptr, UCE_IP_ADDRESS_BINARY, 0, -1, 7},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 7;
+        setup->m_connectAddressType = c.type;
+        if (c.host != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+            if (!setup->m_connectAddress.m_host.setHostAddress(c.host))
+                ASSERT_TRUE(setup->m_connectAddress.m_host.setHostAddressDomainName(c.host)) << c.name;
+            setup->m_connectAddress.m_port = c.port;
+        }
+        if (c.transport >= 0)
+        {
+            setParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE);
+            setup->m_transportType = c.transport;
+        }
+        cSipContext ctx;
+        ctx.updateEpidInSetupAfterReleaseRerouteIP(setup.get());
+        EXPECT_EQ(setup->m_endPointId, c.epId) << c.name;
+    }
 }

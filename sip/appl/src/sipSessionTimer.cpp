@@ -478,7 +478,7 @@ bool cSipSessionTimer::processSessionTimerInviteData(cSip* msg, cSdpNegotiator* 
     std::memcpy(ctx->m_topViaBranch, branch.data(), n);
     ctx->m_topViaBranch[n] = '\0';
     const int32_t state = ctx->getCallState();
-    if (state == eCompleted || state == (eCompleted | eRmBlocked))
+    if (state == eCompleted || state == static_cast<int32_t>(eCompleted) + eRmBlocked)
     {
         if (sendAnswer(ctx, getDialog(), msg, "INVITE", 200, true) == 0)
             return false;

@@ -33,11 +33,6 @@ bool isNetworkEvent(int32_t id)
            (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
 }
 
-bool isResponseEvent(int32_t id)
-{
-    return id >= cSipEvent::e1XXResponse && id <= cSipEvent::e6XXResponse;
-}
-
 // The queue message a network event carries.
 sip_msg_struct_t* networkMsg(const cSipEvent& event)
 {

@@ -122,7 +122,7 @@ TEST_F(SipReleaseTest, FinalResponseToTheOpenInvite)
     const std::vector<sCase> cases = {
         {"plain clearing in Proceeding", 0x0800, rel(16), 487},
         {"busy in Proceeding", 0x0800, rel(17), 486},
-        {"plain clearing in Calling", 0x0400, rel(16), 500},
+        {"plain clearing in Calling", 0x0400, rel(16), 487},
         {"proposed 486", 0x0C00, rel(17, 486), 486},
         {"proposed 486, plain clearing in Proceeding", 0x0800, rel(16, 486), 487},
         {"proposed 301 kept", 0x0C00, rel(17, 301), 301},

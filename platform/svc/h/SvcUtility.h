@@ -39,6 +39,10 @@ bool get10DigitCalledPartyNumber(const cUceSetup* setup, char* out, std::size_t 
 bool getCallingPrimePartyNumber(const cUceSetup* setup, char* out, std::size_t size);
 bool isKeysetDeviceMode(const char* device, const char* primeNumber, bool aSide);
 bool isAsideOns(const cUceSetup* setup);
+// Whether the calling number is logged on to a hot-desking device, whose
+// remote directory number then goes to `remoteDn`. No hot-desking data on
+// this node: never (remoteDn left as it is).
+bool isCallingPartyHdActive(const char* callingNumber, char* remoteDn, std::size_t size);
 bool isECPFeatureEnabled();
 
 // Call-detail extras: the record's additional record id, the call-forwarding

@@ -5,6 +5,7 @@
 #include "VytCom.h"
 #include "VytTm.h"
 #include "VytTmProtocol.h"
+#include "../src/nm/VytNmCtl.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,18 @@ public:
             std::memcpy(&ms, buf, 4);
             clock.advanceMs(ms);
             service.runDue();
+            continue;
+        }
+        if (msg.type >= vyt::nm::CTL_REGISTERED && msg.type <= vyt::nm::CTL_QUEUE_TAKE)
+        {
+            // The host holds the node daemon's name: a process of the test
+            // registering, attaching or joining an alias asks it first and
+            // would otherwise wait out its time-out. Accept those; there are
+            // no stand-alone queues here.
+            const bool queue = msg.type >= vyt::nm::CTL_QUEUE_CHANGE;
+            vyt::nm::sCtlResult result{queue ? VytFailure : VytSuccess, queue ? VYT_EUNAVAIL : 0};
+            VytComMsg_t answer{msg.type, VYT_COM_MSG_VERSION, sizeof result, &result};
+            VytComReply(&info, &answer);
             continue;
         }
         std::string reply;

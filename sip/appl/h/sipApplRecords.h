@@ -25,6 +25,7 @@ struct cSipCtxApplRequest
     static constexpr uint8_t FLAG_SETUP_MARK_1 = 0x02;
     static constexpr uint8_t FLAG_SETUP_MARK_2 = 0x04;
     static constexpr uint8_t FLAG_KEYSET_MARK = 0x08;
+    static constexpr uint8_t FLAG_SESSION_REFRESH = 0x10;  // a session refresh (RFC 4028)
     static constexpr uint8_t FLAG_INTERCEPT_BODY = 0x20;
     static constexpr uint8_t FLAG_JSON_BODY = 0x40;
 

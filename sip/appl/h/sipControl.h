@@ -144,6 +144,10 @@ public:
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
+    // Session intervals in whole seconds (the settings are milliseconds).
+    int32_t m_minSessionTimerSec = 9;                // "Quv/Sip/Min_Session_Timer_Value"
+    int32_t m_reducedSessionTimerSec = 90;           // "Quv/Sip/Reduced_Session_Timer_Value"
+    int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
     // Any Replaces of an incoming INVITE is accepted.
     bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
 
@@ -166,6 +170,10 @@ public:
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
+
+    // Non-zero: a P-Asserted-Identity names the caller in place of the From
+    // ("Quv/Sip/PAI_AuthEnabled").
+    int32_t m_paiAuthEnabled = 0;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

@@ -22,6 +22,7 @@ struct cOvflStrPool;
 class cSipCallAppl;
 class cSipContext;
 class cSipDialogBase;
+class cSipSessionTimer;
 class cUagateEndPointInfo;
 
 class cSipDynShmData
@@ -55,6 +56,7 @@ public:
     int getEndPointHostIndex(const cUagateEndPointInfo* rec);
     int getSipCallApplIndex(const cSipCallAppl* appl);
     int getDialogIndex(const cSipDialogBase* dialog);
+    int getSessionTimerIndex(const cSipSessionTimer* st) const;
 
     // Elements in use in the endpoint pool.
     int getEpInfoListCount();
@@ -64,6 +66,8 @@ public:
     cSipShmKeyedPool<cUagateEndPointInfo>* m_endPointHost = nullptr;
     cSipShmKeyedPool<cSipCallAppl>* m_callAppl = nullptr;
     cSipShmKeyedPool<cSipDialogBase>* m_dialog = nullptr;
+    // The calls' session timers (no table: reached through their calls).
+    cDynShm<cSipSessionTimer>* m_sessionTimer = nullptr;
 
 private:
     int32_t m_instanceKey;

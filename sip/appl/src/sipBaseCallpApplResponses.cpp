@@ -48,7 +48,7 @@ int codeOf(cSip* msg)
 // The session timer of the call claims the response (nothing more to do).
 bool claimedBySessionTimer(cSipSessionTimer* timer, cSip* msg, cSdpNegotiator* sdp)
 {
-    if (timer == nullptr || msg == nullptr || timer->processReceivedResponse(*msg, sdp))
+    if (timer == nullptr || msg == nullptr || timer->processReceivedResponse(msg, sdp))
         return false;
     SIP_TRACE(SIP_TRC_ERROR, "Response %d concerned the session timer only: not processed further", codeOf(msg));
     return true;
@@ -224,7 +224,7 @@ int cSipBaseCallpAppl::sipHandleInvite200OKResponse(cSipEvent& event)
             SIP_TRACE(SIP_TRC_DETAIL, "No Session Timer Instance Allocated Yet");
         else
         {
-            cont = timer->processReceivedResponse(*msg, sdpOf(event));
+            cont = timer->processReceivedResponse(msg, sdpOf(event));
             if (!cont)
             {
                 SIP_TRACE(SIP_TRC_INFO, "Session Timer refresh 200OK no need to continue processing.");
@@ -377,7 +377,7 @@ int cSipBaseCallpAppl::processUpdateResponse(cSipEvent& event, bool& cont)
         cSipSessionTimer* timer = findSessionTimerByDialog(dialog);
         if (timer == nullptr)
             SIP_TRACE(SIP_TRC_INFO, "No Session Timer Instance Allocated Yet");
-        else if (!(cont = timer->processReceivedResponse(*msg, sdpOf(event))))
+        else if (!(cont = timer->processReceivedResponse(msg, sdpOf(event))))
         {
             SIP_TRACE(SIP_TRC_DETAIL, "Session Timer refresh 200OK no need to continue processing.");
             return 0;

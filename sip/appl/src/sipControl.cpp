@@ -67,6 +67,9 @@ void cSipControl::readConfig()
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
+    m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
+    m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
+    m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
@@ -74,6 +77,7 @@ void cSipControl::readConfig()
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
+    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
 }
 
 // The settings of the process core; the number of process threads is fixed

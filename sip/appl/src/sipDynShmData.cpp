@@ -2,6 +2,7 @@
 #include "sipDynShmData.h"
 
 #include "sipContextInfo.h"
+#include "sipSessionTimer.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
 
@@ -58,6 +59,14 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                                           static_cast<uint64_t>(config.dialogs), true, "dialog_table0", 112, "Dialog",
                                           "m_dialog_table0"},
                                          owner, readOnly, ready);
+    if (config.sessionTimers > 0)
+    {
+        m_sessionTimer = readOnly ? new cDynShm<cSipSessionTimer>(DYN_SHM_SESSION_TIMER, config.sessionTimers,
+                                                                  sDynShmReader{})
+                                  : new cDynShm<cSipSessionTimer>(DYN_SHM_SESSION_TIMER, config.sessionTimers);
+        if (!readOnly)
+            cDynShmPoolOf<cSipSessionTimer>::set(m_sessionTimer);
+    }
     m_ready = ready;
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "cSipDynShmData");
 }
@@ -85,6 +94,11 @@ void cSipDynShmData::Init()
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const
 {
     return cSipShmData::contextIndexOf(ctx);
+}
+
+int cSipDynShmData::getSessionTimerIndex(const cSipSessionTimer* st) const
+{
+    return m_sessionTimer != nullptr && st != nullptr ? m_sessionTimer->GetClassIndex(st) : -1;
 }
 
 int cSipDynShmData::getEndPointInfoIndex(const cUagateEndPointInfo* rec)

@@ -19,6 +19,7 @@
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
 #include "sipInit.h"
+#include "sipResolver.h"
 #include "sipShm.h"
 #include "sipStatistics.h"
 #include "sipThreads.h"
@@ -255,6 +256,7 @@ int main(int argc, char** argv)
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
     sipControl.m_syncState = 0;
     sipTxStartStore();
+    sipInstallApplicationResolver();
     init_threads();
     sipCmnLibraryInit();
     const int queueSize = sipCmnControl.getMaxMsgQueueSize();

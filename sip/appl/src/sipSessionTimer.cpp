@@ -1,15 +1,79 @@
-// The partner copy of a call's session timer: tagged items in a fixed order.
+// The session timer record, its negotiation (what received requests and
+// answers set, the header lines of the call's own messages, 420 and 422) and
+// its partner copy (tagged items in a fixed order).
 #include "sipSessionTimer.h"
 
+#include "OpOperationMode.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDynShm.h"
 #include "sipEncodeDecode.h"
+#include "sipEvent.h"
+#include "sipSdp.h"
+#include "sipShm.h"
 #include "sipSyncItem.h"
+#include "sipToken.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace
 {
+// Option tag "timer".
+constexpr uint64_t kOptionTimer = 196;
+
+bool requiresTimer(cSip* msg) { return msg->isInRequire(kOptionTimer) || msg->isInProxyRequire(kOptionTimer); }
+
+// Refresher of a received Session-Expires parameter.
+int32_t refresherOf(uint64_t token)
+{
+    if (token == SIP_TOKEN_UAC)
+        return eSESSION_REFRESHER_UAC;
+    if (token == SIP_TOKEN_UAS)
+        return eSESSION_REFRESHER_UAS;
+    return eSESSION_REFRESHER_NONE;
+}
+
+// An answer to the call's current request through its application: 0
+// handed over, 1 no application.
+int sendAnswer(cSipContext* ctx, cSipDialogBase* dialog, cSip* request, const char* method, int status, bool withSdp)
+{
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    if (appl == nullptr)
+        return 1;
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_dialog = dialog;
+    resp.m_request = request;
+    resp.m_statusCode = status;
+    resp.m_method = method;
+    if (withSdp)
+        resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    generateAndProcessEvent(appl, cSipEvent::eSend1XX + (status / 100 - 1), &resp);
+    return 0;
+}
+
+// Ends a call whose first request was refused here.
+void cleanUpRefusedCall(cSipContext* ctx)
+{
+    ctx->setCallState(eTerminating, false);
+    ctx->sipPerformCleanup(true, true, true);
+}
+
 int put(char*& cursor, int& written, int& remaining, int16_t tag, const void* value, int16_t length)
 {
     return sipEncodeDecode::encodeObj(cursor, remaining, value, length, tag, written);
@@ -123,15 +187,584 @@ int cSipSessionTimer::decodeSipSessionTimer(const char*& cursor, int end, int& r
     return 0;
 }
 
-bool cSipSessionTimer::processSessionRefreshACK()
+// ---------------------------------------------------------------------------
+// Creation and configuration
+
+cSipSessionTimer* cSipSessionTimer::getNewSessionTimer(cSipContext* ctx, cSipDialogBase* dialog)
 {
-    // No refresh of the peer ends in the session timer yet: every ACK goes
-    // on to the call.
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: sipCtx is NULL");
+        return nullptr;
+    }
+    cDynShm<cSipSessionTimer>* pool = cDynShmPoolOf<cSipSessionTimer>::s_pool;
+    cDynShmPtr handle;
+    if (pool != nullptr)
+        pool->Alloc(handle);
+    cSipSessionTimer* st = handle.m_index >= 0 ? pool->GetClassPtr(handle.m_index) : nullptr;
+    if (st == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Failed to 'new' a sessionTimer instance");
+        return nullptr;
+    }
+    ::new (static_cast<void*>(st)) cSipSessionTimer();
+    st->init(ctx, dialog);
+    return st;
+}
+
+void cSipSessionTimer::init(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    const cDynShmPtr none{};
+    prev = none;
+    next = none;
+    m_sessionRefresher = 0;
+    m_sessionTimerType = 0;
+    EPsessionTimerSupported = EPsessionExpiresRequested = SessionRefreshSent = InviteReceived = false;
+    m_sessionMinExpires = 0;
+    m_timerId = 0;
+    m_dialog = dialog != nullptr ? cDynShmResolve<cSipDialogBase>::handleOf(dialog) : none;
+    m_contextIndex = ctx != nullptr ? ctx->getIndex() : -1;
+    m_contextPool = ctx != nullptr && ctx->m_inUpperPool != 0 ? 1 : 0;
+    m_sessionTimerStartTime = 0;
+    m_pid = static_cast<int32_t>(getpid());
+    m_422Count = m_refreshRetryCount = m_uaType = 0;
+    m_updateMethodSesRefresh = m_switchBackToInvite = 0;
+}
+
+cSipContext* cSipSessionTimer::getContext() const
+{
+    if (m_contextIndex < 0)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findContextByIndexAndRange(m_contextIndex, m_contextPool == 0, rc);
+}
+
+cSipDialogBase* cSipSessionTimer::getDialog() const { return dynShmDeref<cSipDialogBase>(m_dialog); }
+
+void cSipSessionTimer::setDialog(cSipDialogBase* dialog)
+{
+    m_dialog = dialog != nullptr ? cDynShmResolve<cSipDialogBase>::handleOf(dialog) : cDynShmPtr{};
+}
+
+int cSipSessionTimer::getDefaultSessionTimerMin(const cSipContext* ctx)
+{
+    if (ctx != nullptr && ctx->m_bits.m_emergencyCall != 0)
+        return sipControl.m_emergencySessionTimerSec;
+    if (ctx != nullptr && ctx->m_bits.m_shorterSessionTimer != 0)
+        return sipControl.m_reducedSessionTimerSec;
+    return sipControl.m_minSessionTimerSec;
+}
+
+bool cSipSessionTimer::startSessionTimerOnNormalOpMode()
+{
+    int mode1 = 0;
+    int mode2 = 0;
+    if (GetOperationMode(&mode1, &mode2) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Failed to read Node operation mode but will proceed as normal");
+        return true;
+    }
+    if (mode1 > 3)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Node operation mode %d is not normal", mode1);
+        return false;
+    }
     return true;
 }
 
-bool cSipSessionTimer::processReceivedResponse(cSip&, cSdpNegotiator*)
+cSipSessionTimer* cSipSessionTimer::verifySessionTimerEnabled(cSipContext* ctx, cSipDialogBase* dialog, cSip* msg,
+                                                              bool& ok)
 {
-    // No response ends in the session timer yet: the call handles each.
+    ok = true;
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    if (appl != nullptr && appl->isSessionTimerEnable())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Session Timers are enabled for this call");
+        if (sipCmnControl.isPSAPmodeEnabled() && ctx->m_bits.m_emergencyCall != 0 &&
+            !startSessionTimerOnNormalOpMode())
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "SESSION TIMER: Operation mode is NOT normal - Session Timers will not run for this call");
+            return nullptr;
+        }
+        return getNewSessionTimer(ctx, dialog);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Session Timers are disabled for this call");
+    if (ctx != nullptr && msg != nullptr && !msg->isResponse() && msg->getMethodToken() == SIP_TOKEN_INVITE &&
+        requiresTimer(msg))
+    {
+        if (sendAnswer(ctx, dialog, msg, "INVITE", 420, false) == 0)
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Sending response 420");
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot send response message");
+        ok = false;
+        cleanUpRefusedCall(ctx);
+    }
+    return nullptr;
+}
+
+void cSipSessionTimer::constructSessionExpiresHeader(std::string& text, int interval, int refresher)
+{
+    if (text.find("Session-Expires") != std::string::npos)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "SESSION TIMER: Session-Expires header already present");
+        return;
+    }
+    text += "Session-Expires: " + std::to_string(interval);
+    if (refresher == eSESSION_REFRESHER_UAS)
+        text += ";refresher=uas";
+    else if (refresher == eSESSION_REFRESHER_UAC)
+        text += ";refresher=uac";
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "SESSION TIMER: refresher is not constructed in msg");
+    text += "\r\n";
+}
+
+void cSipSessionTimer::constructMinSE(std::string& text, int value)
+{
+    if (text.find("Min-SE") != std::string::npos)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "SESSION TIMER: Min-SE header already present");
+        return;
+    }
+    text += "Min-SE: " + std::to_string(value) + "\r\n";
+}
+
+namespace
+{
+// Replaces the Session-Expires line, then the Min-SE line (min < 0: none).
+void replaceTimerLines(std::string& headers, int interval, int refresher, int minSe)
+{
+    findAndReplaceHdr(headers, "Session-Expires", "");
+    cSipSessionTimer::constructSessionExpiresHeader(headers, interval, refresher);
+    if (minSe >= 0)
+    {
+        findAndReplaceHdr(headers, "Min-SE", "");
+        cSipSessionTimer::constructMinSE(headers, minSe);
+    }
+}
+} // namespace
+
+void cSipSessionTimer::sipConstructSessionTimerInviteHeaders(std::string& headers, cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    if (appl == nullptr || !appl->isSessionTimerEnable())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "SESSION TIMER: Session Timer feature is disabled - do not add Session Timer headers");
+        return;
+    }
+    const int interval = getDefaultSessionTimerMin(ctx);
+    replaceTimerLines(headers, interval, eSESSION_REFRESHER_UAC, interval);
+}
+
+// ---------------------------------------------------------------------------
+// Negotiation
+
+// The peer's session-timer headers of a request: false when the request was
+// answered 422 (interval below the configured one).
+namespace
+{
+struct sPeerTimer
+{
+    int interval;
+    int32_t refresher;
+    bool supported;
+    bool requested;
+    bool tooSmall;
+};
+
+sPeerTimer readPeerTimer(cSip* msg, int configured)
+{
+    sPeerTimer p{configured, eSESSION_REFRESHER_UAS, false, false, false};
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (!msg->isSupported(kOptionTimer))
+        return p;
+    p.supported = true;
+    if (msg->minSeExists() && pi->minSe.value > p.interval)
+        p.interval = pi->minSe.value;
+    if (msg->sessExpExists())
+    {
+        p.requested = true;
+        p.interval = pi->sessionExpires.deltaSeconds;
+        p.refresher = refresherOf(pi->sessionExpires.refresher);
+        if (p.interval < configured)
+        {
+            p.tooSmall = true;
+            p.interval = configured;
+        }
+    }
+    return p;
+}
+} // namespace
+
+// Steps common to a received INVITE and UPDATE: false when the request was
+// answered (420 or 422) here; *answered tells which.
+static bool takePeerRequest(cSipSessionTimer& st, cSip* msg, const char* method, int& answered)
+{
+    answered = 0;
+    cSipContext* ctx = st.getContext();
+    st.m_uaType = eSESSION_UA_UAS;
+    st.stopSessionExpireTimer();
+    if (requiresTimer(msg) && !msg->isSupported(kOptionTimer))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: <Supported: timer> header is missing");
+        if (sendAnswer(ctx, st.getDialog(), msg, method, 420, false) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot send error response (420)");
+        answered = 420;
+        return false;
+    }
+    if (sipControl.m_updateMethodSessionTiming && ctx != nullptr && ctx->m_bits.m_updateMethodSupported != 0)
+    {
+        st.m_updateMethodSesRefresh = 1;
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Use UPDATE request for session refresh.");
+    }
+    const int configured = cSipSessionTimer::getDefaultSessionTimerMin(ctx);
+    const sPeerTimer peer = readPeerTimer(msg, configured);
+    if (!peer.supported)
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: EP does not support session timers");
+    st.EPsessionTimerSupported = peer.supported;
+    st.EPsessionExpiresRequested = peer.requested;
+    st.m_sessionMinExpires = peer.interval;
+    st.m_sessionRefresher = peer.refresher;
+    if (peer.tooSmall)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Session-Expires is smaller than configured min value");
+        if (sendAnswer(ctx, st.getDialog(), msg, method, 422, false) == 0)
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Sending response 422");
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot send error response (422)");
+        answered = 422;
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_INFO,
+              "SESSION-TIMER: Session Interval = %d, refresher=%d (NONE=0 SERVER=1,CLIENT=2), EP_Requested=%d, "
+              "EP_Supported = %d",
+              st.m_sessionMinExpires, st.m_sessionRefresher, st.EPsessionExpiresRequested ? 1 : 0,
+              st.EPsessionTimerSupported ? 1 : 0);
     return true;
+}
+
+bool cSipSessionTimer::processSessionTimerInviteData(cSip* msg, cSdpNegotiator* sdp)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Invalid SIP object. Cannot process Feature");
+        return false;
+    }
+    cSipContext* ctx = getContext();
+    int answered = 0;
+    if (!takePeerRequest(*this, msg, "INVITE", answered))
+    {
+        // A refused first request ends the call; a refused re-INVITE of an
+        // established call leaves it as it is.
+        if (ctx != nullptr && (answered == 420 || ctx->getCallState() < eCompleted))
+            cleanUpRefusedCall(ctx);
+        return false;
+    }
+    if (ctx == nullptr)
+        return true;
+    bool refresh = false;
+    if (ctx->getApplKind() == SIP_APPL_QSIG && ctx->getCallState() == eProceeding)
+        return true;
+    if (ctx->getCallState() != eInitial)
+        refresh = compareSDP(sdp, true);
+    if (!refresh)
+        return true;
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP in INVITE matches stored SDP. Process INVITE as session refresh");
+    InviteReceived = true;
+    const std::string branch = sipdlg::topViaBranch(*msg);
+    const std::size_t n = std::min(branch.size(), sizeof ctx->m_topViaBranch - 1);
+    std::memcpy(ctx->m_topViaBranch, branch.data(), n);
+    ctx->m_topViaBranch[n] = '\0';
+    const int32_t state = ctx->getCallState();
+    if (state == eCompleted || state == (eCompleted | eRmBlocked))
+    {
+        if (sendAnswer(ctx, getDialog(), msg, "INVITE", 200, true) == 0)
+            return false;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "SESSION TIMER: Cannot send response. Attemp to process INVITE as media modification");
+        return true;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Continue - allow state table to take care with proper action");
+    return true;
+}
+
+bool cSipSessionTimer::processSessionTimerData(cSip* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Invalid SIP object. Cannot process Feature");
+        return false;
+    }
+    cSipContext* ctx = getContext();
+    int answered = 0;
+    if (!takePeerRequest(*this, msg, "UPDATE", answered))
+    {
+        if (ctx != nullptr)
+        {
+            if (answered == 420)
+                cleanUpRefusedCall(ctx);
+            else
+                ctx->sipReleaseCall(msg, 16, 0, 45, 0, "");
+        }
+        return false;
+    }
+    if (msg->parseXbrandelCallType() == 0 || msg->pAssertIdExists())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Delay sending 200 OK UPDATE... ");
+        return true;
+    }
+    if (sendAnswer(ctx, getDialog(), msg, "UPDATE", 200, false) == 0)
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Cannot send response. ");
+    return true;
+}
+
+bool cSipSessionTimer::processSessionRefreshACK()
+{
+    if (!InviteReceived)
+        return true;
+    InviteReceived = false;
+    return false;
+}
+
+bool cSipSessionTimer::compareSDP(cSdpNegotiator* sdp, bool isRequest)
+{
+    cSipContext* ctx = getContext();
+    cSdp* stored = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
+    if (stored == nullptr || !stored->m_nwSideSdp.isSdpPresent())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Stored SDP is not available for comparison");
+        return false;
+    }
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: No SDP was received");
+        return false;
+    }
+    bool same = false;
+    if (sipControl.m_compareSdpBody != 0)
+        same = !cSdp::isSdpBodyDifferent(stored, sdp);
+    else if (!cSdp::isSdpOLineDifferent(stored, sdp))
+        same = true;
+    else
+        same = !isRequest && !cSdp::isSdpBodyDifferent(stored, sdp);
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP Comparison result = [%s]", same ? "unchanged" : "changed");
+    return same;
+}
+
+// ---------------------------------------------------------------------------
+// Header lines of the call's own messages
+
+void cSipSessionTimer::sipConstructSessionTimerRefreshHeaders(std::string& headers)
+{
+    stopSessionExpireTimer();
+    m_uaType = eSESSION_UA_UAC;
+    m_sessionRefresher = m_sessionTimerType == SESSION_TIMER_EXPIRY ? eSESSION_REFRESHER_UAS : eSESSION_REFRESHER_UAC;
+    replaceTimerLines(headers, m_sessionMinExpires, m_sessionRefresher, m_sessionMinExpires);
+}
+
+void cSipSessionTimer::sipConstructSessionTimerResponseHeaders(int status, std::string& headers)
+{
+    if (status == 200)
+    {
+        sipConstructSessionTimer200OKHeaders(headers);
+        return;
+    }
+    if (status == 422)
+    {
+        addSessionTimerHeadersTo422Response(headers);
+        return;
+    }
+    cSipContext* ctx = getContext();
+    if (status >= 400 && ctx != nullptr && ctx->getCallState() >= eMediaModify)
+        sipConstructAndStartSessionTimer(0);
+}
+
+void cSipSessionTimer::sipConstructSessionTimer200OKHeaders(std::string& headers)
+{
+    cSipContext* ctx = getContext();
+    const bool hasRequire = headers.find("Require: timer") != std::string::npos;
+    int32_t refresher = eSESSION_REFRESHER_UAS;
+    if (EPsessionExpiresRequested)
+    {
+        refresher = m_sessionRefresher;
+        if (refresher == eSESSION_REFRESHER_NONE && !m_dialog.isNull())
+            refresher = eSESSION_REFRESHER_UAS;
+        m_sessionRefresher = refresher;
+        int value = m_sessionMinExpires;
+        if (!EPsessionTimerSupported)
+            value = getDefaultSessionTimerMin(ctx);
+        findAndReplaceHdr(headers, "Session-Expires", "");
+        constructSessionExpiresHeader(headers, value, refresher);
+        if (EPsessionTimerSupported && !hasRequire)
+            headers += "Require: timer\r\n";
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Refresher Tag [%s]",
+                  refresher == eSESSION_REFRESHER_UAC ? "UAC" : "UAS");
+    }
+    else
+    {
+        m_sessionRefresher = eSESSION_REFRESHER_UAS;
+        if (ctx != nullptr && ctx->m_bits.m_emergencyCall != 0)
+            m_sessionMinExpires = getDefaultSessionTimerMin(ctx);
+        findAndReplaceHdr(headers, "Session-Expires", "");
+        constructSessionExpiresHeader(headers, m_sessionMinExpires, eSESSION_REFRESHER_UAS);
+        if (EPsessionTimerSupported && !hasRequire)
+            headers += "Require: timer\r\n";
+    }
+    sipConstructAndStartSessionTimer(0);
+}
+
+void cSipSessionTimer::addSessionTimerHeadersTo422Response(std::string& headers)
+{
+    findAndReplaceHdr(headers, "Min-SE", "");
+    constructMinSE(headers, m_sessionMinExpires);
+}
+
+// ---------------------------------------------------------------------------
+// Answers to the call's own requests
+
+bool cSipSessionTimer::processReceivedResponse(cSip* msg, cSdpNegotiator* sdp)
+{
+    m_uaType = eSESSION_UA_UAC;
+    const int status = msg != nullptr ? msg->getStatusCode() : 0;
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Processing received [%d] response for dialog [%p]", status,
+              static_cast<void*>(getDialog()));
+    if (SessionRefreshSent)
+        return processSessionRefreshResponse(msg, sdp);
+    cSipContext* ctx = getContext();
+    if (status == 200)
+    {
+        if (ctx != nullptr && ctx->m_bits.m_renegotiateSdp != 0)
+            ctx->m_bits.m_renegotiateSdp = ctx->m_bits.m_collisionRetry = 0;
+        if (ctx != nullptr && msg->isAllowed(SIP_TOKEN_UPDATE))
+        {
+            ctx->m_bits.m_updateMethodSupported = 1;
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Endpoint supports UPDATE.");
+        }
+        if (sipControl.m_updateMethodSessionTiming && ctx != nullptr && ctx->m_bits.m_updateMethodSupported != 0)
+        {
+            m_updateMethodSesRefresh = 1;
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Endpoint support UPDATE session refresh.");
+        }
+        const bool result = processSessionTimer200OKData(msg, sdp);
+        m_422Count = 0;
+        return result;
+    }
+    if (status == 422)
+    {
+        ++m_422Count;
+        cSipDialogBase* dialog = getDialog();
+        if (dialog != nullptr && m_422Count <= 9)
+        {
+            if (msg->minSeExists())
+                m_sessionMinExpires = msg->getParserInfo()->minSe.value;
+            processReceived422Response(msg, ctx, dialog);
+            return false;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Releasing call: INV-422 loop detected");
+        if (ctx != nullptr)
+            ctx->sipReleaseCall(msg, 16, 0, 45, 0, "");
+        return false;
+    }
+    if (ctx != nullptr && ctx->getCallState() > eCompleted)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Received %d response. Reset session timer. Continue", status);
+        m_sessionTimerStartTime = 0;
+        sipConstructAndStartSessionTimer(0);
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: No processing. Continue");
+    return true;
+}
+
+bool cSipSessionTimer::processSessionTimer200OKData(cSip* msg, cSdpNegotiator* sdp)
+{
+    cSipContext* ctx = getContext();
+    stopSessionExpireTimer();
+    if (m_sessionMinExpires == 0)
+        m_sessionMinExpires = getDefaultSessionTimerMin(ctx);
+    if (msg == nullptr)
+        return true;
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (msg->sessExpExists())
+    {
+        EPsessionExpiresRequested = true;
+        m_sessionRefresher = refresherOf(pi->sessionExpires.refresher);
+        if (m_sessionRefresher == eSESSION_REFRESHER_NONE)
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Refresher parameter not provided");
+        if (pi->sessionExpires.deltaSeconds > getDefaultSessionTimerMin(ctx))
+            m_sessionMinExpires = pi->sessionExpires.deltaSeconds;
+        EPsessionTimerSupported = true;
+    }
+    else
+    {
+        m_sessionRefresher = eSESSION_REFRESHER_NONE;
+        EPsessionExpiresRequested = EPsessionTimerSupported = false;
+    }
+    if (pi->cseq.methodToken != SIP_TOKEN_INVITE)
+    {
+        const bool wasRefresh = SessionRefreshSent;
+        if (wasRefresh)
+        {
+            SessionRefreshSent = false;
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Reset SessionRefreshSent flag");
+        }
+        sipConstructAndStartSessionTimer(0);
+        return !wasRefresh;
+    }
+    if (ctx != nullptr && ctx->getCallState() >= eMediaModifyTerminating)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: call is being released...ignore 200OK session timer response");
+        if (SessionRefreshSent)
+        {
+            m_sessionRefresher = eSESSION_REFRESHER_NONE;
+            EPsessionTimerSupported = EPsessionExpiresRequested = SessionRefreshSent = false;
+        }
+        return true;
+    }
+    return processSessionTimerInvite200OKData(msg, sdp);
+}
+
+int cSipSessionTimer::processReceived422Response(cSip* msg, cSipContext* ctx, cSipDialogBase* dialog)
+{
+    if (ctx == nullptr)
+        return 0;
+    const int configured = getDefaultSessionTimerMin(ctx);
+    const int minSe = msg != nullptr && msg->minSeExists() ? msg->getParserInfo()->minSe.value : 0;
+    if (minSe < configured)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "SESSION TIMER: Releasing call: 422 Min-SE less than uagate minimum, 422min=%d, uagateMin=%d, "
+                  "callState=%d(%s)",
+                  minSe, configured, ctx->getCallState(), sipStateName(ctx->getCallState()));
+        if (ctx->getCallState() <= eCalling)
+            ctx->setCallState(eInitial, false);
+        ctx->sipReleaseCall(msg, 16, 0, 45, 0, "");
+        return 0;
+    }
+    const bool toInvite = msg->getParserInfo()->cseq.methodToken == SIP_TOKEN_INVITE;
+    const bool invite = toInvite || ctx->getCallState() <= eCalling || m_updateMethodSesRefresh == 0 ||
+                        m_switchBackToInvite != 0;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot send INVITE after 422 response");
+        return 0;
+    }
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_dialog = dialog;
+    req.m_method = invite ? "INVITE" : "UPDATE";
+    if (invite && ctx->m_bits.m_delayedMediaStream == 0)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    replaceTimerLines(req.m_headerText, minSe, eSESSION_REFRESHER_UAC, minSe);
+    SIP_TRACE(SIP_TRC_INFO,
+              "SESSION TIMER: Sending new INVITE request after 422 response. Processed Context [%p], dialog [%p]",
+              static_cast<void*>(ctx), static_cast<void*>(dialog));
+    ctx->m_bits.m_422Received = 1;
+    generateAndProcessEvent(appl, cSipEvent::eSendRequest, &req);
+    ctx->m_bits.m_422Received = 0;
+    return 0;
 }

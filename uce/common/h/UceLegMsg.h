@@ -28,6 +28,9 @@ void uceFillLegHeader(tMsg& msg, int32_t type, int leg, int32_t callSide)
 // (facility 27, event 0x32000B, "Failed sending <name>, ...") with `origin`
 // and `severity`, and 1 is returned.
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity);
+// The same to a signalling manager named by its alias.
+int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const char* name, const char* origin,
+                   int severity);
 
 // Copies the call's buffered RELEASE into `out`: its body from the header up
 // to `bodyEnd`, and its tunnelled data when they are shorter than 3500 bytes

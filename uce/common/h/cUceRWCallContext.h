@@ -311,6 +311,7 @@ public:
     uint16_t getOTSRelCount() const;
     void setOTSRelCount(uint16_t count);
     int32_t getLeaSlaveIndex() const { return m_leaSlaveIndex; }
+    void setLeaSlaveIndex(int32_t index) { m_leaSlaveIndex = index; }
     // Facilities passed on in this call; a loop when the count reaches 50.
     void incrementFacLoopCounter();
     void resetFacLoopCounter();

@@ -12,6 +12,12 @@
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity)
 {
     const char* alias = UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerAlias(leg) : nullptr;
+    return uceSendToAlias(alias, msg, length, name, origin, severity);
+}
+
+int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const char* name, const char* origin,
+                   int severity)
+{
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
     if (alias != nullptr && alias[0] != '\0' && QuvVytComSendMessage(alias, &out, 2, 0) == 0) return 0;
     OpLogReport(origin, __LINE__, 27, severity, 0x32000B, "Failed sending %s, VytComSendMessage returns VytErrno: %d",

@@ -47,5 +47,22 @@ UCE_ITS_HANDLER(i_handleUceMWCInfoB_h323);
 UCE_ITS_HANDLER(wac_HandleUceMWCInfoA_h323);
 UCE_ITS_HANDLER(sc_HandleUceMWCInfoA_h323);
 UCE_ITS_HANDLER(wa_handleUceItsUCEMediaSrvrResp_h323);
+UCE_ITS_HANDLER(i_HandleItsUceSetupRequest_3pcc);
+UCE_ITS_HANDLER(i_HandleItsUceSetup_3pcc);
+UCE_ITS_HANDLER(wsa_HandleItsUceSetupAck_3pcc);
+UCE_ITS_HANDLER(wsa_HandleItsUceSetupAckTimeout_3pcc);
+UCE_ITS_HANDLER(wac_HandleItsUceAddrCompl_3pcc);
+UCE_ITS_HANDLER(wa_HandleItsUceAnswer_3pcc);
+UCE_ITS_HANDLER(handleItsUceMediaInfoA_3pcc);
+UCE_ITS_HANDLER(handleItsUceIgnoreEvent_3pcc);
+UCE_ITS_HANDLER(handleItsUceMWCInfoA_3pcc);
+UCE_ITS_HANDLER(handleItsUceMWCInfoB_3pcc);
+UCE_ITS_HANDLER(handleItsUceReleaseA_3pcc);
+UCE_ITS_HANDLER(handleReleaseA_setup_3pcc);
+UCE_ITS_HANDLER(wa_HandleItsUceReleaseS_3pcc);
+UCE_ITS_HANDLER(i_HandleItsUceReleaseB_3pcc);
+UCE_ITS_HANDLER(wra_HandleItsUceReleaseAckA_3pcc);
+UCE_ITS_HANDLER(wra_HandleItsUceReleaseAckTimeout_3pcc);
+UCE_ITS_HANDLER(handleItsUceUnexpected_3pcc);
 #undef UCE_ITS_HANDLER
 } // namespace its

@@ -7,6 +7,7 @@
 // context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "UceEvent.h"
@@ -89,8 +90,32 @@ int cancelItsTimer(eItsTimerType type);
 int clearItsTimer(eItsTimerType type);
 int cancelAllItsTimers();
 
+// Leg bookkeeping: the A side's leg data from its SETUP (the message being
+// processed when it is a SETUP, else the buffered outgoing SETUP; nothing
+// changes, traced, when there is neither).
+void saveSignalingManagerAlias();
+void saveSignalingManagerType();
+int32_t getSignalingManagerType(int leg);
+void saveLegContextId();
+void saveAssocEpId();
+// The message being processed (A's RELEASE) becomes the call's buffered release.
+int saveReleaseMsg(UceCallEvent* event, UceDistributor* distributor);
+struct sUceGenericAddressElement;
+// The element as text (digits, host address, or "user@host"), cut to `size`.
+void getUceAddressElement(const sUceGenericAddressElement& element, char* out, std::size_t size);
+// Call-detail marks of the A side: failure reasons 9, 7 and 6, release time.
+int setItsCDRAuthFailure(UceCallEvent* event, UceDistributor* distributor);
+int setItsCDRUceFailure(UceCallEvent* event, UceDistributor* distributor);
+int setItsCDRNetworkProblem(UceCallEvent* event, UceDistributor* distributor);
+int setItsCDRReleaseTime();
+// Egress := first and ingress := second (the other way round with swap);
+// the first 48 characters without '[' and ']'; an empty text changes nothing.
+void setEgressIngress(const char* first, const char* second, bool swap);
+
 // Set-up data and authorisation.
 int saveSetupData();
+// Marks a test call of the test-call generator (status indication word 1).
+void checkTcgTestCall();
 // 0 when EvAuthAck was raised; 1 when the caller cannot be authorised.
 int sendAuthRequestMsg(UceCallEvent* event, UceDistributor* distributor);
 // The calling subscriber's status text means active.
@@ -144,6 +169,28 @@ int itsHandleMsAddressComplete(UceCallEvent* event, UceDistributor* distributor)
 struct cUceAddrCompl;
 // 1 sent, 0 not sent.
 int itsSendUceAddressCompleteMsg(cUceAddrCompl& acm);
+
+// A call that an application asked for (machine 2): the request rewritten
+// into the SETUP for the requesting party A, whose unchanged copy the call
+// keeps (0 done, 1 no memory); A's addresses swapped in; the requester's
+// rate area and class of service (1 found, 0 not).
+struct cUceSetup;
+int rewriteSetupRequestForA(cUceSetup* setup);
+void copyCallingAddToCalledAdd(cUceSetup* setup);
+void copyCalledAddToCallingAdd(cUceSetup* setup, const cUceSetup& request);
+int GetSubscrDNxlaOrigInfo(const char* dn, int16_t& rateArea, int16_t& classOfService);
+// Messages of that call (0 sent or done, 1 not).
+int sendItsUceSetupMsg(UceCallEvent* event, UceDistributor* distributor);
+int storeItsSetupAckData();
+int sendItsUceSetupConfirmMsg(UceCallEvent* event, UceDistributor* distributor);
+int sendSetupAckToApp();
+void sendItsUceReleaseBEvent(UceCallEvent* event, UceDistributor* distributor);
+// After a failure once A was called: forwarded RELEASE to A, release timer.
+int handleItsUce3pccLateException(UceCallEvent* event, UceDistributor* distributor);
+// Traces whether a SETUP carries a JSON object (and dumps it).
+void traceSetupJson(const cUceSetup& setup, const char* found, const char* notRead, const char* present,
+                    const char* absent);
+int runIts3pccFSM(UceCallEvent* event, UceDistributor* distributor);
 
 // Counts of what the incoming half call could not do (traced as well).
 struct sItsCounts

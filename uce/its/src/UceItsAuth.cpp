@@ -3,21 +3,35 @@
 // answered locally with EvAuthAck.
 #include "UceItsModel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "RssSubscriber.h"
+#include "UceDisplay.h"
 #include "UceGlobals.h"
+#include "UceParameterManagement.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
 #include "XlaCallTypes.h"
+#include "XlaEpInfo.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
 #define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
 namespace {
 constexpr size_t kMaxCallingNumber = 41;
+constexpr size_t kCallingNumberBuffer = 132;
+constexpr size_t kMaxDestDn = 128;
+constexpr uint64_t kParamOrigCallingSubaddress = 0x40000000;
+constexpr uint64_t kExt3OrigEpid = 0x20000;
+constexpr uint64_t UCE_IND_ORIG_EP_ATTRIBUTE = 0x400000000000000ull;
+constexpr unsigned kMediaTypeAudioVideo = 4;
+constexpr unsigned kMediaTypeData = 32;
+constexpr const char* kTcgNpidKey = "Quv/TCG/TEST_NPID";
+constexpr const char* kTcgOfficeCodeKey = "Quv/TCG/OfficeCode";
 
 // The decimal value of a record's number text; 0 when empty.
 int16_t numberText(const char* text, size_t size)
@@ -26,13 +40,16 @@ int16_t numberText(const char* text, size_t size)
     return value.empty() ? 0 : static_cast<int16_t>(std::strtol(value.c_str(), nullptr, 10));
 }
 
-// The calling party's number as text (E.164 digits or SIP user part).
-std::string callingNumber(const cUceSetup& setup)
+// An endpoint-information request for one alias, asked with the engine's alias.
+XLA::XlaEpInfoReqMsg epRequest(int32_t kind, std::string_view alias)
 {
-    const sUceGenericAddressElement& a = setup.m_callingParty.m_address;
-    if (a.m_addressType == UCE_ADDRESS_TYPE_E164) return std::string(uceGetText(a.m_e164.m_digits, sizeof a.m_e164.m_digits));
-    if (a.m_addressType == UCE_ADDRESS_TYPE_SIPURL) return std::string(uceGetText(a.m_url.m_user, sizeof a.m_url.m_user));
-    return {};
+    XLA::XlaEpInfoReqMsg request;
+    std::snprintf(request.m_requester, sizeof request.m_requester, "%s", My_alias_with_backup);
+    request.m_numAliases = 1;
+    request.m_aliases[0].m_kind = kind;
+    const size_t n = alias.size() < XLA::XLA_MAX_ALIAS_LEN ? alias.size() : XLA::XLA_MAX_ALIAS_LEN;
+    std::memcpy(request.m_aliases[0].m_text, alias.data(), n);
+    return request;
 }
 }  // namespace
 
@@ -47,17 +64,57 @@ int saveSetupData()
     cUceRWCallContext* ctx = UceRWcontext;
     const cUceSetup* setup = UceROcontext;
     if (ctx == nullptr || setup == nullptr) return 0;
-    char alias[17];
-    std::memcpy(alias, setup->m_sourceAliasName.aliasName, 16);
-    alias[16] = '\0';
-    ctx->setLegSignalingManagerAlias(0, alias);
-    ctx->setLegSignalingManagerType(0, setup->m_smType);
-    ctx->setLegContextID(0, setup->m_sourceContext);
+    saveSignalingManagerAlias();
+    saveSignalingManagerType();
+    saveLegContextId();
+    saveAssocEpId();
+    checkTcgTestCall();
     if ((setup->m_existingMsgParameters & UCE_MSGPARAM_NO_LONG_CALL_AUDIT) != 0) {
         ctx->setStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT);
         ITS_TRACE(5, "ITS: set UCE_IND_NO_LONG_CALL_AUDIT");
     }
+    if ((setup->m_existingMsgParameters & kParamOrigCallingSubaddress) != 0) {
+        ITS_TRACE(5, "Storing incoming Setup OrigCallingParty SubAddress to ctx");
+        ctx->setPartySubaddress(setup->m_origCallingPartySubAddress, 0);
+    } else {
+        ITS_TRACE(5, "Storing incoming Setup CallingPartySubAddress to ctx");
+        ctx->setPartySubaddress(setup->m_callingPartySubAddress, 0);
+    }
+    const cSdpNegotiator& sdp = *reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+    if (sdp.isSdpPresent()) {
+        ITS_TRACE(5, "ITS(%s):  saveSetupData -- Setting A-Side SDP Negotiator", itsCtx());
+        if (ctx->isLocalContextOk() && ctx->setSdpNegotiator(sdp, 0) == 0) {
+            const cSdpNegotiator* stored = ctx->getSdpNegotiatorObj(0, false);
+            ctx->setMediaInfoAvailable(0, stored != nullptr && stored->isSdpPresent());
+        }
+        const unsigned type = sdp.getMediaType();
+        if (type == kMediaTypeAudioVideo || type == kMediaTypeData) ctx->setMediaType(static_cast<int32_t>(type));
+    } else {
+        ITS_TRACE(3, "ITS(%s):  saveSetupData -- UceSetup message does not contain SDP", itsCtx());
+    }
     return 0;
+}
+
+void checkTcgTestCall()
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (ctx == nullptr) return;
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    const std::string destDn = info != nullptr ? std::string(uceGetText(info->m_destDn, kMaxDestDn)) : std::string();
+    ITS_TRACE(5, "ITS: FRN3347 checkTcgTestCall destDN: %s", destDn.c_str());
+    sUceDisplayInfo display;
+    display.init();
+    if (destDn.empty() || ctx->getInternalDisplay(display, 0) != 0) return;
+    int32_t testNpid = 0;
+    std::string officeCode;
+    if (UceParameterManagement == nullptr || !UceParameterManagement->getParameterIntegerValue(kTcgNpidKey, testNpid) ||
+        display.m_number.m_npId != testNpid ||
+        !UceParameterManagement->getParameterStringValue(kTcgOfficeCodeKey, officeCode) || officeCode.empty() ||
+        destDn.compare(0, officeCode.size(), officeCode) != 0)
+        return;
+    ITS_TRACE(5, "ITS(%s) FRN3347: this is a TCG test call to %s, matching QUV_TCG_TEST_OFFICE_CODE: %s", itsCtx(),
+              destDn.c_str(), officeCode.c_str());
+    ctx->setStatusIndication(UCE_IND_TEST_CALL);
 }
 
 int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
@@ -69,7 +126,25 @@ int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
     const int32_t smType = ctx->getLegSignalingManagerType(0);
     const int32_t auth = setup->m_accountAuth;
     ctx->setASideAccountAuth(static_cast<XLA::EpAccountAuth>(auth));
-    if (setup->m_endpointProfileId != 0) ctx->setASideEpProfileId(setup->m_endpointProfileId);
+    if (setup->m_endpointProfileId != 0) {
+        ctx->setASideEpProfileId(setup->m_endpointProfileId);
+    } else if (ctx->is3pccCallType()) {
+        XLA::XlaEpInfoReqMsg request = epRequest(XLA::XLA_ALIAS_KIND_NAME,
+                                                 uceGetText(reinterpret_cast<const char*>(&setup->m_callingParty.m_address.m_e164),
+                                                            XLA::XLA_MAX_ALIAS_LEN));
+        XLA::XlaEpInfoReplyMsg reply;
+        if (XLA::xlaGetEpInfo(request, reply) != 1) {
+            ITS_TRACE(5, "ITS:  Cannot find Endpoint ID for A side, XLA failed");
+        } else if (reply.m_epProfileId != 0) {
+            ctx->setASideEpProfileId(reply.m_epProfileId);
+        }
+    }
+    if ((setup->m_existingMsgParametersExt3 & kExt3OrigEpid) != 0) {
+        XLA::XlaEpInfoReqMsg request = epRequest(XLA::XLA_ALIAS_KIND_EP_ID, std::to_string(setup->m_ingressEpid));
+        XLA::XlaEpInfoReplyMsg reply;
+        if (XLA::xlaGetEpInfo(request, reply) == 1 && (reply.m_attributes & XLA::EP_ATTR_ORIG_ENDPOINT_FLAG) != 0)
+            ctx->setStatusIndication(UCE_IND_ORIG_EP_ATTRIBUTE);
+    }
 
     RSS::SubscriberSvc entry;
     bool byIndex = false;
@@ -89,7 +164,9 @@ int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
             return 1;
         }
     } else {
-        const std::string number = callingNumber(*setup);
+        char text[kCallingNumberBuffer];
+        getUceAddressElement(setup->m_callingParty.m_address, text, sizeof text);
+        const std::string number(text);
         if (number.empty() || number.size() > kMaxCallingNumber) {
             ITS_TRACE(3, "ITS:  Invalid CallingParty Number length");
             return 1;

@@ -211,9 +211,13 @@ void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
         processH323FSM(ev, distributor);
         break;
     case ITS_FSM_3PCC:
+        runIts3pccFSM(ev, distributor);
+        // A's answer hands the call to the default machine.
+        update_from_ctxt();
+        break;
     case ITS_FSM_LEA:
-        // The third party call control and lawful-interception machines are
-        // not part of this engine yet: their events are traced and dropped.
+        // The lawful-interception machine is not part of this engine yet:
+        // its events are traced and dropped.
         UCE_TRACE(UCE_TRC_OTHER, 2, "ITS(%s): State machine %d is not available, event %d dropped", itsCtx(),
                   m_machine, ev->get_event_id());
         break;

@@ -24,6 +24,7 @@
 #include "UceInfoRequest.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -437,14 +438,14 @@ TEST_F(UceItsTest, ForwardedReleaseLeavesOutAnOversizedPdu)
 }
 
 // The machine follows the signalling-manager kind of the call's SETUP and is
-// kept for the call: kinds 3 and 2 choose the third party call control and
-// lawful-interception machines (not available: their events are dropped),
-// any other kind the default machine.
+// kept for the call: kind 2 chooses the lawful-interception machine (not
+// available: its events are dropped). Kind 3 (the third party call control
+// machine) is followed by the tests of that machine below.
 TEST_F(UceItsTest, MachineChosenBySetupKind)
 {
     struct Case { int32_t smKind; int32_t machine; };
     uint8_t tag = 0xA0;
-    for (const Case& c : {Case{UCE_3PCC_SM, ITS_FSM_3PCC}, Case{UCE_CLCC_SM, ITS_FSM_LEA}}) {
+    for (const Case& c : {Case{UCE_CLCC_SM, ITS_FSM_LEA}}) {
         s_peer.seen.clear();
         cUceSetup setup;
         setup.m_messageId = UCE_MSGTYPE_SETUP;
@@ -524,4 +525,328 @@ TEST_F(UceItsTest, StateNamesAndUnexpectedEvents)
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// The A side's leg data: a SETUP of a simultaneous-ringing leg (kind 4) with
+// the slave mark gives the A-side call information 111 and keeps its slave
+// index. Addresses as text, and the call-detail addresses cut to 48
+// characters without brackets.
+TEST_F(UceItsTest, LegBookkeepingAndAddresses)
+{
+    struct Case { int32_t type; int32_t ipType; const char* user; const char* host; size_t size; const char* text; };
+    for (const Case& c : {Case{UCE_ADDRESS_TYPE_E164, 0, "4711234", "", 64, "4711234"},
+                          Case{UCE_ADDRESS_TYPE_E164, 0, "4711234", "", 4, "471"},
+                          Case{UCE_ADDRESS_TYPE_SIPURL, 0, "", "h.example", 64, "h.example"},
+                          Case{UCE_ADDRESS_TYPE_SIPURL, 0, "bob", "h.example", 64, "bob@h.example"},
+                          Case{UCE_ADDRESS_TYPE_SIPURL, 0, "bob", "", 64, "bob"},
+                          Case{UCE_ADDRESS_TYPE_IPV4, 0, "", "10.0.0.1", 64, "10.0.0.1"},
+                          Case{UCE_ADDRESS_TYPE_IPV4, 2, "", "10.0.0.1", 64, ""},
+                          Case{UCE_ADDRESS_TYPE_UNKNOWN, 0, "4711", "", 64, ""}}) {
+        sUceGenericAddressElement e;
+        e.init();
+        e.m_addressType = c.type;
+        if (c.type == UCE_ADDRESS_TYPE_E164) std::strcpy(e.m_e164.m_digits, c.user);
+        if (c.type == UCE_ADDRESS_TYPE_SIPURL) {
+            std::strcpy(e.m_url.m_user, c.user);
+            std::strcpy(e.m_url.m_host, c.host);
+        }
+        if (c.type == UCE_ADDRESS_TYPE_IPV4) {
+            e.m_ip.m_ipAddressType = c.ipType;
+            e.m_ip.m_hostAddress.setHostAddress(c.host);
+        }
+        if (c.type == UCE_ADDRESS_TYPE_UNKNOWN) std::strcpy(e.m_e164.m_digits, c.user);
+        char out[64];
+        std::memset(out, 'x', sizeof out);
+        getUceAddressElement(e, out, c.size);
+        EXPECT_STREQ(out, c.text) << c.user << "|" << c.host;
+    }
+
+    const std::string long60(60, '9');
+    std::vector<std::string> seen;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        seen.push_back(std::to_string(UceRWcontext->getASideCallInfo()));
+        seen.push_back(std::to_string(UceRWcontext->getLeaSlaveIndex()));
+        setEgressIngress("[2001:db8::1]", long60.c_str(), false);
+        seen.push_back(UceRWcontext->getCDR().m_egressSIPEndpoint);
+        seen.push_back(UceRWcontext->getCDR().m_ingressSIPEndpoint);
+        setEgressIngress("", "10.0.0.9", true);
+        seen.push_back(UceRWcontext->getCDR().m_egressSIPEndpoint);
+        seen.push_back(UceRWcontext->getCDR().m_ingressSIPEndpoint);
+    };
+    cUceSetup srs;
+    srs.m_messageId = UCE_MSGTYPE_SETUP;
+    srs.m_sourceContext.contextName[0] = 0x5A;
+    srs.m_sourceAliasName.set(my_logical_name);
+    srs.m_smType = UCE_SRS_SM;
+    srs.m_existingMsgParametersExt3 |= 0x40000000000000ull;
+    srs.m_liSlaveIndex = 7;
+    srs.m_callingParty.m_address.setE164Address("5551000");
+    srs.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &srs, srs.sendLength()));
+    m_aContext = srs.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    const sToA ack = expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    EXPECT_EQ(ack.as<cUceBaseMsg>().m_callSide, 111);
+    EXPECT_EQ(seen, (std::vector<std::string>{"111", "7", "2001:db8::1", std::string(48, '9'), "10.0.0.9",
+                                              std::string(48, '9')}));
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+namespace {
+constexpr uint32_t kMachineOffset = 3684;
+constexpr uint64_t kParamReleaseReason = 0x20000;
+constexpr uint64_t kExt1ContactInfo = 0x100;
+
+// The call's SETUP as the call holds it (buffered outgoing SETUP).
+cUceSetup* bufferedSetup()
+{
+    cUceSetup* setup = nullptr;
+    return UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 ? setup : nullptr;
+}
+
+std::string calledDigits(const cUceSetup& s) { return s.m_calledParty.m_e164.m_digits; }
+std::string callingDigits(const cUceSetup& s) { return s.m_callingParty.m_address.m_e164.m_digits; }
+
+class UceIts3pccTest : public UceItsTest
+{
+protected:
+    void SetUp() override
+    {
+        UceItsTest::SetUp();
+        // The associator routes the SETUP for A (to this process) and hands
+        // it back; the scripted peer records what it saw of the rewrite.
+        s_peer.script[EvUCESetupRequest] = [this](UceCallEvent*, UceDistributor* d) {
+            const cUceSetup* forA = bufferedSetup();
+            const auto* request = reinterpret_cast<const cUceSetup*>(UceRWcontext->getOrigSetupReqMsg());
+            ASSERT_NE(forA, nullptr);
+            ASSERT_NE(request, nullptr);
+            m_forA = *forA;
+            m_request = *request;
+            if (m_routeToA) UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
+            raiseFor(d, EvUCESetupCommon, 1);
+        };
+    }
+
+    // The application's request: A (5551000) is to call B (4712). The
+    // SETUP for A is expected when `routeToA`; the call's context returned.
+    sCommonContextId request(uint32_t indicator = 0, bool routeToA = true)
+    {
+        m_routeToA = routeToA;
+        cUceSetup r;
+        r.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        r.m_sourceContext.contextName[0] = 0x3C;
+        r.m_sourceContext.contextType = 90;
+        r.m_sourceAliasName.set(my_logical_name);
+        r.m_smType = UCE_3PCC_SM;
+        r.m_callingParty.m_address.setE164Address("5551000");
+        r.m_calledParty.setE164Address("4712");
+        r.m_existingMsgParameters |= 0x10;
+        r.m_callingPartySubAddress.m_host.setHostAddress("10.1.1.7");
+        r.m_3pccIndicator = indicator;
+        r.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+        r.m_accountAuth = 1;
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &r, r.sendLength()));
+        const sCommonContextId ctx = s_engine->lastContext();
+        m_aContext = r.m_sourceContext;
+        if ((indicator & UCE_3PCC_INDICATOR_SETUPACK_WANTED) != 0) {
+            const sToA ack = expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+            EXPECT_EQ(ack.body.size(), cUceSetupAck::kFixedLength);
+            EXPECT_EQ(ack.as<cUceSetupAck>().m_smType, UCE_3PCC_SM);
+        }
+        if (!routeToA) return ctx;
+        // The SETUP to A names no context of A yet.
+        sToA setupForA;
+        EXPECT_TRUE(takeToA(setupForA));
+        EXPECT_EQ(setupForA.type, UCE_MSGTYPE_SETUP);
+        if (setupForA.type == UCE_MSGTYPE_SETUP) {
+            const auto& s = setupForA.as<cUceSetup>();
+            EXPECT_TRUE(s.m_destContext.sameName(sCommonContextId{}));
+            EXPECT_EQ(calledDigits(s), "5551000");
+            EXPECT_EQ(callingDigits(s), "4712");
+            EXPECT_EQ(s.m_callSide, 0);
+        }
+        EXPECT_EQ(itsStateOf(ctx), ItsWaitSetupAck);
+        EXPECT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_3PCC);
+        m_aContext.contextName[0] = 0xA5;  // A's own context from now on
+        return ctx;
+    }
+    // A acknowledges the SETUP: A's leg is recorded and A gets the SETUPCONFIRM.
+    void aAcknowledges(const sCommonContextId& ctx)
+    {
+        cUceSetupAck ack;
+        ack.m_smType = UCE_SIP_SM;
+        fromSide(ack, UCE_MSGTYPE_SETUPACK, ctx, 0);
+        const sToA confirm = expectToA(UCE_MSGTYPE_SETUPCONFIRM, ctx);
+        EXPECT_EQ(confirm.as<cUceSetupConfirm>().m_smType, UCE_SIP_SM);
+        EXPECT_EQ(itsStateOf(ctx), ItsWaitAddrComplete);
+    }
+    // Runs `action` in the associator while a message of the call is processed.
+    void associatorDoes(std::function<void(UceDistributor*)> action, const sCommonContextId& ctx)
+    {
+        s_peer.script[EvUCEInfoResponse] = [action](UceCallEvent*, UceDistributor* d) { action(d); };
+        cUceInfoRequest info;
+        info.infoRequestorID = 3;
+        fromSide(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 0);
+        s_peer.script.erase(EvUCEInfoResponse);
+    }
+    static sToA nextToA()
+    {
+        sToA m;
+        EXPECT_TRUE(takeToA(m));
+        return m;
+    }
+    cUceSetup m_forA;
+    cUceSetup m_request;
+    bool m_routeToA = true;
+};
+}  // namespace
+
+// The application asks A (5551000) to call B (4712): it gets its SETUPACK;
+// A is called with a SETUP in which A is called and B calls (the request
+// kept unchanged); A acknowledges, rings and answers; the kept request
+// becomes the call's SETUP from A to B under the default machine, A is
+// authorised and the set-up goes to the associator. A then releases.
+TEST_F(UceIts3pccTest, MakeCallFromRequestToHandOver)
+{
+    std::vector<std::string> handedOver;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        const cUceSetup* s = bufferedSetup();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(s), UceRWcontext->getOrigSetupMsg());
+        EXPECT_EQ(UceRWcontext->getOrigSetupReqMsg(), nullptr);
+        EXPECT_EQ(s->m_messageId, UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(s->m_3pccIndicator & UCE_3PCC_INDICATOR_A_SIDE, 0u);
+        EXPECT_EQ(s->m_smType, UCE_SIP_SM);
+        EXPECT_STREQ(s->m_callingPartySubAddress.m_host.m_text, "2001:db8::5");
+        handedOver = {callingDigits(*s), calledDigits(*s)};
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = request(UCE_3PCC_INDICATOR_SETUPACK_WANTED);
+    EXPECT_EQ(m_forA.m_messageId, UCE_MSGTYPE_SETUP);
+    EXPECT_NE(m_forA.m_3pccIndicator & UCE_3PCC_INDICATOR_A_SIDE, 0u);
+    EXPECT_EQ(m_forA.m_calledParty.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_EQ(m_forA.m_calledParty.m_e164.m_natureOfAddress, 1);
+    EXPECT_NE(m_forA.m_existingMsgParameters & 0x4000, 0u);
+    EXPECT_STREQ(m_forA.m_calledPartySubAddress.m_host.m_text, "10.1.1.7");
+    EXPECT_EQ(m_request.m_existingMsgParameters & 0x10, 0u);
+    EXPECT_EQ(callingDigits(m_request), "5551000");
+    EXPECT_EQ(calledDigits(m_request), "4712");
+    EXPECT_EQ(recordField<int16_t>(ctx, kRateAreaOffset), 12);
+
+    aAcknowledges(ctx);
+    cUceAddrCompl acm;
+    fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 0);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitAnswer);
+    cUceProgress progress;
+    fromSide(progress, UCE_MSGTYPE_PROGRESS, ctx, 0);
+    cUceFacility facility;
+    fromSide(facility, UCE_MSGTYPE_FACILITY, ctx, 0);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitAnswer);
+
+    cUceAnswer answer;
+    answer.m_existingMsgParameters |= 0x80000000ull;
+    answer.m_connectedPartySubaddress.m_host.setHostAddress("2001:db8::5");
+    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
+    EXPECT_EQ(handedOver, (std::vector<std::string>{"5551000", "4712"}));
+    EXPECT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_DEFAULT);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitAddrComplete);
+    EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupRequest, EvUCESetupCommon}));
+
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// A's releases in the first half: acknowledged (reason 18) and the call
+// deleted; a release asking for A's next route is held in ItsIdle while the
+// associator reroutes, and its failure (B's release) acknowledges A. The same
+// reroute request while A rings is acknowledged at once. Without the
+// application's request bit no SETUPACK goes to the application.
+TEST_F(UceIts3pccTest, ReleasesOfAInTheFirstHalf)
+{
+    struct Case { int32_t atState; bool reroute; bool held; };
+    for (const Case& c : {Case{ItsWaitSetupAck, false, false}, Case{ItsWaitSetupAck, true, true},
+                          Case{ItsWaitAddrComplete, true, true}, Case{ItsWaitAnswer, true, false}}) {
+        SCOPED_TRACE("state " + std::to_string(c.atState) + (c.reroute ? " reroute" : ""));
+        s_peer.seen.clear();
+        const sCommonContextId ctx = request();
+        if (c.atState != ItsWaitSetupAck) aAcknowledges(ctx);
+        if (c.atState == ItsWaitAnswer) {
+            cUceAddrCompl acm;
+            fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 0);
+        }
+        ASSERT_EQ(itsStateOf(ctx), c.atState);
+        cUceRelease rel;
+        if (c.reroute) {
+            rel.m_existingMsgParameters |= kParamReleaseReason;
+            rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+            rel.m_existingMsgParametersExt |= kExt1ContactInfo;
+            rel.m_sipReRouteInd = 3;
+        }
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        if (c.held) {
+            EXPECT_EQ(itsStateOf(ctx), ItsIdle);
+            EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupRequest, EvUCEReleaseReqA}));
+            // The associator (reached by an information response) finds no
+            // further route for A.
+            associatorDoes([](UceDistributor* d) { raiseFor(d, EvUCEReleaseB, 1); }, ctx);
+        }
+        // Before A's acknowledgement A's context is not known: the RELEASEACK names none.
+        const sToA ack = c.atState == ItsWaitSetupAck ? nextToA() : expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        EXPECT_EQ(ack.type, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(ack.as<cUceReleaseAck>().m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+        EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
+    }
+}
+
+// A sends no SETUPACK within UceSetupAckTMO: A gets a RELEASE (cause 41) and
+// the call is deleted at once. A SETUP that cannot reach A deletes the call
+// through the ITS's own EvUCEReleaseB, which tells the associator.
+TEST_F(UceIts3pccTest, SetupAckTimeoutAndUnreachableA)
+{
+    const sCommonContextId ctx = request();
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    const sToA rel = nextToA();
+    EXPECT_EQ(rel.type, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 41);
+    EXPECT_EQ(itsStateOf(ctx), -1);
+    // The address-pending timer was stopped with it.
+    ASSERT_TRUE(s_engine->advanceClock(UceAddrPendTMO));
+    EXPECT_FALSE(s_engine->receiveOne(300));
+
+    s_peer.seen.clear();
+    const sCommonContextId unreachable = request(0, false);
+    EXPECT_EQ(itsStateOf(unreachable), -1);
+    EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupRequest, EvUCEReleaseAckA}));
+}
+
+// A service releases the call while A rings: A gets the service's release
+// forwarded, and the release timer's expiry deletes the call.
+TEST_F(UceIts3pccTest, ServiceReleaseWaitsForAsAcknowledgement)
+{
+    const sCommonContextId ctx = request();
+    aAcknowledges(ctx);
+    associatorDoes(
+        [](UceDistributor* d) {
+            UceEventHandle<UceCallEvent> h;
+            h->set_event_id(EvUCEReleaseS);
+            h->set_owner_model_id(1);
+            const int32_t cause = 31;
+            std::memcpy(h->get_data() + offsetof(cUceRelease, m_causeValue) - sizeof(cUceBaseMsg), &cause,
+                        sizeof cause);
+            ASSERT_EQ(h.raise_event_on_distr(d), 0);
+        },
+        ctx);
+    const sToA rel = expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 31);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitReleaseAck);
+    ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
+    EXPECT_EQ(itsStateOf(ctx), -1);
 }

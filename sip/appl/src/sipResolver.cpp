@@ -1,0 +1,423 @@
+// The application resolver and the pooled call applications' creation and
+// release.
+#include "sipResolver.h"
+
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
+#include "aliasList.h"
+#include "headerFields.h"
+#include "sipCallAppl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+// Endpoint types of a message record.
+constexpr int32_t kEpSubscriber = 1;
+constexpr int32_t kEpQsigGateway = 3;
+constexpr int32_t kEpEndpoint = 4;
+// Attrs bit of a keyset subscriber.
+constexpr int32_t kAttrKeyset = 0x40;
+// The call-engine SETUP event.
+constexpr int32_t kUceSetupEvent = 201;
+// QSIG marks of a SETUP built by the QSIG application: a parameter bit of
+// the third parameter word and the SIP-Q indicator.
+constexpr uint64_t kSetupQsigParamBit = 0x400;
+// Longest home directory number kept.
+constexpr std::size_t kHomeDnMax = 29;
+
+sip_msg_struct_t* requestRecord(const cSipEvent& event)
+{
+    return event.m_data != nullptr ? static_cast<sSipEventData*>(event.m_data)->m_msg : nullptr;
+}
+
+bool tracedRec(const sip_msg_struct_t* rec)
+{
+    return rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+}
+
+std::string text(const char* p, int32_t length)
+{
+    return p != nullptr && length > 0 ? std::string(p, static_cast<std::size_t>(length)) : std::string();
+}
+
+void trim(std::string& s)
+{
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+    {
+        s.clear();
+        return;
+    }
+    s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The context's link to a pooled handler is its index in the pool.
+template <typename T>
+cSipEventHandler* handlerOf(void* object)
+{
+    return static_cast<cSipEventHandler*>(static_cast<T*>(object));
+}
+
+void copyHomeDn(char* out, const char* dn)
+{
+    const std::size_t n = strnlen(dn, kHomeDnMax);
+    std::memcpy(out, dn, n);
+    out[n] = '\0';
+}
+} // namespace
+
+// ---- pooled call applications ----------------------------------------------------
+
+cSipCallAppl* getNewSipCallAppl(const char* key, cSipContext* ctx)
+{
+    const char* fn = "getNewSipCallAppl";
+    if (key == nullptr || *key == '\0')
+        return nullptr;
+    int rc = 0;
+    cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) no application for key[%s]: %s", fn, key, cSipShmData::rcStr(rc));
+        return nullptr;
+    }
+    ::new (appl) cSipCallAppl();
+    appl->setKey(key);
+    cSipShmData::insertSipCallApplList(appl, rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        // The insert returned the element to the pool.
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) key[%s] not entered: %s", fn, key, cSipShmData::rcStr(rc));
+        return nullptr;
+    }
+    if (ctx != nullptr)
+    {
+        appl->setCallContext(ctx);
+        ctx->setSipAppl(appl);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+    return appl;
+}
+
+int freeSipCallAppl(cSipCallAppl* appl)
+{
+    if (appl == nullptr)
+        return 1;
+    cSipContext* ctx = appl->getCallContext();
+    if (ctx != nullptr && ctx->getSipAppl() == appl)
+    {
+        ctx->setSipAppl(nullptr);
+        ctx->setApplKind(SIP_APPL_NONE);
+    }
+    const std::string key = appl->getKey() != nullptr ? appl->getKey() : "";
+    appl->~cSipCallAppl();
+    return cSipShmData::freeSipCallApplByKey(key.c_str()) == cSipShmData::SUCCESS ? 0 : 1;
+}
+
+// ---- resolver ------------------------------------------------------------------------
+
+cSipEventHandler* cSipResolver::getEventHandler(cSipEvent& event, eSipObjectType& type,
+                                                XLA::XlaEpInfoReplyMsg& epInfo)
+{
+    if (event.m_eventId == cSipEvent::eRequest)
+    {
+        sip_msg_struct_t* rec = requestRecord(event);
+        cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+        const bool traced = tracedRec(rec);
+        const uint32_t traceId = rec != nullptr ? rec->m_traceCallId : 0;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "DEBUG: traceId %d", static_cast<int>(traceId));
+        const eSipMsgId id = sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false)
+                                                                               : SIP_MSGID_NONE;
+        switch (id)
+        {
+        case SIP_MSG_OPTIONS:
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "INFO(%d): OPTIONS Request received. Returning getOptionsHandler()", __LINE__);
+            type = SIP_OBJ_OPTIONS_APP;
+            return getOptionsHandler();
+        case SIP_MSG_SUBSCRIBE:
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "LVL1:INFO(%d): SUBSCRIBE Request received. Returning getSubscribeHandler()", __LINE__);
+            return getSubscribeHandler(event, type);
+        case SIP_MSG_INVITE:
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "LVL1:INFO(%d): INVITE Request received. Returning getInviteHandler()", __LINE__);
+            return getInviteHandler(event, type);
+        default:
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Request not supported. Returning NULL to getEventHandler()");
+            return nullptr;
+        }
+    }
+    if (event.m_eventId == kUceSetupEvent)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Received SETUP from UCE. Returning getSetupHandler()");
+        return getSetupHandler(event, type, epInfo);
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:Not a valid message - return NULL");
+    return nullptr;
+}
+
+cSipEventHandler* cSipResolver::getOptionsHandler()
+{
+    // An out-of-dialog OPTIONS is answered by the process thread before it
+    // reaches the dialog layer; there is no options application to hand one.
+    SIP_TRACE(SIP_TRC_ERROR, "getOptionsHandler: no options application in this process");
+    return nullptr;
+}
+
+cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObjectType& type)
+{
+    (void)event;
+    type = SIP_OBJ_NONE;
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:getSubscribeHandler: no subscription application in this process");
+    return nullptr;
+}
+
+cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectType& type)
+{
+    sip_msg_struct_t* rec = requestRecord(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
+    if (pi == nullptr)
+        return nullptr;
+    cSipContext* ctx = rec->pSipCtx;
+    const bool traced = tracedRec(rec);
+    const uint32_t traceId = rec->m_traceCallId;
+    const std::string& callId = sip->getCallId();
+
+    if ((rec->m_flags & sip_msg_struct_t::FLAG_QSIG_STATE) != 0)
+    {
+        if (ctx != nullptr && ctx->m_bits.m_xlaEpAttrSipQSupported != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A QSIG Related INVITE");
+            type = SIP_OBJ_QSIG_APPL;
+            return getQSigApplication(callId.c_str(), ctx, 1);
+        }
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "A QSIG INVITE received in a NON SIPQ Supported Endpoint, reject it");
+        if (!sip->isResponse())
+            sipSendBadRequestResp("SIP/2.0 415 Unsupported Media Type", rec, sip, nullptr);
+        if (ctx != nullptr)
+        {
+            ctx->setCallState(0x2800, true);
+            ctx->sipPerformCleanup(true, true, true);
+        }
+        return nullptr;
+    }
+
+    std::string fromUser;
+    std::string fromHost;
+    if (pi->from.present)
+    {
+        if (pi->from.uri.telUri != nullptr)
+            fromUser = pi->from.uri.telUri->number;
+        else
+            fromUser = text(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+        fromHost = text(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength);
+    }
+    if (sipControl.m_paiAuthEnabled != 0 && sip->pAssertIdExists())
+    {
+        std::string number;
+        std::string domain;
+        if (fGetCallingPartyNumberFromPassertedID(sip, number, domain) == 0)
+        {
+            fromUser = number;
+            fromHost = domain;
+        }
+    }
+    trim(fromUser);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO: fromUser = %s", fromUser.c_str());
+
+    switch (rec->epType)
+    {
+    case kEpSubscriber:
+        if ((rec->epAttrs & kAttrKeyset) != 0)
+        {
+            // Keyset line calls are not served by this process.
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A KEYSET Related INVITE");
+            type = SIP_OBJ_KEYSET_LINE_CALL;
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Resolver Error: no keyset line application");
+            return nullptr;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A SUBSCRIBER Related INVITE");
+        type = SIP_OBJ_CALL_APPL;
+        return getCallApplication(callId.c_str(), ctx);
+    case kEpEndpoint:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A END-POINT Related INVITE");
+        type = SIP_OBJ_NNI_APPL;
+        return getNNIApplication(callId.c_str(), ctx);
+    default:
+        return nullptr;
+    }
+}
+
+cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType& type,
+                                                XLA::XlaEpInfoReplyMsg& epInfo)
+{
+    type = SIP_OBJ_NONE;
+    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    if (rec == nullptr || rec->pSipCtx == nullptr || rec->pMsg == nullptr ||
+        rec->m_msgLength < static_cast<int32_t>(sizeof(cUceSetup)))
+        return nullptr;
+    cSipContext* ctx = rec->pSipCtx;
+    const auto* setup = reinterpret_cast<const cUceSetup*>(rec->pMsg);
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    const char* key = ctx->getCallId();
+
+    bool found = false;
+    if (setup->m_endPointId > 0)
+    {
+        aliasList byId;
+        byId.m_epId = setup->m_endPointId;
+        found = getEpstateFromXLA(&byId, epInfo, ctx, false) == 0;
+        if (!found)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: EpId %d NOT found by XLA !",
+                           static_cast<int>(setup->m_endPointId));
+    }
+    char called[128] = {};
+    if (setup->m_calledPartyReceived != 0)
+        setup->m_calledParty.get(called, sizeof called);
+    std::string calledUser(called);
+    if (const std::size_t at = calledUser.find('@'); at != std::string::npos)
+        calledUser.resize(at);
+    if (!found)
+    {
+        std::string host;
+        eEndPointType epType = eEndPoint;
+        std::string user = calledUser;
+        if (user.empty() || sipGetEpType(user, host, epType, epInfo) != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Failed to obtain called user - no application allocated");
+            return nullptr;
+        }
+    }
+
+    ctx->setEpId(epInfo.m_epId);
+    rec->epId = epInfo.m_epId;
+    rec->profileId = epInfo.m_epProfileId;
+    rec->epAttrs = static_cast<int32_t>(epInfo.m_attributes);
+    rec->epAttrs2 = epInfo.m_attributes2;
+    rec->epAttrs3 = static_cast<int32_t>(epInfo.m_attributes3);
+    rec->accountAuth = epInfo.m_accountAuth;
+    copyHomeDn(rec->defaultHomeDn, epInfo.m_publicNumber);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Returning Ep Id <%d>, profile Id <%d>, accAuth <%d>, XLA defaultHomeDn <%s>, Attrs <%d>, "
+                   "Attrs2 <%d>, Attrs3 <%d>.",
+                   rec->epId, rec->profileId, rec->accountAuth, rec->defaultHomeDn, rec->epAttrs,
+                   static_cast<int>(rec->epAttrs2), rec->epAttrs3);
+
+    if ((epInfo.m_accountAuth & 1) != 0)
+    {
+        rec->epType = kEpSubscriber;
+        ctx->m_bits.m_wibSubscriber = 1;
+        if ((rec->epAttrs & kAttrKeyset) != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A KEYSET Related SETUP");
+            type = SIP_OBJ_KEYSET_LINE_CALL;
+            if (calledUser.empty())
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                               "Failed to obtain called user - no application allocated");
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Resolver Error: no keyset line application");
+            return nullptr;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A SUBSCRIBER Related SETUP");
+        type = SIP_OBJ_CALL_APPL;
+        return getCallApplication(key, ctx);
+    }
+    ctx->m_bits.m_wibSubscriber = 0;
+    if ((setup->m_existingMsgParametersExt2 & kSetupQsigParamBit) != 0 && setup->m_sipqIndicator != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A QSIG Related UCE Setup");
+        type = SIP_OBJ_QSIG_APPL;
+        rec->epType = kEpQsigGateway;
+        return getQSigApplication(key, ctx, 2);
+    }
+    type = SIP_OBJ_NNI_APPL;
+    rec->epType = kEpEndpoint;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A END-POINT Related SETUP");
+    return getNNIApplication(key, ctx);
+}
+
+cSipEventHandler* cSipResolver::getCallApplication(const char* key, cSipContext* ctx)
+{
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Resolver received INVITE or UCE Setup for SIP call application with key=%s, pCtx=%p", key,
+                   static_cast<void*>(ctx));
+    int rc = 0;
+    if (cSipCallAppl* existing = cSipShmData::findSipCallApplByKey(key, rc))
+    {
+        const cDynShmPtr* linked = existing->getShmContextPtr();
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:Resolver Error: Application already exists (linked to ctx: index %d, list %d, addr %p)",
+                       static_cast<int>(linked->m_index), static_cast<int>(linked->m_type),
+                       static_cast<void*>(existing->getCallContext()));
+        return nullptr;
+    }
+    cSipCallAppl* appl = getNewSipCallAppl(key, ctx);
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:Resolver Error:getNewCallAppl with key[%s] failed. Release call with cause 500", key);
+        return nullptr;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipCallAppl[%p]", static_cast<void*>(appl));
+    return appl;
+}
+
+cSipEventHandler* cSipResolver::getNNIApplication(const char* key, cSipContext* ctx)
+{
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Resolver received INVITE or UCE Setup for SIP NNI application with key=%s, pCtx=%p", key,
+                   static_cast<void*>(ctx));
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                   "LVL1:Resolver Error:getNewNNIAppl with key[%s] failed. Release call with cause 500. <= EXIT "
+                   "getNNIApplication()",
+                   key);
+    return nullptr;
+}
+
+cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext* ctx, int side)
+{
+    (void)side;
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Resolver received INVITE or UCE Setup for SIP Qsig application with key=%s, pCtx=%p", key,
+                   static_cast<void*>(ctx));
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                   "LVL1:Resolver Error:getNewQsigAppl with key[%s] failed. Release call with cause 500.", key);
+    return nullptr;
+}
+
+cSipEventHandler* sipResolveDialogParent(cSipEvent& event, eSipObjectType& type)
+{
+    XLA::XlaEpInfoReplyMsg epInfo;
+    type = SIP_OBJ_NONE;
+    return cSipResolver::getEventHandler(event, type, epInfo);
+}
+
+void sipInstallApplicationResolver()
+{
+    sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
+    sipSetEventHandlerResolver(sipResolveDialogParent);
+}

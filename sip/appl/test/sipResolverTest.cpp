@@ -1,0 +1,277 @@
+// The application resolver over a store of the test's own: which
+// application a new INVITE or call-engine SETUP gets by its endpoint, a
+// second INVITE of a call that has its application, and the pooled basic call
+// applications' creation, look-up through their handles and release.
+#include "UceSetup.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipCallAppl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipQMessage.h"
+#include "sipResolver.h"
+#include "sipShm.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+sSipShmConfig smallConfig()
+{
+    sSipShmConfig c{};
+    c.contexts = 40;
+    c.contextsPerRange = 20;
+    c.endPointInfo = 10;
+    c.endPointHosts = 10;
+    c.callAppl = 4;
+    c.dialogs = 10;
+    c.dialogStrPoolSize = 64;
+    return c;
+}
+
+// Each case runs in a child with the store of instance 11 built there.
+template <typename F>
+void withStore(F fn)
+{
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = 11;
+                  activeProcess = true;
+                  pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  cSipShmData::installCallStore();
+                  cSipShmData::init();
+                  sipInstallApplicationResolver();
+                  fn();
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
+// A received INVITE in its record, with the call's context.
+struct sReceived
+{
+    std::string text;
+    std::unique_ptr<sip_msg_struct_t> rec;
+    sSipEventData data;
+    cSipEvent event;
+
+    sReceived(const std::string& callId, int32_t epType, int32_t attrs, uint8_t flags = 0)
+    {
+        static const bool init = [] {
+            wibSpiInit();
+            return true;
+        }();
+        (void)init;
+        text = "INVITE sip:2002@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+               "From: <sip:2001@10.0.0.1>;tag=ft\r\nTo: <sip:2002@10.0.0.2>\r\nCall-ID: " +
+               callId + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        rec = std::make_unique<sip_msg_struct_t>(text.c_str(), text.size(), 0, false);
+        rec->pSipObject = new cSip;
+        rec->pSipObject->parse(text.data(), static_cast<int>(text.size()));
+        rec->epType = epType;
+        rec->epAttrs = attrs;
+        rec->m_flags = flags;
+        int rc = 0;
+        rec->pSipCtx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        data.m_msg = rec.get();
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+    }
+};
+
+TEST(Resolver, NewInviteGetsTheApplicationOfItsEndpoint)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t epType;
+        int32_t attrs;
+        uint8_t flags;
+        eSipObjectType type;
+        bool application;
+    };
+    const Case cases[] = {
+        {"subscriber", 1, 0, 0, SIP_OBJ_CALL_APPL, true},
+        {"keyset subscriber", 1, 0x40, 0, SIP_OBJ_KEYSET_LINE_CALL, false},
+        {"trunk endpoint", 4, 0, 0, SIP_OBJ_NNI_APPL, false},
+        {"QSIG gateway without the QSIG body", 3, 0, 0, SIP_OBJ_NONE, false},
+        {"unknown endpoint", 0, 0, 0, SIP_OBJ_NONE, false},
+    };
+    withStore([&] {
+        int n = 0;
+        for (const Case& c : cases)
+        {
+            sReceived in("resolve-" + std::to_string(n++), c.epType, c.attrs, c.flags);
+            ASSERT_NE(in.rec->pSipCtx, nullptr);
+            eSipObjectType type = SIP_OBJ_NONE;
+            cSipEventHandler* h = sipResolveDialogParent(in.event, type);
+            EXPECT_EQ(type, c.type) << c.what;
+            EXPECT_EQ(h != nullptr, c.application) << c.what;
+            if (h == nullptr)
+                continue;
+            // The application is the context's and is found through its
+            // pool handle as the dialog layer keeps it.
+            auto* appl = dynamic_cast<cSipCallAppl*>(h);
+            ASSERT_NE(appl, nullptr) << c.what;
+            EXPECT_EQ(in.rec->pSipCtx->getSipAppl(), appl) << c.what;
+            EXPECT_EQ(appl->getCallContext(), in.rec->pSipCtx) << c.what;
+            EXPECT_STREQ(appl->getKey(), in.rec->pSipCtx->getCallId()) << c.what;
+            cSipShmPtr handle;
+            handle.Set(type, cSipShmPtr::GetIndex(type, h));
+            EXPECT_EQ(handle.Get(), h) << c.what;
+        }
+    });
+}
+
+TEST(Resolver, ASecondInviteOfACallWithItsApplicationGetsNone)
+{
+    withStore([] {
+        sReceived first("twice@host", 1, 0);
+        eSipObjectType type = SIP_OBJ_NONE;
+        cSipEventHandler* h = sipResolveDialogParent(first.event, type);
+        ASSERT_NE(h, nullptr);
+        sReceived again("twice@host", 1, 0);
+        EXPECT_EQ(sipResolveDialogParent(again.event, type), nullptr);
+        int rc = 0;
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("twice@host", rc), h);
+    });
+}
+
+TEST(Resolver, OnlyInvitesAndSetupsAreResolved)
+{
+    withStore([] {
+        sReceived in("other@host", 1, 0);
+        in.text = "BYE sip:2002@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK2\r\n"
+                  "From: <sip:2001@10.0.0.1>;tag=ft\r\nTo: <sip:2002@10.0.0.2>\r\n"
+                  "Call-ID: other@host\r\nCSeq: 2 BYE\r\nContent-Length: 0\r\n\r\n";
+        delete in.rec->pSipObject;
+        in.rec->pSipObject = new cSip;
+        in.rec->pSipObject->parse(in.text.data(), static_cast<int>(in.text.size()));
+        eSipObjectType type = SIP_OBJ_NONE;
+        EXPECT_EQ(sipResolveDialogParent(in.event, type), nullptr);
+        cSipEvent timer;
+        timer.m_eventId = cSipEvent::eTimerExpired;
+        EXPECT_EQ(sipResolveDialogParent(timer, type), nullptr);
+        int rc = 0;
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("other@host", rc), nullptr);
+    });
+}
+
+TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
+{
+    // Subscriber 2002 (endpoint 2) and a trunk (endpoint 10) in the
+    // translation data.
+    withStore([] {
+        XLA::xlaSetDbPath(std::string(std::getenv("VYT_NODE_DIR")) + "/resolver" + std::to_string(::getpid()) +
+                          ".db");
+        XLA::XlaEndpointRecord sub;
+        sub.m_epId = 2;
+        sub.m_accountAuth = 1;
+        sub.m_attributes = 0;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
+        XLA::XlaEndpointRecord trunk;
+        trunk.m_epId = 10;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
+
+        struct Case
+        {
+            const char* callId;
+            int32_t epId;
+            const char* called;
+            eSipObjectType type;
+            bool application;
+            int32_t recEpType;
+        };
+        const Case cases[] = {
+            {"setup-by-id@host", 2, "", SIP_OBJ_CALL_APPL, true, 1},
+            {"setup-unknown-id@host", 77, "2002", SIP_OBJ_CALL_APPL, true, 1},
+            {"setup-trunk@host", 10, "", SIP_OBJ_NNI_APPL, false, 4},
+            {"setup-nobody@host", 0, "", SIP_OBJ_NONE, false, 0},
+        };
+        for (const Case& c : cases)
+        {
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            auto setup = std::make_unique<cUceSetup>();
+            std::memset(static_cast<void*>(setup.get()), 0, sizeof *setup);
+            setup->m_endPointId = c.epId;
+            if (*c.called != '\0')
+            {
+                setup->m_calledPartyReceived = 1;
+                setup->m_calledParty.setE164Address(c.called);
+            }
+            sip_msg_struct_t rec("", 0, 0, false);
+            rec.pMsg = reinterpret_cast<char*>(setup.get());
+            rec.m_msgLength = static_cast<int32_t>(sizeof *setup);
+            rec.pSipCtx = ctx;
+            cSipEvent event;
+            event.m_eventId = 201;
+            event.m_data = &rec;
+            eSipObjectType type = SIP_OBJ_NONE;
+            XLA::XlaEpInfoReplyMsg ep;
+            cSipEventHandler* h = cSipResolver::getEventHandler(event, type, ep);
+            rec.pMsg = nullptr;
+            rec.pSipCtx = nullptr;
+            EXPECT_EQ(type, c.type) << c.callId;
+            EXPECT_EQ(h != nullptr, c.application) << c.callId;
+            EXPECT_EQ(rec.epType, c.recEpType) << c.callId;
+            if (c.application)
+            {
+                EXPECT_EQ(rec.epId, 2) << c.callId;
+                EXPECT_EQ(ctx->getEpId(), 2) << c.callId;
+            }
+        }
+    });
+}
+
+TEST(Resolver, FreedApplicationsGoBackToThePoolAndLeaveTheirContext)
+{
+    withStore([] {
+        // Fill the pool: the next call gets none until one is freed.
+        std::vector<cSipCallAppl*> appl;
+        int rc = 0;
+        cSipContext* ctx = nullptr;
+        std::string key;
+        for (int i = 0; i < 64; ++i)
+        {
+            key = "pool-" + std::to_string(i);
+            ctx = cSipShmData::getNewContext(key.c_str(), rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipCallAppl* a = getNewSipCallAppl(key.c_str(), ctx);
+            if (a == nullptr)
+                break;
+            appl.push_back(a);
+        }
+        ASSERT_GE(appl.size(), 4u);
+        ASSERT_LT(appl.size(), 64u);
+        EXPECT_EQ(ctx->getSipAppl(), nullptr);
+        cSipContext* first = appl[0]->getCallContext();
+        EXPECT_EQ(freeSipCallAppl(appl[0]), 0);
+        EXPECT_EQ(first->getSipAppl(), nullptr);
+        EXPECT_EQ(first->getApplKind(), SIP_APPL_NONE);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("pool-0", rc), nullptr);
+        cSipCallAppl* next = getNewSipCallAppl(key.c_str(), ctx);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(ctx->getSipAppl(), next);
+        EXPECT_EQ(ctx->getApplKind(), SIP_APPL_BASIC_CALL);
+        // A key that is taken is refused.
+        EXPECT_EQ(freeSipCallAppl(appl[1]), 0);
+        EXPECT_EQ(getNewSipCallAppl("pool-2", nullptr), nullptr);
+    });
+}
+} // namespace

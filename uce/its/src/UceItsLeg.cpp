@@ -1,0 +1,192 @@
+// Leg bookkeeping of the incoming half call: who the A side is (its
+// signalling manager's alias and kind, its context id, the call side used
+// towards it, its associated endpoint), A's RELEASE kept for later, and the
+// call-detail marks of the A side.
+#include "UceItsModel.h"
+
+#include <cstring>
+#include <string>
+#include <sys/time.h>
+
+#include "OpTime.h"
+#include "UceGlobals.h"
+#include "UceSetup.h"
+#include "UceTrace.h"
+#include "cUceRWCallContext.h"
+
+#define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
+
+namespace {
+constexpr uint64_t kExt3AssocEpid = 0x200000;             // byte 98, bit 0x20
+constexpr uint64_t kExt3AltCallSide = 0x80000000000;      // byte 101, bit 0x08
+constexpr uint64_t kExt3SrsSlaveSide = 0x40000000000000;  // byte 102, bit 0x40
+constexpr uint32_t kAltCallSideFlagOffset = 6393;
+constexpr int32_t kSrsSlaveCallInfo = 111;
+constexpr int32_t kSrsCallInfo = 104;
+constexpr int32_t kAltCallInfo = 36;
+constexpr size_t kCdrAddressChars = 48;
+
+enum : uint8_t
+{
+    kItsFailNetworkProblem = 6,
+    kItsFailEngine = 7,
+    kItsFailAuthorisation = 9,
+};
+
+// The SETUP to read: the message being processed when it is one, else the
+// call's buffered outgoing SETUP; null (traced) when there is neither.
+const cUceSetup* setupToRead()
+{
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_SETUP)
+        return reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
+    ITS_TRACE(5, "ITS: Current Message:[%d] ...not Setup.. getBufferedSetupMsg",
+              UceCurrentMsg != nullptr ? UceCurrentMsg->m_messageId : -1);
+    cUceSetup* buffered = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(buffered) != 0 || buffered == nullptr) return nullptr;
+    return buffered;
+}
+
+// Copies at most `size` - 1 characters of `text` and terminates the output.
+void copyCut(char* out, size_t size, std::string_view text)
+{
+    if (size == 0) return;
+    const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+// A CDR address field: the first 48 characters of `text` without '[' and ']'.
+void setCdrAddress(char* field, const char* text)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < kCdrAddressChars && text[i] != '\0'; ++i)
+        if (text[i] != '[' && text[i] != ']') field[out++] = text[i];
+    field[out] = '\0';
+}
+
+int setItsFailure(uint8_t reason)
+{
+    if (UceRWcontext != nullptr) UceRWcontext->getCDR().m_itsFailureReason = reason;
+    return 0;
+}
+}  // namespace
+
+void saveSignalingManagerAlias()
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    const cUceSetup* setup = ctx != nullptr ? setupToRead() : nullptr;
+    if (setup == nullptr) {
+        ITS_TRACE(2, "ITS: something is wrong currentMsg not setup and buffered setupMsg is NULL!!!!");
+        return;
+    }
+    char alias[sizeof setup->m_sourceAliasName.aliasName + 1];
+    std::memcpy(alias, setup->m_sourceAliasName.aliasName, sizeof setup->m_sourceAliasName.aliasName);
+    alias[sizeof alias - 1] = '\0';
+    ctx->setLegSignalingManagerAlias(0, alias);
+    const uint64_t ext3 = setup->m_existingMsgParametersExt3;
+    if (setup->m_smType == UCE_SRS_SM) {
+        ctx->setASideCallInfo((ext3 & kExt3SrsSlaveSide) != 0 ? kSrsSlaveCallInfo : kSrsCallInfo);
+        ctx->setLeaSlaveIndex(setup->m_liSlaveIndex);
+        return;
+    }
+    const uint8_t altFlag = reinterpret_cast<const uint8_t*>(setup)[kAltCallSideFlagOffset];
+    ctx->setASideCallInfo((ext3 & kExt3AltCallSide) != 0 && altFlag != 0 ? kAltCallInfo : setup->m_callSide);
+}
+
+void saveSignalingManagerType()
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    const cUceSetup* setup = ctx != nullptr ? setupToRead() : nullptr;
+    if (setup == nullptr) {
+        ITS_TRACE(2, "ITS: something is wrong setupMsg is NULL!!!!");
+        return;
+    }
+    ctx->setLegSignalingManagerType(0, setup->m_smType);
+}
+
+int32_t getSignalingManagerType(int leg)
+{
+    return UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerType(leg) : UCE_NO_SM;
+}
+
+void saveLegContextId()
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    const cUceSetup* setup = ctx != nullptr ? setupToRead() : nullptr;
+    if (setup == nullptr) {
+        ITS_TRACE(2, "ITS: something is wrong setupMsg is NULL!!!!");
+        return;
+    }
+    ctx->setLegContextID(0, setup->m_sourceContext);
+}
+
+void saveAssocEpId()
+{
+    if (UceRWcontext == nullptr || UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUP) return;
+    const auto* setup = reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
+    int32_t id = 0;
+    if ((setup->m_existingMsgParametersExt3 & kExt3AssocEpid) != 0) id = setup->m_associatedEpid;
+    if (id == 0) ITS_TRACE(5, "ITS:  Setup message does not have an Associated EPID");
+    UceRWcontext->setAssocEpid(id, 0);
+}
+
+int saveReleaseMsg(UceCallEvent*, UceDistributor*)
+{
+    if (UceRWcontext != nullptr && UceCurrentMsg != nullptr) UceRWcontext->setBufferedReleaseMsg(UceCurrentMsg);
+    return 0;
+}
+
+void getUceAddressElement(const sUceGenericAddressElement& element, char* out, size_t size)
+{
+    if (size == 0) return;
+    out[0] = '\0';
+    switch (element.m_addressType) {
+    case UCE_ADDRESS_TYPE_E164:
+        copyCut(out, size, uceGetText(element.m_e164.m_digits, sizeof element.m_e164.m_digits));
+        break;
+    case UCE_ADDRESS_TYPE_IPV4:
+    case UCE_ADDRESS_TYPE_IPV6:
+        if (element.m_ip.m_ipAddressType == 0 || element.m_ip.m_ipAddressType == 1)
+            copyCut(out, size, element.m_ip.m_hostAddress.getHostAddressText());
+        break;
+    case UCE_ADDRESS_TYPE_SIPURL: {
+        // "user@host"; either part alone without the '@'.
+        std::string text(uceGetText(element.m_url.m_user, sizeof element.m_url.m_user));
+        const std::string_view host = uceGetText(element.m_url.m_host, sizeof element.m_url.m_host);
+        if (!text.empty() && !host.empty()) text += '@';
+        text += host;
+        ITS_TRACE(5, "ITS (%s): SIP call URL Alias %s", itsCtx(), text.c_str());
+        copyCut(out, size, text);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int setItsCDRAuthFailure(UceCallEvent*, UceDistributor*) { return setItsFailure(kItsFailAuthorisation); }
+int setItsCDRUceFailure(UceCallEvent*, UceDistributor*) { return setItsFailure(kItsFailEngine); }
+int setItsCDRNetworkProblem(UceCallEvent*, UceDistributor*) { return setItsFailure(kItsFailNetworkProblem); }
+
+int setItsCDRReleaseTime()
+{
+    struct timeval now {};
+    if (UceRWcontext != nullptr && wibGettimeofday(&now) != -1) UceRWcontext->getCDR().m_releaseTimeSec = now.tv_sec;
+    return 0;
+}
+
+void setEgressIngress(const char* first, const char* second, bool swap)
+{
+    if (UceRWcontext == nullptr) return;
+    UscCDR& cdr = UceRWcontext->getCDR();
+    const char* egress = swap ? second : first;
+    const char* ingress = swap ? first : second;
+    if (egress != nullptr && egress[0] != '\0') {
+        setCdrAddress(cdr.m_egressSIPEndpoint, egress);
+        ITS_TRACE(5, " FRN1874, setEgress= %s", cdr.m_egressSIPEndpoint);
+    }
+    if (ingress != nullptr && ingress[0] != '\0') {
+        setCdrAddress(cdr.m_ingressSIPEndpoint, ingress);
+        ITS_TRACE(5, "FRN1874, setIngress= %s", cdr.m_ingressSIPEndpoint);
+    }
+}

@@ -8,7 +8,7 @@
 // use:
 //   xla_endpoint(ep_id PK, subscriber_index, vip, associated_ep_id,
 //                attributes, srtp, anat, ice, aei, dtls)
-//   xla_endpoint_ext, xla_endpoint_sess: further endpoint data
+//   xla_endpoint_ext, xla_endpoint_sess, xla_endpoint_reg: further endpoint data
 //   xla_alias(alias COLLATE NOCASE, kind, ep_id; PK alias+kind)
 #pragma once
 
@@ -50,6 +50,7 @@ struct XlaEndpointRecord
     int32_t m_proxyBypassTimer = 0;
     std::string m_publicNumber;  // at most 127 characters
     uint32_t m_featureWord = 0;
+    bool m_registered = true;
 };
 
 // Each returns 0 on success, 1 on failure.

@@ -131,6 +131,8 @@ struct XlaEpInfoReplyMsg
     // provisioned) and a mark for a reply without valid endpoint data.
     char m_countryCode[4] = {};
     bool m_dataInvalid = false;
+    // The endpoint counts as registered (a fresh reply holds it set).
+    bool m_registered = true;
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

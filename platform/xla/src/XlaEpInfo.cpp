@@ -52,6 +52,9 @@ const char* const kSchema =
     " proxy_bypass_timer INTEGER NOT NULL DEFAULT 0,"
     " public_number TEXT NOT NULL DEFAULT '',"
     " feature_word INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_reg("
+    " ep_id INTEGER PRIMARY KEY,"
+    " registered INTEGER NOT NULL DEFAULT 1);"
     "CREATE TABLE IF NOT EXISTS xla_device("
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
@@ -72,9 +75,11 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL(x.attributes4, 0), IFNULL(x.mikey, 0), IFNULL(x.sdes, 0),"
                      " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
                      " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
-                     " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0)"
+                     " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
+                     " IFNULL(r.registered, 1)"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
+                     " LEFT JOIN xla_endpoint_reg r ON r.ep_id = e.ep_id WHERE e.ep_id = ?1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
@@ -106,6 +111,7 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     reply.m_proxyBypassTimer = st.columnInt(21);
     st.columnText(22, reply.m_publicNumber);
     reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(23));
+    reply.m_registered = st.columnInt(24) != 0;
     return 1;
 }
 
@@ -222,7 +228,12 @@ int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
     if (!sess.bind(ep.m_epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
                    ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber, static_cast<int64_t>(ep.m_featureWord)))
         return 1;
-    return sess.run() ? 0 : 1;
+    if (!sess.run())
+        return 1;
+    DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)");
+    if (!reg.bind(ep.m_epId, ep.m_registered ? 1 : 0))
+        return 1;
+    return reg.run() ? 0 : 1;
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)

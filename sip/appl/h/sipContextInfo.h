@@ -417,10 +417,16 @@ public:
     // no SIP, SIPS, TEL (with a number) or emergency URN URI; 13 user too long.
     int sipUpdateRequestUri(cSip* sip);
 
-    // Looks the calling endpoint up in the translation data: 0 when found
-    // and reply is filled. The call-context layer gives the look-up; this
-    // base finds nothing.
+    // Looks the calling endpoint up in the translation data by the aliases
+    // of the INVITE (From, or a P-Asserted-Identity from a trusted peer when
+    // the application and the settings ask for it; Contact or bottom Via;
+    // the request-URI host; the top Via last), or without a message by the
+    // active dialog's From user: 0 when found and reply is filled.
     virtual int checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
+    // The calling endpoint must be known and registered: 0 the call may go
+    // on (the endpoint's attributes applied); 1 refused, after a 403 to the
+    // INVITE was handed to the application.
+    int checkRegistrationValidation(XLA::XlaEpInfoReplyMsg& reply, cSip* msg);
 
     // Text picture of the context for the operator's context dump.
     void printStringFormat(std::string& out) const;
@@ -824,6 +830,10 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
 bool isKeysetNumber(const char* number);
 // Default port of a transport name: 0 none, 5061 TLS, else 5060.
 int getProtocolPort(const char* transport);
+
+// The address a request really came from (with the port its top Via names)
+// is a system entry marked trusted.
+bool sipIsTrustedPeer(const cMsgIPAddress& addr, int port);
 
 // Entry of a received SIP message (parsed or not) into the dialog layer on
 // the process thread that owns its call. 0 taken, non-zero refused (the

@@ -13,6 +13,8 @@
 #include <vector>
 
 class cSip;
+class cSipContext;
+struct aliasList;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct VytComMsgInfo_t;
@@ -162,6 +164,11 @@ public:
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
+    // Supervision time of an outgoing call, s, when its endpoint gives none
+    // ("Quv/Sip/Timer_OCS").
+    int32_t m_timerOcs = 0;
+    // Language of a call taken from the call engine ("Quv/Sip/LanguageSupportEnabled").
+    bool m_languageSupportEnabled = false;
 
     // Time a call may ring before it is given up, ms; 0: not supervised
     // ("Quv/Sip/AlertTimer").
@@ -254,6 +261,11 @@ public:
     // One queue message on process thread `queue`: 0 when the thread frees
     // the record, anything else when a handler kept it.
     int dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec);
+    // A call-engine message on the call's process thread: a SETUP with the
+    // context the main thread made for it starts a new call (its application
+    // from the resolver), any other message runs the call state machine of
+    // its call. 0: the thread frees the record.
+    int sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool contextGiven);
     // Pause between the steps of the shut-down (ms; tests shorten it).
     int32_t m_shutdownPauseMs = 2000;
 
@@ -281,3 +293,9 @@ extern const std::map<char, std::string> SipReverseEscapedCharTbl;
 // Insert (or overwrite) the 15 pairs.
 void defineSipEscapedCharTbl(std::map<std::string, char>& table);
 void defineSipReverseEscapedCharTbl(std::map<char, std::string>& table);
+
+// Puts the top Via's aliases (host, or host:port and host) of a message into
+// slots n and n+1 of the list (n = 5: the second text is dropped; n outside
+// 0..5 writes nothing). A look-up by the top Via is the last resort: any
+// sender writes it.
+void addTopVia2AliasList(cSip* sip, aliasList& list, int n);

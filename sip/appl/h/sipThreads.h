@@ -139,6 +139,21 @@ int sipQueueRecord(cQuvThrQueue& queue, uint32_t id, sip_msg_struct_t* rec, cons
 // The process thread of a parsed message: a thread number, SIP_THREAD_IGNORE
 // (answered where needed, or not to be processed) or SIP_THREAD_STOP_TRACE.
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);
+
+// ---- originating endpoint and responsible domain ----------------------------------
+// The provisioned endpoint that sent the request, from the translation data,
+// copied into the record (type, id, profile, attribute words, home DN, VIP
+// and trusted bits; the reply is handed to the record). False when it is not
+// known; the reason (at most 511 characters) may then say why.
+bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason);
+// False when the request may not be processed (an unknown maddr); an
+// unknown Request-URI domain only marks the record.
+bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason);
+class cSipContext;
+// The record's endpoint type from the context's application kind.
+void setEpType(sip_msg_struct_t* rec, cSipContext* ctx);
+// Size of the reason buffers of the two determinations.
+constexpr int SIP_REASON_SIZE = 512;
 // Hash thread of a text: 0 below two queues, else its hash modulo queues.
 int sipHashThread(const char* text, int queues);
 
@@ -152,6 +167,21 @@ cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& 
                            bool traced, uint32_t traceId);
 // The context of the message's Call-ID in either process group's table.
 cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
+// Binds a new request to its call context (creating it for an initial
+// INVITE) and updates the context from it: 0 when the request may go on
+// (the record's context is set), 1 when it was refused (answered, if at all).
+int sipUpdateCallCtx(sip_msg_struct_t* rec);
+// A new call context under a generated Call-ID (out and result; null when
+// none could be had).
+cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
+// The context a call-engine message of a known call names (the index of its
+// destination context), checked against the call-engine context the call
+// has; null for a SETUP, an unknown type or a mismatch.
+struct VytComMsg_t;
+cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
+// After a failed new request: terminates a dialog that has no application
+// yet and cleans the record's call up.
+void cleanUpCtxAndDialog(sip_msg_struct_t* rec);
 
 // Sizes the process queues (number from the SIP control object): 0 done.
 int set_max_threads(int& parseQueues, int& processQueues);

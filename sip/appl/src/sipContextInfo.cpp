@@ -471,10 +471,3 @@ void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)
     SIP_TRACE(SIP_TRC_INFO, "SDP parse result %d: answering 488", result);
     sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here", rec, nullptr, false);
 }
-
-int cSipContext::checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
-{
-    (void)reply;
-    (void)msg;
-    return 1;
-}

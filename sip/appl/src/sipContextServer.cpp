@@ -2,17 +2,24 @@
 // with a received INVITE, filled from the parsed INVITE, its SDP, the
 // sender and the calling endpoint's data, with the checks that must hold
 // before the call may go on.
+#include "RssSip.h"
+#include "XlaEpInfo.h"
+#include "aliasList.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
+#include "sipBaseCallpAppl.h"
 #include "sdpNegotiatorTypes.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
 #include "sipToken.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
 #include "sipViaParts.h"
 
 #include <cstdio>
@@ -22,6 +29,7 @@
 namespace
 {
 constexpr std::size_t MAX_REQURI_USER = 63;
+constexpr std::size_t MAX_REJECT_TEXT = 511;
 constexpr std::size_t MAX_TEL_NUMBER = 64;
 constexpr int REQURI_USER_TOO_LONG = 13;
 constexpr int KIND_SIP = 0;
@@ -45,7 +53,142 @@ uint64_t firstRecordRouteScheme(cSip* sip)
     sip->recordRoute_iter_begin();
     return sip->recordRoute_iter_not_done() ? sip->recordRoute_iter_get_uriType() : 0;
 }
+std::string trimBlanks(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string part(const char* text, int32_t length)
+{
+    return length > 0 && text != nullptr ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Aliases of the top Contact (or, without one, the bottom Via) from slot n
+// on; the next free slot.
+int addContactOrBottomVia(cSip* sip, aliasList& list, int n)
+{
+    std::string first;
+    std::string second;
+    const int set = sipSetAliasBasedOnTopContactOrBottomVia(sip, first, second);
+    if (set >= 1 && n < aliasList::MAX_ALIASES)
+        list.setAlias(n++, first.c_str());
+    if (set >= 2 && n < aliasList::MAX_ALIASES)
+        list.setAlias(n++, second.c_str());
+    return n;
+}
 } // namespace
+
+bool sipIsTrustedPeer(const cMsgIPAddress& addr, int port)
+{
+    if (addr.isZero())
+        return false;
+    RSS::SysSip rec{};
+    addr.getIPAddressText(rec.m_hostKey, sizeof rec.m_hostKey);
+    rec.m_port = port;
+    return RSS::SysSipTblModifier::isSysSipEntryTrusted(rec);
+}
+
+int cSipContext::checkXlaEndpointAttr(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
+{
+    const bool traced = isCallTraced();
+    aliasList list;
+    list.m_searchOrder = 1;
+    list.m_epId = 0;
+    if (msg != nullptr && msg->getParserInfo() != nullptr)
+    {
+        cSipParserInfo* pi = msg->getParserInfo();
+        if (!pi->from.parsed)
+            msg->parseFrom();
+        const sSipUri_spi_t& from = pi->from.uri.sipUri;
+        std::string user = trimBlanks(part(from.userText, from.userLength));
+        std::string host = part(from.hostText, from.hostLength);
+        const cSipBaseCallpAppl* appl = getSipAppl();
+        if (appl != nullptr && appl->useCpnInfoFromPAIForRegCheck() && sipControl.m_paiAuthEnabled != 0 &&
+            msg->pAssertIdExists())
+        {
+            // An asserted identity counts only when the INVITE really came
+            // from a peer this switch trusts; anybody else can write one.
+            std::string number;
+            std::string domain;
+            if (!sipIsTrustedPeer(m_peerAddress, m_peerPort))
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                               "INFO: P-Asserted-Identity ignored: the sender is not a trusted peer");
+            else if (fGetCallingPartyNumberFromPassertedID(msg, number, domain) == 0)
+            {
+                user = number;
+                host = domain;
+            }
+        }
+        int next = 0;
+        if (m_bits.m_wibSubscriber != 0)
+        {
+            list.setAlias(next++, user.c_str());
+            list.setAlias(next++, (user + "@" + host).c_str());
+            next = addContactOrBottomVia(msg, list, next);
+        }
+        else
+        {
+            msg->parseVia();
+            if (sipparts::viaCount(*msg) == 1)
+            {
+                const sSipUri_spi_t& ruri = pi->requestUri.sipUri;
+                const std::string ruriHost = part(ruri.hostText, ruri.hostLength);
+                if (!cMsgIPAddress::isValid(ruriHost.c_str()) && !ruriHost.empty())
+                    list.setAlias(next++, ruriHost.c_str());
+            }
+            next = addContactOrBottomVia(msg, list, next);
+        }
+        addTopVia2AliasList(msg, list, next);
+    }
+    else if (const cSipDialogBase* dialog = getApplicationDialog(); dialog != nullptr)
+    {
+        char user[130] = {};
+        if (dialog->isServer())
+            dialog->getRemoteUriUser(user, sizeof user);
+        else
+            dialog->getLocalUriUser(user, sizeof user);
+        list.setAlias(0, trimBlanks(user).c_str());
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: cannot get from uri info (no dialog)");
+    return getEpstateFromXLA(&list, reply, this, false);
+}
+
+int cSipContext::checkRegistrationValidation(XLA::XlaEpInfoReplyMsg& reply, cSip* msg)
+{
+    const bool traced = isCallTraced();
+    if (checkXlaEndpointAttr(reply, msg) == 0 && reply.m_registered)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Authentication Method returned from XLA : %d",
+                       reply.m_accountAuth);
+        sipSetEndpointAttributes(reply);
+        sipSetInterswitchEndpointAttributes(reply);
+        return 0;
+    }
+    std::string fromUser;
+    std::string viaHost;
+    std::string ruriHost;
+    if (msg != nullptr && msg->getParserInfo() != nullptr)
+    {
+        cSipParserInfo* pi = msg->getParserInfo();
+        fromUser = part(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+        msg->parseVia();
+        viaHost = std::string(sipparts::viaHostPort(*msg, 0).host);
+        ruriHost = part(pi->requestUri.sipUri.hostText, pi->requestUri.sipUri.hostLength);
+    }
+    char text[MAX_REJECT_TEXT + 1];
+    std::snprintf(text, sizeof text, "Endpoint %s, or %s is not registered on YOC %s.", fromUser.c_str(),
+                  viaHost.c_str(), ruriHost.c_str());
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: Endpoint %s, or %s is not registered on YOC %s.",
+                   fromUser.c_str(), viaHost.c_str(), ruriHost.c_str());
+    if (sipbuildAndSendErrMsg(403, "INVITE", text, 399) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:ERROR: building and sending error.");
+    return 1;
+}
 
 int cSipContext::sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator* sdp, const sSipMsgAddr* sender,
                                                 int32_t transport, XLA::XlaEpInfoReplyMsg* reply,

@@ -5,6 +5,8 @@
 // the process thread of the call.
 #include "sipControl.h"
 
+#include "UceSetup.h"
+
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
@@ -583,10 +585,33 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     }
     if (type == UCE_MSGTYPE_SETUP)
     {
-        // A new call needs a call context from the shared-memory store;
-        // until the store creates them the SETUP is refused (and released).
-        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create Uce Ctx");
-        return 1;
+        // A new call: a context under a generated Call-ID (a second try when
+        // the Call-ID is taken), on the thread of its called user.
+        const bool traced = h->m_traceFlag != 0;
+        const auto traceId = static_cast<uint32_t>(h->m_traceId);
+        cSipContext* ctx = nullptr;
+        if (contextCreate(ctx, traced, traceId) == nullptr)
+            contextCreate(ctx, traced, traceId);
+        if (ctx == nullptr || gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create Uce Ctx");
+            cSipShmData::requestAuditDueToResourceExhaustion();
+            return 1;
+        }
+        char called[128] = {};
+        if (length >= static_cast<int32_t>(cUceSetup::kFixedLength))
+        {
+            const auto* setup = static_cast<const cUceSetup*>(msg.data);
+            if (setup->m_calledPartyReceived != 0)
+                setup->m_calledParty.get(called, sizeof called);
+        }
+        const int thread = sipHashThread(called, gMaxProcessQueues);
+        ctx->setThreadId(thread);
+        auto* rec = bodyRecord(msg, traceId, traced);
+        rec->pSipCtx = ctx;
+        if (sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG") != 0)
+            cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
+        return 0;
     }
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);

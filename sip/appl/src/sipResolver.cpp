@@ -37,6 +37,10 @@ constexpr int32_t kUceSetupEvent = 201;
 // QSIG marks of a SETUP built by the QSIG application: a parameter bit of
 // the third parameter word and the SIP-Q indicator.
 constexpr uint64_t kSetupQsigParamBit = 0x400;
+// The SETUP fields read here lie in its fixed part (a SETUP may come
+// without the rest).
+static_assert(offsetof(cUceSetup, m_sipqIndicator) < cUceSetup::kFixedLength);
+static_assert(offsetof(cUceSetup, m_endPointId) < cUceSetup::kFixedLength);
 // Longest home directory number kept.
 constexpr std::size_t kHomeDnMax = 29;
 
@@ -271,7 +275,7 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
     type = SIP_OBJ_NONE;
     auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
     if (rec == nullptr || rec->pSipCtx == nullptr || rec->pMsg == nullptr ||
-        rec->m_msgLength < static_cast<int32_t>(sizeof(cUceSetup)))
+        rec->m_msgLength < static_cast<int32_t>(cUceSetup::kFixedLength))
         return nullptr;
     cSipContext* ctx = rec->pSipCtx;
     const auto* setup = reinterpret_cast<const cUceSetup*>(rec->pMsg);

@@ -21,6 +21,13 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
+#include "sipViaParts.h"
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnTxUtils.h"
+#include "sipCmnUtils.h"
+#include "uriOffsets.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -29,6 +36,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <algorithm>
+#include <list>
 #include <memory>
 #include <thread>
 
@@ -299,7 +309,14 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return SIP_THREAD_IGNORE;
     }
     if (ctx != nullptr && rec != nullptr)
+    {
         rec->pSipCtx = ctx;
+        rec->epId = ctx->getEpId();
+        if (ctx->m_bits.m_xlaAttrsSubTrusted != 0)
+            rec->m_flags2 |= sip_msg_struct_t::FLAG2_TRUSTED;
+        if (ctx->getApplKind() != SIP_APPL_NONE)
+            setEpType(rec, ctx);
+    }
     const int ctxThread =
         ctx != nullptr ? checkedThread(static_cast<int>(ctx->getThreadId()), queues, "call context") : -1;
 
@@ -370,8 +387,406 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
             sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, "Call does not exist.");
         return SIP_THREAD_IGNORE;
     }
+    if (rec != nullptr)
+    {
+        char reason[SIP_REASON_SIZE] = {};
+        if (!determineOriginatingEndpoint(rec, reason))
+        {
+            sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, sip, reason);
+            return SIP_THREAD_IGNORE;
+        }
+        if (!determineResponsibleDomain(rec, reason))
+        {
+            sipSendBadRequestResp("SIP/2.0 404 Not Found", rec, sip, reason);
+            return SIP_THREAD_IGNORE;
+        }
+    }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Out-of-dialog message will be sent to thread_id: %d", hashThread);
     return hashThread;
+}
+
+// ---- originating endpoint and responsible domain ------------------------------------
+
+namespace
+{
+constexpr int32_t kEpSubscriber = 1;
+constexpr int32_t kEpQsigGateway = 3;
+constexpr int32_t kEpEndpoint = 4;
+constexpr uint32_t kAttrTrusted = 0x2000;
+constexpr uint32_t kAttr3Vip = 0x8000;
+constexpr std::size_t kHomeDnMax = 29;
+
+// Up to six alias texts of one endpoint search.
+struct sAliases
+{
+    std::string text[XLA::XLA_MAX_ALIASES];
+    int count = 0;
+
+    void clear()
+    {
+        for (std::string& t : text)
+            t.clear();
+        count = 0;
+    }
+    void add(const std::string& t)
+    {
+        if (count < XLA::XLA_MAX_ALIASES && !t.empty())
+            text[count++] = t;
+    }
+    // Adds what an alias helper set (0, 1 or 2 texts).
+    void addPair(int n, const std::string& a, const std::string& b)
+    {
+        if (n >= 1)
+            add(a);
+        if (n >= 2)
+            add(b);
+    }
+    bool lookUp(XLA::XlaEpInfoReplyMsg& reply) const
+    {
+        if (count == 0)
+            return false;
+        const char* p[XLA::XLA_MAX_ALIASES] = {};
+        for (int i = 0; i < count; ++i)
+            p[i] = text[i].c_str();
+        reply = XLA::XlaEpInfoReplyMsg{};
+        return getEpstateFromXLA(p, count, reply) == 0;
+    }
+    const char* at(int i) const { return text[i].c_str(); }
+};
+
+std::string uriText(const char* p, int32_t length)
+{
+    return p != nullptr && length > 0 ? std::string(p, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string fromUserOf(cSip* sip)
+{
+    const cSipParserInfo* pi = sip->getParserInfo();
+    if (pi == nullptr || !pi->from.present)
+        return std::string();
+    if (pi->from.uri.telUri != nullptr)
+        return pi->from.uri.telUri->number;
+    return uriText(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+}
+
+std::string fromHostOf(cSip* sip)
+{
+    const cSipParserInfo* pi = sip->getParserInfo();
+    return pi != nullptr && pi->from.present ? uriText(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength)
+                                             : std::string();
+}
+
+std::string requestUriHostOf(cSip* sip)
+{
+    const cSipParserInfo* pi = sip->getParserInfo();
+    return pi != nullptr ? uriText(pi->requestUri.sipUri.hostText, pi->requestUri.sipUri.hostLength) : std::string();
+}
+
+bool hasContact(cSip* sip)
+{
+    const cSipParserInfo* pi = sip->getParserInfo();
+    return pi != nullptr && pi->contact.present && pi->contact.count > 0 && pi->contact.items[0] != nullptr;
+}
+
+std::string topViaHostOf(cSip* sip)
+{
+    std::string alias;
+    std::string host;
+    const int n = sipSetAliasBasedOnVia(sip, 0, alias, host);
+    return n == 2 ? host : alias;
+}
+
+void trimBlanks(std::string& s)
+{
+    const std::size_t first = s.find_first_not_of(" \t");
+    s = first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The subscriber's Contact check is skipped for requests that carry none,
+// for the mobile client's NOTIFY and for an unsubscribe.
+bool contactCheckSkipped(cSip* sip, eSipMsgId id, bool traced, uint32_t traceId)
+{
+    if (!hasContact(sip))
+        return true;
+    if (sip->eventExists() && strcasecmp(sip->getEventType().c_str(), "x-brandel-mobile") == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Notify with X-brandel-mobile type");
+        return true;
+    }
+    return id == SIP_MSG_SUBSCRIBE && sip->expiresExists() && sip->getExpiresDeltaSeconds() == 0;
+}
+
+void copyEndpoint(sip_msg_struct_t* rec, const XLA::XlaEpInfoReplyMsg& reply, int32_t type)
+{
+    rec->epType = type;
+    rec->epId = reply.m_epId;
+    rec->profileId = reply.m_epProfileId;
+    const std::size_t n = strnlen(reply.m_publicNumber, kHomeDnMax);
+    if (n > 0)
+    {
+        std::memcpy(rec->defaultHomeDn, reply.m_publicNumber, n);
+        rec->defaultHomeDn[n] = '\0';
+    }
+    rec->epAttrs = static_cast<int32_t>(reply.m_attributes);
+    rec->epAttrs2 = reply.m_attributes2;
+    rec->epAttrs3 = static_cast<int32_t>(reply.m_attributes3);
+    rec->accountAuth = reply.m_accountAuth;
+    if ((reply.m_attributes & kAttrTrusted) != 0)
+        rec->m_flags2 |= sip_msg_struct_t::FLAG2_TRUSTED;
+    else
+        rec->m_flags2 &= static_cast<uint8_t>(~sip_msg_struct_t::FLAG2_TRUSTED);
+}
+} // namespace
+
+bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& binding)
+{
+    if (sip == nullptr || !hasContact(sip))
+        return false;
+    const std::string host = sip->getTopContactHost();
+    int port = sip->getNameAddrPort(sip->getParserInfo()->contact.items[0]);
+    if (port == 0)
+        port = protocolDefaultPortInt(sip->getTopContactTransport());
+    std::string user = fromUserOf(sip);
+    trimBlanks(user);
+    if (strcasecmp(user.c_str(), "anonymous") == 0 && sipControl.m_paiAuthEnabled != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: sipObjFromUser= %s. EpType determined from PAI.", user.c_str());
+        return true;
+    }
+    if (epId == 0 || host.empty())
+        return false;
+    XLA::XlaContactListReqMsg request;
+    std::snprintf(request.m_requester, sizeof request.m_requester, "uagate%d", gUagateKey);
+    request.m_epId = static_cast<int32_t>(epId);
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    if (XLA::xlaGetContactList(request, *reply) != 1 || reply->m_returnCode != 0 || reply->m_numContacts < 1)
+        return false;
+    const int count = std::min(reply->m_numContacts, XLA::XLA_MAX_CONTACTS);
+    for (int i = 0; i < count; ++i)
+    {
+        const XLA::XlaContact& c = reply->m_contacts[i];
+        if (strcasecmp(c.m_host, host.c_str()) == 0 && c.m_port == port)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "Found Host and port matching at index %d", i);
+            binding = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
+{
+    if (rec == nullptr || rec->pSipObject == nullptr)
+    {
+        std::snprintf(reason, SIP_REASON_SIZE, "Missing internal Message structure.");
+        return false;
+    }
+    cSip* sip = rec->pSipObject;
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = rec->m_traceCallId;
+    delete rec->m_xlaEpInfo;
+    rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+    XLA::XlaEpInfoReplyMsg& reply = *rec->m_xlaEpInfo;
+    const bool qsig = (rec->m_flags & sip_msg_struct_t::FLAG_QSIG_STATE) != 0;
+    const eSipMsgId id = sipGetMsgID(sip, false);
+
+    // Subscriber by its From user.
+    const std::string user = fromUserOf(sip);
+    sAliases aliases;
+    aliases.add(user);
+    aliases.add(user + "@" + fromHostOf(sip));
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Aliases to determine subscriber type of endpoint <%s>, <%s>.",
+                   aliases.at(0), aliases.at(1));
+    int32_t type = 0;
+    int failure = 1;  // 0 no reason text, 1 not configured, 2 type unknown
+    if (aliases.lookUp(reply) && reply.m_accountAuth == 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Endpoint type found is subscriber, epId <%d>.", reply.m_epId);
+        bool confirmed = true;
+        if (contactCheckSkipped(sip, id, traced, traceId))
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "There is no Contact header to enforce the EP founding.");
+        else
+        {
+            XLA::XlaContact binding;
+            confirmed = isMsgContactInEpContactList(sip, static_cast<uint32_t>(reply.m_epId), binding);
+            if (confirmed)
+            {
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "EP is also confirmed based on its Contact header.");
+                rec->m_index1 = binding.m_bindingId;
+                rec->m_index2 = binding.m_associatedEpId;
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                               "EP Contact header does not exist in DB's contact bindings. It is not a subscriber. "
+                               "continue for other EP types.");
+        }
+        if (confirmed)
+        {
+            if ((reply.m_attributes3 & kAttr3Vip) != 0)
+            {
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Setting VIP status to true.");
+                rec->m_flags |= sip_msg_struct_t::FLAG_VIP;
+            }
+            type = kEpSubscriber;
+        }
+    }
+
+    if (type == 0)
+    {
+        // Another endpoint by the hosts of the request.
+        aliases.clear();
+        std::string a;
+        std::string b;
+        const std::string ruriHost = requestUriHostOf(sip);
+        if (sipparts::viaCount(*sip) == 1 && !ruriHost.empty() && !cMsgIPAddress::isValid(ruriHost.c_str()))
+            aliases.add(ruriHost);
+        aliases.addPair(sipSetAliasBasedOnTopContact(sip, a, b), a, b);
+        aliases.addPair(sipSetAliasBasedOnBottomVia(sip, a, b), a, b);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       "Aliases to determine none subscriber type of endpoint <%s>, <%s>, <%s>, <%s>, <%s>, <%s>.",
+                       aliases.at(0), aliases.at(1), aliases.at(2), aliases.at(3), aliases.at(4), aliases.at(5));
+        bool found = aliases.lookUp(reply);
+        bool unreliable = false;
+        if (!found && sipCmnControl.auth().m_cleanAuthentication)
+            failure = 0;
+        else if (!found && sipparts::viaCount(*sip) <= 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "There is not enough info to find the EP.");
+        else if (!found)
+        {
+            // The Vias above the bottom one, from the one next to it up to
+            // the top.
+            aliases.clear();
+            const bool both = sipCmnControl.auth().m_centralSbcSupport != 0;
+            for (int v = 1; v < sipparts::viaCount(*sip) && aliases.count < XLA::XLA_MAX_ALIASES; ++v)
+            {
+                const int n = sipSetAliasBasedOnVia(sip, v, a, b);
+                if (n == 0 || a.empty())
+                    break;
+                aliases.add(a);
+                if (n == 2 && both)
+                    aliases.add(b);
+            }
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                           "Aliases to determine endpoint. Based on unreliable VIA info <%s>, <%s>, <%s>, <%s>, <%s>, "
+                           "<%s>.",
+                           aliases.at(0), aliases.at(1), aliases.at(2), aliases.at(3), aliases.at(4), aliases.at(5));
+            found = aliases.lookUp(reply);
+            unreliable = true;
+            if (!found)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Did not find endpoint.");
+        }
+        if (found && reply.m_accountAuth == 1)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                           unreliable ? "Error: while looking for non-subscriber EP type, XLA indicates of subscriber. "
+                                        "epId <%d>."
+                                      : "Error: while looking for non subscriber EP type, XLA indicates of a "
+                                        "subscriber. epId <%d>.",
+                           reply.m_epId);
+            failure = 2;
+        }
+        else if (found)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, unreliable ? "EP is found. epId <%d>" : "EP is found. epId <%d>.",
+                           reply.m_epId);
+            if (unreliable && reply.m_attributes == 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "Accepting call from unstrusted endpoint id %d", reply.m_epId);
+                OpLogReport(__FILE_NAME__, __LINE__, 2, 2, 0x230190, "Accepting call from unstrusted endpoint id %d",
+                            reply.m_epId);
+            }
+            rec->m_index2 = reply.m_associatedEpId;
+            type = qsig ? kEpQsigGateway : kEpEndpoint;
+        }
+    }
+
+    if (type == 0)
+    {
+        if (rec->pSipCtx != nullptr)
+        {
+            rec->epId = rec->pSipCtx->getEpId();
+            setEpType(rec, rec->pSipCtx);
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                           "Returning endpoint id <%d> belonging to profile id <%d> and endpoint type <%d>.", rec->epId,
+                           rec->profileId, rec->epType);
+            return true;
+        }
+        if (failure != 0)
+        {
+            std::string contactHost = hasContact(sip) ? sip->getTopContactHost() : std::string();
+            std::snprintf(reason, SIP_REASON_SIZE,
+                          failure == 1 ? "Originating Endpoint is not configured or registered on system. Check "
+                                         "provisioning of %s, %s, %s, %s."
+                                       : "Cannot determine Originating endpoint type. Check provisioning of %s, %s, %s, "
+                                         "%s.",
+                          user.c_str(), contactHost.c_str(), topViaHostOf(sip).c_str(), requestUriHostOf(sip).c_str());
+        }
+        return false;
+    }
+    copyEndpoint(rec, reply, type);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Returning EpId <%d>, profile Id <%d>, EpType <%d>, XLA defaultHomeDn <%s>,\n Attrs <%d>, Attrs2 "
+                   "<%d>, Attrs3 <%d>, accountAuth <%d>, maxSess <%d>, origMaxSess <%d>, termMaxSess <%d>,isTrusted=%d",
+                   rec->epId, rec->profileId, rec->epType, rec->defaultHomeDn, rec->epAttrs,
+                   static_cast<int>(rec->epAttrs2), rec->epAttrs3, rec->accountAuth, reply.m_maxSess,
+                   reply.m_origMaxSess, reply.m_termMaxSess, (rec->m_flags2 & sip_msg_struct_t::FLAG2_TRUSTED) != 0);
+    return rec->epId != 0;
+}
+
+bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason)
+{
+    if (rec == nullptr || rec->pSipObject == nullptr)
+    {
+        std::snprintf(reason, SIP_REASON_SIZE, "Missing internal Message structure.");
+        return false;
+    }
+    if (!sipCmnControl.m_verifyResponsibleDomains)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "VYT Parms Quv/Sip/VerifyResponsibleDomains is disabled.");
+        return true;
+    }
+    cSip* sip = rec->pSipObject;
+    const cSipParserInfo* pi = sip->getParserInfo();
+    std::string maddr;
+    if (pi != nullptr)
+    {
+        const sUriOffsets& o = pi->requestUri.offsets;
+        const sSpan span = o.maddr;
+        if (o.text != nullptr && span.offset >= 0 && span.length > 0 && span.offset + span.length <= o.textLength)
+            maddr.assign(o.text + span.offset, static_cast<std::size_t>(span.length));
+    }
+    std::list<std::string> own = sipCmnControl.getSipOwnDomainList();
+    if (!maddr.empty())
+    {
+        std::string m = maddr;
+        if (searchList(m, own))
+            return true;
+        std::snprintf(reason, SIP_REASON_SIZE, "maddr unrecognized");
+        return false;
+    }
+    std::string host = requestUriHostOf(sip);
+    std::list<std::string> responsible = sipCmnControl.texts().responsibleDomains;
+    if (!searchList(host, own) && !searchList(host, responsible))
+    {
+        rec->m_flags2 |= sip_msg_struct_t::FLAG2_DOMAIN_NOT_SERVED;
+        SIP_TRACE(SIP_TRC_DETAIL, "Domain [%s] does not exist on the YOC domain list.", host.c_str());
+    }
+    return true;
+}
+
+void setEpType(sip_msg_struct_t* rec, cSipContext* ctx)
+{
+    if (rec == nullptr || ctx == nullptr)
+        return;
+    switch (ctx->getApplKind())
+    {
+    case SIP_APPL_BASIC_CALL:
+    case SIP_APPL_KEYSET_LINE: rec->epType = kEpSubscriber; break;
+    case SIP_APPL_QSIG: rec->epType = kEpQsigGateway; break;
+    default: rec->epType = kEpEndpoint; break;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "pSipMsgStruct->epType = %d", rec->epType);
 }
 
 // ---- parse thread -----------------------------------------------------------------
@@ -422,6 +837,27 @@ void sipParseOneMessage(quv_msg_block_t* block)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
         sipFreeMsgBlockAndStruct(block);
         return;
+    }
+    if (!rec->pSipObject->isResponse())
+    {
+        char reason[SIP_REASON_SIZE] = {};
+        if ((rec->epId == 0 || rec->epType == 0) && !determineOriginatingEndpoint(rec, reason))
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Failed to determine originating endpoint for message.");
+            if (msgId == SIP_MSG_SUBSCRIBE && !sipCmnControl.m_authResponseEveryone)
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                               "INFO:UAGATE does not send 403 cause VYT AuthResponseEveryone is VytFalse.");
+            else
+                sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, rec->pSipObject, reason);
+            sipFreeMsgBlockAndStruct(block);
+            return;
+        }
+        if (msgId == SIP_MSG_NOTIFY && !determineResponsibleDomain(rec, reason))
+        {
+            sipSendBadRequestResp("SIP/2.0 404 Not Found", rec, rec->pSipObject, reason);
+            sipFreeMsgBlockAndStruct(block);
+            return;
+        }
     }
     const bool high = msgId == SIP_MSG_OPTIONS && !rec->pSipObject->isResponse();
     if (gProcessQueue[thread].ForwardMsg(block, rec, sizeof(sip_msg_struct_t), high) != 0)

@@ -1,17 +1,28 @@
 // Server-side set-up of a call context from real parsed INVITEs: the
 // validation results and reasons, the stored request URI, peer port, SIPS
-// flag, Call-ID, Max-Forwards, privacy and SDP.
+// flag, Call-ID, Max-Forwards, privacy and SDP; the calling endpoint's
+// look-up and registration check against provisioned translation data.
+#include "DalDb.h"
+#include "RssSip.h"
+#include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -21,6 +32,7 @@ struct sInvite
     std::string topVia = "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bKtop1";
     std::string extra;
     std::string callId = "c-1";
+    std::string from = "<sip:alice@10.0.0.1>;tag=ft";
 };
 
 // The text must outlive the parsed message: both live in the returned pair.
@@ -39,7 +51,7 @@ std::unique_ptr<sParsed> parse(const sInvite& in)
     (void)init;
     auto p = std::make_unique<sParsed>();
     p->text = "INVITE " + in.ruri + " SIP/2.0\r\nVia: " + in.topVia +
-              "\r\nFrom: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: " + in.callId +
+              "\r\nFrom: " + in.from + "\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: " + in.callId +
               "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 42\r\n" + in.extra + "Content-Length: 0\r\n\r\n";
     EXPECT_EQ(p->sip.parse(p->text.data(), static_cast<int>(p->text.size())), 0) << p->text;
     return p;
@@ -162,4 +174,187 @@ TEST(SipServerSideSetUp, RequestUriKinds)
     }
     cSipContext ctx;
     EXPECT_EQ(ctx.sipUpdateRequestUri(nullptr), 1);
+}
+
+namespace
+{
+// Answers the registration check's questions and records the response it
+// is asked to send.
+struct cRegCheckAppl : cSipBaseCallpAppl
+{
+    bool useCpnInfoFromPAIForRegCheck() const override { return m_usePai; }
+    int process_event(cSipEvent& event) override
+    {
+        const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+        m_status = resp->m_statusCode;
+        m_headers = resp->m_extraHeaders;
+        return 0;
+    }
+    bool m_usePai = false;
+    int m_status = 0;
+    std::string m_headers;
+};
+
+class SipCallingEndpoint : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        const std::string dir = vyttest::makeTempDirForProcess("sipctx_ep_") + "/t" + std::to_string(++n);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        DAL::dalSetDbPath(dir + "/node.db");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        m_savedPai = sipControl.m_paiAuthEnabled;
+        // alice: a registered subscriber; boss: another subscriber; the
+        // gateway of a domain, a Contact host, an unregistered endpoint.
+        provision(10, {"alice"});
+        provision(12, {"boss"});
+        provision(20, {"pbx.example"});
+        provision(21, {"10.0.0.7"});
+        provision(30, {"ghost"}, false);
+    }
+    void TearDown() override
+    {
+        sipControl.m_paiAuthEnabled = m_savedPai;
+        DAL::dalSetDbPath("");
+        XLA::xlaSetDbPath("");
+    }
+    static void provision(int32_t epId, std::initializer_list<const char*> aliases, bool registered = true)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_registered = registered;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        for (const char* a : aliases)
+            ASSERT_EQ(XLA::xlaProvisionAlias(a, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    // A context set up from the INVITE as the process core does it.
+    static void setUp(cSipContext& ctx, cSip& sip)
+    {
+        XLA::XlaEpInfoReplyMsg reply;
+        const sSipMsgAddr from = sender();
+        std::string reason;
+        ASSERT_EQ(ctx.sipUpdateServersideCallContext(&sip, nullptr, &from, WIB_TT_UDP, &reply, reason), 0);
+    }
+    int32_t m_savedPai = 0;
+};
+} // namespace
+
+TEST_F(SipCallingEndpoint, AliasesOfTheInvite)
+{
+    struct
+    {
+        const char* name;
+        bool subscriber;
+        sInvite invite;
+        int result;
+        int32_t epId;
+    } const cases[] = {
+        {"subscriber by From user", true, {}, 0, 10},
+        {"subscriber by user@host", true, {.from = "<sip:nobody@pbx.example>"}, 1, 0},
+        {"endpoint by request-URI domain", false, {.ruri = "sip:bob@pbx.example"}, 0, 20},
+        {"endpoint by top Contact", false, {.extra = "Contact: <sip:gw@10.0.0.7:5080>\r\n"}, 0, 21},
+        {"request-URI IP address is no alias", false, {.ruri = "sip:bob@10.0.0.9"}, 1, 0},
+        {"unknown everywhere", false, {.from = "<sip:alice@10.0.0.1>"}, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto p = parse(c.invite);
+        cSipContext ctx;
+        setUp(ctx, p->sip);
+        ctx.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(ctx.checkXlaEndpointAttr(reply, &p->sip), c.result) << c.name;
+        if (c.result == 0)
+            EXPECT_EQ(reply.m_epId, c.epId) << c.name;
+    }
+}
+
+TEST_F(SipCallingEndpoint, AssertedIdentityOnlyFromATrustedPeer)
+{
+    // The INVITE comes from 10.0.0.1 with From alice and an asserted boss.
+    struct
+    {
+        const char* name;
+        bool usePai;
+        bool paiSetting;
+        const char* trustedHost;  // system entry marked trusted, or null
+        int32_t epId;
+    } const cases[] = {
+        {"trusted sender", true, true, "10.0.0.1", 12},
+        {"untrusted sender", true, true, nullptr, 10},
+        {"another host trusted", true, true, "10.0.0.99", 10},
+        {"setting off", true, false, "10.0.0.1", 10},
+        {"application does not ask", false, true, "10.0.0.1", 10},
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        if (c.trustedHost != nullptr)
+            ASSERT_EQ(RSS::rssSeedSysSip(c.trustedHost, 0, true, "", "", "", "", "", ""), 0);
+        sipControl.m_paiAuthEnabled = c.paiSetting ? 1 : 0;
+        sInvite in;
+        in.extra = "P-Asserted-Identity: <sip:boss@10.0.0.1>\r\n";
+        auto p = parse(in);
+        cSipContext ctx;
+        cRegCheckAppl appl;
+        appl.m_usePai = c.usePai;
+        ctx.setSipAppl(&appl);
+        setUp(ctx, p->sip);
+        ctx.m_bits.m_wibSubscriber = 1;
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(ctx.checkXlaEndpointAttr(reply, &p->sip), 0) << c.name;
+        EXPECT_EQ(reply.m_epId, c.epId) << c.name;
+        ctx.setSipAppl(nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(SipCallingEndpoint, RegistrationCheck)
+{
+    struct
+    {
+        const char* name;
+        std::string from;
+        int result;
+    } const cases[] = {
+        {"registered", "<sip:alice@10.0.0.1>;tag=a", 0},
+        {"not registered", "<sip:ghost@10.0.0.1>;tag=a", 1},
+        {"unknown", "<sip:stranger@10.0.0.1>;tag=a", 1},
+    };
+    for (const auto& c : cases)
+    {
+        sInvite in;
+        in.from = c.from;
+        auto p = parse(in);
+        cSipContext ctx;
+        cRegCheckAppl appl;
+        ctx.setSipAppl(&appl);
+        setUp(ctx, p->sip);
+        ctx.m_bits.m_wibSubscriber = 1;
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(ctx.checkRegistrationValidation(reply, &p->sip), c.result) << c.name;
+        if (c.result == 0)
+        {
+            EXPECT_EQ(appl.m_status, 0) << c.name;
+            EXPECT_NE(ctx.getCallState(), eTerminated) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(appl.m_status, 403) << c.name;
+            const std::string user = c.from.substr(5, c.from.find('@') - 5);
+            EXPECT_NE(appl.m_headers.find("399"), std::string::npos) << appl.m_headers;
+            EXPECT_NE(appl.m_headers.find("Endpoint " + user + ", or 10.0.0.1 is not registered on YOC 10.0.0.2."),
+                      std::string::npos)
+                << appl.m_headers;
+            EXPECT_EQ(ctx.getCallState(), eTerminated) << c.name;
+        }
+        ctx.setSipAppl(nullptr);
+    }
+    // Without a message the active dialog names the caller; without one the
+    // look-up has nothing to ask.
+    cSipContext lone;
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_EQ(lone.checkXlaEndpointAttr(reply, nullptr), 1);
 }

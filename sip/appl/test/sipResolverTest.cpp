@@ -1,8 +1,11 @@
 // The application resolver over a store of the test's own: which
 // application a new INVITE or call-engine SETUP gets by its endpoint, a
-// second INVITE of a call that has its application, and the pooled basic call
-// applications' creation, look-up through their handles and release.
+// second INVITE of a call that has its application, the pooled basic call
+// applications' creation, look-up through their handles and release, and the
+// call a call-engine message names.
+#include "UceBaseMsg.h"
 #include "UceSetup.h"
+#include "VytCom.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
@@ -17,6 +20,7 @@
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
+#include "sipThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +276,66 @@ TEST(Resolver, FreedApplicationsGoBackToThePoolAndLeaveTheirContext)
         // A key that is taken is refused.
         EXPECT_EQ(freeSipCallAppl(appl[1]), 0);
         EXPECT_EQ(getNewSipCallAppl("pool-2", nullptr), nullptr);
+    });
+}
+} // namespace
+
+namespace
+{
+// A call-engine message of the call at the context's index, sent from the
+// engine context `source`.
+std::vector<unsigned char> engineMessage(int32_t type, int32_t index, uint8_t source, int32_t info = 0)
+{
+    std::vector<unsigned char> body(256, 0);
+    auto* h = reinterpret_cast<cUceBaseMsg*>(body.data());
+    h->m_messageId = type;
+    h->m_sourceContext.setNull();
+    h->m_sourceContext.contextName[0] = source;
+    h->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    std::memcpy(h->m_destContext.contextName, &index, sizeof index);
+    std::memcpy(body.data() + 124, &info, sizeof info);
+    return body;
+}
+
+TEST(EngineMessageContext, OnlyTheCallsEngineContextReachesTheCall)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        bool ownIndex;
+        uint8_t source;
+        int32_t info;
+        bool found;
+    };
+    const Case cases[] = {
+        {"ANSWER from the call's engine context", UCE_MSGTYPE_ANSWER, true, 0x11, 0, true},
+        {"ANSWER from another engine context", UCE_MSGTYPE_ANSWER, true, 0x22, 0, false},
+        {"SETUPACK names the engine context first", UCE_MSGTYPE_SETUPACK, true, 0x22, 0, true},
+        {"context update from another engine context", UCE_MSGTYPE_MWC_INFO, true, 0x22, 72, true},
+        {"other information from another engine context", UCE_MSGTYPE_MWC_INFO, true, 0x22, 5, false},
+        {"RELEASE of a context not in use", UCE_MSGTYPE_RELEASE, false, 0x11, 0, false},
+        {"SETUP has no context yet", UCE_MSGTYPE_SETUP, true, 0x11, 0, false},
+        {"unknown type", 45, true, 0x11, 0, false},
+    };
+    withStore([&] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("engine@host", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_destContext.setNull();
+        ctx->m_destContext.contextName[0] = 0x11;
+        ctx->m_destContext.contextType = UCE_CONTEXT_TYPE_CALL;
+        for (const Case& c : cases)
+        {
+            std::vector<unsigned char> body =
+                engineMessage(c.type, c.ownIndex ? ctx->getIndex() : ctx->getIndex() + 1, c.source, c.info);
+            VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                             body.data()};
+            cSipContext* out = nullptr;
+            cSipContext* got = contextUceGet(view, out);
+            EXPECT_EQ(got, c.found ? ctx : nullptr) << c.what;
+            EXPECT_EQ(out, got) << c.what;
+        }
     });
 }
 } // namespace

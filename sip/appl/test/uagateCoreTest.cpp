@@ -6,6 +6,8 @@
 #include "OpRtt.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "uagateTestMsg.h"
 #include "VytTestDirs.h"
 #include "headerFields.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,6 +60,24 @@ protected:
         ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
         ::setenv("VYT_LOGICAL_NAME", TRANSPORT, 1);
         OpRttInit(-1, TRANSPORT);
+        // The senders of the test's requests: subscriber alice from
+        // 10.0.0.1:5060, and a trunk behind 10.0.0.1 and host "h".
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        XLA::XlaEndpointRecord alice;
+        alice.m_epId = 1;
+        alice.m_accountAuth = 1;
+        XLA::XlaEndpointRecord trunk;
+        trunk.m_epId = 10;
+        XLA::XlaContact binding;
+        binding.m_bindingId = 1;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "10.0.0.1");
+        binding.m_port = 5060;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(alice), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("alice", XLA::XLA_ALIAS_KIND_NAME, 1), 0);
+        ASSERT_EQ(XLA::xlaProvisionContact(1, binding), 0);
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
+        for (const char* host : {"10.0.0.1", "h"})
+            ASSERT_EQ(XLA::xlaProvisionAlias(host, XLA::XLA_ALIAS_KIND_NAME, 10), 0);
         VytComRegInfo_t reg{};
         ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
         wibSpiInit();
@@ -351,7 +372,7 @@ TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
 TEST_F(UagateCoreTest, ParseThreadBindsMessagesToProcessQueues)
 {
     const int alice = parseAndForward(request("INVITE", "alice", "", "p1@h"));
-    ASSERT_GE(alice, 0);
+    ASSERT_GE(alice, 0) << answer(100);
     EXPECT_EQ(alice, sipHashThread("alice", gMaxProcessQueues));
     // Another call to the same user lands on the same thread.
     EXPECT_EQ(parseAndForward(request("INVITE", "alice", "", "p2@h")), alice);

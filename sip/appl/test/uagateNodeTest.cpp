@@ -6,8 +6,11 @@
 
 #include "UceBaseMsg.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "sipControl.h"
 #include "sipShm.h"
 #include "sipShmTestRange.h"
@@ -24,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,7 +148,29 @@ protected:
             << "alias uagate_G1 backup uagate11 uagate12@2\n"
             // The test process plays the call engine of the other node.
             << "alias ucebk3 backup ucetest\n";
-        std::ofstream(s_dir + "/etc/config") << "Quv/Sip/IpPort = " << s_port << "\n"
+        // The translation data: subscriber 2001 calls from sipp's fixed
+        // port; any other request from loopback comes from a trunk.
+        s_callerPort = freePort();
+        ASSERT_NE(s_callerPort, 0);
+        std::filesystem::create_directories(s_dir + "/data");
+        XLA::xlaSetDbPath(s_dir + "/data/translation.db");
+        XLA::XlaEndpointRecord subscriber;
+        subscriber.m_epId = 1;
+        subscriber.m_accountAuth = 1;
+        subscriber.m_publicNumber = "2001";
+        XLA::XlaEndpointRecord trunk;
+        trunk.m_epId = 10;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(subscriber), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2001", XLA::XLA_ALIAS_KIND_NAME, 1), 0);
+        XLA::XlaContact binding;
+        binding.m_bindingId = 1;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "127.0.0.1");
+        binding.m_port = s_callerPort;
+        ASSERT_EQ(XLA::xlaProvisionContact(1, binding), 0);
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
+        std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0x3\n"
+                                             << "Quv/Sip/IpPort = " << s_port << "\n"
                                              << "SipAddress/1/IPv4 = 127.0.0.1\n"
                                              << "SipAddress/Failover = VytFalse\n"
                                              << "Quv/Main/Cluster = VytFalse\n"
@@ -189,11 +216,11 @@ protected:
     // sipp runs the scenario once against the signalling manager; true when
     // it got the answer the scenario expects (a few tries: the listening
     // point is registered asynchronously).
-    static bool sippPasses(const char* scenario)
+    static bool sippPasses(const char* scenario, uint16_t port = 0)
     {
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            const uint16_t own = freePort();
+            const uint16_t own = port != 0 ? port : freePort();
             const std::string cmd = std::string("timeout 20 ") + SIPP_PROGRAM + " -sf " + UAGATE_SIPP_DIR + "/" +
                                     scenario + " -m 1 -t u1 -i 127.0.0.1 -p " + std::to_string(own) +
                                     " -nostdin -timeout 5s -timeout_error 127.0.0.1:" + std::to_string(s_port) +
@@ -225,6 +252,22 @@ protected:
         return false;
     }
 
+    // Waits (bounded) until the signalling manager's trace holds every text.
+    static bool traceShows(std::initializer_list<const char*> texts)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            const std::string text = readFile(s_dir + "/log/uagate.trc");
+            bool all = true;
+            for (const char* t : texts)
+                all = all && text.find(t) != std::string::npos;
+            if (all)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     static int sendTo(const char* dest, int32_t type, const void* data, int32_t length)
     {
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(data)};
@@ -234,12 +277,37 @@ protected:
     static inline std::string s_dir;
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;
+    static inline uint16_t s_callerPort = 0;
 };
 } // namespace
 
 TEST_F(UagateNode, OptionsIsAnsweredOk)
 {
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+TEST_F(UagateNode, NewInviteOfASubscriberReachesTheBasicCallApplication)
+{
+    ASSERT_TRUE(sippPasses("invite_new_call.xml", s_callerPort)) << readFile(s_dir + "/sipp.out");
+    // The resolver traces the application it hands the new dialog to.
+    EXPECT_TRUE(traceShows({"A SUBSCRIBER Related INVITE", "Returning cSipCallAppl["}))
+        << readFile(s_dir + "/log/uagate.trc");
+}
+
+TEST_F(UagateNode, SetupToASubscriberGetsItsBasicCallApplication)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_sourceContext.setNull();
+    setup->m_sourceContext.contextName[0] = 0x6B;
+    setup->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
+    setup->m_sourceAliasName.set("ucetest");
+    setup->m_calledPartyReceived = 1;
+    ASSERT_TRUE(setup->m_calledParty.setE164Address("2001"));
+    ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, setup.get(), static_cast<int32_t>(setup->sendLength())),
+              VytSuccess);
+    EXPECT_TRUE(traceShows({"A SUBSCRIBER Related SETUP", "Returning cSipCallAppl["}))
+        << readFile(s_dir + "/log/uagate.trc");
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)

@@ -60,6 +60,7 @@ struct sip_msg_struct_t
     static constexpr uint8_t FLAG_CALL_TRACE = 0x10;
     static constexpr uint8_t FLAG_VIP = 0x80;
     // m_flags2 bits.
+    static constexpr uint8_t FLAG2_DOMAIN_NOT_SERVED = 0x02;
     static constexpr uint8_t FLAG2_TRUSTED = 0x04;
     static constexpr uint8_t FLAG2_MTLS = 0x08;
     static constexpr uint8_t FLAG2_ACCESS_TOKEN = 0x10;

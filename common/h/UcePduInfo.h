@@ -59,6 +59,7 @@ public:
         PDU_LI_RECORD = 2,              // lawful-interception record (80 bytes)
         PDU_UPDATE_SUPPORTED = 3,       // UPDATE supported: written as a 4-byte 0/1, read as 1 or 4 bytes
         eTLV_Sip_NoChange_Sdp = 4,      // no SDP / SDP unchanged (1 byte)
+        PDU_UPDATE_ACK_SDP_CHANGED = 5, // int32: the peer's 200 to an UPDATE changed the SDP
         PDU_SIP_INFO_TEXT = 6,          // start line + header lines (FACILITY relay of INFO)
         PDU_SIP_CANCEL_DATA = 7,        // whole raw message / CANCEL data (FACILITY)
         PDU_CONTEXT_INDEX = 8,          // CONTEXT-INDEX (int32)

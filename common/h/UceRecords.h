@@ -340,3 +340,23 @@ struct cMsgXlaTransReplyMsg
 static_assert(sizeof(cMsgXlaTransReplyMsg) == 1100);
 static_assert(std::is_standard_layout_v<cMsgXlaTransReplyMsg>);
 static_assert(offsetof(cMsgXlaTransReplyMsg, m_reply) == 0);
+
+// Lawful-interception correlation record tunnelled in a SETUP (item 2, 80
+// bytes). Texts are NUL-terminated within their fields.
+struct LI_Mime
+{
+    char m_caseId[26];
+    char m_seqNumber1[11];
+    char m_seqNumber2[11];
+    char m_systemId[16];
+    int32_t m_direction;  // 0, 1 or 2
+    char m_cugId[12];     // empty when absent
+};
+static_assert(sizeof(LI_Mime) == 80);
+static_assert(std::is_standard_layout_v<LI_Mime>);
+static_assert(offsetof(LI_Mime, m_caseId) == 0);
+static_assert(offsetof(LI_Mime, m_seqNumber1) == 26);
+static_assert(offsetof(LI_Mime, m_seqNumber2) == 37);
+static_assert(offsetof(LI_Mime, m_systemId) == 48);
+static_assert(offsetof(LI_Mime, m_direction) == 64);
+static_assert(offsetof(LI_Mime, m_cugId) == 68);

@@ -47,6 +47,11 @@ constexpr uint32_t UCE_SETUP_BITS_ACD_DISTRIBUTION = 1u << 20;     // setupAcdDi
 constexpr uint32_t UCE_SETUP_BITS_CALLBACK_RECALL_TO_DESK = 1u << 21;
 constexpr uint32_t UCE_SETUP_BITS_NG911_REQUEST_URI = 1u << 23;    // request URI written / NG911 data
 constexpr uint32_t UCE_SETUP_BITS_SELECTIVE_CALL_TRANSFER = 1u << 25;
+constexpr uint32_t UCE_SETUP_BITS_CSTA_HANDOVER_REQ = UCE_SETUP_BITS_3PCC_HANDOVER;  // m_cstaHandOverReq
+constexpr uint32_t UCE_SETUP_BITS_RM_NO_RESERVATION_ID_A = 1u << 26;  // position chosen by this library
+constexpr uint32_t UCE_SETUP_BITS_EMERGENCY_SESSION_TIMING = 1u << 27;  // position chosen by this library
+// m_connectAddressType of a call whose SETUPACK waits for the DLP query.
+constexpr int32_t UCE_CONNECT_ADDRESS_TYPE_DLP = 3;
 
 // m_svcCallType bits.
 constexpr int32_t UCE_SVC_CALL_TYPE_DSS_REDIRECT = 0x2;

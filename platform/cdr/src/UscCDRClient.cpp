@@ -69,7 +69,11 @@ std::string UscCDRClient::dbPath()
 bool UscCDRClient::initialize(bool /*threaded*/)
 {
     m_path = dbPath();
-    m_initialized = DAL::dalThreadConnection(m_path, kSchema) != nullptr;
+    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    m_initialized = db != nullptr;
+    // In WAL mode a commit then survives a crash of the process without a
+    // disk flush of its own; the log is flushed at each checkpoint.
+    if (m_initialized) exec(db, "PRAGMA synchronous=NORMAL");
     return m_initialized;
 }
 

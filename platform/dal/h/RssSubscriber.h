@@ -67,6 +67,12 @@ public:
     // subscriber has none), RSS_NO_SUCH_SUBSCRIBER (the DN may be outside the
     // switch), RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
     static int getSubSvcBgId(const char* dn, int32_t& bgId);
+    // The call-completion block of subscriber dn: its status (0 none, 1
+    // blocked) and the time it was stored (Unix seconds). RSS_OK, or
+    // RSS_NO_SUCH_SUBSCRIBER when no block was ever stored, RSS_BAD_ARGUMENT,
+    // RSS_DB_FAILURE.
+    static int getCallBlockInfoFromSharedMem(const char* dn, uint8_t& status, int64_t& storedSec);
+    static int setCallBlockInfo(const char* dn, uint8_t status, int64_t storedSec);
 };
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.

@@ -38,5 +38,16 @@ public:
     static int64_t ommGetSipEpCallDuration(uint32_t endpointId);
     // Forgets every count and duration.
     static void ommResetSipEpCounters();
+
+    // The BGCF counters of the node: attach and detach count the users (0
+    // on success, OMM_EINVAL when detaching more than attached).
+    static int ommAttachBgcfSM();
+    static int ommDetachBgcfSM();
+    // Adds `amount` to counter `counter` (0..OMM_MAX_BGCF_COUNTERS-1) of BGCF
+    // group `group` (0..OMM_MAX_BGCF_GROUPS-1): OMM_SUCCESS or OMM_EINVAL.
+    static int ommIncBGCFCounter(int group, int counter, int amount);
+    static int64_t ommGetBGCFCounter(int group, int counter);
 };
+constexpr int OMM_MAX_BGCF_GROUPS = 16;
+constexpr int OMM_MAX_BGCF_COUNTERS = 16;
 } // namespace OMM

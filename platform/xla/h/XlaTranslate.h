@@ -192,6 +192,8 @@ struct sXlaProfileId
 int setOrigInfo(int32_t epId, XLA::XlaOrigInfo& orig, int32_t bearerCap = -1);
 int setOrigInfo(const cMsgSubDn& dn, XLA::XlaOrigInfo& orig, int32_t bearerCap = -1);
 int setOrigInfo(sXlaProfileId profile, XLA::XlaOrigInfo& orig, int32_t bearerCap = -1);
+// The calling endpoint's origin, else its profile's (an id of 0 is skipped).
+int setOrigInfo(int32_t callingEpId, sXlaProfileId callingProfile, XLA::XlaOrigInfo& orig, int32_t bearerCap = -1);
 
 // Translate a called address for an origin. Answers now: returns 0 with the
 // answer in reply (its return code) and the destination in result.

@@ -78,12 +78,43 @@ struct XlaUriReplyMsg
     uint32_t m_ipv4 = 0;  // host order
 };
 
+// Alias translation: the endpoint of an alias (at most 6 aliases a request).
+constexpr int XLA_MAX_TRANS_ALIASES = 6;
+struct XlaTransAlias
+{
+    int32_t m_type = 0;                    // 1 a user name or DN
+    char m_text[XLA_MAX_ALIAS_LEN + 1] = {};
+    int32_t m_attribute = XLA_ALIAS_KIND_NAME;
+};
+struct XlaAliasTransRequestMsg
+{
+    int32_t m_numAliases = 0;
+    XlaTransAlias m_aliases[XLA_MAX_TRANS_ALIASES];
+    // Appends an alias; false (nothing added) when the list is full.
+    bool add(const XlaTransAlias& alias)
+    {
+        if (m_numAliases < 0 || m_numAliases >= XLA_MAX_TRANS_ALIASES) return false;
+        m_aliases[m_numAliases++] = alias;
+        return true;
+    }
+};
+struct XlaAliasTransReplyMsg
+{
+    int32_t m_returnCode = XLA_RC_ERROR;  // 0 found; 14 no alias is known
+    XlaRouteList m_routes;                // one endpoint route for the first known alias
+};
+
 class XlaTranslator
 {
 public:
     // 1 when the translation ran, 0 when it could not (data unavailable or
     // the number not terminated).
     static int translateE164Dn(const XlaE164TransReqMsg& request, XlaE164TransReplyMsg& reply);
+    // Translates the aliases in order from the node's alias table: the first
+    // known one gives one endpoint route. 1 when the translation ran, 0 when
+    // it could not (bad request, data unavailable).
+    static int translateAliases(const XlaAliasTransRequestMsg& request, XlaAliasTransReplyMsg& reply,
+                                const char* requester);
 };
 
 class XlaENUMURITranslator

@@ -586,6 +586,20 @@ int setOrigInfo(sXlaProfileId profile, XLA::XlaOrigInfo& orig, int32_t bearerCap
     return 0;
 }
 
+int setOrigInfo(int32_t callingEpId, sXlaProfileId callingProfile, XLA::XlaOrigInfo& orig, int32_t bearerCap)
+{
+    int rc = 1;
+    if (callingEpId != 0 && (rc = setOrigInfo(callingEpId, orig, bearerCap)) == 0)
+        return 0;
+    if (rc == 2)
+        return 2;
+    if (callingProfile.m_id != 0)
+        return setOrigInfo(callingProfile, orig, bearerCap);
+    orig = XLA::XlaOrigInfo{};
+    orig.m_bearerCap = bearerCap;
+    return 1;
+}
+
 int translateAddress(const XLA::XlaOrigInfo& orig, const char* digits, XLA::XlaTransReplyMsg& reply,
                      XLA::XlaTransResult& result)
 {

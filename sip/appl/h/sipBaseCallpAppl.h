@@ -378,6 +378,9 @@ public:
     void processMobileInviteTimerTimeout(VytTmNotifyMsg* msg);
     void isolateTryingDialogs();
     void removeDialogFromListAndFree(cSipDialogBase* dialog);
+    // Tells the call engine of another contact's answer (its dialog and
+    // received message): 0 sent.
+    virtual int sendInfoMultiContacts(cSipDialogBase* dialog, cSip* msg, cSipContext* ctx);
     void removeDialogAndResetActiveDialog(cSipDialogBase* dialog);
     const cDynShmLinkedList<cSipDialogBase>& dialogList() const { return m_dialog_list; }
 

@@ -1,25 +1,156 @@
-// cSipCallAppl: the basic SIP call application. This holds its route-data
-// entry; the basic call application completes it.
+// cSipCallAppl: the basic call application. One object carries one SIP line
+// leg of a call (a subscriber's phone or client) between the leg's dialogs
+// and the call engine. It lives in the store's pool of call applications
+// (found by its key, the leg's Call-ID, or its pool index) and plugs its
+// behaviour into the hooks of cSipBaseCallpAppl.
 #pragma once
 
 #include "sipBaseCallpAppl.h"
+#include "sipDynShmLinkedList.h"
 
 class cSipContact;
 class cSipEvent;
 
-class cSipCallAppl : public cSipBaseCallpAppl
+class cSipCallAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipCallAppl>
 {
 public:
     // Event id of a call-engine SETUP (its data: the SETUP, or none).
     static constexpr int32_t UCE_SETUP_EVENT = 201;
+    // Handler type the resolver records for a basic call application.
+    static constexpr int APPLICATION_TYPE = 9;
 
-    cSipCallAppl() = default;
+    cSipCallAppl() noexcept;
     // In-place restore of a pooled application (the store runs it over the
-    // elements in use when it takes the segments over).
-    explicit cSipCallAppl(sDynShmRestore r) noexcept : cSipEventHandler(r), cSipBaseAppl(r), cSipBaseCallpAppl(r) {}
+    // elements in use when it takes the segments over): every field and
+    // both list links are kept.
+    explicit cSipCallAppl(sDynShmRestore r) noexcept;
+    ~cSipCallAppl() override = default;
+
+    // Start values of the own part (no context linked).
+    void init();
+
+    // ---- fixed and configured answers ----
+    int sipGetApplicationType() const override { return APPLICATION_TYPE; }
+    const char* sipGetApplicationTypeName() const override { return "CallAppl"; }
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    bool useCpnInfoFromPAIForRegCheck() const override { return true; }
+    bool multipleRmRequestsAllowed() const override { return true; }
+    bool mediaCnfrPeerIndexAvailable() const override { return true; }
+    // "Quv/Sip/PAI_AuthEnabled" is on.
+    bool useCpnInfoFromPAI() const override;
+    // The process runs as a SIP appliance.
+    bool isPrackEnable() const override;
+    void setPrackInterworkAllowed(bool allowed) override;
+    // "Quv/Main/RemoteControlEventPackage" is 1 and the leg has exactly one
+    // dialog (1), else 0.
+    int getRemoteControlTalkEventSupported(cSip* msg) override;
+
+    // ---- events ----
+    // Timer expiries (kinds 102 and 125), transaction and dialog time-outs;
+    // a time-out of one of several contacts frees only that contact.
+    int sipProcessApplicationTimerEvent(cSipEvent& event) override;
+    // After every handled event: partner copy, then clean-up once the
+    // context is Terminated.
+    void sipPostProcessEvent(cSipEvent& event) override;
+    // Frees the dialogs this application owns, the base part and the pool
+    // element (by the key). The object must not be used afterwards.
+    void sipFreeAppl() override;
+    using cSipBaseCallpAppl::sipFreeAppl;
+    // Removes the event's dialog from the list and frees it.
+    void freeApplDialog(cSipEvent& event);
+    using cSipBaseCallpAppl::freeApplDialog;
+    // The sub-reroute flag of the contact the event's dialog sent its
+    // INVITE to (false without dialog, heap block or contact).
+    bool checkDialogReroute(cSipEvent& event);
+
+    // ---- INVITE responses (several contacts may be tried at once) ----
+    // 0; the continue flag is cleared when the response goes no further.
+    int preProcessInvite200OKResponse(cSipEvent& event, bool& proceed) override;
+    int preProcessInvite200OKRespActive(cSipEvent& event, bool& proceed);
+    int preProcessInvite200OKRespTerminating(cSipEvent& event);
+    int postProcessInvite200OKResponse(cSipEvent& event) override;
+    int postProcessInviteRingingResponse(cSipEvent& event) override;
+    int postProcessInviteRedirectResponse(cSipEvent& event) override;
+    int postProcessInvite4xxResponse(cSipEvent& event) override { return processInviteError(event); }
+    int postProcessInvite5xx6xxResponse(cSipEvent& event) override { return processInviteError(event); }
+    int processInviteError(cSipEvent& event);
+    // One contact failed: the call goes on while others remain.
+    int processContactError(cSipEvent& event, int code);
+    // Keeps the most telling contact error: 486, then 480, then the latest.
+    void saveContactStatus(cSipEvent& event, int code);
+    // Releases the call with the kept error (the state machine's result).
+    virtual int processSavedError(cSipEvent& event);
+    // An error that ends the call or the media change.
+    int sipHandleError(cSipEvent& event);
+    int sipHandleByeErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
+    int sipHandleCancelErrorResponse(cSipEvent& event) override { return sipHandleError(event); }
+
+    // ---- BYE, CANCEL and their answers ----
+    // A BYE whose CSeq is not above the dialog's remote CSeq is answered 500
+    // (1); else the state machine runs and the leg is Terminating.
+    int postProcessBye(cSipEvent& event) override;
+    int postProcessCancel(cSipEvent& event) override;
+    // While other contacts of a forked call live, only the answered dialog
+    // goes (0); else the state machine's result.
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleCancel200OKResponse(cSipEvent& event) override;
+    // Stops the INVITE retransmissions of every dialog: 1 without dialog.
+    int postProcessCancelInviteRetrans(cSipEvent& event) override;
+
+    // ---- copy to the partner node ----
+    // Item tags of the application's own data.
+    static constexpr int16_t TAG_CALL_APPL_KEY = 10600;
+    static constexpr int16_t TAG_CALL_APPL_MC_ENABLED = 10602;
+    static constexpr int16_t TAG_CALL_APPL_SIDE = 10604;
+    static constexpr int16_t TAG_CALL_APPL_CTX_PEER = 10605;
+    // Copies the application and its dialog once the call is answered and
+    // active.
+    void sipPostEventSyncActions() override;
+    // Queues the application data, then the dialog: true when queued.
+    bool sipApplSync() override;
+    // Bytes of the application data message (header included).
+    unsigned int addEncodeBufferLength(cSipContext* ctx);
+    // The own items, then the base part: 0, or 1 when they do not fit or
+    // the call belongs to the other process group.
+    int encodeSipCallAppl(char*& cursor, int& used, int& remaining);
+    void dialogSync(cSipContext* ctx);
+    // The partner's side: the application named by the key item of a
+    // received record (items, length bytes after the header), or null.
+    static cSipCallAppl* extractCallApplFromSyncBuffer(const char* items, int length);
+    // Applies an application data record: 1 when dropped (an item past its
+    // end, no application, another group's call), else the base part's
+    // result.
+    static int decodeSipCallAppl(const char* items, int length);
+    // Links the dialog of a dialog data record to its application: 0, 1 on
+    // error.
+    static int decodeSipCallApplDialogList(const char* items, int length);
+    // The application's context is in this process group's table.
+    bool isContextOfThisGroup() const;
 
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event
     // gives 0 and leaves the outputs untouched.
     int sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& count, bool& reroute, int& epId);
+
+    // ---- fields (no default initialisers: the restore constructor keeps them) ----
+
+    // The INVITE was offered to more than one contact of the called user.
+    bool m_mcEnabled;
+    int32_t m_side;
+    int32_t m_ctxPeer;
+    // SIP error of a failed contact while others were still tried; 0 none.
+    int32_t m_savedErrorCode;
+    bool m_savedErrorSubReroute;
 };
+
+
+// Whether each item of a partner record (length bytes of tag-length-value
+// items, the base part's included) ends inside it.
+bool sipSyncItemsInside(const char* items, int length);
+// Registers the partner-record decoders of the call and trunk applications
+// (data types 13 and 20) with the partner link.
+void sipRegisterApplSync();
+// The step after every event of a call application: the copy to the
+// partner first, then the clean-up of a Terminated call (source names the
+// caller in traces).
+void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source);

@@ -26,6 +26,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class cSdp;
 class cSdpNegotiator;
@@ -249,18 +250,38 @@ constexpr uint8_t SIP_PRIVACY_NONE = 0x08;
 constexpr uint8_t SIP_PRIVACY_CRITICAL = 0x10;
 constexpr uint8_t SIP_PRIVACY_ID = 0x20;
 
-// The identity last placed into an asserted header of the call.
+// Optional data of a call kept on the process heap: the identity last placed
+// into an asserted header, and what an engine SETUP carried for the INVITE.
 struct tOptInfo
 {
     std::string m_displayName;
     std::string m_user;
     std::string m_alnumSipUri;
 
+    // From the engine's SETUP of an outgoing call.
+    int32_t m_epId = 0;
+    int32_t m_transportType = 1;
+    uint8_t m_publicDisplayFlag = 0;
+    uint8_t m_distRngAllowed = 0;
+    uint8_t m_isONSCall = 0;
+    uint8_t m_immediateDisconnectOnFailure = 0;
+    std::string m_mimeCorrelationId;  // lawful-interception correlation text
+    std::string m_transparencyPart;   // header lines passed on, each ended by CRLF
+    std::string m_pidfLoBody;
+    std::vector<uint8_t> m_qsigMime;
+    // JSON body last received or sent for the call.
+    std::string m_jsonBody;
+
     void freeOptInfoData()
     {
         m_displayName.clear();
         m_user.clear();
         m_alnumSipUri.clear();
+        m_mimeCorrelationId.clear();
+        m_transparencyPart.clear();
+        m_pidfLoBody.clear();
+        m_qsigMime.clear();
+        m_jsonBody.clear();
     }
 };
 
@@ -495,6 +516,10 @@ public:
     int updateMultipleSessionInfo(const std::string& user, const std::string& hostPort, int& voiceCount,
                                   void*& endpointRecord, bool countOnly, bool sessionTimerSupported,
                                   bool* maxSessionLimitReached);
+    // Among the other calls of this call's endpoint, the one a recording
+    // call is to record: the first answered one not on hold, else the first
+    // held one, else null (also when a session's context is missing).
+    cSipContext* findTheCallToBeRecoreded();
     // Takes the call off again at its end.
     void decrementMultipleSession(bool syncToPartner);
 
@@ -572,6 +597,17 @@ public:
     // ADDRCOMPL of a provisional response held by the event data: 0, 1
     // without parsed message, or the SDP copy's error.
     int sipFormUCEAddrComplMsg(cEventData& data);
+    // INFORMATION on the state of one contact of a call offered to several
+    // (event data: the contact's parsed response, its dialog or null, the
+    // zero-filled INFORMATION): 0 filled, 1 without parsed message.
+    int sipFormUceInfoMultiContacts(cEventData& data);
+    // JSON body of the call: kept in the optional data (an empty text
+    // changes nothing; a new one replaces the old), read back (null when
+    // none is kept) and put into a message area as its JSON item (0 added,
+    // 1 nothing kept, no area or no room).
+    void setJSONInCtxOptInfo(std::string_view json);
+    const char* getJSONInCtxOptInfo() const;
+    int populateJSONInUcePdu(cUcePduInfo* pdu, uint32_t& runLength);
     // FACILITY of a relayed request: the result of its last item (0 added).
     int sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg, const uint8_t* mime,
                               uint32_t mimeLength);
@@ -791,10 +827,22 @@ public:
     // Type of the multi-way call information last received from the call
     // engine (0 none).
     int32_t m_lastMwciType;
+    // The leg's phone accepts the talk event package (auto answer).
+    uint8_t m_talkEventSupported;
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }
     void setSdpState(bool on) { m_bits.m_sdpState = on ? 1 : 0; }
+    // Marks of an outgoing call taken from the engine's SETUP.
+    int32_t m_farEndSmType;      // signalling-manager kind of the other side (1: SIP)
+    uint8_t m_interworking;      // the other side is not served by a SIP signalling manager
+    uint8_t m_secondAttempt;     // second routing attempt of the call
+    uint8_t m_emergencySessionTiming;
+    uint8_t m_geolocRouting;     // Geolocation-Routing said yes
+    uint8_t m_recordingSessionNeeded;
+    uint8_t m_recordAware;
+    char m_geolocRef[64];        // location reference, at most 63 characters
+    char m_handoverFromOnd[32];  // OND of a hand-over request, at most 31 characters
 
 private:
     int updateRequestSipUri(cSip* sip);

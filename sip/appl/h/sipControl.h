@@ -181,6 +181,9 @@ public:
     // Non-zero: a P-Asserted-Identity names the caller in place of the From
     // ("Quv/Sip/PAI_AuthEnabled").
     int32_t m_paiAuthEnabled = 0;
+    // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
+    // event to a line with one dialog.
+    int32_t m_remoteControlEventPackage = 0;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

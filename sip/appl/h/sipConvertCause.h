@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class cSip;
@@ -22,9 +23,14 @@ struct cSipReason
 };
 
 // The operator's reason table by reason id: looked up by cause value
-// towards SIP and by SIP code towards the call engine. The process core
-// fills it; the conversions only read it on the call's process thread.
-extern std::map<uint32_t, cSipReason> REASONTBL;
+// towards SIP and by SIP code towards the call engine.
+using tSipReasonTable = std::map<uint32_t, cSipReason>;
+// The table as it stands: an immutable copy that stays valid while the
+// caller holds it (never null).
+std::shared_ptr<const tSipReasonTable> sipReasonTable();
+// Puts a new table in place of the old one in one step: a conversion
+// running on another thread keeps reading the table it started with.
+void sipSetReasonTable(tSipReasonTable table);
 
 // SIP response code for a call-engine release cause.
 int ConvertToSipCause(cSipContext* ctx, eUceCauseValue cause);

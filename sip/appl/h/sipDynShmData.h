@@ -20,6 +20,7 @@ template <typename T>
 class cSipShmKeyedPool;
 struct cOvflStrPool;
 class cSipCallAppl;
+class cSipNNIAppl;
 class cSipContext;
 class cSipDialogBase;
 class cSipSessionTimer;
@@ -65,6 +66,7 @@ public:
     cSipShmKeyedPool<cUagateEndPointInfo>* m_endPointInfo = nullptr;
     cSipShmKeyedPool<cUagateEndPointInfo>* m_endPointHost = nullptr;
     cSipShmKeyedPool<cSipCallAppl>* m_callAppl = nullptr;
+    cSipShmKeyedPool<cSipNNIAppl>* m_nniAppl = nullptr;
     cSipShmKeyedPool<cSipDialogBase>* m_dialog = nullptr;
     // The calls' session timers (no table: reached through their calls).
     cDynShm<cSipSessionTimer>* m_sessionTimer = nullptr;

@@ -24,6 +24,8 @@ public:
     int32_t m_epId = 0;
     int32_t m_proxyBypassTimer = 0;
     uint64_t m_contactAttr = 0;
+    // Subscriber rerouting may try another contact when this one fails.
+    bool m_subReroute = false;
     // Further data of the record's owner; none here.
     std::shared_ptr<void> m_data;
     std::vector<unsigned> m_routeEpIds;

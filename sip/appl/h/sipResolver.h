@@ -10,6 +10,7 @@
 #include "sipShmPtr.h"
 
 class cSipCallAppl;
+class cSipNNIAppl;
 class cSipContext;
 class cSipEvent;
 class cSipEventHandler;
@@ -54,3 +55,7 @@ cSipCallAppl* getNewSipCallAppl(const char* key, cSipContext* ctx);
 // Unlinks the application from its context when the context still names it,
 // ends it and returns it to the pool. 0 on success.
 int freeSipCallAppl(cSipCallAppl* appl);
+// A new trunk application registered under the key and linked to the
+// context (application kind 1); null when the pool has none left or the key
+// is taken.
+cSipNNIAppl* getNewSipNNIAppl(const char* key, cSipContext* ctx);

@@ -8,6 +8,7 @@
 #include <string>
 
 class cSipCallAppl;
+class cSipNNIAppl;
 class cSipContext;
 class cSipDialogBase;
 class cUagateEndPointInfo;
@@ -126,6 +127,12 @@ public:
     static cSipCallAppl* findSipCallApplByKey(const char* key, int& rc);
     static cSipCallAppl* findSipCallApplByIndex(int32_t index, int& rc);
     static int freeSipCallApplByKey(const char* key);
+
+    // Trunk applications ("NNIAppl"), the same way.
+    static cSipNNIAppl* getSipNNIApplByKey(const char* key, int& rc);
+    static void insertSipNNIApplList(cSipNNIAppl* appl, int& rc);
+    static cSipNNIAppl* findSipNNIApplByKey(const char* key, int& rc);
+    static int freeSipNNIApplByKey(const char* key);
 
     // Endpoint ("EndPtIn") and host ("EndPtHst") accounting records: keys
     // hashed without regard to case, compared exactly, at most 126

@@ -4,6 +4,7 @@
 #include "sipCallAppl.h"
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
+#include "sipNNIAppl.h"
 #include "sipShmTable.h"
 
 // Endpoint and host records: their key text.
@@ -24,4 +25,10 @@ template <>
 struct cHashKeyOf<cSipCallAppl>
 {
     static const char* get(const cSipCallAppl* t) { return sipShmKeyText(const_cast<cSipCallAppl*>(t)->getKey()); }
+};
+
+template <>
+struct cHashKeyOf<cSipNNIAppl>
+{
+    static const char* get(const cSipNNIAppl* t) { return sipShmKeyText(const_cast<cSipNNIAppl*>(t)->getKey()); }
 };

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+class cSipContext;
+
 // Event id of the closing row of every action table.
 constexpr int SIP_STATE_EVENT_DEFAULT = -1;
 
@@ -60,6 +62,9 @@ int sipHandle_487_MediaModifyTerminating(void* ctx, void* msg);
 int sipResponse300(void* ctx, void* msg);
 int sipResponse301(void* ctx, void* msg);
 int sipResponse302(void* ctx, void* msg);
+// The final error kept while several contacts were tried: a RELEASE
+// carrying the status (0 sent; 1 without context or in Completed).
+int sipContactResponse(cSipContext* ctx, int code, bool reroute);
 
 // ---- media changes (sipMediaModMethods) ----
 int sipMethodModifyRequest(void* ctx, void* msg);

@@ -8,6 +8,7 @@
 class cSipContext;
 struct VytComMsg_t;
 struct cUceBaseMsg;
+struct cUceMediaInfo;
 
 // A copy of a platform message with a data block of its own (both from the
 // C allocator, the caller frees both); null when the message has no data or
@@ -45,3 +46,12 @@ private:
     bool m_offerSentAnswerPending;
     bool m_offerAnswerExchanged;
 };
+
+// The engine's answer to a network re-INVITE, in steps: its SDP becomes
+// the engine-side SDP (true: it carries none); a refusal has the
+// application answer the re-INVITE with an error (0, 1 without
+// application); an acknowledgement has it send the 200 OK (the result of
+// raising the event, 1 without application) and the call waits in Success.
+bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info);
+int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg);
+int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg);

@@ -23,10 +23,13 @@ class cSipDialogBase;
 struct sip_msg_struct_t;
 struct cUceBaseMsg;
 struct cUceSetup;
+struct cUceSetupAck;
+struct LI_Mime;
 struct cUceAddrCompl;
 struct cUceAnswer;
 struct cUceProgress;
 struct cUceFacility;
+struct cUceInformation;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -50,6 +53,7 @@ public:
     cUceAnswer* getUceAnswer() const;
     cUceProgress* getUceProgress() const;
     cUceFacility* getUceFacility() const;
+    cUceInformation* getUceInformation() const;
 
     sip_msg_struct_t* m_sipMsg = nullptr;       // the received message as carried between threads
     cSip* m_sip = nullptr;                      // its parsed form; may be null
@@ -88,6 +92,10 @@ int HandleUnexpectedEvents(void* ctx, void* msg);
 
 // Set-up: a SETUP for an outgoing leg, SETUPACK, SETUPCONFIRM.
 int uceEventSetupRequest(void* ctx, void* msg);
+// The rest of an engine SETUP for an outgoing leg once no bandwidth answer
+// is awaited: admission, the call's optional data and event 201 on the
+// application. Results as the actions'.
+int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg);
 int uceEventSetupAck(void* ctx, void* msg);
 int uceEventSetupCnf(void* ctx, void* msg);
 int handleUceEventSetupCnfCancelTimer(void* ctx, void* msg);
@@ -130,6 +138,44 @@ eSipMsgId sipConvertEventToSipMsgId(int code);
 // The provisional response for an ADDRCOMPL: its event type when the far
 // end is SIP, else 183 for backward call indicators other than 1, else 180.
 int get_18XType(const cUceAddrCompl* acm);
+
+// ---- an engine SETUP for an outgoing leg ----
+
+// The SETUPACK waits for the DLP query of the call application.
+bool isDlpCall(const cUceSetup& setup);
+// The SETUPACK waits for admission: EXO or silent monitoring, intrusion,
+// intercom or forced release.
+bool delaySetupAck(const cUceSetup& setup);
+// Sends the SETUPACK and starts the SETUPCONFIRM supervision: 0 running,
+// 1 not sent (nothing started), else the timer's result.
+int sendSetupAck(cUceSetupAck& ack, cSipContext* ctx);
+// "LI,caseid=...,seq=a;b,sysid=...,dir=N[,cugid=...]" of a lawful-
+// interception record: 0, or 1 (text emptied) for an unknown direction.
+int sipFormLiMessage(const LI_Mime& li, std::string& out);
+// Re-offers the engine-side SDP with a new origin version for a CSTA
+// hand-over (the SETUP's SDP when the call has none yet).
+void uceEventSetupSetHandoverData(cSipContext* ctx, const cUceSetup& setup);
+
+// The contact address of the endpoint that sent msg: "eplid|elid[|evlid]"
+// of its top Contact (each cut to 15 characters, or before an early ':'),
+// else the top Contact's host, else empty.
+std::string getContactFromEpId(cSip* msg);
+
+// ---- set-up support of the trunk and QSIG applications ----
+
+// Endpoint data of the SETUP's called endpoint: by the SETUP's endpoint id,
+// or (id below 1) by called user at the system's virtual address. 0 found
+// and reply filled.
+int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cUceSetup& setup, cSipContext* ctx);
+// A dummy engine-side SDP from the configured dummy address, codec list and
+// port: 0 made and stored, 1 not (a setting missing, or it did not build).
+int updateUceSdpWithDummySdp(cSipContext* ctx);
+// CISC call types a SETUP may tunnel.
+constexpr int kCiscCallTypeMwi = 128;
+constexpr int kCiscCallTypeCc = 256;
+constexpr int kCiscCallTypeNwcpu = 512;
+// The message's CISC call type (one of the three), else 0.
+int sipGetCISCCallType(cUceBaseMsg* msg);
 
 // ---- reading a received call-engine message ----
 

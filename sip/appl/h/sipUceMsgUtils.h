@@ -21,6 +21,12 @@ void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, b
 // error (PDU_NO_SPACE for a text longer than the area).
 int sipAddPduText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, uint16_t type);
 
+// Result of checkUcePduForJSON for an area without JSON item.
+constexpr int kPduNoJson = -11;
+// The JSON text of an area's JSON item: 0 read, the read's error, or
+// kPduNoJson when there is no area or no JSON item.
+int checkUcePduForJSON(const cUcePduInfo* pdu, std::string& json);
+
 // Adds one item (length used as 16 bits); false (traced) when it did not fit.
 bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength);
 

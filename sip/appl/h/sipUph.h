@@ -184,6 +184,10 @@ private:
     void clear_queue();
     // Sets m_terminating, clears the queue, disposition 0.
     void terminate();
+    // Raises the UPDATE for the call-engine message of the event (its
+    // length as the engine sends it): UPDATE_SENT, or false with the call
+    // to be released when the call has no application.
+    bool sendUpdateFor(cSipEvent& event, int32_t length);
 
     // Actions of the procedures (received UPDATEs, UPDATEs sent for
     // offers of the call engine, UPDATEs without SDP).

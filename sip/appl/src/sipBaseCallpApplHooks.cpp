@@ -2,6 +2,8 @@
 // before their own handling exists.
 #include "sipBaseCallpAppl.h"
 
+#include "sipTrace.h"
+
 int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
 int cSipBaseCallpAppl::preProcessSWOInvite(cSipEvent&) { return 0; }
 int cSipBaseCallpAppl::processSWOInvite(cSipEvent&) { return 0; }
@@ -16,3 +18,14 @@ int cSipBaseCallpAppl::buildUceMediaInfoMsg(cUceMediaInfo&, cSip*, cSipContext*)
 int cSipBaseCallpAppl::buildUceProgressMsg(cUceProgress&, cSip*) { return 0; }
 void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell) { delete cell; }
 int cSipBaseCallpAppl::sipHandleSWOInvite(cSipEvent&) { return 0; }
+// Releases the dialog links and the link with the context.
+void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
+{
+    freeDialogList();
+    setCallContext(nullptr);
+}
+int cSipBaseCallpAppl::sendInfoMultiContacts(cSipDialogBase*, cSip*, cSipContext*)
+{
+    SIP_TRACE(SIP_TRC_INFO, "UceInfoMultiContacts not sent: no information message to the call engine yet.");
+    return 1;
+}

@@ -308,6 +308,40 @@ int sipResponseError(void* ctxArg, void* msg)
     return result;
 }
 
+int sipContactResponse(cSipContext* ctx, int code, bool reroute)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipContactResponse: ERROR - NULL Context Pointer.");
+        return 1;
+    }
+    if (ctx->getCallState() == eCompleted)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "sipContactResponse: ERROR - Called in stable state. Ignoring...");
+        return 1;
+    }
+    (void)reroute;
+    ctx->m_handledSipEvent = SIP_MSG_ERROR;
+    ctx->sipVytTmCancelTimer(false);
+    if (ctx->getCallState() == eTerminating)
+    {
+        ctx->setCallState(eTerminated, true);
+        return 0;
+    }
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, code, locationOf(code));
+    const int result = sipSendReleaseToUce(ctx, rel, true);
+    if (result != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "sipContactResponse: sipSendReleaseToUce Failed !! %d", result);
+        return result;
+    }
+    // The send left the call Terminating, waiting for the RELEASEACK.
+    if (ctx->getUaType() == UA_SERVER)
+        ctx->setCallState(eFailure, true);
+    return 0;
+}
+
 int sipResponseError_Terminating(void* ctxArg, void* msg)
 {
     cSipContext* ctx = sipActionContext(ctxArg, "sipResponseError_Terminating");

@@ -215,6 +215,12 @@ void cSipContext::init()
     m_inviteUnanswered = 0;
     m_inviteToSeveralContacts = 0;
     m_lastMwciType = 0;
+    m_farEndSmType = 0;
+    m_interworking = m_secondAttempt = m_emergencySessionTiming = m_geolocRouting = 0;
+    m_recordingSessionNeeded = m_recordAware = 0;
+    m_geolocRef[0] = '\0';
+    m_handoverFromOnd[0] = '\0';
+    m_talkEventSupported = 0;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

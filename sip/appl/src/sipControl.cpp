@@ -80,6 +80,7 @@ void cSipControl::readConfig()
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
+    m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
 }
 
 // The settings of the process core; the number of process threads is fixed

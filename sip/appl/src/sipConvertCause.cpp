@@ -10,8 +10,23 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-std::map<uint32_t, cSipReason> REASONTBL;
+namespace
+{
+// The operator's reason table; replaced whole, never changed in place.
+cSharedTable<tSipReasonTable> REASONTBL{std::make_shared<const tSipReasonTable>()};
+} // namespace
+
+std::shared_ptr<const tSipReasonTable> sipReasonTable()
+{
+    return REASONTBL.load();
+}
+
+void sipSetReasonTable(tSipReasonTable table)
+{
+    REASONTBL.store(std::make_shared<const tSipReasonTable>(std::move(table)));
+}
 
 namespace
 {
@@ -25,10 +40,10 @@ struct sPair
 };
 
 // SIP response for causes 0..127; every cause not listed answers 500. Cause
-// 16 (normal clearing) has no SIP status of its own: the set-up road answers
-// it 487 itself, elsewhere it takes the general 500.
+// 16 (normal clearing) has no SIP status of its own: it is answered 487, as
+// a call cleared while it is being set up.
 constexpr sPair kSipForCause[] = {
-    {1, 404},  {2, 404},  {3, 404},  {14, 410}, {17, 486}, {18, 408}, {19, 480}, {20, 480}, {21, 403},
+    {1, 404},  {2, 404},  {3, 404},  {14, 410}, {16, 487}, {17, 486}, {18, 408}, {19, 480}, {20, 480}, {21, 403},
     {22, 410}, {23, 410}, {26, 404}, {27, 502}, {28, 484}, {29, 501}, {31, 480}, {34, 503}, {38, 503},
     {41, 503}, {42, 503}, {47, 503}, {55, 403}, {57, 403}, {58, 503}, {65, 488}, {70, 488}, {79, 501},
     {87, 403}, {88, 503}, {95, 503}, {102, 504},
@@ -118,8 +133,9 @@ int ConvertToSipCause(cSipContext* ctx, eUceCauseValue cause)
     int code = SIP_RESPONSE_FROM_UCE_CAUSE[static_cast<std::size_t>(value)];
     if (!useDefault)
     {
-        const auto it = REASONTBL.find(static_cast<uint32_t>(value));
-        if (it != REASONTBL.end() && it->second.secCauseId != 0)
+        const auto table = sipReasonTable();
+        const auto it = table->find(static_cast<uint32_t>(value));
+        if (it != table->end() && it->second.secCauseId != 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "ConvertToSipCause: PrimeCauseId=%d, PrimeCause=%s,  SecCause=%s",
                       it->second.primCauseId, it->second.primCause.c_str(), it->second.secCause.c_str());
@@ -141,8 +157,9 @@ int sipTryUsingReasonTable(int sipCode, bool& found, bool& tried)
     tried = true;
     if (sipCode < 0)
         return kNoSpecificCause;
-    const auto it = REASONTBL.find(static_cast<uint32_t>(sipCode));
-    if (it == REASONTBL.end())
+    const auto table = sipReasonTable();
+    const auto it = table->find(static_cast<uint32_t>(sipCode));
+    if (it == table->end())
         return kNoSpecificCause;
     int value = 0;
     if (it->second.reasonType == kQ850ReasonEntry)

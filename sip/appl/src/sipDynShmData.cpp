@@ -55,6 +55,9 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
     m_callAppl = buildPool<cSipCallAppl>({DYN_SHM_CALL_APPL, config.callAppl, 0, static_cast<uint64_t>(config.callAppl),
                                           true, "sipcall_appl_table", 107, "CallAppl", "m_sipcall_appl_table"},
                                          owner, readOnly, ready);
+    m_nniAppl = buildPool<cSipNNIAppl>({DYN_SHM_NNI_APPL, config.nniAppl, 0, static_cast<uint64_t>(config.nniAppl),
+                                        true, "sipnni_appl_table", 108, "NNIAppl", "m_sipnni_appl_table"},
+                                       owner, readOnly, ready);
     m_dialog = buildPool<cSipDialogBase>({DYN_SHM_DIALOG_BASE, config.dialogs, config.dialogStrPoolSize,
                                           static_cast<uint64_t>(config.dialogs), true, "dialog_table0", 112, "Dialog",
                                           "m_dialog_table0"},

@@ -13,6 +13,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -130,6 +131,38 @@ int freeSipCallAppl(cSipCallAppl* appl)
     const std::string key = appl->getKey() != nullptr ? appl->getKey() : "";
     appl->~cSipCallAppl();
     return cSipShmData::freeSipCallApplByKey(key.c_str()) == cSipShmData::SUCCESS ? 0 : 1;
+}
+
+cSipNNIAppl* getNewSipNNIAppl(const char* key, cSipContext* ctx)
+{
+    if (key == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "nniApplId or sipCtx is NULL");
+        return nullptr;
+    }
+    int rc = 0;
+    cSipNNIAppl* appl = cSipShmData::getSipNNIApplByKey(key, rc);
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to 'new' a nniAppl");
+        return nullptr;
+    }
+    ::new (appl) cSipNNIAppl();
+    appl->setKey(key);
+    appl->setCallContext(ctx);
+    ctx->setSipAppl(appl);
+    ctx->setApplKind(SIP_APPL_NETELEM);
+    cSipShmData::insertSipNNIApplList(appl, rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        // The insert returned the element to the pool.
+        ctx->setSipAppl(nullptr);
+        ctx->setApplKind(SIP_APPL_NONE);
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "key(nniApplId) = %s sipCtx = %p SipNNIAppl Ptr  = %p", key, static_cast<void*>(ctx),
+              static_cast<void*>(appl));
+    return appl;
 }
 
 // ---- resolver ------------------------------------------------------------------------

@@ -166,13 +166,11 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
         return;
     }
     data->m_timerId = m_timerId;
-    cSipDialogBase* dialog = getDialog();
     SIP_TRACE(SIP_TRC_INFO,
               "SESSION TIMER: Call-ID[%s], Timer Added[0x%x], %s[%s], Interval[%d]Sec \n System Start Time[%d]Sec",
               ctx != nullptr ? ctx->getCallId() : "", m_timerId, data->m_rec.m_type == 1 ? "Refresh" : "Expire",
               m_sessionRefresher == eSESSION_REFRESHER_UAC ? "UAC" : "UAS", seconds,
               static_cast<int>(m_sessionTimerStartTime));
-    (void)dialog;
 }
 
 namespace
@@ -543,8 +541,10 @@ bool cSipSessionTimer::processSessionRefreshResponse(cSip* msg, cSdpNegotiator* 
         }
         return false;
     }
-    const bool cseqOutOfOrder = status == 500 && msg != nullptr &&
-                                strcasecmp(msg->getReasonPhrase().c_str(), "CSeq Number Out of order") == 0;
+    if (status == 500 && msg->getParserInfo()->responseLineParsed == 0)
+        msg->parseResponseLine();
+    const bool cseqOutOfOrder =
+        status == 500 && strcasecmp(msg->getReasonPhrase().c_str(), "CSeq Number Out of order") == 0;
     if (status == 404 || status == 408 || status == 481 || status == 487 || status > 500 ||
         (status == 500 && !cseqOutOfOrder))
     {

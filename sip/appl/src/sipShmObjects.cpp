@@ -68,6 +68,10 @@ cSipShmKeyedPool<cSipCallAppl>* callAppls()
 {
     return pSipDynShmData != nullptr ? ready(pSipDynShmData->m_callAppl) : nullptr;
 }
+cSipShmKeyedPool<cSipNNIAppl>* nniAppls()
+{
+    return pSipDynShmData != nullptr ? ready(pSipDynShmData->m_nniAppl) : nullptr;
+}
 cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
 {
     if (pSipDynShmData == nullptr)
@@ -315,6 +319,7 @@ void cSipShmData::installCallStore()
     initMutexAndFreeCtxList();
     sipSetCallStore(&store);
     sipEncodeDecode::registerEndpointSync();
+    sipRegisterApplSync();
 }
 
 // ---- Dialogs -----------------------------------------------------------------
@@ -446,46 +451,69 @@ cSipDialogBase* findDialogByKey(const char* key)
     return cSipShmData::findDialogByKey(key, rc);
 }
 
-// ---- Basic call applications -------------------------------------------------
+// ---- Call and trunk applications -----------------------------------------------
 
-cSipCallAppl* cSipShmData::getSipCallApplByKey(const char* key, int& rc)
+namespace
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
+template <typename T>
+T* allocateIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
+{
     if (kp == nullptr)
     {
-        rc = NO_RESOURCE;
+        rc = cSipShmData::NO_RESOURCE;
         return nullptr;
     }
-    return kp->keyed().allocate(key, rc, "getSipCallApplByKey");
+    return kp->keyed().allocate(key, rc, fn);
 }
 
-void cSipShmData::insertSipCallApplList(cSipCallAppl* appl, int& rc)
+template <typename T>
+void insertIn(cSipShmKeyedPool<T>* kp, T* appl, int& rc, const char* fn, const char* entity)
 {
-    const char* fn = "insertSipCallApplList";
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
     if (kp == nullptr)
     {
-        rc = NO_RESOURCE;
+        rc = cSipShmData::NO_RESOURCE;
         return;
     }
     if (appl == nullptr)
     {
-        rc = INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSipCallAppl is NULL", fn);
+        rc = cSipShmData::INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSip%s is NULL", fn, entity);
         return;
     }
-    enterWithRebuild(*kp, appl, rc, fn, "CallAppl");
+    enterWithRebuild(*kp, appl, rc, fn, entity);
+}
+
+template <typename T>
+T* findIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
+{
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().findByKey(key, rc, fn);
+}
+
+template <typename T>
+int freeIn(cSipShmKeyedPool<T>* kp, const char* key, const char* fn)
+{
+    return kp == nullptr ? cSipShmData::NO_RESOURCE : kp->keyed().freeByKey(key, fn);
+}
+} // namespace
+
+cSipCallAppl* cSipShmData::getSipCallApplByKey(const char* key, int& rc)
+{
+    return allocateIn(callAppls(), key, rc, "getSipCallApplByKey");
+}
+
+void cSipShmData::insertSipCallApplList(cSipCallAppl* appl, int& rc)
+{
+    insertIn(callAppls(), appl, rc, "insertSipCallApplList", "CallAppl");
 }
 
 cSipCallAppl* cSipShmData::findSipCallApplByKey(const char* key, int& rc)
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return nullptr;
-    }
-    return kp->keyed().findByKey(key, rc, "findSipCallApplByKey");
+    return findIn(callAppls(), key, rc, "findSipCallApplByKey");
 }
 
 cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
@@ -504,8 +532,27 @@ cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
 
 int cSipShmData::freeSipCallApplByKey(const char* key)
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
-    return kp == nullptr ? NO_RESOURCE : kp->keyed().freeByKey(key, "freeSipCallApplByKey");
+    return freeIn(callAppls(), key, "freeSipCallApplByKey");
+}
+
+cSipNNIAppl* cSipShmData::getSipNNIApplByKey(const char* key, int& rc)
+{
+    return allocateIn(nniAppls(), key, rc, "getSipNNIApplByKey");
+}
+
+void cSipShmData::insertSipNNIApplList(cSipNNIAppl* appl, int& rc)
+{
+    insertIn(nniAppls(), appl, rc, "insertSipNNIApplList", "NNIAppl");
+}
+
+cSipNNIAppl* cSipShmData::findSipNNIApplByKey(const char* key, int& rc)
+{
+    return findIn(nniAppls(), key, rc, "findSipNNIApplByKey");
+}
+
+int cSipShmData::freeSipNNIApplByKey(const char* key)
+{
+    return freeIn(nniAppls(), key, "freeSipNNIApplByKey");
 }
 
 // ---- Endpoint and host records -------------------------------------------------
@@ -630,6 +677,8 @@ void cSipShmData::init()
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: endpoint host number of nodes created is %d", kp->releaseAll());
     if (auto* kp = callAppls())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip call appl list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = nniAppls())
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip NNI appl list number of nodes created is %d", kp->releaseAll());
     if (auto* kp = dialogs())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
 }

@@ -30,8 +30,6 @@ int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx)
 
 namespace
 {
-// Last SIP events that decide how a released call ends.
-constexpr int32_t kSipFailureToSendMessage = 147;
 constexpr int32_t kSipSessionTimerExpireRelease = 155;
 // Release reason of an engine that repeats its RELEASE after its own wait
 // for the RELEASEACK ran out.
@@ -79,7 +77,7 @@ int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* actio
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "SIP last event SIP_MSG_200OK. Setting HUNGUP timer.");
         return ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
     }
-    if (ctx->m_lastSipEvent == kSipFailureToSendMessage)
+    if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "SIP last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup.");

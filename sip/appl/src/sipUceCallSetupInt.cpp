@@ -5,20 +5,28 @@
 #include "UceProgress.h"
 #include "UceSetup.h"
 #include "VytCom.h"
+#include "aliasList.h"
 #include "cSdpNegotiator.h"
-#include "sipSdp.h"
 #include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipSdp.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 #include "sipUtils.h"
+#include "sipXlaInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 int uceEventSetupAck(void* c, void* m)
 {
@@ -436,4 +444,664 @@ int uceEventProgress(void* c, void* m)
     sipRaiseOnAppl(ctx, UCE_APPL_PROGRESS, &resp);
     ctx->m_lastSipEvent = sipConvertEventToSipMsgId(code);
     return 0;
+}
+
+// ---- an engine SETUP for an outgoing leg ----
+
+namespace
+{
+constexpr int32_t kSessionTypeNone = -1;
+constexpr int32_t kSessionTypeExo = UCE_SETUP_CALL_TYPE_EXO;
+constexpr int32_t kSessionTypeSilm = 3;
+constexpr int32_t kEpSyncOperation = 19;
+constexpr int32_t kFarEndSip = 1;
+
+bool setupBit(const cUceSetup& setup, uint32_t bit)
+{
+    return hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & bit) != 0;
+}
+
+// Releases the call towards the engine for an admission refused here: the
+// release procedure has set Terminating; the RELEASEACK has no dialog to
+// wait for.
+void refuseSetup(cSipContext* ctx, int code)
+{
+    ctx->SendReleaseToUce(code, 0, false, nullptr, 0);
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+    ctx->setCallState(eTerminating, true);
+}
+
+// The engine contexts of the endpoint's sessions into the SETUPACK, with
+// whether each is connected (answered, not on hold).
+void setSILMSessionInfo(cSipContext* ctx, cUagateEndPointInfo* ep, cUceSetupAck& ack)
+{
+    sUceSilmSessionInfo& info = ack.m_silmSessionInfo;
+    int filled = 0;
+    for (int i = 0; i < SIP_EP_SESSIONS && filled < SIP_EP_SESSIONS; ++i)
+    {
+        const sSipSessionRow& row = ep->m_sessionTable.session[i];
+        if (row.type != SIP_EP_SESSION_VOICE_LOW && row.type != SIP_EP_SESSION_VOICE_HIGH)
+            continue;
+        cSipContext* session = sipCallStore().findContext(row.ctxIndex, row.type == SIP_EP_SESSION_VOICE_LOW);
+        if (session == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "(%s) Could not find context for index = %d",
+                           "setSILMSessionInfo", row.ctxIndex);
+            continue;
+        }
+        info.m_sessionContext[filled] = session->m_destContext;
+        info.m_connected[filled] =
+            session->getCallState() == eCompleted && session->m_bits.m_callHoldState == 0 ? 1 : 0;
+        ++filled;
+    }
+    info.m_numberOfSessions = filled;
+}
+
+// EXO against an endpoint with one call (or one plus a recorded one): true
+// when the call may break in; false when it has been released.
+bool continueEXO(cUagateEndPointInfo* ep, cSipContext* ctx, const cUceSetup& setup, cUceSetupAck& ack)
+{
+    const bool traced = ctx->isCallTraced();
+    cSipContext* session = ep->getFirstVoiceSessionContext();
+    if (session != nullptr)
+    {
+        const int32_t state = session->getCallState();
+        const bool hold = session->m_bits.m_callHoldState != 0;
+        const bool farHold = session->m_bits.m_farEndOnHold != 0;
+        bool allowed = state == eCompleted && !hold && !farHold;
+        if ((state == eMediaModify || state == eWaitForMediaCnfr) &&
+            hasParam(setup, UCE_MSGPARAM_EXT3_FORCED_RELEASE_ALLOWED))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventSetupRequest: Allowing EXO for forced release - callState=%d, holdState=%d, "
+                           "FarEndHoldState=%d",
+                           state, hold ? 1 : 0, farHold ? 1 : 0);
+            allowed = true;
+        }
+        if (!allowed)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventSetupRequest: EXO Release to UCE - callState=%d, holdState=%d, FarEndHoldState=%d, "
+                           "isFocus=%d",
+                           state, hold ? 1 : 0, farHold ? 1 : 0, 0);
+            refuseSetup(ctx, 486);
+            return false;
+        }
+    }
+    ep->m_busyLineFlag = true;
+    ep->m_syncOperation = kEpSyncOperation;
+    ep->m_epInfo_time = sipCallStore().now();
+    ep->setUpEndpointSync();
+    if (session != nullptr)
+        ack.m_silmSessionInfo.m_connectedContext = session->m_destContext;
+    ack.m_lineStatus = LINE_STATUS_BUSY;
+    char idText[2 * sizeof(sCommonContextId) + 1] = {};
+    ctxToStr(&ack.m_silmSessionInfo.m_connectedContext, idText, static_cast<int>(sizeof(sCommonContextId)));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventSetupRequest: EXO / SLIM - LINE_STATUS_BUSY to UCE Context %s",
+                   idText);
+    return true;
+}
+
+enum class eAdmission
+{
+    eGoOn,   // on to the INVITE
+    eDone,   // the action ends with result
+};
+
+// Session limit, EXO and silent monitoring of the endpoint, and the
+// delayed SETUPACK. eDone leaves the action's result in result.
+eAdmission admitSetup(cSipContext* ctx, const cUceSetup& setup, int32_t sessionType, int sessions,
+                      cUagateEndPointInfo* ep, bool limitReached, int& result)
+{
+    const bool traced = ctx->isCallTraced();
+    const bool emergency = (setup.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL) != 0;
+    const bool intrusion = hasParam(setup, UCE_MSGPARAM_EXT3_INTRUSION) ||
+                           hasParam(setup, UCE_MSGPARAM_EXT3_EMERGENCY_INTRUSION);
+    result = 0;
+    if (limitReached && !emergency && !intrusion)
+    {
+        // Every endpoint at its limit is refused, whatever its key: a call
+        // left in Initial here would wait for nothing.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Max Session Limit Reached On Terminating Side and the call is not an emergency call.Send "
+                       "Release to Uce.");
+        ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
+        return eAdmission::eDone;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "MaxSessionLimitReached :%d Emergency call:%d Emergency_Intrusion call: %d So let the call call go "
+                   "through.",
+                   limitReached ? 1 : 0, emergency ? 1 : 0, intrusion ? 1 : 0);
+    if (ep != nullptr && ep->m_busyLineFlag)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "uceEventSetupRequest: Not allowed to accept calls while EXO / SILM is in progress ");
+        refuseSetup(ctx, 486);
+        return eAdmission::eDone;
+    }
+    const bool intercomBusy = hasParam(setup, UCE_MSGPARAM_EXT3_INTERCOM) && sessions > 1;
+    bool exoToIdle = false;
+    if (isDlpCall(setup))
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setupACK already sent prior to query");
+    else if (delaySetupAck(setup))
+    {
+        cUceSetupAck ack;
+        ctx->sipFormSetupAck(ack);
+        ack.m_lineStatus = LINE_STATUS_NONE;
+        if (hasParam(setup, UCE_MSGPARAM_EXT3_EMERGENCY_INTRUSION) && sessions > 0)
+        {
+            ack.m_lineStatus = LINE_STATUS_BUSY;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Intrusion call sends SETUPACK with line status BUSY for session count %d", sessions);
+        }
+        if (sessionType == kSessionTypeSilm)
+        {
+            if (sessions <= 0 || ep == nullptr)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "Silent Monitor Info: SendReleaseToUce(SERVICE_UNAVAILABLE) numOfSessions is 0");
+                ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
+                ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+                return eAdmission::eDone;
+            }
+            setSILMSessionInfo(ctx, ep, ack);
+            ctx->m_bits.m_ctxBusyLineFlag = 1;
+        }
+        else if (sessionType == kSessionTypeExo)
+        {
+            if (sessions <= 0)
+            {
+                ack.m_lineStatus = LINE_STATUS_IDLE;
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventSetupRequest: EXO  LINE_STATUS_IDLE");
+                ctx->m_bits.m_ctxBusyLineFlag = 1;
+            }
+            else if (ep != nullptr && (sessions == 1 || (sessions == 2 && ep->isOneCallARecordedCall())))
+            {
+                if (!continueEXO(ep, ctx, setup, ack))
+                    return eAdmission::eDone;
+                ctx->m_bits.m_ctxBusyLineFlag = 1;
+            }
+            else
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "uceEventSetupRequest: EXO / SILM Release to UCE - too many sessions on destination");
+                refuseSetup(ctx, 486);
+                return eAdmission::eDone;
+            }
+        }
+        ctx->m_bits.m_sessionOriginator = 1;
+        if (intercomBusy)
+        {
+            ack.m_lineStatus = LINE_STATUS_BUSY;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INTERCOM call sends SETUPACK with BUSY for session count %d",
+                           sessions);
+        }
+        sendSetupAck(ack, ctx);
+        exoToIdle = sessionType == kSessionTypeExo && ack.m_lineStatus == LINE_STATUS_IDLE;
+    }
+    if (exoToIdle)
+    {
+        ctx->m_bits.m_ctxBusyLineFlag = 0;
+        if (ep == nullptr)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventSetupRequest: NULL epInfo, can't process EXO call correctly, just move on as if it "
+                           "were a regular SETUP.");
+        else
+        {
+            ep->m_busyLineFlag = false;
+            if (ep->addSession(ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()) != 0)
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                               "uceEventSetupRequest: EXO Failed to add voice session to EndPoint %x",
+                               static_cast<unsigned>(reinterpret_cast<uintptr_t>(ep)));
+                result = 1;
+                return eAdmission::eDone;
+            }
+            ep->m_syncOperation = kEpSyncOperation;
+            ep->setUpEndpointSync();
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventSetupRequest: EXO call will send INVITE to idle party");
+        }
+        return eAdmission::eGoOn;
+    }
+    const char* held = nullptr;
+    if (sessionType == kSessionTypeExo)
+        held = "CALL IS EXO, return from here";
+    else if (sessionType == kSessionTypeSilm)
+        held = "uceEventSetupRequest:  CALL IS Silent Monitor, return from here";
+    else if (intercomBusy)
+        held = "uceEventSetupRequest:  not sending the UCE SETUP to application due to busy destn of intercom call";
+    if (held == nullptr)
+        return eAdmission::eGoOn;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "%s", held);
+    ctx->setCallState(eCalling, true);
+    return eAdmission::eDone;
+}
+
+template <std::size_t N>
+void copyBounded(char (&dst)[N], const char* src, std::size_t srcSize)
+{
+    const std::size_t n = ::strnlen(src, std::min(srcSize, N - 1));
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+}  // namespace
+
+bool isDlpCall(const cUceSetup& setup)
+{
+    return hasParam(setup, UCE_MSGPARAM_CONNECT_ADDRESS) && setup.m_connectAddressType == UCE_CONNECT_ADDRESS_TYPE_DLP;
+}
+
+bool delaySetupAck(const cUceSetup& setup)
+{
+    if (hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE) &&
+        (setup.m_setupCallType == kSessionTypeExo || setup.m_setupCallType == kSessionTypeSilm))
+        return true;
+    return hasParam(setup, UCE_MSGPARAM_EXT3_EMERGENCY_INTRUSION) || hasParam(setup, UCE_MSGPARAM_EXT3_INTERCOM) ||
+           hasParam(setup, UCE_MSGPARAM_EXT3_FORCED_RELEASE_ALLOWED);
+}
+
+int sendSetupAck(cUceSetupAck& ack, cSipContext* ctx)
+{
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUPACK, &ack, static_cast<int>(cUceSetupAck::kFixedLength), 0, nullptr,
+                           nullptr))
+        return 1;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    return ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPCONFIRM, sipControl.m_uceGenericTimerMs);
+}
+
+int sipFormLiMessage(const LI_Mime& li, std::string& out)
+{
+    char caseId[sizeof li.m_caseId + 1] = {};
+    char seq1[sizeof li.m_seqNumber1 + 1] = {};
+    char seq2[sizeof li.m_seqNumber2 + 1] = {};
+    char sysId[sizeof li.m_systemId + 1] = {};
+    char cug[sizeof li.m_cugId + 1] = {};
+    copyBounded(caseId, li.m_caseId, sizeof li.m_caseId);
+    copyBounded(seq1, li.m_seqNumber1, sizeof li.m_seqNumber1);
+    copyBounded(seq2, li.m_seqNumber2, sizeof li.m_seqNumber2);
+    copyBounded(sysId, li.m_systemId, sizeof li.m_systemId);
+    copyBounded(cug, li.m_cugId, sizeof li.m_cugId);
+    if (li.m_direction < 0 || li.m_direction > 2)
+    {
+        out.clear();
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR,direction not found msg is incorrect.");
+        return 1;
+    }
+    out = std::string("LI,caseid=") + caseId + ",seq=" + seq1 + ";" + seq2 + ",sysid=" + sysId + ",dir=" +
+          static_cast<char>('0' + li.m_direction);
+    if (cug[0] != '\0')
+        out += std::string(",cugid=") + cug;
+    return 0;
+}
+
+void uceEventSetupSetHandoverData(cSipContext* ctx, const cUceSetup& setup)
+{
+    cSdp* stored = ctx->getSdpMsg();
+    if (stored != nullptr && stored->m_uceSideSdp.isSdpPresent())
+    {
+        stored->m_uceSideSdp.sdpModifyOLine();
+        stored->m_uceSideSdp.sdpReplaceMode(1);
+        return;
+    }
+    const auto& area = reinterpret_cast<const cSdpNegotiator&>(setup.m_sdpNegotiator);
+    if (!area.isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "INFO:m_cstaHandOverReq bit is set, but no SDP  found.");
+        return;
+    }
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    std::memcpy(static_cast<void*>(sdp.get()), &area, sizeof area);
+    sdp->sdpModifyOLine();
+    sdp->sdpReplaceMode(1);
+    ctx->sipUpdateUceSideSdp(sdp.get());
+}
+
+int uceEventSetupRequest(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* setup = reinterpret_cast<const cUceSetup*>(sipUceMsgOf(m, cUceSetup::kFixedLength));
+    if (ctx == nullptr || setup == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventSetupRequest(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    if (setup->m_callSide == UCE_CALL_SIDE_A)
+    {
+        ctx->m_bits.m_3pccFlipSideActive = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "set3PccFlipSideActive");
+    }
+    if (!isDlpCall(*setup) && !delaySetupAck(*setup))
+    {
+        cUceSetupAck ack;
+        ctx->sipFormSetupAck(ack);
+        sendSetupAck(ack, ctx);
+    }
+    if (setupBit(*setup, UCE_SETUP_BITS_RM_NO_RESERVATION_ID_A))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: The A-side did not create ResrvatioId due to a non unique SDP. Disable CAC for this call");
+        ctx->m_bits.m_rmNoResourceManagement = 1;
+    }
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+    {
+        cSipBaseCallpAppl* appl = ctx->getSipAppl();
+        if (appl != nullptr && appl->m_sipRecordCall && appl->isAssocEndpSrcCapable(setup->m_associatedEpid))
+            ctx->m_recordingSessionNeeded = 1;
+        if (sipGetRecordAwareFromUce(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
+            ctx->m_recordAware = 1;
+    }
+    // Without a bandwidth manager no reservation is asked for: the set-up
+    // goes on at once.
+    return uceEventSetupRequestContinue(ctx, static_cast<const VytComMsg_t*>(m));
+}
+
+int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    const auto* setup = reinterpret_cast<const cUceSetup*>(sipUceMsgOf(msg, cUceSetup::kFixedLength));
+    if (ctx == nullptr || setup == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventSetupRequest(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+
+    ctx->m_secondAttempt = hasParam(*setup, UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO) ? 1 : 0;
+    if (ctx->m_secondAttempt != 0)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "INFO: UCE_MSGPARAM_EXT2_1ST_ATTEMPT_TO_INFO is set, this is second attempt for rerouting");
+    const bool smTypeGiven = hasParam(*setup, UCE_MSGPARAM_SM_TYPE);
+    if (smTypeGiven && setup->m_smType != 0 && setup->m_smType != ctx->m_farEndSmType)
+        ctx->m_farEndSmType = setup->m_smType;
+    ctx->m_interworking = smTypeGiven && setup->m_smType == kFarEndSip ? 0 : 1;
+    ctx->setUaType(UA_CLIENT);
+    if (setup->m_callSide == UCE_CALL_SIDE_A)
+        ctx->m_bits.m_3pccFlipSideActive = 1;
+
+    const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_SETUP);
+    const bool pduEmpty = pdu == nullptr || pdu->itemCount() == 0;
+    std::string pidfLo;
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+    {
+        if (!pduEmpty && hasParam(*setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION) &&
+            pdu->hasDataType(cUcePduInfo::PDU_PIDF_LO_BODY) &&
+            pdu->readData(pidfLo, cUcePduInfo::PDU_PIDF_LO_BODY) == PDU_OK)
+            ctx->m_pidfLoBody = 1;
+        if (setup->m_ng911Data.m_ref[0] != '\0')
+            copyBounded(ctx->m_geolocRef, setup->m_ng911Data.m_ref, sizeof setup->m_ng911Data.m_ref);
+        ctx->m_geolocRouting = setup->m_ng911Data.m_routing != 0 ? 1 : 0;
+        if (setupBit(*setup, UCE_SETUP_BITS_EMERGENCY_SESSION_TIMING))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "m_useEmergencySessionTiming set in setup msg");
+            ctx->m_emergencySessionTiming = 1;
+        }
+    }
+
+    std::string liText;
+    if (!pduEmpty && pdu->hasDataType(cUcePduInfo::PDU_LI_RECORD))
+    {
+        LI_Mime li{};
+        uint16_t len = sizeof li;
+        const int rc = pdu->readData(&li, len, cUcePduInfo::PDU_LI_RECORD);
+        // An unreadable record or an unknown direction: the SETUPACK may
+        // already have gone, so the engine is told the call ends instead of
+        // being left with a leg nobody serves.
+        if (rc != PDU_OK || len != sizeof li)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                           "ERROR: Unable to successfully obtain LI Corr. Id from PDU, returnCode=%d.", rc);
+            ctx->sipVytTmCancelTimer(false);
+            ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+            return 1;
+        }
+        if (sipFormLiMessage(li, liText) != 0)
+        {
+            ctx->sipVytTmCancelTimer(false);
+            ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+            return 1;
+        }
+    }
+    if (!pduEmpty)
+    {
+        int32_t peer = 0;
+        uint16_t len = sizeof peer;
+        if (pdu->readData(&peer, len, cUcePduInfo::PDU_CONTEXT_INDEX) == PDU_OK && len == sizeof peer)
+        {
+            ctx->m_peerCtxIndex = peer;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "CONTEXT-INDEX is available in PDU data: %d", peer);
+        }
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "CONTEXT-INDEX cannot be retrieved from PDU data.");
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Context-Index is not available in PDU data.");
+
+    const int32_t sessionType = hasParam(*setup, UCE_MSGPARAM_EXT1_CALL_TYPE) ? setup->m_setupCallType : kSessionTypeNone;
+    std::string user;
+    std::string host;
+    uint32_t port = 0;
+    std::string hostPort;
+    if (ctx->getRequestUriParts(user, host, port))
+        ctx->getEndpointHostPort(hostPort);
+    std::string key;
+    ctx->getKeyForEndpoint(key);
+    const bool countOnly = ctx->m_bits.m_multipleSessionState != 0 || sessionType == kSessionTypeExo ||
+                           sessionType == kSessionTypeSilm;
+    int sessions = 0;
+    void* record = nullptr;
+    bool limitReached = false;
+    if (ctx->updateMultipleSessionInfo(key, hostPort, sessions, record, countOnly, false, &limitReached) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "uceEventSetupRequest: Multiple Session Update for EndPoint(%s) Failed",
+                       key.c_str());
+        // An endpoint counted by its own record refuses a session beyond
+        // its limit by failing the update.
+        const int limit = ctx->sessionLimit();
+        if (ctx->m_bits.m_wibSubscriber != 0 && !countOnly && limit > 0 && sessions >= limit)
+            limitReached = true;
+    }
+    else if (!countOnly)
+    {
+        ctx->m_bits.m_multipleSessionState = 1;
+        // The count then holds this call too: admission looks at the
+        // endpoint's other sessions.
+        if (record != nullptr && sessions > 0)
+            --sessions;
+    }
+    auto* ep = static_cast<cUagateEndPointInfo*>(record);
+
+    int result = 0;
+    if (admitSetup(ctx, *setup, sessionType, sessions, ep, limitReached, result) == eAdmission::eDone)
+        return result;
+
+    ctx->createOptInfo();
+    tOptInfo* opt = ctx->getOptInfo();
+    opt->m_distRngAllowed = ctx->m_bits.m_wibSubscriber != 0 ? static_cast<uint8_t>(setup->m_drInfo.m_distinctiveRingingType) : 0;
+    opt->m_epId = setup->m_endPointId;
+    opt->m_transportType = hasParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE) ? setup->m_transportType : 1;
+    opt->m_publicDisplayFlag = hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) ? 1 : 0;
+    std::string transparency = pduEmpty ? std::string() : uceHeaderText(msg, UCE_MSGTYPE_SETUP);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "uceEventSetupRequestContinue: distRngAllowed = [%d], m_optInfoPtr on heap [%p]",
+                   opt->m_distRngAllowed, static_cast<void*>(opt));
+    if (hasParam(*setup, UCE_MSGPARAM_CALLED_OND_ADDRESS))
+    {
+        opt->m_isONSCall = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "Received OND indicator in UceSetup message. isONSCall flag set to true");
+    }
+    if ((setup->m_setupOptionBits & UCE_SETUP_BITS_IMMEDIATE_DISCONNECT) != 0)
+    {
+        opt->m_immediateDisconnectOnFailure = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UceSetup m_immediateDisconnectOnFailure flag is true");
+    }
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl != nullptr)
+        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup)),
+                                                 transparency);
+    opt->m_transparencyPart = transparency;
+    opt->m_mimeCorrelationId = liText;
+    opt->m_pidfLoBody = pidfLo;
+    std::vector<uint8_t> qsig;
+    if (ctx->getApplKind() == SIP_APPL_QSIG && !pduEmpty && uceReadQsigData(msg, UCE_MSGTYPE_SETUP, qsig))
+        opt->m_qsigMime = qsig;
+    if (setupBit(*setup, UCE_SETUP_BITS_CSTA_HANDOVER_REQ))
+        uceEventSetupSetHandoverData(ctx, *setup);
+    if (hasParam(*setup, UCE_MSGPARAM_HANDOVER_FROM_OND))
+    {
+        ctx->m_bits.m_handoverFromOND = 1;
+        copyBounded(ctx->m_handoverFromOnd, setup->m_ondNumber.m_text, sizeof setup->m_ondNumber.m_text);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: uceEventSetupRequest, Handover-From request. OND = %s.",
+                       ctx->m_handoverFromOnd);
+    }
+
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: Unable to obtain application object.");
+        ctx->setCallState(eInitial, false);
+        ctx->sipVytTmCancelTimer(false);
+        ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+        return 0;
+    }
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = msg;
+    req.m_distinctiveRinging = opt->m_distRngAllowed;
+    req.m_headerText = transparency;
+    req.m_method = "INVITE";
+    req.m_signallingBody = qsig;
+    req.m_interceptBody = liText;
+    if (ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    if (opt->m_publicDisplayFlag != 0)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SETUP_MARK_1;
+    if ((setup->m_3pccIndicator & UCE_3PCC_INDICATOR_3PCC) != 0)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SETUP_MARK_2;
+    if (!pduEmpty)
+    {
+        uceReadTransitBody(msg, UCE_MSGTYPE_SETUP, req.m_transitBody, req.m_transitContentType);
+        if (ctx->getApplKind() != SIP_APPL_QSIG && hasParam(*setup, UCE_MSGPARAM_JSON_OBJECT) &&
+            setup->m_jsonInPdu != 0 && checkUcePduForJSON(pdu, req.m_jsonBody) == 0 && !req.m_jsonBody.empty())
+            req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+    }
+    if (!liText.empty())
+        req.m_flags |= cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
+    sipRaiseOnAppl(ctx, UCE_APPL_SETUP, &req);
+
+    const int32_t state = ctx->getCallState();
+    if (state != eTerminating && state != eTerminated)
+    {
+        ctx->setCallState(eCalling, true);
+        if ((ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent()) ||
+            ctx->m_bits.m_3pccNniCall != 0)
+        {
+            ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+            ctx->m_bits.m_offerExpected = 0;
+        }
+        else
+            ctx->m_bits.m_offerExpected = 1;
+        ctx->m_lastSipEvent = SIP_MSG_INVITE;
+    }
+    return 0;
+}
+
+// ---- set-up support of the trunk and QSIG applications ----
+
+namespace
+{
+constexpr int32_t kSipContextTypeFirst = 65;
+
+// The called user of a SETUP: the number, or the URL's user.
+std::string calledUser(const cUceSetup& setup)
+{
+    const sUceGenericAddressElement& called = setup.m_calledParty;
+    if (called.m_addressType == UCE_ADDRESS_TYPE_E164)
+        return std::string(called.m_e164.m_digits, ::strnlen(called.m_e164.m_digits, sizeof called.m_e164.m_digits));
+    return std::string(called.m_url.m_user, ::strnlen(called.m_url.m_user, sizeof called.m_url.m_user));
+}
+}  // namespace
+
+int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cUceSetup& setup, cSipContext* ctx)
+{
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    aliasList list;
+    if (setup.m_endPointId < 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EpId:%d, is NOT present in setup message. Set epId=0",
+                       setup.m_endPointId);
+        const char* host = setup.m_calledParty.m_url.m_host;
+        const std::string hostText(host, ::strnlen(host, sizeof setup.m_calledParty.m_url.m_host));
+        const std::string alias =
+            calledUser(setup) + "@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost(hostText.c_str(), true));
+        list.setAlias(0, alias.c_str());
+        list.m_epId = 0;
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EpId:%d, is present in setup message", setup.m_endPointId);
+        list.setAlias(0, "");
+        list.m_epId = setup.m_endPointId;
+    }
+    list.m_searchOrder = 1;
+    return getEpstateFromXLA(&list, reply, ctx, false);
+}
+
+int updateUceSdpWithDummySdp(cSipContext* ctx)
+{
+    const bool traced = ctx->isCallTraced();
+    const std::string& address = sipControl.m_dummyConnIpAddr[sipCmnControl.getContextType() == kSipContextTypeFirst ? 0 : 1];
+    const std::string codecs = sipCmnControl.texts().dummyCodecList;
+    const int port = sipCmnControl.m_dummyConnectionPort;
+    if (address.empty() || codecs.empty() || port == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Connection IP Addres %s Dummy Port %d", address.c_str(),
+                       port);
+        return 1;
+    }
+    std::vector<char> text(MAX_SDP_PROTOCOL_DATA_SIZE, '\0');
+    if (cSdpNegotiator::sdpCreateMessage(text.data(), address.c_str(), static_cast<unsigned>(port), codecs.c_str(),
+                                         false) == 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "sdpCreateMessage is not successful.");
+        return 1;
+    }
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    if (sdp->sdpParse(text.data(), 0) == 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "sdpParse was not successful.");
+        return 1;
+    }
+    ctx->sipUpdateUceSideSdp(sdp.get());
+    return 0;
+}
+
+int sipGetCISCCallType(cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "No associated uceMsg.");
+        return 0;
+    }
+    const cUcePduInfo* pdu = sipGetPduPtr(msg);
+    if (pdu == nullptr)
+        return 0;
+    if (!pdu->hasDataType(cUcePduInfo::eTLV_CISCCallType))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "No CISC-Call-type available inside PDU");
+        return 0;
+    }
+    uint16_t type = 0;
+    uint16_t len = sizeof type;
+    if (pdu->readData(&type, len, cUcePduInfo::eTLV_CISCCallType) != PDU_OK || len != sizeof type)
+        return 0;
+    switch (type)
+    {
+    case kCiscCallTypeMwi: SIP_TRACE(SIP_TRC_INFO, "Get MWI-CISC-Call-type OK"); return type;
+    case kCiscCallTypeCc: SIP_TRACE(SIP_TRC_INFO, "Get CC-CISC-Call-type OK"); return type;
+    case kCiscCallTypeNwcpu: SIP_TRACE(SIP_TRC_INFO, "Get NWCPU-CISC-Call-type OK"); return type;
+    default: SIP_TRACE(SIP_TRC_INFO, "Unknown CISC-Call-type in PDU (%u)", static_cast<unsigned>(type)); return 0;
+    }
 }

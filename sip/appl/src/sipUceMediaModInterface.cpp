@@ -4,10 +4,17 @@
 
 #include "UceMediaInfo.h"
 #include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipSdp.h"
+#include "sipConvertCause.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 #include "sipUtils.h"
 
 #include <chrono>
@@ -15,6 +22,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode,
                                      const uint8_t* body, uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend,
@@ -254,5 +263,537 @@ int uceEventQMediaMsg(void* c, void* m)
                    "(%s) QUEUE-INFO: VytComMsg_t msg %s queued in sipCtx=%p, qRcvdMsg data ptr=%p & len=%d.",
                    "uceEventQMediaMsg", uce != nullptr ? typeName(uce->m_messageId) : "?", static_cast<void*>(ctx),
                    copy->data, copy->length);
+    return 0;
+}
+
+// ---- engine media information before the answer ----
+
+namespace
+{
+constexpr int32_t kUceSipSm = 1;
+
+// The header lines the message passes on: the transparent headers, then
+// the application's call-type header.
+std::string mediaHeaderText(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(msg->data), text);
+    return text;
+}
+
+// The peer is a SIP leg only when the message says so.
+void notePeerKind(cSipContext* ctx, const cUceMediaInfo& info)
+{
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ctx->m_interworking = hasParam(info, UCE_MSGPARAM_SM_TYPE) && info.m_smType == kUceSipSm ? 0 : 1;
+}
+
+// The peer's "200 to an UPDATE changed the SDP" indication: false (the call
+// is released) when the item is there but cannot be read.
+bool noteUpdateAckSdpChanged(cSipContext* ctx, const VytComMsg_t* msg, const char* who)
+{
+    const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED))
+        return true;
+    const bool traced = ctx->isCallTraced();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "UAGATE-INFO:%s, Update Ack SDP changed indication in PDU data", who);
+    int32_t changed = 0;
+    uint16_t len = sizeof changed;
+    const int rc = pdu->readData(&changed, len, cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED);
+    if (rc != PDU_OK || len != sizeof changed)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR: Unable to obtain Update Ack SDP Changed indication from PDU, returnCode=%d.", rc);
+        ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+        return false;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO: Obtained Update Ack SDP changed indication %d",
+                   changed);
+    if (changed != 0)
+        ctx->m_bits.m_updateAckSdpChanged = 1;
+    return true;
+}
+
+// The received MEDIAINFO's fixed part as a writable copy (the SDP helpers
+// work on it in place); null when the message is too short.
+std::unique_ptr<cUceMediaInfo> mediaInfoCopy(const void* m)
+{
+    const cUceBaseMsg* h = sipUceMsgOf(m, cUceMediaInfo::kFixedLength);
+    if (h == nullptr)
+        return nullptr;
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::memcpy(static_cast<void*>(info.get()), h, cUceMediaInfo::kFixedLength);
+    return info;
+}
+
+// Whether the engine's SDP differs from the stored engine-side SDP.
+bool engineSdpChanged(cSipContext* ctx, const cUceMediaInfo& info, cSdpNegotiator& sdp)
+{
+    const bool traced = ctx->isCallTraced();
+    if (hasParam(info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "MEDIAINFO msg::SDP has changed.");
+        return true;
+    }
+    cSdp* stored = ctx->getSdpMsg();
+    if (stored == nullptr || !stored->m_uceSideSdp.isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "MEDIAINFO msg:: UCE sdp not present. Send out SDP, let EP decide action.");
+        return true;
+    }
+    const int rc = sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
+                                                     : stored->m_uceSideSdp.compareSdpOLine(&sdp);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), rc == 0 ? "MEDIAINFO msg::SDP is identical, do not send."
+                                                                    : "MEDIAINFO msg::SDP has changed.");
+    return rc != 0;
+}
+
+int releaseForMedia(cSipContext* ctx)
+{
+    ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+    return 1;
+}
+}  // namespace
+
+int uceEventMediaModifyNotAllow(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const cUceBaseMsg* h = sipUceMsgOf(m, cUceMediaInfo::kFixedLength);
+    if (ctx == nullptr || h == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaModifyNotAllow(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const auto* request = reinterpret_cast<const cUceMediaInfo*>(h);
+    ctx->m_bits.m_sessionOriginator = 1;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Media-Info request purpose=%d, action=%d and event=%d",
+                   request->m_purpose, request->m_action, request->m_eventType);
+    auto nack = std::make_unique<cUceMediaInfo>();
+    nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
+    const int rc = ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 406, nullptr, 0, nullptr, nullptr, false,
+                                            false);
+    if (rc != 0)
+        return rc;
+    ctx->m_bits.m_mediaModifyReplyRequired = 0;
+    return 0;
+}
+
+int uceEventSrvSideMediaInfoMsg(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    if (ctx == nullptr || info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventSrvSideMediaInfoMsg(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
+    if (!sdp.isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "MEDIAINFO msg::Contains no SDP.");
+        return releaseForMedia(ctx);
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "Media Modify Msg/(uceEventSrvSideMediaInfoMsg/)::received with SDP.");
+    const bool changed = engineSdpChanged(ctx, *info, sdp);
+    if (changed)
+    {
+        sdpMaintainOandMlines(&sdp, ctx);
+        ctx->sipUpdateUceSideSdp(&sdp);
+    }
+    bool sendSdp = changed;
+    notePeerKind(ctx, *info);
+    const std::string headers = mediaHeaderText(ctx, msg);
+    if (!noteUpdateAckSdpChanged(ctx, msg, "uceEventSrvSideMediaInfoMsg"))
+        return 1;
+
+    switch (info->m_action)
+    {
+    case eActionAck:
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORMEDIA_CNFR);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventSrvSideMediaInfoMsg:: Received eActionAck with SDP.");
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+        if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
+        {
+            if (ctx->getSipAppl() == nullptr)
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Unable to get line app pointer.");
+                return 1;
+            }
+            cSipCtxApplResponse resp;
+            resp.m_ctx = ctx;
+            resp.m_uceMsg = msg;
+            resp.m_statusCode = 200;
+            resp.m_method = "UPDATE";
+            resp.m_extraHeaders = headers;
+            sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
+        }
+        ctx->m_lastSipEvent = SIP_MSG_200OK_2;
+        return 0;
+    }
+    case eActionNack:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventSrvSideMediaInfoMsg - Receive MediaInfo with eActionNack");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO: Obtained UAGATE response code: %d.",
+                       info->m_sipResponseCode < 0 ? 0 : info->m_sipResponseCode);
+        return 0;
+    case eActionRequest:
+    {
+        ctx->m_bits.m_mediaModifyReplyRequired = info->m_ackNeeded != 0 ? 1 : 0;
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        if (oa == kOfferSentAnswerPending)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Media Info msg:: OfferSent/Answer model has been met AND Update not supported.");
+            if (changed)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "INFO: Media Info msg, Offer sent w/Answer pending but another offer! - Release.");
+                return releaseForMedia(ctx);
+            }
+            sendSdp = true;
+        }
+        else if (oa == kOfferRcvdAnswerPending)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Media Info msg:: OfferRcvd/Answer model not met, Answer is still outstanding.");
+            sendSdp = true;
+        }
+        else if (ctx->m_updateSupported.updateAllowedThisSide == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Media Info msg:: Offer/Answer model has been met AND Update not supported.");
+            if (changed && oa != kOfferAnswerExchanged)
+            {
+                ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+                ctx->m_bits.m_offerExpected = 0;
+            }
+            sendSdp = true;
+        }
+        const int code = sipConvertEventToMsgType(info->m_eventType);
+        ctx->m_lastSipEvent = sipConvertEventToSipMsgId(code);
+        if (ctx->getSipAppl() == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Application is not found");
+            return 1;
+        }
+        cSipCtxApplResponse resp;
+        resp.m_ctx = ctx;
+        resp.m_uceMsg = msg;
+        resp.m_statusCode = code;
+        resp.m_method = "INVITE";
+        resp.m_extraHeaders = headers;
+        if (sendSdp)
+            resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
+        return 0;
+    }
+    default:
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR: Unexpected uceMediaInfo msg of type other than req/ack rcvd here.");
+        return 1;
+    }
+}
+
+int uceEventClntSideMediaInfoMsg(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL context ptr");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    if (ctx->getSdpMsg() == nullptr || info == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Either origSdpMsg or mediaModifyMsg was NULL.");
+        return releaseForMedia(ctx);
+    }
+    if (ctx->m_updateSupported.updateAllowedThisSide == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "UPDATE is not allowed on this side.");
+        return 1;
+    }
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
+    if (!sdp.isSdpPresent())
+        return releaseForMedia(ctx);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "Media Modify MSg/(uceEventClntSideMediaInfoMsg/)::received with SDP.");
+    sdpMaintainOandMlines(&sdp, ctx);
+    ctx->sipUpdateUceSideSdp(&sdp);
+    notePeerKind(ctx, *info);
+    const std::string headers = mediaHeaderText(ctx, msg);
+    if (!noteUpdateAckSdpChanged(ctx, msg, "uceEventClntSideMediaInfoMsg"))
+        return 1;
+
+    const bool keysetLine = ctx->getApplKind() == SIP_APPL_KEYSET_LINE;
+    auto answerKeysetLine = [&] {
+        cSipCtxApplResponse resp;
+        resp.m_ctx = ctx;
+        resp.m_uceMsg = msg;
+        resp.m_extraHeaders = headers;
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
+    };
+    switch (info->m_action)
+    {
+    case eActionAck:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventClntSideMediaInfoMsg:: Received eActionAck with SDP.");
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+        if (keysetLine && ctx->getSipAppl() != nullptr)
+            answerKeysetLine();
+        ctx->m_lastSipEvent = SIP_MSG_200OK_2;
+        return 0;
+    case eActionRequest:
+        if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->m_handledSipEvent == SIP_MSG_UPDATE)
+        {
+            auto nack = std::make_unique<cUceMediaInfo>();
+            nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
+            ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "ERROR: uceEventClntSideMediaInfoMsg - Detected Glare situation on UPDATEs.");
+            return 0;
+        }
+        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+        ctx->m_bits.m_offerExpected = 0;
+        if (!keysetLine)
+        {
+            ctx->m_bits.m_mediaModifyReplyRequired = info->m_ackNeeded != 0 ? 1 : 0;
+            return 0;
+        }
+        if (ctx->getSipAppl() != nullptr)
+        {
+            answerKeysetLine();
+            ctx->m_lastSipEvent = SIP_MSG_UPDATE;
+        }
+        return 0;
+    default:
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR: Unexpected MediaModify msg of type other than req/ ack rcvd here.");
+        return 0;
+    }
+}
+
+// ---- engine answer to a network re-INVITE ----
+
+namespace
+{
+// The peer leg's context index when the message carries it.
+void notePeerIndex(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Context-Index is not available in PDU data.");
+        return;
+    }
+    int32_t peer = 0;
+    uint16_t len = sizeof peer;
+    if (pdu->readData(&peer, len, cUcePduInfo::PDU_CONTEXT_INDEX) == PDU_OK && len == sizeof peer)
+    {
+        ctx->m_peerCtxIndex = peer;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "CONTEXT-INDEX is available in PDU data: %d",
+                       peer);
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "CONTEXT-INDEX cannot be retrieved from PDU data.");
+}
+
+// Refuses an engine request that collides with the open exchange: 491 with
+// the request's purpose; the call's pending purpose stays.
+void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "INFO(%d):Receive MediaInfo with eActionRequest while waiting for MediaInfo Ack. Return mediaInfo nack.",
+                   ctx->getIndex());
+    auto nack = std::make_unique<cUceMediaInfo>();
+    nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
+    nack->m_purpose = request.m_purpose;
+    ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
+}
+}  // namespace
+
+bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info)
+{
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator);
+    if (!sdp.isSdpPresent())
+        return true;
+    ctx->m_bits.m_offerExpected = 0;
+    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Media Info ACK::msg received with SDP.");
+    }
+    else
+        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+    sdpMaintainOandMlines(&sdp, ctx);
+    ctx->sipUpdateUceSideSdp(&sdp);
+    return false;
+}
+
+int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    if (ctx == nullptr || info == nullptr)
+        return 1;
+    const bool traced = ctx->isCallTraced();
+    if (ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+    }
+    std::string headers;
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(info.get()), headers);
+    int code = info->m_sipResponseCode;
+    if (code < 1)
+        code = ConvertToSipCause(ctx, static_cast<eUceCauseValue>(info->m_causeValue));
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE && (info->m_mediaFlags & UCE_MEDIA_FLAG_NEW_SDP_NOT_ALLOWED) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UAGATE-INFO: Updating new SDP is not allowed.Send NACK but changing response code from %d to %d",
+                       code, 491);
+        code = 491;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO: SipMsg response code: %d", code);
+    if (ctx->getSipAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to find application pointer.");
+        return 1;
+    }
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_extraHeaders = headers;
+    if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
+    {
+        resp.m_uceMsg = msg;
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
+    }
+    else
+    {
+        resp.m_statusCode = code;
+        resp.m_method = "INVITE";
+        uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
+        sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ERROR, &resp);
+    }
+    ctx->setCallState(eCompleted, true);
+    return 0;
+}
+
+int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    if (ctx == nullptr || info == nullptr)
+        return 1;
+    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(info.get()), headers);
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_uceMsg = msg;
+    resp.m_statusCode = 200;
+    resp.m_method = "INVITE";
+    resp.m_extraHeaders = headers;
+    if (reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent())
+        resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    std::vector<uint8_t> qsig;
+    if (uceReadQsigData(msg, UCE_MSGTYPE_MEDIAINFO, qsig))
+        resp.m_signallingBody = qsig;
+    uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
+    ctx->setCallState(eSuccess, true);
+    return rc;
+}
+
+int uceEventMediaModify_ACK(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    if (ctx == nullptr || info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaModify_ACK():Null ptr(s)-pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    notePeerIndex(ctx, msg);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORMEDIA_CNFR);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "INFO(%d): Media-Info request purpose=%d, action=%d, event=%d, m_conferenceInd=%d, "
+                   "signalingManager=%d, ackNeeded=%d, DelayedMediaStream()=%d, OfferAnswerState()=%d, OfferExpected()=%d",
+                   ctx->getIndex(), info->m_purpose, info->m_action, info->m_eventType, info->m_conferenceInd,
+                   info->m_smType, info->m_ackNeeded, ctx->m_bits.m_delayedMediaStream, ctx->m_bits.m_offerAnswerState,
+                   ctx->m_bits.m_offerExpected);
+    notePeerKind(ctx, *info);
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    switch (info->m_action)
+    {
+    case eActionNack:
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventMediaModify_ACK - Receive MediaInfo with eActionNack");
+        const int rc = uceEventMediaModify_ACK_ActionNack(ctx, msg);
+        // The network's offer was refused: the network side keeps the SDP
+        // it had before the re-INVITE.
+        cSdp* temp = ctx->getTempSdpMsg();
+        cSdp* sdp = ctx->getSdpMsg();
+        if (temp != nullptr && sdp != nullptr && temp->m_nwSideSdp.isSdpPresent())
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), " Network SDP exists in m_tempSdpMsg");
+            sdp->m_nwSideSdp.clear();
+            sdp->m_nwSideSdp.setObject(temp->m_nwSideSdp);
+            temp->m_nwSideSdp.clear();
+        }
+        return rc;
+    }
+    case eActionAck:
+        if (cSdp* temp = ctx->getTempSdpMsg())
+            temp->m_nwSideSdp.clear();
+        if (info->m_purpose == ePurposeHold)
+        {
+            if (ctx->m_bits.m_farEndOnHold == 0)
+                ctx->m_bits.m_callHoldState = 1;
+        }
+        else
+            ctx->m_bits.m_callHoldState = 0;
+        break;
+    case eActionRequest:
+        if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
+        {
+            if (info->m_ackNeeded != 0)
+            {
+                refuseCollidingRequest(ctx, *info);
+                return 0;
+            }
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "MediaInfo request received (with m_ackNeeded=false) while waiting for MediaInfo Ack. Queue "
+                           "it until the pending media mofify is completed.");
+            uceEventQMediaMsg(ctx, m);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (uceEventMediaModify_ACK_Sdp(ctx, *info))
+        return releaseForMedia(ctx);
+    // Without a bandwidth manager nothing is to be waited for.
+    uceEventMediaModify_ACK_Continue(ctx, msg);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceInformation.h"
 #include "UceMediaInfo.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
@@ -15,6 +16,8 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
+#include "sipDialogBase.h"
+#include "sipEpInfo.h"
 #include "sipMessage.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
@@ -61,6 +64,10 @@ cUceProgress* cEventData::getUceProgress() const
 cUceFacility* cEventData::getUceFacility() const
 {
     return typedMessage<cUceFacility>(mp_uce_msg);
+}
+cUceInformation* cEventData::getUceInformation() const
+{
+    return typedMessage<cUceInformation>(mp_uce_msg);
 }
 
 void cSipContext::sipFormSetupAck(cUceSetupAck& ack)
@@ -134,12 +141,15 @@ bool isNumericUser(std::string_view user)
     return true;
 }
 
-std::string_view spanText(const sGenericUri_spi& uri, sSpan span)
+std::string_view spanText(const sUriOffsets& o, sSpan span)
 {
-    const sUriOffsets& o = uri.offsets;
     if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
         return {};
     return {o.text + span.offset, static_cast<std::size_t>(span.length)};
+}
+std::string_view spanText(const sGenericUri_spi& uri, sSpan span)
+{
+    return spanText(uri.offsets, span);
 }
 
 // The user of a URI: a tel URI's number, else the user part without its
@@ -832,4 +842,142 @@ int cSipContext::sipFormUceFacilityMsg(cUceFacility& facility, const std::string
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:cannot add UPDATE method support to PDU data, error=%d",
                        rc);
     return rc;
+}
+
+namespace
+{
+constexpr int32_t kInfoContactRinging = 1;
+constexpr int32_t kInfoContactBusy = 2;
+constexpr int32_t kCauseUserBusy = 17;
+}  // namespace
+
+int cSipContext::sipFormUceInfoMultiContacts(cEventData& data)
+{
+    cUceInformation* info = data.getUceInformation();
+    assert(info != nullptr && "mp_uce_msg->m_messageId == UCE_MSGTYPE_INFORMATION");
+    const bool traced = isCallTraced();
+    cSip* msg = data.m_sip;
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Unable to retrieve sipObj from event data");
+        return 1;
+    }
+    sUceInfoContacts& contact = info->m_data.m_contacts;
+    const int code = msg->isResponse() ? msg->getStatusCode() : 0;
+    contact.m_contactState = 0;
+    if (code == 180)
+        contact.m_contactState = kInfoContactRinging;
+    else if (code == 486)
+    {
+        contact.m_contactState = kInfoContactBusy;
+        contact.m_cause = kCauseUserBusy;
+        contact.m_sipResponse = 486;
+    }
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (pi->xBrandelYrvo.parsed == 0)
+        msg->parseXbrandelYRVO();
+    if (pi->xBrandelYrvo.present != 0 && pi->xBrandelYrvo.result == 0 && pi->xBrandelYrvo.object.noCell != 0)
+        contact.m_mobileFlags |= 0x01;
+    if (data.m_dialog != nullptr)
+    {
+        const std::string host = data.m_dialog->getEndpointAddr();
+        const int port = data.m_dialog->getEndpointPort();
+        contact.m_contactAddress.m_host.setHostAddress(host.c_str()) ||
+            contact.m_contactAddress.m_host.setHostAddressDomainName(host.c_str());
+        contact.m_contactAddress.setPort(static_cast<uint16_t>(port));
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "UceInfoMultiCtcs: ctcHost= %s, ctcPort= %d", host.c_str(), port);
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "UceInfoMultiCtcs: ctcState= %d, causeVal= %d, sipRspCode= %d, yrvoNotCellCap= %d",
+                   contact.m_contactState, contact.m_cause, contact.m_sipResponse, contact.m_mobileFlags & 0x01);
+    return 0;
+}
+
+// ---- endpoint contact address and the call to record ----
+
+namespace
+{
+// An endpoint parameter as carried: cut before a ':' within its first 16
+// characters, else to 15 characters.
+std::string endpointParam(std::string_view value)
+{
+    const std::size_t colon = value.find(':');
+    if (colon != std::string_view::npos && colon <= 15)
+        return std::string(value.substr(0, colon));
+    return std::string(value.substr(0, 15));
+}
+}  // namespace
+
+std::string getContactFromEpId(cSip* msg)
+{
+    std::string address;
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+        return address;
+    cSipParserInfo* pi = msg->getParserInfo();
+    msg->contact_iter_begin();
+    const sNameAddr_spi* top = pi->contact.present != 0 ? pi->contact.items[0] : nullptr;
+    const sUriOffsets* offsets = top != nullptr ? top->uri.offsets : nullptr;
+    std::string_view eplid;
+    std::string_view elid;
+    if (offsets != nullptr)
+    {
+        eplid = spanText(*offsets, offsets->eplid);
+        elid = spanText(*offsets, offsets->elid);
+    }
+    const std::string host = top != nullptr ? msg->getTopContactHost() : std::string();
+    if (!eplid.empty() && !elid.empty())
+    {
+        address = endpointParam(eplid) + "|" + endpointParam(elid);
+        const std::string_view evlid = spanText(*offsets, offsets->evlid);
+        if (!evlid.empty())
+            address += "|" + std::string(evlid.substr(0, 15));
+    }
+    else
+        address = host;
+    SIP_TRACE(SIP_TRC_DETAIL, "topContactEplid=$%s, topContactElid=$%s, topContactHost=$%s, contactAddress=$%s",
+              std::string(eplid).c_str(), std::string(elid).c_str(), host.c_str(), address.c_str());
+    return address;
+}
+
+cSipContext* cSipContext::findTheCallToBeRecoreded()
+{
+    std::string key;
+    cUagateEndPointInfo* ep = findEndPoint(key);
+    if (ep == nullptr)
+        return nullptr;
+    const bool traced = isCallTraced();
+    cSipContext* held = nullptr;
+    for (const sSipSessionRow& row : ep->m_sessionTable.session)
+    {
+        if (row.type != SIP_EP_SESSION_VOICE_LOW && row.type != SIP_EP_SESSION_VOICE_HIGH)
+            continue;
+        cSipContext* ctx = sipCallStore().findContext(row.ctxIndex, row.type == SIP_EP_SESSION_VOICE_LOW);
+        if (ctx == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not find context for index = %d", row.ctxIndex);
+            return nullptr;
+        }
+        const bool hold = ctx->m_bits.m_callHoldState != 0;
+        const bool farHold = ctx->m_bits.m_farEndOnHold != 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "Ctx=[%p], CallState=[%d], CallHoldState=[%d], FarEndOnHold=[%d], recording=[%d]",
+                       static_cast<void*>(ctx), ctx->getCallState(), hold ? 1 : 0, farHold ? 1 : 0,
+                       ctx->m_bits.m_recordedCall);
+        const int32_t state = ctx->getCallState();
+        if (ctx == this || state < eCompleted || state > 0x22FF || ctx->m_bits.m_recordedCall != 0)
+            continue;
+        if (!hold && !farHold)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "found the first suitable context with index = %d",
+                           row.ctxIndex);
+            return ctx;
+        }
+        if (held == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "found the first inactive context with index = %d",
+                           row.ctxIndex);
+            held = ctx;
+        }
+    }
+    return held;
 }

@@ -283,3 +283,63 @@ bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size,
                    static_cast<int>(runLength));
     return false;
 }
+
+// ---- JSON bodies of the call ----
+
+void cSipContext::setJSONInCtxOptInfo(std::string_view json)
+{
+    if (json.empty())
+        return;
+    const bool traced = isCallTraced();
+    if (getOptInfo() == nullptr)
+    {
+        createOptInfo();
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Create New tOptInfo[0x%p]", static_cast<void*>(getOptInfo()));
+    }
+    tOptInfo* opt = getOptInfo();
+    if (!opt->m_jsonBody.empty())
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Freeing old m_jsonBody data block from heap [0x%p]",
+                       static_cast<const void*>(opt->m_jsonBody.data()));
+    opt->m_jsonBody.assign(json.data(), json.size());
+}
+
+const char* cSipContext::getJSONInCtxOptInfo() const
+{
+    const tOptInfo* opt = getOptInfo();
+    return opt != nullptr && !opt->m_jsonBody.empty() ? opt->m_jsonBody.c_str() : nullptr;
+}
+
+int cSipContext::populateJSONInUcePdu(cUcePduInfo* pdu, uint32_t& runLength)
+{
+    const bool traced = isCallTraced();
+    const char* json = getJSONInCtxOptInfo();
+    if (json == nullptr || pdu == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "populateJSONInUcePdu: JSON Body in Ctx is empty or PDU data is NULL");
+        return 1;
+    }
+    // The text goes with its NUL; a body longer than the area is left out.
+    const int rc = sipAddPduText(*pdu, runLength, json, cUcePduInfo::eTLV_JSON_OBJECT);
+    if (rc != PDU_OK)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "populateJSONInUcePdu: failed to add the JSON body to Uce PDU. TLV Error code= %d", rc);
+        return 1;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "populateJSONInUcePdu: add the JSON  body to Uce PDU");
+    return 0;
+}
+
+int checkUcePduForJSON(const cUcePduInfo* pdu, std::string& json)
+{
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::eTLV_JSON_OBJECT))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "PDU does not have data type JSON");
+        return kPduNoJson;
+    }
+    const int rc = pdu->readData(json, cUcePduInfo::eTLV_JSON_OBJECT);
+    if (rc != PDU_OK)
+        SIP_TRACE(SIP_TRC_ERROR, "checkUcePduForJSON: failed to get the JSON body from Uce PDU. TLV error code=%d", rc);
+    return rc;
+}

@@ -44,7 +44,6 @@ constexpr int kRelReasonBusyContexts = 68;
 constexpr int32_t kLastUceEventSetupPending = 45;
 // Last SIP events that tell the RELEASEACK what is left to do.
 constexpr int32_t kLastSipEventBusyOrBlocked = 61;
-constexpr int32_t kLastSipEventFailureToSend = 147;
 
 bool isLiteralIp(const std::string& host)
 {
@@ -342,7 +341,7 @@ int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, co
     // (state Initial) is cleaned up at once instead of waiting for one.
     const int32_t state = m_state;
     if (state == eInitial || state == (eTerminating | ePreemptionRmBlocked))
-        m_lastSipEvent = kLastSipEventFailureToSend;
+        m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
     else if (respcode == 486 || state == (eCalling | eRmBlocked) || state == (eCalling | eDlpBlocked))
         m_lastSipEvent = kLastSipEventBusyOrBlocked;
     else

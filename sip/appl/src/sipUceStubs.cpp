@@ -2,10 +2,6 @@
 // that are not built yet: each drops the event as an unexpected one.
 #include "sipUceMsg.h"
 
-int uceEventSetupRequest(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceMsgToInfo(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
@@ -18,23 +14,7 @@ int sipHandleMWCIEventMsg(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }
-int uceEventMediaModifyNotAllow(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventSrvSideMediaInfoMsg(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventClntSideMediaInfoMsg(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
 int uceEventMediaModify_req(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-int uceEventMediaModify_ACK(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
 }

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <memory>
 #include <string>
 
@@ -35,7 +40,7 @@ class ConvertCauseTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        REASONTBL.clear();
+        sipSetReasonTable({});
         sipControl.m_responseCodeForCauseValue18 = 408;
     }
     static void addReason(uint32_t id, int32_t type, int32_t prim, int32_t sec)
@@ -44,7 +49,9 @@ protected:
         r.reasonType = type;
         r.primCauseId = prim;
         r.secCauseId = sec;
-        REASONTBL[id] = r;
+        tSipReasonTable table = *sipReasonTable();
+        table[id] = r;
+        sipSetReasonTable(std::move(table));
     }
     cSipContext m_ctx;
 };
@@ -57,7 +64,7 @@ TEST_F(ConvertCauseTest, CauseToSipBuiltInAndInternal)
         int cause;
         int code;
     } const cases[] = {
-        {1, 404}, {17, 486}, {18, 408}, {21, 403}, {28, 484}, {34, 408}, {0, 500},    {16, 500},
+        {1, 404}, {17, 486}, {18, 408}, {21, 403}, {28, 484}, {34, 408}, {0, 500},    {16, 487},
         {99, 500}, {102, 504}, {127, 500}, {382, 580}, {482, 482}, {483, 403}, {200, 500}, {-5, 500},
     };
     for (const auto& c : cases)
@@ -136,4 +143,33 @@ TEST_F(ConvertCauseTest, SipToCauseFromReasonHeaderWhenEndpointPassesIt)
     // Without a usable Reason the reason table is asked before the built-in table.
     addReason(486, 2, 0, 47);
     EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, bad.get()), 47);
+}
+
+// The process core replaces the table while process threads convert: each
+// conversion sees the old table or the new one, never a table half built.
+TEST_F(ConvertCauseTest, TableReplacedWhileOtherThreadsConvert)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load())
+            {
+                const int code = ConvertToSipCause(&m_ctx, static_cast<eUceCauseValue>(17));
+                if (code != 486 && code != 600)
+                    ++wrong;
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+    {
+        tSipReasonTable table;
+        for (uint32_t id = 1; id < 40; ++id)
+            table[id].secCauseId = id == 17 && (i % 2) == 0 ? 600 : 0;
+        sipSetReasonTable(std::move(table));
+    }
+    stop = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

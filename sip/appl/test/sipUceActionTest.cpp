@@ -9,21 +9,30 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnCfgUtils.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipSdp.h"
 #include "sipStateTable.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,25 +53,33 @@ public:
         std::string headers;
         std::string body;
         int reasonCause = 0;
+        uint8_t flags = 0;
+        std::string intercept;
+        std::string json;
     };
     int process_event(cSipEvent& e) override
     {
         sSeen s;
         s.event = e.m_eventId;
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == UCE_APPL_RELEASE ||
-            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO)
+            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO ||
+            e.m_eventId == UCE_APPL_SETUP)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;
             s.headers = req->m_headerText;
             s.body = req->m_transitBody;
             s.reasonCause = req->m_reasonCause;
+            s.flags = req->m_flags;
+            s.intercept = req->m_interceptBody;
+            s.json = req->m_jsonBody;
         }
         else
         {
             const auto* resp = static_cast<const cSipCtxApplResponse*>(e.m_data);
             s.method = resp->m_method;
             s.status = resp->m_statusCode;
+            s.flags = resp->m_flags;
             s.headers = resp->m_extraHeaders;
             s.body = resp->m_transitBody;
         }
@@ -610,4 +627,773 @@ TEST_F(UceActionTest, ProgressByEventTypeAndState)
     std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
     EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
     EXPECT_TRUE(m_appl.seen.empty());
+}
+
+namespace
+{
+// A SETUP for an outgoing leg with an empty tunnelled area.
+std::unique_ptr<cUceSetup> outgoingSetup()
+{
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_callSide = 1;
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    return setup;
+}
+
+LI_Mime interception(int32_t direction, const char* cug)
+{
+    LI_Mime li{};
+    std::strcpy(li.m_caseId, "case7");
+    std::strcpy(li.m_seqNumber1, "11");
+    std::strcpy(li.m_seqNumber2, "22");
+    std::strcpy(li.m_systemId, "sys");
+    li.m_direction = direction;
+    std::strcpy(li.m_cugId, cug);
+    return li;
+}
+}  // namespace
+
+TEST_F(UceActionTest, SetupRequestAcknowledgesAndHandsTheInviteOver)
+{
+    struct
+    {
+        const char* name;
+        void (*shape)(cUceSetup&);
+        std::vector<int32_t> toEngine;
+        bool flipSide;
+    } const cases[] = {
+        {"plain", [](cUceSetup&) {}, {UCE_MSGTYPE_SETUPACK}, false},
+        {"call side A", [](cUceSetup& s) { s.m_callSide = UCE_CALL_SIDE_A; }, {UCE_MSGTYPE_SETUPACK}, true},
+        {"DLP call",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_CONNECT_ADDRESS);
+             s.m_connectAddressType = UCE_CONNECT_ADDRESS_TYPE_DLP;
+         },
+         {},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("outgoing@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        m_appl.seen.clear();
+        auto setup = outgoingSetup();
+        c.shape(*setup);
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg), 0) << c.name;
+
+        const std::vector<sGot> got = drain(c.toEngine.empty() ? 200 : 2000);
+        EXPECT_EQ(types(got), c.toEngine) << c.name;
+        if (!got.empty())
+            EXPECT_EQ(got[0].length, 548) << c.name;
+        EXPECT_EQ(ctx.timerSlotOf(SIP_TIMER_SETUPCONFIRM) >= 0, !c.toEngine.empty()) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_SETUP) << c.name;
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE") << c.name;
+        EXPECT_EQ(ctx.getCallState(), eCalling) << c.name;
+        EXPECT_EQ(ctx.m_lastSipEvent, SIP_MSG_INVITE) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_offerExpected, 1u) << c.name;
+        EXPECT_EQ(ctx.getUaType(), UA_CLIENT) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_3pccFlipSideActive != 0, c.flipSide) << c.name;
+        ASSERT_NE(ctx.getOptInfo(), nullptr) << c.name;
+        EXPECT_EQ(ctx.getOptInfo()->m_transportType, 1) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
+{
+    auto setup = outgoingSetup();
+    const LI_Mime li = interception(1, "cug9");
+    setup->m_pduInfo.addData(&li, sizeof li, cUcePduInfo::PDU_LI_RECORD, setup->m_pduLength);
+    const int32_t peer = 77;
+    setup->m_pduInfo.addData(&peer, sizeof peer, cUcePduInfo::PDU_CONTEXT_INDEX, setup->m_pduLength);
+    const char json[] = "{\"incident\":1}";
+    setup->m_pduInfo.addData(json, sizeof json, cUcePduInfo::eTLV_JSON_OBJECT, setup->m_pduLength);
+    setParam(*setup, UCE_MSGPARAM_JSON_OBJECT);
+    setup->m_jsonInPdu = 1;
+    setParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE);
+    setup->m_transportType = 3;
+    setParam(*setup, UCE_MSGPARAM_HANDOVER_FROM_OND);
+    std::memset(setup->m_ondNumber.m_text, '7', sizeof setup->m_ondNumber.m_text);  // no room for its NUL
+    std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+    ASSERT_EQ(run(UCE_MSGTYPE_SETUP, body), 0);
+
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].intercept, "LI,caseid=case7,seq=11;22,sysid=sys,dir=1,cugid=cug9");
+    EXPECT_EQ(m_appl.seen[0].json, json);
+    EXPECT_EQ(m_appl.seen[0].flags & (cSipCtxApplRequest::FLAG_INTERCEPT_BODY | cSipCtxApplRequest::FLAG_JSON_BODY),
+              cSipCtxApplRequest::FLAG_INTERCEPT_BODY | cSipCtxApplRequest::FLAG_JSON_BODY);
+    EXPECT_EQ(m_ctx.m_peerCtxIndex, peer);
+    ASSERT_NE(m_ctx.getOptInfo(), nullptr);
+    EXPECT_EQ(m_ctx.getOptInfo()->m_mimeCorrelationId, m_appl.seen[0].intercept);
+    EXPECT_EQ(m_ctx.getOptInfo()->m_transportType, 3);
+    EXPECT_EQ(m_ctx.m_bits.m_handoverFromOND, 1u);
+    EXPECT_EQ(std::string(m_ctx.m_handoverFromOnd), std::string(31, '7'));
+}
+
+TEST_F(UceActionTest, LawfulInterceptionText)
+{
+    struct
+    {
+        int32_t direction;
+        const char* cug;
+        int rc;
+        const char* text;
+    } const cases[] = {
+        {0, "", 0, "LI,caseid=case7,seq=11;22,sysid=sys,dir=0"},
+        {2, "c", 0, "LI,caseid=case7,seq=11;22,sysid=sys,dir=2,cugid=c"},
+        {3, "", 1, ""},
+        {-1, "", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "old";
+        EXPECT_EQ(sipFormLiMessage(interception(c.direction, c.cug), out), c.rc) << c.direction;
+        EXPECT_EQ(out, c.text) << c.direction;
+    }
+    // Fields that fill their width are read within it.
+    LI_Mime full = interception(1, "");
+    std::memset(full.m_caseId, 'k', sizeof full.m_caseId);
+    std::string out;
+    ASSERT_EQ(sipFormLiMessage(full, out), 0);
+    EXPECT_EQ(out, "LI,caseid=" + std::string(26, 'k') + ",seq=11;22,sysid=sys,dir=1");
+}
+
+TEST_F(UceActionTest, SetupRequestWithBadInterceptionIsReleased)
+{
+    // The SETUPACK has gone: the engine is told the call ends instead of
+    // keeping a leg nobody serves.
+    auto setup = outgoingSetup();
+    const LI_Mime li = interception(3, "");
+    setup->m_pduInfo.addData(&li, sizeof li, cUcePduInfo::PDU_LI_RECORD, setup->m_pduLength);
+    std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+    EXPECT_EQ(run(UCE_MSGTYPE_SETUP, body), 1);
+    EXPECT_EQ(types(drain(2000)), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+}
+
+TEST_F(UceActionTest, SetupRequestWithoutApplicationIsReleased)
+{
+    m_ctx.setSipAppl(nullptr);
+    auto setup = outgoingSetup();
+    std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+    EXPECT_EQ(run(UCE_MSGTYPE_SETUP, body), 0);
+    EXPECT_EQ(types(drain(2000)), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    EXPECT_EQ(m_ctx.getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+}
+
+namespace
+{
+// The process-local records, and the test's legs as the store's contexts.
+class cLegStore : public cSipCallStore
+{
+public:
+    cLegStore() : m_records(sipNewLocalCallStore()) {}
+    cUagateEndPointInfo* findEndPoint(const char* key) override { return m_records->findEndPoint(key); }
+    cUagateEndPointInfo* createEndPoint(const char* key) override { return m_records->createEndPoint(key); }
+    int deleteEndPoint(const char* key) override { return m_records->deleteEndPoint(key); }
+    cUagateEndPointInfo* findHost(const char* key) override { return m_records->findHost(key); }
+    cUagateEndPointInfo* createHost(const char* key) override { return m_records->createHost(key); }
+    int deleteHost(const char* key) override { return m_records->deleteHost(key); }
+    int lockEpInfo() override { return 0; }
+    int unlockEpInfo() override { return 0; }
+    int lockEpHost() override { return 0; }
+    int unlockEpHost() override { return 0; }
+    cSipContext* findContext(int32_t index, bool) override
+    {
+        const auto it = m_contexts.find(index);
+        return it == m_contexts.end() ? nullptr : it->second;
+    }
+    bool isAbleToSend() override { return false; }
+    void addToSyncQueue(char* msg, int) override { std::free(msg); }
+    void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
+    int sendContextToPartner(const cSipContext&) override { return -1; }
+    bool auditRunning() override { return false; }
+    int32_t now() override { return 1000; }
+    int64_t threadIndex() override { return -1; }
+
+    std::unique_ptr<cSipCallStore> m_records;
+    std::map<int32_t, cSipContext*> m_contexts;
+};
+
+// Outgoing legs towards one endpoint counted by its own record: each has
+// its context (index from 10 on) and runs an engine SETUP shaped by the
+// case; what reaches the engine is drained per leg.
+class UceAdmissionTest : public UceActionTest
+{
+protected:
+    void SetUp() override
+    {
+        UceActionTest::SetUp();
+        sipSetCallStore(&m_store);
+    }
+    void TearDown() override
+    {
+        for (auto& leg : m_legs)
+        {
+            leg->sipVytTmCancelTimer(true);
+            leg->setSipAppl(nullptr);
+        }
+        m_legs.clear();
+        sipSetCallStore(nullptr);
+        UceActionTest::TearDown();
+    }
+    // Runs the SETUP on a new leg; the leg stays for later legs to count.
+    cSipContext& leg(void (*shape)(cUceSetup&), int limit, int& rc)
+    {
+        m_legs.push_back(std::make_unique<cSipContext>());
+        cSipContext& ctx = *m_legs.back();
+        ctx.setIndex(10 + static_cast<int32_t>(m_legs.size()));
+        m_store.m_contexts[ctx.getIndex()] = &ctx;
+        ctx.setCallId("leg" + std::to_string(m_legs.size()) + "@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        std::strcpy(ctx.m_reqUri, "sip:carol@10.0.0.9");
+        ctx.m_bits.m_wibSubscriber = 1;
+        ctx.setSessionLimits(limit, 0, 0);
+        ctx.setSipAppl(&m_appl);
+        auto setup = outgoingSetup();
+        if (shape != nullptr)
+            shape(*setup);
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        rc = SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg);
+        return ctx;
+    }
+    cSipContext& leg(void (*shape)(cUceSetup&), int limit = 0)
+    {
+        int rc = -1;
+        cSipContext& ctx = leg(shape, limit, rc);
+        EXPECT_EQ(rc, 0);
+        return ctx;
+    }
+    // Events raised on the application since the last call.
+    std::vector<int32_t> events()
+    {
+        std::vector<int32_t> out;
+        for (const auto& s : m_appl.seen)
+            out.push_back(s.event);
+        m_appl.seen.clear();
+        return out;
+    }
+    static const cUceSetupAck* ackOf(const std::vector<sGot>& got)
+    {
+        for (const sGot& g : got)
+            if (g.type == UCE_MSGTYPE_SETUPACK)
+                return reinterpret_cast<const cUceSetupAck*>(g.bytes.data());
+        return nullptr;
+    }
+    static const cUceRelease* releaseOf(const std::vector<sGot>& got)
+    {
+        for (const sGot& g : got)
+            if (g.type == UCE_MSGTYPE_RELEASE)
+                return reinterpret_cast<const cUceRelease*>(g.bytes.data());
+        return nullptr;
+    }
+
+    cLegStore m_store;
+    std::vector<std::unique_ptr<cSipContext>> m_legs;
+};
+
+void exo(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT1_CALL_TYPE);
+    s.m_setupCallType = UCE_SETUP_CALL_TYPE_EXO;
+}
+void silm(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT1_CALL_TYPE);
+    s.m_setupCallType = 3;
+}
+void intercom(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT3_INTERCOM);
+}
+void emergency(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    s.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+}
+}  // namespace
+
+TEST_F(UceAdmissionTest, SessionLimitReleasesEveryEndpointKind)
+{
+    leg(nullptr, 1);
+    drain(2000);
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+
+    // At its limit the endpoint keyed by its user part is refused with 503
+    // like any other, instead of being left in Initial.
+    cSipContext& refused = leg(nullptr, 1);
+    const std::vector<sGot> got = drain(2000);
+    EXPECT_EQ(types(got), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    const cUceRelease* rel = releaseOf(got);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->m_sipResponseCode, 503);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(refused.getCallState(), eTerminating);
+    EXPECT_EQ(refused.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+
+    // An emergency call goes through all the same.
+    cSipContext& urgent = leg(emergency, 1);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_EQ(urgent.getCallState(), eCalling);
+}
+
+TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnIdleEndpoint)
+{
+    // EXO towards an idle endpoint: line status idle, then the INVITE.
+    cSipContext& exoLeg = leg(exo);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_IDLE);
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_EQ(exoLeg.getCallState(), eCalling);
+    EXPECT_EQ(exoLeg.m_bits.m_ctxBusyLineFlag, 0u);
+    EXPECT_EQ(exoLeg.m_bits.m_sessionOriginator, 1u);
+
+    m_store.deleteEndPoint("carol");
+    // Silent monitoring of an endpoint without sessions: 503 (the release
+    // procedure acknowledges the SETUP first).
+    cSipContext& silmLeg = leg(silm);
+    got = drain(2000);
+    ASSERT_EQ(types(got), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 503);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(silmLeg.getCallState(), eTerminating);
+}
+
+TEST_F(UceAdmissionTest, IntercomTowardsABusyEndpointStopsAtTheSetupAck)
+{
+    leg(nullptr);
+    drain(2000);
+    events();
+    // One other session: an ordinary SETUPACK and the INVITE.
+    leg(intercom);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_NONE);
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    // Two: line status busy and no INVITE; the leg waits in Calling.
+    cSipContext& busy = leg(intercom);
+    got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_BUSY);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(busy.getCallState(), eCalling);
+    EXPECT_GE(busy.timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+}
+
+TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
+{
+    cSipContext& answered = leg(nullptr);
+    drain(2000);
+    events();
+    answered.setCallState(eCompleted, false);
+    std::memset(answered.m_destContext.contextName, 0x5A, sizeof answered.m_destContext.contextName);
+
+    // Silent monitoring: the session's engine context, connected.
+    cSipContext& monitor = leg(silm);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
+    ASSERT_EQ(sessions.m_numberOfSessions, 1);
+    EXPECT_TRUE(sessions.m_sessionContext[0].sameName(answered.m_destContext));
+    EXPECT_EQ(sessions.m_connected[0], 1);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(monitor.getCallState(), eCalling);
+    EXPECT_EQ(monitor.m_bits.m_ctxBusyLineFlag, 1u);
+
+    // EXO: line status busy with the connected context, no INVITE; while it
+    // lasts the endpoint takes no other call.
+    cSipContext& breakIn = leg(exo);
+    got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(ackOf(got)->m_lineStatus, LINE_STATUS_BUSY);
+    EXPECT_TRUE(ackOf(got)->m_silmSessionInfo.m_connectedContext.sameName(answered.m_destContext));
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(breakIn.getCallState(), eCalling);
+    ASSERT_NE(m_store.findEndPoint("carol"), nullptr);
+    EXPECT_TRUE(m_store.findEndPoint("carol")->m_busyLineFlag);
+
+    cSipContext& refused = leg(nullptr);
+    got = drain(2000);
+    ASSERT_NE(releaseOf(got), nullptr);
+    EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 486);
+    EXPECT_EQ(refused.getCallState(), eTerminating);
+    EXPECT_EQ(refused.m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+
+    // A held session cannot be broken into.
+    m_store.findEndPoint("carol")->m_busyLineFlag = false;
+    answered.m_bits.m_callHoldState = 1;
+    cSipContext& heldExo = leg(exo);
+    got = drain(2000);
+    ASSERT_NE(releaseOf(got), nullptr);
+    EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 486);
+    EXPECT_EQ(heldExo.getCallState(), eTerminating);
+}
+
+TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
+{
+    cSipContext& held = leg(nullptr);
+    cSipContext& active = leg(nullptr);
+    cSipContext& ringing = leg(nullptr);
+    cSipContext& recorder = leg(nullptr);
+    drain(2000);
+    held.setCallState(eCompleted, false);
+    held.m_bits.m_callHoldState = 1;
+    active.setCallState(eMediaModify, false);
+    ringing.setCallState(eCalling, false);
+    recorder.setCallState(eCompleted, false);
+    recorder.m_bits.m_recordedCall = 1;
+    // The active call in a later slot wins over the held one before it.
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &active);
+    // The far end holding makes it inactive too: the first held one is taken.
+    active.m_bits.m_farEndOnHold = 1;
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &held);
+    // A session whose context is gone ends the search.
+    m_store.m_contexts.erase(held.getIndex());
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), nullptr);
+}
+
+TEST(UceSetupSupportTest, CiscCallTypeOfTheSetup)
+{
+    struct
+    {
+        bool item;
+        uint16_t value;
+        int expected;
+    } const cases[] = {
+        {true, 128, kCiscCallTypeMwi}, {true, 256, kCiscCallTypeCc}, {true, 512, kCiscCallTypeNwcpu},
+        {true, 384, 0},               {true, 0, 0},                  {false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        if (c.item)
+            setup->m_pduInfo.addData(&c.value, sizeof c.value, cUcePduInfo::eTLV_CISCCallType, setup->m_pduLength);
+        EXPECT_EQ(sipGetCISCCallType(reinterpret_cast<cUceBaseMsg*>(setup.get())), c.expected) << c.value;
+    }
+    EXPECT_EQ(sipGetCISCCallType(nullptr), 0);
+}
+
+TEST_F(UceActionTest, DummySdpNeedsItsSettings)
+{
+    const std::string savedAddr[2] = {sipControl.m_dummyConnIpAddr[0], sipControl.m_dummyConnIpAddr[1]};
+    // Without a codec list nothing is made.
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
+    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 1);
+    EXPECT_TRUE(m_ctx.getSdpMsg() == nullptr || !m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent());
+
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(::getenv("VYT_CFG_FILE"), "Quv/Sip/DummyCodecList", "PCMU", true, &why)) << why;
+    sipVytCfgBeginParam();
+    sipCmnControl.sipCmnReReadConfig("Quv/Sip/DummyCodecList");
+    sipVytCfgEndParam(1);
+    ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
+    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 0);
+    ASSERT_NE(m_ctx.getSdpMsg(), nullptr);
+    ASSERT_TRUE(m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent());
+    char text[MAX_SDP_PROTOCOL_DATA_SIZE] = {};
+    m_ctx.getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::string(text).find("10.9.9.9"), std::string::npos) << text;
+
+    // No address: nothing.
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "";
+    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 1);
+    sipControl.m_dummyConnIpAddr[0] = savedAddr[0];
+    sipControl.m_dummyConnIpAddr[1] = savedAddr[1];
+}
+
+TEST_F(UceActionTest, CalledEndpointOfTheSetup)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uce-xla-");
+    XLA::xlaSetDbPath(dir + "/xla.db");
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 7;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaEndpointRecord byName;
+    byName.m_epId = 8;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(byName), 0);
+    const std::string alias = "4000@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost("", true));
+    ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, 8), 0);
+
+    struct
+    {
+        int32_t epId;
+        const char* called;
+        int rc;
+        int32_t found;
+    } const cases[] = {
+        {7, "9999", 0, 7},   // by id alone, whatever the called user
+        {0, "4000", 0, 8},   // by called user at the virtual address
+        {0, "4001", 1, 0},
+        {99, "4000", 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = outgoingSetup();
+        setup->m_endPointId = c.epId;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, c.called);
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(queryXlaEndpointAttrfromSetupRequest(reply, *setup, &m_ctx) != 0 ? 1 : 0, c.rc) << c.epId << c.called;
+        if (c.rc == 0)
+            EXPECT_EQ(reply.m_epId, c.found) << c.epId << c.called;
+    }
+    XLA::xlaSetDbPath("");
+}
+
+namespace
+{
+// A MEDIAINFO of the engine, with an SDP of the given version (origin
+// version and media port; none for 0).
+std::unique_ptr<cUceMediaInfo> engineMedia(int32_t action, int version, int32_t eventType = 4)
+{
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_action = action;
+    info->m_eventType = eventType;
+    if (version != 0)
+    {
+        const std::string text = "v=0\r\no=- 1 " + std::to_string(version) +
+                                 " IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio " +
+                                 std::to_string(4000 + 2 * version) + " RTP/AVP 0\r\n";
+        cSdpNegotiator sdp;
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+        std::memcpy(&info->m_sdpNegotiator, &sdp, sizeof info->m_sdpNegotiator);
+    }
+    return info;
+}
+}  // namespace
+
+TEST_F(UceActionTest, MediaChangeWhileCallingIsRefused)
+{
+    m_ctx.setCallState(eCalling, false);
+    m_ctx.m_bits.m_mediaModifyReplyRequired = 1;
+    auto info = engineMedia(eActionRequest, 2);
+    std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* nack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 406);
+    EXPECT_EQ(m_ctx.m_bits.m_sessionOriginator, 1u);
+    EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, 0u);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eCalling);
+}
+
+TEST_F(UceActionTest, ServerSideMediaBeforeTheAnswer)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        int version;        // of the engine's SDP; 0 none
+        int storedVersion;  // of the engine-side SDP held; 0 none
+        uint32_t oaBefore;
+        int rc;
+        int status;         // provisional response asked for; 0 none
+        bool sdpFlag;
+        uint32_t oaAfter;
+        bool released;
+    } const cases[] = {
+        {"new offer", eActionRequest, 2, 0, 0, 0, 183, true, 0, false},
+        {"same SDP, UPDATE allowed", eActionRequest, 2, 2, 0, 0, 183, false, 0, false},
+        {"answer outstanding", eActionRequest, 2, 2, 2, 0, 183, true, 2, false},
+        {"second offer while one is open", eActionRequest, 3, 2, 1, 1, 0, false, 1, true},
+        {"acknowledged", eActionAck, 2, 0, 1, 0, 0, false, 3, false},
+        {"no SDP", eActionRequest, 0, 0, 0, 1, 0, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("early@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setUaType(UA_SERVER);
+        ctx.setCallState(eProceeding, false);
+        ctx.m_updateSupported.updateAllowedThisSide = 1;
+        ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        if (c.storedVersion != 0)
+        {
+            auto stored = engineMedia(eActionRequest, c.storedVersion);
+            ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        }
+        m_appl.seen.clear();
+        auto info = engineMedia(c.action, c.version);
+        std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eProceeding, UCE_MSGTYPE_MEDIAINFO, &ctx, &msg), c.rc) << c.name;
+        if (c.status != 0)
+        {
+            ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO) << c.name;
+            EXPECT_EQ(m_appl.seen[0].status, c.status) << c.name;
+            EXPECT_EQ(ctx.m_lastSipEvent, SIP_MSG_SESSIONPROGRESS) << c.name;
+        }
+        else if (!c.released)
+            EXPECT_TRUE(m_appl.seen.empty()) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_offerAnswerState, c.oaAfter) << c.name;
+        const std::vector<int32_t> toEngine = types(drain(c.released ? 2000 : 200));
+        EXPECT_EQ(toEngine, c.released ? std::vector<int32_t>{UCE_MSGTYPE_RELEASE} : std::vector<int32_t>{}) << c.name;
+        if (c.action == eActionAck)
+            EXPECT_EQ(ctx.m_lastSipEvent, SIP_MSG_200OK_2) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(UceActionTest, ClientSideMediaBeforeTheAnswer)
+{
+    auto held = engineMedia(eActionRequest, 1);
+    m_ctx.setUaType(UA_CLIENT);
+    m_ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+
+    // UPDATE not allowed here: nothing happens.
+    m_ctx.setCallState(eCallProceeding, false);
+    auto request = engineMedia(eActionRequest, 2);
+    request->m_ackNeeded = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 1);
+    EXPECT_TRUE(drain(200).empty());
+
+    // An engine offer: stored, an offer is now pending.
+    m_ctx.m_updateSupported.updateAllowedThisSide = 1;
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 1u);
+    EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, 1u);
+    EXPECT_TRUE(drain(200).empty());
+
+    // Glare: the network's UPDATE offer is open; the engine gets 491.
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    m_ctx.m_handledSipEvent = SIP_MSG_UPDATE;
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data())->m_sipResponseCode, 491);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 2u);
+
+    // The engine's answer closes the exchange.
+    auto ack = engineMedia(eActionAck, 3);
+    std::vector<uint8_t> ackBody = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, ackBody), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 3u);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK_2);
+    EXPECT_TRUE(m_appl.seen.empty());
+}
+
+TEST_F(UceActionTest, EngineAnswerToANetworkReInvite)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        int version;
+        uint32_t oaBefore;
+        bool offerExpected;
+        int32_t responseCode;
+        uint8_t mediaFlags;
+        int rc;
+        int32_t event;
+        int status;
+        bool sdpFlag;
+        uint32_t oaAfter;
+        int32_t next;
+    } const cases[] = {
+        {"answer to the network's offer", eActionAck, 2, 2, false, 0, 0, 0, UCE_APPL_MEDIA_INFO_ACK, 200, true, 3,
+         eSuccess},
+        {"offer for a re-INVITE without SDP", eActionAck, 2, 0, true, 0, 0, 0, UCE_APPL_MEDIA_INFO_ACK, 200, true, 1,
+         eSuccess},
+        {"refusal by cause", eActionNack, 0, 2, false, 0, 0, 0, UCE_APPL_RELEASE_ERROR, 486, false, 3, eCompleted},
+        {"refusal of a new SDP", eActionNack, 0, 2, false, 488, UCE_MEDIA_FLAG_NEW_SDP_NOT_ALLOWED, 0,
+         UCE_APPL_RELEASE_ERROR, 491, false, 3, eCompleted},
+        {"acknowledgement without SDP", eActionAck, 0, 2, false, 0, 0, 1, 0, 0, false, 2, eMediaModify},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("reinvite@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setCallState(eMediaModify, false);
+        ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_appl.seen.clear();
+        auto info = engineMedia(c.action, c.version);
+        info->m_sipResponseCode = c.responseCode;
+        info->m_causeValue = 17;
+        info->m_mediaFlags = c.mediaFlags;
+        std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eMediaModify, UCE_MSGTYPE_MEDIAINFO, &ctx, &msg), c.rc) << c.name;
+        if (c.event != 0)
+        {
+            ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+            EXPECT_EQ(m_appl.seen[0].event, c.event) << c.name;
+            EXPECT_EQ(m_appl.seen[0].status, c.status) << c.name;
+            EXPECT_EQ(m_appl.seen[0].method, "INVITE") << c.name;
+            EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdpFlag) << c.name;
+            EXPECT_EQ(ctx.getCallState(), c.next) << c.name;
+        }
+        else  // the call is released
+            EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_offerAnswerState, c.oaAfter) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST_F(UceActionTest, EngineRequestDuringANetworkReInvite)
+{
+    m_ctx.setCallState(eMediaModify, false);
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    // Wanting an answer: refused with 491 under the request's purpose.
+    auto request = engineMedia(eActionRequest, 2);
+    request->m_purpose = ePurposeHold;
+    request->m_ackNeeded = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* nack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(nack->m_action, eActionNack);
+    EXPECT_EQ(nack->m_sipResponseCode, 491);
+    EXPECT_EQ(nack->m_purpose, ePurposeHold);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 0);
+    // Not wanting one: queued for after the exchange.
+    request->m_ackNeeded = 0;
+    body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 1);
+    EXPECT_TRUE(drain(200).empty());
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 2u);
+    EXPECT_TRUE(m_appl.seen.empty());
+
+    // A hold acknowledged while the far end holds leaves the hold mark.
+    m_ctx.m_bits.m_farEndOnHold = 1;
+    auto ack = engineMedia(eActionAck, 3);
+    ack->m_purpose = ePurposeHold;
+    body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_callHoldState, 0u);
+    EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+    m_ctx.deleteQMediaPtrList();
 }

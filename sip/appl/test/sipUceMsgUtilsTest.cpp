@@ -1,7 +1,11 @@
 // Tunnelled SIP data: Reason headers, RTP statistics, transparent headers
-// with the History-Info index, and the order of the per-thread register.
+// with the History-Info index, the order of the per-thread register, the
+// call's JSON body; the contact-state INFORMATION.
+#include "UceInformation.h"
 #include "sipCmnControl.h"
+#include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "uceTestMsg.h"
 
@@ -161,4 +165,76 @@ TEST(UceTunnelTest, RegisterKeepsTokenOrderAndFirstEntry)
     EXPECT_EQ(order, "SIP_RESOURCE_PRIORITY_HEADER,SIP_CALL_INFO_HEADER,SIP_CALL_HISTORY_HEADER,");
     EXPECT_EQ(pduInfoMap().at("SIP_CALL_HISTORY_HEADER").m_data, &a);
     pduInfoMap().clear();
+}
+
+TEST(UceTunnelTest, JsonBodyKeptReplacedAndCarried)
+{
+    cSipContext ctx;
+    cUcePduInfo pdu;
+    uint32_t run = 0;
+    pdu.init(run, cUcePduInfo::kControlValue);
+    std::string json;
+    // Nothing kept yet: nothing added, and an area without the item says so.
+    EXPECT_EQ(ctx.getJSONInCtxOptInfo(), nullptr);
+    EXPECT_EQ(ctx.populateJSONInUcePdu(&pdu, run), 1);
+    EXPECT_EQ(checkUcePduForJSON(&pdu, json), kPduNoJson);
+    EXPECT_EQ(checkUcePduForJSON(nullptr, json), kPduNoJson);
+
+    ctx.setJSONInCtxOptInfo("{\"a\":1}");
+    ctx.setJSONInCtxOptInfo("");  // an empty body changes nothing
+    ctx.setJSONInCtxOptInfo("{\"b\":2}");
+    ASSERT_NE(ctx.getJSONInCtxOptInfo(), nullptr);
+    EXPECT_STREQ(ctx.getJSONInCtxOptInfo(), "{\"b\":2}");
+    EXPECT_EQ(ctx.populateJSONInUcePdu(nullptr, run), 1);
+    ASSERT_EQ(ctx.populateJSONInUcePdu(&pdu, run), 0);
+    EXPECT_EQ(run, pdu.length());
+    ASSERT_EQ(checkUcePduForJSON(&pdu, json), 0);
+    EXPECT_EQ(json, "{\"b\":2}");
+    // The body stays with the call for later messages.
+    EXPECT_STREQ(ctx.getJSONInCtxOptInfo(), "{\"b\":2}");
+
+    // A body larger than the area is left out; the area is unchanged.
+    ctx.setJSONInCtxOptInfo(std::string(cUcePduInfo::kCapacity, 'x'));
+    const uint32_t before = run;
+    EXPECT_EQ(ctx.populateJSONInUcePdu(&pdu, run), 1);
+    EXPECT_EQ(run, before);
+}
+
+TEST(UceInfoContactsTest, StateByResponse)
+{
+    struct
+    {
+        int code;
+        const char* extra;
+        int state;
+        int cause;
+        int response;
+        int mobile;
+    } const cases[] = {
+        {180, "", 1, 0, 0, 0},
+        {486, "", 2, 17, 486, 0},
+        {183, "", 0, 0, 0, 0},
+        {180, "X-Brandel-YRVO: no-cell\r\n", 1, 0, 0, 1},
+        {180, "X-Brandel-YRVO: sbc-passthru\r\n", 1, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        auto msg = uceResponse(c.code, "Phrase", c.extra);
+        auto info = std::make_unique<cUceInformation>();
+        cEventData data(nullptr, msg.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(info.get()));
+        ASSERT_EQ(ctx.sipFormUceInfoMultiContacts(data), 0) << c.code;
+        const sUceInfoContacts& contact = info->m_data.m_contacts;
+        EXPECT_EQ(contact.m_contactState, c.state) << c.code << c.extra;
+        EXPECT_EQ(contact.m_cause, c.cause) << c.code;
+        EXPECT_EQ(contact.m_sipResponse, c.response) << c.code;
+        EXPECT_EQ(contact.m_mobileFlags & 1, c.mobile) << c.extra;
+        // Without a dialog the contact address stays empty.
+        EXPECT_EQ(contact.m_contactAddress.m_port, 0);
+        EXPECT_EQ(contact.m_contactAddress.m_host.m_kind, 0);
+    }
+    cSipContext ctx;
+    auto info = std::make_unique<cUceInformation>();
+    cEventData none(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(info.get()));
+    EXPECT_EQ(ctx.sipFormUceInfoMultiContacts(none), 1);
 }

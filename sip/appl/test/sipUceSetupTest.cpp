@@ -220,3 +220,27 @@ TEST_F(UceSetupTest, WithoutParsedMessageNothingIsBuilt)
     cEventData data(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
     EXPECT_EQ(m_ctx.sipFormUceSetupMsg(data), 1);
 }
+
+TEST(UceContactAddressTest, EndpointParametersOfTheTopContact)
+{
+    struct
+    {
+        const char* contact;
+        const char* address;
+    } const cases[] = {
+        {"<sip:a@10.0.0.7;eplid=ab:cd;elid=e1>", "ab|e1"},
+        {"<sip:a@10.0.0.7;eplid=01234567890123456789;elid=e1;evlid=v12345678901234567>",
+         "012345678901234|e1|v12345678901234"},
+        {"<sip:a@10.0.0.7;eplid=0123456789abcdef:x;elid=e1>", "0123456789abcde|e1"},
+        {"<sip:a@10.0.0.7;eplid=p1>", "10.0.0.7"},
+        {"<sip:a@host.example;elid=e1>", "host.example"},
+    };
+    for (const auto& c : cases)
+    {
+        auto msg = uceRequest("INVITE", std::string("Contact: ") + c.contact + "\r\n");
+        EXPECT_EQ(getContactFromEpId(msg.get()), c.address) << c.contact;
+    }
+    auto none = uceRequest("INVITE", "");
+    EXPECT_EQ(getContactFromEpId(none.get()), "");
+    EXPECT_EQ(getContactFromEpId(nullptr), "");
+}

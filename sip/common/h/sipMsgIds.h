@@ -133,6 +133,8 @@ enum eSipMsgId : int32_t
     SIP_TIMER_RM_RELEASE_RESPONSE = 143,
     SIP_TIMER_RM_UPDATE_RESPONSE = 144,
     SIP_RM_RELEASE_REQUEST = 145,
+    // Last SIP event of a call whose SIP side never got (or lost) a dialog.
+    SIP_FAILURE_TO_SEND_MESSAGE = 147,
     // Further timers and internal requests.
     SIP_TIMER_COLLISION = 149,
     SIP_CTX_INFO_REQ_CPUD_EARLY = 151,

@@ -4,8 +4,18 @@
 #include "UceEnums.h"
 #include "cUceRWCallContext.h"
 
+// Creates the associator's timer of `event` (56 release, 60 intermediate
+// record, 61 long call: durationMs is used for 61 only): 0 with its id, 1
+// for an event that is no associator timer, else the platform's error.
+int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id);
+// Creates the timer and records it in the call's table (a running timer of
+// the same event is stopped first): 0, or the error.
+int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* context);
+// Cancels a platform timer: 0 or the platform's error.
+int cancelASTimer(const VytTmTimerId& id);
+
 // Cancels the call's running timer of `event` (the associator's, then the
 // incoming and the outgoing half call's tables); 0 when one was cancelled,
-// 1 when the call runs no such timer. `flag` is carried for the associator's
-// own callers and not used here.
+// 1 when the call runs no such timer. With `flag` (the timer has already
+// expired) the entry is only forgotten.
 int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag);

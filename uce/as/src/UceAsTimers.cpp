@@ -1,13 +1,96 @@
-// Timers of a call that the associator cancels for the rest of the engine.
+// The associator's timers and the re-translation of the called digits.
 #include "UceAsTimers.h"
 
-int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool /*flag*/)
+#include <cstdlib>
+#include <cstring>
+
+#include "UceAsTrace.h"
+#include "UceGlobals.h"
+#include "VytTypes.h"
+
+namespace
+{
+constexpr int32_t kDefaultCdrInterval = 1800000;
+constexpr int32_t kDayMs = 86400000;
+
+// The platform timer type of an associator timer.
+int timerKind(eUceEventID event) { return event == EvUCELongCallCdrTimeout ? 4 : 6; }
+
+int32_t shownId(const VytTmTimerId& id)
+{
+    int32_t n = 0;
+    std::memcpy(&n, reinterpret_cast<const uint8_t*>(&id) + 4, sizeof n);
+    return n;
+}
+} // namespace
+
+int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id)
+{
+    int32_t ms = 0;
+    switch (event) {
+    case EvUCEReleaseTimeout: ms = UceCallCleanupTMO; break;
+    case EvUCECdrTimeout:
+        ms = UceStableCallCDRTMO;
+        if (ms < 1 || ms >= kDayMs) ms = kDefaultCdrInterval;
+        break;
+    case EvUCELongCallCdrTimeout: ms = durationMs; break;
+    default: return 1;
+    }
+    // The user data names the model, the event and the call (the receiver
+    // restores the context type).
+    sUceTimerUserData data{};
+    data.modelId = static_cast<int16_t>(3);
+    data.eventId = static_cast<int16_t>(event);
+    std::memcpy(data.contextName, UceCurrCtxname.contextName, sizeof data.contextName);
+    VytTmTimerId* created = nullptr;
+    if (VytTmCreateTimer(&created, My_alias_with_backup, timerKind(event), ms, 0, &data) != 0 || created == nullptr) {
+        std::free(created);
+        const int err = ___VytErrno != 0 ? ___VytErrno : 2;
+        AS_TRACE(2, "AS (%s) failed to create the timer of event %d, errno %d", asCtx(), event, err);
+        return err;
+    }
+    id = *created;
+    std::free(created);
+    AS_TRACE(5, "AS (%s) timer %d of event %d runs %d ms", asCtx(), shownId(id), event, ms);
+    return 0;
+}
+
+int uceCreateTimer(eUceEventID event, int32_t durationMs, cUceRWCallContext* ctx)
+{
+    if (ctx == nullptr) return 1;
+    cUceCtxTimerData& table = ctx->asTimers();
+    // One timer per event: a running one is stopped before its successor.
+    VytTmTimerId old{};
+    if (table.getTimerEvent(event, old) == 0) {
+        cancelASTimer(old);
+        table.cancelTimerEvent(event);
+    }
+    VytTmTimerId id{};
+    const int rc = setASTimer(event, durationMs, id);
+    if (rc != 0) return rc;
+    const int recorded = table.setTimerEvent(event, id);
+    if (recorded != 0) {
+        AS_TRACE(2, "AS (%s) no slot for the timer of event %d", asCtx(), event);
+        cancelASTimer(id);
+    }
+    return recorded;
+}
+
+int cancelASTimer(const VytTmTimerId& id)
+{
+    VytTmTimerId copy = id;
+    return VytTmCancelTimer(&copy) == 0 ? 0 : ___VytErrno;
+}
+
+int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag)
 {
     if (context == nullptr) return 1;
     for (cUceCtxTimerData* table : {&context->asTimers(), &context->itsTimers(), &context->otsTimers()}) {
         VytTmTimerId id{};
         if (table->getTimerEvent(event, id) == 0) {
-            table->stopVytTimer(event);
+            // An expired timer is only forgotten: the platform no longer has it.
+            if (!flag) cancelASTimer(id);
+            table->cancelTimerEvent(event);
             return 0;
         }
     }

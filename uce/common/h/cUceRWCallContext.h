@@ -320,6 +320,12 @@ public:
     int32_t get3pccCallType() const { return m_3pccCallType; }
     void set3pccCallType(int32_t t) { m_3pccCallType = t; }
     bool is3pccCallType() const { return m_3pccCallType != 0; }
+    // Redirections of this call by its B side (3xx, new address).
+    int getRedirectionRerouteCount() const { return m_redirectionRerouteCount; }
+    void increaseRedirectionRerouteCount()
+    {
+        if (m_redirectionRerouteCount < 0xFF) ++m_redirectionRerouteCount;
+    }
 
     // ---- Party data of the two sides (UceCtxPartyData.cpp) ----------------
     // Per-side operations refuse a foreign record, a missing local part and a

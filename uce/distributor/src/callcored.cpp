@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "AswoMsg.h"
+#include "UceASModel.h"
 #include "OpCommon.h"
 #include "QuvMainParms.h"
 #include "OpLog.h"
@@ -161,6 +162,8 @@ int main(int argc, char** argv)
     distributor.register_perma_segment(1, &itsModel);
     cUceOtsModel otsModel;
     distributor.register_perma_segment(2, &otsModel);
+    UceASModel asModel;
+    distributor.register_perma_segment(3, &asModel);
     auto* serviceHost = new UceFSModel();
     distributor.register_perma_segment(4, serviceHost);
     distributor.get_message_mgr()->begin_message_processing();
@@ -183,6 +186,7 @@ int main(int argc, char** argv)
     }
     distributor.register_perma_segment(4, nullptr);
     delete serviceHost;
+    distributor.register_perma_segment(3, nullptr);
     distributor.register_perma_segment(2, nullptr);
     distributor.register_perma_segment(1, nullptr);
     distributor.register_perma_segment(0, nullptr);

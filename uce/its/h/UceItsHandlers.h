@@ -64,5 +64,15 @@ UCE_ITS_HANDLER(i_HandleItsUceReleaseB_3pcc);
 UCE_ITS_HANDLER(wra_HandleItsUceReleaseAckA_3pcc);
 UCE_ITS_HANDLER(wra_HandleItsUceReleaseAckTimeout_3pcc);
 UCE_ITS_HANDLER(handleItsUceUnexpected_3pcc);
+UCE_ITS_HANDLER(i_handleItsUceSetup_lea);
+UCE_ITS_HANDLER(handleItsUceSetupConf_lea);
+UCE_ITS_HANDLER(handleItsUceSetupConfTimeout_lea);
+UCE_ITS_HANDLER(wa_handleItsUceAnswer_lea);
+UCE_ITS_HANDLER(handleReleaseA);
+UCE_ITS_HANDLER(wra_handleReleaseA_lea);
+UCE_ITS_HANDLER(handleReleaseB);
+UCE_ITS_HANDLER(wraa_handleReleaseAck_lea);
+UCE_ITS_HANDLER(wraa_handleReleaseTimeout_lea);
+UCE_ITS_HANDLER(handleItsUceUnexpected_lea);
 #undef UCE_ITS_HANDLER
 } // namespace its

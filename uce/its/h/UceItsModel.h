@@ -192,6 +192,18 @@ void traceSetupJson(const cUceSetup& setup, const char* found, const char* notRe
                     const char* absent);
 int runIts3pccFSM(UceCallEvent* event, UceDistributor* distributor);
 
+// A lawful-interception leg (machine 3), run for a SETUP of the interception
+// controller's signalling manager.
+int runItsLeaFSM(UceCallEvent* event, UceDistributor* distributor);
+// A SIP URL called party translated into the terminal's endpoint (bit
+// 0x2000000 of the first extension bit map and the endpoint id); unchanged
+// when the translation finds none.
+void translateSIPURL(cUceSetup* setup);
+// An MWCI of `type` to the A side (for the interception kinds with the slave
+// index and `releaseReason`); 0 sent, 1 not.
+int sendUceItsMultiWayCallInfoMsg(UceCallEvent* event, UceDistributor* distributor, int32_t type,
+                                  int32_t releaseReason);
+
 // Counts of what the incoming half call could not do (traced as well).
 struct sItsCounts
 {

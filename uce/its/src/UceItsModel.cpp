@@ -216,10 +216,7 @@ void cUceItsModel::process(UceEvent* event, UceDistributor* distributor)
         update_from_ctxt();
         break;
     case ITS_FSM_LEA:
-        // The lawful-interception machine is not part of this engine yet:
-        // its events are traced and dropped.
-        UCE_TRACE(UCE_TRC_OTHER, 2, "ITS(%s): State machine %d is not available, event %d dropped", itsCtx(),
-                  m_machine, ev->get_event_id());
+        runItsLeaFSM(ev, distributor);
         break;
     default:
         UCE_TRACE(UCE_TRC_OTHER, 1, "ITS(%s): State Machine is not properly selected. Choice is %d", itsCtx(),

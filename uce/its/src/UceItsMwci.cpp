@@ -389,3 +389,34 @@ int sc_HandleUceMWCInfoA_h323(void* ep, void* dp)
     }
 }
 }  // namespace its
+
+int sendUceItsMultiWayCallInfoMsg(UceCallEvent*, UceDistributor*, int32_t type, int32_t releaseReason)
+{
+    ITS_TRACE(5, "ITS:  sendUceItsMultiWayCallInfoMsg -- Purpose=%s, ReleaseReason=%d", typeName(type), releaseReason);
+    cUceRWCallContext* ctx = UceRWcontext;
+    static cUceMultiWayCallInfo msg;
+    uceZero(msg);
+    uceFillLegHeader(msg, UCE_MSGTYPE_MWC_INFO, 0, ctx->getASideCallInfo());
+    msg.m_traceFlag = 0;
+    msg.m_info.m_multiWayCallInfoType = type;
+    switch (type) {
+    case UCE_MWCI_CLCC_SETUP_ACK:
+    case UCE_MWCI_CLCC_RELEASE:
+    case UCE_MWCI_CLCC_RELEASE_ACK:
+    case UCE_MWCI_CLCC_ACM_RCVED:
+    case UCE_MWCI_CLCC_ANM_RCVED:
+        msg.m_info.m_mwciSpeData.m_clcc.m_liSlaveIndex = ctx->getLeaSlaveIndex();
+        msg.m_info.m_mwciSpeData.m_clcc.m_releaseReason = releaseReason;
+        break;
+    default:
+        break;
+    }
+    msg.m_info.m_processedServices = 0;
+    if (uceSendToLeg(0, &msg, msg.sendLength(), "UceMwcInfo", "src/uceItsH323Fsm", 3) != 0) {
+        ++gItsCounts.refusedSends;
+        ITS_TRACE(2, "ITS:  Failed sending UceMwcInfo(%s)", typeName(type));
+        return 1;
+    }
+    ITS_TRACE(5, "ITS:  Sent UceMwcInfo(%s)", typeName(type));
+    return 0;
+}

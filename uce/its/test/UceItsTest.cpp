@@ -27,8 +27,13 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "UceSvcModel.h"
 #include "UceTestEngine.h"
+#include "QuvMainParms.h"
+#include "UceMultiWayCallInfo.h"
 #include "VytCtx.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 
 namespace {
 struct sSeen
@@ -437,40 +442,123 @@ TEST_F(UceItsTest, ForwardedReleaseLeavesOutAnOversizedPdu)
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
 }
 
-// The machine follows the signalling-manager kind of the call's SETUP and is
-// kept for the call: kind 2 chooses the lawful-interception machine (not
-// available: its events are dropped). Kind 3 (the third party call control
-// machine) is followed by the tests of that machine below.
-TEST_F(UceItsTest, MachineChosenBySetupKind)
+namespace {
+// The service that closes interception legs (model 74): records what it gets.
+class cLeaCloser : public UceSvcModel
 {
-    struct Case { int32_t smKind; int32_t machine; };
-    uint8_t tag = 0xA0;
-    for (const Case& c : {Case{UCE_CLCC_SM, ITS_FSM_LEA}}) {
-        s_peer.seen.clear();
-        cUceSetup setup;
-        setup.m_messageId = UCE_MSGTYPE_SETUP;
-        setup.m_sourceContext.contextName[0] = ++tag;
-        setup.m_sourceAliasName.set(my_logical_name);
-        setup.m_smType = c.smKind;
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-        const sCommonContextId ctx = s_engine->lastContext();
-        EXPECT_EQ(recordField<int32_t>(ctx, 3684), c.machine) << c.smKind;
-        EXPECT_EQ(itsStateOf(ctx), ItsIdle);
-        EXPECT_TRUE(s_peer.seen.empty());
-        // A later message of the call keeps the machine; the associator
-        // (reached by an information response) then ends the call.
-        m_aContext = setup.m_sourceContext;
-        cUceSetupConfirm confirm;
-        fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
-        EXPECT_EQ(recordField<int32_t>(ctx, 3684), c.machine) << c.smKind;
-        s_peer.script[EvUCEInfoResponse] = [](UceCallEvent*, UceDistributor* d) {
-            d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, 3);
-        };
-        cUceInfoRequest info;
-        info.infoRequestorID = 3;
-        fromSide(info, UCE_MSGTYPE_INFO_RESPONSE, ctx, 0);
-        EXPECT_EQ(itsStateOf(ctx), -1);
+public:
+    cLeaCloser() : UceSvcModel(74, 63) {}
+    void process(UceEvent* event, UceDistributor*) override
+    {
+        auto* ev = static_cast<UceCallEvent*>(event);
+        int32_t type = 0;
+        std::memcpy(&type, ev->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
+        seen.push_back({ev->get_event_id(), type});
     }
+    std::vector<std::pair<int32_t, int32_t>> seen;
+};
+
+// The interception controller's SETUP of a leg.
+cUceSetup leaSetup(uint8_t tag)
+{
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = tag;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_CLCC_SM;
+    return setup;
+}
+}  // namespace
+
+// A lawful-interception leg (SETUP of kind 2): its SIP URL called party is
+// translated into the terminal's endpoint and the set-up goes to the
+// associator without authorisation; B's answer is reported to the associator
+// only; B's release reaches the controller as MWCI "release" (-1 without a
+// kept release); an unacknowledged release raises the close for model 74;
+// the controller's acknowledgement ends the leg. The machine stays the
+// call's for every message.
+TEST_F(UceItsTest, InterceptionLegFromSetupToTheControllersAcknowledgement)
+{
+    XLA::xlaSetDbPath(s_engine->nodeDir() + "/xla.db");
+    XLA::XlaEndpointRecord terminal;
+    terminal.m_epId = 4242;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(terminal), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("monitor1", XLA::XLA_ALIAS_KIND_NAME, 4242), 0);
+    static cLeaCloser* closer = nullptr;
+    if (closer == nullptr) {
+        closer = new cLeaCloser();
+        ASSERT_EQ(s_engine->serviceHost().register_service(closer), 0);
+    }
+    closer->seen.clear();
+
+    int32_t routedEp = 0;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        const cUceSetup* s = UceROcontext;
+        if ((s->m_existingMsgParametersExt & 0x2000000) != 0) routedEp = s->m_endPointId;
+    };
+    cUceSetup setup = leaSetup(0xA1);
+    setup.m_calledParty.setUri("monitor1", "lea.example", 5060);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    EXPECT_EQ(recordField<int32_t>(ctx, 3684), ITS_FSM_LEA);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitAnswer);
+    EXPECT_EQ(routedEp, 4242);
+
+    cUceSetupConfirm confirm;
+    fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+    cUceAnswer answer;
+    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
+    EXPECT_EQ(itsStateOf(ctx), ItsStableCall);
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    const sToA released = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+    EXPECT_EQ(released.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_CLCC_RELEASE);
+    EXPECT_EQ(released.as<cUceMultiWayCallInfo>().m_info.m_mwciSpeData.m_clcc.m_releaseReason, -1);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitReleaseAck);
+
+    ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(closer->seen, (std::vector<std::pair<int32_t, int32_t>>{{EvUCEMWCInfoA, UCE_MWCI_CLCC_CLOSE}}));
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitReleaseAck);
+
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+    EXPECT_EQ(itsStateOf(ctx), -1);
+    EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon, EvUCEAnswer, EvUCEConnEstablished, EvUCEReleaseB,
+                                                  EvUCEReleaseAckA}));
+}
+
+// The controller's release: the associator's answer is acknowledged to the
+// controller (MWCI "release acknowledged", -1 outside working mode 2); a
+// release of reason 25 with the connected-line presentation request on is
+// reported as "release" with 200 instead.
+TEST_F(UceItsTest, InterceptionLegReleasedByTheController)
+{
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    struct Case { bool colp; int32_t reason; int32_t type; int32_t value; };
+    uint8_t tag = 0xB0;
+    for (const Case& c : {Case{false, 25, UCE_MWCI_CLCC_RELEASE_ACK, -1}, Case{true, 25, UCE_MWCI_CLCC_RELEASE, 200},
+                          Case{true, 16, UCE_MWCI_CLCC_RELEASE_ACK, -1}}) {
+        SCOPED_TRACE(std::to_string(c.colp) + " " + std::to_string(c.reason));
+        QuvMainParms.colpReq = c.colp;
+        s_peer.seen.clear();
+        cUceSetup setup = leaSetup(++tag);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_aContext = setup.m_sourceContext;
+        const sCommonContextId ctx = s_engine->lastContext();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= 0x20000;
+        rel.m_internalReleaseReason = c.reason;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        const sToA report = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+        EXPECT_EQ(report.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, c.type);
+        EXPECT_EQ(report.as<cUceMultiWayCallInfo>().m_info.m_mwciSpeData.m_clcc.m_releaseReason, c.value);
+        // The associator ends the call once the release is acknowledged to it.
+        EXPECT_EQ(itsStateOf(ctx), -1);
+        EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon, EvUCEReleaseReqA, EvUCEReleaseAckA}));
+    }
+    QuvMainParms.colpReq = false;
 }
 
 // The timer routines keep the slot rule: a cancel finds the recorded timer

@@ -18,3 +18,10 @@ UCE_OTS_HANDLER(handleOtsUceFacilityB);
 UCE_OTS_HANDLER(oi_HandleOtsUceSetup_o_common);
 #undef UCE_OTS_HANDLER
 } // namespace ots
+
+class UceCallEvent;
+// Shared bridged appearances (while the switch-wide setting is on): the
+// call's call-data rows removed (traced with the handler's name), or one row
+// added or removed as the B side's INFORMATION says.
+void otsRemoveCallData(const char* handler);
+void otsUpdateCallData(const UceCallEvent* event);

@@ -254,7 +254,7 @@ int owac_HandleOtsAddrPendTimeout_o(void* e, void* dp)
 }
 
 // The ANSWER kept and marked; its session data checked when `checkSdp`.
-int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp)
+int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp, const char* handler)
 {
     storeAnswerMsg(false);
     OTS_TRACE(5, "OTS(%s):  Setting CALL_ANSWERED", ctxName());
@@ -264,6 +264,7 @@ int answered(UceCallEvent* ev, UceDistributor* d, bool checkSdp)
         OTS_TRACE(2, "%s OTS(%s): storeAnswerData failed", "LVL1:", ctxName());
         return 1;
     }
+    otsRemoveCallData(handler);
     sendOtsUceAnswerEvent(ev, d);
     newOtsState(OtsStableCall);
     return 0;
@@ -274,19 +275,21 @@ int owac_HandleOtsUceAnswer_o(void* e, void* dp)
     OTS_TRACE(5, "OTS(%s): owac_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
     timers().stopVytTimer(EvUCEAddrPendTimeout);
     removeApplicationData();
-    return answered(callEvent(e), distributorOf(dp), UceRWcontext->getLegSignalingManagerType(1) == UCE_SIP_SM);
+    return answered(callEvent(e), distributorOf(dp), UceRWcontext->getLegSignalingManagerType(1) == UCE_SIP_SM,
+                    "owac_HandleOtsUceAnswer_o");
 }
 
 int owa_HandleOtsUceAnswer_o(void* e, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): owa_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
     UceRWcontext->clearStatusIndication3(k302ForCfda);
-    return answered(callEvent(e), distributorOf(dp), true);
+    return answered(callEvent(e), distributorOf(dp), true, "owa_HandleOtsUceAnswer_o");
 }
 
 int handleUceReleaseA_OrigSide(void* e, void* dp)
 {
     timers().cancelAllTimers();
+    otsRemoveCallData("handleUceReleaseA_OrigSide");
     return releaseBSide(callEvent(e), distributorOf(dp));
 }
 
@@ -295,6 +298,7 @@ int handleUceReleaseB_OrigSide(void* e, void* dp)
     UceCallEvent* ev = callEvent(e);
     UceDistributor* d = distributorOf(dp);
     timers().cancelAllTimers();
+    otsRemoveCallData("handleUceReleaseB_OrigSide");
     int32_t reason = 0;
     bool hasReason = false;
     if (currentIsRelease()) storeReleaseMsg();
@@ -447,8 +451,9 @@ int owac_HandleOtsUceInformationB_o(void*, void*)
     return 0;
 }
 
-int owa_HandleOtsUceInformationB_o(void*, void*)
+int owa_HandleOtsUceInformationB_o(void* e, void*)
 {
+    otsUpdateCallData(callEvent(e));
     OTS_TRACE(5, "OTS:  owa_HandleOtsUceInformationB_o -- Consume event");
     return 0;
 }

@@ -22,13 +22,16 @@
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceParameterManagement.h"
 #include "UceProgress.h"
 #include "UceGlobals.h"
+#include "UceInformation.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "SsalCallData.h"
 #include "UceTestEngine.h"
 #include "VytCtx.h"
 #include "XlaData.h"
@@ -1080,4 +1083,65 @@ TEST_F(UceBasicCallTest, MediaServerAnswerToTheRingback)
         from(false, ackB, UCE_MSGTYPE_RELEASEACK);
         ackByA();
     }
+}
+
+namespace {
+// Switches the shared bridged appearances on for one test.
+class cSharedBridgedAppearance
+{
+public:
+    cSharedBridgedAppearance() { set("VytTrue"); }
+    ~cSharedBridgedAppearance() { set("VytFalse"); }
+
+private:
+    static void set(const char* value)
+    {
+        uint32_t index = 0;
+        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("wiB/CSTA/SharedBridgedAppearanceEnable", index));
+        UceParameterManagement->setParameterStringValue(index, value);
+    }
+};
+}  // namespace
+
+// With shared bridged appearances on, the B side's INFORMATION (kind 1)
+// adds (operation 8) and removes (operation 7) call-data rows of the call;
+// equal numbers, another kind or operation change nothing; the answer
+// removes the call's rows.
+TEST_F(UceBasicCallTest, SharedBridgedAppearanceCallData)
+{
+    cSharedBridgedAppearance on;
+    sendSetup();
+    setupAcknowledged();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    struct Case { int32_t kind; int32_t operation; const char* first; const char* second; };
+    for (const Case& c : {Case{1, 8, "5552200", "5552201"}, Case{1, 8, "5552200", "5552202"},
+                          Case{1, 8, "5552203", "5552203"}, Case{2, 8, "5552200", "5552204"},
+                          Case{1, 9, "5552200", "5552205"}, Case{1, 7, "5552200", "5552201"}}) {
+        cUceInformation info;
+        info.m_featureType = c.kind;
+        info.m_data.m_keyset.m_kiEvent = c.operation;
+        info.m_data.m_keyset.m_selectedDn.setDn(c.first);
+        info.m_data.m_keyset.m_primeDn.setDn(c.second);
+        from(false, info, UCE_MSGTYPE_INFORMATION);
+    }
+    std::vector<SSAL::sCallData> rows;
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(m_ctx.contextName, rows), SSAL::SSAL_OK);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].m_firstNumber, "5552200");
+    EXPECT_STREQ(rows[0].m_secondNumber, "5552202");
+    EXPECT_EQ(rows[0].m_callStatus, 5);
+    EXPECT_EQ(rows[0].m_flag, 1);
+    EXPECT_EQ(rows[0].m_contextType, m_ctx.contextType);
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitAnswer);
+
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(m_ctx.contextName, rows), SSAL::SSAL_OK);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(m_ctx.contextName, 5),
+              SSAL::SSAL_CALL_DATA_NOT_PRESENT);
+    releaseByA();
 }

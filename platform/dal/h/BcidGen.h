@@ -1,0 +1,22 @@
+// Call references (global call and thread ids): a sequence per node kept in
+// the node database, unique across the engine processes of the node and
+// across their restarts.
+//   bcid_seq(node PK, next_value)
+#pragma once
+
+#include <cstdint>
+
+namespace BCID
+{
+class GenBcidModifier
+{
+public:
+    // The next reference of this node (1 .. 2^31-1, then 1 again) into id:
+    // 0 on success, 1 when the database cannot be written. Each process takes
+    // a block of references at a time; references of a block a process never
+    // used are not handed out again.
+    static int GetNextBcid(int32_t& id);
+    // How many references a process takes at a time (1 .. 10000; default 64).
+    static void setLeaseSize(int32_t size);
+};
+} // namespace BCID

@@ -1,0 +1,387 @@
+// INVITE responses of the basic call application: which dialog becomes the
+// active one, how forked contacts are cancelled, how the errors of single
+// contacts are kept while others may still answer, and how a late 200 OK
+// is acknowledged and cleared. And the end of a leg: BYE and CANCEL from the
+// line, the answers to the switch's own BYE and CANCEL.
+#include "sipCallAppl.h"
+
+#include "headerFields.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipMsgIds.h"
+#include "sipShm.h"
+#include "sipStateTable.h"
+#include "sipTrace.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace
+{
+constexpr auto kReleaseReasonCancel = static_cast<eUceReleaseReason>(18);
+constexpr auto kNoRedirection = static_cast<eRedirectingReason>(0);
+
+int statusOf(cSip* msg)
+{
+    return msg != nullptr ? msg->getStatusCode() : 0;
+}
+
+// Sends a request with no more than its method on the dialog (event 20,
+// or 21 for an ACK).
+void sendOnDialog(cSipDialogBase* dialog, const char* method)
+{
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = method;
+    data.m_cseqMethod = method;
+    const bool ack = std::string_view(method) == "ACK";
+    generateAndProcessEvent(dialog, ack ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest, &data);
+}
+} // namespace
+
+int cSipCallAppl::preProcessInvite200OKResponse(cSipEvent& event, bool& proceed)
+{
+    if (getCallContext() == nullptr)
+        return 1;
+    switch (getCallState())
+    {
+    case APPL_CALL_PROCEEDING:
+    case APPL_CALL_RINGING:
+        setActiveDialog(getDialogFromEvent(event));
+        break;
+    case APPL_CALL_MEDIA_MODIFY:
+        break;
+    case APPL_CALL_ACTIVE:
+        return preProcessInvite200OKRespActive(event, proceed);
+    case APPL_CALL_TERMINATING:
+        preProcessInvite200OKRespTerminating(event);
+        proceed = false;
+        break;
+    default:
+        proceed = false;
+        break;
+    }
+    return 0;
+}
+
+int cSipCallAppl::preProcessInvite200OKRespActive(cSipEvent& event, bool& proceed)
+{
+    proceed = false;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && ctx->m_bits.m_delayedMediaStream)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Received duplicate 200 OK, no ACK in DelayedMediaStream case, no further action.");
+        return 0;
+    }
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (dialog == nullptr || dialog == getActiveDialog())
+        return 0;
+    // Another contact answered after the call was set up with the first.
+    sendOnDialog(dialog, "ACK");
+    sendOnDialog(dialog, "BYE");
+    return 0;
+}
+
+int cSipCallAppl::preProcessInvite200OKRespTerminating(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get dialog");
+        return 1;
+    }
+    sendOnDialog(dialog, "ACK");
+    cSipContext* ctx = getCallContext();
+    // After a received BYE the call only waits for the engine's RELEASEACK.
+    if (ctx == nullptr || ctx->m_handledSipEvent != SIP_MSG_BYE)
+        sendOnDialog(dialog, "BYE");
+    return 0;
+}
+
+int cSipCallAppl::postProcessInvite200OKResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    switch (getCallState())
+    {
+    case APPL_CALL_PROCEEDING:
+    case APPL_CALL_RINGING:
+    {
+        setCallState(APPL_CALL_ACTIVE);
+        const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+        if (m_mcEnabled)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "SipAppl::Cancelling all other contacts....");
+            sipCancelRemainingContacts(true, kReleaseReasonCancel, true, kNoRedirection);
+        }
+        return rc;
+    }
+    case APPL_CALL_MEDIA_MODIFY:
+        setCallState(APPL_CALL_ACTIVE);
+        return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+    default:
+        return 0;
+    }
+}
+
+int cSipCallAppl::postProcessInviteRingingResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    setActiveDialog(dialog);
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || dialog == nullptr)
+        return 1;
+    // A contact that rings makes an earlier contact error irrelevant.
+    m_savedErrorCode = 0;
+    const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
+    if (getActiveDialog() != dialog)
+    {
+        cSip* msg = getSipObjFromEvent(event);
+        const int code = statusOf(msg);
+        if (code == 180)
+            sendInfoMultiContacts(dialog, msg, ctx);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "Received %d from the remaining phones, no action required.", code);
+    }
+    return rc;
+}
+
+int cSipCallAppl::postProcessInviteRedirectResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (getCallState() != APPL_CALL_PROCEEDING && getCallState() != APPL_CALL_RINGING)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "postProcessInviteRedirectResponse: Ignoring the 3XX response received in bad state.");
+        return 0;
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    setActiveDialog(getDialogFromEvent(event));
+    if (m_mcEnabled)
+        sipCancelRemainingContacts(false, kReleaseReasonCancel, false, kNoRedirection);
+    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+}
+
+int cSipCallAppl::processInviteError(cSipEvent& event)
+{
+    const int code = statusOf(getSipObjFromEvent(event));
+    // These end the call whatever the other contacts do, unless another
+    // contact already rings: then only this contact is given up.
+    if (code == 422 || code == 603 || code == 605)
+    {
+        if (getCallState() != APPL_CALL_RINGING)
+            setActiveDialog(getDialogFromEvent(event));
+        return sipHandleError(event);
+    }
+    return processContactError(event, code);
+}
+
+int cSipCallAppl::processContactError(cSipEvent& event, int code)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    const eApplCallState state = getCallState();
+    int remaining = m_dialog_list.count();
+    if (remaining > 1 && code == 487 && dialog != nullptr && dialog->findTransactionByMethod("CANCEL") != nullptr)
+    {
+        isolateTryingDialogs();
+        remaining = m_dialog_list.count();
+    }
+    if (remaining > 1)
+    {
+        if (code == 486)
+            sendInfoMultiContacts(dialog, getSipObjFromEvent(event), getCallContext());
+        if (state == APPL_CALL_PROCEEDING)
+            saveContactStatus(event, code);
+        freeApplDialog(event);
+        return 0;
+    }
+    // The last contact failed.
+    m_mcEnabled = false;
+    if (m_savedErrorCode == 0)
+        return sipHandleError(event);
+    saveContactStatus(event, code);
+    if (code == 486 && state > APPL_CALL_PROCEEDING)
+        sendInfoMultiContacts(dialog, getSipObjFromEvent(event), getCallContext());
+    return processSavedError(event);
+}
+
+void cSipCallAppl::saveContactStatus(cSipEvent& event, int code)
+{
+    if (m_savedErrorCode == 486)
+        return;
+    if (m_savedErrorCode == 480 && code != 486 && code != 480)
+        return;
+    m_savedErrorCode = code;
+    m_savedErrorSubReroute = checkDialogReroute(event);
+}
+
+int cSipCallAppl::sipHandleError(cSipEvent& event)
+{
+    const eApplCallState state = getCallState();
+    cSip* msg = getSipObjFromEvent(event);
+    const int code = statusOf(msg);
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (state == APPL_CALL_PROCEEDING || state == APPL_CALL_RINGING || state == APPL_CALL_MEDIA_MODIFY)
+    {
+        if (m_mcEnabled && code != 422)
+        {
+            if (state != APPL_CALL_PROCEEDING)
+            {
+                sipCancelRemainingContacts(false, kReleaseReasonCancel, false, kNoRedirection);
+                // A failing fork does not end a call that already rings.
+                if (dialog != getActiveDialog())
+                {
+                    removeDialogFromListAndFree(dialog);
+                    return 0;
+                }
+            }
+            else
+            {
+                setActiveDialog(dialog);
+                SIP_TRACE(SIP_TRC_INFO,
+                          "Error Response %d recieved on dlg [%p]. Releasing call & cancelling all other dialogs",
+                          code, static_cast<void*>(dialog));
+                sipCancelRemainingContacts(false, kReleaseReasonCancel, false, kNoRedirection);
+            }
+        }
+        if (state == APPL_CALL_MEDIA_MODIFY)
+        {
+            // The call survives a failed media change.
+            setCallState(APPL_CALL_ACTIVE);
+        }
+        else if (msg != nullptr && sipdlg::cseqMethod(*msg) == "NOTIFY")
+        {
+            return 0;
+        }
+        else if (code == 422)
+        {
+            if (dialog != nullptr)
+                dialog->setRemoteTag("");
+            setActiveDialog(dialog);
+        }
+        else
+        {
+            setCallState(APPL_CALL_TERMINATING);
+        }
+    }
+    else if (state == APPL_CALL_TERMINATING)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Error Response Rcvd in Terminating State. Hand off to Ctx State M/C.");
+    }
+    else
+    {
+        return 0;
+    }
+    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+}
+
+int cSipCallAppl::postProcessBye(cSipEvent& event)
+{
+    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    cSipDialogBase* dialog = getActiveDialog();
+    cSip* msg = getSipObjFromEvent(event);
+    if (rec != nullptr && dialog != nullptr && msg != nullptr)
+    {
+        const int32_t incoming = msg->getParserInfo() != nullptr ? sipdlg::cseqNumber(*msg) : 0;
+        if (dialog->m_remoteSeqNum >= incoming)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] The incoming cseq is %d and the remote cseq is %d, send 5XX error response",
+                      getKey(), "sipCallApplResp", __LINE__, incoming, dialog->m_remoteSeqNum);
+            char text[512];
+            std::snprintf(text, sizeof text, "Mismatch: The incoming cseq is %d and the remote cseq is %d.", incoming,
+                          dialog->m_remoteSeqNum);
+            generateErrResponse(500, "BYE", getCallContext(), msg, dialog, text);
+            return 1;
+        }
+    }
+    const int rc = sipCallStateEngine(rec, event, getCallContext());
+    setCallState(APPL_CALL_TERMINATING);
+    return rc;
+}
+
+int cSipCallAppl::postProcessCancel(cSipEvent& event)
+{
+    const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    setCallState(APPL_CALL_TERMINATING);
+    return rc;
+}
+
+int cSipCallAppl::sipHandleBye200OKResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (getCallState() == APPL_CALL_ACTIVE && m_dialog_list.count() > 1)
+    {
+        // Further contacts of a forked call answered and were sent a BYE.
+        cSip* msg = getSipObjFromEvent(event);
+        const std::string tag = msg != nullptr ? sipdlg::toTag(*msg) : std::string();
+        int steps = m_dialog_list.count();
+        for (cSipDialogBase* d = m_dialog_list.first(); d != nullptr && steps-- > 0;
+             d = cDynShmLinkedList<cSipDialogBase>::nextOf(d))
+        {
+            if (strcasecmp(d->getRemoteTag(), tag.c_str()) == 0)
+            {
+                removeDialogFromListAndFree(d);
+                break;
+            }
+        }
+        return 0;
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    if (ctx->getCallState() == eMediaModifyTerminating)
+        ctx->setCallState(eTerminating, true);
+    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+}
+
+int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    m_savedErrorCode = 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs associated with appl %p is %d, appl state=%d", getKey(),
+              "sipCallApplResp", __LINE__, static_cast<void*>(this), m_dialog_list.count(), getCallState());
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (m_dialog_list.count() > 1)
+    {
+        isolateTryingDialogs();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs is now %d", getKey(), "sipCallApplResp", __LINE__,
+                  m_dialog_list.count());
+        const eApplCallState state = getCallState();
+        if (m_dialog_list.count() > 1 && (state == APPL_CALL_PROCEEDING || state == APPL_CALL_RINGING ||
+                                          state == APPL_CALL_ACTIVE || state == APPL_CALL_MEDIA_MODIFY))
+        {
+            // A dialog caught between its CANCEL and an answer stays with
+            // the dialog layer until that is resolved.
+            if (dialog != nullptr && dialog->isolateForCancel())
+                m_dialog_list.remove(dialog);
+            else
+                removeDialogFromListAndFree(dialog);
+            return 0;
+        }
+    }
+    setCallState(APPL_CALL_TERMINATED);
+    const int32_t index = dialog != nullptr ? dialog->getIndex() : -1;
+    const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+    // The state machine may have freed the dialog meanwhile.
+    int found = 0;
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancel())
+        m_dialog_list.remove(dialog);
+    return rc;
+}
+
+int cSipCallAppl::postProcessCancelInviteRetrans(cSipEvent&)
+{
+    if (m_dialog_list.count() == 0 || m_dialog_list.first() == nullptr)
+        return 1;
+    int steps = m_dialog_list.count();
+    for (cSipDialogBase* d = m_dialog_list.first(); d != nullptr && steps-- > 0;
+         d = cDynShmLinkedList<cSipDialogBase>::nextOf(d))
+        generateAndProcessEvent(d, cSipEvent::eCancelInviteRetransmission, nullptr);
+    return 0;
+}

@@ -1,0 +1,297 @@
+// The trunk application: the object, its attribute answers, post-event
+// processing, internal and timer events, the held call-engine messages and
+// release.
+#include "sipNNIAppl.h"
+
+#include "VytCom.h"
+#include "VytTm.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipCallAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipEvent.h"
+#include "sipMsgIds.h"
+#include "sipShm.h"
+#include "sipTimer.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUceMediaModInterface.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+// Frees a copy made by copyVytComMsg_t (body, then header).
+void freeCopy(VytComMsg_t*& msg)
+{
+    if (msg == nullptr)
+        return;
+    std::free(msg->data);
+    std::free(msg);
+    msg = nullptr;
+}
+
+// Event id of a call-engine multi-way call information message.
+constexpr int32_t kUceMwciEvent = 208;
+// Request kind of a PRACK transaction in a transaction time-out.
+constexpr const char* kPrackMethod = "PRACK";
+} // namespace
+
+cSipNNIAppl::cSipNNIAppl() noexcept
+{
+    prev = cDynShmPtr{};
+    next = cDynShmPtr{};
+    m_retryAfterMsg = nullptr;
+    m_retryAfterCallState = 0;
+    m_retryAfterSuppressInviteWithoutSdp = false;
+    m_retryAfterDataFlag = false;
+    m_queuedUceMsg = nullptr;
+    init();
+}
+
+cSipNNIAppl::cSipNNIAppl(sDynShmRestore r) noexcept
+    : cSipEventHandler(r), cSipBaseAppl(r), cSipBaseCallpAppl(r),
+      // The list links are kept by copying them onto themselves.
+      cDynShmListObject<cSipNNIAppl>(*static_cast<cDynShmListObject<cSipNNIAppl>*>(this))
+{
+    // Process-heap copies of the process that made them.
+    m_queuedUceMsg = nullptr;
+    m_retryAfterMsg = nullptr;
+    m_retryAfterDataFlag = false;
+}
+
+void cSipNNIAppl::init()
+{
+    m_parent.Init();
+    m_context.m_index = -1;
+    std::memset(&m_bits, 0, sizeof m_bits);
+    m_queuedUceMsg = nullptr;
+}
+
+bool cSipNNIAppl::isSessionTimerEnable() const
+{
+    return applicationSupportSessionTimerFeature() && m_bits.m_xlaEndpointSessionTimer;
+}
+
+bool cSipNNIAppl::isPrackEnable() const
+{
+    if (sipCmnControl.getAsSipAppliance())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isPrackEnableForTamrel(): %d", getKey(), "sipNNIAppl", __LINE__, 1);
+        return true;
+    }
+    return m_bits.m_xlaEpAttrPrackEnable;
+}
+
+void cSipNNIAppl::setPrackInterworkAllowed(bool allowed)
+{
+    m_prackInterworkAllowed = allowed;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackInterworkAllowed: %d", getKey(), "sipNNIAppl", __LINE__, allowed);
+}
+
+int cSipNNIAppl::sipProcessInternalEvent(cSipEvent& event)
+{
+    if (event.m_eventId == cSipEvent::eReplaceDialog)
+    {
+        auto* dialog = static_cast<cSipDialogBase*>(event.m_data);
+        m_activeDialog.m_index = dialog != nullptr ? dialog->getIndex() : -1;
+    }
+    return 0;
+}
+
+int cSipNNIAppl::postProcessReplaceDialog(cSipEvent& event)
+{
+    return sipProcessInternalEvent(event);
+}
+
+int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (event.m_eventId == cSipEvent::eTxTimeout && ctx->m_prackSent != 0)
+    {
+        auto* tx = event.m_sourceHandler != nullptr && event.m_sourceHandler->handlerType() == 0
+                       ? dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler)
+                       : nullptr;
+        if (tx != nullptr && std::strcmp(tx->m_method, kPrackMethod) == 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK transaction timeout. Let the call continue", getKey(),
+                      "sipNNIAppl", __LINE__);
+            ctx->m_prackSent = 0;
+            if (ctx->getCallState() == eCallProceedingPrackBlocked)
+                ctx->setCallState(eCallProceeding, true);
+            return 0;
+        }
+    }
+    if (event.m_eventId == cSipEvent::eTimerExpired)
+    {
+        int32_t word0 = 0;
+        if (event.m_data != nullptr)
+            std::memcpy(&word0, static_cast<const VytTmNotifyMsg*>(event.m_data)->m_userData, sizeof word0);
+        if (static_cast<int32_t>(static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_UPH)
+            processUpdateResponseTimeout(event);
+        return 0;
+    }
+    if (event.m_eventId == cSipEvent::eTransportError && sipCmnControl.getAsSipAppliance())
+    {
+        cSipDialogBase* dialog = getActiveDialog();
+        if (dialog != nullptr && dialog->m_transportType == 2)
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] %s could not send a message (SRS_TTUD_OUT_MSG) over TLS: check the communication "
+                      "and the certificates",
+                      getKey(), "sipNNIAppl", __LINE__, "uagate");
+    }
+    return sipCallStateEngine(nullptr, event, ctx);
+}
+
+void cSipNNIAppl::sipPostProcessEvent(cSipEvent&)
+{
+    sipApplPostProcessEvent(*this, "sipNNIAppl");
+}
+
+void cSipNNIAppl::addChild(cSipEventHandler*, eSipObjectType) {}
+
+void cSipNNIAppl::removeChild(cSipEventHandler* child, eSipObjectType type)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ot=%d", getKey(), "sipNNIAppl", __LINE__, type);
+    if (type != SIP_OBJ_DIALOG || child == nullptr || child->handlerType() != 1)
+        return;
+    auto* dialog = dynamic_cast<cSipDialogBase*>(child);
+    if (dialog != nullptr && m_activeDialog.m_index != -1 && dialog->getIndex() == m_activeDialog.m_index)
+        m_activeDialog.m_index = -1;
+}
+
+void cSipNNIAppl::queueUCEMessage(const VytComMsg_t* msg)
+{
+    if (msg == nullptr)
+        return;
+    deleteQueuedMessage();
+    m_queuedUceMsg = copyVytComMsg_t(msg);
+}
+
+void cSipNNIAppl::deleteQueuedMessage()
+{
+    freeCopy(m_queuedUceMsg);
+}
+
+void cSipNNIAppl::processQueuedUCEMessage()
+{
+    if (m_queuedUceMsg == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DeQueuing MWCI. Processing...", getKey(), "sipNNIAppl", __LINE__);
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && ctx->getSipAppl() != nullptr)
+    {
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = m_queuedUceMsg;
+        generateAndProcessEvent(ctx->getSipAppl(), kUceMwciEvent, &request);
+    }
+    deleteQueuedMessage();
+}
+
+void cSipNNIAppl::addRetryAfterData(const VytComMsg_t* msg, eCallState state, bool suppressInviteWithoutSdp)
+{
+    if (msg == nullptr || getCallContext() == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding one message in the queue", getKey(), "sipNNIAppl", __LINE__);
+    // One message at most: the caller stores only while none is held.
+    freeCopy(m_retryAfterMsg);
+    m_retryAfterMsg = copyVytComMsg_t(msg);
+    m_retryAfterCallState = state;
+    m_retryAfterSuppressInviteWithoutSdp = suppressInviteWithoutSdp;
+    m_retryAfterDataFlag = true;
+}
+
+void cSipNNIAppl::clearRetryAfterData()
+{
+    if (m_retryAfterMsg != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Clearing ", getKey(), "sipNNIAppl", __LINE__);
+    freeCopy(m_retryAfterMsg);
+    m_retryAfterCallState = 0;
+    m_retryAfterSuppressInviteWithoutSdp = false;
+    m_retryAfterDataFlag = false;
+}
+
+void cSipNNIAppl::sipFreeAppl()
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog != nullptr)
+    {
+        cSipEventHandler* parent = dialog->m_parent.Get();
+        if (parent == static_cast<cSipEventHandler*>(this))
+            dialog->terminate(nullptr);
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] Attempting to free a dialog that does not point to us! m_parent(%p), this(%p)",
+                      getKey(), "sipNNIAppl", __LINE__, static_cast<void*>(parent), static_cast<void*>(this));
+    }
+    if (cSipContext* ctx = getCallContext())
+        sipFreeBaseCallpAppl(ctx);
+    m_activeDialog.m_index = -1;
+    deleteQueuedMessage();
+    clearRetryAfterData();
+    char key[KEY_LEN + 1];
+    std::memcpy(key, m_callId, sizeof key);
+    cSipShmData::freeSipNNIApplByKey(key);
+}
+
+int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipNNIAppl::sipHandleNotify: NULL CTX Pointer.", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    cSip* msg = getSipObjFromEvent(event);
+    cSipDialogBase* dialog = getActiveDialog();
+    if (msg == nullptr || !msg->eventExists() || strcasecmp(msg->getEventType().c_str(), "talk") != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Malformed syntax. We expect the NOTIFY to contain EVENT: "
+                  "talk.",
+                  getKey(), "sipNNIAppl", __LINE__);
+        generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr);
+        return 0;
+    }
+    int rc = 0;
+    cSipContext* peer = cSipShmData::findContextByIndex(ctx->m_peerCtxIndex, rc, true);
+    if (peer == nullptr)
+    {
+        // The other leg is gone: the NOTIFY is answered rather than left to
+        // its transaction's time-out.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Failed to get the Peer ctx index=%d",
+                  getKey(), "sipNNIAppl", __LINE__, ctx->m_peerCtxIndex);
+        generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr);
+        return 1;
+    }
+    if (peer->m_talkEventSupported == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify: B-party is not allowed to auto talk.",
+                  getKey(), "sipNNIAppl", __LINE__);
+        generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr);
+        return 0;
+    }
+    generateErrResponse(200, "NOTIFY", ctx, msg, dialog, nullptr);
+    cSipBaseCallpAppl* peerAppl = peer->getSipAppl();
+    const eSipApplKind kind = peer->getApplKind();
+    if (peerAppl == nullptr || (kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE))
+        return 0;
+    cSipCtxApplRequest request;
+    request.m_method = "NOTIFY";
+    request.m_ctx = peer;
+    request.m_eventPackage = msg->getEventType();
+    return generateAndProcessEvent(peerAppl, cSipEvent::eSendRequest, &request);
+}
+
+int cSipNNIAppl::postProcessRefer(cSipEvent& event)
+{
+    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+}

@@ -1,0 +1,43 @@
+// A small store of instance 11 for tests of the call applications: each
+// case runs in a forked child that builds the store there, empties it and
+// hands it to the case.
+#pragma once
+
+#include "sipControl.h"
+#include "sipDynShmData.h"
+#include "sipShm.h"
+#include "sipShmTestEnv.h"
+#include "sipUtils.h"
+
+#include <gtest/gtest.h>
+
+inline sSipShmConfig sipApplStoreConfig()
+{
+    sSipShmConfig c{};
+    c.contexts = 40;
+    c.contextsPerRange = 20;
+    c.endPointInfo = 10;
+    c.endPointHosts = 10;
+    c.callAppl = 20;
+    c.nniAppl = 20;
+    c.dialogs = 20;
+    c.dialogStrPoolSize = 64;
+    return c;
+}
+
+template <typename F>
+void withApplStore(F fn, const sSipShmConfig& config = sipApplStoreConfig())
+{
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = 11;
+                  activeProcess = true;
+                  pSipDynShmData = new cSipDynShmData(11, config, true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  cSipShmData::init();
+                  fn();
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}

@@ -1,0 +1,984 @@
+// The basic call and trunk applications over real pools: their fixed and
+// configured answers, their place in the store (restore, release), the
+// handling of several contacts tried at once (saved errors, cancelled forks,
+// late answers), time-outs of single contacts, BYE and CANCEL, the copies
+// to the partner node, and the trunk application's held messages, current
+// dialog and talk NOTIFY.
+#include "sipCallAppl.h"
+
+#include "VytCom.h"
+#include "VytTm.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEncodeDecode.h"
+#include "sipEvent.h"
+#include "sipNNIAppl.h"
+#include "sipProxyData.h"
+#include "sipQMessage.h"
+#include "sipQMessageDelete.h"
+#include "sipResolver.h"
+#include "sipTimer.h"
+#include "sipTransactionBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the application asked of a dialog: the requests it sent (method
+// names, in order) and the CANCELs of its forks.
+struct sProbe
+{
+    std::vector<std::string> sent;
+    int cancels = 0;
+};
+std::map<const cSipDialogBase*, sProbe> gProbes;
+
+class cProbeDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
+            event.m_data != nullptr)
+            gProbes[this].sent.push_back(static_cast<cMidDialogSendMsgData*>(event.m_data)->m_methodOrCode);
+        else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
+            gProbes[this].sent.push_back("stop-retransmissions");
+        return 0;
+    }
+    int cancelInvite(bool, int, bool, eUceReleaseReason, bool, eRedirectingReason) override
+    {
+        ++gProbes[this].cancels;
+        return 0;
+    }
+};
+static_assert(sizeof(cProbeDialog) == sizeof(cSipDialogBase));
+
+cSipDialogBase* newDialog(const std::string& key, cSipEventHandler* parent)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cProbeDialog();
+    d->setKey(key.c_str());
+    cSipShmData::insertDialogList(d, rc);
+    if (rc != cSipShmData::SUCCESS)
+        return nullptr;
+    d->m_parent.Set(parent);
+    return d;
+}
+
+bool inStore(const std::string& key)
+{
+    int rc = -1;
+    return cSipShmData::findDialogByKey(key.c_str(), rc) != nullptr;
+}
+
+// A call application that records what it hands on instead of sending it
+// to the call engine.
+class cRecordingCallAppl : public cSipCallAppl
+{
+public:
+    std::vector<int> infoMulti;
+    std::vector<int> releasedWith;
+    int sendInfoMultiContacts(cSipDialogBase*, cSip* msg, cSipContext*) override
+    {
+        infoMulti.push_back(msg != nullptr ? msg->getStatusCode() : 0);
+        return 0;
+    }
+    int processSavedError(cSipEvent& event) override
+    {
+        releasedWith.push_back(m_savedErrorCode);
+        return cSipCallAppl::processSavedError(event);
+    }
+};
+
+// A received response with the status line and CSeq method.
+struct sResponse
+{
+    explicit sResponse(int code, const char* method = "INVITE")
+    {
+        text = "SIP/2.0 " + std::to_string(code) +
+               " X\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKabc\r\nFrom: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\n"
+               "Call-ID: c1\r\nCSeq: 1 " +
+               method + "\r\nContent-Length: 0\r\n\r\n";
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0) << text;
+        rec->pSipObject = msg;
+    }
+    ~sResponse() { delete rec; }
+    sResponse(const sResponse&) = delete;
+    sResponse& operator=(const sResponse&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+
+cSipEvent eventFrom(cSipDialogBase* dialog, void* data, int32_t id)
+{
+    cSipEvent event;
+    event.m_eventId = id;
+    event.m_data = data;
+    event.m_sourceHandler = dialog;
+    return event;
+}
+
+// Forks of one application: dialogs "k1".."kn" in its list.
+std::vector<cSipDialogBase*> fork(cSipCallAppl& appl, int n, const char* prefix)
+{
+    std::vector<cSipDialogBase*> out;
+    for (int i = 1; i <= n; ++i)
+    {
+        cSipDialogBase* d = newDialog(prefix + std::to_string(i), &appl);
+        if (d == nullptr)
+            return {};
+        appl.sipAddDialogToList(d);
+        out.push_back(d);
+    }
+    appl.m_mcEnabled = n > 1;
+    return out;
+}
+} // namespace
+
+TEST(SipCallApplTest, FixedAndConfiguredAnswers)
+{
+    cSipCallAppl call;
+    cSipNNIAppl trunk;
+    EXPECT_EQ(call.sipGetApplicationType(), 9);
+    EXPECT_STREQ(call.sipGetApplicationTypeName(), "CallAppl");
+    EXPECT_EQ(trunk.sipGetApplicationType(), 10);
+    EXPECT_STREQ(trunk.sipGetApplicationTypeName(), "NNIAppl");
+    for (cSipBaseCallpAppl* a : {static_cast<cSipBaseCallpAppl*>(&call), static_cast<cSipBaseCallpAppl*>(&trunk)})
+        EXPECT_TRUE(a->applicationSupportSessionTimerFeature());
+    EXPECT_TRUE(call.useCpnInfoFromPAIForRegCheck());
+    EXPECT_TRUE(call.multipleRmRequestsAllowed());
+    EXPECT_TRUE(call.mediaCnfrPeerIndexAvailable());
+    EXPECT_TRUE(trunk.isSipNNIAppl());
+    EXPECT_FALSE(call.isSipNNIAppl());
+
+    // Start values.
+    EXPECT_FALSE(call.m_mcEnabled);
+    EXPECT_EQ(call.m_side, 0);
+    EXPECT_EQ(call.m_ctxPeer, -1);
+    EXPECT_EQ(call.m_savedErrorCode, 0);
+    EXPECT_EQ(call.getShmContextPtr()->m_index, -1);
+    EXPECT_EQ(trunk.queuedUceMsg(), nullptr);
+    EXPECT_EQ(trunk.retryAfterMsg(), nullptr);
+
+    sipControl.m_paiAuthEnabled = 1;
+    EXPECT_TRUE(call.useCpnInfoFromPAI());
+    sipControl.m_paiAuthEnabled = 0;
+    EXPECT_FALSE(call.useCpnInfoFromPAI());
+
+    call.setPrackInterworkAllowed(true);
+    EXPECT_TRUE(call.m_prackInterworkAllowed);
+    trunk.setPrackInterworkAllowed(true);
+    EXPECT_TRUE(trunk.m_prackInterworkAllowed);
+
+    // The trunk's answers follow the endpoint's attributes.
+    trunk.m_bits.m_xlaEpAttrPrackEnable = 1;
+    trunk.m_bits.m_xlaEndpointSessionTimer = 1;
+    trunk.m_bits.m_sipPrivateNetwork = 1;
+    EXPECT_TRUE(trunk.isSessionTimerEnable());
+    EXPECT_TRUE(trunk.getSipPrivateNetwork());
+    EXPECT_FALSE(trunk.getXlaEpAttrDoNotSendInviteWithoutSDP());
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    EXPECT_EQ(call.isPrackEnable(), appliance);
+    EXPECT_TRUE(trunk.isPrackEnable());
+    trunk.m_bits.m_xlaEpAttrPrackEnable = 0;
+    EXPECT_EQ(trunk.isPrackEnable(), appliance);
+}
+
+TEST(SipCallApplTest, TrunkFlagsAreThreeBytesAtTheirBits)
+{
+    cSipNNIAppl trunk;
+    trunk.m_bits.m_xlaEpAttrGenerateReason = 1;
+    trunk.m_bits.m_contactUser = 1;
+    trunk.m_bits.m_xlaEpAttrPeerDomainSupported = 1;
+    trunk.m_bits.m_xlaEpAttrAcceptXChannelHeader = 1;
+    uint8_t bytes[3];
+    std::memcpy(bytes, &trunk.m_bits, sizeof bytes);
+    EXPECT_EQ(bytes[0], 0x82);
+    EXPECT_EQ(bytes[1], 0x80);
+    EXPECT_EQ(bytes[2], 0x01);
+}
+
+TEST(SipCallApplTest, RemoteControlTalkEventOnlyWithOneDialog)
+{
+    withApplStore([] {
+        cSipCallAppl appl;
+        sipControl.m_remoteControlEventPackage = 1;
+        fork(appl, 1, "rc");
+        EXPECT_EQ(appl.getRemoteControlTalkEventSupported(nullptr), 1);
+        appl.sipAddDialogToList(newDialog("rc2", &appl));
+        EXPECT_EQ(appl.getRemoteControlTalkEventSupported(nullptr), 0);
+        sipControl.m_remoteControlEventPackage = 0;
+        appl.removeDialogFromListAndFree(appl.dialogList().last());
+        EXPECT_EQ(appl.getRemoteControlTalkEventSupported(nullptr), 0);
+    });
+}
+
+TEST(SipCallApplTest, PooledApplicationsAreRestoredInPlaceAndFreedByKey)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipCallAppl* call = cSipShmData::getSipCallApplByKey("call@h", rc);
+        cSipNNIAppl* trunk = cSipShmData::getSipNNIApplByKey("trunk@h", rc);
+        ASSERT_TRUE(call != nullptr && trunk != nullptr);
+        ::new (call) cSipCallAppl();
+        ::new (trunk) cSipNNIAppl();
+        // A key longer than the field keeps its first 128 characters.
+        const std::string longKey(200, 'k');
+        call->setKey(longKey.c_str());
+        EXPECT_EQ(std::string(call->getKey()), longKey.substr(0, 128));
+        call->setKey("call@h");
+        trunk->setKey("trunk@h");
+        cSipShmData::insertSipCallApplList(call, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        cSipShmData::insertSipNNIApplList(trunk, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        call->m_mcEnabled = true;
+        call->m_ctxPeer = 7;
+        trunk->m_bits.m_notifyPending = 1;
+        trunk->m_activeDialog.m_index = 3;
+        const cDynShmPtr links = call->next;
+
+        // The restore step keeps the data and the list links.
+        ::new (call) cSipCallAppl(sDynShmRestore{});
+        ::new (trunk) cSipNNIAppl(sDynShmRestore{});
+        EXPECT_TRUE(call->m_mcEnabled);
+        EXPECT_EQ(call->m_ctxPeer, 7);
+        EXPECT_EQ(call->next.m_index, links.m_index);
+        EXPECT_EQ(trunk->m_bits.m_notifyPending, 1);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("call@h", rc), call);
+        EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk@h", rc), trunk);
+
+        // Release frees the dialogs it owns, never another's, and the element.
+        cSipEventHandler other;
+        cSipDialogBase* own = newDialog("own", call);
+        cSipDialogBase* foreign = newDialog("foreign", &other);
+        call->sipAddDialogToList(own);
+        call->sipAddDialogToList(foreign);
+        call->sipFreeAppl();
+        EXPECT_FALSE(inStore("own"));
+        EXPECT_TRUE(inStore("foreign"));
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("call@h", rc), nullptr);
+
+        cSipDialogBase* current = newDialog("current", trunk);
+        trunk->setActiveDialog(current);
+        trunk->sipFreeAppl();
+        EXPECT_FALSE(inStore("current"));
+        EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk@h", rc), nullptr);
+    });
+}
+
+// Several contacts answer in turn while the call is being offered; each
+// row: the state the application is in, the statuses of the contacts in
+// the order they arrive, and what the call engine hears.
+TEST(SipCallApplTest, ContactErrorsWhileForking)
+{
+    struct sCase
+    {
+        const char* name;
+        eApplCallState state;
+        std::vector<int> codes;
+        std::vector<int> released;   // status the saved error released the call with
+        std::vector<int> infoMulti;  // statuses told at once
+    };
+    const sCase cases[] = {
+        {"busy wins over the rest", APPL_CALL_PROCEEDING, {480, 486, 404}, {486}, {486}},
+        {"busy first is kept", APPL_CALL_PROCEEDING, {486, 480}, {486}, {486}},
+        {"unavailable wins over others", APPL_CALL_PROCEEDING, {404, 480, 500}, {480}, {}},
+        {"the latest of the others", APPL_CALL_PROCEEDING, {404, 500, 503}, {503}, {}},
+        // While ringing nothing is kept: the last contact's own error ends the call.
+        {"ringing keeps nothing", APPL_CALL_RINGING, {486, 404}, {}, {486}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            cRecordingCallAppl appl;
+            appl.setCallState(c.state);
+            std::vector<cSipDialogBase*> dialogs = fork(appl, static_cast<int>(c.codes.size()), "f");
+            ASSERT_EQ(dialogs.size(), c.codes.size());
+            for (std::size_t i = 0; i < c.codes.size(); ++i)
+            {
+                sResponse r(c.codes[i]);
+                cSipEvent ev = eventFrom(dialogs[i], r.rec, cSipEvent::e4XXResponse);
+                appl.postProcessInvite4xxResponse(ev);
+                // Every contact but the last leaves at once.
+                if (i + 1 < c.codes.size())
+                    EXPECT_FALSE(inStore("f" + std::to_string(i + 1)));
+            }
+            EXPECT_EQ(appl.releasedWith, c.released);
+            EXPECT_EQ(appl.infoMulti, c.infoMulti);
+            EXPECT_EQ(appl.m_savedErrorCode, 0);
+            EXPECT_FALSE(appl.m_mcEnabled);
+            if (c.state == APPL_CALL_RINGING)
+                EXPECT_EQ(appl.getCallState(), APPL_CALL_TERMINATING);
+        });
+    }
+}
+
+TEST(SipCallApplTest, RingingContactDropsTheSavedError)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("ring@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cRecordingCallAppl appl;
+        appl.setCallContext(ctx);
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        std::vector<cSipDialogBase*> d = fork(appl, 3, "r");
+        ASSERT_EQ(d.size(), 3u);
+        sResponse unavailable(480);
+        cSipEvent ev = eventFrom(d[0], unavailable.rec, cSipEvent::e4XXResponse);
+        appl.postProcessInvite4xxResponse(ev);
+        EXPECT_EQ(appl.m_savedErrorCode, 480);
+        sResponse ringing(180);
+        cSipEvent ring = eventFrom(d[1], ringing.rec, cSipEvent::e1XXResponse);
+        appl.postProcessInviteRingingResponse(ring);
+        EXPECT_EQ(appl.m_savedErrorCode, 0);
+        EXPECT_EQ(appl.getActiveDialog(), d[1]);
+        // A 180 of a contact that is not the active one goes to the engine.
+        cSipEvent other = eventFrom(d[2], ringing.rec, cSipEvent::e1XXResponse);
+        appl.setActiveDialog(d[1]);
+        appl.setCallState(APPL_CALL_RINGING);
+        appl.postProcessInviteRingingResponse(other);
+        EXPECT_EQ(appl.getActiveDialog(), d[2]);
+    });
+}
+
+TEST(SipCallApplTest, DeclineEndsTheCallAndCancelsTheOthers)
+{
+    withApplStore([] {
+        cRecordingCallAppl appl;
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        std::vector<cSipDialogBase*> d = fork(appl, 3, "d");
+        ASSERT_EQ(d.size(), 3u);
+        sResponse decline(603);
+        cSipEvent ev = eventFrom(d[1], decline.rec, cSipEvent::e6XXResponse);
+        appl.postProcessInvite5xx6xxResponse(ev);
+        EXPECT_EQ(gProbes[d[0]].cancels, 1);
+        EXPECT_EQ(gProbes[d[1]].cancels, 0);
+        EXPECT_EQ(gProbes[d[2]].cancels, 1);
+        EXPECT_EQ(appl.getActiveDialog(), d[1]);
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_TERMINATING);
+        EXPECT_TRUE(appl.releasedWith.empty());
+    });
+    // While ringing, a decline from another contact frees only that one.
+    withApplStore([] {
+        cRecordingCallAppl appl;
+        appl.setCallState(APPL_CALL_RINGING);
+        std::vector<cSipDialogBase*> d = fork(appl, 3, "e");
+        ASSERT_EQ(d.size(), 3u);
+        appl.setActiveDialog(d[0]);
+        sResponse decline(603);
+        cSipEvent ev = eventFrom(d[2], decline.rec, cSipEvent::e6XXResponse);
+        appl.postProcessInvite5xx6xxResponse(ev);
+        EXPECT_FALSE(inStore("e3"));
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_RINGING);
+        EXPECT_EQ(appl.getActiveDialog(), d[0]);
+    });
+}
+
+TEST(SipCallApplTest, ErrorsThatDoNotEndTheCall)
+{
+    withApplStore([] {
+        cRecordingCallAppl appl;
+        std::vector<cSipDialogBase*> d = fork(appl, 1, "n");
+        ASSERT_EQ(d.size(), 1u);
+        // A NOTIFY error while ringing is consumed.
+        appl.setCallState(APPL_CALL_RINGING);
+        sResponse notifyError(481, "NOTIFY");
+        cSipEvent ev = eventFrom(d[0], notifyError.rec, cSipEvent::e4XXResponse);
+        EXPECT_EQ(appl.sipHandleError(ev), 0);
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_RINGING);
+        // A failed media change returns to Active.
+        appl.setCallState(APPL_CALL_MEDIA_MODIFY);
+        sResponse reinviteError(488);
+        cSipEvent media = eventFrom(d[0], reinviteError.rec, cSipEvent::e4XXResponse);
+        appl.postProcessInvite4xxResponse(media);
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_ACTIVE);
+        // Errors in Active are ignored.
+        EXPECT_EQ(appl.sipHandleByeErrorResponse(media), 0);
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_ACTIVE);
+        // A 422 clears the dialog's remote tag to retry.
+        d[0]->setRemoteTag("tag-1");
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        sResponse tooSmall(422);
+        cSipEvent st = eventFrom(d[0], tooSmall.rec, cSipEvent::e4XXResponse);
+        appl.postProcessInvite4xxResponse(st);
+        EXPECT_STREQ(d[0]->getRemoteTag(), "");
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_PROCEEDING);
+    });
+}
+
+TEST(SipCallApplTest, LateAnswersAreAcknowledgedAndCleared)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("late@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cRecordingCallAppl appl;
+        appl.setCallContext(ctx);
+        std::vector<cSipDialogBase*> d = fork(appl, 2, "l");
+        ASSERT_EQ(d.size(), 2u);
+        appl.setActiveDialog(d[0]);
+        sResponse ok(200);
+        bool proceed = true;
+
+        // Active: a repeat on the answered dialog gets nothing; another
+        // contact's answer gets ACK, then BYE.
+        appl.setCallState(APPL_CALL_ACTIVE);
+        cSipEvent again = eventFrom(d[0], ok.rec, cSipEvent::e2XXResponse);
+        appl.preProcessInvite200OKResponse(again, proceed);
+        EXPECT_FALSE(proceed);
+        EXPECT_TRUE(gProbes[d[0]].sent.empty());
+        cSipEvent late = eventFrom(d[1], ok.rec, cSipEvent::e2XXResponse);
+        appl.preProcessInvite200OKResponse(late, proceed);
+        EXPECT_EQ(gProbes[d[1]].sent, (std::vector<std::string>{"ACK", "BYE"}));
+
+        // Delayed media: the 200 is a repeat.
+        ctx->m_bits.m_delayedMediaStream = 1;
+        gProbes[d[1]].sent.clear();
+        appl.preProcessInvite200OKResponse(late, proceed);
+        EXPECT_TRUE(gProbes[d[1]].sent.empty());
+        ctx->m_bits.m_delayedMediaStream = 0;
+
+        // Terminating: ACK and BYE, but only ACK after a received BYE.
+        appl.setCallState(APPL_CALL_TERMINATING);
+        ctx->m_handledSipEvent = 0;
+        appl.preProcessInvite200OKResponse(late, proceed);
+        EXPECT_EQ(gProbes[d[1]].sent, (std::vector<std::string>{"ACK", "BYE"}));
+        gProbes[d[1]].sent.clear();
+        ctx->m_handledSipEvent = SIP_MSG_BYE;
+        appl.preProcessInvite200OKResponse(late, proceed);
+        EXPECT_EQ(gProbes[d[1]].sent, (std::vector<std::string>{"ACK"}));
+
+        // Proceeding: the answering dialog becomes active and goes on.
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        proceed = true;
+        appl.preProcessInvite200OKResponse(late, proceed);
+        EXPECT_TRUE(proceed);
+        EXPECT_EQ(appl.getActiveDialog(), d[1]);
+        appl.setCallContext(nullptr);
+    });
+}
+
+TEST(SipCallApplTest, TimeOutOfOneContactFreesOnlyThatContact)
+{
+    withApplStore([] {
+        cRecordingCallAppl appl;
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        std::vector<cSipDialogBase*> d = fork(appl, 3, "t");
+        ASSERT_EQ(d.size(), 3u);
+        cSipTimer timerB;
+        timerB.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_B));
+        cSipEvent ev = eventFrom(d[1], &timerB, cSipEvent::eTxTimeout);
+        EXPECT_EQ(appl.sipProcessApplicationTimerEvent(ev), 0);
+        EXPECT_FALSE(inStore("t2"));
+        EXPECT_EQ(appl.dialogList().count(), 2);
+        EXPECT_EQ(gProbes[d[1]].cancels, 1);
+
+        // A contact marked for subscriber rerouting ends the trial: the
+        // others are cancelled.
+        cSipProxyData contact;
+        contact.m_subReroute = true;
+        d[2]->getOrMakeHeapBlock()->m_proxyData = &contact;
+        cSipEvent sub = eventFrom(d[2], &timerB, cSipEvent::eTxTimeout);
+        EXPECT_TRUE(appl.checkDialogReroute(sub));
+        appl.sipProcessApplicationTimerEvent(sub);
+        EXPECT_EQ(appl.getActiveDialog(), d[2]);
+        EXPECT_EQ(gProbes[d[0]].cancels, 1);
+        d[2]->heapBlock()->m_proxyData = nullptr;
+
+        // Timer expiries of other kinds are ignored.
+        VytTmNotifyMsg note{};
+        const int32_t word0 = 999 << 16;
+        std::memcpy(note.m_userData, &word0, sizeof word0);
+        cSipEvent other = eventFrom(nullptr, &note, cSipEvent::eTimerExpired);
+        EXPECT_EQ(appl.sipProcessApplicationTimerEvent(other), 0);
+    });
+}
+
+TEST(SipCallApplTest, TrunkHeldMessagesAndCurrentDialog)
+{
+    withApplStore([] {
+        cSipNNIAppl trunk;
+        char body1[] = "first";
+        char body2[] = "second";
+        VytComMsg_t m1{208, 1, sizeof body1, body1};
+        VytComMsg_t m2{208, 1, sizeof body2, body2};
+        trunk.queueUCEMessage(&m1);
+        trunk.queueUCEMessage(&m2);
+        ASSERT_NE(trunk.queuedUceMsg(), nullptr);
+        EXPECT_STREQ(static_cast<const char*>(trunk.queuedUceMsg()->data), "second");
+        trunk.queueUCEMessage(nullptr);
+        EXPECT_NE(trunk.queuedUceMsg(), nullptr);
+        trunk.deleteQueuedMessage();
+        EXPECT_EQ(trunk.queuedUceMsg(), nullptr);
+
+        // Retry-After data needs a context.
+        trunk.addRetryAfterData(&m1, eMediaModify, true);
+        EXPECT_EQ(trunk.retryAfterMsg(), nullptr);
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        trunk.setCallContext(ctx);
+        trunk.addRetryAfterData(&m1, eMediaModify, true);
+        ASSERT_NE(trunk.retryAfterMsg(), nullptr);
+        EXPECT_TRUE(trunk.m_retryAfterDataFlag);
+        EXPECT_EQ(trunk.m_retryAfterCallState, eMediaModify);
+        trunk.clearRetryAfterData();
+        EXPECT_EQ(trunk.retryAfterMsg(), nullptr);
+        EXPECT_FALSE(trunk.m_retryAfterDataFlag);
+        EXPECT_EQ(trunk.m_retryAfterCallState, 0);
+
+        // The current dialog: replaced, forgotten when it goes, none
+        // without data.
+        cSipDialogBase* a = newDialog("cur-a", &trunk);
+        cSipEvent replace = eventFrom(nullptr, a, cSipEvent::eReplaceDialog);
+        EXPECT_EQ(trunk.postProcessReplaceDialog(replace), 0);
+        EXPECT_EQ(trunk.getActiveDialog(), a);
+        cSipEventHandler stranger;
+        trunk.removeChild(&stranger, SIP_OBJ_DIALOG);
+        EXPECT_EQ(trunk.getActiveDialog(), a);
+        trunk.removeChild(a, SIP_OBJ_DIALOG);
+        EXPECT_EQ(trunk.getActiveDialog(), nullptr);
+        trunk.setActiveDialog(a);
+        cSipEvent none = eventFrom(nullptr, nullptr, cSipEvent::eReplaceDialog);
+        trunk.sipProcessInternalEvent(none);
+        EXPECT_EQ(trunk.getActiveDialog(), nullptr);
+
+        // Without context a timer event is refused; with one, expiries
+        // are ignored.
+        VytTmNotifyMsg note{};
+        cSipEvent expiry = eventFrom(nullptr, &note, cSipEvent::eTimerExpired);
+        EXPECT_EQ(trunk.sipProcessApplicationTimerEvent(expiry), 0);
+        trunk.setCallContext(nullptr);
+        EXPECT_EQ(trunk.sipProcessApplicationTimerEvent(expiry), 1);
+    });
+}
+
+namespace
+{
+// The application data record of an answered call (items after the header).
+std::string encodedRecord(cSipCallAppl& appl)
+{
+    std::string buffer(appl.addEncodeBufferLength(appl.getCallContext()), '\0');
+    char* cursor = buffer.data();
+    int used = 0;
+    int remaining = static_cast<int>(buffer.size());
+    EXPECT_EQ(appl.encodeSipCallAppl(cursor, used, remaining), 0);
+    buffer.resize(static_cast<std::size_t>(used));
+    return buffer;
+}
+
+std::string int32Text(int32_t v)
+{
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string item(int16_t tag, const std::string& value)
+{
+    std::string out(4, '\0');
+    const auto len = static_cast<int16_t>(value.size());
+    std::memcpy(out.data(), &tag, 2);
+    std::memcpy(out.data() + 2, &len, 2);
+    return out + value;
+}
+} // namespace
+
+TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("copy@h", rc, false, 0);
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("copy@h", rc);
+        ASSERT_TRUE(ctx != nullptr && appl != nullptr);
+        ::new (appl) cSipCallAppl();
+        appl->setKey("copy@h");
+        cSipShmData::insertSipCallApplList(appl, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        appl->setCallContext(ctx);
+        appl->m_mcEnabled = true;
+        appl->m_side = 2;
+        appl->m_ctxPeer = 17;
+        appl->setCallState(APPL_CALL_ACTIVE);
+        const std::string record = encodedRecord(*appl);
+
+        // The partner's copy is overwritten by the record.
+        appl->m_mcEnabled = false;
+        appl->m_side = 0;
+        appl->m_ctxPeer = -1;
+        appl->setCallState(APPL_CALL_IDLE);
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(record.data(), static_cast<int>(record.size())), 0);
+        EXPECT_TRUE(appl->m_mcEnabled);
+        EXPECT_EQ(appl->m_side, 2);
+        EXPECT_EQ(appl->m_ctxPeer, 17);
+        EXPECT_EQ(appl->getCallState(), APPL_CALL_ACTIVE);
+
+        // A record cut anywhere changes nothing it cannot read whole and
+        // never reads past its end.
+        for (std::size_t cut = 0; cut < record.size(); ++cut)
+        {
+            appl->m_side = 5;
+            const std::string part = record.substr(0, cut);
+            cSipCallAppl::decodeSipCallAppl(part.data(), static_cast<int>(part.size()));
+            EXPECT_TRUE(appl->m_side == 5 || appl->m_side == 2) << cut;
+        }
+        // An item running past its record drops the whole record.
+        appl->m_side = 5;
+        std::string broken = item(10600, std::string("copy@h") + '\0') + item(10604, int32Text(9)) +
+                             item(10605, int32Text(1));
+        broken[broken.size() - 6] = 40;  // length word of the last item  // the last item claims 40 bytes
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(broken.data(), static_cast<int>(broken.size())), 1);
+        EXPECT_EQ(appl->m_side, 5);
+
+        // Values longer than their field are copied to the field's width.
+        const std::string wide = item(10600, std::string("copy@h") + '\0') +
+                                 item(10604, std::string("\x07\0\0\0\xff\xff\xff\xff", 8)) +
+                                 item(10602, std::string("\0\x01", 2));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(wide.data(), static_cast<int>(wide.size())), 0);
+        EXPECT_EQ(appl->m_side, 7);
+        EXPECT_FALSE(appl->m_mcEnabled);
+
+        // A key that names no application creates nothing.
+        const std::string stranger = item(10600, std::string("nobody@h") + '\0') + item(10604, int32Text(3));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(stranger.data(), static_cast<int>(stranger.size())), 1);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("nobody@h", rc), nullptr);
+        // Items that end before the key item name no application.
+        const std::string keyless = item(10604, int32Text(3));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(keyless.data(), static_cast<int>(keyless.size())), 1);
+        appl->setCallContext(nullptr);
+    });
+}
+
+TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipCallAppl* appl = cSipShmData::getSipCallApplByKey("dlg@h", rc);
+        ASSERT_NE(appl, nullptr);
+        ::new (appl) cSipCallAppl();
+        appl->setKey("dlg@h");
+        cSipShmData::insertSipCallApplList(appl, rc);
+        cSipDialogBase* dialog = newDialog("dlg@h:tag", nullptr);
+        ASSERT_NE(dialog, nullptr);
+        std::string body(8000, '\0');
+        char* cursor = body.data();
+        int length = static_cast<int>(body.size());
+        ASSERT_EQ(dialog->encode(cursor, length), 0);
+        body.resize(static_cast<std::size_t>(length));
+        const std::string record = item(10600, std::string("dlg@h") + '\0') + body;
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(cSipCallAppl::decodeSipCallApplDialogList(record.data(), static_cast<int>(record.size())), 0);
+            EXPECT_EQ(appl->dialogList().count(), 1);
+            EXPECT_EQ(appl->getActiveDialog(), dialog);
+            EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(appl));
+        }
+        // An item of length 0 before the key is an error.
+        const std::string bad = item(10604, "") + record;
+        EXPECT_EQ(cSipCallAppl::decodeSipCallApplDialogList(bad.data(), static_cast<int>(bad.size())), 1);
+    });
+}
+
+TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
+{
+    struct
+    {
+        int32_t remote;
+        int incoming;
+        int result;
+        eApplCallState after;
+    } const cases[] = {
+        {5, 5, 1, APPL_CALL_ACTIVE},
+        {5, 4, 1, APPL_CALL_ACTIVE},
+        {5, 6, -1, APPL_CALL_TERMINATING},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.incoming);
+        withApplStore([&] {
+            cRecordingCallAppl appl;
+            std::vector<cSipDialogBase*> d = fork(appl, 1, "b");
+            ASSERT_EQ(d.size(), 1u);
+            appl.setActiveDialog(d[0]);
+            appl.setCallState(APPL_CALL_ACTIVE);
+            d[0]->m_remoteSeqNum = c.remote;
+            std::string text = "BYE sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKbye\r\n"
+                               "From: <sip:b@h>;tag=2\r\nTo: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: " +
+                               std::to_string(c.incoming) + " BYE\r\nContent-Length: 0\r\n\r\n";
+            sip_msg_struct_t* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            auto* msg = new cSip();
+            ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+            rec->pSipObject = msg;
+            cSipEvent ev = eventFrom(d[0], rec, cSipEvent::eByeReceived);
+            const int rc = appl.postProcessBye(ev);
+            if (c.result >= 0)
+                EXPECT_EQ(rc, c.result);
+            EXPECT_EQ(appl.getCallState(), c.after);
+            delete rec;
+        });
+    }
+}
+
+TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("fork-end@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cRecordingCallAppl appl;
+        appl.setCallContext(ctx);
+        std::vector<cSipDialogBase*> d = fork(appl, 3, "x");
+        ASSERT_EQ(d.size(), 3u);
+        d[0]->setRemoteTag("TagA");
+        d[1]->setRemoteTag("TagB");
+        d[2]->setRemoteTag("TagC");
+        appl.setActiveDialog(d[0]);
+        appl.setCallState(APPL_CALL_ACTIVE);
+        // The 200 to a BYE frees the dialog of its To tag, letter case aside.
+        std::string ok = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKb\r\nFrom: <sip:a@h>;tag=1\r\n"
+                         "To: <sip:b@h>;tag=tagb\r\nCall-ID: c1\r\nCSeq: 2 BYE\r\nContent-Length: 0\r\n\r\n";
+        sip_msg_struct_t* rec = new sip_msg_struct_t(ok.data(), ok.size(), 0, false);
+        auto* msg = new cSip();
+        ASSERT_EQ(msg->parse(ok.data(), static_cast<int>(ok.size())), 0);
+        rec->pSipObject = msg;
+        cSipEvent bye = eventFrom(d[1], rec, cSipEvent::e2XXResponse);
+        EXPECT_EQ(appl.sipHandleBye200OKResponse(bye), 0);
+        EXPECT_FALSE(inStore("x2"));
+        EXPECT_TRUE(inStore("x1") && inStore("x3"));
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_ACTIVE);
+        delete rec;
+
+        // The 200 to a CANCEL of one of two contacts still offered removes
+        // only that one and keeps the state and drops a kept error.
+        appl.setCallState(APPL_CALL_PROCEEDING);
+        appl.m_savedErrorCode = 480;
+        sResponse cancelled(200, "CANCEL");
+        cSipEvent cancel = eventFrom(d[2], cancelled.rec, cSipEvent::e2XXResponse);
+        EXPECT_EQ(appl.sipHandleCancel200OKResponse(cancel), 0);
+        EXPECT_FALSE(inStore("x3"));
+        EXPECT_EQ(appl.dialogList().count(), 1);
+        EXPECT_EQ(appl.m_savedErrorCode, 0);
+        EXPECT_EQ(appl.getCallState(), APPL_CALL_PROCEEDING);
+
+        // Stopping the INVITE retransmissions reaches every dialog.
+        cSipEvent stop = eventFrom(nullptr, nullptr, cSipEvent::eCancelInviteRetransmission);
+        EXPECT_EQ(appl.postProcessCancelInviteRetrans(stop), 0);
+        EXPECT_EQ(gProbes[d[0]].sent.back(), "stop-retransmissions");
+        appl.setCallContext(nullptr);
+        cRecordingCallAppl empty;
+        EXPECT_EQ(empty.postProcessCancelInviteRetrans(stop), 1);
+        EXPECT_EQ(empty.sipHandleBye200OKResponse(stop), 1);
+    });
+}
+
+namespace
+{
+// A trunk record (items after the header) of the application.
+std::string trunkRecord(cSipNNIAppl& appl, bool full)
+{
+    std::string buffer(1200, '\0');
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    EXPECT_EQ(appl.encode(cursor, length, full), 0);
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+int decodeTrunk(const std::string& record, int32_t op)
+{
+    const char* cursor = record.data();
+    int remaining = static_cast<int>(record.size());
+    return cSipNNIAppl::decode(cursor, remaining, op);
+}
+} // namespace
+
+TEST(SipCallApplTest, TrunkPartnerRecords)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-copy@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-copy@h", ctx);
+        ASSERT_NE(appl, nullptr);
+        EXPECT_EQ(ctx->getSipAppl(), appl);
+        appl->m_bits.m_xlaEpAttrPrackEnable = 1;
+        appl->m_bits.m_contactUser = 1;
+        appl->m_bits.m_notifyPending = 1;
+        appl->setCallState(APPL_CALL_ACTIVE);
+        const std::string compact = trunkRecord(*appl, false);
+        const std::string full = trunkRecord(*appl, true);
+
+        // The compact form restores every flag; the full form only its six.
+        std::memset(&appl->m_bits, 0, sizeof appl->m_bits);
+        appl->setCallState(APPL_CALL_IDLE);
+        EXPECT_EQ(decodeTrunk(compact, eOpSendNNIAppData), 0);
+        EXPECT_EQ(appl->m_bits.m_xlaEpAttrPrackEnable, 1);
+        EXPECT_EQ(appl->m_bits.m_notifyPending, 1);
+        EXPECT_EQ(appl->getCallState(), APPL_CALL_ACTIVE);
+        std::memset(&appl->m_bits, 0, sizeof appl->m_bits);
+        EXPECT_EQ(decodeTrunk(full, eOpSendNNIAppData), 0);
+        EXPECT_EQ(appl->m_bits.m_contactUser, 1);
+        EXPECT_EQ(appl->m_bits.m_xlaEpAttrPrackEnable, 0);
+
+        // The flag bytes are copied to at most their three bytes.
+        const std::string head = item(10701, int32Text(ctx->getIndex()));
+        std::memset(&appl->m_bits, 0, sizeof appl->m_bits);
+        EXPECT_EQ(decodeTrunk(head + item(10702, std::string("\xff\xff", 2)), eOpSendNNIAppData), 0);
+        uint8_t bytes[3];
+        std::memcpy(bytes, &appl->m_bits, 3);
+        EXPECT_EQ(bytes[2], 0);
+        EXPECT_EQ(decodeTrunk(head + item(10702, std::string(5, '\x01')), eOpSendNNIAppData), 0);
+        std::memcpy(bytes, &appl->m_bits, 3);
+        EXPECT_EQ(bytes[2], 1);
+        // No context index first, or no such context: dropped.
+        EXPECT_EQ(decodeTrunk(item(10700, "x"), eOpSendNNIAppData), 1);
+        EXPECT_EQ(decodeTrunk(item(10701, int32Text(9999)), eOpSendNNIAppData), 1);
+
+        // Delete: the copy goes, the context forgets it; a second delete
+        // finds nothing and changes nothing.
+        EXPECT_EQ(decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA), 0);
+        EXPECT_EQ(ctx->getSipAppl(), nullptr);
+        EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc), nullptr);
+        EXPECT_EQ(decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA), 0);
+
+        // A record cut short creates nothing; a whole one creates the copy
+        // under the context's Call-ID.
+        std::vector<std::size_t> ends;  // item boundaries: shorter records, still whole
+        for (std::size_t at = 0; at + 4 <= compact.size();)
+        {
+            int16_t len = 0;
+            std::memcpy(&len, compact.data() + at + 2, 2);
+            at += 4 + static_cast<std::size_t>(len);
+            ends.push_back(at);
+        }
+        for (std::size_t cut = head.size() + 1; cut < compact.size(); ++cut)
+        {
+            const std::string part = compact.substr(0, cut);
+            decodeTrunk(part, eOpSendNNIAppData);
+            const bool whole = std::find(ends.begin(), ends.end(), cut) != ends.end();
+            EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc) != nullptr, whole) << cut;
+            decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA);
+        }
+        // The whole message through the partner link's dispatch.
+        cSipShmData::installCallStore();
+        std::string message(12, '\0');
+        const cSyncHeader header{eDataNNIAppl, eOpSendNNIAppData, 0};
+        std::memcpy(message.data(), &header, sizeof header);
+        message += compact;
+        sipEncodeDecode::handleSyncMsg(message.data(), static_cast<int>(message.size()));
+        cSipNNIAppl* copy = cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(ctx->getSipAppl(), copy);
+        EXPECT_EQ(copy->m_bits.m_xlaEpAttrPrackEnable, 1);
+    });
+}
+
+namespace
+{
+std::vector<int> gTrunkAnswers;
+std::vector<std::string> gPeerRequests;
+
+class cRecordingTrunk : public cSipNNIAppl
+{
+public:
+    int postProcessUserResponse(cSipEvent& event) override
+    {
+        gTrunkAnswers.push_back(static_cast<cSipCtxApplResponse*>(event.m_data)->m_statusCode);
+        return 0;
+    }
+};
+
+class cRecordingPeer : public cSipCallAppl
+{
+public:
+    int postProcessUserRequest(cSipEvent& event) override
+    {
+        const auto* request = static_cast<cSipCtxApplRequest*>(event.m_data);
+        gPeerRequests.push_back(request->m_method + "/" + request->m_eventPackage);
+        return 0;
+    }
+};
+static_assert(sizeof(cRecordingPeer) == sizeof(cSipCallAppl));
+
+std::string notifyText(const char* eventHeader)
+{
+    return std::string("NOTIFY sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKn\r\n"
+                       "From: <sip:b@h>;tag=2\r\nTo: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: 3 NOTIFY\r\n") +
+           eventHeader + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
+{
+    struct
+    {
+        const char* name;
+        const char* eventHeader;
+        bool peerExists;
+        bool peerTakesTalk;
+        std::vector<int> answers;
+        std::vector<std::string> forwarded;
+    } const cases[] = {
+        {"talk to a line that takes it", "Event: TALK\r\n", true, true, {200}, {"NOTIFY/TALK"}},
+        {"the line does not take it", "Event: talk\r\n", true, false, {405}, {}},
+        {"another package", "Event: hold\r\n", true, true, {400}, {}},
+        {"no Event header", "", true, true, {400}, {}},
+        {"the other leg is gone", "Event: talk\r\n", false, true, {481}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            gTrunkAnswers.clear();
+            gPeerRequests.clear();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk-leg@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("line-leg@h", rc, false, 0);
+            ASSERT_TRUE(ctx != nullptr && peer != nullptr);
+            cSipCallAppl* line = cSipShmData::getSipCallApplByKey("line-leg@h", rc);
+            ASSERT_NE(line, nullptr);
+            ::new (line) cRecordingPeer();
+            line->setKey("line-leg@h");
+            cSipShmData::insertSipCallApplList(line, rc);
+            line->setCallContext(peer);
+            peer->setSipAppl(line);
+            peer->setApplKind(SIP_APPL_BASIC_CALL);
+            peer->m_talkEventSupported = c.peerTakesTalk ? 1 : 0;
+            ctx->m_peerCtxIndex = c.peerExists ? peer->getIndex() : 9999;
+
+            cRecordingTrunk trunk;
+            trunk.setCallContext(ctx);
+            std::string text = notifyText(c.eventHeader);
+            auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            auto* msg = new cSip();
+            ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+            rec->pSipObject = msg;
+            cSipEvent ev = eventFrom(nullptr, rec, cSipEvent::eRequest);
+            const int result = trunk.sipHandleNotify(ev);
+            EXPECT_EQ(result, c.peerExists ? 0 : 1);
+            EXPECT_EQ(gTrunkAnswers, c.answers);
+            EXPECT_EQ(gPeerRequests, c.forwarded);
+            delete rec;
+            trunk.setCallContext(nullptr);
+        });
+    }
+}

@@ -1,0 +1,522 @@
+// Session timers of calls: what a received INVITE or UPDATE negotiates, the
+// header lines of the answers and requests, 420 and 422, the refresh and
+// expiry timers on a timer list the test moves, the refresh and the
+// answers to it, and the release of a call whose session expired.
+#include "UceRelease.h"
+#include "cSdpNegotiator.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipSessionTimer.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+#include "sipThreadTimer.h"
+#include "sipThreads.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+
+namespace
+{
+// An application of a call with session timers.
+// Like the call application, it builds the session-timer lines of a
+// refresh request it is asked to send.
+class cTimerAppl : public cRecordingAppl
+{
+public:
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    int process_event(cSipEvent& e) override
+    {
+        if (e.m_eventId == cSipEvent::eSendRequest && m_session != nullptr)
+        {
+            const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
+            if ((req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0)
+            {
+                m_refreshLines.clear();
+                m_session->sipConstructSessionTimerRefreshHeaders(m_refreshLines);
+            }
+        }
+        return cRecordingAppl::process_event(e);
+    }
+    cSipSessionTimer* m_session = nullptr;
+    std::string m_refreshLines;
+};
+
+const char* const kSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                         "m=audio 4000 RTP/AVP 0\r\n";
+const char* const kOtherSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 4002 RTP/AVP 0\r\n";
+
+std::unique_ptr<sip_msg_struct_t> request(const std::string& method, const std::string& callId,
+                                          const std::string& headers)
+{
+    return siptest::parsedRecord(method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-st1\r\n"
+                                 "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                 "Call-ID: " + callId + "\r\nCSeq: 1 " + method + "\r\n"
+                                 "Contact: <sip:2002@10.0.0.2:5060>\r\nMax-Forwards: 70\r\n" +
+                                 headers + "Content-Length: 0\r\n\r\n");
+}
+
+std::unique_ptr<sip_msg_struct_t> response(int status, const std::string& reason, const std::string& method,
+                                           const std::string& callId, const std::string& headers)
+{
+    return siptest::parsedRecord("SIP/2.0 " + std::to_string(status) + " " + reason + "\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-st2\r\n"
+                                 "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                 "Call-ID: " + callId + "\r\nCSeq: 2 " + method + "\r\n" +
+                                 headers + "Content-Length: 0\r\n\r\n");
+}
+
+std::unique_ptr<cSdpNegotiator> sdpOf(const char* text)
+{
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    sdp->sdpParse(text, 0);
+    return sdp;
+}
+
+class cSessionTimerTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.endPointInfo = 10;
+        c.endPointHosts = 10;
+        c.callAppl = 10;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.sessionTimers = 20;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+    }
+
+    void SetUp() override
+    {
+        sipControl.m_sessionTimer = true;
+        sipControl.m_minSessionTimerSec = 90;
+        sipControl.m_reducedSessionTimerSec = 30;
+        sipControl.m_emergencySessionTimerSec = 60;
+        sipControl.m_updateMethodSessionTiming = false;
+        m_timers = std::make_unique<cQuvTimer>(1000, false, false);
+        gSessionTimers = m_timers.get();
+        m_queue.initMsgQueues(64);
+        gProcessQueue = &m_queue;
+        gMaxProcessQueues = 1;
+    }
+    void TearDown() override
+    {
+        for (cSipSessionTimer* st : m_timersMade)
+            st->sipPerformSessionTimerCleanup();
+        gSessionTimers = nullptr;
+        while (quv_msg_block_t* b = nextQueued(0))
+            sipFreeMsgBlockAndStruct(b);
+        gProcessQueue = nullptr;
+        cSipStateTest::TearDown();
+    }
+
+    // A call in the state with the timer application and a dialog.
+    cSipContext* call(const std::string& callId, int32_t state)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(&m_timerAppl);
+        ctx->setCallState(state, false);
+        return ctx;
+    }
+    cSipSessionTimer* timerOf(cSipContext* ctx)
+    {
+        cSipSessionTimer* st = cSipSessionTimer::getNewSessionTimer(ctx, nullptr);
+        if (st != nullptr)
+            m_timersMade.push_back(st);
+        return st;
+    }
+    // A session this side answered (UAS) with the interval and refresher.
+    cSipSessionTimer* negotiated(cSipContext* ctx, int interval, int32_t refresher)
+    {
+        cSipSessionTimer* st = timerOf(ctx);
+        if (st != nullptr)
+        {
+            st->m_sessionMinExpires = interval;
+            st->m_sessionRefresher = refresher;
+            st->m_uaType = eSESSION_UA_UAS;
+        }
+        return st;
+    }
+    // The next queued block, after moving the list by at most `ticks` seconds.
+    quv_msg_block_t* nextQueued(int ticks, int* waited = nullptr)
+    {
+        for (int t = 0;; ++t)
+        {
+            if (m_queue.getQueueLength() > 0)
+            {
+                if (waited != nullptr)
+                    *waited = t;
+                return m_queue.RecvMsg();
+            }
+            if (t >= ticks)
+                return nullptr;
+            m_timers->serveSlot();
+        }
+    }
+    // Moves the list until the session's message comes and handles it;
+    // the seconds it took, -1 when none came within limit.
+    int fire(int limit)
+    {
+        int waited = -1;
+        quv_msg_block_t* b = nextQueued(limit, &waited);
+        if (b == nullptr)
+            return -1;
+        EXPECT_EQ(b->m_msgType, SIP_SESSION_TIMEOUT_MSG);
+        cSipSessionTimer::sipHandleSessionTimeoutMsg(static_cast<sip_msg_struct_t*>(b->m_data));
+        sipFreeMsgBlockAndStruct(b);
+        return waited;
+    }
+
+    cTimerAppl m_timerAppl;
+    std::unique_ptr<cQuvTimer> m_timers;
+    cQuvThrQueue m_queue;
+    std::vector<cSipSessionTimer*> m_timersMade;
+};
+} // namespace
+
+TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        int status;            // answer sent here (0: the caller goes on)
+        int interval;
+        int32_t refresher;
+        std::string okHeaders; // lines of the 200 OK
+    };
+    const sCase cases[] = {
+        {"expires-1800", "Supported: timer\r\nSession-Expires: 1800\r\n", 0, 1800, eSESSION_REFRESHER_NONE,
+         "Session-Expires: 1800;refresher=uas\r\nRequire: timer\r\n"},
+        {"min-se-120", "Supported: timer\r\nMin-SE: 120\r\n", 0, 120, eSESSION_REFRESHER_UAS,
+         "Session-Expires: 120;refresher=uas\r\nRequire: timer\r\n"},
+        {"uac-refreshes", "Supported: timer\r\nSession-Expires: 300;refresher=uac\r\n", 0, 300,
+         eSESSION_REFRESHER_UAC, "Session-Expires: 300;refresher=uac\r\nRequire: timer\r\n"},
+        {"no-support", "", 0, 90, eSESSION_REFRESHER_UAS, "Session-Expires: 90;refresher=uas\r\n"},
+        {"too-small", "Supported: timer\r\nSession-Expires: 60\r\n", 422, 90, eSESSION_REFRESHER_NONE, ""},
+        {"required-unsupported", "Require: timer\r\n", 420, 0, 0, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@st";
+        cSipContext* ctx = call(id, eInitial);
+        ASSERT_NE(ctx, nullptr);
+        cSipSessionTimer* st = timerOf(ctx);
+        ASSERT_NE(st, nullptr);
+        auto rec = request("INVITE", id, c.headers);
+        const bool goOn = st->processSessionTimerInviteData(rec->pSipObject, nullptr);
+        EXPECT_EQ(goOn, c.status == 0);
+        if (c.status != 0)
+        {
+            ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_timerAppl.m_out[0].statusCode, c.status);
+            EXPECT_FALSE(inUse(id)) << "a refused first INVITE ends the call";
+            if (c.status == 422)
+            {
+                std::string lines;
+                st->sipConstructSessionTimerResponseHeaders(422, lines);
+                EXPECT_EQ(lines, "Min-SE: 90\r\n");
+            }
+        }
+        else
+        {
+            EXPECT_TRUE(m_timerAppl.m_out.empty());
+            EXPECT_EQ(st->m_sessionMinExpires, c.interval);
+            EXPECT_EQ(st->m_sessionRefresher, c.refresher);
+            cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+            ASSERT_NE(dialog, nullptr);
+            st->setDialog(dialog);
+            std::string lines;
+            st->sipConstructSessionTimerResponseHeaders(200, lines);
+            EXPECT_EQ(lines, c.okHeaders);
+            st->setDialog(nullptr);
+            cSipShmData::freeDialogByKey(("d-" + id).c_str());
+        }
+        m_timerAppl.m_out.clear();
+    }
+}
+
+TEST_F(cSessionTimerTest, FirstInviteOffersTheConfiguredIntervalOfTheCall)
+{
+    struct sCase
+    {
+        bool enabled;
+        bool emergency;
+        bool reduced;
+        std::string lines;
+    };
+    const sCase cases[] = {
+        {true, false, false, "Session-Expires: 90;refresher=uac\r\nMin-SE: 90\r\n"},
+        {true, true, false, "Session-Expires: 60;refresher=uac\r\nMin-SE: 60\r\n"},
+        {true, false, true, "Session-Expires: 30;refresher=uac\r\nMin-SE: 30\r\n"},
+        {false, false, false, "X-Keep: 1\r\n"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(n);
+        sipControl.m_sessionTimer = c.enabled;
+        cSipContext* ctx = call("first" + std::to_string(n++) + "@st", eInitial);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_emergencyCall = c.emergency ? 1 : 0;
+        ctx->m_bits.m_shorterSessionTimer = c.reduced ? 1 : 0;
+        // An earlier Session-Expires line is replaced; nothing else changes
+        // when session timers are off.
+        std::string lines = c.enabled ? "Session-Expires: 5\r\n" : "X-Keep: 1\r\n";
+        cSipSessionTimer::sipConstructSessionTimerInviteHeaders(lines, ctx);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST_F(cSessionTimerTest, TimersRunForTheirDurationAndOnlyOneAtATime)
+{
+    struct sCase
+    {
+        const char* name;
+        int interval;
+        int32_t refresher;
+        int seconds;   // until the message (-1: no timer)
+        bool refresh;  // a refresh request follows, else the call is released
+    };
+    const sCase cases[] = {
+        {"uas-refreshes-90", 90, eSESSION_REFRESHER_UAS, 45, true},
+        {"peer-refreshes-90", 90, eSESSION_REFRESHER_UAC, 80, false},
+        {"peer-refreshes-20", 20, eSESSION_REFRESHER_UAC, 14, false},
+        {"interval-1", 1, eSESSION_REFRESHER_UAS, -1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@st";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, c.interval, c.refresher);
+        ASSERT_NE(st, nullptr);
+        st->sipConstructAndStartSessionTimer(0);
+        // A second start replaces the first: one message only.
+        st->sipConstructAndStartSessionTimer(0);
+        EXPECT_EQ(fire(100), c.seconds);
+        if (c.seconds < 0)
+        {
+            EXPECT_EQ(st->m_timerId, 0u);
+            continue;
+        }
+        EXPECT_EQ(nextQueued(100), nullptr) << "the replaced timer must not fire";
+        if (c.refresh)
+        {
+            // Without a dialog no refresh goes out.
+            EXPECT_TRUE(m_timerAppl.m_out.empty());
+        }
+        else
+        {
+            const std::vector<int32_t> sent = engineMessagesSoFar();
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent[0], UCE_MSGTYPE_RELEASE);
+        }
+        m_timerAppl.m_out.clear();
+    }
+}
+
+TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
+{
+    struct sCase
+    {
+        const char* name;
+        int status;
+        const char* reason;
+        const char* body;    // SDP of a 200 OK
+        bool released;
+        int nextSeconds;     // the following timer (-1: none)
+    };
+    const sCase cases[] = {
+        {"ok-same-sdp", 200, "OK", kSdp, false, 45},
+        {"ok-other-sdp", 200, "OK", kOtherSdp, false, 15},
+        {"cseq-out-of-order", 500, "CSeq Number Out of order", nullptr, false, 45},
+        {"server-error", 500, "Server Error", nullptr, true, -1},
+        {"gone", 481, "Call Does Not Exist", nullptr, true, -1},
+        {"forbidden", 403, "Forbidden", nullptr, false, 45},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@st";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        auto stored = sdpOf(kSdp);
+        ctx->sipUpdateNetworkSideSdp(stored.get());
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        m_timerAppl.m_session = st;
+        st->sipConstructAndStartSessionTimer(0);
+        ASSERT_EQ(fire(100), 45);
+        ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
+        EXPECT_TRUE(st->SessionRefreshSent);
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+        EXPECT_EQ(m_timerAppl.m_refreshLines, "Session-Expires: 90;refresher=uac\r\nMin-SE: 90\r\n");
+        EXPECT_NE(st->m_timerId, 0u) << "the answer is awaited";
+
+        auto answer = response(c.status, c.reason, "INVITE", id,
+                               c.status == 200 ? "Session-Expires: 90;refresher=uac\r\n" : "");
+        std::unique_ptr<cSdpNegotiator> sdp = c.body != nullptr ? sdpOf(c.body) : nullptr;
+        EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, sdp.get()));
+        EXPECT_FALSE(st->SessionRefreshSent);
+        if (c.status == 200)
+        {
+            ASSERT_EQ(m_timerAppl.m_out.size(), 2u);
+            EXPECT_EQ(m_timerAppl.m_out[1].method, "ACK");
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, c.body == kOtherSdp ? 1u : 0u);
+        }
+        const std::vector<int32_t> sent = engineMessagesSoFar();
+        EXPECT_EQ(!sent.empty() && sent[0] == UCE_MSGTYPE_RELEASE, c.released);
+        if (c.nextSeconds > 0)
+        {
+            int waited = -1;
+            quv_msg_block_t* b = nextQueued(100, &waited);
+            ASSERT_NE(b, nullptr);
+            if (c.nextSeconds == 15)
+            {
+                EXPECT_GE(waited, 5) << "a renegotiation follows within 5 to 10 s";
+                EXPECT_LE(waited, 10);
+            }
+            else
+                EXPECT_EQ(waited, c.nextSeconds);
+            sipFreeMsgBlockAndStruct(b);
+            st->m_timerId = 0;
+        }
+        else if (!c.released)
+            EXPECT_EQ(nextQueued(100), nullptr);
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_session = nullptr;
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
+TEST_F(cSessionTimerTest, ExpiryReleasesTheCallWithTheSessionReason)
+{
+    for (bool emergency : {false, true})
+    {
+        SCOPED_TRACE(emergency);
+        const std::string id = std::string("expiry") + (emergency ? "1" : "0") + "@st";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_emergencyCall = emergency ? 1 : 0;
+        cSipSessionTimer* st = negotiated(ctx, 30, eSESSION_REFRESHER_UAC);
+        ASSERT_NE(st, nullptr);
+        st->sipConstructAndStartSessionTimer(0);
+        EXPECT_EQ(fire(100), 20);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        cUceRelease rel;
+        ASSERT_GE(m.body.size(), offsetof(cUceRelease, releaseReason) + sizeof rel.releaseReason);
+        std::memcpy(static_cast<void*>(&rel), m.body.data(), std::min(m.body.size(), sizeof rel));
+        EXPECT_EQ(rel.releaseReason, emergency ? 84 : 45);
+        drain();
+    }
+}
+
+TEST_F(cSessionTimerTest, LateOrForeignExpiriesAreDiscarded)
+{
+    cSipContext* ctx = call("late@st", eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    cSipSessionTimer* st = negotiated(ctx, 30, eSESSION_REFRESHER_UAC);
+    ASSERT_NE(st, nullptr);
+
+    // Fired, then the timer was stopped before its message was handled.
+    st->sipConstructAndStartSessionTimer(0);
+    quv_msg_block_t* b = nextQueued(100);
+    ASSERT_NE(b, nullptr);
+    st->stopSessionExpireTimer();
+    cSipSessionTimer::sipHandleSessionTimeoutMsg(static_cast<sip_msg_struct_t*>(b->m_data));
+    sipFreeMsgBlockAndStruct(b);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+
+    // A record another process owns.
+    st->sipConstructAndStartSessionTimer(0);
+    b = nextQueued(100);
+    ASSERT_NE(b, nullptr);
+    st->m_pid = ::getpid() + 1;
+    cSipSessionTimer::sipHandleSessionTimeoutMsg(static_cast<sip_msg_struct_t*>(b->m_data));
+    sipFreeMsgBlockAndStruct(b);
+    st->m_pid = ::getpid();
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cSessionTimerTest, ExpiryThatCannotBeQueuedIsTriedAgain)
+{
+    cSipContext* ctx = call("requeue@st", eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    cSipSessionTimer* st = negotiated(ctx, 30, eSESSION_REFRESHER_UAC);
+    ASSERT_NE(st, nullptr);
+    st->sipConstructAndStartSessionTimer(0);
+    gMaxProcessQueues = 0;  // the queue refuses
+    for (int i = 0; i < 25; ++i)
+        m_timers->serveSlot();
+    EXPECT_EQ(m_queue.getQueueLength(), 0);
+    gMaxProcessQueues = 1;
+    EXPECT_GE(fire(3), 0) << "queued on the next try";
+    const std::vector<int32_t> sent = engineMessagesSoFar();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], UCE_MSGTYPE_RELEASE);
+}
+
+TEST_F(cSessionTimerTest, Tenth422InARowReleasesTheCall)
+{
+    cSipContext* ctx = call("loop422@st", eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase* dialog = getNewDialog("d-loop422", 0);
+    ASSERT_NE(dialog, nullptr);
+    cSipSessionTimer* st = timerOf(ctx);
+    ASSERT_NE(st, nullptr);
+    st->setDialog(dialog);
+    auto tooSmall = response(422, "Session Interval Too Small", "INVITE", "loop422@st", "Min-SE: 120\r\n");
+    for (int i = 1; i <= 9; ++i)
+    {
+        EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
+        EXPECT_EQ(m_timerAppl.m_out.size(), static_cast<size_t>(i)) << "retry " << i;
+    }
+    EXPECT_EQ(m_timerAppl.m_out.back().method, "INVITE");
+    EXPECT_EQ(st->m_sessionMinExpires, 120);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_FALSE(st->processReceivedResponse(tooSmall->pSipObject, nullptr));
+    const std::vector<int32_t> sent = engineMessagesSoFar();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], UCE_MSGTYPE_RELEASE);
+    st->setDialog(nullptr);
+    cSipShmData::freeDialogByKey("d-loop422");
+}
+
+TEST_F(cSessionTimerTest, DelayCounterCyclesBetweenTenAndTwenty)
+{
+    // From any point of the cycle 15, 20, 14, 19, 13, 18, 12, 17, 11, 16, 10.
+    int previous = cSipSessionTimer::generateDelay(5);
+    for (int i = 0; i < 22; ++i)
+    {
+        const int next = cSipSessionTimer::generateDelay(5);
+        EXPECT_EQ(next, previous + 5 >= 21 ? previous - 6 : previous + 5);
+        EXPECT_GE(next, 10);
+        EXPECT_LE(next, 20);
+        previous = next;
+    }
+}

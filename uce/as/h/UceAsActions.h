@@ -1,0 +1,183 @@
+// The associator's state-table actions and the routines they share. Every
+// action takes (distributor, event), returns 0 and sets the next state in the
+// call context itself.
+#pragma once
+
+#include <cstdint>
+
+#include "UceASModel.h"
+#include "UceAsTimers.h"
+#include "UceEnums.h"
+
+class cUceRWCallContext;
+struct cUceSetup;
+struct cUceRelease;
+namespace XLA
+{
+struct XlaTransReplyMsg;
+class XlaRoute;
+class XlaEndpointRoute;
+}
+
+// ---- set-up admission (Idle) --------------------------------------------------
+int handle_UCESetup_Idle_Common(void* distributor, void* event);
+int handle_UCESetup_Idle(void* distributor, void* event);
+int handle_UCESetupPreAuth_Idle(void* distributor, void* event);
+int handle_UCESetupRequest_Idle(void* distributor, void* event);
+int handle_UCEAuthNack_Idle(void* distributor, void* event);
+// 1 go on, 2 blocked and the A side released.
+int setupBlockCiscCalls(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx);
+int setupBlockTollCalls(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx);
+// True when the called subscriber's calls are blocked now (the caller releases).
+bool isCallRejectByCcs(const cUceSetup* setup);
+// True when the session limit was reached and this check released the call.
+bool checkSessionLimitReached(bool emergency, UceDistributor* d);
+
+// ---- translation and routing ---------------------------------------------------
+// 0 with the answer in reply (the library answers synchronously).
+int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReplyMsg* reply);
+int routeProcessing3pcc(cUceSetup* setup, XLA::XlaTransReplyMsg* reply);
+bool format_called_dest(cUceSetup* setup);
+void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistributor* d, cUceRWCallContext* ctx,
+                           cUceSetup* setup, bool* furtherTranslation);
+int handle_UCERouteResponse_RoutePending(void* distributor, void* event);
+// The next route of the stored list (null when none is left or allowed).
+XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* sipReasonId);
+// 1 a route was found (in route), 0 none and nothing released, else the
+// result of an intercept.
+int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* setup, cUceRWCallContext* ctx,
+                        int32_t& sipReasonId, int32_t& typeOfReroute);
+// Writes the cause of a translation return code into rel and counts it.
+void mapRouteResponseToCause(int32_t code, cUceRelease& rel);
+void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply, cUceRWCallContext* ctx,
+                                      UceDistributor* d);
+int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEndpointRoute* route,
+                       int32_t& typeOfReroute, int32_t aSideKind, int32_t sipReasonId);
+int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeType, int32_t sipReasonId,
+                        int32_t aSideKind);
+int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route);
+void updateCalledParty(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaRoute* route);
+int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId);
+void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx);
+void uceAsSetUagateAlias();
+void printOutSetup(const cUceSetup* setup, cUceRWCallContext* ctx);
+
+// ---- timers and re-translation -----------------------------------------------
+int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);
+int handle_UCETranslateDigits_RoutePending(void* distributor, void* event);
+void reTranslateCalledPartyDigits(cUceRWCallContext* ctx, UceDistributor* d);
+
+// ---- answer phase ------------------------------------------------------------------
+int handle_UCEAddrCompl_ACMPending(void* distributor, void* event);
+int handle_UCEProgressB_ACMPending(void* distributor, void* event);
+int handle_UCEAnswer_ACMPending(void* distributor, void* event);
+int handle_UCEAnswer_AnswerPending(void* distributor, void* event);
+int handle_UCEConnEstablished_Active(void* distributor, void* event);
+int handle_UCEProgressA_Common(void* distributor, void* event);
+int handle_UCEProgressB_Common(void* distributor, void* event);
+int handle_UCEFacilityA_Common(void* distributor, void* event);
+int handle_UCEFacilityB_Common(void* distributor, void* event);
+
+// ---- release senders ---------------------------------------------------------------
+constexpr uint32_t UCE_RELEASE_BODY_SIZE = 3428;
+void sendItsReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
+void sendItsReleaseBEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
+void sendOtsReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
+void sendOtsReleaseBEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
+void sendMSReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d);
+void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int32_t reason);
+// Buffers rel, asks the incoming half call to release A (state: waiting for
+// A's acknowledgement), releases an active media-server leg with msEvent and
+// has the context put back.
+void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent);
+void SendRelease(UceDistributor* d, cUceRWCallContext* ctx);
+void releaseBothSides(cUceRWCallContext* ctx, UceDistributor* d);
+void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes);
+int setASReleaseState(cUceRWCallContext* ctx, UceDistributor* d);
+int handle_UCERelease(cUceRWCallContext* ctx, UceDistributor* d);
+// A RELEASE with the message's defaults, the given reason and cause and the
+// presence bits of reason, cause and location set.
+void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause);
+
+// ---- releases ------------------------------------------------------------------------
+int handle_UCEReleaseReqA_Common(void* distributor, void* event);
+int handle_UCEReleaseReqA_RoutePending(void* distributor, void* event);
+int handle_UCEReleaseReqA_MSCompletePending(void* distributor, void* event);
+int handle_UCEReleaseReqA_Active(void* distributor, void* event);
+int handle_UCEReleaseReqA_ReleaseBSidePending(void* distributor, void* event);
+int handle_UCEReleaseReqB_Common(void* distributor, void* event);
+int handle_UCEReleaseReqB_MSCompletePending(void* distributor, void* event);
+int handle_UCEReleaseReqB_Active(void* distributor, void* event);
+int handle_UCEReleaseReqS_Idle(void* distributor, void* event);
+int handle_UCEReleaseReqS_RoutePending(void* distributor, void* event);
+int handle_UCEReleaseReqS_MSCompletePending(void* distributor, void* event);
+int handle_UCEReleaseReqS_Common(void* distributor, void* event);
+int handle_UCEReleaseReqS_Active(void* distributor, void* event);
+int handle_UCEReleaseReqS_Csta(void* distributor, void* event);
+
+// ---- acknowledgements and time-outs ------------------------------------------------
+int handle_UCEReleaseAckA_ReleaseAckABPending(void* distributor, void* event);
+int handle_UCEReleaseAckB_ReleaseAckABPending(void* distributor, void* event);
+int handle_UCEReleaseAckMS_ReleaseAckABPending(void* distributor, void* event);
+int handle_UCEReleaseReqA_ReleaseAckABPending(void* distributor, void* event);
+int handle_UCEReleaseReqB_ReleaseAckABPending(void* distributor, void* event);
+int handle_UCEReleaseTimeout_ReleaseAckABPending(void* distributor, void* event);
+int handle_UCEReleaseAckA_ReleaseAckAPending(void* distributor, void* event);
+int handle_UCEReleaseAckMS_ReleaseAckAPending(void* distributor, void* event);
+int handle_UCEReleaseTimeout_ReleaseAckAPending(void* distributor, void* event);
+int handle_UCEReleaseAckB_ReleaseAckBPending(void* distributor, void* event);
+int handle_UCEReleaseAckMS_ReleaseAckBPending(void* distributor, void* event);
+int handle_UCEReleaseTimeout_ReleaseAckBPending(void* distributor, void* event);
+int handle_UCEReleaseAckMS_ReleaseAckMSPending(void* distributor, void* event);
+int handle_UCEReleaseTimeout_ReleaseAckMSPending(void* distributor, void* event);
+int handle_UCEReleaseAckB_ReleaseBSidePending(void* distributor, void* event);
+int handle_UCEReleaseAckMS_ReleaseBSidePending(void* distributor, void* event);
+int handle_UCEReleaseTimeout_ReleaseBSidePending(void* distributor, void* event);
+int handle_UCEReleaseTimeout_ReleaseAckCLCCPending(void* distributor, void* event);
+int handle_UCEReleaseAckClcc_ReleaseAckCLCCPending(void* distributor, void* event);
+int handle_UCEReleaseAckClcc_Common(void* distributor, void* event);
+int handle_UCEReleaseTimeout_Active(void* distributor, void* event);
+// Releases the call without a treatment for the intercept's cause; 2.
+int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId);
+
+// ---- SIP rerouting of the B side --------------------------------------------------
+// The next contact of the release's contact list; true when the call was
+// taken over (a SETUP sent, an announcement started, the call released).
+bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx);
+// A release with reason 7: the reroute the B side asks for. True when the
+// call was taken over; otherwise the working reason and cause say how to
+// release.
+bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& releaseData, int32_t& workingReason,
+                      int32_t& workingCause, int32_t& sipReasonId);
+
+// ---- intercepts and announcements ------------------------------------------------
+// 3 a treatment is played (wait in UCE_AS_MS_COMPLETE_PENDING), 2 the call was
+// released, 5 the intercept releases the call, 0 nothing could be done.
+int handleIntercept(UceDistributor* d, uceModelID_t model, int32_t interceptId, int32_t* sipReasonId);
+// The intercept of a translation return code (0..24; others: general failure).
+int32_t mapXlaReturnCodeToIntercept(int32_t code);
+int32_t mapInterceptToCause(int32_t interceptId);
+int32_t mapCauseToIntercept(int32_t cause);
+int handle_MSComplete_MSCompletePending(void* distributor, void* event);
+int handle_UCEAddrCompl_MSCompletePending(void* distributor, void* event);
+int handle_UCEAnswer_MSCompletePending(void* distributor, void* event);
+
+// ---- call detail data --------------------------------------------------------------
+int handle_UCECdrTimeout_MSCompletePending(void* distributor, void* event);
+int handle_UCELongCallCdrTimeout_MSCompletePending(void* distributor, void* event);
+int handle_UCECdrTimeout_Active(void* distributor, void* event);
+int handle_UCELongCallCdrTimeout_Active(void* distributor, void* event);
+void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup);
+// The call's global call and thread ids: taken from the SETUP where it
+// carries them and the take flag is set, else kept, else newly created
+// (and written into the SETUP).
+void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId, bool takeThreadId);
+void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx);
+void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx);
+void setCDRAtAnm(cUceRWCallContext* ctx);
+void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx);
+// Sends the call's record (with its call-forwarding records) unless the
+// call says not to; false when a record could not be written.
+bool uceAsSendCallCdr(cUceRWCallContext* ctx);
+// How many call detail records could not be written.
+uint64_t uceAsCdrSendFailures();

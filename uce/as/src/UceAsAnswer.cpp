@@ -1,0 +1,420 @@
+// The answer phase (address complete, progress, facility, answer), intercepts
+// and announcements from the media server, and the call detail data.
+#include <cstring>
+#include <vector>
+
+#include "SvcUtility.h"
+#include "UceAsActions.h"
+#include "UceAsTrace.h"
+#include "UceAsUtil.h"
+#include "UceDistributor.h"
+#include "UceItsModel.h"
+#include "UceMsRequest.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UscCDRClient.h"
+#include "XlaTranslate.h"
+
+namespace
+{
+UceDistributor* dist(void* p) { return static_cast<UceDistributor*>(p); }
+
+uint64_t g_cdrSendFailures = 0;
+
+void answerCdr(cUceRWCallContext* ctx)
+{
+    UscCDR& cdr = ctx->getCDR();
+    cdr.setAttempt(0);
+    cdr.setComplete(7);
+    setCDRAtAnm(ctx);
+    ctx->resetTypeOfReroute();
+}
+
+// Passes an event of one side on to the other side's half call.
+int passOn(void* distributor, eUceEventID event, uceModelID_t owner, const char* what)
+{
+    AS_TRACE(5, "AS (%s) event received - %s in %s", asCtx(), what, ASStateToStr(UceRWcontext->getASstate()));
+    asRaise(dist(distributor), event, owner);
+    return 0;
+}
+} // namespace
+
+// ---- answer phase --------------------------------------------------------------------
+
+int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS:  handle_UCEAddrComp_ACMPending");
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    if (info != nullptr && info->m_callType != XLA::XLA_CALL_TYPE_EMERGENCY)
+        AS_TRACE(5, "AS:  Call type = %d", info->m_callType);
+    ctx->resetTypeOfReroute();
+    asRaise(d, EvUCEAddrCompl, 1);
+    AS_TRACE(5, "AS:  Sent Address Complete to ITS");
+    ctx->setASstate(UCE_AS_ANSWER_PENDING);
+    asPutBack(d);
+    ctx->clearBufferedReleaseMsg();
+    return 0;
+}
+
+int handle_UCEProgressB_ACMPending(void* distributor, void*)
+{
+    UceRWcontext->resetTypeOfReroute();
+    return passOn(distributor, EvUCEProgressB, 1, "PROGRESS B");
+}
+
+int handle_UCEAnswer_ACMPending(void* distributor, void*)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - ANSWER in ACM Pending", asCtx());
+    answerCdr(ctx);
+    sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
+    asRaise(d, EvUCEAnswer, 1);
+    uceCreateTimer(EvUCECdrTimeout, 0, ctx);
+    ctx->setASstate(UCE_AS_ACTIVE);
+    ctx->clearBufferedReleaseMsg();
+    return 0;
+}
+
+int handle_UCEAnswer_AnswerPending(void* distributor, void*)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - ANSWER in Answer Pending", asCtx());
+    answerCdr(ctx);
+    AS_TRACE(5, "AS (%s) Send Answer msg to ITS", asCtx());
+    sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
+    asRaise(d, EvUCEAnswer, 1);
+    uceCreateTimer(EvUCECdrTimeout, 0, ctx);
+    ctx->setASstate(UCE_AS_ACTIVE);
+    return 0;
+}
+
+int handle_UCEConnEstablished_Active(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - CONN ESTABLISHED in (%s)", asCtx(), ASStateToStr(ctx->getASstate()));
+    UscCDR& cdr = ctx->getCDR();
+    cdr.setAttempt(0);
+    cdr.setComplete(7);
+    const int32_t media = ctx->getMediaType();
+    if (media >= 1 && media <= 63)
+        cdr.addMediaType(static_cast<uint32_t>(media));
+    else
+        AS_TRACE(5, "AS (%s): Media Type is 0 or out of range", asCtx());
+    AS_TRACE(5, "AS (%s) Setting CDR mediaType=%d", asCtx(), media);
+    asPutBack(dist(distributor));
+    return 0;
+}
+
+int handle_UCEProgressA_Common(void* distributor, void*) { return passOn(distributor, EvUCEProgressA, 2, "PROGRESS A"); }
+int handle_UCEFacilityA_Common(void* distributor, void*) { return passOn(distributor, EvUCEFacilityA, 2, "FACILITY A"); }
+int handle_UCEFacilityB_Common(void* distributor, void*) { return passOn(distributor, EvUCEFacilityB, 1, "FACILITY B"); }
+
+int handle_UCEProgressB_Common(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - PROGRESS B in %s, hasItsSentACM: %d", asCtx(),
+             ASStateToStr(ctx->getASstate()), ctx->checkStatusIndication(0x2) ? 1 : 0);
+    if (!ctx->checkStatusIndication(0x2) && ctx->getASstate() != UCE_AS_ACTIVE && !ctx->checkStatusIndication2(0x8)) {
+        AS_TRACE(5, "AS (%s) set UCE_IND_HOLD_SENDING_PROGRESS_B due to ITS has not sent ACM out/uce as not "
+                    "active/XFR not occurred", asCtx());
+        ctx->setStatusIndication(0x80000000000000ull);
+    }
+    asRaise(dist(distributor), EvUCEProgressB, 1);
+    return 0;
+}
+
+// ---- intercepts -----------------------------------------------------------------------
+
+int32_t mapXlaReturnCodeToIntercept(int32_t code)
+{
+    if (code < 0 || code >= XLA::XLA_RC_COUNT) {
+        AS_TRACE(2, "AS (%s) illegal XLA RC = %d", asCtx(), code);
+        return 0;
+    }
+    return XLA::XLA_RC_INTCPT_MAP[code];
+}
+
+int32_t mapCauseToIntercept(int32_t cause)
+{
+    switch (cause) {
+    case 1:
+    case 26: return 303;
+    case 3: return 314;
+    case 17: {
+        const int state = UceRWcontext != nullptr ? UceRWcontext->getASstate() : -1;
+        if (UceRWcontext != nullptr && UceRWcontext->checkStatusIndication2(0x4000) &&
+            (state == UCE_AS_ACM_PENDING || state == UCE_AS_ANSWER_PENDING)) {
+            AS_TRACE(5, "AS (%s): mapCauseToIntercept with USER BUSY indication, have MS play busy tone.", asCtx());
+            return 900;
+        }
+        return 0;
+    }
+    case 18:
+    case 20:
+    case 102: return 319;
+    case 21:
+    case 128: return 324;
+    case 22: return 302;
+    case 27: return 312;
+    case 28: return 328;
+    case 34: return 313;
+    case 41: return 320;
+    case 42: return 322;
+    case 47: return 321;
+    case 111: return 325;
+    case 480: return 243;
+    case 483: return 329;
+    default: return 0;
+    }
+}
+
+int32_t mapInterceptToCause(int32_t interceptId)
+{
+    switch (interceptId) {
+    case 302: return 22;
+    case 303:
+    case 304: return 1;
+    case 312: return 27;
+    case 313: return 34;
+    case 314: return 3;
+    case 319:
+    case 320: return 41;
+    case 321: return 47;
+    case 322: return 42;
+    case 324: return 21;
+    case 325: return 111;
+    case 326: return 25;
+    case 328: return 28;
+    default: return 31;
+    }
+}
+
+namespace
+{
+// 5 the intercept releases the call (its SIP reason id in sipReasonId), 3 the
+// media server was asked to play it, 2 the request could not be raised and
+// the call was released with the intercept's cause.
+int sendMSInterceptReq(UceDistributor* d, int32_t interceptId, int32_t* sipReasonId)
+{
+    *sipReasonId = -1;
+    AS_TRACE(5, "AS (%s) intercept (id) %d is requested by (model) %d", asCtx(), interceptId, UCE_AS_MODEL_ID);
+    XLA::XlaInterceptReplyMsg reply;
+    if (XLA::getIntercept(interceptId, reply) == 0 && reply.m_treatments.count() == 1 &&
+        reply.m_treatments.getTrt(0)->m_type == XLA::XLA_TRT_RELCALL) {
+        *sipReasonId = reply.m_treatments.getTrt(0)->m_sipReasonId;
+        return 5;
+    }
+    cUceRWCallContext* ctx = UceRWcontext;
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEMediaSrvrReq);
+    h->set_owner_model_id(58);
+    uint8_t* data = h->get_data();
+    const int32_t count = 1;
+    std::memcpy(data, &count, sizeof count);
+    sUceMsAction action{};
+    action.m_actionCode = 2;
+    action.m_marker1 = 1;
+    action.m_requester = UCE_AS_MODEL_ID;
+    action.m_marker2 = 1;
+    action.m_kind = 1;
+    action.m_interceptId = interceptId;
+    action.m_callSide = 0;
+    action.m_vars = nullptr;
+    std::memcpy(data + UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
+    ctx->setCauseValue(mapInterceptToCause(interceptId));
+    cUceRelease* buffered = nullptr;
+    if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr &&
+        (buffered->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0) {
+        AS_TRACE(5, "AS (%s) Cause Code from Release message (%d)", asCtx(), buffered->m_causeValue);
+        if (ctx->checkStatusIndication3(0x800) || buffered->m_causeValue == 128)
+            ctx->setCauseValue(buffered->m_causeValue);
+    }
+    if (h.raise_event_on_distr(d) != 0) {
+        // Nothing would ever answer: release now rather than wait for an
+        // event 48 that cannot come.
+        AS_TRACE(2, "AS (%s) the intercept request could not be raised, release the call", asCtx());
+        return releaseCallWithoutInterceptTrtmnt(d, interceptId);
+    }
+    ctx->setMediaServerActive(true);
+    return 3;
+}
+} // namespace
+
+int handleIntercept(UceDistributor* d, uceModelID_t /*model*/, int32_t interceptId, int32_t* sipReasonId)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        AS_TRACE(2, "handleIntercept: null pSetupMsg passed in");
+        return 0;
+    }
+    if ((setup->m_existingMsgParametersExt & 0x80) != 0) {
+        AS_TRACE(5, "AS (%s) CT second Leg, no Intercept", asCtx());
+        return 0;
+    }
+    AS_TRACE(5, "AS (%s) the intercept ID = %d", asCtx(), interceptId);
+    if (ctx->checkStatusIndication2(0x800000)) {
+        AS_TRACE(5, "AS (%s) CF Indicates to use Invalid CF activation attempt Intercept", asCtx());
+        ctx->clearStatusIndication2(0x800000);
+        interceptId = 131;
+    } else if (interceptId == 0) {
+        AS_TRACE(5, "AS (%s) the mapped Intercept %d is invalid", asCtx(), interceptId);
+        return 0;
+    }
+    AS_TRACE(5, "AS (%s) Route to an Intercept %d", asCtx(), interceptId);
+    sendMSRingbackRelease(d, UCE_AS_MODEL_ID, true);
+    const int r = sendMSInterceptReq(d, interceptId, sipReasonId);
+    if (r == 3) {
+        asCount(&cUceStatistics::addNumCallsTermToTreatment);
+        return 3;
+    }
+    if (r == 5) {
+        AS_TRACE(5, "AS (%s) the Intercept %d has treatmentType=XLA_TRT_RELCALL, sipReasonId=%d", asCtx(),
+                 interceptId, *sipReasonId);
+        return 5;
+    }
+    AS_TRACE(5, "AS (%s) handleIntercept() returned invalid code = %d", asCtx(), r);
+    return r;
+}
+
+int handle_MSComplete_MSCompletePending(void* distributor, void* event)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - MSComplete in MSComplete Pending", asCtx());
+    const uint8_t* data = static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data();
+    int32_t kind = 0;
+    std::memcpy(&kind, data, sizeof kind);
+    const bool success = data[8] != 0;
+    static cUceRelease fresh;
+    fresh = cUceRelease();
+    cUceRelease* buffered = nullptr;
+    const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
+    if (!haveRelease) AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());
+    cUceRelease& work = haveRelease ? *buffered : fresh;
+    if (success) {
+        AS_TRACE(5, "AS (%s) The intercept was successfully completed", asCtx());
+        if (kind == 12) {
+            AS_TRACE(5, "AS (%s) Start Ann Req Success, so ignore as announcements will play forever", asCtx());
+            return 0;
+        }
+        work.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+        work.m_causeValue = 16;
+        if (getLegRealSignalingManagerType(0) != UCE_SIP_SM) {
+            AS_TRACE(5, "AS: Not SIP on A side, override cause code to be 31");
+            work.m_causeValue = 31;
+        }
+        work.m_existingMsgParameters |= 0x60000;
+        if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+            std::memcpy(UceCurrentMsg, &work, cUceRelease::kFixedLength);
+        if (haveRelease) {
+            fresh.m_internalReleaseReason = work.m_internalReleaseReason;
+            fresh.m_causeValue = work.m_causeValue;
+        }
+    } else {
+        AS_TRACE(5, "AS (%s) The intercept was not successfully completed", asCtx());
+        fresh.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+        if (haveRelease) fresh.m_causeValue = UCE_CAUSE_TEMPORARY_FAILURE;
+    }
+    fresh.m_existingMsgParameters |= 0x160000;
+    fresh.m_smType = 0;
+    setCDRAtRelease(haveRelease ? *buffered : fresh, ctx);
+    prepareForCallRelease(ctx, false);
+    if (!haveRelease) {
+        ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&fresh));
+        if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+            std::memcpy(UceCurrentMsg, &fresh, cUceRelease::kFixedLength);
+        AS_TRACE(5, "AS (%s) release is buffered", asCtx());
+    }
+    sendItsReleaseBEvent(fresh, ctx, d);
+    sendMSReleaseAEvent(fresh, ctx, d);
+    sendOtsReleaseBEvent(fresh, ctx, d);
+    setASReleaseState(ctx, d);
+    return 0;
+}
+
+int handle_UCEAddrCompl_MSCompletePending(void* distributor, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - ADDRESS COMPLETE in MSComplete Pending", asCtx());
+    AS_TRACE(5, "AS (%s) Send Address Complete to ITS", asCtx());
+    asRaise(dist(distributor), EvUCEAddrCompl, 1);
+    asPutBack(dist(distributor));
+    return 0;
+}
+
+int handle_UCEAnswer_MSCompletePending(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - ANSWER in MSCompletePending", asCtx());
+    answerCdr(ctx);
+    asRaise(dist(distributor), EvUCEAnswer, 1);
+    uceCreateTimer(EvUCECdrTimeout, 0, ctx);
+    return 0;
+}
+
+// ---- call detail data --------------------------------------------------------------------
+
+void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    UscCDR& cdr = ctx->getCDR();
+    if (cdr.m_startTime.tv_sec == 0) cdr.m_startTime = asNow();
+    std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
+    if (cdr.getOrigDN()[0] == '\0') cdr.setOrigDN(setup->m_callingParty.m_address.m_e164.m_digits);
+    if (cdr.getDestDN()[0] == '\0' && setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
+        cdr.setDestDN(setup->m_calledParty.m_e164.m_digits);
+}
+
+void setCDRAtAnm(cUceRWCallContext* ctx) { ctx->getCDR().setAnswerTimeOnce(); }
+
+void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx)
+{
+    UscCDR& cdr = ctx->getCDR();
+    if ((rel.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
+        cdr.setComplete(static_cast<uint8_t>(rel.m_causeValue & 0xFF));
+}
+
+bool uceAsSendCallCdr(cUceRWCallContext* ctx)
+{
+    if (ctx->checkStatusIndication2(0x200000000ull)) return true;
+    std::vector<UscCallForwardCdr> list;
+    svcUtility::getCfCdrList(list);
+    if (CDRClient.sendCDR(ctx->getCDR(), list)) return true;
+    ++g_cdrSendFailures;
+    AS_TRACE(2, "AS (%s) the call detail record could not be sent", asCtx());
+    return false;
+}
+
+uint64_t uceAsCdrSendFailures() { return g_cdrSendFailures; }
+
+namespace
+{
+// The intermediate record of an answered call, then the timer again.
+int intermediateCdr(cUceRWCallContext* ctx)
+{
+    if (!CDRClient.sendIntermediateCDR(ctx->getCDR())) {
+        ++g_cdrSendFailures;
+        AS_TRACE(2, "AS (%s) the intermediate call detail record could not be sent", asCtx());
+    }
+    uceCreateTimer(EvUCECdrTimeout, 0, ctx);
+    return 0;
+}
+
+// A long-duration record; a failed send is logged and counted like the others.
+int longCallCdr(cUceRWCallContext* ctx)
+{
+    if (!CDRClient.sendLongDurationCDR(ctx->getCDR())) {
+        ++g_cdrSendFailures;
+        AS_TRACE(2, "AS (%s) the long-duration call detail record could not be sent", asCtx());
+    }
+    return 0;
+}
+} // namespace
+
+int handle_UCECdrTimeout_MSCompletePending(void*, void*) { return intermediateCdr(UceRWcontext); }
+int handle_UCECdrTimeout_Active(void*, void*) { return intermediateCdr(UceRWcontext); }
+int handle_UCELongCallCdrTimeout_MSCompletePending(void*, void*) { return longCallCdr(UceRWcontext); }
+int handle_UCELongCallCdrTimeout_Active(void*, void*) { return longCallCdr(UceRWcontext); }

@@ -1,0 +1,737 @@
+// Releases: the senders towards the half calls and the media server, the A-
+// and B-side release requests, service-initiated releases and the states that
+// wait for the acknowledgements.
+#include <cstring>
+
+#include "UceAsActions.h"
+#include "UceAsTrace.h"
+#include "UceAsUtil.h"
+#include "UceDistributor.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceStatistics.h"
+
+namespace
+{
+constexpr uint64_t kInd1ReleaseDuringAnnouncement = 0x4000;
+constexpr uint64_t kInd2NoMsRelease = 0x40000000;
+constexpr uint64_t kInd2NoCdrAtRelease = 0x200000000ull;
+constexpr uint64_t kInd4MsAckNotAwaited = 0x400;
+
+UceDistributor* dist(void* p) { return static_cast<UceDistributor*>(p); }
+
+// The release data of a handler: the buffered RELEASE (its signalling-manager
+// field 0), or a default RELEASE with reason and cause, stored as buffered.
+// True when a RELEASE was buffered before.
+bool releaseData(cUceRWCallContext* ctx, cUceRelease& out, int32_t reason, int32_t cause)
+{
+    cUceRelease* buffered = nullptr;
+    if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
+        std::memcpy(&out, buffered, sizeof out);
+        out.m_smType = 0;
+        return true;
+    }
+    buildAsRelease(out, reason, cause);
+    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&out));
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+        std::memcpy(UceCurrentMsg, &out, cUceRelease::kFixedLength);
+    return false;
+}
+
+void sendIf(bool when, const char* text, int level, const cUceRelease& rel, UceDistributor* d, eUceEventID event,
+            uceModelID_t owner)
+{
+    if (!when) return;
+    if (level == 2)
+        AS_TRACE(2, text, asCtx());
+    else
+        AS_TRACE(5, text, asCtx());
+    asRaiseRelease(d, event, owner, rel);
+}
+
+// Ends the call: its timers, its services' data, then the record at the end
+// of the message.
+void endContext(cUceRWCallContext* ctx, UceDistributor* d, bool cdrTimerToo)
+{
+    uceCancelTimer(EvUCEReleaseTimeout, ctx, false);
+    if (cdrTimerToo) uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    ctx->termContext();
+    asDeleteContext(d);
+}
+
+// The A side acknowledged (or its time ran out): the record, then what is
+// still awaited, else the end of the call.
+void lastSideDone(cUceRWCallContext* ctx, UceDistributor* d)
+{
+    uceAsSendCallCdr(ctx);
+    if (ctx->isMediaServerActive() && !ctx->checkStatusIndication4(kInd4MsAckNotAwaited)) {
+        AS_TRACE(5, "AS:  MS is active, Wait for MS release Ack");
+        ctx->setASstate(UCE_AS_RELEASE_ACK_MS_PENDING);
+        return;
+    }
+    if (ctx->checkStatusIndication(UCE_IND_SVC_CLCC_ACTIVE) && !ctx->isFailoverCall()) {
+        AS_TRACE(5, "AS (%s) CLCC is active, Wait for CLCC release Ack", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_CLCC_PENDING);
+        return;
+    }
+    AS_TRACE(5, "AS (%s) Deleting Context", asCtx());
+    endContext(ctx, d, true);
+}
+
+void stampRelease(cUceRWCallContext* ctx) { ctx->getCDR().setSubReleaseTime(asNow()); }
+
+// A release request while the call has no answered B side: the release data
+// (the buffered RELEASE or the default one), the call's record, then the
+// incoming half call, the media server and, when asked, the outgoing half call.
+void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, int32_t defaultReason,
+                         bool alwaysAttempt, bool toOts)
+{
+    static cUceRelease rel;
+    const bool buffered = releaseData(ctx, rel, defaultReason, 18);
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    if (alwaysAttempt || !buffered) ctx->getCDR().setAttempt(4);
+    if (fromB)
+        sendItsReleaseBEvent(rel, ctx, d);
+    else
+        sendItsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
+} // namespace
+
+void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause)
+{
+    rel = cUceRelease();
+    rel.m_existingMsgParameters |= 0x160000;
+    rel.m_smType = 0;
+    rel.m_internalReleaseReason = reason;
+    rel.m_causeValue = cause;
+}
+
+void sendItsReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d)
+{
+    sendIf(ctx->getITSstate() != 0, "AS (%s) Send Release A to ITS", 5, rel, d, EvUCEReleaseA, 1);
+}
+void sendItsReleaseBEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d)
+{
+    sendIf(ctx->getITSstate() != 0, "AS (%s) Send Release B to ITS", 5, rel, d, EvUCEReleaseB, 1);
+}
+void sendOtsReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d)
+{
+    sendIf(ctx->getOTSstate() != 0, "AS (%s) Send Release A to OTS", 2, rel, d, EvUCEReleaseA, 2);
+}
+void sendOtsReleaseBEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d)
+{
+    sendIf(ctx->getOTSstate() != 0, "AS (%s) Send Release B to OTS", 2, rel, d, EvUCEReleaseB, 2);
+}
+void sendMSReleaseAEvent(const cUceRelease& rel, cUceRWCallContext* ctx, UceDistributor* d)
+{
+    sendIf(ctx->isMediaServerActive() && !ctx->checkStatusIndication2(kInd2NoMsRelease),
+           "AS (%s) MS is active, send release to MS", 5, rel, d, EvUCEReleaseA, 58);
+}
+
+void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
+{
+    AS_TRACE(5, "AS (%s) Terminating Call", asCtx());
+    const int aKind = getLegRealSignalingManagerType(0);
+    if (aKind == UCE_SIP_SM && ctx->getLegSignalingManagerType(1) == UCE_SIP_SM)
+        asCount(&cUceStatistics::addNumSipToSipCalls);
+    if (aKind != UCE_SIP_SM && aKind != UCE_CLCC_SM) AS_TRACE(2, "AS (%s): Invalid A-side SM(%d)", asCtx(), aKind);
+    UscCDR& cdr = ctx->getCDR();
+    if (!keepTimes) {
+        const wibtimeval_s t = asNow();
+        cdr.m_releaseTimeSec = t.tv_sec;
+        if (cdr.m_answerTimeSec != 0) {
+            wibtimeval_s answer;
+            answer.tv_sec = static_cast<int32_t>(cdr.m_answerTimeSec);
+            answer.tv_usec = cdr.m_answerTimeUsec;
+            cdr.setCallDuration(answer, t);
+        }
+    }
+    ctx->clearStatusIndication(kInd1ReleaseDuringAnnouncement);
+    ctx->resetTypeOfReroute();
+    uceCreateTimer(EvUCEReleaseTimeout, 0, ctx);
+}
+
+void releaseTowardsA(cUceRWCallContext* ctx, UceDistributor* d, const cUceRelease& rel, eUceEventID msEvent)
+{
+    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+    asRaiseRelease(d, EvUCEReleaseB, 1, rel);
+    ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
+    if (ctx->isMediaServerActive()) {
+        AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
+        asRaiseRelease(d, msEvent, 58, rel);
+    }
+    asPutBack(d);
+}
+
+void releaseASide(cUceRWCallContext* ctx, UceDistributor* d, int32_t cause, int32_t reason)
+{
+    AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
+    prepareForCallRelease(ctx, false);
+    static cUceRelease rel;
+    buildAsRelease(rel, reason, cause);
+    asCount(&cUceStatistics::addNumCallsAbortDueToMiscError);
+    setCDRAtRelease(rel, ctx);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
+}
+
+void SendRelease(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "AS (%s) SendRelease ", asCtx());
+    prepareForCallRelease(ctx, false);
+    static cUceRelease rel;
+    buildAsRelease(rel, 6, 28);
+    if (ctx->checkStatusIndication3(0x100000000ull) || ctx->checkStatusIndication3(0x10000000000000ull)) {
+        cUceRelease* buffered = nullptr;
+        if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
+            rel.m_causeValue = buffered->m_causeValue;
+            rel.m_sipResponseCode = buffered->m_sipResponseCode;
+        } else {
+            rel.m_causeValue = 31;
+            rel.m_sipResponseCode = 606;
+        }
+        if (ctx->getReroutingNumber() != nullptr && ctx->getReroutingNumber()[0] != '\0')
+            ctx->setReroutingNumber("");
+    }
+    asCount(&cUceStatistics::addNumCallsAbortForNoRouteAvailable);
+    setCDRAtRelease(rel, ctx);
+    AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+        std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
+}
+
+void releaseBothSides(cUceRWCallContext* ctx, UceDistributor* d)
+{
+    AS_TRACE(5, "AS (%s) releaseBothSides", asCtx());
+    prepareForCallRelease(ctx, false);
+    static cUceRelease rel;
+    buildAsRelease(rel, UCE_RELEASE_REASON_NONE, UCE_CAUSE_TEMPORARY_FAILURE);
+    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+    setCDRAtRelease(rel, ctx);
+    asRaiseRelease(d, EvUCEReleaseB, 1, rel);
+    AS_TRACE(5, "AS (%s) Send Release A to OTS", asCtx());
+    asRaiseRelease(d, EvUCEReleaseA, 2, rel);
+    ctx->setASstate(UCE_AS_RELEASE_ACK_AB_PENDING);
+    if (ctx->isMediaServerActive()) {
+        AS_TRACE(5, "AS:  MS is active, send release to MS");
+        asRaiseRelease(d, EvUCEReleaseA, 58, rel);
+    }
+    asPutBack(d);
+}
+
+int setASReleaseState(cUceRWCallContext* ctx, UceDistributor* d)
+{
+    const bool ots = ctx->getOTSstate() != 0;
+    const bool its = ctx->getITSstate() != 0;
+    if (ots && its) {
+        AS_TRACE(5, "AS (%s) Changing to Rel Ack AB Pending State", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_AB_PENDING);
+        return 1;
+    }
+    if (ots) {
+        AS_TRACE(5, "AS (%s) Changing to Rel Ack B Pending State", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_B_PENDING);
+        return 1;
+    }
+    if (its) {
+        AS_TRACE(5, "AS (%s) Changing to Rel Ack A Pending State", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
+        return 1;
+    }
+    AS_TRACE(5, "AS (%s) No Release Msg sent, ITS and OTS Idle", asCtx());
+    asPutBack(d);
+    handle_UCERelease(ctx, d);
+    return 0;
+}
+
+int handle_UCERelease(cUceRWCallContext* ctx, UceDistributor* d)
+{
+    AS_TRACE(5, "AS (%s) Release Processing", asCtx());
+    ctx->getCDR().setSubReleaseTime(asNow());
+    uceAsSendCallCdr(ctx);
+    if (ctx->isMediaServerActive()) {
+        AS_TRACE(5, "AS (%s) MS is active, Wait for MS release Ack", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_MS_PENDING);
+    } else if (ctx->checkStatusIndication(UCE_IND_SVC_CLCC_ACTIVE) && !ctx->isFailoverCall()) {
+        AS_TRACE(5, "AS (%s) CLCC is active, Wait for CLCC release Ack", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_CLCC_PENDING);
+    } else {
+        AS_TRACE(5, "AS (%s) Deleting Context", asCtx());
+        endContext(ctx, d, true);
+    }
+    return 0;
+}
+
+// ---- A side ---------------------------------------------------------------------------
+
+int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ A in %s", asCtx(), ASStateToStr(ctx->getASstate()));
+    static cUceRelease rel;
+    cUceSetup* setup = nullptr;
+    const bool haveSetup = ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr;
+    if (!haveSetup) {
+        buildAsRelease(rel, 4, 18);
+        if (!ctx->isReleaseMsgBuffered()) ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+        if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+            std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
+    } else if (releaseData(ctx, rel, 4, 18)) {
+        AS_TRACE(5, "AS (%s) - pReleaseMsg not null", asCtx());
+    }
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    ctx->getCDR().setAttempt(4);
+    AS_TRACE(5, "AS (%s) Attempt indicator is set to: %d.", asCtx(), 4);
+    if (ctx->getITSstate() == 0) ctx->clearStatusIndication3(0x80000000ull);
+    sendItsReleaseAEvent(rel, ctx, d);
+    sendOtsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    return 0;
+}
+
+int handle_UCEReleaseReqA_RoutePending(void* distributor, void* /*event*/)
+{
+    uceCancelTimer(EvUCERouteRequestTimeout, UceRWcontext, false);
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ in Route Pending", asCtx());
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 4, false, false);
+    return 0;
+}
+
+int handle_UCEReleaseReqA_MSCompletePending(void* distributor, void* /*event*/)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQA in MSComplete Pending", asCtx());
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 4, false, true);
+    return 0;
+}
+
+int handle_UCEReleaseReqA_Active(void* distributor, void* /*event*/)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ A in Active", asCtx());
+    static cUceRelease rel;
+    releaseData(ctx, rel, 4, 18);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
+    ctx->setLongCallDurationTimerFlag(false);
+    setCDRAtRelease(rel, ctx);
+    prepareForCallRelease(ctx, false);
+    sendItsReleaseAEvent(rel, ctx, d);
+    sendOtsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    return 0;
+}
+
+int handle_UCEReleaseReqA_ReleaseBSidePending(void* distributor, void* event)
+{
+    AS_TRACE(5, "AS (%s) event received - UCEReleaseReqA in ReleaseBSidePending, handle_UCEReleaseReqA_Common is "
+                "used", asCtx());
+    return handle_UCEReleaseReqA_Common(distributor, event);
+}
+
+// ---- B side ---------------------------------------------------------------------------
+
+int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    const int state = ctx->getASstate();
+    AS_TRACE(5, "AS:  Event received - RELEASEREQB in %s", ASStateToStr(state));
+    static cUceRelease rel;
+    cUceSetup* setup = nullptr;
+    const bool haveSetup = ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr;
+    cUceRelease* buffered = nullptr;
+    const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
+    if (!haveRelease || !haveSetup) {
+        if (state == UCE_AS_ANSWER_PENDING)
+            buildAsRelease(rel, 4, 18);
+        else
+            buildAsRelease(rel, 6, 34);
+        if (!haveRelease) ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+        if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+            std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
+    } else {
+        std::memcpy(&rel, buffered, sizeof rel);
+        rel.m_smType = 0;
+        AS_TRACE(5, "AS (%s)  Release Cause Code is: %d", asCtx(), rel.m_causeValue);
+    }
+    if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
+        int32_t workingReason = rel.m_internalReleaseReason;
+        int32_t workingCause = rel.m_causeValue;
+        int32_t sipReasonId = -1;
+        if (handleSipReroute(d, ctx, rel, workingReason, workingCause, sipReasonId)) return 0;
+        // The A side hears why the call ends, never the reroute request.
+        if (workingReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) workingReason = 6;
+        rel.m_internalReleaseReason = workingReason;
+        rel.m_causeValue = workingCause;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
+            buffered->m_internalReleaseReason = workingReason;
+            buffered->m_causeValue = workingCause;
+            buffered->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        }
+    }
+    // The intercept the cause asks for: an announcement before the caller is
+    // released while the call is being set up (or in a third-party call);
+    // after address complete the caller's side plays the cause itself.
+    const int32_t interceptId = ctx->checkStatusIndication2(kInd2NoMsRelease) ? 0 : mapCauseToIntercept(rel.m_causeValue);
+    AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
+    if (interceptId != 0 && haveSetup && (ctx->get3pccCallType() == 2 || state == UCE_AS_ACM_PENDING)) {
+        int32_t sipReasonId = -1;
+        const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
+        if (r == 3) {
+            AS_TRACE(5, "AS (%s) Send Release B to OTS if not IDLE", asCtx());
+            sendOtsReleaseBEvent(rel, ctx, d);
+            d->stop_initiated_services(1, 0);
+            setCDRAtRelease(rel, ctx);
+            ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+            return 0;
+        }
+        if (r == 2) {
+            AS_TRACE(5, "AS(%s): call has been released by handleIntercept()", asCtx());
+            return 0;
+        }
+    }
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    sendItsReleaseBEvent(rel, ctx, d);
+    sendOtsReleaseBEvent(rel, ctx, d);
+    if (!ctx->checkStatusIndication2(kInd2NoMsRelease)) sendMSReleaseAEvent(rel, ctx, d);
+    d->stop_initiated_services(1, 0);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    return 0;
+}
+
+int handle_UCEReleaseReqB_MSCompletePending(void* distributor, void* /*event*/)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQB in MSComplete Pending", asCtx());
+    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true);
+    return 0;
+}
+
+int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ B in Active", asCtx());
+    static cUceRelease rel;
+    releaseData(ctx, rel, 18, 18);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
+    ctx->setLongCallDurationTimerFlag(false);
+    setCDRAtRelease(rel, ctx);
+    prepareForCallRelease(ctx, false);
+    sendOtsReleaseBEvent(rel, ctx, d);
+    sendItsReleaseBEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    return 0;
+}
+
+// ---- service-initiated release ------------------------------------------------------
+// A service asks for the call to end: the sides still in the call are told
+// with the buffered RELEASE (normal clearing when none).
+
+namespace
+{
+int serviceRelease(UceDistributor* d, bool bSide)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in %s", asCtx(), ASStateToStr(ctx->getASstate()));
+    uceCancelTimer(EvUCERouteRequestTimeout, ctx, false);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
+    static cUceRelease rel;
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 16);
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    sendItsReleaseBEvent(rel, ctx, d);
+    if (bSide) sendOtsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    return 0;
+}
+} // namespace
+
+int handle_UCEReleaseReqS_Idle(void* distributor, void* /*event*/) { return serviceRelease(dist(distributor), false); }
+int handle_UCEReleaseReqS_RoutePending(void* distributor, void* /*event*/)
+{
+    return serviceRelease(dist(distributor), false);
+}
+int handle_UCEReleaseReqS_MSCompletePending(void* distributor, void* /*event*/)
+{
+    return serviceRelease(dist(distributor), true);
+}
+int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/) { return serviceRelease(dist(distributor), true); }
+int handle_UCEReleaseReqS_Active(void* distributor, void* /*event*/) { return serviceRelease(dist(distributor), true); }
+int handle_UCEReleaseReqS_Csta(void* /*distributor*/, void* /*event*/)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in %s: the call is already being released", asCtx(),
+             ASStateToStr(UceRWcontext->getASstate()));
+    return 0;
+}
+
+// ---- acknowledgements ------------------------------------------------------------------
+
+int handle_UCEReleaseAckA_ReleaseAckABPending(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK A in Release Ack AB Pending", asCtx());
+    stampRelease(UceRWcontext);
+    UceRWcontext->setASstate(UCE_AS_RELEASE_ACK_B_PENDING);
+    return 0;
+}
+
+int handle_UCEReleaseAckB_ReleaseAckABPending(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK B in Release Ack AB Pending", asCtx());
+    stampRelease(UceRWcontext);
+    UceRWcontext->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
+    return 0;
+}
+
+int handle_UCEReleaseAckMS_ReleaseAckABPending(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK MS in Release Ack AB Pending", asCtx());
+    UceRWcontext->setMediaServerActive(false);
+    return 0;
+}
+
+int handle_UCEReleaseReqA_ReleaseAckABPending(void*, void*) { return 0; }
+int handle_UCEReleaseReqB_ReleaseAckABPending(void*, void*) { return 0; }
+
+int handle_UCEReleaseTimeout_ReleaseAckABPending(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckAB Pending", asCtx());
+    stampRelease(ctx);
+    uceAsSendCallCdr(ctx);
+    ctx->termContext();
+    asDeleteContext(dist(distributor));
+    return 0;
+}
+
+int handle_UCEReleaseAckA_ReleaseAckAPending(void* distributor, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK A in Release Ack A Pending", asCtx());
+    stampRelease(UceRWcontext);
+    lastSideDone(UceRWcontext, dist(distributor));
+    return 0;
+}
+
+int handle_UCEReleaseAckB_ReleaseAckBPending(void* distributor, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK B in Release Ack B Pending", asCtx());
+    stampRelease(UceRWcontext);
+    lastSideDone(UceRWcontext, dist(distributor));
+    return 0;
+}
+
+int handle_UCEReleaseAckMS_ReleaseAckAPending(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK MS in Release Ack A Pending", asCtx());
+    UceRWcontext->setMediaServerActive(false);
+    return 0;
+}
+
+int handle_UCEReleaseAckMS_ReleaseAckBPending(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK MS in Release Ack B Pending", asCtx());
+    UceRWcontext->setMediaServerActive(false);
+    return 0;
+}
+
+namespace
+{
+int oneSideTimedOut(void* distributor, const char* text, int level)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    if (level == 2)
+        AS_TRACE(2, text, asCtx());
+    else
+        AS_TRACE(5, text, asCtx());
+    stampRelease(ctx);
+    uceAsSendCallCdr(ctx);
+    ctx->termContext();
+    asDeleteContext(dist(distributor));
+    return 0;
+}
+} // namespace
+
+int handle_UCEReleaseTimeout_ReleaseAckAPending(void* distributor, void*)
+{
+    return oneSideTimedOut(distributor, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckA Pending", 2);
+}
+
+int handle_UCEReleaseTimeout_ReleaseAckBPending(void* distributor, void*)
+{
+    return oneSideTimedOut(distributor, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckB Pending", 5);
+}
+
+int handle_UCEReleaseAckMS_ReleaseAckMSPending(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK MS in Release Ack MS Pending", asCtx());
+    ctx->setMediaServerActive(false);
+    if (ctx->checkStatusIndication(UCE_IND_SVC_CLCC_ACTIVE) && !ctx->isFailoverCall()) {
+        AS_TRACE(5, "AS (%s) CLCC is active, Wait for CLCC release Ack", asCtx());
+        ctx->setASstate(UCE_AS_RELEASE_ACK_CLCC_PENDING);
+        return 0;
+    }
+    AS_TRACE(5, "AS (%s) Deleting Context", asCtx());
+    endContext(ctx, dist(distributor), false);
+    return 0;
+}
+
+int handle_UCEReleaseTimeout_ReleaseAckMSPending(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckMS Pending", asCtx());
+    ctx->termContext();
+    asDeleteContext(dist(distributor));
+    return 0;
+}
+
+int handle_UCEReleaseAckClcc_ReleaseAckCLCCPending(void* distributor, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK CLCC in Release Ack CLCC Pending. Deleting Context", asCtx());
+    endContext(UceRWcontext, dist(distributor), false);
+    return 0;
+}
+
+int handle_UCEReleaseTimeout_ReleaseAckCLCCPending(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckCLCC Pending", asCtx());
+    ctx->termContext();
+    asDeleteContext(dist(distributor));
+    return 0;
+}
+
+int handle_UCEReleaseAckClcc_Common(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK CLCC at atate %s", asCtx(),
+             ASStateToStr(UceRWcontext->getASstate()));
+    UceRWcontext->clearStatusIndication(UCE_IND_SVC_CLCC_ACTIVE);
+    return 0;
+}
+
+int handle_UCEReleaseAckB_ReleaseBSidePending(void* distributor, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) UCEReleaseAckB_ReleaseBSidePending Received...", asCtx());
+    cUceRelease* buffered = nullptr;
+    if (ctx->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr) {
+        AS_TRACE(3, "AS (%s) Release Message Not Buffered...", asCtx());
+        return 0;
+    }
+    const int32_t reason = buffered->m_internalReleaseReason;
+    AS_TRACE(1, "AS: Release Reason: %d", reason);
+    if ((buffered->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) == 0) return 0;
+    if (reason == 70 && ctx->checkStatusIndication2(kInd2NoMsRelease)) {
+        AS_TRACE(5, "AS (%s) ReleaseAck for releasing the B-Side while the A-Side is hearing Preemptino tone",
+                 asCtx());
+        return 0;
+    }
+    if (reason == 10 || reason == 62 || reason == 65 || reason == 78) {
+        ctx->setPreWANSubscriberIndex(0);
+        AS_TRACE(5, "AS (%s) CFDA Release Reason type, so Pre WAN SubIndex should not be needed anymore", asCtx());
+    } else if (reason == 24 || reason == 31) {
+        AS_TRACE(5, "AS (%s) IN or SR ReRoute Release Reason Rcvd.\n", asCtx());
+    } else {
+        return 0;
+    }
+    reTranslateCalledPartyDigits(ctx, dist(distributor));
+    asPutBack(dist(distributor));
+    return 0;
+}
+
+int handle_UCEReleaseAckMS_ReleaseBSidePending(void*, void*)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK MS in Release Bside Pending", asCtx());
+    UceRWcontext->setMediaServerActive(false);
+    return 0;
+}
+
+int handle_UCEReleaseTimeout_ReleaseBSidePending(void* distributor, void*)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - UCEReleaseTimeout in ReleaseBSidePending", asCtx());
+    static cUceRelease rel;
+    releaseData(ctx, rel, 4, 18);
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    ctx->getCDR().setAttempt(4);
+    sendItsReleaseAEvent(rel, ctx, d);
+    setASReleaseState(ctx, d);
+    return 0;
+}
+
+int handle_UCEReleaseTimeout_Active(void* distributor, void* event)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (ctx == nullptr) {
+        AS_TRACE(5, "AS: event received - RELEASE ACK TIMER EXPIRED in Active and the context is invalid");
+        return UCE_AS_DUMMY_ACTION(distributor, event);
+    }
+    if (!ctx->isFailoverCall()) {
+        AS_TRACE(5, "AS: (%s) event received - RELEASE ACK TIMER EXPIRED in Active, but for my node(origPid=%d, "
+                    "myPid=%d)", asCtx(), ctx->getOrigUcePid(), ctx->getOrigUcePid());
+        return UCE_AS_DUMMY_ACTION(distributor, event);
+    }
+    uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in Active (origPid=%d, myPid=%d)", asCtx(),
+             ctx->getOrigUcePid(), 0);
+    stampRelease(ctx);
+    uceAsSendCallCdr(ctx);
+    ctx->termContext();
+    asDeleteContext(dist(distributor));
+    return 0;
+}
+
+int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    const int32_t cause = mapInterceptToCause(interceptId);
+    AS_TRACE(5, "AS (%s) releaseCallWithoutInterceptTrtmnt(interceptId=%d, causeValue=%d)", asCtx(), interceptId,
+             cause);
+    ctx->setCauseValue(cause);
+    static cUceRelease rel;
+    cUceRelease* buffered = nullptr;
+    const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
+    if (haveRelease) {
+        std::memcpy(&rel, buffered, sizeof rel);
+    } else {
+        AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());
+        buildAsRelease(rel, UCE_RELEASE_REASON_NONE, cause);
+    }
+    rel.m_smType = 0;
+    setCDRAtRelease(rel, ctx);
+    prepareForCallRelease(ctx, false);
+    AS_TRACE(5, "AS (%s) Send Release B to ITS, causeValue=%d, reason=%d", asCtx(), rel.m_causeValue,
+             rel.m_internalReleaseReason);
+    if (!haveRelease) {
+        ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+        AS_TRACE(5, "AS (%s) release msg is buffered", asCtx());
+    }
+    sendItsReleaseBEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    sendOtsReleaseBEvent(rel, ctx, d);
+    setASReleaseState(ctx, d);
+    return 2;
+}

@@ -1,0 +1,864 @@
+// Translation of the called number, the answer of the translation library,
+// the route list walk, the endpoint route and the outgoing SETUP.
+#include <cstdio>
+#include <cstring>
+
+#include "RssSubscriber.h"
+#include "SvcUtility.h"
+#include "UceAsActions.h"
+#include "UceAsCdr.h"
+#include "UceAsTrace.h"
+#include "UceAsUtil.h"
+#include "UceDistributor.h"
+#include "UceParameterManagement.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceStatistics.h"
+#include "XlaContactList.h"
+#include "XlaTranslate.h"
+
+namespace
+{
+constexpr uint64_t kInd1AinScpRoutes = 0x100000;
+constexpr uint64_t kInd1ItsAuthFail = 0x100;
+constexpr uint64_t kInd3SubUnregistered = 0x800;
+constexpr uint64_t kInd3SubRerouting = 0x100000000ull;
+constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
+constexpr uint64_t kInd2LongTermDenial = 0x800;
+constexpr uint64_t kInd2ContactListReroute = 0x80000;
+constexpr int kMaxReroutes = 6;
+
+void copyDigits(char* out, std::size_t size, const char* in)
+{
+    std::strncpy(out, in, size - 1);
+    out[size - 1] = '\0';
+}
+
+// The origin of the call: the calling endpoint, then its profile, then the
+// calling subscriber's number.
+void chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig)
+{
+    if (ctx->checkStatusIndication3(0x80)) {
+        if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
+        ctx->clearStatusIndication3(0x80);
+        return;
+    }
+    if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},
+                                orig) == 0) {
+        AS_TRACE(5, "AS:  Obtained origInfo from calling party EP or EP Profile");
+        return;
+    }
+    cMsgSubDn dn{};
+    dn.setDn(setup->m_callingParty.m_address.m_e164.m_digits);
+    if (!dn.isNull() && xlaUtility::setOrigInfo(dn, orig) == 0) {
+        AS_TRACE(5, "AS:  Obtained origInfo from calling party number");
+        return;
+    }
+    AS_TRACE(5, "AS:  Failed to initialize origInfo");
+}
+} // namespace
+
+bool asBsideIsTrunk(cUceRWCallContext* ctx)
+{
+    XLA::XlaRouteList* routes = ctx->getRoutingResults();
+    const XLA::XlaRoute* r = routes != nullptr ? routes->getRoute(0) : nullptr;
+    return r != nullptr && r->getType() == XLA::XLA_ROUTE_ENDPOINT &&
+           static_cast<const XLA::XlaEndpointRoute*>(r)->m_epKind == XLA::XLA_EP_TYPE_TRUNK;
+}
+
+bool format_called_dest(cUceSetup* setup)
+{
+    AS_TRACE(5, "AS(%s):  format_called_dest", asCtx());
+    (void)setup;
+    return true;
+}
+
+int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReplyMsg* reply)
+{
+    AS_TRACE(5, "AS:  FRN4938  Entered routeProcessing");
+    ExtractWriteDN_inCDR(setup, ctx);
+    XLA::XlaOrigInfo orig;
+    chooseOrigin(setup, ctx, orig);
+    AS_TRACE(5, "FRN4938  AS:  routeProcessing -- NpId=%d, cos=%d, RateArea=%d, flags=%x", orig.m_npid,
+             orig.m_classOfService, orig.m_rateArea, orig.m_transFlags);
+    updateCDR_Based_On_Account_Auth(setup, ctx);
+    AS_TRACE(5, "AS:(%s)  Pre-processing for XLA completed", asCtx());
+    if (!format_called_dest(setup)) {
+        AS_TRACE(5, "AS (%s) Format Called Dest Failed", asCtx());
+        reply->m_returnCode = XLA::XLA_RC_ERROR;
+        return 0;
+    }
+    const sUceGenericAddressElement& address = setup->m_calledParty;
+    if (!ctx->isOrigCalledAddressValid()) ctx->setOrigCalledAddress(address);
+    if (!ctx->checkStatusIndication3(kInd3SubRerouting)) {
+        ctx->setLastOrigInfo(orig);
+        ctx->setLastTranslatedAddress(address);
+    }
+    AS_TRACE(5, "AS(%s):  FRN4938  Translating destination address", asCtx());
+    ctx->clearXlaDestination();
+    XLA::XlaTransResult result;
+    const int rc = xlaUtility::translateAddress(orig, address, *reply, result);
+    if (rc == 0 && result.m_destType != -1) {
+        ctx->setXlaDestination(result);
+        ctx->setTotalRoutingIndex(reply->m_routeList.getNumRoutes());
+        ctx->setSelectedRoutesCount(0);
+    }
+    return rc;
+}
+
+int routeProcessing3pcc(cUceSetup* setup, XLA::XlaTransReplyMsg* reply)
+{
+    AS_TRACE(5, "AS:  FRN4938  Entered routeProcessing3pcc");
+    cUceRWCallContext* ctx = UceRWcontext;
+    cMsgSubDn dn{};
+    XLA::XlaOrigInfo orig;
+    if (ctx->getSelectedDn(dn, 0) == 0 || xlaUtility::setOrigInfo(dn, orig) != 0) {
+        AS_TRACE(5, "AS:  Failed to obtain origInfo based on A-side SelectedDn");
+        reply->m_returnCode = XLA::XLA_RC_ERROR;
+        return 0;
+    }
+    ctx->setLastOrigInfo(orig);
+    ctx->setLastTranslatedAddress(setup->m_calledParty);
+    ctx->clearXlaDestination();
+    XLA::XlaTransResult result;
+    const int rc = xlaUtility::translateAddress(orig, setup->m_calledParty, *reply, result);
+    if (rc == 0 && result.m_destType != -1) {
+        ctx->setXlaDestination(result);
+        ctx->setTotalRoutingIndex(reply->m_routeList.getNumRoutes());
+        ctx->setSelectedRoutesCount(0);
+    }
+    if (reply->m_returnCode != 0) AS_TRACE(5, "AS:  routeProcessing3PCC failed rc=%d", reply->m_returnCode);
+    return rc;
+}
+
+void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistributor* d, cUceRWCallContext* ctx,
+                           cUceSetup* setup, bool* furtherTranslation)
+{
+    *furtherTranslation = false;
+    if (result != 0) {
+        AS_TRACE(5, "%s AS (%s) Routing Result will be asynchronous", "LVL1:", asCtx());
+        releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
+        return;
+    }
+    AS_TRACE(5, "%s AS (%s) Routing Result is synchronous, routeResult=%d, returnCode=%d, callType=%d", "LVL5:",
+             asCtx(), result, reply.m_returnCode, reply.m_callInfo.m_callType);
+    if (reply.m_returnCode >= 0 && reply.m_returnCode < XLA::XLA_RC_COUNT)
+        AS_TRACE(5, "AS (%s) %s", asCtx(), XLA::XLA_RETURN_CODE_TEXT[reply.m_returnCode]);
+    if (ctx->checkStatusIndication(kInd1ItsAuthFail)) {
+        if ((reply.m_returnCode == 0 || reply.m_returnCode == 18) &&
+            reply.m_callInfo.m_callType == XLA::XLA_CALL_TYPE_EMERGENCY) {
+            AS_TRACE(5, "AS (%s) Blocked Subscriber allowed to route to EMERGENCY SERVICE", asCtx());
+        } else {
+            AS_TRACE(5, "%s AS (%s) Blocked Subscriber attempted to route to non EMERGENCY SERVICE send AUTH NAK "
+                        "event", "LVL1:", asCtx());
+            asRaise(d, EvAuthNak, UCE_AS_MODEL_ID);
+            ctx->clearStatusIndication(kInd1ItsAuthFail);
+            return;
+        }
+    }
+    int32_t failure = -1;
+    const XLA::XlaRoute* route = nullptr;
+    switch (reply.m_returnCode) {
+    case 0:
+        route = reply.m_routeList.getRoute(0);
+        if (reply.m_routeList.getNumRoutes() < 1 || route == nullptr ||
+            (route->getType() == XLA::XLA_ROUTE_ENUM && ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))) {
+            AS_TRACE(5, "AS:  route num NOT > 0");
+            reply.m_returnCode = XLA::XLA_RC_FAILURE;
+            failure = XLA::XLA_RC_ERROR;
+        } else {
+            ctx->clearStatusIndication3(kInd3SubUnregistered);
+        }
+        break;
+    case 18: ctx->clearStatusIndication3(kInd3SubUnregistered); break;
+    case XLA::XLA_RC_EP_NOT_REGISTERED: {
+        ctx->setStatusIndication3(kInd3SubUnregistered);
+        AS_TRACE(5, "%s AS: Unregistered User is detected on B side of Call, provide Dummy route. - FRN1159",
+                 "LVL5:");
+        XLA::XlaEndpointRoute substitute(XLA::XLA_ROUTE_ENDPOINT, XLA::XLA_SIG_TYPE_SIP);
+        substitute.m_epKind = 3;
+        substitute.m_accountAuth = 1;
+        reply.m_routeList.addRoute(&substitute, sizeof substitute);
+        reply.m_returnCode = 0;
+        route = reply.m_routeList.getRoute(0);
+        break;
+    }
+    default: failure = reply.m_returnCode; break;
+    }
+    if (failure != -1) {
+        AS_TRACE(5, "%s AS(%s) Routing is unsuccessful.", "LVL5:", asCtx());
+        const uceModelID_t model = ctx->anyoneNeedsXlaFailureResp();
+        if (model == 168) {
+            asRaise(d, EvUCERoutingResponse, 168, &reply, sizeof reply);
+            return;
+        }
+        processUnsuccessfulRouteResponse(failure, &reply, ctx, d);
+        return;
+    }
+    if (reply.m_callInfo.m_callType == XLA::XLA_CALL_TYPE_EMERGENCY) {
+        AS_TRACE(5, "%s AS (%s) Set UCE_IND2_SET_AC_LONG_TERM_DENIAL for operator assisted or directory "
+                    "assistance or emergency call. callType=(%d)", "LVL5:", asCtx(), reply.m_callInfo.m_callType);
+        ctx->setStatusIndication2(kInd2LongTermDenial);
+    }
+    if (checkSessionLimitReached(reply.m_callInfo.m_callType == XLA::XLA_CALL_TYPE_EMERGENCY, d)) {
+        AS_TRACE(5, "AS: routeResultProcessing(%s): Session Limit Reached: returning.", asCtx());
+        return;
+    }
+    if (route != nullptr && route->getType() == XLA::XLA_ROUTE_SVC) {
+        const int32_t svc = route->getId();
+        if (reply.m_callInfo.m_destDn[0] != '\0') {
+            setup->m_calledParty.setE164Address(reply.m_callInfo.m_destDn);
+        }
+        if (d->start_service(svc) != 0) {
+            AS_TRACE(5, "AS (%s) Service could not be started --> %d", asCtx(), svc);
+            SendRelease(d, ctx);
+            return;
+        }
+        AS_TRACE(5, "AS (%s) Service Started --> %d", asCtx(), svc);
+        ctx->getCDR().m_termPartyId = USC_PARTY_TERMINATING;
+    } else if (ctx->getOrigCalledAddress() != nullptr && !ctx->getOrigCalledAddress()->isNull()) {
+        ctx->setOrigCalledAddressValid(true);
+    }
+    asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply);
+    ctx->setASstate(UCE_AS_ROUTE_PENDING);
+}
+
+int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    int32_t sipReasonId = -1;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
+        return 0;
+    }
+    const int aKind = getLegRealSignalingManagerType(0);
+    AS_TRACE(5, "AS (%s) event received - ROUTE RESPONSE in Route Pending", asCtx());
+    if (!ctx->checkStatusIndication(kInd1AinScpRoutes)) {
+        static XLA::XlaTransReplyMsg reply;
+        std::memcpy(&reply, static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof reply);
+        if (ctx->checkStatusIndication3(kInd3SubUnregistered)) {
+            AS_TRACE(5, "AS (%s) Unregistered Sub", asCtx());
+        } else if (reply.m_returnCode != 0) {
+            processUnsuccessfulRouteResponse(reply.m_returnCode, &reply, ctx, d);
+            return 0;
+        }
+        XLA::XlaRouteList* stored = ctx->getRoutingResults();
+        if (ctx->checkStatusIndication3(kInd3SubRerouting) && stored != nullptr && stored->getNumRoutes() > 0 &&
+            stored->getNumRoutes() == reply.m_routeList.getNumRoutes() && stored->getRoute(0) != nullptr &&
+            reply.m_routeList.getRoute(0) != nullptr &&
+            stored->getRoute(0)->getType() == reply.m_routeList.getRoute(0)->getType() &&
+            stored->getRoute(0)->getId() == reply.m_routeList.getRoute(0)->getId()) {
+            AS_TRACE(5, "AS:  we are looping, abort!");
+            processUnsuccessfulRouteResponse(0, &reply, ctx, d);
+            return 0;
+        }
+        const XLA::XlaCallInfo* info = ctx->getCallInfo();
+        if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY)
+            reply.m_callInfo.m_callType = XLA::XLA_CALL_TYPE_EMERGENCY;
+        ctx->setRoutingResults(reply.m_routeList);
+        ctx->setCallInfo(reply.m_callInfo);
+        ctx->setCurrentRoute(0);
+    }
+    int32_t typeOfReroute = UCE_REROUTE_NONE;
+    if (ctx->checkStatusIndication2(kInd2ContactListReroute)) {
+        typeOfReroute = UCE_REROUTE_SIP_CONTACT_LIST;
+        ctx->clearStatusIndication2(kInd2ContactListReroute);
+    } else if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) {
+        typeOfReroute = UCE_REROUTE_ENUM_QUERY;
+    }
+    const int sent = send_setup_message(d, ctx, typeOfReroute, sipReasonId);
+    AS_TRACE(5, "AS (%s) setupSent = %d", asCtx(), sent);
+    switch (sent) {
+    case 1: ctx->setASstate(aKind == UCE_3PCC_SM ? UCE_AS_IDLE : UCE_AS_ACM_PENDING); return 0;
+    case 2: return 0;
+    case 3: ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING); return 0;
+    default: break;
+    }
+    if (sent == 0 && aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
+        const int r = handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(1), &sipReasonId);
+        if (r == 3) {
+            ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+            return 0;
+        }
+        if (r == 2) {
+            AS_TRACE(5, "AS(%s): call has been released by handleIntercept()", asCtx());
+            return 0;
+        }
+    }
+    static cUceRelease rel;
+    const int32_t cause =
+        (!ctx->checkSIPRerouteOnContactListLoopControl() && sent == 0 && aKind == UCE_SIP_SM) ? 482 : 34;
+    buildAsRelease(rel, 6, cause);
+    if (sipReasonId != -1) {
+        rel.m_sipReasonId = sipReasonId;
+        rel.m_existingMsgParametersExt2 |= 0x1000;
+    }
+    asCount(&cUceStatistics::addNumCallsAbortForNoRouteAvailable);
+    prepareForCallRelease(ctx, false);
+    ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+    setCDRAtRelease(rel, ctx);
+    sendItsReleaseBEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    setASReleaseState(ctx, d);
+    return 0;
+}
+
+namespace
+{
+// Connect address `to` from a host text and port: a literal IP address
+// (type 0) or a domain name (type 1).
+bool setConnectAddress(int32_t& type, cMsgHostAddressPort& to, const char* host, uint16_t port)
+{
+    to.init();
+    if (to.m_host.setHostAddress(host))
+        type = 0;
+    else if (to.m_host.setHostAddressDomainName(host))
+        type = 1;
+    else
+        return false;
+    to.setPort(port);
+    return true;
+}
+
+// The new address the B side's release names becomes the first connect
+// address (its second address, when given, the second).
+bool rerouteToNewAddress(cUceRWCallContext* ctx)
+{
+    cUceRelease* rel = nullptr;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 ||
+        setup == nullptr) {
+        AS_TRACE(5, "AS (%s) NULL release MSG, cannot re-route", asCtx());
+        return false;
+    }
+    if ((rel->m_existingMsgParameters & 0x800) == 0 || !rel->m_newDestinationAddress.m_host.isValid()) {
+        AS_TRACE(5, "AS (%s) NEW IP is not set in Release, SIP re-route to new IP impossible", asCtx());
+        return false;
+    }
+    setup->m_connectAddressType = rel->m_contactAddressType;
+    setup->m_connectAddress = rel->m_newDestinationAddress;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    if ((rel->m_existingMsgParametersExt & 0x400) != 0 && rel->m_secondContactAddress.m_host.isValid()) {
+        setup->m_secondConnectAddressType = rel->m_secondContactAddressType;
+        setup->m_secondConnectAddress = rel->m_secondContactAddress;
+        setParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+    } else {
+        clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+        AS_TRACE(5, "AS (%s) 2nd IP is not set in Release for re-route", asCtx());
+    }
+    return true;
+}
+
+// The next untried contact of the release's list becomes the called party
+// and the connect address; the list's index counts the contacts tried.
+bool rerouteToNextContact(cUceRWCallContext* ctx)
+{
+    cUceRelease* rel = nullptr;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 ||
+        setup == nullptr) {
+        AS_TRACE(5, "AS (%s) NULL release MSG, can not re-route on contact list", asCtx());
+        return false;
+    }
+    if ((rel->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) == 0) {
+        AS_TRACE(5, "AS (%s) Contact list not present in release MSG, can not re-route on contact list", asCtx());
+        return false;
+    }
+    if (rel->m_contactListIndex > 5 || rel->m_contactCount > 5) {
+        AS_TRACE(5, "AS(%s) SIP contact list invalid current index (%d) or number of contacts (%d).  Max is: %d.",
+                 asCtx(), rel->m_contactListIndex, rel->m_contactCount, 5);
+        return false;
+    }
+    if (rel->m_contactListIndex >= rel->m_contactCount) {
+        AS_TRACE(5, "AS (%s): SIP re-route on contact list exhausted contact count(%d) rerouteindex(%d)", asCtx(),
+                 rel->m_contactCount, rel->m_contactListIndex);
+        rel->m_causeValue = 34;
+        rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        return false;
+    }
+    const sUceContactEntry& entry = rel->m_contactList[rel->m_contactListIndex];
+    const sUceSipUrlAddress& url = entry.m_address.m_url;
+    char host[sizeof url.m_host + 1] = {};
+    std::memcpy(host, url.m_host, sizeof url.m_host);
+    const auto port = static_cast<uint16_t>(url.m_port > 0 && url.m_port <= 0xFFFF ? url.m_port : 5060);
+    if (!setConnectAddress(setup->m_connectAddressType, setup->m_connectAddress, host, port)) {
+        AS_TRACE(5, "AS (%s) contact %d has no usable host", asCtx(), rel->m_contactListIndex + 1);
+        return false;
+    }
+    setup->m_calledParty = entry.m_address;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+    AS_TRACE(5, "AS (%s): 3xx handling on No Retranslation -  Copying the contact header index %d into called party "
+                "field", asCtx(), rel->m_contactListIndex);
+    ++rel->m_contactListIndex;
+    return true;
+}
+} // namespace
+
+XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    XLA::XlaRouteList* list = ctx->getRoutingResults();
+    if (list == nullptr) return nullptr;
+    int current = ctx->getCurrentRoute();
+    const int count = ctx->getRerouteCount() + 1;
+    ctx->setRerouteCount(static_cast<uint16_t>(count));
+    AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
+    if (count > kMaxReroutes && typeOfReroute != UCE_REROUTE_NEXT_ROUTE &&
+        typeOfReroute != UCE_REROUTE_SIP_CONTACT_LIST && !(typeOfReroute == UCE_REROUTE_IP_TRUNK && count <= 32)) {
+        AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
+        return nullptr;
+    }
+    switch (typeOfReroute) {
+    case UCE_REROUTE_NONE:
+    case UCE_REROUTE_NEXT_ROUTE:
+        ++current;
+        ctx->setSelectedRoutesCount(ctx->getSelectedRoutesCount() + 1);
+        AS_TRACE(5, "AS (%s) Use the next available route", asCtx());
+        break;
+    case UCE_REROUTE_ENUM_QUERY:
+        ++current;
+        AS_TRACE(5, "AS: SIP reroute due to ENUM QUERY");
+        break;
+    case UCE_REROUTE_SIP_NEW_IP:
+        AS_TRACE(5, "AS (%s) SIP re-route on new IP", asCtx());
+        if (!rerouteToNewAddress(ctx)) return nullptr;
+        break;
+    case UCE_REROUTE_SIP_CONTACT_LIST:
+        AS_TRACE(5, "AS (%s) SIP re-route on contact list", asCtx());
+        if (!rerouteToNextContact(ctx)) return nullptr;
+        break;
+    default: AS_TRACE(5, "AS(%s): internal error: invalid typeOfReroute = %d", asCtx(), typeOfReroute); break;
+    }
+    if (current < 1 || current > list->getNumRoutes()) {
+        AS_TRACE(5, "AS (%s) All Routes Attempted. currentRouteNumber = %d, Number of routes in list = %d", asCtx(),
+                 current, list->getNumRoutes());
+        return nullptr;
+    }
+    ctx->setCurrentRoute(static_cast<uint16_t>(current));
+    return list->getRoute(current - 1);
+}
+
+int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* /*setup*/, cUceRWCallContext* ctx,
+                        int32_t& sipReasonId, int32_t& typeOfReroute)
+{
+    AS_TRACE(5, "AS:  setupGetRoutingData");
+    route = get_next_route(typeOfReroute, &sipReasonId);
+    if (typeOfReroute == UCE_REROUTE_NEXT_ROUTE) {
+        int32_t maxRoutes = 3;
+        if (UceParameterManagement != nullptr)
+            UceParameterManagement->getParameterIntegerValue("Quv/Main/MaximumSelectableRoutes", maxRoutes);
+        if (ctx->getSelectedRoutesCount() > maxRoutes) {
+            if (ctx->getRerouteCount() > 0) ctx->setRerouteCount(ctx->getRerouteCount() - 1);
+            AS_TRACE(5, "AS (%s): selectedRoutesCount > max_selectable_routes", asCtx());
+            return 0;
+        }
+        XLA::XlaRouteList* list = ctx->getRoutingResults();
+        XLA::XlaTransResult* dest = ctx->getXlaDestination();
+        if (route == nullptr && dest != nullptr && dest->m_destType != -1 && list != nullptr &&
+            list->getNumRoutes() == XLA::XLA_MAX_ROUTES) {
+            XLA::XlaTransResult fresh;
+            XLA::XlaRouteList more;
+            auto index = static_cast<uint32_t>(ctx->getTotalRoutingIndex());
+            const XLA::XlaOrigInfo* orig = ctx->getLastOrigInfo();
+            if (orig != nullptr &&
+                XLA::XlaDest::vtlGetRoutelist(ctx->getCallInfo(), *orig, fresh, more, dest->m_destType,
+                                              dest->m_destKey, index) == 0 &&
+                more.getNumRoutes() > 0) {
+                AS_TRACE(5, "AS: New route set found for destination");
+                ctx->setTotalRoutingIndex(static_cast<int32_t>(index));
+                ctx->setRoutingResults(more);
+                ctx->setCurrentRoute(0);
+                if (ctx->getRerouteCount() > 0) ctx->setRerouteCount(ctx->getRerouteCount() - 1);
+                if (ctx->getSelectedRoutesCount() > 0) ctx->setSelectedRoutesCount(ctx->getSelectedRoutesCount() - 1);
+                route = get_next_route(UCE_REROUTE_NEXT_ROUTE, &sipReasonId);
+            }
+        }
+    }
+    if (route != nullptr) return 1;
+    AS_TRACE(5, "AS (%s): pRoutingData = NULL", asCtx());
+    if (typeOfReroute == UCE_REROUTE_SIP_CONTACT_LIST) return 0;
+    const int aKind = getLegRealSignalingManagerType(0);
+    if (aKind == UCE_CLCC_SM || aKind == UCE_3PCC_SM || aKind == UCE_SRS_SM || typeOfReroute == UCE_REROUTE_NEXT_ROUTE)
+        return 0;
+    XLA::XlaRouteList* list = ctx->getRoutingResults();
+    const int32_t code = (list != nullptr && list->getNumRoutes() > 0) ? XLA::XLA_RC_ALL_ROUTES_BUSY
+                                                                        : XLA::XLA_RC_NO_ROUTES;
+    if (code == XLA::XLA_RC_ALL_ROUTES_BUSY) sipReasonId = 1000;
+    return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(code), &sipReasonId);
+}
+
+void mapRouteResponseToCause(int32_t code, cUceRelease& rel)
+{
+    int32_t cause = UCE_CAUSE_TEMPORARY_FAILURE;
+    int (cUceStatistics::*counter)() = &cUceStatistics::addNumCallsAbortForNoRouteAvailable;
+    switch (code) {
+    case 1: AS_TRACE(5, "AS:  Routing error %d => Unspecified Failure", code); break;
+    case 2: AS_TRACE(5, "AS:  Routing error %d => Unspecified Error", code); break;
+    case 3:
+    case 16:
+    case 19:
+        AS_TRACE(5, "AS:  Routing error %d => Invalid Address, or Format or misdialing, or unallocated", code);
+        cause = 1;
+        break;
+    case 4:
+    case 5: cause = 28; break;
+    case 13:
+        AS_TRACE(5, "AS:  Routing error %d => All Routes Busy", code);
+        cause = 34;
+        counter = &cUceStatistics::addNumCallsAbortForNoTrunkAvailable;
+        break;
+    case 14:
+        AS_TRACE(5, "AS:  Routing error %d => No Routes Found", code);
+        cause = 3;
+        break;
+    case 17:
+        AS_TRACE(5, "AS:  Routing error %d => DN disconnected", code);
+        cause = 22;
+        break;
+    case 21:
+        AS_TRACE(5, "AS:  Routing error %d => Endpoint is not registered with the switch or network", code);
+        cause = 20;
+        break;
+    default: AS_TRACE(5, "AS:  Routing error %d => Unknown (switch default) Error", code); break;
+    }
+    rel.m_causeValue = cause;
+    asCount(counter);
+}
+
+void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply, cUceRWCallContext* ctx,
+                                      UceDistributor* d)
+{
+    AS_TRACE(5, "AS (%s) Routing was not successful, XLA RC = %d", asCtx(), code);
+    if (code != 3 && code != 5) ctx->setStatusIndication2(kInd2LongTermDenial);
+    ctx->updRouteResponse(static_cast<XLA::XlaReturnCode>(code));
+    AS_TRACE(5, "AS(%s):  Routing was not successful, RoutingRsp Attrib:[%x]", asCtx(),
+             reply != nullptr ? reply->m_routingAttributes : 0u);
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
+        return;
+    }
+    if (ctx->checkStatusIndication3(kInd3SubRerouting) || ctx->checkStatusIndication3(0x10000000000000ull)) {
+        SendRelease(d, ctx);
+        return;
+    }
+    static cUceRelease rel;
+    int32_t sipReasonId = -1;
+    const int aKind = getLegRealSignalingManagerType(0);
+    if (aKind != UCE_CLCC_SM && aKind != UCE_3PCC_SM && aKind != UCE_SRS_SM) {
+        const XLA::XlaRoute* first = reply != nullptr ? reply->m_routeList.getRoute(0) : nullptr;
+        int32_t interceptId = 0;
+        if (first != nullptr && first->getType() == XLA::XLA_ROUTE_INTERCEPT) {
+            AS_TRACE(5, "AS (%s) Route type is Intercept %d", asCtx(), first->getId());
+            interceptId = first->getId();
+        } else if (ctx->checkStatusIndication2(0x1000000000000ull)) {
+            interceptId = 242;
+        } else {
+            AS_TRACE(5, "AS (%s) empty route list", asCtx());
+            interceptId = mapXlaReturnCodeToIntercept(code);
+        }
+        const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
+        if (r == 3) {
+            buildAsRelease(rel, 6, UCE_CAUSE_TEMPORARY_FAILURE);
+            mapRouteResponseToCause(code, rel);
+            setCDRAtRelease(rel, ctx);
+            ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+            ctx->setStatusIndication(0x4000);
+            ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+            asPutBack(d);
+            return;
+        }
+        if (r == 2) {
+            AS_TRACE(5, "AS (%s) call is being released", asCtx());
+            return;
+        }
+        if (r == 5)
+            AS_TRACE(5, "AS (%s) the Intercept has treatmentType=XLA_TRT_RELCALL, sipReasonId=%d", asCtx(),
+                     sipReasonId);
+        else
+            AS_TRACE(5, "AS (%s) handleIntercept() returned invalid code = %d", asCtx(), r);
+    }
+    AS_TRACE(5, "AS (%s) cannot route to an intercept, map RC to cause and release", asCtx());
+    buildAsRelease(rel, 6, UCE_CAUSE_TEMPORARY_FAILURE);
+    mapRouteResponseToCause(code, rel);
+    if (sipReasonId != -1) {
+        rel.m_sipReasonId = sipReasonId;
+        rel.m_existingMsgParametersExt2 |= 0x1000;
+    }
+    AS_TRACE(5, "AS (%s) The mapped cause value = %d", asCtx(), rel.m_causeValue);
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
+    releaseTowardsA(ctx, d, rel, EvUCEReleaseA);
+}
+
+int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEndpointRoute* route,
+                       int32_t& typeOfReroute, int32_t aSideKind, int32_t sipReasonId)
+{
+    setup->m_accountAuth = route->m_accountAuth;
+    setup->m_endpointProfileId = route->m_epId != 0 ? route->m_profileId : 0;
+    setup->m_endPointId = route->m_epId;
+    AS_TRACE(5, "m_endPointId = %d", setup->m_endPointId);
+    setParam(*setup, UCE_MSGPARAM_EXT1_ENDPOINT_ID);
+    if (ctx->checkStatusIndication2(0x100000000ull)) {
+        ctx->clearStatusIndication2(0x100000000ull);
+        typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
+    }
+    if (!ctx->checkStatusIndication3(kInd3SubUnregistered)) {
+        XLA::XlaContactListReqMsg request;
+        copyDigits(request.m_requester, sizeof request.m_requester, My_alias_with_backup);
+        request.m_epId = route->m_epId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        if (XLA::xlaGetContactList(request, reply) != 1) {
+            AS_TRACE(5, "AS (%s): SIP EP xlaGetContactList Failure with epId=%d", asCtx(), route->m_epId);
+            return 0;
+        }
+        if (typeOfReroute != UCE_REROUTE_SIP_NEW_IP && typeOfReroute != UCE_REROUTE_SIP_CONTACT_LIST &&
+            typeOfReroute != UCE_REROUTE_IP_TRUNK) {
+            if (reply.m_numContacts >= 1) {
+                const XLA::XlaContact& first = reply.m_contacts[0];
+                setup->m_connectAddressType = 1;
+                setup->m_connectAddress.init();
+                setup->m_connectAddress.m_host.setHostAddressDomainName(first.m_host) ||
+                    setup->m_connectAddress.m_host.setHostAddress(first.m_host);
+                setup->m_connectAddress.setPort(first.m_port);
+                setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+                AS_TRACE(5, "AS: contactAttr=%x", first.m_contactAttrs);
+                if (reply.m_numContacts >= 2) {
+                    const XLA::XlaContact& second = reply.m_contacts[1];
+                    setup->m_secondConnectAddressType = 1;
+                    setup->m_secondConnectAddress.init();
+                    setup->m_secondConnectAddress.m_host.setHostAddressDomainName(second.m_host) ||
+                        setup->m_secondConnectAddress.m_host.setHostAddress(second.m_host);
+                    setup->m_secondConnectAddress.setPort(second.m_port);
+                    setParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+                    AS_TRACE(5, "AS (%s): second address: type %s,  %s,  %u", asCtx(), "IP_DOMAIN_NAME",
+                             second.m_host, static_cast<unsigned>(second.m_port));
+                } else {
+                    clearParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+                    AS_TRACE(5, "AS (%s): 2nd connect address is not set", asCtx());
+                }
+            } else if (route->m_epId != 0) {
+                AS_TRACE(5, "AS (%s): xlaRepMsg.contactList.getNum returns %d", asCtx(), reply.m_numContacts);
+                return 0;
+            }
+        } else {
+            goto accountCheck;
+        }
+        if (route->m_epKind != XLA::XLA_EP_TYPE_SUBSCRIBER && route->m_epKind != XLA::XLA_EP_TYPE_TRUNK) {
+            AS_TRACE(5, "AS (%s): Unknow EP type=%d", asCtx(), route->m_epKind);
+            return 0;
+        }
+        if (aSideKind == UCE_3PCC_SM) {
+            uceAsSetUagateAlias();
+            ctx->setLegSignalingManagerType(0, UCE_SIP_SM);
+        } else {
+            ctx->setLegSignalingManagerType(1, UCE_SIP_SM);
+            uceAsSetUagateAlias();
+        }
+        AS_TRACE(5, "AS (%s): epRoute->attrs=%d, typeOfReroute=%d", asCtx(), route->m_epAttributes[0], typeOfReroute);
+    } else {
+        ctx->setLegSignalingManagerType(1, UCE_SIP_SM);
+        uceAsSetUagateAlias();
+    }
+accountCheck:
+    if (setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164) return 1;
+    {
+        RSS::SubscriberSvc rec;
+        copyDigits(rec.m_SubscriberID, sizeof rec.m_SubscriberID, setup->m_calledParty.m_e164.m_digits);
+        AS_TRACE(5, "AS (%s) check account status of B-side Sub using E164 address (%s)  from translation", asCtx(),
+                 rec.m_SubscriberID);
+        // An unreadable account counts as active: most called numbers are no
+        // subscribers of this switch.
+        if (RSS::SubSvcTblModifier::readSubSvcEntry(rec) != RSS::RSS_OK) {
+            AS_TRACE(5, "AS (%s) B-side Sub account status could not be read", asCtx());
+            return 1;
+        }
+        if (std::strcmp(rec.m_Status, "1") == 0) return 1;
+    }
+    AS_TRACE(5, "%s AS (%s) B-side Sub account suspended intercept treatment", "LVL1:", asCtx());
+    if (ctx->getLegSignalingManagerType(0) == UCE_SRS_SM) {
+        AS_TRACE(5, "AS (%s) Aside is SRS SM", asCtx());
+        return 0;
+    }
+    int32_t reason = sipReasonId;
+    return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(XLA::XLA_RC_DN_DISCONNECTED), &reason);
+}
+
+int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeType, int32_t sipReasonId,
+                        int32_t aSideKind)
+{
+    if (aSideKind == UCE_CLCC_SM || aSideKind == UCE_3PCC_SM) return 0;
+    AS_TRACE(5, "AS (%s) Route type is Intercept %d", asCtx(), routeType);
+    int32_t reason = sipReasonId;
+    const int r = handleIntercept(d, UCE_AS_MODEL_ID, route->getId(), &reason);
+    if (r == 3) asCount(&cUceStatistics::addNumCallsTermToTreatment);
+    return r;
+}
+
+int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route)
+{
+    AS_TRACE(5, "AS: Function: setupHandleSipqOrSIPNNI()");
+    if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return 1;
+    const auto* ep = static_cast<const XLA::XlaEndpointRoute*>(route);
+    const bool present = (setup->m_existingMsgParametersExt2 & 0x400) != 0;
+    if ((ep->m_epAttributes[0] & XLA::XLA_ROUTE_ATTR_SIPQ) != 0) {
+        setup->m_sipqIndicator = 1;
+        setup->m_existingMsgParametersExt2 |= 0x400;
+        ctx->setStatusIndication2(0x20000);
+        AS_TRACE(5, "AS (%s):  SIPQ Call, B-side is SIPQ. m_sipqIndicator = %d.", asCtx(), setup->m_sipqIndicator);
+    } else if (present && setup->m_sipqIndicator == 2) {
+        AS_TRACE(5, "AS (%s): Unknown feature sent to non Gateway End Point. Block Call. B-Side is: %d, sipq is: %d",
+                 asCtx(), ctx->getLegSignalingManagerType(1), setup->m_sipqIndicator);
+        releaseASide(ctx, d, 79, UCE_RELEASE_REASON_NONE);
+        return 2;
+    } else {
+        setup->m_existingMsgParametersExt2 &= ~0x400ull;
+        setup->m_sipqIndicator = 0;
+        AS_TRACE(5, "AS (%s): Not a SIPQ Call", asCtx());
+    }
+    return 1;
+}
+
+void updateCalledParty(cUceSetup* setup, cUceRWCallContext* /*ctx*/, XLA::XlaRoute* route)
+{
+    if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return;
+    const auto* ep = static_cast<const XLA::XlaEndpointRoute*>(route);
+    if (ep->m_outDigits[0] == '\0' || setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164) return;
+    // The number to send on this route (a trunk's digits deleted and inserted).
+    copyDigits(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits, ep->m_outDigits);
+    AS_TRACE(5, "AS (%s) called party for the route: %s", asCtx(), setup->m_calledParty.m_e164.m_digits);
+}
+
+void uceAsSetUagateAlias()
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    cUceSetup* setup = nullptr;
+    int32_t transferType = 0, transferState = 0;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr &&
+        (setup->m_existingMsgParametersExt & (1ull << 7)) != 0) {
+        std::memcpy(&transferType, reinterpret_cast<const uint8_t*>(setup) + 1668, 4);
+        std::memcpy(&transferState, reinterpret_cast<const uint8_t*>(setup) + 1676, 4);
+    }
+    const int aKind = getLegRealSignalingManagerType(0);
+    char alias[16] = {};
+    int leg = 1;
+    if (aKind == UCE_3PCC_SM) {
+        copyDigits(alias, sizeof alias, ctx->get3pccCallType() == 2 ? "uagate_G1" : "uagaterr");
+        AS_TRACE(5, "AS (%s): 3PCC, SIP Alias = '%s'", asCtx(), alias);
+        leg = 0;
+    } else if (aKind != UCE_SIP_SM) {
+        copyDigits(alias, sizeof alias, "uagaterr");
+        AS_TRACE(5, "AS: A side not SIP, send round robin");
+    } else if (transferType == 2 && (transferState == 1 || transferState == 3 || transferState == 4) &&
+               setup != nullptr) {
+        std::memcpy(alias, reinterpret_cast<const uint8_t*>(setup) + 2828, 15);
+        AS_TRACE(5, "AS (%s):  SST/BT Transferring Party, SIP Alias = '%s'", asCtx(), alias);
+    } else {
+        const char* own = ctx->getLegSignalingManagerAlias(0);
+        copyDigits(alias, sizeof alias, own != nullptr ? own : "");
+        if (std::strncmp(alias, "uagate", 6) != 0) copyDigits(alias, sizeof alias, "uagaterr");
+    }
+    ctx->setLegSignalingManagerAlias(leg, alias);
+    AS_TRACE(5, "AS (%s): SIP Alias='%s'", asCtx(), alias);
+}
+
+int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId)
+{
+    sipReasonId = -1;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return 0;
+    const int aKind = getLegRealSignalingManagerType(0);
+    XLA::XlaRoute* route = nullptr;
+    int r = setupGetRoutingData(d, route, setup, ctx, sipReasonId, typeOfReroute);
+    if (r != 1) return r;
+    updateCalledParty(setup, ctx, route);
+    if (isCallRejectByCcs(setup)) {
+        releaseASide(ctx, d, 17, UCE_RELEASE_REASON_NONE);
+        return 2;
+    }
+    if (setupHandleSipqOrSIPNNI(d, ctx, setup, route) == 2) return 2;
+    switch (route->getType()) {
+    case XLA::XLA_ROUTE_ENDPOINT:
+        r = setupRouteEndpoint(d, setup, ctx, static_cast<XLA::XlaEndpointRoute*>(route), typeOfReroute, aKind,
+                               sipReasonId);
+        if (r != 1) return r;
+        break;
+    case XLA::XLA_ROUTE_SVC: AS_TRACE(5, "AS:  XLA_ROUTE_SVC"); break;
+    case XLA::XLA_ROUTE_INTERCEPT:
+        return setupRouteIntercept(d, route, XLA::XLA_ROUTE_INTERCEPT, sipReasonId, aKind);
+    default: AS_TRACE(5, "AS (%s) Route type %d is invalid", asCtx(), route->getType()); return 0;
+    }
+    if (aKind == UCE_CLCC_SM && ctx->getLegSignalingManagerType(1) != UCE_SIP_SM) {
+        AS_TRACE(5, "AS (%s) LEA setup rejected, only  MGCP line can be used as LEA terminal", asCtx());
+        return 0;
+    }
+    if ((r = setupBlockCiscCalls(d, setup, ctx)) != 1) return r;
+    if ((r = setupBlockTollCalls(d, setup, ctx)) != 1) return r;
+    AS_TRACE(4, "AS (%s) Sending Setup msg to OTS.  Route type is %d", asCtx(), route->getType());
+    if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) {
+        ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
+        AS_TRACE(5, "AS: Clearing AS_REQ_XLA_IGNORE_ENUM_ROUTE indication");
+    }
+    if (!hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY_CATEGORY)) {
+        setParam(*setup, UCE_MSGPARAM_CALLING_PARTY_CATEGORY);
+        setup->m_callingPartyCategory = 10;
+    }
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY) setup->m_callingPartyCategory = 224;
+    if (typeOfReroute != UCE_REROUTE_NONE) {
+        AS_TRACE(2, "AS (%s) Reset OTS for reroute", asCtx());
+        d->reset_populated_from_ctxt(2);
+        ctx->setTypeOfReroute(typeOfReroute);
+    }
+    setCDRAtSetup(ctx, setup);
+    setup->m_processedBy &= ~((1ull << 1) | (1ull << 21));
+    AS_TRACE(5, "AS:  Reset 'processed by CIDB and ONSB flags'");
+    asRaise(d, EvUCESetupCommon, aKind == UCE_3PCC_SM ? 1 : 2);
+    printOutSetup(setup, ctx);
+    return 1;
+}
+
+void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "AS: send_setup_without_translation");
+    ctx->setLegSignalingManagerType(1, UCE_SIP_SM);
+    ctx->setLegSignalingManagerAlias(1, "uagaterr");
+    AS_TRACE(5, "AS (%s): SIP Alias = %s", asCtx(), "uagaterr");
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        AS_TRACE(2, "AS: pSetupMsg is null");
+    } else {
+        if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_SIPURL) {
+            char host[49] = {};
+            std::size_t n = 0;
+            const std::string_view domain = uceGetText(setup->m_calledParty.m_url.m_host,
+                                                       sizeof setup->m_calledParty.m_url.m_host);
+            for (std::size_t i = 0; i < domain.size() && i < 48; ++i)
+                if (domain[i] != '[' && domain[i] != ']') host[n++] = domain[i];
+            ctx->getCDR().setEgressSIPEndpoint(host);
+            AS_TRACE(5, "AS: proxy:sipurl:setEgressSIPEndpoint='%s' in CDR", host);
+        }
+        setup->m_processedBy &= ~((1ull << 1) | (1ull << 21));
+    }
+    asRaise(d, EvUCESetupCommon, 2);
+    ctx->setASstate(UCE_AS_ACM_PENDING);
+}
+
+void printOutSetup(const cUceSetup* setup, cUceRWCallContext* ctx)
+{
+    static const char* const kSm[] = {"UCE_NO_SM", "UCE_SIP_SM", "UCE_CLCC_SM", "UCE_3PCC_SM", "UCE_SRS_SM"};
+    auto sm = [](int k) { return k >= 0 && k <= 4 ? kSm[k] : "**UNKNOWN SM**"; };
+    AS_TRACE(5, "AS (%s) A side is %s, B side is %s", asCtx(), sm(getLegRealSignalingManagerType(0)),
+             sm(ctx->getLegSignalingManagerType(1)));
+    if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
+        AS_TRACE(5, "AS (%s) calledParty %s noa %d np %d", asCtx(), setup->m_calledParty.m_e164.m_digits,
+                 setup->m_calledParty.m_e164.m_natureOfAddress, setup->m_calledParty.m_e164.m_numberingPlan);
+    if (hasParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS))
+        AS_TRACE(5, "AS (%s) connect address %s:%u", asCtx(), setup->m_connectAddress.m_host.m_text,
+                 static_cast<unsigned>(setup->m_connectAddress.m_port));
+}

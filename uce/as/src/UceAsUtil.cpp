@@ -1,0 +1,68 @@
+// Helpers of the associator's actions.
+#include "UceAsUtil.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "UceASModel.h"
+#include "UceAsActions.h"
+#include "UceAsTrace.h"
+#include "UceDistributor.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "XlaTranslate.h"
+
+int asRaise(UceDistributor* d, eUceEventID event, uceModelID_t owner, const void* data, std::size_t size)
+{
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(event);
+    h->set_owner_model_id(owner);
+    if (data != nullptr && size > 0)
+        std::memcpy(h->get_data(), data, size < UCE_EVENT_DATA_SIZE ? size : UCE_EVENT_DATA_SIZE);
+    const int rc = h.raise_event_on_distr(d);
+    if (rc != 0) AS_TRACE(2, "AS (%s) event %d for model %d could not be raised", asCtx(), event, owner);
+    return rc;
+}
+
+int asRaiseRelease(UceDistributor* d, eUceEventID event, uceModelID_t owner, const cUceRelease& rel)
+{
+    uint8_t body[UCE_RELEASE_BODY_SIZE];
+    std::memcpy(body, reinterpret_cast<const uint8_t*>(&rel) + sizeof(cUceBaseMsg), sizeof body);
+    std::memset(body + 0x20, 0, sizeof(uint64_t));
+    return asRaise(d, event, owner, body, sizeof body);
+}
+
+void asPutBack(UceDistributor* d) { d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_PUT, UCE_AS_MODEL_ID); }
+
+void asDeleteContext(UceDistributor* d)
+{
+    d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, UCE_AS_MODEL_ID);
+}
+
+void asCount(int (cUceStatistics::*counter)())
+{
+    if (UceStatistics != nullptr) (UceStatistics->*counter)();
+}
+
+bool generateEmptyAsRouteRespEv(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    XLA::XlaRouteList* routes = ctx->getRoutingResults();
+    if (routes == nullptr || routes->getNumRoutes() < 1) return false;
+    XLA::XlaTransReplyMsg reply;
+    reply.m_routeList = *routes;
+    if (const XLA::XlaCallInfo* info = ctx->getCallInfo()) reply.m_callInfo = *info;
+    reply.m_returnCode = 0;
+    if (asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply) != 0) return false;
+    ctx->setASstate(UCE_AS_ROUTE_PENDING);
+    return true;
+}
+
+wibtimeval_s asNow()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    wibtimeval_s t;
+    t.tv_sec = static_cast<int32_t>(ts.tv_sec);
+    t.tv_usec = static_cast<int32_t>(ts.tv_nsec / 1000);
+    return t;
+}

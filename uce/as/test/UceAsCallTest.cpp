@@ -1,0 +1,691 @@
+// Calls through the associator in the in-process engine: the real incoming
+// and outgoing half calls, the media-server plug-in, the node's translation
+// and subscriber data written by the provisioning calls, a manual clock. The
+// engine runs as "uagate11", so both signalling managers are the test process
+// itself: every message to A or B arrives in the engine's own queue, where the
+// test takes it before the next message; A's messages are told from B's by
+// their contexts. After each call the context store and the event pool are
+// back where they started and no timer is left.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RssSubscriber.h"
+#include "UceASModel.h"
+#include "UceAsActions.h"
+#include "UceDistributor.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceGlobals.h"
+#include "UceItsModel.h"
+#include "UceMsgConvert.h"
+#include "UceOtsModel.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "UscCDRClient.h"
+#include "VytCtx.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaTranslate.h"
+
+namespace
+{
+using namespace XLA;
+
+constexpr uint32_t kAsStateOffset = 3688;
+
+int32_t stateAt(const sCommonContextId& ctx, uint32_t offset)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return -1;
+    int32_t state = 0;
+    std::memcpy(&state, record.data() + offset, sizeof state);
+    return state;
+}
+
+struct sSent
+{
+    std::vector<uint8_t> body;
+    const cUceBaseMsg& hdr() const { return *reinterpret_cast<const cUceBaseMsg*>(body.data()); }
+    template <typename T>
+    const T& as() const { return *reinterpret_cast<const T*>(body.data()); }
+};
+
+// Rows of the node's CDR database of a kind.
+int cdrRows(const char* kind, std::string* destDn = nullptr)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return 0;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rows = 0;
+    if (sqlite3_prepare_v2(db, "SELECT dest_dn FROM usc_cdr WHERE kind = ?1 ORDER BY id", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, kind, -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            if (destDn != nullptr) {
+                const unsigned char* t = sqlite3_column_text(st, 0);
+                *destDn = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+class UceAsCallTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("uceas.") + "/";
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        s_engine = new cUceTestEngine("uagate11", dir, true);
+        UceDistributor& d = s_engine->distributor();
+        d.register_perma_segment(0, &s_its);
+        d.register_perma_segment(1, &s_its);
+        d.register_perma_segment(2, &s_ots);
+        d.register_perma_segment(3, &s_as);
+        std::filesystem::create_directories(s_engine->nodeDir() + "/data");
+        subscriber(801, "5552100", "1");
+        subscriber(802, "5552101", "0");  // blocked
+        endpoint(1, XLA_EP_TYPE_SUBSCRIBER, "5552100");
+        endpoint(4, XLA_EP_TYPE_SUBSCRIBER, "5552101");
+        endpoint(2, XLA_EP_TYPE_SUBSCRIBER, "5552200");
+        endpoint(3, XLA_EP_TYPE_TRUNK, nullptr);
+        endpoint(5, XLA_EP_TYPE_SUBSCRIBER, "5552300");  // registered nowhere
+        endpoint(6, XLA_EP_TYPE_TRUNK, nullptr);
+        contact(6, 4, "127.0.0.6", 5086);
+        contact(2, 1, "127.0.0.1", 5070);
+        contact(2, 2, "127.0.0.2", 5072);
+        contact(3, 3, "127.0.0.3", 5080);
+        code("5552", XLA_DEST_ENDPOINT, 0, 7, 7);
+        code("5550", XLA_DEST_DISCONNECTED, 0, 7, 7);
+        code("911", XLA_DEST_ROUTE_LIST, 1, 3, 3, XLA_CALL_TYPE_EMERGENCY);
+        code("9", XLA_DEST_ROUTE_LIST, 1, 5, 12);
+        ASSERT_EQ(xlaProvisionRoute({1, 1, 3, 1, "0049", 0}), 0);
+        code("6", XLA_DEST_ROUTE_LIST, 4, 5, 12);
+        ASSERT_EQ(xlaProvisionRoute({4, 1, 3, 0, "", 0}), 0);
+        ASSERT_EQ(xlaProvisionRoute({4, 2, 6, 0, "", 0}), 0);
+        // Unassigned numbers hear an announcement; disconnected ones are
+        // released with SIP reason 7.
+        ASSERT_EQ(xlaProvisionTreatment(XLA_INTCPT_VACANT_CODE, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+        ASSERT_EQ(xlaProvisionTreatment(XLA_INTCPT_DISCONNECTED, 1, {XLA_TRT_RELCALL, 0, 7}), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        for (int id : {0, 1, 2, 3}) s_engine->distributor().register_perma_segment(id, nullptr);
+        delete s_engine;
+    }
+    static void subscriber(int index, const char* dn, const char* status)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, status);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    static void endpoint(int epId, int type, const char* alias)
+    {
+        XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, 0, 0}), 0);
+        if (alias != nullptr) ASSERT_EQ(xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    static void contact(int epId, int binding, const char* host, uint16_t port)
+    {
+        XlaContact c;
+        c.m_bindingId = binding;
+        std::strcpy(c.m_host, host);
+        c.m_port = port;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+    static void code(const char* prefix, int dest, int id, int minLen, int maxLen, int callType = 0)
+    {
+        XlaCodeRecord c;
+        c.m_prefix = prefix;
+        c.m_destType = dest;
+        c.m_destId = id;
+        c.m_minLen = minLen;
+        c.m_maxLen = maxLen;
+        c.m_callType = callType;
+        ASSERT_EQ(xlaProvisionCode(c), 0) << prefix;
+    }
+
+    void SetUp() override
+    {
+        m_calls = s_engine->storedCalls();
+        m_finalCdrs = cdrRows("final");
+        m_aContext = sCommonContextId{};
+        m_aContext.contextName[0] = 0xA1;
+        m_aContext.contextType = 90;
+        m_bContext = sCommonContextId{};
+        m_bContext.contextName[0] = 0xB1;
+        m_bContext.contextType = 90;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+        EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
+        sSent left;
+        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
+        EXPECT_FALSE(s_engine->receiveOne(300));
+    }
+
+    static bool take(sSent& out, int timeoutMs = 5000)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, timeoutMs)) return false;
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t n = 0;
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                       &n) == MSG_CONVERT_RC_OK)
+            out.body.assign(full, full + n);
+        else
+            out.body = got.body;
+        return out.body.size() >= sizeof(cUceBaseMsg);
+    }
+    // The messages the engine sent in one step, as "A:type" or "B:type".
+    std::multiset<std::string> sentInStep(size_t count, std::vector<sSent>* keep = nullptr)
+    {
+        std::multiset<std::string> got;
+        for (size_t i = 0; i < count; ++i) {
+            sSent m;
+            if (!take(m)) {
+                ADD_FAILURE() << "message " << i << " of " << count << " missing";
+                break;
+            }
+            const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+            got.insert(std::string(toA ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+            if (keep != nullptr) keep->push_back(m);
+        }
+        return got;
+    }
+    template <typename T>
+    void from(bool aSide, T& msg, int32_t type)
+    {
+        msg.m_messageId = type;
+        msg.m_sourceContext = aSide ? m_aContext : m_bContext;
+        msg.m_destContext = m_ctx;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = aSide ? 0 : 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+    }
+    int32_t asState() const { return stateAt(m_ctx, kAsStateOffset); }
+
+    // A's SETUP from `calling` to `called`; what the engine sends in that step
+    // is returned (SETUPACK to A, and SETUP to B when it routes).
+    std::vector<sSent> sendSetup(const char* called, const char* calling = "5552100", size_t expected = 2,
+                                 const std::function<void(cUceSetup&)>& tweak = nullptr)
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext = m_aContext;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        if (tweak) tweak(setup);
+        std::vector<sSent> sent;
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        sentInStep(expected, &sent);
+        return sent;
+    }
+    static const sSent* find(const std::vector<sSent>& sent, int32_t type)
+    {
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == type) return &m;
+        return nullptr;
+    }
+    // B's SETUPACK (SETUPCONFIRM to B) and A's SETUPCONFIRM.
+    void setupAcknowledged()
+    {
+        cUceSetupAck ack;
+        from(false, ack, UCE_MSGTYPE_SETUPACK);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    }
+    void addressComplete()
+    {
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        EXPECT_EQ(asState(), UCE_AS_ANSWER_PENDING);
+    }
+    void answer()
+    {
+        cUceAnswer ans;
+        from(false, ans, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ(asState(), UCE_AS_ACTIVE);
+    }
+    void callUpToAnswer()
+    {
+        const std::vector<sSent> sent = sendSetup("5552200");
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+    }
+    // A releases (B acknowledged its SETUP); B acknowledges; the call ends.
+    void releaseByA()
+    {
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    // The A side acknowledges the RELEASE it got; the call ends.
+    void ackFromA()
+    {
+        cUceReleaseAck ack;
+        from(true, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cUceItsModel s_its;
+    static inline cUceOtsModel s_ots;
+    static inline UceASModel s_as;
+    sCommonContextId m_ctx{};
+    sCommonContextId m_aContext{};
+    sCommonContextId m_bContext{};
+    int m_calls = 0;
+    int m_finalCdrs = 0;
+};
+} // namespace
+
+// A basic call to B's number: B's SETUP names the endpoint and its first two
+// registered contacts; the states run 0 -> 1 -> 3 -> 4 -> 5; A releases, B
+// acknowledges, one record is written.
+TEST_F(UceAsCallTest, BasicCallToAnAlias)
+{
+    const std::vector<sSent> sent = sendSetup("5552200");
+    EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "5552200");
+    EXPECT_EQ(out.m_endPointId, 2);
+    EXPECT_EQ(out.m_connectAddressType, 1);
+    EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.1");
+    EXPECT_EQ(out.m_connectAddress.m_port, 5070);
+    EXPECT_STREQ(out.m_secondConnectAddress.m_host.m_text, "127.0.0.2");
+    EXPECT_EQ(out.m_secondConnectAddress.m_port, 5072);
+    EXPECT_EQ(out.m_callingPartyCategory, 10);
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    EXPECT_EQ(asState(), UCE_AS_RELEASE_ACK_B_PENDING);
+    EXPECT_EQ(cdrRows("final"), m_finalCdrs);
+    cUceReleaseAck ack;
+    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(asState(), -1) << "call deleted";
+    std::string dest;
+    EXPECT_EQ(cdrRows("final", &dest), m_finalCdrs + 1);
+    EXPECT_EQ(dest, "5552200");
+}
+
+// Either side releases in each state of the answer phase: the other side is
+// released, the releasing side acknowledged, the call ends with one record.
+TEST_F(UceAsCallTest, ReleaseFromEitherSideInEachState)
+{
+    struct Case
+    {
+        bool byA;
+        int reached;  // 3 ACM pending, 4 answer pending, 5 active
+    };
+    for (const Case c : {Case{true, 3}, Case{true, 4}, Case{true, 5}, Case{false, 3}, Case{false, 4},
+                         Case{false, 5}}) {
+        SCOPED_TRACE(testing::Message() << (c.byA ? "A" : "B") << " in " << c.reached);
+        const int before = cdrRows("final");
+        sendSetup("5552200");
+        setupAcknowledged();
+        if (c.reached >= 4) addressComplete();
+        if (c.reached >= 5) answer();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(c.byA, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        if (c.byA) {
+            EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:15", "B:13"}));
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        } else {
+            EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+            ackFromA();
+        }
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+        EXPECT_EQ(cdrRows("final"), before + 1);
+    }
+}
+
+// B never acknowledges: the release timer ends the call and writes its record.
+TEST_F(UceAsCallTest, ReleaseAcknowledgementTimeout)
+{
+    callUpToAnswer();
+    cUceRelease rel;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    // The outgoing half call repeats its RELEASE on its own (shorter) timer
+    // until its retries end; the associator's clean-up timer comes last.
+    int repeats = 0;
+    while (asState() != -1 && repeats < 10) {
+        ASSERT_TRUE(s_engine->advanceClock(UceRelTMO));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        sSent m;
+        while (take(m, 50)) ++repeats;
+        if (asState() != -1 && repeats >= 4) {
+            ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
+            ASSERT_TRUE(s_engine->receiveOne(5000));
+            EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
+        }
+    }
+    EXPECT_EQ(asState(), -1) << "call deleted";
+    EXPECT_EQ(cdrRows("final"), m_finalCdrs + 1);
+}
+
+// Numbers that do not route (unassigned, too short, not digits, too long,
+// disconnected): the translation's answer becomes an intercept
+// (an announcement from the media server, then a release with cause 16) or a
+// release with the intercept's cause and SIP reason, nothing to the media server.
+TEST_F(UceAsCallTest, UnroutableNumbers)
+{
+    struct Case
+    {
+        const char* called;
+        int32_t cause;
+        int32_t sipReasonId;
+    };
+    for (const Case c : {Case{"5559999", 16, -1}, Case{"5550123", 22, 7}, Case{"12", 16, -1}, Case{"55A2200", 16, -1},
+                         Case{"5552200123456789012345678901234", 16, -1}}) {
+        SCOPED_TRACE(c.called);
+        const std::vector<sSent> sent = sendSetup(c.called, "5552100", 2);
+        EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
+        const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.cause);
+        EXPECT_EQ(r->as<cUceRelease>().m_sipReasonId, c.sipReasonId);
+        EXPECT_EQ(asState(), UCE_AS_RELEASE_ACK_A_PENDING);
+        ackFromA();
+    }
+}
+
+// The call-completion block of the called subscriber: blocked while the
+// stored time is within the guard (5 s), including a stored time in the
+// future; an old block lets the call through.
+TEST_F(UceAsCallTest, CallCompletionBlock)
+{
+    struct Case
+    {
+        int64_t storedOffset;
+        bool blocked;
+    };
+    for (const Case c : {Case{-2, true}, Case{3600, true}, Case{-10, false}}) {
+        SCOPED_TRACE(c.storedOffset);
+        ASSERT_EQ(RSS::SubSvcTblModifier::setCallBlockInfo("5552200", 1, std::time(nullptr) + c.storedOffset),
+                  RSS::RSS_OK);
+        const std::vector<sSent> sent = sendSetup("5552200");
+        if (c.blocked) {
+            const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 17);
+            ackFromA();
+        } else {
+            ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+            setupAcknowledged();
+            releaseByA();
+        }
+    }
+    ASSERT_EQ(RSS::SubSvcTblModifier::setCallBlockInfo("5552200", 0, 0), RSS::RSS_OK);
+}
+
+// A blocked subscriber reaches the emergency number (through the trunk, its
+// number rewritten) but no other number (an announcement, then the release).
+TEST_F(UceAsCallTest, BlockedCallerOnlyReachesEmergency)
+{
+    std::vector<sSent> sent = sendSetup("911", "5552101");
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->as<cUceSetup>().m_calledParty.m_e164.m_digits, "004911");
+    EXPECT_EQ(setup->as<cUceSetup>().m_callingPartyCategory, 224);
+    EXPECT_STREQ(setup->as<cUceSetup>().m_connectAddress.m_host.m_text, "127.0.0.3");
+    setupAcknowledged();
+    releaseByA();
+
+    sent = sendSetup("5552200", "5552101");
+    EXPECT_EQ(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+    const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+    ackFromA();
+}
+
+// The call's global ids: a SETUP from the network that carries a thread id
+// but no call id keeps its thread id and gets a new call id; two calls never
+// share a call id.
+TEST_F(UceAsCallTest, GlobalIdsAtSetup)
+{
+    int32_t firstGid = 0;
+    for (bool withTid : {true, false}) {
+        SCOPED_TRACE(withTid);
+        const std::vector<sSent> sent = sendSetup("5552200", "5552100", 2, [&](cUceSetup& s) {
+            s.m_accountAuth = XLA_AUTH_SVC_BASED_ON_EP;
+            s.m_endpointProfileId = 801;  // the A side's profile (a subscriber record)
+            if (withTid) {
+                s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TID_DATA;
+                s.m_tidData.threadIDSequence = 77;
+                std::strcpy(s.m_tidData.m_node, "9.9.9");
+            }
+        });
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_GT(out.m_gidData.globalCallIDSequence, 0);
+        EXPECT_NE(out.m_gidData.globalCallIDSequence, firstGid);
+        firstGid = out.m_gidData.globalCallIDSequence;
+        if (withTid) {
+            EXPECT_EQ(out.m_tidData.threadIDSequence, 77);
+            EXPECT_STREQ(out.m_tidData.m_node, "9.9.9");
+        } else {
+            EXPECT_GT(out.m_tidData.threadIDSequence, 0);
+        }
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// An answered call writes an intermediate record each time its timer runs
+// out; a record that cannot be written (here a long-call record with the
+// CDR database closed) is counted, not lost silently.
+TEST_F(UceAsCallTest, IntermediateRecordsWhileTheCallLasts)
+{
+    const int intermediate = cdrRows("intermediate");
+    callUpToAnswer();
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(s_engine->advanceClock(UceStableCallCDRTMO));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCECdrTimeout);
+        EXPECT_EQ(cdrRows("intermediate"), intermediate + i);
+    }
+    const uint64_t failures = uceAsCdrSendFailures();
+    CDRClient.terminate();
+    handle_UCELongCallCdrTimeout_Active(&s_engine->distributor(), nullptr);
+    EXPECT_EQ(uceAsCdrSendFailures(), failures + 1);
+    ASSERT_TRUE(CDRClient.initialize(true));
+    releaseByA();
+    EXPECT_EQ(cdrRows("final"), m_finalCdrs + 1);
+}
+
+namespace
+{
+// B's RELEASE asking for a reroute (release reason 7) of `kind`.
+cUceRelease rerouteRelease(int32_t kind, int32_t cause = 41)
+{
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+    rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    rel.m_sipReRouteInd = kind;
+    rel.m_causeValue = cause;
+    return rel;
+}
+} // namespace
+
+// B asks for another route (its RELEASE needs no acknowledgement): the next
+// route of the list gets the SETUP; with the list used up the caller hears
+// the announcement of B's cause, then is released normally.
+TEST_F(UceAsCallTest, RerouteToTheNextRoute)
+{
+    std::vector<sSent> sent = sendSetup("61234");
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->as<cUceSetup>().m_connectAddress.m_host.m_text, "127.0.0.3");
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    sent.clear();
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+    setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->as<cUceSetup>().m_connectAddress.m_host.m_text, "127.0.0.6");
+    EXPECT_EQ(setup->as<cUceSetup>().m_connectAddress.m_port, 5086);
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE, 41);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    sent.clear();
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+    if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) {
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+    }
+    ackFromA();
+}
+
+// B answers with a list of contacts: the next is tried as the called party
+// and connect address; with the list used up (cause 34) the caller
+// hears its announcement, then is released normally.
+TEST_F(UceAsCallTest, RerouteOnTheContactList)
+{
+    auto withContacts = [](uint8_t count) {
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_CONTACT_LIST, 17);
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_contactCount = count;
+        rel.m_contactListIndex = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string host = "127.0.0." + std::to_string(7 + i);
+            rel.m_contactList[i].m_address.setUri("b" + std::to_string(i + 1), host, 5090 + i);
+        }
+        return rel;
+    };
+    sendSetup("5552200");
+    setupAcknowledged();
+    cUceRelease rel = withContacts(1);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    for (int i = 0; i < 1; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, ("127.0.0." + std::to_string(7 + i)).c_str());
+        EXPECT_EQ(out.m_connectAddress.m_port, 5090 + i);
+        EXPECT_EQ(out.m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+        EXPECT_STREQ(out.m_calledParty.m_url.m_user, ("b" + std::to_string(i + 1)).c_str());
+        setupAcknowledged();
+        // The contact refuses too: its RELEASE continues the list kept for the call.
+        cUceRelease again;
+        again.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        again.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        again.m_causeValue = 17;
+        from(false, again, UCE_MSGTYPE_RELEASE);
+    }
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+    if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+    ackFromA();
+
+    // A list claiming six contacts never reaches the call: the intake
+    // refuses the RELEASE and the call goes on.
+    sendSetup("5552200");
+    setupAcknowledged();
+    rel = withContacts(6);
+    rel.m_messageId = UCE_MSGTYPE_RELEASE;
+    rel.m_sourceContext = m_bContext;
+    rel.m_destContext = m_ctx;
+    rel.m_sourceAliasName.set(my_logical_name);
+    rel.m_callSide = 1;
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    releaseByA();
+}
+
+TEST(UceAsStates, NamesAndTable)
+{
+    EXPECT_STREQ(ASStateToStr(0), "UCE_AS_IDLE");
+    EXPECT_STREQ(ASStateToStr(11), "UCE_AS_RELEASE_ACK_CLCC_PENDING");
+    EXPECT_STREQ(ASStateToStr(12), "AS12?");
+    EXPECT_STREQ(ASStateToStr(-1), "AS-1?");
+    UceASModel model;
+    EXPECT_EQ(AS_action[4], 1);
+    EXPECT_EQ(AS_action[32], 3);
+    EXPECT_EQ(AS_action[47], 2);
+}
+
+TEST(UceAsCauses, InterceptTables)
+{
+    struct Case
+    {
+        int32_t cause;
+        int32_t intercept;
+    };
+    for (const Case c : {Case{1, 303}, Case{18, 319}, Case{102, 319}, Case{41, 320}, Case{480, 243}, Case{16, 0}}) {
+        SCOPED_TRACE(c.cause);
+        EXPECT_EQ(mapCauseToIntercept(c.cause), c.intercept);
+    }
+    EXPECT_EQ(mapInterceptToCause(319), 41);
+    EXPECT_EQ(mapInterceptToCause(304), 1);
+    EXPECT_EQ(mapInterceptToCause(900), 31);
+    EXPECT_EQ(mapXlaReturnCodeToIntercept(3), XLA_INTCPT_VACANT_CODE);
+    EXPECT_EQ(mapXlaReturnCodeToIntercept(25), 0);
+    EXPECT_EQ(mapXlaReturnCodeToIntercept(-1), 0);
+}

@@ -464,6 +464,9 @@ public:
     // Cancels the open INVITE transactions of the active dialog before the
     // BYE of a released call.
     int processUCERelease_Bye(cSipEvent& event);
+    // Event 418 on the dialog: its open INVITE server transactions are
+    // answered 487, its INVITE client transactions cancelled.
+    int cancelAllInvites(cSipDialogBase* dialog, cSipContext* ctx);
     int sipHandleUCERelease_Error(cSipEvent& event);
     int sipHandleUCERelease_Cancel(cSipEvent& event);
     int sipHandleUserRequest(cSipEvent& event);

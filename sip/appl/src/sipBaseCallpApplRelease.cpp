@@ -13,7 +13,6 @@
 #include "sipContextInfo.h"
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
-#include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
@@ -33,6 +32,15 @@ constexpr int32_t REASON_COLLECT_CALL_BLOCKING = 44;
 constexpr int32_t REASON_FORWARDING_LOOP = 60;
 constexpr int32_t CAUSE_LONG_CALL = 42;
 constexpr int32_t CAUSE_REDIRECTION = 22;
+
+// Raises the request of a BYE of the call on the application.
+void raiseBye(cSipEventHandler* appl, cSipContext* ctx)
+{
+    cSipCtxApplRequest bye;
+    bye.m_ctx = ctx;
+    bye.m_method = "BYE";
+    generateAndProcessEvent(appl, cSipEvent::eSendRequest, &bye);
+}
 
 bool plainClearing(int32_t cause)
 {
@@ -214,17 +222,7 @@ int cSipBaseCallpAppl::processUCERelease_Bye(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Cannot find associated Dialog");
         return 1;
     }
-    cMidDialogSendMsgData data;
-    if (ctx->getTraceId() != 0)
-    {
-        data.m_traceId = static_cast<int32_t>(ctx->getTraceId());
-        data.m_traceIdSet = true;
-        data.m_detailedTrace = ctx->isCallTraced();
-    }
-    const int32_t kind = ctx->m_applType;
-    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK ? ctx->getEpId()
-                                                                                                        : 0;
-    generateAndProcessEvent(dialog, cSipEvent::eCancelAllInvites, &data);
+    cancelAllInvites(dialog, ctx);
     return 0;
 }
 
@@ -294,10 +292,7 @@ int cSipBaseCallpAppl::sipAppProcessError_Terminating(cSipCtxApplResponse& respo
         {
             SIP_TRACE(SIP_TRC_INFO, "GLARE-INFO(%d): Glare bit is true",
                       static_cast<int>(std::hash<std::thread::id>{}(std::this_thread::get_id()) & 0x7fffffff));
-            cSipCtxApplRequest bye;
-            bye.m_ctx = ctx;
-            bye.m_method = "BYE";
-            generateAndProcessEvent(this, cSipEvent::eSendRequest, &bye);
+            raiseBye(this, ctx);
             return 0;
         }
         SIP_TRACE(SIP_TRC_INFO, "INFO: RELEASE CONTEXT (CANCEL/%d CASE)", response.m_statusCode);
@@ -320,10 +315,7 @@ int cSipBaseCallpAppl::sipHandleErrorInMediaModifyTerminating(cSipEvent&)
         SIP_TRACE(SIP_TRC_ERROR, "Unable to find sipCallAppl object.");
         return 1;
     }
-    cSipCtxApplRequest bye;
-    bye.m_ctx = ctx;
-    bye.m_method = "BYE";
-    generateAndProcessEvent(appl, cSipEvent::eSendRequest, &bye);
+    raiseBye(appl, ctx);
     ctx->setCallState(eTerminating, true);
     return 0;
 }
@@ -336,10 +328,7 @@ int cSipBaseCallpAppl::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest& 
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
-    cSipCtxApplRequest bye;
-    bye.m_ctx = ctx;
-    bye.m_method = "BYE";
-    generateAndProcessEvent(this, cSipEvent::eSendRequest, &bye);
+    raiseBye(this, ctx);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     return 0;
 }

@@ -213,6 +213,14 @@ int cSipBaseCallpAppl::processBye(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Cannot find associated Context");
         return 1;
     }
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (dialog == nullptr)
+        return 1;
+    return cancelAllInvites(dialog, ctx);
+}
+
+int cSipBaseCallpAppl::cancelAllInvites(cSipDialogBase* dialog, cSipContext* ctx)
+{
     cMidDialogSendMsgData data;
     if (ctx->getTraceId() != 0)
     {
@@ -220,10 +228,10 @@ int cSipBaseCallpAppl::processBye(cSipEvent& event)
         data.m_traceIdSet = true;
         data.m_detailedTrace = ctx->isCallTraced();
     }
-    data.m_epId = ctx->m_applType == 1 || ctx->m_applType > 3 ? ctx->getEpId() : 0;
-    cSipDialogBase* dialog = getDialogFromEvent(event);
-    if (dialog == nullptr)
-        return 1;
+    // The endpoint is named for the trunk, QSIG and other applications.
+    const int32_t kind = ctx->m_applType;
+    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK ? ctx->getEpId()
+                                                                                                        : 0;
     // Open INVITE server transactions get 487, client ones are cancelled.
     return generateAndProcessEvent(dialog, cSipEvent::eCancelAllInvites, &data);
 }

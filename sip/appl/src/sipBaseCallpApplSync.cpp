@@ -5,7 +5,13 @@
 #include "sipBaseCallpAppl.h"
 
 #include "OpOperationMode.h"
+#include "headerFields.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDynShm.h"
+#include "sipSessionTimer.h"
+#include "sipToken.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 
@@ -53,9 +59,10 @@ void getValue(T& field, const char* value, int length)
 }
 } // namespace
 
-unsigned int cSipBaseCallpAppl::addEncodeBufferLength(cSipContext*)
+unsigned int cSipBaseCallpAppl::addEncodeBufferLength(cSipContext* ctx)
 {
-    return 199;
+    const cSipSessionTimer* timer = ctx != nullptr ? findSessionTimerByContext(ctx) : nullptr;
+    return 199 + (timer != nullptr ? static_cast<unsigned int>(cSipSessionTimer::addEncodeBufferLength()) : 0u);
 }
 
 int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, int& remaining)
@@ -82,7 +89,19 @@ int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, 
         const int32_t index = ctx->getIndex();
         if (!putItem(cursor, encodedLen, remaining, ITEM_CONTEXT_INDEX, &index, 4, 8))
             return 1;
-        SIP_TRACE(SIP_TRC_DETAIL, "No SessionTimer instance associated with this BasecallAppl Ptr.");
+        if (const cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
+        {
+            // The timer's items follow its mark without an end item of their
+            // own: they stand last before the end item.
+            const uint8_t present = 1;
+            if (!putItem(cursor, encodedLen, remaining, ITEM_SESSION_TIMER_PRESENT, &present, 1, 5))
+                return 1;
+            SIP_TRACE(SIP_TRC_DETAIL, "Syncing SessionTimer information for BaseCallAppl");
+            if (const int rc = timer->encodeSipSessionTimer(cursor, encodedLen, remaining); rc != 0)
+                return rc;
+        }
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "No SessionTimer instance associated with this BasecallAppl Ptr.");
     }
     if (!putItem(cursor, encodedLen, remaining, ITEM_END, nullptr, 0, 4))
         return 1;
@@ -92,10 +111,8 @@ int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, 
 int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* dialog, const char*& cursor,
                                               int& endOffset, int& offset)
 {
-    // The context and dialog serve the session timer of the call, which
-    // this stream does not carry yet.
-    (void)ctx;
-    (void)dialog;
+    // The current context and dialog: the given ones, then those the
+    // context item names; a session timer is made for them.
     while (offset < endOffset)
     {
         if (endOffset - offset < 4)
@@ -134,8 +151,11 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             getValue(index, cursor, len);
             SIP_TRACE(SIP_TRC_DETAIL, "context index=%d", index);
             int rc = 0;
-            if (cSipShmData::findContextByIndex(index, rc, true) == nullptr)
+            ctx = cSipShmData::findContextByIndex(index, rc, true);
+            if (ctx == nullptr)
                 SIP_TRACE(SIP_TRC_DETAIL, "Failed to get ctx by index. KLC syncs before the ctx. May be ok.");
+            else if (cSipBaseCallpAppl* appl = ctx->getSipAppl(); appl != nullptr)
+                dialog = appl->getDialog();
             break;
         }
         case ITEM_VIDEO_ALLOWED:
@@ -163,10 +183,28 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             break;
         }
         case ITEM_SESSION_TIMER_PRESENT:
-            // Without a session-timer instance of the context its items that
-            // follow are skipped one by one as unknown.
+        {
             SIP_TRACE(SIP_TRC_DETAIL, "HDRTAG: eTagBCASessionTimerPresent of len %d rcvd", len);
-            break;
+            // Without a context the timer's items that follow are skipped
+            // one by one as unknown.
+            if (ctx == nullptr)
+                break;
+            cSipSessionTimer* timer = findSessionTimerByContext(ctx);
+            if (timer == nullptr)
+            {
+                timer = cSipSessionTimer::getNewSessionTimer(ctx, dialog);
+                if (timer == nullptr)
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "Unable to obtain session timer object");
+                    return 1;
+                }
+                addSessionTimerToList(timer);
+            }
+            cursor += len;
+            offset += len;
+            // The timer reads up to the end, the end item included.
+            return timer->decodeSipSessionTimer(cursor, endOffset, offset);
+        }
         case ITEM_END:
             SIP_TRACE(SIP_TRC_DETAIL, "reached end of data for BaseCallAppl");
             cursor += len;
@@ -184,14 +222,32 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
 }
 
 // ---- session-timer links ----------------------------------------------------
-// Session-timer instances are not kept in a pool of their own yet, so the
-// application's list holds none: every look-up finds nothing and a request
-// passes the session-timer rules.
 
-cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByDialog(cSipDialogBase*)
+namespace
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "Number of Session Timer Service Instances: %d", m_sessionTimerList.count());
+// Walks the list from its first element for at most its count, stopping at
+// an end link or an index that does not resolve; the first match or null.
+template <typename F>
+cSipSessionTimer* findTimer(const cDynShmLinkedList<cSipSessionTimer>& list, F&& matches)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "Number of Session Timer Service Instances: %d", list.count());
+    cSipSessionTimer* timer = list.first();
+    for (int32_t i = 0; timer != nullptr && i < list.count(); ++i, timer = list.nextOf(timer))
+        if (matches(*timer))
+            return timer;
     return nullptr;
+}
+} // namespace
+
+void cSipBaseCallpAppl::addSessionTimerToList(cSipSessionTimer* timer)
+{
+    if (timer != nullptr)
+        m_sessionTimerList.addBack(cDynShmResolve<cSipSessionTimer>::handleOf(timer));
+}
+
+cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByDialog(cSipDialogBase* dialog)
+{
+    return findTimer(m_sessionTimerList, [dialog](const cSipSessionTimer& t) { return t.getDialog() == dialog; });
 }
 
 cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByContext(cSipContext* ctx)
@@ -201,8 +257,7 @@ cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByContext(cSipContext* ctx)
         SIP_TRACE(SIP_TRC_INFO, "context is NULL");
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "Number of Session Timer Service Instances: %d", m_sessionTimerList.count());
-    return nullptr;
+    return findTimer(m_sessionTimerList, [ctx](const cSipSessionTimer& t) { return t.getContext() == ctx; });
 }
 
 cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByContextDialog(cSipContext* ctx, cSipDialogBase* dialog)
@@ -210,6 +265,50 @@ cSipSessionTimer* cSipBaseCallpAppl::findSessionTimerByContextDialog(cSipContext
     if (dialog != nullptr)
         return findSessionTimerByDialog(dialog);
     return ctx != nullptr ? findSessionTimerByContext(ctx) : nullptr;
+}
+
+void cSipBaseCallpAppl::setSessionTimerDialog(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Context is NULL", "setSessionTimerDialog");
+        return;
+    }
+    cSipSessionTimer* timer = findSessionTimerByContext(ctx);
+    if (timer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "No session timer found");
+        return;
+    }
+    if (timer->getDialog() != nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "Link dialog:%s [%p] to Session timer[%p] and context[%p]",
+              dialog != nullptr ? dialog->getKey() : "", static_cast<void*>(dialog), static_cast<void*>(timer),
+              static_cast<void*>(ctx));
+    timer->setDialog(dialog);
+}
+
+bool cSipBaseCallpAppl::getSTSupported(cSipContext* ctx)
+{
+    const cSipSessionTimer* timer = findSessionTimerByContext(ctx);
+    const bool supported = timer != nullptr && timer->EPsessionTimerSupported;
+    SIP_TRACE(SIP_TRC_DETAIL, "SessionTimerSupported = %d", supported ? 1 : 0);
+    return supported;
+}
+
+void cSipBaseCallpAppl::setSTSupported(cSipContext* ctx, bool supported)
+{
+    if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
+        timer->EPsessionTimerSupported = supported;
+    SIP_TRACE(SIP_TRC_DETAIL, "SessionTimerSupported = %d", supported ? 1 : 0);
+}
+
+bool cSipBaseCallpAppl::stRefreshSent(cSipContext* ctx)
+{
+    const cSipSessionTimer* timer = findSessionTimerByContext(ctx);
+    const bool sent = timer != nullptr && timer->SessionRefreshSent;
+    SIP_TRACE(SIP_TRC_INFO, "RefreshSent %d", sent ? 1 : 0);
+    return sent;
 }
 
 bool cSipBaseCallpAppl::suppressSessionTimer(cSipContext* ctx)
@@ -229,17 +328,38 @@ bool cSipBaseCallpAppl::suppressSessionTimer(cSipContext* ctx)
     return ctx->m_suppressSessionTimer != 0;
 }
 
-bool cSipBaseCallpAppl::sipSessiontTimerRequestVerification(cSipContext* ctx, cSipDialogBase*, cSip*,
-                                                            cSdpNegotiator*)
+bool cSipBaseCallpAppl::sipSessiontTimerRequestVerification(cSipContext* ctx, cSipDialogBase* dialog, cSip* msg,
+                                                            cSdpNegotiator* sdp)
 {
+    bool result = true;
     if (!applicationSupportSessionTimerFeature() || suppressSessionTimer(ctx))
-        return true;
-    if (findSessionTimerByContext(ctx) == nullptr)
+        return result;
+    const bool traced = ctx->isCallTraced();
+    cSipSessionTimer* timer = findSessionTimerByContext(ctx);
+    if (timer == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
-                       "No Session Timer Instance Allocated Yet");
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
-                       "Session Timers are disabled for this call");
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "No Session Timer Instance Allocated Yet");
+        timer = cSipSessionTimer::verifySessionTimerEnabled(ctx, dialog, msg, result);
+        if (!result)
+            return result;
+        if (timer == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "Session Timers are disabled for this call");
+            return result;
+        }
+        addSessionTimerToList(timer);
     }
-    return true;
+    if (msg != nullptr && msg->getMethodToken() == SIP_TOKEN_UPDATE)
+    {
+        if (sipControl.m_updateMethodSessionTiming)
+            result = timer->processSessionTimerData(msg);
+        else
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(),
+                           "Session Refresh through SIP UPDATE request is disabled");
+    }
+    else
+        result = timer->processSessionTimerInviteData(msg, sdp);
+    if (!result)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "Stop processing this INVITE");
+    return result;
 }

@@ -11,6 +11,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipConvertCause.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
 #include "sipShm.h"
@@ -122,7 +123,8 @@ TEST_F(SipReleaseTest, FinalResponseToTheOpenInvite)
     const std::vector<sCase> cases = {
         {"plain clearing in Proceeding", 0x0800, rel(16), 487},
         {"busy in Proceeding", 0x0800, rel(17), 486},
-        {"plain clearing in Calling", 0x0400, rel(16), 487},
+        // Outside Proceeding a plain clearing takes the converted cause.
+        {"plain clearing in Calling", 0x0400, rel(16), ConvertToSipCause(nullptr, static_cast<eUceCauseValue>(16))},
         {"proposed 486", 0x0C00, rel(17, 486), 486},
         {"proposed 486, plain clearing in Proceeding", 0x0800, rel(16, 486), 487},
         {"proposed 301 kept", 0x0C00, rel(17, 301), 301},

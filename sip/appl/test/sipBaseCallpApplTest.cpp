@@ -10,6 +10,7 @@
 #include "sipDynShmData.h"
 #include "sipEvent.h"
 #include "sipShm.h"
+#include "sipSessionTimer.h"
 #include "sipShmTestEnv.h"
 #include "sipUtils.h"
 
@@ -34,6 +35,7 @@ sSipShmConfig smallConfig()
     c.callAppl = 20;
     c.dialogs = 20;
     c.dialogStrPoolSize = 64;
+    c.sessionTimers = 4;
     return c;
 }
 
@@ -229,6 +231,51 @@ TEST_F(SipBaseCallpApplTest, ContextLinkThroughTheTable)
     cSipShmData::removeContext(&ctx);
     EXPECT_EQ(appl.getCallContext(), nullptr);
     EXPECT_EQ(appl.sipValidateContextList(&ctx), 0);
+}
+
+TEST_F(SipBaseCallpApplTest, SessionTimerTravelsInThePartnerCopy)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* pooled = cSipShmData::getNewContext("st-copy@test", rc, false, 0);
+        ASSERT_NE(pooled, nullptr);
+        cSipContext& ctx = *pooled;
+        cSipBaseCallpAppl appl;
+        appl.setCallContext(&ctx);
+        EXPECT_EQ(appl.addEncodeBufferLength(&ctx), 199u);
+        EXPECT_EQ(appl.findSessionTimerByContextDialog(nullptr, nullptr), nullptr);
+        cSipSessionTimer* timer = cSipSessionTimer::getNewSessionTimer(&ctx, nullptr);
+        ASSERT_NE(timer, nullptr);
+        timer->m_sessionMinExpires = 1800;
+        timer->EPsessionTimerSupported = true;
+        appl.addSessionTimerToList(timer);
+        EXPECT_EQ(appl.findSessionTimerByContext(&ctx), timer);
+        // A timer without a dialog is the one a null dialog finds.
+        EXPECT_EQ(appl.findSessionTimerByDialog(nullptr), timer);
+        EXPECT_TRUE(appl.getSTSupported(&ctx));
+        EXPECT_FALSE(appl.stRefreshSent(&ctx));
+        EXPECT_EQ(appl.addEncodeBufferLength(&ctx), 199u + static_cast<unsigned>(cSipSessionTimer::addEncodeBufferLength()));
+
+        char buffer[512];
+        char* out = buffer;
+        int written = 0;
+        int room = sizeof buffer;
+        ASSERT_EQ(appl.encode(&ctx, out, written, room), 0);
+
+        // The partner's application has no timer yet: reading the copy makes
+        // one for the context named in it, with the values sent.
+        cSipBaseCallpAppl copy;
+        const char* in = buffer;
+        int offset = 0;
+        int end = written;
+        EXPECT_EQ(copy.sipDecodeBaseCallpAppl(nullptr, nullptr, in, end, offset), 0);
+        EXPECT_EQ(offset, end);
+        cSipSessionTimer* got = copy.findSessionTimerByContext(&ctx);
+        ASSERT_NE(got, nullptr);
+        EXPECT_NE(got, timer);
+        EXPECT_EQ(got->m_sessionMinExpires, 1800);
+        EXPECT_TRUE(got->EPsessionTimerSupported);
+    });
 }
 
 TEST_F(SipBaseCallpApplTest, DialogListOrderAndActiveDialog)

@@ -26,10 +26,18 @@ asan-build: setup
 	fi
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
-# Every test but benchmarks, then the unit tests and fuzz replays again under
-# the sanitizers; each run ends with CTest's summary, and any failure in
-# either fails the target.
-test: build
+# Every test but benchmarks: the integration, e2e and fuzz tests in the
+# default build, then the unit tests and fuzz replays under the sanitizers
+# (the unit tests run there only, see SW_UNIT_TESTS in cmake/Testing.cmake);
+# each run ends with CTest's summary, and any failure in either fails the
+# target.
+test: setup
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSW_UNIT_TESTS=OFF; \
+	else \
+		cmake $(BUILD_DIR) -DSW_UNIT_TESTS=OFF > /dev/null; \
+	fi
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@status=0; \
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) || status=1; \
 	$(MAKE) --no-print-directory asan-build || exit 1; \

@@ -8,12 +8,23 @@
 # fuzz targets.
 include(GoogleTest)
 
+# The unit tests run in the default build unless SW_UNIT_TESTS is off. `make
+# test` turns it off there because it runs every unit test in the instrumented
+# build anyway (cmake/Sanitizers.cmake): building and running them twice cost
+# a quarter of the whole run. A unit-test program that also holds integration
+# tests (its INTEGRATION list) is still built for those.
+option(SW_UNIT_TESTS "Build and run the unit tests in this (uninstrumented) build" ON)
+
 function(_sw_add_gtest kind default_timeout name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS;INTEGRATION" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${default_timeout})
     endif()
-    if(SW_SANITIZE AND NOT kind STREQUAL "unit")
+    set(unit_only_integration FALSE)
+    if(kind STREQUAL "unit" AND NOT SW_SANITIZE AND NOT SW_UNIT_TESTS)
+        set(unit_only_integration TRUE)
+    endif()
+    if((SW_SANITIZE AND NOT kind STREQUAL "unit") OR (unit_only_integration AND NOT T_INTEGRATION))
         # Defined (its CMakeLists may add to it) but neither built nor run.
         add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     else()
@@ -38,6 +49,9 @@ function(_sw_add_gtest kind default_timeout name)
         endif()
         return()
     endif()
+    if(unit_only_integration AND NOT T_INTEGRATION)
+        return()
+    endif()
     if(NOT T_INTEGRATION)
         gtest_discover_tests(${name}
             PROPERTIES LABELS ${kind} TIMEOUT ${T_TIMEOUT}
@@ -47,9 +61,11 @@ function(_sw_add_gtest kind default_timeout name)
     # The tests named by INTEGRATION start processes or use the machine's
     # services: they carry the integration label and its time-out.
     list(JOIN T_INTEGRATION ":" filter)
-    gtest_discover_tests(${name} TEST_FILTER "-${filter}"
-        PROPERTIES LABELS ${kind} TIMEOUT ${T_TIMEOUT}
-        DISCOVERY_TIMEOUT 60)
+    if(NOT unit_only_integration)
+        gtest_discover_tests(${name} TEST_FILTER "-${filter}"
+            PROPERTIES LABELS ${kind} TIMEOUT ${T_TIMEOUT}
+            DISCOVERY_TIMEOUT 60)
+    endif()
     gtest_discover_tests(${name} TEST_FILTER "${filter}"
         PROPERTIES LABELS integration TIMEOUT 120
         DISCOVERY_TIMEOUT 60)

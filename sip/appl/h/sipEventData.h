@@ -6,6 +6,8 @@
 // into m_transaction before it runs the event.
 #pragma once
 
+#include "sipEvent.h"
+
 class cSip;
 struct sip_msg_struct_t;
 class cSipEventHandler;
@@ -22,6 +24,14 @@ struct sSipEventData
     // The parsed message, or null.
     cSip* getSipMsg() const;
 };
+
+// The received record an event of the network side carries, or null. Only
+// for events raised from a received message: events of the process queue
+// carry the record itself in m_data.
+inline sip_msg_struct_t* sipNetworkRecordOf(const cSipEvent& event)
+{
+    return event.m_data != nullptr ? static_cast<const sSipEventData*>(event.m_data)->m_msg : nullptr;
+}
 
 // Releases what was made for a request that its transaction refused or
 // failed to answer (dialog, call context, application). The dialog layer

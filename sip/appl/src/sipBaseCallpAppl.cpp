@@ -6,6 +6,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -133,7 +134,7 @@ int cSipBaseCallpAppl::sipValidateContextList(cSipContext* ctx)
 
 cSip* cSipBaseCallpAppl::getSipObjFromEvent(cSipEvent& event)
 {
-    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    auto* rec = sipNetworkRecordOf(event);
     return rec == nullptr ? nullptr : rec->pSipObject;
 }
 

@@ -11,6 +11,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
 #include "sipStateTable.h"
@@ -22,11 +23,6 @@
 
 namespace
 {
-sip_msg_struct_t* recordOf(cSipEvent& event)
-{
-    return static_cast<sip_msg_struct_t*>(event.m_data);
-}
-
 bool tracedCall(const cSipContext* ctx, const sip_msg_struct_t* rec)
 {
     return (ctx != nullptr && ctx->isCallTraced()) ||
@@ -80,7 +76,7 @@ int cSipBaseCallpAppl::sipProcessNetworkRequest(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "Network request consumed or queued by service - return");
         return 0;
     }
-    sip_msg_struct_t* rec = recordOf(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     if (msg == nullptr)
     {
@@ -110,7 +106,7 @@ int cSipBaseCallpAppl::sipProcessNetworkRequest(cSipEvent& event)
 
 int cSipBaseCallpAppl::process_request_in_service(cSipEvent& event)
 {
-    sip_msg_struct_t* rec = recordOf(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSipContext* ctx = rec != nullptr ? rec->pSipCtx : nullptr;
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     noteAllowUpdate(ctx, msg);
@@ -158,7 +154,7 @@ int cSipBaseCallpAppl::sipProcessNetworkResponse(cSipEvent& event)
 
 int cSipBaseCallpAppl::process_response_in_service(cSipEvent& event)
 {
-    sip_msg_struct_t* rec = recordOf(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     noteAllowUpdate(rec != nullptr ? rec->pSipCtx : nullptr, rec != nullptr ? rec->pSipObject : nullptr);
     return PROCEED_NORMALLY;
 }

@@ -17,6 +17,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
@@ -34,7 +35,7 @@ constexpr int32_t MEDIA_INFO_RECEIPT_TIMER_MS = 20000;
 
 cSdpNegotiator* sdpOf(cSipEvent& event)
 {
-    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    auto* rec = sipNetworkRecordOf(event);
     return rec != nullptr ? rec->pSdpObject : nullptr;
 }
 
@@ -418,12 +419,12 @@ int cSipBaseCallpAppl::processAck(cSipEvent&, bool& cont)
 
 int cSipBaseCallpAppl::postProcessAck(cSipEvent& event)
 {
-    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
 }
 
 int cSipBaseCallpAppl::postProcessRefer(cSipEvent& event)
 {
-    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
 }
 
 int cSipBaseCallpAppl::sipHandlePrack(cSipEvent& event)

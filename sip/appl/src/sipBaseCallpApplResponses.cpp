@@ -14,6 +14,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
@@ -29,14 +30,9 @@ constexpr int AUDIT_TEST = 4;
 // SPE data type of a response.
 constexpr int32_t SPE_RESPONSE = 2;
 
-sip_msg_struct_t* recordOf(cSipEvent& event)
-{
-    return static_cast<sip_msg_struct_t*>(event.m_data);
-}
-
 cSdpNegotiator* sdpOf(cSipEvent& event)
 {
-    sip_msg_struct_t* rec = recordOf(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     return rec != nullptr ? rec->pSdpObject : nullptr;
 }
 
@@ -149,7 +145,7 @@ int cSipBaseCallpAppl::postProcessInviteTryingResponse(cSipEvent& event)
 {
     if (getCallState() == APPL_CALL_TRYING)
         setCallState(APPL_CALL_PROCEEDING);
-    return sipCallStateEngine(recordOf(event), event, getCallContext());
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
 }
 
 int cSipBaseCallpAppl::sipHandleInviteRingingResponse(cSipEvent& event)
@@ -185,7 +181,7 @@ int cSipBaseCallpAppl::postProcessInviteRingingResponse(cSipEvent& event)
         setActiveDialog(dialog);
         setCallState(APPL_CALL_RINGING);
         SIP_TRACE(SIP_TRC_INFO, "SIP call application sending %d message to State M/C", code);
-        return sipCallStateEngine(recordOf(event), event, ctx);
+        return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     }
     if (state == APPL_CALL_RINGING && ctx->m_applType == SIP_APPL_BASIC_CALL && ctx->m_inviteToSeveralContacts == 0)
     {
@@ -195,7 +191,7 @@ int cSipBaseCallpAppl::postProcessInviteRingingResponse(cSipEvent& event)
         if (ringing && sdp != nullptr && !sdp->m_nwSideSdp.isSdpPresent())
         {
             SIP_TRACE(SIP_TRC_INFO, "No sdp received, calling state machine");
-            return sipCallStateEngine(recordOf(event), event, ctx);
+            return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
         }
         return 0;
     }

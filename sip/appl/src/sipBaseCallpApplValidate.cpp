@@ -14,6 +14,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipHash.h"
 #include "sipQMessage.h"
 #include "sipRPriority.h"
@@ -117,7 +118,7 @@ int cSipBaseCallpAppl::sipValidateInvite(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "Failed to get context");
         return 1;
     }
-    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    auto* rec = sipNetworkRecordOf(event);
     if (rec == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "Failed to get network side data");

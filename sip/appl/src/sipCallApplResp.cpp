@@ -11,6 +11,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipMsgIds.h"
 #include "sipShm.h"
 #include "sipStateTable.h"
@@ -111,7 +112,7 @@ int cSipCallAppl::postProcessInvite200OKResponse(cSipEvent& event)
     case APPL_CALL_RINGING:
     {
         setCallState(APPL_CALL_ACTIVE);
-        const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+        const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
         if (m_mcEnabled)
         {
             SIP_TRACE(SIP_TRC_INFO, "SipAppl::Cancelling all other contacts....");
@@ -121,7 +122,7 @@ int cSipCallAppl::postProcessInvite200OKResponse(cSipEvent& event)
     }
     case APPL_CALL_MEDIA_MODIFY:
         setCallState(APPL_CALL_ACTIVE);
-        return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+        return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     default:
         return 0;
     }
@@ -163,7 +164,7 @@ int cSipCallAppl::postProcessInviteRedirectResponse(cSipEvent& event)
     setActiveDialog(getDialogFromEvent(event));
     if (m_mcEnabled)
         sipCancelRemainingContacts(false, kReleaseReasonCancel, false, kNoRedirection);
-    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
 }
 
 int cSipCallAppl::processInviteError(cSipEvent& event)
@@ -276,12 +277,12 @@ int cSipCallAppl::sipHandleError(cSipEvent& event)
     {
         return 0;
     }
-    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
 }
 
 int cSipCallAppl::postProcessBye(cSipEvent& event)
 {
-    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    auto* rec = sipNetworkRecordOf(event);
     cSipDialogBase* dialog = getActiveDialog();
     cSip* msg = getSipObjFromEvent(event);
     if (rec != nullptr && dialog != nullptr && msg != nullptr)
@@ -305,7 +306,7 @@ int cSipCallAppl::postProcessBye(cSipEvent& event)
 
 int cSipCallAppl::postProcessCancel(cSipEvent& event)
 {
-    const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
     setCallState(APPL_CALL_TERMINATING);
     return rc;
 }
@@ -335,7 +336,7 @@ int cSipCallAppl::sipHandleBye200OKResponse(cSipEvent& event)
     setCallState(APPL_CALL_TERMINATED);
     if (ctx->getCallState() == eMediaModifyTerminating)
         ctx->setCallState(eTerminating, true);
-    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
 }
 
 int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
@@ -367,7 +368,7 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     }
     setCallState(APPL_CALL_TERMINATED);
     const int32_t index = dialog != nullptr ? dialog->getIndex() : -1;
-    const int rc = sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, ctx);
+    const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     // The state machine may have freed the dialog meanwhile.
     int found = 0;
     if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancel())

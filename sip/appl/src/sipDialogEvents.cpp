@@ -29,14 +29,9 @@ namespace
 {
 tSipEventHandlerResolver gResolver = nullptr;
 
-sip_msg_struct_t* recordOf(const cSipEvent& event)
-{
-    return event.m_data != nullptr ? static_cast<sSipEventData*>(event.m_data)->m_msg : nullptr;
-}
-
 cSip* messageOf(const cSipEvent& event)
 {
-    sip_msg_struct_t* rec = recordOf(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     return rec != nullptr ? rec->pSipObject : nullptr;
 }
 
@@ -193,7 +188,7 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
 
 int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
 {
-    sip_msg_struct_t* rec = recordOf(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* msg = messageOf(event);
     if (rec == nullptr || msg == nullptr)
     {

@@ -12,6 +12,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipMsgIds.h"
 #include "sipShm.h"
 #include "sipTimer.h"
@@ -293,5 +294,5 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
 
 int cSipNNIAppl::postProcessRefer(cSipEvent& event)
 {
-    return sipCallStateEngine(static_cast<sip_msg_struct_t*>(event.m_data), event, getCallContext());
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
 }

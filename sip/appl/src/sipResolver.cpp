@@ -44,11 +44,6 @@ constexpr uint64_t kSetupQsigParamBit = 0x400;
 static_assert(offsetof(cUceSetup, m_sipqIndicator) < cUceSetup::kFixedLength);
 static_assert(offsetof(cUceSetup, m_endPointId) < cUceSetup::kFixedLength);
 
-sip_msg_struct_t* requestRecord(const cSipEvent& event)
-{
-    return event.m_data != nullptr ? static_cast<sSipEventData*>(event.m_data)->m_msg : nullptr;
-}
-
 bool tracedRec(const sip_msg_struct_t* rec)
 {
     return rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -149,7 +144,7 @@ cSipEventHandler* cSipResolver::getEventHandler(cSipEvent& event, eSipObjectType
 {
     if (event.m_eventId == cSipEvent::eRequest)
     {
-        sip_msg_struct_t* rec = requestRecord(event);
+        sip_msg_struct_t* rec = sipNetworkRecordOf(event);
         cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
         const bool traced = tracedRec(rec);
         const uint32_t traceId = rec != nullptr ? rec->m_traceCallId : 0;
@@ -203,7 +198,7 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
 
 cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectType& type)
 {
-    sip_msg_struct_t* rec = requestRecord(event);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
     if (pi == nullptr)

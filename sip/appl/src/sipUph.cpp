@@ -33,13 +33,6 @@ bool isNetworkEvent(int32_t id)
            (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
 }
 
-// The queue message a network event carries.
-sip_msg_struct_t* networkMsg(const cSipEvent& event)
-{
-    const auto* data = static_cast<const sSipEventData*>(event.m_data);
-    return data != nullptr ? data->m_msg : nullptr;
-}
-
 // The parsed message of a network event.
 cSip* networkSip(const cSipEvent& event)
 {
@@ -359,7 +352,7 @@ void cSipUPH::queue_current_event()
     const bool network = isNetworkEvent(event->m_eventId);
     cSip* sip = network ? networkSip(*event) : nullptr;
     if (network)
-        event->m_data = networkMsg(*event);
+        event->m_data = sipNetworkRecordOf(*event);
     auto* rec = static_cast<sip_msg_struct_t*>(event->m_data);
     if (rec == nullptr || rec->pMsgBlock == nullptr)
     {

@@ -8,6 +8,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
+#include "sipNetworkEvent.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipUtils.h"
@@ -113,11 +114,9 @@ protected:
         m_rec = std::make_unique<sip_msg_struct_t>(m_text.data(), m_text.size(), 0, false);
         m_rec->pSipObject = m_msg.get();
         m_rec->pSipCtx = &m_ctx;
-        cSipEvent event;
-        event.m_eventId = m_msg->isResponse() ? cSipEvent::e1XXResponse + m_msg->getStatusCode() / 100 - 1
-                                              : cSipEvent::eRequest;
-        event.m_data = m_rec.get();
-        event.m_sourceHandler = &m_dialog;
+        cNetworkEvent event(m_msg->isResponse() ? cSipEvent::e1XXResponse + m_msg->getStatusCode() / 100 - 1
+                                                : cSipEvent::eRequest,
+                            m_rec.get(), &m_dialog);
         const int rc = m_appl.process_event(event);
         m_rec->pSipObject = nullptr;
         return rc;

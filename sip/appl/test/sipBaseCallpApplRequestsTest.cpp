@@ -12,6 +12,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
+#include "sipNetworkEvent.h"
 #include "sipHash.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
@@ -127,11 +128,9 @@ protected:
         m_rec->pSipCtx = &m_ctx;
         if (m_sdp != nullptr)
             m_rec->pSdpObject = m_sdp.get();
-        cSipEvent event;
-        event.m_eventId = m_msg->isResponse() ? cSipEvent::e1XXResponse + m_msg->getStatusCode() / 100 - 1
-                                              : cSipEvent::eRequest;
-        event.m_data = m_rec.get();
-        event.m_sourceHandler = &m_dialog;
+        cNetworkEvent event(m_msg->isResponse() ? cSipEvent::e1XXResponse + m_msg->getStatusCode() / 100 - 1
+                                                : cSipEvent::eRequest,
+                            m_rec.get(), &m_dialog);
         const int rc = m_appl.process_event(event);
         m_rec->pSipObject = nullptr;
         m_rec->pSdpObject = nullptr;
@@ -430,9 +429,7 @@ TEST_F(SipRequestsTest, MessageAndOptions)
     ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
     sip_msg_struct_t rec(text.data(), text.size(), 0, false);
     rec.pSipObject = &msg;
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eRequest;
-    event.m_data = &rec;
+    cNetworkEvent event(cSipEvent::eRequest, &rec);
     EXPECT_EQ(m_appl.sipHandleOptions(event), 1);
     rec.pSipObject = nullptr;
 }
@@ -563,9 +560,7 @@ TEST_F(SipRequestsTest, FourXxClassificationOnlyForItsCodes)
     ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
     sip_msg_struct_t rec(text.data(), text.size(), 0, false);
     rec.pSipObject = &msg;
-    cSipEvent event;
-    event.m_data = &rec;
-    event.m_sourceHandler = &m_dialog;
+    cNetworkEvent event(cSipEvent::e4XXResponse, &rec, &m_dialog);
     m_ctx.m_pidfLoBody = 1;
     for (int code : {403, 400, 488})
     {

@@ -18,6 +18,7 @@
 #include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipNNIAppl.h"
+#include "sipNetworkEvent.h"
 #include "sipProxyData.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
@@ -317,7 +318,7 @@ TEST(SipCallApplTest, ContactErrorsWhileForking)
             for (std::size_t i = 0; i < c.codes.size(); ++i)
             {
                 sResponse r(c.codes[i]);
-                cSipEvent ev = eventFrom(dialogs[i], r.rec, cSipEvent::e4XXResponse);
+                cNetworkEvent ev(cSipEvent::e4XXResponse, r.rec, dialogs[i]);
                 appl.postProcessInvite4xxResponse(ev);
                 // Every contact but the last leaves at once.
                 if (i + 1 < c.codes.size())
@@ -345,16 +346,16 @@ TEST(SipCallApplTest, RingingContactDropsTheSavedError)
         std::vector<cSipDialogBase*> d = fork(appl, 3, "r");
         ASSERT_EQ(d.size(), 3u);
         sResponse unavailable(480);
-        cSipEvent ev = eventFrom(d[0], unavailable.rec, cSipEvent::e4XXResponse);
+        cNetworkEvent ev(cSipEvent::e4XXResponse, unavailable.rec, d[0]);
         appl.postProcessInvite4xxResponse(ev);
         EXPECT_EQ(appl.m_savedErrorCode, 480);
         sResponse ringing(180);
-        cSipEvent ring = eventFrom(d[1], ringing.rec, cSipEvent::e1XXResponse);
+        cNetworkEvent ring(cSipEvent::e1XXResponse, ringing.rec, d[1]);
         appl.postProcessInviteRingingResponse(ring);
         EXPECT_EQ(appl.m_savedErrorCode, 0);
         EXPECT_EQ(appl.getActiveDialog(), d[1]);
         // A 180 of a contact that is not the active one goes to the engine.
-        cSipEvent other = eventFrom(d[2], ringing.rec, cSipEvent::e1XXResponse);
+        cNetworkEvent other(cSipEvent::e1XXResponse, ringing.rec, d[2]);
         appl.setActiveDialog(d[1]);
         appl.setCallState(APPL_CALL_RINGING);
         appl.postProcessInviteRingingResponse(other);
@@ -370,7 +371,7 @@ TEST(SipCallApplTest, DeclineEndsTheCallAndCancelsTheOthers)
         std::vector<cSipDialogBase*> d = fork(appl, 3, "d");
         ASSERT_EQ(d.size(), 3u);
         sResponse decline(603);
-        cSipEvent ev = eventFrom(d[1], decline.rec, cSipEvent::e6XXResponse);
+        cNetworkEvent ev(cSipEvent::e6XXResponse, decline.rec, d[1]);
         appl.postProcessInvite5xx6xxResponse(ev);
         EXPECT_EQ(gProbes[d[0]].cancels, 1);
         EXPECT_EQ(gProbes[d[1]].cancels, 0);
@@ -387,7 +388,7 @@ TEST(SipCallApplTest, DeclineEndsTheCallAndCancelsTheOthers)
         ASSERT_EQ(d.size(), 3u);
         appl.setActiveDialog(d[0]);
         sResponse decline(603);
-        cSipEvent ev = eventFrom(d[2], decline.rec, cSipEvent::e6XXResponse);
+        cNetworkEvent ev(cSipEvent::e6XXResponse, decline.rec, d[2]);
         appl.postProcessInvite5xx6xxResponse(ev);
         EXPECT_FALSE(inStore("e3"));
         EXPECT_EQ(appl.getCallState(), APPL_CALL_RINGING);
@@ -404,13 +405,13 @@ TEST(SipCallApplTest, ErrorsThatDoNotEndTheCall)
         // A NOTIFY error while ringing is consumed.
         appl.setCallState(APPL_CALL_RINGING);
         sResponse notifyError(481, "NOTIFY");
-        cSipEvent ev = eventFrom(d[0], notifyError.rec, cSipEvent::e4XXResponse);
+        cNetworkEvent ev(cSipEvent::e4XXResponse, notifyError.rec, d[0]);
         EXPECT_EQ(appl.sipHandleError(ev), 0);
         EXPECT_EQ(appl.getCallState(), APPL_CALL_RINGING);
         // A failed media change returns to Active.
         appl.setCallState(APPL_CALL_MEDIA_MODIFY);
         sResponse reinviteError(488);
-        cSipEvent media = eventFrom(d[0], reinviteError.rec, cSipEvent::e4XXResponse);
+        cNetworkEvent media(cSipEvent::e4XXResponse, reinviteError.rec, d[0]);
         appl.postProcessInvite4xxResponse(media);
         EXPECT_EQ(appl.getCallState(), APPL_CALL_ACTIVE);
         // Errors in Active are ignored.
@@ -420,7 +421,7 @@ TEST(SipCallApplTest, ErrorsThatDoNotEndTheCall)
         d[0]->setRemoteTag("tag-1");
         appl.setCallState(APPL_CALL_PROCEEDING);
         sResponse tooSmall(422);
-        cSipEvent st = eventFrom(d[0], tooSmall.rec, cSipEvent::e4XXResponse);
+        cNetworkEvent st(cSipEvent::e4XXResponse, tooSmall.rec, d[0]);
         appl.postProcessInvite4xxResponse(st);
         EXPECT_STREQ(d[0]->getRemoteTag(), "");
         EXPECT_EQ(appl.getCallState(), APPL_CALL_PROCEEDING);
@@ -444,11 +445,11 @@ TEST(SipCallApplTest, LateAnswersAreAcknowledgedAndCleared)
         // Active: a repeat on the answered dialog gets nothing; another
         // contact's answer gets ACK, then BYE.
         appl.setCallState(APPL_CALL_ACTIVE);
-        cSipEvent again = eventFrom(d[0], ok.rec, cSipEvent::e2XXResponse);
+        cNetworkEvent again(cSipEvent::e2XXResponse, ok.rec, d[0]);
         appl.preProcessInvite200OKResponse(again, proceed);
         EXPECT_FALSE(proceed);
         EXPECT_TRUE(gProbes[d[0]].sent.empty());
-        cSipEvent late = eventFrom(d[1], ok.rec, cSipEvent::e2XXResponse);
+        cNetworkEvent late(cSipEvent::e2XXResponse, ok.rec, d[1]);
         appl.preProcessInvite200OKResponse(late, proceed);
         EXPECT_EQ(gProbes[d[1]].sent, (std::vector<std::string>{"ACK", "BYE"}));
 
@@ -728,7 +729,7 @@ TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
             auto* msg = new cSip();
             ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
             rec->pSipObject = msg;
-            cSipEvent ev = eventFrom(d[0], rec, cSipEvent::eByeReceived);
+            cNetworkEvent ev(cSipEvent::eByeReceived, rec, d[0]);
             const int rc = appl.postProcessBye(ev);
             if (c.result >= 0)
                 EXPECT_EQ(rc, c.result);
@@ -760,7 +761,7 @@ TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
         auto* msg = new cSip();
         ASSERT_EQ(msg->parse(ok.data(), static_cast<int>(ok.size())), 0);
         rec->pSipObject = msg;
-        cSipEvent bye = eventFrom(d[1], rec, cSipEvent::e2XXResponse);
+        cNetworkEvent bye(cSipEvent::e2XXResponse, rec, d[1]);
         EXPECT_EQ(appl.sipHandleBye200OKResponse(bye), 0);
         EXPECT_FALSE(inStore("x2"));
         EXPECT_TRUE(inStore("x1") && inStore("x3"));
@@ -772,7 +773,7 @@ TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
         appl.setCallState(APPL_CALL_PROCEEDING);
         appl.m_savedErrorCode = 480;
         sResponse cancelled(200, "CANCEL");
-        cSipEvent cancel = eventFrom(d[2], cancelled.rec, cSipEvent::e2XXResponse);
+        cNetworkEvent cancel(cSipEvent::e2XXResponse, cancelled.rec, d[2]);
         EXPECT_EQ(appl.sipHandleCancel200OKResponse(cancel), 0);
         EXPECT_FALSE(inStore("x3"));
         EXPECT_EQ(appl.dialogList().count(), 1);
@@ -972,7 +973,7 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             auto* msg = new cSip();
             ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
             rec->pSipObject = msg;
-            cSipEvent ev = eventFrom(nullptr, rec, cSipEvent::eRequest);
+            cNetworkEvent ev(cSipEvent::eRequest, rec);
             const int result = trunk.sipHandleNotify(ev);
             EXPECT_EQ(result, c.peerExists ? 0 : 1);
             EXPECT_EQ(gTrunkAnswers, c.answers);

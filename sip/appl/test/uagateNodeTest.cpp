@@ -290,10 +290,21 @@ TEST_F(UagateNode, OptionsIsAnsweredOk)
 
 TEST_F(UagateNode, NewInviteOfASubscriberReachesTheBasicCallApplication)
 {
+    VytComQueueInfo_t before{};
+    ASSERT_EQ(VytComQueueInfo("uagate11", &before), VytSuccess);
+    ASSERT_GT(before.ownerPid, 0);
     ASSERT_TRUE(sippPasses("invite_new_call.xml", s_callerPort)) << readFile(s_dir + "/sipp.out");
-    // The resolver traces the application it hands the new dialog to.
-    EXPECT_TRUE(traceShows({"A SUBSCRIBER Related INVITE", "Returning cSipCallAppl["}))
+    // The resolver traces the application it hands the new dialog to; the
+    // application reads the received INVITE out of the event.
+    EXPECT_TRUE(traceShows({"A SUBSCRIBER Related INVITE", "Returning cSipCallAppl[", "Receive SIP INVITE"}))
         << readFile(s_dir + "/log/uagate.trc");
+    // The same process still serves the queue: it did not die on the INVITE.
+    EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+    VytComQueueInfo_t after{};
+    ASSERT_EQ(VytComQueueInfo("uagate11", &after), VytSuccess);
+    EXPECT_EQ(after.ownerPid, before.ownerPid);
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    EXPECT_EQ(log.find("uagate11 (pid " + std::to_string(before.ownerPid) + ") ended"), std::string::npos) << log;
 }
 
 TEST_F(UagateNode, SetupToASubscriberGetsItsBasicCallApplication)

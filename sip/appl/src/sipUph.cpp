@@ -478,6 +478,17 @@ constexpr uint32_t kOaNotExchanged = 0;
 constexpr uint32_t kOaSentPending = 1;
 constexpr uint32_t kOaRcvdPending = 2;
 constexpr uint32_t kOaExchanged = 3;
+
+// Records the call's offer/answer state (an offer is no longer expected);
+// false without a call.
+bool markOfferAnswer(cSipContext* ctx, uint32_t state)
+{
+    if (ctx == nullptr)
+        return false;
+    ctx->m_bits.m_offerAnswerState = state;
+    ctx->m_bits.m_offerExpected = 0;
+    return true;
+}
 } // namespace
 
 bool cSipUPH::isOfferRcvdAnswerPending() const
@@ -507,27 +518,18 @@ bool cSipUPH::getOfferExpected() const { return m_context != nullptr && m_contex
 
 void cSipUPH::setOfferRcvdAnswerPending()
 {
-    if (m_context == nullptr)
-        return;
-    m_context->m_bits.m_offerAnswerState = kOaRcvdPending;
-    m_context->m_bits.m_offerExpected = 0;
-    UPH_TRACE(SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
+    if (markOfferAnswer(m_context, kOaRcvdPending))
+        UPH_TRACE(SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
 }
 void cSipUPH::setOfferSentAnswerPending()
 {
-    if (m_context == nullptr)
-        return;
-    m_context->m_bits.m_offerAnswerState = kOaSentPending;
-    m_context->m_bits.m_offerExpected = 0;
-    UPH_TRACE(SIP_TRC_DETAIL, "setOfferSentAnswerPending to TRUE");
+    if (markOfferAnswer(m_context, kOaSentPending))
+        UPH_TRACE(SIP_TRC_DETAIL, "setOfferSentAnswerPending to TRUE");
 }
 void cSipUPH::setOfferAnswerExchanged()
 {
-    if (m_context == nullptr)
-        return;
-    m_context->m_bits.m_offerAnswerState = kOaExchanged;
-    m_context->m_bits.m_offerExpected = 0;
-    UPH_TRACE(SIP_TRC_DETAIL, "setOfferAnswerExchanged(TRUE)");
+    if (markOfferAnswer(m_context, kOaExchanged))
+        UPH_TRACE(SIP_TRC_DETAIL, "setOfferAnswerExchanged(TRUE)");
 }
 bool cSipUPH::offerAnswerNotExchanged() const { return m_context == nullptr || m_context->getSdpMsg() == nullptr; }
 cSdp* cSipUPH::getSdpMsg() const { return m_context != nullptr ? m_context->getSdpMsg() : nullptr; }

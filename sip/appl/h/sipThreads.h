@@ -161,6 +161,15 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason);
 // False when the request may not be processed (an unknown maddr); an
 // unknown Request-URI domain only marks the record.
 bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason);
+// Whether a new request (no dialog, no transaction) must prove its
+// mutual-TLS identity: identity verification on, TLS, server-to-server
+// connection and a common name of the peer's certificate.
+bool sipMtlsCheckApplies(const sip_msg_struct_t* rec);
+// True when the certificate's common name and the top Via host name the
+// same provisioned endpoint (or the common name names the directly
+// connected subscriber that sent it); otherwise the request is answered 403
+// and the alarm raised, and false returned.
+bool sipVerifyMtlsIdentity(sip_msg_struct_t* rec);
 class cSipContext;
 // The record's endpoint type from the context's application kind.
 void setEpType(sip_msg_struct_t* rec, cSipContext* ctx);

@@ -519,6 +519,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "Response without dialog and transaction dropped");
         return 0;
     }
+    // A new request of a mutual-TLS peer proves its identity first.
+    if (!known && !sip->isResponse() && sipMtlsCheckApplies(rec) && !sipVerifyMtlsIdentity(rec))
+        return 0;
     if (!known && id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS)
     {
         answerOutOfDialog(rec, id);

@@ -993,6 +993,5 @@ int cSipContext::sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool suc
     if (sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, info.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength), 0,
                       nullptr, nullptr))
         return 1;
-    m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
     return 0;
 }

@@ -40,6 +40,7 @@ struct sApplOut
     std::string method;
     int statusCode = 0;
     int releaseCause = 0;
+    std::string eventPackage;
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -49,11 +50,13 @@ public:
     {
         sApplOut out;
         out.event = e.m_eventId;
-        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck)
+        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
+            e.m_eventId == UCE_APPL_MWC_INFO)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             out.method = req->m_method;
             out.releaseCause = req->m_releaseCause;
+            out.eventPackage = req->m_eventPackage;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {

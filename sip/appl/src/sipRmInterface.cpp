@@ -21,3 +21,6 @@ SIP_RM_LEAST(handleRmUpdateResponseFailure)
 SIP_RM_LEAST(handleRmUpdateResponseTerminating)
 SIP_RM_LEAST(handleRmReleaseResponse)
 SIP_RM_LEAST(handleRmReleaseResponseIgnore)
+
+int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
+int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }

@@ -58,14 +58,20 @@ public:
         uint8_t flags = 0;
         std::string intercept;
         std::string json;
+        std::vector<uint8_t> signalling;
+        std::string contentType;
     };
+    bool mediaInfoIsRequest = false;
     int process_event(cSipEvent& e) override
     {
         sSeen s;
         s.event = e.m_eventId;
-        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == UCE_APPL_RELEASE ||
-            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO ||
-            e.m_eventId == UCE_APPL_SETUP)
+        // Event 207 carries a response before the answer and mostly a
+        // request after it: the test says which it expects.
+        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
+            e.m_eventId == UCE_APPL_RELEASE || e.m_eventId == UCE_APPL_RELEASE_CANCEL ||
+            e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_SETUP || e.m_eventId == UCE_APPL_FACILITY ||
+            e.m_eventId == UCE_APPL_MEDIA_INFO_CNFR || (e.m_eventId == UCE_APPL_MEDIA_INFO && mediaInfoIsRequest))
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;
@@ -75,6 +81,8 @@ public:
             s.flags = req->m_flags;
             s.intercept = req->m_interceptBody;
             s.json = req->m_jsonBody;
+            s.signalling = req->m_signallingBody;
+            s.contentType = req->m_transitContentType;
         }
         else
         {

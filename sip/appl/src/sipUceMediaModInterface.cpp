@@ -3,6 +3,7 @@
 #include "sipUceMediaModInterface.h"
 
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -179,8 +180,8 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
     }
     if (m_msgType == UCE_MSGTYPE_MWC_INFO && (m_callState == eWaitForMediaCnfr || m_callState == eMediaModify))
     {
-        int32_t type = 0;
-        std::memcpy(&type, reinterpret_cast<const uint8_t*>(msg) + sizeof(cUceBaseMsg), sizeof type);
+        // The caller made sure the message holds a whole MWCI.
+        const int32_t type = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info.m_multiWayCallInfoType;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(), "Possible collision with UCE_MSGTYPE_MWC_INFO, type=%d",
                        type);
         return type != kMwciMediaInfoRequest;
@@ -219,6 +220,12 @@ int uceEventQMediaMsg(void* c, void* m)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
                        "(%s) QUEUE-INFO: Cannot queue message because there is already %d messages in the queue",
                        "uceEventQMediaMsg", static_cast<int>(kMaxQueued));
+        return 1;
+    }
+    if (uce != nullptr && uce->m_messageId == UCE_MSGTYPE_MWC_INFO &&
+        sipUceMsgOf(m, cUceMultiWayCallInfo::kFixedLength) == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "(%s) short MWCInfo not queued", "uceEventQMediaMsg");
         return 1;
     }
     if (uce != nullptr && !release)

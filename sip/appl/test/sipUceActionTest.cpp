@@ -349,6 +349,15 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         {"display update by UPDATE", 84, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
         {"display update, no UPDATE", 84, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"media request unanswered", 6, eCalling, 0, 0, {}, "", {UCE_MSGTYPE_MEDIAINFO}, eCalling},
+        {"media request answered", 6, eCompleted, 0, 0, {UCE_APPL_MWC_INFO}, "INVITE", {}, eMediaModify},
+        {"media request during a media change", 6, eMediaModify, 0, 0, {}, "", {}, eMediaModify},
+        {"media request while terminating", 6, eTerminating, 0, 0, {}, "", {}, eTerminating},
+        {"redirection refused", 22, eProceeding, 0, 0, {}, "", {UCE_MSGTYPE_MEDIAINFO}, eProceeding},
+        {"conference accepted, no conference", 42, eMediaModify, 0, 0, {}, "", {}, eCompleted},
+        {"hook flash off a trunk", 193, eSuccess, 0, 0, {}, "", {UCE_MSGTYPE_MWC_INFO}, eCompleted},
+        {"context update refused early", 72, eProceeding, 0, 1, {}, "", {UCE_MSGTYPE_MWC_INFO}, eProceeding},
+        {"caller display by UPDATE", 87, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
+        {"precedence update, precedence off", 183, eCompleted, 1, 0, {}, "", {}, eCompleted},
         // Off a SIP appliance these types leave the call as it is.
         {"reroute type off appliance", 185, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"unknown type", 9999, eCompleted, 0, 1, {}, "", {}, eCompleted},
@@ -372,6 +381,7 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
             EXPECT_EQ(m_appl.seen[0].method, c.method) << c.name;
         EXPECT_EQ(types(drain(c.toEngine.empty() ? 100 : 2000)), c.toEngine) << c.name;
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
+        m_ctx.deleteQMediaPtrList();
     }
 }
 

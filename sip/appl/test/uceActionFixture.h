@@ -28,6 +28,7 @@
 #include "sipStateTable.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
+#include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 

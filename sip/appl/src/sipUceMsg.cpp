@@ -820,7 +820,11 @@ int contactPort(cSip* msg)
     if (pi->contact.present != 0 && pi->contact.items[0] != nullptr)
         port = static_cast<int>(pi->contact.items[0]->uri.port);
     if (port == 0)
-        port = getProtocolPort(msg->getTopContactTransport().c_str());
+    {
+        // A URI without transport parameter means UDP.
+        const std::string& transport = msg->getTopContactTransport();
+        port = getProtocolPort(transport.empty() ? "udp" : transport.c_str());
+    }
     return port;
 }
 }  // namespace
@@ -892,8 +896,8 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
             }
         }
     }
-    if (!host.empty())
-        ans->m_connectedPartySubaddress.m_host.setHostAddress(host.c_str());
+    if (!host.empty() && !ans->m_connectedPartySubaddress.m_host.setHostAddress(host.c_str()))
+        ans->m_connectedPartySubaddress.m_host.setHostAddressDomainName(host.c_str());
     ans->m_connectedPartySubaddress.setPort(static_cast<uint16_t>(port));
     setParam(*ans, UCE_MSGPARAM_CONNECTED_PARTY_SUBADDRESS);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,

@@ -2,9 +2,11 @@
 // the forced 180, Reason causes, the no-SDP indication and the items each
 // carries.
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
@@ -101,4 +103,103 @@ TEST(UceSetupAckTest, OnlySignallingManager)
     EXPECT_EQ(ack->m_existingMsgParametersExt, 0u);
     EXPECT_EQ(ack->m_smType, 1);
     EXPECT_EQ(ack->m_pduLength, 0u);
+}
+
+namespace
+{
+class cAnswerAppl : public cSipBaseCallpAppl
+{
+public:
+    int buildUceAnswerMsg(cUceAnswer&, cSip*) override { return m_result; }
+    int m_result = 0;
+};
+
+int32_t intItem(const cUceAnswer& ans, uint16_t type)
+{
+    int32_t value = -1;
+    uint16_t len = sizeof value;
+    if (ans.m_pduInfo.readData(&value, len, type) != PDU_OK)
+        return -1;
+    return value;
+}
+}  // namespace
+
+TEST(UceAnswerTest, ConnectedPartyAndTheCallsIdentity)
+{
+    struct
+    {
+        const char* name;
+        std::string contact;
+        const char* host;
+        int port;
+    } const cases[] = {
+        {"IP host, TLS default port", "<sip:bob@10.0.0.2;transport=tls>", "10.0.0.2", 5061},
+        {"IP host and port", "<sip:bob@10.0.0.2:5070>", "10.0.0.2", 5070},
+        {"name unknown to the name map", "<sip:bob@pbx.example.net>", "pbx.example.net", 5060},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setIndex(31);
+        ctx.setEpId(405);
+        auto ok = uceResponse(200, "OK", "Contact: " + c.contact + "\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_TRUE(hasParam(*ans, UCE_MSGPARAM_CONNECTED_PARTY_SUBADDRESS)) << c.name;
+        EXPECT_EQ(ans->m_connectedPartySubaddress.m_host.getHostAddressText(), c.host) << c.name;
+        EXPECT_EQ(ans->m_connectedPartySubaddress.m_port, c.port) << c.name;
+        // Without a representative endpoint the call's own endpoint answers.
+        EXPECT_EQ(ans->m_associatedEpid, 405) << c.name;
+        EXPECT_EQ(intItem(*ans, cUcePduInfo::PDU_CONTEXT_INDEX), 31) << c.name;
+        EXPECT_EQ(intItem(*ans, cUcePduInfo::PDU_RECORDING_SESSION), -1) << c.name;
+        EXPECT_EQ(ans->m_smType, 1) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST(UceAnswerTest, RecordingRepresentativeAndFailures)
+{
+    cSipContext ctx;
+    cAnswerAppl appl;
+    ctx.setSipAppl(&appl);
+    ctx.setEpId(405);
+    ctx.m_represEpId = 77;
+    ctx.m_recordingSessionNeeded = 1;
+    ctx.m_bits.m_noLongCallAudit = 1;
+    auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+    auto ans = std::make_unique<cUceAnswer>();
+    cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+    ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0);
+    EXPECT_EQ(ans->m_associatedEpid, 77);
+    EXPECT_EQ(intItem(*ans, cUcePduInfo::PDU_RECORDING_SESSION), 1);
+    EXPECT_TRUE(hasParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT));
+
+    // The application refuses, or there is none, or no parsed message.
+    appl.m_result = 1;
+    auto second = std::make_unique<cUceAnswer>();
+    cEventData refused(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(second.get()));
+    EXPECT_EQ(ctx.sipFormUceAnsMsg(refused), 1);
+    ctx.setSipAppl(nullptr);
+    EXPECT_EQ(ctx.sipFormUceAnsMsg(refused), 1);
+    cEventData empty(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(second.get()));
+    EXPECT_EQ(ctx.sipFormUceAnsMsg(empty), 1);
+}
+
+TEST(UceAnswerTest, ReasonThatDoesNotFitFailsTheForming)
+{
+    cSipContext ctx;
+    cAnswerAppl appl;
+    ctx.setSipAppl(&appl);
+    ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    auto ok = uceResponse(200, "OK", "Reason: Q.850;cause=16;text=\"" + std::string(200, 'x') + "\"\r\n");
+    // Header lines that leave too little room for the Reason item.
+    const std::string lines = "X-Fill: " + std::string(cUcePduInfo::kCapacity - 150, 'f') + "\r\n";
+    auto ans = std::make_unique<cUceAnswer>();
+    cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+    data.m_headerText = lines.c_str();
+    EXPECT_NE(ctx.sipFormUceAnsMsg(data), 0);
+    ctx.setSipAppl(nullptr);
 }

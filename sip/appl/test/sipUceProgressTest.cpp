@@ -4,6 +4,8 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "cSdpNegotiator.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
 #include "sipBaseCallpAppl.h"
@@ -13,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 TEST(UceAlertTypeTest, BySipMessage)
 {
@@ -202,4 +207,152 @@ TEST(UceAnswerTest, ReasonThatDoesNotFitFailsTheForming)
     data.m_headerText = lines.c_str();
     EXPECT_NE(ctx.sipFormUceAnsMsg(data), 0);
     ctx.setSipAppl(nullptr);
+}
+
+namespace
+{
+cSdpNegotiator mediaSdp(const std::string& direction, const std::string& payloads = "0")
+{
+    const std::string text = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio 4000 RTP/AVP " +
+                             payloads + "\r\n" + direction;
+    cSdpNegotiator sdp;
+    EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+    return sdp;
+}
+}  // namespace
+
+TEST(UceMediaInfoFormTest, EventTypeAcknowledgementAndHold)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        eSipMsgId id;
+        bool sdpState;
+        bool holdSdp;
+        uint8_t farEndOnHold;
+        uint8_t callHold;
+        int32_t event;
+        uint8_t ackNeeded;
+        int32_t conference;
+        int32_t purpose;
+        uint32_t farEndOnHoldAfter;
+    } const cases[] = {
+        {"200 answering an engine request", eActionRequest, SIP_MSG_200OK, true, false, 0, 0, 4, 1,
+         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0},
+        {"the same while the far end holds", eActionRequest, SIP_MSG_200OK, true, false, 1, 0, 6, 1,
+         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0},
+        {"network hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 0, 5, 0, 0, ePurposeHold, 1},
+        {"own hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 1, 4, 0, 0, ePurposeHold, 0},
+        {"network re-INVITE holding", eActionRequest, SIP_MSG_REINVITE, true, true, 0, 0, 5, 1, 0, ePurposeHold, 1},
+        {"network re-INVITE", eActionRequest, SIP_MSG_REINVITE, true, false, 0, 0, 0, 1, 0, ePurposeDefault, 0},
+        {"UPDATE without SDP state", eActionRequest, SIP_MSG_UPDATE, false, false, 0, 0, 8, 1, 0, ePurposeDefault, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallState(eCompleted, false);
+        ctx.m_bits.m_sdpState = c.sdpState ? 1 : 0;
+        ctx.m_bits.m_farEndOnHold = c.farEndOnHold;
+        ctx.m_bits.m_callHoldState = c.callHold;
+        const cSdpNegotiator sdp = mediaSdp(c.holdSdp ? "a=sendonly\r\n" : "a=sendrecv\r\n");
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, c.action, c.id, 0, nullptr, 0, nullptr, nullptr, true, false), 0)
+            << c.name;
+        EXPECT_EQ(info->m_eventType, c.event) << c.name;
+        EXPECT_EQ(info->m_ackNeeded, c.ackNeeded) << c.name;
+        EXPECT_EQ(info->m_conferenceInd, c.conference) << c.name;
+        EXPECT_EQ(info->m_purpose, c.purpose) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_farEndOnHold, c.farEndOnHoldAfter) << c.name;
+        EXPECT_EQ(info->m_action, c.action) << c.name;
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent(), c.sdpState) << c.name;
+    }
+}
+
+TEST(UceMediaInfoFormTest, FaxPurposeOnlyForAT38OnlyOffer)
+{
+    for (const auto& [payloads, fax] : {std::pair<std::string, bool>{"0", false}, {"0 8", false}})
+    {
+        cSipContext ctx;
+        ctx.m_bits.m_sdpState = 1;
+        const cSdpNegotiator sdp = mediaSdp("", payloads);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr, true,
+                                          false),
+                  0);
+        EXPECT_EQ(info->m_purpose == ePurposeT38Fax, fax) << payloads;
+    }
+    const std::string t38 = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                            "m=image 4000 udptl t38\r\n";
+    cSdpNegotiator fax;
+    ASSERT_EQ(fax.sdpParse(t38.c_str(), 0), 0);
+    cSipContext ctx;
+    ctx.m_bits.m_sdpState = 1;
+    ctx.sipUpdateNetworkSideSdp(&fax);
+    auto info = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr, true,
+                                      false),
+              0);
+    EXPECT_EQ(info->m_purpose, ePurposeT38Fax);
+}
+
+TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
+{
+    cSipContext ctx;
+    ctx.setIndex(9);
+    ctx.m_callInfoPurpose = ePurposeHold;
+    auto info = std::make_unique<cUceMediaInfo>();
+    const int32_t extra = 5;
+    info->m_pduInfo.addData(&extra, sizeof extra, cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED, info->m_pduLength);
+    auto bye = uceRequest("INVITE", "Max-Forwards: 12\r\n");
+    // Nobody stands for the engine here: the send itself fails, the message
+    // is filled all the same.
+    ctx.sipFormMediaInfoMsg(*info, eActionNack, SIP_MSG_ERROR, 488, nullptr, 0, nullptr, bye.get(), true, false);
+    EXPECT_EQ(info->m_pduLength, 0u);
+    EXPECT_FALSE(info->m_pduInfo.hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX));
+    EXPECT_EQ(info->m_sipResponseCode, 488);
+    EXPECT_NE(info->m_causeValue, 0);
+    EXPECT_EQ(info->m_ackNeeded, 0);
+    EXPECT_EQ(info->m_action, eActionNack);
+    // The pending purpose goes with the refusal and is used up.
+    EXPECT_EQ(info->m_purpose, ePurposeHold);
+    EXPECT_EQ(ctx.m_callInfoPurpose, ePurposeDefault);
+}
+
+TEST(UceMediaInfoFormTest, RedirectionTargetFromRtag)
+{
+    struct
+    {
+        const char* name;
+        std::string rtag;
+        int rc;
+        const char* alias;
+    } const cases[] = {
+        {"index and alias", "0a0b.ucealias", 0, "ucealias"},
+        {"alias cut to 15", "0a0b.abcdefghijklmnopqrst", 0, "abcdefghijklmno"},
+        {"second dot ends the alias", "0a0b.ucealias.123", 0, "ucealias"},
+        {"index only", "0a0b", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        std::strcpy(ctx.m_uceAlias, "before");
+        auto invite = uceRequest("INVITE", "Contact: <sip:a@10.0.0.1;rtag=" + c.rtag + ">\r\n");
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormUceMediaRedirectAckMsg(invite.get(), *info), c.rc) << c.name;
+        EXPECT_STREQ(ctx.m_uceAlias, c.alias) << c.name;
+        EXPECT_EQ(ctx.m_destContext.contextName[0], 0x0a) << c.name;
+        EXPECT_EQ(ctx.m_destContext.contextName[1], 0x0b) << c.name;
+        EXPECT_EQ(ctx.m_destContext.contextType, 55) << c.name;
+        EXPECT_EQ(info->m_action, eActionMediaRedirectionAck) << c.name;
+        EXPECT_EQ(info->m_ackNeeded, 0) << c.name;
+    }
+    cSipContext ctx;
+    std::strcpy(ctx.m_uceAlias, "before");
+    auto plain = uceRequest("INVITE", "Contact: <sip:a@10.0.0.1>\r\n");
+    auto info = std::make_unique<cUceMediaInfo>();
+    EXPECT_EQ(ctx.sipFormUceMediaRedirectAckMsg(plain.get(), *info), 1);
+    EXPECT_STREQ(ctx.m_uceAlias, "before");
 }

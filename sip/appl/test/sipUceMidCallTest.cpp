@@ -1,6 +1,7 @@
 // Engine messages during a call, run through the call state table: the
 // facility handed to the application, the engine's media modify request and
-// its confirmation after the network's 200 OK. Multi-way call information
+// its confirmation after the network's 200 OK, and what ADDRCOMPL, PROGRESS
+// and ANSWER carry for the call. Multi-way call information
 // and the builders are in sipUceMwciTest.cpp.
 #include "UceFacility.h"
 #include "uceActionFixture.h"
@@ -393,4 +394,131 @@ TEST_F(UceMidCallTest, RefusedConfirmation)
     EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO_CNFR);
     EXPECT_EQ(m_appl.seen[0].method, "ACK");
     EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+}
+
+namespace
+{
+// An application that sends its provisional responses reliably.
+class cReliableAppl : public cRecordingAppl
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        const int rc = cRecordingAppl::process_event(e);
+        if (e.m_eventId == UCE_APPL_ADDR_COMPLETE || e.m_eventId == UCE_APPL_PROGRESS)
+            static_cast<const cSipCtxApplResponse*>(e.m_data)->m_ctx->m_prackPending = 1;
+        return rc;
+    }
+};
+}  // namespace
+
+TEST_F(UceMidCallTest, AddressCompleteTakesTheFarEndsData)
+{
+    struct
+    {
+        const char* name;
+        int32_t smType;
+        uint8_t emergency;
+        uint32_t bitwise;
+        bool answerTimer;
+        uint8_t interworking;
+    } const cases[] = {
+        {"SIP far end", 1, 0, 0, true, 0},
+        {"emergency call", 1, 1, 0, false, 0},
+        {"exempt from the answer timer", 1, 0, UCE_ACM_BITS_SUPPRESS_MESSAGE, false, 0},
+        {"interworking far end", 4, 0, 0, false, 1},
+    };
+    sipControl.m_alertTimerMs = 30000;
+    sipControl.m_languageSupportEnabled = true;
+    for (const auto& c : cases)
+    {
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.m_bits.m_emergencyCall = 0;
+        m_ctx.setCallState(eProceeding, false);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_pduInfo.init(acm->m_pduLength, cUcePduInfo::kControlValue);
+        const int32_t peer = 55;
+        acm->m_pduInfo.addData(&peer, sizeof peer, cUcePduInfo::PDU_CONTEXT_INDEX, acm->m_pduLength);
+        acm->m_smType = c.smType;
+        acm->m_emergencyCallIndication = c.emergency;
+        acm->m_bitwiseData = c.bitwise;
+        setParam(*acm, UCE_MSGPARAM_EXT2_LANGUAGE);
+        acm->m_languageId = 7;
+        std::vector<uint8_t> body = bytesOf(*acm, acm->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0) << c.name;
+        EXPECT_EQ(m_ctx.m_farEndSmType, c.smType) << c.name;
+        EXPECT_EQ(m_ctx.m_interworking, c.interworking) << c.name;
+        EXPECT_EQ(m_ctx.m_peerCtxIndex, peer) << c.name;
+        EXPECT_EQ(m_ctx.m_language, 7) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_emergencyCall, c.emergency) << c.name;
+        EXPECT_EQ(m_ctx.timerSlotOf(SIP_TIMER_ANSWER) >= 0, c.answerTimer) << c.name;
+    }
+    sipControl.m_alertTimerMs = 0;
+    sipControl.m_languageSupportEnabled = false;
+}
+
+TEST_F(UceMidCallTest, ReliableProvisionalWaitsForItsPrack)
+{
+    cReliableAppl appl;
+    m_ctx.setSipAppl(&appl);
+    appl.setCallContext(&m_ctx);
+    // The caller's offer is answered in the reliable 180.
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    acm->m_farEndRingBack = 1;
+    auto sdp = engineMedia(eActionAck, 3);
+    std::memcpy(&acm->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+    ASSERT_EQ(appl.seen.size(), 1u);
+    EXPECT_NE(appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0);
+    EXPECT_EQ(m_ctx.getCallState(), eProceedingPrackBlocked);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 3u);
+
+    // An unreliable one leaves the call in Proceeding.
+    m_ctx.sipVytTmCancelTimer(true);
+    m_ctx.m_prackPending = 0;
+    m_ctx.setSipAppl(&m_appl);
+    m_ctx.setCallState(eProceeding, false);
+    auto progress = std::make_unique<cUceProgress>();
+    progress->m_smType = 1;
+    body = bytesOf(*progress, cUceProgress::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+    EXPECT_EQ(m_ctx.getCallState(), eProceeding);
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+}
+
+TEST_F(UceMidCallTest, ProgressCarriesTheOtherSidesUpdateSupport)
+{
+    for (const uint8_t supported : {uint8_t{0}, uint8_t{1}})
+    {
+        m_ctx.setCallState(eProceeding, false);
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_smType = 1;
+        progress->m_pduInfo.init(progress->m_pduLength, cUcePduInfo::kControlValue);
+        progress->m_pduInfo.addData(&supported, 1, cUcePduInfo::PDU_UPDATE_SUPPORTED, progress->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*progress, progress->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, supported);
+    }
+}
+
+TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)
+{
+    m_ctx.setCallState(eProceeding, false);
+    auto answer = std::make_unique<cUceAnswer>();
+    answer->m_smType = 1;
+    answer->m_bitwiseData = UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING;
+    answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+    const int32_t one = 1;
+    answer->m_pduInfo.addData(&one, sizeof one, cUcePduInfo::PDU_RECORDING_SESSION, answer->m_pduLength);
+    std::vector<uint8_t> body = bytesOf(*answer, answer->sendLength());
+    ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+    EXPECT_EQ(m_ctx.m_emergencySessionTiming, 1);
+    EXPECT_EQ(m_ctx.m_recordingSessionNeeded, 1);
+    EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
 }

@@ -184,6 +184,9 @@ public:
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
     int32_t m_remoteControlEventPackage = 0;
+    // An ENUM result that is a provisioned endpoint counts only when the
+    // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
+    bool m_enumRegisteredEndpointRouting = false;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

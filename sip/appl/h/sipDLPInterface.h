@@ -17,6 +17,7 @@
 #include <memory>
 
 class cSipContext;
+class cUceRelease;
 class cUceSetup;
 struct sCommonContextId;
 
@@ -51,6 +52,9 @@ public:
     int32_t isEnumQuery(cUceSetup* setup, cSipContext* ctx);
     // SETUPACK, timers 111 and 138, the request: 7 sent, else failure.
     int32_t prepareForDLPRequest(cUceSetup* setup, cSipContext* ctx);
+    // The request for the SETUP: false, nothing usable, when the process
+    // instance has no reply alias (instances 11, 12, 21, 22 have).
+    static bool formDLPRequest(const cUceSetup* setup, const sCommonContextId* ctxId, cDLPLookupENUMRequestMsg& req);
     // 7 sent, 1 not sent, 0 not built (unknown process instance).
     int32_t buildDLPRequest(cUceSetup* setup, const sCommonContextId* ctxId);
     // Sends the request bytes to "dlprr": 7 sent, 1 failed.
@@ -103,6 +107,13 @@ cSipDLPInterface& sipDlpInterfaceMake(cSipContext* ctx);
 // Deletes the context's look-up object with its result; the pointer is
 // cleared.
 void sipDlpInterfaceDelete(cSipContext* ctx);
+// The destination of a RELEASE that ends a look-up: with cause 0 and a
+// current URI, reroute indication 6, the found endpoint id (when set) and
+// the URI's user as a number (hexadecimal digits; the characters #()*+-
+// dropped; at most 31) or, when it holds other characters, as a SIP URI
+// (user and host at most 63 characters, port). False, nothing written,
+// otherwise.
+bool sipDlpFormReleaseReroute(cSipContext* ctx, cUceRelease& rel);
 // The answer of the look-up service for the call (on its process thread):
 // the result checked, then the call released towards the call engine with
 // the object's cause, set Terminated and cleaned up.

@@ -5,6 +5,7 @@
 
 #include "QuvVytCom.h"
 #include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaCallTypes.h"
 #include "sipCmnControl.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -112,9 +114,9 @@ int32_t cSipDLPInterface::prepareForDLPRequest(cUceSetup* setup, cSipContext* ct
     return rc;
 }
 
-int32_t cSipDLPInterface::buildDLPRequest(cUceSetup* setup, const sCommonContextId* ctxId)
+bool cSipDLPInterface::formDLPRequest(const cUceSetup* setup, const sCommonContextId* ctxId,
+                                      cDLPLookupENUMRequestMsg& req)
 {
-    cDLPLookupENUMRequestMsg req;
     std::memset(&req, 0, sizeof req);
     switch (gUagateKey)
     {
@@ -122,7 +124,7 @@ int32_t cSipDLPInterface::buildDLPRequest(cUceSetup* setup, const sCommonContext
     case 12: std::strcpy(req.m_replyAlias, "uagate_G1"); break;
     case 21:
     case 22: std::strcpy(req.m_replyAlias, "uagate_G2"); break;
-    default: SIP_TRACE(SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey); return 0;
+    default: SIP_TRACE(SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey); return false;
     }
     std::memcpy(req.m_contextName, ctxId->contextName, sizeof req.m_contextName);
     req.m_contextType = ctxId->contextType;
@@ -143,6 +145,14 @@ int32_t cSipDLPInterface::buildDLPRequest(cUceSetup* setup, const sCommonContext
         slot = DLP_TRANSPORT_NONE;
     for (int32_t code = first; code <= DLP_TRANSPORT_TLS; ++code)
         req.m_transports[req.m_transportCount++] = code;
+    return true;
+}
+
+int32_t cSipDLPInterface::buildDLPRequest(cUceSetup* setup, const sCommonContextId* ctxId)
+{
+    cDLPLookupENUMRequestMsg req;
+    if (!formDLPRequest(setup, ctxId, req))
+        return 0;
     return sendVytMsg(&req, static_cast<int>(sizeof req));
 }
 
@@ -357,6 +367,37 @@ void cSipDLPInterface::setUceSetUp(XLA::XlaEpInfoReplyMsg& reply, cUceSetup* set
     setup->m_endPointId = reply.m_epId;
     setMsgData(setup);
     setFarEndAddress(setup);
+}
+
+bool sipDlpFormReleaseReroute(cSipContext* ctx, cUceRelease& rel)
+{
+    const cSipDLPInterface* dlp = sipDlpInterfaceOf(ctx);
+    const sDLPUriRecord* uri = dlp != nullptr ? dlp->currentUri() : nullptr;
+    if (uri == nullptr || dlp->m_cause != 0)
+        return false;
+    rel.m_sipReRouteInd = SIP_REROUTE_DUE_TO_ENUM_QUERY;
+    if (dlp->m_epId != 0)
+    {
+        rel.m_associatedEpid = dlp->m_epId;
+        setParam(rel, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+    }
+    std::string digits;
+    bool number = uri->m_user[0] != '\0';
+    for (const char* c = uri->m_user; *c != '\0' && number; ++c)
+    {
+        if (std::isxdigit(static_cast<unsigned char>(*c)) != 0)
+            digits += *c;
+        else if (std::strchr("#()*+-", *c) == nullptr)
+            number = false;
+    }
+    rel.m_redirectionNumber.init();
+    if (number && !digits.empty())
+        rel.m_redirectionNumber.setE164Address(std::string_view(digits).substr(0, 31));
+    else
+        rel.m_redirectionNumber.setUri(std::string_view(uri->m_user).substr(0, 63),
+                                       std::string_view(uriName(*uri)).substr(0, 63), uri->m_port);
+    setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+    return true;
 }
 
 int sipHandleDLPMsg(cSipContext* ctx, const cDLPLookupENUMResponseMsg* answer, int length)

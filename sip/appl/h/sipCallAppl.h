@@ -8,7 +8,10 @@
 #include "sipBaseCallpAppl.h"
 #include "sipDynShmLinkedList.h"
 
+#include <string>
+
 class cSipContact;
+class cSipDialogBase;
 class cSipEvent;
 
 class cSipCallAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipCallAppl>
@@ -126,6 +129,26 @@ public:
     static int decodeSipCallApplDialogList(const char* items, int length);
     // The application's context is in this process group's table.
     bool isContextOfThisGroup() const;
+
+    // ---- URIs of an outgoing INVITE (from the call's URI data) ----
+    // Bytes of a composed SIP URI buffer: "sip:", at most 251 characters, NUL.
+    static constexpr int SIP_URI_BUFFER_SIZE = 256;
+    // The To party's SIP URI; a non-null host replaces the To URL's host
+    // (an empty one means no host).
+    void setSipToUri(char* buffer, const char* host);
+    // The From party's SIP URI (no host nor port when the user holds "@";
+    // a host over 79 characters is left out).
+    void setSipFromUri(char* buffer);
+    // Stores the To party in the dialog (display name, URI, offsets).
+    void setRemoteUri(cSipDialogBase* dialog, const char* host);
+    // Stores the From party and, when given, the local tag in the dialog.
+    void setLocalUri(cSipDialogBase* dialog, const char* localTag);
+    // The public number of the endpoint into out (size bytes): 0, or 1
+    // (no context, endpoint or number).
+    int sipGetDnFromURI(int epId, char* out, int size);
+    // As the INVITE handler calls it: resets the dialog's remote target.
+    void setRemoteTarget(cSipDialogBase* dialog, const char* method, const char* host, int unused,
+                         std::string& remoteTag, bool flag, int port);
 
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event

@@ -21,11 +21,11 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
+namespace
+{
 constexpr auto kTimerDlpResponse = static_cast<eSipMsgId>(138);
 constexpr int32_t kCallingDlpBlocked = static_cast<int32_t>(eCalling) | static_cast<int32_t>(eDlpBlocked);
 // The translation library is asked under the first instance's name

@@ -1,0 +1,208 @@
+// URI building of the basic call application: the To and From URIs as
+// tables of URI data → text, the parties stored in a dialog by their URI
+// type, and the reset of the remote target.
+#include "sipCallAppl.h"
+
+#include "sipApplStoreFixture.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipShm.h"
+#include "sipTempUriData.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+namespace
+{
+using sUrl = sTempUriData::sUrl;
+
+// A dialog of the store, constructed afresh.
+cSipDialogBase* newDialog(const char* key)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    return d != nullptr ? ::new (d) cSipDialogBase() : nullptr;
+}
+
+// Runs fn with an application whose context holds the URI data.
+template <typename F>
+void withUriData(F fn)
+{
+    withApplStore([&] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("uri@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        auto* data = new sTempUriData();
+        ctx->m_tempUriData = data;
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        fn(appl, *data);
+        delete data;
+        ctx->m_tempUriData = nullptr;
+    });
+}
+
+sUrl url(std::string user, std::string host, uint16_t port = 0)
+{
+    sUrl u;
+    u.m_user = std::move(user);
+    u.m_host = std::move(host);
+    u.m_port = port;
+    return u;
+}
+
+TEST(SipCallApplUriTest, ToUriPiecesInOrderAndCutWholeWhenTheyDoNotFit)
+{
+    struct sCase
+    {
+        const char* name;
+        sUrl to;
+        const char* hostArg;
+        std::string expected;
+    };
+    sUrl full = url("4711", "ctx.example.com", 5062);
+    full.m_transport = "tcp";
+    full.m_flags = sTempUriData::URL_FLAG_LR;
+    sUrl all = url("u", "h", 5060);
+    all.m_rn = "4930";
+    all.m_flags = sTempUriData::URL_FLAG_NPDI | sTempUriData::URL_FLAG_LR;
+    all.m_transport = "udp";
+    all.m_userParam = "phone";
+    all.m_method = "INVITE";
+    all.m_ttl = 5;
+    all.m_maddr = "10.0.0.9";
+    all.m_otherParams = "x=1";
+    sUrl noTtl = url("u", "h");
+    noTtl.m_ttl = -3;
+    sUrl longUser = url(std::string(251, 'a'), "h", 5060);
+    longUser.m_transport = "tcp";
+    // 251 characters of room: 240 + "@hhhh" + ":5060" leave 1, too little
+    // for ";transport=t" and for ";lr".
+    sUrl tight = url(std::string(240, 'b'), "hhhh", 5060);
+    tight.m_transport = "t";
+    tight.m_flags = sTempUriData::URL_FLAG_LR;
+    const sCase cases[] = {
+        {"host argument", full, "pbx1", "sip:4711@pbx1:5062;transport=tcp;lr"},
+        {"host from context", full, nullptr, "sip:4711@ctx.example.com:5062;transport=tcp;lr"},
+        {"empty host argument: no host", full, "", "sip:4711:5062;transport=tcp;lr"},
+        {"no user", url("", "gw1"), nullptr, "sip:gw1"},
+        {"every piece", all, nullptr, "sip:u@h:5060;rn=4930;npdi;transport=udp;user=phone;method=INVITE;ttl=5;maddr=10.0.0.9;lr;x=1"},
+        {"no ttl", noTtl, nullptr, "sip:u@h"},
+        {"user too long", longUser, nullptr, "sip:"},
+        {"room ends", tight, nullptr, "sip:" + std::string(240, 'b') + "@hhhh:5060"},
+    };
+    for (const sCase& c : cases)
+        withUriData([&](cSipCallAppl& appl, sTempUriData& data) {
+            SCOPED_TRACE(c.name);
+            data.m_to.m_url = c.to;
+            char buffer[cSipCallAppl::SIP_URI_BUFFER_SIZE];
+            std::memset(buffer, 'Z', sizeof buffer);
+            appl.setSipToUri(buffer, c.hostArg);
+            EXPECT_EQ(std::string(buffer), c.expected);
+        });
+}
+
+TEST(SipCallApplUriTest, FromUriKeepsAUsersHostAndDropsLongHosts)
+{
+    struct sCase
+    {
+        const char* name;
+        sUrl from;
+        const char* expected;
+    };
+    sUrl atUser = url("alice@pbx.example.com", "other.example.com", 5070);
+    atUser.m_transport = "tls";
+    const sCase cases[] = {
+        {"user with its host", atUser, "sip:alice@pbx.example.com;transport=tls"},
+        {"host of 80 characters", url("bob", std::string(80, 'h'), 5060), "sip:bob:5060"},
+        {"host of 79 characters", url("bob", std::string(79, 'h')), nullptr},
+        {"plain", url("2001", "10.0.0.1", 5060), "sip:2001@10.0.0.1:5060"},
+    };
+    for (const sCase& c : cases)
+        withUriData([&](cSipCallAppl& appl, sTempUriData& data) {
+            SCOPED_TRACE(c.name);
+            data.m_from.m_url = c.from;
+            // The To URL's flags are not the From URI's.
+            data.m_to.m_url.m_flags = sTempUriData::URL_FLAG_NPDI | sTempUriData::URL_FLAG_LR;
+            char buffer[cSipCallAppl::SIP_URI_BUFFER_SIZE];
+            appl.setSipFromUri(buffer);
+            const std::string expected =
+                c.expected != nullptr ? c.expected : "sip:bob@" + std::string(79, 'h');
+            EXPECT_EQ(std::string(buffer), expected);
+        });
+}
+
+TEST(SipCallApplUriTest, PartiesStoredInTheDialogByUriType)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t toType;
+        int32_t fromType;
+        const char* remote;
+        const char* remoteName;
+        const char* local;
+    };
+    const sCase cases[] = {
+        {"sip parties", sTempUriData::URI_TYPE_SIP, sTempUriData::URI_TYPE_SIP, "sip:+4711@gw.example.com", "Bob",
+         "sip:2001@10.0.0.1:5060"},
+        {"tel parties", sTempUriData::URI_TYPE_TEL, sTempUriData::URI_TYPE_TEL, "tel:+4711", "", "tel:2001"},
+        {"complete called uri", sTempUriData::URI_TYPE_COMPLETE, 7, "sip:carol@far.example.net;user=phone", "",
+         ""},
+        {"unknown types", 9, 9, "", "", ""},
+    };
+    for (const sCase& c : cases)
+        withUriData([&](cSipCallAppl& appl, sTempUriData& data) {
+            SCOPED_TRACE(c.name);
+            data.m_to.m_uriType = c.toType;
+            data.m_to.m_displayName = "Bob";
+            data.m_to.m_url = url("+4711", "ctx.example.com");
+            data.m_from.m_uriType = c.fromType;
+            data.m_from.m_displayName = "Alice";
+            data.m_from.m_url = url("2001", "10.0.0.1", 5060);
+            data.m_calledPartyUri = "sip:carol@far.example.net;user=phone";
+            cSipDialogBase* dialog = newDialog("uri-dlg");
+            ASSERT_NE(dialog, nullptr);
+            appl.setRemoteUri(dialog, "gw.example.com");
+            appl.setLocalUri(dialog, "tag-1");
+            EXPECT_EQ(dialog->getRemoteUri(), c.remote);
+            EXPECT_STREQ(dialog->getRemoteDisplayName(), c.remoteName);
+            EXPECT_EQ(dialog->getLocalUri(), c.local);
+            // The local tag is stored whatever the URI type.
+            EXPECT_STREQ(dialog->getLocalTag(), "tag-1");
+            if (c.toType == sTempUriData::URI_TYPE_SIP)
+            {
+                char user[64] = {};
+                dialog->getRemoteUriUser(user, sizeof user);
+                EXPECT_STREQ(user, "+4711");
+                EXPECT_STREQ(dialog->getLocalDisplayName(), "Alice");
+            }
+        });
+}
+
+TEST(SipCallApplUriTest, NoUriDataOrDialogChangesNothing)
+{
+    withApplStore([] {
+        cSipCallAppl appl;
+        char buffer[cSipCallAppl::SIP_URI_BUFFER_SIZE] = "untouched";
+        appl.setSipToUri(buffer, "h");
+        EXPECT_STREQ(buffer, "untouched");
+        char dn[33] = {};
+        EXPECT_EQ(appl.sipGetDnFromURI(1, dn, sizeof dn), 1);
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("nodata@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        appl.setCallContext(ctx);
+        appl.setSipFromUri(buffer);
+        EXPECT_STREQ(buffer, "untouched");
+        cSipDialogBase* dialog = newDialog("nodata-dlg");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->setRemoteTarget("sip:old@10.0.0.5"));
+        std::string tag;
+        appl.setRemoteTarget(dialog, "INVITE", nullptr, 0, tag, false, 0);
+        EXPECT_EQ(dialog->getRemoteTarget(), "");
+    });
+}
+} // namespace

@@ -66,6 +66,17 @@ public:
     // INVITE to (false without dialog, heap block or contact).
     bool checkDialogReroute(cSipEvent& event);
 
+    // ---- INVITE and re-INVITE from the line ----
+    // Unless the call is Active or MediaModify: binds the event's dialog as
+    // the active one (remote target reset), takes the endpoint's data into
+    // the call, the PRACK-interwork and recording decisions. Always 0.
+    int preProcessInvite(cSipEvent& event) override;
+    // Offer received, Proceeding (unless Active/MediaModify), the state
+    // machine's result.
+    int postProcessInvite(cSipEvent& event) override;
+    // Offer received, MediaModify, the state machine's result.
+    int postProcessReInvite(cSipEvent& event) override;
+
     // ---- INVITE responses (several contacts may be tried at once) ----
     // 0; the continue flag is cleared when the response goes no further.
     int preProcessInvite200OKResponse(cSipEvent& event, bool& proceed) override;

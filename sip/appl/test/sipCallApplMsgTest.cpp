@@ -3,7 +3,13 @@
 // type, and the reset of the remote target.
 #include "sipCallAppl.h"
 
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
 #include "sipApplStoreFixture.h"
+#include "sipCmnControl.h"
+#include "sipEvent.h"
+#include "sipNetworkEvent.h"
+#include "sipQMessage.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipShm.h"
@@ -25,6 +31,28 @@ cSipDialogBase* newDialog(const char* key)
     cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
     return d != nullptr ? ::new (d) cSipDialogBase() : nullptr;
 }
+
+// A received INVITE, with an offer when sdp is set.
+struct sInvite
+{
+    explicit sInvite(bool sdp)
+    {
+        text = "INVITE sip:2002@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKinv\r\n"
+               "From: <sip:2001@10.0.0.1>;tag=1\r\nTo: <sip:2002@10.0.0.2>\r\nCall-ID: inv@h\r\n"
+               "CSeq: 1 INVITE\r\nSupported: record-aware\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+        rec->pSipObject = msg;
+        if (sdp)
+            rec->pSdpObject = new cSdpNegotiator();
+    }
+    ~sInvite() { delete rec; }
+    sInvite(const sInvite&) = delete;
+    sInvite& operator=(const sInvite&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
 
 // Runs fn with an application whose context holds the URI data.
 template <typename F>
@@ -204,5 +232,91 @@ TEST(SipCallApplUriTest, NoUriDataOrDialogChangesNothing)
         appl.setRemoteTarget(dialog, "INVITE", nullptr, 0, tag, false, 0);
         EXPECT_EQ(dialog->getRemoteTarget(), "");
     });
+}
+
+TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
+{
+    struct sCase
+    {
+        const char* name;
+        eApplCallState state;
+        bool sdp;
+        bool appliance;
+        bool bound;
+        bool prack;
+    } cases[] = {
+        {"offer on an appliance", APPL_CALL_IDLE, true, true, true, true},
+        {"no offer", APPL_CALL_IDLE, false, true, true, false},
+        {"offer, no appliance", APPL_CALL_IDLE, true, false, true, false},
+        {"active call", APPL_CALL_ACTIVE, true, true, false, false},
+        {"media change", APPL_CALL_MEDIA_MODIFY, true, true, false, false},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("inv@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            appl.setCallState(c.state);
+            appl.m_prackInterworkAllowed = false;
+            sipCmnControl.setAsSipAppliance(c.appliance);
+            cSipDialogBase* dialog = newDialog("inv-dlg");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->setRemoteTarget("sip:2001@10.0.0.1"));
+            sInvite invite(c.sdp);
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, dialog);
+            EXPECT_EQ(appl.preProcessInvite(ev), 0);
+            EXPECT_EQ(appl.getActiveDialog() == dialog, c.bound);
+            EXPECT_EQ(appl.dialogList().count(), c.bound ? 1 : 0);
+            EXPECT_EQ(dialog->getRemoteTarget().empty(), c.bound);
+            EXPECT_EQ(appl.m_prackInterworkAllowed, c.prack);
+            EXPECT_EQ(appl.getCallState(), c.state);
+            // The associated endpoint cannot record: "record-aware" alone
+            // marks nothing.
+            EXPECT_EQ(ctx->m_recordingSessionNeeded, 0);
+            sipCmnControl.setAsSipAppliance(false);
+        });
+}
+
+TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
+{
+    struct sCase
+    {
+        const char* name;
+        bool reInvite;
+        eApplCallState before;
+        bool offer;
+        eApplCallState after;
+        uint32_t offerAnswer;
+    } cases[] = {
+        {"new call with offer", false, APPL_CALL_IDLE, true, APPL_CALL_PROCEEDING, 2},
+        {"new call without offer", false, APPL_CALL_IDLE, false, APPL_CALL_PROCEEDING, 0},
+        {"invite on an active call", false, APPL_CALL_ACTIVE, true, APPL_CALL_ACTIVE, 2},
+        {"re-invite", true, APPL_CALL_ACTIVE, true, APPL_CALL_MEDIA_MODIFY, 2},
+        {"re-invite without offer", true, APPL_CALL_ACTIVE, false, APPL_CALL_MEDIA_MODIFY, 0},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("post@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            // The call is past its end: the state machine only refuses the
+            // event, so what the hooks set stays to be seen.
+            ctx->setCallState(eTerminated, false);
+            ctx->setSdpState(c.offer);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            appl.setCallState(c.before);
+            cNetworkEvent ev(cSipEvent::eRequest, nullptr);
+            if (c.reInvite)
+                appl.postProcessReInvite(ev);
+            else
+                appl.postProcessInvite(ev);
+            EXPECT_EQ(appl.getCallState(), c.after);
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
+        });
 }
 } // namespace

@@ -161,6 +161,12 @@ public:
     void setRemoteTarget(cSipDialogBase* dialog, const char* method, const char* host, int unused,
                          std::string& remoteTag, bool flag, int port);
 
+    // ---- bandwidth reservation of an outgoing leg ----
+    // Adds one endpoint per contact the saved SETUP resolves to (host and
+    // location domain, null when empty): 1 done (also with no contact), 0
+    // no context, no saved SETUP or the contacts not resolved.
+    int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx) override;
+
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event
     // gives 0 and leaves the outputs untouched.

@@ -3,6 +3,12 @@
 // type, and the reset of the remote target.
 #include "sipCallAppl.h"
 
+#include "RmReserveRequest.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipApplStoreFixture.h"
@@ -17,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -29,7 +36,12 @@ cSipDialogBase* newDialog(const char* key)
 {
     int rc = -1;
     cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
-    return d != nullptr ? ::new (d) cSipDialogBase() : nullptr;
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cSipDialogBase();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    return rc == cSipShmData::SUCCESS ? d : nullptr;
 }
 
 // A received INVITE, with an offer when sdp is set.
@@ -318,5 +330,58 @@ TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
             EXPECT_EQ(appl.getCallState(), c.after);
             EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
         });
+}
+
+TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
+{
+    withApplStore([] {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplrm_") + "/translation.db");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 5;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        const char* hosts[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+        for (int i = 0; i < 3; ++i)
+        {
+            XLA::XlaContact c;
+            c.m_bindingId = 50 + i;
+            std::strcpy(c.m_host, hosts[i]);
+            std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:a@%s", hosts[i]);
+            c.m_port = 5060;
+            if (i == 1)
+                std::strcpy(c.m_locationDomain, "site-b");
+            ASSERT_EQ(XLA::xlaProvisionContact(5, c), 0);
+        }
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("rm@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        cReserveResourceRequest none;
+        EXPECT_EQ(appl.getRmOutgoingEpAddrs(none, ctx), 0);
+        EXPECT_EQ(appl.getRmOutgoingEpAddrs(none, nullptr), 0);
+        EXPECT_TRUE(none.endpoints().empty());
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        auto* saved = new VytComMsg_t{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION,
+                                      static_cast<int32_t>(cUceSetup::kFixedLength), std::malloc(sizeof *setup)};
+        std::memcpy(saved->data, setup.get(), sizeof *setup);
+        ctx->m_VytComMsgPtr = saved;
+        cReserveResourceRequest request;
+        ASSERT_EQ(appl.getRmOutgoingEpAddrs(request, ctx), 1);
+        ASSERT_EQ(request.endpoints().size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(request.endpoints()[i].m_host, hosts[i]);
+            EXPECT_EQ(request.endpoints()[i].m_hasLocationDomain, i == 1);
+        }
+        EXPECT_EQ(request.endpoints()[1].m_locationDomain, "site-b");
+        std::free(saved->data);
+        delete saved;
+        ctx->m_VytComMsgPtr = nullptr;
+        XLA::xlaSetDbPath("");
+    });
 }
 } // namespace

@@ -10,8 +10,14 @@
 
 #include <string>
 
+class cMidDialogSendMsgData;
+class cSdpNegotiator;
 class cSipContact;
 class cSipDialogBase;
+struct cSipCtxApplRequest;
+struct cUceBaseMsg;
+struct cUceMultiWayCallInfo;
+struct cUceRelease;
 class cSipEvent;
 
 class cSipCallAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipCallAppl>
@@ -160,6 +166,37 @@ public:
     // As the INVITE handler calls it: resets the dialog's remote target.
     void setRemoteTarget(cSipDialogBase* dialog, const char* method, const char* host, int unused,
                          std::string& remoteTag, bool flag, int port);
+
+    // ---- headers of the requests and responses the leg sends ----
+    // The header text of a request (the event carries a
+    // cSipCtxApplRequest): Accept-Language, Allow, the call-type header,
+    // Privacy, the Reason of a CANCEL or BYE, the Event of a NOTIFY,
+    // Replaces, User-To-User, the transparent part, the NOTIFY body. The
+    // send data gets the method, the trace data, the endpoint and the text.
+    void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
+                        cSdpNegotiator* sdp) override;
+    // The header text of a response (the event carries a
+    // cSipCtxApplResponse): the transparent part, Accept-Language, Allow
+    // on a 200 to INVITE and on a 405, Retry-After on a 503 to MESSAGE.
+    // The text is appended to the send data's headers.
+    void sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog);
+    // The Reason of a CANCEL for a RELEASE (or the mobile-client header of
+    // an autopilot advance); nothing without RELEASE.
+    void sipConstructCancelReason(std::string& text, const cUceRelease* rel);
+    // The Reason of a BYE: from the request without message, else from a
+    // RELEASE (rel: msg as a RELEASE, or null).
+    void sipConstructByeReason(std::string& text, const cUceBaseMsg* msg, const cUceRelease* rel,
+                               const cSipCtxApplRequest& req);
+    // Copies a body into the send data; the buffer doubles, or becomes the
+    // length + 11 when doubling is too little.
+    void sipCopyBody(cMidDialogSendMsgData& data, const std::string& body);
+    // Event and Subscription-State lines of a NOTIFY (null parts left out,
+    // expires 0 left out).
+    static void sipConstructNotifyWith(std::string& text, const char* package, const char* state,
+                                       const char* reason, int expires);
+    // Headers and sipfrag body of the NOTIFY of a transfer or conference
+    // (multi-way call information 42 or 43); nothing for other kinds.
+    void sipConstructNotify(std::string& text, std::string& body, const cUceMultiWayCallInfo* msg);
 
     // ---- bandwidth reservation of an outgoing leg ----
     // Adds one endpoint per contact the saved SETUP resolves to (host and

@@ -4,7 +4,16 @@
 // of a dialog's remote target.
 #include "sipCallAppl.h"
 
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "VytCom.h"
 #include "XlaEpInfo.h"
+#include "sipApplRecords.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipUceMsg.h"
+#include "sipWarningHeader.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
@@ -12,6 +21,7 @@
 #include "sipTrace.h"
 #include "uriOffsets.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -292,4 +302,256 @@ void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const ch
     dialog->m_remoteTargetSet.m_offsets = sUriOffsets{};
     SIP_TRACE(SIP_TRC_DETAIL, "[%s] Remote Target Populated in Dialog is %s", getKey(),
               dialog->getRemoteTarget().c_str());
+}
+
+// ---- request and response headers ----
+
+namespace
+{
+constexpr const char* kCompletedElsewhere = "Call completed elsewhere";
+constexpr int32_t kReasonCompletedElsewhere = 62;
+constexpr int32_t kReasonAutopilotAdvance = 65;
+constexpr int32_t kReasonAnsweredElsewhereA = 57;
+constexpr int32_t kReasonAnsweredElsewhereB = 58;
+constexpr int32_t kReasonSessionTimer = 45;
+constexpr int32_t kCauseLongCall = 42;
+constexpr int32_t kCauseNormalClearing = 16;
+constexpr int32_t kCauseNormalUnspecified = 31;
+
+// The message of a platform message read as the type, when it is of that
+// type and holds the type's whole fixed part.
+template <class tMsg>
+const tMsg* uceMsgAs(const void* platformMsg)
+{
+    const cUceBaseMsg* msg = sipUceMsgOf(platformMsg, tMsg::kFixedLength);
+    return msg != nullptr && msg->m_messageId == tMsg::kMessageType ? reinterpret_cast<const tMsg*>(msg) : nullptr;
+}
+
+void copyTrace(const cSipContext* ctx, cMidDialogSendMsgData& data)
+{
+    if (ctx->getTraceId() == 0)
+        return;
+    data.m_traceId = static_cast<int32_t>(ctx->getTraceId());
+    data.m_traceIdSet = true;
+    data.m_detailedTrace = ctx->isCallTraced();
+}
+
+// The endpoint of the send data: the context's, for a call of an
+// application kind that has one.
+int32_t sendEpId(const cSipContext* ctx)
+{
+    const int32_t kind = static_cast<int32_t>(ctx->getApplKind());
+    return kind != 0 && kind != 2 && kind != 3 ? ctx->getEpId() : 0;
+}
+} // namespace
+
+void cSipCallAppl::sipConstructCancelReason(std::string& text, const cUceRelease* rel)
+{
+    if (rel == nullptr)
+        return;
+    auto* msg = reinterpret_cast<cUceBaseMsg*>(const_cast<cUceRelease*>(rel));
+    const int32_t reason = rel->m_internalReleaseReason;
+    if (reason == kReasonCompletedElsewhere)
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
+    else if (reason == kReasonAutopilotAdvance)
+        sipConstructXBrandelYRVO(text, "autopilot-advance");
+    else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
+    {
+        sipConstructXBrandelCallTypeHeader(msg, text);
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
+    }
+    else if (rel->m_causeValue != 0 && rel->m_causeValue != kCauseNormalClearing)
+        constructReasonHeader(text, rel->m_causeValue, "Q.850", "", "");
+    else
+        constructReasonHeader(text, kCauseNormalUnspecified, "Q.850", "", "");
+}
+
+void cSipCallAppl::sipConstructByeReason(std::string& text, const cUceBaseMsg* msg, const cUceRelease* rel,
+                                         const cSipCtxApplRequest& req)
+{
+    if (msg == nullptr)
+    {
+        if (req.m_reasonCause != 0)
+            constructReasonHeader(text, req.m_reasonCause, "SIP", req.m_reasonText, "");
+        return;
+    }
+    if (rel == nullptr)
+        return;
+    const int32_t reason = rel->m_internalReleaseReason;
+    if (hasParam(*rel, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606))
+        constructReasonHeader(text, 606, "SIP", "Not Acceptable", "");
+    else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
+    {
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
+    }
+    else if (rel->m_causeValue == kCauseLongCall && getCallContext() != nullptr &&
+             getCallContext()->getCallState() == static_cast<int32_t>(eCompleted))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s] LVL1:YOC releasing call due to Long Call Timer expiration", getKey());
+        constructReasonHeader(text, 500, "SIP", "Long Call Timer Expiration", "");
+    }
+    else if (reason == kReasonSessionTimer)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s] YOC releasing call due to session timer expiration", getKey());
+        constructReasonHeader(text, 500, "SIP", "Session Timer Expired", "");
+    }
+}
+
+void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                  cSipDialogBase*, cSdpNegotiator*)
+{
+    cSipContext* ctx = getCallContext();
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        return;
+    }
+    const std::string& method = req->m_method;
+    // The call-engine message behind the request, else the one the call keeps.
+    const void* platformMsg = req->m_uceMsg != nullptr ? req->m_uceMsg : ctx->m_VytComMsgPtr;
+    const cUceBaseMsg* msg = sipUceMsgOf(platformMsg, sizeof(cUceBaseMsg));
+    const auto* rel = uceMsgAs<cUceRelease>(platformMsg);
+    text.reserve(1536);
+    copyTrace(ctx, data);
+    data.m_methodOrCode = method;
+    data.m_cseqMethod = method;
+    data.m_epId = sendEpId(ctx);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Message code and method set in reqMsgData %s, EPID = %d", getKey(),
+              method.c_str(), data.m_epId);
+
+    constructAcceptLanguageHeader(text, method, -1);
+    constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    const std::string& transparent = req->m_headerText;
+    if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
+        transparent.find("X-Brandel-Call-type") == std::string::npos)
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    if (method == "UPDATE" && msg != nullptr)
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    // Privacy of the caller, unless the transparent part says "none".
+    if (ctx->getUaType() != UA_SERVER && ctx->getSipPrivacy() != 0 &&
+        transparent.find("Privacy: none") == std::string::npos)
+        sipConstructPrivacyHeader(ctx, text);
+    if (method == "CANCEL")
+        sipConstructCancelReason(text, rel);
+    else if (method == "BYE")
+        sipConstructByeReason(text, msg, rel, *req);
+    if (method == "NOTIFY")
+        constructEventHeader(text, req->m_eventPackage, "");
+    constructReplacesHeader(text, msg);
+    constructUserToUserHeader(text, msg);
+    if ((ctx->getSipPrivacy() & 0x01) == 0 && !transparent.empty())
+        text += transparent;
+    if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
+    {
+        ctx->m_updateSupported.updateAllowedThisSide = 0;
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    }
+    if (method == "NOTIFY" && msg != nullptr)
+    {
+        std::string body;
+        sipConstructNotify(text, body, uceMsgAs<cUceMultiWayCallInfo>(platformMsg));
+        if (!body.empty())
+            sipCopyBody(data, body);
+    }
+    data.m_headers = text;
+}
+
+void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                    cSipDialogBase*)
+{
+    cSipContext* ctx = getCallContext();
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (ctx == nullptr || resp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        return;
+    }
+    const int code = resp->m_statusCode;
+    const std::string& method = resp->m_method;
+    copyTrace(ctx, data);
+    std::string branch;
+    if (resp->m_request != nullptr)
+        branch = sipdlg::topViaBranch(*resp->m_request);
+    if (branch.empty())
+        branch = ctx->m_topViaBranch;
+    data.m_branch = branch;
+    data.m_cseqMethod = method;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Txn Identifier passed to dialog %s:%s", getKey(), branch.c_str(),
+              method.c_str());
+    data.m_methodOrCode = std::to_string(code);
+    data.m_epId = sendEpId(ctx);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(), data.m_epId);
+
+    if ((ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
+        text += resp->m_extraHeaders;
+    constructAcceptLanguageHeader(text, method, code);
+    if ((method == "INVITE" && code == 200) || code == 405)
+        constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    if (code == 503 && method == "MESSAGE")
+        constructRetryAfterHeader(text, 30, "Temporary Failure");
+    data.m_headers += text;
+}
+
+void cSipCallAppl::sipCopyBody(cMidDialogSendMsgData& data, const std::string& body)
+{
+    const uint64_t length = body.size();
+    if (length + 1 > data.m_body.m_capacity || data.m_body.m_text == nullptr)
+    {
+        uint64_t capacity = data.m_body.m_capacity * 2;
+        if (capacity < length + 1)
+            capacity = length + 11;
+        char* grown = static_cast<char*>(std::realloc(data.m_body.m_text, capacity));
+        if (grown == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for a body of %llu bytes", getKey(),
+                      static_cast<unsigned long long>(length));
+            return;
+        }
+        data.m_body.m_text = grown;
+        data.m_body.m_capacity = capacity;
+    }
+    std::memcpy(data.m_body.m_text, body.data(), length);
+    data.m_body.m_text[length] = '\0';
+    data.m_body.m_length = length;
+}
+
+void cSipCallAppl::sipConstructNotifyWith(std::string& text, const char* package, const char* state,
+                                          const char* reason, int expires)
+{
+    if (package != nullptr)
+        text += std::string("Event: ") + package + "\r\n";
+    if (state == nullptr)
+        return;
+    text += std::string("Subscription-State: ") + state;
+    if (expires != 0)
+        text += ";expires=" + std::to_string(expires);
+    if (reason != nullptr)
+        text += std::string(";reason=") + reason;
+    text += "\r\n";
+}
+
+void cSipCallAppl::sipConstructNotify(std::string& text, std::string& body, const cUceMultiWayCallInfo* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] Null uce msg - notify not constructed", getKey());
+        return;
+    }
+    const int32_t type = msg->m_info.m_multiWayCallInfoType;
+    if (type == UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED)
+    {
+        sipConstructNotifyWith(text, "refer", "active", nullptr, 3600);
+        body = "SIP/2.0 100 Trying\r\n";
+    }
+    else if (type == UCE_MWCI_NOTIFY_OK)
+    {
+        sipConstructNotifyWith(text, "refer", "terminated", "noresource", 3600);
+        body = "SIP/2.0 200 OK\r\n";
+    }
+    else
+        return;
+    constructContentTypeHeader(text, "message", "sipfrag", "version=2.0", "");
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
 }

@@ -4,6 +4,11 @@
 #include "sipCallAppl.h"
 
 #include "RmReserveRequest.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "sipApplRecords.h"
+#include "sipDialogSendData.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -382,6 +387,206 @@ TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
         delete saved;
         ctx->m_VytComMsgPtr = nullptr;
         XLA::xlaSetDbPath("");
+    });
+}
+
+// A call-engine message as the platform carries it.
+template <class tMsg>
+struct sPlatformMsg
+{
+    sPlatformMsg() : msg(std::make_unique<tMsg>())
+    {
+        platform = VytComMsg_t{tMsg::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(tMsg)),
+                               msg.get()};
+    }
+    std::unique_ptr<tMsg> msg;
+    VytComMsg_t platform;
+};
+
+// Runs fn with an application of a call in the call state.
+template <typename F>
+void withCall(int32_t state, F fn)
+{
+    withApplStore([&] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("build@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(state, false);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        fn(appl, *ctx);
+    });
+}
+
+TEST(SipCallApplBuildTest, ReasonOfCancelAndByeByReleaseReasonCauseAndState)
+{
+    constexpr int32_t kNoMsg = -1;
+    struct sCase
+    {
+        const char* method;
+        int32_t releaseReason;  // kNoMsg: no call-engine message
+        int32_t cause;
+        int32_t state;
+        bool notAcceptable;
+        const char* expected;  // the Reason (or mobile-client) line; "" none
+    } cases[] = {
+        {"CANCEL", 0, 16, eCalling, false, "Reason: Q.850;cause=31\r\n"},
+        {"CANCEL", 0, 0, eCalling, false, "Reason: Q.850;cause=31\r\n"},
+        {"CANCEL", 0, 17, eCalling, false, "Reason: Q.850;cause=17\r\n"},
+        {"CANCEL", 62, 31, eCalling, false, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {"CANCEL", 57, 16, eCalling, false, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {"CANCEL", 65, 17, eCalling, false, "X-Brandel-YRVO: autopilot-advance\r\n"},
+        {"BYE", 0, 42, eCompleted, false, "Reason: SIP;cause=500;text=\"Long Call Timer Expiration\"\r\n"},
+        {"BYE", 0, 42, eMediaModify, false, ""},
+        {"BYE", 45, 16, eMediaModify, false, "Reason: SIP;cause=500;text=\"Session Timer Expired\"\r\n"},
+        {"BYE", 0, 16, eCompleted, true, "Reason: SIP;cause=606;text=\"Not Acceptable\"\r\n"},
+        {"BYE", 58, 16, eCompleted, false, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {"BYE", 0, 16, eCompleted, false, ""},
+        {"BYE", kNoMsg, 0, eCompleted, false, ""},
+        {"BYE", kNoMsg, 480, eCompleted, false, "Reason: SIP;cause=480;text=\"Temporarily Unavailable\"\r\n"},
+    };
+    for (const sCase& c : cases)
+        withCall(c.state, [&](cSipCallAppl& appl, cSipContext&) {
+            SCOPED_TRACE(std::string(c.method) + " reason " + std::to_string(c.releaseReason) + " cause " +
+                         std::to_string(c.cause));
+            sPlatformMsg<cUceRelease> rel;
+            rel.msg->m_internalReleaseReason = c.releaseReason;
+            rel.msg->m_causeValue = c.cause;
+            if (c.notAcceptable)
+                setParam(*rel.msg, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606);
+            cSipCtxApplRequest req;
+            req.m_method = c.method;
+            if (c.releaseReason != kNoMsg)
+                req.m_uceMsg = &rel.platform;
+            else
+            {
+                req.m_reasonCause = c.cause;
+                req.m_reasonText = "Temporarily Unavailable";
+            }
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string text;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            EXPECT_EQ(data.m_methodOrCode, c.method);
+            EXPECT_EQ(data.m_headers, text);
+            const bool reasonExpected = std::string(c.expected).rfind("Reason:", 0) == 0;
+            if (c.expected[0] != '\0')
+                EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+            if (!reasonExpected)
+                EXPECT_EQ(text.find("Reason:"), std::string::npos) << text;
+            else
+                EXPECT_EQ(text.find("Reason:"), text.rfind("Reason:")) << "one Reason only: " << text;
+        });
+}
+
+TEST(SipCallApplBuildTest, ResponseHeadersByCodeAndMethod)
+{
+    struct sCase
+    {
+        int code;
+        const char* method;
+        bool allow;
+        bool retryAfter;
+    } cases[] = {
+        {200, "INVITE", true, false}, {486, "INVITE", false, false}, {405, "BYE", true, false},
+        {200, "BYE", false, false},   {503, "MESSAGE", false, true}, {503, "INVITE", false, false},
+    };
+    for (const sCase& c : cases)
+        withCall(eProceeding, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(std::to_string(c.code) + " " + c.method);
+            std::strcpy(ctx.m_topViaBranch, "z9hG4bKctx");
+            cSipCtxApplResponse resp;
+            resp.m_statusCode = c.code;
+            resp.m_method = c.method;
+            cSipEvent ev;
+            ev.m_data = &resp;
+            std::string text;
+            cMidDialogSendMsgData data;
+            data.m_headers = "Earlier: 1\r\n";
+            appl.sipBuildResponse(ev, text, data, nullptr);
+            EXPECT_EQ(data.m_methodOrCode, std::to_string(c.code));
+            EXPECT_EQ(data.m_cseqMethod, c.method);
+            // Without the answered request the branch is the call's last.
+            EXPECT_EQ(data.m_branch, "z9hG4bKctx");
+            EXPECT_EQ(data.m_headers, "Earlier: 1\r\n" + text);
+            EXPECT_EQ(text.find("Allow: ") != std::string::npos, c.allow) << text;
+            EXPECT_EQ(text.find("Retry-After: 30 (Temporary Failure)\r\n") != std::string::npos, c.retryAfter)
+                << text;
+        });
+}
+
+TEST(SipCallApplBuildTest, TransparentPartAndPrivacyOfAnOutgoingInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        uint8_t privacy;
+        const char* transparent;
+        bool privacyLine;
+        bool transparentCopied;
+    } cases[] = {
+        {"privacy and transparent part", 0x04, "X-A: 1\r\n", true, true},
+        {"transparent part says none", 0x04, "Privacy: none\r\nX-A: 1\r\n", false, true},
+        {"privacy drops the transparent part", 0x05, "X-A: 1\r\n", true, false},
+        {"no privacy", 0x00, "X-A: 1\r\n", false, true},
+    };
+    for (const sCase& c : cases)
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setUaType(UA_CLIENT);
+            ctx.setSipPrivacy(c.privacy);
+            cSipCtxApplRequest req;
+            req.m_method = "INVITE";
+            req.m_headerText = c.transparent;
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string text;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            EXPECT_EQ(text.find("Privacy: user\r\n") != std::string::npos, c.privacyLine) << text;
+            EXPECT_EQ(text.find("X-A: 1\r\n") != std::string::npos, c.transparentCopied) << text;
+        });
+}
+
+TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
+{
+    withCall(eCompleted, [](cSipCallAppl& appl, cSipContext&) {
+        sPlatformMsg<cUceMultiWayCallInfo> mwci;
+        mwci.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_NOTIFY_OK;
+        cSipCtxApplRequest req;
+        req.m_method = "NOTIFY";
+        req.m_eventPackage = "refer";
+        req.m_uceMsg = &mwci.platform;
+        cSipEvent ev;
+        ev.m_data = &req;
+        std::string text;
+        cMidDialogSendMsgData data;
+        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        EXPECT_NE(text.find("Event: refer\r\nSubscription-State: terminated;expires=3600;reason=noresource\r\n"
+                            "Content-Type: message/sipfrag;version=2.0\r\nContent-Length: 16\r\n"),
+                  std::string::npos)
+            << text;
+        ASSERT_EQ(data.m_body.m_length, 16u);
+        EXPECT_STREQ(data.m_body.m_text, "SIP/2.0 200 OK\r\n");
+
+        std::string active;
+        std::string body;
+        sPlatformMsg<cUceMultiWayCallInfo> accepted;
+        accepted.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED;
+        appl.sipConstructNotify(active, body, accepted.msg.get());
+        EXPECT_EQ(active.rfind("Event: refer\r\nSubscription-State: active;expires=3600\r\n", 0), 0u) << active;
+        EXPECT_EQ(body, "SIP/2.0 100 Trying\r\n");
+
+        const std::pair<std::size_t, uint64_t> growth[] = {{7000, 10000}, {12000, 12011}, {100, 5000}};
+        for (const auto& [length, capacity] : growth)
+        {
+            cMidDialogSendMsgData grown;
+            appl.sipCopyBody(grown, std::string(length, 'b'));
+            EXPECT_EQ(grown.m_body.m_capacity, capacity) << length;
+            EXPECT_EQ(grown.m_body.m_length, length);
+            EXPECT_EQ(grown.m_body.m_text[length], '\0');
+        }
     });
 }
 } // namespace

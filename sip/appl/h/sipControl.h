@@ -193,6 +193,9 @@ public:
     // An engine hold offer goes to the network with connection address
     // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
     int32_t m_zeroIpOnHold = 0;
+    // An ENUM result that is a provisioned endpoint counts only when the
+    // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
+    bool m_enumRegisteredEndpointRouting = false;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+struct VytTmNotifyMsg;
+
 // Kinds of a release request.
 enum eAuditObj : int32_t
 {
@@ -77,6 +79,23 @@ public:
     // Whether a pass that was refused asked for a longer timer period (and
     // forgets it).
     static bool takeDelayTimer();
+
+    // The timer type of the periodic audit (the first word of the timer's
+    // user data holds it shifted left by 16: the main loop routes on it).
+    static constexpr int AUDIT_TIMER_TYPE = 146;
+    // Arms the audit timer, addressed to the own alias: instances 11 and 21
+    // wait ms, 12 and 22 one and a half ms when stretch is set (their passes
+    // fall half an interval after the active ones'). ms 0 or another instance
+    // key arm nothing. True when the timer could not be made (traced and
+    // logged), else false.
+    static bool startTimer(int type, int ms, bool stretch);
+    // The audit timer's expiry: queues a timer-driven pass and arms the next
+    // period (one and a half intervals after a refused pass); a strange timer
+    // id cancels the kept timer first. 1 for no message, else the result of
+    // the re-arm (startTimer).
+    static int processVYTTimerEvent(const VytTmNotifyMsg* msg);
+    // The id of the armed audit timer (8 bytes, all zero when none).
+    static uint64_t auditTimerId();
     // An object may be bulk-synchronised (the partner's copy of old objects
     // is withheld).
     static bool sipAuditAllowBulkSync(int64_t stateTime);

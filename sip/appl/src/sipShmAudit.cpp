@@ -2,6 +2,7 @@
 #include "sipShmAudit.h"
 
 #include "OpLog.h"
+#include "VytTm.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -37,6 +40,9 @@ sSipAuditConfig gConfig;
 sSipAuditHooks gHooks;
 std::atomic<bool> gDelayTimer{false};
 std::atomic<int32_t> gLastResourceRequest{0};
+// The armed audit timer (main thread only).
+VytTmTimerId gAuditTimer{};
+bool gAuditTimerSet = false;
 
 sAuditShared* shared()
 {
@@ -340,4 +346,79 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
     SIP_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
     OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s", "success");
     return true;
+}
+
+bool cSipAuditShmInternal::startTimer(int type, int ms, bool stretch)
+{
+    if (ms == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Timer interval not set");
+        return false;
+    }
+    int duration = ms;
+    switch (gUagateKey)
+    {
+    case 11:
+    case 21: break;
+    case 12:
+    case 22:
+        if (stretch)
+            duration = ms + ms / 2;
+        break;
+    default: SIP_TRACE(SIP_TRC_INFO, "Invalid gUagateKey"); return false;
+    }
+    char alias[16];
+    std::snprintf(alias, sizeof alias, "uagate%d", gUagateKey);
+    SIP_TRACE(SIP_TRC_INFO, "timer alias=%s, timerType = %d, timervalue = %d", alias, type, duration);
+    VytTmTimerMsg data{};
+    data.m_words[0] = type << 16;
+    VytTmTimerId* id = nullptr;
+    if (VytTmCreateTimer(&id, alias, 0, duration, 0, &data) != VytSuccess || id == nullptr)
+    {
+        const int err = ___VytErrno;
+        std::free(id);
+        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)",
+                  err);
+        OpLogReport("src/sipShmAudit", __LINE__, 27, 1, 2294000,
+                    "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)", err);
+        return true;
+    }
+    gAuditTimer = *id;
+    gAuditTimerSet = true;
+    std::free(id);
+    return false;
+}
+
+int cSipAuditShmInternal::processVYTTimerEvent(const VytTmNotifyMsg* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "null timer message.");
+        return 1;
+    }
+    if (!gAuditTimerSet || std::memcmp(&msg->m_timerId, &gAuditTimer, sizeof gAuditTimer) != 0)
+    {
+        uint64_t got = 0;
+        std::memcpy(&got, &msg->m_timerId, sizeof got);
+        SIP_TRACE(SIP_TRC_INFO, "unexpected timer Id %d", static_cast<int>(got >> 32));
+        if (gAuditTimerSet && VytTmCancelTimer(&gAuditTimer) != VytSuccess)
+            SIP_TRACE(SIP_TRC_ERROR, "VytTmCancelTimer failed.");
+        gAuditTimerSet = false;
+        gAuditTimer = VytTmTimerId{};
+    }
+    gAuditTimerSet = false;
+    if (!queuePass(true))
+        SIP_TRACE(SIP_TRC_ERROR, "Failure sending message to Audit queue");
+    const int interval = gConfig.intervalMs;
+    if (takeDelayTimer())
+        return startTimer(AUDIT_TIMER_TYPE, interval + interval / 2, false) ? 1 : 0;
+    return startTimer(AUDIT_TIMER_TYPE, interval, false) ? 1 : 0;
+}
+
+uint64_t cSipAuditShmInternal::auditTimerId()
+{
+    uint64_t id = 0;
+    if (gAuditTimerSet)
+        std::memcpy(&id, &gAuditTimer, sizeof id);
+    return id;
 }

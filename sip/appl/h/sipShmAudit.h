@@ -23,6 +23,8 @@ enum eAuditObj : int32_t
     eAuditQsigAppl = 8,
     eAuditEpInfo = 9,
     eAuditLConfAppl = 10,
+    // A dialog freed through its parent first (the debug command FREEIDX).
+    eAuditDialogViaParent = 11,
 };
 
 // The audit's settings, bounded as the process configuration reads them.
@@ -103,6 +105,12 @@ public:
     // Posts a release request to a process thread: false (traced) when it
     // could not be queued.
     static bool postRelease(int64_t thread, eAuditObj kind, void* object, int32_t index);
+    // The receiving side of a release request, on the process thread it was
+    // posted to: frees or releases the object by kind when it still occupies
+    // its slot (contexts: object; dialogs and applications: their handler
+    // part; endpoint records: the slot in index). A request for an object
+    // freed meanwhile does nothing.
+    static void sipAuditReleaseSipObject(eAuditObj kind, void* object, int32_t index);
     // Posts a context release request (count raised even when the post fails).
     static void sipReleaseCall(void* ctx, int64_t thread, int& count, eAuditObj kind);
     // The pacing step of a walk: rests 200 ms after 200 slots, or after 80

@@ -184,6 +184,7 @@ inline unsigned char lower(unsigned char c)
 struct sSetIndex
 {
     std::vector<uint16_t> slots;  // token numbers, 0 = empty
+    const uint16_t* slot = nullptr;  // slots.data(), read without the vector
     uint32_t mask = 0;
     uint16_t compact[128] = {};   // one-character compact forms
     int cls = 0;
@@ -227,10 +228,33 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
         std::memcpy(&b, folded + n - 8, 8);
         return (a | kCase) == b;
     }
-    for (; i < n; ++i)
-        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(folded[i]))
-            return false;
-    return true;
+    // Shorter words: the first and the last four (or two) characters, which
+    // overlap when the word is shorter than eight (or four).
+    if (n >= 4)
+    {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        uint32_t c = 0;
+        uint32_t d = 0;
+        std::memcpy(&a, text, 4);
+        std::memcpy(&b, folded, 4);
+        std::memcpy(&c, text + n - 4, 4);
+        std::memcpy(&d, folded + n - 4, 4);
+        return ((a | 0x20202020u) == b) & ((c | 0x20202020u) == d);
+    }
+    if (n >= 2)
+    {
+        uint16_t a = 0;
+        uint16_t b = 0;
+        uint16_t c = 0;
+        uint16_t d = 0;
+        std::memcpy(&a, text, 2);
+        std::memcpy(&b, folded, 2);
+        std::memcpy(&c, text + n - 2, 2);
+        std::memcpy(&d, folded + n - 2, 2);
+        return ((a | 0x2020u) == b) & ((c | 0x2020u) == d);
+    }
+    return (static_cast<unsigned char>(text[0]) | 0x20u) == static_cast<unsigned char>(folded[0]);
 }
 
 struct sTables
@@ -280,6 +304,7 @@ struct sTables
             while (size < count * 2)
                 size <<= 1;
             ix.slots.assign(size, 0);
+            ix.slot = ix.slots.data();
             ix.mask = static_cast<uint32_t>(size - 1);
             for (const auto& r : d.members)
             {
@@ -377,12 +402,12 @@ inline std::size_t classRun(const bool* member, const char* text, std::size_t le
 
 inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
 {
-    if (len == 0 || len + 1 > kWordMax || ix.slots.empty())
+    if (len == 0 || len + 1 > kWordMax || ix.slot == nullptr)
         return 0;
     uint32_t h = hashRun(text, len) & ix.mask;
-    while (ix.slots[h] != 0)
+    while (ix.slot[h] != 0)
     {
-        const uint16_t t = ix.slots[h];
+        const uint16_t t = ix.slot[h];
         if (g_tables.len[t] == len &&
             (ix.cs ? std::memcmp(text, g_sipTokenDefs[t].canonical, len) == 0 : sameFolded(text, g_tables.folded[t], len)))
             return t;

@@ -34,6 +34,13 @@ inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
 template <typename C>
 void spiDeleteAll(C& items)
 {
+    // Most collections of a message are empty: a pass that only reads (and
+    // is done several pointers at a time) finds that out.
+    std::uintptr_t any = 0;
+    for (const auto* e : items)
+        any |= reinterpret_cast<std::uintptr_t>(e);
+    if (any == 0)
+        return;
     for (auto*& e : items)
     {
         delete e;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace
@@ -37,6 +39,54 @@ TEST(SipToken, RecognitionTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(tok(c.set, c.text), c.token) << c.text;
+}
+
+// Every header name is recognised in any case when scanned from a header
+// line, as the first member of the header set with that word; a word one
+// character longer or shorter is not.
+TEST(SipToken, EveryHeaderNameScanned)
+{
+    auto firstWithWord = [](const std::string& word) -> uint64_t {
+        const uint64_t members[] = {4};
+        for (uint64_t t : members)
+            if (strcasecmp(sip_token_encoding(0, t, nullptr), word.c_str()) == 0)
+                return t;
+        for (uint64_t t = 48; t <= 140; ++t)
+            if (strcasecmp(sip_token_encoding(0, t, nullptr), word.c_str()) == 0)
+                return t;
+        // A single character may be a compact form.
+        uint64_t compact = 0;
+        for (uint64_t t = 4; t <= 140; t = (t == 4 ? 48 : t + 1))
+            if (word.size() == 1 && sip_token_short_encoding_len(0, t, nullptr) == 1 &&
+                strcasecmp(sip_token_short_encoding(0, t, nullptr), word.c_str()) == 0)
+                compact = t;
+        return compact;
+    };
+    for (uint64_t t = 4; t <= 140; t = (t == 4 ? 48 : t + 1))
+    {
+        const std::string word = sip_token_encoding(0, t, nullptr);
+        std::string upper = word;
+        std::string lower = word;
+        for (auto& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& w : {word, upper, lower})
+        {
+            const std::string line = w + ": x";
+            std::size_t run = 0;
+            EXPECT_EQ(sip_token_scan(SIP_SET_HEADERS, line.data(), line.size(), &run), firstWithWord(word)) << w;
+            EXPECT_EQ(run, w.size()) << w;
+            EXPECT_EQ(tok(SIP_SET_HEADERS, w.c_str()), firstWithWord(word)) << w;
+        }
+        if (word.size() > 1)
+        {
+            const std::string longer = word + "x";
+            EXPECT_EQ(tok(SIP_SET_HEADERS, longer.c_str()), firstWithWord(longer)) << longer;
+            const std::string shorter = word.substr(0, word.size() - 1);
+            EXPECT_EQ(tok(SIP_SET_HEADERS, shorter.c_str()), firstWithWord(shorter)) << shorter;
+        }
+    }
 }
 
 TEST(SipToken, Spellings)

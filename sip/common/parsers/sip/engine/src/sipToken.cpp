@@ -266,9 +266,16 @@ struct sTables
     uint8_t len[SIP_TOKEN_COUNT];
     bool classes[SIP_CHAR_CLASS_COUNT][256];  // characters 0x80 and above belong to none
     sSetIndex sets[SIP_SET_COUNT];
+    // Header names, the most looked-up words, by length and first character
+    // (its low five bits, the same for both cases of a letter): the first
+    // token of each bucket and the next token of the same bucket (0 ends).
+    uint16_t hdrHead[kWordMax][32];
+    uint16_t hdrNext[SIP_TOKEN_COUNT];
 
     sTables()
     {
+        std::memset(hdrHead, 0, sizeof(hdrHead));
+        std::memset(hdrNext, 0, sizeof(hdrNext));
         std::memset(uc, 0, sizeof(uc));
         std::memset(lc, 0, sizeof(lc));
         std::memset(shortForm, 0, sizeof(shortForm));
@@ -320,6 +327,20 @@ struct sTables
                         ix.compact[ix.cs ? static_cast<unsigned char>(cf) : upper(cf)] =
                             static_cast<uint16_t>(t);
                 }
+            }
+        }
+        // Members are appended in set order, so that of two equal words the
+        // first one is found, as in the set's own table.
+        for (const auto& r : setDef(SIP_SET_HEADERS).members)
+        {
+            for (unsigned t = r.first; t <= r.last; ++t)
+            {
+                if (len[t] == 0 || len[t] + 1u > kWordMax)
+                    continue;
+                uint16_t* at = &hdrHead[len[t]][static_cast<unsigned char>(g_sipTokenDefs[t].canonical[0]) & 0x1Fu];
+                while (*at != 0)
+                    at = &hdrNext[*at];
+                *at = static_cast<uint16_t>(t);
             }
         }
     }
@@ -421,6 +442,19 @@ inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
     }
     return 0;
 }
+// A header name (n >= 1): its bucket's words compared in turn, then the
+// compact forms.
+inline uint64_t lookupHeader(const char* text, std::size_t n)
+{
+    if (n + 1 > kWordMax)
+        return 0;
+    for (uint16_t t = g_tables.hdrHead[n][static_cast<unsigned char>(text[0]) & 0x1Fu]; t != 0;
+         t = g_tables.hdrNext[t])
+        if (sameFolded(text, g_tables.folded[t], n))
+            return t;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    return (n == 1 && c < 128) ? g_tables.sets[SIP_SET_HEADERS].compact[upper(c)] : 0;
+}
 } // namespace
 
 std::size_t sip_class_run(int cls, const char* text, std::size_t len)
@@ -434,6 +468,8 @@ uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
 {
     if (set < 0 || set >= SIP_SET_COUNT)
         return 0;
+    if (set == SIP_SET_HEADERS)
+        return len == 0 ? 0 : lookupHeader(text, len);
     return lookupIn(g_tables.sets[set], text, len);
 }
 
@@ -445,5 +481,7 @@ uint64_t sip_token_scan(int set, const char* text, std::size_t len, std::size_t*
     const sSetIndex& ix = g_tables.sets[set];
     const std::size_t n = classRun(g_tables.classes[ix.cls], text, len);
     *run = n;
-    return n == 0 ? 0 : lookupIn(ix, text, n);
+    if (n == 0)
+        return 0;
+    return set == SIP_SET_HEADERS ? lookupHeader(text, n) : lookupIn(ix, text, n);
 }

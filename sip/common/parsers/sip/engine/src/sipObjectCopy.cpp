@@ -421,7 +421,13 @@ void sippFreeFieldLists(void* obj, int type, void* ctx)
     auto* d = static_cast<unsigned char*>(obj);
     const sFields& f = fieldsOf(type);
     for (const std::size_t off : f.lists)
-        sippListFree(reinterpret_cast<sipp_link*>(d + off), ctx);
+    {
+        // An empty list, as initialised, is left as it is without a call.
+        auto* l = reinterpret_cast<sipp_link*>(d + off);
+        if (l->next == nullptr || (l->next == l && l->prev == l && l->owner == nullptr))
+            continue;
+        sippListFree(l, ctx);
+    }
     for (const auto& e : f.embedded)
         sippFreeFieldLists(d + e.offset, e.type, ctx);
 }

@@ -430,6 +430,43 @@ TEST(SipParseMessage, FramingDetails)
     EXPECT_EQ(rc, 0);
 }
 
+// Blanks and folded line ends on both sides of the colon: the value is the
+// same whatever the spacing, and a line that ends before its colon is
+// refused.
+TEST(SipParseMessage, BlanksAroundTheColon)
+{
+    struct Case
+    {
+        const char* line;
+        int rc;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"Subject: hello\r\n", 0, "hello"},
+        {"Subject:hello\r\n", 0, "hello"},
+        {"Subject :hello\r\n", 0, "hello"},
+        {"Subject\t: hello\r\n", 0, "hello"},
+        {"Subject:  hello\r\n", 0, "hello"},
+        {"Subject: \thello\r\n", 0, "hello"},
+        {"Subject:\r\n hello\r\n", 0, "hello"},
+        {"Subject: \r\n\thello\r\n", 0, "hello"},
+        {"Subject\r\n : hello\r\n", 0, "hello"},
+        {"Subject: h\r\n", 0, "h"},
+        {"Subject\r\n", 2, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.line), ""), &rc);
+        EXPECT_EQ(rc, c.rc) << c.line;
+        if (c.subject == nullptr)
+            continue;
+        ASSERT_TRUE(sip->subjectExists()) << c.line;
+        EXPECT_EQ(sip->getSubject(), c.subject) << c.line;
+        EXPECT_EQ(sip->getCallId(), "call-1@host") << c.line;
+    }
+}
+
 TEST(SipParseMessage, MandatoryHeaderAbsentIsNotAFailure)
 {
     int rc = -1;

@@ -512,16 +512,30 @@ int parseHeaders(sStep& s, uint64_t listOffset)
         sipm_offset_parm name;
         tokenize(s, &name, SIP_SET_HEADERS);
         sipm_at<sipm_header_entry>(*s.buf, entry)->name = name;
-        int rc = skipLws(s, false);
-        if (rc != SIP_RC_OK)
-            return rc;
-        if (s.peek() != ':')
-            return SIP_RC_SYNTAX;
+        int rc = SIP_RC_OK;
+        // The usual "Name: value": the colon right after the name and one
+        // space before the value need no general blank skipping.
+        if (!s.more() || s.peek() != ':')
+        {
+            if ((rc = skipLws(s, false)) != SIP_RC_OK)
+                return rc;
+            if (s.peek() != ':')
+                return SIP_RC_SYNTAX;
+        }
         ++ps->pos;
+        if (ps->pos + 1 < ps->end && s.peek() == ' ')
+        {
+            const char next = s.text()[ps->pos + 1];
+            if (!isBlank(next) && next != '\r' && next != '\n')
+                ++ps->pos;
+        }
         while (true)
         {
-            if ((rc = skipLws(s, true)) != SIP_RC_OK)
-                return rc;
+            if (!s.more() || isBlank(s.peek()) || s.peek() == '\r' || s.peek() == '\n')
+            {
+                if ((rc = skipLws(s, true)) != SIP_RC_OK)
+                    return rc;
+            }
             sipm_offset_parm value;
             bool comma = false;
             if ((rc = parseHeaderValue(s, &value, name.token, &comma)) != SIP_RC_OK)

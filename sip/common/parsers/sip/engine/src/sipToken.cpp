@@ -202,13 +202,19 @@ inline uint32_t hashRun(const char* t, std::size_t n)
     return static_cast<uint32_t>(n) * 131u + first * 31u + last * 7u + (n > 2 ? (static_cast<unsigned char>(t[n / 2]) | 0x20u) : 0u);
 }
 
-// Equality ignoring ASCII case, eight characters at a time. The run holds
-// only characters of its set's class, which never differ from one another
-// in the case bit alone (0x20), so setting that bit on both sides folds
-// the letters and changes nothing else. folded is the word with the bit set.
-inline bool sameFolded(const char* text, const char* folded, std::size_t n)
+// Equality of a run with a table word, eight characters at a time. Ignoring
+// ASCII case (kFold true): the run holds only characters of its set's class,
+// which never differ from one another in the case bit alone (0x20), so
+// setting that bit on both sides folds the letters and changes nothing else;
+// word is then the table word with the bit set. Otherwise word is the exact
+// spelling. word is padded with zeros up to eight characters past its end.
+template <bool kFold>
+inline bool sameWord(const char* text, const char* word, std::size_t n)
 {
-    constexpr uint64_t kCase = 0x2020202020202020ull;
+    constexpr uint64_t kCase8 = kFold ? 0x2020202020202020ull : 0;
+    constexpr uint32_t kCase4 = kFold ? 0x20202020u : 0;
+    constexpr uint16_t kCase2 = kFold ? 0x2020u : 0;
+    constexpr unsigned kCase1 = kFold ? 0x20u : 0;
     std::size_t i = 0;
     if (n >= 8)
     {
@@ -217,16 +223,16 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
         for (; i + 8 <= n; i += 8)
         {
             std::memcpy(&a, text + i, 8);
-            std::memcpy(&b, folded + i, 8);
-            if ((a | kCase) != b)
+            std::memcpy(&b, word + i, 8);
+            if ((a | kCase8) != b)
                 return false;
         }
         if (i == n)
             return true;
         // The last eight characters, overlapping the ones compared already.
         std::memcpy(&a, text + n - 8, 8);
-        std::memcpy(&b, folded + n - 8, 8);
-        return (a | kCase) == b;
+        std::memcpy(&b, word + n - 8, 8);
+        return (a | kCase8) == b;
     }
     // Shorter words: the first and the last four (or two) characters, which
     // overlap when the word is shorter than eight (or four).
@@ -237,10 +243,10 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
         uint32_t c = 0;
         uint32_t d = 0;
         std::memcpy(&a, text, 4);
-        std::memcpy(&b, folded, 4);
+        std::memcpy(&b, word, 4);
         std::memcpy(&c, text + n - 4, 4);
-        std::memcpy(&d, folded + n - 4, 4);
-        return ((a | 0x20202020u) == b) & ((c | 0x20202020u) == d);
+        std::memcpy(&d, word + n - 4, 4);
+        return ((a | kCase4) == b) & ((c | kCase4) == d);
     }
     if (n >= 2)
     {
@@ -249,12 +255,12 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
         uint16_t c = 0;
         uint16_t d = 0;
         std::memcpy(&a, text, 2);
-        std::memcpy(&b, folded, 2);
+        std::memcpy(&b, word, 2);
         std::memcpy(&c, text + n - 2, 2);
-        std::memcpy(&d, folded + n - 2, 2);
-        return ((a | 0x2020u) == b) & ((c | 0x2020u) == d);
+        std::memcpy(&d, word + n - 2, 2);
+        return ((a | kCase2) == static_cast<uint16_t>(b)) & ((c | kCase2) == static_cast<uint16_t>(d));
     }
-    return (static_cast<unsigned char>(text[0]) | 0x20u) == static_cast<unsigned char>(folded[0]);
+    return (static_cast<unsigned char>(text[0]) | kCase1) == static_cast<unsigned char>(word[0]);
 }
 
 struct sTables
@@ -263,6 +269,7 @@ struct sTables
     char lc[SIP_TOKEN_COUNT][kWordMax];
     char shortForm[SIP_TOKEN_COUNT][2];
     char folded[SIP_TOKEN_COUNT][kWordMax + 8];  // every character with 0x20 set
+    char exact[SIP_TOKEN_COUNT][kWordMax + 8];   // the spelling, zero padded
     uint8_t len[SIP_TOKEN_COUNT];
     bool classes[SIP_CHAR_CLASS_COUNT][256];  // characters 0x80 and above belong to none
     sSetIndex sets[SIP_SET_COUNT];
@@ -280,6 +287,7 @@ struct sTables
         std::memset(lc, 0, sizeof(lc));
         std::memset(shortForm, 0, sizeof(shortForm));
         std::memset(folded, 0, sizeof(folded));
+        std::memset(exact, 0, sizeof(exact));
         std::memset(classes, 0, sizeof(classes));
         for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
         {
@@ -291,6 +299,7 @@ struct sTables
                 uc[t][i] = static_cast<char>(upper(w[i]));
                 lc[t][i] = static_cast<char>(lower(w[i]));
                 folded[t][i] = static_cast<char>(static_cast<unsigned char>(w[i]) | 0x20u);
+                exact[t][i] = w[i];
             }
             shortForm[t][0] = g_sipTokenDefs[t].compact;
         }
@@ -430,7 +439,7 @@ inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
     {
         const uint16_t t = ix.slot[h];
         if (g_tables.len[t] == len &&
-            (ix.cs ? std::memcmp(text, g_sipTokenDefs[t].canonical, len) == 0 : sameFolded(text, g_tables.folded[t], len)))
+            (ix.cs ? sameWord<false>(text, g_tables.exact[t], len) : sameWord<true>(text, g_tables.folded[t], len)))
             return t;
         h = (h + 1) & ix.mask;
     }
@@ -450,7 +459,7 @@ inline uint64_t lookupHeader(const char* text, std::size_t n)
         return 0;
     for (uint16_t t = g_tables.hdrHead[n][static_cast<unsigned char>(text[0]) & 0x1Fu]; t != 0;
          t = g_tables.hdrNext[t])
-        if (sameFolded(text, g_tables.folded[t], n))
+        if (sameWord<true>(text, g_tables.folded[t], n))
             return t;
     const unsigned char c = static_cast<unsigned char>(text[0]);
     return (n == 1 && c < 128) ? g_tables.sets[SIP_SET_HEADERS].compact[upper(c)] : 0;

@@ -36,6 +36,12 @@ TEST(SipToken, RecognitionTable)
         {SIP_SET_URI_SCHEMES, "sips", 237}, {SIP_SET_URI_SCHEMES, "sip", 205},
         {SIP_SET_OPTIONS, "Resource-Priority", 106}, {SIP_SET_NULL, "sip", 0},
         {SIP_SET_ADDR_PARMS, "+u.brandel.de%2fice-no-updated-offer", 11},
+        // Case-sensitive words of every length class, and near misses in
+        // their first and last characters.
+        {SIP_SET_METHODS, "ACK", SIP_TOKEN_ACK}, {SIP_SET_METHODS, "ACk", 0},
+        {SIP_SET_METHODS, "aCK", 0}, {SIP_SET_METHODS, "SUBSCRIBE", SIP_TOKEN_SUBSCRIBE},
+        {SIP_SET_METHODS, "SUBSCRIBe", 0}, {SIP_SET_METHODS, "sUBSCRIBE", 0},
+        {SIP_SET_METHODS, "INVITf", 0}, {SIP_SET_METHODS, "JNVITE", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tok(c.set, c.text), c.token) << c.text;

@@ -17,6 +17,13 @@ inline std::string parmText(const sipp_parm& p)
     return p.length != 0 ? std::string(p.text, p.length) : std::string();
 }
 
+// Appends the text of a value; nothing when the value is empty.
+inline void appendParm(std::string& out, const sipp_parm& p)
+{
+    if (p.length != 0)
+        out.append(p.text, p.length);
+}
+
 // Frees a message buffer and the parse results that point into it.
 inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
 {

@@ -2,9 +2,10 @@
 //
 // A run is recognised when it equals a set member's full word (ignoring
 // ASCII case unless the set is case-sensitive) or, being one character
-// long, a member's compact form. Each set keeps a small open-addressing
-// table keyed by the folded word, built once at load, so recognition is one
-// hash over the run and one comparison.
+// long, a member's compact form. Each set keeps its words in buckets by
+// length and first character, built once at load, so recognition is one
+// bucket look-up and a comparison of eight, four or two characters at a
+// time with the few words of the bucket.
 #include "sipToken.h"
 
 #include "sipTokenData.h"
@@ -181,25 +182,25 @@ inline unsigned char lower(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
+// A set's words in buckets by length and first character (its low five
+// bits, the same for both cases of a letter): bucket b holds the tokens
+// words[first[b]] .. words[first[b + 1] - 1], in set order.
 struct sSetIndex
 {
-    std::vector<uint16_t> slots;  // token numbers, 0 = empty
-    const uint16_t* slot = nullptr;  // slots.data(), read without the vector
+    std::vector<uint16_t> first;  // mask + 2 bucket starts
+    std::vector<uint16_t> words;  // token numbers
+    const uint16_t* start = nullptr;  // first.data(), read without the vector
+    const uint16_t* word = nullptr;   // words.data()
     uint32_t mask = 0;
     uint16_t compact[128] = {};   // one-character compact forms
     int cls = 0;
     bool cs = false;
 };
 
-// The hash of a run: its length and its first and last characters, folded
-// to lower case (a word's other characters are compared anyway). Cheap to
-// compute, and it spreads the words of every set well enough for a table
-// of twice their number.
-inline uint32_t hashRun(const char* t, std::size_t n)
+// The bucket key of a run (n >= 1): its length and its first character.
+inline uint32_t bucketKey(const char* t, std::size_t n)
 {
-    const uint32_t first = static_cast<unsigned char>(t[0]) | 0x20u;
-    const uint32_t last = static_cast<unsigned char>(t[n - 1]) | 0x20u;
-    return static_cast<uint32_t>(n) * 131u + first * 31u + last * 7u + (n > 2 ? (static_cast<unsigned char>(t[n / 2]) | 0x20u) : 0u);
+    return (static_cast<uint32_t>(n) << 5) + (static_cast<unsigned char>(t[0]) & 0x1Fu);
 }
 
 // Equality of a run with a table word, eight characters at a time. Ignoring
@@ -273,16 +274,8 @@ struct sTables
     uint8_t len[SIP_TOKEN_COUNT];
     bool classes[SIP_CHAR_CLASS_COUNT][256];  // characters 0x80 and above belong to none
     sSetIndex sets[SIP_SET_COUNT];
-    // Header names, the most looked-up words, by length and first character
-    // (its low five bits, the same for both cases of a letter): the first
-    // token of each bucket and the next token of the same bucket (0 ends).
-    uint16_t hdrHead[kWordMax][32];
-    uint16_t hdrNext[SIP_TOKEN_COUNT];
-
     sTables()
     {
-        std::memset(hdrHead, 0, sizeof(hdrHead));
-        std::memset(hdrNext, 0, sizeof(hdrNext));
         std::memset(uc, 0, sizeof(uc));
         std::memset(lc, 0, sizeof(lc));
         std::memset(shortForm, 0, sizeof(shortForm));
@@ -319,38 +312,32 @@ struct sTables
             std::size_t size = 4;
             while (size < count * 2)
                 size <<= 1;
-            ix.slots.assign(size, 0);
-            ix.slot = ix.slots.data();
             ix.mask = static_cast<uint32_t>(size - 1);
+            // Bucket sizes, then their starts, then the words in set order.
+            std::vector<uint16_t> fill(size + 1, 0);
+            for (const auto& r : d.members)
+                for (unsigned t = r.first; t <= r.last; ++t)
+                    if (len[t] != 0)
+                        ++fill[(bucketKey(g_sipTokenDefs[t].canonical, len[t]) & ix.mask) + 1];
+            for (std::size_t b = 1; b <= size; ++b)
+                fill[b] = static_cast<uint16_t>(fill[b] + fill[b - 1]);
+            ix.first = fill;
+            ix.words.assign(fill[size], 0);
             for (const auto& r : d.members)
             {
                 for (unsigned t = r.first; t <= r.last; ++t)
                 {
-                    const char* w = g_sipTokenDefs[t].canonical;
-                    uint32_t h = hashRun(w, std::strlen(w)) & ix.mask;
-                    while (ix.slots[h] != 0)
-                        h = (h + 1) & ix.mask;
-                    ix.slots[h] = static_cast<uint16_t>(t);
+                    if (len[t] != 0)
+                        ix.words[fill[bucketKey(g_sipTokenDefs[t].canonical, len[t]) & ix.mask]++] =
+                            static_cast<uint16_t>(t);
                     const char cf = g_sipTokenDefs[t].compact;
                     if (cf != 0)
                         ix.compact[ix.cs ? static_cast<unsigned char>(cf) : upper(cf)] =
                             static_cast<uint16_t>(t);
                 }
             }
-        }
-        // Members are appended in set order, so that of two equal words the
-        // first one is found, as in the set's own table.
-        for (const auto& r : setDef(SIP_SET_HEADERS).members)
-        {
-            for (unsigned t = r.first; t <= r.last; ++t)
-            {
-                if (len[t] == 0 || len[t] + 1u > kWordMax)
-                    continue;
-                uint16_t* at = &hdrHead[len[t]][static_cast<unsigned char>(g_sipTokenDefs[t].canonical[0]) & 0x1Fu];
-                while (*at != 0)
-                    at = &hdrNext[*at];
-                *at = static_cast<uint16_t>(t);
-            }
+            ix.start = ix.first.data();
+            ix.word = ix.words.data();
         }
     }
 };
@@ -432,16 +419,15 @@ inline std::size_t classRun(const bool* member, const char* text, std::size_t le
 
 inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
 {
-    if (len == 0 || len + 1 > kWordMax || ix.slot == nullptr)
+    if (len == 0 || len + 1 > kWordMax || ix.start == nullptr)
         return 0;
-    uint32_t h = hashRun(text, len) & ix.mask;
-    while (ix.slot[h] != 0)
+    const uint32_t b = bucketKey(text, len) & ix.mask;
+    for (uint32_t i = ix.start[b], end = ix.start[b + 1]; i < end; ++i)
     {
-        const uint16_t t = ix.slot[h];
+        const uint16_t t = ix.word[i];
         if (g_tables.len[t] == len &&
             (ix.cs ? sameWord<false>(text, g_tables.exact[t], len) : sameWord<true>(text, g_tables.folded[t], len)))
             return t;
-        h = (h + 1) & ix.mask;
     }
     if (len == 1)
     {
@@ -451,19 +437,7 @@ inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
     }
     return 0;
 }
-// A header name (n >= 1): its bucket's words compared in turn, then the
-// compact forms.
-inline uint64_t lookupHeader(const char* text, std::size_t n)
-{
-    if (n + 1 > kWordMax)
-        return 0;
-    for (uint16_t t = g_tables.hdrHead[n][static_cast<unsigned char>(text[0]) & 0x1Fu]; t != 0;
-         t = g_tables.hdrNext[t])
-        if (sameWord<true>(text, g_tables.folded[t], n))
-            return t;
-    const unsigned char c = static_cast<unsigned char>(text[0]);
-    return (n == 1 && c < 128) ? g_tables.sets[SIP_SET_HEADERS].compact[upper(c)] : 0;
-}
+
 } // namespace
 
 std::size_t sip_class_run(int cls, const char* text, std::size_t len)
@@ -477,8 +451,6 @@ uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
 {
     if (set < 0 || set >= SIP_SET_COUNT)
         return 0;
-    if (set == SIP_SET_HEADERS)
-        return len == 0 ? 0 : lookupHeader(text, len);
     return lookupIn(g_tables.sets[set], text, len);
 }
 
@@ -492,5 +464,5 @@ uint64_t sip_token_scan(int set, const char* text, std::size_t len, std::size_t*
     *run = n;
     if (n == 0)
         return 0;
-    return set == SIP_SET_HEADERS ? lookupHeader(text, n) : lookupIn(ix, text, n);
+    return lookupIn(ix, text, n);
 }

@@ -95,6 +95,36 @@ TEST(SipToken, EveryHeaderNameScanned)
     }
 }
 
+// A class run stops at the first character outside the class, wherever it
+// lies (inside or past the first sixteen characters, near the end of the
+// text) and whatever it is (any byte, 0x80 and above included).
+TEST(SipToken, ClassRunStopsAtTheFirstNonMember)
+{
+    constexpr std::size_t kLength = 40;
+    for (int cls = 0; cls < SIP_CHAR_CLASS_COUNT; ++cls)
+    {
+        int member = 0;
+        while (member < 128 && !sip_char_in_class(cls, static_cast<unsigned char>(member)))
+            ++member;
+        ASSERT_LT(member, 128) << cls;
+        for (std::size_t pos = 0; pos < kLength; ++pos)
+        {
+            for (int b = 0; b < 256; ++b)
+            {
+                std::string text(kLength, static_cast<char>(member));
+                text[pos] = static_cast<char>(b);
+                const bool in = sip_char_in_class(cls, static_cast<unsigned char>(b));
+                for (const std::size_t len : {kLength, std::size_t{17}, std::size_t{16}, std::size_t{15}})
+                {
+                    const std::size_t expected = (in || pos >= len) ? len : pos;
+                    ASSERT_EQ(sip_class_run(cls, text.data(), len), expected)
+                        << "class " << cls << " byte " << b << " at " << pos << " of " << len;
+                }
+            }
+        }
+    }
+}
+
 TEST(SipToken, Spellings)
 {
     EXPECT_STREQ(sip_token_short_encoding(0, 60, nullptr), "m");

@@ -12,6 +12,9 @@
 
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace
 {
@@ -273,6 +276,14 @@ struct sTables
     char exact[SIP_TOKEN_COUNT][kWordMax + 8];   // the spelling, zero padded
     uint8_t len[SIP_TOKEN_COUNT];
     bool classes[SIP_CHAR_CLASS_COUNT][256];  // characters 0x80 and above belong to none
+    // The classes by nibbles, for the sixteen-byte scan: character c (below
+    // 0x80) is a member when lo[c & 15] has bit c >> 4 set; hi[h] is that bit
+    // (none for h of 8 and above).
+    struct sNibbles
+    {
+        alignas(16) uint8_t lo[16];
+        alignas(16) uint8_t hi[16];
+    } nibbles[SIP_CHAR_CLASS_COUNT];
     sSetIndex sets[SIP_SET_COUNT];
     sTables()
     {
@@ -300,6 +311,15 @@ struct sTables
             for (const auto& r : kClasses[c].ranges)
                 for (unsigned ch = r.first; ch <= r.last; ++ch)
                     classes[c][ch] = true;
+        std::memset(nibbles, 0, sizeof(nibbles));
+        for (int c = 0; c < SIP_CHAR_CLASS_COUNT; ++c)
+        {
+            for (unsigned h = 0; h < 8; ++h)
+                nibbles[c].hi[h] = static_cast<uint8_t>(1u << h);
+            for (unsigned ch = 0; ch < 0x80; ++ch)
+                if (classes[c][ch])
+                    nibbles[c].lo[ch & 15u] = static_cast<uint8_t>(nibbles[c].lo[ch & 15u] | (1u << (ch >> 4)));
+        }
         for (int s = 0; s < SIP_SET_COUNT; ++s)
         {
             const sSetDef& d = setDef(s);
@@ -406,15 +426,56 @@ bool sip_token_set_case_sensitive(int set)
 
 namespace
 {
-inline std::size_t classRun(const bool* member, const char* text, std::size_t len)
+inline std::size_t classRunFrom(const bool* member, const unsigned char* t, std::size_t n, std::size_t len)
 {
-    const auto* t = reinterpret_cast<const unsigned char*>(text);
-    std::size_t n = 0;
     while (n + 4 <= len && member[t[n]] && member[t[n + 1]] && member[t[n + 2]] && member[t[n + 3]])
         n += 4;
     while (n < len && member[t[n]])
         ++n;
     return n;
+}
+
+#if defined(__x86_64__)
+// Sixteen characters per step: each is looked up by its two nibbles with a
+// byte shuffle, and the first non-member found from the mask of failures.
+[[gnu::target("ssse3")]] std::size_t classRunWide(int cls, const unsigned char* t, std::size_t len)
+{
+    const auto& k = g_tables.nibbles[cls];
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(k.lo));
+    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(k.hi));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    std::size_t n = 0;
+    while (n + 16 <= len)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + n));
+        const __m128i a = _mm_shuffle_epi8(lo, _mm_and_si128(v, low4));
+        const __m128i b = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), low4));
+        const __m128i out = _mm_cmpeq_epi8(_mm_and_si128(a, b), _mm_setzero_si128());
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(out));
+        if (mask != 0)
+            return n + static_cast<std::size_t>(__builtin_ctz(mask));
+        n += 16;
+    }
+    return classRunFrom(g_tables.classes[cls], t, n, len);
+}
+
+bool wideScanUsable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+const bool g_wideScan = wideScanUsable();
+#endif
+
+// The length of the run of class characters at the start of the text.
+inline std::size_t classRun(int cls, const char* text, std::size_t len)
+{
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+#if defined(__x86_64__)
+    if (len >= 16 && g_wideScan)
+        return classRunWide(cls, t, len);
+#endif
+    return classRunFrom(g_tables.classes[cls], t, 0, len);
 }
 
 inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
@@ -444,7 +505,7 @@ std::size_t sip_class_run(int cls, const char* text, std::size_t len)
 {
     if (cls < 0 || cls >= SIP_CHAR_CLASS_COUNT)
         return 0;
-    return classRun(g_tables.classes[cls], text, len);
+    return classRun(cls, text, len);
 }
 
 uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
@@ -460,7 +521,7 @@ uint64_t sip_token_scan(int set, const char* text, std::size_t len, std::size_t*
     if (set < 0 || set >= SIP_SET_COUNT)
         return 0;
     const sSetIndex& ix = g_tables.sets[set];
-    const std::size_t n = classRun(g_tables.classes[ix.cls], text, len);
+    const std::size_t n = classRun(ix.cls, text, len);
     *run = n;
     if (n == 0)
         return 0;

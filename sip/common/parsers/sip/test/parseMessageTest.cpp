@@ -326,6 +326,53 @@ TEST(SipParseMessage, HeaderWalkRebuildsTheHeaderSection)
     EXPECT_EQ(joined, expected);
 }
 
+// A list header splits at commas outside quoted strings, comments (nested
+// too) and angle brackets, also when such a construct is longer than sixteen
+// characters or holds a folded line end; a construct cut by a plain line end
+// is refused.
+TEST(SipParseMessage, ListValuesSplitOutsideQuotesCommentsAndBrackets)
+{
+    struct Case
+    {
+        const char* line;
+        int rc;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"Allow: a, b\r\n", 0, {"a", "b"}},
+        {"Allow: a (one, (two, three), four), b\r\n", 0, {"a (one, (two, three), four)", "b"}},
+        {"Allow: a (a comment that is long, and longer), b\r\n", 0, {"a (a comment that is long, and longer)", "b"}},
+        {"Allow: \"quoted, with \\\" escape, and more text\", b\r\n", 0,
+         {"\"quoted, with \\\" escape, and more text\"", "b"}},
+        {"Route: <sip:p1.example.com;lr;x=\"a,b\">,<sip:a-rather-long-host-name.example.com;lr>\r\n", 0,
+         {"<sip:p1.example.com;lr;x=\"a,b\">", "<sip:a-rather-long-host-name.example.com;lr>"}},
+        {"Route: <sip:p1.example.com;\r\n lr>, <sip:p2.example.com>\r\n", 0,
+         {"<sip:p1.example.com;\r\n lr>", "<sip:p2.example.com>"}},
+        {"Allow: a (unclosed, comment\r\nX: y\r\n", 2, {}},
+        {"Route: <sip:p1.example.com;lr, more\r\nX: y\r\n", 2, {}},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.line), ""), &rc);
+        EXPECT_EQ(rc, c.rc) << c.line;
+        if (c.rc != 0)
+            continue;
+        const std::string name = std::string(c.line).substr(0, std::string(c.line).find(':'));
+        std::vector<std::string> values;
+        sip->header_iter_begin();
+        while (sip->header_iter_not_done())
+        {
+            if (std::string(sip->header_iter_get_nameTxt(), sip->header_iter_get_nameLen()) == name)
+                values.emplace_back(sip->header_iter_get_valueTxt(), sip->header_iter_get_valueLen());
+        }
+        for (auto& v : values)
+            while (!v.empty() && v.back() == ' ')
+                v.pop_back();
+        EXPECT_EQ(values, c.values) << c.line;
+    }
+}
+
 TEST(SipParseMessage, SipUrlEncodesBack)
 {
     const std::string text = withBody(

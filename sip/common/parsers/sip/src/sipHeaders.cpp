@@ -58,6 +58,24 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
     const uint64_t e = findHeader(token);
     if (e == 0)
         return 0;
+    // The usual value, one to nine digits and nothing else, is read in
+    // place; anything else (blanks, folds, signs, long numbers) goes through
+    // the integer object.
+    const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+    if (value->token == 0 && value->length >= 1 && value->length <= 9)
+    {
+        const char* digits = sipm_parm_text(m_pi->msgBuf, value);
+        int32_t n = 0;
+        uint64_t i = 0;
+        for (; i < value->length && digits[i] >= '0' && digits[i] <= '9'; ++i)
+            n = n * 10 + (digits[i] - '0');
+        if (i == value->length)
+        {
+            rec.present = 1;
+            rec.value = n;
+            return 0;
+        }
+    }
     sipp_int obj;
     sipp_obj_init(&obj, SIPP_INTEGER, m_pi->nbbCtx);
     const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_INTEGER, &obj, m_pi->nbbCtx);

@@ -584,6 +584,34 @@ TEST(SipOnDemand, MethodAndOptionListsElementByElement)
     }
 }
 
+// Integer headers: plain digits are read in place, anything else through
+// the integer object; both give the same answers.
+TEST(SipOnDemand, IntegerHeaderValues)
+{
+    struct Case
+    {
+        const char* value;
+        bool exists;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"90", true, 90},          {"007", true, 7},        {"999999999", true, 999999999},
+        {"1234567890", true, 1234567890}, {"90 ", true, 90}, {"9x", false, 0},
+        {"x9", false, 0},          {"-5", false, 0},        {"+5", false, 0},
+        {"9 9", false, 0},         {"", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        const std::string line = std::string("Min-SE: ") + c.value + "\r\n";
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", line.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0) << c.value;
+        EXPECT_EQ(sip->minSeExists(), c.exists) << c.value;
+        if (c.exists)
+            EXPECT_EQ(sip->getParserInfo()->minSe.value, c.number) << c.value;
+    }
+}
+
 TEST(SipOnDemand, HeaderIsParsedOnce)
 {
     int rc = -1;

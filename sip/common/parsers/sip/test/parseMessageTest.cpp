@@ -612,6 +612,51 @@ TEST(SipOnDemand, IntegerHeaderValues)
     }
 }
 
+// CSeq: the number and the method, recognised or not, whatever the spacing.
+TEST(SipParseEntry, CseqValues)
+{
+    struct Case
+    {
+        const char* value;
+        int rc;
+        int32_t number;
+        uint64_t token;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"7 INVITE", 0, 7, SIP_TOKEN_INVITE, "INVITE"},
+        {"123456789 BYE", 0, 123456789, SIP_TOKEN_BYE, "BYE"},
+        {"7 FOO", 0, 7, 0, "FOO"},
+        {"7 invite", 0, 7, 0, "invite"},
+        {"7INVITE", 1, 0, 0, nullptr},
+        {"7  INVITE ", 0, 7, SIP_TOKEN_INVITE, "INVITE"},
+        {"7 IN-VITE", 0, 7, 0, "IN-VITE"},
+        {"1234567890 ACK", 0, 1234567890, SIP_TOKEN_ACK, "ACK"},
+        {"x INVITE", 1, 0, 0, nullptr},
+        {"7 INVITE x", 1, 0, 0, nullptr},
+        {"7", 1, 0, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = withBody("OPTIONS sip:a@b SIP/2.0\r\n"
+                                    "Via: SIP/2.0/UDP host.example.com;branch=z9hG4bK-1\r\n"
+                                    "From: <sip:carol@chicago.example.com>;tag=f1\r\n"
+                                    "To: <sip:dave@denver.example.com>\r\n"
+                                    "Call-ID: call-1@host\r\n"
+                                    "CSeq: " + std::string(c.value) + "\r\n",
+                                    "");
+        int rc = -1;
+        auto sip = parsed(text, &rc);
+        EXPECT_EQ(rc, c.rc) << c.value;
+        if (c.method == nullptr)
+            continue;
+        const sCseq_spi& cseq = sip->getParserInfo()->cseq;
+        EXPECT_EQ(cseq.number, c.number) << c.value;
+        EXPECT_EQ(cseq.methodToken, c.token) << c.value;
+        EXPECT_EQ(cseq.method, c.method) << c.value;
+    }
+}
+
 TEST(SipOnDemand, HeaderIsParsedOnce)
 {
     int rc = -1;

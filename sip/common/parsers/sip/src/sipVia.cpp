@@ -77,10 +77,7 @@ uint32_t cSip::parseVia()
         }
         auto* entry = new sViaEntry_spi;
         entry->viaObject = via;
-        // Built in place: one allocation for the line, none for the protocol.
-        const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
-        entry->line.reserve(value->length + 7);
-        entry->line.append("Via: ", 5).append(sipm_parm_text(m_pi->msgBuf, value), value->length).append("\r\n", 2);
+        spiJoinEntryValue(entry->line, m_pi->msgBuf, e, "Via: ", "\r\n");
         appendParm(entry->sentProtocol, via->protocol);
         entry->sentProtocol += '/';
         appendParm(entry->sentProtocol, via->version);

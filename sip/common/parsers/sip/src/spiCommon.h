@@ -24,6 +24,19 @@ inline void appendParm(std::string& out, const sipp_parm& p)
         out.append(p.text, p.length);
 }
 
+// Sets out to prefix, the value of a header entry as received and suffix,
+// with one allocation.
+inline void spiJoinEntryValue(std::string& out, const sip_ips* buf, uint64_t entry, const char* prefix,
+                              const char* suffix = "")
+{
+    const auto* value = &sipm_at<sipm_header_entry>(buf, entry)->value;
+    const std::size_t p = std::char_traits<char>::length(prefix);
+    const std::size_t s = std::char_traits<char>::length(suffix);
+    out.clear();
+    out.reserve(p + value->length + s);
+    out.append(prefix, p).append(sipm_parm_text(buf, value), value->length).append(suffix, s);
+}
+
 // Frees a message buffer and the parse results that point into it.
 inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
 {

@@ -177,6 +177,8 @@ TEST(SipParseMessage, InviteFieldsDecoded)
     EXPECT_EQ(viaBranch(pi, 0), "z9hG4bK776asdhds");
     EXPECT_EQ(pi->via.items[0]->viaObject->rportState, 2);
     EXPECT_EQ(pi->via.items[0]->sentProtocol, "SIP/2.0");
+    ASSERT_EQ(pi->contentType.count, 1);
+    EXPECT_EQ(pi->contentType.items[0]->rawHeader, "Content-Type: application/sdp");
     EXPECT_EQ(pi->from.addr.tag.length, 10u);
     EXPECT_EQ(std::string(pi->from.addr.displayName.text, pi->from.addr.displayName.length), "\"Alice A.\"");
     EXPECT_EQ(std::string(pi->requestUri.sipUri.hostText, pi->requestUri.sipUri.hostLength),

@@ -601,6 +601,9 @@ public:
     // message, sent unless doNotSend: 0 done, else the failing step's code.
     int sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode, const uint8_t* body,
                             uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend, bool keepReservation);
+    // Multi-way call information 112 to the call engine: the endpoint's
+    // answer to a remote-control NOTIFY, with whether it succeeded. 0 sent.
+    int sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool success);
     // Sends a prepared MEDIAINFO (fixed size unless message transparency is
     // on): the result of sipSendUceMsg.
     int sendMediaInfoToUce(cUceMediaInfo& info);
@@ -660,6 +663,10 @@ public:
     // form): reroute indication, cause of the status, release reason 7 (83
     // for a refused emergency call-back), the message's tunnelled data.
     void sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cSip* msg, int respcode, int rmRejected);
+    // The same towards a redirection target: the response's code, the
+    // called number (empty: none), the contact host (empty: none) and port.
+    void sipFormReleaseReroute(cUceRelease& rel, const char* calledNumber, const char* host, int port,
+                               int32_t indication, cSip* msg);
     // The release procedure from an internal cause: a SETUPACK first when
     // the engine's SETUP is unacknowledged, the RELEASE (plain or asking for
     // a reroute) under RELEASEACK supervision, state Terminating. busy may
@@ -878,6 +885,13 @@ public:
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }
     void setSdpState(bool on) { m_bits.m_sdpState = on ? 1 : 0; }
+    // Takes a received message's data into the call: its SDP (or none) as
+    // the network side's and the cached description.
+    void sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t msgId, bool flag);
+    // Whether this side may send UPDATE now; the far end's allowance from
+    // the Allow header of a received message (unchanged without one).
+    void setUpdateAllowedThisSide(bool on) { m_updateSupported.updateAllowedThisSide = on ? 1 : 0; }
+    void setUpdateAllowedDisplay(cSip* msg);
     // Marks of an outgoing call taken from the engine's SETUP.
     int32_t m_farEndSmType;      // signalling-manager kind of the other side (1: SIP)
     uint8_t m_interworking;      // the other side is not served by a SIP signalling manager

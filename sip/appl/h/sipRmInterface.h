@@ -21,10 +21,21 @@ int handleRmUpdateResponseTerminating(void* ctx, void* msg);
 int handleRmReleaseResponse(void* ctx, void* msg);
 int handleRmReleaseResponseIgnore(void* ctx, void* msg);
 
+class cSip;
+class cSipContext;
+class cSdpNegotiator;
+struct cRingingData;
+// Bandwidth step of a provisional response to an outgoing INVITE: 0 an
+// update of the reservation was asked and the call waits for its answer;
+// anything else, the caller goes on at once (always so without a
+// bandwidth manager).
+int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
+                                  cRingingData* data);
+int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
+                              cRingingData* data);
 // Steps of the interworking with the call engine that a bandwidth manager
 // would take part in. Each answers as for a call without bandwidth
 // management; the caller's name goes into the trace.
-class cSipContext;
 struct cUceMediaInfo;
 struct VytComMsg_t;
 struct sUceSdpArea;

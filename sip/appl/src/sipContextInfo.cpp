@@ -8,6 +8,8 @@
 #include "sipCmnControl.h"
 #include "sipQMessage.h"
 #include "sipEpInfo.h"
+#include "headerFields.h"
+#include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -479,4 +481,22 @@ void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)
 {
     SIP_TRACE(SIP_TRC_INFO, "SDP parse result %d: answering 488", result);
     sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here", rec, nullptr, false);
+}
+
+void cSipContext::sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t msgId, bool flag)
+{
+    (void)msg;
+    (void)msgId;
+    (void)flag;
+    if (sdp == nullptr)
+        return;
+    sipUpdateNetworkSideSdp(sdp);
+    sipUpdateCachedSdp(sdp);
+}
+
+void cSipContext::setUpdateAllowedDisplay(cSip* msg)
+{
+    if (msg == nullptr || !msg->allowExists())
+        return;
+    m_updateSupported.updateAllowedOtherSide = msg->isAllowed(SIP_TOKEN_UPDATE) ? 1 : 0;
 }

@@ -23,6 +23,8 @@ SIP_RM_LEAST(handleRmUpdateResponseTerminating)
 SIP_RM_LEAST(handleRmReleaseResponse)
 SIP_RM_LEAST(handleRmReleaseResponseIgnore)
 
+int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
+int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
 {
     (void)ctx;

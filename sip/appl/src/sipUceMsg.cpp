@@ -579,11 +579,21 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: set UCE_SETUP CPUD flag");
     }
 
-    // Nested areas of the register, in their fixed order, within the budget.
+    sipAddPassThroughHeadersForNG911(msg);
+    // Entries of the register, in their fixed order, within the budget: the
+    // pass-through texts, and the nested transparent-header area.
     for (const auto& [token, entry] : pduInfoMap())
     {
         if (entry.m_type != cUcePduInfo::eTLV_T_SIP_XISCCCOFID)
+        {
+            const auto* text = static_cast<const std::string*>(entry.m_data);
+            if (setupWireSize(*setup) + text->size() + 1 >= kSetupSizeBudget ||
+                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) !=
+                    PDU_OK)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add %s into UCE Setup PDU object",
+                               token.c_str());
             continue;
+        }
         const auto* area = static_cast<const cUcePduInfo*>(entry.m_data);
         const uint32_t areaLength = area->length();
         if (setupWireSize(*setup) + areaLength >= kSetupSizeBudget)

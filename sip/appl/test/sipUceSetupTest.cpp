@@ -354,3 +354,43 @@ TEST_F(UceLocationTest, GruuMustValidate)
     EXPECT_EQ(m_ctx.populateGruuInUceMsg(gruu, ""), 1);
     EXPECT_STREQ(gruu.m_gruu, "");
 }
+
+TEST_F(UceLocationTest, PassThroughHeadersOfAnEmergencyInvite)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        const char* callInfo;
+        bool resourcePriority;
+    } const cases[] = {
+        {"ESRP EU: its call id stays behind", E911_ESRP_1,
+         "Call-Info: <urn:id:2>;purpose=nena-CallId\r\nCall-Info: <http://h/x>;purpose=info\r\n", true},
+        {"ESRP US: its call id stays behind", E911_ESRP_2,
+         "Call-Info: <urn:id:1>;purpose=EES-CallId\r\nCall-Info: <http://h/x>;purpose=info\r\n", true},
+        {"enterprise: every Call-Info, no Resource-Priority", E911_ENTERPRISE,
+         "Call-Info: <urn:id:1>;purpose=EES-CallId\r\nCall-Info: <urn:id:2>;purpose=nena-CallId\r\n"
+         "Call-Info: <http://h/x>;purpose=info\r\n",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setE911mode(c.mode);
+        auto setup = build(invite("urn:service:sos", "<sip:alice@10.0.0.1>",
+                                  "Call-Info: <urn:id:1>;purpose=EES-CallId\r\n"
+                                  "Call-Info: <urn:id:2>;purpose=nena-CallId\r\n"
+                                  "Call-Info: <http://h/x>;purpose=info\r\n"
+                                  "Resource-Priority: esnet.1, esnet.2\r\nSpam-Score: 3\r\n"));
+        std::string text;
+        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_CallInfo), PDU_OK) << c.name;
+        EXPECT_EQ(text, c.callInfo) << c.name;
+        text.clear();
+        const int rp = setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_ResourcePriority);
+        EXPECT_EQ(rp == PDU_OK, c.resourcePriority) << c.name;
+        if (c.resourcePriority)
+            EXPECT_EQ(text, "Resource-Priority: esnet.1\r\nResource-Priority: esnet.2\r\n") << c.name;
+        text.clear();
+        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_SpamScore), PDU_OK) << c.name;
+        EXPECT_EQ(text, "Spam-Score: 3\r\n") << c.name;
+    }
+}

@@ -307,6 +307,27 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header into PDU");
 }
 
+void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumber, const char* host, int port,
+                                        int32_t indication, cSip* msg)
+{
+    sipFormReleaseReroute(rel, indication, msg, msg != nullptr ? msg->getStatusCode() : 0, kRmNotRejected);
+    if (calledNumber != nullptr && calledNumber[0] != '\0')
+    {
+        rel.m_redirectionNumber.init();
+        if (!rel.m_redirectionNumber.setE164Address(calledNumber))
+            rel.m_redirectionNumber.setUri(calledNumber, host != nullptr ? host : "", port);
+        setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+    }
+    if (host != nullptr && host[0] != '\0')
+    {
+        cMsgHostAddress& to = rel.m_newDestinationAddress.m_host;
+        rel.m_contactAddressType = to.setHostAddress(host) ? 0 : 1;
+        if (rel.m_contactAddressType != 0)
+            to.setHostAddressDomainName(host);
+        rel.m_newDestinationAddress.setPort(static_cast<uint16_t>(port));
+    }
+}
+
 int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,
                                   int rmResponseCode)
 {

@@ -132,6 +132,11 @@ public:
 
     // SDP settings.
     int32_t m_compareSdpBody = 9999;                 // "Quv/Sip/CompareSdpBody"
+    // What a trunk does with a 183 carrying a Q.850 Reason (0 to 2;
+    // "Quv/Sip/SipQProgressDuringFailure"; larger values are ignored).
+    int32_t m_sipQProgressDuringFailure = 0;
+    // One byte per release cause; the value 4 marks a cause that releases.
+    uint8_t m_causeFlags[128] = {};
     std::string m_dummyConnIpAddr[2];                // "Quv/Sip/1|2/DummyConnectionIpAddr"
     std::string m_dummyConnIpv6Addr[2];              // "Quv/Sip/1|2/DummyConnectionIpv6Addr"
     int32_t m_dummyConnPort = 0;                     // "Quv/Sip/DummyConnectionPort"
@@ -185,6 +190,12 @@ public:
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
     int32_t m_remoteControlEventPackage = 0;
+    // An engine hold offer goes to the network with connection address
+    // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
+    int32_t m_zeroIpOnHold = 0;
+    // An ENUM result that is a provisioned endpoint counts only when the
+    // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
+    bool m_enumRegisteredEndpointRouting = false;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").

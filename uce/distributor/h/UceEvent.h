@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "UceBaseMsg.h"
 #include "UceEnums.h"
@@ -67,6 +68,22 @@ public:
 
     uint8_t* get_data() { return m_data; }
     const uint8_t* get_data() const { return m_data; }
+    // A struct at the start of the data area, which need not be aligned for
+    // it: copied out and back, never read in place.
+    template <class T>
+    T data_as() const
+    {
+        static_assert(sizeof(T) <= UCE_EVENT_DATA_SIZE);
+        T value;
+        std::memcpy(static_cast<void*>(&value), m_data, sizeof value);
+        return value;
+    }
+    template <class T>
+    void set_data(const T& value)
+    {
+        static_assert(sizeof(T) <= UCE_EVENT_DATA_SIZE);
+        std::memcpy(m_data, static_cast<const void*>(&value), sizeof value);
+    }
     uint32_t get_capacity() const { return m_capacity; }
     uint32_t get_body_offset() const { return m_bodyOffset; }
 

@@ -126,3 +126,26 @@ TEST(UceCallEvent, PopulateCopiesOnlyReleaseAndInfoResponseBodies)
     UceCurrentMsg = &empty;
     UceCurrentMsglen = 0;
 }
+
+// The data area need not be aligned for a struct with 8-byte members: the
+// struct is copied out and back whole, never read in place (the sanitised
+// build reports a misaligned read).
+TEST(UceCallEvent, StructInTheDataAreaIsCopiedOutAndBack)
+{
+    PoolReset reset;
+    struct sWide
+    {
+        uint64_t m_flags;
+        int32_t m_type;
+    };
+    UceCallEvent* e = GlobalPool.getfreeElement();
+    ASSERT_NE(e, nullptr);
+    e->set_data(sWide{0x8000000000000001ull, 30});
+    sWide out = e->data_as<sWide>();
+    EXPECT_EQ(out.m_flags, 0x8000000000000001ull);
+    EXPECT_EQ(out.m_type, 30);
+    out.m_flags &= ~1ull;
+    e->set_data(out);
+    EXPECT_EQ(e->data_as<sWide>().m_flags, 0x8000000000000000ull);
+    GlobalPool.reclaimElement(e);
+}

@@ -49,7 +49,7 @@ constexpr int32_t kTransferIntercept = 4;
 
 UceCallEvent* callEvent(void* e) { return static_cast<UceCallEvent*>(e); }
 UceDistributor* distributorOf(void* d) { return static_cast<UceDistributor*>(d); }
-sUceMWCInfo& infoOf(UceCallEvent* e) { return *reinterpret_cast<sUceMWCInfo*>(e->get_data()); }
+sUceMWCInfo infoOf(const UceCallEvent* e) { return e->data_as<sUceMWCInfo>(); }
 const char* typeName(int32_t type) { return mwciTypeToStr(static_cast<eMultiWayCallInfoType>(type)); }
 
 void raiseMwci(UceDistributor* d, eUceEventID id, uceModelID_t owner, const sUceMWCInfo& info)
@@ -115,7 +115,9 @@ void takeSyncData(UceCallEvent* e, bool keepSmType)
         if (keepSmType) UceRWcontext->setLegSignalingManagerType(0, kind);
     }
     msg->m_info.m_existingMsgParameters &= ~kParamSyncData;
-    infoOf(e).m_existingMsgParameters &= ~kParamSyncData;
+    sUceMWCInfo info = infoOf(e);
+    info.m_existingMsgParameters &= ~kParamSyncData;
+    e->set_data(info);
 }
 
 void setSpeByte(const sUceMWCInfo& info)
@@ -128,7 +130,7 @@ void setSpeByte(const sUceMWCInfo& info)
 int transferCompletion(UceCallEvent* e, UceDistributor* d, const char* handler, bool stable)
 {
     cUceRWCallContext* ctx = UceRWcontext;
-    const sUceMWCInfo& info = infoOf(e);
+    const sUceMWCInfo info = infoOf(e);
     const sMwciCtComplete& ct = info.m_mwciSpeData.m_ctComplete;
     int32_t marks = ctx->getClassMarks(0);
     if ((ct.m_noHold & 0x01) != 0) {
@@ -273,10 +275,11 @@ int wac_HandleUceMWCInfoA_h323(void* ep, void* dp)
 {
     UceCallEvent* e = callEvent(ep);
     UceDistributor* d = distributorOf(dp);
-    sUceMWCInfo& info = infoOf(e);
+    sUceMWCInfo info = infoOf(e);
     const int32_t type = info.m_multiWayCallInfoType;
     ITS_TRACE(5, "ITS(%s):  wac_HandleUceMWCInfoA_h323 -- request type=%s", itsCtx(), typeName(type));
     takeSyncData(e, true);
+    info = infoOf(e);   // without the synchronisation bit just cleared
     switch (type) {
     case UCE_MWCI_CALL_TRANSFER_REQ:
     case UCE_MWCI_BLIND_TRANSFER_REQ:
@@ -322,10 +325,11 @@ int sc_HandleUceMWCInfoA_h323(void* ep, void* dp)
     UceCallEvent* e = callEvent(ep);
     UceDistributor* d = distributorOf(dp);
     cUceRWCallContext* ctx = UceRWcontext;
-    sUceMWCInfo& info = infoOf(e);
+    sUceMWCInfo info = infoOf(e);
     const int32_t type = info.m_multiWayCallInfoType;
     ITS_TRACE(5, "ITS(%s):  sc_HandleUceMWCInfoA_h323 -- request type=%s", itsCtx(), typeName(type));
     takeSyncData(e, false);
+    info = infoOf(e);   // without the synchronisation bit just cleared
     const sMwciCtComplete& ct = info.m_mwciSpeData.m_ctComplete;
     switch (type) {
     case UCE_MWCI_CALL_TRANSFER_REQ:

@@ -51,7 +51,7 @@ UceCallEvent* callEvent(void* e) { return static_cast<UceCallEvent*>(e); }
 UceDistributor* distributorOf(void* d) { return static_cast<UceDistributor*>(d); }
 
 // The MWCI data at the start of an MWCI event's data area.
-sUceMWCInfo& infoOf(UceCallEvent* e) { return *reinterpret_cast<sUceMWCInfo*>(e->get_data()); }
+sUceMWCInfo infoOf(const UceCallEvent* e) { return e->data_as<sUceMWCInfo>(); }
 
 const char* typeName(int32_t type) { return mwciTypeToStr(static_cast<eMultiWayCallInfoType>(type)); }
 
@@ -216,7 +216,7 @@ int osc_HandleUceMWCInfoB_o(void* ep, void* dp)
     UceCallEvent* e = callEvent(ep);
     UceDistributor* d = distributorOf(dp);
     cUceRWCallContext* ctx = UceRWcontext;
-    sUceMWCInfo& info = infoOf(e);
+    sUceMWCInfo info = infoOf(e);
     const int32_t type = info.m_multiWayCallInfoType;
     OTS_TRACE(5, "OTS(%s):  osc_HandleUceMWCInfoB_o -- request type=%s", ctxName(), typeName(type));
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_MWC_INFO &&
@@ -228,6 +228,7 @@ int osc_HandleUceMWCInfoB_o(void* ep, void* dp)
         }
         msg->m_info.m_existingMsgParameters &= ~kParamSyncData;
         info.m_existingMsgParameters &= ~kParamSyncData;
+        e->set_data(info);
     }
     const sMwciCtComplete& ct = info.m_mwciSpeData.m_ctComplete;
     switch (type) {

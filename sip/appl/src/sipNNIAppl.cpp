@@ -32,7 +32,7 @@ void freeCopy(VytComMsg_t*& msg)
     if (msg == nullptr)
         return;
     std::free(msg->data);
-    std::free(msg);
+    delete msg;
     msg = nullptr;
 }
 

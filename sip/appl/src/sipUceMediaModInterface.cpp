@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,12 +54,14 @@ VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg)
     if (msg == nullptr || msg->data == nullptr || msg->length <= 0 ||
         static_cast<uint32_t>(msg->length) > UCE_MAX_MSG_SIZE)
         return nullptr;
+    // The header is made with new and the body with malloc, as every saved
+    // or queued message of a call, so that one release fits them all.
     void* data = std::calloc(1, static_cast<std::size_t>(msg->length));
-    auto* copy = static_cast<VytComMsg_t*>(std::calloc(1, sizeof(VytComMsg_t)));
+    auto* copy = new (std::nothrow) VytComMsg_t{};
     if (data == nullptr || copy == nullptr)
     {
         std::free(data);
-        std::free(copy);
+        delete copy;
         return nullptr;
     }
     std::memcpy(data, msg->data, static_cast<std::size_t>(msg->length));
@@ -247,7 +250,7 @@ int uceEventQMediaMsg(void* c, void* m)
     if (!ctx->setQMediaPtr(copy, release))
     {
         std::free(copy->data);
-        std::free(copy);
+        delete copy;
         return 1;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),

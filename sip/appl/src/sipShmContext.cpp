@@ -412,6 +412,10 @@ int cSipShmData::clearContextHeapPtrs()
     for (int32_t index = 0; index < gPerRange; ++index)
         if (cUagateContext* e = pool.GetClassPtr(index))
         {
+            // A slot holds a context of an earlier run (another program's
+            // vtable pointer) or was never built: made this program's object
+            // in place, data kept, before any member of it is called.
+            ::new (e) cUagateContext(sDynShmRestore{});
             e->m_ctx.clearHeapPtrs();
             ++cleared;
         }

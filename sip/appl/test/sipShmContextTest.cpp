@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -133,7 +134,11 @@ TEST(ShmContextTest, ContextsSurviveARestartAndOnlyTheOwnerRestores)
                   cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, false);
                   uintptr_t vptr = 0;
                   std::memcpy(&vptr, static_cast<void*>(ctx), sizeof vptr);
-                  return ctx != nullptr && vptr == kForeign && std::strcmp(ctx->getCallId(), "kept@restart") == 0;
+                  // Its data read as bytes: no member of a foreign object is called.
+                  constexpr std::string_view kId = "kept@restart";
+                  const auto* bytes = reinterpret_cast<const char*>(ctx);
+                  return ctx != nullptr && vptr == kForeign &&
+                         std::string_view(bytes, sizeof *ctx).find(kId) != std::string_view::npos;
               }),
               0);
     // The owner gets it back whole and usable.

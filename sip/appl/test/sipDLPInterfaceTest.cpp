@@ -29,6 +29,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -74,24 +75,35 @@ bool receive(sMsg& out, int timeoutMs)
     return true;
 }
 
-// The next message of the type, or of the call-engine message id (others
-// skipped), within the bound.
-bool receiveType(int32_t type, sMsg& out)
+// Waits for a message that `wanted` takes, others skipped, for a bounded
+// time in all: a message that never comes fails the test at once instead of
+// every receive waiting out its own time-out.
+constexpr auto kWaitInAll = std::chrono::seconds(20);
+template <class F>
+bool receiveWanted(sMsg& out, F wanted)
 {
-    for (int i = 0; i < 50; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + kWaitInAll;
+    for (;;)
     {
-        if (receive(out, 10000) && out.type == type)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !receive(out, static_cast<int>(left)))
+            return false;
+        if (wanted(out))
             return true;
     }
-    return false;
+}
+
+// The next message of the type, or of the call-engine message id.
+bool receiveType(int32_t type, sMsg& out)
+{
+    return receiveWanted(out, [type](const sMsg& m) { return m.type == type; });
 }
 bool receiveEngine(int32_t messageId, sMsg& out)
 {
-    for (int i = 0; i < 50; ++i)
-        if (receive(out, 10000) && out.type != VYT_MSG_TM_NOTIFY_TIMER && out.type != DLP_ENUM_LOOKUP_RESPONSE &&
-            out.messageId() == messageId)
-            return true;
-    return false;
+    return receiveWanted(out, [messageId](const sMsg& m) {
+        return m.type != VYT_MSG_TM_NOTIFY_TIMER && m.type != DLP_ENUM_LOOKUP_RESPONSE && m.messageId() == messageId;
+    });
 }
 
 std::unique_ptr<cUceRelease> releaseOf(const sMsg& m)
@@ -228,8 +240,9 @@ protected:
                 cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
             }
         }
+        // What is left in the queue, a bounded number of messages.
         sMsg m;
-        while (receive(m, 50))
+        for (int i = 0; i < 100 && receive(m, 50); ++i)
         {
         }
     }
@@ -343,16 +356,23 @@ TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
     bool answered = false;
     cDLPLookupENUMResponseMsg answer{};
     sMsg m;
-    for (int i = 0; i < 50 && !(setupAck && answered) && receive(m, 10000); ++i)
-    {
-        if (m.type == DLP_ENUM_LOOKUP_RESPONSE && m.body.size() == sizeof answer)
+    EXPECT_TRUE(receiveWanted(m, [&](const sMsg& got) {
+        // The call's answer is kept; a late answer to the start-up probe is
+        // skipped and never overwrites it.
+        cDLPLookupENUMResponseMsg one{};
+        if (got.type == DLP_ENUM_LOOKUP_RESPONSE && got.body.size() == sizeof one)
         {
-            std::memcpy(&answer, m.body.data(), sizeof answer);
-            answered = answer.m_contextType != kProbeContextType;
+            std::memcpy(&one, got.body.data(), sizeof one);
+            if (one.m_contextType != kProbeContextType && !answered)
+            {
+                answer = one;
+                answered = true;
+            }
         }
-        else if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_SETUPACK)
+        else if (got.type != VYT_MSG_TM_NOTIFY_TIMER && got.messageId() == UCE_MSGTYPE_SETUPACK)
             setupAck = true;
-    }
+        return setupAck && answered;
+    }));
     ASSERT_TRUE(setupAck);
     ASSERT_TRUE(answered);
     ASSERT_EQ(answer.m_status, 0);

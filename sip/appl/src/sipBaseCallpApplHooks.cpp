@@ -1,6 +1,7 @@
 // Hooks of the call application base that the derived applications reach
 // before their own handling exists.
 #include "sipBaseCallpAppl.h"
+#include "sipUph.h"
 
 #include "sipTrace.h"
 
@@ -11,7 +12,13 @@ int cSipBaseCallpAppl::buildUceAddressCompleteMsg(cUceAddrCompl&, cSip*) { retur
 int cSipBaseCallpAppl::buildUceAnswerMsg(cUceAnswer&, cSip*) { return 0; }
 int cSipBaseCallpAppl::buildUceMediaInfoMsg(cUceMediaInfo&, cSip*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceProgressMsg(cUceProgress&, cSip*) { return 0; }
-void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell) { delete cell; }
+void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell)
+{
+    if (cell == nullptr)
+        return;
+    delete *cell;
+    delete cell;
+}
 // Releases the dialog links and the link with the context.
 void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
 {

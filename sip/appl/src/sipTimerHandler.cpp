@@ -6,6 +6,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipDLPInterface.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -206,6 +207,7 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
         m_VytComMsgPtr = nullptr;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: set m_VytComMsgPtr to NULL");
     }
+    sipDlpInterfaceDelete(this);
     // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
     freeProcessLocal();
     delete m_savedSipMsg;

@@ -455,25 +455,3 @@ void sipLogBadRequestResp(int code, const std::string& response, const char* rem
               c.c_str(), w.c_str());
 }
 
-int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason)
-{
-    (void)sip;  // the answer copies the request's headers from its text
-    if (firstLine == nullptr || rec == nullptr)
-        return 1;
-    const int rc = sipSendDirectResponse(firstLine, rec, reason, false);
-    if (rc == 0)
-    {
-        const std::string request(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength > 0 ? rec->m_msgLength : 0));
-        char addr[IP_ADDRESS_TEXT_SIZE];
-        rec->m_remoteAddr.m_addr.getIPAddressText(addr, sizeof addr);
-        sipLogBadRequestResp(static_cast<int>(sipMsgFirstLnToStatusCode(firstLine)), request, addr,
-                             rec->m_remoteAddr.m_port, reason);
-    }
-    return rc;
-}
-
-void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)
-{
-    SIP_TRACE(SIP_TRC_INFO, "SDP parse result %d: answering 488", result);
-    sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here", rec, nullptr, false);
-}

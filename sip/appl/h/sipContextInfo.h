@@ -965,6 +965,8 @@ private:
     int noSdpResult() const;
     // Raises an event on the call's application: 1 (traced) without one.
     int raiseOnAppl(int32_t event, void* data);
+    // Sets the offer/answer state and the offer-expected mark, traced.
+    void markOfferAnswer(uint32_t state, bool offerExpected, const char* trace);
 
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)

@@ -1,28 +1,24 @@
 // Stateless answers to requests refused before any transaction, dialog or
 // application exists: the response is made from the request's own header
 // lines (edited), sent straight to the transport process and logged.
-#include "TtudMessages.h"
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
-#include "sipCmnControl.h"
-#include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
 #include "sipQMessage.h"
 #include "sipSessionTimer.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 #include "sipViaParts.h"
 #include "sipWarningHeader.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
 constexpr std::size_t kMaxResponseText = 32767;
-constexpr int32_t kTtudOutMsg = 0x1001453;
 
 const char* const kBadRequest = "SIP/2.0 400 Bad Request";
 const char* const kServiceUnavailable = "SIP/2.0 503 Service Unavailable";
@@ -157,22 +153,7 @@ int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* si
             rec->m_remoteAddr.m_port = static_cast<uint16_t>(top->host.port);
     }
 
-    std::vector<unsigned char> msg(TTUD_OUT_HEAD_SIZE + out.size());
-    ttudMessageOut_t head{};
-    head.seqNum = -1;
-    head.messageId = 0;
-    head.conHdl = rec->m_connHdl.m_connId;
-    head.transport = rec->m_transport;
-    std::string alias;
-    sipCmnControl.getTtudAliasAndIP(rec->m_connHdl, alias, head.localAddr, rec->m_remoteAddr.m_addr.getIPAddressVersion());
-    head.localPort = uagateListeningPort(static_cast<transportType_t>(rec->m_transport), rec->m_connHdl.m_server2server);
-    head.remoteAddr = rec->m_remoteAddr.m_addr;
-    head.remotePort = rec->m_remoteAddr.m_port;
-    head.length = static_cast<int32_t>(out.size());
-    std::memcpy(msg.data(), &head, sizeof head);
-    std::memcpy(msg.data() + TTUD_OUT_HEAD_SIZE, out.data(), out.size());
-    const unsigned sent = sipVytComSendMessage(kTtudOutMsg, alias.c_str(), msg.data(), static_cast<int>(msg.size()),
-                                               static_cast<int>(rec->m_traceCallId), traced);
+    const int sent = sipSendResponseTextToTransport(rec, out);
     char addr[IP_ADDRESS_TEXT_SIZE] = {};
     rec->m_remoteAddr.m_addr.getIPAddressText(addr, sizeof addr);
     sipLogBadRequestResp(static_cast<int>(sipMsgFirstLnToStatusCode(firstLine)), out, addr, rec->m_remoteAddr.m_port,

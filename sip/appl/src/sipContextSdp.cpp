@@ -32,39 +32,26 @@ const char* trueFalse(bool on) { return on ? "true" : "false"; }
 
 #define CTX_TRACE(level, fmt, ...) SIP_CALL_TRACE((level), isCallTraced(), m_traceId, fmt, ##__VA_ARGS__)
 
+void cSipContext::markOfferAnswer(uint32_t state, bool offerExpected, const char* trace)
+{
+    m_bits.m_offerAnswerState = state;
+    m_bits.m_offerExpected = offerExpected ? 1 : 0;
+    CTX_TRACE(SIP_TRC_DETAIL, "%s", trace);
+}
+
 void cSipContext::setOfferSentAnswerPending()
 {
-    m_bits.m_offerAnswerState = kOaSentPending;
-    m_bits.m_offerExpected = 0;
-    CTX_TRACE(SIP_TRC_DETAIL, "setOfferSentAnswerPending to TRUE");
+    markOfferAnswer(kOaSentPending, false, "setOfferSentAnswerPending to TRUE");
 }
-
 void cSipContext::setOfferRcvdAnswerPending()
 {
-    m_bits.m_offerAnswerState = kOaRcvdPending;
-    m_bits.m_offerExpected = 0;
-    CTX_TRACE(SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
+    markOfferAnswer(kOaRcvdPending, false, "setOfferRcvdAnswerPending(TRUE)");
 }
-
-void cSipContext::setOfferExpected()
-{
-    m_bits.m_offerAnswerState = kOaRcvdPending;
-    m_bits.m_offerExpected = 1;
-    CTX_TRACE(SIP_TRC_DETAIL, "setOfferExpected(TRUE)");
-}
-
-void cSipContext::setOfferAnswerExchanged()
-{
-    m_bits.m_offerAnswerState = kOaExchanged;
-    m_bits.m_offerExpected = 0;
-    CTX_TRACE(SIP_TRC_DETAIL, "setOfferAnswerExchanged(TRUE)");
-}
-
+void cSipContext::setOfferExpected() { markOfferAnswer(kOaRcvdPending, true, "setOfferExpected(TRUE)"); }
+void cSipContext::setOfferAnswerExchanged() { markOfferAnswer(kOaExchanged, false, "setOfferAnswerExchanged(TRUE)"); }
 void cSipContext::setOfferAnswerNotExchanged()
 {
-    m_bits.m_offerAnswerState = kOaNotExchanged;
-    m_bits.m_offerExpected = 0;
-    CTX_TRACE(SIP_TRC_DETAIL, "setOfferAnswerNotExchanged(TRUE)");
+    markOfferAnswer(kOaNotExchanged, false, "setOfferAnswerNotExchanged(TRUE)");
 }
 
 void cSipContext::setSdpState(bool on)

@@ -5,6 +5,7 @@
 #include "UceSetup.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
+#include "sipParsedMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,12 @@
 
 namespace
 {
-struct sParsedInvite
+std::unique_ptr<sipctxtest::sParsedMsg> inviteWith(const std::string& diversion)
 {
-    std::string text;
-    cSip sip;
-};
-
-std::unique_ptr<sParsedInvite> inviteWith(const std::string& diversion)
-{
-    static const bool init = [] {
-        wibSpiInit();
-        return true;
-    }();
-    (void)init;
-    auto p = std::make_unique<sParsedInvite>();
-    p->text = "INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKd1\r\n"
-              "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: div-1\r\n"
-              "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n" +
-              diversion + "Content-Length: 0\r\n\r\n";
-    EXPECT_EQ(p->sip.parse(p->text.data(), static_cast<int>(p->text.size())), 0) << p->text;
-    return p;
+    return sipctxtest::parsedMsg("INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKd1\r\n"
+                                 "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: div-1\r\n"
+                                 "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n" +
+                                 diversion + "Content-Length: 0\r\n\r\n");
 }
 
 std::unique_ptr<cUceSetup> zeroSetup()

@@ -7,6 +7,7 @@
 #include "VytTestDirs.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
+#include "sipParsedMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -39,26 +40,12 @@ protected:
     }
 };
 
-struct sMsg
+std::unique_ptr<sipctxtest::sParsedMsg> inviteWith(const std::string& extra)
 {
-    std::string text;
-    cSip sip;
-};
-
-std::unique_ptr<sMsg> inviteWith(const std::string& extra)
-{
-    static const bool init = [] {
-        wibSpiInit();
-        return true;
-    }();
-    (void)init;
-    auto m = std::make_unique<sMsg>();
-    m->text = "INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
-              "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: q-1\r\n"
-              "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n" +
-              extra + "Content-Length: 0\r\n\r\n";
-    EXPECT_EQ(m->sip.parse(m->text.data(), static_cast<int>(m->text.size())), 0) << m->text;
-    return m;
+    return sipctxtest::parsedMsg("INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
+                                 "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: q-1\r\n"
+                                 "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n" +
+                                 extra + "Content-Length: 0\r\n\r\n");
 }
 } // namespace
 

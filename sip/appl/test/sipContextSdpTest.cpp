@@ -5,6 +5,7 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipParsedMsg.h"
 #include "sipSdp.h"
 
 #include <gtest/gtest.h>
@@ -31,26 +32,13 @@ std::string rendered(const cSdpNegotiator& s)
     return buf;
 }
 
-struct sMsg
+std::unique_ptr<sipctxtest::sParsedMsg> request(const std::string& method, const std::string& via,
+                                                const std::string& to, const std::string& extra = "")
 {
-    std::string text;
-    cSip sip;
-};
-
-std::unique_ptr<sMsg> request(const std::string& method, const std::string& via, const std::string& to,
-                              const std::string& extra = "")
-{
-    static const bool init = [] {
-        wibSpiInit();
-        return true;
-    }();
-    (void)init;
-    auto m = std::make_unique<sMsg>();
-    m->text = method + " sip:bob@10.0.0.2 SIP/2.0\r\n" + via + "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: " + to +
-              "\r\nCall-ID: sdp-1\r\nCSeq: 2 " + method + "\r\nMax-Forwards: 33\r\n" + extra +
-              "Content-Length: 0\r\n\r\n";
-    EXPECT_EQ(m->sip.parse(m->text.data(), static_cast<int>(m->text.size())), 0) << m->text;
-    return m;
+    return sipctxtest::parsedMsg(method + " sip:bob@10.0.0.2 SIP/2.0\r\n" + via +
+                                 "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: " + to +
+                                 "\r\nCall-ID: sdp-1\r\nCSeq: 2 " + method + "\r\nMax-Forwards: 33\r\n" + extra +
+                                 "Content-Length: 0\r\n\r\n");
 }
 
 class cUpdateSetting

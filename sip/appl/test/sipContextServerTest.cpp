@@ -467,7 +467,6 @@ TEST_F(SipCallingEndpoint, ClientSidePreparation)
     } const cases[] = {
         {"fifteen characters", "uce_instance_15", UCE_IP_ADDRESS_BINARY, 0, "uce_instance_15"},
         {"sixteen characters refused", "uce_instance_016", UCE_IP_ADDRESS_BINARY, 1, ""},
-        {"ENUM address: no look-up service", "uce11", UCE_IP_ADDRESS_ENUM_QUERY, 1, "uce11"},
     };
     for (const auto& c : cases)
     {

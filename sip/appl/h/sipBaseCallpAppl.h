@@ -306,6 +306,13 @@ public:
     virtual int buildUceContinuityMsg(cEventData&) { return 0; }
     virtual int updateRerouteList(cSipEvent&) { return 0; }
     virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
+    // Prepares the URI data of an outgoing call's INVITE in record from the
+    // SETUP and the called endpoint's data (its transport bitmap 1 UDP, 2
+    // TCP, 4 TLS, its endpoint id; keepTo: the class of service keeps the
+    // To as built from the called address): 0, or a failure code (4: the
+    // caller does not release the call).
+    int formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& reply,
+                          uint32_t transportBitmap, int32_t epId, bool keepTo, sTempUriData* record);
     virtual void getContactFromPdu(std::string& contact, cSip*) { contact.clear(); }
     // True for the trunk application; then getSipPrivateNetwork tells
     // whether its trunk leads to a private network.

@@ -2,8 +2,39 @@
 // partner answer resume.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 class cSipContext;
 struct cUceSetup;
+struct cUceProgress;
+struct cUceAddrCompl;
+
+// What a provisional response to an outgoing INVITE gives the call engine,
+// kept while the bandwidth manager is asked: the message (a PROGRESS or an
+// ADDRCOMPL), its type, whether the SDP changed, whether it goes out at all,
+// and the response's reliability data.
+struct cRingingData
+{
+    cRingingData();
+    ~cRingingData();
+    std::unique_ptr<cUceProgress> m_progress;
+    std::unique_ptr<cUceAddrCompl> m_addrCompl;
+    int32_t m_type = 0;
+    bool m_sdpChanged = false;
+    bool m_send = true;
+    bool m_rseqPresent = false;
+    uint32_t m_cseq = 0;
+    uint32_t m_rseq = 0;
+    int m_statusCode = 0;
+};
+
+// Continuations of the first and of further provisional responses: the
+// message goes to the call engine, then Call-Proceeding (the first only) or,
+// with a PRACK of ours unanswered, Call-Proceeding-Prack-Blocked under T2.
+// 0 done, 1 the send failed, else the timer's result.
+int sipResponseRingingContinue(cSipContext* ctx, cRingingData* data);
+int sipResponse18XContinue(cSipContext* ctx, cRingingData* data);
 
 // Sends the set-up to the call engine under SETUPACK supervision and moves
 // the call to Proceeding: 0 done (also for a missing set-up), 1 no dialog

@@ -46,6 +46,7 @@ struct cUceAddrCompl;
 class cEventData;
 class cUcePduInfo;
 struct cUceFacility;
+struct cUceMultiWayCallInfo;
 struct sBusyContext;
 class cUagateEndPointInfo;
 class cConnHdl;
@@ -598,6 +599,9 @@ public:
     // message, sent unless doNotSend: 0 done, else the failing step's code.
     int sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode, const uint8_t* body,
                             uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend, bool keepReservation);
+    // Multi-way call information 112 to the call engine: the endpoint's
+    // answer to a remote-control NOTIFY, with whether it succeeded. 0 sent.
+    int sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool success);
     // Sends a prepared MEDIAINFO (fixed size unless message transparency is
     // on): the result of sipSendUceMsg.
     int sendMediaInfoToUce(cUceMediaInfo& info);
@@ -614,6 +618,24 @@ public:
     // (event data: the contact's parsed response, its dialog or null, the
     // zero-filled INFORMATION): 0 filled, 1 without parsed message.
     int sipFormUceInfoMultiContacts(cEventData& data);
+    // ANSWER of a 200 OK (event data: the parsed response, its record, the
+    // zero-filled ANSWER): 0 built, 1 without parsed message or when the
+    // application failed, else the Reason or SDP step's error.
+    int sipFormUceAnsMsg(cEventData& data);
+    // Multi-way call information of the type (flag: triggered by an INVITE
+    // for type 6; irmResponse for type 138): the send result, 1 when the
+    // application refused it or is missing.
+    int sipFormSendUceMWCInfo(int32_t type, bool flag, int32_t irmResponse, cSip* msg);
+    // The result of a NOTIFY exchange a service started (type 112).
+    int sipFormSendUceMWCInfo_RemCtrlNotify(unsigned int value, bool flag);
+    // The engine asks to rebind the call to another engine context: 0
+    // rebound and answered, 1 refused in this state or no message, else
+    // the answer's send error (the call is rebound all the same).
+    int sipProcessSendUceMWCInfo(const cUceMultiWayCallInfo* msg);
+    // The acknowledgement of a media redirection named by the INVITE's rtag
+    // (the call's engine destination moves there): 0 prepared, 1 no rtag,
+    // else the SDP step's failure.
+    int sipFormUceMediaRedirectAckMsg(cSip* invite, cUceMediaInfo& info);
     // JSON body of the call: kept in the optional data (an empty text
     // changes nothing; a new one replaces the old), read back (null when
     // none is kept) and put into a message area as its JSON item (0 added,
@@ -628,6 +650,10 @@ public:
     // form): reroute indication, cause of the status, release reason 7 (83
     // for a refused emergency call-back), the message's tunnelled data.
     void sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cSip* msg, int respcode, int rmRejected);
+    // The same towards a redirection target: the response's code, the
+    // called number (empty: none), the contact host (empty: none) and port.
+    void sipFormReleaseReroute(cUceRelease& rel, const char* calledNumber, const char* host, int port,
+                               int32_t indication, cSip* msg);
     // The release procedure from an internal cause: a SETUPACK first when
     // the engine's SETUP is unacknowledged, the RELEASE (plain or asking for
     // a reroute) under RELEASEACK supervision, state Terminating. busy may
@@ -846,6 +872,13 @@ public:
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }
     void setSdpState(bool on) { m_bits.m_sdpState = on ? 1 : 0; }
+    // Takes a received message's data into the call: its SDP (or none) as
+    // the network side's and the cached description.
+    void sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t msgId, bool flag);
+    // Whether this side may send UPDATE now; the far end's allowance from
+    // the Allow header of a received message (unchanged without one).
+    void setUpdateAllowedThisSide(bool on) { m_updateSupported.updateAllowedThisSide = on ? 1 : 0; }
+    void setUpdateAllowedDisplay(cSip* msg);
     // Marks of an outgoing call taken from the engine's SETUP.
     int32_t m_farEndSmType;      // signalling-manager kind of the other side (1: SIP)
     uint8_t m_interworking;      // the other side is not served by a SIP signalling manager
@@ -856,6 +889,13 @@ public:
     uint8_t m_recordAware;
     char m_geolocRef[64];        // location reference, at most 63 characters
     char m_handoverFromOnd[32];  // OND of a hand-over request, at most 31 characters
+    // Media changes with the call engine.
+    uint8_t m_mwciInfo;             // an engine media request is open as a re-INVITE without SDP
+    uint8_t m_mediaServerConn;      // the engine connected the call to a media server
+    uint8_t m_3pccNniControl;       // the engine's next acknowledgement is taken as a request
+    uint8_t m_noCollisionHandling;  // a refused media change is not retried
+    int32_t m_trigBySipInvite;      // the open engine media request stems from a SIP INVITE
+    int32_t m_represEpId;           // representative endpoint of the call, -1 none
 
 private:
     int updateRequestSipUri(cSip* sip);

@@ -1,13 +1,10 @@
 // Hooks of the call application base that the derived applications reach
 // before their own handling exists.
 #include "sipBaseCallpAppl.h"
+#include "sipUph.h"
 
 #include "sipTrace.h"
 
-int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
-int cSipBaseCallpAppl::preProcessSWOInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::processSWOInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::buildSWOcontact(cSipContext*, sip_msg_struct_t*, std::string&, cSipDialogBase*) { return 0; }
 int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent&) { return 0; }
 void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
 int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }
@@ -16,8 +13,13 @@ int cSipBaseCallpAppl::buildUceAddressCompleteMsg(cUceAddrCompl&, cSip*) { retur
 int cSipBaseCallpAppl::buildUceAnswerMsg(cUceAnswer&, cSip*) { return 0; }
 int cSipBaseCallpAppl::buildUceMediaInfoMsg(cUceMediaInfo&, cSip*, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceProgressMsg(cUceProgress&, cSip*) { return 0; }
-void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell) { delete cell; }
-int cSipBaseCallpAppl::sipHandleSWOInvite(cSipEvent&) { return 0; }
+void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell)
+{
+    if (cell == nullptr)
+        return;
+    delete *cell;
+    delete cell;
+}
 // Releases the dialog links and the link with the context.
 void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
 {

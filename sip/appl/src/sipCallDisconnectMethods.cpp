@@ -5,19 +5,28 @@
 #include "sipControl.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
+#include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUri.h"
+#include "sipUtils.h"
+#include "sipXdmInterface.h"
+#include "UceAddress.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnTxUtils.h"
 
 #include "headerFields.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace
 {
-// Last SIP event of a call whose message could not be sent: the RELEASEACK
-// supervision then frees the call at once.
-constexpr int32_t kLastSipEventNotSent = 147;
 
 cSip* parsedOf(void* msg)
 {
@@ -88,7 +97,7 @@ int sipMethodBye(void* ctxArg, void* msg)
               ctx->getCallId());
     if (ctx->getSipAppl() != nullptr)
         sipSendApplResponse(ctx, "BYE", 200);
-    ctx->m_lastSipEvent = kLastSipEventNotSent;
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
     ctx->setCallState(eTerminating, true);
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
     {
@@ -227,19 +236,297 @@ int sipResponse422(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 
-int sipResponse300(void* ctx, void* msg)
+namespace
 {
-    return HandleUnexpectedEvents(ctx, msg);
+// Reroute kinds of a 302 to the same user: route to the new host, the
+// second one when the Contact names a redirection tag of a trunk leg.
+constexpr int32_t kRerouteNewHost = 2;
+constexpr int32_t kRerouteNewHostTagged = 7;
+
+// The top Contact of a redirection.
+struct sTopContact
+{
+    std::string host;
+    std::string user;
+    std::string transport;
+    int port = 0;
+    bool isFocus = false;
+    bool rtag = false;
+};
+
+int contactCount(cSip* sip)
+{
+    cSipParserInfo* pi = sip->getParserInfo();
+    return pi != nullptr ? pi->contact.count : 0;
 }
 
-int sipResponse301(void* ctx, void* msg)
+sTopContact topContact(cSip* sip)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    sTopContact top;
+    if (contactCount(sip) == 0)
+        return top;
+    sip->contact_iter_begin();
+    if (!sip->contact_iter_not_done())
+        return top;
+    top.host = sip->contact_iter_get_host();
+    top.user = sip->contact_iter_get_user();
+    top.transport = sip->contact_iter_get_transport();
+    top.port = sip->contact_iter_get_port();
+    for (sip->contact_iter_param_iter_begin(); sip->contact_iter_param_iter_not_done();)
+    {
+        const sParam_spi_t& param = sip->contact_iter_param_iter_get_param();
+        if (param.name == "isfocus")
+            top.isFocus = true;
+        else if (param.name == "rtag")
+            top.rtag = true;
+    }
+    return top;
 }
 
-int sipResponse302(void* ctx, void* msg)
+std::string cut(const std::string& text, size_t max)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    return text.substr(0, std::min(text.size(), max));
+}
+
+// The called user of the call's INVITE ("+" for a global number), its host
+// and port.
+std::string calledUserOfInvite(const cSipContext* ctx, std::string* host = nullptr, uint32_t* port = nullptr)
+{
+    std::string user, h;
+    uint32_t p = 0;
+    ctx->getRequestUriParts(user, h, p);
+    if (host != nullptr)
+        *host = h;
+    if (port != nullptr)
+        *port = p;
+    return user;
+}
+
+// The leg ends after a redirection whatever became of its RELEASE.
+int sendRedirectRelease(cSipContext* ctx, cUceRelease& rel)
+{
+    const int result = sipSendReleaseToUce(ctx, rel, false);
+    ctx->setCallState(eTerminated, true);
+    return result;
+}
+
+// The valid Contacts of the list into the RELEASE's contact list.
+void putContactList(cUceRelease& rel, const cSipRerouteContactList& list)
+{
+    const int count = std::min<int>(list.m_count, 5);
+    for (int i = 0; i < count; ++i)
+    {
+        const sSipRerouteContact& from = list.m_entries[i];
+        sUceContactEntry& to = rel.m_contactList[i];
+        to.m_address.init();
+        if (from.m_kind == SIP_REROUTE_E164)
+            to.m_address.setE164Address(uceGetText(from.m_e164.m_digits, sizeof from.m_e164.m_digits));
+        else
+            to.m_address.setUri(uceGetText(from.m_alias, sizeof from.m_alias),
+                                uceGetText(from.m_host, sizeof from.m_host), from.m_port);
+        to.m_reTranslation = from.m_retranslationNeeded;
+    }
+    rel.m_contactCount = static_cast<uint8_t>(count);
+    rel.m_contactListIndex = count > 0 ? 1 : 0;
+    setParam(rel, UCE_MSGPARAM_EXT2_CONTACT_LIST);
+}
+
+// Transport of a new location: 1 UDP (also none), 2 TCP, 4 TLS; 0 any other.
+int32_t transportOf(std::string transport)
+{
+    str2lower(transport);
+    if (transport.empty() || transport == "udp")
+        return 1;
+    if (transport == "tcp")
+        return 2;
+    if (transport == "tls")
+        return 4;
+    return 0;
+}
+} // namespace
+
+int sipResponse300(void* ctxArg, void* msg)
+{
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse300");
+    cSip* sip = parsedOf(msg);
+    if (ctx == nullptr || sip == nullptr)
+        return 1;
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    if (ctx->getApplicationDialog() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Cannot find valid dialog associated to this call.");
+        return 1;
+    }
+    ctx->m_handledSipEvent = SIP_MSG_300;
+    auto list = std::make_unique<cSipRerouteContactList>();
+    list->buildRerouteContactList(sip, ctx);
+    auto rel = std::make_unique<cUceRelease>();
+    if (list->m_count > 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "sipResponse300: %d contacts found. Creating re-route info", list->m_count);
+        std::string host;
+        uint32_t port = 0;
+        const std::string called = cut(calledUserOfInvite(ctx, &host, &port), 63);
+        CTX_TRACE(ctx, SIP_TRC_ERROR,
+                  "sipResponse300 INFO: Diversion info not present in parser message. CalledNum=%s", called.c_str());
+        ctx->sipFormReleaseReroute(*rel, called.c_str(), cut(host, 128).c_str(), static_cast<int>(port),
+                                   SIP_REROUTE_CONTACT_LIST, sip);
+        putContactList(*rel, *list);
+        setParam(*rel, UCE_MSGPARAM_EXT1_REDIRECTION_INFORMATION);
+        if (list->m_loopCount > 0)
+            rel->m_internalReleaseReason = 35;
+        processRedirectionEmbeddedHeaders(sip, ctx, *rel);
+    }
+    else
+    {
+        int code = 408;
+        if (list->m_loopCount == 0)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Info: No valid contacts found in SIP:300");
+        else
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "sipResponse300 WARNING: All Contacts in SIP:300 discarded due to loop detection.");
+            code = 483;
+        }
+        sipFormRelease(ctx, *rel, sip, code, 2);
+    }
+    const int result = sendRedirectRelease(ctx, *rel);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Exiting sip response 300");
+    return result;
+}
+
+int sipResponse301(void* ctxArg, void* msg)
+{
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse301");
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    cSip* sip = parsedOf(msg);
+    if (ctx == nullptr || sip == nullptr)
+        return 1;
+    ctx->m_handledSipEvent = SIP_MSG_301;
+    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_301, true);
+    const bool contacts = contactCount(sip) > 0;
+    if (contacts)
+        sipHandleContactHeaderIn301(ctx, sip, &rec->m_remoteAddr);
+    const sTopContact top = topContact(sip);
+    const int port = top.port != 0 ? top.port : protocolDefaultPortInt(top.transport.empty() ? "udp" : top.transport);
+    auto rel = std::make_unique<cUceRelease>();
+    if (contacts)
+        processRedirectionEmbeddedHeaders(sip, ctx, *rel);
+    ctx->sipFormReleaseReroute(*rel, cut(top.user, 128).c_str(), cut(top.host, 128).c_str(), port, SIP_REROUTE_XLA,
+                               sip);
+    return sendRedirectRelease(ctx, *rel);
+}
+
+int sipResponse302(void* ctxArg, void* msg)
+{
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse302");
+    cSip* sip = parsedOf(msg);
+    if (ctx == nullptr || sip == nullptr)
+        return 1;
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    if (ctx->getApplicationDialog() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid dialog associated to this call.");
+        return 1;
+    }
+    sTopContact top = topContact(sip);
+    top.host = cut(top.host, 128);
+    top.user = cut(top.user, 63);
+    top.transport = cut(top.transport, 9);
+    if (top.port == 0 && !top.host.empty() && cMsgIPAddress::isValid(top.host.c_str()))
+        top.port = protocolDefaultPortInt(top.transport.empty() ? "udp" : top.transport);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Contact Host = %s and Contact user = %s, Contact port = %d, isfocus = %d",
+              top.host.c_str(), top.user.c_str(), top.port, top.isFocus ? 1 : 0);
+    ctx->m_handledSipEvent = SIP_MSG_302;
+    const std::string reqUser = calledUserOfInvite(ctx);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "ReQURI = %s", reqUser.c_str());
+
+    auto rel = std::make_unique<cUceRelease>();
+    const bool passThrough = top.isFocus && sipControl.m_selectiveTransfer;
+    int32_t reTranslate = SIP_REROUTE_NONE;
+    int32_t transport = 0;
+    if (passThrough)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Info: 302 response passed through");
+        auto list = std::make_unique<cSipRerouteContactList>();
+        list->buildRerouteContactList(sip, ctx);
+        if (list->m_count > 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "sipResponse302: %d contacts found. Creating m_extContactList", list->m_count);
+            putContactList(*rel, *list);
+        }
+    }
+    else if (top.user != reqUser)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Info: Call is forwarded to new number.");
+        reTranslate = SIP_REROUTE_XLA;
+    }
+    else
+    {
+        reTranslate = top.rtag && ctx->m_bits.m_wibSubscriber == 0 ? kRerouteNewHostTagged : kRerouteNewHost;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Called number is moved to new location; transportType in contact header=%s",
+                  top.transport.c_str());
+        transport = transportOf(top.transport);
+        if (transport == 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid transportType=%d", transport);
+            return 1;
+        }
+        CTX_TRACE(ctx, SIP_TRC_INFO, "transportType=%s(%d)", transport == 1 ? "udp" : transport == 2 ? "tcp" : "tls",
+                  transport);
+    }
+    std::string called = top.user;
+    findEscapedAndReplace(called, SipEscapedCharTbl);
+    called = cut(called, 63);
+    CTX_TRACE(ctx, SIP_TRC_INFO,
+              "sipResponse302: FormReleaseReroute with reTranslate=%d, CalledNum=%s, contactHost=%s, contactPort=%d",
+              reTranslate, called.c_str(), top.host.c_str(), top.port);
+    if (passThrough)
+    {
+        const uint8_t count = rel->m_contactCount;
+        std::vector<sUceContactEntry> kept(rel->m_contactList, rel->m_contactList + count);
+        sipFormRelease(ctx, *rel, sip, 302, 2);
+        std::copy(kept.begin(), kept.end(), rel->m_contactList);
+        if (count > 0)
+        {
+            rel->m_contactCount = count;
+            rel->m_contactListIndex = 1;
+            setParam(*rel, UCE_MSGPARAM_EXT2_CONTACT_LIST);
+        }
+        rel->m_bitwiseData |= UCE_RELEASE_BITS_302_PASSED;
+        setParam(*rel, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        rel->m_internalReleaseReason = 85;
+    }
+    else
+    {
+        ctx->sipFormReleaseReroute(*rel, called.c_str(), top.host.c_str(), top.port, reTranslate, sip);
+        if (transport != 0)
+        {
+            setParam(*rel, UCE_MSGPARAM_EXT2_3PCC_MEDIA_TYPE);
+            rel->m_transportType = transport;
+        }
+    }
+    if (sip->parseXbrandelCallType() == 0)
+    {
+        const sipp_xbrandel_call_type& callType = sip->getParserInfo()->xBrandelCallType.object;
+        if (callType.dssCall != 0)
+        {
+            setParam(*rel, UCE_MSGPARAM_REDIRECTING_INFO);
+            rel->dssIndication() = callType.dssRedirect != 0 ? 8 : 7;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "DSS INFO: uceRelMsg.m_UceReleaseData.m_redirectingInfo.redirectReason = %d",
+                      rel->dssIndication());
+        }
+    }
+    processRedirectionEmbeddedHeaders(sip, ctx, *rel);
+    return sendRedirectRelease(ctx, *rel);
 }
 
 // ---- final error responses ------------------------------------------------------------
@@ -323,9 +610,14 @@ int sipContactResponse(cSipContext* ctx, int code, bool reroute)
     (void)reroute;
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     ctx->sipVytTmCancelTimer(false);
+    ctx->m_maxForwards = 70;
     if (ctx->getCallState() == eTerminating)
     {
+        // The engine has its RELEASE already: only the context is left.
+        CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                  "Received timer expired in Terminating state. Don't send release to UCE. Just clean the Context");
         ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
         return 0;
     }
     cUceRelease rel;

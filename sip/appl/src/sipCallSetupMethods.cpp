@@ -3,7 +3,16 @@
 #include "sipCallSetupMethods.h"
 
 #include "UceRelease.h"
+#include "UceAddrCompl.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
 #include "UceSetup.h"
+#include "cSdpNegotiator.h"
+#include "sipCmnControl.h"
+#include "sipConvertCause.h"
+#include "sipRmInterface.h"
+#include "sipSdp.h"
+#include "sipUtils.h"
 #include "XlaEpInfo.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
@@ -11,6 +20,7 @@
 #include "sipDialogMsg.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipStateTable.h"
@@ -19,6 +29,7 @@
 
 #include "headerFields.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -27,12 +38,10 @@ namespace
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
-// Last SIP event after a loop: the RELEASEACK supervision then ends the
-// call without the hang-up wait.
-constexpr int32_t kLastSipEventNotSent = 147;
 // Offer/answer states of the context (two bits).
 constexpr uint32_t kOfferSentAnswerPending = 1;
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
+constexpr uint32_t kOfferAnswerExchanged = 3;
 
 // Answers the INVITE with an error; after an answer the call engine is owed
 // no release. The result of the answer.
@@ -153,7 +162,7 @@ int sipLoopDetection(void* ctxArg, void* msg)
         cUceRelease rel;
         sipFormRelease(ctx, rel, sip, 482, 0);
         const int result = sipSendReleaseToUce(ctx, rel, true);
-        ctx->m_lastSipEvent = kLastSipEventNotSent;
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         return result;
     }
     CTX_TRACE(ctx, SIP_TRC_ERROR, "INVITE glare received, reject with 491.");
@@ -198,19 +207,386 @@ int sipMethodInviteContinueOnCpudCtxInfo(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 
-int sipResponseTrying(void* ctx, void* msg)
+int sipResponseTrying(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipResponseTrying: NULL Pointer.");
+        return 1;
+    }
+    ctx->m_lastSipEvent = SIP_MSG_TRYING;
+    return 0;
 }
 
-int sipResponseRinging(void* ctx, void* msg)
+namespace
 {
-    return HandleUnexpectedEvents(ctx, msg);
+// The call's timers but the bandwidth and pickup-duration ones stop, and
+// the call is given up with cause 16 towards the call engine.
+int releaseOnProvisional(cSipContext* ctx, cSip* sip, int code)
+{
+    ctx->sipVytTmCancelTimer(false);
+    return ctx->sipReleaseCall(sip, code, 0, 16, 0, std::string());
 }
 
-int sipResponse18X(void* ctx, void* msg)
+bool offerOutstandingOrDone(const cSipContext* ctx)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    return oa == kOfferSentAnswerPending || oa == kOfferAnswerExchanged;
+}
+
+// SDP in a provisional response that answers no offer of ours is ignored.
+cSdpNegotiator* provisionalSdp(cSipContext* ctx, sip_msg_struct_t* rec, const char* what)
+{
+    cSdpNegotiator* sdp = ctx->getSdpState() ? rec->pSdpObject : nullptr;
+    if (sdp != nullptr && !offerOutstandingOrDone(ctx))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "SDP offer in %s is not expected. SDP[%p] will be ignored.", what,
+                  static_cast<void*>(sdp));
+        ctx->setSdpState(false);
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", 0);
+        return nullptr;
+    }
+    return sdp;
+}
+
+void fillRingingData(cRingingData& data, cSip* sip, bool sdpChanged, bool send)
+{
+    data.m_type = data.m_progress != nullptr ? UCE_MSGTYPE_PROGRESS : UCE_MSGTYPE_ADDRCOMPL;
+    data.m_sdpChanged = sdpChanged;
+    data.m_send = send;
+    data.m_rseqPresent = sip->rSeqExists();
+    cSipParserInfo* pi = sip->getParserInfo();
+    data.m_cseq = pi != nullptr ? static_cast<uint32_t>(pi->cseq.number) : 0;
+    data.m_rseq = data.m_rseqPresent && pi != nullptr ? static_cast<uint32_t>(pi->rseq.value) : 0;
+    data.m_statusCode = sip->getStatusCode();
+}
+
+// A PROGRESS that could not be formed: the INVITE gets 500.
+int refuseProgress(cSipContext* ctx, const char* message)
+{
+    char warning[64];
+    std::snprintf(warning, sizeof warning, "Fail to build Uce msg %s.", message);
+    const int result = ctx->sipbuildAndSendErrMsg(500, "INVITE", warning, 399);
+    if (result != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "while constructing sip msg 500[Server internal error.]");
+    return result;
+}
+
+// Sends the message of the ringing data: 0 sent or nothing to send, 1 the
+// send failed.
+int sendRingingMessage(cSipContext* ctx, cRingingData& data)
+{
+    if (!data.m_send)
+        return 0;
+    const bool full = sipControl.m_sipTransActive;
+    int32_t type = UCE_MSGTYPE_ADDRCOMPL;
+    void* body = data.m_addrCompl.get();
+    uint32_t length = full ? sizeof(cUceAddrCompl) : cUceAddrCompl::kFixedLength;
+    if (data.m_progress != nullptr)
+    {
+        type = UCE_MSGTYPE_PROGRESS;
+        body = data.m_progress.get();
+        length = full ? sizeof(cUceProgress) : cUceProgress::kFixedLength;
+    }
+    if (body == nullptr || ctx->sipSendUceMsg(type, body, static_cast<int>(length), 0, nullptr, nullptr))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Error sending  %d(%s) to UCE(%s)", type,
+                  type == UCE_MSGTYPE_PROGRESS ? "UCE_MSGTYPE_PROGRESS" : "UCE_MSGTYPE_ADDRCOMPL", ctx->m_uceAlias);
+        return 1;
+    }
+    ctx->m_lastUceEvent = type;
+    return 0;
+}
+
+// With the far end's PRACK still to be answered the call waits for its 200
+// under T2.
+int waitForPrackAnswer(cSipContext* ctx)
+{
+    ctx->setCallState(eCallProceedingPrackBlocked, true);
+    const int result = ctx->sipVytTmCreateTimer(SIP_TIMER_WAITFOROKPRACK, sipCmnControl.getT2());
+    if (result != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "VYT failed to create timer, WAITFOROKPRACK");
+    return result;
+}
+
+// Decision of a trunk about a 183 (step of sipResponseRinging).
+struct sTrunk183
+{
+    bool ignore = false;
+    bool forceProgress = false;
+    bool release = false;
+    int32_t cause = 0;
+};
+
+sTrunk183 trunk183(cSipContext* ctx, cSip* sip)
+{
+    sTrunk183 out;
+    const tOptInfo* opt = ctx->getOptInfo();
+    if (ctx->getSdpState() && sip->parsePEarlyMedia() == 0 && sip->getParserInfo()->pEarlyMedia.object.fastConnect != 0)
+    {
+        if (opt != nullptr && opt->m_isONSCall != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "183 Msg ignored for Inbound ONS SIP NNI call with P-early-media=fast-connect, and with SDP "
+                      "content.");
+            out.ignore = true;
+            return out;
+        }
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "Force UceProgress message for SIP NNI call with P-early-media=fast-connect, and with SDP content.");
+        out.forceProgress = true;
+    }
+    int32_t cause = 0;
+    if (isReasonHeaderQ850GetCauseValue(sip, cause))
+    {
+        out.cause = cause;
+        if (opt != nullptr && opt->m_immediateDisconnectOnFailure != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "ImmediateReleaseOnFailure set, releasing call. 183 Msg with Reason Hdr Q850, cause = %d", cause);
+            out.release = true;
+        }
+        else
+            switch (sipControl.m_sipQProgressDuringFailure)
+            {
+            case 0:
+                if (cause == 17)
+                {
+                    CTX_TRACE(ctx, SIP_TRC_INFO,
+                              "Release call: 183 Msg with Reason Hdr Q850, cause UCE_CAUSE_USER_BUSY, and VYT value 0");
+                    out.release = true;
+                }
+                else
+                {
+                    CTX_TRACE(ctx, SIP_TRC_INFO, "UceProgress with Reason Hdr Q850, cause = %d, and VYT value 0", cause);
+                    out.forceProgress = true;
+                }
+                break;
+            case 1:
+                if (cause != 27 && cause >= 1 && cause <= 127 &&
+                    ((sipControl.m_causeFlags[cause] & 4) != 0 || cause == 17))
+                {
+                    CTX_TRACE(ctx, SIP_TRC_INFO, "Release call: 183 Msg with Reason Hdr Q850, cause %d, and VYT value 1",
+                              cause);
+                    out.release = true;
+                }
+                else
+                {
+                    CTX_TRACE(ctx, SIP_TRC_INFO, "UceProgress with Reason Hdr Q850, cause = %d, and VYT value 1", cause);
+                    out.forceProgress = true;
+                }
+                break;
+            default:
+                CTX_TRACE(ctx, SIP_TRC_INFO, "Release call: 183 Msg with Reason Hdr Q850 and VYT value 2");
+                out.release = true;
+                break;
+            }
+    }
+    return out;
+}
+} // namespace
+
+cRingingData::cRingingData() = default;
+cRingingData::~cRingingData() = default;
+
+int sipResponseRingingContinue(cSipContext* ctx, cRingingData* data)
+{
+    if (sendRingingMessage(ctx, *data) != 0)
+        return 1;
+    if (ctx->m_prackSent != 0)
+        return waitForPrackAnswer(ctx);
+    ctx->setCallState(eCallProceeding, true);
+    return 0;
+}
+
+int sipResponse18XContinue(cSipContext* ctx, cRingingData* data)
+{
+    if (sendRingingMessage(ctx, *data) != 0)
+        return 1;
+    if (ctx->m_prackSent != 0)
+        return waitForPrackAnswer(ctx);
+    return 0;
+}
+
+int sipResponseRinging(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    if (ctx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipResponseRinging: NULL Pointer.");
+        return 1;
+    }
+    cSip* sip = rec->pSipObject;
+    cSdpNegotiator* sdp = provisionalSdp(ctx, rec, "180");
+    const eSipMsgId id = sipGetMsgID(sip, false);
+    ctx->sipUpdateNewInfo(sip, sdp, id, true);
+    ctx->m_lastSipEvent = id;
+    ctx->m_talkEventSupported = sip->allowEventsExists() && sip->isAllowedEvent("talk") ? 1 : 0;
+    if (ctx->getSdpState() && ctx->m_bits.m_offerAnswerState != kOfferSentAnswerPending)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        ctx->m_bits.m_offerExpected = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
+    }
+    ctx->setUpdateAllowedThisSide(false);
+    ctx->setUpdateAllowedDisplay(sip);
+
+    sTrunk183 trunk;
+    if (ctx->getApplKind() == SIP_APPL_NETELEM && id == SIP_MSG_SESSIONPROGRESS)
+    {
+        trunk = trunk183(ctx, sip);
+        if (trunk.ignore)
+            return 0;
+    }
+    const bool xlaBit = ctx->m_bits.m_xlaEpAttr2Send180For183 != 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "XLA bit is %d, SDP is %d, Msg received is %d.", xlaBit ? 1 : 0,
+              ctx->getSdpState() ? 1 : 0, id);
+
+    cRingingData data;
+    const bool progress = (id == SIP_MSG_SESSIONPROGRESS && !ctx->getSdpState() && !xlaBit) ||
+                          (id == SIP_MSG_FORWARDED && !ctx->getSdpState()) || trunk.forceProgress;
+    if (!progress && trunk.release)
+    {
+        const int code = ConvertToSipCause(ctx, static_cast<eUceCauseValue>(trunk.cause));
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Release Call Q850 Received CauseCode=(%d), respCode=(%d).", trunk.cause, code);
+        releaseOnProvisional(ctx, sip, code);
+        return 0;
+    }
+    if (progress)
+    {
+        data.m_progress = std::make_unique<cUceProgress>();
+        if (ctx->sipFormUCEprgMsg(*data.m_progress, id, sip->getReasonPhrase(), sip, true) != 0)
+            return refuseProgress(ctx, "UceProgress");
+    }
+    else
+    {
+        data.m_addrCompl = std::make_unique<cUceAddrCompl>();
+        data.m_addrCompl->m_farEndRingBack = 1;
+        cEventData event(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(data.m_addrCompl.get()));
+        const std::string reason = sip->getReasonPhrase();
+        event.m_headerText = reason.c_str();
+        if (ctx->sipFormUCEAddrComplMsg(event) != 0)
+            return 1;
+        if (ctx->getSdpState())
+        {
+            setParam(*data.m_addrCompl, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponseRinging, setting newSDPIncluded to true.");
+            if (ctx->m_bits.m_offerAnswerState != kOfferSentAnswerPending)
+            {
+                data.m_addrCompl->m_farEndRingBack = 0;
+                CTX_TRACE(ctx, SIP_TRC_INFO, "DO NOT MISS Setting addrComp->farEndRingBack to FALSE");
+            }
+        }
+    }
+    bool send = true;
+    if (ctx->getApplKind() == SIP_APPL_NETELEM && ctx->m_bits.m_xlaEpAttrIgnore181 != 0 && id == SIP_MSG_FORWARDED)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponseRinging, Ignoring 181 for this this NNI trunk.");
+        send = false;
+    }
+    if (data.m_addrCompl != nullptr && ctx->m_talkEventSupported != 0 && ctx->getSipAppl() != nullptr &&
+        ctx->getSipAppl()->getRemoteControlTalkEventSupported(sip) != 0)
+    {
+        data.m_addrCompl->m_allowEvent |= 1;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Setting talk flag in the m_allowEvent of AddrCompl message");
+    }
+    fillRingingData(data, sip, false, send);
+    if (send && sipResponseRingingRmInterface(ctx, sdp, sip, "sipResponseRinging", &data) == 0)
+        return 0;
+    const int result = sipResponseRingingContinue(ctx, &data);
+    if (result != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponseRinging, call to sipResponseRingingContinue failed.  Release call.");
+        releaseOnProvisional(ctx, sip, 16);
+        return result;
+    }
+    return 0;
+}
+
+int sipResponse18X(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    if (ctx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, " sipResponse18X: NULL Pointer.");
+        return 1;
+    }
+    if (ctx->getApplKind() == SIP_APPL_NETELEM && ctx->m_bits.m_3pccNniCall != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "3PCC call over a NNI interface with InviteWithoutSdp flag si set");
+        return 0;
+    }
+    cSip* sip = rec->pSipObject;
+    const eSipMsgId id = sipGetMsgID(sip, false);
+    ctx->m_lastSipEvent = id;
+    cSdpNegotiator* sdp = provisionalSdp(ctx, rec, "18x");
+    bool sdpChanged = false;
+    if (sdp != nullptr)
+    {
+        sdpChanged = sipControl.m_compareSdpBody != 0 ? cSdp::isSdpBodyDifferent(ctx->getSdpMsg(), sdp)
+                                                       : cSdp::isSdpOLineDifferent(ctx->getSdpMsg(), sdp);
+        if (sdpChanged && ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged)
+        {
+            releaseOnProvisional(ctx, sip, 16);
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipResponse18X, Rcvd another offer, when offer already outstanding.");
+            return 1;
+        }
+    }
+    ctx->sipUpdateNewInfo(sip, sdp, id, true);
+    ctx->setUpdateAllowedThisSide(false);
+    ctx->setUpdateAllowedDisplay(sip);
+    const bool acmSent = ctx->m_bits.m_addrComplSent != 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "ACM sent=%d, lastRecvdMsg=%d, offerExpected=%d, sdp_has_changed=%d", acmSent ? 1 : 0,
+              id, ctx->m_bits.m_offerExpected, sdpChanged ? 1 : 0);
+
+    cRingingData data;
+    if (acmSent || (id != SIP_MSG_RINGING && (!ctx->getSdpState() || !sdpChanged)))
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "sipResponse18x: sipCtx->getSdpState is FALSE, call sipFormUCEprgMsg.");
+        data.m_progress = std::make_unique<cUceProgress>();
+        if (ctx->sipFormUCEprgMsg(*data.m_progress, id, sip->getReasonPhrase(), sip, true) != 0)
+            return refuseProgress(ctx, "UceProgress");
+    }
+    else
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "ACM not yet sent!");
+        data.m_addrCompl = std::make_unique<cUceAddrCompl>();
+        data.m_addrCompl->m_farEndRingBack = 1;
+        cEventData event(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(data.m_addrCompl.get()));
+        const std::string reason = sip->getReasonPhrase();
+        event.m_headerText = reason.c_str();
+        if (ctx->sipFormUCEAddrComplMsg(event) != 0)
+        {
+            refuseProgress(ctx, "UceAddressComplete");
+            return 1;
+        }
+        if (ctx->getSdpState() && sdpChanged)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "sipCtx->getSdpState is TRUE.");
+            setParam(*data.m_addrCompl, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        }
+    }
+    bool send = true;
+    if (ctx->getApplKind() == SIP_APPL_NETELEM && ctx->m_bits.m_xlaEpAttrIgnore181 != 0 && id == SIP_MSG_FORWARDED)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse18X, Ignoring 181 for this this NNI trunk.");
+        send = false;
+    }
+    fillRingingData(data, sip, sdpChanged, send);
+    if (send && sipResponse18XRmInterface(ctx, sdp, sip, "sipResponse18X", &data) == 0)
+        return 0;
+    const int result = sipResponse18XContinue(ctx, &data);
+    if (result != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse18X, call to sipResponse18XContinue failed.  Release call.");
+        releaseOnProvisional(ctx, sip, 16);
+        return result;
+    }
+    return 0;
 }
 
 int sipResponse200OK(void* ctx, void* msg)

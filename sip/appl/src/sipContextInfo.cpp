@@ -8,6 +8,8 @@
 #include "sipCmnControl.h"
 #include "sipQMessage.h"
 #include "sipEpInfo.h"
+#include "headerFields.h"
+#include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -221,6 +223,9 @@ void cSipContext::init()
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';
     m_talkEventSupported = 0;
+    m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
+    m_trigBySipInvite = 0;
+    m_represEpId = -1;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 
@@ -476,4 +481,22 @@ void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result)
 {
     SIP_TRACE(SIP_TRC_INFO, "SDP parse result %d: answering 488", result);
     sipSendDirectResponse("SIP/2.0 488 Not Acceptable Here", rec, nullptr, false);
+}
+
+void cSipContext::sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t msgId, bool flag)
+{
+    (void)msg;
+    (void)msgId;
+    (void)flag;
+    if (sdp == nullptr)
+        return;
+    sipUpdateNetworkSideSdp(sdp);
+    sipUpdateCachedSdp(sdp);
+}
+
+void cSipContext::setUpdateAllowedDisplay(cSip* msg)
+{
+    if (msg == nullptr || !msg->allowExists())
+        return;
+    m_updateSupported.updateAllowedOtherSide = msg->isAllowed(SIP_TOKEN_UPDATE) ? 1 : 0;
 }

@@ -53,6 +53,8 @@ void cSipControl::readConfig()
     m_svcNationalPrefix = readText("Quv/Main/SvcNationalPrefix", m_svcNationalPrefix.c_str());
     m_svcInternationalPrefix = readText("Quv/Main/SvcInternationalPrefix", m_svcInternationalPrefix.c_str());
     m_compareSdpBody = readInt("Quv/Sip/CompareSdpBody", 9999);
+    if (const int32_t v = readInt("Quv/Sip/SipQProgressDuringFailure", 0); v >= 0 && v <= 2)
+        m_sipQProgressDuringFailure = v;
     m_dummyConnIpAddr[0] = readText("Quv/Sip/1/DummyConnectionIpAddr", "");
     m_dummyConnIpAddr[1] = readText("Quv/Sip/2/DummyConnectionIpAddr", "");
     m_dummyConnIpv6Addr[0] = readText("Quv/Sip/1/DummyConnectionIpv6Addr", "");
@@ -81,6 +83,8 @@ void cSipControl::readConfig()
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
     m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
+    m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
+    m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
 }
 
 // The settings of the process core; the number of process threads is fixed

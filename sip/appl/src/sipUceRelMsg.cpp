@@ -7,6 +7,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipControl.h"
 #include "sipContextInfo.h"
+#include "sipDLPInterface.h"
 #include "sipConvertCause.h"
 #include "sipMessage.h"
 #include "sipTempUriData.h"
@@ -154,8 +155,16 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
         rel.m_internalReleaseReason = kRelReasonReroute;
         setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
         setParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE");
-        rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        // A usable look-up result names the destination; the look-up ends
+        // with this RELEASE either way.
+        if (sipDlpFormReleaseReroute(this, rel))
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_DUE_TO_ENUM_QUERY");
+        else
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE");
+            rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        }
+        sipDlpInterfaceDelete(this);
         return;
     }
 
@@ -296,6 +305,27 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
     if ((msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
         sipAddPduReasonHdrInfo(&rel.m_pduInfo, rel.m_pduLength, msg) != 0)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header into PDU");
+}
+
+void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumber, const char* host, int port,
+                                        int32_t indication, cSip* msg)
+{
+    sipFormReleaseReroute(rel, indication, msg, msg != nullptr ? msg->getStatusCode() : 0, kRmNotRejected);
+    if (calledNumber != nullptr && calledNumber[0] != '\0')
+    {
+        rel.m_redirectionNumber.init();
+        if (!rel.m_redirectionNumber.setE164Address(calledNumber))
+            rel.m_redirectionNumber.setUri(calledNumber, host != nullptr ? host : "", port);
+        setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+    }
+    if (host != nullptr && host[0] != '\0')
+    {
+        cMsgHostAddress& to = rel.m_newDestinationAddress.m_host;
+        rel.m_contactAddressType = to.setHostAddress(host) ? 0 : 1;
+        if (rel.m_contactAddressType != 0)
+            to.setHostAddressDomainName(host);
+        rel.m_newDestinationAddress.setPort(static_cast<uint16_t>(port));
+    }
 }
 
 int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,

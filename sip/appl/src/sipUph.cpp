@@ -152,32 +152,16 @@ int cSipUPH::process_event(cSipEvent& event)
         return m_disposition;
     }
 
+    const bool known = m_state >= IDLE && m_state <= EXPECT_MWCI_SPE_RESP;
+    UPH_TRACE(SIP_TRC_INFO, "cSipUPH in %s state", known ? stateToStr(m_state) : "UNKNOWN/INVALID");
     switch (m_state)
     {
-    case IDLE:
-        UPH_TRACE(SIP_TRC_INFO, "cSipUPH in IDLE state");
-        state_idle(event);
-        break;
-    case EXPECT_MEDIAINFO:
-        UPH_TRACE(SIP_TRC_INFO, "cSipUPH in EXPECT_MEDIAINFO state");
-        state_expect_mediainfo(event);
-        break;
-    case UPDATE_RECEIVED:
-        UPH_TRACE(SIP_TRC_INFO, "cSipUPH in UPDATE_RECEIVED state");
-        state_update_rcvd(event);
-        break;
-    case UPDATE_SENT:
-        UPH_TRACE(SIP_TRC_INFO, "cSipUPH in UPDATE_SENT state");
-        state_update_sent(event);
-        break;
-    case EXPECT_MWCI_SPE_RESP:
-        UPH_TRACE(SIP_TRC_INFO, "cSipUPH in EXPECT_MWCI_SPE_RESP state");
-        state_expect_mwcinfo_spe_resp(event);
-        break;
-    default:
-        UPH_TRACE(SIP_TRC_INFO, "cSipUPH in UNKNOWN/INVALID state");
-        state_invalid(event);
-        break;
+    case IDLE: state_idle(event); break;
+    case EXPECT_MEDIAINFO: state_expect_mediainfo(event); break;
+    case UPDATE_RECEIVED: state_update_rcvd(event); break;
+    case UPDATE_SENT: state_update_sent(event); break;
+    case EXPECT_MWCI_SPE_RESP: state_expect_mwcinfo_spe_resp(event); break;
+    default: state_invalid(event); break;
     }
     UPH_TRACE(SIP_TRC_INFO, "Update Handler State is now %s", stateToStr(m_state));
     return m_disposition;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "UceBaseMsg.h"
+#include "UceSetup.h"
+#include "cSdpNegotiator.h"
 #include "VytCom.h"
 #include "VytTimerHost.h"
 #include "VytTm.h"
@@ -15,13 +17,16 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEvent.h"
+#include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
+#include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +40,7 @@ struct sApplOut
     std::string method;
     int statusCode = 0;
     int releaseCause = 0;
+    std::string eventPackage;
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -44,11 +50,13 @@ public:
     {
         sApplOut out;
         out.event = e.m_eventId;
-        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck)
+        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
+            e.m_eventId == UCE_APPL_MWC_INFO)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             out.method = req->m_method;
             out.releaseCause = req->m_releaseCause;
+            out.eventPackage = req->m_eventPackage;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {
@@ -57,6 +65,15 @@ public:
             out.statusCode = resp->m_statusCode;
         }
         m_out.push_back(out);
+        // The INVITE of an outgoing call goes to 2002 at 10.0.0.2 and
+        // carries the engine's offer.
+        if (e.m_eventId == UCE_APPL_SETUP)
+        {
+            cSipContext* ctx = static_cast<const cSipCtxApplRequest*>(e.m_data)->m_ctx;
+            std::strcpy(ctx->m_reqUri, "sip:2002@10.0.0.2");
+            if (m_inviteOffer != nullptr)
+                ctx->sipUpdateUceSideSdp(m_inviteOffer);
+        }
         // The application ends a call whose release the engine acknowledged.
         if (e.m_eventId == 206 && m_releaseAckFrees != nullptr)
             m_releaseAckFrees->sipPerformCleanup(true, true, true);
@@ -71,6 +88,7 @@ public:
     std::vector<sApplOut> m_out;
     int m_freed = 0;
     cSipContext* m_releaseAckFrees = nullptr;
+    const cSdpNegotiator* m_inviteOffer = nullptr;
 };
 
 // A message the call engine (this process) received.
@@ -155,6 +173,42 @@ protected:
         EXPECT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs), 0);
         return ctx;
     }
+    // An outgoing call: the engine's SETUP (with an SDP offer when sdp is
+    // given) taken in Initial; the call is then Calling with its INVITE
+    // handed to the application, and the SETUPACK is consumed.
+    cSipContext* callingCall(const std::string& callId, const char* sdp = nullptr)
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        if (ctx == nullptr)
+            return nullptr;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_callSide = 1;
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        if (sdp != nullptr)
+        {
+            auto offer = std::make_unique<cSdpNegotiator>();
+            offer->clear();
+            EXPECT_EQ(offer->sdpParse(sdp, 0), 0);
+            static_assert(sizeof(setup->m_sdpNegotiator) == sizeof(cSdpNegotiator));
+            std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+        }
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(setup->sendLength()), setup.get()};
+        m_appl.m_inviteOffer = sdp != nullptr ? reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator) : nullptr;
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &msg), 0);
+        m_appl.m_inviteOffer = nullptr;
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // A received SIP message as the process core hands it to the table: the
+    // call's SDP state follows the record's.
+    static int deliver(cSipContext* ctx, int event, sip_msg_struct_t* rec)
+    {
+        ctx->setSdpState((rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0);
+        return run(ctx, event, rec);
+    }
     static bool inUse(const std::string& callId)
     {
         int rc = 0;
@@ -175,6 +229,15 @@ protected:
         out.type = msg.type;
         out.body.assign(buffer.data(), static_cast<size_t>(msg.length));
         return true;
+    }
+    // The next call-engine message (timer notes skipped), waiting at most
+    // ten seconds.
+    static bool nextEngineMessage(sEngineMsg& out)
+    {
+        while (receive(out, 10000))
+            if (out.type != VYT_MSG_TM_NOTIFY_TIMER)
+                return true;
+        return false;
     }
     // Call-engine message types received until none comes for a moment.
     static std::vector<int32_t> engineMessages()

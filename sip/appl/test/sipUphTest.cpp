@@ -223,3 +223,21 @@ TEST_F(cUphTest, IdleHandlerLeavesOtherEventsToTheCall)
     EXPECT_EQ(sipUphApplCode(SIP_UPH_QUEUED), SIP_UPH_APPL_EVENT_QUEUED);
     EXPECT_STREQ(sipUphApplCodeText(sipUphApplCode(9)), "PROCEED_NORMALLY");
 }
+
+// The application that created the handler frees it with its cell when it
+// goes; another process's application leaves both alone.
+TEST(cUphCellTest, ApplicationFreesItsHandler)
+{
+    struct cCountedUph : cSipUPH
+    {
+        cCountedUph(cSipBaseCallpAppl* appl, int& gone) : cSipUPH(appl), m_gone(gone) {}
+        ~cCountedUph() override { ++m_gone; }
+        int& m_gone;
+    };
+    int gone = 0;
+    {
+        cSipBaseCallpAppl appl;
+        appl.setUphCell(new cSipUPH*(new cCountedUph(&appl, gone)));
+    }
+    EXPECT_EQ(gone, 1);
+}

@@ -1,0 +1,176 @@
+// Provisional responses to an outgoing INVITE through the call state table:
+// which call-engine message each gives, how its SDP counts against the
+// offer/answer state, a trunk's 183 with early media or a Q.850 Reason, and
+// the wait for the answer to our PRACK.
+#include "UceAddrCompl.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+namespace
+{
+using cProgressTest = cSipStateTest;
+
+const char* const kOffer = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                           "m=audio 4000 RTP/AVP 0\r\n";
+const char* const kAnswer = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                            "m=audio 5000 RTP/AVP 0\r\n";
+const char* const kChangedAnswer = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                   "m=audio 5002 RTP/AVP 0\r\n";
+
+// A provisional response of the far end, with an SDP body when sdp is given.
+std::unique_ptr<sip_msg_struct_t> provisional(const std::string& callId, int code, const char* sdp,
+                                              const std::string& extra = "")
+{
+    const std::string body = sdp != nullptr ? sdp : "";
+    std::string text = "SIP/2.0 " + std::to_string(code) + " Progress\r\n"
+                       "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                       "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                       "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                       "Call-ID: " + callId + "\r\n"
+                       "CSeq: 1 INVITE\r\n" + extra;
+    if (sdp != nullptr)
+        text += "Content-Type: application/sdp\r\n";
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    auto rec = siptest::parsedRecord(text);
+    if (sdp != nullptr)
+    {
+        rec->pSdpObject = new cSdpNegotiator;
+        rec->pSdpObject->clear();
+        EXPECT_EQ(rec->pSdpObject->sdpParse(sdp, 0), 0);
+        rec->m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
+    }
+    return rec;
+}
+
+int eventOf(int code)
+{
+    switch (code)
+    {
+    case 180: return SIP_MSG_RINGING;
+    case 181: return SIP_MSG_FORWARDED;
+    case 182: return SIP_MSG_QUEUED;
+    case 183: return SIP_MSG_SESSIONPROGRESS;
+    default: return SIP_MSG_TRYING;
+    }
+}
+
+} // namespace
+
+TEST_F(cProgressTest, TryingIsOnlyRecorded)
+{
+    cSipContext* ctx = callingCall("trying@p");
+    ASSERT_NE(ctx, nullptr);
+    auto rec = provisional(ctx->getCallId(), 100, nullptr);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_TRYING, rec.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_TRYING);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
+{
+    const std::string q850 = "Reason: Q.850;cause=17\r\n";
+    const std::string q850Other = "Reason: Q.850;cause=27\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool offer;  // the INVITE carried our offer
+        int code;
+        const char* sdp;
+        std::string extra;
+        bool trunk;
+        int setting;  // what a trunk does with a Q.850 Reason
+        int32_t engine;
+        bool newSdp;
+        bool ringBack;  // without SDP the ADDRCOMPL never asks for far-end tones
+        int32_t state;
+    };
+    const sCase cases[] = {
+        // No offer of ours: the SDP is ignored.
+        {"sdp without offer", false, 180, kAnswer, "", false, 0, UCE_MSGTYPE_ADDRCOMPL, false, false, eCallProceeding},
+        {"answer in 183", true, 183, kAnswer, "", false, 0, UCE_MSGTYPE_ADDRCOMPL, true, true, eCallProceeding},
+        {"181 without sdp", false, 181, nullptr, "", false, 0, UCE_MSGTYPE_PROGRESS, false, false, eCallProceeding},
+        {"183 without sdp", false, 183, nullptr, "", false, 0, UCE_MSGTYPE_PROGRESS, false, false, eCallProceeding},
+        {"182 without sdp", false, 182, nullptr, "", false, 0, UCE_MSGTYPE_ADDRCOMPL, false, false, eCallProceeding},
+        // A trunk's busy cause releases; without SDP the 183 still gives PROGRESS.
+        {"trunk busy 183", true, 183, kAnswer, q850, true, 0, UCE_MSGTYPE_RELEASE, false, false, eTerminating},
+        {"trunk busy 183 no sdp", true, 183, nullptr, q850, true, 0, UCE_MSGTYPE_PROGRESS, false, false,
+         eCallProceeding},
+        // Cause 27 never releases under setting 1, even when marked.
+        {"trunk cause 27", true, 183, kAnswer, q850Other, true, 1, UCE_MSGTYPE_PROGRESS, false, false,
+         eCallProceeding},
+        {"trunk any cause, setting 2", true, 183, kAnswer, q850Other, true, 2, UCE_MSGTYPE_RELEASE, false, false,
+         eTerminating},
+    };
+    sipControl.m_causeFlags[27] = 4;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_sipQProgressDuringFailure = c.setting;
+        cSipContext* ctx = callingCall(std::string(c.name) + "@p", c.offer ? kOffer : nullptr);
+        ASSERT_NE(ctx, nullptr);
+        if (c.trunk)
+            ctx->setApplKind(SIP_APPL_NETELEM);
+        auto rec = provisional(ctx->getCallId(), c.code, c.sdp, c.extra);
+        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        EXPECT_EQ(m.messageId(), c.engine);
+        if (c.engine == UCE_MSGTYPE_ADDRCOMPL)
+        {
+            ASSERT_GE(m.body.size(), cUceAddrCompl::kFixedLength);
+            auto acm = std::make_unique<cUceAddrCompl>();
+            std::memcpy(static_cast<void*>(acm.get()), m.body.data(), cUceAddrCompl::kFixedLength);
+            EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED), c.newSdp);
+            EXPECT_EQ(acm->m_farEndRingBack != 0, c.ringBack);
+            EXPECT_EQ(m.body.size(), cUceAddrCompl::kFixedLength);
+        }
+        if (c.engine == UCE_MSGTYPE_PROGRESS)
+            EXPECT_EQ(m.body.size(), cUceProgress::kFixedLength);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        drain();
+    }
+    sipControl.m_causeFlags[27] = 0;
+    sipControl.m_sipQProgressDuringFailure = 0;
+}
+
+TEST_F(cProgressTest, LaterProvisionalResponses)
+{
+    cSipContext* ctx = callingCall("later@p", kOffer);
+    ASSERT_NE(ctx, nullptr);
+    auto first = provisional(ctx->getCallId(), 183, kAnswer);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, first.get()), 0);
+    ASSERT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
+    ASSERT_EQ(ctx->getCallState(), eCallProceeding);
+
+    // The same SDP again after the ADDRCOMPL: PROGRESS, state kept.
+    auto again = provisional(ctx->getCallId(), 183, kAnswer);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, again.get()), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+    EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+
+    // Once offer and answer are exchanged a changed SDP ends the call.
+    ctx->m_bits.m_offerAnswerState = 3;
+    auto changed = provisional(ctx->getCallId(), 183, kChangedAnswer);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, changed.get()), 1);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+}
+
+TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
+{
+    cSipContext* ctx = callingCall("prack@p");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_prackSent = 1;
+    auto rec = provisional(ctx->getCallId(), 180, nullptr, "Require: 100rel\r\nRSeq: 1\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, rec.get()), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
+    EXPECT_EQ(ctx->getCallState(), eCallProceedingPrackBlocked);
+    ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK), 0);
+    // The timer runs T2.
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipCmnControl.getT2(), note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_WAITFOROKPRACK);
+}

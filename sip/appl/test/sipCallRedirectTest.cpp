@@ -1,0 +1,161 @@
+// Redirection responses to an outgoing INVITE through the call state table:
+// the RELEASE that asks the call engine to route the call again, with the
+// new targets of the response's Contacts, and the end of the leg.
+#include "UceRelease.h"
+#include "sipDialogBase.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+namespace
+{
+using cRedirectTest = cSipStateTest;
+
+std::unique_ptr<sip_msg_struct_t> redirection(const std::string& callId, int code, const std::string& contacts)
+{
+    return siptest::parsedRecord("SIP/2.0 " + std::to_string(code) + " Moved\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                                 "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                                 "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                 "Call-ID: " + callId + "\r\n"
+                                 "CSeq: 1 INVITE\r\n" + contacts +
+                                 "Content-Length: 0\r\n\r\n");
+}
+
+int eventOf(int code)
+{
+    return code == 301 ? SIP_MSG_301 : code == 302 ? SIP_MSG_302 : SIP_MSG_300;
+}
+
+struct sRedirectCase
+{
+    const char* name;
+    int code;
+    std::string contacts;
+    bool subscriberLeg;
+    bool selectiveTransfer;
+    // what the RELEASE says
+    int32_t reroute;
+    int responseCode;      // of a plain RELEASE (0: a reroute RELEASE)
+    int contactCount;
+    int32_t releaseReason;  // 0: not checked
+    const char* number;     // redirection number ("" none)
+    int port;
+    int32_t transport;
+};
+} // namespace
+
+TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
+{
+    std::string six;
+    for (int i = 1; i <= 6; ++i)
+        six += "Contact: <sip:300" + std::to_string(i) + "@10.0.1." + std::to_string(i) + ">\r\n";
+    const sRedirectCase cases[] = {
+        // A Contact back to the INVITE's own target is dropped; as the first
+        // one it is kept but marks the release as looping.
+        {"300 looping contact second", 300,
+         "Contact: <sip:3001@10.0.1.1>\r\nContact: <sip:2002@10.0.0.2>\r\nContact: <sip:3002@10.0.1.2:5070>\r\n",
+         false, false, SIP_REROUTE_CONTACT_LIST, 0, 2, 7, "2002", 0, 0},
+        {"300 looping contact first", 300,
+         "Contact: <sip:2002@10.0.0.2>\r\nContact: <sip:3001@10.0.1.1>\r\nContact: <sip:3002@10.0.1.2:5070>\r\n",
+         false, false, SIP_REROUTE_CONTACT_LIST, 0, 3, 35, "2002", 0, 0},
+        {"300 six contacts", 300, six, false, false, SIP_REROUTE_CONTACT_LIST, 0, 5, 0, "2002", 0, 0},
+        {"300 without contact", 300, "", false, false, SIP_REROUTE_NONE, 408, 0, 0, "", 0, 0},
+        {"301 tls without port", 301, "Contact: <sip:4001@moved.example;transport=tls>\r\n", false, false,
+         SIP_REROUTE_XLA, 0, 0, 0, "4001", 5061, 0},
+        {"302 new number, escaped", 302, "Contact: <sip:40%2301@10.0.2.1>\r\n", false, false, SIP_REROUTE_XLA, 0, 0,
+         0, "40#01", 5060, 0},
+        {"302 same user, host name", 302, "Contact: <sip:2002@moved.example>\r\n", false, false, 2, 0, 0, 0, "2002",
+         0, 1},
+        {"302 same user, tcp", 302, "Contact: <sip:2002@10.0.2.2;transport=TCP>\r\n", false, false, 2, 0, 0, 0,
+         "2002", 5060, 2},
+        {"302 same user with rtag, trunk leg", 302, "Contact: <sip:2002@10.0.2.2>;rtag=r1\r\n", false, false, 7, 0, 0,
+         0, "2002", 5060, 1},
+        {"302 same user with rtag, subscriber leg", 302, "Contact: <sip:2002@10.0.2.2>;rtag=r1\r\n", true, false, 2,
+         0, 0, 0, "2002", 5060, 1},
+        {"302 focus, selective transfer", 302, "Contact: <sip:5001@10.0.3.1>;isfocus\r\n", false, true,
+         SIP_REROUTE_NONE, 302, 1, 85, "", 0, 0},
+    };
+    for (const sRedirectCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_selectiveTransfer = c.selectiveTransfer;
+        cSipContext* ctx = callingCall(std::string(c.name) + "@r");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = c.subscriberLeg ? 1 : 0;
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        auto rec = redirection(ctx->getCallId(), c.code, c.contacts);
+        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        if (c.responseCode != 0)
+            EXPECT_EQ(rel->m_sipResponseCode, c.responseCode);
+        EXPECT_EQ(rel->m_contactCount, c.contactCount);
+        if (c.releaseReason != 0)
+            EXPECT_EQ(rel->m_internalReleaseReason, c.releaseReason);
+        char number[128] = {};
+        if (c.number[0] != '\0')
+        {
+            rel->m_redirectionNumber.get(number, sizeof number);
+            EXPECT_STREQ(number, c.number);
+        }
+        if (c.port != 0)
+            EXPECT_EQ(rel->m_newDestinationAddress.m_port, c.port);
+        if (c.transport != 0)
+            EXPECT_EQ(rel->m_transportType, c.transport);
+        // The leg ends without waiting for the engine.
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        ctx->setApplicationDialog(nullptr);
+        drain();
+    }
+    sipControl.m_selectiveTransfer = false;
+}
+
+TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
+{
+    cSipContext* ctx = callingCall("sctp@r");
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase dialog;
+    ctx->setApplicationDialog(&dialog);
+    auto rec = redirection(ctx->getCallId(), 302, "Contact: <sip:2002@10.0.2.2;transport=sctp>\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 1);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    ctx->setApplicationDialog(nullptr);
+}
+
+TEST_F(cRedirectTest, RedirectionHasNoRowOnceTheCallIsAnswered)
+{
+    // A 300 after the first 18x has no row: logged, the call is kept.
+    cSipContext* ctx = callingCall("late300@r");
+    ASSERT_NE(ctx, nullptr);
+    auto ringing = siptest::parsedRecord("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                                         "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                         "Call-ID: late300@r\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), eCallProceeding);
+    drain();
+    auto rec = redirection(ctx->getCallId(), 300, "Contact: <sip:3001@10.0.1.1>\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_300, rec.get()), 2);
+    EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+}
+
+TEST_F(cRedirectTest, KeptErrorOfSeveralContacts)
+{
+    // Still calling: the kept error goes to the engine as a RELEASE.
+    cSipContext* calling = callingCall("kept@r");
+    ASSERT_NE(calling, nullptr);
+    EXPECT_EQ(sipContactResponse(calling, 486, false), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(calling->getCallState(), eTerminating);
+    EXPECT_GE(calling->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+
+    // Already released: no second RELEASE, the call is freed.
+    EXPECT_EQ(sipContactResponse(calling, 486, false), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_FALSE(inUse("kept@r"));
+}

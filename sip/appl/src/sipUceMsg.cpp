@@ -995,3 +995,17 @@ int cSipContext::sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool suc
         return 1;
     return 0;
 }
+
+int cSipContext::sipFormSendUceMWCInfo(int32_t type, bool flag, int rmResponseCode, cSip* msg)
+{
+    (void)flag;
+    (void)rmResponseCode;
+    (void)msg;
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->m_info.m_multiWayCallInfoType = type;
+    info->m_info.m_smType = 1;
+    return sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, info.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength), 0,
+                         nullptr, nullptr)
+               ? 1
+               : 0;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "UceBaseMsg.h"
+#include "UceAnswer.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
 #include "VytCom.h"
@@ -16,11 +17,13 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
+#include "sipTestRecord.h"
 #include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +142,8 @@ protected:
             int rc = 0;
             if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
             {
+                if (ctx->getApplicationDialog() == &m_dialog)
+                    ctx->setApplicationDialog(nullptr);
                 ctx->sipVytTmCancelTimer(true);
                 cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
             }
@@ -199,6 +204,43 @@ protected:
         m_appl.m_inviteOffer = nullptr;
         EXPECT_EQ(ctx->getCallState(), eCalling);
         EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // An incoming call driven to Completed: its INVITE (on the fixture's
+    // dialog), the engine's SETUPACK and ANSWER, the caller's ACK. The
+    // engine's messages and the application's answers are consumed.
+    cSipContext* completedCall(const std::string& callId)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setApplicationDialog(&m_dialog);
+        auto invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c1\r\n"
+                                            "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                            "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
+        cUceBaseMsg ack{};
+        ack.m_messageId = UCE_MSGTYPE_SETUPACK;
+        std::strcpy(ack.m_sourceAliasName.aliasName, kEngine);
+        VytComMsg_t ackMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof ack, &ack};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPACK, &ackMsg), 0);
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t answerMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                              static_cast<int32_t>(answer->sendLength()), answer.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_ANSWER, &answerMsg), 0);
+        auto ackReq = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c2\r\n"
+                                            "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                            "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ackReq.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        engineMessagesSoFar();
         m_appl.m_out.clear();
         return ctx;
     }
@@ -298,6 +340,7 @@ protected:
     }
 
     cRecordingAppl m_appl;
+    cSipDialogBase m_dialog;
     std::vector<std::string> m_callIds;
     static inline pid_t s_host = -1;
 };

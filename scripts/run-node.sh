@@ -56,6 +56,14 @@ if [ -x "$BIN/uagate" ] && ! grep -q '^program uagate11 ' "$NODE_DIR/etc/node.co
         echo "alias uagaterr roundrobin uagate_G1 uagate_G2"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The ENUM look-up service answers under the alias "dlprr"; its table is in
+# the node's translation data. A node file of an earlier run gets the line.
+if [ -x "$BIN/vytenum" ] && ! grep -q '^program dlprr ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The ENUM look-up service."
+        echo "program dlprr $BIN/vytenum"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 if [ ! -f "$NODE_DIR/etc/config" ]; then
     {
         echo "# Configuration store of the local node: key = value"

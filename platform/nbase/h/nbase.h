@@ -79,6 +79,9 @@ static_assert(sizeof(nbb_buffer) == NBB_BUFFER_HEADER_SIZE);
 
 // Allocation flags accepted by nbb_get_buffer (informational here).
 constexpr uint32_t NBB_BUF_FLAGS_DEFAULT = 0x2000100;
+// Only the buffer header is cleared; the rest of the control area is left as
+// allocated (for owners that clear each piece of it they carve).
+constexpr uint32_t NBB_BUF_FLAGS_UNCLEARED = 0x1;
 
 // A buffer whose control area holds ctrl_size bytes (at least the header)
 // and whose data area holds data_size bytes. Null on failure.

@@ -89,17 +89,20 @@ void nbb_mm_free(void* p, uint32_t, NBB_CXT_T ctx)
     std::free(p);
 }
 
-nbb_buffer* nbb_get_buffer(std::size_t ctrl_size, std::size_t data_size, uint32_t,
+nbb_buffer* nbb_get_buffer(std::size_t ctrl_size, std::size_t data_size, uint32_t flags,
                            NBB_CXT_T ctx)
 {
     if (ctrl_size < NBB_BUFFER_HEADER_SIZE)
         ctrl_size = NBB_BUFFER_HEADER_SIZE;
-    auto* b = static_cast<nbb_buffer*>(std::calloc(1, ctrl_size));
+    const bool uncleared = (flags & NBB_BUF_FLAGS_UNCLEARED) != 0;
+    auto* b = static_cast<nbb_buffer*>(uncleared ? std::malloc(ctrl_size) : std::calloc(1, ctrl_size));
     if (b == nullptr)
     {
         countFailure(ctx);
         return nullptr;
     }
+    if (uncleared)
+        std::memset(b, 0, NBB_BUFFER_HEADER_SIZE);
     b->data = static_cast<uint8_t*>(std::malloc(data_size == 0 ? 1 : data_size));
     if (b->data == nullptr)
     {

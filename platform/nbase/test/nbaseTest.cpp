@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,5 +41,36 @@ TEST(NbaseBuffer, GrowKeepsControlAndData)
     EXPECT_EQ(reinterpret_cast<uint8_t*>(b)[4999], 0);
     EXPECT_EQ(std::memcmp(b->data, "0123456789", 10), 0);
     nbb_free_buffer(b, block.data());
+    EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(block.data())->buffers, 0);
+}
+
+// With either flag the header starts cleared (links, type, text window) and
+// records the sizes; the default flags also clear the rest of the control
+// area.
+TEST(NbaseBuffer, HeaderStartsClearedWithEitherFlag)
+{
+    std::vector<uint8_t> block(NBB_THREAD_GLOBAL_DATA_SIZE);
+    nbb_init_thread_global_data(block.data());
+    for (const uint32_t flags : {NBB_BUF_FLAGS_DEFAULT, NBB_BUF_FLAGS_DEFAULT | NBB_BUF_FLAGS_UNCLEARED})
+    {
+        nbb_buffer* b = nbb_get_buffer(4096, 64, flags, block.data());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->next, nullptr);
+        EXPECT_EQ(b->prev, nullptr);
+        EXPECT_EQ(b->owner, nullptr);
+        EXPECT_EQ(b->type, 0u);
+        EXPECT_EQ(b->data_start, 0u);
+        EXPECT_EQ(b->data_len, 0u);
+        EXPECT_EQ(b->last_seg, 0);
+        EXPECT_EQ(b->format, 1);
+        EXPECT_EQ(b->ctrl_size, 4096u);
+        EXPECT_EQ(b->data_size, 64u);
+        if ((flags & NBB_BUF_FLAGS_UNCLEARED) == 0)
+        {
+            const auto* ctrl = reinterpret_cast<const uint8_t*>(b);
+            EXPECT_TRUE(std::all_of(ctrl + NBB_BUFFER_HEADER_SIZE, ctrl + 4096, [](uint8_t v) { return v == 0; }));
+        }
+        nbb_free_buffer(b, block.data());
+    }
     EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(block.data())->buffers, 0);
 }

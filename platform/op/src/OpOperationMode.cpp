@@ -1,8 +1,23 @@
-// Operation mode of the node: normal duplex operation.
+// Operation mode of the node: normal duplex operation unless the node's
+// configuration names a special mode.
 #include "OpOperationMode.h"
 #include "VytCfg.h"
 
+#include <strings.h>
+
 #include <string>
+
+namespace
+{
+// A mode key is on when present and not "VytFalse" or "NO" (any case).
+bool modeKeyOn(const char* key)
+{
+    std::string value;
+    if (!vyt::cfgRead(key, &value))
+        return false;
+    return strcasecmp(value.c_str(), "VytFalse") != 0 && strcasecmp(value.c_str(), "NO") != 0;
+}
+} // namespace
 
 int GetOperationMode(int* mode1, int* mode2)
 {
@@ -15,6 +30,18 @@ int GetOperationMode(int* mode1, int* mode2)
 
 bool CheckOperationMode(int function, int* status)
 {
+    if (function == 5 && modeKeyOn(OP_MODE_KEY_SWITCH_OVER))
+    {
+        if (status != nullptr)
+            *status = 0;
+        return false;
+    }
+    if (function == 28 && modeKeyOn(OP_MODE_KEY_SUPPRESS_SESSION_TIMER))
+    {
+        if (status != nullptr)
+            *status = 0;
+        return true;
+    }
     // Functions that run their normal path in normal operation.
     const bool normalPath = function == 0 || function == 5;
     if (status != nullptr)

@@ -61,6 +61,33 @@ TEST(OpOperationMode, NormalDuplexOperation)
     EXPECT_EQ(WiBOldSwVersion, 16);
 }
 
+TEST(OpOperationMode, ConfigurationNamesTheSpecialModes)
+{
+    const std::string dir = optest::freshNodeDir();
+    struct
+    {
+        const char* config;
+        bool newCallsNormal;  // function 5
+        bool suppressTimers;  // function 28
+    } cases[] = {
+        {"", true, false},
+        {"Quv/Main/SwitchOverOperation = VytTrue\n", false, false},
+        {"Quv/Main/SwitchOverOperation = no\n", true, false},
+        {"Quv/Main/SuppressSessionTimer = VytTrue\n", true, true},
+        {"Quv/Main/SuppressSessionTimer = VytFalse\n", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        optest::writeFile(dir + "/config", c.config);
+        int status = -1;
+        EXPECT_EQ(CheckOperationMode(5, &status), c.newCallsNormal) << c.config;
+        EXPECT_EQ(status, 0) << c.config;
+        status = -1;
+        EXPECT_EQ(CheckOperationMode(28, &status), c.suppressTimers) << c.config;
+        EXPECT_EQ(status, c.suppressTimers ? 0 : 1) << c.config;
+    }
+}
+
 TEST(OpAlarm, FillsObjectArgumentsAndTextCutToTheirBuffers)
 {
     char a1[QUV_ALARM_ARG_SIZE], a2[QUV_ALARM_ARG_SIZE], a3[QUV_ALARM_ARG_SIZE];

@@ -2,6 +2,7 @@
 // access-token table (queries and their replies).
 #pragma once
 
+#include "XlaContactAddr.h"
 #include "XlaEpInfo.h"
 
 #include <cstdint>
@@ -26,6 +27,31 @@ constexpr int XLA_CONTACT_NUMBER_SIZE = 13;  // at most 12 characters and a NUL
 constexpr int XLA_CONTACT_AOR_SIZE = 128;
 // Contact attribute: the contact uses mutual TLS (server to server).
 constexpr uint32_t XLA_CONTACT_ATTR_MTLS = 0x800000;
+// Further contact attribute bits: the transports the contact takes, its
+// rerouting and suspension marks, a mobile client, support of the
+// collaboration connector, an AS-SIP interface, and an IPv6 contact address
+// (an IPv4 address otherwise).
+constexpr uint32_t XLA_CONTACT_ATTR_UDP = 1u << 0;
+constexpr uint32_t XLA_CONTACT_ATTR_TCP = 1u << 1;
+constexpr uint32_t XLA_CONTACT_ATTR_TLS = 1u << 2;
+constexpr uint32_t XLA_CONTACT_ATTR_REROUTABLE = 1u << 6;
+constexpr uint32_t XLA_CONTACT_ATTR_SUSPENDED = 1u << 7;
+constexpr uint32_t XLA_CONTACT_ATTR_MOBILE_CLIENT = 1u << 17;
+constexpr uint32_t XLA_CONTACT_ATTR_CONNECTOR = 1u << 25;
+constexpr uint32_t XLA_CONTACT_ATTR_AS_SIP = 1u << 28;
+constexpr uint32_t XLA_CONTACT_ATTR_IPV6 = 1u << 29;
+
+// The contact table's answers on a contact's attribute word.
+class TblContact
+{
+public:
+    // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
+    // bit is set, else CONTACT_ADDR_IPV4.
+    static ContactAddrType getContactAddrType(uint32_t contactAttrs)
+    {
+        return (contactAttrs & XLA_CONTACT_ATTR_IPV6) != 0 ? CONTACT_ADDR_IPV6 : CONTACT_ADDR_IPV4;
+    }
+};
 
 struct XlaContactListReqMsg
 {
@@ -37,6 +63,8 @@ struct XlaContactListReqMsg
     XlaAlias m_aliases[XLA_MAX_ALIASES];
     uint8_t m_keysetOption = 0;  // asked for a keyset line
 };
+
+using XlaContactInfoRequestMsg = XlaContactListReqMsg;
 
 struct XlaContact
 {
@@ -65,6 +93,8 @@ struct XlaContactListReplyMsg
     int32_t m_numContacts = 0;
     XlaContact m_contacts[XLA_MAX_CONTACTS];
 };
+
+using XlaContactInfoReplyMsg = XlaContactListReplyMsg;
 
 // The contact bindings of the endpoint, in binding order (at most 300).
 // 1 when the query ran (return code 0; an unknown endpoint has no

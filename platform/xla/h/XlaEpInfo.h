@@ -90,7 +90,11 @@ struct XlaEpInfoReqMsg
     char m_requester[XLA_REQUESTER_SIZE] = {};
     int32_t m_numAliases = 0;
     XlaAlias m_aliases[XLA_MAX_ALIASES];
+    // Appends an alias of kind XLA_ALIAS_KIND_NAME (the text cut to 127
+    // characters); false, nothing added, when the six slots are taken.
+    bool addAlias(const char* text);
 };
+using XlaEpInfoRequestMsg = XlaEpInfoReqMsg;
 
 struct XlaEpInfoReplyMsg
 {

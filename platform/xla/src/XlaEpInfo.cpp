@@ -165,6 +165,18 @@ std::string xlaDbPath()
     return vyt::nodeDir() + "/data/translation.db";
 }
 
+bool XlaEpInfoReqMsg::addAlias(const char* text)
+{
+    if (m_numAliases < 0 || m_numAliases >= XLA_MAX_ALIASES)
+        return false;
+    XlaAlias& alias = m_aliases[m_numAliases++];
+    alias.m_kind = XLA_ALIAS_KIND_NAME;
+    const std::size_t n = text == nullptr ? 0 : ::strnlen(text, XLA_MAX_ALIAS_LEN);
+    std::memcpy(alias.m_text, text, n);
+    alias.m_text[n] = '\0';
+    return true;
+}
+
 int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
 {
     reply.m_returnCode = XLA_RC_ERROR;

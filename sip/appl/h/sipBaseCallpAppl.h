@@ -411,6 +411,10 @@ public:
     int sipHandlePrackResponse(cSipEvent& event);
     int sipHandleInfoResponse(cSipEvent& event);
     int sipHandleSWOInvite(cSipEvent& event);
+    // Fills a request with the call's INVITE as first built: the saved
+    // SETUP (its transit body and two marks), the kept INVITE data, the
+    // method, the context and whether an SDP body is to be built.
+    void restoreInviteRequest(cSipCtxApplRequest& request, cSipContext* ctx);
     int sipHandleInviteResponse(cSipEvent& event);
     // The handlers of the classes of an INVITE response: pre-processing
     // hook, the common work, post-processing hook.

@@ -8,7 +8,16 @@
 #include "sipBaseCallpAppl.h"
 #include "sipDynShmLinkedList.h"
 
+#include <string>
+
+class cMidDialogSendMsgData;
+class cSdpNegotiator;
 class cSipContact;
+class cSipDialogBase;
+struct cSipCtxApplRequest;
+struct cUceBaseMsg;
+struct cUceMultiWayCallInfo;
+struct cUceRelease;
 class cSipEvent;
 
 class cSipCallAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipCallAppl>
@@ -62,6 +71,17 @@ public:
     // The sub-reroute flag of the contact the event's dialog sent its
     // INVITE to (false without dialog, heap block or contact).
     bool checkDialogReroute(cSipEvent& event);
+
+    // ---- INVITE and re-INVITE from the line ----
+    // Unless the call is Active or MediaModify: binds the event's dialog as
+    // the active one (remote target reset), takes the endpoint's data into
+    // the call, the PRACK-interwork and recording decisions. Always 0.
+    int preProcessInvite(cSipEvent& event) override;
+    // Offer received, Proceeding (unless Active/MediaModify), the state
+    // machine's result.
+    int postProcessInvite(cSipEvent& event) override;
+    // Offer received, MediaModify, the state machine's result.
+    int postProcessReInvite(cSipEvent& event) override;
 
     // ---- INVITE responses (several contacts may be tried at once) ----
     // 0; the continue flag is cleared when the response goes no further.
@@ -126,6 +146,63 @@ public:
     static int decodeSipCallApplDialogList(const char* items, int length);
     // The application's context is in this process group's table.
     bool isContextOfThisGroup() const;
+
+    // ---- URIs of an outgoing INVITE (from the call's URI data) ----
+    // Bytes of a composed SIP URI buffer: "sip:", at most 251 characters, NUL.
+    static constexpr int SIP_URI_BUFFER_SIZE = 256;
+    // The To party's SIP URI; a non-null host replaces the To URL's host
+    // (an empty one means no host).
+    void setSipToUri(char* buffer, const char* host);
+    // The From party's SIP URI (no host nor port when the user holds "@";
+    // a host over 79 characters is left out).
+    void setSipFromUri(char* buffer);
+    // Stores the To party in the dialog (display name, URI, offsets).
+    void setRemoteUri(cSipDialogBase* dialog, const char* host);
+    // Stores the From party and, when given, the local tag in the dialog.
+    void setLocalUri(cSipDialogBase* dialog, const char* localTag);
+    // The public number of the endpoint into out (size bytes): 0, or 1
+    // (no context, endpoint or number).
+    int sipGetDnFromURI(int epId, char* out, int size);
+    // As the INVITE handler calls it: resets the dialog's remote target.
+    void setRemoteTarget(cSipDialogBase* dialog, const char* method, const char* host, int unused,
+                         std::string& remoteTag, bool flag, int port);
+
+    // ---- headers of the requests and responses the leg sends ----
+    // The header text of a request (the event carries a
+    // cSipCtxApplRequest): Accept-Language, Allow, the call-type header,
+    // Privacy, the Reason of a CANCEL or BYE, the Event of a NOTIFY,
+    // Replaces, User-To-User, the transparent part, the NOTIFY body. The
+    // send data gets the method, the trace data, the endpoint and the text.
+    void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
+                        cSdpNegotiator* sdp) override;
+    // The header text of a response (the event carries a
+    // cSipCtxApplResponse): the transparent part, Accept-Language, Allow
+    // on a 200 to INVITE and on a 405, Retry-After on a 503 to MESSAGE.
+    // The text is appended to the send data's headers.
+    void sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog);
+    // The Reason of a CANCEL for a RELEASE (or the mobile-client header of
+    // an autopilot advance); nothing without RELEASE.
+    void sipConstructCancelReason(std::string& text, const cUceRelease* rel);
+    // The Reason of a BYE: from the request without message, else from a
+    // RELEASE (rel: msg as a RELEASE, or null).
+    void sipConstructByeReason(std::string& text, const cUceBaseMsg* msg, const cUceRelease* rel,
+                               const cSipCtxApplRequest& req);
+    // Copies a body into the send data; the buffer doubles, or becomes the
+    // length + 11 when doubling is too little.
+    void sipCopyBody(cMidDialogSendMsgData& data, const std::string& body);
+    // Event and Subscription-State lines of a NOTIFY (null parts left out,
+    // expires 0 left out).
+    static void sipConstructNotifyWith(std::string& text, const char* package, const char* state,
+                                       const char* reason, int expires);
+    // Headers and sipfrag body of the NOTIFY of a transfer or conference
+    // (multi-way call information 42 or 43); nothing for other kinds.
+    void sipConstructNotify(std::string& text, std::string& body, const cUceMultiWayCallInfo* msg);
+
+    // ---- bandwidth reservation of an outgoing leg ----
+    // Adds one endpoint per contact the saved SETUP resolves to (host and
+    // location domain, null when empty): 1 done (also with no contact), 0
+    // no context, no saved SETUP or the contacts not resolved.
+    int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx) override;
 
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event

@@ -46,6 +46,7 @@ struct cUceAddrCompl;
 class cEventData;
 class cUcePduInfo;
 struct cUceFacility;
+struct cUceMultiWayCallInfo;
 struct sBusyContext;
 class cUagateEndPointInfo;
 class cConnHdl;
@@ -620,6 +621,24 @@ public:
     // (event data: the contact's parsed response, its dialog or null, the
     // zero-filled INFORMATION): 0 filled, 1 without parsed message.
     int sipFormUceInfoMultiContacts(cEventData& data);
+    // ANSWER of a 200 OK (event data: the parsed response, its record, the
+    // zero-filled ANSWER): 0 built, 1 without parsed message or when the
+    // application failed, else the Reason or SDP step's error.
+    int sipFormUceAnsMsg(cEventData& data);
+    // Multi-way call information of the type (flag: triggered by an INVITE
+    // for type 6; irmResponse for type 138): the send result, 1 when the
+    // application refused it or is missing.
+    int sipFormSendUceMWCInfo(int32_t type, bool flag, int32_t irmResponse, cSip* msg);
+    // The result of a NOTIFY exchange a service started (type 112).
+    int sipFormSendUceMWCInfo_RemCtrlNotify(unsigned int value, bool flag);
+    // The engine asks to rebind the call to another engine context: 0
+    // rebound and answered, 1 refused in this state or no message, else
+    // the answer's send error (the call is rebound all the same).
+    int sipProcessSendUceMWCInfo(const cUceMultiWayCallInfo* msg);
+    // The acknowledgement of a media redirection named by the INVITE's rtag
+    // (the call's engine destination moves there): 0 prepared, 1 no rtag,
+    // else the SDP step's failure.
+    int sipFormUceMediaRedirectAckMsg(cSip* invite, cUceMediaInfo& info);
     // JSON body of the call: kept in the optional data (an empty text
     // changes nothing; a new one replaces the old), read back (null when
     // none is kept) and put into a message area as its JSON item (0 added,
@@ -873,6 +892,13 @@ public:
     uint8_t m_recordAware;
     char m_geolocRef[64];        // location reference, at most 63 characters
     char m_handoverFromOnd[32];  // OND of a hand-over request, at most 31 characters
+    // Media changes with the call engine.
+    uint8_t m_mwciInfo;             // an engine media request is open as a re-INVITE without SDP
+    uint8_t m_mediaServerConn;      // the engine connected the call to a media server
+    uint8_t m_3pccNniControl;       // the engine's next acknowledgement is taken as a request
+    uint8_t m_noCollisionHandling;  // a refused media change is not retried
+    int32_t m_trigBySipInvite;      // the open engine media request stems from a SIP INVITE
+    int32_t m_represEpId;           // representative endpoint of the call, -1 none
 
 private:
     int updateRequestSipUri(cSip* sip);

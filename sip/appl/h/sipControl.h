@@ -18,6 +18,7 @@ struct aliasList;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
 struct VytComMsgInfo_t;
+struct VytTmNotifyMsg;
 
 // A value that threads read while the main thread writes it; copied by
 // value with the control object (tests reset the object whole).
@@ -189,6 +190,12 @@ public:
     // "Quv/Main/RemoteControlEventPackage": 1 offers the remote-control talk
     // event to a line with one dialog.
     int32_t m_remoteControlEventPackage = 0;
+    // An engine hold offer goes to the network with connection address
+    // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
+    int32_t m_zeroIpOnHold = 0;
+    // An ENUM result that is a provisioned endpoint counts only when the
+    // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
+    bool m_enumRegisteredEndpointRouting = false;
 
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
@@ -211,9 +218,8 @@ public:
     std::string m_myLogicalName;
     std::string m_myAlias;
     std::string m_uceRoundRobin = "ucerr";
-    // Main loop: stop flag and the synchronisation state with the partner.
+    // Main loop: stop flag.
     cSharedValue<bool> m_stopMainLoop{false};
-    cSharedValue<int32_t> m_syncState{0};
 
     // Reads the settings of the process core at start (0 on success).
     int sipReadconfigFromVyt();
@@ -274,6 +280,34 @@ public:
     // from the resolver), any other message runs the call state machine of
     // its call. 0: the thread frees the record.
     int sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool contextGiven);
+    // A platform timer of a call on the call's process thread: timers 125,
+    // 128 and 129 go to the call application as TimerExpired, 127 is only
+    // logged, any other runs the call state machine (event 86).
+    void sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* ctx);
+    // The session timers of the calls of this process when its role
+    // changed: removed (deleteTimers, now standby) or restarted where this
+    // process does not run them yet (now active).
+    void sipHandleSessionTimers(bool deleteTimers);
+    // The platform's backup status (alias, primary, secondary; 65 bytes
+    // each): restarts the session timers when this process became the
+    // primary, removes them when it became the secondary.
+    void sipHandleBackupStatus(const char* text, int32_t length);
+    // A transport error queued to the thread of its transaction: the
+    // transaction gets the transport-error event.
+    void sipHandleTransportErrorMsg(sip_msg_struct_t* rec);
+    // A new connection handle of a call (process thread of the call): into
+    // the dialog and all its transactions, or into the transaction and its
+    // dialog.
+    void sipHandleConnectionResult(sip_msg_struct_t* rec);
+    // The dump tool's requests: empty the transaction table (main thread),
+    // terminate and clean up one call context (process thread 0).
+    void uagatedumpReInitTx();
+    void uagatedumpMsgReleaseContextIndex(sip_msg_struct_t* rec);
+    // Main thread: a transport error (0 queued to the owning thread, else
+    // 1) and a connection request result (0 queued or nothing to do, 1 on
+    // an error). Dialogs and transactions are only touched by their thread.
+    int processSrsTtudErrorMsg(VytComMsg_t& msg);
+    int processSrsTtudConReqResMsg(VytComMsg_t& msg);
     // Pause between the steps of the shut-down (ms; tests shorten it).
     int32_t m_shutdownPauseMs = 2000;
 
@@ -285,6 +319,19 @@ private:
 };
 
 extern cSipControl sipControl;
+
+// Set when the node manager asks the process to stop: session-timer
+// expiries are then dropped, the partner takes the calls over.
+extern std::atomic<bool> g_ShutdownReceivedForCallContinuity;
+
+// The call context of a platform timer of a call (the context index in
+// bytes 4-7 of its user data), or null (traced).
+cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out);
+
+// Traces of a call state machine event that the process runs (index -1: the
+// context's own) and of one whose context could not be found.
+void traceStateEvent(cSipContext* ctx, int32_t event, int32_t index);
+void traceStateFailedEvent(int32_t event, int32_t index, const char* caller);
 
 // Whether a transport-in text is passed on while the shut-down drains the
 // platform queue: BYE (not over UDP), a 200 OK of a BYE, ACK.

@@ -44,6 +44,11 @@ public:
     // the process-memory references of the own range's contexts and of the
     // dialogs in use.
     void Init();
+    // The dialogs' part of Init: every dialog in use loses the references
+    // into this process role's memory (heap block, queued events, body
+    // buffer); the ones this role created are marked restarted and lose a
+    // parent held by address. The number of dialogs visited.
+    int clearDialogHeapPtrs();
 
     int32_t instanceKey() const { return m_instanceKey; }
     const sSipShmConfig& config() const { return m_config; }

@@ -187,6 +187,13 @@ public:
     static void verifySyncState();
     static void linkDown();
     static void setSyncDoneStatus();
+    // A connection to the partner could not be made: a state still unknown
+    // becomes no-sync, so that start-up need not wait for the partner.
+    static void connectFailed();
+    // No partner to synchronise with (none configured, a simplex node, no
+    // connection in the first period of the link, a server that cannot
+    // listen): no-sync unless an exchange runs, own status normal.
+    static void noPartner();
     // The call contexts of the own range in a state the partner must hold.
     static int SyncContextToBackupNode();
 };

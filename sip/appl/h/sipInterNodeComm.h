@@ -39,6 +39,7 @@ public:
         std::string secret;            // the node's pair secret; empty: the link stays off
         bool cluster = true;           // false: a simplex node runs no client
         int pollPeriodMs = 1000;
+        int initialPasses = 15;        // poll periods to the first connection; then start-up goes on alone
         int maxUnansweredPolls = 3;
         int handshakeTimeoutMs = 5000;
         int receiveTimeoutMs = 60000;  // a frame begun and not finished in this time closes the connection
@@ -69,6 +70,14 @@ public:
     // Starts the server, client and send threads: false (traced) when the
     // link stays off (no secret) or the server cannot listen.
     bool StartCommunicate();
+
+    // Starts the process's link for `config` (configured: the settings gave
+    // one, configFromSettings). Where there is no partner to synchronise with
+    // (no link configured, an instance key without a partner, a simplex
+    // node, a server that cannot listen) the sync state becomes no-sync at
+    // once, so that start-up does not wait for a partner. The link object
+    // made (null when none) is mcInterNodeComm.
+    static cInterNodeComm* startForProcess(const sConfig& config, bool configured);
     void StopCommunicate();
 
     // Whether the client holds an authenticated connection.
@@ -132,3 +141,10 @@ private:
     std::atomic<uint64_t> m_framesReceived{0};
     std::atomic<uint64_t> m_linkLosses{0};
 };
+
+// Starts the partner link of the process from its settings (main, once the
+// thread queues exist), with the bulk synchronisation's hooks on the own
+// process status: see cInterNodeComm::startForProcess. False when no link runs.
+bool sipStartPartnerLink();
+// Stops and destroys the process's link (every exit path of main).
+void sipStopPartnerLink();

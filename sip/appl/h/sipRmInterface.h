@@ -4,6 +4,8 @@
 // is entered, and an answer that arrives all the same is not expected (2).
 #pragma once
 
+#include <cstdint>
+
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
 int uceEventReleaseRmBlocked(void* ctx, void* msg);
 int uceEventRelease_Cancel_InBlockedState(void* ctx, void* msg);
@@ -31,3 +33,18 @@ int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* m
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                               cRingingData* data);
+// Steps of the interworking with the call engine that a bandwidth manager
+// would take part in. Each answers as for a call without bandwidth
+// management; the caller's name goes into the trace.
+struct cUceMediaInfo;
+struct VytComMsg_t;
+struct sUceSdpArea;
+// Non-zero: the caller sends the MEDIAINFO of the suppression path at once.
+int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
+// The engine's IRM request of a call pickup or transfer: the action's result.
+int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
+                                    const char* caller);
+// 1: no reservation update awaited, the caller goes on at once.
+int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
+// Updates the reservation for the confirmed media (nothing to update here).
+void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);

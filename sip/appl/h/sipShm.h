@@ -88,6 +88,8 @@ public:
     static void rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex);
     // Asks the store's audit to run early: a context could not be had.
     static void requestAuditDueToResourceExhaustion();
+    // Entries of a range's Call-ID table (0 without a store).
+    static uint32_t contextTableCount(bool lower);
     // The own range's index of a context address of this process; -1 when
     // it is not one.
     static int contextIndexOf(const cSipContext* ctx);
@@ -163,6 +165,11 @@ public:
     // records, each hung object counted and its release posted.
     static int shmCtxStateAudit(uint32_t now, int& count, int32_t uaType);
     static int shmEndPointAudit(uint32_t now, int& count);
+    // Posts a graceful release of every call of the own range (the cluster
+    // control's clear-all order): the server side first, then the client
+    // side, a context of neither side in both walks.
+    static void sipReleaseCallsForZooKeeper();
+    static void sipCallReleaseForZK(int& count, int32_t uaType);
 
     // Builds the process's pools (pSipDynShmData) for the configured counts
     // with contextsPerRange contexts per range, empties the whole store when

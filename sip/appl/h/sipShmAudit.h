@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+struct VytTmNotifyMsg;
+
 // Kinds of a release request.
 enum eAuditObj : int32_t
 {
@@ -21,6 +23,8 @@ enum eAuditObj : int32_t
     eAuditQsigAppl = 8,
     eAuditEpInfo = 9,
     eAuditLConfAppl = 10,
+    // A dialog freed through its parent first (the debug command FREEIDX).
+    eAuditDialogViaParent = 11,
 };
 
 // The audit's settings, bounded as the process configuration reads them.
@@ -77,6 +81,23 @@ public:
     // Whether a pass that was refused asked for a longer timer period (and
     // forgets it).
     static bool takeDelayTimer();
+
+    // The timer type of the periodic audit (the first word of the timer's
+    // user data holds it shifted left by 16: the main loop routes on it).
+    static constexpr int AUDIT_TIMER_TYPE = 146;
+    // Arms the audit timer, addressed to the own alias: instances 11 and 21
+    // wait ms, 12 and 22 one and a half ms when stretch is set (their passes
+    // fall half an interval after the active ones'). ms 0 or another instance
+    // key arm nothing. True when the timer could not be made (traced and
+    // logged), else false.
+    static bool startTimer(int type, int ms, bool stretch);
+    // The audit timer's expiry: queues a timer-driven pass and arms the next
+    // period (one and a half intervals after a refused pass); a strange timer
+    // id cancels the kept timer first. 1 for no message, else the result of
+    // the re-arm (startTimer).
+    static int processVYTTimerEvent(const VytTmNotifyMsg* msg);
+    // The id of the armed audit timer (8 bytes, all zero when none).
+    static uint64_t auditTimerId();
     // An object may be bulk-synchronised (the partner's copy of old objects
     // is withheld).
     static bool sipAuditAllowBulkSync(int64_t stateTime);
@@ -84,6 +105,12 @@ public:
     // Posts a release request to a process thread: false (traced) when it
     // could not be queued.
     static bool postRelease(int64_t thread, eAuditObj kind, void* object, int32_t index);
+    // The receiving side of a release request, on the process thread it was
+    // posted to: frees or releases the object by kind when it still occupies
+    // its slot (contexts: object; dialogs and applications: their handler
+    // part; endpoint records: the slot in index). A request for an object
+    // freed meanwhile does nothing.
+    static void sipAuditReleaseSipObject(eAuditObj kind, void* object, int32_t index);
     // Posts a context release request (count raised even when the post fails).
     static void sipReleaseCall(void* ctx, int64_t thread, int& count, eAuditObj kind);
     // The pacing step of a walk: rests 200 ms after 200 slots, or after 80

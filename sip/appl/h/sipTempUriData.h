@@ -43,4 +43,37 @@ struct sTempUriData
     std::list<std::string> m_routes;
     // The saved end target of a call through a proxy (owned).
     std::unique_ptr<cSipProxyData> m_proxyRoute;
+
+    // ---- the parties of an outgoing INVITE (To: called, From: calling) ----
+    // Bits of sUrl::m_flags.
+    static constexpr uint8_t URL_FLAG_NPDI = 0x08;
+    static constexpr uint8_t URL_FLAG_LR = 0x20;
+    // Kinds of party URI.
+    static constexpr int32_t URI_TYPE_SIP = 0;
+    static constexpr int32_t URI_TYPE_TEL = 1;
+    static constexpr int32_t URI_TYPE_COMPLETE = 2;  // the called-party URI text as it came
+    struct sUrl
+    {
+        uint8_t m_flags = 0;
+        std::string m_user;
+        std::string m_host;
+        uint16_t m_port = 0;  // 0 none
+        std::string m_transport;
+        std::string m_userParam;
+        std::string m_method;
+        int32_t m_ttl = 0;  // 0 or less none
+        std::string m_maddr;
+        std::string m_rn;  // routing number
+        std::string m_otherParams;
+    };
+    struct sParty
+    {
+        int32_t m_uriType = URI_TYPE_SIP;
+        std::string m_displayName;
+        sUrl m_url;
+    };
+    sParty m_to;
+    sParty m_from;
+    // The called-party URI text of a URI_TYPE_COMPLETE party.
+    std::string m_calledPartyUri;
 };

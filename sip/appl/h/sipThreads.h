@@ -28,6 +28,8 @@ struct sip_msg_struct_t;
 enum eSipQueueMsgId : uint32_t
 {
     SIPQ_CTX_REQACK = 136,
+    SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK = 152,
+    SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK = 153,
     SIPQ_INGRESS_MSG = 1000,
     SIPQ_UCE_MSG = 2000,
     SIPQ_MWI_MSG = 2100,
@@ -39,6 +41,9 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_VYT_TIMER_MSG = 3000,
     SIPQ_VYT_FAST_TIMER_MSG = 3001,
     SIPQ_TRANSPORT_ERROR_MSG = 6000,
+    SIPQ_RM_RESERVE_RESPONSE = 6200,
+    SIPQ_RM_UPDATE_RESPONSE = 6201,
+    SIPQ_RM_RELEASE_RESPONSE = 6202,
     SIPQ_SMD_COMMAND = 7000,
     SIPQ_HEARTBEAT = 9000,
     SIPQ_DUMPCLEAR_CONTEXTINDEX = 9100,
@@ -48,6 +53,9 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_CPU_REQ_MSG = 9302,
     SIPQ_SUBSCRIBENOTIFY_GOING_DOWN = 9303,
     SIPQ_CFG_CHANGE = 0x90000,
+    // The transport's connection request result, passed on to the thread
+    // that owns the dialog or transaction.
+    SIPQ_TTUD_CON_REQ_RES = 0x100145C,
 };
 
 // Results of getThreadId other than a thread number.
@@ -153,6 +161,15 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason);
 // False when the request may not be processed (an unknown maddr); an
 // unknown Request-URI domain only marks the record.
 bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason);
+// Whether a new request (no dialog, no transaction) must prove its
+// mutual-TLS identity: identity verification on, TLS, server-to-server
+// connection and a common name of the peer's certificate.
+bool sipMtlsCheckApplies(const sip_msg_struct_t* rec);
+// True when the certificate's common name and the top Via host name the
+// same provisioned endpoint (or the common name names the directly
+// connected subscriber that sent it); otherwise the request is answered 403
+// and the alarm raised, and false returned.
+bool sipVerifyMtlsIdentity(sip_msg_struct_t* rec);
 class cSipContext;
 // The record's endpoint type from the context's application kind.
 void setEpType(sip_msg_struct_t* rec, cSipContext* ctx);

@@ -55,3 +55,11 @@ private:
 bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info);
 int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg);
 int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg);
+
+// The engine's media request in a confirmed call, in steps: its SDP becomes
+// the engine-side SDP (8), or nothing is to be sent or it was queued (0);
+// then the re-INVITE (or the answer to a waiting network re-INVITE) goes to
+// the application and the call waits in Media-Modify (0; 1 without
+// application).
+int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg);
+int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg);

@@ -30,6 +30,8 @@ struct cUceAnswer;
 struct cUceProgress;
 struct cUceFacility;
 struct cUceInformation;
+struct cUceMediaInfo;
+struct sipp_xbrandel_call_type;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -129,6 +131,15 @@ int uceEventMediaModify_req(void* ctx, void* msg);
 int uceEventMediaModify_ACK(void* ctx, void* msg);
 int uceEventMediaCnfr(void* ctx, void* msg);
 
+// The engine's media request for an endpoint that must not receive an
+// INVITE without SDP, once the bandwidth step let it go: the prepared
+// MEDIAINFO goes to the engine and the call waits for its confirmation. 0
+// sent, else the send's result.
+int uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(cSipContext* ctx, cUceMediaInfo* info);
+// A new Via branch for the request that ends or replaces an open media
+// exchange ("z9hG4bKSNCLLC" and decimal digits), kept in the context.
+void sipNewCollisionBranch(cSipContext* ctx);
+
 // ---- provisional responses for the engine's event types ----
 
 // 180, 181, 182 or 183 for an event type of the call engine.
@@ -160,6 +171,15 @@ void uceEventSetupSetHandoverData(cSipContext* ctx, const cUceSetup& setup);
 // of its top Contact (each cut to 15 characters, or before an early ':'),
 // else the top Contact's host, else empty.
 std::string getContactFromEpId(cSip* msg);
+
+// The call-type tokens of a message, parsed on first use; null without the
+// header (or without message).
+const sipp_xbrandel_call_type* sipCallTypeOf(cSip* msg);
+// Class mark of a call of the external public network.
+constexpr uint32_t kClassMarkExternalPublic = 4;
+// The message's top Contact carries the "isfocus" parameter (a conference
+// focus).
+bool sipTopContactIsFocus(cSip* msg);
 
 // ---- set-up support of the trunk and QSIG applications ----
 

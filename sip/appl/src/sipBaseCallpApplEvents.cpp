@@ -3,15 +3,33 @@
 // errors and administrative events, each to its handler and hooks.
 #include "sipBaseCallpAppl.h"
 
+#include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace
 {
 using tHook = int (cSipBaseCallpAppl::*)(cSipEvent&);
+
+// The SETUP that started an outgoing call stays with the context (process
+// heap, freed with the context's other process-local data) so that the
+// INVITE can be built again for a retry; the first copy is kept.
+void keepSetupCopy(cSipContext* ctx, const VytComMsg_t* setup)
+{
+    if (ctx->m_VytComMsgPtr != nullptr || setup == nullptr || setup->data == nullptr || setup->length <= 0)
+        return;
+    void* data = std::malloc(static_cast<std::size_t>(setup->length));
+    if (data == nullptr)
+        return;
+    std::memcpy(data, setup->data, static_cast<std::size_t>(setup->length));
+    ctx->m_VytComMsgPtr = new VytComMsg_t{setup->type, setup->version, setup->length, data};
+}
 
 // The shared pattern of the call-engine handlers: pre-processing, then
 // post-processing; the first non-zero result is traced and returned.
@@ -177,14 +195,16 @@ int cSipBaseCallpAppl::sipHandleUCESetupRequest(cSipEvent& event)
                                 &cSipBaseCallpAppl::postProcessUCESetupRequest, "SetupRequest");
         rc != 0)
         return rc;
-    // The dialog layer now holds what the temporary URI record was made for.
-    SIP_TRACE(SIP_TRC_DETAIL, "Deleting temporary URI data from heap. Data is now in Dialog layer");
-    cSipContext* ctx = *static_cast<cSipContext**>(event.m_data);
+    const auto* request = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    cSipContext* ctx = request != nullptr ? request->m_ctx : nullptr;
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Failed to find Context");
         return 0;
     }
+    keepSetupCopy(ctx, static_cast<const VytComMsg_t*>(request->m_uceMsg));
+    // The dialog layer now holds what the temporary URI record was made for.
+    SIP_TRACE(SIP_TRC_DETAIL, "Deleting temporary URI data from heap. Data is now in Dialog layer");
     sTempUriData* record = ctx->getTempUriData();
     if (record == nullptr)
     {

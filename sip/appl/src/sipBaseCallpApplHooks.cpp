@@ -5,10 +5,6 @@
 
 #include "sipTrace.h"
 
-int cSipBaseCallpAppl::setSocket(sTempUriData*, cSipDialogBase*, cMidDialogSendMsgData&) { return 0; }
-int cSipBaseCallpAppl::preProcessSWOInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::processSWOInvite(cSipEvent&) { return 0; }
-int cSipBaseCallpAppl::buildSWOcontact(cSipContext*, sip_msg_struct_t*, std::string&, cSipDialogBase*) { return 0; }
 int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent&) { return 0; }
 void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
 int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }
@@ -24,7 +20,6 @@ void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell)
     delete *cell;
     delete cell;
 }
-int cSipBaseCallpAppl::sipHandleSWOInvite(cSipEvent&) { return 0; }
 // Releases the dialog links and the link with the context.
 void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
 {

@@ -58,6 +58,14 @@ bool carriesTransferIndication(cSip* msg)
     return t.ctCompletePriAlerting != 0 || t.ctCompletePriAnswered != 0 || t.ctActive != 0 || t.ctCompleteSec != 0;
 }
 
+// The base application takes no part in subscriptions or pager messages: a
+// request or response of those methods is traced and refused (1).
+int refuseUnsupported(const char* kind, const char* method)
+{
+    SIP_TRACE(SIP_TRC_ERROR, "Received un-supported SIP %s: %s", kind, method);
+    return 1;
+}
+
 std::string cseqMethodOf(cSip* msg)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
@@ -546,30 +554,25 @@ int cSipBaseCallpAppl::sipHandleInfo(cSipEvent& event)
 
 int cSipBaseCallpAppl::sipHandleSubscribe(cSipEvent&)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "Received un-supported SIP request: SUBSCRIBE");
-    return 1;
+    return refuseUnsupported("request", "SUBSCRIBE");
 }
 
 int cSipBaseCallpAppl::sipHandleNotify(cSipEvent&)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "Received un-supported SIP request: NOTIFY");
-    return 1;
+    return refuseUnsupported("request", "NOTIFY");
 }
 
 int cSipBaseCallpAppl::sipHandleMessageResponse(cSipEvent&)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "Received un-supported SIP response: MESSAGE");
-    return 1;
+    return refuseUnsupported("response", "MESSAGE");
 }
 
 int cSipBaseCallpAppl::sipHandleNotifyResponse(cSipEvent&)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "Received un-supported SIP response: NOTIFY");
-    return 1;
+    return refuseUnsupported("response", "NOTIFY");
 }
 
 int cSipBaseCallpAppl::sipHandleSubscribeResponse(cSipEvent&)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "Received un-supported SIP response: SUBSCRIBE");
-    return 1;
+    return refuseUnsupported("response", "SUBSCRIBE");
 }

@@ -60,7 +60,8 @@ std::mutex gMutex;
 sExchange gEx;
 sipEncodeDecode::sBulkSyncHooks gHooks;
 std::map<int32_t, sipEncodeDecode::tBulkWalk> gWalks = {{eOpSendContextData, sipEncodeDecode::SyncContextToBackupNode}};
-std::atomic<int32_t> gSyncState{sipEncodeDecode::eSyncStateUnknown};
+// The sync state lives in the process control object, where start-up reads it.
+cSharedValue<int32_t>& gSyncState = sipControl.m_syncState;
 std::atomic<int32_t> gSyncSubState{0};
 
 void send(int32_t type, int32_t op, int32_t count)
@@ -92,7 +93,7 @@ std::string timeText()
 void fallBackToNoSync()
 {
     gSyncSubState.store(0);
-    gSyncState.store(sipEncodeDecode::eSyncStateNoSync);
+    gSyncState = sipEncodeDecode::eSyncStateNoSync;
     gEx.awaitRequestAck = false;
     gEx.awaitRequestComplete = false;
     gEx.txCount = 0;
@@ -122,7 +123,7 @@ void setSyncDoneLocked()
     SIP_TRACE(SIP_TRC_INFO, "setSyncDoneStatus: ALL sync done - set Active/sby, m_sync_op=%d, m_req_id=%d", gEx.syncOp,
               gEx.reqId);
     gEx = sExchange{};
-    gSyncState.store(sipEncodeDecode::eSyncStateNormal);
+    gSyncState = sipEncodeDecode::eSyncStateNormal;
     gSyncSubState.store(SUB_STATE_DONE);
     ownStatusNormal();
     const std::string text = timeText();
@@ -208,7 +209,7 @@ void sipEncodeDecode::requestBulkSync()
             "memory.";
         SIP_TRACE(SIP_TRC_ERROR, "%s", text);
         OpLogReport("sipBulkSync", __LINE__, 2, 1, 2294090, "%s", text);
-        gSyncState.store(eSyncStateNormal);
+        gSyncState = eSyncStateNormal;
         gSyncSubState.store(SUB_STATE_DONE);
         ownStatusNormal();
         return;
@@ -216,7 +217,7 @@ void sipEncodeDecode::requestBulkSync()
     SIP_TRACE(SIP_TRC_INFO, "requestBulkSync: uagate requesting full bulk Sync");
     requestSyncLocked(PHASES[0].op, true);
     gSyncSubState.store(PHASES[0].subState);
-    gSyncState.store(eSyncStateSyncing);
+    gSyncState = eSyncStateSyncing;
     const std::string text = timeText();
     OpLogReport("sipBulkSync", __LINE__, 23, 4, 2294092, "SIP shared memory bulk sync started for uagate%d at %s",
                 gUagateKey, text.c_str());
@@ -343,6 +344,25 @@ void sipEncodeDecode::setSyncDoneStatus()
 {
     std::lock_guard<std::mutex> g(gMutex);
     setSyncDoneLocked();
+}
+
+void sipEncodeDecode::connectFailed()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    if (gSyncState.load() != eSyncStateUnknown)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "ConnectToRemote: setting sync state to no-sync so main thread can proceed");
+    gSyncState = eSyncStateNoSync;
+}
+
+void sipEncodeDecode::noPartner()
+{
+    std::lock_guard<std::mutex> g(gMutex);
+    if (gSyncState.load() == eSyncStateSyncing)
+        return;
+    if (gSyncState.load() == eSyncStateUnknown || (gHooks.needsSync && gHooks.needsSync()))
+        gSyncState = eSyncStateNoSync;
+    ownStatusNormal();
 }
 
 int sipEncodeDecode::SyncContextToBackupNode()

@@ -7,6 +7,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipEventData.h"
 #include "sipEvent.h"
 #include "sipInterNodeComm.h"
 #include "sipMsgIds.h"
@@ -16,6 +17,8 @@
 #include "sipTimer.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
 
 #include <cstring>
 
@@ -192,4 +195,70 @@ void cSipCallAppl::sipFreeAppl()
     char key[KEY_LEN + 1];
     std::memcpy(key, m_callId, sizeof key);
     cSipShmData::freeSipCallApplByKey(key);
+}
+
+namespace
+{
+// The context's offer/answer state once an INVITE brought an offer.
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
+
+bool establishedCall(eApplCallState state)
+{
+    return state == APPL_CALL_ACTIVE || state == APPL_CALL_MEDIA_MODIFY;
+}
+
+void noteReceivedOffer(cSipContext* ctx)
+{
+    if (ctx != nullptr && ctx->getSdpState())
+        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+}
+} // namespace
+
+int cSipCallAppl::preProcessInvite(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || establishedCall(getCallState()))
+        return 0;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    std::string remoteTag;
+    setRemoteTarget(dialog, "INVITE", nullptr, 0, remoteTag, false, 0);
+    setActiveDialog(dialog);
+    if (dialog != nullptr)
+        sipAddDialogToList(dialog);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    // A missing endpoint record does not stop the INVITE (the lookup traces
+    // it): the state machine's own checks reject the call where needed.
+    sipUpdateApplWithXlaData(ctx, msg);
+    if (rec != nullptr && rec->pSdpObject != nullptr && isPrackEnable())
+        setPrackInterworkAllowed(true);
+    if (rec != nullptr && isAssocEndpSrcCapable(rec->m_index1) &&
+        (m_sipRecordCall || (msg != nullptr && isRecordAwareInSupported(msg))))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Recording Session is needed for this call", getKey(),
+                  "sipCallAppl", __LINE__);
+        ctx->m_recordingSessionNeeded = 1;
+    }
+    return 0;
+}
+
+int cSipCallAppl::postProcessInvite(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSipContext* ctx = getCallContext();
+    noteReceivedOffer(ctx);
+    if (!establishedCall(getCallState()))
+        setCallState(APPL_CALL_PROCEEDING);
+    checkVideoCallAllowedNW(ctx);
+    return sipCallStateEngine(rec, event, ctx);
+}
+
+int cSipCallAppl::postProcessReInvite(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSipContext* ctx = getCallContext();
+    noteReceivedOffer(ctx);
+    setCallState(APPL_CALL_MEDIA_MODIFY);
+    checkVideoCallAllowed(rec != nullptr ? rec->pSdpObject : nullptr);
+    return sipCallStateEngine(rec, event, ctx);
 }

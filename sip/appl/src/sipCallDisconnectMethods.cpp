@@ -5,6 +5,7 @@
 #include "sipControl.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
+#include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipStateTable.h"
@@ -26,9 +27,6 @@
 
 namespace
 {
-// Last SIP event of a call whose message could not be sent: the RELEASEACK
-// supervision then frees the call at once.
-constexpr int32_t kLastSipEventNotSent = 147;
 
 cSip* parsedOf(void* msg)
 {
@@ -99,7 +97,7 @@ int sipMethodBye(void* ctxArg, void* msg)
               ctx->getCallId());
     if (ctx->getSipAppl() != nullptr)
         sipSendApplResponse(ctx, "BYE", 200);
-    ctx->m_lastSipEvent = kLastSipEventNotSent;
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
     ctx->setCallState(eTerminating, true);
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
     {

@@ -20,6 +20,7 @@
 #include "sipDialogMsg.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipStateTable.h"
@@ -37,9 +38,6 @@ namespace
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
-// Last SIP event after a loop: the RELEASEACK supervision then ends the
-// call without the hang-up wait.
-constexpr int32_t kLastSipEventNotSent = 147;
 // Offer/answer states of the context (two bits).
 constexpr uint32_t kOfferSentAnswerPending = 1;
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
@@ -164,7 +162,7 @@ int sipLoopDetection(void* ctxArg, void* msg)
         cUceRelease rel;
         sipFormRelease(ctx, rel, sip, 482, 0);
         const int result = sipSendReleaseToUce(ctx, rel, true);
-        ctx->m_lastSipEvent = kLastSipEventNotSent;
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         return result;
     }
     CTX_TRACE(ctx, SIP_TRC_ERROR, "INVITE glare received, reject with 491.");

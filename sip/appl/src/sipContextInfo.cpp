@@ -223,6 +223,9 @@ void cSipContext::init()
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';
     m_talkEventSupported = 0;
+    m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
+    m_trigBySipInvite = 0;
+    m_represEpId = -1;
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

@@ -6,6 +6,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEvent.h"
+#include "sipMsgIds.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -14,7 +15,6 @@ namespace
 constexpr int kRelCauseSessionTimer = 45;
 constexpr int kRelCauseEmergencySessionTimer = 84;
 constexpr int32_t kLastSipEventNone = 68;
-constexpr int32_t kLastSipEventNotSent = 147;
 constexpr int32_t kLastSipEventNoBye = 155;
 
 bool isInitial(int32_t state)
@@ -88,7 +88,7 @@ int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int r
     const int32_t type = m_applType;
     if (isInitial(state) && side == UA_CLIENT)
     {
-        m_lastSipEvent = kLastSipEventNotSent;
+        m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         setCallState(eTerminating, true);
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipReleaseCall: Failure to send message.");
         return 0;
@@ -119,7 +119,7 @@ int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int r
         raiseOnAppl(cSipEvent::eSend5XX, &resp);
         m_bits.m_releaseAnsweredInvite = 1;
         if (isInitial(state))
-            m_lastSipEvent = kLastSipEventNotSent;
+            m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
         setCallState(eTerminating, true);
         return 0;
     }

@@ -83,6 +83,8 @@ void cSipControl::readConfig()
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
     m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
+    m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
+    m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
 }
 
 // The settings of the process core; the number of process threads is fixed

@@ -18,10 +18,12 @@
 #include "OpOvl.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
+#include "VytTm.h"
 #include "XlaEpInfo.h"
 #include "sipBaseCallpAppl.h"
 #include "sipEvent.h"
 #include "sipResolver.h"
+#include "sipSessionTimer.h"
 #include "sipStateTable.h"
 #include "cMsgIPAddress.h"
 #include "sipCmnControl.h"
@@ -30,6 +32,8 @@
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 #include "sipViaParts.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -515,6 +519,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "Response without dialog and transaction dropped");
         return 0;
     }
+    // A new request of a mutual-TLS peer proves its identity first.
+    if (!known && !sip->isResponse() && sipMtlsCheckApplies(rec) && !sipVerifyMtlsIdentity(rec))
+        return 0;
     if (!known && id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS)
     {
         answerOutOfDialog(rec, id);
@@ -546,6 +553,338 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec)
 }
 } // namespace
 
+// ---- timers, transport errors and service requests of calls ----------------------
+
+namespace
+{
+int32_t timerIdOf(const VytTmNotifyMsg* note)
+{
+    int32_t word = 0;
+    std::memcpy(&word, note->m_userData, sizeof word);
+    return word >> 16;
+}
+
+void logUnhandledTimer(int32_t id, cSipContext* ctx)
+{
+    static const char* const fmt = "Unhandled Timer Expiry %s (#%d) message received for call-id %s, in state=%d (%s)";
+    const int32_t state = ctx->getCallState();
+    const char* name = getString(static_cast<eSipMsgId>(id));
+    SIP_TRACE(SIP_TRC_ERROR, fmt, name, id, ctx->getCallId(), state, sipStateName(state));
+    OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2294180, fmt, name, id, ctx->getCallId(), state, sipStateName(state));
+}
+
+// A call state machine event that a service of the node answered (partner
+// context information, bandwidth manager): run on the call's context.
+void runServiceAnswer(uint32_t id, sip_msg_struct_t* rec)
+{
+    const bool rm = id >= SIPQ_RM_RESERVE_RESPONSE && id <= SIPQ_RM_RELEASE_RESPONSE;
+    int32_t event = static_cast<int32_t>(id);
+    const char* rmName = "";
+    if (id == SIPQ_RM_RESERVE_RESPONSE)
+        event = SIP_RM_RESERVE_RESPONSE, rmName = "SIP_RM_RESERVE_RESPONSE";
+    else if (id == SIPQ_RM_UPDATE_RESPONSE)
+        event = SIP_RM_UPDATE_RESPONSE, rmName = "SIP_RM_UPDATE_RESPONSE";
+    else if (id == SIPQ_RM_RELEASE_RESPONSE)
+        event = SIP_RM_RELEASE_RESPONSE, rmName = "SIP_RM_RELEASE_RESPONSE";
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    cSipContext* ctx = rec->pSipCtx;
+    if (ctx == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
+    {
+        if (ctx == nullptr)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Null pointer, ctx");
+        else if (rec->pMsg == nullptr)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Null pointer, rcvdMsg");
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Bad msg length=%d", rec->m_msgLength);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Null pointer found for: %s",
+                       "context, message or length");
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, "Null pointer found for: %s", "context, message or length");
+        return;
+    }
+    if (rm)
+        traceStateEvent(ctx, event, -1);
+    VytComMsg_t view{0, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+    const int32_t state = ctx->getCallState();
+    const int rc = SipStateEngine.exe(state, event, ctx, &view);
+    if (rc == 0)
+        return;
+    const bool show = traced || ctx->isCallTraced();
+    if (rm)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, show, rec->m_traceCallId, "state=%d(%s%s), event=%s", state,
+                       sipStateName(state), sipSubStateName(state), rmName);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, show, rec->m_traceCallId, "state=%d(%s%s), event=%d ", state,
+                       sipStateName(state), sipSubStateName(state), event);
+    const char* name = getString(static_cast<eSipMsgId>(event));
+    if (rc == 2 && rm)
+    {
+        static const char* const fmt =
+            "Unexpected %s (#%d) response received from RM, in state=%d (%s), SIP callId=%s";
+        SIP_TRACE(SIP_TRC_ERROR, fmt, name, event, state, sipStateName(state), ctx->getCallId());
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, name, event, state, sipStateName(state), ctx->getCallId());
+    }
+    else if (rc == 2)
+    {
+        static const char* const fmt = "Unexpected %s (#%d) message received from network in state=%d (%s)";
+        SIP_TRACE(SIP_TRC_ERROR, fmt, name, event, state, sipStateName(state));
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, name, event, state, sipStateName(state));
+    }
+    else
+    {
+        static const char* const fmt =
+            "State-Engine returned failure. Received %s (#%d), in state=%d (%s%s) - Call ID=%s";
+        SIP_TRACE(SIP_TRC_ERROR, fmt, name, event, state, sipStateName(state), sipSubStateName(state),
+                  ctx->getCallId());
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2294150, fmt, name, event, state, sipStateName(state),
+                    sipSubStateName(state), ctx->getCallId());
+    }
+}
+} // namespace
+
+cSipContext* contextVytTOGet(const VytTmNotifyMsg* note, cSipContext*& out)
+{
+    out = nullptr;
+    if (note == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received timeout message with NULL pointer");
+        return nullptr;
+    }
+    int32_t index = 0;
+    std::memcpy(&index, note->m_userData + 4, sizeof index);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, false);
+    if (ctx == nullptr || rc != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
+        return nullptr;
+    }
+    out = ctx;
+    return ctx;
+}
+
+void cSipControl::sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* ctx)
+{
+    if (note == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received timeout message with NULL pointer");
+        return;
+    }
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received timeout message with NULL Context pointer");
+        return;
+    }
+    const int32_t id = timerIdOf(note);
+    const bool traced = ctx->isCallTraced();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: Handling SIP time-out message '%d = %s '", id,
+                   getString(static_cast<eSipMsgId>(id)));
+    if (id == SIP_TIMER_INFO_TXN_APPL)
+    {
+        logUnhandledTimer(id, ctx);
+        return;
+    }
+    if (id == SIP_TIMER_UPH || id == SIP_TIMER_QSIG_T308 || id == SIP_TIMER_QSIG_SDP_WAIT)
+    {
+        if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+            generateAndProcessEvent(appl, cSipEvent::eTimerExpired, const_cast<VytTmNotifyMsg*>(note));
+        return;
+    }
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "EXEC FSM: state=%d(%s%s), event=%d(%s), ctxIndex=%d",
+                   state, sipStateName(state), sipSubStateName(state), id, getString(static_cast<eSipMsgId>(id)),
+                   ctx->getIndex());
+    const int rc = SipStateEngine.exe(state, SIP_TIMEOUT_EVENT, ctx, const_cast<VytTmNotifyMsg*>(note));
+    if (rc == 2)
+        logUnhandledTimer(id, ctx);
+    else if (rc == 1)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "state=%d(%s), event=%d(%s), ctxIndex=%d", state,
+                       sipStateName(state), id, getString(static_cast<eSipMsgId>(id)), ctx->getIndex());
+}
+
+void cSipControl::sipHandleSessionTimers(bool deleteTimers)
+{
+    const int32_t myPid = static_cast<int32_t>(::getpid());
+    int count = 0;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+        cSipSessionTimer* st = appl != nullptr ? appl->findSessionTimerByContext(ctx) : nullptr;
+        if (st == nullptr)
+            continue;
+        SIP_TRACE(SIP_TRC_INFO, "Context %d IN_USE.  Handling Timer.", index);
+        ++count;
+        if (deleteTimers)
+        {
+            if (st->m_timerId != 0)
+                st->sipRemoveSessionTimerData(st->m_timerId);
+        }
+        else if (st->m_pid != myPid)
+        {
+            st->m_pid = myPid;
+            st->sipRestartSessionTimer();
+        }
+        else if (st->m_timerId == 0)
+            st->sipRestartSessionTimer();
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Session Timers %s = %d.", deleteTimers ? "Deleted" : "Restarted", count);
+}
+
+void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
+{
+    constexpr int32_t kName = 65;
+    if (text == nullptr || length < 3 * kName)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received VYT_MSG_COM_BACKUPSTATUS message with NULL pointer");
+        return;
+    }
+    const std::string alias(text, strnlen(text, kName));
+    const std::string primary(text + kName, strnlen(text + kName, kName));
+    const std::string secondary(text + 2 * kName, strnlen(text + 2 * kName, kName));
+    const std::string& own = sipCmnControl.getLogicalName();
+    SIP_TRACE(SIP_TRC_INFO,
+              "VYT_MSG_COM_BACKUPSTATUS received for alias '%s' with PRIMARY='%s', SECONDARY='%s', "
+              "getMyLogicalName()='%s'",
+              alias.c_str(), primary.c_str(), secondary.c_str(), own.c_str());
+    if (own == primary)
+        sipHandleSessionTimers(false);
+    else if (own == secondary)
+        sipHandleSessionTimers(true);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "The BACKUPSTATUS message does not affect current process '%s'", own.c_str());
+}
+
+void cSipControl::sipHandleTransportErrorMsg(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < static_cast<int32_t>(TTUD_ERROR_HEAD_SIZE))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received SIPQ_TRANSPORT_ERROR_MSG with NULL pointer");
+        return;
+    }
+    if (rec->m_buffer3 == nullptr || rec->m_buffer3[0] == '\0' || pSipTimerTxData == nullptr)
+        return;
+    int rc = 0;
+    cSipTransactionBase* tx = pSipTimerTxData->findTransactionByKey(rec->m_buffer3, &rc);
+    if (tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIPQ_TRANSPORT_ERROR_MSG transaction doesn't exist. key[%s]", rec->m_buffer3);
+        return;
+    }
+    ttudError_t report{};
+    std::memcpy(&report, rec->pMsg, TTUD_ERROR_HEAD_SIZE);
+    SIP_TRACE(SIP_TRC_ERROR, "SIPQ_TRANSPORT_ERROR_MSG pTtudError[%p], errReason=%d, messageId=%d(%s)",
+              static_cast<void*>(rec->pMsg), report.reason, report.msgId,
+              getString(static_cast<eSipMsgId>(report.msgId)));
+    generateAndProcessEvent(tx, cSipEvent::eTransportError, rec->pMsg);
+}
+
+void cSipControl::sipHandleConnectionResult(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < static_cast<int32_t>(sizeof(ttudConReqRes_t)))
+        return;
+    ttudConReqRes_t result{};
+    std::memcpy(&result, rec->pMsg, sizeof result);
+    if (rec->m_buffer3 != nullptr)
+    {
+        // A transaction's connection: its own handle, and its dialog's.
+        int rc = 0;
+        cSipTransactionBase* tx =
+            pSipTimerTxData != nullptr ? pSipTimerTxData->findTransactionByKey(rec->m_buffer3, &rc) : nullptr;
+        if (tx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to get transaction (idx=%d)", result.seqNum);
+            return;
+        }
+        if (tx->m_transportType == WIB_TT_UDP || tx->m_connHdl.m_connId == result.conHdl)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: either udp or same connHdl; should not happen though");
+            return;
+        }
+        tx->m_connHdl.m_connId = result.conHdl;
+        if (tx->m_parent.GetType() == SIP_OBJ_DIALOG)
+            if (auto* dialog = dynamic_cast<cSipDialogBase*>(tx->m_parent.Get()))
+            {
+                dialog->setConnHdl(tx->m_connHdl);
+                SIP_TRACE(SIP_TRC_INFO, "dialog ConnHdl=0x%x-%d, new ConnHdl=%d",
+                          static_cast<unsigned>(dialog->getConnHdl().m_connId), dialog->getConnHdl().m_connPath,
+                          result.conHdl);
+            }
+        return;
+    }
+    cSipContext* ctx = rec->pSipCtx;
+    cSipDialogBase* dialog = ctx != nullptr ? ctx->getApplicationDialog() : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "No dialog found - connection handle not updated");
+        return;
+    }
+    if (dialog->m_transportType == WIB_TT_UDP || dialog->getConnHdl().m_connId == result.conHdl)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: either udp or same connHdl; should not happen though");
+        return;
+    }
+    cConnHdl hdl = dialog->getConnHdl();
+    hdl.m_connId = result.conHdl;
+    dialog->setConnHdl(hdl);
+    dialog->updateAllTransactionConnHdls(hdl);
+    SIP_TRACE(SIP_TRC_INFO, "TCP connHdl in dialog and all transactions has been reset to 0x%x-%d",
+              static_cast<unsigned>(hdl.m_connId), hdl.m_connPath);
+}
+
+void cSipControl::uagatedumpMsgReleaseContextIndex(sip_msg_struct_t* rec)
+{
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleVytMsg() received SRS_UAGATEDUMP_MSGTYPE_CONTEXTINDEX message: list=%d, ctx=%d",
+              rec->m_index1, rec->m_index2);
+    const bool first = rec->m_index1 == 0;
+    SIP_TRACE(SIP_TRC_INFO, first ? "List 0" : "List 1");
+    const int32_t index = rec->m_index2;
+    if (index < 0 || index >= cSipShmData::contextsPerRange())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Context out of range");
+        return;
+    }
+    if (!cSipShmData::isContextInUse(index, first))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Context not in Use");
+        return;
+    }
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, first, rc);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Context not in Use");
+        return;
+    }
+    if (ctx->getCallState() != eTerminated)
+        ctx->setCallState(eTerminated, true);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "Call is already in terminated state");
+    ctx->sipPerformCleanup(true, true, true);
+}
+
+void traceStateEvent(cSipContext* ctx, int32_t event, int32_t index)
+{
+    if (ctx == nullptr || !(sipTraceOn(SIP_TRC_DETAIL) || ctx->isCallTraced()))
+        return;
+    const int32_t state = ctx->getCallState();
+    const char* name = getString(static_cast<eSipMsgId>(event));
+    if (index == -1)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
+                       "EXEC FSM: state=%d(%s%s), event=%d(%s), context index=%d", state, sipStateName(state),
+                       sipSubStateName(state), event, name, ctx->getIndex());
+    else
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(),
+                       "EXEC FSM: state=%d(%s%s), event=%d(%s), ctxIndex=%d", state, sipStateName(state),
+                       sipSubStateName(state), event, name, index);
+}
+
+void traceStateFailedEvent(int32_t event, int32_t index, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "EXEC FSM: event=%d(%s), called from: %s, (MainThrd) Failed to get ctxIndex=%d", event,
+              getString(static_cast<eSipMsgId>(event)), caller != nullptr ? caller : "", index);
+}
+
 int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec)
 {
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -568,6 +907,47 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         // Without its call the message is dropped (the look-up traced why).
         return contextUceGet(view, ctx) != nullptr ? sipHandleUceMsg(rec, ctx, false) : 0;
     }
+    case SIPQ_VYT_TIMER_MSG:
+    {
+        if (rec->pMsg == nullptr || rec->m_msgLength < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Received timeout message with NULL pointer");
+            return 0;
+        }
+        const auto* note = reinterpret_cast<const VytTmNotifyMsg*>(rec->pMsg);
+        cSipContext* ctx = nullptr;
+        if (contextVytTOGet(note, ctx) != nullptr)
+            sipHandleTimeoutMsg(note, ctx);
+        return 0;
+    }
+    case SIP_SESSION_TIMEOUT_MSG:
+        if (g_ShutdownReceivedForCallContinuity.load())
+            SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: Ignore SessionTimeout due to ShutDown Request");
+        else
+            cSipSessionTimer::sipHandleSessionTimeoutMsg(rec);
+        return 0;
+    case SIPQ_TRANSPORT_ERROR_MSG:
+        sipHandleTransportErrorMsg(rec);
+        return 0;
+    case SIPQ_TTUD_CON_REQ_RES:
+        sipHandleConnectionResult(rec);
+        return 0;
+    case SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK:
+    case SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "sipProcessThread TransId[0x%08x], message: %d",
+                       rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u, id);
+        runServiceAnswer(id, rec);
+        return 0;
+    case SIPQ_RM_RESERVE_RESPONSE:
+    case SIPQ_RM_UPDATE_RESPONSE:
+    case SIPQ_RM_RELEASE_RESPONSE:
+        SIP_CALL_TRACE(id == SIPQ_RM_UPDATE_RESPONSE ? SIP_TRC_DETAIL : SIP_TRC_INFO, traced, rec->m_traceCallId,
+                       "sipProcessThread TransId[0x%08x]", rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
+        runServiceAnswer(id, rec);
+        return 0;
+    case SIPQ_DUMPCLEAR_CONTEXTINDEX:
+        uagatedumpMsgReleaseContextIndex(rec);
+        return 0;
     case SIPQ_VYT_FAST_TIMER_MSG:
     {
         int32_t word = 0;

@@ -30,6 +30,9 @@
 #include "sipThreads.h"
 #include "sipTrace.h"
 
+#include "sipTimerTxData.h"
+#include "sipTransactionBase.h"
+
 #include <strings.h>
 #include <unistd.h>
 
@@ -39,6 +42,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+std::atomic<bool> g_ShutdownReceivedForCallContinuity{false};
 
 namespace
 {
@@ -81,6 +86,7 @@ struct sVytDispatch
 
 void onShutdownRequest(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
+    g_ShutdownReceivedForCallContinuity = true;
     c.processVytMsgNmShutDownRequest(msg, info);
 }
 
@@ -89,16 +95,9 @@ void onProcessStatus(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipCmnControl.sipHandleVytMsgNmProcessStatus(msg);
 }
 
-void onBackupStatus(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+void onBackupStatus(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
-    if (bodyLength(msg) < static_cast<int32_t>(sizeof(VytComBackupStatusMsg_t)))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "VYT_MSG_COM_BACKUPSTATUS without data");
-        return;
-    }
-    const auto* status = static_cast<const VytComBackupStatusMsg_t*>(msg.data);
-    SIP_TRACE(SIP_TRC_INFO, "backup status of %.64s: primary %.64s, secondary %.64s", status->aliasName,
-              status->primary, status->secondary);
+    c.sipHandleBackupStatus(static_cast<const char*>(msg.data), bodyLength(msg));
 }
 
 void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -199,16 +198,61 @@ void onTtudIn(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     c.processSrsTtudInMsg(msg, info);
 }
 
-void onTtudError(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+void onTtudError(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
-    if (bodyLength(msg) < static_cast<int32_t>(TTUD_ERROR_HEAD_SIZE) || gProcessQueue == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "transport error message of %d bytes dropped", bodyLength(msg));
-        return;
-    }
-    // The owning thread matches the error with its transaction.
-    sipQueueRecord(gProcessQueue[0], SIPQ_TRANSPORT_ERROR_MSG, bodyRecord(msg),
-                   "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG");
+    c.processSrsTtudErrorMsg(msg);
+}
+
+void onConReqRes(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    c.processSrsTtudConReqResMsg(msg);
+}
+
+int32_t wordAt(const VytComMsg_t& msg, int32_t offset)
+{
+    int32_t w = 0;
+    if (bodyLength(msg) >= offset + 4)
+        std::memcpy(&w, static_cast<const char*>(msg.data) + offset, sizeof w);
+    return w;
+}
+
+// The transaction key of a transport identifier above the call range.
+std::string transactionKeyOf(int32_t id)
+{
+    std::string key;
+    sipTxKeyOfId(id, key);
+    return key;
+}
+
+// The key rides in the record (at most 267 characters), freed with it.
+void attachKey(sip_msg_struct_t* rec, const std::string& key)
+{
+    constexpr std::size_t kKeyBuffer = 268;
+    if (rec->m_buffer3 == nullptr)
+        rec->m_buffer3 = static_cast<char*>(std::calloc(kKeyBuffer, 1));
+    if (rec->m_buffer3 != nullptr)
+        std::snprintf(rec->m_buffer3, kKeyBuffer, "%s", key.c_str());
+}
+
+// The process queue of a transaction (queue 0 with one process thread);
+// -1 when the transaction is gone.
+int transactionQueue(const std::string& key)
+{
+    if (gMaxProcessQueues <= 1)
+        return 0;
+    int rc = 0;
+    cSipTransactionBase* tx = pSipTimerTxData != nullptr ? pSipTimerTxData->findTransactionByKey(key.c_str(), &rc)
+                                                        : nullptr;
+    if (tx == nullptr)
+        return -1;
+    return tx->m_threadId >= 0 && tx->m_threadId < gMaxProcessQueues ? tx->m_threadId : -1;
+}
+
+// The process queue of a call context (-1 when it names none).
+int contextQueue(cSipContext* ctx)
+{
+    const int64_t thread = ctx->getThreadId();
+    return thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : -1;
 }
 
 // Messages that go to process queue 0 under their own or a named id.
@@ -276,6 +320,12 @@ void onDumpContextIndex(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, i
     QuvVytComSendMessage(info.senderName, &answer, 2, 0);
 }
 
+void onDumpClearAll(cSipControl& c, VytComMsg_t&, VytComMsgInfo_t& info, int&)
+{
+    if (fromDumpTool(info))
+        c.uagatedumpReInitTx();
+}
+
 void onDumpOther(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
     if (!fromDumpTool(info))
@@ -305,7 +355,8 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000BBC, 0x1000BBC, onInitSub},
     {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
     {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},
-    {0x1001916, 0x1001916, onDumpOther},
+    {SRS_TTUD_CON_REQ_RES_MSG, SRS_TTUD_CON_REQ_RES_MSG, onConReqRes},
+    {0x1001916, 0x1001916, onDumpClearAll},
     {0x1001917, 0x1001917, onDumpContextIndex},
     {0x1001919, 0x100191A, onDumpOther},
 };
@@ -456,6 +507,174 @@ int cSipControl::sipHandleVytMsg()
     }
     SIP_TRACE(SIP_TRC_INFO, "sipHandleVytMsg: leaving the message loop, result %d", result);
     return result;
+}
+
+// ---- transport errors and connection results ----------------------------------------
+
+int cSipControl::processSrsTtudErrorMsg(VytComMsg_t& msg)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(TTUD_ERROR_HEAD_SIZE) || gProcessQueue == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "transport error message of %d bytes dropped", bodyLength(msg));
+        return 1;
+    }
+    ttudError_t err{};
+    std::memcpy(&err, msg.data, TTUD_ERROR_HEAD_SIZE);
+    SIP_TRACE(SIP_TRC_INFO,
+              "UAGATE: Received SRS_TTUD_ERROR_MSG: %d(ctxIdx),%d(reason),%d(msgId), %d(messageType), %d(messageLen)",
+              err.ctxIdx, err.reason, err.msgId, static_cast<int>(err.messageType), err.messageLen);
+    switch (err.messageType)
+    {
+    case SRS_IPSEC_BYPASS_MSG:
+    {
+        static const char* const fmt = "TTUD Failed to send mesage of type SRS_IPSEC_BYPASS_MSG, with msgCode=%d "
+                                       "lIpAddr=%d, lPort=%d, rIpAddr=%d, rPort=%d, id=%d.";
+        SIP_TRACE(SIP_TRC_ERROR, fmt, wordAt(msg, 20), wordAt(msg, 24), wordAt(msg, 32), wordAt(msg, 28),
+                  wordAt(msg, 36), wordAt(msg, 40));
+        OpLogReport("uagate", __LINE__, 29, 3, 0x2300a0, fmt, wordAt(msg, 20), wordAt(msg, 24), wordAt(msg, 32),
+                    wordAt(msg, 28), wordAt(msg, 36), wordAt(msg, 40));
+        break;
+    }
+    case SRS_TTUD_REGISTER_MSG:
+    case SRS_TTUD_UNREGISTER_MSG:
+        decodeTtudErrOnSendOfTtudRegUnRegMsg(static_cast<const ttudError_t*>(msg.data), bodyLength(msg),
+                                             err.messageType);
+        break;
+    case SRS_TTUD_OUT_MSG:
+        decodeTtudErrOnSendOfTtudOutMsg(static_cast<const ttudError_t*>(msg.data), bodyLength(msg));
+        break;
+    case SRS_TTUD_CON_CLOSE_MSG:
+    {
+        static const char* const fmt =
+            "TTUD Failed to send mesage of type SRS_TTUD_CON_CLOSE_MSG, seqNum=%d, messageId=%d conHdl=%d.";
+        SIP_TRACE(SIP_TRC_ERROR, fmt, wordAt(msg, 20), wordAt(msg, 24), wordAt(msg, 28));
+        OpLogReport("uagate", __LINE__, 29, 3, 0x2300aa, fmt, wordAt(msg, 20), wordAt(msg, 24), wordAt(msg, 28));
+        break;
+    }
+    default:
+    {
+        static const char* const fmt =
+            "TTUD Failed to send message from process %s of type %d, (len=%d) TTUD error reason=%d.";
+        SIP_TRACE(SIP_TRC_ERROR, fmt, m_myLogicalName.c_str(), static_cast<int>(err.messageType), err.messageLen,
+                  err.reason);
+        OpLogReport("uagate", __LINE__, 29, 3, 0x2300b4, fmt, m_myLogicalName.c_str(),
+                    static_cast<int>(err.messageType), err.messageLen, err.reason);
+        break;
+    }
+    }
+    if (err.ctxIdx == -1)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Ignoring the TTUD error response for unknown MID");
+        return 1;
+    }
+    if (err.ctxIdx > sipCmnControl.m_maxCalls)
+    {
+        const std::string key = transactionKeyOf(err.ctxIdx);
+        if (key.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Transaction not found for TTUD error resp seqnum[%d]", err.ctxIdx);
+            return 1;
+        }
+        const int queue = transactionQueue(key);
+        if (queue < 0)
+            return 1;
+        sip_msg_struct_t* rec = bodyRecord(msg);
+        attachKey(rec, key);
+        const int status = gProcessQueue[queue].SendMsg(SIPQ_TRANSPORT_ERROR_MSG, rec, 4, false);
+        if (status != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "Sending pSipMSgStruct to ProcessQueue[%d] SendMsg SIPQ_TRANSPORT_ERROR_MSG failed, status=%d",
+                      queue, status);
+            delete rec;
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ_TRANSPORT_ERROR_MSG sent to ProcessQueue[%d] for Txn key[%s]", queue,
+                  key.c_str());
+        return 0;
+    }
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndex(err.ctxIdx, rc, false);
+    const int queue = ctx != nullptr && rc == 0 ? contextQueue(ctx) : -1;
+    if (queue < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(MainThrd) Failed to get ctxIndex=%d", err.ctxIdx);
+        return 1;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg, ctx->getTraceId(), ctx->isCallTraced());
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[queue], SIPQ_TRANSPORT_ERROR_MSG, rec,
+                   "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG");
+    return 0;
+}
+
+int cSipControl::processSrsTtudConReqResMsg(VytComMsg_t& msg)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(sizeof(ttudConReqRes_t)) || gProcessQueue == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "connection request result of %d bytes dropped", bodyLength(msg));
+        return 1;
+    }
+    ttudConReqRes_t res{};
+    std::memcpy(&res, msg.data, sizeof res);
+    SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received SRS_TTUD_CON_REQ_RES_MSG, seqNum=%d, connHdl=%d", res.seqNum,
+              res.conHdl);
+    if (res.seqNum == -1 || res.conHdl == -1)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Just ignore it");
+        return 0;
+    }
+    // The handles live in the call's dialog and transactions: the thread
+    // that owns them writes them.
+    sip_msg_struct_t* rec = nullptr;
+    int queue = -1;
+    if (res.seqNum > sipCmnControl.m_maxCalls)
+    {
+        const std::string key = transactionKeyOf(res.seqNum);
+        if (key.empty())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to get transactionKey from the map");
+            return 1;
+        }
+        queue = transactionQueue(key);
+        if (queue < 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to get transaction (idx=%d)", res.seqNum);
+            return 1;
+        }
+        rec = bodyRecord(msg);
+        attachKey(rec, key);
+    }
+    else
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(res.seqNum, rc, false);
+        queue = ctx != nullptr && rc == 0 ? contextQueue(ctx) : -1;
+        if (queue < 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to get ctx (idx=%d), rc=%d, pSipCtx=%p", res.seqNum, rc,
+                      static_cast<void*>(ctx));
+            return 1;
+        }
+        rec = bodyRecord(msg);
+        rec->pSipCtx = ctx;
+    }
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_TTUD_CON_REQ_RES, rec,
+                          "gProcessQueue SendMsg SRS_TTUD_CON_REQ_RES_MSG") == 0
+               ? 0
+               : 1;
+}
+
+void cSipControl::uagatedumpReInitTx()
+{
+    if (pSipTimerTxData == nullptr)
+        return;
+    const int before = static_cast<int>(pSipTimerTxData->table().size());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Removing %d transactions", "uagatedumpReInitTx", before);
+    pSipTimerTxData->lockAndInitTxList();
+    const int removed = before - static_cast<int>(pSipTimerTxData->table().size());
+    SIP_TRACE(SIP_TRC_INFO, "UAGATEDUMP manual clean up invoked: %d transactions.", removed);
+    OpLogReport("uagate", __LINE__, 2, 2, 2293831, "UAGATEDUMP manual clean up invoked: %d transactions.", removed);
 }
 
 // ---- transport input --------------------------------------------------------------

@@ -163,9 +163,13 @@ cSipDialogBase::cSipDialogBase()
     init();
 }
 
-cSipDialogBase::cSipDialogBase(sDynShmRestore)
-    // The list links are kept by copying them onto themselves.
-    : cDynShmListObject<cSipDialogBase>(*static_cast<cDynShmListObject<cSipDialogBase>*>(this))
+cSipDialogBase::cSipDialogBase(sDynShmRestore restore)
+    // The virtual base keeps the parent reference; the list links and the
+    // connection handle (whose members have initialisers) are kept by
+    // copying them onto themselves.
+    : cSipEventHandler(restore),
+      cDynShmListObject<cSipDialogBase>(*static_cast<cDynShmListObject<cSipDialogBase>*>(this)),
+      m_connHdl(static_cast<const cSipDialogBase*>(this)->m_connHdl)
 {
     // Fields are left as the element holds them; the process-local
     // pointers of the other role's heap are not this process's.

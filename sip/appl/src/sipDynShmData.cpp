@@ -2,6 +2,8 @@
 #include "sipDynShmData.h"
 
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipSessionTimer.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
@@ -90,8 +92,45 @@ void cSipDynShmData::Init()
         if (h.m_index >= 0)
             m_dialog->pool().Free(h);
         SIP_TRACE(SIP_TRC_INFO, "cSipDynShmData::Init initializing the dialog volatile ptrs");
+        clearDialogHeapPtrs();
     }
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
+}
+
+int cSipDynShmData::clearDialogHeapPtrs()
+{
+    if (m_dialog == nullptr || !m_dialog->attached())
+        return 0;
+    cDynShm<cSipDialogBase>& pool = m_dialog->pool();
+    const int limit = m_config.dialogs < pool.capacity() ? m_config.dialogs : pool.capacity();
+    const int role = activeProcess ? 0 : 1;
+    int cleared = 0;
+    for (int index = 0; index < limit; ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        cSipDialogBase* d = pool.GetClassPtr(index);
+        if (d == nullptr)
+            continue;
+        const bool own = ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == static_cast<bool>(activeProcess);
+        // The heap data of this process's role died with its earlier run.
+        d->m_heapBlock[role] = nullptr;
+        d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
+        d->m_bodyBuffer = nullptr;
+        if (own)
+        {
+            d->m_processFlags |= DLG_RESTARTED;
+            // A parent held by address lived in the earlier run's memory. A
+            // dialog of the sibling instance keeps its parent: that process
+            // still runs and the address is valid there.
+            const eSipObjectType parentType = d->m_parent.GetType();
+            if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER ||
+                parentType == SIP_OBJ_E911_MGR || (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
+                d->m_parent.Set(nullptr);
+        }
+        ++cleared;
+    }
+    return cleared;
 }
 
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const

@@ -6,6 +6,8 @@
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipEncodeDecode.h"
+#include "sipInit.h"
+#include "sipShmAudit.h"
 #include "sipSyncFrame.h"
 #include "sipTrace.h"
 
@@ -86,6 +88,28 @@ cInterNodeComm::~cInterNodeComm()
     StopCommunicate();
     if (mcInterNodeComm == this)
         mcInterNodeComm = nullptr;
+}
+
+cInterNodeComm* cInterNodeComm::startForProcess(const sConfig& config, bool configured)
+{
+    if (!configured || config.serverAddr.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "partner link: no partner for uagate%d: sync state no-sync", gUagateKey);
+        sipEncodeDecode::noPartner();
+        return nullptr;
+    }
+    auto* link = new cInterNodeComm(config);
+    if (!link->StartCommunicate())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: cannot be started: sync state no-sync");
+        delete link;
+        sipEncodeDecode::noPartner();
+        return nullptr;
+    }
+    // A simplex node receives from a partner but has none to pull from.
+    if (!config.cluster)
+        sipEncodeDecode::noPartner();
+    return link;
 }
 
 bool cInterNodeComm::StartCommunicate()
@@ -307,8 +331,17 @@ void cInterNodeComm::closeClient()
 void cInterNodeComm::clientThread()
 {
     bool wasUp = false;
+    bool everUp = false;
+    int passes = 0;
     while (!m_stop.load())
     {
+        // No connection within the first passes: start-up goes on without
+        // the partner (a later connection still asks for a bulk sync).
+        if (!everUp && ++passes == m_cfg.initialPasses)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - still no client connection");
+            sipEncodeDecode::noPartner();
+        }
         if (m_clientUp.load() && m_sentPolls.load() > m_cfg.maxUnansweredPolls)
         {
             SIP_TRACE(SIP_TRC_ERROR, "If Client Socket IS open close it");
@@ -331,9 +364,12 @@ void cInterNodeComm::clientThread()
                     m_cfg.onLinkDown();
                 wasUp = false;
             }
-            if (connectToPartner() >= 0)
+            if (connectToPartner() < 0)
+                sipEncodeDecode::connectFailed();
+            else
             {
                 wasUp = true;
+                everUp = true;
                 sipEncodeDecode::requestBulkSync();
                 if (m_cfg.onConnected)
                     m_cfg.onConnected();
@@ -414,4 +450,22 @@ void cInterNodeComm::sendThread()
         }
         std::free(q.bytes);
     }
+}
+
+bool sipStartPartnerLink()
+{
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.needsSync = [] { return gpOwnStatus != nullptr && (gpOwnStatus->state == 2 || gpOwnStatus->state == 3); };
+    hooks.ownStatusNormal = [] { sipMarkOwnStatusSynchronised(); };
+    hooks.staleObjectTime = cSipAuditShmInternal::config().bulkSyncTime;
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    cInterNodeComm::sConfig config;
+    const bool configured = cInterNodeComm::configFromSettings(config);
+    config.cluster = config.cluster && sipControl.m_cluster;
+    return cInterNodeComm::startForProcess(config, configured) != nullptr;
+}
+
+void sipStopPartnerLink()
+{
+    delete cInterNodeComm::mcInterNodeComm;
 }

@@ -18,10 +18,14 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
+#include "sipEncodeDecode.h"
 #include "sipInit.h"
+#include "sipInterNodeComm.h"
 #include "sipResolver.h"
+#include "sipSessionTimer.h"
 #include "sipShm.h"
 #include "sipStatistics.h"
+#include "sipThreadTimer.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -68,31 +73,53 @@ void setTransportAliases(int32_t node)
     sipCmnControl.setTtudAlias(3, "ttudGroup2");
 }
 
+// Starts the link to the partner node. True when a partner can answer a
+// synchronisation request: the link listens (its node has a pair secret and
+// the own cluster address exists), the node is part of a cluster and the
+// instance key has a partner. Otherwise nobody will ever tell this process a
+// synchronisation state, and start-up must not wait for one.
+bool startPartnerLink(std::unique_ptr<cInterNodeComm>& link)
+{
+    cInterNodeComm::sConfig config;
+    if (!cInterNodeComm::configFromSettings(config))
+        return false;
+    if (config.clientAddr.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "partner link: instance %d has no partner instance", gUagateKey);
+        return false;
+    }
+    link = std::make_unique<cInterNodeComm>(config);
+    if (!link->StartCommunicate())
+    {
+        link.reset();
+        return false;
+    }
+    return config.cluster;
+}
+
+// Waits in steps of 100 ms until the synchronisation with the partner is
+// known (done or impossible): at most 30 s in all, at most 3 s while
+// nothing at all is known.
 void waitForSyncState()
 {
     SIP_TRACE(SIP_TRC_INFO, "Waiting for sync state to be known...");
     int polls = 0;
     int unknown = 0;
     auto known = [] {
-        const int32_t s = sipControl.m_syncState.load();
-        return s == 1 || s == 4;
+        const int32_t s = sipEncodeDecode::syncState();
+        return s == sipEncodeDecode::eSyncStateNoSync || s == sipEncodeDecode::eSyncStateNormal;
     };
     while (!known() && polls < 300 && unknown <= 30)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ++polls;
-        if (sipControl.m_syncState.load() == 0)
+        if (sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateUnknown)
             ++unknown;
         else if (!known())
             unknown = 0;
     }
     SIP_TRACE(SIP_TRC_INFO, "Sync state info: syncState=%d, wait_time=%d, unk_state_time=%d",
-              sipControl.m_syncState.load(), polls, unknown);
-    if (sipControl.m_syncState.load() == 0)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "Sync not possible now, setting sync state to done, process state to normal");
-        sipControl.m_syncState = 4;
-    }
+              sipEncodeDecode::syncState(), polls, unknown);
 }
 } // namespace
 
@@ -254,9 +281,12 @@ int main(int argc, char** argv)
     OpOvl_initialize(argv[0], 4);
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
-    sipControl.m_syncState = 0;
     sipTxStartStore();
     sipInstallApplicationResolver();
+    // The session timers' list: one-second slots served by its own thread;
+    // an expiry queues message 5100 to the call's process thread.
+    static cQuvTimer sessionTimers(1000);
+    gSessionTimers = &sessionTimers;
     init_threads();
     sipCmnLibraryInit();
     const int queueSize = sipCmnControl.getMaxMsgQueueSize();
@@ -268,16 +298,23 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
-    // The link to the partner node starts here once the store provides it;
-    // until then the synchronisation state stays unknown and the wait below
-    // gives up after about three seconds.
-    waitForSyncState();
+    std::unique_ptr<cInterNodeComm> partnerLink;
+    if (startPartnerLink(partnerLink))
+        waitForSyncState();
+    else
+        SIP_TRACE(SIP_TRC_INFO, "No partner to synchronise with: start-up does not wait for a sync state");
+    if (sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateUnknown)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Sync not possible now, setting sync state to done, process state to normal");
+        sipEncodeDecode::setSyncDoneStatus();
+    }
     sipMarkOwnStatusSynchronised();
 
     quvPrintStartupInfo(sipControl.m_myLogicalName.c_str(), "SIP Signaling Manager");
     if (cSipInit::sipVytNmReady() != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting...");
+        partnerLink.reset();
         failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.Uagate is shutting down", true, true);
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started.");
@@ -299,6 +336,7 @@ int main(int argc, char** argv)
         gShuttingDown = true;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    partnerLink.reset();
     sipDetach();
     // The worker threads are never joined: they may still wait on the
     // queues, whose destruction would wait for them. End without running

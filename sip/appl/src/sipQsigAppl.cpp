@@ -1,6 +1,7 @@
 // QSIG-over-SIP call application helpers.
 #include "sipQsigAppl.h"
 
+#include "sipContextInfo.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
@@ -32,4 +33,14 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
 int uceEventInfoReq(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);
+}
+
+int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    (void)msg;
+    // No QSIG application serves calls yet: a QSIG call has nobody to pass
+    // the progress on to.
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx != nullptr && ctx->isCallTraced(), ctx != nullptr ? ctx->getTraceId() : 0,
+                   "ERROR: no QSIG application for the call's PROGRESS");
+    return 1;
 }

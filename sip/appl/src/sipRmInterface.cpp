@@ -2,6 +2,7 @@
 // attached: no call enters a state that waits for an answer, and an answer
 // that arrives all the same is not expected (2, nothing changed).
 #include "sipRmInterface.h"
+#include "sipTrace.h"
 #include "sipUceMsg.h"
 
 #define SIP_RM_LEAST(name) \
@@ -24,3 +25,34 @@ SIP_RM_LEAST(handleRmReleaseResponseIgnore)
 
 int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
 int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
+int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
+{
+    (void)ctx;
+    (void)info;
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, MEDIAINFO goes out now", caller);
+    return 1;
+}
+
+int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
+                                    const char* caller)
+{
+    (void)ctx;
+    (void)sdp;
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, IRM request %d has nothing to reserve", caller,
+              requestNumber);
+    return 0;
+}
+
+int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
+{
+    (void)ctx;
+    (void)msg;
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
+    return 1;
+}
+
+void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
+{
+    (void)ctx;
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
+}

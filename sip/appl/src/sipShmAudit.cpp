@@ -2,16 +2,29 @@
 #include "sipShmAudit.h"
 
 #include "OpLog.h"
+#include "VytTm.h"
 #include "sipCmnControl.h"
+#include "sipCallAppl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipEpInfo.h"
+#include "sipNNIAppl.h"
+#include "sipShmDebugUtil.h"
+#include "sipShmKeys.h"
 #include "sipControl.h"
 #include "sipDynShmUtils.h"
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
+
+#include "headerFields.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -37,6 +50,9 @@ sSipAuditConfig gConfig;
 sSipAuditHooks gHooks;
 std::atomic<bool> gDelayTimer{false};
 std::atomic<int32_t> gLastResourceRequest{0};
+// The armed audit timer (main thread only).
+VytTmTimerId gAuditTimer{};
+bool gAuditTimerSet = false;
 
 sAuditShared* shared()
 {
@@ -340,4 +356,223 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
     SIP_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
     OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s", "success");
     return true;
+}
+
+bool cSipAuditShmInternal::startTimer(int type, int ms, bool stretch)
+{
+    if (ms == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Timer interval not set");
+        return false;
+    }
+    int duration = ms;
+    switch (gUagateKey)
+    {
+    case 11:
+    case 21: break;
+    case 12:
+    case 22:
+        if (stretch)
+            duration = ms + ms / 2;
+        break;
+    default: SIP_TRACE(SIP_TRC_INFO, "Invalid gUagateKey"); return false;
+    }
+    char alias[16];
+    std::snprintf(alias, sizeof alias, "uagate%d", gUagateKey);
+    SIP_TRACE(SIP_TRC_INFO, "timer alias=%s, timerType = %d, timervalue = %d", alias, type, duration);
+    VytTmTimerMsg data{};
+    data.m_words[0] = type << 16;
+    VytTmTimerId* id = nullptr;
+    if (VytTmCreateTimer(&id, alias, 0, duration, 0, &data) != VytSuccess || id == nullptr)
+    {
+        const int err = ___VytErrno;
+        std::free(id);
+        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)",
+                  err);
+        OpLogReport("src/sipShmAudit", __LINE__, 27, 1, 2294000,
+                    "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)", err);
+        return true;
+    }
+    gAuditTimer = *id;
+    gAuditTimerSet = true;
+    std::free(id);
+    return false;
+}
+
+int cSipAuditShmInternal::processVYTTimerEvent(const VytTmNotifyMsg* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "null timer message.");
+        return 1;
+    }
+    if (!gAuditTimerSet || std::memcmp(&msg->m_timerId, &gAuditTimer, sizeof gAuditTimer) != 0)
+    {
+        uint64_t got = 0;
+        std::memcpy(&got, &msg->m_timerId, sizeof got);
+        SIP_TRACE(SIP_TRC_INFO, "unexpected timer Id %d", static_cast<int>(got >> 32));
+        if (gAuditTimerSet && VytTmCancelTimer(&gAuditTimer) != VytSuccess)
+            SIP_TRACE(SIP_TRC_ERROR, "VytTmCancelTimer failed.");
+        gAuditTimerSet = false;
+        gAuditTimer = VytTmTimerId{};
+    }
+    gAuditTimerSet = false;
+    if (!queuePass(true))
+        SIP_TRACE(SIP_TRC_ERROR, "Failure sending message to Audit queue");
+    const int interval = gConfig.intervalMs;
+    if (takeDelayTimer())
+        return startTimer(AUDIT_TIMER_TYPE, interval + interval / 2, false) ? 1 : 0;
+    return startTimer(AUDIT_TIMER_TYPE, interval, false) ? 1 : 0;
+}
+
+uint64_t cSipAuditShmInternal::auditTimerId()
+{
+    uint64_t id = 0;
+    if (gAuditTimerSet)
+        std::memcpy(&id, &gAuditTimer, sizeof id);
+    return id;
+}
+
+namespace
+{
+// The pool slot of a pooled handler still in use, else -1.
+template <typename T>
+int slotInUse(cSipShmKeyedPool<T>* kp, const T* t)
+{
+    if (kp == nullptr || !kp->attached() || t == nullptr)
+        return -1;
+    const int index = kp->pool().GetClassIndex(t);
+    return index >= 0 && kp->pool().freeList().IsInUse(index) ? index : -1;
+}
+
+void releaseContext(eAuditObj kind, cSipContext* ctx)
+{
+    const int index = cSipShmData::contextIndexOf(ctx);
+    if (index < 0 || !cSipShmData::isContextInUse(index, ctx->m_inUpperPool == 0))
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "sipAuditReleaseSipObject releasing hung context %p, index=%d (audit type=%d)",
+              static_cast<void*>(ctx), index, static_cast<int>(kind));
+    if (kind == eAuditCtxForced)
+    {
+        const bool notStandby = gUagateKey != 12 && gUagateKey != 22;
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(false, notStandby, notStandby);
+        return;
+    }
+    cSip msg;
+    ctx->sipReleaseCall(&msg, 487, 0, 16, 0, "");
+}
+
+void releaseEndPoint(int32_t slot)
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_endPointInfo : nullptr;
+    if (kp == nullptr || !kp->attached() || slot < 0 || slot >= kp->pool().capacity() ||
+        !kp->pool().freeList().IsInUse(slot))
+        return;
+    cUagateEndPointInfo* rec = kp->pool().GetClassPtr(slot);
+    if (rec == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "EndPointInfo %p (index=%d) was already freed", static_cast<void*>(rec), slot);
+        return;
+    }
+    const int rc = cSipShmData::lockEpInfo();
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
+    const SipEpInfoSessionType voice = cUagateEndPointInfo::getVoiceSessionCtxRange();
+    if (rec->getSessionCount(voice) > 0)
+        rec->verifySessionTable(true);
+    // A record that still counts a live voice call is kept.
+    if (rec->getSessionCount(voice) == 0)
+        rec->removeEpInfo(false);
+    if (rc == 0)
+        cSipShmData::unlockEpInfo();
+}
+
+template <typename A>
+void freeAppl(cSipShmKeyedPool<A>* kp, cSipEventHandler* handler, const char* word)
+{
+    A* appl = dynamic_cast<A*>(handler);
+    if (appl == nullptr)
+        return;
+    const int index = kp != nullptr && kp->attached() ? kp->pool().GetClassIndex(appl) : -1;
+    if (slotInUse(kp, appl) < 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "%s %p (index=%d) was already freed", word, static_cast<void*>(appl), index);
+        return;
+    }
+    appl->sipFreeAppl();
+}
+} // namespace
+
+void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object, int32_t index)
+{
+    auto* handler = static_cast<cSipEventHandler*>(object);
+    switch (kind)
+    {
+    case eAuditCtxGraceful:
+    case eAuditCtxForced:
+        if (object != nullptr)
+            releaseContext(kind, static_cast<cSipContext*>(object));
+        break;
+    case eAuditDialog:
+    case eAuditDialogViaParent:
+    {
+        cSipDialogBase* dialog = sipDialogOf(handler);
+        if (dialog == nullptr || pSipDynShmData == nullptr)
+            break;
+        const int slot = slotInUse(pSipDynShmData->m_dialog, dialog);
+        if (slot < 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Dialog %p (index=%d) was already freed", static_cast<void*>(dialog), index);
+            break;
+        }
+        cSipShmDebug::freeDialogByIdx(slot, kind == eAuditDialog);
+        break;
+    }
+    case eAuditCallAppl:
+        freeAppl(pSipDynShmData != nullptr ? pSipDynShmData->m_callAppl : nullptr, handler, "Call appl");
+        break;
+    case eAuditNNIAppl:
+        freeAppl(pSipDynShmData != nullptr ? pSipDynShmData->m_nniAppl : nullptr, handler, "NNI appl");
+        break;
+    case eAuditEpInfo: releaseEndPoint(index); break;
+    default:
+        // Subscriptions, keyset, QSIG and large-conference applications have
+        // no pool in this program.
+        SIP_TRACE(SIP_TRC_INFO, "sipAuditReleaseSipObject: no pool for object kind %d", static_cast<int>(kind));
+        break;
+    }
+}
+
+void cSipShmData::sipCallReleaseForZK(int& count, int32_t uaType)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Using %s context range", getSipGroupId() == 1 ? "lower" : "upper");
+    const int32_t size = contextsPerRange();
+    for (int32_t index = 0; index < size; ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = findContextByIndex(index, rc, true);
+        if (ctx == nullptr)
+            continue;
+        if (ctx->getUaType() == uaType || ctx->getUaType() == 0)
+            cSipAuditShmInternal::sipReleaseCall(ctx, ctx->getThreadId(), count, eAuditCtxGraceful);
+        if (index % 10 == 0)
+        {
+            if (gHooks.sleep)
+                gHooks.sleep(200);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+}
+
+void cSipShmData::sipReleaseCallsForZooKeeper()
+{
+    int count = 0;
+    sipCallReleaseForZK(count, UA_SERVER);
+    sipCallReleaseForZK(count, UA_CLIENT);
+    SIP_TRACE(SIP_TRC_INFO, "sipZookeeperThread: Released %d calls.", count);
+    SIP_TRACE(SIP_TRC_ERROR, "SIP released %d context in process %d for the ZooKeeper.\n", count, gUagateKey);
+    OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2295763, "SIP released %d context in process %d for the ZooKeeper.\n",
+                count, gUagateKey);
 }

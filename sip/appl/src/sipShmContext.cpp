@@ -532,6 +532,10 @@ bool sipShmStoreInUse(int32_t index)
 
 void cSipShmData::requestAuditDueToResourceExhaustion()
 {
-    // The store's audit runs on its own schedule until it takes early requests.
-    SIP_TRACE(SIP_TRC_ERROR, "Early audit of the context store requested: no context could be had");
+    cSipAuditShmInternal::requestAuditDueToResourceExhaustion();
+}
+
+uint32_t cSipShmData::contextTableCount(bool lower)
+{
+    return gAttached ? rangeOf(lower ? 0 : 1).table().size() : 0;
 }

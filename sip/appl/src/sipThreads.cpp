@@ -3,6 +3,7 @@
 #include "sipThreads.h"
 
 #include "OpLog.h"
+#include "aliasList.h"
 #include "OpOperationMode.h"
 #include "VytNm.h"
 #include "headerFields.h"
@@ -776,6 +777,73 @@ bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason)
         SIP_TRACE(SIP_TRC_DETAIL, "Domain [%s] does not exist on the YOC domain list.", host.c_str());
     }
     return true;
+}
+
+bool sipMtlsCheckApplies(const sip_msg_struct_t* rec)
+{
+    return rec != nullptr && sipCmnControl.m_identityVerification && rec->m_transport == WIB_TT_TLS &&
+           rec->m_connHdl.m_server2server && rec->m_commonName != nullptr && rec->m_commonNameLength > 0;
+}
+
+bool sipVerifyMtlsIdentity(sip_msg_struct_t* rec)
+{
+    cSip* sip = rec->pSipObject;
+    const std::string commonName(rec->m_commonName, static_cast<std::size_t>(rec->m_commonNameLength));
+    const std::string viaHost = sip != nullptr ? sipparts::viaHostPort(*sip, 0).host : std::string();
+    if (viaHost == commonName)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "Identity Verification is successful. Top-via header <%s> matches Common Name passed by TTUD.",
+                  viaHost.c_str());
+        return true;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Top-via header <%s> does NOT match Common name passed by TTUD <%s>.", viaHost.c_str(),
+              commonName.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Alias to determine Common Name endpoint <%s>.", commonName.c_str());
+    XLA::XlaEpInfoReplyMsg named;
+    bool accepted = false;
+    if (getEpstateFromXLA(commonName, named) != 0)
+        SIP_TRACE(SIP_TRC_INFO, "Identity Verification is UNSUCCESSFUL. Common Name endpoint info is NOT retrieved.");
+    else
+    {
+        aliasList viaAliases;
+        addTopVia2AliasList(sip, viaAliases, 0);
+        viaAliases.m_searchOrder = 1;
+        SIP_TRACE(SIP_TRC_INFO, "Alias to determine Top Via endpoint <%s>.", viaHost.c_str());
+        XLA::XlaEpInfoReplyMsg sender;
+        if (getEpstateFromXLA(&viaAliases, sender) != 0)
+            SIP_TRACE(SIP_TRC_INFO,
+                      "Identity Verification is UNSUCCESSFUL. Top-via header endpoint info is NOT retrieved.");
+        else if (sender.m_epId == named.m_epId)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Endpoint match found between Common name and Top-via header info. EpId is <%d>.",
+                      static_cast<int>(named.m_epId));
+            return true;
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "Identity Verification is UNSUCCESSFUL. Endpoint info for Common Name Ep and "
+                                    "Top-Via header Ep do NOT match.");
+        // A subscriber connected without a proxy between: its own endpoint.
+        if (rec->epType == kEpSubscriber && sip != nullptr && sipparts::viaCount(*sip) == 1)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Identity Verification for directly connected MTLS sub");
+            if (static_cast<uint32_t>(rec->epId) == static_cast<uint32_t>(named.m_epId))
+            {
+                SIP_TRACE(SIP_TRC_INFO, "MTLS-Sub match found between Common name and subscriber EpId [%d]",
+                          rec->epId);
+                accepted = true;
+            }
+        }
+    }
+    if (accepted)
+        return true;
+    sipSendBadRequestResp("SIP/2.0 403 Forbidden", rec, nullptr,
+                          "Failure in Identity Verification between Common Name and Top-Via header");
+    char text[256];
+    std::snprintf(text, sizeof text, "Certificate Subject Field does not match top VIA header host for msg %s",
+                  sip != nullptr ? sipEventId2sipMethod(sipGetMsgID(sip, false)) : "");
+    sipRaiseAlarm(217, 9, sipControl.m_hostText.c_str(), "UAGATE", sipControl.m_myLogicalName.c_str(), text);
+    return false;
 }
 
 void setEpType(sip_msg_struct_t* rec, cSipContext* ctx)

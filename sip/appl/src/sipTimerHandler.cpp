@@ -6,8 +6,10 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipDLPInterface.h"
 #include "sipControl.h"
 #include "sipEvent.h"
+#include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
 #include "sipSdp.h"
@@ -26,8 +28,6 @@ namespace
 {
 // Error number of a cancel whose timer has already expired or gone.
 constexpr int kVytTimerGone = 22;
-// Last SIP event after a message that could not be sent.
-constexpr int32_t kLastSipEventNotSent = 147;
 // Timer of a context request for a queued REFER; context information from
 // the partner before a pickup; number look-up request.
 constexpr int32_t kTimerContextReq = 124;
@@ -207,6 +207,7 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
         m_VytComMsgPtr = nullptr;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: set m_VytComMsgPtr to NULL");
     }
+    sipDlpInterfaceDelete(this);
     // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
     freeProcessLocal();
     delete m_savedSipMsg;
@@ -405,7 +406,7 @@ int HandleReleaseAckTimeout(void* ctxArg, void* msg)
     if (state == eTerminating)
     {
         ctx->setCallState(eTerminated, true);
-        if (ctx->m_lastSipEvent == kLastSipEventNotSent)
+        if (ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE)
         {
             CTX_TRACE(ctx, SIP_TRC_INFO,
                       "Call state SIP_STATE_TERMINATING and last event SIP_FAILURE_TO_SEND_MESSAGE. Performing cleanup");

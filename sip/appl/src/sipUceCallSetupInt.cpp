@@ -121,6 +121,54 @@ constexpr uint32_t kOfferSentAnswerPending = 1;
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
 constexpr uint32_t kOfferAnswerExchanged = 3;
 
+// What every call-progress message of the engine says about the far end:
+// its signalling manager (1: a SIP leg, anything else interworks) and,
+// where languages are configured, the caller's language.
+template <class tMsg>
+void noteFarEnd(cSipContext* ctx, const tMsg& msg, const char* what)
+{
+    if (msg.m_smType != 0 && msg.m_smType != ctx->m_farEndSmType)
+        ctx->m_farEndSmType = msg.m_smType;
+    ctx->m_interworking = msg.m_smType == 1 ? 0 : 1;
+    if (sipControl.m_languageSupportEnabled && hasParam(msg, UCE_MSGPARAM_EXT2_LANGUAGE))
+    {
+        ctx->m_language = msg.m_languageId;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Language set in the %s:%d", what,
+                       msg.m_languageId);
+    }
+}
+
+// The peer leg's context index when the message carries it.
+void notePeerContextIndex(cSipContext* ctx, const void* m, int32_t type)
+{
+    const bool traced = ctx->isCallTraced();
+    const cUcePduInfo* pdu = sipUceReceivedPdu(m, type);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Context-Index is not available in PDU data.");
+        return;
+    }
+    int32_t peer = 0;
+    uint16_t len = sizeof peer;
+    if (pdu->readData(&peer, len, cUcePduInfo::PDU_CONTEXT_INDEX) == PDU_OK && len == sizeof peer)
+    {
+        ctx->m_peerCtxIndex = peer;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "CONTEXT-INDEX is available in PDU data: %d", peer);
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "CONTEXT-INDEX cannot be retrieved from PDU data.");
+}
+
+// A reliable 18x was just handed over: the call waits for its PRACK.
+bool waitForPrack(cSipContext* ctx)
+{
+    if (ctx->m_prackPending == 0 ||
+        ctx->sipVytTmCreateTimer(SIP_TIMER_WAITFORPRACK, sipCmnControl.getT2()) != 0)
+        return false;
+    ctx->setCallState(eProceedingPrackBlocked, true);
+    return true;
+}
+
 // Whether the 200 OK carries SDP, after the ANSWER's SDP has been compared
 // with the engine-side SDP (an unchanged one is not sent again); a changed
 // SDP becomes the engine-side SDP.
@@ -171,25 +219,7 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     const auto* answer = reinterpret_cast<const cUceAnswer*>(msg->data);
     std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_ANSWER);
 
-    if (const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER))
-    {
-        int32_t peer = 0;
-        uint16_t len = sizeof peer;
-        if (pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
-        {
-            if (pdu->readData(&peer, len, cUcePduInfo::PDU_CONTEXT_INDEX) == PDU_OK && len == sizeof peer)
-            {
-                ctx->m_peerCtxIndex = peer;
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "CONTEXT-INDEX is available in PDU data: %d",
-                               peer);
-            }
-            else
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                               "CONTEXT-INDEX cannot be retrieved from PDU data.");
-        }
-    }
-    else
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Context-Index is not available in PDU data.");
+    notePeerContextIndex(ctx, msg, UCE_MSGTYPE_ANSWER);
 
     ctx->m_updateSupported.updateAllowedThisSide = 1;
     ctx->m_updateSupported.updateAllowedOtherSide =
@@ -209,6 +239,24 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
         ctx->m_bits.m_noLongCallAudit = 1;
     }
 
+    if ((answer->m_bitwiseData & UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "m_useEmergencySessionTiming set in answer msg");
+        ctx->m_emergencySessionTiming = 1;
+    }
+    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER) != nullptr &&
+        sipGetRecordingIndicatorFromUce(const_cast<cUceBaseMsg*>(static_cast<const cUceBaseMsg*>(msg->data))))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Recording Indication for B-side context is True in answer msg");
+        if (ctx->m_recordingSessionNeeded == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Recording Indication for A-side context is False, it is set to True due to B-side "
+                           "Indication");
+            ctx->m_recordingSessionNeeded = 1;
+        }
+    }
     const bool sdpFlag = sendSdp != 0 || ctx->m_bits.m_sdpState == 0 ||
                          ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: sdp_has_changed= %s, sdp_flag= %d",
@@ -245,6 +293,7 @@ int uceEventAns(void* c, void* m)
     auto answer = std::make_unique<cUceAnswer>();
     std::memcpy(static_cast<void*>(answer.get()), header, cUceAnswer::kFixedLength);
     const int sendSdp = answerSdpFlag(ctx, *answer);
+    noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
     // Without a bandwidth manager nothing is pending: the answer goes on at
@@ -294,10 +343,16 @@ cSipCtxApplResponse provisional(cSipContext* ctx, void* m, int code, bool sdp, i
     resp.m_statusCode = code;
     resp.m_method = "INVITE";
     resp.m_extraHeaders = uceHeaderText(m, type);
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->sipConstructXBrandelCallTypeHeader(
+            const_cast<cUceBaseMsg*>(static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data)),
+            resp.m_extraHeaders);
     if (sdp)
         resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     return resp;
 }
+
+
 }  // namespace
 
 int uceEventAddrCompl(void* c, void* m)
@@ -312,7 +367,11 @@ int uceEventAddrCompl(void* c, void* m)
     const bool traced = ctx->isCallTraced();
     auto acm = std::make_unique<cUceAddrCompl>();
     std::memcpy(static_cast<void*>(acm.get()), h, cUceAddrCompl::kFixedLength);
+    noteFarEnd(ctx, *acm, "addrMsg");
+    notePeerContextIndex(ctx, m, UCE_MSGTYPE_ADDRCOMPL);
     ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
+    if (acm->m_emergencyCallIndication != 0)
+        ctx->m_bits.m_emergencyCall = 1;
     ctx->m_updateSupported.updateAllowedOtherSide =
         hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
 
@@ -348,6 +407,7 @@ int uceEventAddrCompl(void* c, void* m)
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);
+    const uint32_t oaBefore = ctx->m_bits.m_offerAnswerState;
     cSipCtxApplResponse resp = provisional(ctx, m, code, sendSdp, UCE_MSGTYPE_ADDRCOMPL);
     sipRaiseOnAppl(ctx, UCE_APPL_ADDR_COMPLETE, &resp);
     ctx->m_lastSipEvent = sipConvertEventToSipMsgId(code);
@@ -355,6 +415,7 @@ int uceEventAddrCompl(void* c, void* m)
     // The ANSWER timer runs once per call, for a SIP far end of an ordinary
     // call only.
     if (ctx->timerSlotOf(SIP_TIMER_ANSWER) < 0 && sipControl.m_alertTimerMs > 0 && acm->m_smType == 1 &&
+        (acm->m_bitwiseData & UCE_ACM_BITS_SUPPRESS_MESSAGE) == 0 && ctx->m_classmarkEmergencyCall == 0 &&
         ctx->m_bits.m_emergencyCall == 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Starting ANSWER timer for %d secs",
@@ -362,6 +423,13 @@ int uceEventAddrCompl(void* c, void* m)
         const int rc = ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, sipControl.m_alertTimerMs);
         if (rc != 0)
             return rc;
+    }
+    // A reliable 18x with the answer to the caller's offer completes the
+    // exchange.
+    if (waitForPrack(ctx) && sendSdp && oaBefore == kOfferRcvdAnswerPending)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
     }
     return 0;
 }
@@ -379,6 +447,7 @@ int uceEventProgress(void* c, void* m)
     auto progress = std::make_unique<cUceProgress>();
     std::memcpy(static_cast<void*>(progress.get()), h, cUceProgress::kFixedLength);
     bool sdpSentIndication = false;
+    bool otherSideUpdate = false;
     if (const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS))
     {
         uint8_t sent = 0;
@@ -386,6 +455,17 @@ int uceEventProgress(void* c, void* m)
         if (pdu->hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp) &&
             pdu->readData(&sent, len, cUcePduInfo::eTLV_Sip_NoChange_Sdp) == PDU_OK)
             sdpSentIndication = sent != 0;
+        // The other side's UPDATE support may come as an item of its own
+        // (a byte, or the 4-byte form of this side's builders).
+        int32_t update = 0;
+        uint16_t updateLen = sizeof update;
+        if (pdu->hasDataType(cUcePduInfo::PDU_UPDATE_SUPPORTED) &&
+            pdu->readData(&update, updateLen, cUcePduInfo::PDU_UPDATE_SUPPORTED) == PDU_OK)
+        {
+            otherSideUpdate = (updateLen == 1 ? (update & 0xFF) : update) != 0;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "INFO: Copying Update supported (%d) from other side from PDU data", otherSideUpdate ? 1 : 0);
+        }
     }
     const int32_t state = ctx->getCallState();
     if (state == eSuccess || state == eCompleted)
@@ -394,13 +474,14 @@ int uceEventProgress(void* c, void* m)
                        "ERROR: uceEventProgress(): uce progress received in Success or completed state");
         return 0;
     }
+    noteFarEnd(ctx, *progress, "progressMsg");
     ctx->m_lastUceEvent = UCE_MSGTYPE_PROGRESS;
     int code = sipConvertEventToMsgType(progress->m_eventType);
     if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         return 1;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, _18XType set to %d", code);
     ctx->m_updateSupported.updateAllowedOtherSide =
-        hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || progress->m_smType != 1 ? 1 : 0;
+        hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || otherSideUpdate || progress->m_smType != 1 ? 1 : 0;
 
     bool sendSdp = false;
     if (reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent() && progress->m_farEndRingBack != 0)
@@ -443,6 +524,7 @@ int uceEventProgress(void* c, void* m)
     cSipCtxApplResponse resp = provisional(ctx, m, code, sendSdp, UCE_MSGTYPE_PROGRESS);
     sipRaiseOnAppl(ctx, UCE_APPL_PROGRESS, &resp);
     ctx->m_lastSipEvent = sipConvertEventToSipMsgId(code);
+    waitForPrack(ctx);
     return 0;
 }
 

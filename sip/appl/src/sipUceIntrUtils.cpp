@@ -21,9 +21,16 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipRmInterface.h"
+#include "sipSdp.h"
 #include "sipUtils.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+
+#include <sys/time.h>
 #include <memory>
 #include <string>
 
@@ -144,18 +151,50 @@ bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& out)
     return true;
 }
 
+void sipNewCollisionBranch(cSipContext* ctx)
+{
+    // A branch of its own for the request that ends or replaces a media
+    // exchange: a fixed prefix, the time of day and a per-thread random
+    // number.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    char branch[sizeof ctx->m_topViaBranch] = {};
+    std::snprintf(branch, sizeof branch, "z9hG4bKSNCLLC%ld%ld%u", static_cast<long>(now.tv_sec),
+                  static_cast<long>(now.tv_usec), static_cast<unsigned>(generator() & 0x7FFFFFFFu));
+    std::memcpy(ctx->m_topViaBranch, branch, sizeof branch);
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "new branch=%s", ctx->m_topViaBranch);
+}
+
+int uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(cSipContext* ctx, cUceMediaInfo* info)
+{
+    const bool traced = ctx->isCallTraced();
+    if (ctx->m_represEpId != -1)
+    {
+        info->m_associatedEpid = ctx->m_represEpId;
+        setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Updating associated EpId in the mediaInfo to: %d",
+                       ctx->m_represEpId);
+    }
+    const int rc = ctx->sendMediaInfoToUce(*info);
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Error: !! Unable to send media info message to UCE !!");
+        return rc;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ctx->setCallState(eWaitForMediaCnfr, true);
+    return 0;
+}
+
 namespace
 {
-// Multi-way call information types handled here.
-constexpr int32_t kMwciTransferAllowed = 3;
-constexpr int32_t kMwciTransferFailed = 4;
-constexpr int32_t kMwciMediaInfoRequest = 6;
-constexpr int32_t kMwciTransferDone = 23;
-constexpr int32_t kMwciTransferFailed2 = 24;
-constexpr int32_t kMwciHookFlashInvoke = 193;
-constexpr int32_t kMwciHookFlashInvokeResp = 194;
-constexpr int32_t kMwciDisplayUpdate = 84;
-constexpr int32_t kMwciCallerIdUpdate = 87;
+// Multi-way call information types without a name in the engine's table:
+// the end of a call served by a SIP appliance.
+constexpr int32_t kMwciAsCallEnd1 = 185;
+constexpr int32_t kMwciAsCallEnd2 = 186;
+constexpr int32_t kMwciMediaInfoRequest = UCE_MWCI_MEDIA_INFO_REQ;
+constexpr uint32_t kOfferSentPending = 1;
 
 bool inRange(int32_t v, int32_t lo, int32_t hi)
 {
@@ -178,6 +217,24 @@ int raiseMwci(cSipContext* ctx, void* m, const std::string& method)
     return 0;
 }
 
+// A call whose application is gone cannot follow the engine any more.
+int releaseWithoutAppl(cSipContext* ctx)
+{
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                   "ERROR: Invalid sipAppl pointer saved in the call ctx.");
+    ctx->sipVytTmCancelTimer(true);
+    ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+    return 1;
+}
+
+int ignoreMwci(cSipContext* ctx, const cSipBaseCallpAppl* appl)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Either ignore this MWCI or cannot find the associated application [%p]",
+                   static_cast<const void*>(appl));
+    return 0;
+}
+
 // The method that carries an update of the call's data to the far end:
 // INFO for a QSIG call, UPDATE when the far end allows it, none otherwise.
 std::string updateMethod(const cSipContext* ctx)
@@ -187,16 +244,53 @@ std::string updateMethod(const cSipContext* ctx)
     return ctx->m_updateSupported.updateAllowedOtherSide != 0 ? "UPDATE" : std::string();
 }
 
-int mediaInfoRequest(cSipContext* ctx, void* m)
+// The endpoint may not receive an INVITE without SDP: the engine gets the
+// cached SDP as if a 200 OK had answered, and the call waits for its
+// confirmation.
+int suppressInviteWithoutSdp(cSipContext* ctx, const cUceMultiWayCallInfo& mwci)
 {
     const bool traced = ctx->isCallTraced();
+    ctx->m_bits.m_suppressInviteWithoutSDP = 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setSuppressInviteWithoutSDP to: %d", 1);
+    if (mwci.m_info.m_cisDisplay.m_numberPresent != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "CIS Display is provided.");
+        std::free(ctx->m_cisDisplay);
+        ctx->m_cisDisplay = std::malloc(sizeof mwci.m_info.m_cisDisplay);
+        if (ctx->m_cisDisplay != nullptr)
+        {
+            std::memcpy(ctx->m_cisDisplay, &mwci.m_info.m_cisDisplay, sizeof mwci.m_info.m_cisDisplay);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: Saved CIS Display on heap [0x%p]",
+                           ctx->m_cisDisplay);
+        }
+    }
+    cSdp* cached = ctx->getCachedSdpMsg();
+    if (cached != nullptr)
+        cached->m_nwSideSdp.sdpIncVersion();
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Cached SDP not set.");
+    auto info = std::make_unique<cUceMediaInfo>();
+    if (ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_200OK, 0, nullptr, 0, cached, nullptr, true, false) !=
+        0)
+        return 1;
+    if (suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "uceEventMWCIMediaMod_suppressINVwithNoSDP") == 0)
+        return 1;
+    return uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(ctx, info.get());
+}
+
+int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci)
+{
+    const bool traced = ctx->isCallTraced();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo for Media Info Req. m_trigBySipINVITE=%d",
+                   mwci.m_info.m_trigBySipINVITE);
     const int32_t state = ctx->getCallState();
     if (state == eTerminating)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Call State is already terminated no further processing\n");
         return 0;
     }
-    if (state == eMediaModify || state == eSuccess)
+    const bool qsig = ctx->getApplKind() == SIP_APPL_QSIG;
+    if (state == eMediaModify || state == eSuccess || (qsig && ctx->m_bits.m_offerAnswerState == kOfferSentPending))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "Queue the UCE MWCInfo with INFO type %d = UCE_MWCI_MEDIA_INFO_REQ", kMwciMediaInfoRequest);
@@ -210,8 +304,38 @@ int mediaInfoRequest(cSipContext* ctx, void* m)
         ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
         return 0;
     }
-    // An answered call: the application renegotiates the media.
-    return raiseMwci(ctx, m, std::string());
+    if (hasParam(mwci.m_info, UCE_MSGPARAM_SM_TYPE) && mwci.m_info.m_smType != 0 &&
+        mwci.m_info.m_smType != ctx->m_farEndSmType)
+    {
+        ctx->m_farEndSmType = mwci.m_info.m_smType;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Changing partner's smType to [%d]", ctx->m_farEndSmType);
+    }
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    if (appl->getXlaEpAttrDoNotSendInviteWithoutSDP())
+        return suppressInviteWithoutSdp(ctx, mwci);
+
+    // Ask the endpoint for a new offer: a re-INVITE without SDP.
+    ctx->m_bits.m_mediaModifyReplyRequired = 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setMediaModifyReplyRequired to: %d", 1);
+    ctx->m_bits.m_delayedMediaStream = 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "SetDelayedMediaStream to: %d", 1);
+    ctx->m_bits.m_rmAwaitingSdpAnswer = 0;
+    sipNewCollisionBranch(ctx);
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = m;
+    req.m_method = "INVITE";
+    sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req);
+    ctx->m_bits.m_offerExpected = 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferExpected(TRUE)");
+    ctx->m_trigBySipInvite = mwci.m_info.m_trigBySipINVITE;
+    ctx->setCallState(eMediaModify, true);
+    return 0;
 }
 }  // namespace
 
@@ -228,14 +352,22 @@ int uceEventMWCInfo(void* c, void* m)
     const int32_t type = info->m_info.m_multiWayCallInfoType;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: Received UCE MWCInfo with m_multiWayCallInfoType: %d",
                    type);
-    cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    if (type == kMwciTransferAllowed)
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
+    if (ctx->getCallState() == eCompleted && ctx->m_bits.m_mtpHoldCall != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UCE_MWCI_CALL_TRANSFER_ALLOWED");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: MTP call flow Queue the Message: %d", type);
+        uceEventMWCInfoCnfr(c, m);
         return 0;
     }
-    if (type == kMwciTransferFailed || type == kMwciTransferFailed2)
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const bool trunk = appl != nullptr && appl->isSipNNIAppl();
+    switch (type)
     {
+    case UCE_MWCI_CALL_TRANSFER_ALLOWED:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UCE_MWCI_CALL_TRANSFER_ALLOWED");
+        return 0;
+    case UCE_MWCI_CALL_TRANSFER_DENIED:
+    case UCE_MWCI_CALL_TRANSFER_FAIL: {
         if (ctx->getCallState() != eCallTransfer)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -248,54 +380,73 @@ int uceEventMWCInfo(void* c, void* m)
         ctx->setCallState(eCompleted, true);
         return rc;
     }
-    if (type == kMwciMediaInfoRequest)
-        return mediaInfoRequest(ctx, m);
-    if (type == kMwciTransferDone)
-    {
+    case UCE_MWCI_MEDIA_INFO_REQ: return mediaInfoRequest(ctx, m, *info);
+    case UCE_MWCI_REDIRECTION: {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo for Redirection...");
+        // No endpoint of this system asks for media redirection by a 302:
+        // the engine is told that the redirection cannot be done.
+        auto nack = std::make_unique<cUceMediaInfo>();
+        ctx->sipFormMediaInfoMsg(*nack, eActionMediaRedirectionNack, SIP_MSG_INVITE, 488, nullptr, 0, nullptr, nullptr,
+                                 false, false);
+        return 0;
+    }
+    case UCE_MWCI_CALL_TRANSFER_SUCCESS:
         if (appl == nullptr)
-        {
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                           "ERROR: Invalid sipAppl pointer saved in the call ctx.");
-            ctx->sipVytTmCancelTimer(false);
-            ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
-            return 1;
-        }
+            return releaseWithoutAppl(ctx);
         ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
         raiseMwci(ctx, m, std::string());
         ctx->setCallState(eTerminating, true);
         return 0;
-    }
-    if (inRange(type, 30, 35) || type == 121 || inRange(type, 127, 130) || type == 142 || type == kMwciDisplayUpdate ||
-        type == kMwciCallerIdUpdate)
-    {
-        const std::string method = updateMethod(ctx);
-        if (method.empty() || appl == nullptr)
-        {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "Either ignore this MWCI or cannot find the associated application [%p]",
-                           static_cast<void*>(appl));
-            return 0;
-        }
-        return raiseMwci(ctx, m, method);
-    }
-    if (inRange(type, 37, 40))
-    {
+    case UCE_MWCI_SIPQ_CALLREROUTE_INV:
+    case UCE_MWCI_SIPQ_CALLREROUTE_RE:
+    case UCE_MWCI_SIPQ_CALLREROUTE_RR:
+    case UCE_MWCI_SIPQ_DIVLEGFAILED:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "Recvd UceMwcInfo for %d, UCE_MWCI_SIPQ_CALLREROUTE_INV or UCE_MWCI_SIPQ_CALLREROUTE_RE et. al., "
                        "...",
                        type);
         return appl != nullptr ? raiseMwci(ctx, m, "INFO") : 0;
+    case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
+    case UCE_MWCI_NOTIFY_OK:
+        // No application of this system serves a large conference.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Large Conf ERROR: not suppoted for application type %d.",
+                       static_cast<int>(ctx->getApplKind()));
+        if (type == UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED)
+            ctx->setCallState(eCompleted, true);
+        return 0;
+    case UCE_MWCI_IRM_REQUEST:
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo with IRM Info Req...");
+        return uceEventMWCInfoCpuCtRmInterface(ctx, &info->m_info.m_sdp, info->m_info.m_mwciSpeData.m_irm.m_value,
+                                               "uceEventMWCInfo");
+    case UCE_MWCI_UPDATE_CTX_REQ: return ctx->sipProcessSendUceMWCInfo(info);
+    case UCE_MWCI_SPE: {
+        const std::string method = updateMethod(ctx);
+        if (method.empty() || appl == nullptr)
+            return ignoreMwci(ctx, appl);
+        if (method == "UPDATE")
+            ctx->m_lastMwciType = UCE_MWCI_SPE;
+        appl->cancelMediaInfoReceiptTimer();
+        return raiseMwci(ctx, m, method);
     }
-    if (type == 185 || type == 186)
-    {
+    case UCE_MWCI_DISPLAY_UPDATE: {
+        std::string method = updateMethod(ctx);
+        // A trunk passes a display update on only for an endpoint whose
+        // privacy setting allows it and that asked for display updates.
+        if (trunk && ctx->getApplKind() != SIP_APPL_QSIG &&
+            !((ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2) &&
+              ctx->m_bits.m_xlaAttrSendDisplayUpdate != 0))
+            method.clear();
+        if (method.empty() || appl == nullptr)
+            return ignoreMwci(ctx, appl);
+        return raiseMwci(ctx, m, method);
+    }
+    case UCE_MWCI_PL_UPDATE_INFO_DATA:
+        // A precedence update; precedence is not enabled on this system.
+        return 0;
+    case kMwciAsCallEnd1:
+    case kMwciAsCallEnd2:
         if (appl == nullptr)
-        {
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                           "ERROR: Invalid sipAppl pointer saved in the call ctx.");
-            ctx->sipVytTmCancelTimer(false);
-            ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
-            return 1;
-        }
+            return releaseWithoutAppl(ctx);
         if (!sipCmnControl.getAsSipAppliance())
         {
             // Only a SIP appliance acts on these types; elsewhere the call
@@ -304,16 +455,14 @@ int uceEventMWCInfo(void* c, void* m)
                            "MWCI type %d is handled on a SIP appliance only; the call keeps its state", type);
             return 0;
         }
-        if (appl->isSipNNIAppl())
+        if (trunk)
             raiseMwci(ctx, m, std::string());
         else
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Ignoring this MWCI for non NNI interfaces...");
         ctx->setCallState(eTerminating, true);
         return 0;
-    }
-    if (type == kMwciHookFlashInvoke)
-    {
-        if (appl != nullptr && appl->isSipNNIAppl())
+    case UCE_MWCI_HOOK_FLASH_INVOKE:
+        if (trunk)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                            "NG911: rcvd UCE_MWCI_HOOK_FLASH_INVOKE, send INFO[Flashhook], sipContext = [0x%p] \n",
@@ -326,15 +475,108 @@ int uceEventMWCInfo(void* c, void* m)
                            "NG911: rcvd UCE_MWCI_HOOK_FLASH_INVOKE in a non-NNI appl...send "
                            "HookFlashInvokeResp[error]");
             auto resp = std::make_unique<cUceMultiWayCallInfo>();
-            resp->m_info.m_multiWayCallInfoType = kMwciHookFlashInvokeResp;
+            resp->m_info.m_multiWayCallInfoType = UCE_MWCI_HOOK_FLASH_INVOKE_RESP;
             ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, resp.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength),
                                0, nullptr, nullptr);
         }
         ctx->setCallState(eCompleted, true);
         return 0;
+    default: break;
+    }
+    if (inRange(type, 30, 35) || type == 121 || inRange(type, 127, 130) || type == 142)
+    {
+        const std::string method = updateMethod(ctx);
+        if (method.empty() || appl == nullptr)
+            return ignoreMwci(ctx, appl);
+        return raiseMwci(ctx, m, method);
     }
     SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Received Invalid event from UCE, ignore..");
     return 1;
+}
+
+int uceEventMWCInfoCnfr(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* info = reinterpret_cast<const cUceMultiWayCallInfo*>(sipUceMsgOf(m, cUceMultiWayCallInfo::kFixedLength));
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Null ptr(s) -sipContext");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    if (info == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Null ptr(s) = mwcInfoMsg");
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
+    const int32_t type = info->m_info.m_multiWayCallInfoType;
+    const bool qsig = ctx->getApplKind() == SIP_APPL_QSIG;
+    if (type == UCE_MWCI_UPDATE_CTX_REQ)
+        return ctx->sipProcessSendUceMWCInfo(info);
+    if (type == UCE_MWCI_IRM_REQUEST)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UAGATE: Received UCE MWCInfo for CPU/Transfer RM interface with Event number: %d",
+                       info->m_info.m_mwciSpeData.m_irm.m_value);
+        return uceEventMWCInfoCpuCtRmInterface(ctx, &info->m_info.m_sdp, info->m_info.m_mwciSpeData.m_irm.m_value,
+                                               "uceEventMWCInfoCnfr");
+    }
+    if (type == UCE_MWCI_SPE || (qsig && type != UCE_MWCI_MEDIA_INFO_REQ))
+        return raiseMwci(ctx, m, std::string());
+    if (qsig)
+        return uceEventQMediaMsg(ctx, m);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (inRange(type, UCE_MWCI_CT_COMPLETE_PRIMARY, UCE_MWCI_CT_ACTIVE_SECONDARY))
+    {
+        const bool privateTrunk = appl != nullptr && appl->isSipNNIAppl() && appl->getSipPrivateNetwork();
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Private Network=%d.", privateTrunk ? 1 : 0);
+        return privateTrunk ? raiseMwci(ctx, m, "INFO") : 0;
+    }
+    if (type == UCE_MWCI_CALL_TRANSFER_SUCCESS)
+    {
+        // The transfer is done: the open re-INVITE is acknowledged and the
+        // leg ends.
+        if (appl == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Unable to get SipApp pointer.");
+            return 1;
+        }
+        sipSendApplRequest(ctx, "ACK", 0);
+        sipSendApplRequest(ctx, "BYE", 0);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        ctx->setCallState(eTerminating, true);
+        return 0;
+    }
+    return uceEventQMediaMsg(ctx, m);
+}
+
+int sipHandleMWCIEventMsg(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Sip Ctx NULL. Handle fail", "");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const auto* info = reinterpret_cast<const cUceMultiWayCallInfo*>(sipUceMsgOf(m, cUceMultiWayCallInfo::kFixedLength));
+    if (info == nullptr || info->m_messageId != UCE_MSGTYPE_MWC_INFO)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "(%s) Not a UCE_MSGTYPE_MWC_INFO. Handle fail.",
+                       ctx->getCallId());
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
+    if (info->m_info.m_multiWayCallInfoType == UCE_MWCI_UPDATE_CTX_REQ)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "(%s) UAGATE: Received UCE MWCInfo with INFO type %d = UCE_MWCI_UPDATE_CTX_REQ", ctx->getCallId(),
+                       UCE_MWCI_UPDATE_CTX_REQ);
+        return ctx->sipProcessSendUceMWCInfo(info);
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "(%s) Queue the MWCInfo", ctx->getCallId());
+    return uceEventQMediaMsg(ctx, m);
 }
 
 int sipConvertEventToMsgType(int32_t eventType)

@@ -3,20 +3,26 @@
 #include "sipUceMediaModInterface.h"
 
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipEvent.h"
+#include "sipRmInterface.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipSdp.h"
 #include "sipConvertCause.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "sipUtils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,27 +30,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode,
-                                     const uint8_t* body, uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend,
-                                     bool keepReservation)
-{
-    (void)body;
-    (void)bodyLength;
-    (void)sdp;
-    (void)msg;
-    (void)keepReservation;
-    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
-                   "INFO(%d):sipFormMediaInfoMsg action=%d, msgId=%d, response_code=%d", m_index, action, msgId,
-                   respCode);
-    info.m_smType = 1;
-    setParam(info, UCE_MSGPARAM_SM_TYPE);
-    info.m_action = action;
-    info.m_sipResponseCode = respCode;
-    if (doNotSend)
-        return 0;
-    return sendMediaInfoToUce(info);
-}
 
 namespace
 {
@@ -195,8 +180,8 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
     }
     if (m_msgType == UCE_MSGTYPE_MWC_INFO && (m_callState == eWaitForMediaCnfr || m_callState == eMediaModify))
     {
-        int32_t type = 0;
-        std::memcpy(&type, reinterpret_cast<const uint8_t*>(msg) + sizeof(cUceBaseMsg), sizeof type);
+        // The caller made sure the message holds a whole MWCI.
+        const int32_t type = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info.m_multiWayCallInfoType;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_ctx->getTraceId(), "Possible collision with UCE_MSGTYPE_MWC_INFO, type=%d",
                        type);
         return type != kMwciMediaInfoRequest;
@@ -235,6 +220,12 @@ int uceEventQMediaMsg(void* c, void* m)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
                        "(%s) QUEUE-INFO: Cannot queue message because there is already %d messages in the queue",
                        "uceEventQMediaMsg", static_cast<int>(kMaxQueued));
+        return 1;
+    }
+    if (uce != nullptr && uce->m_messageId == UCE_MSGTYPE_MWC_INFO &&
+        sipUceMsgOf(m, cUceMultiWayCallInfo::kFixedLength) == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "(%s) short MWCInfo not queued", "uceEventQMediaMsg");
         return 1;
     }
     if (uce != nullptr && !release)
@@ -616,10 +607,13 @@ void refuseCollidingRequest(cSipContext* ctx, const cUceMediaInfo& request)
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "INFO(%d):Receive MediaInfo with eActionRequest while waiting for MediaInfo Ack. Return mediaInfo nack.",
                    ctx->getIndex());
+    // The refusal names the request's purpose; the call's own pending
+    // purpose is kept aside meanwhile.
+    const int32_t pending = ctx->m_callInfoPurpose;
+    ctx->m_callInfoPurpose = request.m_purpose;
     auto nack = std::make_unique<cUceMediaInfo>();
-    nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
-    nack->m_purpose = request.m_purpose;
     ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 491, nullptr, 0, nullptr, nullptr, false, false);
+    ctx->m_callInfoPurpose = pending;
 }
 }  // namespace
 
@@ -795,5 +789,526 @@ int uceEventMediaModify_ACK(void* c, void* m)
         return releaseForMedia(ctx);
     // Without a bandwidth manager nothing is to be waited for.
     uceEventMediaModify_ACK_Continue(ctx, msg);
+    return 0;
+}
+
+// ---- engine media modify request in a confirmed call ----
+
+namespace
+{
+// uceEventMediaModify_req_Sdp: the engine's SDP became the engine-side SDP.
+constexpr int kSdpTaken = 8;
+// Connection mode of every medium of a hold offer sent as inactive.
+constexpr int kModeInactive = 4;
+
+bool hasSdp(cUceMediaInfo& info)
+{
+    return reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator).isSdpPresent();
+}
+
+// The JSON body of the message for a call that is not QSIG; empty when
+// none.
+std::string mediaJsonBody(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::string json;
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+        checkUcePduForJSON(sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO), json);
+    return json;
+}
+
+// The engine's header lines for a request to the network: its call-type
+// header only (no transparent headers).
+std::string callTypeHeader(cSipContext* ctx, cUceMediaInfo& info)
+{
+    std::string text;
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(&info), text);
+    return text;
+}
+}  // namespace
+
+int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    if (ctx == nullptr || info == nullptr)
+        return 0;
+    const bool traced = ctx->isCallTraced();
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
+    const bool newSdp = hasParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Media Info Msg:: received %s SDP, SDP changed=%d",
+                   sdp.isSdpPresent() ? "with" : "without", newSdp ? 1 : 0);
+    cSdp* stored = ctx->getSdpMsg();
+    if (stored != nullptr)
+        stored->m_sdpChangedInMediaInfo = newSdp ? 1 : 0;
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    if (!newSdp && stored != nullptr && info->m_ackNeeded == 0 && oa != kOfferSentAnswerPending &&
+        oa != kOfferRcvdAnswerPending)
+    {
+        const int same = sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
+                                                           : stored->m_uceSideSdp.compareSdpOLine(&sdp);
+        if (same == 0)
+            return 0;
+    }
+    if (ctx->getApplKind() == SIP_APPL_QSIG && oa == kOfferSentAnswerPending)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Queue the message till Connect is resolved");
+        uceEventQMediaMsg(ctx, const_cast<VytComMsg_t*>(msg));
+        return 0;
+    }
+    if (info->m_purpose == ePurposeHold && sdp.getIPAddressType() != IP_ADDRESS_VERSION_6 && sipControl.m_zeroIpOnHold != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Replacing SDP connection IP with 0.0.0.0");
+        sdp.sdpReplaceCxIP("0.0.0.0");
+        sdp.sdpReplaceMode(kModeInactive);
+    }
+    ctx->sipUpdateSdpBackup(stored != nullptr ? &stored->m_nwSideSdp : nullptr);
+    sdpMaintainOandMlines(&sdp, ctx);
+    ctx->sipUpdateUceSideSdp(&sdp);
+    return kSdpTaken;
+}
+
+int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    if (ctx == nullptr || info == nullptr)
+        return 1;
+    const bool traced = ctx->isCallTraced();
+    const bool withSdp = hasSdp(*info);
+    if (withSdp)
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+        ctx->m_bits.m_offerExpected = 0;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferSentAnswerPending to TRUE");
+    }
+    ctx->m_mediaServerConn = (info->m_mediaFlags & UCE_MEDIA_FLAG_MEDIA_SERVER) != 0 ? 1 : 0;
+    notePeerIndex(ctx, msg);
+    if (!withSdp)
+    {
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        if (info->m_ackNeeded == 0 && oa != kOfferSentAnswerPending && oa != kOfferRcvdAnswerPending)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "MediaInfo not from reInvite and offer not pending so do nothing.");
+            return 0;
+        }
+        // The engine asks the far end for an offer: a re-INVITE without SDP.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Let's treat this like an MWCI");
+        if (cSdp* stored = ctx->getSdpMsg())
+            stored->m_uceSideSdp.clear();
+        ctx->m_mwciInfo = 1;
+        ctx->m_bits.m_mediaModify = 1;
+        ctx->m_bits.m_mediaModifyReplyRequired = 1;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setDelayedMediaStream flag to true");
+        ctx->m_bits.m_delayedMediaStream = 1;
+    }
+    ctx->m_bits.m_callHoldState = info->m_purpose == ePurposeHold ? 1 : 0;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    ctx->m_bits.m_delayedMediaStream = 0;
+    if (withSdp)
+        ctx->m_bits.m_mediaModify = 1;
+    else
+    {
+        ctx->m_bits.m_delayedMediaStream = 1;
+        ctx->m_bits.m_offerExpected = 1;
+    }
+    if (ctx->getSipAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    const std::string headers = callTypeHeader(ctx, *info);
+    const std::string json = mediaJsonBody(ctx, msg);
+    if (ctx->m_handledSipEvent == SIP_MSG_INVITE && !withSdp)
+    {
+        // A network re-INVITE waits for its answer: the engine's request
+        // becomes its 200 OK.
+        cSipCtxApplResponse resp;
+        resp.m_ctx = ctx;
+        resp.m_uceMsg = msg;
+        resp.m_statusCode = 200;
+        resp.m_method = "INVITE";
+        resp.m_extraHeaders = headers;
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
+    }
+    else
+    {
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = msg;
+        req.m_method = "INVITE";
+        req.m_headerText = headers;
+        if (withSdp)
+            req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        if (!json.empty())
+        {
+            req.m_jsonBody = json;
+            req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
+        }
+        uceReadQsigData(msg, UCE_MSGTYPE_MEDIAINFO, req.m_signallingBody);
+        uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, req.m_transitBody, req.m_transitContentType);
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
+    }
+    ctx->setCallState(eMediaModify, true);
+    ctx->m_lastSipEvent = SIP_MSG_REINVITE;
+    return 0;
+}
+
+int uceEventMediaModify_req(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    if (ctx == nullptr || info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaModify_req(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    ctx->m_bits.m_rmAwaitingSdpAnswer = 0;
+    if (info->m_action == eActionNack)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Receive MediaInfo with action == eActionNack. Call is in COMPLETED state. Ignore mediaInfo(nack).");
+        return 0;
+    }
+    if (ctx->getCallState() == eCallTransfer)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo (purpose=%d, action=%d) in TRANSFER state",
+                       info->m_purpose, info->m_action);
+        if (info->m_action == eActionRequest)
+        {
+            // During a transfer this side answers the engine itself, with
+            // a placeholder answer to the engine's offer.
+            auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
+            ctx->sipUpdateNetworkSideSdp(&sdp);
+            ctx->setSdpState(true);
+            std::string addr;
+            int port = 0;
+            setSipDummyIpAndPort(sdp, addr, port);
+            if (cSdp* stored = ctx->getSdpMsg())
+                stored->m_nwSideSdp.createDummyAnswer(false, addr.c_str(), static_cast<uint16_t>(port));
+            auto ack = std::make_unique<cUceMediaInfo>();
+            ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, nullptr, nullptr, false, false);
+        }
+        return 0;
+    }
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+    {
+        // No QSIG application serves calls: a QSIG call cannot take the
+        // engine's media change.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: uceEventMediaModify_req(): can't get Qsig appl");
+        return 1;
+    }
+    if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
+        ctx->m_bits.m_emergencyCall = 1;
+    if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)
+        ctx->m_farEndSmType = info->m_smType;
+    ctx->m_bits.m_sessionOriginator = 1;
+    ctx->m_callInfoPurpose = info->m_purpose;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "Media-Info request purpose=%d, action=%d, ackNeeded=%d and event=%d, signalingManager=%d, "
+                   "OfferRcvdAnswerPending=%d, OfferSentAnswerPending=%d, OfferExpected=%d",
+                   info->m_purpose, info->m_action, info->m_ackNeeded, info->m_eventType, info->m_smType,
+                   ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0,
+                   ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
+    if (info->m_action != eActionRequest && ctx->m_3pccNniControl == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo with action != eActionRequest");
+        return 0;
+    }
+    ctx->m_3pccNniControl = 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Receive MediaInfo with action == eActionRequest");
+    ctx->m_bits.m_mediaModifyReplyRequired = info->m_ackNeeded != 0 ? 1 : 0;
+    if (hasSdp(*info))
+    {
+        if (uceEventMediaModify_req_Sdp(ctx, msg) != kSdpTaken)
+        {
+            const VytComMsg_t* front = ctx->frontQMediaPtr();
+            const bool queued = front != nullptr && front->data != nullptr &&
+                                static_cast<const cUceBaseMsg*>(front->data)->m_messageId == UCE_MSGTYPE_MEDIAINFO;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           queued ? "MediaInfo Msg queued" : "MediaInfo Msg not queued");
+            return 0;
+        }
+        if (ctx->m_bits.m_rmActiveInCall != 0 && (info->m_mediaFlags & UCE_MEDIA_FLAG_RESERVATION) != 0)
+            ctx->m_bits.m_rmActiveInCall = 0;
+        if (uceEventMediaModify_req_RmInterface(ctx, msg, "uceEventMediaModify_req") == 0)
+            return 0;
+    }
+    uceEventMediaModify_req_Continue(ctx, msg);
+    return 0;
+}
+
+// ---- engine confirmation after the network's 200 OK to a re-INVITE ----
+
+namespace
+{
+const char* actionName(int32_t action)
+{
+    switch (action)
+    {
+    case eActionRequest: return "Request";
+    case eActionAck: return "Ack";
+    case eActionNack: return "Nack";
+    default: return "Other";
+    }
+}
+
+// The engine's Max-Forwards item: the next request of the call goes out
+// with one hop less.
+void takeMaxForwards(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    const bool traced = ctx->isCallTraced();
+    const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_MAX_FORWARDS))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Max-Forwards not set. retval=%d, pduLength=%d", 0,
+                       pdu != nullptr ? 1 : 0);
+        return;
+    }
+    int32_t hops = 70;
+    uint16_t len = sizeof hops;
+    const int rc = pdu->readData(&hops, len, cUcePduInfo::PDU_MAX_FORWARDS);
+    if (rc != PDU_OK || len != sizeof hops || hops < 1 || hops > 255)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Max-Forwards %d not set. Error %d", hops, rc);
+        return;
+    }
+    ctx->m_maxForwards = static_cast<uint8_t>(hops - 1);
+}
+
+// A retry after glare found the engine's new request: the open exchange is
+// ended at once with an ACK carrying the cached answer.
+void ackAfterCollision(cSipContext* ctx)
+{
+    const bool traced = ctx->isCallTraced();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "Collision timer set. Send a SIP ACK message with the DUMMY SDP ANSWER and stop collision timer.");
+    sipNewCollisionBranch(ctx);
+    ctx->m_bits.m_delayedMediaStream = 0;
+    ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+    ctx->m_bits.m_offerExpected = 0;
+    ctx->m_mwciInfo = 0;
+    if (ctx->getSipAppl() != nullptr)
+    {
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_method = "ACK";
+        cSdp* sdp = ctx->getSdpMsg();
+        if (sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent())
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "SDP found in Ctx for ACK.");
+            req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        }
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           sdp != nullptr ? "no NwSdp present in Ctx for ACK." : "no SdpMsg present in Ctx for ACK.");
+        sipRaiseOnAppl(ctx, cSipEvent::eSendRequestAck, &req);
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "INFO: uceEventMediaCnfr()- Build and send back ACK with cached sdp.");
+    ctx->sipVytTmCancelTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_COLLISION);
+}
+}  // namespace
+
+int uceEventMediaCnfr(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    if (ctx == nullptr || info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaCnfr(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Action = %s", actionName(info->m_action));
+    ctx->m_mediaServerConn = (info->m_mediaFlags & UCE_MEDIA_FLAG_MEDIA_SERVER) != 0 ? 1 : 0;
+    const bool withSdp = hasSdp(*info);
+    const bool collisionTimer = ctx->timerSlotOf(SIP_TIMER_COLLISION) >= 0;
+
+    if (info->m_action == eActionRequest)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Received mediaInfo(request) %s. Queue request until mediaInfo(ack) received.",
+                       withSdp ? "with SDP" : "without SDP");
+        if (!collisionTimer)
+        {
+            uceEventQMediaMsg(ctx, m);
+            return 0;
+        }
+        ackAfterCollision(ctx);
+        uceEventMediaModify_req(ctx, m);
+        return 0;
+    }
+    ctx->sipVytTmCancelTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK);
+
+    if (info->m_action == eActionNack)
+    {
+        if (ctx->m_bits.m_suppressInviteWithoutSDP != 0 && info->m_sipResponseCode != 491)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Not sending reINVITE due to MediaInfo Nack.");
+            ctx->m_mwciInfo = 0;
+            ctx->m_bits.m_suppressInviteWithoutSDP = 0;
+            ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+            ctx->setCallState(eCompleted, true);
+            return 1;
+        }
+        if (ctx->m_noCollisionHandling == 0)
+        {
+            const auto* base = reinterpret_cast<const cUceBaseMsg*>(info.get());
+            cQMediaCollisionHandler handler(ctx, base);
+            if (handler.collision(base))
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "INFO: Receive MediaInfo Nack. Start collision timer and re-try.");
+                return 0;
+            }
+        }
+        if (ctx->getSipAppl() == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "Cannot find valid application associated to this call.");
+            return 1;
+        }
+        // The media could not be agreed: the 200 OK is acknowledged and the
+        // call ends.
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = m;
+        req.m_method = "ACK";
+        if (withSdp)
+            req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_CNFR, &req);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: Media negotiation failed. Releasing Call...");
+        ctx->sipVytTmCancelTimer(false);
+        releaseForMedia(ctx);
+        return 0;
+    }
+    if (info->m_action == eActionAck)
+    {
+        if (collisionTimer)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "uceEventMediaCnfr: Collision timer is still running. Drop this uceMediaInfo(ack).");
+            return 0;
+        }
+        if (info->m_purpose == ePurposeHold)
+        {
+            if (ctx->m_bits.m_farEndOnHold == 0)
+                ctx->m_bits.m_callHoldState = 1;
+        }
+        else
+            ctx->m_bits.m_callHoldState = 0;
+    }
+    takeMaxForwards(ctx, msg);
+    auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
+    if (withSdp)
+    {
+        sdpMaintainOandMlines(&sdp, ctx);
+        ctx->sipUpdateUceSideSdp(&sdp);
+        ctx->m_bits.m_delayedMediaStream = 0;
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+    }
+    else
+        ctx->m_bits.m_delayedMediaStream = 1;
+    std::string headers = callTypeHeader(ctx, *info);
+    if (withSdp)
+        uceEventMediaCnfrRmInterface(ctx, "uceEventMediaCnfr");
+    headers += uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+
+    if (ctx->m_mwciInfo == 0 && info->m_ackNeeded != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventMediaCnfr()- Build and send back MediaInfo ack ");
+        auto ack = std::make_unique<cUceMediaInfo>();
+        const int rc =
+            ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, ctx->getSdpMsg(), nullptr, false,
+                                     false);
+        if (rc != 0)
+            return rc;
+    }
+    ctx->m_bits.m_sessionOriginator = 1;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    if (appl->mediaCnfrPeerIndexAvailable() && sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO) != nullptr)
+        notePeerIndex(ctx, msg);
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Context-Index is not available in PDU data, pduLength=%d",
+                       static_cast<int>(info->m_pduLength));
+
+    if (appl->getXlaEpAttrDoNotSendInviteWithoutSDP() && ctx->m_bits.m_suppressInviteWithoutSDP != 0)
+    {
+        // The endpoint may not be left with the delayed-media exchange
+        // open: a new re-INVITE with the engine's SDP replaces the ACK.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "(%s) Build INVITE for DoNotSendInviteWithoutSDP option",
+                       ctx->getCallId());
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = m;
+        req.m_method = "INVITE";
+        req.m_headerText = headers;
+        if (withSdp)
+            req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
+        ctx->m_mwciInfo = 0;
+        ctx->m_bits.m_suppressInviteWithoutSDP = 0;
+        ctx->m_bits.m_mediaModifyReplyRequired = 0;
+        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+        ctx->m_bits.m_offerExpected = 0;
+        ctx->setCallState(eMediaModify, true);
+        ctx->m_lastSipEvent = SIP_MSG_REINVITE;
+        return rc;
+    }
+    if (ctx->m_bits.m_3pccNniCall != 0 && ctx->m_bits.m_mtp3pccCall != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO:Mtp Call Flow for 3pcc calls");
+        cSipCtxApplResponse resp;
+        resp.m_ctx = ctx;
+        resp.m_uceMsg = m;
+        resp.m_statusCode = 200;
+        resp.m_method = "INVITE";
+        resp.m_extraHeaders = headers;
+        if (withSdp)
+            resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+        sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &resp);
+        ctx->m_bits.m_mtp3pccCall = 0;
+        ctx->m_mwciInfo = 0;
+        ctx->setCallState(eSuccess, true);
+        ctx->m_bits.m_delayedMediaStream = 0;
+        ctx->m_lastSipEvent = SIP_MSG_200OK;
+        return 0;
+    }
+
+    // The ACK ends the exchange, with the engine-side SDP when the engine
+    // gave one.
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = m;
+    req.m_method = "ACK";
+    req.m_headerText = headers;
+    if (withSdp)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    uceReadQsigData(msg, UCE_MSGTYPE_MEDIAINFO, req.m_signallingBody);
+    uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, req.m_transitBody, req.m_transitContentType);
+    ctx->m_mwciInfo = 0;
+    ctx->m_bits.m_delayedMediaStream = 0;
+    ctx->setCallState(eCompleted, true);
+    sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_CNFR, &req);
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
+    {
+        if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending || withSdp)
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        else
+            ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+    }
+    ctx->m_lastSipEvent = SIP_MSG_ACK;
     return 0;
 }

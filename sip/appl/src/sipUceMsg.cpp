@@ -25,6 +25,10 @@
 #include "sipUceMsgUtils.h"
 #include "sipUri.h"
 #include "sipUtils.h"
+#include "OpRttCallTrace.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnFqdnUtils.h"
+#include "sipBaseCallpAppl.h"
 
 #include <strings.h>
 
@@ -35,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -96,7 +101,6 @@ namespace
 // Budget of a SETUP on the wire: optional emergency and transparent data
 // go in only while the whole message stays below it.
 constexpr uint32_t kSetupSizeBudget = 15360;
-constexpr uint32_t kClassMarkExternalPublic = 4;
 constexpr uint32_t kIndicatorAutoAnswer = 1u << 4;
 constexpr uint32_t kIndicatorNegotiatedSdp = 1u << 9;
 constexpr uint32_t kSvcCallTypeDssRedirect = 1u << 1;
@@ -178,17 +182,6 @@ bool rawHeader(cSip* msg, const char* name, std::string& value)
         }
     }
     return false;
-}
-
-// The call-type tokens of the request, parsed on first use; null without
-// the header.
-const sipp_xbrandel_call_type* callType(cSip* msg)
-{
-    cSipParserInfo* pi = msg->getParserInfo();
-    if (pi->xBrandelCallType.parsed == 0)
-        msg->parseXbrandelCallType();
-    return pi->xBrandelCallType.present != 0 && pi->xBrandelCallType.result == 0 ? &pi->xBrandelCallType.object
-                                                                                   : nullptr;
 }
 
 void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
@@ -325,7 +318,7 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
     }
 
     const bool privacyId = msg->privacyExists() && (pi->privacyHdr.privacyBits & SIP_PRIVACY_ID) != 0;
-    const sipp_xbrandel_call_type* ct = callType(msg);
+    const sipp_xbrandel_call_type* ct = sipCallTypeOf(msg);
     bool fromPai = false;
     std::string paiHost;
     if (msg->pAssertIdExists() && (privacyId || (ct != nullptr && ct->orgNwidInternalPrivate != 0)))
@@ -408,7 +401,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     cSipParserInfo* pi = msg->getParserInfo();
     if (pi->requestUri.scheme == 0 && !msg->isResponse())
         msg->parseRequestLine();
-    const sipp_xbrandel_call_type* ct = callType(msg);
+    const sipp_xbrandel_call_type* ct = sipCallTypeOf(msg);
     const XLA::XlaEpInfoReplyMsg* ep = data.m_epInfo;
 
     // The register of nested areas is this thread's and empty between SETUPs.
@@ -542,10 +535,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     sipAddPduTransparentHdrInfo(transparent, setup->m_pduLength, msg, historyIndex);
 
     // Conference focus and the caller's endpoint identifier.
-    msg->contact_iter_begin();
-    if (msg->contact_iter_not_done() && pi->contact.present != 0 && pi->contact.items[0] != nullptr &&
-        pi->contact.items[0]->isfocus != 0 &&
-        sipCmnControl.getAsSipAppliance())
+    if (sipTopContactIsFocus(msg) && sipCmnControl.getAsSipAppliance())
     {
         setup->m_external_conference = 1;
         copyText(setup->m_focusContact, msg->getTopContactUser(), 127);
@@ -665,7 +655,7 @@ int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
 template <class tMsg>
 void externalPublicMark(tMsg& m, cSip* msg, const char* what, bool traced, uint32_t traceId)
 {
-    const sipp_xbrandel_call_type* ct = msg != nullptr ? callType(msg) : nullptr;
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
     if (ct == nullptr || ct->orgNwidExternalPublic == 0)
         return;
     m.m_classMarks.classmarks |= kClassMarkExternalPublic;
@@ -822,6 +812,152 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
     return 0;
 }
 
+namespace
+{
+// Port of a Contact host: its own, else the default of its transport.
+int contactPort(cSip* msg)
+{
+    const cSipParserInfo* pi = msg->getParserInfo();
+    int port = 0;
+    if (pi->contact.present != 0 && pi->contact.items[0] != nullptr)
+        port = static_cast<int>(pi->contact.items[0]->uri.port);
+    if (port == 0)
+    {
+        // A URI without transport parameter means UDP.
+        const std::string& transport = msg->getTopContactTransport();
+        port = getProtocolPort(transport.empty() ? "udp" : transport.c_str());
+    }
+    return port;
+}
+}  // namespace
+
+int cSipContext::sipFormUceAnsMsg(cEventData& data)
+{
+    cUceAnswer* ans = data.getUceAnswer();
+    assert(ans != nullptr && "mp_uce_msg->m_messageId == UCE_MSGTYPE_ANSWER");
+    const bool traced = isCallTraced();
+    cSip* msg = data.m_sip;
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUceAnsMsg");
+        return 1;
+    }
+    ans->m_pduInfo.init(ans->m_pduLength, cUcePduInfo::kControlValue);
+    setParam(*ans, UCE_MSGPARAM_SM_TYPE);
+    ans->m_smType = 1;
+
+    if (sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
+    {
+        setParam(*ans, UCE_MSGPARAM_EXT2_FOCUS);
+        ans->m_isFocus = 1;
+        copyText(ans->m_focusContact, msg->getTopContactUser());
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "(%s) isFocus received in 200ok - set flags in UCE Answer msg, contactUser=%s", m_callId,
+                       ans->m_focusContact);
+    }
+    if (getApplKind() != SIP_APPL_QSIG && getOptInfo() != nullptr && !getOptInfo()->m_jsonBody.empty())
+    {
+        populateJSONInUcePdu(&ans->m_pduInfo, ans->m_pduLength);
+        ans->m_pduLength = ans->m_pduInfo.length();
+    }
+    sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &ans->m_pduInfo, ans->m_pduLength);
+    addHeaderText(ans->m_pduInfo, ans->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
+                  m_traceId);
+    externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
+    writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
+    updateSupportBit(*ans, *this, traced, m_traceId);
+
+    if (m_traceIdHdr[0] != '\0')
+    {
+        copyText(ans->m_traceIdentifier, m_traceIdHdr, sizeof ans->m_traceIdentifier - 1);
+        setParam(*ans, UCE_MSGPARAM_EXT3_TRACE_ID);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceAnsMsg: xBrandelTraceId contains %s",
+                       ans->m_traceIdentifier);
+        // A user-initiated trace the trace service refuses is only noted:
+        // the ANSWER goes out all the same.
+        if (std::strncmp(ans->m_traceIdentifier, "Start-", 6) == 0 &&
+            OpRttCheckUserInitiatedTrace(1, ans->m_traceIdentifier) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "xBrandelTraceId: Tracing request rejected by RTT Process");
+    }
+
+    // Who answered: the endpoint's contact address, an IP address where
+    // the name map knows the host.
+    std::string host = getContactFromEpId(msg);
+    int port = host.empty() ? 0 : contactPort(msg);
+    if (!host.empty())
+    {
+        if (cMsgIPAddress::getIPAddressVersion(host.c_str()) == IP_ADDRESS_VERSION_NONE)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Host [%s] must be IP format for ConnectedPty & port=%d",
+                           host.c_str(), port);
+            cSocketData found;
+            if (sipGet_A_RecordsfromMap(host.c_str(), found, "sipFormUceAnsMsg") == 0 && found.m_count > 0)
+            {
+                host = found.getHost(0);
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Host is now [%s] & port=%d", host.c_str(), port);
+            }
+        }
+    }
+    if (!host.empty() && !ans->m_connectedPartySubaddress.m_host.setHostAddress(host.c_str()))
+        ans->m_connectedPartySubaddress.m_host.setHostAddressDomainName(host.c_str());
+    ans->m_connectedPartySubaddress.setPort(static_cast<uint16_t>(port));
+    setParam(*ans, UCE_MSGPARAM_CONNECTED_PARTY_SUBADDRESS);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "(%s) sipFormUceAnsMsg: UPDATE method supported = [%s],  m_connectedPartySubaddress IP Addresses = "
+                   "[%s], contact port %d",
+                   m_callId, m_updateSupported.updateAllowedThisSide != 0 ? "TRUE" : "FALSE", host.c_str(), port);
+
+    const int32_t assoc = m_represEpId != -1 ? m_represEpId : m_endpointId;
+    ans->m_associatedEpid = assoc;
+    setParam(*ans, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d [epId=%d, assocEpId=%d, represEpId=%d]",
+                   assoc, m_endpointId, 0, m_represEpId);
+    const int32_t index = m_index;
+    if (ans->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, ans->m_pduLength) == PDU_OK)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Successful copy CONTEXT-INDEX into PDU (%d)", index);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:Cannot add CONTEXT-INDEX into PDU (%d).", index);
+    if (m_recordingSessionNeeded != 0)
+    {
+        const int32_t one = 1;
+        if (ans->m_pduInfo.addData(&one, sizeof one, cUcePduInfo::PDU_RECORDING_SESSION, ans->m_pduLength) == PDU_OK)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Successful copy Recording Session Indication into PDU (%d)",
+                           index);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "LVL1:Cannot add Recording Session Indication into PDU (%d).", index);
+    }
+    if (m_bits.m_xlaEpAttrPassReasonHdr != 0)
+    {
+        const int rc = sipAddPduReasonHdrInfo(&ans->m_pduInfo, ans->m_pduLength, msg);
+        if (rc != 0)
+            return rc;
+    }
+    if (m_bits.m_sdpState != 0 && getSdpMsg() != nullptr)
+    {
+        const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(ans->m_sdpNegotiator), msg, nullptr);
+        if (rc != 0)
+            return rc;
+    }
+    if (m_bits.m_noLongCallAudit != 0)
+    {
+        setParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting NoLongCallAudit in UCE ANSWER", m_callId);
+    }
+    cSipBaseCallpAppl* appl = getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Can't get the application pointer!");
+        return 1;
+    }
+    if (appl->buildUceAnswerMsg(*ans, msg) == 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceAnsMsg: buildUceAnswerMsg returned failure");
+        return 1;
+    }
+    return 0;
+}
+
 int cSipContext::sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg,
                                        const uint8_t* mime, uint32_t mimeLength)
 {
@@ -896,6 +1032,27 @@ int cSipContext::sipFormUceInfoMultiContacts(cEventData& data)
 }
 
 // ---- endpoint contact address and the call to record ----
+
+const sipp_xbrandel_call_type* sipCallTypeOf(cSip* msg)
+{
+    cSipParserInfo* pi = msg != nullptr ? msg->getParserInfo() : nullptr;
+    if (pi == nullptr)
+        return nullptr;
+    if (pi->xBrandelCallType.parsed == 0)
+        msg->parseXbrandelCallType();
+    return pi->xBrandelCallType.present != 0 && pi->xBrandelCallType.result == 0 ? &pi->xBrandelCallType.object
+                                                                                   : nullptr;
+}
+
+bool sipTopContactIsFocus(cSip* msg)
+{
+    if (msg == nullptr)
+        return false;
+    msg->contact_iter_begin();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    return msg->contact_iter_not_done() && pi->contact.present != 0 && pi->contact.items[0] != nullptr &&
+           pi->contact.items[0]->isfocus != 0;
+}
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipControl.h"
 #include "sipContextInfo.h"
+#include "sipDLPInterface.h"
 #include "sipConvertCause.h"
 #include "sipMessage.h"
 #include "sipTempUriData.h"
@@ -154,8 +155,16 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
         rel.m_internalReleaseReason = kRelReasonReroute;
         setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
         setParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE");
-        rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        // A usable look-up result names the destination; the look-up ends
+        // with this RELEASE either way.
+        if (sipDlpFormReleaseReroute(this, rel))
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_DUE_TO_ENUM_QUERY");
+        else
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE");
+            rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        }
+        sipDlpInterfaceDelete(this);
         return;
     }
 

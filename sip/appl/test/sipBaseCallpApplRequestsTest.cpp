@@ -18,6 +18,13 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipUtils.h"
+#include "OpOperationMode.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "sipUceMsg.h"
+#include "VytCfg.h"
+#include "VytTestDirs.h"
+#include "XlaContactAddr.h"
 
 #include <gtest/gtest.h>
 
@@ -667,5 +674,162 @@ TEST_F(SipRequestsTest, UpdateResponseReportedOnlyForAnSpeRequest)
     m_ctx.m_lastMwciType = 84;
     EXPECT_EQ(raise(ok, 0x1800), 0);
     EXPECT_EQ(m_ctx.m_lastMwciType, 0);
+}
+// Initial INVITEs while the node is in switch-over operation: the 302 and
+// its Contact, by address type, addressing mode and request URI.
+class SipSwitchOverTest : public SipRequestsTest
+{
+protected:
+    void SetUp() override
+    {
+        SipRequestsTest::SetUp();
+        const std::string dir = vyttest::makeTempDirForProcess("appl-swo-");
+        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
+        std::string why;
+        ASSERT_TRUE(vyt::cfgSetValue(dir + "/config", OP_MODE_KEY_SWITCH_OVER, "VytTrue", true, &why)) << why;
+        sipCmnControl.setFqdn(cSipCmnControl::NAME_PARTNER, "partner.example.net");
+    }
+    void TearDown() override
+    {
+        ::unsetenv("VYT_CFG_FILE");
+        sipCmnControl.setOwnHostNameMode(false);
+        SipRequestsTest::TearDown();
+    }
+    static std::string inviteTo(const std::string& requestUri)
+    {
+        return "INVITE " + requestUri +
+               " SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-swo\r\n"
+               "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>\r\n"
+               "Call-ID: swo@test\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    }
+};
+
+TEST_F(SipSwitchOverTest, RedirectContactByTargetAndAddressing)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string requestUri;
+        XLA::ContactAddrType target;
+        bool fqdn;
+        const char* contact;  // null: not answered
+    };
+    const std::vector<sCase> cases = {
+        {"IPv4, UDP", "sip:2002@10.0.0.2;transport=UDP", XLA::CONTACT_ADDR_IPV4, false,
+         "Contact: <sip:2002@10.9.9.8:5060;transport=UDP;maddr=10.9.9.8>\r\n"},
+        {"no transport", "sip:2002@10.0.0.2", XLA::CONTACT_ADDR_IPV4, false,
+         "Contact: <sip:2002@10.9.9.8:5060;maddr=10.9.9.8>\r\n"},
+        {"TLS port", "sip:2002@10.0.0.2;transport=tls", XLA::CONTACT_ADDR_IPV4, false,
+         "Contact: <sip:2002@10.9.9.8:5061;transport=tls;maddr=10.9.9.8>\r\n"},
+        {"sips", "sips:2002@10.0.0.2;transport=tls", XLA::CONTACT_ADDR_IPV4, false,
+         "Contact: <sips:2002@10.9.9.8:5061;transport=tls;maddr=10.9.9.8>\r\n"},
+        {"tel", "tel:+4930123", XLA::CONTACT_ADDR_IPV4, false,
+         "Contact: <tel:+4930123@10.9.9.8:5060;maddr=10.9.9.8>\r\n"},
+        {"IPv6 in brackets", "sip:2002@10.0.0.2", XLA::CONTACT_ADDR_IPV6, false,
+         "Contact: <sip:2002@[fd00::8]:5060;maddr=[fd00::8]>\r\n"},
+        {"FQDN target, FQDN addressing", "sip:2002@10.0.0.2;transport=UDP", XLA::CONTACT_ADDR_FQDN, true,
+         "Contact: <sip:2002@partner.example.net:5060;transport=UDP>\r\n"},
+        {"DNS SRV target, FQDN addressing", "sip:2002@10.0.0.2", XLA::CONTACT_ADDR_DNSSRV, true, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        sipCmnControl.setOwnHostNameMode(c.fqdn);
+        m_dialog.m_remoteTargetSet.m_addrType = c.target;
+        EXPECT_EQ(raise(inviteTo(c.requestUri), 0x0000), 0) << c.name;
+        EXPECT_TRUE(m_appl.m_hooks.empty()) << c.name;
+        if (c.contact == nullptr)
+        {
+            EXPECT_TRUE(m_appl.m_sent.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(m_appl.m_sent.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].eventId, cSipEvent::eSend3XX) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].code, 302) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].method, "INVITE") << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].headers, c.contact) << c.name;
+    }
+}
+
+TEST_F(SipSwitchOverTest, RefusalsAnswerWithoutChangingTheCallState)
+{
+    m_dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+    // A request-URI user of 64 characters is not taken.
+    EXPECT_NE(raise(inviteTo("sip:" + std::string(64, '1') + "@10.0.0.2"), 0x0000), 0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 400);
+    EXPECT_NE(m_appl.m_sent[0].headers.find(
+                  "\"Request URL not valid. Request URL should be SIP-URL or TEL-URL.\""),
+              std::string::npos);
+    EXPECT_EQ(m_ctx.getCallState(), 0x0000);
+    // The ordinary checks run first: Max-Forwards 0 is answered 483.
+    std::string text = inviteTo("sip:2002@10.0.0.2");
+    text.insert(text.find("Content-Length"), "Max-Forwards: 0\r\n");
+    EXPECT_NE(raise(text, 0x0000), 0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 483);
+    EXPECT_EQ(m_ctx.getCallState(), 0x0000);
+}
+
+TEST_F(SipSwitchOverTest, NormalOperationTakesTheOrdinaryPath)
+{
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(::getenv("VYT_CFG_FILE"), OP_MODE_KEY_SWITCH_OVER, "VytFalse", true, &why)) << why;
+    EXPECT_EQ(raise(inviteTo("sip:2002@10.0.0.2"), 0x0000), 0);
+    EXPECT_TRUE(m_appl.m_sent.empty());
+    EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{"postInvite"});
+}
+TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
+{
+    // Without a saved SETUP and INVITE data only method, context and the
+    // SDP flag are set (no SDP stored: flag clear even when set before).
+    cSipCtxApplRequest bare;
+    bare.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY | cSipCtxApplRequest::FLAG_SESSION_REFRESH;
+    m_appl.restoreInviteRequest(bare, &m_ctx);
+    EXPECT_EQ(bare.m_method, "INVITE");
+    EXPECT_EQ(bare.m_ctx, &m_ctx);
+    EXPECT_EQ(bare.m_uceMsg, nullptr);
+    EXPECT_EQ(bare.m_flags, cSipCtxApplRequest::FLAG_SESSION_REFRESH);
+    EXPECT_TRUE(bare.m_headerText.empty());
+
+    // The SETUP of an outgoing call handed to the application is kept.
+    auto setup = std::make_unique<cUceSetup>();
+    setParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+    setup->m_3pccIndicator = UCE_3PCC_INDICATOR_3PCC;
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    const char body[] = "<xml/>";
+    setup->m_pduInfo.addData(body, sizeof body - 1, cUcePduInfo::PDU_TRANSIT_BODY, setup->m_pduLength);
+    const char type[] = "application/xml";
+    setup->m_pduInfo.addData(type, sizeof type, cUcePduInfo::eTLV_SipContentType, setup->m_pduLength);
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(setup->sendLength()), setup.get()};
+    m_ctx.createOptInfo();
+    m_ctx.getOptInfo()->m_distRngAllowed = 3;
+    m_ctx.getOptInfo()->m_transparencyPart = "X-Passed: 1\r\n";
+    m_ctx.getOptInfo()->m_mimeCorrelationId = "LI,caseid=7";
+    m_ctx.getOptInfo()->m_qsigMime = {1, 2, 3};
+    cSipCtxApplRequest first;
+    first.m_ctx = &m_ctx;
+    first.m_uceMsg = &platform;
+    generateAndProcessEvent(&m_appl, UCE_APPL_SETUP, &first);
+    ASSERT_NE(m_ctx.m_VytComMsgPtr, nullptr);
+    ASSERT_NE(m_ctx.m_VytComMsgPtr->data, static_cast<void*>(setup.get()));
+    // The engine's buffer may go: the copy stands on its own.
+    std::memset(static_cast<void*>(setup.get()), 0, setup->sendLength());
+
+    cSipCtxApplRequest again;
+    m_appl.restoreInviteRequest(again, &m_ctx);
+    EXPECT_EQ(again.m_uceMsg, m_ctx.m_VytComMsgPtr);
+    EXPECT_EQ(again.m_transitBody, "<xml/>");
+    EXPECT_EQ(again.m_transitContentType, "application/xml");
+    EXPECT_EQ(again.m_distinctiveRinging, 3);
+    EXPECT_EQ(again.m_headerText, "X-Passed: 1\r\n");
+    EXPECT_EQ(again.m_interceptBody, "LI,caseid=7");
+    EXPECT_EQ(again.m_signallingBody, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(again.m_flags, cSipCtxApplRequest::FLAG_SETUP_MARK_1 | cSipCtxApplRequest::FLAG_SETUP_MARK_2 |
+                                 cSipCtxApplRequest::FLAG_INTERCEPT_BODY);
+    std::free(m_ctx.m_VytComMsgPtr->data);
+    delete m_ctx.m_VytComMsgPtr;
+    m_ctx.m_VytComMsgPtr = nullptr;
+    delete m_ctx.getOptInfo();
+    m_ctx.m_optInfoPtr = nullptr;
 }
 } // namespace

@@ -232,4 +232,64 @@ TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
     std::error_code ec;
     std::filesystem::remove_all(node, ec);
 }
+
+// Start-up waits for the sync state to be known: wherever there is no
+// partner to pull from, the state must be known (no-sync) at once or as soon
+// as the partner turns out to be absent, with the own status made normal.
+TEST(InterNodeStartTest, NoPartnerMakesTheSyncStateKnown)
+{
+    struct sCase
+    {
+        const char* what;
+        bool configured;
+        bool withAddress;
+        bool cluster;
+        bool linkRuns;
+    };
+    const sCase cases[] = {
+        {"no link configured", false, true, true, false},
+        {"instance without partner", true, false, true, false},
+        {"simplex node", true, true, false, true},
+        {"partner not listening", true, true, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        std::atomic<int> normal{0};
+        sipEncodeDecode::sBulkSyncHooks hooks;
+        hooks.needsSync = [] { return true; };
+        hooks.ownStatusNormal = [&] { ++normal; };
+        sipEncodeDecode::setBulkSyncHooks(hooks);
+        sipControl.m_syncState = sipEncodeDecode::eSyncStateUnknown;
+
+        cInterNodeComm::sConfig cfg = linkTestSide(1, 0, linkTestFreePort());
+        cfg.cluster = c.cluster;
+        cfg.initialPasses = 3;
+        if (!c.withAddress)
+            cfg.serverAddr.clear();
+        cInterNodeComm* link = cInterNodeComm::startForProcess(cfg, c.configured);
+        EXPECT_EQ(link != nullptr, c.linkRuns) << c.what;
+        EXPECT_EQ(cInterNodeComm::mcInterNodeComm, link) << c.what;
+        EXPECT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; },
+                                    5000))
+            << c.what;
+        EXPECT_TRUE(linkTestWaitFor([&] { return normal.load() >= 1; }, 5000)) << c.what;
+        delete link;
+    }
+    sipEncodeDecode::setBulkSyncHooks({});
+}
+
+// A partner that answers keeps the state open for the bulk synchronisation.
+TEST_F(InterNodeCommTest, PresentPartnerStartsTheBulkSync)
+{
+    startPartner(kLinkTestSecret);
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.needsSync = [] { return true; };
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    sipControl.m_syncState = sipEncodeDecode::eSyncStateUnknown;
+    cInterNodeComm* link = cInterNodeComm::startForProcess(linkTestSide(1, m_portA, m_portB), true);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateSyncing; }));
+    delete link;
+    sipEncodeDecode::setBulkSyncHooks({});
+}
 } // namespace

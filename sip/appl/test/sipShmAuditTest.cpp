@@ -10,9 +10,12 @@
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
+#include "VytTm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -267,6 +270,109 @@ TEST(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)
         cSipAuditShmInternal::sState st{};
         EXPECT_TRUE(cSipAuditShmInternal::readState(st));
         EXPECT_EQ(st.state, 0);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+namespace
+{
+// The armed audit timer's period and the type in its user data; -1 when
+// no timer runs under that id.
+int armedPeriod(uint64_t id)
+{
+    VytTmTimerId tid{};
+    std::memcpy(&tid, &id, sizeof tid);
+    VytTmTimerInfo_t* info = nullptr;
+    if (id == 0 || VytTmCheckTimer(&tid, &info) != VytSuccess || info == nullptr)
+        return -1;
+    int32_t word = 0;
+    std::memcpy(&word, info->m_userData, sizeof word);
+    const int period = word == (cSipAuditShmInternal::AUDIT_TIMER_TYPE << 16) ? info->m_durationMs : -2;
+    std::free(info);
+    return period;
+}
+
+VytTmNotifyMsg expiryOf(uint64_t id)
+{
+    VytTmNotifyMsg msg{};
+    std::memcpy(&msg.m_timerId, &id, sizeof id);
+    return msg;
+}
+} // namespace
+
+TEST(ShmAuditTest, AuditTimerPeriodsByInstance)
+{
+    struct sCase
+    {
+        int key;
+        int ms;
+        bool stretch;
+        int period;  // -1: no timer
+    };
+    const sCase cases[] = {
+        {11, 7200000, true, 7200000}, {21, 7200000, true, 7200000}, {12, 7200000, true, 10800000},
+        {22, 7200000, true, 10800000}, {12, 7200000, false, 7200000}, {33, 7200000, true, -1},
+        {11, 0, true, -1},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(inChild([&] {
+                      gUagateKey = c.key;
+                      EXPECT_FALSE(cSipAuditShmInternal::startTimer(cSipAuditShmInternal::AUDIT_TIMER_TYPE, c.ms,
+                                                                    c.stretch));
+                      EXPECT_EQ(armedPeriod(cSipAuditShmInternal::auditTimerId()), c.period);
+                      return !::testing::Test::HasFailure();
+                  }),
+                  0)
+            << c.key << "/" << c.ms << "/" << c.stretch;
+}
+
+TEST(ShmAuditTest, AuditTimerExpiryQueuesAPassAndRearms)
+{
+    withStore(12, [] {
+        EXPECT_EQ(cSipAuditShmInternal::processVYTTimerEvent(nullptr), 1);
+        if (cSipAuditShmInternal::startTimer(cSipAuditShmInternal::AUDIT_TIMER_TYPE, 7200000, true))
+            return false;
+        const uint64_t first = cSipAuditShmInternal::auditTimerId();
+        EXPECT_EQ(armedPeriod(first), 10800000);
+
+        // Expiry of the armed timer: a timer-driven pass, then the plain period.
+        VytTmNotifyMsg msg = expiryOf(first);
+        EXPECT_EQ(cSipAuditShmInternal::processVYTTimerEvent(&msg), 0);
+        EXPECT_EQ(gPassesQueued, 1);
+        const uint64_t second = cSipAuditShmInternal::auditTimerId();
+        EXPECT_NE(second, first);
+        EXPECT_EQ(armedPeriod(second), 7200000);
+
+        // A strange id cancels the kept timer; the pass and the re-arm follow.
+        msg = expiryOf(0x7777000000020100ull);
+        EXPECT_EQ(cSipAuditShmInternal::processVYTTimerEvent(&msg), 0);
+        EXPECT_EQ(armedPeriod(second), -1);
+        EXPECT_EQ(gPassesQueued, 2);
+        EXPECT_EQ(armedPeriod(cSipAuditShmInternal::auditTimerId()), 7200000);
+
+        // A pass refused while another runs stretches the next period once.
+        static int stretched = 0;
+        static int plain = 0;
+        sSipAuditHooks hooks;
+        hooks.sleep = [](int) {};
+        hooks.queuePass = [](bool) { return true; };
+        hooks.postRelease = [](int64_t, eAuditObj, void*, int32_t) {
+            cSipAuditShmInternal second;
+            EXPECT_FALSE(second.startAudit(false));
+            VytTmNotifyMsg m = expiryOf(cSipAuditShmInternal::auditTimerId());
+            cSipAuditShmInternal::processVYTTimerEvent(&m);
+            stretched = armedPeriod(cSipAuditShmInternal::auditTimerId());
+            m = expiryOf(cSipAuditShmInternal::auditTimerId());
+            cSipAuditShmInternal::processVYTTimerEvent(&m);
+            plain = armedPeriod(cSipAuditShmInternal::auditTimerId());
+            return true;
+        };
+        cSipAuditShmInternal::setHooks(hooks);
+        contextAged("hung", 0x0100, 400);
+        cSipAuditShmInternal audit;
+        EXPECT_TRUE(audit.startAudit(false));
+        EXPECT_EQ(stretched, 10800000);
+        EXPECT_EQ(plain, 7200000);
         return !::testing::Test::HasFailure();
     });
 }

@@ -311,3 +311,66 @@ TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
                cSipShmData::findEndPoint("kept-ep", rc) != nullptr;
     });
 }
+
+// A restarted process finds its dialogs marked restarted and without the
+// parents it held by address; the sibling instance's dialogs keep theirs,
+// and every dialog keeps its pooled parent and connection handle.
+TEST(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
+{
+    static cSipEventHandler parentInMemory;
+    struct sDialog
+    {
+        const char* key;
+        bool byActive;
+        int parentType;   // -1: by address
+    };
+    static const sDialog dialogs[] = {
+        {"own-by-address", true, -1},
+        {"own-error-handler", true, SIP_OBJ_ERROR_HANDLER},
+        {"own-call-appl", true, SIP_OBJ_CALL_APPL},
+        {"sibling-by-address", false, -1},
+    };
+    const bool savedRole = activeProcess;
+    activeProcess = true;   // the role of both runs (Init runs as they attach)
+    withStore(11, [] {
+        activeProcess = true;
+        cSipShmData::init();
+        for (const sDialog& d : dialogs)
+        {
+            activeProcess = d.byActive;
+            cSipDialogBase* dlg = getNewDialog(d.key, 0);
+            if (dlg == nullptr)
+                return false;
+            dlg->m_connHdl.m_connId = 42;
+            if (d.parentType < 0)
+                dlg->m_parent.Set(&parentInMemory);
+            else
+                dlg->m_parent.Set(static_cast<eSipObjectType>(d.parentType), 3);
+        }
+        return true;
+    });
+    withStore(11, [] {
+        activeProcess = true;
+        pSipDynShmData->Init();
+        for (const sDialog& d : dialogs)
+        {
+            cSipDialogBase* dlg = findDialogByKey(d.key);
+            EXPECT_NE(dlg, nullptr) << d.key;
+            if (dlg == nullptr)
+                continue;
+            EXPECT_EQ((dlg->m_processFlags & DLG_RESTARTED) != 0, d.byActive) << d.key;
+            const bool cleared = d.byActive && d.parentType != SIP_OBJ_CALL_APPL;
+            if (cleared)
+                EXPECT_TRUE(dlg->m_parent.GetType() == SIP_OBJ_NONE && dlg->m_parent.m_eventPtr.peh == nullptr) << d.key;
+            else if (d.parentType < 0)
+                EXPECT_EQ(dlg->m_parent.m_eventPtr.peh, &parentInMemory) << d.key;
+            else
+                EXPECT_EQ(dlg->m_parent.GetType(), d.parentType) << d.key;
+            EXPECT_EQ(dlg->m_heapBlock[0], nullptr);
+            // What the restore of the element must keep.
+            EXPECT_EQ(dlg->m_connHdl.m_connId, 42) << d.key;
+        }
+        return !::testing::Test::HasFailure();
+    });
+    activeProcess = savedRole;
+}

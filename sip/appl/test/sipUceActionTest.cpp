@@ -2,181 +2,7 @@
 // RELEASE and RELEASEACK, run through the table: what the call application
 // is asked to send, what goes back to the engine (received by this process,
 // which stands for the engine's alias) and the state that follows.
-#include "UceAddrCompl.h"
-#include "UceAnswer.h"
-#include "UceMediaInfo.h"
-#include "UceMultiWayCallInfo.h"
-#include "UceProgress.h"
-#include "UceRelease.h"
-#include "UceSetup.h"
-#include "VytCfg.h"
-#include "VytCom.h"
-#include "VytTestDirs.h"
-#include "XlaData.h"
-#include "XlaEpInfo.h"
-#include "sipApplRecords.h"
-#include "sipBaseCallpAppl.h"
-#include "sipCmnCfgUtils.h"
-#include "sipCmnContact.h"
-#include "sipCmnControl.h"
-#include "sipContextInfo.h"
-#include "sipControl.h"
-#include "sipEpInfo.h"
-#include "sipEvent.h"
-#include "sipSdp.h"
-#include "sipStateTable.h"
-#include "sipUceMediaModInterface.h"
-#include "sipUceMsg.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-namespace
-{
-constexpr const char* kOwnName = "uceactions";
-
-// A call application that records the events raised on it.
-class cRecordingAppl : public cSipBaseCallpAppl
-{
-public:
-    struct sSeen
-    {
-        int32_t event = 0;
-        std::string method;
-        int status = 0;
-        std::string headers;
-        std::string body;
-        int reasonCause = 0;
-        uint8_t flags = 0;
-        std::string intercept;
-        std::string json;
-    };
-    int process_event(cSipEvent& e) override
-    {
-        sSeen s;
-        s.event = e.m_eventId;
-        if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == UCE_APPL_RELEASE ||
-            e.m_eventId == UCE_APPL_RELEASE_CANCEL || e.m_eventId == UCE_APPL_MWC_INFO ||
-            e.m_eventId == UCE_APPL_SETUP)
-        {
-            const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
-            s.method = req->m_method;
-            s.headers = req->m_headerText;
-            s.body = req->m_transitBody;
-            s.reasonCause = req->m_reasonCause;
-            s.flags = req->m_flags;
-            s.intercept = req->m_interceptBody;
-            s.json = req->m_jsonBody;
-        }
-        else
-        {
-            const auto* resp = static_cast<const cSipCtxApplResponse*>(e.m_data);
-            s.method = resp->m_method;
-            s.status = resp->m_statusCode;
-            s.flags = resp->m_flags;
-            s.headers = resp->m_extraHeaders;
-            s.body = resp->m_transitBody;
-        }
-        seen.push_back(s);
-        return 0;
-    }
-    std::vector<sSeen> seen;
-};
-
-struct sGot
-{
-    int32_t type = 0;
-    int32_t length = 0;
-    std::vector<char> bytes;
-};
-
-// The call-engine messages that reached this process within timeoutMs each.
-std::vector<sGot> drain(int timeoutMs)
-{
-    std::vector<sGot> out;
-    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
-    for (;;)
-    {
-        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
-            return out;
-        if (msg.length >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
-            out.push_back({reinterpret_cast<cUceBaseMsg*>(buffer.data())->m_messageId, msg.length,
-                           std::vector<char>(buffer.data(), buffer.data() + msg.length)});
-    }
-}
-
-class UceActionTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        const std::string dir = vyttest::makeTempDirForProcess("uce-actions-");
-        ::setenv("VYT_LOG_DIR", (dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", kOwnName, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
-        sipCmnControl.setOwnAliasName(kOwnName);
-    }
-    static void TearDownTestSuite() { VytComUnregister(); }
-
-    void SetUp() override
-    {
-        m_ctx.setCallId("actions@h");
-        m_ctx.m_sourceContext.setNull();
-        std::memcpy(m_ctx.m_sourceContext.contextName, "\x03\x00\x00\x00", 4);
-        std::strcpy(m_ctx.m_uceAlias, kOwnName);
-        m_ctx.setSipAppl(&m_appl);
-        m_appl.setCallContext(&m_ctx);
-    }
-    void TearDown() override
-    {
-        m_ctx.sipVytTmCancelTimer(true);
-        m_ctx.setSipAppl(nullptr);
-        sipControl.m_sipTransActive = false;
-        drain(0);
-    }
-
-    // Runs the table for an engine message in the context's state.
-    int run(int32_t event, std::vector<uint8_t>& body)
-    {
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(body.size()), body.data()};
-        return SipStateEngine.exe(m_ctx.getCallState(), event, &m_ctx, &msg);
-    }
-    template <class tMsg>
-    static std::vector<uint8_t> bytesOf(const tMsg& m, uint32_t length)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&m);
-        return std::vector<uint8_t>(p, p + length);
-    }
-    static std::vector<uint8_t> release(int32_t reason = 16)
-    {
-        auto rel = std::make_unique<cUceRelease>(false);
-        rel->m_internalReleaseReason = reason;
-        return bytesOf(*rel, cUceRelease::kFixedLength);
-    }
-    static std::vector<int32_t> types(const std::vector<sGot>& got)
-    {
-        std::vector<int32_t> out;
-        for (const sGot& g : got)
-            out.push_back(g.type);
-        return out;
-    }
-
-    cSipContext m_ctx;
-    cRecordingAppl m_appl;
-};
-}  // namespace
+#include "uceActionFixture.h"
 
 TEST_F(UceActionTest, SetupAckBindsTheEngineContextAndConfirms)
 {
@@ -523,6 +349,15 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         {"display update by UPDATE", 84, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
         {"display update, no UPDATE", 84, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"media request unanswered", 6, eCalling, 0, 0, {}, "", {UCE_MSGTYPE_MEDIAINFO}, eCalling},
+        {"media request answered", 6, eCompleted, 0, 0, {UCE_APPL_MWC_INFO}, "INVITE", {}, eMediaModify},
+        {"media request during a media change", 6, eMediaModify, 0, 0, {}, "", {}, eMediaModify},
+        {"media request while terminating", 6, eTerminating, 0, 0, {}, "", {}, eTerminating},
+        {"redirection refused", 22, eProceeding, 0, 0, {}, "", {UCE_MSGTYPE_MEDIAINFO}, eProceeding},
+        {"conference accepted, no conference", 42, eMediaModify, 0, 0, {}, "", {}, eCompleted},
+        {"hook flash off a trunk", 193, eSuccess, 0, 0, {}, "", {UCE_MSGTYPE_MWC_INFO}, eCompleted},
+        {"context update refused early", 72, eProceeding, 0, 1, {}, "", {UCE_MSGTYPE_MWC_INFO}, eProceeding},
+        {"caller display by UPDATE", 87, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
+        {"precedence update, precedence off", 183, eCompleted, 1, 0, {}, "", {}, eCompleted},
         // Off a SIP appliance these types leave the call as it is.
         {"reroute type off appliance", 185, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"unknown type", 9999, eCompleted, 0, 1, {}, "", {}, eCompleted},
@@ -546,6 +381,7 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
             EXPECT_EQ(m_appl.seen[0].method, c.method) << c.name;
         EXPECT_EQ(types(drain(c.toEngine.empty() ? 100 : 2000)), c.toEngine) << c.name;
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
+        m_ctx.deleteQMediaPtrList();
     }
 }
 
@@ -1157,27 +993,6 @@ TEST_F(UceActionTest, CalledEndpointOfTheSetup)
     XLA::xlaSetDbPath("");
 }
 
-namespace
-{
-// A MEDIAINFO of the engine, with an SDP of the given version (origin
-// version and media port; none for 0).
-std::unique_ptr<cUceMediaInfo> engineMedia(int32_t action, int version, int32_t eventType = 4)
-{
-    auto info = std::make_unique<cUceMediaInfo>();
-    info->m_action = action;
-    info->m_eventType = eventType;
-    if (version != 0)
-    {
-        const std::string text = "v=0\r\no=- 1 " + std::to_string(version) +
-                                 " IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio " +
-                                 std::to_string(4000 + 2 * version) + " RTP/AVP 0\r\n";
-        cSdpNegotiator sdp;
-        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
-        std::memcpy(&info->m_sdpNegotiator, &sdp, sizeof info->m_sdpNegotiator);
-    }
-    return info;
-}
-}  // namespace
 
 TEST_F(UceActionTest, MediaChangeWhileCallingIsRefused)
 {

@@ -2,16 +2,23 @@
 // the forced 180, Reason causes, the no-SDP indication and the items each
 // carries.
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "cSdpNegotiator.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 TEST(UceAlertTypeTest, BySipMessage)
 {
@@ -101,4 +108,251 @@ TEST(UceSetupAckTest, OnlySignallingManager)
     EXPECT_EQ(ack->m_existingMsgParametersExt, 0u);
     EXPECT_EQ(ack->m_smType, 1);
     EXPECT_EQ(ack->m_pduLength, 0u);
+}
+
+namespace
+{
+class cAnswerAppl : public cSipBaseCallpAppl
+{
+public:
+    int buildUceAnswerMsg(cUceAnswer&, cSip*) override { return m_result; }
+    int m_result = 0;
+};
+
+int32_t intItem(const cUceAnswer& ans, uint16_t type)
+{
+    int32_t value = -1;
+    uint16_t len = sizeof value;
+    if (ans.m_pduInfo.readData(&value, len, type) != PDU_OK)
+        return -1;
+    return value;
+}
+}  // namespace
+
+TEST(UceAnswerTest, ConnectedPartyAndTheCallsIdentity)
+{
+    struct
+    {
+        const char* name;
+        std::string contact;
+        const char* host;
+        int port;
+    } const cases[] = {
+        {"IP host, TLS default port", "<sip:bob@10.0.0.2;transport=tls>", "10.0.0.2", 5061},
+        {"IP host and port", "<sip:bob@10.0.0.2:5070>", "10.0.0.2", 5070},
+        {"name unknown to the name map", "<sip:bob@pbx.example.net>", "pbx.example.net", 5060},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setIndex(31);
+        ctx.setEpId(405);
+        auto ok = uceResponse(200, "OK", "Contact: " + c.contact + "\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_TRUE(hasParam(*ans, UCE_MSGPARAM_CONNECTED_PARTY_SUBADDRESS)) << c.name;
+        EXPECT_EQ(ans->m_connectedPartySubaddress.m_host.getHostAddressText(), c.host) << c.name;
+        EXPECT_EQ(ans->m_connectedPartySubaddress.m_port, c.port) << c.name;
+        // Without a representative endpoint the call's own endpoint answers.
+        EXPECT_EQ(ans->m_associatedEpid, 405) << c.name;
+        EXPECT_EQ(intItem(*ans, cUcePduInfo::PDU_CONTEXT_INDEX), 31) << c.name;
+        EXPECT_EQ(intItem(*ans, cUcePduInfo::PDU_RECORDING_SESSION), -1) << c.name;
+        EXPECT_EQ(ans->m_smType, 1) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST(UceAnswerTest, RecordingRepresentativeAndFailures)
+{
+    cSipContext ctx;
+    cAnswerAppl appl;
+    ctx.setSipAppl(&appl);
+    ctx.setEpId(405);
+    ctx.m_represEpId = 77;
+    ctx.m_recordingSessionNeeded = 1;
+    ctx.m_bits.m_noLongCallAudit = 1;
+    auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+    auto ans = std::make_unique<cUceAnswer>();
+    cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+    ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0);
+    EXPECT_EQ(ans->m_associatedEpid, 77);
+    EXPECT_EQ(intItem(*ans, cUcePduInfo::PDU_RECORDING_SESSION), 1);
+    EXPECT_TRUE(hasParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT));
+
+    // The application refuses, or there is none, or no parsed message.
+    appl.m_result = 1;
+    auto second = std::make_unique<cUceAnswer>();
+    cEventData refused(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(second.get()));
+    EXPECT_EQ(ctx.sipFormUceAnsMsg(refused), 1);
+    ctx.setSipAppl(nullptr);
+    EXPECT_EQ(ctx.sipFormUceAnsMsg(refused), 1);
+    cEventData empty(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(second.get()));
+    EXPECT_EQ(ctx.sipFormUceAnsMsg(empty), 1);
+}
+
+TEST(UceAnswerTest, ReasonThatDoesNotFitFailsTheForming)
+{
+    cSipContext ctx;
+    cAnswerAppl appl;
+    ctx.setSipAppl(&appl);
+    ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    auto ok = uceResponse(200, "OK", "Reason: Q.850;cause=16;text=\"" + std::string(200, 'x') + "\"\r\n");
+    // Header lines that leave too little room for the Reason item.
+    const std::string lines = "X-Fill: " + std::string(cUcePduInfo::kCapacity - 150, 'f') + "\r\n";
+    auto ans = std::make_unique<cUceAnswer>();
+    cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+    data.m_headerText = lines.c_str();
+    EXPECT_NE(ctx.sipFormUceAnsMsg(data), 0);
+    ctx.setSipAppl(nullptr);
+}
+
+namespace
+{
+cSdpNegotiator mediaSdp(const std::string& direction, const std::string& payloads = "0")
+{
+    const std::string text = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio 4000 RTP/AVP " +
+                             payloads + "\r\n" + direction;
+    cSdpNegotiator sdp;
+    EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+    return sdp;
+}
+}  // namespace
+
+TEST(UceMediaInfoFormTest, EventTypeAcknowledgementAndHold)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        eSipMsgId id;
+        bool sdpState;
+        bool holdSdp;
+        uint8_t farEndOnHold;
+        uint8_t callHold;
+        int32_t event;
+        uint8_t ackNeeded;
+        int32_t conference;
+        int32_t purpose;
+        uint32_t farEndOnHoldAfter;
+    } const cases[] = {
+        {"200 answering an engine request", eActionRequest, SIP_MSG_200OK, true, false, 0, 0, 4, 1,
+         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0},
+        {"the same while the far end holds", eActionRequest, SIP_MSG_200OK, true, false, 1, 0, 6, 1,
+         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0},
+        {"network hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 0, 5, 0, 0, ePurposeHold, 1},
+        {"own hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 1, 4, 0, 0, ePurposeHold, 0},
+        {"network re-INVITE holding", eActionRequest, SIP_MSG_REINVITE, true, true, 0, 0, 5, 1, 0, ePurposeHold, 1},
+        {"network re-INVITE", eActionRequest, SIP_MSG_REINVITE, true, false, 0, 0, 0, 1, 0, ePurposeDefault, 0},
+        {"UPDATE without SDP state", eActionRequest, SIP_MSG_UPDATE, false, false, 0, 0, 8, 1, 0, ePurposeDefault, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallState(eCompleted, false);
+        ctx.m_bits.m_sdpState = c.sdpState ? 1 : 0;
+        ctx.m_bits.m_farEndOnHold = c.farEndOnHold;
+        ctx.m_bits.m_callHoldState = c.callHold;
+        const cSdpNegotiator sdp = mediaSdp(c.holdSdp ? "a=sendonly\r\n" : "a=sendrecv\r\n");
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, c.action, c.id, 0, nullptr, 0, nullptr, nullptr, true, false), 0)
+            << c.name;
+        EXPECT_EQ(info->m_eventType, c.event) << c.name;
+        EXPECT_EQ(info->m_ackNeeded, c.ackNeeded) << c.name;
+        EXPECT_EQ(info->m_conferenceInd, c.conference) << c.name;
+        EXPECT_EQ(info->m_purpose, c.purpose) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_farEndOnHold, c.farEndOnHoldAfter) << c.name;
+        EXPECT_EQ(info->m_action, c.action) << c.name;
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent(), c.sdpState) << c.name;
+    }
+}
+
+TEST(UceMediaInfoFormTest, FaxPurposeOnlyForAT38OnlyOffer)
+{
+    for (const auto& [payloads, fax] : {std::pair<std::string, bool>{"0", false}, {"0 8", false}})
+    {
+        cSipContext ctx;
+        ctx.m_bits.m_sdpState = 1;
+        const cSdpNegotiator sdp = mediaSdp("", payloads);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr, true,
+                                          false),
+                  0);
+        EXPECT_EQ(info->m_purpose == ePurposeT38Fax, fax) << payloads;
+    }
+    const std::string t38 = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                            "m=image 4000 udptl t38\r\n";
+    cSdpNegotiator fax;
+    ASSERT_EQ(fax.sdpParse(t38.c_str(), 0), 0);
+    cSipContext ctx;
+    ctx.m_bits.m_sdpState = 1;
+    ctx.sipUpdateNetworkSideSdp(&fax);
+    auto info = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr, true,
+                                      false),
+              0);
+    EXPECT_EQ(info->m_purpose, ePurposeT38Fax);
+}
+
+TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
+{
+    cSipContext ctx;
+    ctx.setIndex(9);
+    ctx.m_callInfoPurpose = ePurposeHold;
+    auto info = std::make_unique<cUceMediaInfo>();
+    const int32_t extra = 5;
+    info->m_pduInfo.addData(&extra, sizeof extra, cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED, info->m_pduLength);
+    auto bye = uceRequest("INVITE", "Max-Forwards: 12\r\n");
+    // Nobody stands for the engine here: the send itself fails, the message
+    // is filled all the same.
+    ctx.sipFormMediaInfoMsg(*info, eActionNack, SIP_MSG_ERROR, 488, nullptr, 0, nullptr, bye.get(), true, false);
+    EXPECT_EQ(info->m_pduLength, 0u);
+    EXPECT_FALSE(info->m_pduInfo.hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX));
+    EXPECT_EQ(info->m_sipResponseCode, 488);
+    EXPECT_NE(info->m_causeValue, 0);
+    EXPECT_EQ(info->m_ackNeeded, 0);
+    EXPECT_EQ(info->m_action, eActionNack);
+    // The pending purpose goes with the refusal and is used up.
+    EXPECT_EQ(info->m_purpose, ePurposeHold);
+    EXPECT_EQ(ctx.m_callInfoPurpose, ePurposeDefault);
+}
+
+TEST(UceMediaInfoFormTest, RedirectionTargetFromRtag)
+{
+    struct
+    {
+        const char* name;
+        std::string rtag;
+        int rc;
+        const char* alias;
+    } const cases[] = {
+        {"index and alias", "0a0b.ucealias", 0, "ucealias"},
+        {"alias cut to 15", "0a0b.abcdefghijklmnopqrst", 0, "abcdefghijklmno"},
+        {"second dot ends the alias", "0a0b.ucealias.123", 0, "ucealias"},
+        {"index only", "0a0b", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        std::strcpy(ctx.m_uceAlias, "before");
+        auto invite = uceRequest("INVITE", "Contact: <sip:a@10.0.0.1;rtag=" + c.rtag + ">\r\n");
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormUceMediaRedirectAckMsg(invite.get(), *info), c.rc) << c.name;
+        EXPECT_STREQ(ctx.m_uceAlias, c.alias) << c.name;
+        EXPECT_EQ(ctx.m_destContext.contextName[0], 0x0a) << c.name;
+        EXPECT_EQ(ctx.m_destContext.contextName[1], 0x0b) << c.name;
+        EXPECT_EQ(ctx.m_destContext.contextType, 55) << c.name;
+        EXPECT_EQ(info->m_action, eActionMediaRedirectionAck) << c.name;
+        EXPECT_EQ(info->m_ackNeeded, 0) << c.name;
+    }
+    cSipContext ctx;
+    std::strcpy(ctx.m_uceAlias, "before");
+    auto plain = uceRequest("INVITE", "Contact: <sip:a@10.0.0.1>\r\n");
+    auto info = std::make_unique<cUceMediaInfo>();
+    EXPECT_EQ(ctx.sipFormUceMediaRedirectAckMsg(plain.get(), *info), 1);
+    EXPECT_STREQ(ctx.m_uceAlias, "before");
 }

@@ -460,3 +460,82 @@ TEST(UagateShutdown, DrainPassesWhatEndsCalls)
         EXPECT_EQ(sipShutdownDrainPasses(c.text, static_cast<int32_t>(std::strlen(c.text)), c.transport), c.passes)
             << c.text << " over " << c.transport;
 }
+
+TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)
+{
+    // The provisioned data: subscriber alice (endpoint 1) at 10.0.0.1, and
+    // a gateway (endpoint 11) known as "gw.example" and by its address.
+    XLA::XlaEndpointRecord gateway;
+    gateway.m_epId = 11;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
+    for (const char* alias : {"gw.example", "10.0.0.7"})
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, 11), 0);
+    struct Case
+    {
+        const char* name;
+        const char* commonName;
+        const char* viaHost;
+        int32_t epType;  // the originating endpoint found for the request
+        int32_t epId;
+        bool viaProxy;   // a second Via: the sender is not directly connected
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"cn-is-the-via-host", "10.0.0.7", "10.0.0.7", 4, 11, false, true},
+        {"cn-names-the-via-endpoint", "gw.example", "10.0.0.7", 4, 11, false, true},
+        {"cn-of-another-endpoint", "gw.example", "10.0.0.1", 4, 10, false, false},
+        {"cn-is-the-direct-subscriber", "alice", "10.0.0.1", 1, 1, false, true},
+        {"subscriber-behind-a-proxy", "alice", "10.0.0.1", 1, 1, true, false},
+        {"cn-of-another-subscriber", "alice", "10.0.0.1", 1, 2, false, false},
+        {"cn-unknown", "nobody", "10.0.0.1", 1, 1, false, false},
+    };
+    sipCmnControl.m_identityVerification = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = request("INVITE", "bob", "", std::string("tls-") + c.name + "@h");
+        text.replace(text.find("10.0.0.1:5060;branch"), 8, c.viaHost);
+        if (c.viaProxy)
+            text.insert(text.find("From:"), "Via: SIP/2.0/TLS 10.0.0.9:5061;branch=z9hG4bKp\r\n");
+        std::vector<unsigned char> body = transportIn(text);
+        VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), 16, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        sip_msg_struct_t rec(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+        rec.pSipObject = new cSip();
+        rec.pSipObject->parse(rec.pMsg, rec.m_msgLength);
+        rec.m_transport = WIB_TT_TLS;
+        rec.m_connHdl.m_server2server = true;
+        rec.m_commonName = c.commonName;
+        rec.m_commonNameLength = static_cast<int32_t>(std::strlen(c.commonName));
+        rec.epType = c.epType;
+        rec.epId = c.epId;
+        ASSERT_TRUE(sipMtlsCheckApplies(&rec));
+        EXPECT_EQ(sipVerifyMtlsIdentity(&rec), c.accepted);
+        const std::string sent = answer(c.accepted ? 50 : 2000);
+        if (c.accepted)
+            EXPECT_EQ(sent, "");
+        else
+            EXPECT_EQ(sent.rfind("SIP/2.0 403 Forbidden\r\n", 0), 0u) << sent;
+    }
+
+    // Requests that are never checked.
+    std::vector<unsigned char> body = transportIn(request("INVITE", "bob", "", "tls-plain@h"));
+    VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), 16, static_cast<int32_t>(body.size()), body.data()};
+    VytComMsgInfo_t info{};
+    sip_msg_struct_t rec(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+    rec.m_commonName = "h";
+    rec.m_commonNameLength = 1;
+    rec.m_connHdl.m_server2server = true;
+    rec.m_transport = WIB_TT_TCP;
+    EXPECT_FALSE(sipMtlsCheckApplies(&rec)) << "plain TCP";
+    rec.m_transport = WIB_TT_TLS;
+    rec.m_commonNameLength = 0;
+    EXPECT_FALSE(sipMtlsCheckApplies(&rec)) << "no common name";
+    rec.m_commonNameLength = 1;
+    rec.m_connHdl.m_server2server = false;
+    EXPECT_FALSE(sipMtlsCheckApplies(&rec)) << "not server to server";
+    rec.m_connHdl.m_server2server = true;
+    sipCmnControl.m_identityVerification = false;
+    EXPECT_FALSE(sipMtlsCheckApplies(&rec)) << "verification off";
+    rec.m_commonName = nullptr;
+}

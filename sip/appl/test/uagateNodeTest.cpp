@@ -283,6 +283,15 @@ protected:
 };
 } // namespace
 
+TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
+{
+    // A node outside a cluster has no partner that could ever report a
+    // synchronisation: start-up does not wait for one.
+    EXPECT_TRUE(traceShows({"No partner to synchronise with", "UAGATE: Started."}))
+        << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_EQ(readFile(s_dir + "/log/uagate.trc").find("Waiting for sync state"), std::string::npos);
+}
+
 TEST_F(UagateNode, OptionsIsAnsweredOk)
 {
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");

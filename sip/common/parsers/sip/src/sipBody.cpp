@@ -64,7 +64,7 @@ uint32_t cSip::parseContentType()
     m->boundary = parmText(obj.boundary);
     m->smimeType = parmText(obj.smimeType);
     m->name = parmText(obj.name);
-    m->rawHeader = "Content-Type: " + headerValue(e);
+    spiJoinEntryValue(m->rawHeader, m_pi->msgBuf, e, "Content-Type: ");
     rec.items[0] = m;
     const uint32_t rc = populateBody(&obj);
     sipp_obj_term(&obj, SIPP_MEDIA, ctx);

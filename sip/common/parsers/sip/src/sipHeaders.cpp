@@ -58,6 +58,24 @@ uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
     const uint64_t e = findHeader(token);
     if (e == 0)
         return 0;
+    // The usual value, one to nine digits and nothing else, is read in
+    // place; anything else (blanks, folds, signs, long numbers) goes through
+    // the integer object.
+    const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+    if (value->token == 0 && value->length >= 1 && value->length <= 9)
+    {
+        const char* digits = sipm_parm_text(m_pi->msgBuf, value);
+        int32_t n = 0;
+        uint64_t i = 0;
+        for (; i < value->length && digits[i] >= '0' && digits[i] <= '9'; ++i)
+            n = n * 10 + (digits[i] - '0');
+        if (i == value->length)
+        {
+            rec.present = 1;
+            rec.value = n;
+            return 0;
+        }
+    }
     sipp_int obj;
     sipp_obj_init(&obj, SIPP_INTEGER, m_pi->nbbCtx);
     const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_INTEGER, &obj, m_pi->nbbCtx);
@@ -322,6 +340,30 @@ uint32_t cSip::parseCseq()
     const uint64_t e = findHeader(SIP_TOKEN_CSEQ);
     if (e == 0)
         return 0;
+    // The usual value, one to nine digits, one space and a method of capital
+    // letters, is read in place; anything else goes through the CSeq object.
+    const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+    if (value->token == 0 && value->length >= 3)
+    {
+        const char* t = sipm_parm_text(m_pi->msgBuf, value);
+        const uint64_t len = value->length;
+        int32_t n = 0;
+        uint64_t i = 0;
+        for (; i < len && i < 9 && t[i] >= '0' && t[i] <= '9'; ++i)
+            n = n * 10 + (t[i] - '0');
+        const uint64_t space = i;
+        uint64_t m = space + 1;
+        while (m < len && t[m] >= 'A' && t[m] <= 'Z')
+            ++m;
+        if (space > 0 && space < len && t[space] == ' ' && m == len && m > space + 1)
+        {
+            rec.present = 1;
+            rec.number = n;
+            rec.methodToken = sip_token_lookup(SIP_SET_METHODS, t + space + 1, len - space - 1);
+            rec.method.assign(t + space + 1, len - space - 1);
+            return 0;
+        }
+    }
     sipp_cseq obj;
     sipp_obj_init(&obj, SIPP_CSEQ, m_pi->nbbCtx);
     const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_CSEQ, &obj, m_pi->nbbCtx);

@@ -617,7 +617,7 @@ uint32_t cSip::parseContentDisposition()
         rec.present = 1;
         rec.dispositionType = parmText(o.disposition);
         rec.filename = parmText(o.filename);
-        rec.rawHeader = "Content-Disposition: " + headerValue(e);
+        spiJoinEntryValue(rec.rawHeader, m_pi->msgBuf, e, "Content-Disposition: ");
     }
     sipp_obj_term(&o, SIPP_CONTENT_DISPOSITION, ctx);
     return rc;

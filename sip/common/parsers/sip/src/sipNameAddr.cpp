@@ -429,8 +429,13 @@ uint32_t cSip::parseFromTo(sFromToHeader_spi_t& rec, uint64_t token)
         m_pi->errCode = -2;
         return 0;
     }
-    sipp_obj_term(&rec.addr, SIPP_NAME_ADDR, ctx);
-    sipp_obj_init(&rec.addr, SIPP_NAME_ADDR, ctx);
+    // The record's object is as initialised until a value was read into it
+    // (a read sets its text): only a used one is emptied first.
+    if (rec.addr.hdr.text != nullptr)
+    {
+        sipp_obj_term(&rec.addr, SIPP_NAME_ADDR, ctx);
+        sipp_obj_init(&rec.addr, SIPP_NAME_ADDR, ctx);
+    }
     if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_NAME_ADDR, &rec.addr, ctx) != SIP_RC_OK)
     {
         m_pi->errCode = -2;

@@ -6,6 +6,7 @@
 #include "spiCommon.h"
 #include "spiTrace.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -286,7 +287,10 @@ long cSip::parseFirstLevel(char* text, int length)
     void* ctx = getNbbCtxForThread();
     nbb_os_failures(ctx) = 0;
     const uint64_t len = (text != nullptr && length > 0) ? static_cast<uint64_t>(length) : 0;
-    sip_ips* buf = nbb_get_buffer(216, len, NBB_BUF_FLAGS_DEFAULT, ctx);
+    // The control area holds one 88-byte entry per header value: sized from
+    // the text up front, so that framing seldom has to grow (and copy) it.
+    const uint64_t ctrlSize = std::min<uint64_t>(std::max<uint64_t>(SIPM_FIRST_ALLOC + len * 4, 1176), 16384);
+    sip_ips* buf = nbb_get_buffer(ctrlSize, len, NBB_BUF_FLAGS_DEFAULT | NBB_BUF_FLAGS_UNCLEARED, ctx);
     if (buf == nullptr)
     {
         m_pi->errText = "Internal parsing error";
@@ -295,8 +299,8 @@ long cSip::parseFirstLevel(char* text, int length)
         SPI_TRACE(SPI_TRC_ERROR, "NBB_GET_BUFFER returns NULL\n");
         return 1;
     }
-    const std::size_t headerEnd = buf->format ? NBB_BUFFER_HEADER_SIZE : NBB_BUFFER_BASE_HEADER_SIZE;
-    std::memset(reinterpret_cast<uint8_t*>(buf) + headerEnd, 0, buf->ctrl_size - headerEnd);
+    // The control area is not cleared here: framing clears the control block
+    // and every entry it carves.
     if (len != 0)
         std::memcpy(buf->data, text, len);
     buf->data_start = 0;

@@ -495,8 +495,13 @@ int cSip::parseUri(sipp_uri* uri, sGenericUri_spi& rec)
         // the message buffer, which lives as long as the record.
         void* ctx = rec.nbbCtx;
         sSipUri_spi_t& su = rec.sipUri;
-        sipp_obj_term(&su.uriObject, SIPP_SIP_URI, ctx);
-        sipp_obj_init(&su.uriObject, SIPP_SIP_URI, ctx);
+        // The record's constructor initialised the object: only one used
+        // before is emptied first.
+        if (su.objectInUse)
+        {
+            sipp_obj_term(&su.uriObject, SIPP_SIP_URI, ctx);
+            sipp_obj_init(&su.uriObject, SIPP_SIP_URI, ctx);
+        }
         su.objectInUse = 1;
         const bool parsed =
             sipp_obj_parse_view(uri->hdr.text, uri->hdr.length, SIPP_SIP_URI, &su.uriObject, ctx) == SIP_RC_OK;

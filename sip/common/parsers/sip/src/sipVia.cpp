@@ -77,8 +77,10 @@ uint32_t cSip::parseVia()
         }
         auto* entry = new sViaEntry_spi;
         entry->viaObject = via;
-        entry->line = "Via: " + headerValue(e) + "\r\n";
-        entry->sentProtocol = parmText(via->protocol) + "/" + parmText(via->version);
+        spiJoinEntryValue(entry->line, m_pi->msgBuf, e, "Via: ", "\r\n");
+        appendParm(entry->sentProtocol, via->protocol);
+        entry->sentProtocol += '/';
+        appendParm(entry->sentProtocol, via->version);
         entry->otherParams = joinParams(&via->params);
         rec.items[rec.numHeaders++] = entry;
     }

@@ -17,6 +17,26 @@ inline std::string parmText(const sipp_parm& p)
     return p.length != 0 ? std::string(p.text, p.length) : std::string();
 }
 
+// Appends the text of a value; nothing when the value is empty.
+inline void appendParm(std::string& out, const sipp_parm& p)
+{
+    if (p.length != 0)
+        out.append(p.text, p.length);
+}
+
+// Sets out to prefix, the value of a header entry as received and suffix,
+// with one allocation.
+inline void spiJoinEntryValue(std::string& out, const sip_ips* buf, uint64_t entry, const char* prefix,
+                              const char* suffix = "")
+{
+    const auto* value = &sipm_at<sipm_header_entry>(buf, entry)->value;
+    const std::size_t p = std::char_traits<char>::length(prefix);
+    const std::size_t s = std::char_traits<char>::length(suffix);
+    out.clear();
+    out.reserve(p + value->length + s);
+    out.append(prefix, p).append(sipm_parm_text(buf, value), value->length).append(suffix, s);
+}
+
 // Frees a message buffer and the parse results that point into it.
 inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
 {
@@ -34,6 +54,13 @@ inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
 template <typename C>
 void spiDeleteAll(C& items)
 {
+    // Most collections of a message are empty: a pass that only reads (and
+    // is done several pointers at a time) finds that out.
+    std::uintptr_t any = 0;
+    for (const auto* e : items)
+        any |= reinterpret_cast<std::uintptr_t>(e);
+    if (any == 0)
+        return;
     for (auto*& e : items)
     {
         delete e;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace
@@ -34,9 +36,93 @@ TEST(SipToken, RecognitionTable)
         {SIP_SET_URI_SCHEMES, "sips", 237}, {SIP_SET_URI_SCHEMES, "sip", 205},
         {SIP_SET_OPTIONS, "Resource-Priority", 106}, {SIP_SET_NULL, "sip", 0},
         {SIP_SET_ADDR_PARMS, "+u.brandel.de%2fice-no-updated-offer", 11},
+        // Case-sensitive words of every length class, and near misses in
+        // their first and last characters.
+        {SIP_SET_METHODS, "ACK", SIP_TOKEN_ACK}, {SIP_SET_METHODS, "ACk", 0},
+        {SIP_SET_METHODS, "aCK", 0}, {SIP_SET_METHODS, "SUBSCRIBE", SIP_TOKEN_SUBSCRIBE},
+        {SIP_SET_METHODS, "SUBSCRIBe", 0}, {SIP_SET_METHODS, "sUBSCRIBE", 0},
+        {SIP_SET_METHODS, "INVITf", 0}, {SIP_SET_METHODS, "JNVITE", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tok(c.set, c.text), c.token) << c.text;
+}
+
+// Every header name is recognised in any case when scanned from a header
+// line, as the first member of the header set with that word; a word one
+// character longer or shorter is not.
+TEST(SipToken, EveryHeaderNameScanned)
+{
+    auto firstWithWord = [](const std::string& word) -> uint64_t {
+        const uint64_t members[] = {4};
+        for (uint64_t t : members)
+            if (strcasecmp(sip_token_encoding(0, t, nullptr), word.c_str()) == 0)
+                return t;
+        for (uint64_t t = 48; t <= 140; ++t)
+            if (strcasecmp(sip_token_encoding(0, t, nullptr), word.c_str()) == 0)
+                return t;
+        // A single character may be a compact form.
+        uint64_t compact = 0;
+        for (uint64_t t = 4; t <= 140; t = (t == 4 ? 48 : t + 1))
+            if (word.size() == 1 && sip_token_short_encoding_len(0, t, nullptr) == 1 &&
+                strcasecmp(sip_token_short_encoding(0, t, nullptr), word.c_str()) == 0)
+                compact = t;
+        return compact;
+    };
+    for (uint64_t t = 4; t <= 140; t = (t == 4 ? 48 : t + 1))
+    {
+        const std::string word = sip_token_encoding(0, t, nullptr);
+        std::string upper = word;
+        std::string lower = word;
+        for (auto& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& w : {word, upper, lower})
+        {
+            const std::string line = w + ": x";
+            std::size_t run = 0;
+            EXPECT_EQ(sip_token_scan(SIP_SET_HEADERS, line.data(), line.size(), &run), firstWithWord(word)) << w;
+            EXPECT_EQ(run, w.size()) << w;
+            EXPECT_EQ(tok(SIP_SET_HEADERS, w.c_str()), firstWithWord(word)) << w;
+        }
+        if (word.size() > 1)
+        {
+            const std::string longer = word + "x";
+            EXPECT_EQ(tok(SIP_SET_HEADERS, longer.c_str()), firstWithWord(longer)) << longer;
+            const std::string shorter = word.substr(0, word.size() - 1);
+            EXPECT_EQ(tok(SIP_SET_HEADERS, shorter.c_str()), firstWithWord(shorter)) << shorter;
+        }
+    }
+}
+
+// A class run stops at the first character outside the class, wherever it
+// lies (inside or past the first sixteen characters, near the end of the
+// text) and whatever it is (any byte, 0x80 and above included).
+TEST(SipToken, ClassRunStopsAtTheFirstNonMember)
+{
+    constexpr std::size_t kLength = 40;
+    for (int cls = 0; cls < SIP_CHAR_CLASS_COUNT; ++cls)
+    {
+        int member = 0;
+        while (member < 128 && !sip_char_in_class(cls, static_cast<unsigned char>(member)))
+            ++member;
+        ASSERT_LT(member, 128) << cls;
+        for (std::size_t pos = 0; pos < kLength; ++pos)
+        {
+            for (int b = 0; b < 256; ++b)
+            {
+                std::string text(kLength, static_cast<char>(member));
+                text[pos] = static_cast<char>(b);
+                const bool in = sip_char_in_class(cls, static_cast<unsigned char>(b));
+                for (const std::size_t len : {kLength, std::size_t{17}, std::size_t{16}, std::size_t{15}})
+                {
+                    const std::size_t expected = (in || pos >= len) ? len : pos;
+                    ASSERT_EQ(sip_class_run(cls, text.data(), len), expected)
+                        << "class " << cls << " byte " << b << " at " << pos << " of " << len;
+                }
+            }
+        }
+    }
 }
 
 TEST(SipToken, Spellings)

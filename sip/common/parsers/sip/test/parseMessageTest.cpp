@@ -177,6 +177,8 @@ TEST(SipParseMessage, InviteFieldsDecoded)
     EXPECT_EQ(viaBranch(pi, 0), "z9hG4bK776asdhds");
     EXPECT_EQ(pi->via.items[0]->viaObject->rportState, 2);
     EXPECT_EQ(pi->via.items[0]->sentProtocol, "SIP/2.0");
+    ASSERT_EQ(pi->contentType.count, 1);
+    EXPECT_EQ(pi->contentType.items[0]->rawHeader, "Content-Type: application/sdp");
     EXPECT_EQ(pi->from.addr.tag.length, 10u);
     EXPECT_EQ(std::string(pi->from.addr.displayName.text, pi->from.addr.displayName.length), "\"Alice A.\"");
     EXPECT_EQ(std::string(pi->requestUri.sipUri.hostText, pi->requestUri.sipUri.hostLength),
@@ -326,6 +328,53 @@ TEST(SipParseMessage, HeaderWalkRebuildsTheHeaderSection)
     EXPECT_EQ(joined, expected);
 }
 
+// A list header splits at commas outside quoted strings, comments (nested
+// too) and angle brackets, also when such a construct is longer than sixteen
+// characters or holds a folded line end; a construct cut by a plain line end
+// is refused.
+TEST(SipParseMessage, ListValuesSplitOutsideQuotesCommentsAndBrackets)
+{
+    struct Case
+    {
+        const char* line;
+        int rc;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"Allow: a, b\r\n", 0, {"a", "b"}},
+        {"Allow: a (one, (two, three), four), b\r\n", 0, {"a (one, (two, three), four)", "b"}},
+        {"Allow: a (a comment that is long, and longer), b\r\n", 0, {"a (a comment that is long, and longer)", "b"}},
+        {"Allow: \"quoted, with \\\" escape, and more text\", b\r\n", 0,
+         {"\"quoted, with \\\" escape, and more text\"", "b"}},
+        {"Route: <sip:p1.example.com;lr;x=\"a,b\">,<sip:a-rather-long-host-name.example.com;lr>\r\n", 0,
+         {"<sip:p1.example.com;lr;x=\"a,b\">", "<sip:a-rather-long-host-name.example.com;lr>"}},
+        {"Route: <sip:p1.example.com;\r\n lr>, <sip:p2.example.com>\r\n", 0,
+         {"<sip:p1.example.com;\r\n lr>", "<sip:p2.example.com>"}},
+        {"Allow: a (unclosed, comment\r\nX: y\r\n", 2, {}},
+        {"Route: <sip:p1.example.com;lr, more\r\nX: y\r\n", 2, {}},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.line), ""), &rc);
+        EXPECT_EQ(rc, c.rc) << c.line;
+        if (c.rc != 0)
+            continue;
+        const std::string name = std::string(c.line).substr(0, std::string(c.line).find(':'));
+        std::vector<std::string> values;
+        sip->header_iter_begin();
+        while (sip->header_iter_not_done())
+        {
+            if (std::string(sip->header_iter_get_nameTxt(), sip->header_iter_get_nameLen()) == name)
+                values.emplace_back(sip->header_iter_get_valueTxt(), sip->header_iter_get_valueLen());
+        }
+        for (auto& v : values)
+            while (!v.empty() && v.back() == ' ')
+                v.pop_back();
+        EXPECT_EQ(values, c.values) << c.line;
+    }
+}
+
 TEST(SipParseMessage, SipUrlEncodesBack)
 {
     const std::string text = withBody(
@@ -430,6 +479,43 @@ TEST(SipParseMessage, FramingDetails)
     EXPECT_EQ(rc, 0);
 }
 
+// Blanks and folded line ends on both sides of the colon: the value is the
+// same whatever the spacing, and a line that ends before its colon is
+// refused.
+TEST(SipParseMessage, BlanksAroundTheColon)
+{
+    struct Case
+    {
+        const char* line;
+        int rc;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"Subject: hello\r\n", 0, "hello"},
+        {"Subject:hello\r\n", 0, "hello"},
+        {"Subject :hello\r\n", 0, "hello"},
+        {"Subject\t: hello\r\n", 0, "hello"},
+        {"Subject:  hello\r\n", 0, "hello"},
+        {"Subject: \thello\r\n", 0, "hello"},
+        {"Subject:\r\n hello\r\n", 0, "hello"},
+        {"Subject: \r\n\thello\r\n", 0, "hello"},
+        {"Subject\r\n : hello\r\n", 0, "hello"},
+        {"Subject: h\r\n", 0, "h"},
+        {"Subject\r\n", 2, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", c.line), ""), &rc);
+        EXPECT_EQ(rc, c.rc) << c.line;
+        if (c.subject == nullptr)
+            continue;
+        ASSERT_TRUE(sip->subjectExists()) << c.line;
+        EXPECT_EQ(sip->getSubject(), c.subject) << c.line;
+        EXPECT_EQ(sip->getCallId(), "call-1@host") << c.line;
+    }
+}
+
 TEST(SipParseMessage, MandatoryHeaderAbsentIsNotAFailure)
 {
     int rc = -1;
@@ -497,6 +583,79 @@ TEST(SipOnDemand, MethodAndOptionListsElementByElement)
         EXPECT_EQ(sip->supportedExists(), !c.options.empty());
         const std::vector<std::string> options(pi->supported.texts, pi->supported.texts + pi->supported.count);
         EXPECT_EQ(options, c.options);
+    }
+}
+
+// Integer headers: plain digits are read in place, anything else through
+// the integer object; both give the same answers.
+TEST(SipOnDemand, IntegerHeaderValues)
+{
+    struct Case
+    {
+        const char* value;
+        bool exists;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"90", true, 90},          {"007", true, 7},        {"999999999", true, 999999999},
+        {"1234567890", true, 1234567890}, {"90 ", true, 90}, {"9x", false, 0},
+        {"x9", false, 0},          {"-5", false, 0},        {"+5", false, 0},
+        {"9 9", false, 0},         {"", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        const std::string line = std::string("Min-SE: ") + c.value + "\r\n";
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", line.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0) << c.value;
+        EXPECT_EQ(sip->minSeExists(), c.exists) << c.value;
+        if (c.exists)
+            EXPECT_EQ(sip->getParserInfo()->minSe.value, c.number) << c.value;
+    }
+}
+
+// CSeq: the number and the method, recognised or not, whatever the spacing.
+TEST(SipParseEntry, CseqValues)
+{
+    struct Case
+    {
+        const char* value;
+        int rc;
+        int32_t number;
+        uint64_t token;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"7 INVITE", 0, 7, SIP_TOKEN_INVITE, "INVITE"},
+        {"123456789 BYE", 0, 123456789, SIP_TOKEN_BYE, "BYE"},
+        {"7 FOO", 0, 7, 0, "FOO"},
+        {"7 invite", 0, 7, 0, "invite"},
+        {"7INVITE", 1, 0, 0, nullptr},
+        {"7  INVITE ", 0, 7, SIP_TOKEN_INVITE, "INVITE"},
+        {"7 IN-VITE", 0, 7, 0, "IN-VITE"},
+        {"1234567890 ACK", 0, 1234567890, SIP_TOKEN_ACK, "ACK"},
+        {"x INVITE", 1, 0, 0, nullptr},
+        {"7 INVITE x", 1, 0, 0, nullptr},
+        {"7", 1, 0, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = withBody("OPTIONS sip:a@b SIP/2.0\r\n"
+                                    "Via: SIP/2.0/UDP host.example.com;branch=z9hG4bK-1\r\n"
+                                    "From: <sip:carol@chicago.example.com>;tag=f1\r\n"
+                                    "To: <sip:dave@denver.example.com>\r\n"
+                                    "Call-ID: call-1@host\r\n"
+                                    "CSeq: " + std::string(c.value) + "\r\n",
+                                    "");
+        int rc = -1;
+        auto sip = parsed(text, &rc);
+        EXPECT_EQ(rc, c.rc) << c.value;
+        if (c.method == nullptr)
+            continue;
+        const sCseq_spi& cseq = sip->getParserInfo()->cseq;
+        EXPECT_EQ(cseq.number, c.number) << c.value;
+        EXPECT_EQ(cseq.methodToken, c.token) << c.value;
+        EXPECT_EQ(cseq.method, c.method) << c.value;
     }
 }
 

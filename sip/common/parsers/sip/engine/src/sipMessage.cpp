@@ -83,6 +83,36 @@ uint64_t scanToStop(const unsigned char* t, uint64_t pos, uint64_t end, uint8_t 
     return pos;
 }
 
+// The first position at or after pos (before end) that holds one of the
+// characters a, b, c or d; end when none. Sixteen bytes at a time.
+uint64_t scanToAny(const unsigned char* t, uint64_t pos, uint64_t end, char a, char b, char c, char d)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i vd = _mm_set1_epi8(d);
+    while (pos + 16 <= end)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return pos + static_cast<uint64_t>(__builtin_ctz(mask));
+        pos += 16;
+    }
+#endif
+    while (pos < end)
+    {
+        const char x = static_cast<char>(t[pos]);
+        if (x == a || x == b || x == c || x == d)
+            break;
+        ++pos;
+    }
+    return pos;
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -225,8 +255,14 @@ void tokenize(sStep& s, sipm_offset_parm* p, int set)
 int skipConstruct(sStep& s, char open)
 {
     int depth = 1;
+    // Only line ends and the characters that end (or nest) the construct
+    // need a look: the rest is skipped sixteen bytes at a time.
+    const char close = open == '"' ? '\\' : open == '(' ? ')' : '>';
+    const char other = open == '"' ? '"' : '(';
     while (true)
     {
+        s.ps->pos = scanToAny(reinterpret_cast<const unsigned char*>(s.text()), s.ps->pos, s.ps->end, '\r', '\n',
+                              close, other);
         if (!s.more())
             return SIP_RC_INCOMPLETE;
         const char c = s.peek();
@@ -512,16 +548,30 @@ int parseHeaders(sStep& s, uint64_t listOffset)
         sipm_offset_parm name;
         tokenize(s, &name, SIP_SET_HEADERS);
         sipm_at<sipm_header_entry>(*s.buf, entry)->name = name;
-        int rc = skipLws(s, false);
-        if (rc != SIP_RC_OK)
-            return rc;
-        if (s.peek() != ':')
-            return SIP_RC_SYNTAX;
+        int rc = SIP_RC_OK;
+        // The usual "Name: value": the colon right after the name and one
+        // space before the value need no general blank skipping.
+        if (!s.more() || s.peek() != ':')
+        {
+            if ((rc = skipLws(s, false)) != SIP_RC_OK)
+                return rc;
+            if (s.peek() != ':')
+                return SIP_RC_SYNTAX;
+        }
         ++ps->pos;
+        if (ps->pos + 1 < ps->end && s.peek() == ' ')
+        {
+            const char next = s.text()[ps->pos + 1];
+            if (!isBlank(next) && next != '\r' && next != '\n')
+                ++ps->pos;
+        }
         while (true)
         {
-            if ((rc = skipLws(s, true)) != SIP_RC_OK)
-                return rc;
+            if (!s.more() || isBlank(s.peek()) || s.peek() == '\r' || s.peek() == '\n')
+            {
+                if ((rc = skipLws(s, true)) != SIP_RC_OK)
+                    return rc;
+            }
             sipm_offset_parm value;
             bool comma = false;
             if ((rc = parseHeaderValue(s, &value, name.token, &comma)) != SIP_RC_OK)

@@ -204,12 +204,18 @@ std::vector<sFields> buildFields()
     return t;
 }
 
-// The field lists of every type, built once.
-const sFields& fieldsOf(int type)
+// The field lists of every type, built once; the entry after the last type
+// is the empty list of an unknown type. Read on every object init and term,
+// so it is inlined with one guard check.
+inline const sFields& fieldsOf(int type)
 {
-    static const std::vector<sFields> table = buildFields();
-    static const sFields none{};
-    return (type >= 0 && type < SIPP_TYPE_COUNT) ? table[static_cast<std::size_t>(type)] : none;
+    static const std::vector<sFields> table = [] {
+        std::vector<sFields> t = buildFields();
+        t.resize(SIPP_TYPE_COUNT + 1);
+        return t;
+    }();
+    const auto slot = static_cast<std::size_t>(type);
+    return table[slot < SIPP_TYPE_COUNT ? slot : SIPP_TYPE_COUNT];
 }
 #undef P
 
@@ -415,7 +421,13 @@ void sippFreeFieldLists(void* obj, int type, void* ctx)
     auto* d = static_cast<unsigned char*>(obj);
     const sFields& f = fieldsOf(type);
     for (const std::size_t off : f.lists)
-        sippListFree(reinterpret_cast<sipp_link*>(d + off), ctx);
+    {
+        // An empty list, as initialised, is left as it is without a call.
+        auto* l = reinterpret_cast<sipp_link*>(d + off);
+        if (l->next == nullptr || (l->next == l && l->prev == l && l->owner == nullptr))
+            continue;
+        sippListFree(l, ctx);
+    }
     for (const auto& e : f.embedded)
         sippFreeFieldLists(d + e.offset, e.type, ctx);
 }

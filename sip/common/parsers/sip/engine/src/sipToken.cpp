@@ -2,15 +2,19 @@
 //
 // A run is recognised when it equals a set member's full word (ignoring
 // ASCII case unless the set is case-sensitive) or, being one character
-// long, a member's compact form. Each set keeps a small open-addressing
-// table keyed by the folded word, built once at load, so recognition is one
-// hash over the run and one comparison.
+// long, a member's compact form. Each set keeps its words in buckets by
+// length and first character, built once at load, so recognition is one
+// bucket look-up and a comparison of eight, four or two characters at a
+// time with the few words of the bucket.
 #include "sipToken.h"
 
 #include "sipTokenData.h"
 
 #include <cstring>
 #include <vector>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace
 {
@@ -181,33 +185,40 @@ inline unsigned char lower(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
+// A set's words in buckets by length and first character (its low five
+// bits, the same for both cases of a letter): bucket b holds the tokens
+// words[first[b]] .. words[first[b + 1] - 1], in set order.
 struct sSetIndex
 {
-    std::vector<uint16_t> slots;  // token numbers, 0 = empty
+    std::vector<uint16_t> first;  // mask + 2 bucket starts
+    std::vector<uint16_t> words;  // token numbers
+    const uint16_t* start = nullptr;  // first.data(), read without the vector
+    const uint16_t* word = nullptr;   // words.data()
     uint32_t mask = 0;
     uint16_t compact[128] = {};   // one-character compact forms
     int cls = 0;
     bool cs = false;
 };
 
-// The hash of a run: its length and its first and last characters, folded
-// to lower case (a word's other characters are compared anyway). Cheap to
-// compute, and it spreads the words of every set well enough for a table
-// of twice their number.
-inline uint32_t hashRun(const char* t, std::size_t n)
+// The bucket key of a run (n >= 1): its length and its first character.
+inline uint32_t bucketKey(const char* t, std::size_t n)
 {
-    const uint32_t first = static_cast<unsigned char>(t[0]) | 0x20u;
-    const uint32_t last = static_cast<unsigned char>(t[n - 1]) | 0x20u;
-    return static_cast<uint32_t>(n) * 131u + first * 31u + last * 7u + (n > 2 ? (static_cast<unsigned char>(t[n / 2]) | 0x20u) : 0u);
+    return (static_cast<uint32_t>(n) << 5) + (static_cast<unsigned char>(t[0]) & 0x1Fu);
 }
 
-// Equality ignoring ASCII case, eight characters at a time. The run holds
-// only characters of its set's class, which never differ from one another
-// in the case bit alone (0x20), so setting that bit on both sides folds
-// the letters and changes nothing else. folded is the word with the bit set.
-inline bool sameFolded(const char* text, const char* folded, std::size_t n)
+// Equality of a run with a table word, eight characters at a time. Ignoring
+// ASCII case (kFold true): the run holds only characters of its set's class,
+// which never differ from one another in the case bit alone (0x20), so
+// setting that bit on both sides folds the letters and changes nothing else;
+// word is then the table word with the bit set. Otherwise word is the exact
+// spelling. word is padded with zeros up to eight characters past its end.
+template <bool kFold>
+inline bool sameWord(const char* text, const char* word, std::size_t n)
 {
-    constexpr uint64_t kCase = 0x2020202020202020ull;
+    constexpr uint64_t kCase8 = kFold ? 0x2020202020202020ull : 0;
+    constexpr uint32_t kCase4 = kFold ? 0x20202020u : 0;
+    constexpr uint16_t kCase2 = kFold ? 0x2020u : 0;
+    constexpr unsigned kCase1 = kFold ? 0x20u : 0;
     std::size_t i = 0;
     if (n >= 8)
     {
@@ -216,21 +227,44 @@ inline bool sameFolded(const char* text, const char* folded, std::size_t n)
         for (; i + 8 <= n; i += 8)
         {
             std::memcpy(&a, text + i, 8);
-            std::memcpy(&b, folded + i, 8);
-            if ((a | kCase) != b)
+            std::memcpy(&b, word + i, 8);
+            if ((a | kCase8) != b)
                 return false;
         }
         if (i == n)
             return true;
         // The last eight characters, overlapping the ones compared already.
         std::memcpy(&a, text + n - 8, 8);
-        std::memcpy(&b, folded + n - 8, 8);
-        return (a | kCase) == b;
+        std::memcpy(&b, word + n - 8, 8);
+        return (a | kCase8) == b;
     }
-    for (; i < n; ++i)
-        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(folded[i]))
-            return false;
-    return true;
+    // Shorter words: the first and the last four (or two) characters, which
+    // overlap when the word is shorter than eight (or four).
+    if (n >= 4)
+    {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        uint32_t c = 0;
+        uint32_t d = 0;
+        std::memcpy(&a, text, 4);
+        std::memcpy(&b, word, 4);
+        std::memcpy(&c, text + n - 4, 4);
+        std::memcpy(&d, word + n - 4, 4);
+        return ((a | kCase4) == b) & ((c | kCase4) == d);
+    }
+    if (n >= 2)
+    {
+        uint16_t a = 0;
+        uint16_t b = 0;
+        uint16_t c = 0;
+        uint16_t d = 0;
+        std::memcpy(&a, text, 2);
+        std::memcpy(&b, word, 2);
+        std::memcpy(&c, text + n - 2, 2);
+        std::memcpy(&d, word + n - 2, 2);
+        return ((a | kCase2) == static_cast<uint16_t>(b)) & ((c | kCase2) == static_cast<uint16_t>(d));
+    }
+    return (static_cast<unsigned char>(text[0]) | kCase1) == static_cast<unsigned char>(word[0]);
 }
 
 struct sTables
@@ -239,16 +273,25 @@ struct sTables
     char lc[SIP_TOKEN_COUNT][kWordMax];
     char shortForm[SIP_TOKEN_COUNT][2];
     char folded[SIP_TOKEN_COUNT][kWordMax + 8];  // every character with 0x20 set
+    char exact[SIP_TOKEN_COUNT][kWordMax + 8];   // the spelling, zero padded
     uint8_t len[SIP_TOKEN_COUNT];
     bool classes[SIP_CHAR_CLASS_COUNT][256];  // characters 0x80 and above belong to none
+    // The classes by nibbles, for the sixteen-byte scan: character c (below
+    // 0x80) is a member when lo[c & 15] has bit c >> 4 set; hi[h] is that bit
+    // (none for h of 8 and above).
+    struct sNibbles
+    {
+        alignas(16) uint8_t lo[16];
+        alignas(16) uint8_t hi[16];
+    } nibbles[SIP_CHAR_CLASS_COUNT];
     sSetIndex sets[SIP_SET_COUNT];
-
     sTables()
     {
         std::memset(uc, 0, sizeof(uc));
         std::memset(lc, 0, sizeof(lc));
         std::memset(shortForm, 0, sizeof(shortForm));
         std::memset(folded, 0, sizeof(folded));
+        std::memset(exact, 0, sizeof(exact));
         std::memset(classes, 0, sizeof(classes));
         for (uint64_t t = 0; t < SIP_TOKEN_COUNT; ++t)
         {
@@ -260,6 +303,7 @@ struct sTables
                 uc[t][i] = static_cast<char>(upper(w[i]));
                 lc[t][i] = static_cast<char>(lower(w[i]));
                 folded[t][i] = static_cast<char>(static_cast<unsigned char>(w[i]) | 0x20u);
+                exact[t][i] = w[i];
             }
             shortForm[t][0] = g_sipTokenDefs[t].compact;
         }
@@ -267,6 +311,15 @@ struct sTables
             for (const auto& r : kClasses[c].ranges)
                 for (unsigned ch = r.first; ch <= r.last; ++ch)
                     classes[c][ch] = true;
+        std::memset(nibbles, 0, sizeof(nibbles));
+        for (int c = 0; c < SIP_CHAR_CLASS_COUNT; ++c)
+        {
+            for (unsigned h = 0; h < 8; ++h)
+                nibbles[c].hi[h] = static_cast<uint8_t>(1u << h);
+            for (unsigned ch = 0; ch < 0x80; ++ch)
+                if (classes[c][ch])
+                    nibbles[c].lo[ch & 15u] = static_cast<uint8_t>(nibbles[c].lo[ch & 15u] | (1u << (ch >> 4)));
+        }
         for (int s = 0; s < SIP_SET_COUNT; ++s)
         {
             const sSetDef& d = setDef(s);
@@ -279,23 +332,32 @@ struct sTables
             std::size_t size = 4;
             while (size < count * 2)
                 size <<= 1;
-            ix.slots.assign(size, 0);
             ix.mask = static_cast<uint32_t>(size - 1);
+            // Bucket sizes, then their starts, then the words in set order.
+            std::vector<uint16_t> fill(size + 1, 0);
+            for (const auto& r : d.members)
+                for (unsigned t = r.first; t <= r.last; ++t)
+                    if (len[t] != 0)
+                        ++fill[(bucketKey(g_sipTokenDefs[t].canonical, len[t]) & ix.mask) + 1];
+            for (std::size_t b = 1; b <= size; ++b)
+                fill[b] = static_cast<uint16_t>(fill[b] + fill[b - 1]);
+            ix.first = fill;
+            ix.words.assign(fill[size], 0);
             for (const auto& r : d.members)
             {
                 for (unsigned t = r.first; t <= r.last; ++t)
                 {
-                    const char* w = g_sipTokenDefs[t].canonical;
-                    uint32_t h = hashRun(w, std::strlen(w)) & ix.mask;
-                    while (ix.slots[h] != 0)
-                        h = (h + 1) & ix.mask;
-                    ix.slots[h] = static_cast<uint16_t>(t);
+                    if (len[t] != 0)
+                        ix.words[fill[bucketKey(g_sipTokenDefs[t].canonical, len[t]) & ix.mask]++] =
+                            static_cast<uint16_t>(t);
                     const char cf = g_sipTokenDefs[t].compact;
                     if (cf != 0)
                         ix.compact[ix.cs ? static_cast<unsigned char>(cf) : upper(cf)] =
                             static_cast<uint16_t>(t);
                 }
             }
+            ix.start = ix.first.data();
+            ix.word = ix.words.data();
         }
     }
 };
@@ -364,10 +426,8 @@ bool sip_token_set_case_sensitive(int set)
 
 namespace
 {
-inline std::size_t classRun(const bool* member, const char* text, std::size_t len)
+inline std::size_t classRunFrom(const bool* member, const unsigned char* t, std::size_t n, std::size_t len)
 {
-    const auto* t = reinterpret_cast<const unsigned char*>(text);
-    std::size_t n = 0;
     while (n + 4 <= len && member[t[n]] && member[t[n + 1]] && member[t[n + 2]] && member[t[n + 3]])
         n += 4;
     while (n < len && member[t[n]])
@@ -375,18 +435,60 @@ inline std::size_t classRun(const bool* member, const char* text, std::size_t le
     return n;
 }
 
+#if defined(__x86_64__)
+// Sixteen characters per step: each is looked up by its two nibbles with a
+// byte shuffle, and the first non-member found from the mask of failures.
+[[gnu::target("ssse3")]] std::size_t classRunWide(int cls, const unsigned char* t, std::size_t len)
+{
+    const auto& k = g_tables.nibbles[cls];
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(k.lo));
+    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(k.hi));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    std::size_t n = 0;
+    while (n + 16 <= len)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + n));
+        const __m128i a = _mm_shuffle_epi8(lo, _mm_and_si128(v, low4));
+        const __m128i b = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(v, 4), low4));
+        const __m128i out = _mm_cmpeq_epi8(_mm_and_si128(a, b), _mm_setzero_si128());
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(out));
+        if (mask != 0)
+            return n + static_cast<std::size_t>(__builtin_ctz(mask));
+        n += 16;
+    }
+    return classRunFrom(g_tables.classes[cls], t, n, len);
+}
+
+bool wideScanUsable()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+const bool g_wideScan = wideScanUsable();
+#endif
+
+// The length of the run of class characters at the start of the text.
+inline std::size_t classRun(int cls, const char* text, std::size_t len)
+{
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+#if defined(__x86_64__)
+    if (len >= 16 && g_wideScan)
+        return classRunWide(cls, t, len);
+#endif
+    return classRunFrom(g_tables.classes[cls], t, 0, len);
+}
+
 inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
 {
-    if (len == 0 || len + 1 > kWordMax || ix.slots.empty())
+    if (len == 0 || len + 1 > kWordMax || ix.start == nullptr)
         return 0;
-    uint32_t h = hashRun(text, len) & ix.mask;
-    while (ix.slots[h] != 0)
+    const uint32_t b = bucketKey(text, len) & ix.mask;
+    for (uint32_t i = ix.start[b], end = ix.start[b + 1]; i < end; ++i)
     {
-        const uint16_t t = ix.slots[h];
+        const uint16_t t = ix.word[i];
         if (g_tables.len[t] == len &&
-            (ix.cs ? std::memcmp(text, g_sipTokenDefs[t].canonical, len) == 0 : sameFolded(text, g_tables.folded[t], len)))
+            (ix.cs ? sameWord<false>(text, g_tables.exact[t], len) : sameWord<true>(text, g_tables.folded[t], len)))
             return t;
-        h = (h + 1) & ix.mask;
     }
     if (len == 1)
     {
@@ -396,13 +498,14 @@ inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
     }
     return 0;
 }
+
 } // namespace
 
 std::size_t sip_class_run(int cls, const char* text, std::size_t len)
 {
     if (cls < 0 || cls >= SIP_CHAR_CLASS_COUNT)
         return 0;
-    return classRun(g_tables.classes[cls], text, len);
+    return classRun(cls, text, len);
 }
 
 uint64_t sip_token_lookup(int set, const char* text, std::size_t len)
@@ -418,7 +521,9 @@ uint64_t sip_token_scan(int set, const char* text, std::size_t len, std::size_t*
     if (set < 0 || set >= SIP_SET_COUNT)
         return 0;
     const sSetIndex& ix = g_tables.sets[set];
-    const std::size_t n = classRun(g_tables.classes[ix.cls], text, len);
+    const std::size_t n = classRun(ix.cls, text, len);
     *run = n;
-    return n == 0 ? 0 : lookupIn(ix, text, n);
+    if (n == 0)
+        return 0;
+    return lookupIn(ix, text, n);
 }

@@ -1,0 +1,557 @@
+// URI building of the basic call application: the To and From parties of
+// an outgoing INVITE composed from the call's URI data into SIP or tel URIs
+// and stored in the dialog, the public number of an endpoint, and the reset
+// of a dialog's remote target.
+#include "sipCallAppl.h"
+
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "VytCom.h"
+#include "XlaEpInfo.h"
+#include "sipApplRecords.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipUceMsg.h"
+#include "sipWarningHeader.h"
+#include "sipCmnUtils.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
+#include "uriOffsets.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// A SIP URI composed piece by piece into a caller's buffer of
+// SIP_URI_BUFFER_SIZE bytes: "sip:", at most 251 characters, the NUL. A
+// piece is written only when its length and its prefix's are below the
+// room left; one that does not fit empties the room, so every later piece
+// is dropped too and the text is never cut inside a piece.
+class cUriComposer
+{
+public:
+    cUriComposer(char* buffer, const char* party) : m_buffer(buffer), m_party(party)
+    {
+        std::strcpy(m_buffer, "sip:");
+        m_length = 4;
+    }
+    ~cUriComposer() { m_buffer[m_length] = '\0'; }
+
+    int space() const { return m_space; }
+    // Writes prefix + value when value is not empty: false when it did not
+    // fit (traced under name).
+    bool piece(const char* name, const char* prefix, const std::string& value)
+    {
+        if (value.empty())
+            return true;
+        const int need = static_cast<int>(std::strlen(prefix) + value.size());
+        if (need >= m_space)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "%s URI %s does not fit, length: %d, space remaining: %d", m_party, name,
+                      static_cast<int>(value.size()), m_space);
+            m_space = 0;
+            return false;
+        }
+        append(prefix);
+        append(value.c_str());
+        return true;
+    }
+    // A flag parameter (";npdi", ";lr"): needs room for itself and the NUL.
+    void flag(const char* name, const char* text)
+    {
+        const int need = static_cast<int>(std::strlen(text)) + 1;
+        if (need > m_space)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "%s URI %s does not fit, length: %d, space remaining: %d", m_party, name,
+                      static_cast<int>(std::strlen(text)), m_space);
+            m_space = 0;
+            return;
+        }
+        append(text);
+    }
+    // The user: 1 to 250 characters, else nothing (a longer one empties the room).
+    bool user(const std::string& user)
+    {
+        if (user.empty())
+            return false;
+        if (user.size() > 250)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "%s URI User does not fit, length: %d, space remaining: %d", m_party,
+                      static_cast<int>(user.size()), m_space);
+            m_space = 0;
+            return false;
+        }
+        append(user.c_str());
+        return true;
+    }
+    // The host; the fit test counts one character for "@" whether or not it
+    // is written.
+    void host(const std::string& host, bool afterUser)
+    {
+        if (host.empty())
+            return;
+        if (static_cast<int>(host.size()) + 1 >= m_space)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "%s URI Host does not fit, length: %d, space remaining: %d", m_party,
+                      static_cast<int>(host.size()), m_space);
+            m_space = 0;
+            return;
+        }
+        if (afterUser)
+            append("@");
+        append(host.c_str());
+    }
+    // The pieces after the host, in their fixed order.
+    void params(const sTempUriData::sUrl& url)
+    {
+        if (url.m_port != 0)
+            piece("Port", ":", std::to_string(url.m_port));
+        piece("RN", ";rn=", url.m_rn);
+        if ((url.m_flags & sTempUriData::URL_FLAG_NPDI) != 0)
+            flag("NPDI", ";npdi");
+        piece("Transport", ";transport=", url.m_transport);
+        piece("User Parameter", ";user=", url.m_userParam);
+        piece("Method", ";method=", url.m_method);
+        if (url.m_ttl > 0)
+            piece("TTL", ";ttl=", std::to_string(url.m_ttl));
+        piece("MAddr", ";maddr=", url.m_maddr);
+        if ((url.m_flags & sTempUriData::URL_FLAG_LR) != 0)
+            flag("LR", ";lr");
+        piece("Other Parameters", ";", url.m_otherParams);
+    }
+
+private:
+    void append(const char* text)
+    {
+        const int n = static_cast<int>(std::strlen(text));
+        std::memcpy(m_buffer + m_length, text, static_cast<std::size_t>(n));
+        m_length += n;
+        m_space -= n;
+    }
+
+    char* m_buffer;
+    const char* m_party;
+    int m_length = 0;
+    int m_space = 251;
+};
+
+// The URI data of the application's call, traced when missing.
+sTempUriData* uriDataOf(cSipBaseCallpAppl& appl)
+{
+    cSipContext* ctx = appl.getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", appl.getKey());
+        return nullptr;
+    }
+    sTempUriData* data = ctx->getTempUriData();
+    if (data == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null temp uri data", appl.getKey());
+    return data;
+}
+
+// Parses a dialog's URI text into its offsets; a failure keeps the text.
+void parseUri(const char* text, sUriOffsets& offsets, const char* which, const char* key)
+{
+    if (parseNameAddr2Offsets(text, static_cast<int>(std::strlen(text)), offsets) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:%s URI parsing has failed", key, which);
+}
+} // namespace
+
+void cSipCallAppl::setSipToUri(char* buffer, const char* host)
+{
+    const sTempUriData* data = uriDataOf(*this);
+    if (data == nullptr || buffer == nullptr)
+        return;
+    const sTempUriData::sUrl& url = data->m_to.m_url;
+    cUriComposer uri(buffer, "To");
+    const bool user = uri.user(url.m_user);
+    if (host != nullptr)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] To URI Host from parameter: %s", getKey(), host);
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] To URI Host from context: %s", getKey(), url.m_host.c_str());
+    uri.host(host != nullptr ? std::string(host) : url.m_host, user);
+    uri.params(url);
+}
+
+void cSipCallAppl::setSipFromUri(char* buffer)
+{
+    const sTempUriData* data = uriDataOf(*this);
+    if (data == nullptr || buffer == nullptr)
+        return;
+    const sTempUriData::sUrl& url = data->m_from.m_url;
+    cUriComposer uri(buffer, "From");
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] From URI User: %s", getKey(), url.m_user.c_str());
+    const bool user = uri.user(url.m_user);
+    // A user holding "@" names its host already: no host, no port.
+    if (url.m_user.find('@') != std::string::npos)
+    {
+        sTempUriData::sUrl rest = url;
+        rest.m_port = 0;
+        uri.params(rest);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] From URI Host from context: %s", getKey(), url.m_host.c_str());
+    if (url.m_host.size() <= 79)
+        uri.host(url.m_host, user);
+    uri.params(url);
+}
+
+void cSipCallAppl::setRemoteUri(cSipDialogBase* dialog, const char* host)
+{
+    sTempUriData* data = uriDataOf(*this);
+    if (data == nullptr)
+        return;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null dialog pointer", getKey());
+        return;
+    }
+    std::string remote;
+    switch (data->m_to.m_uriType)
+    {
+    case sTempUriData::URI_TYPE_SIP:
+    {
+        dialog->setRemoteDisplayName(data->m_to.m_displayName);
+        char buffer[SIP_URI_BUFFER_SIZE];
+        setSipToUri(buffer, host);
+        remote = buffer;
+        break;
+    }
+    case sTempUriData::URI_TYPE_TEL: remote = "tel:" + data->m_to.m_url.m_user; break;
+    case sTempUriData::URI_TYPE_COMPLETE: remote = data->m_calledPartyUri; break;
+    default: SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Unknown URI type received in the request..", getKey()); break;
+    }
+    dialog->setUris(remote, dialog->getLocalUri());
+    parseUri(dialog->m_remoteUri, dialog->m_remoteUriParsed, "remote", getKey());
+}
+
+void cSipCallAppl::setLocalUri(cSipDialogBase* dialog, const char* localTag)
+{
+    sTempUriData* data = uriDataOf(*this);
+    if (data == nullptr)
+        return;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null dialog pointer", getKey());
+        return;
+    }
+    std::string local;
+    switch (data->m_from.m_uriType)
+    {
+    case sTempUriData::URI_TYPE_SIP:
+    {
+        dialog->setLocalDisplayName(data->m_from.m_displayName);
+        char buffer[SIP_URI_BUFFER_SIZE];
+        setSipFromUri(buffer);
+        buffer[SIP_URI_BUFFER_SIZE - 1] = '\0';
+        local = buffer;
+        break;
+    }
+    case sTempUriData::URI_TYPE_TEL: local = "tel:" + data->m_from.m_url.m_user; break;
+    default: SIP_TRACE(SIP_TRC_ERROR, "[%s] Unknown URI type received in the FROM header.", getKey()); break;
+    }
+    dialog->setUris(dialog->getRemoteUri(), local);
+    parseUri(dialog->m_localUri, dialog->m_localUriParsed, "local", getKey());
+    if (localTag != nullptr)
+        dialog->setLocalTag(localTag);
+}
+
+int cSipCallAppl::sipGetDnFromURI(int epId, char* out, int size)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        return 1;
+    }
+    XLA::XlaEpInfoReqMsg request;
+    std::strcpy(request.m_requester, SIP_XLA_REQUESTER);
+    request.m_numAliases = 1;
+    request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+    std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", epId);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] EP Profile not found in XLA shared memory", getKey());
+        return 1;
+    }
+    const int rc = sipGetSubscriberPublicDN(out, size, reply.m_subscriberIndex);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Unable to find the subDn using EP Profile Id.", getKey());
+    return rc;
+}
+
+void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const char*, int, std::string&, bool, int)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        return;
+    }
+    if (dialog == nullptr)
+        return;
+    // As the INVITE handler calls it, the composed target is empty: the
+    // dialog's remote target is reset (the dialog layer takes no empty
+    // target, so the text and its offsets are cleared here).
+    dialog->m_remoteTargetSet.m_contact[0] = '\0';
+    dialog->m_remoteTargetSet.m_offsets = sUriOffsets{};
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Remote Target Populated in Dialog is %s", getKey(),
+              dialog->getRemoteTarget().c_str());
+}
+
+// ---- request and response headers ----
+
+namespace
+{
+constexpr const char* kCompletedElsewhere = "Call completed elsewhere";
+constexpr int32_t kReasonCompletedElsewhere = 62;
+constexpr int32_t kReasonAutopilotAdvance = 65;
+constexpr int32_t kReasonAnsweredElsewhereA = 57;
+constexpr int32_t kReasonAnsweredElsewhereB = 58;
+constexpr int32_t kReasonSessionTimer = 45;
+constexpr int32_t kCauseLongCall = 42;
+constexpr int32_t kCauseNormalClearing = 16;
+constexpr int32_t kCauseNormalUnspecified = 31;
+
+// The message of a platform message read as the type, when it is of that
+// type and holds the type's whole fixed part.
+template <class tMsg>
+const tMsg* uceMsgAs(const void* platformMsg)
+{
+    const cUceBaseMsg* msg = sipUceMsgOf(platformMsg, tMsg::kFixedLength);
+    return msg != nullptr && msg->m_messageId == tMsg::kMessageType ? reinterpret_cast<const tMsg*>(msg) : nullptr;
+}
+
+void copyTrace(const cSipContext* ctx, cMidDialogSendMsgData& data)
+{
+    if (ctx->getTraceId() == 0)
+        return;
+    data.m_traceId = static_cast<int32_t>(ctx->getTraceId());
+    data.m_traceIdSet = true;
+    data.m_detailedTrace = ctx->isCallTraced();
+}
+
+// The endpoint of the send data: the context's, for a call of an
+// application kind that has one.
+int32_t sendEpId(const cSipContext* ctx)
+{
+    const int32_t kind = static_cast<int32_t>(ctx->getApplKind());
+    return kind != 0 && kind != 2 && kind != 3 ? ctx->getEpId() : 0;
+}
+} // namespace
+
+void cSipCallAppl::sipConstructCancelReason(std::string& text, const cUceRelease* rel)
+{
+    if (rel == nullptr)
+        return;
+    auto* msg = reinterpret_cast<cUceBaseMsg*>(const_cast<cUceRelease*>(rel));
+    const int32_t reason = rel->m_internalReleaseReason;
+    if (reason == kReasonCompletedElsewhere)
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
+    else if (reason == kReasonAutopilotAdvance)
+        sipConstructXBrandelYRVO(text, "autopilot-advance");
+    else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
+    {
+        sipConstructXBrandelCallTypeHeader(msg, text);
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
+    }
+    else if (rel->m_causeValue != 0 && rel->m_causeValue != kCauseNormalClearing)
+        constructReasonHeader(text, rel->m_causeValue, "Q.850", "", "");
+    else
+        constructReasonHeader(text, kCauseNormalUnspecified, "Q.850", "", "");
+}
+
+void cSipCallAppl::sipConstructByeReason(std::string& text, const cUceBaseMsg* msg, const cUceRelease* rel,
+                                         const cSipCtxApplRequest& req)
+{
+    if (msg == nullptr)
+    {
+        if (req.m_reasonCause != 0)
+            constructReasonHeader(text, req.m_reasonCause, "SIP", req.m_reasonText, "");
+        return;
+    }
+    if (rel == nullptr)
+        return;
+    const int32_t reason = rel->m_internalReleaseReason;
+    if (hasParam(*rel, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606))
+        constructReasonHeader(text, 606, "SIP", "Not Acceptable", "");
+    else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
+    {
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+        constructReasonHeader(text, 200, "SIP", kCompletedElsewhere, "");
+    }
+    else if (rel->m_causeValue == kCauseLongCall && getCallContext() != nullptr &&
+             getCallContext()->getCallState() == static_cast<int32_t>(eCompleted))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s] LVL1:YOC releasing call due to Long Call Timer expiration", getKey());
+        constructReasonHeader(text, 500, "SIP", "Long Call Timer Expiration", "");
+    }
+    else if (reason == kReasonSessionTimer)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s] YOC releasing call due to session timer expiration", getKey());
+        constructReasonHeader(text, 500, "SIP", "Session Timer Expired", "");
+    }
+}
+
+void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                  cSipDialogBase*, cSdpNegotiator*)
+{
+    cSipContext* ctx = getCallContext();
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        return;
+    }
+    const std::string& method = req->m_method;
+    // The call-engine message behind the request, else the one the call keeps.
+    const void* platformMsg = req->m_uceMsg != nullptr ? req->m_uceMsg : ctx->m_VytComMsgPtr;
+    const cUceBaseMsg* msg = sipUceMsgOf(platformMsg, sizeof(cUceBaseMsg));
+    const auto* rel = uceMsgAs<cUceRelease>(platformMsg);
+    text.reserve(1536);
+    copyTrace(ctx, data);
+    data.m_methodOrCode = method;
+    data.m_cseqMethod = method;
+    data.m_epId = sendEpId(ctx);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Message code and method set in reqMsgData %s, EPID = %d", getKey(),
+              method.c_str(), data.m_epId);
+
+    constructAcceptLanguageHeader(text, method, -1);
+    constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    const std::string& transparent = req->m_headerText;
+    if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
+        transparent.find("X-Brandel-Call-type") == std::string::npos)
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    if (method == "UPDATE" && msg != nullptr)
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    // Privacy of the caller, unless the transparent part says "none".
+    if (ctx->getUaType() != UA_SERVER && ctx->getSipPrivacy() != 0 &&
+        transparent.find("Privacy: none") == std::string::npos)
+        sipConstructPrivacyHeader(ctx, text);
+    if (method == "CANCEL")
+        sipConstructCancelReason(text, rel);
+    else if (method == "BYE")
+        sipConstructByeReason(text, msg, rel, *req);
+    if (method == "NOTIFY")
+        constructEventHeader(text, req->m_eventPackage, "");
+    constructReplacesHeader(text, msg);
+    constructUserToUserHeader(text, msg);
+    if ((ctx->getSipPrivacy() & 0x01) == 0 && !transparent.empty())
+        text += transparent;
+    if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
+    {
+        ctx->m_updateSupported.updateAllowedThisSide = 0;
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    }
+    if (method == "NOTIFY" && msg != nullptr)
+    {
+        std::string body;
+        sipConstructNotify(text, body, uceMsgAs<cUceMultiWayCallInfo>(platformMsg));
+        if (!body.empty())
+            sipCopyBody(data, body);
+    }
+    data.m_headers = text;
+}
+
+void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                    cSipDialogBase*)
+{
+    cSipContext* ctx = getCallContext();
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (ctx == nullptr || resp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        return;
+    }
+    const int code = resp->m_statusCode;
+    const std::string& method = resp->m_method;
+    copyTrace(ctx, data);
+    std::string branch;
+    if (resp->m_request != nullptr)
+        branch = sipdlg::topViaBranch(*resp->m_request);
+    if (branch.empty())
+        branch = ctx->m_topViaBranch;
+    data.m_branch = branch;
+    data.m_cseqMethod = method;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Txn Identifier passed to dialog %s:%s", getKey(), branch.c_str(),
+              method.c_str());
+    data.m_methodOrCode = std::to_string(code);
+    data.m_epId = sendEpId(ctx);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(), data.m_epId);
+
+    if ((ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
+        text += resp->m_extraHeaders;
+    constructAcceptLanguageHeader(text, method, code);
+    if ((method == "INVITE" && code == 200) || code == 405)
+        constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    if (code == 503 && method == "MESSAGE")
+        constructRetryAfterHeader(text, 30, "Temporary Failure");
+    data.m_headers += text;
+}
+
+void cSipCallAppl::sipCopyBody(cMidDialogSendMsgData& data, const std::string& body)
+{
+    const uint64_t length = body.size();
+    if (length + 1 > data.m_body.m_capacity || data.m_body.m_text == nullptr)
+    {
+        uint64_t capacity = data.m_body.m_capacity * 2;
+        if (capacity < length + 1)
+            capacity = length + 11;
+        char* grown = static_cast<char*>(std::realloc(data.m_body.m_text, capacity));
+        if (grown == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for a body of %llu bytes", getKey(),
+                      static_cast<unsigned long long>(length));
+            return;
+        }
+        data.m_body.m_text = grown;
+        data.m_body.m_capacity = capacity;
+    }
+    std::memcpy(data.m_body.m_text, body.data(), length);
+    data.m_body.m_text[length] = '\0';
+    data.m_body.m_length = length;
+}
+
+void cSipCallAppl::sipConstructNotifyWith(std::string& text, const char* package, const char* state,
+                                          const char* reason, int expires)
+{
+    if (package != nullptr)
+        text += std::string("Event: ") + package + "\r\n";
+    if (state == nullptr)
+        return;
+    text += std::string("Subscription-State: ") + state;
+    if (expires != 0)
+        text += ";expires=" + std::to_string(expires);
+    if (reason != nullptr)
+        text += std::string(";reason=") + reason;
+    text += "\r\n";
+}
+
+void cSipCallAppl::sipConstructNotify(std::string& text, std::string& body, const cUceMultiWayCallInfo* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] Null uce msg - notify not constructed", getKey());
+        return;
+    }
+    const int32_t type = msg->m_info.m_multiWayCallInfoType;
+    if (type == UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED)
+    {
+        sipConstructNotifyWith(text, "refer", "active", nullptr, 3600);
+        body = "SIP/2.0 100 Trying\r\n";
+    }
+    else if (type == UCE_MWCI_NOTIFY_OK)
+    {
+        sipConstructNotifyWith(text, "refer", "terminated", "noresource", 3600);
+        body = "SIP/2.0 200 OK\r\n";
+    }
+    else
+        return;
+    constructContentTypeHeader(text, "message", "sipfrag", "version=2.0", "");
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+}

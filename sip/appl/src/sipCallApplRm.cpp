@@ -1,0 +1,57 @@
+// Bandwidth reservation of the basic call application: the far-end
+// endpoints of an outgoing leg, one per contact its SETUP resolves to.
+#include "sipCallAppl.h"
+
+#include "RmReserveRequest.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
+#include "sipTrace.h"
+#include "sipXlaInterface.h"
+
+#include <cstdio>
+#include <memory>
+
+int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] null context ptr", getKey(), "sipCallAppl", __LINE__);
+        return 0;
+    }
+    // The SETUP the call keeps while the bandwidth manager is asked.
+    const VytComMsg_t* saved = ctx->m_VytComMsgPtr;
+    if (saved == nullptr)
+        return 0;
+    if (saved->data == nullptr || saved->length < static_cast<int32_t>(cUceSetup::kFixedLength))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getRmSavedUceSetup returned NULL", getKey(), "sipCallAppl", __LINE__);
+        return 0;
+    }
+    auto* setup = static_cast<cUceSetup*>(saved->data);
+    auto contacts = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    int count = 0;
+    bool reroute = false;
+    int epId = 0;
+    if (sipExtractRouteData(setup, contacts.get(), count, reroute, ctx, epId) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipExtractRouteData failed", getKey(), "sipCallAppl", __LINE__);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] resolved contacts count = %d", getKey(), "sipCallAppl", __LINE__, count);
+    const uRmId& id = request.getReservationId();
+    char idText[66];
+    std::snprintf(idText, sizeof idText, "%016llx%016llx%016llx", static_cast<unsigned long long>(id.m_word[0]),
+                  static_cast<unsigned long long>(id.m_word[1]), static_cast<unsigned long long>(id.m_word[2]));
+    for (int i = 0; i < count && i < SIP_MAX_ROUTE_CONTACTS; ++i)
+    {
+        const cSipContact& c = contacts[i];
+        const bool hasDomain = c.m_locationDomain[0] != '\0';
+        request.addEp(c.m_host, hasDomain ? c.m_locationDomain : nullptr);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] Resource Reserve Request: Get Res. Id: Host: %s, Location Domain: %s, Src. Id: %s",
+                  getKey(), "sipCallAppl", __LINE__, c.m_host, hasDomain ? c.m_locationDomain : "<null>", idText);
+    }
+    return 1;
+}

@@ -1,0 +1,592 @@
+// URI building of the basic call application: the To and From URIs as
+// tables of URI data → text, the parties stored in a dialog by their URI
+// type, and the reset of the remote target.
+#include "sipCallAppl.h"
+
+#include "RmReserveRequest.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "sipApplRecords.h"
+#include "sipDialogSendData.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplStoreFixture.h"
+#include "sipCmnControl.h"
+#include "sipEvent.h"
+#include "sipNetworkEvent.h"
+#include "sipQMessage.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipShm.h"
+#include "sipTempUriData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace
+{
+using sUrl = sTempUriData::sUrl;
+
+// A dialog of the store, constructed afresh.
+cSipDialogBase* newDialog(const char* key)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cSipDialogBase();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    return rc == cSipShmData::SUCCESS ? d : nullptr;
+}
+
+// A received INVITE, with an offer when sdp is set.
+struct sInvite
+{
+    explicit sInvite(bool sdp)
+    {
+        text = "INVITE sip:2002@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKinv\r\n"
+               "From: <sip:2001@10.0.0.1>;tag=1\r\nTo: <sip:2002@10.0.0.2>\r\nCall-ID: inv@h\r\n"
+               "CSeq: 1 INVITE\r\nSupported: record-aware\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+        rec->pSipObject = msg;
+        if (sdp)
+            rec->pSdpObject = new cSdpNegotiator();
+    }
+    ~sInvite() { delete rec; }
+    sInvite(const sInvite&) = delete;
+    sInvite& operator=(const sInvite&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+
+// Runs fn with an application whose context holds the URI data.
+template <typename F>
+void withUriData(F fn)
+{
+    withApplStore([&] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("uri@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        auto* data = new sTempUriData();
+        ctx->m_tempUriData = data;
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        fn(appl, *data);
+        delete data;
+        ctx->m_tempUriData = nullptr;
+    });
+}
+
+sUrl url(std::string user, std::string host, uint16_t port = 0)
+{
+    sUrl u;
+    u.m_user = std::move(user);
+    u.m_host = std::move(host);
+    u.m_port = port;
+    return u;
+}
+
+TEST(SipCallApplUriTest, ToUriPiecesInOrderAndCutWholeWhenTheyDoNotFit)
+{
+    struct sCase
+    {
+        const char* name;
+        sUrl to;
+        const char* hostArg;
+        std::string expected;
+    };
+    sUrl full = url("4711", "ctx.example.com", 5062);
+    full.m_transport = "tcp";
+    full.m_flags = sTempUriData::URL_FLAG_LR;
+    sUrl all = url("u", "h", 5060);
+    all.m_rn = "4930";
+    all.m_flags = sTempUriData::URL_FLAG_NPDI | sTempUriData::URL_FLAG_LR;
+    all.m_transport = "udp";
+    all.m_userParam = "phone";
+    all.m_method = "INVITE";
+    all.m_ttl = 5;
+    all.m_maddr = "10.0.0.9";
+    all.m_otherParams = "x=1";
+    sUrl noTtl = url("u", "h");
+    noTtl.m_ttl = -3;
+    sUrl longUser = url(std::string(251, 'a'), "h", 5060);
+    longUser.m_transport = "tcp";
+    // 251 characters of room: 240 + "@hhhh" + ":5060" leave 1, too little
+    // for ";transport=t" and for ";lr".
+    sUrl tight = url(std::string(240, 'b'), "hhhh", 5060);
+    tight.m_transport = "t";
+    tight.m_flags = sTempUriData::URL_FLAG_LR;
+    const sCase cases[] = {
+        {"host argument", full, "pbx1", "sip:4711@pbx1:5062;transport=tcp;lr"},
+        {"host from context", full, nullptr, "sip:4711@ctx.example.com:5062;transport=tcp;lr"},
+        {"empty host argument: no host", full, "", "sip:4711:5062;transport=tcp;lr"},
+        {"no user", url("", "gw1"), nullptr, "sip:gw1"},
+        {"every piece", all, nullptr, "sip:u@h:5060;rn=4930;npdi;transport=udp;user=phone;method=INVITE;ttl=5;maddr=10.0.0.9;lr;x=1"},
+        {"no ttl", noTtl, nullptr, "sip:u@h"},
+        {"user too long", longUser, nullptr, "sip:"},
+        {"room ends", tight, nullptr, "sip:" + std::string(240, 'b') + "@hhhh:5060"},
+    };
+    for (const sCase& c : cases)
+        withUriData([&](cSipCallAppl& appl, sTempUriData& data) {
+            SCOPED_TRACE(c.name);
+            data.m_to.m_url = c.to;
+            char buffer[cSipCallAppl::SIP_URI_BUFFER_SIZE];
+            std::memset(buffer, 'Z', sizeof buffer);
+            appl.setSipToUri(buffer, c.hostArg);
+            EXPECT_EQ(std::string(buffer), c.expected);
+        });
+}
+
+TEST(SipCallApplUriTest, FromUriKeepsAUsersHostAndDropsLongHosts)
+{
+    struct sCase
+    {
+        const char* name;
+        sUrl from;
+        const char* expected;
+    };
+    sUrl atUser = url("alice@pbx.example.com", "other.example.com", 5070);
+    atUser.m_transport = "tls";
+    const sCase cases[] = {
+        {"user with its host", atUser, "sip:alice@pbx.example.com;transport=tls"},
+        {"host of 80 characters", url("bob", std::string(80, 'h'), 5060), "sip:bob:5060"},
+        {"host of 79 characters", url("bob", std::string(79, 'h')), nullptr},
+        {"plain", url("2001", "10.0.0.1", 5060), "sip:2001@10.0.0.1:5060"},
+    };
+    for (const sCase& c : cases)
+        withUriData([&](cSipCallAppl& appl, sTempUriData& data) {
+            SCOPED_TRACE(c.name);
+            data.m_from.m_url = c.from;
+            // The To URL's flags are not the From URI's.
+            data.m_to.m_url.m_flags = sTempUriData::URL_FLAG_NPDI | sTempUriData::URL_FLAG_LR;
+            char buffer[cSipCallAppl::SIP_URI_BUFFER_SIZE];
+            appl.setSipFromUri(buffer);
+            const std::string expected =
+                c.expected != nullptr ? c.expected : "sip:bob@" + std::string(79, 'h');
+            EXPECT_EQ(std::string(buffer), expected);
+        });
+}
+
+TEST(SipCallApplUriTest, PartiesStoredInTheDialogByUriType)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t toType;
+        int32_t fromType;
+        const char* remote;
+        const char* remoteName;
+        const char* local;
+    };
+    const sCase cases[] = {
+        {"sip parties", sTempUriData::URI_TYPE_SIP, sTempUriData::URI_TYPE_SIP, "sip:+4711@gw.example.com", "Bob",
+         "sip:2001@10.0.0.1:5060"},
+        {"tel parties", sTempUriData::URI_TYPE_TEL, sTempUriData::URI_TYPE_TEL, "tel:+4711", "", "tel:2001"},
+        {"complete called uri", sTempUriData::URI_TYPE_COMPLETE, 7, "sip:carol@far.example.net;user=phone", "",
+         ""},
+        {"unknown types", 9, 9, "", "", ""},
+    };
+    for (const sCase& c : cases)
+        withUriData([&](cSipCallAppl& appl, sTempUriData& data) {
+            SCOPED_TRACE(c.name);
+            data.m_to.m_uriType = c.toType;
+            data.m_to.m_displayName = "Bob";
+            data.m_to.m_url = url("+4711", "ctx.example.com");
+            data.m_from.m_uriType = c.fromType;
+            data.m_from.m_displayName = "Alice";
+            data.m_from.m_url = url("2001", "10.0.0.1", 5060);
+            data.m_calledPartyUri = "sip:carol@far.example.net;user=phone";
+            cSipDialogBase* dialog = newDialog("uri-dlg");
+            ASSERT_NE(dialog, nullptr);
+            appl.setRemoteUri(dialog, "gw.example.com");
+            appl.setLocalUri(dialog, "tag-1");
+            EXPECT_EQ(dialog->getRemoteUri(), c.remote);
+            EXPECT_STREQ(dialog->getRemoteDisplayName(), c.remoteName);
+            EXPECT_EQ(dialog->getLocalUri(), c.local);
+            // The local tag is stored whatever the URI type.
+            EXPECT_STREQ(dialog->getLocalTag(), "tag-1");
+            if (c.toType == sTempUriData::URI_TYPE_SIP)
+            {
+                char user[64] = {};
+                dialog->getRemoteUriUser(user, sizeof user);
+                EXPECT_STREQ(user, "+4711");
+                EXPECT_STREQ(dialog->getLocalDisplayName(), "Alice");
+            }
+        });
+}
+
+TEST(SipCallApplUriTest, NoUriDataOrDialogChangesNothing)
+{
+    withApplStore([] {
+        cSipCallAppl appl;
+        char buffer[cSipCallAppl::SIP_URI_BUFFER_SIZE] = "untouched";
+        appl.setSipToUri(buffer, "h");
+        EXPECT_STREQ(buffer, "untouched");
+        char dn[33] = {};
+        EXPECT_EQ(appl.sipGetDnFromURI(1, dn, sizeof dn), 1);
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("nodata@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        appl.setCallContext(ctx);
+        appl.setSipFromUri(buffer);
+        EXPECT_STREQ(buffer, "untouched");
+        cSipDialogBase* dialog = newDialog("nodata-dlg");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->setRemoteTarget("sip:old@10.0.0.5"));
+        std::string tag;
+        appl.setRemoteTarget(dialog, "INVITE", nullptr, 0, tag, false, 0);
+        EXPECT_EQ(dialog->getRemoteTarget(), "");
+    });
+}
+
+TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
+{
+    struct sCase
+    {
+        const char* name;
+        eApplCallState state;
+        bool sdp;
+        bool appliance;
+        bool bound;
+        bool prack;
+    } cases[] = {
+        {"offer on an appliance", APPL_CALL_IDLE, true, true, true, true},
+        {"no offer", APPL_CALL_IDLE, false, true, true, false},
+        {"offer, no appliance", APPL_CALL_IDLE, true, false, true, false},
+        {"active call", APPL_CALL_ACTIVE, true, true, false, false},
+        {"media change", APPL_CALL_MEDIA_MODIFY, true, true, false, false},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("inv@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            appl.setCallState(c.state);
+            appl.m_prackInterworkAllowed = false;
+            sipCmnControl.setAsSipAppliance(c.appliance);
+            cSipDialogBase* dialog = newDialog("inv-dlg");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->setRemoteTarget("sip:2001@10.0.0.1"));
+            sInvite invite(c.sdp);
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, dialog);
+            EXPECT_EQ(appl.preProcessInvite(ev), 0);
+            EXPECT_EQ(appl.getActiveDialog() == dialog, c.bound);
+            EXPECT_EQ(appl.dialogList().count(), c.bound ? 1 : 0);
+            EXPECT_EQ(dialog->getRemoteTarget().empty(), c.bound);
+            EXPECT_EQ(appl.m_prackInterworkAllowed, c.prack);
+            EXPECT_EQ(appl.getCallState(), c.state);
+            // The associated endpoint cannot record: "record-aware" alone
+            // marks nothing.
+            EXPECT_EQ(ctx->m_recordingSessionNeeded, 0);
+            sipCmnControl.setAsSipAppliance(false);
+        });
+}
+
+TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
+{
+    struct sCase
+    {
+        const char* name;
+        bool reInvite;
+        eApplCallState before;
+        bool offer;
+        eApplCallState after;
+        uint32_t offerAnswer;
+    } cases[] = {
+        {"new call with offer", false, APPL_CALL_IDLE, true, APPL_CALL_PROCEEDING, 2},
+        {"new call without offer", false, APPL_CALL_IDLE, false, APPL_CALL_PROCEEDING, 0},
+        {"invite on an active call", false, APPL_CALL_ACTIVE, true, APPL_CALL_ACTIVE, 2},
+        {"re-invite", true, APPL_CALL_ACTIVE, true, APPL_CALL_MEDIA_MODIFY, 2},
+        {"re-invite without offer", true, APPL_CALL_ACTIVE, false, APPL_CALL_MEDIA_MODIFY, 0},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("post@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            // The call is past its end: the state machine only refuses the
+            // event, so what the hooks set stays to be seen.
+            ctx->setCallState(eTerminated, false);
+            ctx->setSdpState(c.offer);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            appl.setCallState(c.before);
+            cNetworkEvent ev(cSipEvent::eRequest, nullptr);
+            if (c.reInvite)
+                appl.postProcessReInvite(ev);
+            else
+                appl.postProcessInvite(ev);
+            EXPECT_EQ(appl.getCallState(), c.after);
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
+        });
+}
+
+TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
+{
+    withApplStore([] {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplrm_") + "/translation.db");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 5;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        const char* hosts[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+        for (int i = 0; i < 3; ++i)
+        {
+            XLA::XlaContact c;
+            c.m_bindingId = 50 + i;
+            std::strcpy(c.m_host, hosts[i]);
+            std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:a@%s", hosts[i]);
+            c.m_port = 5060;
+            if (i == 1)
+                std::strcpy(c.m_locationDomain, "site-b");
+            ASSERT_EQ(XLA::xlaProvisionContact(5, c), 0);
+        }
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("rm@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        cReserveResourceRequest none;
+        EXPECT_EQ(appl.getRmOutgoingEpAddrs(none, ctx), 0);
+        EXPECT_EQ(appl.getRmOutgoingEpAddrs(none, nullptr), 0);
+        EXPECT_TRUE(none.endpoints().empty());
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        auto* saved = new VytComMsg_t{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION,
+                                      static_cast<int32_t>(cUceSetup::kFixedLength), std::malloc(sizeof *setup)};
+        std::memcpy(saved->data, setup.get(), sizeof *setup);
+        ctx->m_VytComMsgPtr = saved;
+        cReserveResourceRequest request;
+        ASSERT_EQ(appl.getRmOutgoingEpAddrs(request, ctx), 1);
+        ASSERT_EQ(request.endpoints().size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(request.endpoints()[i].m_host, hosts[i]);
+            EXPECT_EQ(request.endpoints()[i].m_hasLocationDomain, i == 1);
+        }
+        EXPECT_EQ(request.endpoints()[1].m_locationDomain, "site-b");
+        std::free(saved->data);
+        delete saved;
+        ctx->m_VytComMsgPtr = nullptr;
+        XLA::xlaSetDbPath("");
+    });
+}
+
+// A call-engine message as the platform carries it.
+template <class tMsg>
+struct sPlatformMsg
+{
+    sPlatformMsg() : msg(std::make_unique<tMsg>())
+    {
+        platform = VytComMsg_t{tMsg::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(tMsg)),
+                               msg.get()};
+    }
+    std::unique_ptr<tMsg> msg;
+    VytComMsg_t platform;
+};
+
+// Runs fn with an application of a call in the call state.
+template <typename F>
+void withCall(int32_t state, F fn)
+{
+    withApplStore([&] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("build@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(state, false);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        fn(appl, *ctx);
+    });
+}
+
+TEST(SipCallApplBuildTest, ReasonOfCancelAndByeByReleaseReasonCauseAndState)
+{
+    constexpr int32_t kNoMsg = -1;
+    struct sCase
+    {
+        const char* method;
+        int32_t releaseReason;  // kNoMsg: no call-engine message
+        int32_t cause;
+        int32_t state;
+        bool notAcceptable;
+        const char* expected;  // the Reason (or mobile-client) line; "" none
+    } cases[] = {
+        {"CANCEL", 0, 16, eCalling, false, "Reason: Q.850;cause=31\r\n"},
+        {"CANCEL", 0, 0, eCalling, false, "Reason: Q.850;cause=31\r\n"},
+        {"CANCEL", 0, 17, eCalling, false, "Reason: Q.850;cause=17\r\n"},
+        {"CANCEL", 62, 31, eCalling, false, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {"CANCEL", 57, 16, eCalling, false, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {"CANCEL", 65, 17, eCalling, false, "X-Brandel-YRVO: autopilot-advance\r\n"},
+        {"BYE", 0, 42, eCompleted, false, "Reason: SIP;cause=500;text=\"Long Call Timer Expiration\"\r\n"},
+        {"BYE", 0, 42, eMediaModify, false, ""},
+        {"BYE", 45, 16, eMediaModify, false, "Reason: SIP;cause=500;text=\"Session Timer Expired\"\r\n"},
+        {"BYE", 0, 16, eCompleted, true, "Reason: SIP;cause=606;text=\"Not Acceptable\"\r\n"},
+        {"BYE", 58, 16, eCompleted, false, "Reason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n"},
+        {"BYE", 0, 16, eCompleted, false, ""},
+        {"BYE", kNoMsg, 0, eCompleted, false, ""},
+        {"BYE", kNoMsg, 480, eCompleted, false, "Reason: SIP;cause=480;text=\"Temporarily Unavailable\"\r\n"},
+    };
+    for (const sCase& c : cases)
+        withCall(c.state, [&](cSipCallAppl& appl, cSipContext&) {
+            SCOPED_TRACE(std::string(c.method) + " reason " + std::to_string(c.releaseReason) + " cause " +
+                         std::to_string(c.cause));
+            sPlatformMsg<cUceRelease> rel;
+            rel.msg->m_internalReleaseReason = c.releaseReason;
+            rel.msg->m_causeValue = c.cause;
+            if (c.notAcceptable)
+                setParam(*rel.msg, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606);
+            cSipCtxApplRequest req;
+            req.m_method = c.method;
+            if (c.releaseReason != kNoMsg)
+                req.m_uceMsg = &rel.platform;
+            else
+            {
+                req.m_reasonCause = c.cause;
+                req.m_reasonText = "Temporarily Unavailable";
+            }
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string text;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            EXPECT_EQ(data.m_methodOrCode, c.method);
+            EXPECT_EQ(data.m_headers, text);
+            const bool reasonExpected = std::string(c.expected).rfind("Reason:", 0) == 0;
+            if (c.expected[0] != '\0')
+                EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+            if (!reasonExpected)
+                EXPECT_EQ(text.find("Reason:"), std::string::npos) << text;
+            else
+                EXPECT_EQ(text.find("Reason:"), text.rfind("Reason:")) << "one Reason only: " << text;
+        });
+}
+
+TEST(SipCallApplBuildTest, ResponseHeadersByCodeAndMethod)
+{
+    struct sCase
+    {
+        int code;
+        const char* method;
+        bool allow;
+        bool retryAfter;
+    } cases[] = {
+        {200, "INVITE", true, false}, {486, "INVITE", false, false}, {405, "BYE", true, false},
+        {200, "BYE", false, false},   {503, "MESSAGE", false, true}, {503, "INVITE", false, false},
+    };
+    for (const sCase& c : cases)
+        withCall(eProceeding, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(std::to_string(c.code) + " " + c.method);
+            std::strcpy(ctx.m_topViaBranch, "z9hG4bKctx");
+            cSipCtxApplResponse resp;
+            resp.m_statusCode = c.code;
+            resp.m_method = c.method;
+            cSipEvent ev;
+            ev.m_data = &resp;
+            std::string text;
+            cMidDialogSendMsgData data;
+            data.m_headers = "Earlier: 1\r\n";
+            appl.sipBuildResponse(ev, text, data, nullptr);
+            EXPECT_EQ(data.m_methodOrCode, std::to_string(c.code));
+            EXPECT_EQ(data.m_cseqMethod, c.method);
+            // Without the answered request the branch is the call's last.
+            EXPECT_EQ(data.m_branch, "z9hG4bKctx");
+            EXPECT_EQ(data.m_headers, "Earlier: 1\r\n" + text);
+            EXPECT_EQ(text.find("Allow: ") != std::string::npos, c.allow) << text;
+            EXPECT_EQ(text.find("Retry-After: 30 (Temporary Failure)\r\n") != std::string::npos, c.retryAfter)
+                << text;
+        });
+}
+
+TEST(SipCallApplBuildTest, TransparentPartAndPrivacyOfAnOutgoingInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        uint8_t privacy;
+        const char* transparent;
+        bool privacyLine;
+        bool transparentCopied;
+    } cases[] = {
+        {"privacy and transparent part", 0x04, "X-A: 1\r\n", true, true},
+        {"transparent part says none", 0x04, "Privacy: none\r\nX-A: 1\r\n", false, true},
+        {"privacy drops the transparent part", 0x05, "X-A: 1\r\n", true, false},
+        {"no privacy", 0x00, "X-A: 1\r\n", false, true},
+    };
+    for (const sCase& c : cases)
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setUaType(UA_CLIENT);
+            ctx.setSipPrivacy(c.privacy);
+            cSipCtxApplRequest req;
+            req.m_method = "INVITE";
+            req.m_headerText = c.transparent;
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string text;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            EXPECT_EQ(text.find("Privacy: user\r\n") != std::string::npos, c.privacyLine) << text;
+            EXPECT_EQ(text.find("X-A: 1\r\n") != std::string::npos, c.transparentCopied) << text;
+        });
+}
+
+TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
+{
+    withCall(eCompleted, [](cSipCallAppl& appl, cSipContext&) {
+        sPlatformMsg<cUceMultiWayCallInfo> mwci;
+        mwci.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_NOTIFY_OK;
+        cSipCtxApplRequest req;
+        req.m_method = "NOTIFY";
+        req.m_eventPackage = "refer";
+        req.m_uceMsg = &mwci.platform;
+        cSipEvent ev;
+        ev.m_data = &req;
+        std::string text;
+        cMidDialogSendMsgData data;
+        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        EXPECT_NE(text.find("Event: refer\r\nSubscription-State: terminated;expires=3600;reason=noresource\r\n"
+                            "Content-Type: message/sipfrag;version=2.0\r\nContent-Length: 16\r\n"),
+                  std::string::npos)
+            << text;
+        ASSERT_EQ(data.m_body.m_length, 16u);
+        EXPECT_STREQ(data.m_body.m_text, "SIP/2.0 200 OK\r\n");
+
+        std::string active;
+        std::string body;
+        sPlatformMsg<cUceMultiWayCallInfo> accepted;
+        accepted.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED;
+        appl.sipConstructNotify(active, body, accepted.msg.get());
+        EXPECT_EQ(active.rfind("Event: refer\r\nSubscription-State: active;expires=3600\r\n", 0), 0u) << active;
+        EXPECT_EQ(body, "SIP/2.0 100 Trying\r\n");
+
+        const std::pair<std::size_t, uint64_t> growth[] = {{7000, 10000}, {12000, 12011}, {100, 5000}};
+        for (const auto& [length, capacity] : growth)
+        {
+            cMidDialogSendMsgData grown;
+            appl.sipCopyBody(grown, std::string(length, 'b'));
+            EXPECT_EQ(grown.m_body.m_capacity, capacity) << length;
+            EXPECT_EQ(grown.m_body.m_length, length);
+            EXPECT_EQ(grown.m_body.m_text[length], '\0');
+        }
+    });
+}
+} // namespace

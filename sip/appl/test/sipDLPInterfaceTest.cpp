@@ -1,0 +1,516 @@
+// The ENUM look-up of an outgoing leg against the real look-up service: the
+// request a SETUP makes (SETUPACK, timers, state), the answer's URIs walked
+// and checked against this system and its provisioned endpoints, and the
+// RELEASE that hands the result back to the call engine. The test process
+// is both the signalling manager's reply alias and the call engine.
+#include "sipDLPInterface.h"
+
+#include "DlpEnumService.h"
+#include "UceBaseMsg.h"
+#include "UceMsgParam.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "VytCfg.h"
+#include "sipCmnCfgUtils.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "VytTimerHost.h"
+#include "VytTm.h"
+#include "XlaCallTypes.h"
+#include "XlaData.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipShm.h"
+#include "sipShmTestEnv.h"
+#include "sipStateTable.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kSelf = "uagate_G1";
+constexpr int32_t kDlpBlocked = static_cast<int32_t>(eCalling) | static_cast<int32_t>(eDlpBlocked);
+constexpr auto kTimerDlpResponse = static_cast<eSipMsgId>(138);
+
+struct sMsg
+{
+    int32_t type = 0;
+    std::string body;
+    int32_t messageId() const
+    {
+        cUceBaseMsg hdr{};
+        if (body.size() < sizeof hdr)
+            return -1;
+        std::memcpy(static_cast<void*>(&hdr), body.data(), sizeof hdr);
+        return hdr.m_messageId;
+    }
+};
+
+bool receive(sMsg& out, int timeoutMs)
+{
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != VytSuccess)
+        return false;
+    out.type = msg.type;
+    out.body.assign(buffer.data(), static_cast<size_t>(msg.length));
+    return true;
+}
+
+// The next message of the type, or of the call-engine message id (others
+// skipped), within the bound.
+bool receiveType(int32_t type, sMsg& out)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        if (receive(out, 10000) && out.type == type)
+            return true;
+    }
+    return false;
+}
+bool receiveEngine(int32_t messageId, sMsg& out)
+{
+    for (int i = 0; i < 50; ++i)
+        if (receive(out, 10000) && out.type != VYT_MSG_TM_NOTIFY_TIMER && out.type != DLP_ENUM_LOOKUP_RESPONSE &&
+            out.messageId() == messageId)
+            return true;
+    return false;
+}
+
+std::unique_ptr<cUceRelease> releaseOf(const sMsg& m)
+{
+    auto rel = std::make_unique<cUceRelease>();
+    std::memset(static_cast<void*>(rel.get()), 0, sizeof *rel);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    return rel;
+}
+
+std::unique_ptr<cUceSetup> enumSetup(const char* number, int32_t transport = -1)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    std::memset(static_cast<void*>(setup.get()), 0, sizeof *setup);
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_callSide = 1;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    setup->m_connectAddressType = UCE_CONNECT_ADDRESS_TYPE_DLP;
+    setup->m_connectAddress.m_host.setHostAddressDomainName(number);
+    setup->m_enumServerId = 7;
+    std::strcpy(setup->m_tier0Zone, "e164.arpa");
+    if (transport >= 0)
+    {
+        setParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE);
+        setup->m_transportType = transport;
+    }
+    return setup;
+}
+
+void endpoint(int32_t epId, const char* alias, int32_t accountAuth, bool registered)
+{
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = epId;
+    ep.m_accountAuth = accountAuth;
+    ep.m_registered = registered;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+}
+
+uint32_t addr(const char* text)
+{
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+sDLPUriRecord uri(const char* user, const char* host, const char* fqdn, std::vector<const char*> addrs)
+{
+    sDLPUriRecord r{};
+    std::snprintf(r.m_uri, sizeof r.m_uri, "sip:%s@%s", user, fqdn[0] != '\0' ? fqdn : host);
+    std::strcpy(r.m_user, user);
+    std::strcpy(r.m_host, host);
+    std::strcpy(r.m_fqdn, fqdn);
+    r.m_port = 5060;
+    r.m_addrCount = static_cast<int32_t>(addrs.size());
+    for (std::size_t i = 0; i < addrs.size() && i < 3; ++i)
+        r.m_addr[i] = addr(addrs[i]);
+    return r;
+}
+
+class cDlpTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Node, run and log directories are the store environment's.
+        s_dir = vyttest::makeTempDirForProcess("dlp-appl-");
+        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
+        ::setenv("VYT_NODE_ID", "1", 1);
+        ::setenv("XLA_DB_FILE", (s_dir + "/translation.db").c_str(), 1);
+        vyttest::writeFile(s_dir + "/config", "SipAddress/1/IPv4 = 192.0.2.1\n"
+                                              "SipAddress/1/FQDN = one.example.net\n");
+        sipCmnControl.setContextType(65);
+        ASSERT_EQ(sipVytCfgBeginParam(), 0);
+        sipCmnControl.sipCmnReadConfig();
+        sipVytCfgEndParam(sipCmnControl.lastReadCount());
+
+        ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+        s_host = vyttest::forkManualClockTimerHost();
+        ASSERT_GT(s_host, 0);
+        ASSERT_TRUE(vyttest::waitTimerHostUp());
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << ___VytErrno;
+        sipCmnControl.setOwnAliasName(kSelf);
+        sipCmnControl.setProcessName(kSelf);
+        gUagateKey = 11;
+        ASSERT_TRUE(cSipShmData::attachContextStore(32, true));
+
+        s_service = ::fork();
+        ASSERT_GE(s_service, 0);
+        if (s_service == 0)
+        {
+            ::setenv("VYT_LOGICAL_NAME", DLP_ENUM_SERVICE_ALIAS, 1);
+            ::execl(VYTENUM_PROGRAM, VYTENUM_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The service is up once its queue takes a request (bounded wait);
+        // its answer is left for the first test's drain.
+        cDLPLookupENUMRequestMsg probe{};
+        std::strcpy(probe.m_replyAlias, kSelf);
+        VytComMsg_t msg{DLP_ENUM_LOOKUP_REQUEST, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof probe), &probe};
+        bool up = false;
+        for (int i = 0; i < 1000 && !up; ++i)
+            if (!(up = VytComSendMessage(DLP_ENUM_SERVICE_ALIAS, &msg, 0) == VytSuccess))
+                ::usleep(10000);
+        ASSERT_TRUE(up) << "the look-up service did not come up";
+        sMsg answer;
+        ASSERT_TRUE(receiveType(DLP_ENUM_LOOKUP_RESPONSE, answer));
+    }
+    static void TearDownTestSuite()
+    {
+        VytComUnregister();
+        for (pid_t pid : {s_service, s_host})
+            if (pid > 0)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+    }
+    void SetUp() override
+    {
+        gUagateKey = 11;
+        sipControl.m_enumRegisteredEndpointRouting = false;
+    }
+    void TearDown() override
+    {
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+            }
+        }
+        sMsg m;
+        while (receive(m, 50))
+        {
+        }
+    }
+
+    // A new outgoing call with its SETUP saved, the engine being this process.
+    cSipContext* newCall(const std::string& callId, const cUceSetup& setup)
+    {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        EXPECT_NE(ctx, nullptr) << rc;
+        if (ctx == nullptr)
+            return nullptr;
+        m_callIds.push_back(callId);
+        std::strcpy(ctx->m_uceAlias, kSelf);
+        ctx->setUaType(UA_CLIENT);
+        auto* saved = new VytComMsg_t{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof setup),
+                                      std::malloc(sizeof setup)};
+        std::memcpy(saved->data, &setup, sizeof setup);
+        ctx->m_VytComMsgPtr = saved;
+        return ctx;
+    }
+    static bool inUse(const std::string& callId)
+    {
+        int rc = 0;
+        return cSipShmData::findContextByCallId(callId, rc, false) != nullptr;
+    }
+
+    static inline std::string s_dir;
+    static inline pid_t s_host = -1;
+    static inline pid_t s_service = -1;
+    std::vector<std::string> m_callIds;
+};
+
+TEST_F(cDlpTest, RequestCarriesTheSetupsNumberAndTransportsByRoute)
+{
+    struct
+    {
+        int32_t transport;
+        std::vector<int32_t> codes;
+    } cases[] = {
+        {2, {2, -1, -1}},
+        {1, {1, 2, -1}},
+        {0, {0, 1, 2}},
+        {-1, {0, 1, 2}},  // no route transport
+        {9, {0, 1, 2}},
+    };
+    sCommonContextId id{};
+    id.setNull();
+    std::memcpy(id.contextName, "\x2a\x00\x00\x00", 4);
+    id.contextType = 5;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.transport);
+        cDLPLookupENUMRequestMsg req;
+        ASSERT_TRUE(cSipDLPInterface::formDLPRequest(enumSetup("4930123", c.transport).get(), &id, req));
+        EXPECT_STREQ(req.m_replyAlias, "uagate_G1");
+        EXPECT_EQ(std::memcmp(req.m_contextName, id.contextName, 16), 0);
+        EXPECT_EQ(req.m_contextType, 5);
+        EXPECT_EQ(req.m_serverId, 7);
+        EXPECT_STREQ(req.m_enumNumber, "4930123");
+        EXPECT_STREQ(req.m_tier0Zone, "e164.arpa");
+        EXPECT_STREQ(req.m_service, "E2U+SIP");
+        EXPECT_EQ(req.m_three, 3);
+        EXPECT_EQ(std::vector<int32_t>(req.m_transports, req.m_transports + 3), c.codes);
+        EXPECT_EQ(req.m_transportCount, 3 - static_cast<int32_t>(std::count(c.codes.begin(), c.codes.end(), -1)));
+    }
+    // The reply alias follows the process instance; others have none.
+    const std::pair<int, const char*> keys[] = {{12, "uagate_G1"}, {21, "uagate_G2"}, {22, "uagate_G2"}, {13, nullptr}};
+    for (const auto& [key, alias] : keys)
+    {
+        gUagateKey = key;
+        cDLPLookupENUMRequestMsg req;
+        EXPECT_EQ(cSipDLPInterface::formDLPRequest(enumSetup("1").get(), &id, req), alias != nullptr) << key;
+        if (alias != nullptr)
+            EXPECT_STREQ(req.m_replyAlias, alias);
+    }
+}
+
+TEST_F(cDlpTest, SetupWithoutEnumAddressIsNoLookUp)
+{
+    auto setup = enumSetup("4930123");
+    clearParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    cSipContext* ctx = newCall("dlp-none", *setup);
+    ASSERT_NE(ctx, nullptr);
+    cSipDLPInterface probe;
+    EXPECT_EQ(probe.isEnumQuery(setup.get(), ctx), cSipDLPInterface::DLP_NO_QUERY);
+    EXPECT_EQ(sipDlpInterfaceOf(ctx), nullptr);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial));
+    EXPECT_EQ(probe.isEnumQuery(nullptr, ctx), cSipDLPInterface::DLP_REQUEST_FAILED);
+}
+
+// The whole road over the real service: SETUPACK, both timers, Calling/DLP
+// Blocked, the answer, and the RELEASE naming the endpoint found at the
+// second address of the URI.
+TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
+{
+    ASSERT_EQ(dlpEnumProvision("4930123", {{"sip:+4930123@gw.remote.net", {"10.9.9.1", "10.9.9.2"}}}), 0);
+    endpoint(77, "10.9.9.2", XLA::XLA_AUTH_SVC_BASED_ON_EP, true);
+    auto setup = enumSetup("4930123", 1);
+    cSipContext* ctx = newCall("dlp-road", *setup);
+    ASSERT_NE(ctx, nullptr);
+    cSipDLPInterface probe;
+    ASSERT_EQ(probe.isEnumQuery(setup.get(), ctx), cSipDLPInterface::DLP_REQUEST_SENT);
+    EXPECT_EQ(ctx->getCallState(), kDlpBlocked);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+    EXPECT_GE(ctx->timerSlotOf(kTimerDlpResponse), 0);
+    ASSERT_NE(sipDlpInterfaceOf(ctx), nullptr);
+    sMsg m;
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_SETUPACK, m));
+    ASSERT_TRUE(receiveType(DLP_ENUM_LOOKUP_RESPONSE, m));
+    ASSERT_EQ(m.body.size(), sizeof(cDLPLookupENUMResponseMsg));
+    cDLPLookupENUMResponseMsg answer;
+    std::memcpy(&answer, m.body.data(), sizeof answer);
+    int32_t index = -1;
+    std::memcpy(&index, answer.m_contextName, sizeof index);
+    EXPECT_EQ(index, ctx->getIndex());
+
+    ASSERT_EQ(sipHandleDLPMsg(ctx, &answer, static_cast<int>(m.body.size())), 0);
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+    const auto rel = releaseOf(m);
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
+    EXPECT_EQ(rel->m_associatedEpid, 77);
+    EXPECT_EQ(rel->m_redirectionNumber.m_addressType, UCE_ADDRESS_TYPE_E164);
+    EXPECT_STREQ(rel->m_redirectionNumber.m_e164.m_digits, "4930123");
+    EXPECT_FALSE(inUse("dlp-road"));
+}
+
+// No answer taken before the look-up timer runs out (the clock is moved
+// past it): the timer releases the call for another route.
+TEST_F(cDlpTest, NoAnswerBeforeTheLookUpTimerReleasesForAnotherRoute)
+{
+    auto setup = enumSetup("555000");
+    cSipContext* ctx = newCall("dlp-timeout", *setup);
+    ASSERT_NE(ctx, nullptr);
+    cSipDLPInterface probe;
+    ASSERT_EQ(probe.isEnumQuery(setup.get(), ctx), cSipDLPInterface::DLP_REQUEST_SENT);
+    ASSERT_EQ(vyttest::advanceTimerHost(sipControl.m_uceGenericTimerMs), 0);
+    sMsg m;
+    VytTmNotifyMsg note{};
+    bool fired = false;
+    for (int i = 0; i < 20 && !fired; ++i)
+    {
+        ASSERT_TRUE(receiveType(VYT_MSG_TM_NOTIFY_TIMER, m));
+        std::memcpy(&note, m.body.data(), std::min(m.body.size(), sizeof note));
+        int32_t word0 = 0;
+        std::memcpy(&word0, note.m_userData, sizeof word0);
+        fired = (static_cast<uint32_t>(word0) >> 16) == 138;
+    }
+    ASSERT_TRUE(fired);
+    SipStateEngine.exe(ctx->getCallState(), SIP_TIMEOUT_EVENT, ctx, &note);
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+    EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+    EXPECT_FALSE(inUse("dlp-timeout"));
+}
+
+// A process instance without reply alias cannot send the request: the
+// call is not left to the look-up timer but reported failed in Calling/DLP
+// Blocked, so that it is released for another route.
+TEST_F(cDlpTest, UnknownInstanceIsARequestThatCannotBeSent)
+{
+    gUagateKey = 13;
+    auto setup = enumSetup("4930123");
+    cSipContext* ctx = newCall("dlp-key", *setup);
+    ASSERT_NE(ctx, nullptr);
+    cSipDLPInterface probe;
+    EXPECT_EQ(probe.isEnumQuery(setup.get(), ctx), cSipDLPInterface::DLP_REQUEST_FAILED);
+    EXPECT_EQ(ctx->getCallState(), kDlpBlocked);
+}
+
+TEST_F(cDlpTest, AnswersAreWalkedUntilAUsableUri)
+{
+    endpoint(81, "10.8.0.2", XLA::XLA_AUTH_SVC_BASED_ON_EP, true);
+    endpoint(82, "sub.example.org", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true);
+    endpoint(83, "10.8.0.3", XLA::XLA_AUTH_SVC_BASED_ON_EP, false);
+    endpoint(84, "10.8.0.4", XLA::XLA_AUTH_SVC_OTHER, true);
+    struct
+    {
+        const char* name;
+        int32_t status;
+        std::vector<sDLPUriRecord> uris;
+        bool registeredOnly;
+        int32_t reroute;
+        int32_t epId;
+        const char* target;  // redirection number: digits, or user@host
+        int32_t countOverride = 0;
+    } cases[] = {
+        {"status not 0", 1, {uri("4711", "", "gw.example.com", {"10.8.0.2"})}, false, SIP_REROUTE_ANOTHER_ROUTE, 0,
+         nullptr},
+        {"own name", 0, {uri("bob", "", "ONE.example.net", {"10.7.0.1"})}, false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 0,
+         "bob@ONE.example.net:5060"},
+        {"own address", 0, {uri("4711", "gw", "", {"192.0.2.1"})}, false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 0, "4711"},
+        {"endpoint at second address", 0, {uri("+49-30", "", "far.example.com", {"10.7.0.1", "10.8.0.2"})}, false,
+         SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "4930"},
+        {"subscriber by name", 0, {uri("carol", "", "sub.example.org", {"10.7.0.1"})}, false,
+         SIP_REROUTE_DUE_TO_ENUM_QUERY, 0, "carol@sub.example.org:5060"},
+        {"second uri", 0,
+         {uri("1", "", "x.example.com", {"10.7.0.1"}), uri("2", "", "y.example.com", {"10.7.0.9", "10.8.0.2"})},
+         false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "2"},
+        {"nothing usable", 0,
+         {uri("1", "", "x.example.com", {"10.7.0.1"}), uri("2", "", "y.example.com", {"10.8.0.4"})}, false,
+         SIP_REROUTE_ANOTHER_ROUTE, 0, nullptr},
+        {"unregistered counts", 0, {uri("5", "", "z.example.com", {"10.8.0.3"})}, false,
+         SIP_REROUTE_DUE_TO_ENUM_QUERY, 83, "5"},
+        {"unregistered refused", 0, {uri("5", "", "z.example.com", {"10.8.0.3"})}, true, SIP_REROUTE_ANOTHER_ROUTE, 0,
+         nullptr},
+        // Counts beyond the table are cut to 2 URIs of 3 addresses.
+        {"bad counts", 0, {uri("6", "", "w.example.com", {"10.7.0.1", "10.7.0.2", "10.7.0.3"}),
+                           uri("7", "", "v.example.com", {"10.8.0.2"})},
+         false, SIP_REROUTE_DUE_TO_ENUM_QUERY, 81, "7", 9},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_enumRegisteredEndpointRouting = c.registeredOnly;
+        cDLPLookupENUMResponseMsg answer{};
+        answer.m_status = c.status;
+        answer.m_uriCount = c.countOverride != 0 ? c.countOverride : static_cast<int32_t>(c.uris.size());
+        for (std::size_t i = 0; i < c.uris.size(); ++i)
+            answer.m_uris[i] = c.uris[i];
+        if (c.countOverride != 0)
+            answer.m_uris[0].m_addrCount = 99;
+        const std::string id = "dlp-walk-" + std::to_string(n++);
+        cSipContext* ctx = newCall(id, *enumSetup("1"));
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(kDlpBlocked, false);
+        ASSERT_EQ(sipHandleDLPMsg(ctx, &answer, static_cast<int>(sizeof answer)), 0);
+        sMsg m;
+        ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+        const auto rel = releaseOf(m);
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(rel->m_associatedEpid, c.epId);
+        if (c.target != nullptr)
+        {
+            char text[128] = {};
+            rel->m_redirectionNumber.get(text, sizeof text);
+            EXPECT_STREQ(text, c.target);
+        }
+        EXPECT_FALSE(inUse(id));
+    }
+}
+
+TEST_F(cDlpTest, ShortAnswerFindsNothing)
+{
+    cSipContext* ctx = newCall("dlp-short", *enumSetup("1"));
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(kDlpBlocked, false);
+    cDLPLookupENUMResponseMsg answer{};
+    answer.m_uriCount = 1;
+    answer.m_uris[0] = uri("1", "", "one.example.net", {"192.0.2.1"});
+    ASSERT_EQ(sipHandleDLPMsg(ctx, &answer, 100), 0);
+    sMsg m;
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+    EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+}
+
+TEST_F(cDlpTest, WalkStopsAtTheLastAddressAndNamesOnlyWithLetters)
+{
+    cDLPLookupENUMResponseMsg answer{};
+    answer.m_uriCount = 2;
+    answer.m_uris[0] = uri("1", "", "10.1.1.1", {"10.1.1.1", "10.1.1.2"});
+    answer.m_uris[1] = uri("2", "", "b.example.com", {"10.2.2.1"});
+    cSipDLPInterface dlp;
+    ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+    EXPECT_STREQ(dlp.m_ipHost, "10.1.1.1");
+    // A name of digits and dots is no name alias: only the address.
+    XLA::XlaEpInfoRequestMsg req;
+    ASSERT_TRUE(dlp.setAliasInXLARequest(req));
+    EXPECT_EQ(req.m_numAliases, 1);
+    dlp.extractNextIpAddress();
+    EXPECT_STREQ(dlp.m_ipHost, "10.1.1.2");
+    dlp.extractNextURIData();
+    EXPECT_EQ(dlp.m_curUri, 1);
+    EXPECT_EQ(dlp.m_curAddr, 0);
+    EXPECT_STREQ(dlp.m_ipHost, "10.2.2.1");
+    XLA::XlaEpInfoRequestMsg named;
+    ASSERT_TRUE(dlp.setAliasInXLARequest(named));
+    ASSERT_EQ(named.m_numAliases, 2);
+    EXPECT_STREQ(named.m_aliases[0].m_text, "b.example.com");
+    EXPECT_STREQ(named.m_aliases[1].m_text, "10.2.2.1");
+    // Past the last address of the last URI: address 0, position kept.
+    EXPECT_EQ(dlp.getNextIpAddress(), 0u);
+    EXPECT_EQ(dlp.m_curUri, 1);
+    EXPECT_EQ(dlp.m_curAddr, 0);
+    dlp.extractNextIpAddress();
+    EXPECT_STREQ(dlp.m_ipHost, "0.0.0.0");
+}
+} // namespace

@@ -1,0 +1,524 @@
+// Engine messages during a call, run through the call state table: the
+// facility handed to the application, the engine's media modify request and
+// its confirmation after the network's 200 OK, and what ADDRCOMPL, PROGRESS
+// and ANSWER carry for the call. Multi-way call information
+// and the builders are in sipUceMwciTest.cpp.
+#include "UceFacility.h"
+#include "uceActionFixture.h"
+
+namespace
+{
+class UceMidCallTest : public UceActionTest
+{
+protected:
+    void SetUp() override
+    {
+        UceActionTest::SetUp();
+        m_appl.mediaInfoIsRequest = true;
+    }
+    void TearDown() override
+    {
+        sipControl.m_zeroIpOnHold = 0;
+        m_ctx.deleteQMediaPtrList();
+        UceActionTest::TearDown();
+    }
+    // The engine-side SDP of the call as text (empty without one).
+    std::string engineSideSdp() const
+    {
+        const cSdp* sdp = m_ctx.getSdpMsg();
+        if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
+            return {};
+        char text[4096] = {};
+        sdp->m_uceSideSdp.getRawSDP(text, sizeof text);
+        return text;
+    }
+    static cSdpNegotiator sdpOf(const std::string& text)
+    {
+        cSdpNegotiator sdp;
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+        return sdp;
+    }
+    static const char* sdpText(const cUceMediaInfo& info)
+    {
+        return reinterpret_cast<const cSdpNegotiator&>(info.m_sdpNegotiator).isSdpPresent() ? "sdp" : "";
+    }
+};
+
+constexpr const char kQsigBytes[] = "\x08\x02\x80\x01\x62";
+
+std::vector<uint8_t> facility(bool withData)
+{
+    auto fac = std::make_unique<cUceFacility>();
+    if (withData)
+    {
+        fac->m_pduInfo.init(fac->m_pduLength, cUcePduInfo::kControlValue);
+        fac->m_pduInfo.addData(kQsigBytes, sizeof kQsigBytes - 1, cUcePduInfo::PDU_QSIG_DATA, fac->m_pduLength);
+        const char body[] = "transit";
+        fac->m_pduInfo.addData(body, sizeof body - 1, cUcePduInfo::PDU_TRANSIT_BODY, fac->m_pduLength);
+        const char type[] = "application/x-test";
+        fac->m_pduInfo.addData(type, sizeof type, cUcePduInfo::eTLV_SipContentType, fac->m_pduLength);
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(fac.get());
+    return std::vector<uint8_t>(p, p + fac->sendLength());
+}
+}  // namespace
+
+TEST_F(UceMidCallTest, FacilityReachesTheApplicationWithItsTunnelledData)
+{
+    for (const int32_t state : {eCalling, eProceeding, eSuccess, eCompleted, eMediaModify, eWaitForMediaCnfr})
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(state, false);
+        std::vector<uint8_t> body = facility(true);
+        ASSERT_EQ(run(UCE_MSGTYPE_FACILITY, body), 0) << sipStateName(state);
+        ASSERT_EQ(m_appl.seen.size(), 1u) << sipStateName(state);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_FACILITY);
+        EXPECT_EQ(std::string(m_appl.seen[0].signalling.begin(), m_appl.seen[0].signalling.end()), kQsigBytes);
+        EXPECT_EQ(m_appl.seen[0].body, "transit");
+        EXPECT_EQ(m_appl.seen[0].contentType, "application/x-test");
+        EXPECT_EQ(m_ctx.getCallState(), state);
+    }
+    // Without tunnelled data the facility still goes, with nothing attached.
+    m_appl.seen.clear();
+    std::vector<uint8_t> bare = facility(false);
+    ASSERT_EQ(run(UCE_MSGTYPE_FACILITY, bare), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_TRUE(m_appl.seen[0].signalling.empty());
+    EXPECT_TRUE(m_appl.seen[0].body.empty());
+    EXPECT_TRUE(drain(0).empty());
+}
+
+TEST_F(UceMidCallTest, FacilityActionRefusals)
+{
+    // A PROGRESS in Call-Proceeding is for QSIG calls only.
+    m_ctx.setCallState(eCallProceeding, false);
+    auto progress = std::make_unique<cUceProgress>();
+    std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 1);
+    // Another message type given to the action directly.
+    auto confirm = std::make_unique<cUceSetupConfirm>();
+    body = bytesOf(*confirm, sizeof(cUceBaseMsg) + 64);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                    body.data()};
+    EXPECT_EQ(uceMsgToInfo(&m_ctx, &msg), 1);
+    EXPECT_EQ(uceMsgToInfo(nullptr, nullptr), 1);
+    EXPECT_EQ(uceMsgToInfo(&m_ctx, nullptr), 1);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_TRUE(drain(0).empty());
+    EXPECT_EQ(m_ctx.getCallState(), eCallProceeding);
+
+    // A facility for a call without application ends the call.
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.setSipAppl(nullptr);
+    std::vector<uint8_t> fac = facility(false);
+    EXPECT_EQ(run(UCE_MSGTYPE_FACILITY, fac), 1);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(reinterpret_cast<const cUceRelease*>(got[0].bytes.data())->m_causeValue, 16);
+}
+
+TEST_F(UceMidCallTest, MediaModifyRequestInACompletedCall)
+{
+    struct
+    {
+        const char* name;
+        int32_t action;
+        int version;  // 0: no SDP
+        uint8_t ackNeeded;
+        bool sent;    // a re-INVITE handed to the application
+        bool withSdp;
+    } const cases[] = {
+        {"new offer", eActionRequest, 3, 0, true, true},
+        {"same offer, no answer wanted", eActionRequest, 2, 0, false, false},
+        {"same offer, answer wanted", eActionRequest, 2, 1, true, true},
+        {"no SDP, answer wanted", eActionRequest, 0, 1, true, false},
+        {"no SDP, nothing pending", eActionRequest, 0, 0, false, false},
+        {"refusal in Completed", eActionNack, 3, 0, false, false},
+        {"acknowledgement", eActionAck, 3, 0, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_bits.m_offerAnswerState = 3;
+        m_ctx.m_bits.m_offerExpected = 0;
+        m_ctx.m_bits.m_delayedMediaStream = 0;
+        auto stored = engineMedia(eActionAck, 2);
+        m_ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        auto request = engineMedia(c.action, c.version);
+        request->m_ackNeeded = c.ackNeeded;
+        std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0) << c.name;
+        EXPECT_TRUE(drain(0).empty()) << c.name;
+        if (!c.sent)
+        {
+            EXPECT_TRUE(m_appl.seen.empty()) << c.name;
+            EXPECT_EQ(m_ctx.getCallState(), eCompleted) << c.name;
+            continue;
+        }
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO) << c.name;
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE") << c.name;
+        EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0, c.withSdp) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), eMediaModify) << c.name;
+        EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_REINVITE) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, c.ackNeeded) << c.name;
+        if (c.withSdp)
+        {
+            EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 1u) << c.name;
+            EXPECT_NE(engineSideSdp().find("o=- 1 " + std::to_string(c.version)), std::string::npos) << c.name;
+        }
+        else
+        {
+            // The far end is asked for an offer: the engine-side SDP is gone.
+            EXPECT_EQ(m_ctx.m_bits.m_offerExpected, 1u) << c.name;
+            EXPECT_EQ(m_ctx.m_bits.m_delayedMediaStream, 1u) << c.name;
+            EXPECT_EQ(m_ctx.m_mwciInfo, 1u) << c.name;
+            EXPECT_TRUE(engineSideSdp().empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(UceMidCallTest, AcknowledgementTakenAsRequestOnceAfterAThirdPartyControl)
+{
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_3pccNniControl = 1;
+    auto ack = engineMedia(eActionAck, 4);
+    std::vector<uint8_t> body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+    EXPECT_EQ(m_ctx.m_3pccNniControl, 0u);
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+}
+
+TEST_F(UceMidCallTest, HoldOfferWithZeroAddress)
+{
+    struct
+    {
+        const char* name;
+        std::string sdp;
+        int32_t zeroIp;
+        bool rewritten;
+    } const cases[] = {
+        {"IPv4, setting on", "v=0\r\no=- 1 5 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n", 1,
+         true},
+        {"IPv4, setting off", "v=0\r\no=- 1 6 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n",
+         0, false},
+        {"IPv6, setting on", "v=0\r\no=- 1 7 IN IP6 2001:db8::5\r\ns=-\r\nc=IN IP6 2001:db8::5\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n",
+         1, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        sipControl.m_zeroIpOnHold = c.zeroIp;
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_bits.m_offerAnswerState = 3;
+        auto request = engineMedia(eActionRequest, 0);
+        request->m_purpose = ePurposeHold;
+        const cSdpNegotiator sdp = sdpOf(c.sdp);
+        std::memcpy(&request->m_sdpNegotiator, &sdp, sizeof request->m_sdpNegotiator);
+        std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        const std::string sent = engineSideSdp();
+        EXPECT_EQ(sent.find("c=IN IP4 0.0.0.0") != std::string::npos, c.rewritten) << c.name << "\n" << sent;
+        EXPECT_EQ(sent.find("a=inactive") != std::string::npos, c.rewritten) << c.name << "\n" << sent;
+        EXPECT_EQ(m_ctx.m_bits.m_callHoldState, 1u) << c.name;
+    }
+}
+
+TEST_F(UceMidCallTest, MediaRequestDuringATransferIsAnsweredHere)
+{
+    m_ctx.setCallState(eCallTransfer, false);
+    auto request = engineMedia(eActionRequest, 3);
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* ack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(ack->m_action, eActionAck);
+    EXPECT_STREQ(sdpText(*ack), "sdp");
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eCallTransfer);
+}
+
+TEST_F(UceMidCallTest, RequestWithoutSdpAnswersAWaitingNetworkReInvite)
+{
+    m_appl.mediaInfoIsRequest = false;
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_handledSipEvent = SIP_MSG_INVITE;
+    auto request = engineMedia(eActionRequest, 0);
+    request->m_ackNeeded = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO);
+    EXPECT_EQ(m_appl.seen[0].status, 200);
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+}
+
+TEST_F(UceMidCallTest, ConfirmationEndsTheExchange)
+{
+    struct
+    {
+        const char* name;
+        int version;        // the engine's SDP, 0 none
+        uint8_t ackNeeded;  // the engine wants a MEDIAINFO acknowledgement first
+        uint32_t oaBefore;
+        bool sdpInAck;
+        uint32_t oaAfter;
+        std::vector<int32_t> toEngine;
+    } const cases[] = {
+        {"answer for the 200's offer", 5, 0, 2, true, 3, {}},
+        {"no SDP", 0, 0, 1, false, 1, {}},
+        {"acknowledgement wanted", 5, 1, 2, true, 3, {UCE_MSGTYPE_MEDIAINFO}},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eWaitForMediaCnfr, false);
+        m_ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        m_ctx.m_bits.m_sdpState = 1;
+        auto stored = engineMedia(eActionAck, 1);
+        m_ctx.sipUpdateNetworkSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        auto ack = engineMedia(eActionAck, c.version);
+        ack->m_ackNeeded = c.ackNeeded;
+        std::vector<uint8_t> body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        EXPECT_EQ(types(got), c.toEngine) << c.name;
+        if (!got.empty())
+        {
+            const auto* sent = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+            EXPECT_EQ(sent->m_action, eActionAck) << c.name;
+            EXPECT_EQ(sent->m_eventType, 4) << c.name;
+            EXPECT_EQ(sent->m_ackNeeded, 0) << c.name;
+        }
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO_CNFR) << c.name;
+        EXPECT_EQ(m_appl.seen[0].method, "ACK") << c.name;
+        EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0, c.sdpInAck) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, c.oaAfter) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_delayedMediaStream, 0u) << c.name;
+        EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_ACK) << c.name;
+    }
+}
+
+TEST_F(UceMidCallTest, ConfirmationCarriesTheNextHopCount)
+{
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    auto ack = engineMedia(eActionAck, 5);
+    const int32_t hops = 70;
+    ack->m_pduInfo.addData(&hops, sizeof hops, cUcePduInfo::PDU_MAX_FORWARDS, ack->m_pduLength);
+    std::vector<uint8_t> body = bytesOf(*ack, ack->sendLength());
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.m_maxForwards, 69);
+}
+
+TEST_F(UceMidCallTest, EngineRequestDuringTheConfirmation)
+{
+    // Without a retry running the request waits for the confirmation.
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    auto request = engineMedia(eActionRequest, 6);
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 1);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eWaitForMediaCnfr);
+    m_ctx.deleteQMediaPtrList();
+
+    // While a retry after glare runs, the open exchange is acknowledged on a
+    // branch of its own and the engine's request goes out as a re-INVITE.
+    m_ctx.m_bits.m_offerAnswerState = 3;
+    ASSERT_EQ(m_ctx.sipVytTmCreateTimer(SIP_TIMER_COLLISION, 60000), 0);
+    ASSERT_EQ(m_ctx.sipVytTmCreateTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, 60000), 0);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::string branch = m_ctx.m_topViaBranch;
+    ASSERT_EQ(branch.rfind("z9hG4bKSNCLLC", 0), 0u) << branch;
+    EXPECT_GT(branch.size(), 13u);
+    EXPECT_EQ(branch.find_first_not_of("0123456789", 13), std::string::npos) << branch;
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_COLLISION), 0);
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK), 0);
+    ASSERT_EQ(m_appl.seen.size(), 2u);
+    EXPECT_EQ(m_appl.seen[0].event, cSipEvent::eSendRequestAck);
+    EXPECT_EQ(m_appl.seen[1].event, UCE_APPL_MEDIA_INFO);
+    EXPECT_EQ(m_appl.seen[1].method, "INVITE");
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+
+    // An acknowledgement while the retry still runs is dropped.
+    m_appl.seen.clear();
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    ASSERT_EQ(m_ctx.sipVytTmCreateTimer(SIP_TIMER_COLLISION, 60000), 0);
+    auto ack = engineMedia(eActionAck, 7);
+    body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eWaitForMediaCnfr);
+}
+
+TEST_F(UceMidCallTest, RefusedConfirmation)
+{
+    // With the endpoint's INVITE-without-SDP suppression a refusal other
+    // than glare ends the exchange quietly.
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    m_ctx.m_bits.m_suppressInviteWithoutSDP = 1;
+    auto nack = engineMedia(eActionNack, 0);
+    nack->m_sipResponseCode = 488;
+    std::vector<uint8_t> body = bytesOf(*nack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 1);
+    EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+    EXPECT_EQ(m_ctx.m_bits.m_suppressInviteWithoutSDP, 0u);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_TRUE(drain(0).empty());
+
+    // Glare (491) with the mark set goes to the retry, not to Completed.
+    m_ctx.setCallState(eWaitForMediaCnfr, false);
+    m_ctx.m_bits.m_suppressInviteWithoutSDP = 1;
+    m_ctx.m_bits.m_offerAnswerState = 3;
+    nack->m_sipResponseCode = 491;
+    body = bytesOf(*nack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    EXPECT_EQ(m_ctx.getCallState(), eWaitForMediaCnfr);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_COLLISION), 0);
+    m_ctx.sipVytTmCancelTimer(true);
+
+    // Any other refusal: the 200 OK is acknowledged and the call released.
+    m_ctx.m_bits.m_suppressInviteWithoutSDP = 0;
+    m_ctx.m_noCollisionHandling = 1;
+    nack->m_sipResponseCode = 488;
+    body = bytesOf(*nack, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    ASSERT_FALSE(m_appl.seen.empty());
+    EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO_CNFR);
+    EXPECT_EQ(m_appl.seen[0].method, "ACK");
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+}
+
+namespace
+{
+// An application that sends its provisional responses reliably.
+class cReliableAppl : public cRecordingAppl
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        const int rc = cRecordingAppl::process_event(e);
+        if (e.m_eventId == UCE_APPL_ADDR_COMPLETE || e.m_eventId == UCE_APPL_PROGRESS)
+            static_cast<const cSipCtxApplResponse*>(e.m_data)->m_ctx->m_prackPending = 1;
+        return rc;
+    }
+};
+}  // namespace
+
+TEST_F(UceMidCallTest, AddressCompleteTakesTheFarEndsData)
+{
+    struct
+    {
+        const char* name;
+        int32_t smType;
+        uint8_t emergency;
+        uint32_t bitwise;
+        bool answerTimer;
+        uint8_t interworking;
+    } const cases[] = {
+        {"SIP far end", 1, 0, 0, true, 0},
+        {"emergency call", 1, 1, 0, false, 0},
+        {"exempt from the answer timer", 1, 0, UCE_ACM_BITS_SUPPRESS_MESSAGE, false, 0},
+        {"interworking far end", 4, 0, 0, false, 1},
+    };
+    sipControl.m_alertTimerMs = 30000;
+    sipControl.m_languageSupportEnabled = true;
+    for (const auto& c : cases)
+    {
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.m_bits.m_emergencyCall = 0;
+        m_ctx.setCallState(eProceeding, false);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_pduInfo.init(acm->m_pduLength, cUcePduInfo::kControlValue);
+        const int32_t peer = 55;
+        acm->m_pduInfo.addData(&peer, sizeof peer, cUcePduInfo::PDU_CONTEXT_INDEX, acm->m_pduLength);
+        acm->m_smType = c.smType;
+        acm->m_emergencyCallIndication = c.emergency;
+        acm->m_bitwiseData = c.bitwise;
+        setParam(*acm, UCE_MSGPARAM_EXT2_LANGUAGE);
+        acm->m_languageId = 7;
+        std::vector<uint8_t> body = bytesOf(*acm, acm->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0) << c.name;
+        EXPECT_EQ(m_ctx.m_farEndSmType, c.smType) << c.name;
+        EXPECT_EQ(m_ctx.m_interworking, c.interworking) << c.name;
+        EXPECT_EQ(m_ctx.m_peerCtxIndex, peer) << c.name;
+        EXPECT_EQ(m_ctx.m_language, 7) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_emergencyCall, c.emergency) << c.name;
+        EXPECT_EQ(m_ctx.timerSlotOf(SIP_TIMER_ANSWER) >= 0, c.answerTimer) << c.name;
+    }
+    sipControl.m_alertTimerMs = 0;
+    sipControl.m_languageSupportEnabled = false;
+}
+
+TEST_F(UceMidCallTest, ReliableProvisionalWaitsForItsPrack)
+{
+    cReliableAppl appl;
+    m_ctx.setSipAppl(&appl);
+    appl.setCallContext(&m_ctx);
+    // The caller's offer is answered in the reliable 180.
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_bits.m_offerAnswerState = 2;
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    acm->m_farEndRingBack = 1;
+    auto sdp = engineMedia(eActionAck, 3);
+    std::memcpy(&acm->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+    ASSERT_EQ(appl.seen.size(), 1u);
+    EXPECT_NE(appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0);
+    EXPECT_EQ(m_ctx.getCallState(), eProceedingPrackBlocked);
+    EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+    EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 3u);
+
+    // An unreliable one leaves the call in Proceeding.
+    m_ctx.sipVytTmCancelTimer(true);
+    m_ctx.m_prackPending = 0;
+    m_ctx.setSipAppl(&m_appl);
+    m_ctx.setCallState(eProceeding, false);
+    auto progress = std::make_unique<cUceProgress>();
+    progress->m_smType = 1;
+    body = bytesOf(*progress, cUceProgress::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+    EXPECT_EQ(m_ctx.getCallState(), eProceeding);
+    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+}
+
+TEST_F(UceMidCallTest, ProgressCarriesTheOtherSidesUpdateSupport)
+{
+    for (const uint8_t supported : {uint8_t{0}, uint8_t{1}})
+    {
+        m_ctx.setCallState(eProceeding, false);
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_smType = 1;
+        progress->m_pduInfo.init(progress->m_pduLength, cUcePduInfo::kControlValue);
+        progress->m_pduInfo.addData(&supported, 1, cUcePduInfo::PDU_UPDATE_SUPPORTED, progress->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*progress, progress->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, supported);
+    }
+}
+
+TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)
+{
+    m_ctx.setCallState(eProceeding, false);
+    auto answer = std::make_unique<cUceAnswer>();
+    answer->m_smType = 1;
+    answer->m_bitwiseData = UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING;
+    answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+    const int32_t one = 1;
+    answer->m_pduInfo.addData(&one, sizeof one, cUcePduInfo::PDU_RECORDING_SESSION, answer->m_pduLength);
+    std::vector<uint8_t> body = bytesOf(*answer, answer->sendLength());
+    ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+    EXPECT_EQ(m_ctx.m_emergencySessionTiming, 1);
+    EXPECT_EQ(m_ctx.m_recordingSessionNeeded, 1);
+    EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+    EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
+}

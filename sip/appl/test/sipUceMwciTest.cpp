@@ -1,0 +1,261 @@
+// Multi-way call information between a call and the engine beyond the
+// type table of sipUceActionTest.cpp: the engine's request for new media,
+// its rebinding of a call to another engine context, the RM-blocked and
+// media-confirmation variants, and the MWCI the SIP side sends.
+#include "uceActionFixture.h"
+
+namespace
+{
+// An application whose endpoint must not receive an INVITE without SDP.
+class cNoBareInviteAppl : public cRecordingAppl
+{
+public:
+    bool getXlaEpAttrDoNotSendInviteWithoutSDP() const override { return true; }
+};
+
+class UceMwciTest : public UceActionTest
+{
+protected:
+    void TearDown() override
+    {
+        sipCmnControl.setAsSipAppliance(false);
+        m_ctx.deleteQMediaPtrList();
+        UceActionTest::TearDown();
+    }
+    static std::unique_ptr<cUceMultiWayCallInfo> mwciOf(int32_t type)
+    {
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = type;
+        return mwci;
+    }
+    static std::vector<uint8_t> body(const cUceMultiWayCallInfo& m)
+    {
+        return bytesOf(m, cUceMultiWayCallInfo::kFixedLength);
+    }
+    static sCommonContextId contextNamed(uint8_t fill)
+    {
+        sCommonContextId id;
+        id.setNull();
+        std::memset(id.contextName, fill, sizeof id.contextName);
+        id.contextType = UCE_CONTEXT_TYPE_CALL;
+        return id;
+    }
+};
+}  // namespace
+
+TEST_F(UceMwciTest, MediaRequestAsksTheEndpointForAnOffer)
+{
+    m_ctx.setCallState(eCompleted, false);
+    auto mwci = mwciOf(UCE_MWCI_MEDIA_INFO_REQ);
+    mwci->m_info.m_trigBySipINVITE = 1;
+    setParam(mwci->m_info, UCE_MSGPARAM_SM_TYPE);
+    mwci->m_info.m_smType = 3;
+    std::vector<uint8_t> b = body(*mwci);
+    ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MWC_INFO);
+    EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+    EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+    EXPECT_EQ(m_ctx.m_bits.m_offerExpected, 1u);
+    EXPECT_EQ(m_ctx.m_bits.m_delayedMediaStream, 1u);
+    EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, 1u);
+    EXPECT_EQ(m_ctx.m_trigBySipInvite, 1);
+    EXPECT_EQ(m_ctx.m_farEndSmType, 3);
+    EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(std::string(m_ctx.m_topViaBranch).rfind("z9hG4bKSNCLLC", 0), 0u);
+    EXPECT_TRUE(drain(0).empty());
+}
+
+TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)
+{
+    cNoBareInviteAppl appl;
+    m_ctx.setSipAppl(&appl);
+    appl.setCallContext(&m_ctx);
+    m_ctx.setCallState(eCompleted, false);
+    auto cached = engineMedia(eActionAck, 4);
+    m_ctx.sipUpdateCachedSdp(reinterpret_cast<cSdpNegotiator*>(&cached->m_sdpNegotiator));
+    m_ctx.m_represEpId = 812;
+    auto mwci = mwciOf(UCE_MWCI_MEDIA_INFO_REQ);
+    mwci->m_info.m_cisDisplay.m_numberPresent = 1;
+    std::vector<uint8_t> b = body(*mwci);
+    ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+
+    // The engine gets the cached SDP as if a 200 OK had answered; no
+    // re-INVITE goes to the endpoint.
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    const auto* info = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+    EXPECT_EQ(info->m_action, eActionRequest);
+    EXPECT_TRUE(reinterpret_cast<const cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent());
+    EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+    EXPECT_EQ(info->m_associatedEpid, 812);
+    EXPECT_TRUE(appl.seen.empty());
+    EXPECT_EQ(m_ctx.getCallState(), eWaitForMediaCnfr);
+    EXPECT_EQ(m_ctx.m_bits.m_suppressInviteWithoutSDP, 1u);
+    ASSERT_NE(m_ctx.m_cisDisplay, nullptr);
+    std::free(m_ctx.m_cisDisplay);
+    m_ctx.m_cisDisplay = nullptr;
+    m_ctx.setSipAppl(&m_appl);
+}
+
+TEST_F(UceMwciTest, ContextUpdateRebindsTheCall)
+{
+    struct
+    {
+        const char* name;
+        int32_t side;
+        int32_t headerCallSide;
+        uint8_t flipSide;
+        uint32_t flipAfter;
+    } const cases[] = {
+        {"server side", UA_SERVER, 0, 0, 0},
+        {"client side, kept flipped", UA_CLIENT, 0, 0, 1},
+        {"client side, flipped back by the data", UA_CLIENT, 0, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        m_ctx.setUaType(c.side);
+        m_ctx.m_bits.m_3pccFlipSideActive = 0;
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_destContext = contextNamed(0x11);
+        auto req = mwciOf(UCE_MWCI_UPDATE_CTX_REQ);
+        req->m_sourceContext = contextNamed(0x22);
+        req->m_sourceAliasName.set(kOwnName);
+        req->m_callSide = c.headerCallSide;
+        sMwciUpdateCtxData& data = req->m_info.m_mwciSpeData.m_updateCtx;
+        data.m_engineContext = contextNamed(0x33);
+        data.m_alias.set(kOwnName);
+        data.m_flipSide = c.flipSide;
+        std::vector<uint8_t> b = body(*req);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0) << c.name;
+
+        // The answer goes to the requester; later messages to the new context.
+        std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO}) << c.name;
+        const auto* answer = reinterpret_cast<const cUceMultiWayCallInfo*>(got[0].bytes.data());
+        EXPECT_EQ(answer->m_info.m_multiWayCallInfoType, UCE_MWCI_UPDATE_CTX_RESP) << c.name;
+        EXPECT_EQ(answer->m_info.m_mwciSpeData.m_updateCtx.m_result, 1) << c.name;
+        EXPECT_TRUE(answer->m_destContext.sameName(contextNamed(0x22))) << c.name;
+        EXPECT_TRUE(m_ctx.m_destContext.sameName(contextNamed(0x33))) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_3pccFlipSideActive, c.flipAfter) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted) << c.name;
+        EXPECT_EQ(m_ctx.sipFormSendUceMWCInfo_RemCtrlNotify(1, true), 0) << c.name;
+        got = drain(2000);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_TRUE(reinterpret_cast<const cUceBaseMsg*>(got[0].bytes.data())->m_destContext.sameName(contextNamed(0x33)))
+            << c.name;
+    }
+}
+
+TEST_F(UceMwciTest, ContextUpdateBeforeTheAnswerIsRefused)
+{
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_destContext = contextNamed(0x11);
+    auto req = mwciOf(UCE_MWCI_UPDATE_CTX_REQ);
+    req->m_sourceContext = contextNamed(0x22);
+    req->m_sourceAliasName.set(kOwnName);
+    req->m_info.m_mwciSpeData.m_updateCtx.m_engineContext = contextNamed(0x33);
+    EXPECT_EQ(m_ctx.sipProcessSendUceMWCInfo(req.get()), 1);
+    const std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO});
+    const auto* answer = reinterpret_cast<const cUceMultiWayCallInfo*>(got[0].bytes.data());
+    EXPECT_EQ(answer->m_info.m_mwciSpeData.m_updateCtx.m_result, 0);
+    EXPECT_TRUE(answer->m_destContext.sameName(contextNamed(0x11)));
+    EXPECT_TRUE(m_ctx.m_destContext.sameName(contextNamed(0x11)));
+    EXPECT_EQ(m_ctx.sipProcessSendUceMWCInfo(nullptr), 1);
+}
+
+TEST_F(UceMwciTest, BlockedAndConfirmationStatesQueueWhatTheyCannotTake)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t type;
+        int queued;
+        std::vector<int32_t> events;
+        int32_t next;
+    } const cases[] = {
+        {"blocked: media request queued", eCompleted | 1, UCE_MWCI_MEDIA_INFO_REQ, 1, {}, eCompleted | 1},
+        {"confirmation: media request queued", eWaitForMediaCnfr, UCE_MWCI_MEDIA_INFO_REQ, 1, {}, eWaitForMediaCnfr},
+        {"confirmation: SPE to the application", eWaitForMediaCnfr, UCE_MWCI_SPE, 0, {UCE_APPL_MWC_INFO},
+         eWaitForMediaCnfr},
+        {"confirmation: transfer done", eWaitForMediaCnfr, UCE_MWCI_CALL_TRANSFER_SUCCESS, 0,
+         {cSipEvent::eSendRequestAck, cSipEvent::eSendRequest}, eTerminating},
+        {"confirmation: transfer completion off a private trunk", eWaitForMediaCnfr, UCE_MWCI_CT_COMPLETE_PRIMARY, 0,
+         {}, eWaitForMediaCnfr},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(c.state, false);
+        auto mwci = mwciOf(c.type);
+        std::vector<uint8_t> b = body(*mwci);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0) << c.name;
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.queued) << c.name;
+        std::vector<int32_t> events;
+        for (const auto& s : m_appl.seen)
+            events.push_back(s.event);
+        EXPECT_EQ(events, c.events) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
+        m_ctx.deleteQMediaPtrList();
+    }
+    // Anything but an MWCI is refused by the blocked-state action.
+    m_ctx.setCallState(eCompleted | 1, false);
+    std::vector<uint8_t> wrong = bytesOf(*engineMedia(eActionRequest, 0), cUceMediaInfo::kFixedLength);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(wrong.size()), wrong.data()};
+    EXPECT_EQ(sipHandleMWCIEventMsg(&m_ctx, &msg), 1);
+    EXPECT_EQ(sipHandleMWCIEventMsg(nullptr, &msg), 1);
+    EXPECT_EQ(uceEventMWCInfoCnfr(&m_ctx, nullptr), 1);
+}
+
+TEST_F(UceMwciTest, MwciToTheEngine)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        bool flag;
+        int32_t irm;
+        bool appliance;
+        const char* contact;
+    } const cases[] = {
+        {"media request from a focus on an appliance", UCE_MWCI_MEDIA_INFO_REQ, true, 0, true,
+         "<sip:conf7@10.0.0.9>;isfocus"},
+        {"media request from a focus elsewhere", UCE_MWCI_MEDIA_INFO_REQ, false, 0, false,
+         "<sip:conf7@10.0.0.9>;isfocus"},
+        {"bandwidth answer", UCE_MWCI_IRM_RESPONSE, false, 5, false, "<sip:bob@10.0.0.2>"},
+        {"transfer request", UCE_MWCI_CALL_TRANSFER_REQ, false, 0, false, "<sip:bob@10.0.0.2>"},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        m_ctx.m_destContext = contextNamed(0x44);
+        auto ok = uceResponse(200, "OK", std::string("Contact: ") + c.contact + "\r\n");
+        ASSERT_EQ(m_ctx.sipFormSendUceMWCInfo(c.type, c.flag, c.irm, ok.get()), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO}) << c.name;
+        EXPECT_EQ(got[0].length, 7488) << c.name;
+        const auto* sent = reinterpret_cast<const cUceMultiWayCallInfo*>(got[0].bytes.data());
+        const sUceMWCInfo& info = sent->m_info;
+        EXPECT_EQ(info.m_multiWayCallInfoType, c.type) << c.name;
+        if (c.type == UCE_MWCI_MEDIA_INFO_REQ)
+        {
+            EXPECT_EQ(info.m_trigBySipINVITE, c.flag ? 1 : 0) << c.name;
+            EXPECT_EQ(hasParam(info, UCE_MSGPARAM_EXT2_FOCUS), c.appliance) << c.name;
+            EXPECT_STREQ(info.m_altContact, c.appliance ? "conf7" : "") << c.name;
+        }
+        if (c.type == UCE_MWCI_IRM_RESPONSE)
+            EXPECT_EQ(info.m_mwciSpeData.m_irm.m_value, c.irm) << c.name;
+        if (c.type == UCE_MWCI_CALL_TRANSFER_REQ)
+        {
+            EXPECT_TRUE(info.m_mwciSpeData.m_transferReq.m_masterLegContext.sameName(contextNamed(0x44))) << c.name;
+            EXPECT_TRUE(info.m_mwciSpeData.m_transferReq.m_partnerContext.sameName(contextNamed(0x44))) << c.name;
+        }
+    }
+    // Without an application nothing goes out.
+    m_ctx.setSipAppl(nullptr);
+    EXPECT_EQ(m_ctx.sipFormSendUceMWCInfo(UCE_MWCI_MEDIA_INFO_REQ, false, 0, nullptr), 1);
+    EXPECT_TRUE(drain(0).empty());
+}

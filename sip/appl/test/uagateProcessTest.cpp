@@ -1,0 +1,404 @@
+// The process threads' handling of what is not a SIP or call-engine message:
+// platform timers of calls, session-timer expiries through the process
+// queue (dropped while the node stops the process), the session timers
+// after a change of role, transport errors and connection results routed
+// by the main thread to the thread of their call, and the dump tool's
+// release of one call.
+#include "TtudMessages.h"
+#include "UceBaseMsg.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipQMessageDelete.h"
+#include "sipSessionTimer.h"
+#include "sipStateTestFixture.h"
+#include "sipThreadTimer.h"
+#include "sipThreads.h"
+#include "sipTransactionBase.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class cTimerAppl : public cRecordingAppl
+{
+public:
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+};
+
+class UagateProcessTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.endPointInfo = 10;
+        c.endPointHosts = 10;
+        c.callAppl = 10;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.sessionTimers = 20;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+    }
+
+    void SetUp() override
+    {
+        sipControl.m_sessionTimer = true;
+        m_timers = std::make_unique<cQuvTimer>(1000, false, false);
+        gSessionTimers = m_timers.get();
+        for (cQuvThrQueue& q : m_queues)
+            q.initMsgQueues(64);
+        gProcessQueue = m_queues;
+        gMaxProcessQueues = 2;
+        g_ShutdownReceivedForCallContinuity = false;
+    }
+    void TearDown() override
+    {
+        for (cSipSessionTimer* st : m_sessions)
+            st->sipPerformSessionTimerCleanup();
+        gSessionTimers = nullptr;
+        for (int q = 0; q < 2; ++q)
+            while (quv_msg_block_t* b = taken(q))
+                sipFreeMsgBlockAndStruct(b);
+        gProcessQueue = nullptr;
+        gMaxProcessQueues = 0;
+        g_ShutdownReceivedForCallContinuity = false;
+        cSipStateTest::TearDown();
+    }
+
+    quv_msg_block_t* taken(int queue)
+    {
+        return m_queues[queue].getQueueLength() > 0 ? m_queues[queue].RecvMsg() : nullptr;
+    }
+
+    cSipContext* call(const std::string& callId, int32_t state, cSipBaseCallpAppl* appl)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(appl);
+        ctx->setCallState(state, false);
+        return ctx;
+    }
+    // A session of the call that this side refreshes every `interval` s.
+    cSipSessionTimer* session(cSipContext* ctx, int interval)
+    {
+        cSipSessionTimer* st = cSipSessionTimer::getNewSessionTimer(ctx, nullptr);
+        if (st == nullptr)
+            return nullptr;
+        m_sessions.push_back(st);
+        st->m_sessionMinExpires = interval;
+        st->m_sessionRefresher = eSESSION_REFRESHER_UAC;
+        st->m_uaType = eSESSION_UA_UAS;
+        return st;
+    }
+
+    // A platform timer notification of the call.
+    static VytTmNotifyMsg note(int32_t timer, int32_t contextIndex)
+    {
+        VytTmNotifyMsg n{};
+        const int32_t word = timer << 16;
+        std::memcpy(n.m_userData, &word, sizeof word);
+        std::memcpy(n.m_userData + 4, &contextIndex, sizeof contextIndex);
+        return n;
+    }
+    // Runs one queue message of the id on process thread 0 as the thread
+    // would: the record goes with it.
+    static void dispatch(uint32_t id, const void* body, std::size_t length, cSipContext* ctx = nullptr)
+    {
+        auto* rec = new sip_msg_struct_t(static_cast<const char*>(body), length, 0, false);
+        rec->pSipCtx = ctx;
+        if (sipControl.dispatchQueueMessage(0, id, rec) == 0)
+            delete rec;
+    }
+
+    cTimerAppl m_timerAppl;
+    std::unique_ptr<cQuvTimer> m_timers;
+    cQuvThrQueue m_queues[2];
+    std::vector<cSipSessionTimer*> m_sessions;
+};
+} // namespace
+
+TEST_F(UagateProcessTest, CallTimerExpiriesReachTheApplicationOrTheStateMachine)
+{
+    // A call waiting for the engine's SETUPACK: its own timer, delivered by
+    // the platform, releases it through the state machine.
+    cSipContext* waiting = proceedingCall("setupack@p");
+    ASSERT_NE(waiting, nullptr);
+    VytTmNotifyMsg expired{};
+    ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, expired));
+    dispatch(SIPQ_VYT_TIMER_MSG, &expired, sizeof expired);
+    EXPECT_EQ(waiting->getCallState(), eTerminated);
+    EXPECT_EQ(engineMessagesSoFar(), (std::vector<int32_t>{UCE_MSGTYPE_RELEASE, UCE_MSGTYPE_RELEASEACK}));
+    m_appl.m_out.clear();
+
+    struct sCase
+    {
+        const char* name;
+        int32_t timer;
+        bool toApplication;
+    };
+    const sCase cases[] = {
+        {"update-handler", SIP_TIMER_UPH, true},
+        {"qsig-t308", SIP_TIMER_QSIG_T308, true},
+        {"qsig-sdp-wait", SIP_TIMER_QSIG_SDP_WAIT, true},
+        {"info-transaction", SIP_TIMER_INFO_TXN_APPL, false},
+    };
+    cSipContext* ctx = call("stable@p", eCompleted, &m_appl);
+    ASSERT_NE(ctx, nullptr);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const VytTmNotifyMsg n = note(c.timer, ctx->getIndex());
+        dispatch(SIPQ_VYT_TIMER_MSG, &n, sizeof n);
+        if (c.toApplication)
+        {
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].event, cSipEvent::eTimerExpired);
+        }
+        else
+            EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        m_appl.m_out.clear();
+    }
+
+    // An expiry of a call that is gone, or cut short, is dropped.
+    const VytTmNotifyMsg gone = note(SIP_TIMER_UPH, 31);
+    dispatch(SIPQ_VYT_TIMER_MSG, &gone, sizeof gone);
+    const VytTmNotifyMsg shortNote = note(SIP_TIMER_UPH, ctx->getIndex());
+    dispatch(SIPQ_VYT_TIMER_MSG, &shortNote, 8);
+    EXPECT_TRUE(m_appl.m_out.empty());
+}
+
+TEST_F(UagateProcessTest, SessionExpiryRunsOnTheCallsThreadUnlessTheNodeStopsTheProcess)
+{
+    for (bool stopping : {false, true})
+    {
+        SCOPED_TRACE(stopping);
+        const std::string id = std::string("session") + (stopping ? "1" : "0") + "@p";
+        cSipContext* ctx = call(id, eCompleted, &m_timerAppl);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        cSipSessionTimer* st = session(ctx, 30);
+        ASSERT_NE(st, nullptr);
+        st->sipConstructAndStartSessionTimer(0);
+        ASSERT_NE(st->m_timerId, 0u);
+        // The expiry is queued to the call's own thread, nowhere else.
+        for (int tick = 0; tick < 100 && m_queues[1].getQueueLength() == 0; ++tick)
+            m_timers->serveSlot();
+        EXPECT_EQ(m_queues[0].getQueueLength(), 0);
+        quv_msg_block_t* block = taken(1);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->m_msgType, SIP_SESSION_TIMEOUT_MSG);
+        g_ShutdownReceivedForCallContinuity = stopping;
+        sipProcessOneMessage(1, block);
+        if (stopping)
+        {
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+        }
+        else
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        drain();
+    }
+}
+
+TEST_F(UagateProcessTest, SessionTimersFollowTheBackupStatus)
+{
+    sipCmnControl.setLogicalName("uagate11");
+    cSipContext* ownCtx = call("own@p", eCompleted, &m_timerAppl);
+    cSipContext* takenCtx = call("taken@p", eCompleted, &m_timerAppl);
+    ASSERT_NE(ownCtx, nullptr);
+    ASSERT_NE(takenCtx, nullptr);
+    cSipSessionTimer* own = session(ownCtx, 90);
+    cSipSessionTimer* taken = session(takenCtx, 90);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(taken, nullptr);
+    m_timerAppl.addSessionTimerToList(own);
+    m_timerAppl.addSessionTimerToList(taken);
+    own->sipConstructAndStartSessionTimer(0);
+    const uint32_t ownTimer = own->m_timerId;
+    ASSERT_NE(ownTimer, 0u);
+    // A call copied from the partner: another process ran its timer.
+    taken->m_pid = static_cast<int32_t>(::getpid()) + 1;
+
+    auto status = [](const char* primary, const char* secondary) {
+        VytComBackupStatusMsg_t m{};
+        std::snprintf(m.aliasName, sizeof m.aliasName, "uagate_G1");
+        std::snprintf(m.primary, sizeof m.primary, "%s", primary);
+        std::snprintf(m.secondary, sizeof m.secondary, "%s", secondary);
+        sipControl.sipHandleBackupStatus(reinterpret_cast<const char*>(&m), sizeof m);
+    };
+    status("uagate12", "uagate22");
+    EXPECT_EQ(own->m_timerId, ownTimer);
+    EXPECT_EQ(taken->m_timerId, 0u);
+
+    status("uagate11", "uagate12");
+    EXPECT_EQ(own->m_timerId, ownTimer) << "a running timer of this process is not started twice";
+    EXPECT_NE(taken->m_timerId, 0u);
+    EXPECT_EQ(taken->m_pid, static_cast<int32_t>(::getpid()));
+
+    status("uagate12", "uagate11");
+    EXPECT_EQ(own->m_timerId, 0u);
+    EXPECT_EQ(taken->m_timerId, 0u);
+
+    // A message too short for the three names changes nothing.
+    own->sipConstructAndStartSessionTimer(0);
+    const uint32_t again = own->m_timerId;
+    sipControl.sipHandleBackupStatus("uagate12", 9);
+    EXPECT_EQ(own->m_timerId, again);
+}
+
+TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
+{
+    cSipContext* ctx = call("tcp@p", eCompleted, &m_appl);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(1);
+    const int32_t txSeq = sipCmnControl.m_maxCalls + 7;
+    pthread_mutex_lock(&TxIndexMapMutex);
+    TxIndexMap[txSeq] = std::string(300, 'k');
+    pthread_mutex_unlock(&TxIndexMapMutex);
+
+    struct sCase
+    {
+        const char* name;
+        bool error;       // transport error, else connection result
+        int32_t id;
+        int result;
+        int queue;        // -1: nothing queued
+        bool keyed;
+    };
+    const sCase cases[] = {
+        {"error-no-subject", true, -1, 1, -1, false},
+        {"error-context", true, ctx->getIndex(), 0, 1, false},
+        {"error-free-context", true, 30, 1, -1, false},
+        {"error-unknown-transaction", true, txSeq + 1, 1, -1, false},
+        {"result-no-handle", false, ctx->getIndex(), 0, -1, false},
+        {"result-context", false, ctx->getIndex(), 0, 1, false},
+        {"result-unknown-transaction", false, txSeq + 1, 1, -1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int result = 0;
+        if (c.error)
+        {
+            unsigned char body[TTUD_ERROR_HEAD_SIZE] = {};
+            ttudError_t head{SIP_MSG_INVITE, c.id, 1, SRS_TTUD_OUT_MSG, 0};
+            std::memcpy(body, &head, sizeof body);
+            VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION, sizeof body, body};
+            result = sipControl.processSrsTtudErrorMsg(msg);
+        }
+        else
+        {
+            ttudConReqRes_t body{c.id, std::strcmp(c.name, "result-no-handle") == 0 ? -1 : 42};
+            VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_CON_REQ_RES_MSG), VYT_COM_MSG_VERSION, sizeof body, &body};
+            result = sipControl.processSrsTtudConReqResMsg(msg);
+        }
+        EXPECT_EQ(result, c.result);
+        for (int q = 0; q < 2; ++q)
+        {
+            quv_msg_block_t* b = taken(q);
+            EXPECT_EQ(b != nullptr, q == c.queue) << "queue " << q;
+            if (b == nullptr)
+                continue;
+            auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+            EXPECT_EQ(b->m_msgType, c.error ? static_cast<uint32_t>(SIPQ_TRANSPORT_ERROR_MSG)
+                                            : static_cast<uint32_t>(SIPQ_TTUD_CON_REQ_RES));
+            EXPECT_EQ(rec->pSipCtx, ctx);
+            sipFreeMsgBlockAndStruct(b);
+        }
+    }
+
+    // With one process thread a known transaction's report goes to queue 0
+    // with its key (cut to 267 characters), not looked up first.
+    gMaxProcessQueues = 1;
+    unsigned char body[TTUD_ERROR_HEAD_SIZE] = {};
+    ttudError_t head{SIP_MSG_INVITE, txSeq, 1, SRS_TTUD_OUT_MSG, 0};
+    std::memcpy(body, &head, sizeof body);
+    VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION, sizeof body, body};
+    EXPECT_EQ(sipControl.processSrsTtudErrorMsg(msg), 0);
+    quv_msg_block_t* b = taken(0);
+    ASSERT_NE(b, nullptr);
+    auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+    ASSERT_NE(rec->m_buffer3, nullptr);
+    EXPECT_EQ(std::string(rec->m_buffer3), std::string(267, 'k'));
+    // On the thread the transaction is gone by now: the report only traces.
+    sipProcessOneMessage(0, b);
+    pthread_mutex_lock(&TxIndexMapMutex);
+    TxIndexMap.erase(txSeq);
+    pthread_mutex_unlock(&TxIndexMapMutex);
+}
+
+TEST_F(UagateProcessTest, ConnectionResultUpdatesATcpDialogAndItsTransactions)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t transport;
+        int32_t current;
+        int32_t expected;
+    };
+    const sCase cases[] = {
+        {"tcp", WIB_TT_TCP, 5, 42},
+        {"udp-unchanged", WIB_TT_UDP, 5, 5},
+        {"same-handle", WIB_TT_TCP, 42, 42},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("conn-") + c.name + "@p";
+        cSipContext* ctx = call(id, eCompleted, &m_appl);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        dialog->m_transportType = c.transport;
+        cConnHdl hdl;
+        hdl.m_connId = c.current;
+        dialog->setConnHdl(hdl);
+        ctx->setApplicationDialog(dialog);
+        const ttudConReqRes_t body{ctx->getIndex(), 42};
+        dispatch(SIPQ_TTUD_CON_REQ_RES, &body, sizeof body, ctx);
+        EXPECT_EQ(dialog->getConnHdl().m_connId, c.expected);
+        ctx->setApplicationDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
+TEST_F(UagateProcessTest, DumpToolReleasesOneCallOfItsRange)
+{
+    cSipContext* active = call("dump-active@p", eCompleted, &m_appl);
+    cSipContext* ended = call("dump-ended@p", eTerminated, &m_appl);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(ended, nullptr);
+    const int32_t activeIndex = active->getIndex();
+    const int32_t endedIndex = ended->getIndex();
+    auto release = [](int32_t list, int32_t index) {
+        auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+        rec->m_index1 = list;
+        rec->m_index2 = index;
+        if (sipControl.dispatchQueueMessage(0, SIPQ_DUMPCLEAR_CONTEXTINDEX, rec) == 0)
+            delete rec;
+    };
+    // Out of range, the other range, a free index: nothing is touched.
+    for (int32_t index : {-1, cSipShmData::contextsPerRange()})
+        release(0, index);
+    release(1, activeIndex);
+    release(0, 31);
+    EXPECT_TRUE(inUse("dump-active@p"));
+    EXPECT_TRUE(inUse("dump-ended@p"));
+
+    release(0, activeIndex);
+    EXPECT_FALSE(inUse("dump-active@p"));
+    release(0, endedIndex);
+    EXPECT_FALSE(inUse("dump-ended@p"));
+}

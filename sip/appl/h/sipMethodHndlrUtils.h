@@ -45,3 +45,9 @@ int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
 // failure is returned.
 int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_struct_t* rec, int32_t msgId,
                                  bool buildOnly);
+// Answers the call's REFER with an error through the application: 0 handed
+// over, 1 no application.
+int sipResponseToReferError(cSipContext* ctx, int statusCode);
+// Drops the SIP message the call held back (a REFER waiting for context
+// information).
+void deleteQueuedSipMsg(cSipContext* ctx);

@@ -218,8 +218,9 @@ public:
     std::string m_myLogicalName;
     std::string m_myAlias;
     std::string m_uceRoundRobin = "ucerr";
-    // Main loop: stop flag.
+    // Main loop: stop flag and the synchronisation state with the partner.
     cSharedValue<bool> m_stopMainLoop{false};
+    cSharedValue<int32_t> m_syncState{0};
 
     // Reads the settings of the process core at start (0 on success).
     int sipReadconfigFromVyt();

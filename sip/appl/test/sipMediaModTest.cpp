@@ -31,12 +31,7 @@ std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const char
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto rec = siptest::parsedRecord(text);
     if (sdp != nullptr)
-    {
-        rec->pSdpObject = new cSdpNegotiator;
-        rec->pSdpObject->clear();
-        EXPECT_EQ(rec->pSdpObject->sdpParse(sdp, 0), 0);
-        rec->m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
-    }
+        attachSdp(*rec, sdp);
     return rec;
 }
 
@@ -98,13 +93,8 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
 
 TEST_F(cMediaModTest, ReInviteWithSdpBeforeTheAnswerWaits)
 {
-    cSipContext* ctx = newCall("early@m");
+    cSipContext* ctx = invitedCall("early@m");
     ASSERT_NE(ctx, nullptr);
-    ctx->setApplicationDialog(&m_dialog);
-    auto invite = reInvite("early@m", nullptr);
-    ASSERT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
-    ASSERT_EQ(ctx->getCallState(), eProceeding);
-    engineMessagesSoFar();
     auto rec = reInvite("early@m", kSdp);
     EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
     EXPECT_TRUE(engineMessagesSoFar().empty());
@@ -115,15 +105,8 @@ TEST_F(cMediaModTest, ReplacesOfAnOutgoingCallChecksBeforeItCancels)
 {
     // An outgoing call in Call-Proceeding without a dialog: nothing is sent,
     // the replacing INVITE is refused.
-    cSipContext* ctx = callingCall("replaced@m");
+    cSipContext* ctx = ringingCall("replaced@m");
     ASSERT_NE(ctx, nullptr);
-    auto ringing = siptest::parsedRecord("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-o\r\n"
-                                         "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
-                                         "Call-ID: replaced@m\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
-    ASSERT_EQ(ctx->getCallState(), eCallProceeding);
-    engineMessagesSoFar();
-    m_appl.m_out.clear();
     const std::string replaces = "Replaces: replaced@m;to-tag=b1;from-tag=a1\r\n";
     auto refused = reInvite("new@m", nullptr, replaces);
     EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, refused.get()), 1);

@@ -36,6 +36,15 @@
 
 #include <sys/wait.h>
 
+// Attaches the parsed SDP body to a record as the parse thread does.
+inline void attachSdp(sip_msg_struct_t& rec, const char* sdp)
+{
+    rec.pSdpObject = new cSdpNegotiator;
+    rec.pSdpObject->clear();
+    EXPECT_EQ(rec.pSdpObject->sdpParse(sdp, 0), 0);
+    rec.m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
+}
+
 // What the call application was asked to send.
 struct sApplOut
 {
@@ -207,10 +216,9 @@ protected:
         m_appl.m_out.clear();
         return ctx;
     }
-    // An incoming call driven to Completed: its INVITE (on the fixture's
-    // dialog), the engine's SETUPACK and ANSWER, the caller's ACK. The
-    // engine's messages and the application's answers are consumed.
-    cSipContext* completedCall(const std::string& callId)
+    // An incoming call whose INVITE (on the fixture's dialog) went to the
+    // engine: Proceeding; the SETUP is consumed.
+    cSipContext* invitedCall(const std::string& callId)
     {
         cSipContext* ctx = newCall(callId);
         if (ctx == nullptr)
@@ -223,6 +231,19 @@ protected:
                                             "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
                                             "Content-Length: 0\r\n\r\n");
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // An incoming call driven to Completed: its INVITE, the engine's
+    // SETUPACK and ANSWER, the caller's ACK. The engine's messages and the
+    // application's answers are consumed.
+    cSipContext* completedCall(const std::string& callId)
+    {
+        cSipContext* ctx = invitedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
         cUceBaseMsg ack{};
         ack.m_messageId = UCE_MSGTYPE_SETUPACK;
         std::strcpy(ack.m_sourceAliasName.aliasName, kEngine);
@@ -240,6 +261,40 @@ protected:
                                             "Content-Length: 0\r\n\r\n");
         EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ackReq.get()), 0);
         EXPECT_EQ(ctx->getCallState(), eCompleted);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // A response of the far end to an outgoing call's INVITE, with an SDP
+    // body when sdp is given and the extra header lines.
+    static std::unique_ptr<sip_msg_struct_t> farEndResponse(const std::string& callId, int code,
+                                                            const char* sdp = nullptr, const std::string& extra = "")
+    {
+        const std::string body = sdp != nullptr ? sdp : "";
+        std::string text = "SIP/2.0 " + std::to_string(code) + " Answer\r\n"
+                           "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                           "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                           "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                           "Call-ID: " + callId + "\r\n"
+                           "CSeq: 1 INVITE\r\n" + extra;
+        if (sdp != nullptr)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto rec = siptest::parsedRecord(text);
+        if (sdp != nullptr)
+            attachSdp(*rec, sdp);
+        return rec;
+    }
+    // An outgoing call in Call-Proceeding after a 180 (extra: its header
+    // lines); what the engine got is consumed.
+    cSipContext* ringingCall(const std::string& callId, const std::string& extra = "")
+    {
+        cSipContext* ctx = callingCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto ringing = farEndResponse(callId, 180, nullptr, extra);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
         engineMessagesSoFar();
         m_appl.m_out.clear();
         return ctx;

@@ -1,9 +1,11 @@
 // Split-mode upgrade messages: body sizes and fields, short bodies refused.
 #include "AswoMsg.h"
+#include "InterNodeMsg.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 TEST(AswoMsg, RegistrationIs76BytesWithNameAndCommand)
 {
@@ -37,4 +39,30 @@ TEST(AswoMsg, CommandAndAcknowledgementRoundTrip)
     EXPECT_EQ(back.getMsgId(), 5);
     EXPECT_EQ(back.getAck(), 1);
     EXPECT_EQ(back.getTransactionId(), 77);
+}
+
+TEST(AswoMsg, InterNodeMessageCarriesASplitNodeBufferWhole)
+{
+    std::vector<char> data(InterNodeMsg::MAX_DATA, 'x');
+    data[0] = 19;
+    InterNodeMsg out;
+    ASSERT_TRUE(out.setData(data.data(), static_cast<int>(data.size())));
+    out.setAck(1);
+    const std::vector<char> body = out.encode();
+    EXPECT_EQ(body.size(), data.size() + InterNodeMsg::HEAD_SIZE);
+    InterNodeMsg in;
+    ASSERT_TRUE(in.decode(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(in.getAck(), 1);
+    ASSERT_EQ(in.getLength(), InterNodeMsg::MAX_DATA);
+    EXPECT_EQ(std::memcmp(in.getData(), data.data(), data.size()), 0);
+
+    // Too much data is refused; a body shorter than its head says, or with
+    // a negative length, is not read.
+    EXPECT_FALSE(out.setData(data.data(), InterNodeMsg::MAX_DATA + 1));
+    EXPECT_FALSE(in.decode(body.data(), static_cast<int>(body.size()) - 1));
+    std::vector<char> bad = body;
+    const int32_t negative = -5;
+    std::memcpy(bad.data() + 4, &negative, 4);
+    EXPECT_FALSE(in.decode(bad.data(), static_cast<int>(bad.size())));
+    EXPECT_FALSE(in.decode(body.data(), 7));
 }

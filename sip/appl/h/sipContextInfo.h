@@ -47,6 +47,8 @@ class cEventData;
 class cUcePduInfo;
 struct cUceFacility;
 struct cUceMultiWayCallInfo;
+struct sNG911Data;
+struct sNG911GruuData;
 struct sBusyContext;
 class cUagateEndPointInfo;
 class cConnHdl;
@@ -633,6 +635,17 @@ public:
     // (the call's engine destination moves there): 0 prepared, 1 no rtag,
     // else the SDP step's failure.
     int sipFormUceMediaRedirectAckMsg(cSip* invite, cUceMediaInfo& info);
+    // Location data of an emergency INVITE into its SETUP: the URN or
+    // request URI, route, location by reference, by value (PIDF-LO body as
+    // PDU item) or by number. 0 without parsed message, else 1.
+    int processGeoLocationDataFromInviteMethod(cUceSetup& setup, sNG911Data* data, cSip* msg, sip_msg_struct_t* rec,
+                                               cUcePduInfo* pdu);
+    // The PIDF-LO body as PDU item (kept in the optional data, the context
+    // marked): 1 added, 0 not (missing input, empty body, no room).
+    int populateGeolocationInfoInUceMsg(sNG911Data* data, cSip* msg, const char* body, cUcePduInfo* pdu,
+                                        uint32_t& runLength, bool fromInvite);
+    // A GRUU into the message's GRUU data: 0 taken, 1 refused by validation.
+    int populateGruuInUceMsg(sNG911GruuData& gruu, const std::string& text);
     // JSON body of the call: kept in the optional data (an empty text
     // changes nothing; a new one replaces the old), read back (null when
     // none is kept) and put into a message area as its JSON item (0 added,

@@ -213,6 +213,10 @@ public:
     int32_t m_optionsRequestThresh = 50;
     // "Quv/Main/Cluster": the node is part of a cluster.
     bool m_cluster = false;
+    // "Quv/Main/Solution": 12 runs the cluster control files watcher.
+    int32_t m_solution = 8;
+    // Set while the cluster control files order new calls refused.
+    cSharedValue<bool> m_blockNewCalls{false};
     // "SW:" and the host name; the logical name and alias of the process.
     std::string m_hostText = "SW:";
     std::string m_myLogicalName;

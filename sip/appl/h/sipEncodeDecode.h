@@ -127,6 +127,27 @@ public:
     // context that the other instance of this node holds is left alone.
     static void DecodeContextAll(cSipContext*& ctx, const char* cursor, int len);
 
+    // ---- Split-node data (upgrade messaging) ----------------------------
+    // Bytes of a split-node message (header and items).
+    static constexpr int SPLIT_NODE_MSG_SIZE = 32776;
+    // The context's split-node items (false on success).
+    static bool EncodeContextForSplitNode(const cSipContext* ctx, char*& cursor, int& len);
+    // Builds the split-node message of a context (header alone without one)
+    // and sends it to the upgrade messaging process of this node ("smucom1"
+    // or "smucom2"), asking for an acknowledgement when requestAck is set:
+    // 0 sent, -1 no own node id or the queue is full, -2 the destination is
+    // unavailable or another send error.
+    static int SendSplitNodeInfoToSMUCOM(const cSipContext* ctx, bool requestAck);
+    // Applies received split-node items: into ctx when given, else into the
+    // context of their Call-ID (a new one when there is none), which is then
+    // marked as carried over by a split-node upgrade.
+    static void DecodeContextForSplitNode(cSipContext*& ctx, const char* cursor, int len);
+    // A received upgrade inter-node message (the body of SMU_INTERNODE_MSG):
+    // its data goes to handleSyncMsg; true when it asked for an
+    // acknowledgement (the caller then ends the synchronisation). False for
+    // a body that does not read.
+    static bool handleInterNodeMsg(const void* body, int size, bool& ackRequested);
+
     // ---- Endpoint and host session counters ----------------------------
     // Item tag of a counter change's key.
     static constexpr int16_t eTagIncDecSessionCounter = 10030;

@@ -212,6 +212,26 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
 // yet and cleans the record's call up.
 void cleanUpCtxAndDialog(sip_msg_struct_t* rec);
 
+// ---- cluster control files ---------------------------------------------------------
+// The directory of the cluster controller's command files (the node's
+// etc/platform/).
+std::string sipClusterControlDir();
+// True when the first line of the file in dir (at most 99 characters, cut
+// at the first newline) is exactly the expected text.
+bool sipReadFileContents(const std::string& dir, const char* file, const char* expected);
+// One change of a file in dir (an inotify mask): "clearcalls.txt" saying
+// "Clear all calls" releases every call of this process and confirms it in
+// callscleared11.txt (instance 11) or callscleared22.txt (any other); the
+// instance that finds the other's confirmation deletes the order.
+// "blockcalls.txt" moved in saying "Block all new calls" refuses new calls
+// and removes both confirmations; its deletion lifts the block.
+void sipClusterControlEvent(const std::string& dir, const char* name, uint32_t mask);
+// Releases every call of this process's own context range on the thread
+// that owns it; the number of calls.
+int sipReleaseAllOwnCalls();
+// The watcher thread (started when "Quv/Main/Solution" is 12).
+void* sipZookeeperThread(void* unused);
+
 // Sizes the process queues (number from the SIP control object): 0 done.
 int set_max_threads(int& parseQueues, int& processQueues);
 // Starts the process threads, the parse thread and the thread monitor;

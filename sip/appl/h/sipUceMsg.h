@@ -181,6 +181,12 @@ constexpr uint32_t kClassMarkExternalPublic = 4;
 // focus).
 bool sipTopContactIsFocus(cSip* msg);
 
+// The request URI of an emergency call routed by this switch into the
+// SETUP's URN field ("tel:", "sip:" or "sips:" forms; other schemes leave
+// it empty).
+struct sNG911Data;
+void updateRequestUriInSetup(sNG911Data* data, cUceSetup& setup, cSip* msg);
+
 // ---- set-up support of the trunk and QSIG applications ----
 
 // Endpoint data of the SETUP's called endpoint: by the SETUP's endpoint id,

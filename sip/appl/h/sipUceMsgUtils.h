@@ -63,3 +63,9 @@ using tPduInfoMap = std::map<std::string, pduTypeStruct_t, cmpStringByPosInVecto
 tPduInfoMap& pduInfoMap();
 // Registers an entry; a token already present keeps its first entry.
 void pduInfoMapInsert(const std::string& token, uint32_t type, const void* data);
+
+// The pass-through headers of an emergency INVITE (Call-Info other than the
+// mode's call and incident ids, Resource-Priority in ESRP mode, Spam-Score,
+// the Contact's GRUU) as texts registered for the SETUP; the texts of the
+// previous build are cleared first.
+void sipAddPassThroughHeadersForNG911(cSip* msg);

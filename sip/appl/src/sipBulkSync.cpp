@@ -60,8 +60,7 @@ std::mutex gMutex;
 sExchange gEx;
 sipEncodeDecode::sBulkSyncHooks gHooks;
 std::map<int32_t, sipEncodeDecode::tBulkWalk> gWalks = {{eOpSendContextData, sipEncodeDecode::SyncContextToBackupNode}};
-// The sync state lives in the process control object, where start-up reads it.
-cSharedValue<int32_t>& gSyncState = sipControl.m_syncState;
+std::atomic<int32_t> gSyncState{sipEncodeDecode::eSyncStateUnknown};
 std::atomic<int32_t> gSyncSubState{0};
 
 void send(int32_t type, int32_t op, int32_t count)

@@ -99,6 +99,7 @@ int cSipControl::readCoreConfig(bool atStart)
         const int32_t threads = readInt("Quv/Sip/NumberOfProcessThread", 1);
         m_numberOfProcessThread = threads < 1 ? 1 : threads;
         m_cluster = readBool("Quv/Main/Cluster", false);
+        m_solution = readInt("Quv/Main/Solution", 8);
     }
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);

@@ -2,7 +2,11 @@
 // link's own polls.
 #include "sipEncodeDecode.h"
 
+#include "InterNodeMsg.h"
+#include "QuvVytCom.h"
+#include "VytPaths.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipInterNodeComm.h"
 #include "sipShm.h"
 #include "sipSyncItem.h"
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -37,8 +42,16 @@ void bulkCompleteAck(const cSyncHeader&, const char*, int)
     sipEncodeDecode::handleSyncCompleteAck();
 }
 
+void decodeSplitNode(const cSyncHeader&, const char* items, int len)
+{
+    cSipContext* ctx = nullptr;
+    sipEncodeDecode::DecodeContextForSplitNode(ctx, items, len);
+}
+
 std::atomic<sipEncodeDecode::tSyncHandler> gHandlers[SIP_SYNC_NUM_DATA_TYPES] = {
-    nullptr, nullptr, bulkRequest, bulkRequestAck, bulkComplete, bulkCompleteAck, nullptr, decodeContext};
+    nullptr, nullptr, bulkRequest, bulkRequestAck, bulkComplete, bulkCompleteAck, nullptr, decodeContext,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    decodeSplitNode};
 std::atomic<bool> gInitComplete{false};
 
 const char* infoText(int32_t type)
@@ -277,4 +290,133 @@ void sipEncodeDecode::DecodeContextAll(cSipContext*& ctx, const char* cursor, in
         SIP_TRACE(SIP_TRC_DETAIL, "DecodeContextAll: Found context for index = %d", index);
     found->decode(cursor, len);
     ctx = found;
+}
+
+bool sipEncodeDecode::EncodeContextForSplitNode(const cSipContext* ctx, char*& cursor, int& len)
+{
+    if (ctx == nullptr)
+        return true;
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Call-ID: [%s], pSipContext: [%p]; pszStr: [%p]; piLen: [%d]",
+              "EncodeContextForSplitNode", ctx->getCallId(), static_cast<const void*>(ctx),
+              static_cast<void*>(cursor), len);
+    const bool failed = ctx->encodeSplitNodeInfo(cursor, len);
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) returnCode: [%d]", "EncodeContextForSplitNode", failed ? 1 : 0);
+    return failed;
+}
+
+int sipEncodeDecode::SendSplitNodeInfoToSMUCOM(const cSipContext* ctx, bool requestAck)
+{
+    std::vector<char> msg(SPLIT_NODE_MSG_SIZE, 0);
+    const cSyncHeader h{eDataSplitNodeInfo, eOpContextSync, -1};
+    std::memcpy(msg.data(), &h, sizeof h);
+    int length = static_cast<int>(sizeof h);
+    if (ctx != nullptr)
+    {
+        char* cursor = msg.data() + sizeof h;
+        int len = SPLIT_NODE_MSG_SIZE - static_cast<int>(sizeof h);
+        if (EncodeContextForSplitNode(ctx, cursor, len))
+        {
+            // A context that does not fit is not cut: it is not sent.
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to encode context for split node: buffer size=%d", SPLIT_NODE_MSG_SIZE);
+            return -2;
+        }
+        length += len;
+        SIP_TRACE(SIP_TRC_DETAIL, "SendSplitNodeInfoToSMUCOM() ctxIndex=%d, msgSize=%d", ctx->getIndex(), length);
+    }
+    InterNodeMsg inter;
+    inter.setData(msg.data(), length);
+    if (requestAck)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Requesting for ACK");
+        inter.setAck(1);
+    }
+    const int node = vyt::nodeId();
+    if (node < 1)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "VytNmGetOwnNodeId failed [VytErrno %d]. ", ___VytErrno);
+        return -1;
+    }
+    const char* dest = node == 1 ? "smucom1" : "smucom2";
+    SIP_TRACE(SIP_TRC_DETAIL, "Node Id: [%d]", node);
+    SIP_TRACE(SIP_TRC_DETAIL, "logicalName: [%s]", dest);
+    std::vector<char> body = inter.encode();
+    VytComMsg_t out{SMU_INTERNODE_MSG, 16, static_cast<int32_t>(body.size()), body.data()};
+    if (QuvVytComSendMessage(dest, &out, 2, 0) == 0)
+        return 0;
+    const int err = ___VytErrno;
+    switch (err)
+    {
+    case 1153:
+        SIP_TRACE(SIP_TRC_ERROR, "Queue full. Failed to send %d message to process %s (error %d)", SMU_INTERNODE_MSG,
+                  dest, err);
+        return -1;
+    case 1154:
+    case 1025:
+    case 1152:
+    case 22:
+        SIP_TRACE(SIP_TRC_ERROR, "Addr.process unavailable. Failed to send %d msg to process %s (error %d)",
+                  SMU_INTERNODE_MSG, dest, err);
+        return -2;
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to send %d message to process %s (error %d). Reason: UNKNOWN",
+                  SMU_INTERNODE_MSG, dest, err);
+        return -2;
+    }
+}
+
+void sipEncodeDecode::DecodeContextForSplitNode(cSipContext*& ctx, const char* cursor, int len)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "Inside DecodeContextForSplitNode; pSipContext: [%p]; pszStr: [%p]; piLen: [%d]",
+              static_cast<void*>(ctx), static_cast<const void*>(cursor), len);
+    if (cursor == nullptr || len < 1)
+        return;
+    if (ctx == nullptr)
+    {
+        // The Call-ID is the second item: after the 20-byte context id item.
+        constexpr int kCallIdItem = 24;
+        Header item{};
+        if (len < kCallIdItem + static_cast<int>(sizeof item))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "DecodeContextForSplitNode: %d bytes hold no Call-ID: dropped", len);
+            return;
+        }
+        std::memcpy(&item, cursor + kCallIdItem, sizeof item);
+        const int valueAt = kCallIdItem + static_cast<int>(sizeof item);
+        if (item.miLen < 2 || item.miLen > static_cast<int>(SIP_CALLID_MAX) + 1 || item.miLen > len - valueAt)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "DecodeContextForSplitNode: Call-ID item of %d bytes: dropped", item.miLen);
+            return;
+        }
+        char callId[SIP_CALLID_MAX + 1];
+        decodeStr(callId, cursor + valueAt, item.miLen, static_cast<int>(sizeof callId));
+        SIP_TRACE(SIP_TRC_DETAIL, "gUagateKey: [%d]", gUagateKey);
+        int rc = 0;
+        ctx = cSipShmData::findContextByCallId(callId, rc, false);
+        if (ctx == nullptr)
+        {
+            ctx = cSipShmData::getNewContext(callId, rc, false, 0);
+            SIP_TRACE(SIP_TRC_DETAIL, "New context from list: [%p], m_splitNodeFlag: [%d]", static_cast<void*>(ctx),
+                      ctx != nullptr ? static_cast<int>(ctx->m_bits.m_splitNodeFlag) : 0);
+        }
+        if (ctx == nullptr)
+            return;
+    }
+    ctx->decodeSplitNodeInfo(cursor, len);
+    ctx->m_bits.m_splitNodeFlag = 1;
+    SIP_TRACE(SIP_TRC_DETAIL, "Context: [%p], m_splitNodeFlag: [%d]", static_cast<void*>(ctx),
+              static_cast<int>(ctx->m_bits.m_splitNodeFlag));
+}
+
+bool sipEncodeDecode::handleInterNodeMsg(const void* body, int size, bool& ackRequested)
+{
+    ackRequested = false;
+    InterNodeMsg inter;
+    if (!inter.decode(body, size))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "handleInterNodeMsg: an inter-node message of %d bytes does not read", size);
+        return false;
+    }
+    handleSyncMsg(inter.getData(), inter.getLength());
+    ackRequested = inter.getAck() != 0;
+    return true;
 }

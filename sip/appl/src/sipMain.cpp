@@ -38,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -73,49 +72,27 @@ void setTransportAliases(int32_t node)
     sipCmnControl.setTtudAlias(3, "ttudGroup2");
 }
 
-// Starts the link to the partner node. True when a partner can answer a
-// synchronisation request: the link listens (its node has a pair secret and
-// the own cluster address exists), the node is part of a cluster and the
-// instance key has a partner. Otherwise nobody will ever tell this process a
-// synchronisation state, and start-up must not wait for one.
-bool startPartnerLink(std::unique_ptr<cInterNodeComm>& link)
+// The synchronisation with the partner is done or impossible.
+bool syncStateKnown()
 {
-    cInterNodeComm::sConfig config;
-    if (!cInterNodeComm::configFromSettings(config))
-        return false;
-    if (config.clientAddr.empty())
-    {
-        SIP_TRACE(SIP_TRC_INFO, "partner link: instance %d has no partner instance", gUagateKey);
-        return false;
-    }
-    link = std::make_unique<cInterNodeComm>(config);
-    if (!link->StartCommunicate())
-    {
-        link.reset();
-        return false;
-    }
-    return config.cluster;
+    const int32_t s = sipEncodeDecode::syncState();
+    return s == sipEncodeDecode::eSyncStateNoSync || s == sipEncodeDecode::eSyncStateNormal;
 }
 
-// Waits in steps of 100 ms until the synchronisation with the partner is
-// known (done or impossible): at most 30 s in all, at most 3 s while
-// nothing at all is known.
+// Waits in steps of 100 ms until the synchronisation state is known: at
+// most 30 s in all, at most 3 s while nothing at all is known.
 void waitForSyncState()
 {
     SIP_TRACE(SIP_TRC_INFO, "Waiting for sync state to be known...");
     int polls = 0;
     int unknown = 0;
-    auto known = [] {
-        const int32_t s = sipEncodeDecode::syncState();
-        return s == sipEncodeDecode::eSyncStateNoSync || s == sipEncodeDecode::eSyncStateNormal;
-    };
-    while (!known() && polls < 300 && unknown <= 30)
+    while (!syncStateKnown() && polls < 300 && unknown <= 30)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ++polls;
         if (sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateUnknown)
             ++unknown;
-        else if (!known())
+        else if (!syncStateKnown())
             unknown = 0;
     }
     SIP_TRACE(SIP_TRC_INFO, "Sync state info: syncState=%d, wait_time=%d, unk_state_time=%d",
@@ -298,11 +275,12 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
-    std::unique_ptr<cInterNodeComm> partnerLink;
-    if (startPartnerLink(partnerLink))
-        waitForSyncState();
-    else
+    // Without a partner that could report one, the state is known at once.
+    sipStartPartnerLink();
+    if (syncStateKnown())
         SIP_TRACE(SIP_TRC_INFO, "No partner to synchronise with: start-up does not wait for a sync state");
+    else
+        waitForSyncState();
     if (sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateUnknown)
     {
         SIP_TRACE(SIP_TRC_INFO, "Sync not possible now, setting sync state to done, process state to normal");
@@ -314,7 +292,7 @@ int main(int argc, char** argv)
     if (cSipInit::sipVytNmReady() != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "UAGATE: Exiting...");
-        partnerLink.reset();
+        sipStopPartnerLink();
         failStartup(SIP_EXIT_READY, "Failed to inform VYT Node Manager it's ready.Uagate is shutting down", true, true);
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Started.");
@@ -336,7 +314,7 @@ int main(int argc, char** argv)
         gShuttingDown = true;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    partnerLink.reset();
+    sipStopPartnerLink();
     sipDetach();
     // The worker threads are never joined: they may still wait on the
     // queues, whose destruction would wait for them. End without running

@@ -21,7 +21,7 @@ cCallIdGenerator g_callid_generator;
 // The store's look-ups (sipShmContext.cpp), used once it is attached.
 cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool searchOther);
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc);
-bool sipShmStoreInUse(int32_t index);
+bool sipShmStoreInUse(int32_t index, bool lowerRange);
 
 namespace
 {
@@ -84,7 +84,7 @@ cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRa
 bool cSipShmData::isContextInUse(int32_t index, bool firstRange)
 {
     if (contextStoreAttached())
-        return sipShmStoreInUse(index);
+        return sipShmStoreInUse(index, firstRange);
     std::lock_guard<std::mutex> lock(s_tablesMutex);
     return tableOf(firstRange).byIndex.count(index) != 0;
 }

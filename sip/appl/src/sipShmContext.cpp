@@ -520,14 +520,14 @@ cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
     return ctx;
 }
 
-bool sipShmStoreInUse(int32_t index)
+bool sipShmStoreInUse(int32_t index, bool lowerRange)
 {
     if (index < 0 || index >= gPerRange)
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Index lookup out of range", "isContextInUse");
         return false;
     }
-    return rangeOf(ownRange()).pool().freeList().IsInUse(index);
+    return rangeOf(lowerRange ? 0 : 1).pool().freeList().IsInUse(index);
 }
 
 void cSipShmData::requestAuditDueToResourceExhaustion()

@@ -6,6 +6,7 @@
 #include "aliasList.h"
 #include "OpOperationMode.h"
 #include "VytNm.h"
+#include "VytPaths.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnGeneric.h"
@@ -30,9 +31,11 @@
 #include "sipCmnUtils.h"
 #include "uriOffsets.h"
 
+#include <sys/inotify.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1087,6 +1090,9 @@ int init_threads()
     pthread_t monitorTid{};
     if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
         ++failures;
+    pthread_t watcherTid{};
+    if (sipControl.m_solution == 12 && pthread_create(&watcherTid, &attr, sipZookeeperThread, nullptr) != 0)
+        ++failures;
     pthread_attr_destroy(&attr);
     return failures;
 }
@@ -1182,4 +1188,174 @@ void* uagateThreadMonitor(void*)
         }
     }
     return nullptr;
+}
+
+// ---- cluster control files --------------------------------------------------------
+
+namespace
+{
+const char* const kClearCalls = "clearcalls.txt";
+const char* const kBlockCalls = "blockcalls.txt";
+const char kCleared[] = "All calls have been cleared";
+
+bool sameName(const char* name, const char* wanted)
+{
+    return std::strncmp(name, wanted, 15) == 0;
+}
+
+std::string confirmationFile(bool own)
+{
+    const bool first = gUagateKey == 11;
+    return (own == first) ? "callscleared11.txt" : "callscleared22.txt";
+}
+} // namespace
+
+std::string sipClusterControlDir()
+{
+    return vyt::nodeDir() + "/etc/platform/";
+}
+
+bool sipReadFileContents(const std::string& dir, const char* file, const char* expected)
+{
+    const std::string path = dir + file;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipZKThread on uagate%d: file %s NOT read. errno=%s", gUagateKey, path.c_str(),
+                  std::strerror(errno));
+        return false;
+    }
+    char line[100] = {};
+    if (std::fgets(line, sizeof line, f) == nullptr)
+        line[0] = '\0';
+    std::fclose(f);
+    line[std::strcspn(line, "\n")] = '\0';
+    SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: file %s read. buffer=%s", gUagateKey, file, line);
+    return std::strcmp(line, expected) == 0;
+}
+
+int sipReleaseAllOwnCalls()
+{
+    const bool first = gUagateKey == 11 || gUagateKey == 12;
+    int released = 0;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange() && gProcessQueue != nullptr; ++index)
+    {
+        if (!cSipShmData::isContextInUse(index, first))
+            continue;
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, first, rc);
+        const int64_t thread = ctx != nullptr ? ctx->getThreadId() : -1;
+        auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+        rec->m_index1 = first ? 0 : 1;
+        rec->m_index2 = index;
+        const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
+        if (sipQueueRecord(gProcessQueue[queue], SIPQ_DUMPCLEAR_CONTEXTINDEX, rec, "release of all calls") != 0)
+            continue;
+        if (++released % 10 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    SIP_TRACE(SIP_TRC_INFO, "sipZookeeperThread: Released %d calls.", released);
+    OpLogReport("uagate", __LINE__, 29, 4, 0, "SIP released %d context in process %d for the ZooKeeper.\n", released,
+                static_cast<int>(::getpid()));
+    return released;
+}
+
+void sipClusterControlEvent(const std::string& dir, const char* name, uint32_t mask)
+{
+    SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: %s changed", gUagateKey, name);
+    if (sameName(name, kClearCalls))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: IN_MOVED_TO (%d) for %s.", gUagateKey,
+                  static_cast<int>(mask), name);
+        if (!sipReadFileContents(dir, kClearCalls, "Clear all calls"))
+            return;
+        sipReleaseAllOwnCalls();
+        const int ownNumber = gUagateKey == 11 ? 11 : 22;
+        if (FILE* f = std::fopen((dir + confirmationFile(true)).c_str(), "w"))
+        {
+            std::fwrite(kCleared, 1, sizeof kCleared, f);
+            std::fclose(f);
+            SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: file callscleared%d.txt created and written.",
+                      gUagateKey, ownNumber);
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "sipZKThread on uagate%d: file callscleared%d.txt could not be opened.",
+                      gUagateKey, ownNumber);
+        if (::access((dir + confirmationFile(false)).c_str(), F_OK) == 0)
+        {
+            std::remove((dir + kClearCalls).c_str());
+            SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: file clearcalls.txt deleted.", gUagateKey);
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "sipZKThread on uagate%d: Don't delete clearcalls.txt. Other Sip hasn't created it's "
+                      "callsCleared file.",
+                      gUagateKey);
+        return;
+    }
+    if (!sameName(name, kBlockCalls))
+        return;
+    if ((mask & IN_DELETE) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: blockcalls.txt file DELETED. Calls no longer restricted by ZK.",
+                  gUagateKey);
+        sipControl.m_blockNewCalls = false;
+    }
+    else if ((mask & IN_MOVED_TO) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: blockcalls.txt file IN_MOVED_TO.", gUagateKey);
+        if (!sipReadFileContents(dir, kBlockCalls, "Block all new calls"))
+            return;
+        sipControl.m_blockNewCalls = true;
+        SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: calls restricted, and callsCleared files removed if present.",
+                  gUagateKey);
+        std::remove((dir + "callscleared11.txt").c_str());
+        std::remove((dir + "callscleared22.txt").c_str());
+    }
+}
+
+void* sipZookeeperThread(void*)
+{
+    SIP_TRACE(SIP_TRC_INFO, "start sipZKThread");
+    const std::string dir = sipClusterControlDir();
+    int fd = ::inotify_init();
+    if (fd < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipZKThread: inotify_init failed, err=%s(%d).", std::strerror(errno), errno);
+        while ((fd = ::inotify_init()) < 0)
+        {
+            if (bThreadShutDown.load())
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+        }
+        SIP_TRACE(SIP_TRC_INFO, "sipZKThread: inotify_init previously failed, and is now successful.");
+    }
+    const int wd = ::inotify_add_watch(fd, dir.c_str(), IN_DELETE | IN_MOVED_TO);
+    SIP_TRACE(SIP_TRC_INFO, "sipZKThread: watch of %s: %d", dir.c_str(), wd);
+    alignas(inotify_event) char buffer[16389];
+    for (;;)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "sipZKThread on uagate%d: reading file for zkWd = %d, fdWatch = %d ", gUagateKey, wd,
+                  fd);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "sipZKThread: read <= 0. watchLength = %d, fdWatch = %d, error = %d",
+                      static_cast<int>(n), fd, errno);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (bThreadShutDown.load())
+            {
+                ::close(fd);
+                return nullptr;
+            }
+            continue;
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;)
+        {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (ev->len > 0)
+                sipClusterControlEvent(dir, ev->name, ev->mask);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
 }

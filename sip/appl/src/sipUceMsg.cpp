@@ -14,9 +14,11 @@
 #include "sipControl.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
+#include "sipCmnChecks.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipDialogBase.h"
+#include "sipQMessage.h"
 #include "sipEpInfo.h"
 #include "sipMessage.h"
 #include "sipSdp.h"
@@ -471,6 +473,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     }
     setup->m_redirectingInfo = {};
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &setup->m_pduInfo, setup->m_pduLength);
+    if (getApplKind() != SIP_APPL_QSIG)
+        processGeoLocationDataFromInviteMethod(*setup, &setup->m_ng911Data, msg, data.m_sipMsg, &setup->m_pduInfo);
     // Headers the parser has no token for travel as one text.
     sipAddPduUnknownHeaders(setup->m_pduInfo, setup->m_pduLength, msg, traced, m_traceId);
 
@@ -573,11 +577,21 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CPUD: set UCE_SETUP CPUD flag");
     }
 
-    // Nested areas of the register, in their fixed order, within the budget.
+    sipAddPassThroughHeadersForNG911(msg);
+    // Entries of the register, in their fixed order, within the budget: the
+    // pass-through texts, and the nested transparent-header area.
     for (const auto& [token, entry] : pduInfoMap())
     {
         if (entry.m_type != cUcePduInfo::eTLV_T_SIP_XISCCCOFID)
+        {
+            const auto* text = static_cast<const std::string*>(entry.m_data);
+            if (setupWireSize(*setup) + text->size() + 1 >= kSetupSizeBudget ||
+                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) !=
+                    PDU_OK)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add %s into UCE Setup PDU object",
+                               token.c_str());
             continue;
+        }
         const auto* area = static_cast<const cUcePduInfo*>(entry.m_data);
         const uint32_t areaLength = area->length();
         if (setupWireSize(*setup) + areaLength >= kSetupSizeBudget)
@@ -607,6 +621,188 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
                        : setup->m_callingParty.m_address.m_url.m_user,
                    setup->m_callingParty.m_address.m_e164.m_natureOfAddress);
     return 0;
+}
+
+// ---- emergency-call location data of the SETUP ----
+
+namespace
+{
+constexpr int32_t kLocationByValue = 1;
+constexpr int32_t kLocationByReference = 2;
+constexpr int32_t kLocationByNumber = 3;
+constexpr int32_t kServiceNg911 = 139;
+constexpr uint32_t kBitwiseRequestUriWritten = 1u << 23;
+
+bool supportsOption(cSip* msg, const char* tag)
+{
+    if (!msg->supportedExists())
+        return false;
+    bool found = false;
+    for (msg->supported_iter_begin(); msg->supported_iter_not_done();)
+        found = found || msg->supported_iter_get_optionTxt() == tag;
+    return found;
+}
+
+// The Geolocation value without its angle brackets.
+std::string locationReference(cSip* msg)
+{
+    std::string ref = msg->getGeolocation();
+    if (!ref.empty() && ref.back() == '>')
+        ref.pop_back();
+    if (!ref.empty() && ref.front() == '<')
+        ref.erase(0, 1);
+    return ref;
+}
+
+// The first Route value as a bare URI: up to the first ';' or '>' after
+// its '<' (or from its start), without the '<'.
+std::string firstRoute(cSip* msg)
+{
+    std::string value;
+    if (!rawHeader(msg, "Route", value))
+        return value;
+    value = value.substr(0, value.find(','));
+    const std::size_t open = value.find('<');
+    const std::size_t from = open == std::string::npos ? 0 : open;
+    const std::size_t end = value.find_first_of(";>", from);
+    value = value.substr(0, end);
+    if (!value.empty() && value.front() == '<')
+        value.erase(0, 1);
+    return value;
+}
+}  // namespace
+
+void updateRequestUriInSetup(sNG911Data* data, cUceSetup& setup, cSip* msg)
+{
+    if (data == nullptr || msg == nullptr || msg->getParserInfo() == nullptr)
+        return;
+    const sGenericUri_spi& ruri = msg->getParserInfo()->requestUri;
+    std::string text;
+    if (ruri.scheme == SIP_TOKEN_TEL)
+        text = "tel:" + std::string(spanText(ruri, ruri.offsets.user));
+    else if (ruri.scheme == SIP_TOKEN_SIP || ruri.scheme == SIP_TOKEN_SIPS)
+    {
+        const std::string user(spanText(ruri, ruri.offsets.user));
+        const std::string host(spanText(ruri, ruri.offsets.host));
+        text = std::string(ruri.scheme == SIP_TOKEN_SIPS ? "sips:" : "sip:") + (user.empty() ? host : user + "@" + host);
+    }
+    if (text.empty())
+        return;
+    setup.m_setupOptionBits |= kBitwiseRequestUriWritten;
+    setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    copyText(data->m_urn, text);
+}
+
+int cSipContext::populateGruuInUceMsg(sNG911GruuData& gruu, const std::string& text)
+{
+    if (!validateGruu(text))
+        return 1;
+    copyText(gruu.m_gruu, text, sizeof gruu.m_gruu - 1);
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "populateGruuInUceMsg: GRUU [%s] set in UceMsg",
+                   gruu.m_gruu);
+    return 0;
+}
+
+int cSipContext::populateGeolocationInfoInUceMsg(sNG911Data* data, cSip* msg, const char* body, cUcePduInfo* pdu,
+                                                 uint32_t& runLength, bool fromInvite)
+{
+    const bool traced = isCallTraced();
+    if (data == nullptr || msg == nullptr || body == nullptr || pdu == nullptr || body[0] == '\0')
+        return 0;
+    const std::size_t length = std::min<std::size_t>(std::strlen(body), 0xFFFF);
+    const int rc = pdu->addData(body, static_cast<uint16_t>(length), cUcePduInfo::PDU_PIDF_LO_BODY, runLength);
+    if (rc != PDU_OK)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "populateGeolocation: failed to add the PIDF-LO xml body to Uce PDU. TLV Error code= %d", rc);
+        return 0;
+    }
+    if (getOptInfo() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Create New tOptInfo");
+        createOptInfo();
+        getOptInfo()->m_pidfLoBody.assign(body, length);
+    }
+    m_pidfLoBody = 1;
+    if (fromInvite && msg->isGeolocationHdrExists())
+    {
+        copyText(data->m_ref, locationReference(msg));
+        data->m_routing = msg->isGeolocationRoutingYes() ? 1 : 0;
+        copyText(m_geolocRef, data->m_ref);
+        m_geolocRouting = data->m_routing;
+    }
+    return 1;
+}
+
+int cSipContext::processGeoLocationDataFromInviteMethod(cUceSetup& setup, sNG911Data* data, cSip* msg,
+                                                        sip_msg_struct_t* rec, cUcePduInfo* pdu)
+{
+    if (msg == nullptr || msg->getParserInfo() == nullptr || data == nullptr)
+        return 0;
+    const bool traced = isCallTraced();
+    const sGenericUri_spi& ruri = msg->getParserInfo()->requestUri;
+    const bool urn = ruri.scheme == SIP_TOKEN_URN;
+    const bool byReference = supportsOption(msg, "geolocation-sip") || supportsOption(msg, "geolocation-http");
+    const char* pidfLo = rec != nullptr ? rec->pLocationObjBody : nullptr;
+    const bool geolocation = msg->isGeolocationHdrExists();
+    const bool routing = msg->isGeolocationRoutingYes();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                   "NG911: urn=%d, geolocation option=%d, PIDF-LO=%d, Geolocation=%d, Geolocation-Routing yes=%d",
+                   urn ? 1 : 0, byReference ? 1 : 0, pidfLo != nullptr ? 1 : 0, geolocation ? 1 : 0, routing ? 1 : 0);
+    if (geolocation)
+        setParam(setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION);
+    if (urn)
+    {
+        setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        setup.m_svcInitRequest.m_startService = 1;
+        setup.m_svcInitRequest.m_startServiceId = kServiceNg911;
+        // The parser's text may already carry the scheme.
+        const bool schemed = strncasecmp(ruri.offsetsText.c_str(), "urn:", 4) == 0;
+        copyText(data->m_urn, schemed ? ruri.offsetsText : "urn:" + ruri.offsetsText);
+    }
+    else if (sipCmnControl.isESRPmodeEnabled())
+    {
+        setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        updateRequestUriInSetup(data, setup, msg);
+    }
+    const std::string route = firstRoute(msg);
+    if (!route.empty())
+        copyText(data->m_route, route);
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceSetupMsg:Route Header does not exists");
+    std::string ignored;
+    if (!rawHeader(msg, "Resource-Priority", ignored))
+        data->m_generateResourcePriority = 1;
+
+    if (byReference)
+    {
+        data->m_locationKind = kLocationByReference;
+        copyText(data->m_ref, locationReference(msg));
+        data->m_routing = routing ? 1 : 0;
+        copyText(m_geolocRef, data->m_ref);
+        m_geolocRouting = data->m_routing;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "LByValue Location By Reference: set geoloc info in Uce Msg. m_ref=[%s], m_routing=%d",
+                       data->m_ref, data->m_routing);
+    }
+    else if (pidfLo != nullptr)
+    {
+        data->m_locationKind = kLocationByValue;
+        uint32_t runLength = setup.m_pduLength;
+        if (populateGeolocationInfoInUceMsg(data, msg, pidfLo, pdu, runLength, true) == 1 &&
+            sipCmnControl.getE911mode() != E911_PSAP)
+        {
+            setParam(setup, UCE_MSGPARAM_SPARE_AREA);
+            setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        }
+        setup.m_pduLength = pdu != nullptr ? pdu->length() : runLength;
+    }
+    else if (urn)
+    {
+        data->m_locationKind = kLocationByNumber;
+        data->m_routing = routing ? 1 : 0;
+    }
+    return 1;
 }
 
 int getUceAlertType(eSipMsgId id)
@@ -852,6 +1048,23 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                        "(%s) isFocus received in 200ok - set flags in UCE Answer msg, contactUser=%s", m_callId,
                        ans->m_focusContact);
+    }
+    if (const std::string& gruu = msg->getTopContactGruu(); !gruu.empty())
+    {
+        if (populateGruuInUceMsg(ans->m_ng911Gruu, gruu) == 0)
+            setParam(*ans, UCE_MSGPARAM_EXT3_GRUU);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceAns: Populate GRUU in UceAns failed.");
+    }
+    if (getApplKind() != SIP_APPL_QSIG && data.m_sipMsg != nullptr && data.m_sipMsg->pLocationObjBody != nullptr &&
+        m_bits.m_3pccFlipSideActive != 0 &&
+        populateGeolocationInfoInUceMsg(&ans->m_ng911Data, msg, data.m_sipMsg->pLocationObjBody, &ans->m_pduInfo,
+                                        ans->m_pduLength, false) == 1)
+    {
+        setParam(*ans, UCE_MSGPARAM_EXT3_NG911GEOLOCATION);
+        setParam(*ans, UCE_MSGPARAM_EXT3_NG911_CALL);
+        setParam(*ans, UCE_MSGPARAM_SPARE_AREA);
+        ans->m_pduLength = ans->m_pduInfo.length();
     }
     if (getApplKind() != SIP_APPL_QSIG && getOptInfo() != nullptr && !getOptInfo()->m_jsonBody.empty())
     {

@@ -343,3 +343,100 @@ int checkUcePduForJSON(const cUcePduInfo* pdu, std::string& json)
         SIP_TRACE(SIP_TRC_ERROR, "checkUcePduForJSON: failed to get the JSON body from Uce PDU. TLV error code=%d", rc);
     return rc;
 }
+
+namespace
+{
+// Texts of the pass-through headers of the SETUP being built on this
+// process thread; the register's entries point into them until the next
+// build clears them.
+struct sPassThroughTexts
+{
+    std::string callInfo, resourcePriority, spamScore, contactGruu;
+};
+sPassThroughTexts& passThroughTexts()
+{
+    thread_local sPassThroughTexts texts;
+    return texts;
+}
+
+void registerText(const char* token, uint32_t type, const std::string& text)
+{
+    if (!text.empty())
+        pduInfoMapInsert(token, type, &text);
+}
+}  // namespace
+
+void sipAddPassThroughHeadersForNG911(cSip* msg)
+{
+    sPassThroughTexts& t = passThroughTexts();
+    t = sPassThroughTexts{};
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Null pointer found for: %s", "parsed SIP object");
+        OpLogReport("uagate", __LINE__, 29, 2, 0x2307D0, "Null pointer found for: %s", "parsed SIP object");
+        return;
+    }
+    const eE911Mode mode = sipCmnControl.getE911mode();
+    if (msg->callInfoExists())
+    {
+        // The emergency call and incident ids of the mode travel in their
+        // own items; the other Call-Info headers pass unchanged.
+        int callId = -1;
+        int incidentId = -1;
+        if (mode == E911_ESRP_1)
+        {
+            msg->callInfoEUCallIdExists(callId);
+            msg->callInfoEUIncidentIdExists(incidentId);
+        }
+        else if (mode == E911_ESRP_2)
+        {
+            msg->callInfoUSCallIdExists(callId);
+            msg->callInfoUSIncidentIdExists(incidentId);
+        }
+        const sCallInfoList_spi& list = msg->getParserInfo()->callInfo;
+        for (int i = 0; i < SPI_MAX_CALL_INFO && list.items[i] != nullptr; ++i)
+        {
+            if (i == callId || i == incidentId)
+                continue;
+            if (!msg->isCidExists(i) || msg->isCallInfoBodyDataSent(i))
+                t.callInfo += "Call-Info: " + list.items[i]->rawValue + "\r\n";
+        }
+        registerText("SIP_CALL_INFO_HEADER", cUcePduInfo::eTLV_T_SIP_CallInfo, t.callInfo);
+    }
+    if (sipCmnControl.isESRPmodeEnabled())
+    {
+        msg->header_iter_begin();
+        while (msg->header_iter_not_done())
+        {
+            static constexpr char kName[] = "Resource-Priority";
+            if (static_cast<std::size_t>(msg->header_iter_get_nameLen()) != sizeof kName - 1 ||
+                strncasecmp(msg->header_iter_get_nameTxt(), kName, sizeof kName - 1) != 0)
+                continue;
+            const std::string value(msg->header_iter_get_valueTxt(),
+                                    static_cast<std::size_t>(msg->header_iter_get_valueLen()));
+            std::size_t start = 0;
+            while (start < value.size())
+            {
+                std::size_t end = value.find(',', start);
+                if (end == std::string::npos)
+                    end = value.size();
+                std::string one = value.substr(start, end - start);
+                one.erase(0, one.find_first_not_of(" \t"));
+                one.erase(one.find_last_not_of(" \t") + 1);
+                if (!one.empty())
+                    t.resourcePriority += "Resource-Priority: " + one + "\r\n";
+                start = end + 1;
+            }
+        }
+        registerText("SIP_RESOURCE_PRIORITY_HEADER", cUcePduInfo::eTLV_T_SIP_ResourcePriority, t.resourcePriority);
+    }
+    if (msg->spamScoreExists())
+    {
+        const std::string value = msg->getSpamScoreValue();
+        if (!value.empty())
+            t.spamScore = "Spam-Score: " + value + "\r\n";
+        registerText("SIP_SPAM_SCORE_HEADER", cUcePduInfo::eTLV_T_SIP_SpamScore, t.spamScore);
+    }
+    t.contactGruu = msg->getTopContactGruu();
+    registerText("SIP_CONTACT_GRUU_HEADER", cUcePduInfo::eTLV_T_SIP_CONTACT_GRUU, t.contactGruu);
+}

@@ -44,6 +44,9 @@ namespace
 constexpr const char* kSelf = "uagate_G1";
 constexpr int32_t kDlpBlocked = static_cast<int32_t>(eCalling) | static_cast<int32_t>(eDlpBlocked);
 constexpr auto kTimerDlpResponse = static_cast<eSipMsgId>(138);
+// Context type of the request that waits for the service at start: its
+// answer is told from a call's by it.
+constexpr int32_t kProbeContextType = 0x7E57;
 
 struct sMsg
 {
@@ -185,16 +188,17 @@ protected:
             ::execl(VYTENUM_PROGRAM, VYTENUM_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The service is up once its queue takes a request (bounded wait);
-        // its answer is left for the first test's drain.
+        // The service is up once its queue takes a request (bounded wait).
         cDLPLookupENUMRequestMsg probe{};
         std::strcpy(probe.m_replyAlias, kSelf);
+        probe.m_contextType = kProbeContextType;
         VytComMsg_t msg{DLP_ENUM_LOOKUP_REQUEST, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof probe), &probe};
         bool up = false;
         for (int i = 0; i < 1000 && !up; ++i)
             if (!(up = VytComSendMessage(DLP_ENUM_SERVICE_ALIAS, &msg, 0) == VytSuccess))
                 ::usleep(10000);
         ASSERT_TRUE(up) << "the look-up service did not come up";
+        // Its answer: the service has its data open before any test writes.
         sMsg answer;
         ASSERT_TRUE(receiveType(DLP_ENUM_LOOKUP_RESPONSE, answer));
     }
@@ -333,17 +337,31 @@ TEST_F(cDlpTest, LookUpThroughTheServiceEndsInReleaseForReroute)
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
     EXPECT_GE(ctx->timerSlotOf(kTimerDlpResponse), 0);
     ASSERT_NE(sipDlpInterfaceOf(ctx), nullptr);
+    // The SETUPACK and the service's answer come from two senders: in
+    // either order.
+    bool setupAck = false;
+    bool answered = false;
+    cDLPLookupENUMResponseMsg answer{};
     sMsg m;
-    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_SETUPACK, m));
-    ASSERT_TRUE(receiveType(DLP_ENUM_LOOKUP_RESPONSE, m));
-    ASSERT_EQ(m.body.size(), sizeof(cDLPLookupENUMResponseMsg));
-    cDLPLookupENUMResponseMsg answer;
-    std::memcpy(&answer, m.body.data(), sizeof answer);
+    for (int i = 0; i < 50 && !(setupAck && answered) && receive(m, 10000); ++i)
+    {
+        if (m.type == DLP_ENUM_LOOKUP_RESPONSE && m.body.size() == sizeof answer)
+        {
+            std::memcpy(&answer, m.body.data(), sizeof answer);
+            answered = answer.m_contextType != kProbeContextType;
+        }
+        else if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_SETUPACK)
+            setupAck = true;
+    }
+    ASSERT_TRUE(setupAck);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answer.m_status, 0);
+    ASSERT_EQ(answer.m_uriCount, 1);
     int32_t index = -1;
     std::memcpy(&index, answer.m_contextName, sizeof index);
     EXPECT_EQ(index, ctx->getIndex());
 
-    ASSERT_EQ(sipHandleDLPMsg(ctx, &answer, static_cast<int>(m.body.size())), 0);
+    ASSERT_EQ(sipHandleDLPMsg(ctx, &answer, static_cast<int>(sizeof answer)), 0);
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     const auto rel = releaseOf(m);
     EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);

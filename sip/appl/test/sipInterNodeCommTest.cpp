@@ -236,6 +236,7 @@ TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
 // Start-up waits for the sync state to be known: wherever there is no
 // partner to pull from, the state must be known (no-sync) at once or as soon
 // as the partner turns out to be absent, with the own status made normal.
+// Each case starts a fresh process (the state is the process's).
 TEST(InterNodeStartTest, NoPartnerMakesTheSyncStateKnown)
 {
     struct sCase
@@ -254,28 +255,33 @@ TEST(InterNodeStartTest, NoPartnerMakesTheSyncStateKnown)
     };
     for (const sCase& c : cases)
     {
-        std::atomic<int> normal{0};
-        sipEncodeDecode::sBulkSyncHooks hooks;
-        hooks.needsSync = [] { return true; };
-        hooks.ownStatusNormal = [&] { ++normal; };
-        sipEncodeDecode::setBulkSyncHooks(hooks);
-        sipControl.m_syncState = sipEncodeDecode::eSyncStateUnknown;
-
-        cInterNodeComm::sConfig cfg = linkTestSide(1, 0, linkTestFreePort());
-        cfg.cluster = c.cluster;
-        cfg.initialPasses = 3;
-        if (!c.withAddress)
-            cfg.serverAddr.clear();
-        cInterNodeComm* link = cInterNodeComm::startForProcess(cfg, c.configured);
-        EXPECT_EQ(link != nullptr, c.linkRuns) << c.what;
-        EXPECT_EQ(cInterNodeComm::mcInterNodeComm, link) << c.what;
-        EXPECT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; },
-                                    5000))
-            << c.what;
-        EXPECT_TRUE(linkTestWaitFor([&] { return normal.load() >= 1; }, 5000)) << c.what;
-        delete link;
+        const uint16_t partnerPort = linkTestFreePort();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            static std::atomic<int> normal{0};
+            sipEncodeDecode::sBulkSyncHooks hooks;
+            hooks.needsSync = [] { return true; };
+            hooks.ownStatusNormal = [] { ++normal; };
+            sipEncodeDecode::setBulkSyncHooks(hooks);
+            cInterNodeComm::sConfig cfg = linkTestSide(1, 0, partnerPort);
+            cfg.cluster = c.cluster;
+            cfg.initialPasses = 3;
+            if (!c.withAddress)
+                cfg.serverAddr.clear();
+            cInterNodeComm* link = cInterNodeComm::startForProcess(cfg, c.configured);
+            const bool ok =
+                (link != nullptr) == c.linkRuns && cInterNodeComm::mcInterNodeComm == link &&
+                linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; },
+                                5000) &&
+                linkTestWaitFor([] { return normal.load() >= 1; }, 5000);
+            delete link;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
     }
-    sipEncodeDecode::setBulkSyncHooks({});
 }
 
 // A partner that answers keeps the state open for the bulk synchronisation.
@@ -285,7 +291,6 @@ TEST_F(InterNodeCommTest, PresentPartnerStartsTheBulkSync)
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return true; };
     sipEncodeDecode::setBulkSyncHooks(hooks);
-    sipControl.m_syncState = sipEncodeDecode::eSyncStateUnknown;
     cInterNodeComm* link = cInterNodeComm::startForProcess(linkTestSide(1, m_portA, m_portB), true);
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateSyncing; }));

@@ -2,6 +2,7 @@
 // to 128 characters, look-ups in the other range, duplicates, allocation at
 // a given index, frees by index and Call-ID, re-keying, and contexts kept
 // across a restart with their vtables restored by the owner only.
+#include "InterNodeMsg.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDynShmUtils.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace
 {
@@ -185,6 +187,71 @@ TEST(ShmContextTest, ContextMessagesLandAtTheSameIndex)
         sipEncodeDecode::DecodeContextAll(none, buf, len);
         return none == nullptr && !cSipShmData::isContextInUse(heldIndex, true) &&
                sipEncodeDecode::SendContextToBackupNode(nullptr) == -1;
+    });
+}
+
+// A split-node upgrade message (upgrade inter-node message around the
+// split-node items) lands in the context of its Call-ID on the other node.
+TEST(ShmContextTest, SplitNodeDataReachesTheContextOfItsCallId)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("split@call", rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        std::memset(ctx->m_destContext.contextName, 0x5A, sizeof ctx->m_destContext.contextName);
+        std::vector<char> msg(sipEncodeDecode::SPLIT_NODE_MSG_SIZE);
+        const cSyncHeader h{eDataSplitNodeInfo, eOpContextSync, -1};
+        std::memcpy(msg.data(), &h, sizeof h);
+        char* cursor = msg.data() + sizeof h;
+        int len = sipEncodeDecode::SPLIT_NODE_MSG_SIZE - static_cast<int>(sizeof h);
+        if (sipEncodeDecode::EncodeContextForSplitNode(ctx, cursor, len) ||
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0) != 0)
+            return false;
+        const int length = static_cast<int>(sizeof h) + len;
+
+        struct sCase
+        {
+            const char* what;
+            bool headerOnly;
+            int callIdLength;  // 0: as encoded
+            bool ack;
+            bool lands;
+        };
+        const sCase cases[] = {
+            {"context, acknowledged", false, 0, true, true},
+            {"header only, acknowledged", true, 0, true, false},
+            {"Call-ID item longer than the message", false, 30000, false, false},
+            {"Call-ID item of one byte", false, 1, false, false},
+        };
+        for (const sCase& c : cases)
+        {
+            std::vector<char> data(msg.begin(), msg.begin() + (c.headerOnly ? sizeof h : length));
+            if (c.callIdLength != 0)
+            {
+                const int16_t l = static_cast<int16_t>(c.callIdLength);
+                std::memcpy(data.data() + sizeof h + 24 + 2, &l, sizeof l);
+            }
+            InterNodeMsg inter;
+            inter.setData(data.data(), static_cast<int>(data.size()));
+            inter.setAck(c.ack ? 1 : 0);
+            const std::vector<char> body = inter.encode();
+            bool ack = false;
+            EXPECT_TRUE(sipEncodeDecode::handleInterNodeMsg(body.data(), static_cast<int>(body.size()), ack)) << c.what;
+            EXPECT_EQ(ack, c.ack) << c.what;
+            cSipContext* got = cSipShmData::findContextByCallId("split@call", rc, false);
+            EXPECT_EQ(got != nullptr, c.lands) << c.what;
+            if (got != nullptr)
+            {
+                EXPECT_EQ(got->m_bits.m_splitNodeFlag, 1u) << c.what;
+                EXPECT_EQ(std::memcmp(got->m_destContext.contextName, ctx->m_destContext.contextName, 16), 0);
+                cSipShmData::freeContextByIndex(got->getIndex(), false, 0);
+            }
+        }
+        bool ack = true;
+        EXPECT_FALSE(sipEncodeDecode::handleInterNodeMsg("short", 5, ack));
+        EXPECT_FALSE(ack);
+        return !::testing::Test::HasFailure();
     });
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipShm.h"
+#include "sipShmDumpUtil.h"
 #include "sipShmKeys.h"
 #include "sipShmTestEnv.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -373,4 +375,148 @@ TEST(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
         return !::testing::Test::HasFailure();
     });
     activeProcess = savedRole;
+}
+
+// ---- The dump mode ----------------------------------------------------------
+
+namespace
+{
+std::string runDump(std::vector<std::string> args, const char* input = "")
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    std::fputs(input, in);
+    std::rewind(in);
+    cSipShmDumpUtil::setStreams(in, out, err);
+    cSipShmDumpUtil::initialMenu(static_cast<int>(argv.size()), argv.data());
+    cSipShmDumpUtil::setStreams(stdin, stdout, stderr);
+    std::string text;
+    for (std::FILE* f : {out, err})
+    {
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    std::fclose(in);
+    return text;
+}
+} // namespace
+
+TEST(ShmDumpTest, CommandLineRules)
+{
+    struct sCase
+    {
+        std::vector<std::string> args;
+        bool ok;
+        const char* message;
+    };
+    const sCase cases[] = {
+        {{"/opt/bin/uagate", "-p", "-c", "-l", "5"}, false,
+         "Cannot output contexts, dialogs and/or subscriptions with dynamic output\n"},
+        {{"uagate", "-p", "-l", "5", "-L"}, false, "Cannot use -l and (-L or -N) at the same time\n"},
+        {{"uagate", "-p", "-c", "-x", "-X"}, false, "Cannot use -x and -X at the same time\n"},
+        {{"uagate", "-p", "-i", "-x"}, false, "Can only use -x or -X with -c, -d or -s\n"},
+        {{"uagate", "-p", "-d", "-m"}, false, "Can only use -m with -c\n"},
+        {{"uagate", "-p", "-R", "cleanallsharedmemoryX"}, false, "\nInvalid attempt to clear shared memory\n"},
+        {{"uagate", "-p", "-R", "cleanallsharedmemory", "-c"}, false,
+         "<-R cleanallsharedmemory> Cannot be used along with any other option"},
+        {{"uagate", "-p", "-T", "cleanTransactionList", "-L"}, false,
+         "<-T cleanTransactionList> Cannot be used along with any other option"},
+        {{"uagate", "-p", "-W", "cleanAllEpInfo"}, false, "\nInvalid attempt to clean all epInfo from shared memory\n"},
+        {{"uagate", "-"}, false, "Missing option.\n"},
+        {{"uagate", "-p", "-l"}, false, "Option -l requires an operand\n"},
+        {{"uagate", "-p", "-k"}, false, "Invalid option.\n"},
+        {{"uagate", "-p", "-Q", ""}, false, "\nInvalid attempt to clear FQDN cache\n"},
+        {{"uagate", "-p", "-c", "-i", "-x", "-m"}, true, ""},
+        {{"uagate", "-p", "-l", "5"}, true, ""},
+        {{"uagate", "-p", "-R", "cleanallsharedmemory"}, true, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        std::vector<std::string> args = c.args;
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        cSipShmDumpUtil::sOptions o;
+        std::string message;
+        EXPECT_EQ(cSipShmDumpUtil::parseOptions(static_cast<int>(argv.size()), argv.data(), o, message), c.ok)
+            << args.back();
+        EXPECT_EQ(message, c.message) << args.back();
+    }
+}
+
+TEST(ShmDumpTest, HexLinesAndSampleStatistics)
+{
+    char bytes[20];
+    for (int i = 0; i < 20; ++i)
+        bytes[i] = static_cast<char>('A' + i);
+    std::FILE* f = std::tmpfile();
+    cSipShmDumpUtil::printHexData(f, bytes, 20);
+    std::rewind(f);
+    char text[256] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, n), " 4142 4344 4546 4748 494a 4b4c 4d4e 4f50   ABCDEFGHIJKLMNOP\n 5152 5354 \n");
+
+    int32_t str[1000] = {};
+    int32_t ovfl[1000] = {};
+    cSipShmDumpUtil::t_max_and_avg r{};
+    cSipShmDumpUtil::calc_max_and_avg(str, ovfl, 1000, r);
+    EXPECT_EQ(r.avgStr, 0);
+    EXPECT_EQ(r.maxStr, 0);
+    str[2] = 4;
+    str[3] = 2;
+    cSipShmDumpUtil::calc_max_and_avg(str, ovfl, 1000, r);
+    EXPECT_EQ(r.avgStr, 3);
+    EXPECT_EQ(r.maxStr, 4);
+    EXPECT_EQ(r.avgOvfl, 0);
+}
+
+// A reader of a running instance's store lists what it holds and never
+// writes to it.
+TEST(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
+{
+    withStore(11, [] {
+        cSipShmData::init();
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("known@call", rc, false, 0);
+        if (ctx == nullptr || cSipShmData::createEndPoint("known-ep", rc) == nullptr)
+            return false;
+        ctx->setUaType(UA_SERVER);
+        return newDialog("known-dialog", rc) != nullptr;
+    });
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 33;
+                  pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
+                  if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
+                      return false;
+                  std::string text = runDump({"uagate", "-p", "-c", "-d", "-i"});
+                  for (const char* expected :
+                       {"Context 0 in use (list 0)\n", "    Call ID  = known@call\n", "UA Type = 1 (UA-SERVER )",
+                        "1 contexts in list 0 in use\n", "0 contexts in list 1 in use\n", "Dialog Key = known-dialog\n",
+                        "1 dialogs in use\n", "EP Alias = known-ep\n", "1 End Point Infos in use\n"})
+                      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+                  // The listing options end the mode without the menu.
+                  EXPECT_EQ(text.find("1. Contexts"), std::string::npos);
+
+                  text = runDump({"uagate", "-p", "-N"});
+                  EXPECT_NE(text.find("Type                  Elem     Max    Blcks\n"), std::string::npos) << text;
+                  text = runDump({"uagate", "-p", "-L"});
+                  EXPECT_NE(text.find(" C1: 1 "), std::string::npos) << text;
+
+                  // The menu: a listing to the screen, then the end of input.
+                  text = runDump({"uagate", "-p"}, "1\n1\n0\n");
+                  EXPECT_NE(text.find("1. Contexts"), std::string::npos);
+                  EXPECT_NE(text.find("    Call ID  = known@call\n"), std::string::npos);
+                  EXPECT_NE(text.find("\nInvalid option - please re-enter"), std::string::npos);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
 }

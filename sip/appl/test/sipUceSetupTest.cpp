@@ -2,13 +2,17 @@
 // tunnelled items and the size budget, read back from the message layout.
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipControl.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -243,4 +247,150 @@ TEST(UceContactAddressTest, EndpointParametersOfTheTopContact)
     auto none = uceRequest("INVITE", "");
     EXPECT_EQ(getContactFromEpId(none.get()), "");
     EXPECT_EQ(getContactFromEpId(nullptr), "");
+}
+
+namespace
+{
+class UceLocationTest : public UceSetupTest
+{
+protected:
+    void TearDown() override
+    {
+        sipCmnControl.setE911mode(E911_ENTERPRISE);
+        UceSetupTest::TearDown();
+    }
+    // The location step on the INVITE with an optional PIDF-LO body in its
+    // record.
+    std::unique_ptr<cUceSetup> locate(const std::string& text, const char* pidfLo)
+    {
+        m_msg = uceParsed(text);
+        sip_msg_struct_t rec("", 0, 0, false);
+        if (pidfLo != nullptr)
+            rec.pLocationObjBody = strdup(pidfLo);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        EXPECT_EQ(m_ctx.processGeoLocationDataFromInviteMethod(*setup, &setup->m_ng911Data, m_msg.get(), &rec,
+                                                               &setup->m_pduInfo),
+                  1);
+        return setup;
+    }
+};
+
+constexpr const char* kPidfLo = "<presence><tuple id=\"1\"/></presence>";
+}  // namespace
+
+TEST_F(UceLocationTest, LocationKindOfAnEmergencyCall)
+{
+    struct
+    {
+        const char* name;
+        std::string extra;
+        const char* pidfLo;
+        int32_t kind;
+        const char* ref;
+    } const cases[] = {
+        {"value, no option tag", "Geolocation: <cid:loc1@h>\r\n", kPidfLo, 1, "cid:loc1@h"},
+        {"reference wins over a body", "Supported: geolocation-sip\r\nGeolocation: <cid:loc1@h>\r\n", kPidfLo, 2,
+         "cid:loc1@h"},
+        {"by number", "", nullptr, 3, ""},
+    };
+    for (const auto& c : cases)
+    {
+        auto setup = locate(invite("urn:service:sos", "<sip:alice@10.0.0.1>", c.extra), c.pidfLo);
+        const sNG911Data& d = setup->m_ng911Data;
+        EXPECT_EQ(d.m_locationKind, c.kind) << c.name;
+        EXPECT_STREQ(d.m_ref, c.ref) << c.name;
+        EXPECT_STREQ(d.m_urn, "urn:service:sos") << c.name;
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL)) << c.name;
+        EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 139) << c.name;
+        EXPECT_EQ(d.m_generateResourcePriority, 1) << c.name;
+        EXPECT_EQ(setup->m_pduInfo.hasDataType(cUcePduInfo::PDU_PIDF_LO_BODY), c.kind == 1) << c.name;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_SPARE_AREA), c.kind == 1) << c.name;
+    }
+    ASSERT_NE(m_ctx.getOptInfo(), nullptr);
+    EXPECT_EQ(m_ctx.getOptInfo()->m_pidfLoBody, kPidfLo);
+}
+
+TEST_F(UceLocationTest, PsapKeepsTheBodyWithoutTheBits)
+{
+    sipCmnControl.setE911mode(E911_PSAP);
+    auto setup = locate(invite("urn:service:sos", "<sip:alice@10.0.0.1>", ""), kPidfLo);
+    EXPECT_TRUE(setup->m_pduInfo.hasDataType(cUcePduInfo::PDU_PIDF_LO_BODY));
+    EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_SPARE_AREA));
+    EXPECT_EQ(setup->m_pduLength, setup->m_pduInfo.length());
+}
+
+TEST_F(UceLocationTest, RouteAndRequestUriOfAnEsrp)
+{
+    struct
+    {
+        const char* name;
+        std::string ruri;
+        std::string route;
+        const char* expectRoute;
+        const char* urn;
+    } const cases[] = {
+        {"bracketed with lr", "sip:911@10.0.0.2", "Route: <sip:esrp@10.0.0.9;lr>\r\n", "sip:esrp@10.0.0.9",
+         "sip:911@10.0.0.2"},
+        {"without brackets", "tel:911", "Route: sip:esrp@10.0.0.9;lr\r\n", "sip:esrp@10.0.0.9", "tel:911"},
+        {"no route", "sips:psap@example.net", "", "", "sips:psap@example.net"},
+    };
+    sipCmnControl.setE911mode(E911_ESRP_2);
+    for (const auto& c : cases)
+    {
+        auto setup = locate(invite(c.ruri, "<sip:alice@10.0.0.1>", c.route + "Resource-Priority: esnet.1\r\n"),
+                            nullptr);
+        EXPECT_STREQ(setup->m_ng911Data.m_route, c.expectRoute) << c.name;
+        EXPECT_STREQ(setup->m_ng911Data.m_urn, c.urn) << c.name;
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL)) << c.name;
+        EXPECT_EQ(setup->m_ng911Data.m_generateResourcePriority, 0) << c.name;
+        EXPECT_EQ(setup->m_ng911Data.m_locationKind, 0) << c.name;
+    }
+}
+
+TEST_F(UceLocationTest, GruuMustValidate)
+{
+    sNG911GruuData gruu{};
+    EXPECT_EQ(m_ctx.populateGruuInUceMsg(gruu, ""), 1);
+    EXPECT_STREQ(gruu.m_gruu, "");
+}
+
+TEST_F(UceLocationTest, PassThroughHeadersOfAnEmergencyInvite)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        const char* callInfo;
+        bool resourcePriority;
+    } const cases[] = {
+        {"ESRP EU: its call id stays behind", E911_ESRP_1,
+         "Call-Info: <urn:id:2>;purpose=nena-CallId\r\nCall-Info: <http://h/x>;purpose=info\r\n", true},
+        {"ESRP US: its call id stays behind", E911_ESRP_2,
+         "Call-Info: <urn:id:1>;purpose=EES-CallId\r\nCall-Info: <http://h/x>;purpose=info\r\n", true},
+        {"enterprise: every Call-Info, no Resource-Priority", E911_ENTERPRISE,
+         "Call-Info: <urn:id:1>;purpose=EES-CallId\r\nCall-Info: <urn:id:2>;purpose=nena-CallId\r\n"
+         "Call-Info: <http://h/x>;purpose=info\r\n",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setE911mode(c.mode);
+        auto setup = build(invite("urn:service:sos", "<sip:alice@10.0.0.1>",
+                                  "Call-Info: <urn:id:1>;purpose=EES-CallId\r\n"
+                                  "Call-Info: <urn:id:2>;purpose=nena-CallId\r\n"
+                                  "Call-Info: <http://h/x>;purpose=info\r\n"
+                                  "Resource-Priority: esnet.1, esnet.2\r\nSpam-Score: 3\r\n"));
+        std::string text;
+        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_CallInfo), PDU_OK) << c.name;
+        EXPECT_EQ(text, c.callInfo) << c.name;
+        text.clear();
+        const int rp = setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_ResourcePriority);
+        EXPECT_EQ(rp == PDU_OK, c.resourcePriority) << c.name;
+        if (c.resourcePriority)
+            EXPECT_EQ(text, "Resource-Priority: esnet.1\r\nResource-Priority: esnet.2\r\n") << c.name;
+        text.clear();
+        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_SpamScore), PDU_OK) << c.name;
+        EXPECT_EQ(text, "Spam-Score: 3\r\n") << c.name;
+    }
 }

@@ -14,11 +14,20 @@
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
 #include "sipTransactionBase.h"
+#include "VytTestDirs.h"
+
+#include <sys/inotify.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -401,4 +410,134 @@ TEST_F(UagateProcessTest, DumpToolReleasesOneCallOfItsRange)
     EXPECT_FALSE(inUse("dump-active@p"));
     release(0, endedIndex);
     EXPECT_FALSE(inUse("dump-ended@p"));
+}
+
+namespace
+{
+class UagateClusterFilesTest : public UagateProcessTest
+{
+protected:
+    void SetUp() override
+    {
+        UagateProcessTest::SetUp();
+        m_dir = vyttest::makeTempDirForProcess("uagatecluster-") + "/";
+        sipControl.m_blockNewCalls = false;
+    }
+    void TearDown() override
+    {
+        gUagateKey = 11;
+        sipControl.m_blockNewCalls = false;
+        UagateProcessTest::TearDown();
+    }
+    void write(const char* name, const std::string& text) const
+    {
+        std::ofstream(m_dir + name) << text;
+    }
+    bool exists(const std::string& name) const { return ::access((m_dir + name).c_str(), F_OK) == 0; }
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(UagateClusterFilesTest, ClearAllCallsReleasesTheCallsAndConfirms)
+{
+    struct sCase
+    {
+        const char* name;
+        int key;
+        const char* text;
+        bool otherConfirmed;
+        bool released;  // the test's call lives in the range of instances 11 and 12
+        const char* ownFile;
+        bool orderDeleted;
+    };
+    const sCase cases[] = {
+        {"first-of-the-pair", 11, "Clear all calls\nmore\n", false, true, "callscleared11.txt", false},
+        {"second-of-the-pair", 11, "Clear all calls", true, true, "callscleared11.txt", true},
+        {"instance-21", 21, "Clear all calls\n", true, false, "callscleared22.txt", true},
+        {"trailing-blank", 11, "Clear all calls \n", true, false, "", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gUagateKey = 11;
+        cSipContext* ctx = call(std::string("zk-") + c.name + "@p", eCompleted, &m_appl);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        for (const char* f : {"callscleared11.txt", "callscleared22.txt"})
+            std::remove((m_dir + f).c_str());
+        if (c.otherConfirmed)
+            write(c.key == 11 ? "callscleared22.txt" : "callscleared11.txt", "All calls have been cleared");
+        write("clearcalls.txt", c.text);
+        gUagateKey = c.key;
+        sipClusterControlEvent(m_dir, "clearcalls.txt", IN_MOVED_TO);
+        gUagateKey = 11;
+        // The release goes to the thread that owns the call.
+        quv_msg_block_t* b = taken(1);
+        EXPECT_EQ(b != nullptr, c.released);
+        if (b != nullptr)
+            sipProcessOneMessage(1, b);
+        EXPECT_EQ(inUse(std::string("zk-") + c.name + "@p"), !c.released);
+        if (!c.released)
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        if (*c.ownFile != '\0')
+        {
+            std::ifstream in(m_dir + c.ownFile, std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(content, std::string("All calls have been cleared", 28));
+        }
+        EXPECT_EQ(exists("clearcalls.txt"), !c.orderDeleted);
+    }
+}
+
+TEST_F(UagateClusterFilesTest, BlockNewCallsFollowsItsFile)
+{
+    write("callscleared11.txt", "x");
+    write("callscleared22.txt", "x");
+    write("blockcalls.txt", "Block all new calls now\n");
+    sipClusterControlEvent(m_dir, "blockcalls.txt", IN_MOVED_TO);
+    EXPECT_FALSE(sipControl.m_blockNewCalls.load());
+    EXPECT_TRUE(exists("callscleared11.txt"));
+
+    write("blockcalls.txt", "Block all new calls\n");
+    sipClusterControlEvent(m_dir, "blockcalls.txt", IN_MOVED_TO);
+    EXPECT_TRUE(sipControl.m_blockNewCalls.load());
+    EXPECT_FALSE(exists("callscleared11.txt"));
+    EXPECT_FALSE(exists("callscleared22.txt"));
+
+    // A name that only begins like the order is another file.
+    sipClusterControlEvent(m_dir, "blockcalls.txt.old", IN_DELETE);
+    EXPECT_TRUE(sipControl.m_blockNewCalls.load());
+    sipClusterControlEvent(m_dir, "blockcalls.txt", IN_DELETE);
+    EXPECT_FALSE(sipControl.m_blockNewCalls.load());
+}
+
+TEST_F(UagateClusterFilesTest, WatcherThreadSeesAFileMovedIntoTheDirectory)
+{
+    const std::string node = m_dir + "node";
+    std::filesystem::create_directories(node + "/etc/platform");
+    ::setenv("VYT_NODE_DIR", node.c_str(), 1);
+    ASSERT_EQ(sipClusterControlDir(), node + "/etc/platform/");
+    bThreadShutDown = false;
+    pthread_t tid{};
+    ASSERT_EQ(pthread_create(&tid, nullptr, sipZookeeperThread, nullptr), 0);
+    // The watch exists once the thread runs: a file moved in before that
+    // is missed, so the order is repeated until it is seen.
+    const std::string staged = m_dir + "staged.txt";
+    bool blocked = false;
+    for (int attempt = 0; attempt < 200 && !blocked; ++attempt)
+    {
+        std::ofstream(staged) << "Block all new calls\n";
+        ASSERT_EQ(std::rename(staged.c_str(), (node + "/etc/platform/blockcalls.txt").c_str()), 0);
+        for (int i = 0; i < 50 && !sipControl.m_blockNewCalls.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        blocked = sipControl.m_blockNewCalls.load();
+    }
+    EXPECT_TRUE(blocked);
+    std::remove((node + "/etc/platform/blockcalls.txt").c_str());
+    for (int i = 0; i < 1000 && sipControl.m_blockNewCalls.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(sipControl.m_blockNewCalls.load());
+    // The thread ends after its next empty read once shut-down is set; it
+    // blocks in read until then, so it is left to the end of the process.
+    pthread_detach(tid);
 }

@@ -61,6 +61,10 @@ extern sDynShmStatus* dynShmStatus;
 // cannot be had (traced).
 bool dynShmAttachStatus();
 
+// The status records as a reader (the dump mode) sees them: the shared
+// segment mapped read-only, or this process's own records when there is none.
+const sDynShmStatus* dynShmStatusForReader();
+
 // Compares the type's layout stamp with the one given and records it when
 // none is recorded. On a difference the type's segments (free list, element
 // and string blocks) are removed and its status record cleared, so the pool

@@ -60,6 +60,15 @@ bool dynShmAttachStatus()
     return true;
 }
 
+const sDynShmStatus* dynShmStatusForReader()
+{
+    static const sDynShmStatus* mapped = [] {
+        const void* p = getDynShmReadOnly(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock));
+        return p != nullptr ? static_cast<const sDynShmStatusBlock*>(p)->m_status : nullptr;
+    }();
+    return mapped != nullptr ? mapped : dynShmStatus;
+}
+
 bool dynShmLayoutMatches(t_dynShmEnum type, int elemSize, int maxElem, int strPoolElemSize)
 {
     if (type < 0 || type >= DYN_SHM_NUM_FREE_LIST_TYPES)

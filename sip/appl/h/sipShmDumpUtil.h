@@ -1,0 +1,104 @@
+// cSipShmDumpUtil: the dump mode of uagate (option -p). A support engineer
+// starts the program with -p to see what the running instances of the node
+// keep in shared memory: contexts, dialogs, endpoint and host records, and
+// how full every pool is. The mode maps the store read-only (set up by the
+// start-up code before initialMenu) and never writes to it; listings go to
+// standard output or, from the menus, are appended to the dump log.
+//
+// Objects are printed from their data only: a reader never calls a virtual
+// function of a pooled object nor follows an address that another process
+// stored (applications and dialogs of a context are shown by reference).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class cSipContext;
+class cSipDialogBase;
+class cUagateEndPointInfo;
+
+class cSipShmDumpUtil
+{
+public:
+    static constexpr const char TOOL_VERSION[] = "2.0";
+
+    // The command line of the mode (what initialMenu acts on).
+    struct sOptions
+    {
+        bool help = false;
+        bool contexts = false;       // -c
+        bool dialogs = false;        // -d
+        bool epInfos = false;        // -i
+        bool epHosts = false;        // -t
+        bool subscriptions = false;  // -s
+        bool hex = false;            // -x
+        bool hexOnly = false;        // -X
+        bool matches = false;        // -m
+        bool logging = false;        // -l
+        int logInterval = 1;
+        bool snapshot = false;       // -L
+        bool snapshotTable = false;  // -N
+        bool audit = false;          // -a
+        bool auditNoMenu = false;    // -A
+        bool fqdnDump = false;       // -F
+        bool stringCheck = false;    // -S
+        std::string fqdnName;        // -Q
+        bool resetAll = false;       // -R cleanallsharedmemory
+        bool cleanTransactions = false;  // -T cleanTransactionList
+        bool cleanEpInfos = false;   // -W cleanAllEpInfos
+        bool subscriptionCSeq = false;   // -Z setSubscriptionCSeq
+    };
+
+    // Parses the command line (argv[0] the program): true when the mode is to
+    // go on; false with the message to print before the help text (empty:
+    // only the help text, as for -h).
+    static bool parseOptions(int argc, char** argv, sOptions& options, std::string& message);
+
+    // The mode: parses, lists, shows the snapshot or the menu; 0 on the
+    // normal end, 1 when the command line was refused.
+    static int initialMenu(int argc, char** argv);
+
+    // Where the mode reads keys and writes (tests; standard streams by
+    // default) and the dump log ("<node log directory>/uagatedumptool.log").
+    static void setStreams(FILE* in, FILE* out, FILE* err);
+    static std::string logFileName();
+
+    static void printHelp(FILE* f);
+    // Listings of every object in use of a kind.
+    static void printAllContexts(FILE* f, bool matches, bool hex, bool hexOnly);
+    static void printAllDialogs(FILE* f, bool hex, bool hexOnly);
+    static void printAllEpInfo(FILE* f, bool hex, bool hexOnly);
+    static void printAllEpHost(FILE* f, bool hex, bool hexOnly);
+    static void printOneContext(FILE* f, const cSipContext& ctx, bool hex, bool hexOnly);
+    static void printOneDialog(FILE* f, const cSipDialogBase& dialog, bool hex, bool hexOnly);
+
+    // Pool usage: one line (-L) or a table (-N) of every pool type.
+    static void outputStatistics(FILE* f);
+    static void outputStatistics2(FILE* f);
+    // Maximum and average (over the samples that are not 0) of a pool's
+    // string-area and overflow samples.
+    struct t_max_and_avg
+    {
+        int32_t avgStr;
+        int32_t maxStr;
+        int32_t avgOvfl;
+        int32_t maxOvfl;
+    };
+    static void calc_max_and_avg(const int32_t* strSamples, const int32_t* ovflSamples, int count, t_max_and_avg& out);
+
+    // 16 bytes a line: hex pairs, a blank after every odd offset, and for a
+    // full line the bytes as characters.
+    static void printHexData(FILE* f, const void* bytes, int length);
+
+    static const char* getUAString(int uaType);
+    static const char* getDialogStateString(int state);
+    static const char* getDialogTypeString(int type);
+    static const char* getCtxTypeString(int type);
+
+    // The interactive menus (keys from the input stream).
+    static void mainMenu();
+
+private:
+    static int readUserInput();
+};

@@ -1,0 +1,678 @@
+// The dump mode: command line, listings, pool usage and menus.
+#include "sipShmDumpUtil.h"
+
+#include "VytPaths.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipDynShmStatus.h"
+#include "sipEpInfo.h"
+#include "sipShm.h"
+#include "sipShmKeys.h"
+#include "sipUtils.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <getopt.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+FILE* gIn = stdin;
+FILE* gOut = stdout;
+FILE* gErr = stderr;
+FILE* gLog = nullptr;
+int gIndent = 0;
+std::string gMyName = "uagate";
+
+const char* const kAbbr[DYN_SHM_NUM_FREE_LIST_TYPES] = {"C1", "C2", "EI", "CA", "NA", "QA", "CG", "LA", "DB", "SB",
+                                                         "CS", "KS", "TG", "LC", "SN", "DP", "OV", "ST", "RE", "EH"};
+
+void indent(FILE* f)
+{
+    for (int i = 0; i < gIndent; ++i)
+        std::fputs("    ", f);
+}
+
+// A line of a listed object, indented.
+template <typename... A>
+void line(FILE* f, const char* fmt, A... args)
+{
+    indent(f);
+    std::fprintf(f, fmt, args...);
+}
+
+const char* nullCheck(const char* text)
+{
+    return text == nullptr || *text == 0 ? "UNINITIALIZED" : text;
+}
+
+void printTime(FILE* f, const char* label, int32_t seconds)
+{
+    const time_t t = seconds;
+    char text[64];
+    indent(f);
+    if (ctime_r(&t, text) == nullptr)
+        std::fprintf(f, "%s = (%d) <error>\n", label, seconds);
+    else
+        std::fprintf(f, "%s = (%d) %s", label, seconds, text);
+}
+
+void printBinData(FILE* f, const void* bytes, bool newline)
+{
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    for (int i = 0; i < 16; ++i)
+        std::fprintf(f, "%02x", b[i]);
+    if (newline)
+        std::fputc('\n', f);
+}
+
+template <typename T>
+cSipShmKeyedPool<T>* ready(cSipShmKeyedPool<T>* kp)
+{
+    return kp != nullptr && kp->attached() ? kp : nullptr;
+}
+
+// The local time as "mm-dd-yy hh:mm:ss".
+void stamp(FILE* f, const char* after)
+{
+    const time_t now = std::time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    std::fprintf(f, "%02d-%02d-%02d %02d:%02d:%02d%s", t.tm_mon + 1, t.tm_mday, t.tm_year % 100, t.tm_hour, t.tm_min,
+                 t.tm_sec, after);
+}
+
+FILE* openLog()
+{
+    if (gLog != nullptr)
+        return gLog;
+    const std::string name = cSipShmDumpUtil::logFileName();
+    gLog = std::fopen(name.c_str(), "a");
+    if (gLog == nullptr)
+    {
+        std::fprintf(gErr, "\n\nFailed to open log  %s\n", std::strerror(errno));
+        std::fprintf(gErr, "Dump to log options will not work - defaulting to screen\n");
+        return gErr;
+    }
+    std::setvbuf(gLog, nullptr, _IONBF, 0);
+    return gLog;
+}
+
+void closeLog()
+{
+    if (gLog != nullptr)
+        std::fclose(gLog);
+    gLog = nullptr;
+}
+
+bool inUse(int index, bool lower)
+{
+    return cSipShmData::isContextInUse(index, lower);
+}
+
+const cSipContext* contextAt(int index, bool lower)
+{
+    if (!inUse(index, lower))
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findContextByIndexAndRange(index, lower, rc);
+}
+
+void findMatches(FILE* f, const cSipContext& ctx)
+{
+    bool found = false;
+    for (int list = 0; list < 2; ++list)
+        for (int index = 0; index < cSipShmData::contextsPerRange(); ++index)
+        {
+            const cSipContext* other = contextAt(index, list == 0);
+            if (other == nullptr ||
+                std::memcmp(other->m_destContext.contextName, ctx.m_destContext.contextName, 16) != 0)
+                continue;
+            found = true;
+            ++gIndent;
+            line(f, "Matching In Use context found:\n");
+            cSipShmDumpUtil::printOneContext(f, *other, false, false);
+            --gIndent;
+        }
+    if (!found)
+        std::fprintf(f, "    No Matching context found.\n\n");
+}
+
+// An object menu: list to the error stream (1) or append to the log (2).
+void objectMenu(const char* option1, const char* option2, const char* heading, void (*list)(FILE*))
+{
+    for (;;)
+    {
+        std::fprintf(gOut, "%s\n", option1);
+        std::fprintf(gOut, option2, cSipShmDumpUtil::logFileName().c_str());
+        std::fprintf(gOut, "0. Go back to main menu\nq. Quit\n\nOption: ");
+        std::fflush(gOut);
+        int key = 0;
+        const int c = std::fgetc(gIn);
+        if (c == EOF)
+            key = '0';
+        else
+        {
+            key = c;
+            for (int rest = c; rest != '\n' && rest != EOF;)
+                rest = std::fgetc(gIn);
+        }
+        if (key == '0' || key == 'q' || key == 'Q')
+            return;
+        if (key == '1')
+            list(gErr);
+        else if (key == '2')
+        {
+            FILE* log = openLog();
+            const time_t now = std::time(nullptr);
+            char text[64];
+            std::fprintf(log, heading, asctime_r(std::localtime(&now), text));
+            list(log);
+            std::fprintf(log, "\n-----------------------------------------------------\n\n");
+        }
+    }
+}
+} // namespace
+
+void cSipShmDumpUtil::setStreams(FILE* in, FILE* out, FILE* err)
+{
+    gIn = in;
+    gOut = out;
+    gErr = err;
+}
+
+std::string cSipShmDumpUtil::logFileName()
+{
+    return vyt::logDir() + "/uagatedumptool.log";
+}
+
+const char* cSipShmDumpUtil::getUAString(int uaType)
+{
+    return uaType == 1 ? "UA-SERVER " : (uaType == 2 ? "UA-CLIENT " : "UA-NONE");
+}
+
+const char* cSipShmDumpUtil::getDialogStateString(int state)
+{
+    static const char* const names[] = {"INITIAL ",    "TRYING ",      "PROCEEDING ", "EARLY ",
+                                        "CONFIRMED ",  "TERMINATING ", "TERMINATED "};
+    return state >= 0 && state < 7 ? names[state] : "INVALID-DIAL-STATE";
+}
+
+const char* cSipShmDumpUtil::getDialogTypeString(int type)
+{
+    static const char* const names[] = {"UNK", "SUBSCRIBE", "INVITE", "8kSUBSCRIBE", "OPTIONS"};
+    return type >= 0 && type < 5 ? names[type] : "INVALID-DIALOG-TYPE";
+}
+
+const char* cSipShmDumpUtil::getCtxTypeString(int type)
+{
+    static const char* const names[] = {"empty        ", "voice LowCtx ", "voice HighCtx", "voice Ctx    ",
+                                        "im LowCtx    ", "im HighCtx   ", "im Ctx       ", "any Ctx      "};
+    return type >= 0 && type < 8 ? names[type] : "undefined    ";
+}
+
+void cSipShmDumpUtil::printHexData(FILE* f, const void* bytes, int length)
+{
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    for (int start = 0; start < length; start += 16)
+    {
+        const int n = length - start < 16 ? length - start : 16;
+        indent(f);
+        std::fputc(' ', f);
+        for (int i = 0; i < n; ++i)
+        {
+            std::fprintf(f, "%02x", b[start + i]);
+            if (i % 2 == 1)
+                std::fputc(' ', f);
+        }
+        if (n == 16)
+        {
+            std::fputs("  ", f);
+            for (int i = 0; i < 16; ++i)
+                std::fputc(std::isprint(b[start + i]) ? b[start + i] : '.', f);
+        }
+        std::fputc('\n', f);
+    }
+}
+
+void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex, bool hexOnly)
+{
+    if (!hexOnly)
+    {
+        line(f, "Source Context = ");
+        printBinData(f, ctx.m_sourceContext.contextName, true);
+        line(f, "Dest Context   = ");
+        printBinData(f, ctx.m_destContext.contextName, true);
+        line(f, "UA Type = %d (%s)\n", ctx.getUaType(), getUAString(ctx.getUaType()));
+        line(f, ctx.m_bits.m_sessionOriginator ? "Session State = SESSION_ORIGINATOR\n"
+                                               : "Session State = SESSION_TERMINATOR\n");
+        line(f, "Current Call State = %d (%s%s)\n", ctx.getCallState(), sipStateName(ctx.getCallState()),
+             sipSubStateName(ctx.getCallState()));
+        line(f, "Call ID  = %s\n", ctx.getCallId());
+        printTime(f, "State time", static_cast<int32_t>(ctx.getStateTime()));
+        line(f, "Last Handled SIP event = %d (%s)\n", ctx.m_lastSipEvent, getString(ctx.m_lastSipEvent));
+        line(f, "Last Handled UCE event = %d (%s)\n", ctx.m_lastUceEvent, getString(ctx.m_lastUceEvent));
+        line(f, ctx.m_bits.m_noLongCallAudit ? "Long Call Audit = disabled\n" : "Long Call Audit = enabled\n");
+        line(f, "\n");
+        // The application and dialog are shown by reference: the addresses
+        // belong to the process that serves the call.
+        if (ctx.m_applHandle.m_type == 0 && ctx.m_applHandle.m_cell == 0)
+            line(f, "No Application Associated with this context\n");
+        else
+            line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
+                 static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
+        if (ctx.getApplicationDialog() != nullptr)
+            line(f, "Dialog pointer is: %p\n", static_cast<void*>(ctx.getApplicationDialog()));
+        else
+            line(f, "No Dialog Associated with this context\n");
+    }
+    if (hex || hexOnly)
+    {
+        printHexData(f, &ctx, static_cast<int>(sizeof ctx));
+        std::fputc('\n', f);
+    }
+}
+
+void cSipShmDumpUtil::printAllContexts(FILE* f, bool matches, bool hex, bool hexOnly)
+{
+    for (int list = 0; list < 2; ++list)
+    {
+        int count = 0;
+        for (int index = 0; index < cSipShmData::contextsPerRange(); ++index)
+        {
+            const cSipContext* ctx = contextAt(index, list == 0);
+            if (ctx == nullptr)
+                continue;
+            ++count;
+            std::fprintf(f, "\nContext %d in use (list %d)\n", index, list);
+            ++gIndent;
+            printOneContext(f, *ctx, hex, hexOnly);
+            if (matches)
+                findMatches(f, *ctx);
+            --gIndent;
+        }
+        std::fprintf(f, "\n%d contexts in list %d in use\n\n", count, list);
+    }
+}
+
+void cSipShmDumpUtil::printOneDialog(FILE* f, const cSipDialogBase& d, bool hex, bool hexOnly)
+{
+    if (!hexOnly)
+    {
+        line(f, "Call ID = %s\n", nullCheck(d.getCallId()));
+        line(f, "Dialog State = %d (%s)\n", d.getDialogState(), getDialogStateString(d.getDialogState()));
+        line(f, "Dialog Type = %d (%s)\n", d.getDialogType(), getDialogTypeString(d.getDialogType()));
+        line(f, "Dialog Key = %s\n", nullCheck(d.m_key));
+        printTime(f, "State Change Time", d.m_stateChangeTime);
+        line(f, "Dialog Local Target URI = %s\n", nullCheck(d.getLocalTargetUri().c_str()));
+        line(f, "Dialog Local URI = %s\n", nullCheck(d.getLocalUri().c_str()));
+        line(f, "Dialog Local Tag = %s\n", nullCheck(d.getLocalTag()));
+        line(f, "Dialog Remote URI = %s\n", nullCheck(d.getRemoteUri().c_str()));
+        line(f, "Dialog Remote Tag = %s\n", nullCheck(d.getRemoteTag()));
+        line(f, "\n");
+    }
+    if (hex || hexOnly)
+    {
+        printHexData(f, &d, static_cast<int>(sizeof d));
+        std::fputc('\n', f);
+    }
+}
+
+void cSipShmDumpUtil::printAllDialogs(FILE* f, bool hex, bool hexOnly)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_dialog) : nullptr;
+    const int size = kp != nullptr ? pSipDynShmData->config().dialogs : 0;
+    int count = 0;
+    for (int index = 0; index < size && index < kp->pool().capacity(); ++index)
+    {
+        if (!kp->pool().freeList().IsInUse(index))
+            continue;
+        const cSipDialogBase* d = kp->pool().GetClassPtr(index);
+        if (d == nullptr)
+            continue;
+        ++count;
+        std::fprintf(f, "Dialog %d in use\n", index);
+        ++gIndent;
+        printOneDialog(f, *d, hex, hexOnly);
+        --gIndent;
+    }
+    std::fprintf(f, "%d dialogs in use\n", count);
+}
+
+void cSipShmDumpUtil::printAllEpInfo(FILE* f, bool hex, bool hexOnly)
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp =
+        pSipDynShmData != nullptr ? ready(pSipDynShmData->m_endPointInfo) : nullptr;
+    const int size = kp != nullptr ? pSipDynShmData->config().endPointInfo : 0;
+    int count = 0;
+    for (int index = 0; index < size && index < kp->pool().capacity(); ++index)
+    {
+        if (!kp->pool().freeList().IsInUse(index))
+            continue;
+        const cUagateEndPointInfo* rec = kp->pool().GetClassPtr(index);
+        if (rec == nullptr)
+            continue;
+        ++count;
+        std::fprintf(f, "UagateEndPointInfo %d in use\n", index);
+        ++gIndent;
+        if (!hexOnly)
+        {
+            line(f, "BLV Flag = %s\n", rec->m_busyLineFlag ? "true" : "false");
+            line(f, "ACAR Subs Flag = %s\n", rec->m_acarSubsFlag ? "true" : "false");
+            line(f, "Session Timer Supported = %s\n", rec->m_sessionTimerSupported ? "true" : "false");
+            line(f, "EP Alias = %s\n", rec->m_epKey[0] != 0 ? rec->m_epKey : "not set");
+            printTime(f, "Creation time", rec->m_epInfo_time);
+            line(f, "Session Table:  ctx type: \t\t ctx index: \t\t callId checkSum: \n");
+            ++gIndent;
+            for (const sSipSessionRow& row : rec->m_sessionTable.session)
+                line(f, "\t\t%s \t\t  %d  \t\t  %d\n", getCtxTypeString(row.type), row.ctxIndex, row.callIdCheckSum);
+            --gIndent;
+            line(f, "\n");
+        }
+        if (hex || hexOnly)
+            printHexData(f, rec, static_cast<int>(sizeof *rec));
+        --gIndent;
+    }
+    std::fprintf(f, "%d End Point Infos in use\n", count);
+}
+
+void cSipShmDumpUtil::printAllEpHost(FILE* f, bool hex, bool hexOnly)
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp =
+        pSipDynShmData != nullptr ? ready(pSipDynShmData->m_endPointHost) : nullptr;
+    const int size = kp != nullptr ? pSipDynShmData->config().endPointHosts : 0;
+    int count = 0;
+    for (int index = 0; index < size && index < kp->pool().capacity(); ++index)
+    {
+        if (!kp->pool().freeList().IsInUse(index))
+            continue;
+        const cUagateEndPointInfo* rec = kp->pool().GetClassPtr(index);
+        if (rec == nullptr)
+            continue;
+        ++count;
+        std::fprintf(f, "UagateEndPointHost %d in use\n", index);
+        if (!hexOnly)
+        {
+            std::fprintf(f, "    EP HOST  = %s\n", rec->m_epKey[0] != 0 ? rec->m_epKey : "not set");
+            std::fprintf(f, "    SESSION COUNTS\n");
+            std::fprintf(f, "     Originating Node 1  = %d\n", rec->m_origSessionCount_node1);
+            std::fprintf(f, "     Originating Node 2  = %d\n", rec->m_origSessionCount_node2);
+            std::fprintf(f, "     Terminating Node 1  = %d\n", rec->m_termSessionCount_node1);
+            std::fprintf(f, "     Terminating Node 2  = %d\n", rec->m_termSessionCount_node2);
+            std::fprintf(f, "\n\n");
+        }
+        if (hex || hexOnly)
+            printHexData(f, rec, static_cast<int>(sizeof *rec));
+    }
+    std::fprintf(f, "%d End Point Hosts in use\n", count);
+}
+
+void cSipShmDumpUtil::calc_max_and_avg(const int32_t* str, const int32_t* ovfl, int count, t_max_and_avg& out)
+{
+    auto stats = [count](const int32_t* s, int32_t& avg, int32_t& max) {
+        int64_t sum = 0;
+        int n = 0;
+        max = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (s[i] > max)
+                max = s[i];
+            if (s[i] != 0)
+            {
+                sum += s[i];
+                ++n;
+            }
+        }
+        avg = n == 0 ? 0 : static_cast<int32_t>(sum / n);
+    };
+    stats(str, out.avgStr, out.maxStr);
+    stats(ovfl, out.avgOvfl, out.maxOvfl);
+}
+
+void cSipShmDumpUtil::outputStatistics(FILE* f)
+{
+    const sDynShmStatus* status = dynShmStatusForReader();
+    stamp(f, " ");
+    for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
+        std::fprintf(f, "%s: %d %d ", kAbbr[i], status[i].m_elementsInUse, status[i].m_blocksAllocated);
+    std::fputc('\n', f);
+}
+
+void cSipShmDumpUtil::outputStatistics2(FILE* f)
+{
+    stamp(f, "\n\n");
+    std::fprintf(f, "Type                  Elem     Max    Blcks\n");
+    std::fprintf(f, "                      used     elem   alloc\n");
+    for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
+    {
+        const sDynShmStatus& s = dynShmStatusForReader()[i];
+        std::fprintf(f, "%-20s%6i  %7i     %2i\n", dynShmStr[i], s.m_elementsInUse, s.m_elementsInBlock * s.m_maxBlocks,
+                     s.m_blocksAllocated);
+    }
+    std::fputc('\n', f);
+}
+
+void cSipShmDumpUtil::printHelp(FILE* f)
+{
+    std::fputc('\f', f);
+    std::fprintf(f, "Usage: %s -p [options]\n", gMyName.c_str());
+    static const char* const lines[] = {
+        " General options:",
+        "    -h   Display this help message",
+        "    -c   Display context contents",
+        "    -d   Display dialog contents",
+        "    -i   Display endpoint info contents",
+        "    -t   Display endpoint host contents",
+        "    -s   Display subscription contents",
+        "\n Output options (to be combined with the options above):",
+        "             -x   Hex dump of context/dialog entries, in addition to ASCII",
+        "             -X   Only hex dump of context/dialog entries (no ASCII dump)",
+        "\n Options for context ouput:",
+        "             -m   Display matching context entries",
+        "\n Options for logging ouput:",
+        "    -l <s>  Turn on logging when running the dynamic summary  - ",
+    };
+    for (const char* l : lines)
+        std::fprintf(f, "%s\n", l);
+    std::fprintf(f, "            output to log every <s> seconds(%s)\n", logFileName().c_str());
+    static const char* const rest[] = {
+        "            WARNING: log is appended to the file -",
+        "                     watch the file size and delete when too big",
+        "    -L      Output a snapshot of the dynamic summary to standard out",
+        "    -N      Output a snapshot of the dynamic summary to standard out with new format",
+        "    -a      Initiate internal shared memory audit, cleaning up contexts",
+    };
+    for (const char* l : rest)
+        std::fprintf(f, "%s\n", l);
+    std::fprintf(f, "\n No option ( %s -p ) displays the interactive menu\n\n\n", gMyName.c_str());
+}
+
+bool cSipShmDumpUtil::parseOptions(int argc, char** argv, sOptions& o, std::string& message)
+{
+    o = sOptions{};
+    message.clear();
+    gMyName = argc > 0 && argv[0] != nullptr ? argv[0] : "uagate";
+    const std::size_t slash = gMyName.rfind('/');
+    if (slash != std::string::npos)
+        gMyName = gMyName.substr(slash + 1);
+    if (argc == 2 && std::strcmp(argv[1], "-") == 0)
+    {
+        message = "Missing option.\n";
+        return false;
+    }
+    struct sWord
+    {
+        char option;
+        const char* word;
+        bool sOptions::*flag;
+        const char* refused;
+    };
+    static const sWord words[] = {
+        {'R', "cleanallsharedmemory", &sOptions::resetAll, "\nInvalid attempt to clear shared memory\n"},
+        {'T', "cleanTransactionList", &sOptions::cleanTransactions, "\nInvalid attempt to clean transaction list\n"},
+        {'W', "cleanAllEpInfos", &sOptions::cleanEpInfos,
+         "\nInvalid attempt to clean all epInfo from shared memory\n"},
+        {'Z', "setSubscriptionCSeq", &sOptions::subscriptionCSeq, "\nInvalid attempt to set Subscription CSeq #'s\n"},
+    };
+    optind = 0;  // a fresh scan of this command line
+    opterr = 0;
+    int c = 0;
+    while ((c = ::getopt(argc, argv, ":acdhiptl:msxFALNSXQ:R:T:W:Z:")) != -1)
+    {
+        switch (c)
+        {
+        case 'p': break;
+        case 'h': o.help = true; return false;
+        case 'c': o.contexts = true; break;
+        case 'd': o.dialogs = true; break;
+        case 'i': o.epInfos = true; break;
+        case 't': o.epHosts = true; break;
+        case 's': o.subscriptions = true; break;
+        case 'x': o.hex = true; break;
+        case 'X': o.hexOnly = true; break;
+        case 'm': o.matches = true; break;
+        case 'l': o.logging = true; o.logInterval = std::atoi(optarg); break;
+        case 'L': o.snapshot = true; break;
+        case 'N': o.snapshotTable = true; break;
+        case 'a': o.audit = true; break;
+        case 'A': o.auditNoMenu = true; break;
+        case 'F': o.fqdnDump = true; break;
+        case 'S': o.stringCheck = true; break;
+        case 'Q':
+            if (*optarg == 0)
+            {
+                message = "\nInvalid attempt to clear FQDN cache\n";
+                return false;
+            }
+            o.fqdnName.assign(optarg, strnlen(optarg, 128));
+            break;
+        case ':':
+            message = "Option -" + std::string(1, static_cast<char>(optopt)) + " requires an operand\n";
+            return false;
+        case '?': message = "Invalid option.\n"; return false;
+        default:
+            for (const sWord& w : words)
+                if (w.option == c)
+                {
+                    if (std::strcmp(optarg, w.word) != 0)
+                    {
+                        message = w.refused;
+                        return false;
+                    }
+                    o.*(w.flag) = true;
+                }
+            break;
+        }
+    }
+    const bool anyListing = o.contexts || o.dialogs || o.subscriptions;
+    const bool others = o.stringCheck || o.contexts || o.dialogs || o.logging || o.subscriptions || o.epInfos ||
+                        o.epHosts || o.hex || o.hexOnly || o.snapshot || o.snapshotTable || o.audit || o.auditNoMenu;
+    if (o.logging && anyListing)
+        message = "Cannot output contexts, dialogs and/or subscriptions with dynamic output\n";
+    else if (o.logging && (o.snapshot || o.snapshotTable))
+        message = "Cannot use -l and (-L or -N) at the same time\n";
+    else if (o.hex && o.hexOnly)
+        message = "Cannot use -x and -X at the same time\n";
+    else if ((o.hex || o.hexOnly) && !anyListing)
+        message = "Can only use -x or -X with -c, -d or -s\n";
+    else if (o.matches && !o.contexts)
+        message = "Can only use -m with -c\n";
+    else if (o.resetAll && others)
+        message = "<-R cleanallsharedmemory> Cannot be used along with any other option";
+    else if (o.cleanTransactions && others)
+        message = "<-T cleanTransactionList> Cannot be used along with any other option";
+    return message.empty();
+}
+
+int cSipShmDumpUtil::readUserInput()
+{
+    const int c = std::fgetc(gIn);
+    if (c == EOF)
+        return '0';
+    for (int rest = c; rest != '\n' && rest != EOF;)
+        rest = std::fgetc(gIn);
+    return c;
+}
+
+void cSipShmDumpUtil::mainMenu()
+{
+    std::fprintf(gOut, "\f\n    SIP Management Tool, version %s\n", TOOL_VERSION);
+    std::fprintf(gOut, "    WARNING: this tool is dangerous. Only authorised support staff may use it.\n");
+    for (;;)
+    {
+        std::fprintf(gOut, "\n1. Contexts\n2. Dialogs\n3. Subscriptions\n4. End-point Info\n5. End-point Host\n"
+                           "6. Reset all uagate shared memory\n7. Interactive display of dynamic shared memory usage\n"
+                           "8. Large Conference Applications\nh. Help\nq. Quit\n\nOption: ");
+        std::fflush(gOut);
+        switch (readUserInput())
+        {
+        case '1':
+            objectMenu("\n1. Display in-use contexts to screen",
+                       "2. Dump (append) in-use context to %s \n", "New context dump started on %s\n",
+                       [](FILE* f) { printAllContexts(f, false, false, false); });
+            break;
+        case '2':
+            objectMenu("\n1. Display in-use dialog to screen", "2. Dump (append) in-use dialog to %s \n",
+                       "New dialog dump started on %s\n", [](FILE* f) { printAllDialogs(f, false, false); });
+            break;
+        case '4':
+            objectMenu("\n1. Display in-use EP Info to screen", "2. Dump (append) in-use EP Info to %s \n",
+                       "New EP Info dump started on %s\n", [](FILE* f) { printAllEpInfo(f, false, false); });
+            break;
+        case '5':
+            objectMenu("\n1. Display in-use EP Host to screen", "2. Dump (append) in-use EP Host to %s \n",
+                       "New EP Host dump started at %s\n", [](FILE* f) { printAllEpHost(f, false, false); });
+            break;
+        case 'h':
+        case 'H': printHelp(gOut); return;
+        case 'q':
+        case 'Q': return;
+        case '0': std::fprintf(gOut, "\nInvalid option - please re-enter"); return;
+        default:
+            // Subscriptions, the reset, the usage screen and large
+            // conferences are not offered by this program.
+            std::fprintf(gOut, "\nInvalid option - please re-enter");
+            break;
+        }
+    }
+}
+
+int cSipShmDumpUtil::initialMenu(int argc, char** argv)
+{
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, 0);
+    if (::setpriority(PRIO_PROCESS, 0, current + (39 - current)) != 0)
+        std::fprintf(gErr, "Failed to lower priority: %s\n", std::strerror(errno));
+    sOptions o;
+    std::string message;
+    if (!parseOptions(argc, argv, o, message))
+    {
+        if (!message.empty())
+            std::fputs(message.c_str(), gErr);
+        printHelp(gOut);
+        return o.help ? 0 : 1;
+    }
+    if (o.contexts)
+        printAllContexts(gOut, o.matches, o.hex, o.hexOnly);
+    if (o.dialogs)
+        printAllDialogs(gOut, o.hex, o.hexOnly);
+    if (o.epInfos)
+        printAllEpInfo(gOut, o.hex, o.hexOnly);
+    if (o.epHosts)
+        printAllEpHost(gOut, o.hex, o.hexOnly);
+    if (o.snapshot)
+        outputStatistics(gOut);
+    else if (o.snapshotTable)
+        outputStatistics2(gOut);
+    else if (!(o.contexts || o.dialogs || o.epInfos || o.epHosts || o.subscriptions || o.logging || o.resetAll ||
+               o.cleanTransactions || o.cleanEpInfos || o.subscriptionCSeq || o.auditNoMenu || o.stringCheck ||
+               !o.fqdnName.empty()))
+        mainMenu();
+    closeLog();
+    std::fflush(gOut);
+    return 0;
+}

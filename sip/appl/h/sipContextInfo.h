@@ -699,9 +699,6 @@ public:
     // message, sent unless doNotSend: 0 done, else the failing step's code.
     int sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode, const uint8_t* body,
                             uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend, bool keepReservation);
-    // Multi-way call information 112 to the call engine: the endpoint's
-    // answer to a remote-control NOTIFY, with whether it succeeded. 0 sent.
-    int sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool success);
     // Sends a prepared MEDIAINFO (fixed size unless message transparency is
     // on): the result of sipSendUceMsg.
     int sendMediaInfoToUce(cUceMediaInfo& info);

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    cmake ninja-build ccache g++ make pkg-config
+    cmake ninja-build ccache g++ make pkg-config lld
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libssl-dev libncurses-dev libboost-dev
     libsqlite3-dev libpugixml-dev

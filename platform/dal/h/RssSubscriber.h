@@ -73,10 +73,19 @@ public:
     // RSS_DB_FAILURE.
     static int getCallBlockInfoFromSharedMem(const char* dn, uint8_t& status, int64_t& storedSec);
     static int setCallBlockInfo(const char* dn, uint8_t status, int64_t storedSec);
+    // The class of service of an endpoint profile (the subscriber record of
+    // that index): RSS_OK with cos, RSS_NO_SUCH_SUBSCRIBER, RSS_BAD_ARGUMENT
+    // (negative id), RSS_DB_FAILURE (also a class that is no 16-bit number).
+    static int readSubSvcClassOfServiceId(int32_t profileId, int16_t& cos);
+    // The privacy setting of a non-subscriber endpoint profile: RSS_OK with
+    // privacy, RSS_NO_SUCH_SUBSCRIBER (none kept), RSS_BAD_ARGUMENT
+    // (negative id), RSS_DB_FAILURE.
+    static int readEpProfilePrivacy(int32_t profileId, int& privacy);
 };
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.
 // rssSeedSubscriber seeds a subscriber whose id is its DN.
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn);
 int rssSeedSubscriberSvc(const SubscriberSvc& rec);
+int rssSeedEpProfilePrivacy(int32_t profileId, int privacy);
 } // namespace RSS

@@ -31,6 +31,8 @@ constexpr uint32_t ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT = 0x1;
 constexpr uint32_t EP_ATTR_CONNECT_APPLIANCE = 0x2;
 // The endpoint's mutual-TLS interface is configured.
 constexpr uint32_t EP_ATTR_MTLS_INTERFACE = 0x4;
+// The endpoint can act as the recording client of a recorded call.
+constexpr uint32_t EP_ATTR_RECORDING_CLIENT = 0x8;
 // The endpoint's own attribute flag, noted on a call it originates.
 constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
 
@@ -137,6 +139,9 @@ struct XlaEpInfoReplyMsg
     bool m_dataInvalid = false;
     // The endpoint counts as registered (a fresh reply holds it set).
     bool m_registered = true;
+    // Supervision time of the endpoint's outgoing calls, s (0: the
+    // process setting applies).
+    int32_t m_callSupervisionTime = 0;
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

@@ -55,6 +55,7 @@ namespace XLA
 struct XlaEpInfoReplyMsg;
 }
 enum eUceReleaseReason : int32_t;
+enum eUceMessageType : int32_t;
 enum eRedirectingReason : int32_t;
 enum eKIState : int32_t;
 
@@ -305,6 +306,13 @@ public:
     virtual int buildUceContinuityMsg(cEventData&) { return 0; }
     virtual int updateRerouteList(cSipEvent&) { return 0; }
     virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
+    // Prepares the URI data of an outgoing call's INVITE in record from the
+    // SETUP and the called endpoint's data (its transport bitmap 1 UDP, 2
+    // TCP, 4 TLS, its endpoint id; keepTo: the class of service keeps the
+    // To as built from the called address): 0, or a failure code (4: the
+    // caller does not release the call).
+    int formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& reply,
+                          uint32_t transportBitmap, int32_t epId, bool keepTo, sTempUriData* record);
     virtual void getContactFromPdu(std::string& contact, cSip*) { contact.clear(); }
     // True for the trunk application; then getSipPrivateNetwork tells
     // whether its trunk leads to a private network.
@@ -333,8 +341,8 @@ public:
     // QSIG call type of a QSIG application (4 a network call pickup); -1
     // for every other application.
     virtual int getQsigCallType() const { return -1; }
-    // True when the associated endpoint can record the call. The base knows
-    // of no such endpoint.
+    // True (and m_srcCapable set) when the translation data marks the
+    // endpoint as able to act as recording client of a recorded call.
     virtual bool isAssocEndpSrcCapable(int32_t epId);
     virtual bool isSipNNIAppl() const { return false; }
 
@@ -509,6 +517,12 @@ public:
     cSipDialogProxy* findDialogProxyByDialogKey(cSipContext* ctx, const char* toTag);
     // Removes and frees the context's dialog proxies.
     void removeDialogProxyByCtx(cSipContext* ctx);
+    // A new key (Call-ID ":" fresh tag) and local tag for the dialog: 0
+    // renewed, 1 not (no context or dialog, or the re-keying failed). A
+    // retried INVITE also forgets the remote tag and marks the context's
+    // dialog renewed; a later early dialog resets the reliable-response
+    // numbers instead.
+    int reNewCallApplDialog(cSipContext* ctx, cSipDialogBase* dialog);
 
     // ---- partner node ----
 
@@ -593,8 +607,21 @@ public:
 
     // Start time and four new identifiers of the recording into the context.
     void setSipRecUniqueIds(cSipContext* ctx);
-    // Removes the security tokens from the X-Brandel-Call-Type line.
+    // Removes the security tokens (ST-secure, ST-insecure, SECURE, any case,
+    // with or without a blank after the comma) from the X-Brandel-Call-Type
+    // line of a header block; the line moves to the end of the block, and a
+    // line left without a value is dropped.
     static void removeXBrandelHdrSecurity(std::string& text);
+    // out: the header line without the values that begin with the token
+    // (any case); the kept values joined by "," and ended by CR LF, or the
+    // name and colon alone when none is kept. Line and out may be one string.
+    static void removeHdrToken(const std::string& line, const char* token, int tokenLen, std::string& out,
+                               const char* delimiter);
+    // The charge number of a proprietary CDR header into a SETUP (leading
+    // "+" kept, present bit set) or a multi-way call information message
+    // (digits only); other types are logged.
+    void sipAppPopulateXBrandelCDRChargeNumber(eUceMessageType type, void* msg, const char* chargeNumber,
+                                               cSipContext* ctx);
 
     // The UPDATE-handler cell (null when none, or not this process's).
     cSipUPH** getUphCell() const { return m_pid == sipApplOwnPid() ? m_uph : nullptr; }

@@ -55,6 +55,7 @@ class cConnHdl;
 class cSipContact;
 struct sTempUriData;
 struct sSipMsgAddr;
+struct uRmId;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -393,7 +394,42 @@ public:
     void sipUpdateNetworkSideSdp(const cSdpNegotiator* sdp);
     void sipUpdateUceSideSdp(const cSdpNegotiator* sdp);
     void sipUpdateCachedSdp(const cSdpNegotiator* sdp);
-    void sipUpdateSdpBackup(const cSdpNegotiator* sdp);
+    // Resets the call-engine side of the current record (created empty
+    // when missing).
+    void sipDeleteUceSideSdp();
+    // Copies one side of the current record (network side when true) into
+    // the backup record, when that side holds SDP; nothing without a
+    // current record.
+    void sipUpdateSdpBackup(bool networkSide);
+
+    // Offer/answer state (0 not exchanged, 1 offer sent, 2 offer received,
+    // 3 exchanged); every setter but setOfferExpected clears the
+    // offer-expected mark, which that one sets (state 2).
+    void setOfferSentAnswerPending();
+    void setOfferRcvdAnswerPending();
+    void setOfferExpected();
+    void setOfferAnswerExchanged();
+    void setOfferAnswerNotExchanged();
+    void setDelayedMediaStream(bool on);
+    bool getMtp3pccCall() const { return m_bits.m_mtp3pccCall != 0; }
+
+    // UPDATE support: this side's only while "Quv/Sip/SipUpdateSupported"
+    // is on; the other side's stored false while it is off.
+    void setUpdateAllowedThisSide(bool on);
+    void setUpdateAllowedOtherSide(bool on);
+    // Name-and-number display by UPDATE (the message's Allow names UPDATE)
+    // and, once allowed, a secure call type marked by the message.
+    void setUpdateAllowedDisplay(cSip* msg);
+    // Records on the endpoint's accounting record whether it supports
+    // session timers and copies the record to the partner: false done,
+    // true no record.
+    bool updateSessionSessionTimerInfo(bool supported);
+    // Data of every SIP message of the call: Max-Forwards; the top-Via
+    // branch (not from an UPDATE); the network SDP (backed up first for a
+    // re-INVITE, cached for endpoints that must never get an INVITE without
+    // SDP) when the call takes SDP now and takeSdp allows it; for requests
+    // the peer port from the top Via (5061 for TLS, else 5060 by default).
+    void sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t msgId, bool takeSdp);
     // Features of the network side of the current record (false without one).
     bool nwSideMikey() const;
     bool nwSideSDES() const;
@@ -454,11 +490,73 @@ public:
 
     // ---- client-side set-up ----
 
+    // Binds a new outgoing call to the call engine's context and alias
+    // (an alias that does not fit its 15 characters fails), finds the
+    // endpoint of a reroute to an IP address and asks whether an ENUM
+    // look-up must run first: 0 go on, 7 waiting for the look-up, other
+    // values failure (the caller releases the call with cause 500).
+    int sipPrepareClientsideCallContextInterfaces(cUceSetup* setup);
+    // Copies the SETUP's indications and the called endpoint's attributes
+    // into the context and lets the application prepare the INVITE's URI
+    // data in a new record of the context: 0, the application's failure
+    // code, or 1 without application.
+    int sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfoReplyMsg& reply);
+
     // A SETUP that reroutes a released call to an IP address: the endpoint
     // of its connect address (host:port, or host:default port of the
     // transport and the bare host) replaces the SETUP's endpoint id when the
     // translation data knows one; anything missing is only traced.
     void updateEpidInSetupAfterReleaseRerouteIP(cUceSetup* setup);
+
+    // ---- queries ----
+    // Makes the dialog the application's active one (traced and nothing
+    // changed without dialog or application).
+    void setActiveApplicationDialog(cSipDialogBase* dialog);
+    // The calling number (and host of a SIP URI) of the message's
+    // P-Asserted-Identity, the TEL URI winning over the SIP URI, each cut to
+    // its buffer: 0, or 1 without a usable one (a number of 1-63
+    // characters).
+    int getCallingPartyNumberFromPassertedID(cSip* msg, char* number, std::size_t numberSize, char* host,
+                                             std::size_t hostSize) const;
+    // The associated endpoint id of the registered contact that matches the
+    // message's top Contact (user, host and port), 0 when none.
+    int32_t getAssocEpId(cSip* msg, int32_t epId) const;
+    // The peer context (m_peerCtxIndex) runs over AS-SIP; false when it
+    // cannot be found.
+    bool isPeerCtxASSIP() const;
+    // A transfer to be handled as blind: this process is an AS-SIP
+    // appliance, this call AS-SIP and the peer not.
+    bool isTamrelBlindCT() const;
+    // 0 when the handle's context (index; pool type 0 lower range, else
+    // upper) is one of this process group's contexts in use, 1 otherwise.
+    int isCtxFromThisProcessGroup(const cDynShmPtr& handle) const;
+    // The context's pool index; a stored index that maps to another
+    // context is replaced by the one derived from the context's address.
+    int determineContextIndex();
+    // Class of service of an endpoint profile: 0 read (bCOSforOS set for
+    // class 12), 1 negative id, no such profile or read failure.
+    int sipVerifyCOS(int32_t epProfileId, bool& bCOSforOS) const;
+    // The first word of a reservation id as signed decimal, cut to size.
+    static char* formatReservationId(char* buffer, std::size_t size, const uRmId& id);
+
+    // Takes the user-initiated trace id of a received message (its
+    // X-Brandel-Trace-ID): a stop request is kept as it is; a start request
+    // is handed to the trace service, logged, and kept as a stop request
+    // when the service refuses it. Always 0.
+    int sipUpdateUserInitiatedRTTTraceId(cSip* msg);
+
+    // ---- redirection data of an incoming INVITE ----
+    // The total number of redirections: each Diversion header counts its
+    // counter parameter when above 0, else 1 (0 without any).
+    int getTotalDiversionCounter(cSip* msg) const;
+    // The SETUP's original called party (bottom header), redirecting number
+    // (top header, when there are two or more), their reasons and the
+    // counter: 0 filled, 1 a needed header part is missing (what was filled
+    // before stays).
+    int sipUpdateUceDiversionHeader(cSip* msg, cUceSetup& setup);
+    // Name and number restrictions of both parties from the privacy
+    // parameters of the bottom and top headers; always 0.
+    int sipUpdateUceDiversionPrivacyInfo(cSip* msg, cUceSetup& setup);
 
     // Text picture of the context for the operator's context dump.
     void printStringFormat(std::string& out) const;
@@ -601,9 +699,6 @@ public:
     // message, sent unless doNotSend: 0 done, else the failing step's code.
     int sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMsgId msgId, int respCode, const uint8_t* body,
                             uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend, bool keepReservation);
-    // Multi-way call information 112 to the call engine: the endpoint's
-    // answer to a remote-control NOTIFY, with whether it succeeded. 0 sent.
-    int sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool success);
     // Sends a prepared MEDIAINFO (fixed size unless message transparency is
     // on): the result of sipSendUceMsg.
     int sendMediaInfoToUce(cUceMediaInfo& info);
@@ -884,14 +979,7 @@ public:
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }
-    void setSdpState(bool on) { m_bits.m_sdpState = on ? 1 : 0; }
-    // Takes a received message's data into the call: its SDP (or none) as
-    // the network side's and the cached description.
-    void sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t msgId, bool flag);
-    // Whether this side may send UPDATE now; the far end's allowance from
-    // the Allow header of a received message (unchanged without one).
-    void setUpdateAllowedThisSide(bool on) { m_updateSupported.updateAllowedThisSide = on ? 1 : 0; }
-    void setUpdateAllowedDisplay(cSip* msg);
+    void setSdpState(bool on);
     // Marks of an outgoing call taken from the engine's SETUP.
     int32_t m_farEndSmType;      // signalling-manager kind of the other side (1: SIP)
     uint8_t m_interworking;      // the other side is not served by a SIP signalling manager
@@ -920,6 +1008,8 @@ private:
     int noSdpResult() const;
     // Raises an event on the call's application: 1 (traced) without one.
     int raiseOnAppl(int32_t event, void* data);
+    // Sets the offer/answer state and the offer-expected mark, traced.
+    void markOfferAnswer(uint32_t state, bool offerExpected, const char* trace);
 
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
@@ -933,6 +1023,17 @@ const char* getCalledUser(const cUceSetup* setup);
 const char* getCalledHost(const cUceSetup* setup);
 const char* getCalledMaddr(const cUceSetup* setup);
 int32_t getCalledPort(const cUceSetup* setup);
+
+// Privacy setting 0-3 of a non-subscriber endpoint's profile; 4 when it is
+// not known (no such profile, a read failure or a value outside 0-3).
+int getEndpointPrivacy(int32_t profileId);
+
+// A Diversion reason text (without regard to case, quoted or not) as the
+// call engine's redirecting reason; 0 for an unknown text.
+int getConvertedDiversionReason(std::string_view reason);
+// A Diversion privacy text as presentation indication: 0 off or unknown, 1
+// name, 2 URI, 3 full.
+int getConvertedDiversionPrivacy(std::string_view privacy);
 
 // Session-count notification to the call-completion scan service: 0 sent,
 // 1 not.
@@ -966,14 +1067,24 @@ bool sipIsTrustedPeer(const cMsgIPAddress& addr, int port);
 // caller frees the record).
 int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip);
 
-// Answers a received request that failed parsing or validation directly:
-// the first line (which may carry extra header lines after "\r\n") and, for
-// a reason text, a Warning with code 399. 0 sent, 1 not sent.
+// Answers a received request that failed parsing or validation directly
+// from the request's own header lines: the status line (a 400 with the
+// parser's failure text in parentheses), a Retry-After for a 503, a Warning
+// with code 399 for a reason text, the Accept of a 415, the Min-SE of a 422
+// to an INVITE, this side's Allow; routing, body and capability headers of
+// the request removed, Content-Length 0. A response over 32767 characters
+// is not sent. Logged when its code is. 0 sent, 1 not sent.
 int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* sip, const char* reason);
 // Writes a refused request to the operator log (the logged error codes
 // only) with the From user, To user and host, Call-ID and CSeq method read
 // from the response text; control characters of these texts are escaped.
 void sipLogBadRequestResp(int code, const std::string& response, const char* remoteAddr, int remotePort,
                           const char* warning);
-// Answers a request whose SDP failed to parse (488).
+// Answers a request whose SDP failed to parse: 488 with a warning for an
+// SDP too big after compression (result 2), else 400 (SDP Parse Error).
 void sipHandleSDPErrorAtParse(sip_msg_struct_t* rec, int result);
+// Removes the first count characters of text in place (all of a shorter
+// text).
+void trimCc(char* text, int count);
+// The name between double quotes, cut after 60 characters.
+std::string InsertQuote(const char* name);

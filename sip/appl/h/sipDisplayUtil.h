@@ -80,6 +80,24 @@ public:
     // The call is a trunk call towards a private network.
     static bool isSipNNIPrivateNetwork(const cSipContext* ctx);
 
+    // Clears the record and fills it with a name and a number: the
+    // restriction (privacy id: name and number; else the number; else the
+    // name), a name of 1 to 62 characters escaped and unquoted (one starting
+    // "Anonymous" marks the name restricted instead), the number through
+    // setDisplayNumInfo. True when a number was stored. The texts may be
+    // changed (escaping, quotes).
+    static bool setCisDisplayInfoStruct(sCisDisplayInfo* info, std::string& name, std::string& number,
+                                        bool privacyId, bool numberRestricted, bool nameRestricted);
+    // Clears the record and fills it from a URI: an empty host stores the
+    // user as a number; otherwise user "@" host [":" port] as the SIP URI
+    // (number present, out of area). An empty user leaves it cleared.
+    static void setCisDisplayInfoStruct(sCisDisplayInfo* info, std::string& user, const std::string& host,
+                                        const std::string& unused, int port);
+    // Classifies a number text and stores it: "Anonymous" restricted,
+    // "Unavailable" out of area, "+..." international, dial characters as
+    // they are, another URI-user text as an alphanumeric SIP URI.
+    static void setDisplayNumInfo(sCisDisplayInfo* info, std::string& number);
+
     static bool areDisplayNumbersEqual(const sCisNumInfo* a, const sCisNumInfo* b);
     static bool areDisplayNamesEqual(const sCisNameInfo* a, const sCisNameInfo* b);
     // The SIP URI and its included flag are not compared.

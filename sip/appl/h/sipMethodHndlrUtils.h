@@ -8,7 +8,9 @@
 
 class cSip;
 class cSipContext;
+struct cUceMediaInfo;
 struct cUceRelease;
+struct sip_msg_struct_t;
 
 // The context an action was given, or null (traced with the action's name).
 cSipContext* sipActionContext(void* ctx, const char* action);
@@ -37,3 +39,15 @@ int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused);
 int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location);
 // Authorisation check of a BYE: every request is authorised (0).
 int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
+// MEDIAINFO request of a received request that changes media (rec may be
+// null): records the offer received and forms it; with buildOnly clear it is
+// also sent. 0 done; else the request was answered 500 and the builder's
+// failure is returned.
+int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_struct_t* rec, int32_t msgId,
+                                 bool buildOnly);
+// Answers the call's REFER with an error through the application: 0 handed
+// over, 1 no application.
+int sipResponseToReferError(cSipContext* ctx, int statusCode);
+// Drops the SIP message the call held back (a REFER waiting for context
+// information).
+void deleteQueuedSipMsg(cSipContext* ctx);

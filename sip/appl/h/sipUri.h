@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every '%' and two hex digits that are a key of the table become the
@@ -33,6 +34,9 @@ void trimIt_safe(char* dst, const char* src, std::size_t size, bool keepPlus);
 // Decodes src's %-escapes; a result of dial characters only is trimmed with
 // trimIt_safe, anything else copied unchanged (bounded, NUL-terminated).
 void strncpytrimmed_safe(char* dst, const char* src, std::size_t size, bool keepPlus);
+// A telephone number's characters only: hexadecimal digits and # ( ) * + -
+// (an empty text counts as one).
+bool sipIsDialString(std::string_view text);
 // True when the configured voice-mail prefix or the number is empty, or the
 // number starts with the prefix.
 bool isNationalPrefix(const std::string& number);

@@ -154,6 +154,10 @@ bool sipGetRecordAwareFromUce(cUceBaseMsg* msg);
 // fit 32,767 characters whole (traced). 0 sent, 1 not sent.
 int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, const char* warning,
                           bool retryAfter);
+// Sends a complete response text for the record's request to the transport
+// process of its connection (transport-out message), with the record's
+// trace id: 0 handed over, 1 not.
+int sipSendResponseTextToTransport(sip_msg_struct_t* rec, const std::string& text);
 // 503 Service Unavailable with Retry-After 30.
 void send503Response(sip_msg_struct_t* rec, const char* warning);
 // Splits a message text into its first line (with its line end) and its

@@ -228,8 +228,3 @@ bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator&, cSip*, cSipContext*
 {
     return false;
 }
-
-bool cSipBaseCallpAppl::isAssocEndpSrcCapable(int32_t)
-{
-    return false;
-}

@@ -5,7 +5,6 @@
 
 #include "sipTrace.h"
 
-int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent&) { return 0; }
 void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
 int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceSetupMsg(cUceSetup&, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*) { return 0; }

@@ -321,21 +321,73 @@ int cSipBaseCallpAppl::sipHandleInvite513Response(cSipEvent& event)
         return 0;
     if (ctx == nullptr)
         return 0;
-    const cSdp* sdp = ctx->getSdpMsg();
+    cSdp* sdp = ctx->getSdpMsg();
     cSipDialogBase* dialog = getDialogFromEvent(event);
     if (sdp == nullptr)
+    {
         SIP_TRACE(SIP_TRC_ERROR, "No saved SDP in context");
-    else if (!sdp->m_uceSideSdp.isSdpPresent())
+        return sipHandleInvite5xx6xxResponse(event);
+    }
+    if (!sdp->m_uceSideSdp.isSdpPresent())
+    {
         SIP_TRACE(SIP_TRC_INFO, "NOT retrying INVITE: SDP not present in saved SDP negotiator.");
-    else if (dialog == nullptr)
+        return sipHandleInvite5xx6xxResponse(event);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Found stored UCE side SDP in context. SDP media type is %d.",
+              static_cast<int>(sdp->m_uceSideSdp.getMediaType()));
+    if (dialog == nullptr)
+    {
         SIP_TRACE(SIP_TRC_ERROR, "NULL sender dialog");
-    else if (dialog->flag(DLG_INVITE_513_RESENT))
+        return sipHandleInvite5xx6xxResponse(event);
+    }
+    if (dialog->flag(DLG_INVITE_513_RESENT))
+    {
         SIP_TRACE(SIP_TRC_INFO, "NOT retrying INVITE: dialog 513Retry flag is already set.");
-    else
-        // The call keeps no copy of the INVITE it sent, so the INVITE cannot
-        // be sent again without video: the 513 ends the attempt like a 5xx.
-        SIP_TRACE(SIP_TRC_INFO, "NOT retrying INVITE: the INVITE sent is not kept.");
-    return sipHandleInvite5xx6xxResponse(event);
+        return sipHandleInvite5xx6xxResponse(event);
+    }
+    // The stored offer stays without video from now on: the peer found the
+    // INVITE too large.
+    sdp->m_uceSideSdp.sdpRemoveVideoMedia();
+    if (dialog->getDialogState() < DIALOG_CONFIRMED && reNewCallApplDialog(ctx, dialog) != 0)
+        return sipHandleInvite5xx6xxResponse(event);
+    cSipCtxApplRequest request;
+    restoreInviteRequest(request, ctx);
+    setActiveDialog(dialog);
+    generateAndProcessEvent(this, cSipEvent::eSendRequest, &request);
+    dialog->setFlag(DLG_INVITE_513_RESENT, true);
+    return 0;
+}
+
+int cSipBaseCallpAppl::postProcessInvite4xxMediaResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "reInvite on 415/488 not possible because NO Dialog exist");
+        return 1;
+    }
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "reInvite on 415/488 not possible because NO Context exist");
+        return 1;
+    }
+    // A refused re-INVITE (confirmed dialog) keeps its tags.
+    if (dialog->getDialogState() < DIALOG_CONFIRMED && reNewCallApplDialog(ctx, dialog) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "reInvite on 415/488 not possible because renewing of DIALOG failed");
+        return 1;
+    }
+    cSipCtxApplRequest request;
+    request.m_allowedMedia = dialog->m_allowedMediaType;
+    request.m_allowedMediaCount = dialog->m_allowedMediaCount;
+    restoreInviteRequest(request, ctx);
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+        appl = this;
+    appl->setActiveDialog(dialog);
+    generateAndProcessEvent(appl, cSipEvent::eSendCleanSdpOnlyReInvite, &request);
+    return 0;
 }
 
 // ---- UPDATE responses ---------------------------------------------------------

@@ -480,7 +480,7 @@ bool cSipBaseCallpAppl::is4xxResponseDueToMsgBody(int code)
     if (dialog == nullptr || dialog->m_allowedMediaType != 1 || dialog->m_allowedMediaCount != 1)
         return false;
     SIP_TRACE(SIP_TRC_INFO, "First 415 response, and response specified only SDP message part is acceptable");
-    // The call keeps no copy of the SETUP that started it, so an INVITE is
+    // The engine's SETUP has no further-body indication, so an INVITE is
     // never known to have carried a multipart body: the 415 stays an
     // ordinary 4xx.
     return false;

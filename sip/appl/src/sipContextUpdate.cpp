@@ -216,7 +216,6 @@ void cSipContext::sendMediaInfoReply(bool ack, bool updateRequest)
         return;
     }
     setSdpState(true);
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "setSdpState to: %d", 1);
     const eSipMsgId id = updateRequest ? SIP_MSG_200OK_2 : SIP_MSG_200OK;
     if (sipFormMediaInfoMsg(reply, eActionAck, id, 0, nullptr, 0, nullptr, nullptr, false, false) != 0)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Error: While forming mediaInfo Ack message.");

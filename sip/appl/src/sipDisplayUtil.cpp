@@ -7,11 +7,16 @@
 #include "UceSetup.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipTrace.h"
 #include "sipUri.h"
 
+#include <cctype>
 #include <cstring>
+
+#include <strings.h>
 
 namespace
 {
@@ -493,4 +498,151 @@ bool cSipDisplay::areDisplaysEqual(const sCisDisplayInfo* a, const sCisDisplayIn
     if (a->m_namePresent != 0)
         return areDisplayNamesEqual(&a->cisNameInfo, &b->cisNameInfo);
     return true;
+}
+
+namespace
+{
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// A character that may stand in the user part of a SIP URI.
+bool isUriUserChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("!=;?#$%&'()*+,-./^_{|}~`", c) != nullptr;
+}
+} // namespace
+
+bool cSipDisplay::setCisDisplayInfoStruct(sCisDisplayInfo* info, std::string& name, std::string& number,
+                                          bool privacyId, bool numberRestricted, bool nameRestricted)
+{
+    if (info == nullptr)
+        return false;
+    std::memset(info, 0, sizeof *info);
+    if (privacyId)
+    {
+        info->m_nameInfo.m_priv = 1;
+        info->m_numInfo.m_priv = 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Privacy:id present - set Name and Number Restricted", "setCisDisplayInfoStruct");
+    }
+    else if (numberRestricted)
+    {
+        info->m_numInfo.m_priv = 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) set Number Restricted", "setCisDisplayInfoStruct");
+    }
+    else if (nameRestricted)
+    {
+        info->m_nameInfo.m_priv = 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) set Name Restricted", "setCisDisplayInfoStruct");
+    }
+    if (!name.empty() && name.size() <= 62)
+    {
+        name = escapeCodeSipDisplay(name, name.size() + 1);
+        discardNameQuotes(name);
+        if (startsWithNoCase(name, "Anonymous"))
+        {
+            info->m_nameInfo.m_priv = 1;
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NAMINFO Private indication is TRUE - PAI Name = Anonymous.",
+                      "setCisDisplayInfoStruct");
+        }
+        else
+        {
+            uceSetText(info->m_nameInfo.m_name, sizeof info->m_nameInfo.m_name, std::string_view(name).substr(0, 60));
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NAMINFO set with: %s", "setCisDisplayInfoStruct", name.c_str());
+        }
+        info->m_namePresent = 1;
+    }
+    else
+    {
+        info->m_nameInfo.m_outOfArea = 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NAMINFO cannot be SET. Incoming Display Name is empty or too big.",
+                  "setCisDisplayInfoStruct");
+    }
+    if (number.empty())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NUMINFO cannot be SET - There is No Number parameter",
+                  "setCisDisplayInfoStruct");
+        return false;
+    }
+    setDisplayNumInfo(info, number);
+    return true;
+}
+
+void cSipDisplay::setCisDisplayInfoStruct(sCisDisplayInfo* info, std::string& user, const std::string& host,
+                                          const std::string& /*unused*/, int port)
+{
+    if (info == nullptr)
+        return;
+    std::memset(info, 0, sizeof *info);
+    if (user.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) ERROR - Invalid Input Parameters", "setCisDisplayInfoStruct");
+        return;
+    }
+    if (host.empty())
+    {
+        setDisplayNumInfo(info, user);
+        return;
+    }
+    std::string uri = user;
+    constructSipUri(uri, host, port);
+    info->m_numberPresent = 1;
+    info->sipUriInfoIncluded = 1;
+    info->m_numInfo.m_outOfArea = 1;
+    info->m_sipUri.setUri(uri);
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) SIP URL set to %s", "setCisDisplayInfoStruct", uri.c_str());
+}
+
+void cSipDisplay::setDisplayNumInfo(sCisDisplayInfo* info, std::string& number)
+{
+    if (info == nullptr)
+        return;
+    if (startsWithNoCase(number, "Anonymous"))
+    {
+        info->m_numInfo.m_priv = 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NUMINFO Private indication is TRUE - Number = Anonymous.",
+                  "setDisplayNumInfo");
+    }
+    else if (startsWithNoCase(number, "Unavailable"))
+    {
+        info->m_numInfo.m_outOfArea = 1;
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "(%s) CIS-NUMINFO OutOfAreaUnavailable indication is TRUE - Number = Unavailable.",
+                  "setDisplayNumInfo");
+    }
+    else
+    {
+        findEscapedAndReplace(number, SipEscapedCharTbl);
+        std::string stored = number;
+        bool alphanumeric = false;
+        if (!number.empty() && number[0] == '+')
+        {
+            info->m_numInfo.m_noa = UCE_NOA_INTERNATIONAL;
+            info->m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NUMINFO calling num NOA is set to INTERNATIONAL.", "setDisplayNumInfo");
+            trimIt(number, stored, false);
+        }
+        else if (!sipIsDialString(number))
+        {
+            for (const char c : number)
+                alphanumeric = alphanumeric || isUriUserChar(c);
+        }
+        if (alphanumeric)
+        {
+            info->sipUriInfoIncluded = 1;
+            info->m_numInfo.m_outOfArea = 1;
+            info->m_sipUri.setUri(number);
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) set alphaNumeric displayInfo [%s]", "setDisplayNumInfo", number.c_str());
+        }
+        else
+        {
+            if (stored.size() > cMsgPubDn::kMaxLength)
+                SIP_TRACE(SIP_TRC_DETAIL, "(%s) CIS-NUMINFO set to %s", "setDisplayNumInfo",
+                          stored.substr(0, cMsgPubDn::kMaxLength).c_str());
+            info->m_numInfo.m_number.setDn(std::string_view(stored).substr(0, cMsgPubDn::kMaxLength));
+        }
+    }
+    info->m_numberPresent = 1;
 }

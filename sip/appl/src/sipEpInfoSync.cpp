@@ -105,7 +105,7 @@ int cUagateEndPointInfo::setUpEndpointSync()
         SIP_TRACE(SIP_TRC_ERROR, "MEMORY ALLOCATION FAILED.");
         return 1;
     }
-    const uint32_t header[3] = {m_syncOperation == eOpSendEpHost ? eDataEndPointHost : eDataEndPoint,
+    const uint32_t header[3] = {static_cast<uint32_t>(m_syncOperation == eOpSendEpHost ? eDataEndPointHost : eDataEndPoint),
                                 static_cast<uint32_t>(m_syncOperation), 0};
     std::memcpy(buf, header, sizeof header);
     char* cursor = buf + kHeaderLen;

@@ -1,7 +1,11 @@
 // Helpers shared by the actions of the call state table.
 #include "sipMethodHndlrUtils.h"
 
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "UceRelease.h"
+#include "sipQMessage.h"
+#include "sipMsgIds.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
@@ -88,6 +92,34 @@ int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location)
     cUceRelease rel;
     sipFormRelease(ctx, rel, nullptr, statusCode, location);
     return sipSendReleaseToUce(ctx, rel, false);
+}
+
+int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_struct_t* rec, int32_t msgId,
+                                 bool buildOnly)
+{
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (!(ctx->getApplKind() == SIP_APPL_QSIG && ctx->m_bits.m_offerExpected != 0))
+    {
+        setParam(info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        ctx->m_bits.m_offerAnswerState = 2;
+        ctx->m_bits.m_offerExpected = 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "INFO: sipMethodModifyRequest, setOfferRcvdAnswerPending to true.");
+        if (ctx->m_handledSipEvent == SIP_MSG_REINVITE)
+        {
+            info.prim_type = PRIMTYPE_REINVITEREQUEST;
+            SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "prim_type = PRIMTYPE_REINVITEREQUEST");
+        }
+    }
+    const int result = ctx->sipFormMediaInfoMsg(info, 0, static_cast<eSipMsgId>(msgId), 0, nullptr, 0, nullptr, sip,
+                                                buildOnly, false);
+    if (result == 0)
+        return 0;
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "ERROR: Failed to build MediaInfoMsg.");
+    if (ctx->sipbuildAndSendErrMsg(500, "INVITE", "Fail to build Uce msg UceMedia Info Msg .", 399) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "LVL1:while constructing sip msg 500[Server internal error.]");
+    return result;
 }
 
 int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text)

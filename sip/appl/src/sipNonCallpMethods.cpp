@@ -6,7 +6,7 @@
 #include "sipContextInfo.h"
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
-#include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipShm.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
@@ -26,6 +26,17 @@ namespace
 // Event packages a remote-control NOTIFY may name, by bit.
 constexpr const char* kRemoteControlPackages[] = {"talk", "hold", "conf"};
 } // namespace
+
+int sipResponseToReferError(cSipContext* ctx, int statusCode)
+{
+    return sipSendApplResponse(ctx, "REFER", statusCode);
+}
+
+void deleteQueuedSipMsg(cSipContext* ctx)
+{
+    delete ctx->m_savedSipMsg;
+    ctx->m_savedSipMsg = nullptr;
+}
 
 int sipMethodRefer(void* ctx, void* msg)
 {
@@ -160,7 +171,7 @@ int handleRemCtrlMwciNotifyResponse(void* ctxArg, void* msg)
         return 1;
     }
     const int status = msg != nullptr ? *static_cast<const int*>(msg) : 0;
-    const int result = ctx->sipFormSendUceMWCInfo_RemCtrlNotify(1, status == 200);
+    const int result = ctx->sipFormSendUceMWCInfo_RemCtrlNotify(1u, status == 200);
     if (result != 0)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Error while sending MWCI response for NOTIFY_REQUEST");
     return result;

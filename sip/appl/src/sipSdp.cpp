@@ -150,23 +150,30 @@ void cSipContext::sipUpdateUceSideSdp(const cSdpNegotiator* sdp)
 {
     if (m_sdpMsg == nullptr)
         m_sdpMsg = new cSdp();
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Updating Uce Side Sdp in Context");
     m_sdpMsg->sipUpdateUceSdp(sdp);
 }
 
 void cSipContext::sipUpdateCachedSdp(const cSdpNegotiator* sdp)
 {
     if (m_cachedSdpMsg == nullptr)
-        m_cachedSdpMsg = new cSdp(sdp);
-    else
-        m_cachedSdpMsg->sipUpdateNwSdp(sdp);
+        m_cachedSdpMsg = new cSdp();
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "INFO: Cached Network SDP\n");
+    m_cachedSdpMsg->sipUpdateNwSdp(sdp);
 }
 
-void cSipContext::sipUpdateSdpBackup(const cSdpNegotiator* sdp)
+void cSipContext::sipUpdateSdpBackup(bool networkSide)
 {
+    if (m_sdpMsg == nullptr)
+        return;
     if (m_tempSdpMsg == nullptr)
-        m_tempSdpMsg = new cSdp(sdp);
+        m_tempSdpMsg = new cSdp();
+    if (networkSide)
+        m_tempSdpMsg->sipUpdateNwSdp(&m_sdpMsg->m_nwSideSdp);
     else
-        m_tempSdpMsg->sipUpdateNwSdp(sdp);
+        m_tempSdpMsg->sipUpdateUceSdp(&m_sdpMsg->m_uceSideSdp);
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Backup sdp to m_tempSdpMsg location [%p]",
+                   static_cast<void*>(m_tempSdpMsg));
 }
 
 bool cSipContext::nwSideMikey() const

@@ -15,6 +15,9 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTimer.h"
+#include "UceMultiWayCallInfo.h"
+#include "sipDialogBase.h"
+#include "UceAddress.h"
 #include "sipStateTable.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
@@ -23,6 +26,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -360,6 +364,67 @@ int HandleReleaseSilmTimeout(cSipContext* ctx)
     return 0;
 }
 
+// The engine did not answer the transfer a REFER started: a blind transfer
+// is reported as timed out, the REFER gets 408 and the call goes on.
+int HandleTransferTimeout(cSipContext* ctx, eSipMsgId id)
+{
+    if (ctx->m_bits.m_blindTransfer != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "No response from Transfer-to party, informs UCE that UAGATE is timeout.");
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Refer-To DN=%s", ctx->m_transferNumber);
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->m_info.m_multiWayCallInfoType = UCE_MWCI_CT_TIME_OUT;
+        info->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(
+            uceGetText(ctx->m_transferNumber, sizeof ctx->m_transferNumber));
+        if (ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, info.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength),
+                               0, nullptr, nullptr))
+            CTX_TRACE(ctx, SIP_TRC_ERROR, " Failed to send UCE_MWCI_CT_TIME_OUT to UCE.");
+        ctx->m_bits.m_blindTransfer = 0;
+    }
+    ctx->sipVytTmCancelTimer(id);
+    const int result = sipResponseToReferError(ctx, 408);
+    ctx->setCallState(eCompleted, true);
+    return result;
+}
+
+// The transferor did not release after a blind transfer: its dialog ends
+// with BYE when it stands.
+int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id)
+{
+    if (ctx->m_bits.m_blindTransfer != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "No release from transferor. Send release.");
+        cSipBaseCallpAppl* appl = ctx->getSipAppl();
+        if (appl == nullptr)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
+        else if (appl->getDialog() == nullptr)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
+        else if (appl->getDialog()->getDialogState() != DIALOG_CONFIRMED ||
+                 ctx->getCallState() == eTerminated)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
+        else
+        {
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+            sipSendApplRequest(ctx, "BYE", 0);
+            ctx->setCallState(eTerminating, true);
+            ctx->m_lastSipEvent = SIP_MSG_200OK;
+        }
+        ctx->m_bits.m_blindTransfer = 0;
+    }
+    ctx->sipVytTmCancelTimer(id);
+    return 0;
+}
+
+// The context information for a held REFER did not come: the REFER gets
+// 408 and is dropped.
+int HandleContextReqTimeout(cSipContext* ctx)
+{
+    ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextReq));
+    const int result = sipResponseToReferError(ctx, 408);
+    deleteQueuedSipMsg(ctx);
+    return result;
+}
+
 int HandlePrackTimeout(cSipContext* ctx)
 {
     const int32_t state = ctx->getCallState();
@@ -491,7 +556,12 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         return HandleReleaseSilmTimeout(ctx);
     if (id >= kTimerContextReq && id <= SIP_TIMER_CPU_CISC_DURATION)
     {
-        if (id == kTimerContextReq || id == SIP_TIMER_CPU_CISC_DURATION)
+        if (id == kTimerContextReq)
+        {
+            HandleContextReqTimeout(ctx);
+            return 0;
+        }
+        if (id == SIP_TIMER_CPU_CISC_DURATION)
         {
             ctx->sipVytTmCancelTimer(id);
             CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Cannot find application. Not able to handle this Event");
@@ -542,6 +612,14 @@ int sipHandleTimeout(void* ctxArg, void* msg)
                       "UAGATE:Release Ack time out msg received after UCE Release ACK msg, no action required .");
         return 0;
     case SIP_TIMER_HUNGUP: ctx->sipPerformCleanup(true, true, true); return 0;
+    case SIP_TIMER_REFERACK:
+        CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE: REFERACK timed out msg received");
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:UAGATE is timeout waiting on response from UCE for the transfer request.");
+        return HandleTransferTimeout(ctx, id);
+    case SIP_TIMER_TRANSFER_COMPLETE:
+        CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE: SIP_TIMER_TRANSFER_COMPLETE timed out msg received");
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:UAGATE is timeout waiting on BYE from Transferor.");
+        return HandleTransferCompleteTimeout(ctx, id);
     case kTimerDlpRequest: return HandleDLPRequestTimeout(ctx);
     case kTimerCtxInfoReq: HandleCtxInfotReqTimeout(ctx, msg); return 0;
     case SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK: HandleUceMediaCnfrAckTimeout(ctx); return 0;

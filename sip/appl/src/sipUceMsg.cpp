@@ -8,7 +8,6 @@
 #include "UceFacility.h"
 #include "UceInformation.h"
 #include "UceMediaInfo.h"
-#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
 #include "sipContextInfo.h"
@@ -38,7 +37,6 @@
 #include <cassert>
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1352,16 +1350,4 @@ cSipContext* cSipContext::findTheCallToBeRecoreded()
         }
     }
     return held;
-}
-
-int cSipContext::sipFormSendUceMWCInfo_RemCtrlNotify(int eventSelector, bool success)
-{
-    auto info = std::make_unique<cUceMultiWayCallInfo>();
-    info->m_info.m_multiWayCallInfoType = UCE_MWCI_SIP_NOTIFY_EVENT_RESP;
-    info->m_info.m_mwciSpeData.m_sipNotifyEvent.m_eventSelector = eventSelector;
-    info->m_info.m_mwciSpeData.m_sipNotifyEvent.m_talkCarriedOut = success ? 1 : 0;
-    if (sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, info.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength), 0,
-                      nullptr, nullptr))
-        return 1;
-    return 0;
 }

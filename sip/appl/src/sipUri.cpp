@@ -168,6 +168,14 @@ void trimIt_safe(char* dst, const char* src, std::size_t size, bool keepPlus)
     dst[n] = '\0';
 }
 
+bool sipIsDialString(std::string_view text)
+{
+    for (const char c : text)
+        if (!isDialChar(c))
+            return false;
+    return true;
+}
+
 void strncpytrimmed_safe(char* dst, const char* src, std::size_t size, bool keepPlus)
 {
     if (dst == nullptr || size == 0)

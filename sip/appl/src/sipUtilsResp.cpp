@@ -130,9 +130,16 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
         return 1;
     }
     out += tail;
+    return sipSendResponseTextToTransport(rec, out);
+}
 
+int sipSendResponseTextToTransport(sip_msg_struct_t* rec, const std::string& text)
+{
+    if (rec == nullptr)
+        return 1;
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     // Transport-out to the dispatcher of the request's connection path.
-    std::vector<unsigned char> msg(TTUD_OUT_HEAD_SIZE + out.size());
+    std::vector<unsigned char> msg(TTUD_OUT_HEAD_SIZE + text.size());
     ttudMessageOut_t headOut{};
     headOut.seqNum = -1;
     headOut.messageId = 0;
@@ -144,9 +151,9 @@ int sipSendDirectResponse(const std::string& firstLine, sip_msg_struct_t* rec, c
     headOut.localPort = uagateListeningPort(static_cast<transportType_t>(rec->m_transport), rec->m_connHdl.m_server2server);
     headOut.remoteAddr = rec->m_remoteAddr.m_addr;
     headOut.remotePort = rec->m_remoteAddr.m_port;
-    headOut.length = static_cast<int32_t>(out.size());
+    headOut.length = static_cast<int32_t>(text.size());
     std::memcpy(msg.data(), &headOut, sizeof(headOut));
-    std::memcpy(msg.data() + TTUD_OUT_HEAD_SIZE, out.data(), out.size());
+    std::memcpy(msg.data() + TTUD_OUT_HEAD_SIZE, text.data(), text.size());
     return sipVytComSendMessage(kTtudOutMsg, alias.c_str(), msg.data(), static_cast<int>(msg.size()),
                                 static_cast<int>(rec->m_traceCallId), traced) == 0 ? 0 : 1;
 }

@@ -11,6 +11,11 @@
 #include "sipEvent.h"
 #include "sipShm.h"
 #include "sipSessionTimer.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipNetworkEvent.h"
+#include "sipQMessage.h"
+#include "sipSdp.h"
 #include "sipShmTestEnv.h"
 #include "sipUtils.h"
 
@@ -18,6 +23,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -433,6 +439,108 @@ TEST_F(SipBaseCallpApplTest, AdministrativeDeleteOfTheActiveDialog)
         event.m_eventId = cSipBaseCallpAppl::EVENT_TX_RESOURCE_FAILURE;
         EXPECT_EQ(appl.process_event(event), 1);
         EXPECT_EQ(appl.sipCallStateEngine(nullptr, event, nullptr), 1);
+    });
+}
+
+// An application that records the requests it is asked to send and whether
+// the 5xx/6xx handling ran.
+class cRetryAppl : public cSipBaseCallpAppl
+{
+public:
+    std::vector<int32_t> m_requests;
+    std::vector<uint8_t> m_flags;
+    int m_failures = 0;
+    int postProcessUserRequest(cSipEvent& event) override
+    {
+        m_requests.push_back(event.m_eventId);
+        m_flags.push_back(static_cast<cSipCtxApplRequest*>(event.m_data)->m_flags);
+        return 0;
+    }
+    int preProcessInvite5xx6xxResponse(cSipEvent&) override
+    {
+        ++m_failures;
+        return 0;
+    }
+};
+
+// Raises a response to the INVITE on the dialog as the dialog layer does.
+void raiseResponse(cSipBaseCallpAppl& appl, cSipContext* ctx, cSipDialogBase* dialog, int code)
+{
+    std::string text = "SIP/2.0 " + std::to_string(code) +
+                       " Whatever\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-r\r\n"
+                       "From: <sip:2001@10.0.0.1>;tag=ltag\r\nTo: <sip:2002@10.0.0.2>;tag=far\r\n"
+                       "Call-ID: retry@test\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    cSip msg;
+    ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+    sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+    rec.pSipObject = &msg;
+    rec.pSipCtx = ctx;
+    cNetworkEvent event(cSipEvent::e1XXResponse + code / 100 - 1, &rec, dialog);
+    appl.process_event(event);
+    rec.pSipObject = nullptr;
+}
+
+TEST_F(SipBaseCallpApplTest, A513IsRetriedOnceWithoutVideoOnARenewedDialog)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("retry@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_state = 0x0400;
+        cRetryAppl appl;
+        appl.init();
+        appl.setCallContext(ctx);
+        cSdpNegotiator offer;
+        const std::string sdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+        ASSERT_EQ(offer.sdpParse(sdp.c_str(), 0), 0);
+        ASSERT_NE(offer.getVideoMode(), 0);
+        ctx->sipUpdateUceSideSdp(&offer);
+        cSipDialogBase* dialog = newDialog("retry@test:ltag", &appl);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setLocalTag("ltag");
+        dialog->setRemoteTag("far");
+        appl.sipAddDialogToList(dialog);
+
+        raiseResponse(appl, ctx, dialog, 513);
+        EXPECT_EQ(appl.m_failures, 0);
+        ASSERT_EQ(appl.m_requests, std::vector<int32_t>{cSipEvent::eSendRequest});
+        EXPECT_NE(appl.m_flags[0] & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+        EXPECT_TRUE(dialog->flag(DLG_INVITE_513_RESENT));
+        EXPECT_EQ(appl.getActiveDialog(), dialog);
+        // The stored offer lost its video; the dialog has a new key and
+        // local tag and no remote tag.
+        EXPECT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getVideoMode(), 0);
+        EXPECT_STRNE(dialog->getLocalTag(), "ltag");
+        EXPECT_STREQ(dialog->getRemoteTag(), "");
+        EXPECT_FALSE(inStore("retry@test:ltag"));
+        EXPECT_TRUE(inStore((std::string("retry@test:") + dialog->getLocalTag()).c_str()));
+        EXPECT_EQ(ctx->m_bits.m_dialogRenewed, 1u);
+
+        // A second 513 on the same dialog is an ordinary failure.
+        raiseResponse(appl, ctx, dialog, 513);
+        EXPECT_EQ(appl.m_failures, 1);
+        EXPECT_EQ(appl.m_requests.size(), 1u);
+    });
+}
+
+TEST_F(SipBaseCallpApplTest, A513WithoutStoredOfferIsAnOrdinaryFailure)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("retry@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_state = 0x0400;
+        cRetryAppl appl;
+        appl.init();
+        appl.setCallContext(ctx);
+        cSipDialogBase* dialog = newDialog("retry@test:ltag", &appl);
+        ASSERT_NE(dialog, nullptr);
+        raiseResponse(appl, ctx, dialog, 513);
+        EXPECT_EQ(appl.m_failures, 1);
+        EXPECT_TRUE(appl.m_requests.empty());
+        EXPECT_FALSE(dialog->flag(DLG_INVITE_513_RESENT));
+        EXPECT_TRUE(inStore("retry@test:ltag"));
     });
 }
 

@@ -19,31 +19,6 @@ const char* const kAnswer = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 1
 const char* const kChangedAnswer = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                                    "m=audio 5002 RTP/AVP 0\r\n";
 
-// A provisional response of the far end, with an SDP body when sdp is given.
-std::unique_ptr<sip_msg_struct_t> provisional(const std::string& callId, int code, const char* sdp,
-                                              const std::string& extra = "")
-{
-    const std::string body = sdp != nullptr ? sdp : "";
-    std::string text = "SIP/2.0 " + std::to_string(code) + " Progress\r\n"
-                       "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
-                       "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
-                       "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
-                       "Call-ID: " + callId + "\r\n"
-                       "CSeq: 1 INVITE\r\n" + extra;
-    if (sdp != nullptr)
-        text += "Content-Type: application/sdp\r\n";
-    text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    auto rec = siptest::parsedRecord(text);
-    if (sdp != nullptr)
-    {
-        rec->pSdpObject = new cSdpNegotiator;
-        rec->pSdpObject->clear();
-        EXPECT_EQ(rec->pSdpObject->sdpParse(sdp, 0), 0);
-        rec->m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
-    }
-    return rec;
-}
-
 int eventOf(int code)
 {
     switch (code)
@@ -62,7 +37,7 @@ TEST_F(cProgressTest, TryingIsOnlyRecorded)
 {
     cSipContext* ctx = callingCall("trying@p");
     ASSERT_NE(ctx, nullptr);
-    auto rec = provisional(ctx->getCallId(), 100, nullptr);
+    auto rec = farEndResponse(ctx->getCallId(), 100, nullptr);
     EXPECT_EQ(deliver(ctx, SIP_MSG_TRYING, rec.get()), 0);
     EXPECT_EQ(ctx->getCallState(), eCalling);
     EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_TRYING);
@@ -113,7 +88,7 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
         ASSERT_NE(ctx, nullptr);
         if (c.trunk)
             ctx->setApplKind(SIP_APPL_NETELEM);
-        auto rec = provisional(ctx->getCallId(), c.code, c.sdp, c.extra);
+        auto rec = farEndResponse(ctx->getCallId(), c.code, c.sdp, c.extra);
         EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
@@ -140,20 +115,20 @@ TEST_F(cProgressTest, LaterProvisionalResponses)
 {
     cSipContext* ctx = callingCall("later@p", kOffer);
     ASSERT_NE(ctx, nullptr);
-    auto first = provisional(ctx->getCallId(), 183, kAnswer);
+    auto first = farEndResponse(ctx->getCallId(), 183, kAnswer);
     ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, first.get()), 0);
     ASSERT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
     ASSERT_EQ(ctx->getCallState(), eCallProceeding);
 
     // The same SDP again after the ADDRCOMPL: PROGRESS, state kept.
-    auto again = provisional(ctx->getCallId(), 183, kAnswer);
+    auto again = farEndResponse(ctx->getCallId(), 183, kAnswer);
     EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, again.get()), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
     EXPECT_EQ(ctx->getCallState(), eCallProceeding);
 
     // Once offer and answer are exchanged a changed SDP ends the call.
     ctx->m_bits.m_offerAnswerState = 3;
-    auto changed = provisional(ctx->getCallId(), 183, kChangedAnswer);
+    auto changed = farEndResponse(ctx->getCallId(), 183, kChangedAnswer);
     EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, changed.get()), 1);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
     EXPECT_EQ(ctx->getCallState(), eTerminating);
@@ -164,7 +139,7 @@ TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
     cSipContext* ctx = callingCall("prack@p");
     ASSERT_NE(ctx, nullptr);
     ctx->m_prackSent = 1;
-    auto rec = provisional(ctx->getCallId(), 180, nullptr, "Require: 100rel\r\nRSeq: 1\r\n");
+    auto rec = farEndResponse(ctx->getCallId(), 180, nullptr, "Require: 100rel\r\nRSeq: 1\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, rec.get()), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
     EXPECT_EQ(ctx->getCallState(), eCallProceedingPrackBlocked);

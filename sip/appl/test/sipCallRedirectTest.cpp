@@ -10,17 +10,6 @@ namespace
 {
 using cRedirectTest = cSipStateTest;
 
-std::unique_ptr<sip_msg_struct_t> redirection(const std::string& callId, int code, const std::string& contacts)
-{
-    return siptest::parsedRecord("SIP/2.0 " + std::to_string(code) + " Moved\r\n"
-                                 "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
-                                 "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
-                                 "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
-                                 "Call-ID: " + callId + "\r\n"
-                                 "CSeq: 1 INVITE\r\n" + contacts +
-                                 "Content-Length: 0\r\n\r\n");
-}
-
 int eventOf(int code)
 {
     return code == 301 ? SIP_MSG_301 : code == 302 ? SIP_MSG_302 : SIP_MSG_300;
@@ -84,7 +73,7 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         ctx->m_bits.m_wibSubscriber = c.subscriberLeg ? 1 : 0;
         cSipDialogBase dialog;
         ctx->setApplicationDialog(&dialog);
-        auto rec = redirection(ctx->getCallId(), c.code, c.contacts);
+        auto rec = farEndResponse(ctx->getCallId(), c.code, nullptr, c.contacts);
         EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
@@ -121,7 +110,7 @@ TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
     ASSERT_NE(ctx, nullptr);
     cSipDialogBase dialog;
     ctx->setApplicationDialog(&dialog);
-    auto rec = redirection(ctx->getCallId(), 302, "Contact: <sip:2002@10.0.2.2;transport=sctp>\r\n");
+    auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, "Contact: <sip:2002@10.0.2.2;transport=sctp>\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 1);
     EXPECT_EQ(ctx->getCallState(), eCalling);
     EXPECT_TRUE(engineMessagesSoFar().empty());
@@ -131,15 +120,9 @@ TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
 TEST_F(cRedirectTest, RedirectionHasNoRowOnceTheCallIsAnswered)
 {
     // A 300 after the first 18x has no row: logged, the call is kept.
-    cSipContext* ctx = callingCall("late300@r");
+    cSipContext* ctx = ringingCall("late300@r");
     ASSERT_NE(ctx, nullptr);
-    auto ringing = siptest::parsedRecord("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
-                                         "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
-                                         "Call-ID: late300@r\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
-    ASSERT_EQ(ctx->getCallState(), eCallProceeding);
-    drain();
-    auto rec = redirection(ctx->getCallId(), 300, "Contact: <sip:3001@10.0.1.1>\r\n");
+    auto rec = farEndResponse(ctx->getCallId(), 300, nullptr, "Contact: <sip:3001@10.0.1.1>\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_300, rec.get()), 2);
     EXPECT_EQ(ctx->getCallState(), eCallProceeding);
 }

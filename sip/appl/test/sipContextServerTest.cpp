@@ -18,10 +18,15 @@
 #include "sipQMessage.h"
 #include "sipSdp.h"
 #include "VytTestDirs.h"
+#include "TtudMessages.h"
+#include "UceRecords.h"
+#include "sipTempUriData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -432,4 +437,107 @@ TEST_F(SipCallingEndpoint, RerouteToAnIpAddressFindsItsEndpoint)
         ctx.updateEpidInSetupAfterReleaseRerouteIP(setup.get());
         EXPECT_EQ(setup->m_endPointId, c.epId) << c.name;
     }
+}
+
+namespace
+{
+// A SETUP from the call engine: source context, alias and trace flag.
+std::unique_ptr<cUceSetup> engineSetup(const char* alias)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    std::memset(setup->m_sourceContext.contextName, 0x77, sizeof setup->m_sourceContext.contextName);
+    std::memset(setup->m_sourceAliasName.aliasName, 0, sizeof setup->m_sourceAliasName.aliasName);
+    std::memcpy(setup->m_sourceAliasName.aliasName, alias,
+                std::min(std::strlen(alias), sizeof setup->m_sourceAliasName.aliasName));
+    setup->m_traceFlag = 1;
+    setup->m_endpointProfileId = -1;
+    return setup;
+}
+} // namespace
+
+TEST_F(SipCallingEndpoint, ClientSidePreparation)
+{
+    struct
+    {
+        const char* name;
+        const char* alias;
+        int32_t connectType;
+        int result;
+        const char* kept;
+    } const cases[] = {
+        {"fifteen characters", "uce_instance_15", UCE_IP_ADDRESS_BINARY, 0, "uce_instance_15"},
+        {"sixteen characters refused", "uce_instance_016", UCE_IP_ADDRESS_BINARY, 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        auto setup = engineSetup(c.alias);
+        setup->m_connectAddressType = c.connectType;
+        EXPECT_EQ(ctx.sipPrepareClientsideCallContextInterfaces(setup.get()), c.result) << c.name;
+        EXPECT_STREQ(ctx.m_uceAlias, c.kept) << c.name;
+        EXPECT_EQ(ctx.getUaType(), UA_CLIENT) << c.name;
+        EXPECT_TRUE(ctx.m_destContext.sameName(setup->m_sourceContext)) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_uceTraceFlag, 1u) << c.name;
+        EXPECT_EQ(ctx.m_lastUceEvent, SIP_MSG_INVITE) << c.name;
+    }
+    cSipContext ctx;
+    EXPECT_EQ(ctx.sipPrepareClientsideCallContextInterfaces(nullptr), 1);
+}
+
+TEST_F(SipCallingEndpoint, ClientSideSetUp)
+{
+    const int32_t savedOcs = sipControl.m_timerOcs;
+    sipControl.m_timerOcs = 3600;
+    auto setup = engineSetup("uce11");
+    ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+    setup->m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER | UCE_3PCC_INDICATOR_A_SIDE;
+    setup->m_autoAnswerDelay = 3;
+    setParam(*setup, UCE_MSGPARAM_EXT3_TRACE_ID);
+    std::snprintf(setup->m_traceIdentifier, sizeof setup->m_traceIdentifier, "%s", "Stop-abc1234");
+    setParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
+    setup->m_classMarks.classmarks = UCE_CLASSMARK_EMERGENCY_CALL;
+    setParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+
+    // Without application: refused, no URI data made.
+    cSipContext bare;
+    XLA::XlaEpInfoReplyMsg reply;
+    reply.m_attributes = 2 | (1u << 8);
+    EXPECT_EQ(bare.sipUpdateClientsideCallContext(setup.get(), reply), 1);
+    EXPECT_EQ(bare.getTempUriData(), nullptr);
+
+    cSipContext ctx;
+    cRegCheckAppl appl;
+    ctx.setSipAppl(&appl);
+    EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), reply), 0);
+    EXPECT_EQ(ctx.m_bits.m_autoAnswer, 1u);
+    EXPECT_EQ(ctx.m_autoAnswerDelay, 3);
+    EXPECT_EQ(ctx.m_bits.m_cstaCallingSide, 1u);
+    EXPECT_STREQ(ctx.m_traceIdHdr, "Stop-abc1234");
+    EXPECT_EQ(ctx.m_updateProvResp, 1);
+    EXPECT_EQ(ctx.m_classmarkEmergencyCall, 1);
+    EXPECT_EQ(ctx.m_bits.m_noLongCallAudit, 1u);
+    EXPECT_TRUE(appl.m_noLongCallAudit);
+    // The endpoint gives no supervision time: the process setting applies.
+    EXPECT_EQ(appl.m_callSupervisionTimer, 3600);
+    ASSERT_NE(ctx.getTempUriData(), nullptr);
+    EXPECT_EQ(ctx.getTempUriData()->m_targetHost, "10.0.0.5");
+    EXPECT_EQ(ctx.getTempUriData()->m_targetPort, 5070);
+    EXPECT_EQ(ctx.getTempUriData()->m_transportType, WIB_TT_TCP);
+
+    // A reroute whose endpoint is unknown keeps the reply but clears its
+    // second and third attribute words; its own supervision time wins.
+    setParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE);
+    setup->m_endPointId = 999;
+    XLA::XlaEpInfoReplyMsg again;
+    again.m_attributes2 = 0xFF;
+    again.m_attributes3 = 0xFF;
+    again.m_callSupervisionTime = 60;
+    EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), again), 0);
+    EXPECT_EQ(again.m_attributes2, 0u);
+    EXPECT_EQ(again.m_attributes3, 0u);
+    EXPECT_EQ(appl.m_callSupervisionTimer, 60);
+    delete ctx.getTempUriData();
+    ctx.setTempUriData(nullptr);
+    ctx.setSipAppl(nullptr);
+    sipControl.m_timerOcs = savedOcs;
 }

@@ -2,7 +2,6 @@
 // table: the "talk" NOTIFY that asks the called party to answer by itself,
 // and the remote-control NOTIFY the call engine asks for.
 #include "UceMultiWayCallInfo.h"
-#include "sipDialogBase.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -20,15 +19,6 @@ std::unique_ptr<sip_msg_struct_t> inDialogRequest(const std::string& method, con
                                  "Call-ID: " + callId + "\r\n"
                                  "CSeq: 5 " + method + "\r\n" + extra +
                                  "Max-Forwards: 70\r\n"
-                                 "Content-Length: 0\r\n\r\n");
-}
-
-std::unique_ptr<sip_msg_struct_t> ringing(const std::string& callId, const std::string& extra)
-{
-    return siptest::parsedRecord("SIP/2.0 180 Ringing\r\n"
-                                 "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
-                                 "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
-                                 "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n" + extra +
                                  "Content-Length: 0\r\n\r\n");
 }
 
@@ -69,29 +59,15 @@ TEST_F(cNonCallpTest, TalkNotifyAsksTheCalledPartyToAnswer)
     {
         SCOPED_TRACE(c.name);
         // The called leg: its 180 says whether it takes the talk package.
-        cSipContext* called = callingCall(std::string("b-") + c.name + "@n");
+        cSipContext* called =
+            ringingCall(std::string("b-") + c.name + "@n", c.peerAllowsTalk ? "Allow-Events: talk, hold\r\n" : "");
         ASSERT_NE(called, nullptr);
-        auto r = ringing(called->getCallId(), c.peerAllowsTalk ? "Allow-Events: talk, hold\r\n" : "");
-        ASSERT_EQ(deliver(called, SIP_MSG_RINGING, r.get()), 0);
-        drain();
 
         // The calling leg, in Proceeding after its INVITE.
         const std::string callId = std::string("a-") + c.name + "@n";
-        cSipContext* calling = newCall(callId);
+        cSipContext* calling = invitedCall(callId);
         ASSERT_NE(calling, nullptr);
-        cSipDialogBase dialog;
-        calling->setApplicationDialog(&dialog);
-        auto invite = siptest::parsedRecord("INVITE sip:2002@10.0.0.1 SIP/2.0\r\n"
-                                            "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-i1\r\n"
-                                            "From: <sip:2001@10.0.0.2>;tag=f1\r\nTo: <sip:2002@10.0.0.1>\r\n"
-                                            "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
-                                            "Contact: <sip:2001@10.0.0.2>\r\nMax-Forwards: 70\r\n"
-                                            "Content-Length: 0\r\n\r\n");
-        ASSERT_EQ(deliver(calling, SIP_MSG_INVITE, invite.get()), 0);
-        ASSERT_EQ(calling->getCallState(), eProceeding);
-        drain();
         calling->m_peerCtxIndex = c.peerKnown ? called->getIndex() : -1;
-        m_appl.m_out.clear();
 
         auto notify = inDialogRequest("NOTIFY", callId, c.event);
         EXPECT_EQ(deliver(calling, SIP_MSG_NOTIFY, notify.get()), c.result);
@@ -102,7 +78,6 @@ TEST_F(cNonCallpTest, TalkNotifyAsksTheCalledPartyToAnswer)
         if (!m_appl.m_out.empty() && m_appl.m_out.back().statusCode == 0)
             EXPECT_EQ(m_appl.m_out.back().eventPackage, "TALK");
         EXPECT_EQ(calling->getCallState(), eProceeding);
-        calling->setApplicationDialog(nullptr);
     }
 }
 
@@ -127,12 +102,8 @@ TEST_F(cNonCallpTest, RemoteControlNotifyFromTheEngine)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cSipContext* ctx = callingCall(std::string(c.name) + "@rc");
+        cSipContext* ctx = ringingCall(std::string(c.name) + "@rc");
         ASSERT_NE(ctx, nullptr);
-        auto r = ringing(ctx->getCallId(), "");
-        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, r.get()), 0);
-        ASSERT_EQ(ctx->getCallState(), eCallProceeding);
-        drain();
         ctx->setApplKind(c.kind);
         m_appl.m_out.clear();
         sQueuedMwci q(c.type, c.packages);
@@ -151,11 +122,8 @@ TEST_F(cNonCallpTest, RemoteControlNotifyFromTheEngine)
 
 TEST_F(cNonCallpTest, AnswerOfTheEndpointGoesBackToTheEngine)
 {
-    cSipContext* ctx = callingCall("remresp@rc");
+    cSipContext* ctx = ringingCall("remresp@rc");
     ASSERT_NE(ctx, nullptr);
-    auto r = ringing(ctx->getCallId(), "");
-    ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, r.get()), 0);
-    drain();
     for (int status : {200, 202})
     {
         SCOPED_TRACE(status);

@@ -170,6 +170,11 @@ std::string firstLine(const std::string& text)
 {
     return text.substr(0, text.find("\r\n"));
 }
+
+struct ParseEntryTestAccess : ParseEntryTest
+{
+    static bool receiveAnswer(sAnswer& out, int timeoutMs) { return receive(out, timeoutMs); }
+};
 } // namespace
 
 TEST_F(ParseEntryTest, LimitsAndAnswers)
@@ -479,4 +484,131 @@ TEST(MessageText, HeadSplitFilterAndOptionTags)
     sip.parse(copy.data(), static_cast<int>(copy.size()));
     EXPECT_FALSE(isSipRecInRequire(&sip));  // upper case does not count
     EXPECT_TRUE(isRecordAwareInSupported(&sip));
+}
+
+namespace
+{
+// Sends the stateless answer of the request (parsed when asked) and returns
+// what reached the transport process.
+std::string statelessAnswer(const char* status, const std::string& req, bool parsed, const char* warning)
+{
+    sip_msg_struct_t rec(req.data(), req.size(), 0, false);
+    rec.m_transport = WIB_TT_UDP;
+    rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    rec.m_remoteAddr.m_port = 5099;
+    std::string copy = req;
+    cSip sip;
+    if (parsed)
+        EXPECT_EQ(sip.parse(copy.data(), static_cast<int>(copy.size())), 0);
+    EXPECT_EQ(sipSendBadRequestResp(status, &rec, parsed ? &sip : nullptr, warning), 0);
+    sAnswer a;
+    EXPECT_TRUE(ParseEntryTestAccess::receiveAnswer(a, 2000));
+    return a.text;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(ParseEntryTest, StatelessAnswersCopyTheRequestEdited)
+{
+    const std::string routed = invite("sip:bob@10.0.0.2",
+                                      "Route: <sip:r1>\r\nRoute: <sip:r2>\r\nRoute: <sip:r3>\r\n"
+                                      "Record-Route: <sip:rr1>\r\nRecord-Route: <sip:rr2>\r\n"
+                                      "Contact: <sip:c1@10.0.0.1>\r\nContact: <sip:c2@10.0.0.1>\r\n"
+                                      "Allow: INVITE\r\nSupported: timer\r\nUser-Agent: phone\r\n",
+                                      "application/sdp", "v=0\r\n");
+    const std::string a = statelessAnswer("SIP/2.0 486 Busy Here", routed, true, nullptr);
+    EXPECT_EQ(firstLine(a), "SIP/2.0 486 Busy Here");
+    EXPECT_EQ(count(a, "Route:"), 0u) << a;  // also every Record-Route
+    EXPECT_EQ(count(a, "Contact:"), 1u) << a;
+    EXPECT_NE(a.find("Contact: <sip:c2@10.0.0.1>"), std::string::npos) << a;
+    EXPECT_NE(a.find("Allow: REGISTER, INVITE, ACK, BYE, CANCEL, NOTIFY, REFER, OPTIONS, UPDATE, INFO\r\n"),
+              std::string::npos)
+        << a;
+    for (const char* gone : {"Content-Type", "Supported", "User-Agent", "Max-Forwards", "v=0"})
+        EXPECT_EQ(a.find(gone), std::string::npos) << gone << "\n" << a;
+    EXPECT_NE(a.find("Content-Length: 0\r\n"), std::string::npos) << a;
+    EXPECT_NE(a.find("Call-ID: c1@h\r\n"), std::string::npos) << a;
+    // The header part ends with exactly one empty line; the answer goes to
+    // the top Via's port.
+    EXPECT_EQ(a.substr(a.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(a.find("\r\n\r\n"), a.size() - 4);
+}
+
+TEST_F(ParseEntryTest, StatelessAnswersByStatus)
+{
+    const std::string plain = invite("sip:bob@10.0.0.2", "", "", "");
+    // 503: Retry-After of 120 with an empty comment to a SUBSCRIBE, 1 to
+    // anything else, none without a parsed request.
+    const std::string subscribe = invite("sip:bob@10.0.0.2", "Event: presence\r\n", "", "", "SUBSCRIBE");
+    EXPECT_NE(statelessAnswer("SIP/2.0 503 Service Unavailable", subscribe, true, nullptr).find("Retry-After: 120 ()\r\n"),
+              std::string::npos);
+    EXPECT_NE(statelessAnswer("SIP/2.0 503 Service Unavailable", plain, true, nullptr).find("Retry-After: 1\r\n"),
+              std::string::npos);
+    EXPECT_EQ(statelessAnswer("SIP/2.0 503 Service Unavailable", plain, false, nullptr).find("Retry-After"),
+              std::string::npos);
+    // 422 to an INVITE: Min-SE with the configured minimum, replacing the
+    // request's.
+    const std::string withMinSe = invite("sip:bob@10.0.0.2", "Min-SE: 5\r\n", "", "");
+    const std::string a422 = statelessAnswer("SIP/2.0 422 Session Interval Too Small", withMinSe, true, nullptr);
+    EXPECT_EQ(count(a422, "Min-SE:"), 1u) << a422;
+    EXPECT_EQ(a422.find("Min-SE: 5\r\n"), std::string::npos) << a422;
+    const std::string a422b = statelessAnswer("SIP/2.0 422 Session Interval Too Small", plain, true, nullptr);
+    EXPECT_EQ(count(a422b, "Min-SE:"), 1u) << a422b;
+    // A warning follows the status line on its own line.
+    const std::string w = statelessAnswer("SIP/2.0 404 Not Found", plain, true, "no such user");
+    EXPECT_EQ(w.substr(0, w.find("\r\n", w.find("\r\n") + 2)),
+              "SIP/2.0 404 Not Found\r\nWarning: 399 192.0.2.10 \"no such user\"");
+    // 415: the full Accept list replaces the request's Accept.
+    const std::string accept = invite("sip:bob@10.0.0.2", "Accept: text/plain\r\n", "", "");
+    const std::string a415 = statelessAnswer("SIP/2.0 415 Unsupported Media Type", accept, true, nullptr);
+    EXPECT_EQ(count(a415, "Accept:"), 1u) << a415;
+    EXPECT_NE(a415.find("Accept: application/sdp, application/isup, application/simple-message-summary, MIME/*\r\n"),
+              std::string::npos)
+        << a415;
+}
+
+TEST_F(ParseEntryTest, StatelessAnswerTooLongIsNotSent)
+{
+    std::string big;
+    while (big.size() < 33000)
+        big += "X-Filler: " + std::string(100, 'f') + "\r\n";
+    const std::string req = invite("sip:bob@10.0.0.2", big, "", "");
+    sip_msg_struct_t rec(req.data(), req.size(), 0, false);
+    rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    EXPECT_EQ(sipSendBadRequestResp("SIP/2.0 400 Bad Request", &rec, nullptr, nullptr), 1);
+    sAnswer none;
+    EXPECT_FALSE(ParseEntryTestAccess::receiveAnswer(none, 300));
+    // SDP errors at parse time: 488 with its warning for one too big after
+    // compression, 400 (SDP Parse Error) otherwise.
+    const std::string plain = invite("sip:bob@10.0.0.2", "", "", "");
+    sip_msg_struct_t r2(plain.data(), plain.size(), 0, false);
+    r2.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+    sipHandleSDPErrorAtParse(&r2, 2);
+    sAnswer a;
+    ASSERT_TRUE(ParseEntryTestAccess::receiveAnswer(a, 2000));
+    EXPECT_EQ(firstLine(a.text), "SIP/2.0 488 Not Acceptable Here");
+    EXPECT_NE(a.text.find("SDP is too big after compression."), std::string::npos);
+    sipHandleSDPErrorAtParse(&r2, 1);
+    sAnswer b;
+    ASSERT_TRUE(ParseEntryTestAccess::receiveAnswer(b, 2000));
+    EXPECT_EQ(firstLine(b.text), "SIP/2.0 400 Bad Request (SDP Parse Error)");
+}
+
+TEST(ContextTextHelpers, TrimAndQuote)
+{
+    char six[] = "abcdef";
+    trimCc(six, 3);
+    EXPECT_STREQ(six, "def");
+    char shortText[] = "abcdef";
+    trimCc(shortText, 10);
+    EXPECT_STREQ(shortText, "");
+    EXPECT_EQ(InsertQuote(std::string(70, 'n').c_str()), "\"" + std::string(60, 'n') + "\"");
+    EXPECT_EQ(InsertQuote("Al"), "\"Al\"");
 }

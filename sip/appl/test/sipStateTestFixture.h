@@ -6,6 +6,7 @@
 #pragma once
 
 #include "UceBaseMsg.h"
+#include "UceAnswer.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
 #include "VytCom.h"
@@ -16,11 +17,13 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
+#include "sipTestRecord.h"
 #include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +35,15 @@
 #include <vector>
 
 #include <sys/wait.h>
+
+// Attaches the parsed SDP body to a record as the parse thread does.
+inline void attachSdp(sip_msg_struct_t& rec, const char* sdp)
+{
+    rec.pSdpObject = new cSdpNegotiator;
+    rec.pSdpObject->clear();
+    EXPECT_EQ(rec.pSdpObject->sdpParse(sdp, 0), 0);
+    rec.m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
+}
 
 // What the call application was asked to send.
 struct sApplOut
@@ -139,6 +151,8 @@ protected:
             int rc = 0;
             if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
             {
+                if (ctx->getApplicationDialog() == &m_dialog)
+                    ctx->setApplicationDialog(nullptr);
                 ctx->sipVytTmCancelTimer(true);
                 cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
             }
@@ -199,6 +213,89 @@ protected:
         m_appl.m_inviteOffer = nullptr;
         EXPECT_EQ(ctx->getCallState(), eCalling);
         EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // An incoming call whose INVITE (on the fixture's dialog) went to the
+    // engine: Proceeding; the SETUP is consumed.
+    cSipContext* invitedCall(const std::string& callId)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setApplicationDialog(&m_dialog);
+        auto invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c1\r\n"
+                                            "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                            "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // An incoming call driven to Completed: its INVITE, the engine's
+    // SETUPACK and ANSWER, the caller's ACK. The engine's messages and the
+    // application's answers are consumed.
+    cSipContext* completedCall(const std::string& callId)
+    {
+        cSipContext* ctx = invitedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        cUceBaseMsg ack{};
+        ack.m_messageId = UCE_MSGTYPE_SETUPACK;
+        std::strcpy(ack.m_sourceAliasName.aliasName, kEngine);
+        VytComMsg_t ackMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof ack, &ack};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPACK, &ackMsg), 0);
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t answerMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                              static_cast<int32_t>(answer->sendLength()), answer.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_ANSWER, &answerMsg), 0);
+        auto ackReq = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c2\r\n"
+                                            "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                            "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ackReq.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // A response of the far end to an outgoing call's INVITE, with an SDP
+    // body when sdp is given and the extra header lines.
+    static std::unique_ptr<sip_msg_struct_t> farEndResponse(const std::string& callId, int code,
+                                                            const char* sdp = nullptr, const std::string& extra = "")
+    {
+        const std::string body = sdp != nullptr ? sdp : "";
+        std::string text = "SIP/2.0 " + std::to_string(code) + " Answer\r\n"
+                           "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                           "From: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                           "To: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                           "Call-ID: " + callId + "\r\n"
+                           "CSeq: 1 INVITE\r\n" + extra;
+        if (sdp != nullptr)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto rec = siptest::parsedRecord(text);
+        if (sdp != nullptr)
+            attachSdp(*rec, sdp);
+        return rec;
+    }
+    // An outgoing call in Call-Proceeding after a 180 (extra: its header
+    // lines); what the engine got is consumed.
+    cSipContext* ringingCall(const std::string& callId, const std::string& extra = "")
+    {
+        cSipContext* ctx = callingCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto ringing = farEndResponse(callId, 180, nullptr, extra);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        engineMessagesSoFar();
         m_appl.m_out.clear();
         return ctx;
     }
@@ -298,6 +395,7 @@ protected:
     }
 
     cRecordingAppl m_appl;
+    cSipDialogBase m_dialog;
     std::vector<std::string> m_callIds;
     static inline pid_t s_host = -1;
 };

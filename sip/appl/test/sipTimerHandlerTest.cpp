@@ -1,5 +1,6 @@
 // The call's timers, their expiries through the call state table and the
 // clean-up of a call.
+#include "UceMultiWayCallInfo.h"
 #include "sipStateTestFixture.h"
 
 namespace
@@ -172,4 +173,85 @@ TEST_F(cTimerTest, CleanUpOfAnUnfinishedCall)
         EXPECT_FALSE(inUse(id));
         EXPECT_EQ(m_appl.m_freed, c.freed);
     }
+}
+
+namespace
+{
+// A call in transfer (the REFER that starts one is not handled yet, so the
+// state is set) with one transfer timer whose expiry is delivered.
+struct sTransferCase
+{
+    const char* name;
+    eSipMsgId timer;
+    bool blindTransfer;
+    std::vector<int32_t> engine;
+    std::vector<std::pair<std::string, int>> toAppl;
+    int32_t state;
+};
+} // namespace
+
+TEST_F(cTimerTest, TransferTimeouts)
+{
+    const sTransferCase cases[] = {
+        // The engine never answered the transfer: the REFER gets 408.
+        {"refer ack", SIP_TIMER_REFERACK, false, {}, {{"REFER", 408}}, eCompleted},
+        {"refer ack, blind", SIP_TIMER_REFERACK, true, {UCE_MSGTYPE_MWC_INFO}, {{"REFER", 408}}, eCompleted},
+        // The transferor never released: without a dialog to end nothing
+        // is sent and the call stays.
+        {"transfer complete", SIP_TIMER_TRANSFER_COMPLETE, true, {}, {}, eCallTransfer},
+        {"transfer complete, not blind", SIP_TIMER_TRANSFER_COMPLETE, false, {}, {}, eCallTransfer},
+    };
+    for (const sTransferCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = newCall(std::string(c.name) + "@x");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCallTransfer, false);
+        ctx->m_bits.m_blindTransfer = c.blindTransfer ? 1 : 0;
+        std::strcpy(ctx->m_transferNumber, "4711");
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(c.timer, 5000), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(5000, note));
+        ASSERT_EQ(timerOf(note), c.timer);
+        m_appl.m_out.clear();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        std::vector<int32_t> engine;
+        sEngineMsg m;
+        for (size_t i = 0; i < c.engine.size() && nextEngineMessage(m); ++i)
+        {
+            engine.push_back(m.messageId());
+            auto info = std::make_unique<cUceMultiWayCallInfo>();
+            std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof(*info)));
+            EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_CT_TIME_OUT);
+            char number[64] = {};
+            info->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.get(number, sizeof number);
+            EXPECT_STREQ(number, "4711");
+        }
+        EXPECT_EQ(engine, c.engine);
+        std::vector<std::pair<std::string, int>> got;
+        for (const sApplOut& o : m_appl.m_out)
+            got.emplace_back(o.method, o.statusCode);
+        EXPECT_EQ(got, c.toAppl);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->m_bits.m_blindTransfer, 0u);
+        EXPECT_EQ(ctx->timerSlotOf(c.timer), -1);
+    }
+}
+
+TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
+{
+    cSipContext* ctx = completedCall("held@x");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_savedSipMsg = siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\nCall-ID: held@x\r\n"
+                                               "CSeq: 3 REFER\r\nContent-Length: 0\r\n\r\n")
+                             .release();
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(124), 3000), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(3000, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 408);
+    EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
 }

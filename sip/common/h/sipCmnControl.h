@@ -332,6 +332,8 @@ public:
     bool m_ecpFeature = false;
     bool m_updateSdpSession = false;
     bool m_passiveForking = false;
+    // This switch supports UPDATE ("Quv/Sip/SipUpdateSupported").
+    bool m_sipUpdateSupported = false;
     bool m_qosCDRs = false;
     uint32_t m_keysetDeflectTransactionsTimeOut = 30000;
 

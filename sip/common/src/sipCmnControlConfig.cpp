@@ -124,7 +124,8 @@ const char* const sipCmnConfigParamList[] = {
     "Quv/Sip/AsSipUcNetworkName", "Quv/Sip/AsSipUcScNetworkName", "Quv/Sip/UpdateSdpSession",
     "Quv/Main/EmergencyMode", "Quv/Main/NewSoftwareVersion", "Quv/Sip/PassiveForkingEnable",
     "Quv/Usc/EnableQoSCDRs", "Quv/Sip/KeysetDeflectTransactionsTimeOut", "Quv/Main/EmergencyCallPreemptionEnable",
-    "Quv/Sip/SSODocClockSkew", "Quv/Sip/AuthNonceSecret"};
+    "Quv/Sip/SSODocClockSkew", "Quv/Sip/AuthNonceSecret",
+    "Quv/Sip/SipUpdateSupported"};
 
 int sipCmnGetCfgParamCount()
 {
@@ -471,6 +472,7 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
         TEXT_ROW("Quv/Main/NewSoftwareVersion", "V8R0.34.11", newSoftwareVersion),
         {"Quv/Main/EmergencyMode", R::BOTH, [](cSipCmnControl& c, int&, bool) { c.readE911modeVYT(); }},
         FLAG_ROW("Quv/Sip/PassiveForkingEnable", "VytFalse", c.m_passiveForking),
+        FLAG_ROW("Quv/Sip/SipUpdateSupported", "NO", c.m_sipUpdateSupported),
         FLAG_ROW("Quv/Usc/EnableQoSCDRs", "VytFalse", c.m_qosCDRs),
         {"Quv/Sip/KeysetDeflectTransactionsTimeOut", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {

@@ -132,6 +132,9 @@ struct sipm_parse_struct
     // with sipm_header_find.
     uint32_t hdr_first[SIP_TOKEN_COUNT + 1];
     uint32_t hdr_last[SIP_TOKEN_COUNT + 1];
+    // 0 while the index is all zero, as a cleared parse struct has it: the
+    // first framing then need not clear it again.
+    uint8_t hdr_index_used;
 };
 
 constexpr uint16_t SIPM_FLAG_ONE_MESSAGE = 1;

@@ -532,8 +532,12 @@ int parseHeaders(sStep& s, uint64_t listOffset)
     const bool indexed = listOffset == SIPM_HEADERS_OFFSET;
     if (indexed)
     {
-        std::memset(ps->hdr_first, 0, sizeof(ps->hdr_first));
-        std::memset(ps->hdr_last, 0, sizeof(ps->hdr_last));
+        if (ps->hdr_index_used)
+        {
+            std::memset(ps->hdr_first, 0, sizeof(ps->hdr_first));
+            std::memset(ps->hdr_last, 0, sizeof(ps->hdr_last));
+        }
+        ps->hdr_index_used = 1;
     }
     while (!ps->eoh)
     {

@@ -1,0 +1,179 @@
+// Charging and recording helpers of the call applications: the charge
+// number of the proprietary CDR header into the call engine's message, the
+// security tokens of the proprietary call-type header, the recording client
+// of a recorded call and the recording ids of the call.
+#include "sipBaseCallpAppl.h"
+
+#include "OpLog.h"
+#include "OpTime.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
+#include "sipCmnVytComSepList.h"
+#include "sipContextInfo.h"
+#include "sipTrace.h"
+#include "sipUri.h"
+#include "sipUuid.h"
+#include "sipXlaInterface.h"
+
+#include <strings.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr unsigned kLogUnknownUceType = 2294210;
+
+std::string upper(const std::string& text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+// A piece of a header value without its surrounding blanks and line end.
+std::string trimmed(const std::string& piece)
+{
+    const std::size_t from = piece.find_first_not_of(" \t\r\n");
+    if (from == std::string::npos)
+        return {};
+    const std::size_t to = piece.find_last_not_of(" \t\r\n");
+    return piece.substr(from, to - from + 1);
+}
+
+// The security tokens a call-type line may carry; a value that begins with
+// one of them (any case) is removed.
+constexpr const char* kSecurityTokens[] = {"ST-secure", "ST-insecure", "SECURE"};
+} // namespace
+
+void cSipBaseCallpAppl::sipAppPopulateXBrandelCDRChargeNumber(eUceMessageType type, void* msg,
+                                                              const char* chargeNumber, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "null context ptr");
+        return;
+    }
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "null uceMsg ptr");
+        return;
+    }
+    const std::string number = chargeNumber != nullptr ? chargeNumber : "";
+    std::string cleaned;
+    switch (type)
+    {
+    case UCE_MSGTYPE_SETUP: {
+        auto* setup = static_cast<cUceSetup*>(msg);
+        setup->m_chargeNumber.setDn(trimIt(number, cleaned, true));
+        setParam(*setup, UCE_MSGPARAM_CHARGE_NUMBER);
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "INFO: frn3142 Charge number successfully set in Setup Message to %s",
+                       setup->m_chargeNumber.m_dn);
+        return;
+    }
+    case UCE_MSGTYPE_MWC_INFO: {
+        auto* info = static_cast<cUceMultiWayCallInfo*>(msg);
+        info->m_info.m_chargeNumber.setDn(trimIt(number, cleaned, false));
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "INFO: frn3142 Charge number successfully set in MWCInfo Message to %s",
+                       info->m_info.m_chargeNumber.m_dn);
+        return;
+    }
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "Received an unrecognized UCE message type: %d", static_cast<int>(type));
+        OpLogReport(__FILE_NAME__, __LINE__, 29, 3, kLogUnknownUceType, "Received an unrecognized UCE message type: %d",
+                    static_cast<int>(type));
+        return;
+    }
+}
+
+void cSipBaseCallpAppl::removeXBrandelHdrSecurity(std::string& text)
+{
+    static constexpr char kName[] = "X-BRANDEL-CALL-TYPE:";
+    const std::string up = upper(text);
+    const std::size_t start = up.find(kName);
+    if (start == std::string::npos || up.find("SECURE") == std::string::npos)
+        return;
+    const std::size_t lineEnd = text.find_first_of("\r\n", start + sizeof kName - 1);
+    const std::size_t end = lineEnd == std::string::npos ? text.size() : std::min(text.size(), lineEnd + 2);
+    std::string line = text.substr(start, end - start);
+    text.erase(start, end - start);
+    if (line.find(',') == std::string::npos)
+        return;  // a single value: the line goes whole
+    for (const char* token : kSecurityTokens)
+        removeHdrToken(line, token, static_cast<int>(std::char_traits<char>::length(token)), line, ",");
+    // A line left without any value is not written back.
+    if (trimmed(line.substr(line.find(':') + 1)).empty())
+        return;
+    text += line;
+}
+
+void cSipBaseCallpAppl::removeHdrToken(const std::string& line, const char* token, int tokenLen, std::string& out,
+                                       const char* delimiter)
+{
+    const std::size_t colon = line.find(':', 1);
+    if (colon == std::string::npos || token == nullptr || tokenLen <= 0 || delimiter == nullptr)
+        return;
+    const std::string name = line.substr(0, colon + 1);
+    std::string value = line.substr(colon + 1);
+    // The value without its line end; every line written here ends in CR LF.
+    value = value.substr(0, value.find_first_of("\r\n"));
+    std::vector<std::string> kept;
+    std::size_t from = 0;
+    while (from <= value.size())
+    {
+        std::size_t to = value.find_first_of(delimiter, from);
+        if (to == std::string::npos)
+            to = value.size();
+        const std::string piece = value.substr(from, to - from);
+        from = to + 1;
+        const std::string bare = trimmed(piece);
+        if (bare.empty())
+            continue;
+        if (bare.size() >= static_cast<std::size_t>(tokenLen) && strncasecmp(bare.c_str(), token, tokenLen) == 0)
+            continue;
+        kept.push_back(piece);
+    }
+    std::string result = name;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        result += (i == 0 ? "" : ",") + kept[i];
+    if (!kept.empty())
+        result += "\r\n";
+    out = result;
+}
+
+bool cSipBaseCallpAppl::isAssocEndpSrcCapable(int32_t epId)
+{
+    XLA::EndpointData reply;
+    if (getEPdataEPID(epId, reply) != 0 || reply.m_returnCode != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "epId %d is not present in the XLA database", epId);
+        return false;
+    }
+    if ((reply.m_attributes & XLA::EP_ATTR_RECORDING_CLIENT) == 0)
+        return false;
+    m_srcCapable = true;
+    SIP_TRACE(SIP_TRC_INFO, "Endpoint %d is Capable for call recording.", epId);
+    return true;
+}
+
+void cSipBaseCallpAppl::setSipRecUniqueIds(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return;
+    timeval now{};
+    wibGettimeofday(&now);
+    char date[32];
+    formatDate(static_cast<long>(now.tv_sec), date, sizeof date);
+    const std::string group = cUuidGenerator::createBase64UUID();
+    const std::string session = cUuidGenerator::createBase64UUID();
+    const std::string first = cUuidGenerator::createBase64UUID();
+    const std::string second = cUuidGenerator::createBase64UUID();
+    ctx->setSipRecInfo(date, group, session, first, second);
+}

@@ -1,0 +1,52 @@
+// Renewal of the application's dialog: a retried INVITE (after a 513 or a
+// refused body) and a later early dialog reported by the call engine reach
+// the caller as a dialog with a new key and local tag.
+#include "sipBaseCallpAppl.h"
+
+#include "UceBaseMsg.h"
+#include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipTrace.h"
+
+#include <string>
+
+int cSipBaseCallpAppl::reNewCallApplDialog(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    if (ctx == nullptr || dialog == nullptr)
+        return 1;
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    bool idChanged = false;
+    if (isDialogProxyEnabled() && ctx->m_bits.m_dialogProxyFlag != 0)
+    {
+        ctx->m_bits.m_dialogProxyFlag = 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Set DialogProxyIdChanged=%d", 0);
+        idChanged = true;
+    }
+    std::string tag;
+    getNewTag(tag);
+    if (tag.size() > 31)
+        tag.resize(31);
+    // An answer from another early dialog takes that dialog's To tag; the
+    // store keeps no dialog proxies yet, so a fresh tag stands in for it.
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Constructing DialogKey by generating ToTag=%s", tag.c_str());
+    const std::string key = std::string(ctx->getCallId()) + ":" + tag;
+    if (!dialog->changeKey(key.c_str()))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "cannot reset the Dialog");
+        return 1;
+    }
+    dialog->setLocalTag(tag);
+    if (idChanged)
+    {
+        dialog->m_remoteRSeqNum = 0;
+        dialog->m_remoteRSeqCSeq = 0;
+        dialog->m_remoteRAckNum = 0;
+        return 0;
+    }
+    // A retried INVITE: the peer answers it as a new dialog.
+    dialog->setRemoteTag("");
+    ctx->m_bits.m_dialogRenewed = 1;
+    return 0;
+}

@@ -1,0 +1,165 @@
+// Queries of the call context: the class of service of an endpoint profile
+// from the subscriber data, the calling number of a P-Asserted-Identity, the
+// reservation id's text and the process-group check of a context handle.
+#include "DalDb.h"
+#include "RmMsg.h"
+#include "RssSubscriber.h"
+#include "VytTestDirs.h"
+#include "headerFields.h"
+#include "sipContextInfo.h"
+#include "sipParsedMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace
+{
+class SipContextQuery : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        const std::string dir = vyttest::makeTempDirForProcess("sipctx_query_") + "/t" + std::to_string(++n);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        DAL::dalSetDbPath(dir + "/node.db");
+    }
+    void TearDown() override { DAL::dalSetDbPath(""); }
+    static void profile(int32_t index, const char* cos)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::snprintf(rec.m_SubscriberDN, sizeof rec.m_SubscriberDN, "p%d", index);
+        std::snprintf(rec.m_ClassOfServiceId, sizeof rec.m_ClassOfServiceId, "%s", cos);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+};
+
+std::unique_ptr<sipctxtest::sParsedMsg> inviteWith(const std::string& extra)
+{
+    return sipctxtest::parsedMsg("INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
+                                 "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: q-1\r\n"
+                                 "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n" +
+                                 extra + "Content-Length: 0\r\n\r\n");
+}
+} // namespace
+
+TEST_F(SipContextQuery, ClassOfServiceOfAProfile)
+{
+    profile(0, "12");
+    profile(5, "3");
+    profile(6, "none");
+    struct
+    {
+        int32_t id;
+        int result;
+        bool cosForOs;
+    } cases[] = {{0, 0, true}, {5, 0, false}, {-1, 1, false}, {99, 1, false}, {6, 1, false}};
+    cSipContext ctx;
+    for (const auto& c : cases)
+    {
+        bool flag = !c.cosForOs;  // every path sets it
+        EXPECT_EQ(ctx.sipVerifyCOS(c.id, flag), c.result) << c.id;
+        EXPECT_EQ(flag, c.cosForOs) << c.id;
+    }
+}
+
+TEST(SipContextQueries, CallingNumberOfAssertedIdentity)
+{
+    const std::string u64(64, '7');
+    struct
+    {
+        const char* name;
+        std::string headers;
+        int result;
+        const char* number;
+        const char* host;
+    } cases[] = {
+        {"none", "", 1, "", ""},
+        {"tel wins", "P-Asserted-Identity: <sip:300@pbx.example>\r\nP-Asserted-Identity: <tel:+4930123>\r\n", 0,
+         "+4930123", ""},
+        {"sip user and host", "P-Asserted-Identity: \"Al\" <sip:2001@10.1.1.1>\r\n", 0, "2001", "10.1.1.1"},
+        {"user of 64", "P-Asserted-Identity: <sip:" + u64 + "@h>\r\n", 1, "", ""},
+    };
+    cSipContext ctx;
+    for (const auto& c : cases)
+    {
+        auto m = inviteWith(c.headers);
+        char number[65] = {};
+        char host[65] = {};
+        EXPECT_EQ(ctx.getCallingPartyNumberFromPassertedID(&m->sip, number, sizeof number, host, sizeof host),
+                  c.result)
+            << c.name;
+        EXPECT_STREQ(number, c.number) << c.name;
+        EXPECT_STREQ(host, c.host) << c.name;
+    }
+    // A number is cut to the caller's buffer and always terminated.
+    auto m = inviteWith("P-Asserted-Identity: <tel:123456789>\r\n");
+    char small[5];
+    char host[8];
+    EXPECT_EQ(ctx.getCallingPartyNumberFromPassertedID(&m->sip, small, sizeof small, host, sizeof host), 0);
+    EXPECT_STREQ(small, "1234");
+}
+
+TEST(SipContextQueries, ReservationIdAndProcessGroup)
+{
+    uRmId id;
+    id.m_word[0] = static_cast<uint64_t>(-42);
+    char buf[32];
+    EXPECT_STREQ(cSipContext::formatReservationId(buf, sizeof buf, id), "-42");
+    char tiny[3];
+    EXPECT_STREQ(cSipContext::formatReservationId(tiny, sizeof tiny, id), "-4");
+    cSipContext ctx;
+    cDynShmPtr none;
+    EXPECT_EQ(ctx.isCtxFromThisProcessGroup(none), 1);
+    none.m_index = 3;  // no store: nothing resolves
+    EXPECT_EQ(ctx.isCtxFromThisProcessGroup(none), 1);
+    EXPECT_FALSE(ctx.isPeerCtxASSIP());
+}
+
+TEST_F(SipContextQuery, PrivacyOfAnEndpointProfile)
+{
+    ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(3, 3), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(4, 0), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(7, 7), RSS::RSS_OK);
+    struct
+    {
+        int32_t profile;
+        int privacy;
+    } cases[] = {{3, 3}, {4, 0}, {7, 4}, {8, 4}, {-1, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(getEndpointPrivacy(c.profile), c.privacy) << c.profile;
+}
+
+TEST(SipContextQueries, UserInitiatedTraceId)
+{
+    const std::string refusedStart = "Start-" + std::string(300, 'r');
+    struct
+    {
+        const char* name;
+        std::string value;
+        std::string kept;
+    } cases[] = {
+        {"accepted start", "Start-abc123", "Start-abc123"},
+        {"stop", "Stop-abc123", "Stop-abc123"},
+        {"start the trace service refuses", refusedStart, ("Stop-" + std::string(300, 'r')).substr(0, 64)},
+    };
+    for (const auto& c : cases)
+    {
+        auto m = inviteWith("X-Brandel-Trace-ID: " + c.value + "\r\n");
+        cSipContext ctx;
+        EXPECT_EQ(ctx.sipUpdateUserInitiatedRTTTraceId(&m->sip), 0) << c.name;
+        EXPECT_EQ(std::string(ctx.m_traceIdHdr), c.kept) << c.name;
+    }
+    // Without the header nothing is kept.
+    auto none = inviteWith("");
+    cSipContext ctx;
+    std::snprintf(ctx.m_traceIdHdr, sizeof ctx.m_traceIdHdr, "Stop-old");
+    EXPECT_EQ(ctx.sipUpdateUserInitiatedRTTTraceId(&none->sip), 0);
+    EXPECT_STREQ(ctx.m_traceIdHdr, "Stop-old");
+}

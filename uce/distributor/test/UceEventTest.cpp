@@ -138,7 +138,7 @@ TEST(UceCallEvent, StructInTheDataAreaIsCopiedOutAndBack)
         uint64_t m_flags;
         int32_t m_type;
     };
-    UceCallEvent* e = GlobalPool.getfreeElement();
+    UceCallEvent* e = new UceCallEvent();
     ASSERT_NE(e, nullptr);
     e->set_data(sWide{0x8000000000000001ull, 30});
     sWide out = e->data_as<sWide>();
@@ -147,5 +147,5 @@ TEST(UceCallEvent, StructInTheDataAreaIsCopiedOutAndBack)
     out.m_flags &= ~1ull;
     e->set_data(out);
     EXPECT_EQ(e->data_as<sWide>().m_flags, 0x8000000000000000ull);
-    GlobalPool.reclaimElement(e);
+    delete e;
 }

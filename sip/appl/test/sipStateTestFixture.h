@@ -18,6 +18,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDynShmData.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -136,6 +137,23 @@ protected:
         sipCmnControl.setProcessName(kEngine);
         gUagateKey = 11;
         ASSERT_TRUE(cSipShmData::attachContextStore(32, true));
+    }
+    // The pooled store of one instance, small, with session-timer records:
+    // for suites whose calls run session timers.
+    static void makeStoreWithSessionTimers()
+    {
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.endPointInfo = 10;
+        c.endPointHosts = 10;
+        c.callAppl = 10;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.sessionTimers = 20;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
     }
     static void TearDownTestSuite()
     {

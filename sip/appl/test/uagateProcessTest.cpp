@@ -45,18 +45,7 @@ protected:
     static void SetUpTestSuite()
     {
         cSipStateTest::SetUpTestSuite();
-        sSipShmConfig c{};
-        c.contexts = 64;
-        c.contextsPerRange = 32;
-        c.endPointInfo = 10;
-        c.endPointHosts = 10;
-        c.callAppl = 10;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
-        c.sessionTimers = 20;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        makeStoreWithSessionTimers();
     }
 
     void SetUp() override

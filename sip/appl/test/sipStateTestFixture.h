@@ -54,6 +54,9 @@ struct sApplOut
     int statusCode = 0;
     int releaseCause = 0;
     std::string eventPackage;
+    int reasonCause = 0;  // of a Reason header
+    std::string reasonText;
+    uint8_t flags = 0;    // of a request
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -64,12 +67,15 @@ public:
         sApplOut out;
         out.event = e.m_eventId;
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
-            e.m_eventId == UCE_APPL_MWC_INFO)
+            e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_MEDIA_INFO)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             out.method = req->m_method;
             out.releaseCause = req->m_releaseCause;
             out.eventPackage = req->m_eventPackage;
+            out.reasonCause = req->m_reasonCause;
+            out.reasonText = req->m_reasonText;
+            out.flags = req->m_flags;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {

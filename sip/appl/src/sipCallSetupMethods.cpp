@@ -5,9 +5,12 @@
 #include "UceAnswer.h"
 #include "UceRelease.h"
 #include "UceAddrCompl.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
+#include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
 #include "sipConvertCause.h"
@@ -931,28 +934,119 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         return 1;
     }
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     ctx->m_handledSipEvent = SIP_MSG_ACK;
     ctx->m_lastSipEvent = SIP_MSG_ACK;
     ctx->sipVytTmCancelTimer(false);
-    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+    const bool reinviteAnswered = ctx->m_bits.m_mediaModifyAcked != 0;
+    cSdpNegotiator* sdp = rec != nullptr && ctx->getSdpState() ? usableSdp(rec) : nullptr;
+    bool changed = false;
+    if (sdp != nullptr)
+    {
+        changed = sdpDiffers(ctx, sdp);
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        if (oa != kOfferSentAnswerPending && oa != kOfferRcvdAnswerPending && !changed)
+        {
+            // The same SDP again answers nothing.
+            ctx->setSdpState(false);
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", 0);
+        }
+    }
+    else if (!reinviteAnswered && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
         // This side's 200 OK carried the offer: an ACK without the answer
         // leaves the call without media.
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipMethodAck_Success, Offer sent but no Answer.");
         ctx->setCallState(eCompleted, true);
         ctx->sipVytTmCancelTimer(false);
-        ctx->sipReleaseCall(rec != nullptr ? rec->pSipObject : nullptr, 16, 0, 16, 0, std::string());
+        ctx->sipReleaseCall(sip, 16, 0, 16, 0, std::string());
         return 1;
     }
+    ctx->setUpdateAllowedDisplay(sip);
+    const bool sdpState = sdp != nullptr && ctx->getSdpState();
+    int32_t primType = 0;
+    if (sdpState)
+        switch (ctx->m_bits.m_offerAnswerState)
+        {
+        case kOfferSentAnswerPending:
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            ctx->m_bits.m_offerExpected = 0;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferAnswerExchanged(TRUE)");
+            break;
+        case kOfferRcvdAnswerPending:
+            if (changed)
+            {
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipMethodAck_Success, Rcvd new SDP in ACK. Call got released");
+                ctx->setCallState(eCompleted, true);
+                ctx->sipVytTmCancelTimer(false);
+                ctx->sipReleaseCall(sip, 16, 0, 16, 0, std::string());
+                return 1;
+            }
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            ctx->m_bits.m_offerExpected = 0;
+            primType = PRIMTYPE_200OKACKRESP;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Set PRIMTYPE_200OKACKRESP");
+            break;
+        default:
+            ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+            ctx->m_bits.m_offerExpected = 0;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferRcvdAnswerPending(TRUE)");
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipMethodAck_Success, setOfferRcvdAnswerPending to true.");
+            break;
+        }
+    if (sdpState || reinviteAnswered)
+    {
+        // The ACK's SDP (or, after a re-INVITE answered on the engine's
+        // acknowledgement, the ACK itself) goes to the call engine.
+        ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_ACK, true);
+        auto info = std::make_unique<cUceMediaInfo>();
+        setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        info->prim_type = primType;
+        const int formed = ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_ACK, 0, nullptr, 0, nullptr, sip,
+                                                    true, false);
+        if (formed != 0)
+        {
+            const int result = ctx->sipbuildAndSendErrMsg(500, "INVITE", "Fail to build Uce msg UceMediaInfo.", 399);
+            if (result != 0)
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "while constructing sip msg 500[Server internal error.]");
+            return result;
+        }
+        if (ctx->sendMediaInfoToUce(*info) != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");
+            return 1;
+        }
+        ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    }
     ctx->setCallState(eCompleted, true);
-    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ||
+        ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, " sipMethodAck_Success, outstanding offer/answer.");
         ctx->m_bits.m_offerAnswerState = 0;
         ctx->m_bits.m_offerExpected = 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferAnswerNotExchanged(TRUE)");
     }
     if (ctx->queuedMediaCount() == 0)
+    {
         ctx->m_bits.m_delayedMediaStream = 0;
-    CTX_TRACE(ctx, SIP_TRC_INFO, " *======CALL IS IN THE CONNECTED STATE.======*");
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "SetDelayedMediaStream to: %d", 0);
+    }
+    if (reinviteAnswered)
+        ctx->m_bits.m_mediaModifyAcked = 0;
+    else
+        CTX_TRACE(ctx, SIP_TRC_INFO, " *======CALL IS IN THE CONNECTED STATE.======*");
+    if (ctx->m_bits.m_renegotiateSdp != 0)
+    {
+        // The engine asked for a new exchange once the call stands: its media
+        // request is queued as if it had sent one.
+        auto request = std::make_unique<cUceMultiWayCallInfo>();
+        request->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        VytComMsg_t queued{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                           static_cast<int32_t>(request->sendLength()), request.get()};
+        uceEventQMediaMsg(ctx, &queued);
+        ctx->m_bits.m_renegotiateSdp = 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "setRenegotiateSdp to: %d", 0);
+    }
     return 0;
 }

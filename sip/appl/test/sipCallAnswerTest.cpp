@@ -4,6 +4,8 @@
 // without a usable SDP, and the dummy-SDP re-INVITE of a third-party
 // controlled trunk call.
 #include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "sipCallSetupMethods.h"
 #include "sipSdp.h"
@@ -288,4 +290,82 @@ TEST_F(cAnswerTest, IncompleteDummySettingsSendNothing)
     ASSERT_NE(ctx->getSdpMsg(), nullptr);
     ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
     EXPECT_NE(std::strstr(text, "c=IN IP4 10.8.8.8"), nullptr) << text;
+}
+
+TEST_F(cAnswerTest, AckToOurAnswerSettlesTheOfferAndCompletes)
+{
+    const char* const kCallerSdp = kAnswer;
+    const char* const kOtherSdp = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                  "m=audio 5002 RTP/AVP 0\r\n";
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;  // before the ACK
+        bool storedSdp;        // the caller's SDP is known already
+        const char* sdp;       // of the ACK
+        int result;
+        std::vector<int32_t> engine;
+        int32_t state;
+        uint32_t offerAnswerAfter;
+        int32_t primType;      // of the MEDIAINFO
+    };
+    const sCase cases[] = {
+        {"same sdp ignored", 3, true, kCallerSdp, 0, {}, eCompleted, 3, 0},
+        {"answer to our offer", 1, false, kCallerSdp, 0, {UCE_MSGTYPE_MEDIAINFO}, eCompleted, 3, 0},
+        {"the offer once more", 2, true, kCallerSdp, 0, {UCE_MSGTYPE_MEDIAINFO}, eCompleted, 3, PRIMTYPE_200OKACKRESP},
+        {"another offer", 2, true, kOtherSdp, 1, {UCE_MSGTYPE_RELEASE}, eTerminating, 2, 0},
+        // A new offer in an ACK cannot be answered: passed on, then forgotten.
+        {"offer in the ack", 3, true, kOtherSdp, 0, {UCE_MSGTYPE_MEDIAINFO}, eCompleted, 0, 0},
+        {"no sdp, offer sent", 1, false, nullptr, 1, {UCE_MSGTYPE_RELEASE}, eTerminating, 1, 0},
+        {"no sdp, exchanged", 3, true, nullptr, 0, {}, eCompleted, 3, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = answeredCall(std::string(c.name) + "@ack");
+        ASSERT_NE(ctx, nullptr);
+        if (c.storedSdp)
+        {
+            auto known = std::make_unique<cSdpNegotiator>();
+            known->clear();
+            ASSERT_EQ(known->sdpParse(kCallerSdp, 0), 0);
+            ctx->sipUpdateNetworkSideSdp(known.get());
+        }
+        ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+        auto ack = callerAck(ctx->getCallId(), c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), c.result);
+        std::vector<int32_t> engine;
+        sEngineMsg m;
+        while (engine.size() < c.engine.size() && nextEngineMessage(m))
+        {
+            engine.push_back(m.messageId());
+            if (m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                auto info = std::make_unique<cUceMediaInfo>();
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+                EXPECT_EQ(info->prim_type, c.primType);
+            }
+        }
+        EXPECT_EQ(engine, c.engine);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        m_appl.m_out.clear();
+    }
+}
+
+TEST_F(cAnswerTest, AckOfACallToRenegotiateQueuesAMediaRequest)
+{
+    cSipContext* ctx = answeredCall("reneg@ack");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_offerAnswerState = 3;
+    ctx->m_bits.m_renegotiateSdp = 1;
+    auto ack = callerAck(ctx->getCallId());
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, 0u);
+    ASSERT_EQ(ctx->queuedMediaCount(), 1);
+    const auto* queued = reinterpret_cast<const cUceMultiWayCallInfo*>(ctx->frontQMediaPtr()->data);
+    EXPECT_EQ(queued->m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
 }

@@ -15,6 +15,9 @@ struct sip_msg_struct_t;
 // Frees the platform message the context kept (a SETUP the application may
 // still need), if any.
 void sipFreeStoredPlatformMsg(cSipContext* ctx);
+// A new Via branch for an ACK this side builds (the old and the new one
+// traced), kept in the context.
+void sipNewAckBranch(cSipContext* ctx);
 // The context an action was given, or null (traced with the action's name).
 cSipContext* sipActionContext(void* ctx, const char* action);
 // Raises an event on the call's application: 0 handed over, 1 no
@@ -51,6 +54,13 @@ int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_
 // Answers the call's REFER with an error through the application: 0 handed
 // over, 1 no application.
 int sipResponseToReferError(cSipContext* ctx, int statusCode);
+// Holds a received REFER in the context until it can be handled (a newer
+// one replaces and frees an older one); the context owns it afterwards and
+// the thread no longer frees it. 0.
+int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);
+// Runs a REFER held during a media change: 0 nothing held, else the REFER
+// action's result; the REFER is freed unless it now waits for the partner.
+int sipProcessQueuedTransferRequest(cSipContext* ctx);

@@ -32,10 +32,45 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode)
     return sipSendApplResponse(ctx, "REFER", statusCode);
 }
 
+int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec)
+{
+    if (ctx->m_savedSipMsg != rec)
+        delete ctx->m_savedSipMsg;
+    // The queue block that delivered it no longer frees the record.
+    if (rec->pMsgBlock != nullptr)
+    {
+        rec->pMsgBlock->m_data = nullptr;
+        rec->pMsgBlock = nullptr;
+    }
+    ctx->m_savedSipMsg = rec;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "REFER queued [%p]", static_cast<void*>(rec));
+    return 0;
+}
+
 void deleteQueuedSipMsg(cSipContext* ctx)
 {
     delete ctx->m_savedSipMsg;
     ctx->m_savedSipMsg = nullptr;
+}
+
+int sipProcessQueuedTransferRequest(cSipContext* ctx)
+{
+    sip_msg_struct_t* rec = ctx->m_savedSipMsg;
+    if (rec == nullptr)
+        return 0;
+    if (ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR,
+                  "(%s) ERROR - it is not expected that this flag is set when refer msg is queued because of the "
+                  "MediaModify colision.",
+                  ctx->getCallId());
+        return 0;
+    }
+    const int result = sipMethodRefer(ctx, rec);
+    // A REFER that now waits for the partner's answer stays held.
+    if (!ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT) && ctx->m_savedSipMsg == rec)
+        deleteQueuedSipMsg(ctx);
+    return result;
 }
 
 int sipMethodRefer(void* ctx, void* msg)

@@ -9,6 +9,7 @@
 class cSip;
 class cSipContext;
 struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
 
@@ -58,6 +59,9 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // one replaces and frees an older one); the context owns it afterwards and
 // the thread no longer frees it. 0.
 int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec);
+// Fills the multi-way call information of a blind transfer: the target
+// (ReferToCpn) as number or URI, the referrer of a Referred-By.
+void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);

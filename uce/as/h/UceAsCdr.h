@@ -5,6 +5,10 @@
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
+// The current call's leg's signalling-manager kind; a recording leg on the A
+// side reads as SIP.
+int getLegRealSignalingManagerType(uceModelID_t leg);
+
 // With the called party present in `setup` (parameter bit 1): its address
 // text (at most 128 characters) becomes the destination number of the
 // call-detail record of `context`; traced when it cannot be read.

@@ -314,6 +314,7 @@ enum eCtxLocalBits : uint8_t
     CTXL_MEDIA_INFO = 1u << 2,
     CTXL_SETUP = 1u << 3,
     CTXL_INVITE_SENT = 1u << 4,
+    CTXL_WAIT_PARTNER_CONTEXT = 1u << 5,  // a REFER waits for the partner group's context answer
 };
 
 class cSipContext

@@ -36,6 +36,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -384,6 +387,94 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
     setup.m_callingParty.m_screeningIndicator = 0;
     setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
 }
+
+// A spam value is a decimal number; anything else is left out.
+bool spamValue(const std::string& text, int32_t& value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+// The spam data of the SETUP: in the US mode the Spam-Score header, then the
+// top Via's NENA-CallSuspicion; in the EU mode the top Via's spam parameter,
+// then the Spam-Score header. The later accepted value wins.
+void setupSpamScore(cUceSetup& setup, cSip* msg)
+{
+    const eE911Mode mode = sipCmnControl.getE911mode();
+    if (mode != E911_ESRP_1 && mode != E911_ESRP_2)
+        return;
+    const std::string score = msg->spamScoreExists() ? msg->getSpamScoreValue() : std::string();
+    const std::string sources[2] = {mode == E911_ESRP_2 ? score : msg->getTopViaSpam(),
+                                    mode == E911_ESRP_2 ? msg->getTopViaNenaCallSuspicion() : score};
+    for (const std::string& text : sources)
+    {
+        int32_t value = 0;
+        if (!spamValue(text, value))
+            continue;
+        setup.m_ng911Data.m_spamScore = value;
+        setParam(setup, UCE_MSGPARAM_EXT2_SPAM_SCORE);
+    }
+}
+
+// A call-completion call, and the emergency call and incident ids that the
+// engine must generate when the request does not carry them.
+void setupCallInfoIds(cUceSetup& setup, cSip* msg, bool callInfoAdded, bool traced, uint32_t traceId)
+{
+    const eE911Mode mode = sipCmnControl.getE911mode();
+    const bool emergencyNode = mode == E911_ESRP_1 || mode == E911_ESRP_2 || mode == E911_PSAP;
+    const bool callInfo = callInfoAdded && msg->callInfoExists();
+    if (!callInfo)
+    {
+        if (emergencyNode)
+        {
+            setParam(setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+            setParam(setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
+        }
+        return;
+    }
+    const sCallInfoList_spi& list = msg->getParserInfo()->callInfo;
+    if (list.items[0] != nullptr && list.items[0]->purpose == "CCS-Call")
+    {
+        setup.m_ccsCallMarker = 1;
+        setParam(setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Setting CCS flag in Setup message");
+    }
+    if (!emergencyNode)
+        return;
+    int callId = -1;
+    int incidentId = -1;
+    char (&id)[sizeof setup.m_ng911Data.m_emergencyCallId] = setup.m_ng911Data.m_emergencyCallId;
+    if (mode == E911_PSAP)
+    {
+        if (msg->callInfoUSCallIdExists(callId) || msg->callInfoEUCallIdExists(callId))
+        {
+            copyText(id, list.items[callId]->rawValue, sizeof id - 1);
+            setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        }
+        else
+            setParam(setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+        return;
+    }
+    const bool eu = mode == E911_ESRP_1;
+    if (eu ? msg->callInfoEUCallIdExists(callId) : msg->callInfoUSCallIdExists(callId))
+        copyText(id, list.items[callId]->uri, sizeof id - 1);
+    else
+    {
+        setParam(setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+        if (eu)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "EU mode: Setting Call-Info Call-ID flag in Setup message for generation by NG911 service");
+    }
+    if (!(eu ? msg->callInfoEUIncidentIdExists(incidentId) : msg->callInfoUSIncidentIdExists(incidentId)))
+        setParam(setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
+}
 }  // namespace
 
 int cSipContext::sipFormUceSetupMsg(cEventData& data)
@@ -578,6 +669,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     }
 
     sipAddPassThroughHeadersForNG911(msg);
+    bool callInfoAdded = false;
     // Entries of the register, in their fixed order, within the budget: the
     // pass-through texts, and the nested transparent-header area.
     for (const auto& [token, entry] : pduInfoMap())
@@ -585,11 +677,15 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         if (entry.m_type != cUcePduInfo::eTLV_T_SIP_XISCCCOFID)
         {
             const auto* text = static_cast<const std::string*>(entry.m_data);
-            if (setupWireSize(*setup) + text->size() + 1 >= kSetupSizeBudget ||
-                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) !=
-                    PDU_OK)
+            const bool added =
+                setupWireSize(*setup) + text->size() + 1 < kSetupSizeBudget &&
+                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) ==
+                    PDU_OK;
+            if (!added)
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add %s into UCE Setup PDU object",
                                token.c_str());
+            else if (entry.m_type == cUcePduInfo::eTLV_T_SIP_CallInfo)
+                callInfoAdded = true;
             continue;
         }
         const auto* area = static_cast<const cUcePduInfo*>(entry.m_data);
@@ -609,6 +705,9 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         else if (sipCmnControl.isESRPmodeEnabled() && !historyIndex.empty())
             copyText(setup->m_ng911Data.m_historyIndex, historyIndex, 9);
     }
+
+    setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);
+    setupSpamScore(*setup, msg);
 
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",

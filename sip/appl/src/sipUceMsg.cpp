@@ -1107,6 +1107,21 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
 
 namespace
 {
+// Default port of the transport of the last Via entry the parser kept.
+int lastViaDefaultPort(cSip* msg)
+{
+    const cSipParserInfo* pi = msg->getParserInfo();
+    std::string transport = "udp";
+    const int last = pi->via.numHeaders - 1;
+    if (last >= 0 && last < SPI_MAX_VIA && pi->via.items[last] != nullptr && pi->via.items[last]->viaObject != nullptr)
+    {
+        const sipp_parm& t = pi->via.items[last]->viaObject->transport;
+        if (t.length != 0)
+            transport.assign(t.text, t.length);
+    }
+    return getProtocolPort(transport.c_str());
+}
+
 // Port of a Contact host: its own, else the default of its transport.
 int contactPort(cSip* msg)
 {
@@ -1190,10 +1205,29 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "xBrandelTraceId: Tracing request rejected by RTT Process");
     }
 
+    cSipDialogBase* dialog = getApplicationDialog();
+    if (dialog != nullptr && dialog->m_locationDomain[0] != '\0')
+    {
+        copyText(ans->m_locationDomain, dialog->m_locationDomain);
+        setParam(*ans, UCE_MSGPARAM_TARGET_TEXT);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Set location domain (%s) in UceAnswer", ans->m_locationDomain);
+    }
+
     // Who answered: the endpoint's contact address, an IP address where
-    // the name map knows the host.
+    // the name map knows the host; a confirmed QSIG call without one takes
+    // the dialog's remote target.
     std::string host = getContactFromEpId(msg);
     int port = host.empty() ? 0 : contactPort(msg);
+    if (host.empty() && getApplKind() == SIP_APPL_QSIG && dialog != nullptr &&
+        dialog->getDialogState() == DIALOG_CONFIRMED)
+    {
+        host = dialog->getRemoteTargetHost().substr(0, 63);
+        port = dialog->getRemoteTargetPort();
+        if (port == 0)
+            port = lastViaDefaultPort(msg);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Contact Host:port=%s:%d is set fr RemoteTarget fr dialog",
+                       host.c_str(), port);
+    }
     if (!host.empty())
     {
         if (cMsgIPAddress::getIPAddressVersion(host.c_str()) == IP_ADDRESS_VERSION_NONE)
@@ -1217,11 +1251,12 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
                    "[%s], contact port %d",
                    m_callId, m_updateSupported.updateAllowedThisSide != 0 ? "TRUE" : "FALSE", host.c_str(), port);
 
-    const int32_t assoc = m_represEpId != -1 ? m_represEpId : m_endpointId;
+    const int32_t registered = getAssocEpId(msg, m_endpointId);
+    const int32_t assoc = m_represEpId != -1 ? m_represEpId : registered != 0 ? registered : m_endpointId;
     ans->m_associatedEpid = assoc;
     setParam(*ans, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d [epId=%d, assocEpId=%d, represEpId=%d]",
-                   assoc, m_endpointId, 0, m_represEpId);
+                   assoc, m_endpointId, registered, m_represEpId);
     const int32_t index = m_index;
     if (ans->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, ans->m_pduLength) == PDU_OK)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Successful copy CONTEXT-INDEX into PDU (%d)", index);
@@ -1248,6 +1283,12 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(ans->m_sdpNegotiator), msg, nullptr);
         if (rc != 0)
             return rc;
+        const sipp_xbrandel_call_type* type = sipCallTypeOf(msg);
+        if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
+        {
+            setParam(*ans, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Ans:Secure RTP CALL!!!");
+        }
     }
     if (m_bits.m_noLongCallAudit != 0)
     {

@@ -54,3 +54,6 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);
+// Replays the REFER the call held back while a media change ran (the
+// transfer-queued mark with the held message): 0 when none is held, else the result of the REFER action on it.
+int sipProcessQueuedTransferRequest(cSipContext* ctx);

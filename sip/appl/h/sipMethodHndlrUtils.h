@@ -65,6 +65,7 @@ void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInf
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);
-// Runs a REFER held during a media change: 0 nothing held, else the REFER
-// action's result; the REFER is freed unless it now waits for the partner.
+// Runs a REFER held during a media change (the transfer-queued mark with
+// the held message): 0 nothing held, else the REFER action's result; the
+// REFER is freed unless it now waits for the partner.
 int sipProcessQueuedTransferRequest(cSipContext* ctx);

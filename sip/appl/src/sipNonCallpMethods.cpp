@@ -69,8 +69,10 @@ void deleteQueuedSipMsg(cSipContext* ctx)
 
 int sipProcessQueuedTransferRequest(cSipContext* ctx)
 {
-    sip_msg_struct_t* rec = ctx->m_savedSipMsg;
-    if (rec == nullptr)
+    // Only a REFER held during a media change is replayed; one held for
+    // the partner's answer stays.
+    sip_msg_struct_t* rec = ctx != nullptr ? ctx->m_savedSipMsg : nullptr;
+    if (rec == nullptr || ctx->m_bits.m_transferQueued == 0)
         return 0;
     if (ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT))
     {
@@ -80,6 +82,7 @@ int sipProcessQueuedTransferRequest(cSipContext* ctx)
                   ctx->getCallId());
         return 0;
     }
+    ctx->m_bits.m_transferQueued = 0;
     const int result = sipMethodRefer(ctx, rec);
     // A REFER that now waits for the partner's answer stays held.
     if (!ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT) && ctx->m_savedSipMsg == rec)
@@ -268,6 +271,7 @@ int sipMethodRefer(void* ctxArg, void* msg)
     {
         // Replayed when the media change ends.
         queueSipMsg(ctx, rec);
+        ctx->m_bits.m_transferQueued = 1;
         return 0;
     }
     cSip* sip = rec->pSipObject;

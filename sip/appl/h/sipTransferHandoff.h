@@ -14,6 +14,8 @@ class cSipContext;
 class cSipDialogBase;
 class cSipTransParamPDU;
 class cUcePduInfo;
+class cSipTransactionBase;
+struct sip_msg_struct_t;
 
 namespace sipTransferHandoff
 {
@@ -54,6 +56,30 @@ int processNetworkResponse(cSip& response, cSipContext& ctx);
 // application.
 void sendNetworkResponse(unsigned int statusCode, unsigned long methodToken, cSipContext& ctx,
                          const std::string& extraHeaders);
+
+// The header lines of a set: entries in key order, those whose key has any
+// of its low 15 bits set skipped, each text up to its first NUL and CR LF.
+std::string renderTransHeaders(const cSipTransParamPDU& set);
+
+// A hand-off FACILITY from the other leg (its method in item 10): a request
+// (response code 0 or less) goes to this leg's endpoint, a response answers
+// the endpoint's pending request. 1 when the method cannot be read, else
+// the result of the request or response operation.
+int processFacility(sip_msg_struct_t& rec, cSipContext& ctx);
+// The request with its adapted headers (a REFER's Refer-To and Referred-By,
+// a NOTIFY's Event id) and body, sent through the call application. 0
+// handed over (or no application); 1 a rewrite failed (the other leg got
+// 500).
+int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipContext& ctx);
+// The response to the endpoint's pending request of the method; the answer
+// to a REFER ends the transfer wait. 0 handled; 1 the code has no event or
+// no transaction of the method is pending.
+int processFacilityResponse(unsigned long method, unsigned int code, sip_msg_struct_t& rec, cSipContext& ctx);
+// A hand-off FACILITY response to the other leg.
+void sendFacResponse(unsigned int code, unsigned long method, cSipContext& ctx);
+// The pending transaction of the method in the call's application dialog,
+// or null.
+cSipTransactionBase* getResponseTransaction(const char* method, cSipContext& ctx);
 
 // Adapts a Refer-To entry text to this leg: the transport parameter takes
 // the transport of the leg's dialog, an embedded Replaces names this

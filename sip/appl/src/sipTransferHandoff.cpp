@@ -24,6 +24,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <memory>
 
@@ -72,6 +73,15 @@ bool sendFacility(cSipContext& ctx, cUceFacility& fac)
     return !ctx.sipSendUceMsg(UCE_MSGTYPE_FACILITY, &fac, static_cast<int>(fac.sendLength()), 0, nullptr, nullptr);
 }
 
+// The application's send event of a status code's class; 0 above 699.
+int32_t sendEventOf(unsigned int code)
+{
+    if (code > 699)
+        return 0;
+    const unsigned int cls = code < 200 ? 1 : code / 100;
+    return cSipEvent::eSend1XX + static_cast<int32_t>(cls - 1);
+}
+
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -113,12 +123,12 @@ bool encodeTransHeaders(cSipTransParamPDU& set, cUcePduInfo* pdu, unsigned int& 
 void sendNetworkResponse(unsigned int statusCode, unsigned long methodToken, cSipContext& ctx,
                          const std::string& extraHeaders)
 {
-    if (statusCode > 699)
+    const int32_t event = sendEventOf(statusCode);
+    if (event == 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "Failed to convert responce code %d to an event", static_cast<int>(statusCode));
         return;
     }
-    const unsigned int cls = statusCode < 200 ? 1 : statusCode / 100;
     if (ctx.getSipAppl() == nullptr)
         return;
     cSipCtxApplResponse resp;
@@ -126,7 +136,7 @@ void sendNetworkResponse(unsigned int statusCode, unsigned long methodToken, cSi
     resp.m_statusCode = static_cast<int32_t>(statusCode);
     resp.m_method = methodToken2str(methodToken);
     resp.m_extraHeaders = extraHeaders;
-    sipRaiseOnAppl(&ctx, cSipEvent::eSend1XX + static_cast<int32_t>(cls - 1), &resp);
+    sipRaiseOnAppl(&ctx, event, &resp);
 }
 
 int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
@@ -204,6 +214,166 @@ int processNetworkResponse(cSip& response, cSipContext& ctx)
     if (!sendFacility(ctx, *fac))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to send Facility response message to UCE");
     return kConsumed;
+}
+
+std::string renderTransHeaders(const cSipTransParamPDU& set)
+{
+    std::string text;
+    for (const auto& [key, value] : set.m_params)
+        if ((key & 0x7FFF) == 0)
+            text += value.substr(0, value.find('\0')) + "\r\n";
+    return text;
+}
+
+void sendFacResponse(unsigned int code, unsigned long method, cSipContext& ctx)
+{
+    auto fac = handoffFacility(static_cast<int32_t>(code));
+    addMethod(*fac, method);
+    if (!sendFacility(ctx, *fac))
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to send Facility response message to UCE");
+}
+
+cSipTransactionBase* getResponseTransaction(const char* method, cSipContext& ctx)
+{
+    const cSipDialogBase* dialog = ctx.getApplicationDialog();
+    return dialog != nullptr ? dialog->findTransactionByMethod(method) : nullptr;
+}
+
+int processFacility(sip_msg_struct_t& rec, cSipContext& ctx)
+{
+    const cUceBaseMsg* hdr = sipUceMsgOf(&rec.m_platformMsg, cUceFacility::kFixedLength);
+    if (hdr == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed to read EventType from Facility message");
+        return 1;
+    }
+    // The received bytes are copied out: the record's buffer need not be
+    // aligned for the message.
+    auto fac = std::make_unique<cUceFacility>();
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(rec.m_platformMsg.length), sizeof(cUceFacility));
+    std::memcpy(static_cast<void*>(fac.get()), rec.m_platformMsg.data, length);
+    const uint8_t* data = nullptr;
+    uint32_t itemLength = 0;
+    uint64_t method = 0;
+    if (fac->m_pduInfo.getTLV(cUcePduInfo::PDU_TYPE_10, &itemLength, &data) != PDU_OK || itemLength != sizeof method)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed to read EventType from Facility message");
+        return 1;
+    }
+    std::memcpy(&method, data, sizeof method);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Read EventType (method) %d from Facility message", static_cast<int>(method));
+    if (fac->m_responseCode <= 0)
+        return processFacilityRequest(method, rec, ctx);
+    return processFacilityResponse(method, static_cast<unsigned int>(fac->m_responseCode), rec, ctx);
+}
+
+int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipContext& ctx)
+{
+    auto fac = std::make_unique<cUceFacility>();
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(rec.m_platformMsg.length, 0)), sizeof(cUceFacility));
+    if (rec.m_platformMsg.data != nullptr)
+        std::memcpy(static_cast<void*>(fac.get()), rec.m_platformMsg.data, length);
+    std::string headers;
+    std::string body;
+    if (method == kMethodRefer || method == kMethodNotify)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Begin transfer handoff mode");
+        ctx.m_bits.m_transferHandoff = 1;
+        cSipTransParamPDU set;
+        const uint8_t* data = nullptr;
+        uint32_t itemLength = 0;
+        if (fac->m_pduInfo.getTLV(cUcePduInfo::eTLV_eSipParmTransparent, &itemLength, &data) == PDU_OK &&
+            itemLength != 0 && readTransParamPDU(&fac->m_pduInfo, set))
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "eTLV_eSipParmTransparent PDU item length = %d", static_cast<int>(itemLength));
+            if (method == kMethodRefer && sipControl.m_selectiveTransfer)
+                CTX_TRACE(ctx, SIP_TRC_INFO, "Selective Transfer Enabled, not modifying refer-to");
+            else if (method == kMethodRefer)
+            {
+                const uint32_t toKey = kParamReferTo << 16;
+                const uint32_t byKey = kParamReferredBy << 16;
+                if (auto to = set.m_params.find(toKey); to != set.m_params.end())
+                {
+                    std::string text = to->second;
+                    set.m_params.erase(to);
+                    if (!modifyReferToHdr(text, ctx))
+                    {
+                        CTX_TRACE(ctx, SIP_TRC_ERROR, "Error modifying refer-to header");
+                        sendFacResponse(500, kMethodRefer, ctx);
+                        return 1;
+                    }
+                    set.add(kParamReferTo, text);
+                }
+                if (auto by = set.m_params.find(byKey); by != set.m_params.end())
+                {
+                    std::string text = by->second;
+                    set.m_params.erase(by);
+                    modifyReferredByHdr(text, ctx.getApplicationDialog());
+                    set.add(kParamReferredBy, text);
+                }
+            }
+            else if (auto event = set.m_params.find(kParamEvent << 16);
+                     event != set.m_params.end() && event->second.find("id=") != std::string::npos &&
+                     ctx.m_handoffToken > 0)
+            {
+                // The referrer knows the subscription by its own REFER.
+                event->second = "Event: refer;id=" + std::to_string(ctx.m_handoffToken);
+                CTX_TRACE(ctx, SIP_TRC_INFO, "Modified Event header: %s", event->second.c_str());
+            }
+            headers = renderTransHeaders(set);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Trans hdrs read from PDU (after modifying headers): \n'%s'\n", headers.c_str());
+        }
+        if (fac->m_pduInfo.getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &itemLength, &data) == PDU_OK && itemLength != 0)
+        {
+            body.assign(reinterpret_cast<const char*>(data), itemLength);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "eTLV_SipMimeBody (length=%d) read from PDU: %s", static_cast<int>(itemLength),
+                      body.c_str());
+        }
+    }
+    if (ctx.getSipAppl() == nullptr)
+        return 0;
+    cSipCtxApplRequest req;
+    req.m_ctx = &ctx;
+    req.m_uceMsg = &rec.m_platformMsg;
+    req.m_method = methodToken2str(method);
+    req.m_headerText = headers;
+    req.m_transitBody = body;
+    sipRaiseOnAppl(&ctx, cSipEvent::eSendRequest, &req);
+    return 0;
+}
+
+int processFacilityResponse(unsigned long method, unsigned int code, sip_msg_struct_t& rec, cSipContext& ctx)
+{
+    const int32_t event = sendEventOf(code);
+    if (event == 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Failed to convert responce code %d to an event", static_cast<int>(code));
+        return 1;
+    }
+    const char* name = methodToken2str(method);
+    if (getResponseTransaction(name, ctx) == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed to find transaction for method %s", name);
+        return 1;
+    }
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Found transaction for method %s", name);
+    if (method == kMethodRefer)
+    {
+        ctx.sipVytTmCancelTimer(SIP_TIMER_REFERACK);
+        if (ctx.getCallState() == eCallTransfer)
+            ctx.setCallState(eCompleted, true);
+    }
+    if (ctx.getSipAppl() == nullptr)
+        return 0;
+    cSipCtxApplResponse resp;
+    resp.m_ctx = &ctx;
+    resp.m_uceMsg = &rec.m_platformMsg;
+    resp.m_statusCode = static_cast<int32_t>(code);
+    resp.m_method = name;
+    sipRaiseOnAppl(&ctx, event, &resp);
+    return 0;
 }
 
 bool getReplacesParamFromDialog(const cSipDialogBase& dialog, std::string& out)

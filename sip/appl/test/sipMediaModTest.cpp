@@ -316,3 +316,49 @@ TEST_F(cMediaModTest, QueuedMessagesReplayInOrderUntilOneIsHeldBack)
     EXPECT_EQ(ctx->m_reQueueFlag, 0);
     ctx->deleteQMediaPtrList();
 }
+
+TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
+{
+    cSipContext* ctx = modifyingCall("held@refer", 3);
+    ASSERT_NE(ctx, nullptr);
+    auto refer = [&](const char* target, int cseq) {
+        return siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-r" + std::to_string(cseq) + "\r\n"
+                                     "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                     "Call-ID: held@refer\r\nCSeq: " + std::to_string(cseq) + " REFER\r\n"
+                                     "Refer-To: <sip:" + target + "@10.0.0.9>\r\nContent-Length: 0\r\n\r\n");
+    };
+    // Both are held, nothing is answered; the second replaces the first.
+    auto first = refer("1111", 5);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, first.get()), 0);
+    ASSERT_EQ(ctx->m_savedSipMsg, first.get());
+    first.release();  // the context owns it now
+    auto second = refer("2222", 6);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, second.get()), 0);
+    ASSERT_EQ(ctx->m_savedSipMsg, second.get());
+    second.release();
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+
+    // The media change ends: the latest REFER goes to the engine.
+    auto ok = farEndResponse(ctx->getCallId(), 200, kFarEndNewSdp);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    std::vector<int32_t> types;
+    sEngineMsg m;
+    while (types.size() < 2 && nextEngineMessage(m))
+    {
+        types.push_back(m.messageId());
+        if (m.messageId() == UCE_MSGTYPE_MWC_INFO)
+        {
+            auto info = std::make_unique<cUceMultiWayCallInfo>();
+            std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof(*info)));
+            char target[64] = {};
+            info->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.get(target, sizeof target);
+            EXPECT_STREQ(target, "2222");
+        }
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO, UCE_MSGTYPE_MWC_INFO}));
+    EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+}

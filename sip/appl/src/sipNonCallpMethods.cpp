@@ -396,6 +396,9 @@ int sipMethodExtRefer(void* ctxArg, void* msg)
         return 1;
     }
     ctx->m_bits.m_sessionOriginator = 0;
+    // The answer came: its supervision ends.
+    ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
+    ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextRequest));
     // The process core stored the partner's answer: the target request
     // type, the partner call's UA type, engine context and alias.
     CTX_TRACE(ctx, SIP_TRC_INFO, "TargetReqType %d", ctx->m_referValue);

@@ -303,7 +303,11 @@ TEST_F(cNonCallpTest, PartnerAnswerAboutTheReplacedCall)
         ctx->m_referState = UA_SERVER;
         std::memcpy(ctx->m_referCtx, "ENGINECTX-PEER", 14);
         std::memcpy(ctx->m_referAlias, "eng_peer", 8);
+        ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(124), 500), 0);
         EXPECT_EQ(run(ctx, SIP_REFER_EXTENSION, nullptr), c.result);
+        EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+        EXPECT_EQ(ctx->timerSlotOf(static_cast<eSipMsgId>(124)), -1);
         if (c.engineType != 0)
         {
             sEngineMsg m;

@@ -253,6 +253,8 @@ TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
     ctx->m_savedSipMsg = siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\nCall-ID: held@x\r\n"
                                                "CSeq: 3 REFER\r\nContent-Length: 0\r\n\r\n")
                              .release();
+    // As a REFER that asked the partner group leaves it.
+    ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
     ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(124), 3000), 0);
     VytTmNotifyMsg note{};
     ASSERT_TRUE(expire(3000, note));
@@ -261,5 +263,6 @@ TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
     EXPECT_EQ(m_appl.m_out[0].method, "REFER");
     EXPECT_EQ(m_appl.m_out[0].statusCode, 408);
     EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+    EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
     EXPECT_EQ(ctx->getCallState(), eCompleted);
 }

@@ -82,6 +82,25 @@ int32_t sendEventOf(unsigned int code)
     return cSipEvent::eSend1XX + static_cast<int32_t>(cls - 1);
 }
 
+// A copy of a received hand-off FACILITY (the record's buffer need not be
+// aligned for it) whose tunnelled area agrees with its length field and the
+// bytes received; null when the message is too short or the area damaged.
+std::unique_ptr<cUceFacility> receivedFacility(const sip_msg_struct_t& rec)
+{
+    const VytComMsg_t& msg = rec.m_platformMsg;
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(cUceFacility::kFixedLength))
+        return nullptr;
+    auto fac = std::make_unique<cUceFacility>();
+    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(msg.length), sizeof(cUceFacility));
+    std::memcpy(static_cast<void*>(fac.get()), msg.data, length);
+    const uint32_t available = static_cast<uint32_t>(length - cUceFacility::kPduOffset);
+    if (fac->m_pduLength == 0 ||
+        cUcePduInfo::validateReceived(reinterpret_cast<const uint8_t*>(&fac->m_pduInfo), fac->m_pduLength,
+                                      available) != PDU_OK)
+        return nullptr;
+    return fac;
+}
+
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -241,18 +260,12 @@ cSipTransactionBase* getResponseTransaction(const char* method, cSipContext& ctx
 
 int processFacility(sip_msg_struct_t& rec, cSipContext& ctx)
 {
-    const cUceBaseMsg* hdr = sipUceMsgOf(&rec.m_platformMsg, cUceFacility::kFixedLength);
-    if (hdr == nullptr)
+    const std::unique_ptr<cUceFacility> fac = receivedFacility(rec);
+    if (fac == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed to read EventType from Facility message");
         return 1;
     }
-    // The received bytes are copied out: the record's buffer need not be
-    // aligned for the message.
-    auto fac = std::make_unique<cUceFacility>();
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(rec.m_platformMsg.length), sizeof(cUceFacility));
-    std::memcpy(static_cast<void*>(fac.get()), rec.m_platformMsg.data, length);
     const uint8_t* data = nullptr;
     uint32_t itemLength = 0;
     uint64_t method = 0;
@@ -270,14 +283,10 @@ int processFacility(sip_msg_struct_t& rec, cSipContext& ctx)
 
 int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipContext& ctx)
 {
-    auto fac = std::make_unique<cUceFacility>();
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(rec.m_platformMsg.length, 0)), sizeof(cUceFacility));
-    if (rec.m_platformMsg.data != nullptr)
-        std::memcpy(static_cast<void*>(fac.get()), rec.m_platformMsg.data, length);
+    const std::unique_ptr<cUceFacility> fac = receivedFacility(rec);
     std::string headers;
     std::string body;
-    if (method == kMethodRefer || method == kMethodNotify)
+    if ((method == kMethodRefer || method == kMethodNotify) && fac != nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "Begin transfer handoff mode");
         ctx.m_bits.m_transferHandoff = 1;

@@ -17,6 +17,7 @@
 #include "sipStateTable.h"
 #include "sipToken.h"
 #include "sipTrace.h"
+#include "sipTransferHandoff.h"
 #include "sipUtils.h"
 
 #include <cstring>
@@ -121,6 +122,12 @@ int cSipBaseCallpAppl::process_request_in_service(cSipEvent& event)
     // A transfer indication goes to the application whatever else runs.
     if (carriesTransferIndication(msg))
         return PROCEED_NORMALLY;
+    // A leg in transfer hand-off passes the peer's requests to the other leg.
+    if (ctx != nullptr && msg != nullptr && ctx->m_bits.m_transferHandoff != 0)
+    {
+        int error = 0;
+        return sipTransferHandoff::processNetworkRequest(*msg, *ctx, error);
+    }
     return PROCEED_NORMALLY;
 }
 
@@ -163,7 +170,12 @@ int cSipBaseCallpAppl::sipProcessNetworkResponse(cSipEvent& event)
 int cSipBaseCallpAppl::process_response_in_service(cSipEvent& event)
 {
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
-    noteAllowUpdate(rec != nullptr ? rec->pSipCtx : nullptr, rec != nullptr ? rec->pSipObject : nullptr);
+    cSipContext* ctx = rec != nullptr ? rec->pSipCtx : nullptr;
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    noteAllowUpdate(ctx, msg);
+    // A leg in transfer hand-off passes the peer's responses to the other leg.
+    if (ctx != nullptr && msg != nullptr && ctx->m_bits.m_transferHandoff != 0)
+        return sipTransferHandoff::processNetworkResponse(*msg, *ctx);
     return PROCEED_NORMALLY;
 }
 

@@ -4,6 +4,7 @@
 // rewriting of Refer-To and Referred-By for this leg.
 #include "UceFacility.h"
 #include "sipDialogBase.h"
+#include "sipEventData.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipTransactionBase.h"
@@ -453,4 +454,44 @@ TEST_F(cHandoffTest, FacilityResponseAnswersThePendingRequest)
     EXPECT_EQ(m_appl.m_out[0].statusCode, 202);
     EXPECT_EQ(ctx->getCallState(), eCompleted);
     EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_REFERACK), -1);
+}
+
+TEST_F(cHandoffTest, LegInHandoffPassesThePeersMessagesThroughTheApplication)
+{
+    cSipContext* ctx = newCall("appl@h");
+    ASSERT_NE(ctx, nullptr);
+    auto notify = peerRequest("NOTIFY", ctx->getCallId(), "Event: refer;id=7\r\n");
+    notify->pSipCtx = ctx;
+    sSipEventData data;
+    data.m_msg = notify.get();
+    cSipEvent request;
+    request.m_eventId = cSipEvent::eRequest;
+    request.m_data = &data;
+    // Outside hand-off the application handles the request itself.
+    EXPECT_EQ(m_appl.process_request_in_service(request), cSipBaseCallpAppl::PROCEED_NORMALLY);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+
+    ctx->m_bits.m_transferHandoff = 1;
+    EXPECT_EQ(m_appl.process_request_in_service(request), th::kConsumed);
+    auto ok = siptest::parsedRecord("SIP/2.0 202 Accepted\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-y\r\n"
+                                    "From: <sip:2001@10.0.0.1>;tag=a\r\nTo: <sip:2002@10.0.0.2>;tag=b\r\n"
+                                    "Call-ID: appl@h\r\nCSeq: 9 REFER\r\nContent-Length: 0\r\n\r\n");
+    ok->pSipCtx = ctx;
+    sSipEventData okData;
+    okData.m_msg = ok.get();
+    cSipEvent response;
+    response.m_eventId = cSipEvent::e2XXResponse;
+    response.m_data = &okData;
+    EXPECT_EQ(m_appl.process_response_in_service(response), th::kConsumed);
+    std::vector<std::pair<int32_t, uint64_t>> got;
+    sEngineMsg m;
+    while (got.size() < 2 && nextEngineMessage(m))
+    {
+        sHandoffFacility fac;
+        ASSERT_TRUE(readFacility(m, fac));
+        got.emplace_back(fac.responseCode, fac.method);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int32_t, uint64_t>>{{0, 164}, {202, 168}}));
+    request.m_data = nullptr;
+    response.m_data = nullptr;
 }

@@ -66,6 +66,12 @@ bool setRedirectingIntoContext(const cUceSetup& setup);
 // devices of that subscriber): the subscriber becomes the call's redirecting
 // party with `reason`. True when kept.
 bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t reason, bool notify);
+// Whether the call's outgoing side (`model`, -1 the call's) is outside the
+// own network: the services keep no network data here, so never.
+bool isOutgoingSideOffnet(int32_t model);
+// Tells the CSTA service that a media renegotiation (`status`) starts on a
+// leg; no CSTA service runs here (nothing to tell).
+void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t status);
 
 // Starts the restriction services of a charge number: the services assigned
 // to that number (at most 16 characters), each through `start` (which gives 0

@@ -27,6 +27,8 @@ namespace svcUtility
 {
 bool isCallingPartyHdActive(const char*, char*, std::size_t) { return false; }
 bool updateAndCheckSvcPresence(int32_t) { return false; }
+bool isOutgoingSideOffnet(int32_t) { return false; }
+void sendMediaRenegotiationCstaInfo(void*, int32_t, int32_t) {}
 
 bool setOrigCalledIntoContext(const cUceSetup& setup)
 {

@@ -1286,6 +1286,10 @@ TEST_F(UceBasicCallTest, TransferCompletionRecords)
         EXPECT_STREQ(now.getEgressSIPEndpoint(), c.swapped ? "2001:db8::1" : "10.0.0.2");
         EXPECT_STREQ(now.getIngressSIPEndpoint(), c.swapped ? "10.0.0.2" : "2001:db8::1");
         EXPECT_EQ(now.getAnswerTimeSec() != 0, c.answered);
+        // The new originating party of a primary transfer has no business
+        // group here (no services context): marked off-net.
+        const bool mwciPrimary = !c.facility && c.type == UCE_MWCI_CT_COMPLETE_PRIMARY;
+        EXPECT_EQ(now.m_origFacType, mwciPrimary ? 5 : 0);
         releaseByA();
     }
     s_as.onSetup = nullptr;

@@ -102,6 +102,13 @@ bool performBasicCACorWANReroute(cUceRWCallContext* ctx, cUceRelease* release);
 bool performESRGWRouting(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease* release, cUceSetup* setup);
 // Gives the call's DID back to the pool (the rerouting number is kept).
 void freeESRDID();
+// Local rerouting before the PSTN: a second translation of the destination,
+// or the one-number service for a one-number device; true when started (the
+// caller stops its release handling).
+bool performLocalPNPRouting(cUceSetup* setup, UceDistributor* d);
+// The translation of the B side's one-number device; false when the call
+// has none or it does not translate.
+bool getONDBTransReplyMsg(cUceRWCallContext* ctx, XLA::XlaTransReplyMsg& reply);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);

@@ -20,6 +20,7 @@
 #include "XlaCallTypes.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
+#include "XlaTranslate.h"
 
 namespace
 {
@@ -177,6 +178,15 @@ bool performReroutingChecks(cUceSetup* setup, cUceRWCallContext* ctx, bool& aSid
             AS_TRACE(5, "AS: Fallback to PNP Local Rerouting should be tried before Fallback Rerouting to PSTN");
             return false;
         }
+        if (!ctx->checkStatusIndication3(kInd3SecondRouteList) && ctx->checkStatusIndication3(kInd3OndBSide)) {
+            static XLA::XlaTransReplyMsg ond;
+            ond = XLA::XlaTransReplyMsg();
+            if (getONDBTransReplyMsg(ctx, ond) && (ond.m_callInfo.m_attributes & kPnpFallbackBits) != 0) {
+                AS_TRACE(5, "AS: OND Fallback to PNP Local Rerouting should be tried before Fallback Rerouting to "
+                            "PSTN");
+                return false;
+            }
+        }
         fallbackToPstn = true;
         AS_TRACE(5, "AS:  Attempt Fallback Rerouting to PSTN");
         return true;
@@ -302,7 +312,8 @@ bool performAdvancedCACReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRe
         return false;
     }
     sAssociatedDevice device{};
-    const bool yrvo = ctx->getAssociatedDevice(device, 1) == 0 && svcUtility::checkYrvoDn(device.m_number.m_numInfo.m_number.m_dn);
+    const bool yrvo =
+        ctx->getAssociatedDevice(device, 1) == 1 && svcUtility::checkYrvoDn(device.m_number.m_numInfo.m_number.m_dn);
     if (!yrvo && ctx->checkStatusIndication3(kInd3OndBSide)) {
         bool allowed = false;
         if (UceParameterManagement == nullptr ||
@@ -351,8 +362,9 @@ bool performAdvancedCACReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRe
             }
             AS_TRACE(5, "AS:  DID obtained from NDM is: %s", member.m_did);
             if (svcUtility::tieSsalRecordExists(member.m_did)) {
-                // Taken by a TIE record: it stays out of the pool's free list.
-                AS_TRACE(5, "AS:  DID=%s is in use according to SSAL so obtain new DID", member.m_did);
+                // Used by a TIE record: it stays out of the pool's free list
+                // (offered again it would be refused again), logged.
+                AS_TRACE(2, "AS:  DID=%s is in use according to SSAL so obtain new DID", member.m_did);
                 continue;
             }
             AS_TRACE(5, "AS:  DID=%s is free according to SSAL", member.m_did);
@@ -417,12 +429,12 @@ bool performBasicCACorWANReroute(cUceRWCallContext* ctx, cUceRelease* release)
         ctx->setReroutingNumber("");
         sUceDisplayInfo party;
         if (hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY) && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY)) {
-            if (ctx->getRedirectingParty(party) == 0 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0') {
+            if (ctx->getRedirectingParty(party) == 1 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0') {
                 setup->m_calledParty.setE164Address(party.m_number.m_numInfo.m_number.m_dn);
                 AS_TRACE(5, "AS (%s) - Called Party Restored from Redirecting Party: %s", asCtx(),
                          party.m_number.m_numInfo.m_number.m_dn);
             }
-        } else if (ctx->getOrigCalledParty(party) == 0 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0') {
+        } else if (ctx->getOrigCalledParty(party) == 1 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0') {
             setup->m_calledParty.setE164Address(party.m_number.m_numInfo.m_number.m_dn);
         }
         if (ctx->checkStatusIndication3(kInd3MlhgTerminal) && ctx->getOrigMLHGTerminalDn()[0] != '\0')
@@ -529,7 +541,7 @@ bool performESRGWRouting(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease*
         ctx->setStatusIndication3(kInd3SubRerouting);
     sUceDisplayInfo party;
     if (setup != nullptr && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
-        setup->m_redirectingInfo.redirectCounter != 0 && ctx->getRedirectingParty(party) == 0 &&
+        setup->m_redirectingInfo.redirectCounter != 0 && ctx->getRedirectingParty(party) == 1 &&
         party.m_number.m_numInfo.m_number.m_dn[0] != '\0')
         ctx->setRealLastRedirectingParty(party);
     return true;

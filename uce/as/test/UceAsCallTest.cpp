@@ -1094,6 +1094,64 @@ TEST_F(UceAsRerouteTest, ASideChecks)
     }
 }
 
+// Local rerouting happens once per call: allowed by the translation's
+// attributes, or asked for by the B side's release, which restores the last
+// translated address (a SIP URL stays one); a one-number device whose own
+// translation does not allow it is not rerouted.
+TEST_F(UceAsRerouteTest, LocalPnpRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    auto lastRaised = [&d](eUceEventID& id, uceModelID_t& owner) {
+        UceEvent* ev = nullptr;
+        id = EvUCENull;
+        while (d.event_stack().pop(ev))
+            if (ev != nullptr) {
+                id = ev->get_event_id();
+                owner = ev->get_owner_model_id();
+            }
+    };
+    eUceEventID id = EvUCENull;
+    uceModelID_t owner = 0;
+    call("5553000", 23);
+    XLA::XlaCallInfo info;
+    info.m_attributes = 0x40;
+    m_call.setCallInfo(info);
+    m_call.setRerouteCount(2);
+    setup()->m_existingMsgParameters |= 0x10000000;
+    ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(owner, UCE_AS_MODEL_ID);
+    EXPECT_EQ(m_call.getRerouteCount(), 0);
+    EXPECT_EQ(setup()->m_existingMsgParameters & 0x10000000, 0u);
+    EXPECT_FALSE(performLocalPNPRouting(setup(), &d)) << "a second list only once";
+
+    call("5553000", 23);
+    m_call.setStatusIndication(0x1000000000000ull);
+    sUceGenericAddressElement url;
+    std::memset(&url, 0, sizeof url);
+    url.setUri("bob", "b.example.net", 5060);
+    m_call.setLastTranslatedAddress(url);
+    ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+    EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "bob");
+    EXPECT_FALSE(m_call.checkStatusIndication(0x1000000000000ull));
+
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x4000);
+    sAssociatedDevice device;
+    device.init();
+    device.m_type = 1;
+    device.m_number.m_numInfo.m_number.setDn("5552200");
+    ASSERT_EQ(m_call.setAssociatedDevice(device, 1), 1);
+    EXPECT_FALSE(performLocalPNPRouting(setup(), &d));
+    EXPECT_FALSE(m_call.checkStatusIndication3(0x2)) << "nothing changed";
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUCENull);
+}
+
 TEST(UceAsStates, NamesAndTable)
 {
     EXPECT_STREQ(ASStateToStr(0), "UCE_AS_IDLE");

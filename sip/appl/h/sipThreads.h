@@ -52,6 +52,9 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_TRANSIENT_CALLS_AFTER_SYNC = 9301,
     SIPQ_CPU_REQ_MSG = 9302,
     SIPQ_SUBSCRIBENOTIFY_GOING_DOWN = 9303,
+    // The process changed its role: each thread restarts or removes the
+    // session timers of its own calls.
+    SIPQ_SESSION_TIMERS_ROLE = 9305,
     SIPQ_CFG_CHANGE = 0x90000,
     // The transport's connection request result, passed on to the thread
     // that owns the dialog or transaction.
@@ -199,7 +202,22 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
 // Binds a new request to its call context (creating it for an initial
 // INVITE) and updates the context from it: 0 when the request may go on
 // (the record's context is set), 1 when it was refused (answered, if at all).
-int sipUpdateCallCtx(sip_msg_struct_t* rec);
+// repeatedInvite (when given) tells an initial INVITE repeated for a call
+// that exists (its context is bound, not updated).
+int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite = nullptr);
+// The dialog of a received message: for a CANCEL the parent of the INVITE
+// it cancels (or, after a restart, the call's dialog), for anything else
+// the dialog of its key. Null when there is none.
+class cSipDialogBase;
+cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced);
+// A received SIP message on the process thread that owns its call. ctxOut
+// gets the call the message was bound to (null when none, or when the call
+// was released meanwhile); counted is false for a message replayed from the
+// thread's local event list (not counted again). kept is set when the
+// call's UPDATE handler holds the message: the record and its block must
+// then not be touched. Result: 0 handled, 1 refused or dropped, otherwise
+// the dialog layer's.
+int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept);
 // A new call context under a generated Call-ID (out and result; null when
 // none could be had).
 cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
@@ -208,6 +226,13 @@ cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
 // has; null for a SETUP, an unknown type or a mismatch.
 struct VytComMsg_t;
 cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
+// Out-of-dialog NOTIFY and PUBLISH that matched no dialog, transaction or
+// call: answered here (the record is freed by the caller).
+void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec);
+void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec);
+// Keyset line calls copied from the partner without a dialog, for the user:
+// cleared when clear is set.
+void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear);
 // After a failed new request: terminates a dialog that has no application
 // yet and cleans the record's call up.
 void cleanUpCtxAndDialog(sip_msg_struct_t* rec);
@@ -248,3 +273,6 @@ void* uagateThreadMonitor(void* unused);
 void sipParseOneMessage(quv_msg_block_t* block);
 // One message of process thread `queue`.
 void sipProcessOneMessage(int queue, quv_msg_block_t* block);
+// Replays the events that UPDATE handlers of this thread's calls held and
+// gave back, in their order, as not counted: the number replayed.
+int sipReplayLocalEvents(int queue);

@@ -104,6 +104,7 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     int count = 0;

@@ -24,6 +24,10 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipViaParts.h"
+#include "sipBaseCallpAppl.h"
+#include "sipEvent.h"
+#include "sipLinkedList.h"
+#include "sipUph.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"
@@ -961,7 +965,29 @@ void* sipParseThread(void* name)
 
 // ---- process threads --------------------------------------------------------------
 
-void sipProcessOneMessage(int queue, quv_msg_block_t* block)
+namespace
+{
+// The thread's local event list: the events an UPDATE handler held, moved
+// here once it is idle again and replayed before the next queue message.
+cLinkedList<cSipEvent>& localEvents()
+{
+    thread_local cLinkedList<cSipEvent> list("sipProcessThread::l_event_queue");
+    return list;
+}
+
+// The UPDATE-handler drain: an idle handler of the call without an UPDATE
+// of its own in progress gives its held events to the local list.
+void drainUph(cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    cSipUPH** cell = appl != nullptr ? appl->getUphCell() : nullptr;
+    cSipUPH* uph = cell != nullptr ? *cell : nullptr;
+    if (uph != nullptr && uph->getState() == cSipUPH::IDLE && !uph->isAsyncUpdateInProgress() &&
+        uph->queuedEvents() > 0)
+        uph->moveQueue(localEvents());
+}
+
+void processMessage(int queue, quv_msg_block_t* block, bool counted)
 {
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
     if (memCleanup.load())
@@ -991,9 +1017,45 @@ void sipProcessOneMessage(int queue, quv_msg_block_t* block)
         return;
     }
     rec->pMsgBlock = block;
-    const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec);
+    SIP_TRACE(2048, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
+    cSipContext* ctx = nullptr;
+    const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec, &ctx, counted);
+    drainUph(ctx);
+    SIP_TRACE(2048, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");
         sipFreeMsgBlockAndStruct(block);
+    }
+}
+} // namespace
+
+void sipProcessOneMessage(int queue, quv_msg_block_t* block)
+{
+    processMessage(queue, block, true);
+}
+
+int sipReplayLocalEvents(int queue)
+{
+    int replayed = 0;
+    cLinkedList<cSipEvent>& list = localEvents();
+    while (list.count() > 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Local queue has events");
+        cSipEvent* event = list.removeFront();
+        if (event == nullptr)
+            break;
+        auto* rec = static_cast<sip_msg_struct_t*>(event->m_data);
+        event->m_data = nullptr;
+        event->m_queued = false;
+        deleteEvent(event);
+        quv_msg_block_t* block = rec != nullptr ? rec->pMsgBlock : nullptr;
+        if (block == nullptr)
+            continue;
+        processMessage(queue, block, false);
+        ++replayed;
+    }
+    return replayed;
 }
 
 void* sipProcessThread(void* queueNumber)
@@ -1004,6 +1066,7 @@ void* sipProcessThread(void* queueNumber)
     cThreadInfo* self = cThreadMon::registerSelf(name);
     for (;;)
     {
+        sipReplayLocalEvents(queue);
         stampAlive(self);
         const timespec deadline = sipNextDeadline();
         int rc = 0;
@@ -1358,4 +1421,12 @@ void* sipZookeeperThread(void*)
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         }
     }
+}
+
+void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
+{
+    // Keyset line calls are not pooled in this process: none was copied
+    // from the partner, so there is nothing to clear.
+    SIP_TRACE(SIP_TRC_DETAIL, "checkForSyncedKLCwithNoDialog: user %s, clear %d: no keyset line calls", user.c_str(),
+              clear ? 1 : 0);
 }

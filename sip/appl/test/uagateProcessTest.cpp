@@ -229,12 +229,19 @@ TEST_F(UagateProcessTest, SessionTimersFollowTheBackupStatus)
     // A call copied from the partner: another process ran its timer.
     taken->m_pid = static_cast<int32_t>(::getpid()) + 1;
 
-    auto status = [](const char* primary, const char* secondary) {
+    // The main thread orders each process thread to change the timers of
+    // its own calls; the threads' queues are run here.
+    ownCtx->setThreadId(0);
+    takenCtx->setThreadId(1);
+    auto status = [this](const char* primary, const char* secondary) {
         VytComBackupStatusMsg_t m{};
         std::snprintf(m.aliasName, sizeof m.aliasName, "uagate_G1");
         std::snprintf(m.primary, sizeof m.primary, "%s", primary);
         std::snprintf(m.secondary, sizeof m.secondary, "%s", secondary);
         sipControl.sipHandleBackupStatus(reinterpret_cast<const char*>(&m), sizeof m);
+        for (int q = 0; q < 2; ++q)
+            while (quv_msg_block_t* b = this->taken(q))
+                sipProcessOneMessage(q, b);
     };
     status("uagate12", "uagate22");
     EXPECT_EQ(own->m_timerId, ownTimer);
@@ -248,6 +255,14 @@ TEST_F(UagateProcessTest, SessionTimersFollowTheBackupStatus)
     status("uagate12", "uagate11");
     EXPECT_EQ(own->m_timerId, 0u);
     EXPECT_EQ(taken->m_timerId, 0u);
+
+    // Each thread touches only its own calls: thread 1's order leaves the
+    // call of thread 0 alone.
+    own->sipConstructAndStartSessionTimer(0);
+    EXPECT_EQ(sipControl.sipHandleSessionTimersOfThread(true, 1), 1);
+    EXPECT_NE(own->m_timerId, 0u);
+    EXPECT_EQ(sipControl.sipHandleSessionTimersOfThread(true, 0), 1);
+    EXPECT_EQ(own->m_timerId, 0u);
 
     // A message too short for the three names changes nothing.
     own->sipConstructAndStartSessionTimer(0);

@@ -44,6 +44,8 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_RM_RESERVE_RESPONSE = 6200,
     SIPQ_RM_UPDATE_RESPONSE = 6201,
     SIPQ_RM_RELEASE_RESPONSE = 6202,
+    // Release of an object requested by the shared-memory audit.
+    SIPQ_AUDIT_RELEASE = 6301,
     SIPQ_SMD_COMMAND = 7000,
     SIPQ_HEARTBEAT = 9000,
     SIPQ_DUMPCLEAR_CONTEXTINDEX = 9100,
@@ -56,6 +58,9 @@ enum eSipQueueMsgId : uint32_t
     // session timers of its own calls.
     SIPQ_SESSION_TIMERS_ROLE = 9305,
     SIPQ_CFG_CHANGE = 0x90000,
+    // Audit queue: a pass on the audit timer's expiry, an immediate pass.
+    SIPQ_AUDIT_TIMER = 0x30001,
+    SIPQ_AUDIT_NOW = 0x90000,
     // The transport's connection request result, passed on to the thread
     // that owns the dialog or transaction.
     SIPQ_TTUD_CON_REQ_RES = 0x100145C,
@@ -262,6 +267,29 @@ int set_max_threads(int& parseQueues, int& processQueues);
 // Starts the process threads, the parse thread and the thread monitor;
 // returns the number of creation failures that did not end the process.
 int init_threads();
+
+// ---- audit thread and clean-up after synchronisation ------------------------------
+enum eAuditObj : int32_t;
+// Queues an audit release request to the thread that owns the object
+// (thread 0 for a thread number out of range): true when queued.
+bool sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index);
+// A queued release request on its process thread (a record of another size
+// is dropped, traced).
+void sipAuditReleaseFromQueue(const sip_msg_struct_t* rec);
+// Queues an audit pass (the periodic one when timerDriven) to the audit
+// thread: true when queued.
+bool sipQueueAuditPass(bool timerDriven);
+// Gives the audit what it needs of the process (release requests, the
+// audit thread's sign of life, rests, the shut-down flag, passes).
+void sipInstallAuditHooks();
+// One message of the audit queue: a pass unless the dump tool cleans up or
+// the process shuts down; the message is freed.
+void sipAuditOneMessage(quv_msg_block_t* block);
+void* sipAuditThread(void* unused);
+// After a bulk synchronisation: the calls of process thread `queue` still
+// being set up (state below Completed) are released and cleaned up; their
+// number.
+int handleTransientCallsDueToSync(int queue);
 
 // Thread bodies.
 void* sipParseThread(void* name);

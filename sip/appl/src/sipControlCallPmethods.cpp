@@ -37,6 +37,8 @@
 #include "sipMediaModMethods.h"
 #include "sipStatistics.h"
 #include "sipUph.h"
+#include "sipCmnGeneric.h"
+#include "sipShmDebugUtil.h"
 #include "UceSetup.h"
 #include "sipDialogEntry.h"
 #include "sipHash.h"
@@ -1674,6 +1676,23 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         else
             cSipSessionTimer::sipHandleSessionTimeoutMsg(rec);
         return 0;
+    case SIPQ_AUDIT_RELEASE:
+        sipAuditReleaseFromQueue(rec);
+        return 0;
+    case SIPQ_SMD_COMMAND:
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread SIPQ_SMD_COMMAND, TransId[0x%08x].", __LINE__,
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
+        cSipCmnSharedMemDebugCommand cmd;
+        if (rec->pMsg == nullptr || rec->m_msgLength != static_cast<int32_t>(sizeof cmd))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "SIPQ_SMD_COMMAND of a wrong size dropped");
+            return 0;
+        }
+        std::memcpy(&cmd, rec->pMsg, sizeof cmd);
+        cSipShmDebug::processDebugCommand(&cmd);
+        return 0;
+    }
     case SIPQ_SESSION_TIMERS_ROLE:
         sipHandleSessionTimersOfThread(rec->m_index1 != 0, queue);
         return 0;

@@ -28,6 +28,8 @@
 #include "sipEvent.h"
 #include "sipLinkedList.h"
 #include "sipUph.h"
+#include "sipShmAudit.h"
+#include "sipShmDebugUtil.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"
@@ -1008,6 +1010,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
                 pSipTimerTxData->cleanUpHashTable(true);
             break;
         case SIPQ_TRANSIENT_CALLS_AFTER_SYNC:
+            handleTransientCallsDueToSync(queue);
             break;
         default:
             SIP_TRACE(SIP_TRC_ERROR, "pSipMsgStruct is null");
@@ -1150,6 +1153,14 @@ int init_threads()
         if (index > 0 && index < WIB_SPI__NUM_THREADS)
             initNbbCtxForThread(index);
     }
+    // The audit thread: passes of the shared-memory audit, one at a time.
+    sipInstallAuditHooks();
+    gAudit.initMsgQueues(sipCmnControl.getMaxMsgQueueSize());
+    pthread_t auditTid{};
+    if (pthread_create(&auditTid, &attr, sipAuditThread, const_cast<char*>("Audit")) != 0)
+        ++failures;
+    else
+        cThreadMon::enter(auditTid, 3, sipAuditThread, restartThreadCallback, nullptr, "Audit");
     pthread_t monitorTid{};
     if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
         ++failures;
@@ -1429,4 +1440,120 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
     // from the partner, so there is nothing to clear.
     SIP_TRACE(SIP_TRC_DETAIL, "checkForSyncedKLCwithNoDialog: user %s, clear %d: no keyset line calls", user.c_str(),
               clear ? 1 : 0);
+}
+
+// ---- audit thread and clean-up after synchronisation ---------------------------------
+
+namespace
+{
+// The release request of the audit: the object's kind, its pool index (for
+// endpoint records) and its address in this process.
+struct sAuditRelease
+{
+    int32_t kind;
+    int32_t index;
+    void* object;
+};
+
+thread_local cThreadInfo* tAuditSelf = nullptr;
+} // namespace
+
+bool sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index)
+{
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return false;
+    // An object of no thread of this process is released by thread 0.
+    const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
+    const sAuditRelease request{kind, index, object};
+    auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&request), sizeof request, 0, false);
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_AUDIT_RELEASE, rec, "gProcessQueue SendMsg SIPQ_AUDIT_RELEASE") ==
+           0;
+}
+
+void sipAuditReleaseFromQueue(const sip_msg_struct_t* rec)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Internal SHM Audit Thread has Requested Releasing an object");
+    sAuditRelease request{};
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength != static_cast<int32_t>(sizeof request))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Audit release request of a wrong size dropped");
+        return;
+    }
+    std::memcpy(&request, rec->pMsg, sizeof request);
+    cSipAuditShmInternal::sipAuditReleaseSipObject(static_cast<eAuditObj>(request.kind), request.object,
+                                                   request.index);
+}
+
+bool sipQueueAuditPass(bool timerDriven)
+{
+    auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+    return sipQueueRecord(gAudit, timerDriven ? SIPQ_AUDIT_TIMER : SIPQ_AUDIT_NOW, rec, "gAudit SendMsg") == 0;
+}
+
+void sipInstallAuditHooks()
+{
+    sSipAuditHooks hooks;
+    hooks.postRelease = sipPostAuditRelease;
+    hooks.stamp = [] {
+        if (tAuditSelf != nullptr)
+            stampAlive(tAuditSelf);
+    };
+    hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    hooks.shuttingDown = [] { return bThreadShutDown.load(); };
+    hooks.queuePass = sipQueueAuditPass;
+    cSipAuditShmInternal::setHooks(hooks);
+}
+
+void sipAuditOneMessage(quv_msg_block_t* block)
+{
+    if (memCleanup.load())
+        SIP_TRACE(SIP_TRC_INFO, "Dumptool reset SM: Discard message in Auditqueue");
+    else if (bThreadShutDown.load())
+        SIP_TRACE(SIP_TRC_INFO, "Shutting down in progress. Do not Audit SHM");
+    else if (block->m_msgType == SIPQ_AUDIT_TIMER || block->m_msgType == SIPQ_AUDIT_NOW)
+    {
+        SIP_TRACE(2048, "PERF :BEGIN SHM-AUDIT Thread Processing");
+        cSipAuditShmInternal audit;
+        audit.startAudit(block->m_msgType == SIPQ_AUDIT_TIMER);
+        SIP_TRACE(2048, "PERF :END SHM-AUDIT Thread Processing");
+    }
+    if (block->m_data != nullptr)
+        sipFreeMsgBlockAndStruct(block);
+    else
+        cQuvThrQueue::quvThrQueueFreeMsgBlock(block);
+}
+
+void* sipAuditThread(void*)
+{
+    tAuditSelf = cThreadMon::registerSelf("Audit");
+    for (;;)
+    {
+        stampAlive(tAuditSelf);
+        const timespec deadline = sipNextDeadline();
+        int rc = 0;
+        quv_msg_block_t* block = gAudit.RecvMsg(deadline, rc);
+        if (block != nullptr)
+            sipAuditOneMessage(block);
+    }
+    return nullptr;
+}
+
+int handleTransientCallsDueToSync(int queue)
+{
+    int count = 0;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr || rc != 0 || ctx->getThreadId() != queue || ctx->getCallState() > 0x17FF)
+            continue;
+        SIP_TRACE(SIP_TRC_INFO, "clearTransientCalls: Context %d will be cleared", index);
+        cSip empty;
+        ctx->sipReleaseCall(&empty, 16, 0, 16, 0, std::string());
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(false, false, true);
+        ++count;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "clearTransientCalls: %d contexts cleared", count);
+    return count;
 }

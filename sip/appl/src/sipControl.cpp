@@ -2,6 +2,8 @@
 // utilities, the per-call trace decision and the URI escape tables.
 #include "sipControl.h"
 
+#include "sipShmAudit.h"
+
 #include "VytCfg.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
@@ -105,6 +107,16 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
+    sSipAuditConfig audit;
+    audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
+    audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
+    audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(
+        readInt("Quv/Sip/AuditMaxStableState", audit.stableContextTime), readInt("Quv/Main/LongCallTime", 0));
+    audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
+    audit.resourceExhaustionInterval =
+        readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
+    cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""));

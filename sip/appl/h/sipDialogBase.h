@@ -194,6 +194,16 @@ public:
     void setFlag(uint32_t bit, bool on) { m_boolFlags = on ? (m_boolFlags | bit) : (m_boolFlags & ~bit); }
     bool isServer() const { return flag(DLG_IS_SERVER); }
 
+    // The dialog-proxy id counter of an INVITE dialog; with next set it is
+    // first advanced by one.
+    int32_t getDialogProxyId(bool next)
+    {
+        if (next)
+            ++m_dialogProxyId;
+        return m_dialogProxyId;
+    }
+    void setDialogProxyId(int32_t id) { m_dialogProxyId = id; }
+
     // ---- texts ---------------------------------------------------------------
     const char* getCallId() const { return m_callId; }
     bool setCallId(std::string_view callId);

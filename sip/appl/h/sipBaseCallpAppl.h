@@ -675,6 +675,13 @@ public:
     static void constructRequireHeader(std::string& text, const std::string& tags);
     // "X-Brandel-Trace-ID" for a non-empty id.
     static void sipConstructXBrandelTraceIdHeader(const char* traceId, std::string& text);
+    // "X-Brandel-IL" from the impact levels of the engine message (may be
+    // null); messages without impact levels write nothing.
+    void sipConstructXBrandelILHeader(const cUceBaseMsg* msg, std::string& text) const;
+    // "X-Brandel-IL: call=C[, local=L]": a level of -1 is written "-", 0 to 9
+    // in decimal; a call level outside -1..9 writes no header, a local level
+    // outside it no local item.
+    static void buildXBrandelILHeader(int32_t localLevel, int32_t callLevel, std::string& text);
 
     // ---- fields, in their order ----
 

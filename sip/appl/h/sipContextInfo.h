@@ -321,6 +321,7 @@ enum eCtxLocalBits : uint8_t
     CTXL_MEDIA_INFO = 1u << 2,
     CTXL_SETUP = 1u << 3,
     CTXL_INVITE_SENT = 1u << 4,
+    CTXL_WAIT_PARTNER_CONTEXT = 1u << 5,  // a REFER waits for the partner group's context answer
 };
 
 class cSipContext
@@ -722,6 +723,10 @@ public:
     // Sends a prepared MEDIAINFO (fixed size unless message transparency is
     // on): the result of sipSendUceMsg.
     int sendMediaInfoToUce(cUceMediaInfo& info);
+    // Returns the call's bandwidth reservation to the media before the
+    // refused change, when bandwidth management is active in the call
+    // (caller names the trace).
+    void sipRmUpdateRequestRevert(const char* caller);
     // The SETUPACK of an engine SETUP taken by this leg.
     void sipFormSetupAck(cUceSetupAck& ack);
     // PROGRESS of a provisional response (sent unless buildOnly): 0, or the

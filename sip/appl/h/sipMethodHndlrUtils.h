@@ -12,6 +12,9 @@ struct cUceMediaInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
 
+// Frees the platform message the context kept (a SETUP the application may
+// still need), if any.
+void sipFreeStoredPlatformMsg(cSipContext* ctx);
 // The context an action was given, or null (traced with the action's name).
 cSipContext* sipActionContext(void* ctx, const char* action);
 // Raises an event on the call's application: 0 handed over, 1 no
@@ -51,3 +54,6 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);
+// Replays the REFER the call held back while a media change ran (the
+// transfer-queued mark with the held message): 0 when none is held, else the result of the REFER action on it.
+int sipProcessQueuedTransferRequest(cSipContext* ctx);

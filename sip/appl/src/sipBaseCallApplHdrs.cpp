@@ -3,6 +3,11 @@
 // can end a header line early.
 #include "sipBaseCallpAppl.h"
 
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceSetup.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -233,4 +238,81 @@ void cSipBaseCallpAppl::sipConstructXBrandelTraceIdHeader(const char* traceId, s
         return;
     text += "X-Brandel-Trace-ID: " + sipHeaderLineText(traceId) + "\r\n";
     SIP_TRACE(SIP_TRC_INFO, "xBrandelTraceId built =%s", traceId);
+}
+
+namespace
+{
+constexpr int32_t kImpactLevelAbsent = -2;
+
+template <class tWords>
+int32_t impactLevel(const tWords& words, eUceMsgParam bit, int32_t value)
+{
+    return hasParam(words, bit) ? value : kImpactLevelAbsent;
+}
+
+bool writtenLevel(int32_t level)
+{
+    return level >= -1 && level <= 9;
+}
+
+std::string levelText(int32_t level)
+{
+    return level == -1 ? std::string("-") : std::to_string(level);
+}
+}  // namespace
+
+void cSipBaseCallpAppl::sipConstructXBrandelILHeader(const cUceBaseMsg* msg, std::string& text) const
+{
+    int32_t local = kImpactLevelAbsent;
+    int32_t call = kImpactLevelAbsent;
+    const int32_t type = msg != nullptr ? msg->m_messageId : 0;
+    switch (type)
+    {
+    case UCE_MSGTYPE_SETUP: {
+        const auto* m = reinterpret_cast<const cUceSetup*>(msg);
+        local = impactLevel(*m, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL, m->m_localImpactLevel);
+        call = impactLevel(*m, UCE_MSGPARAM_CALL_IMPACT_LEVEL, m->m_callImpactLevel);
+        break;
+    }
+    case UCE_MSGTYPE_ANSWER: {
+        const auto* m = reinterpret_cast<const cUceAnswer*>(msg);
+        local = impactLevel(*m, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL, m->m_localImpactLevel);
+        call = impactLevel(*m, UCE_MSGPARAM_CALL_IMPACT_LEVEL, m->m_callImpactLevel);
+        break;
+    }
+    case UCE_MSGTYPE_MWC_INFO: {
+        const sUceMWCInfo& m = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
+        local = impactLevel(m, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL, m.m_localImpactLevel);
+        call = impactLevel(m, UCE_MSGPARAM_CALL_IMPACT_LEVEL, m.m_callImpactLevel);
+        break;
+    }
+    // These messages carry the call's level alone.
+    case UCE_MSGTYPE_ADDRCOMPL: {
+        const auto* m = reinterpret_cast<const cUceAddrCompl*>(msg);
+        call = impactLevel(*m, UCE_MSGPARAM_CALL_IMPACT_LEVEL, m->m_impactLevel);
+        break;
+    }
+    case UCE_MSGTYPE_PROGRESS: {
+        const auto* m = reinterpret_cast<const cUceProgress*>(msg);
+        call = impactLevel(*m, UCE_MSGPARAM_CALL_IMPACT_LEVEL, m->m_impactLevel);
+        break;
+    }
+    case UCE_MSGTYPE_MEDIAINFO: {
+        const auto* m = reinterpret_cast<const cUceMediaInfo*>(msg);
+        call = impactLevel(*m, UCE_MSGPARAM_CALL_IMPACT_LEVEL, m->m_impactLevel);
+        break;
+    }
+    default: SIP_TRACE(SIP_TRC_DETAIL, "Impact Level not supported for this UCE Msg %d", type); break;
+    }
+    buildXBrandelILHeader(local, call, text);
+}
+
+void cSipBaseCallpAppl::buildXBrandelILHeader(int32_t localLevel, int32_t callLevel, std::string& text)
+{
+    if (!writtenLevel(callLevel))
+        return;
+    text += "X-Brandel-IL: call=" + levelText(callLevel);
+    if (writtenLevel(localLevel))
+        text += ", local=" + levelText(localLevel);
+    text += "\r\n";
 }

@@ -43,6 +43,21 @@ int sipMethodRefer(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 
+int sipProcessQueuedTransferRequest(cSipContext* ctx)
+{
+    if (ctx == nullptr || ctx->m_bits.m_transferQueued == 0 || ctx->m_savedSipMsg == nullptr)
+        return 0;
+    // The context owns the held REFER; the replay frees it unless the REFER
+    // action held it back again.
+    sip_msg_struct_t* refer = ctx->m_savedSipMsg;
+    ctx->m_savedSipMsg = nullptr;
+    ctx->m_bits.m_transferQueued = 0;
+    const int rc = sipMethodRefer(ctx, refer);
+    if (ctx->m_savedSipMsg != refer)
+        delete refer;
+    return rc;
+}
+
 int sipMethodExtRefer(void* ctx, void* msg)
 {
     return HandleUnexpectedEvents(ctx, msg);

@@ -17,6 +17,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "sipUtils.h"
@@ -178,6 +179,7 @@ int answerSdpFlag(cSipContext* ctx, cUceAnswer& answer)
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator);
     if (!sdp.isSdpPresent())
         return ctx->getApplKind() == SIP_APPL_QSIG ? 0 : 1;
+    generateAndSetDummySdpAnswer(ctx, reinterpret_cast<cUceBaseMsg*>(&answer));
     int flag = 1;
     cSdp* stored = ctx->getSdpMsg();
     if (hasParam(answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
@@ -232,6 +234,7 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
         ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
         return 1;
     }
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(answer), headerText);
     if (hasParam(*answer, UCE_MSGPARAM_NO_LONG_CALL_AUDIT))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -343,10 +346,8 @@ cSipCtxApplResponse provisional(cSipContext* ctx, void* m, int code, bool sdp, i
     resp.m_statusCode = code;
     resp.m_method = "INVITE";
     resp.m_extraHeaders = uceHeaderText(m, type);
-    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
-        appl->sipConstructXBrandelCallTypeHeader(
-            const_cast<cUceBaseMsg*>(static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data)),
-            resp.m_extraHeaders);
+    sipAppendApplCallHeaders(ctx, static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data),
+                             resp.m_extraHeaders);
     if (sdp)
         resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     return resp;
@@ -1020,9 +1021,8 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UceSetup m_immediateDisconnectOnFailure flag is true");
     }
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    if (appl != nullptr)
-        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup)),
-                                                 transparency);
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(setup), transparency,
+                             ctx->getApplKind() != SIP_APPL_KEYSET_LINE);
     opt->m_transparencyPart = transparency;
     opt->m_mimeCorrelationId = liText;
     opt->m_pidfLoBody = pidfLo;

@@ -151,6 +151,16 @@ bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& out)
     return true;
 }
 
+void sipAppendApplCallHeaders(cSipContext* ctx, const cUceBaseMsg* msg, std::string& text, bool withImpactLevel)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+        return;
+    appl->sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    if (withImpactLevel)
+        appl->sipConstructXBrandelILHeader(msg, text);
+}
+
 void sipNewCollisionBranch(cSipContext* ctx)
 {
     // A branch of its own for the request that ends or replaces a media

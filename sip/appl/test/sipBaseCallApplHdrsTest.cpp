@@ -248,3 +248,38 @@ TEST_F(cHdrsTest, UnsupportedRequireAndTraceId)
     EXPECT_EQ(text, "Unsupported: 100rel, timer\r\nUnsupported: 100rel\r\nRequire: 100rel\r\n"
                     "X-Brandel-Trace-ID: T-42\r\n");
 }
+
+TEST_F(cHdrsTest, ImpactLevelHeader)
+{
+    using A = cSipBaseCallpAppl;
+    const struct
+    {
+        int32_t local, call;
+        const char* text;
+    } levels[] = {
+        {3, 5, "X-Brandel-IL: call=5, local=3\r\n"}, {3, -1, "X-Brandel-IL: call=-, local=3\r\n"},
+        {-1, 0, "X-Brandel-IL: call=0, local=-\r\n"}, {-2, 9, "X-Brandel-IL: call=9\r\n"},
+        {10, 4, "X-Brandel-IL: call=4\r\n"},       {3, 10, ""},
+        {3, -2, ""},
+    };
+    for (const auto& l : levels)
+        EXPECT_EQ(build([&](std::string& t) { A::buildXBrandelILHeader(l.local, l.call, t); }), l.text)
+            << l.local << "/" << l.call;
+
+    // The levels count only with their presence bits; a message that has
+    // no levels writes nothing.
+    cHdrAppl appl;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_localImpactLevel = 2;
+    setup->m_callImpactLevel = 7;
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(msg, t); }), "");
+    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(msg, t); }), "X-Brandel-IL: call=7\r\n");
+    setParam(*setup, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(msg, t); }),
+              "X-Brandel-IL: call=7, local=2\r\n");
+    setup->m_messageId = UCE_MSGTYPE_RELEASE;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(msg, t); }), "");
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(nullptr, t); }), "");
+}

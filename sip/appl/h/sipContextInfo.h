@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class cSdpNegotiator;
 class cSip;
 class cSipBaseCallpAppl;
 struct cUceSetup;
+struct genOptHdr;
+struct sDiv;
+struct sCisDisplayInfo;
 struct cUceProgress;
 class cSipDialogBase;
 struct sip_msg_struct_t;
@@ -275,6 +279,8 @@ struct tOptInfo
     std::vector<uint8_t> m_qsigMime;
     // JSON body last received or sent for the call.
     std::string m_jsonBody;
+    // The diversion block of the outgoing INVITE (null when none).
+    std::shared_ptr<genOptHdr> m_optHdr;
 
     void freeOptInfoData()
     {
@@ -286,6 +292,7 @@ struct tOptInfo
         m_pidfLoBody.clear();
         m_qsigMime.clear();
         m_jsonBody.clear();
+        m_optHdr.reset();
     }
 };
 
@@ -558,6 +565,19 @@ public:
     // Name and number restrictions of both parties from the privacy
     // parameters of the bottom and top headers; always 0.
     int sipUpdateUceDiversionPrivacyInfo(cSip* msg, cUceSetup& setup);
+
+    // ---- redirection data of an outgoing INVITE ----
+    // The diversion block of the outgoing INVITE from the SETUP's
+    // redirection data (or its authorised number, which then stands alone).
+    // The block is always left consistent, possibly without entries.
+    void sipConstructOptHdrForIntwk(const cUceSetup* setup, genOptHdr* hdr);
+    // The single entry of the authorised number, when the call's endpoint
+    // wants it, is no subscriber of this switch and the SETUP carries it
+    // outside a private network: true when built.
+    bool sipConstructOptHdrFromAuthNum(const cUceSetup* setup, genOptHdr* hdr);
+    // The entry's user (and host) from a party's display information: its
+    // SIP URI when the endpoint wants alphanumeric URIs, else its number.
+    void sipConstructOptHdrUserPart(sDiv& entry, const sCisDisplayInfo& party);
 
     // Text picture of the context for the operator's context dump.
     void printStringFormat(std::string& out) const;

@@ -163,6 +163,12 @@ public:
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
+    // Proxy-bypass time of the system in ms ("Quv/Sip/Timer_PBS"; values
+    // outside 500 to 32000 become 8000).
+    int32_t m_timerPbs = 8000;
+    // A TCP connection whose transaction timed out is closed
+    // ("Quv/Sip/CloseConnectionOnTcpTimeout").
+    bool m_closeConnectionOnTcpTimeout = false;
     // Supervision of the call engine's answers to SETUP and SETUPACK, ms
     // ("Quv/Sip/UceGenericTimer").
     int32_t m_uceGenericTimerMs = 9999;

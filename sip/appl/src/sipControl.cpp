@@ -77,6 +77,13 @@ void cSipControl::readConfig()
     m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
+    if (m_timerPbs < 500 || m_timerPbs > 32000)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Quv/Sip/Timer_PBS value %d out of range (500-32000): 8000 used", m_timerPbs);
+        m_timerPbs = 8000;
+    }
+    m_closeConnectionOnTcpTimeout = readBool("Quv/Sip/CloseConnectionOnTcpTimeout", false);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);

@@ -314,6 +314,9 @@ enum eCtxLocalBits : uint8_t
     CTXL_MEDIA_INFO = 1u << 2,
     CTXL_SETUP = 1u << 3,
     CTXL_INVITE_SENT = 1u << 4,
+    // The calling endpoint's media attribute, noted when its INVITE was
+    // validated: the engine may redirect its media by a 302.
+    CTXL_EP_MEDIA_ATTR = 1u << 5,
 };
 
 class cSipContext

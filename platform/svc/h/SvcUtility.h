@@ -53,6 +53,9 @@ bool isECPFeatureEnabled();
 void updateAdditionalMDR_ID(UscCDR& cdr);
 void getCfCdrList(std::vector<UscCallForwardCdr>& list);
 bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer);
+// Refreshes whether service `svcId` is present in the call; true when it is.
+// This node runs no supplementary service: never present.
+bool updateAndCheckSvcPresence(int32_t svcId);
 
 // Starts the restriction services of a charge number: the services assigned
 // to that number (at most 16 characters), each through `start` (which gives 0

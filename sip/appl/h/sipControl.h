@@ -4,6 +4,7 @@
 // escape tables.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -141,6 +142,7 @@ public:
     std::string m_dummyConnIpv6Addr[2];              // "Quv/Sip/1|2/DummyConnectionIpv6Addr"
     int32_t m_dummyConnPort = 0;                     // "Quv/Sip/DummyConnectionPort"
     int32_t m_dummyConnIpv6Port = 0;                 // "Quv/Sip/DummyConnectionIpv6Port"
+    std::string m_dummyCodecList;                    // "Quv/Sip/DummyCodecList"
     bool m_anatSupport = false;                      // "Quv/Sip/ANATSupport"
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"
@@ -264,6 +266,15 @@ public:
     // True when the pair (response code, cause value), both decimal texts,
     // is one of the configured pairs (whole entries only).
     bool findRcCauseValueFromConfig(std::string responseCode, std::string causeValue) const;
+    // Which legs a final error response reroutes, by status code 400-699:
+    // bit 0 subscriber legs (":code" in "Quv/Sip/ReroutingSIPRCSubscriber"),
+    // bit 1 other legs (":code" in "Quv/Sip/ReroutingSIPRCEndpoint").
+    static constexpr uint8_t REROUTE_SUBSCRIBER = 0x1;
+    static constexpr uint8_t REROUTE_ENDPOINT = 0x2;
+    // Builds the table from the two code lists and makes it the one in force.
+    void setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes);
+    // The bits of a status code; 0 outside 400-699.
+    uint8_t rerouteFlags(int statusCode) const;
 
     // The platform message loop: 0 after a normal stop, 1 after a restart
     // request.
@@ -321,6 +332,8 @@ private:
     // Headers passed on transparently ("Quv/Sip/EnterpriseHeaderTransparency").
     cSharedTable<cParmTransparentHdrs> m_transparentHdrs{std::make_shared<cParmTransparentHdrs>()};
     cSharedTable<sSipRcCauseData> m_rcCause{std::make_shared<sSipRcCauseData>()};
+    using tRerouteTable = std::array<uint8_t, 300>;
+    cSharedTable<tRerouteTable> m_rerouteTable{std::make_shared<tRerouteTable>()};
 };
 
 extern cSipControl sipControl;

@@ -12,6 +12,9 @@ struct cUceMediaInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
 
+// Frees the platform message the context kept (a SETUP the application may
+// still need), if any.
+void sipFreeStoredPlatformMsg(cSipContext* ctx);
 // The context an action was given, or null (traced with the action's name).
 cSipContext* sipActionContext(void* ctx, const char* action);
 // Raises an event on the call's application: 0 handed over, 1 no

@@ -61,6 +61,7 @@ void cSipControl::readConfig()
     m_dummyConnIpv6Addr[1] = readText("Quv/Sip/2/DummyConnectionIpv6Addr", "");
     m_dummyConnPort = readInt("Quv/Sip/DummyConnectionPort", 0);
     m_dummyConnIpv6Port = readInt("Quv/Sip/DummyConnectionIpv6Port", 0);
+    m_dummyCodecList = readText("Quv/Sip/DummyCodecList", "");
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
@@ -106,6 +107,7 @@ int cSipControl::readCoreConfig(bool atStart)
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
+    setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""));
     int count = 0;
     sipReadTranConfigFromVyt(count, true);
     VytCfgEndParam();
@@ -203,6 +205,16 @@ void rereadRcCause(cSipControl& c, const char* key, int& count)
     c.saveRcCauseValueFromConfig(v);
 }
 
+// Either code list changed: the table is built again from both.
+void rereadRerouteTable(cSipControl& c, const char*, int& count)
+{
+    std::string subscriber;
+    std::string endpoint;
+    if (readString("Quv/Sip/ReroutingSIPRCSubscriber", count, subscriber, "") &&
+        readString("Quv/Sip/ReroutingSIPRCEndpoint", count, endpoint, ""))
+        c.setRerouteTable(subscriber, endpoint);
+}
+
 void rereadTransparentHeaders(cSipControl& c, const char* key, int& count)
 {
     std::string v;
@@ -254,6 +266,9 @@ const sChangeRule kChangeRules[] = {
      }},
     {"Quv/Sip/ReroutingSIPRCCauseEndpoint", 'A', rereadRcCause},
     {"Quv/Sip/EnterpriseHeaderTransparency", 'A', rereadTransparentHeaders},
+    {"Quv/Sip/ReroutingSIPRCSubscriber", 'A', rereadRerouteTable},
+    {"Quv/Sip/ReroutingSIPRCEndpoint", 'A', rereadRerouteTable},
+    SIP_TEXT_RULE("Quv/Sip/DummyCodecList", 'B', m_dummyCodecList, ""),
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionPort", 'B', m_dummyConnPort, 0),
@@ -543,6 +558,28 @@ void cSipControl::setTransparentHeaders(const std::string& text)
 bool cSipControl::isTransparentHeader(const char* name) const
 {
     return m_transparentHdrs.load()->match(name);
+}
+
+void cSipControl::setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes)
+{
+    auto table = std::make_shared<tRerouteTable>();
+    for (int code = 400; code <= 699; ++code)
+    {
+        const std::string key = ":" + std::to_string(code);
+        uint8_t& bits = (*table)[static_cast<std::size_t>(code - 400)];
+        if (subscriberCodes.find(key) != std::string::npos)
+            bits |= REROUTE_SUBSCRIBER;
+        if (endpointCodes.find(key) != std::string::npos)
+            bits |= REROUTE_ENDPOINT;
+    }
+    m_rerouteTable.store(std::move(table));
+}
+
+uint8_t cSipControl::rerouteFlags(int statusCode) const
+{
+    if (statusCode < 400 || statusCode > 699)
+        return 0;
+    return (*m_rerouteTable.load())[static_cast<std::size_t>(statusCode - 400)];
 }
 
 std::shared_ptr<const sSipRcCauseData> cSipControl::rcCauseData() const

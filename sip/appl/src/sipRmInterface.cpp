@@ -26,6 +26,18 @@ SIP_RM_LEAST(handleRmReleaseResponseIgnore)
 
 int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
 int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
+int sipResponse200OKRmInterface(cSipContext*, cSip*, bool, const char* caller, cUceAnswer*)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, ANSWER goes out now", caller);
+    return 1;
+}
+
+int sipResponse200OK_MediaModifyRmInterface(cSipContext*, cUceMediaInfo*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, MEDIAINFO goes out now", caller);
+    return 1;
+}
+
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
 {
     (void)ctx;

@@ -204,13 +204,7 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
     m_sdpMsg = m_tempSdpMsg = m_cachedSdpMsg = nullptr;
     delete getTempUriData();
     m_tempUriData = nullptr;
-    if (m_VytComMsgPtr != nullptr)
-    {
-        std::free(m_VytComMsgPtr->data);
-        delete m_VytComMsgPtr;
-        m_VytComMsgPtr = nullptr;
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: set m_VytComMsgPtr to NULL");
-    }
+    sipFreeStoredPlatformMsg(this);
     sipDlpInterfaceDelete(this);
     // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
     freeProcessLocal();

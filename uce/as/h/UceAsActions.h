@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "UceASModel.h"
+#include "UceAsCdr.h"
 #include "UceAsTimers.h"
 #include "UceEnums.h"
 
@@ -61,6 +62,22 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
 void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx);
 void uceAsSetUagateAlias();
 void printOutSetup(const cUceSetup* setup, cUceRWCallContext* ctx);
+
+// ---- services at set-up --------------------------------------------------------
+// The B side's services for the SETUP about to be sent (endpointRoute: the
+// chosen route is an endpoint route).
+void setupHandleServices(UceDistributor* d, const cUceSetup* setup, bool endpointRoute);
+// Lawful interception for a one-number device that has it assigned.
+void ONSBStartCalea(UceDistributor* d, const cUceSetup* setup);
+// True when the service must not start for this call (the second call of a
+// blind transfer refuses the executive override).
+bool shouldServiceBlocked(const cUceSetup* setup, int32_t serviceId);
+// True when call-forwarding loop monitoring (217) is to start.
+bool setupStartCfLoop(const cUceSetup* setup, const XLA::XlaEndpointRoute* route);
+// True when keyset line reservation (262) is to start.
+bool setupStartKlrService(const XLA::XlaEndpointRoute* route);
+// True when the service holds a slot of the call.
+bool asIsServiceActive(cUceRWCallContext* ctx, int32_t serviceId);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);

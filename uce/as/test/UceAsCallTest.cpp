@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "SvcServicesContext.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
 #include "UceDistributor.h"
+#include "UceEsrpMode.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceGlobals.h"
@@ -657,6 +660,199 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
     releaseByA();
+}
+
+namespace
+{
+// The outgoing half call with a service in front of it: when B's address
+// complete arrives, the service stores its RELEASE in the call and asks the
+// associator to act on it; the address complete goes no further.
+class cOtsWithReleasingService : public cUceOtsModel
+{
+public:
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (m_armed && event->get_event_id() == EvUCEAddrCompl) {
+            m_armed = false;
+            UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&m_release));
+            UceEventHandle<UceCallEvent> h;
+            h->set_event_id(EvUCEReleaseReqS);
+            h->set_owner_model_id(UCE_AS_MODEL_ID);
+            h.raise_event_on_distr(d);
+            return;
+        }
+        if (event->get_event_id() == EvUCEReleaseA || event->get_event_id() == EvUCEReleaseB) {
+            m_releaseEvent = event->get_event_id();
+            const uint8_t* data = static_cast<UceCallEvent*>(event)->get_data();
+            std::memcpy(&m_releaseReason, data + offsetof(cUceRelease, m_internalReleaseReason) - sizeof(cUceBaseMsg),
+                        sizeof m_releaseReason);
+        }
+        cUceOtsModel::process(event, d);
+    }
+    bool m_armed = false;
+    eUceEventID m_releaseEvent = EvUCENull;
+    int32_t m_releaseReason = 0;
+    cUceRelease m_release;
+};
+} // namespace
+
+// A service releases while B is being set up: pre-emption and hunting
+// reasons release B only (the service keeps the call; 74 reaches B as 70),
+// any other reason (or a reason without its presence bit) releases both
+// sides with the service's cause.
+TEST_F(UceAsCallTest, ServiceInitiatedRelease)
+{
+    struct Case
+    {
+        int32_t reason;
+        bool reasonPresent;
+        bool bOnly;
+        int32_t reasonToOts;
+    };
+    static cOtsWithReleasingService ots;
+    UceDistributor& d = s_engine->distributor();
+    d.register_perma_segment(2, &ots);
+    for (const Case c : {Case{74, true, true, 70}, Case{22, true, true, 22}, Case{30, false, false, 30},
+                         Case{16, true, false, 16}}) {
+        SCOPED_TRACE(testing::Message() << "reason " << c.reason);
+        ots.m_release = cUceRelease();
+        ots.m_release.m_messageId = UCE_MSGTYPE_RELEASE;
+        ots.m_release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        if (c.reasonPresent) ots.m_release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        ots.m_release.m_internalReleaseReason = c.reason;
+        ots.m_release.m_causeValue = 31;
+        sendSetup("5552200");
+        setupAcknowledged();
+        ots.m_armed = true;
+        ots.m_releaseEvent = EvUCENull;
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        if (c.bOnly) {
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:13"}));
+            EXPECT_EQ(asState(), UCE_AS_RELEASE_BSIDE_PENDING);
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(asState(), UCE_AS_RELEASE_BSIDE_PENDING) << "the service keeps the call";
+            cUceRelease rel;
+            from(true, rel, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+        } else {
+            EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:13"}));
+            EXPECT_EQ(asState(), UCE_AS_RELEASE_ACK_AB_PENDING);
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+            ackFromA();
+        }
+        for (const sSent& m : sent) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 31);
+        EXPECT_EQ(ots.m_releaseEvent, EvUCEReleaseA);
+        EXPECT_EQ(ots.m_releaseReason, c.reasonToOts);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    d.register_perma_segment(2, &s_ots);
+}
+
+// What the B side's services decide, on a call context of the test's own:
+// a reroute to a one-number device starts only the caller-id service (no
+// precedence handling follows), a non-endpoint route forgets the called
+// business group, a resource priority marks the call as without precedence
+// on B until a precedence subscriber clears the mark; the yes/no tests of
+// loop monitoring, line reservation and the blind-transfer block.
+namespace
+{
+// The engine's distributor without a call of its own: nothing to check after.
+class UceAsServicesTest : public UceAsCallTest
+{
+protected:
+    void TearDown() override {}
+};
+} // namespace
+
+TEST_F(UceAsServicesTest, ServicesAtSetup)
+{
+    constexpr uint64_t kNoPnpB = 0x0800000000000000ull;
+    constexpr uint64_t kReroutingToOnd = 0x8000000000ull;
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5557000", 0, 1, 257), SDAL::SDAL_OK);
+    cUceRWCallContext own;
+    own.initContext();
+    cUceRWCallContext* const saved = UceRWcontext;
+    UceRWcontext = &own;
+    UceDistributor& d = s_engine->distributor();
+    static cUceSetup setup;
+    auto fresh = [&](const char* called, bool priority) {
+        own.freeContext();
+        own.initContext();
+        setup = cUceSetup();
+        setup.m_calledParty.setE164Address(called);
+        if (priority) std::strcpy(setup.m_resourcePriorityText, "dsn.flash");
+    };
+
+    fresh("5552200", true);
+    own.setStatusIndication(kReroutingToOnd);
+    setupHandleServices(&d, &setup, true);
+    EXPECT_FALSE(own.checkStatusIndication3(kNoPnpB)) << "only the caller-id service for the device";
+    own.setReroutingNumber("9123");
+    setupHandleServices(&d, &setup, true);
+    EXPECT_TRUE(own.checkStatusIndication3(kNoPnpB)) << "a rerouting number takes the normal path";
+
+    fresh("5552200", false);
+    own.setStatusIndication3(kNoPnpB);
+    auto* svcs = new cServicesContext();
+    svcs->setBgPcData(sBgPcData{7, 8});
+    own.setServicesContext(svcs);
+    setupHandleServices(&d, &setup, false);
+    sBgPcData bg;
+    svcs->getBgPcData(bg);
+    EXPECT_EQ(bg.m_callingBgId, 7);
+    EXPECT_EQ(bg.m_calledBgId, -1);
+    EXPECT_TRUE(own.checkStatusIndication3(kNoPnpB)) << "no precedence subscriber: the mark stays";
+    fresh("5557000", false);
+    own.setStatusIndication3(kNoPnpB);
+    setupHandleServices(&d, &setup, false);
+    EXPECT_FALSE(own.checkStatusIndication3(kNoPnpB)) << "a precedence subscriber clears the mark";
+
+    // Loop monitoring needs both sides authorised as endpoints; line
+    // reservation an endpoint route in emergency mode 3; a blind transfer's
+    // second call blocks the executive override only.
+    XLA::XlaEndpointRoute route(XLA::XLA_ROUTE_ENDPOINT, 8);
+    struct CfLoop
+    {
+        XLA::EpAccountAuth incoming;
+        int32_t routeAuth;
+        bool bt;
+        bool start;
+    };
+    for (const CfLoop c : {CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_EP, 2, false, true},
+                           CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_EP, 1, false, false},
+                           CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_SUBS, 2, false, false},
+                           CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_EP, 2, true, false}}) {
+        fresh("5552200", false);
+        own.setASideAccountAuth(c.incoming);
+        route.m_accountAuth = c.routeAuth;
+        if (c.bt) setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+        EXPECT_EQ(setupStartCfLoop(&setup, &route), c.start) << c.incoming << " " << c.routeAuth << " " << c.bt;
+    }
+    cUceEsrpMode localMode;
+    cUceEsrpMode* const savedMode = UceEsrpMode;
+    if (UceEsrpMode == nullptr) UceEsrpMode = &localMode;
+    const eE911Mode mode = UceEsrpMode->getEmergencyMode();
+    for (const eE911Mode m : {E911_MODE_PSAP, E911_MODE_ESRP_2}) {
+        UceEsrpMode->setEmergencyMode(m);
+        route.m_accountAuth = 2;
+        EXPECT_EQ(setupStartKlrService(&route), m == E911_MODE_PSAP);
+        route.m_accountAuth = 1;
+        EXPECT_FALSE(setupStartKlrService(&route));
+    }
+    UceEsrpMode->setEmergencyMode(mode);
+    UceEsrpMode = savedMode;
+    fresh("5552200", false);
+    EXPECT_FALSE(shouldServiceBlocked(&setup, 199));
+    setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+    EXPECT_TRUE(shouldServiceBlocked(&setup, 199));
+    EXPECT_FALSE(shouldServiceBlocked(&setup, 198));
+
+    own.freeContext();
+    UceRWcontext = saved;
 }
 
 TEST(UceAsStates, NamesAndTable)

@@ -108,9 +108,10 @@ int setItsCDRAuthFailure(UceCallEvent* event, UceDistributor* distributor);
 int setItsCDRUceFailure(UceCallEvent* event, UceDistributor* distributor);
 int setItsCDRNetworkProblem(UceCallEvent* event, UceDistributor* distributor);
 int setItsCDRReleaseTime();
-// Egress := first and ingress := second (the other way round with swap);
-// the first 48 characters without '[' and ']'; an empty text changes nothing.
-void setEgressIngress(const char* first, const char* second, bool swap);
+// The call's record sent at the end of a call the incoming half call ends
+// itself, with the call's call-forwarding records (always 0; a failed send
+// is traced and counted).
+int sendItsCDR(UceCallEvent* event, UceDistributor* distributor);
 
 // Set-up data and authorisation.
 int saveSetupData();
@@ -210,5 +211,6 @@ struct sItsCounts
     uint64_t lostRaises = 0;     // an event that could not be raised
     uint64_t refusedSends = 0;   // a message the platform refused
     uint64_t droppedPdus = 0;    // a PDU of 3500 bytes or more left out of a forwarded message
+    uint64_t failedCdrSends = 0; // a call's record the CDR client did not take
 };
 extern sItsCounts gItsCounts;

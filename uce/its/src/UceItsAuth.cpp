@@ -104,7 +104,7 @@ void checkTcgTestCall()
     ITS_TRACE(5, "ITS: FRN3347 checkTcgTestCall destDN: %s", destDn.c_str());
     sUceDisplayInfo display;
     display.init();
-    if (destDn.empty() || ctx->getInternalDisplay(display, 0) != 0) return;
+    if (destDn.empty() || ctx->getInternalDisplay(display, 0) != 1) return;
     int32_t testNpid = 0;
     std::string officeCode;
     if (UceParameterManagement == nullptr || !UceParameterManagement->getParameterIntegerValue(kTcgNpidKey, testNpid) ||

@@ -101,6 +101,8 @@ int releaseFromB(UceCallEvent* ev, UceDistributor* d)
 
 int releaseAckedEndsCall(UceCallEvent* ev, UceDistributor* d, bool expired)
 {
+    setItsCDRReleaseTime();
+    sendItsCDR(ev, d);
     if (expired)
         clearItsTimer(ITS_TIMER_RELEASE);
     else

@@ -11,6 +11,7 @@
 #include "SvcCallServices.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceItsCdr.h"
 #include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -18,6 +19,7 @@
 #include "UceRelease.h"
 #include "UceTrace.h"
 #include "VytTypes.h"
+#include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
 
 #define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
@@ -149,9 +151,14 @@ int transferCompletion(UceCallEvent* e, UceDistributor* d, const char* handler, 
         ITS_TRACE(5, "ITS:  Local Transfer has occurred.  Raise MWCI_CT_COMPLETE event to OTS.");
         return passOnToOts(e, d);
     }
-    if ((!stable || !ctx->checkStatusIndication2(kInd2XfrOccurred)) &&
-        (info.m_existingMsgParametersExt2 & (kExt2Gid | kExt2Tid)) != (kExt2Gid | kExt2Tid))
-        ITS_TRACE(3, "ITS:  %s -- Error:  GID/TID are NOT set for MWCI_CT_CCMPLETE", handler);
+    if (!stable || !ctx->checkStatusIndication2(kInd2XfrOccurred)) {
+        if ((info.m_existingMsgParametersExt2 & (kExt2Gid | kExt2Tid)) == (kExt2Gid | kExt2Tid))
+            mwcInfoCtComp_updateCDR(e, d, ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true);
+        else if (stable)
+            ITS_TRACE(3, "ITS:  %s -- Error:  GID/TID are NOT set for MWCI_CT_CCMPLETE", handler);
+        else
+            ITS_TRACE(3, "ITS:  %s  Error:  GID/TID are set NOT for MWCI_CT_COMPLETE", handler);
+    }
     if (ctx->checkStatusIndication3(kInd3MergedBSide) || ct.m_passedOnToB != 0) return passOnToOts(e, d);
     if (ctx->checkStatusIndication2(kInd2CtOns) && info.m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_SECONDARY)
         return passOnToOts(e, d);

@@ -22,6 +22,7 @@
 #include "UceGlobals.h"
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
+#include "UceItsCdr.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceProgress.h"

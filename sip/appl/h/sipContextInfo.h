@@ -322,6 +322,9 @@ enum eCtxLocalBits : uint8_t
     CTXL_SETUP = 1u << 3,
     CTXL_INVITE_SENT = 1u << 4,
     CTXL_WAIT_PARTNER_CONTEXT = 1u << 5,  // a REFER waits for the partner group's context answer
+    // The calling endpoint's media attribute, noted when its INVITE was
+    // validated: the engine may redirect its media by a 302.
+    CTXL_EP_MEDIA_ATTR = 1u << 6,
 };
 
 class cSipContext

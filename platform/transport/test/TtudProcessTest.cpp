@@ -49,8 +49,13 @@ TEST_F(TtudProcessTest, SipTrafficThroughThePlatform)
     ASSERT_GE(client.fd(), 0);
     const std::string invite = sipRequest("INVITE", "v=0\r\n", "p2");
     ASSERT_TRUE(client.sendAll(invite));
-    ASSERT_TRUE(receive(m, 5000, static_cast<int32_t>(SRS_TTUD_IN_MSG)));
-    ASSERT_TRUE(parseIn(m.m_body, in));
+    // A repeat of the OPTIONS above may still be on its way (it is sent again
+    // while its first copy is late): take the INVITE, passing over those.
+    do
+    {
+        ASSERT_TRUE(receive(m, 5000, static_cast<int32_t>(SRS_TTUD_IN_MSG)));
+        ASSERT_TRUE(parseIn(m.m_body, in));
+    } while (in.m_text == options);
     EXPECT_EQ(in.m_text, invite);
     EXPECT_GT(in.m_head.conHdl, 0);
     EXPECT_EQ(in.m_head.transport, WIB_TT_TCP);

@@ -412,6 +412,9 @@ int handleIts3pccUceAnswer(const cUceAnswer* answer, UceCallEvent* event, UceDis
     } else if (ctx->checkStatusIndication3(kInd3ServiceSendsReinvite)) {
         ITS_TRACE(5, "UCE_IND3_SERVICE_SENDS_REINVITE is set.  ITS must not start media renegotiation.");
         ctx->clearStatusIndication3(kInd3ServiceSendsReinvite);
+        // The service renegotiates the media itself: nothing failed here, so
+        // the answered call is not released for it.
+        if (renegotiate) result = 0;
     }
     sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
     ctx->setStatusIndication3(kInd3CallAnswered);

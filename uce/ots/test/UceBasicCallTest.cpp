@@ -1294,3 +1294,156 @@ TEST_F(UceBasicCallTest, TransferCompletionRecords)
     }
     s_as.onSetup = nullptr;
 }
+
+namespace {
+cSdpNegotiator sdpWith(const char* origin)
+{
+    cSdpNegotiator sdp;
+    sdp.clear();
+    const std::string text = std::string("v=0\r\no=") + origin +
+                             " 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+    sdp.setRawSDP(text.c_str());
+    return sdp;
+}
+
+std::string originOf(const sUceSdpArea& area)
+{
+    const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&area);
+    if (!sdp.isSdpPresent()) return "";
+    char text[2048] = {};
+    sdp.getRawSDP(text, sizeof text);
+    const char* o = std::strstr(text, "o=");
+    return o != nullptr ? std::string(o + 2, 1) : "?";
+}
+}  // namespace
+
+// The ANSWER towards A takes its SDP by rules: A's own from the call for a
+// dummy answer (with the dummy-answer mark, the indication used up), else
+// the one the call keeps for B, else the ANSWER's; without any it still goes
+// and the associator still learns of the connection. The call's no-audit mark
+// and a renegotiation the ANSWER asks for are carried on.
+TEST_F(UceBasicCallTest, AnswerTowardsATakesItsSdpByTheRules)
+{
+    constexpr uint64_t kInd3DummyAnswer = 0x8000;
+    constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
+    struct Case
+    {
+        const char* name;
+        bool dummy;
+        bool aSdp;
+        bool answerSdp;
+        bool noAudit;
+        bool renegotiate;
+        const char* sdp;   // origin letter of the SDP A gets, "" none
+    };
+    const Case cases[] = {
+        {"B's SDP", false, true, true, false, false, "b"},
+        {"dummy answer, A's SDP", true, true, true, false, false, "a"},
+        {"dummy answer without A's SDP", true, false, true, false, false, "b"},
+        {"no SDP, no audit, renegotiation", false, false, false, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.seen.clear();
+        s_as.onSetup = [&c] {
+            if (c.dummy) UceRWcontext->setStatusIndication3(kInd3DummyAnswer);
+            if (c.noAudit) UceRWcontext->setStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT);
+            if (c.aSdp) UceRWcontext->setSdpNegotiator(sdpWith("a"), 0);
+        };
+        bool dummyLeft = true;
+        bool pending = false;
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEConnEstablished) {
+                dummyLeft = UceRWcontext->checkStatusIndication3(kInd3DummyAnswer);
+                pending = UceRWcontext->checkStatusIndication2(kInd2MediaInfoReqPendingA);
+            }
+            return false;
+        };
+        // An ANSWER without any SDP goes on only in a call that may lack one.
+        sendSetup([&c](cUceSetup& setup) {
+            if (c.answerSdp) return;
+            const int32_t callType = 1;
+            setup.m_existingMsgParametersExt |= 1ull << 14;
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 2972, &callType, sizeof callType);
+        });
+        setupAcknowledged();
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        if (c.answerSdp) {
+            const cSdpNegotiator b = sdpWith("b");
+            std::memcpy(&answer.m_sdpNegotiator, &b, b.getObjectSize());
+        }
+        if (c.renegotiate) answer.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        std::vector<sSent> sent;
+        ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:6"}));
+        const auto& out = sent[0].as<cUceAnswer>();
+        EXPECT_EQ(originOf(out.m_sdpNegotiator), c.sdp);
+        EXPECT_EQ((out.m_existingMsgParametersExt3 & 0x200) != 0, c.dummy);
+        EXPECT_EQ((out.m_existingMsgParameters & UCE_MSGPARAM_NO_LONG_CALL_AUDIT) != 0, c.noAudit);
+        EXPECT_TRUE(s_as.saw(EvUCEConnEstablished));
+        EXPECT_FALSE(dummyLeft);
+        EXPECT_EQ(pending, c.renegotiate);
+        releaseByA();
+    }
+    s_as.onSetup = nullptr;
+    s_as.onEvent = nullptr;
+}
+
+// An ANSWER for a call whose A side answered already: no ANSWER to A; A's
+// open offer is acknowledged with B's SDP and a media request starts the
+// renegotiation (a service that renegotiates itself is left to do it, its
+// mark used up, and the call goes on); the associator learns of the
+// connection either way.
+TEST_F(UceBasicCallTest, AnswerWhenASideAnsweredAlready)
+{
+    constexpr uint64_t kInd2AnsweredMark = 0x4000;
+    constexpr uint64_t kInd3SdpAnswerPending = 0x400;
+    constexpr uint64_t kInd3ServiceSendsReinvite = 0x20000000;
+    struct Case { const char* name; bool offerOpen; bool serviceReinvites; std::multiset<std::string> toA; };
+    const Case cases[] = {
+        {"offer open", true, false, {"A:11", "A:25"}},
+        {"no offer", false, false, {"A:25"}},
+        {"service renegotiates", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.seen.clear();
+        bool offerLeft = true;
+        bool reinviteLeft = true;
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEAnswer) {
+                UceRWcontext->setStatusIndication2(kInd2AnsweredMark);
+                if (c.offerOpen) UceRWcontext->setStatusIndication3(kInd3SdpAnswerPending);
+                if (c.serviceReinvites) UceRWcontext->setStatusIndication3(kInd3ServiceSendsReinvite);
+            }
+            if (e->get_event_id() == EvUCEConnEstablished) {
+                offerLeft = UceRWcontext->checkStatusIndication3(kInd3SdpAnswerPending);
+                reinviteLeft = UceRWcontext->checkStatusIndication3(kInd3ServiceSendsReinvite);
+            }
+            return false;
+        };
+        sendSetup();
+        setupAcknowledged();
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        const cSdpNegotiator b = sdpWith("b");
+        std::memcpy(&answer.m_sdpNegotiator, &b, b.getObjectSize());
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(c.toA.size(), &sent), c.toA);
+        for (const sSent& m : sent) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MEDIAINFO) {
+                EXPECT_EQ(m.as<cUceMediaInfo>().m_action, eActionAck);
+                EXPECT_EQ(originOf(m.as<cUceMediaInfo>().m_sdpNegotiator), "b");
+            } else {
+                EXPECT_EQ(m.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+            }
+        }
+        EXPECT_TRUE(s_as.saw(EvUCEConnEstablished));
+        EXPECT_FALSE(offerLeft);
+        EXPECT_FALSE(reinviteLeft);
+        releaseByA();
+    }
+    s_as.onEvent = nullptr;
+}

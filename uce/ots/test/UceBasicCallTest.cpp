@@ -35,6 +35,7 @@
 #include "UceTestEngine.h"
 #include "UceCdrRecords.h"
 #include "VytCtx.h"
+#include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
@@ -267,7 +268,8 @@ protected:
     }
 
     // A's SETUP from subscriber 5552100 to 5552200: SETUPACK to A, SETUP to B.
-    void sendSetup(const std::function<void(cUceSetup&)>& tweak = nullptr)
+    void sendSetup(const std::function<void(cUceSetup&)>& tweak = nullptr,
+                   const std::multiset<std::string>& expected = {"A:2", "B:1"}, std::vector<sSent>* keep = nullptr)
     {
         static cUceSetup setup;
         setup = cUceSetup();
@@ -284,7 +286,8 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         std::vector<sSent> sent;
-        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:2", "B:1"}));
+        EXPECT_EQ(sentInStep(expected.size(), &sent), expected);
+        if (keep != nullptr) *keep = sent;
         for (const sSent& m : sent)
             if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
                 const auto& out = m.as<cUceSetup>();
@@ -1446,4 +1449,54 @@ TEST_F(UceBasicCallTest, AnswerWhenASideAnsweredAlready)
         releaseByA();
     }
     s_as.onEvent = nullptr;
+}
+
+
+// A set-up whose A-side offer was used towards another B side waits for a
+// new offer: no SETUP goes to B, A is asked for one (multi-way call
+// information "redirection"), and when none comes in time the associator is
+// asked to release the call.
+TEST_F(UceBasicCallTest, SetupWaitsForANewOfferOfA)
+{
+    s_as.onSetup = [] { UceRWcontext->setStatusIndication2(0x2); };
+    std::vector<sSent> sent;
+    sendSetup(nullptr, {"A:2", "A:25"}, &sent);
+    s_as.onSetup = nullptr;
+    for (const sSent& m : sent)
+        if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO)
+            EXPECT_EQ(m.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_REDIRECTION);
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsIdle);
+    cUceSetupConfirm confirm;
+    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    ASSERT_TRUE(s_engine->advanceClock(35000));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCERedirectionTimer);
+    EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+    cUceRelease rel;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+}
+
+// A called endpoint that is not registered: the SETUP never goes to B, the
+// associator is asked to release with cause 20 when the number is homed here,
+// else 41.
+TEST_F(UceBasicCallTest, UnregisteredCalledEndpoint)
+{
+    for (const bool homed : {true, false}) {
+        SCOPED_TRACE(homed);
+        s_as.onSetup = [homed] {
+            UceRWcontext->setStatusIndication3(0x800);
+            XLA::XlaCallInfo info;
+            info.m_homeDn = homed ? 1 : 0;
+            UceRWcontext->setCallInfo(info);
+        };
+        std::vector<sSent> sent;
+        sendSetup(nullptr, {"A:2", "A:13"}, &sent);
+        s_as.onSetup = nullptr;
+        EXPECT_TRUE(s_as.saw(EvUCEReleaseReqB));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, homed ? 20 : 41);
+        ackByA();
+    }
 }

@@ -1500,3 +1500,63 @@ TEST_F(UceBasicCallTest, UnregisteredCalledEndpoint)
         ackByA();
     }
 }
+
+// The SETUP to B is the call's routed SETUP corrected from the call: the
+// transfer values stay behind (a recall rings distinctively), a SIP URL
+// called party is authorised by endpoint, an emergency call is marked, stale
+// emergency data of an earlier attempt are dropped, and the A side's current
+// offer is the one sent.
+TEST_F(UceBasicCallTest, OutgoingSetupCorrections)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(cUceSetup&)> tweak;
+        std::function<void()> inCall;
+        std::function<void(const cUceSetup&)> check;
+    };
+    const Case cases[] = {
+        {"recall",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+             s.m_bt.m_ctSecondCallType = 3;
+         },
+         nullptr,
+         [](const cUceSetup& out) {
+             EXPECT_EQ(out.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_BT_IND, 0u);
+             EXPECT_EQ(out.m_drInfo.m_distinctiveRingingType, 3);
+         }},
+        {"SIP URL called party", [](cUceSetup& s) { s.m_calledIsSipUrl = 1; }, nullptr,
+         [](const cUceSetup& out) { EXPECT_EQ(out.m_accountAuth, XLA::XLA_AUTH_SVC_BASED_ON_EP); }},
+        {"emergency call", nullptr, [] { UceRWcontext->setStatusIndication(0x400000); },
+         [](const cUceSetup& out) {
+             EXPECT_NE(out.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA, 0u);
+             EXPECT_NE(out.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL, 0u);
+         }},
+        {"stale emergency data",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+             s.m_setupOptionBits |= UCE_SETUP_BITS_NG911_REQUEST_URI;
+             s.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_NG911_CALL;
+         },
+         nullptr,
+         [](const cUceSetup& out) {
+             EXPECT_EQ(out.m_setupOptionBits & UCE_SETUP_BITS_NG911_REQUEST_URI, 0u);
+             EXPECT_EQ(out.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_NG911_CALL, 0u);
+             EXPECT_EQ(out.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL, 0u);
+         }},
+        {"A's new offer", nullptr, [] { UceRWcontext->setSdpNegotiator(sdpWith("n"), 0); },
+         [](const cUceSetup& out) { EXPECT_EQ(originOf(out.m_sdpNegotiator), "n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.onSetup = c.inCall;
+        std::vector<sSent> sent;
+        sendSetup(c.tweak, {"A:2", "B:1"}, &sent);
+        s_as.onSetup = nullptr;
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) c.check(m.as<cUceSetup>());
+        setupAcknowledged();
+        releaseByA();
+    }
+}

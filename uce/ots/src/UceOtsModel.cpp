@@ -39,6 +39,7 @@ constexpr int32_t kCauseNoAnswer = 102;
 constexpr uint64_t kTieThrowback = 0x2000000000000ull;
 constexpr uint64_t kSecurityKeyUsed = 0x2;
 constexpr uint64_t kInd2TransferredCall = 0x8;
+constexpr uint64_t kInd2MsSentMwciRedirectA = 0x1000;
 constexpr uint64_t kInd2RedirectionForMsCircuit = 0x400000000ull;
 constexpr uint64_t kInd2KeepUnregistered = 0x2000000000000ull;
 constexpr uint64_t kInd3SdpAnswerPending = 0x400;
@@ -177,6 +178,14 @@ int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
     ctx->clearStatusIndication(kTieThrowback);
     const bool keyUsed = ctx->checkStatusIndication2(kSecurityKeyUsed);
     const bool msCircuit = ctx->checkStatusIndication2(kInd2RedirectionForMsCircuit);
+    // The media server leaves a call whose A-side offer goes to a new B side.
+    bool msReleased = false;
+    if (ctx->isMediaServerActive() &&
+        ((keyUsed && !ctx->checkStatusIndication2(kInd2TransferredCall)) || msCircuit)) {
+        OTS_TRACE(5, "OTS(%s): Raising mediaserver release to release media server", ctxName());
+        otsReleaseMediaServer(d, {4, 18, 22}, 0);
+        msReleased = true;
+    }
     if (keyUsed || msCircuit) {
         const int32_t aKind = ctx->getLegSignalingManagerType(0);
         if (ctx->checkStatusIndication2(kInd2TransferredCall) && !msCircuit) {
@@ -194,10 +203,17 @@ int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
             // waits for a new offer from A.
             OTS_TRACE(5, "OTS: Raising MWCI_REDIRECTION event to ITS to get new SDP Offer, SECURITY_KEY_USED (%d), UCE_IND2_REDIRECTION_FOR_MS_CIRCUIT(%d)",
                       keyUsed ? 1 : 0, msCircuit ? 1 : 0);
-            static sUceMWCInfo redirection;
-            std::memset(static_cast<void*>(&redirection), 0, sizeof redirection);
-            redirection.m_multiWayCallInfoType = UCE_MWCI_REDIRECTION;
-            raiseOts(d, EvUCEMWCInfoB, 1, &redirection, sizeof redirection);
+            if (msReleased && ctx->checkStatusIndication2(kInd2MsSentMwciRedirectA)) {
+                // The media server asked A for the offer already: one request is enough.
+                OTS_TRACE(5, "OTS:  MWCI_REDIRECTION is pending from MS svc. Do not raise a new one. Wait for the existing redirection");
+                ctx->clearStatusIndication2(kInd2MsSentMwciRedirectA);
+                OTS_TRACE(5, "OTS:  UCE_IND2_MS_SENT_MWCI_REDIRECT_A cleared");
+            } else {
+                static sUceMWCInfo redirection;
+                std::memset(static_cast<void*>(&redirection), 0, sizeof redirection);
+                redirection.m_multiWayCallInfoType = UCE_MWCI_REDIRECTION;
+                raiseOts(d, EvUCEMWCInfoB, 1, &redirection, sizeof redirection);
+            }
             ctx->clearStatusIndication2(kInd2RedirectionForMsCircuit);
             ctx->setSetupWaitingForOffer(true);
             ctx->clearSdpNegotiator(1);

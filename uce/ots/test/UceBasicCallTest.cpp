@@ -1454,28 +1454,40 @@ TEST_F(UceBasicCallTest, AnswerWhenASideAnsweredAlready)
 
 // A set-up whose A-side offer was used towards another B side waits for a
 // new offer: no SETUP goes to B, A is asked for one (multi-way call
-// information "redirection"), and when none comes in time the associator is
-// asked to release the call.
+// information "redirection") unless the media server, released now, asked
+// already, and when none comes in time the associator is asked to release
+// the call.
 TEST_F(UceBasicCallTest, SetupWaitsForANewOfferOfA)
 {
-    s_as.onSetup = [] { UceRWcontext->setStatusIndication2(0x2); };
-    std::vector<sSent> sent;
-    sendSetup(nullptr, {"A:2", "A:25"}, &sent);
-    s_as.onSetup = nullptr;
-    for (const sSent& m : sent)
-        if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO)
-            EXPECT_EQ(m.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_REDIRECTION);
-    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsIdle);
-    cUceSetupConfirm confirm;
-    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
-    ASSERT_TRUE(s_engine->advanceClock(35000));
-    ASSERT_TRUE(s_engine->receiveOne(5000));
-    EXPECT_EQ(s_engine->lastEventId(), EvUCERedirectionTimer);
-    EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
-    cUceRelease rel;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
-    EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    for (const bool mediaServerAsked : {false, true}) {
+        SCOPED_TRACE(mediaServerAsked);
+        s_as.seen.clear();
+        s_as.onSetup = [mediaServerAsked] {
+            UceRWcontext->setStatusIndication2(0x2);
+            if (mediaServerAsked) {
+                UceRWcontext->setStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE);
+                UceRWcontext->setStatusIndication2(0x1000);
+            }
+        };
+        std::vector<sSent> sent;
+        sendSetup(nullptr, mediaServerAsked ? std::multiset<std::string>{"A:2"} : std::multiset<std::string>{"A:2", "A:25"},
+                  &sent);
+        s_as.onSetup = nullptr;
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO)
+                EXPECT_EQ(m.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_REDIRECTION);
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsIdle);
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        ASSERT_TRUE(s_engine->advanceClock(35000));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCERedirectionTimer);
+        EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
 }
 
 // A called endpoint that is not registered: the SETUP never goes to B, the

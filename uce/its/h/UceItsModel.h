@@ -153,6 +153,8 @@ int sendUceReleaseMsgFwd(UceCallEvent* event, UceDistributor* distributor, int32
 int sendUceReleaseMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
 int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+// A FACILITY carrying a completed transfer's thread and call ids to A.
+int sendItsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid);
 int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceProgressMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);

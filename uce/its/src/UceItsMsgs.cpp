@@ -7,6 +7,7 @@
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceEnumNames.h"
 #include "UceFacility.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
@@ -249,6 +250,36 @@ int sendUceFacilityMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
     return rc;
 }
 
+int sendItsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid)
+{
+    constexpr int32_t kFacilityNone = 7;
+    constexpr uint64_t kExt2Gid = 0x8000000;
+    constexpr uint64_t kExt2Tid = 0x10000000;
+    ITS_TRACE(5, "ITS(%s):  sendItsUceFacilityMsg -- Send a UceFaility message with CDR data to SIP-Q", itsCtx());
+    cUceFacility out;
+    out.m_facilityCallInfoType = kFacilityNone;
+    fillHeader(out, UCE_MSGTYPE_FACILITY);
+    out.m_existingMsgParameters |= 0x1;
+    out.m_smType = UceRWcontext->getLegSignalingManagerType(1);
+    out.m_gidData = gid;
+    out.m_existingMsgParametersExt2 |= kExt2Gid;
+    ITS_TRACE(5, "ITS(%s):  Set UceFacility message with GID Node (%.12s) and GID Sequence (%d)", itsCtx(), gid.m_node,
+              gid.globalCallIDSequence);
+    out.m_tidData = tid;
+    out.m_existingMsgParametersExt2 |= kExt2Tid;
+    ITS_TRACE(5, "ITS(%s):  Set UceFacility message with TID Node (%.12s) and TID Sequence (%d)", itsCtx(), tid.m_node,
+              tid.threadIDSequence);
+    out.m_processedBy = 0;
+    out.m_pduLength = 0;
+    if (sendToA(&out, out.sendLength(), "UceFacility") != 0) {
+        ITS_TRACE(2, "ITS(%s):  state(%s)  Error sending UceFacility message to SM", itsCtx(), itsState());
+        return 1;
+    }
+    ITS_TRACE(5, "ITS:  Sent UceFacility message to ctx=%s, cs=%d, alias=%s", ctxToStr(out.m_destContext),
+              out.m_callSide, UceRWcontext->getLegSignalingManagerAlias(0));
+    return 0;
+}
+
 int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
 {
     constexpr uint64_t kIndRingbackWanted = 0x8000;
@@ -412,6 +443,9 @@ int handleIts3pccUceAnswer(const cUceAnswer* answer, UceCallEvent* event, UceDis
     } else if (ctx->checkStatusIndication3(kInd3ServiceSendsReinvite)) {
         ITS_TRACE(5, "UCE_IND3_SERVICE_SENDS_REINVITE is set.  ITS must not start media renegotiation.");
         ctx->clearStatusIndication3(kInd3ServiceSendsReinvite);
+        // The service renegotiates the media itself: nothing failed here, so
+        // the answered call is not released for it.
+        if (renegotiate) result = 0;
     }
     sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
     ctx->setStatusIndication3(kInd3CallAnswered);

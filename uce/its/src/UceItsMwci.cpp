@@ -45,6 +45,8 @@ constexpr uint64_t kInd2RedirectionInProg = 0x80;
 constexpr uint64_t kInd2NewMediaReqSent = 0x400;
 constexpr uint64_t kInd2AnsweredMark = 0x4000;
 constexpr uint64_t kInd2CtOns = 0x20000;
+constexpr uint64_t kInd2ASideSipQ = 0x10000;
+constexpr uint64_t kExt3CtIds = 0x80000;
 constexpr uint64_t kInd2RenegotiateSdpOnAnswer = 0x80000000ull;
 constexpr uint64_t kInd2XfrOccurred = 0x200000000ull;
 constexpr uint64_t kInd3MergedASide = 0x4000000;
@@ -254,6 +256,11 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
         break;
     }
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
+        // A SIP-Q A side learns the transfer's ids by a FACILITY.
+        if (ctx->checkStatusIndication2(kInd2ASideSipQ) && !ctx->checkStatusIndication3(kInd3MergedASide) &&
+            (info.m_existingMsgParametersExt3 & kExt3CtIds) != 0 && (info.m_existingMsgParametersExt2 & kExt2Tid) != 0)
+            sendItsUceFacilityMsg(info.m_tidData, info.m_gidData);
+        break;
     case UCE_MWCI_DISPLAY_UPDATE: break;
     case UCE_MWCI_CT_ACTIVE_PRIMARY:
         ITS_TRACE(5, "FRN4886:  Clear Media Restiction Map -- Transfer answered");

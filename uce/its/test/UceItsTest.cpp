@@ -1101,3 +1101,49 @@ TEST_F(UceIts3pccTest, ServiceReleaseWaitsForAsAcknowledgement)
     EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
     EXPECT_EQ(itsStateOf(ctx), -1);
 }
+
+// A secondary transfer completion for a SIP-Q A side with the transfer's ids
+// reaches A twice: the ids in a FACILITY, then the information itself; an A
+// side that is no SIP-Q side gets the information only.
+TEST_F(UceItsTest, SecondaryTransferCompletionToASipQSide)
+{
+    for (const bool sipQ : {true, false}) {
+        SCOPED_TRACE(sipQ);
+        const sCommonContextId ctx = answeredCall();
+        s_peer.script[EvUCEFacilityA] = [sipQ](UceCallEvent*, UceDistributor* d) {
+            if (sipQ) UceRWcontext->setStatusIndication2(0x10000);
+            sUceMWCInfo info{};
+            info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_SECONDARY;
+            info.m_existingMsgParametersExt2 = 0x8000000 | 0x10000000;
+            info.m_existingMsgParametersExt3 = 0x80000;
+            info.m_gidData.globalCallIDSequence = 55;
+            std::strcpy(info.m_gidData.m_node, "GNODE");
+            info.m_tidData.threadIDSequence = 77;
+            std::strcpy(info.m_tidData.m_node, "TNODE");
+            UceEventHandle<UceCallEvent> h;
+            h->set_event_id(EvUCEMWCInfoB);
+            h->set_owner_model_id(1);
+            std::memcpy(h->get_data(), &info, sizeof info);
+            ASSERT_EQ(h.raise_event_on_distr(d), 0);
+        };
+        cUceFacility trigger;
+        fromSide(trigger, UCE_MSGTYPE_FACILITY, ctx, 0);
+        if (sipQ) {
+            const sToA fac = expectToA(UCE_MSGTYPE_FACILITY, ctx);
+            const auto& f = fac.as<cUceFacility>();
+            EXPECT_EQ(f.m_tidData.threadIDSequence, 77);
+            EXPECT_STREQ(f.m_tidData.m_node, "TNODE");
+            EXPECT_EQ(f.m_gidData.globalCallIDSequence, 55);
+            EXPECT_EQ(f.m_existingMsgParametersExt2 & (0x8000000 | 0x10000000), 0x8000000u | 0x10000000u);
+            EXPECT_EQ(f.m_facilityCallInfoType, 7);
+        }
+        const sToA mwci = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+        EXPECT_EQ(mwci.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_CT_COMPLETE_SECONDARY);
+        s_peer.script.erase(EvUCEFacilityA);
+        s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.script.erase(EvUCEReleaseReqA);
+    }
+}

@@ -4,6 +4,9 @@
 // sets the OTS state itself; the int result is not used.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace ots
 {
 #define UCE_OTS_HANDLER(name) int name(void* event, void* distributor)
@@ -20,6 +23,10 @@ UCE_OTS_HANDLER(oi_HandleOtsUceSetup_o_common);
 } // namespace ots
 
 class UceCallEvent;
+class UceDistributor;
+// Asks the media server (model 58) to let the call go: one release action
+// of the outgoing half call for each code, of `kind`.
+void otsReleaseMediaServer(UceDistributor* d, std::initializer_list<int32_t> codes, int32_t kind);
 // Shared bridged appearances (while the switch-wide setting is on): the
 // call's call-data rows removed (traced with the handler's name), or one row
 // added or removed as the B side's INFORMATION says.

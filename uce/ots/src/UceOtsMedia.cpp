@@ -93,26 +93,6 @@ bool samePurposeAndAction(const cUceMediaInfo& msg, UceCallEvent* e)
     return msg.m_purpose == purposeOf(e) && msg.m_action == actionOf(e);
 }
 
-// Asks the media server to let the call go (one release action of the OTS).
-void releaseMediaServer(UceDistributor* d)
-{
-    UceEventHandle<UceCallEvent> h;
-    h->set_event_id(EvUCEMediaSrvrReq);
-    h->set_owner_model_id(kMediaServer);
-    const int32_t count = 1;
-    std::memcpy(h->get_data(), &count, sizeof count);
-    sUceMsAction action{};
-    action.m_actionCode = kMsActionRelease;
-    action.m_requester = kOts;
-    action.m_kind = kMsKindRelease;
-    action.m_callSide = UceRWcontext->getASideCallInfo();
-    std::memcpy(h->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
-    if (h.raise_event_on_distr(d) != 0) {
-        ++gOtsCounts.lostRaises;
-        OTS_TRACE(2, "OTS(%s): media-server release could not be raised", ctxName());
-    }
-}
-
 bool mayReleaseMediaServer()
 {
     cUceRWCallContext* ctx = UceRWcontext;
@@ -328,7 +308,7 @@ int handleOtsUceMediaInfoA_common(void* ep, void* dp)
         if (setupCarriesRedirection(*setup) && setup->m_redirectingInfo.redirectReason == kRedirectionReasonMlhg) {
             if (mayReleaseMediaServer()) {
                 OTS_TRACE(5, "OTS(%s): Raising mediaserver release to release media server", ctxName());
-                releaseMediaServer(d);
+                otsReleaseMediaServer(d, {kMsActionRelease}, kMsKindRelease);
             }
             ctx->setStatusIndication3(kInd3DummyAnswer);
             OTS_TRACE(5, "OTS:  Send dummy ack B");
@@ -362,7 +342,7 @@ int owa_HandleUceMediaInfoB_o(void* ep, void* dp)
          setupInt(*setup, 1668) == 2)) {
         if (mayReleaseMediaServer()) {
             OTS_TRACE(4, "OTS(%s): Raising mediaserver release to release media server", ctxName());
-            releaseMediaServer(d);
+            otsReleaseMediaServer(d, {kMsActionRelease}, kMsKindRelease);
         }
         OTS_TRACE(4, "OTS:  Media Update rejected during new call setup. Change to hold ack.");
         ctx->setStatusIndication3(kInd3DummyAnswer);
@@ -413,3 +393,26 @@ int osc_HandleUceMediaInfoB_o(void* ep, void* dp)
     return 0;
 }
 }  // namespace ots
+
+void otsReleaseMediaServer(UceDistributor* d, std::initializer_list<int32_t> codes, int32_t kind)
+{
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEMediaSrvrReq);
+    h->set_owner_model_id(kMediaServer);
+    const auto count = static_cast<int32_t>(codes.size());
+    std::memcpy(h->get_data(), &count, sizeof count);
+    uint8_t* at = h->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET;
+    for (const int32_t code : codes) {
+        sUceMsAction action{};
+        action.m_actionCode = code;
+        action.m_requester = kOts;
+        action.m_kind = kind;
+        action.m_callSide = UceRWcontext->getASideCallInfo();
+        std::memcpy(at, &action, sizeof action);
+        at += sizeof action;
+    }
+    if (h.raise_event_on_distr(d) != 0) {
+        ++gOtsCounts.lostRaises;
+        OTS_TRACE(2, "OTS(%s): media-server release could not be raised", ctxName());
+    }
+}

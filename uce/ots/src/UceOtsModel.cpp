@@ -10,7 +10,11 @@
 
 #include "UceCtxTimerData.h"
 #include "UceEnumNames.h"
+#include "SvcCallServices.h"
 #include "UceGlobals.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "XlaCallTypes.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceAddrCompl.h"
@@ -34,6 +38,16 @@ constexpr int32_t kCauseTemporaryFailure = 41;
 constexpr int32_t kCauseNoAnswer = 102;
 constexpr uint64_t kTieThrowback = 0x2000000000000ull;
 constexpr uint64_t kSecurityKeyUsed = 0x2;
+constexpr uint64_t kInd2TransferredCall = 0x8;
+constexpr uint64_t kInd2MsSentMwciRedirectA = 0x1000;
+constexpr uint64_t kInd2RedirectionForMsCircuit = 0x400000000ull;
+constexpr uint64_t kInd2KeepUnregistered = 0x2000000000000ull;
+constexpr uint64_t kInd3SdpAnswerPending = 0x400;
+constexpr uint64_t kInd3SubUnregistered = 0x800;
+constexpr uint64_t kInd3CacRestriction = 0x20000;
+constexpr uint64_t kInd3WanFailure = 0x40000000;
+constexpr int32_t kCauseSubscriberAbsent = 20;
+constexpr int32_t kCauseNotAcceptable = 65;
 constexpr uint64_t kCallAnswered = 0x40;
 constexpr uint64_t kAddrPendExpired = 0x10000000;
 constexpr uint32_t kEventSmTypeOffset = 40;  // the release's signalling-manager kind (message offset 112)
@@ -78,6 +92,19 @@ int releaseBSide(UceCallEvent* ev, UceDistributor* d)
 }
 
 // The OTS gives the call up: the associator releases it.
+// Raises `id` for `owner` with `size` bytes of `data`; a lost raise is traced and counted.
+void raiseOts(UceDistributor* d, eUceEventID id, uceModelID_t owner, const void* data, std::size_t size)
+{
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(id);
+    h->set_owner_model_id(owner);
+    std::memcpy(h->get_data(), data, size);
+    if (h.raise_event_on_distr(d) != 0) {
+        ++gOtsCounts.lostRaises;
+        OTS_TRACE(2, "OTS(%s): event %s could not be raised", ctxName(), eventIdToStr(id));
+    }
+}
+
 int giveUp(UceCallEvent* ev, UceDistributor* d, int32_t reason, int32_t cause, int nextState)
 {
     storeInternalReleaseMsg(reason, cause, -1);
@@ -146,8 +173,73 @@ int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
     UceCallEvent* ev = callEvent(e);
     OTS_TRACE(5, "OTS(%s):  oi_HandleOtsUceSetup_o_common", ctxName());
     OTS_TRACE(5, "OTS:  Clearing TIE_THROWBACK flag");
-    UceRWcontext->clearStatusIndication(kTieThrowback);
-    UceRWcontext->setOTSRelCount(3);
+    cUceRWCallContext* ctx = UceRWcontext;
+    UceDistributor* d = distributorOf(dp);
+    ctx->clearStatusIndication(kTieThrowback);
+    const bool keyUsed = ctx->checkStatusIndication2(kSecurityKeyUsed);
+    const bool msCircuit = ctx->checkStatusIndication2(kInd2RedirectionForMsCircuit);
+    // The media server leaves a call whose A-side offer goes to a new B side.
+    bool msReleased = false;
+    if (ctx->isMediaServerActive() &&
+        ((keyUsed && !ctx->checkStatusIndication2(kInd2TransferredCall)) || msCircuit)) {
+        OTS_TRACE(5, "OTS(%s): Raising mediaserver release to release media server", ctxName());
+        otsReleaseMediaServer(d, {4, 18, 22}, 0);
+        msReleased = true;
+    }
+    if (keyUsed || msCircuit) {
+        const int32_t aKind = ctx->getLegSignalingManagerType(0);
+        if (ctx->checkStatusIndication2(kInd2TransferredCall) && !msCircuit) {
+            OTS_TRACE(5, "OTS:  This is a transferred call.  Do not raise MWCI_REDIRECTION.");
+        } else if (aKind == UCE_CLCC_SM || aKind == UCE_SRS_SM) {
+            ctx->clearStatusIndication2(kSecurityKeyUsed);
+            OTS_TRACE(5, "OTS:  A-Side SM is SRS or CLCC. MWCI_REDIRECTION is NOT expected here.");
+        } else if (ctx->checkStatusIndication3(kInd3SdpAnswerPending)) {
+            OTS_TRACE(5, "OTS:  A-SIDE SM is waiting for an SDP Answer. Do not raise MWCI_REDIRECTION.");
+        } else if (ctx->checkStatusIndication3(kInd3CacRestriction | kInd3WanFailure)) {
+            OTS_TRACE(5, "OTS:  CAC Restriction or WAN Failure from MLHG. Do not raise MWCI_REDIRECTION.");
+            ctx->clearStatusIndication3(kInd3CacRestriction | kInd3WanFailure);
+        } else {
+            // The A side's offer was used towards another B side: the SETUP
+            // waits for a new offer from A.
+            OTS_TRACE(5, "OTS: Raising MWCI_REDIRECTION event to ITS to get new SDP Offer, SECURITY_KEY_USED (%d), UCE_IND2_REDIRECTION_FOR_MS_CIRCUIT(%d)",
+                      keyUsed ? 1 : 0, msCircuit ? 1 : 0);
+            if (msReleased && ctx->checkStatusIndication2(kInd2MsSentMwciRedirectA)) {
+                // The media server asked A for the offer already: one request is enough.
+                OTS_TRACE(5, "OTS:  MWCI_REDIRECTION is pending from MS svc. Do not raise a new one. Wait for the existing redirection");
+                ctx->clearStatusIndication2(kInd2MsSentMwciRedirectA);
+                OTS_TRACE(5, "OTS:  UCE_IND2_MS_SENT_MWCI_REDIRECT_A cleared");
+            } else {
+                static sUceMWCInfo redirection;
+                std::memset(static_cast<void*>(&redirection), 0, sizeof redirection);
+                redirection.m_multiWayCallInfoType = UCE_MWCI_REDIRECTION;
+                raiseOts(d, EvUCEMWCInfoB, 1, &redirection, sizeof redirection);
+            }
+            ctx->clearStatusIndication2(kInd2RedirectionForMsCircuit);
+            ctx->setSetupWaitingForOffer(true);
+            ctx->clearSdpNegotiator(1);
+            OTS_TRACE(5, "OTS:  Set timer EvUCERedirectionTimer");
+            startTimer(EvUCERedirectionTimer);
+            return 0;
+        }
+    }
+    if (ctx->checkStatusIndication3(kInd3SubUnregistered) && !ctx->checkStatusIndication2(kInd2KeepUnregistered)) {
+        OTS_TRACE(2, "OTS (%s)  Unregistered EP, no services to allow further routing", ctxName());
+        sendOtsUceReleaseRequestBEvent(ev, d, kReasonNone);
+        const XLA::XlaCallInfo* info = ctx->getCallInfo();
+        int32_t cause = kCauseTemporaryFailure;
+        if (info != nullptr && info->m_homeDn == 1) {
+            OTS_TRACE(5, "OTS: called DN is homed on switch");
+            cause = kCauseSubscriberAbsent;
+        } else if (info != nullptr) {
+            OTS_TRACE(5, "OTS: called DN is not homed on switch. ");
+        } else {
+            OTS_TRACE(5, "OTS: called DN is not homed on switch. pCallInfo is NULL");
+        }
+        storeInternalReleaseMsg(kReasonNone, cause, -1);
+        newOtsState(OtsWaitReleaseB2);
+        return 1;
+    }
+    ctx->setOTSRelCount(3);
     int32_t type = 0;
     std::memcpy(&type, ev->get_data(), sizeof type);
     if (type != 0) {
@@ -155,7 +247,7 @@ int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
         return 1;
     }
     OTS_TRACE(5, "OTS(%s): setupType = UceSetup", ctxName());
-    return oi_HandleOtsUceSetup_o(ev, distributorOf(dp));
+    return oi_HandleOtsUceSetup_o(ev, d);
 }
 
 namespace {
@@ -174,6 +266,26 @@ int owsa_HandleUceSetupAck_o(void* e, void* dp)
     sendIngressProgress(d);
     UceRWcontext->setCallType(0);
     newOtsState(OtsWaitAddrCompl);
+    return 0;
+}
+
+// The new offer A was asked for did not come in time: the call is released.
+int handleOtsUceRedirectionTimerOut(void* e, void* dp)
+{
+    OTS_TRACE(3, "OTS(%s): state(%s):  handleOtsUceRedirectionTimerOut", ctxName(),
+              otsStateToStr(UceRWcontext->getOTSstate()));
+    timers().clearVytTimer(EvUCERedirectionTimer);
+    sendOtsUceReleaseRequestSEvent(callEvent(e), distributorOf(dp), kReasonNone, false, kCauseTemporaryFailure, true);
+    return 0;
+}
+
+// Before B is set up A's media request is refused; anything else is dropped.
+int oi_HandleUceMWCInfoA(void* e, void* dp)
+{
+    OTS_TRACE(5, "OTS:  oi_HandleUceMWCInfoA");
+    const sUceMWCInfo info = callEvent(e)->data_as<sUceMWCInfo>();
+    if (info.m_multiWayCallInfoType == UCE_MWCI_MEDIA_INFO_REQ)
+        svcUtility::sendMediaInfoNack(distributorOf(dp), 0, ePurposeHold, kCauseNotAcceptable, 488);
     return 0;
 }
 
@@ -528,6 +640,8 @@ constexpr sStateEvent UceOtsIdleTbl_o[] = {
     {EvUCEReleaseB, oi_HandleUceReleaseB_o},
     {EvUCEReleaseS, oi_HandleUceReleaseS_o},
     {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
+    {EvUCERedirectionTimer, handleOtsUceRedirectionTimerOut},
+    {EvUCEMWCInfoA, oi_HandleUceMWCInfoA},
     {kDefaultEvent, handleOtsUCEUnexpected},
 };
 constexpr sStateEvent UceOtsWaitSetupAckTbl_o[] = {

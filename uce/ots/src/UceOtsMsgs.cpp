@@ -13,11 +13,22 @@
 #include "UceSetup.h"
 #include "UceStatistics.h"
 #include "UceTrace.h"
+#include "XlaCallTypes.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
 #define OTS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
 namespace {
+constexpr int32_t kTransferRecall = 3;
+constexpr int32_t kTransferParkRecall = 6;
+constexpr int32_t kRingingRecall = 3;
+constexpr uint64_t kIndEmergencyCall = 0x400000;
+constexpr uint64_t kInd4ResetNg911Data = 0x40000;
+constexpr uint64_t kParamNg911 = 1ull << 3;
+constexpr uint64_t kExt2Ng911Data = (1ull << 38) | (1ull << 39);
+constexpr uint64_t kExt3Ng911Data = 1ull << 55;
+constexpr uint32_t kNg911DataByte = 8441;
 constexpr uint32_t kProgressCopy = 7232;
 constexpr int32_t kCfvService = 12;
 constexpr int32_t kCfvFeature = 308;
@@ -62,6 +73,8 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
     out.m_processedBy = 0;
     out.m_smType = ctx->getLegSignalingManagerType(0);
     if (ctx->is3pccCallType()) reinterpret_cast<uint8_t*>(&out)[3496] |= 0x1;
+    // The transfer values of the A side's SETUP never go on to B.
+    out.m_existingMsgParametersExt &= ~UCE_MSGPARAM_EXT1_BT_IND;
     // The tunnelled data of the original SETUP; 3500 bytes or more are left out.
     const uint32_t pdu = buffered->m_pduLength;
     if (pdu > 0 && pdu < kMaxPdu) {
@@ -82,9 +95,51 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
     OTS_TRACE(5, "OTS:  PDU length: %d, SGM length: %d, SGM Index: %d", out.m_pduLength, out.m_sgmLength,
               out.m_sgmIndex);
     addReleasePduToSetupMsg(buffered, &out);
-    // The A side's session description as the call keeps it in its SETUP.
-    out.m_sdpNegotiator = buffered->m_sdpNegotiator;
+    // The A side's session description as the call keeps it now (a new
+    // offer of A replaces the one of its SETUP).
+    const cSdpNegotiator* aSdp = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorObj(0, false) : nullptr;
+    if (aSdp != nullptr && aSdp->isSdpPresent()) {
+        OTS_TRACE(5, "OTS:  Getting SDP from A-Side of UCE ctx");
+        const unsigned size = aSdp->getObjectSize();
+        std::memcpy(&out.m_sdpNegotiator, aSdp, size <= sizeof out.m_sdpNegotiator ? size : sizeof out.m_sdpNegotiator);
+    } else {
+        OTS_TRACE(5, "OTS:  There is no SDP available for Setup message");
+    }
+    if (hasParam(*buffered, UCE_MSGPARAM_EXT1_BT_IND) &&
+        (buffered->m_bt.m_ctSecondCallType == kTransferRecall || buffered->m_bt.m_ctSecondCallType == kTransferParkRecall)) {
+        out.m_drInfo.m_distinctiveRingingType = kRingingRecall;
+        OTS_TRACE(5, "OTS:  SIP Recall Distinctive Ringing Type = %d", out.m_drInfo.m_distinctiveRingingType);
+    }
     out.setFeatureStatus(kCfvService, kCfvFeature);
+    if (out.m_calledIsSipUrl != 0) {
+        out.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+        OTS_TRACE(5, "OTS:  Set m_accountAuth to XLA_AUTH_SVC_BASED_ON_EP for Called Party = SIPURL");
+    }
+    if (ctx->checkStatusIndication(kIndEmergencyCall)) {
+        out.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+        out.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        OTS_TRACE(5, "OTS: Set Emergency call m_emergencyCall");
+    } else if (hasParam(*buffered, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+               (buffered->m_setupOptionBits & UCE_SETUP_BITS_NG911_REQUEST_URI) != 0) {
+        // NG911 data of an earlier emergency attempt do not belong to this call.
+        for (cUceSetup* setup : {buffered, &out}) {
+            reinterpret_cast<uint8_t*>(setup)[kNg911DataByte] = 0;
+            setup->m_setupOptionBits &= ~UCE_SETUP_BITS_NG911_REQUEST_URI;
+            setup->m_existingMsgParametersExt3 &= ~UCE_MSGPARAM_EXT3_NG911_CALL;
+        }
+        OTS_TRACE(5, "OTS: Reset UCE_MSGPARAM_EXT3_NG911_CALL for non-NG911 call");
+    }
+    if (ctx->checkStatusIndication4(kInd4ResetNg911Data)) {
+        OTS_TRACE(5, "OTS:  RESET_NG911_DATA");
+        out.m_existingMsgParameters &= ~kParamNg911;
+        out.m_existingMsgParametersExt3 &= ~(kExt3Ng911Data | UCE_MSGPARAM_EXT3_NG911_CALL);
+        out.m_existingMsgParametersExt2 &= ~kExt2Ng911Data;
+    }
+    cMsgHostAddressPort subaddress{};
+    if (ctx->getPartySubaddress(subaddress, 0) == 1) {
+        out.m_callingPartySubAddress = subaddress;
+        OTS_TRACE(5, "OTS:  Set Calling Party Subaddress using A-side of ctx");
+    }
     if (ctx->checkStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT)) {
         out.m_existingMsgParameters |= UCE_MSGPARAM_NO_LONG_CALL_AUDIT;
         OTS_TRACE(5, "OTS: Set UCE_MSGPARAM_NO_LONG_CALL_AUDIT");

@@ -35,6 +35,7 @@
 #include "UceTestEngine.h"
 #include "UceCdrRecords.h"
 #include "VytCtx.h"
+#include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
@@ -267,7 +268,8 @@ protected:
     }
 
     // A's SETUP from subscriber 5552100 to 5552200: SETUPACK to A, SETUP to B.
-    void sendSetup(const std::function<void(cUceSetup&)>& tweak = nullptr)
+    void sendSetup(const std::function<void(cUceSetup&)>& tweak = nullptr,
+                   const std::multiset<std::string>& expected = {"A:2", "B:1"}, std::vector<sSent>* keep = nullptr)
     {
         static cUceSetup setup;
         setup = cUceSetup();
@@ -284,7 +286,8 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         std::vector<sSent> sent;
-        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:2", "B:1"}));
+        EXPECT_EQ(sentInStep(expected.size(), &sent), expected);
+        if (keep != nullptr) *keep = sent;
         for (const sSent& m : sent)
             if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
                 const auto& out = m.as<cUceSetup>();
@@ -1293,4 +1296,279 @@ TEST_F(UceBasicCallTest, TransferCompletionRecords)
         releaseByA();
     }
     s_as.onSetup = nullptr;
+}
+
+namespace {
+cSdpNegotiator sdpWith(const char* origin)
+{
+    cSdpNegotiator sdp;
+    sdp.clear();
+    const std::string text = std::string("v=0\r\no=") + origin +
+                             " 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+    sdp.setRawSDP(text.c_str());
+    return sdp;
+}
+
+std::string originOf(const sUceSdpArea& area)
+{
+    const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&area);
+    if (!sdp.isSdpPresent()) return "";
+    char text[2048] = {};
+    sdp.getRawSDP(text, sizeof text);
+    const char* o = std::strstr(text, "o=");
+    return o != nullptr ? std::string(o + 2, 1) : "?";
+}
+}  // namespace
+
+// The ANSWER towards A takes its SDP by rules: A's own from the call for a
+// dummy answer (with the dummy-answer mark, the indication used up), else
+// the one the call keeps for B, else the ANSWER's; without any it still goes
+// and the associator still learns of the connection. The call's no-audit mark
+// and a renegotiation the ANSWER asks for are carried on.
+TEST_F(UceBasicCallTest, AnswerTowardsATakesItsSdpByTheRules)
+{
+    constexpr uint64_t kInd3DummyAnswer = 0x8000;
+    constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
+    struct Case
+    {
+        const char* name;
+        bool dummy;
+        bool aSdp;
+        bool answerSdp;
+        bool noAudit;
+        bool renegotiate;
+        const char* sdp;   // origin letter of the SDP A gets, "" none
+    };
+    const Case cases[] = {
+        {"B's SDP", false, true, true, false, false, "b"},
+        {"dummy answer, A's SDP", true, true, true, false, false, "a"},
+        {"dummy answer without A's SDP", true, false, true, false, false, "b"},
+        {"no SDP, no audit, renegotiation", false, false, false, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.seen.clear();
+        s_as.onSetup = [&c] {
+            if (c.dummy) UceRWcontext->setStatusIndication3(kInd3DummyAnswer);
+            if (c.noAudit) UceRWcontext->setStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT);
+            if (c.aSdp) UceRWcontext->setSdpNegotiator(sdpWith("a"), 0);
+        };
+        bool dummyLeft = true;
+        bool pending = false;
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEConnEstablished) {
+                dummyLeft = UceRWcontext->checkStatusIndication3(kInd3DummyAnswer);
+                pending = UceRWcontext->checkStatusIndication2(kInd2MediaInfoReqPendingA);
+            }
+            return false;
+        };
+        // An ANSWER without any SDP goes on only in a call that may lack one.
+        sendSetup([&c](cUceSetup& setup) {
+            if (c.answerSdp) return;
+            const int32_t callType = 1;
+            setup.m_existingMsgParametersExt |= 1ull << 14;
+            std::memcpy(reinterpret_cast<uint8_t*>(&setup) + 2972, &callType, sizeof callType);
+        });
+        setupAcknowledged();
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        if (c.answerSdp) {
+            const cSdpNegotiator b = sdpWith("b");
+            std::memcpy(&answer.m_sdpNegotiator, &b, b.getObjectSize());
+        }
+        if (c.renegotiate) answer.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP;
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        std::vector<sSent> sent;
+        ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:6"}));
+        const auto& out = sent[0].as<cUceAnswer>();
+        EXPECT_EQ(originOf(out.m_sdpNegotiator), c.sdp);
+        EXPECT_EQ((out.m_existingMsgParametersExt3 & 0x200) != 0, c.dummy);
+        EXPECT_EQ((out.m_existingMsgParameters & UCE_MSGPARAM_NO_LONG_CALL_AUDIT) != 0, c.noAudit);
+        EXPECT_TRUE(s_as.saw(EvUCEConnEstablished));
+        EXPECT_FALSE(dummyLeft);
+        EXPECT_EQ(pending, c.renegotiate);
+        releaseByA();
+    }
+    s_as.onSetup = nullptr;
+    s_as.onEvent = nullptr;
+}
+
+// An ANSWER for a call whose A side answered already: no ANSWER to A; A's
+// open offer is acknowledged with B's SDP and a media request starts the
+// renegotiation (a service that renegotiates itself is left to do it, its
+// mark used up, and the call goes on); the associator learns of the
+// connection either way.
+TEST_F(UceBasicCallTest, AnswerWhenASideAnsweredAlready)
+{
+    constexpr uint64_t kInd2AnsweredMark = 0x4000;
+    constexpr uint64_t kInd3SdpAnswerPending = 0x400;
+    constexpr uint64_t kInd3ServiceSendsReinvite = 0x20000000;
+    struct Case { const char* name; bool offerOpen; bool serviceReinvites; std::multiset<std::string> toA; };
+    const Case cases[] = {
+        {"offer open", true, false, {"A:11", "A:25"}},
+        {"no offer", false, false, {"A:25"}},
+        {"service renegotiates", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.seen.clear();
+        bool offerLeft = true;
+        bool reinviteLeft = true;
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEAnswer) {
+                UceRWcontext->setStatusIndication2(kInd2AnsweredMark);
+                if (c.offerOpen) UceRWcontext->setStatusIndication3(kInd3SdpAnswerPending);
+                if (c.serviceReinvites) UceRWcontext->setStatusIndication3(kInd3ServiceSendsReinvite);
+            }
+            if (e->get_event_id() == EvUCEConnEstablished) {
+                offerLeft = UceRWcontext->checkStatusIndication3(kInd3SdpAnswerPending);
+                reinviteLeft = UceRWcontext->checkStatusIndication3(kInd3ServiceSendsReinvite);
+            }
+            return false;
+        };
+        sendSetup();
+        setupAcknowledged();
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        const cSdpNegotiator b = sdpWith("b");
+        std::memcpy(&answer.m_sdpNegotiator, &b, b.getObjectSize());
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(c.toA.size(), &sent), c.toA);
+        for (const sSent& m : sent) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MEDIAINFO) {
+                EXPECT_EQ(m.as<cUceMediaInfo>().m_action, eActionAck);
+                EXPECT_EQ(originOf(m.as<cUceMediaInfo>().m_sdpNegotiator), "b");
+            } else {
+                EXPECT_EQ(m.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+            }
+        }
+        EXPECT_TRUE(s_as.saw(EvUCEConnEstablished));
+        EXPECT_FALSE(offerLeft);
+        EXPECT_FALSE(reinviteLeft);
+        releaseByA();
+    }
+    s_as.onEvent = nullptr;
+}
+
+
+// A set-up whose A-side offer was used towards another B side waits for a
+// new offer: no SETUP goes to B, A is asked for one (multi-way call
+// information "redirection") unless the media server, released now, asked
+// already, and when none comes in time the associator is asked to release
+// the call.
+TEST_F(UceBasicCallTest, SetupWaitsForANewOfferOfA)
+{
+    for (const bool mediaServerAsked : {false, true}) {
+        SCOPED_TRACE(mediaServerAsked);
+        s_as.seen.clear();
+        s_as.onSetup = [mediaServerAsked] {
+            UceRWcontext->setStatusIndication2(0x2);
+            if (mediaServerAsked) {
+                UceRWcontext->setStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE);
+                UceRWcontext->setStatusIndication2(0x1000);
+            }
+        };
+        std::vector<sSent> sent;
+        sendSetup(nullptr, mediaServerAsked ? std::multiset<std::string>{"A:2"} : std::multiset<std::string>{"A:2", "A:25"},
+                  &sent);
+        s_as.onSetup = nullptr;
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO)
+                EXPECT_EQ(m.as<cUceMultiWayCallInfo>().m_info.m_multiWayCallInfoType, UCE_MWCI_REDIRECTION);
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsIdle);
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        ASSERT_TRUE(s_engine->advanceClock(35000));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), EvUCERedirectionTimer);
+        EXPECT_TRUE(s_as.saw(EvUCEReleaseReqS));
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+}
+
+// A called endpoint that is not registered: the SETUP never goes to B, the
+// associator is asked to release with cause 20 when the number is homed here,
+// else 41.
+TEST_F(UceBasicCallTest, UnregisteredCalledEndpoint)
+{
+    for (const bool homed : {true, false}) {
+        SCOPED_TRACE(homed);
+        s_as.onSetup = [homed] {
+            UceRWcontext->setStatusIndication3(0x800);
+            XLA::XlaCallInfo info;
+            info.m_homeDn = homed ? 1 : 0;
+            UceRWcontext->setCallInfo(info);
+        };
+        std::vector<sSent> sent;
+        sendSetup(nullptr, {"A:2", "A:13"}, &sent);
+        s_as.onSetup = nullptr;
+        EXPECT_TRUE(s_as.saw(EvUCEReleaseReqB));
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, homed ? 20 : 41);
+        ackByA();
+    }
+}
+
+// The SETUP to B is the call's routed SETUP corrected from the call: the
+// transfer values stay behind (a recall rings distinctively), a SIP URL
+// called party is authorised by endpoint, an emergency call is marked, stale
+// emergency data of an earlier attempt are dropped, and the A side's current
+// offer is the one sent.
+TEST_F(UceBasicCallTest, OutgoingSetupCorrections)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(cUceSetup&)> tweak;
+        std::function<void()> inCall;
+        std::function<void(const cUceSetup&)> check;
+    };
+    const Case cases[] = {
+        {"recall",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+             s.m_bt.m_ctSecondCallType = 3;
+         },
+         nullptr,
+         [](const cUceSetup& out) {
+             EXPECT_EQ(out.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_BT_IND, 0u);
+             EXPECT_EQ(out.m_drInfo.m_distinctiveRingingType, 3);
+         }},
+        {"SIP URL called party", [](cUceSetup& s) { s.m_calledIsSipUrl = 1; }, nullptr,
+         [](const cUceSetup& out) { EXPECT_EQ(out.m_accountAuth, XLA::XLA_AUTH_SVC_BASED_ON_EP); }},
+        {"emergency call", nullptr, [] { UceRWcontext->setStatusIndication(0x400000); },
+         [](const cUceSetup& out) {
+             EXPECT_NE(out.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA, 0u);
+             EXPECT_NE(out.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL, 0u);
+         }},
+        {"stale emergency data",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+             s.m_setupOptionBits |= UCE_SETUP_BITS_NG911_REQUEST_URI;
+             s.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_NG911_CALL;
+         },
+         nullptr,
+         [](const cUceSetup& out) {
+             EXPECT_EQ(out.m_setupOptionBits & UCE_SETUP_BITS_NG911_REQUEST_URI, 0u);
+             EXPECT_EQ(out.m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_NG911_CALL, 0u);
+             EXPECT_EQ(out.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL, 0u);
+         }},
+        {"A's new offer", nullptr, [] { UceRWcontext->setSdpNegotiator(sdpWith("n"), 0); },
+         [](const cUceSetup& out) { EXPECT_EQ(originOf(out.m_sdpNegotiator), "n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.onSetup = c.inCall;
+        std::vector<sSent> sent;
+        sendSetup(c.tweak, {"A:2", "B:1"}, &sent);
+        s_as.onSetup = nullptr;
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) c.check(m.as<cUceSetup>());
+        setupAcknowledged();
+        releaseByA();
+    }
 }

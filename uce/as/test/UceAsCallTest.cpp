@@ -454,6 +454,24 @@ TEST_F(UceAsCallTest, UnroutableNumbers)
     }
 }
 
+// An ENUM route: B's SETUP names the number to look up as its connect
+// address (an ENUM query to the route's server) and as called party.
+TEST_F(UceAsCallTest, EnumRoute)
+{
+    code("7", XLA_DEST_ENUM, 4, 5, 12);
+    const std::vector<sSent> sent = sendSetup("71234");
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_EQ(out.m_connectAddressType, UCE_IP_ADDRESS_ENUM_QUERY);
+    EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "71234");
+    EXPECT_EQ(out.m_enumServerId, 4);
+    EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "71234");
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    releaseByA();
+}
+
 // The call-completion block of the called subscriber: blocked while the
 // stored time is within the guard (5 s), including a stored time in the
 // future; an old block lets the call through.

@@ -833,6 +833,8 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     case XLA::XLA_ROUTE_SVC: AS_TRACE(5, "AS:  XLA_ROUTE_SVC"); break;
     case XLA::XLA_ROUTE_ENUM:
         AS_TRACE(5, "AS: XLA_ROUTE_ENUM");
+        // A number found by an ENUM query is not looked up there again.
+        if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) return 0;
         r = setupRouteEnum(setup, ctx, static_cast<XLA::XlaEnumRoute*>(route));
         if (r != 1) return r;
         break;

@@ -178,6 +178,19 @@ public:
 };
 static_assert(sizeof(XlaIntcptRoute) <= XLA_ROUTE_SLOT_SIZE, "an intercept route fits a route slot");
 
+// A route through an ENUM query: the number to look up (getOutplsDn), the
+// ENUM server to ask and the tier-0 zone of the query.
+class XlaEnumRoute : public XlaRoute
+{
+public:
+    XlaEnumRoute() : XlaRoute(XLA_ROUTE_ENUM, 0) {}
+
+    int32_t m_serverId = 0;
+    int32_t m_noa = 0;                // nature of address of the number
+    char m_tier0Zone[128] = {};       // terminated
+};
+static_assert(sizeof(XlaEnumRoute) <= XLA_ROUTE_SLOT_SIZE, "an ENUM route fits a route slot");
+
 // The routes of a translation answer: three slots of 272 bytes and a count
 // (820 bytes).
 class XlaRouteList

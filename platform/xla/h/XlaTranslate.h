@@ -39,6 +39,7 @@ enum XlaDestType : int32_t
     XLA_DEST_INTERCEPT = 3,     // dest id the intercept
     XLA_DEST_SERVICE = 4,       // dest id the service model; the digits after the prefix remain
     XLA_DEST_DISCONNECTED = 5,  // the number is disconnected
+    XLA_DEST_ENUM = 6,          // dest id the ENUM server; the dialled number is looked up there
 };
 
 // Call types of a number code (XlaCallInfo::m_callType).

@@ -133,6 +133,7 @@ int32_t destTypeOf(const std::string& word)
     static const std::map<std::string, int32_t> kinds = {
         {"endpoint", XLA_DEST_ENDPOINT}, {"routelist", XLA_DEST_ROUTE_LIST}, {"intercept", XLA_DEST_INTERCEPT},
         {"service", XLA_DEST_SERVICE},   {"disconnected", XLA_DEST_DISCONNECTED},
+        {"enum", XLA_DEST_ENUM},
     };
     const auto it = kinds.find(word);
     return it == kinds.end() ? XLA_DEST_NONE : it->second;

@@ -326,6 +326,17 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     case XLA_DEST_DISCONNECTED:
         reply.m_returnCode = XLA_RC_DN_DISCONNECTED;
         return;
+    case XLA_DEST_ENUM:
+    {
+        XlaEnumRoute route;
+        route.m_serverId = code.m_destId;
+        route.setOutplsDn(digits);
+        reply.m_routeList.addRoute(&route, sizeof route);
+        result.m_destType = XLA_DEST_ENUM;
+        result.m_destKey = code.m_destId;
+        reply.m_returnCode = XLA_RC_SUCCESS;
+        return;
+    }
     default:
         reply.m_returnCode = XLA_RC_ERROR;
         return;
@@ -499,7 +510,7 @@ int xlaProvisionCode(const XlaCodeRecord& rec)
 {
     sqlite3* db = connection();
     if (db == nullptr || !validPrefix(rec.m_prefix) || rec.m_destType < XLA_DEST_ENDPOINT ||
-        rec.m_destType > XLA_DEST_DISCONNECTED || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
+        rec.m_destType > XLA_DEST_ENUM || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
         rec.m_maxLen > XLA_MAX_DIGITS)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len,"

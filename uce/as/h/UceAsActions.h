@@ -19,6 +19,7 @@ namespace XLA
 struct XlaTransReplyMsg;
 class XlaRoute;
 class XlaEndpointRoute;
+class XlaEnumRoute;
 }
 
 // ---- set-up admission (Idle) --------------------------------------------------
@@ -57,6 +58,10 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
                        int32_t& typeOfReroute, int32_t aSideKind, int32_t sipReasonId);
 int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeType, int32_t sipReasonId,
                         int32_t aSideKind);
+// The SETUP of an ENUM route: the number to look up as connect address (the
+// B side's signalling manager asks the ENUM server) and as called party. 1, or
+// 0 when the route has no number.
+int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* route);
 int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route);
 void updateCalledParty(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaRoute* route);
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId);

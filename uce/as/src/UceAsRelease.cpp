@@ -508,9 +508,8 @@ void releaseOtsOnly(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& buff
     AS_TRACE(5, "AS: SR, CFDA, MLHG, MLPP,PCD or IN Route. Reason: %d", reason);
     setCDRAtRelease(buffered, ctx);
     UscCDR& cdr = ctx->getCDR();
-    uint16_t firstField = 0;
-    std::memcpy(&firstField, &cdr, sizeof firstField);
-    if (cdr.getAttemptIndicator() == 13 || (cdr.getAttemptIndicator() == 10 && firstField == 100)) cdr.setAttempt(4);
+    if (cdr.getAttemptIndicator() == 13 || (cdr.getAttemptIndicator() == 10 && cdr.m_recordType == 100))
+        cdr.setAttempt(4);
     rel.m_internalReleaseReason = buffered.m_internalReleaseReason;
     rel.m_causeValue = buffered.m_causeValue;
     if (reason == 74) {

@@ -1,6 +1,7 @@
 // A SIP B side that asks for the call to be rerouted: the next route of the
 // list, a new address, or the contacts its release carries, one after another.
 #include <cstring>
+#include <string>
 
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
@@ -9,11 +10,15 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaCallTypes.h"
+#include "XlaEpInfo.h"
+#include "XlaTranslate.h"
 
 namespace
 {
 constexpr int kMaxRedirectionReroutes = 5;
 constexpr uint8_t kMaxContacts = 5;
+constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
+constexpr uint64_t kSetupExt2Bit26 = 1ull << 26;
 
 // Sends the SETUP again for the reroute kind; true when the call was taken
 // over (a SETUP sent, an announcement started or the call released on the
@@ -34,6 +39,68 @@ bool resend(UceDistributor* d, cUceRWCallContext* ctx, int32_t typeOfReroute, in
     case 3: ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING); return true;
     default: return false;
     }
+}
+// The B side's signalling manager asked the ENUM server and releases with
+// what it learnt: an endpoint (routed at once) or a number to translate
+// again (no ENUM route this time). True when the call was taken over.
+bool rerouteAfterEnumQuery(UceDistributor* d, cUceRWCallContext* ctx, const cUceRelease& rel)
+{
+    AS_TRACE(5, "AS: m_sipReRouteInd==SIP_REROUTE_DUE_TO_ENUM_QUERY");
+    if (!hasParam(rel, UCE_MSGPARAM_EXT2_CONTACT_LIST)) {
+        AS_TRACE(2, "AS: SIP_REROUTE_DUE_TO_ENUM_QUERY, but calledPartyInfo not found");
+        return false;
+    }
+    // The ENUM answer shares the place of the contact list: the called
+    // party found and the endpoint it belongs to.
+    const sUceContactEntry& found = rel.m_contactList[0];
+    const int32_t epId = found.m_lookupRouteValue;
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return false;
+    if (epId != 0) {
+        AS_TRACE(5, "AS: EnumEpid = %d", epId);
+        XLA::XlaEndpointRoute route(XLA::XLA_ROUTE_ENDPOINT, XLA::XLA_SIG_TYPE_SIP);
+        route.m_epId = epId;
+        // A SIP endpoint: the endpoint set-up refuses any kind but 8 and 16.
+        route.m_epKind = XLA::XLA_EP_TYPE_SUBSCRIBER;
+        route.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+        XLA::XlaEpInfoReqMsg request;
+        std::strncpy(request.m_requester, "My_alias_with_backup.aliasName", sizeof request.m_requester - 1);
+        request.addAlias(std::to_string(epId).c_str());
+        request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        XLA::XlaEpInfoReplyMsg info;
+        if (XLA::xlaGetEpInfo(request, info) == 1 && info.m_returnCode == XLA::XLA_RC_FOUND) {
+            route.m_profileId = info.m_epProfileId;
+            route.m_epAttributes[0] = info.m_attributes;
+            route.m_epAttributes[1] = info.m_attributes2;
+            route.m_epAttributes[2] = info.m_attributes3;
+            AS_TRACE(5, "AS: Populated the EP Profile: %d and Attributes: %d, %d, %d", route.m_profileId,
+                     route.m_epAttributes[0], route.m_epAttributes[1], route.m_epAttributes[2]);
+        }
+        static XLA::XlaTransReplyMsg reply;
+        reply = XLA::XlaTransReplyMsg();
+        reply.m_returnCode = XLA::XLA_RC_SUCCESS;
+        reply.m_routeList.addRoute(&route, sizeof route);
+        const std::string_view dn = uceGetText(found.m_address.m_e164.m_digits, sizeof found.m_address.m_e164.m_digits);
+        if (!dn.empty()) {
+            const std::size_t n = dn.size() < 31 ? dn.size() : 31;
+            std::memcpy(reply.m_callInfo.m_destDn, dn.data(), n);
+            reply.m_callInfo.m_destDn[n] = '\0';
+            AS_TRACE(5, "AS: dest_dn: %s", reply.m_callInfo.m_destDn);
+        }
+        ctx->setCurrentRoute(0);
+        asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply);
+        ctx->setASstate(UCE_AS_ROUTE_PENDING);
+        AS_TRACE(5, "AS: Raise Route Response to AS");
+        return true;
+    }
+    ctx->setStatusIndication3(kInd3IgnoreEnumRoute);
+    setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_CONNECT_ADDRESS);
+    setup->m_existingMsgParametersExt2 &= ~kSetupExt2Bit26;
+    setup->m_calledParty = found.m_address;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+    AS_TRACE(5, "AS: Raise Translate Digit");
+    return true;
 }
 } // namespace
 
@@ -67,6 +134,12 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         return false;
     }
     const int32_t indication = rel->m_sipReRouteInd;
+    if (indication == SIP_REROUTE_DUE_TO_ENUM_QUERY) {
+        if (rerouteAfterEnumQuery(d, ctx, *rel)) return true;
+        workingReason = 6;
+        workingCause = 34;
+        return false;
+    }
     if (indication == SIP_REROUTE_CONTACT_LIST) {
         if (rerouteOnSIPContactListContinueListProcessing(d, ctx)) return true;
         // The list walk wrote why it ended (34 when used up) into the release.

@@ -728,6 +728,37 @@ int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup
     return 1;
 }
 
+int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* route)
+{
+    const char* number = route->getOutplsDn();
+    if (number == nullptr) {
+        AS_TRACE(5, "AS(%s):  XLA_ROUTE_ENUM: pEnumRoute->getOutplsDn() returned null", asCtx());
+        return 0;
+    }
+    storeOrigGW_and_TrunkCDRData(ctx);
+    ctx->setLegSignalingManagerType(1, UCE_SIP_SM);
+    uceAsSetUagateAlias();
+    // The B side's signalling manager asks the ENUM server for the number.
+    setup->m_connectAddressType = UCE_IP_ADDRESS_ENUM_QUERY;
+    setup->m_connectAddress.init();
+    setup->m_connectAddress.m_host.m_kind = cMsgHostAddress::kDomainName;
+    copyDigits(setup->m_connectAddress.m_host.m_text, XLA::XLA_OUTPLS_DN_SIZE, number);
+    setup->m_enumServerId = route->m_serverId;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    copyDigits(setup->m_tier0Zone, sizeof setup->m_tier0Zone, route->m_tier0Zone);
+    setParam(*setup, UCE_MSGPARAM_EXT3_TIER0_ZONE);
+    UscCDR& cdr = ctx->getCDR();
+    if (cdr.m_origDialledDigits[0] == '\0' && hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) {
+        setup->m_calledParty.get(cdr.m_origDialledDigits, sizeof cdr.m_origDialledDigits);
+        AS_TRACE(5, "AS(%s ): XLA_ROUTE_ENUM: OrigDialedDigits=%s", asCtx(), cdr.m_origDialledDigits);
+    }
+    setup->m_calledParty.setE164Address(number);
+    setup->m_calledParty.m_e164.m_natureOfAddress = route->m_noa;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    AS_TRACE(5, "AS:  enumNumber='%s', serverId=%d, tier0Zone='%s'", number, route->m_serverId, route->m_tier0Zone);
+    return 1;
+}
+
 void updateCalledParty(cUceSetup* setup, cUceRWCallContext* /*ctx*/, XLA::XlaRoute* route)
 {
     if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return;
@@ -800,6 +831,13 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
         break;
     }
     case XLA::XLA_ROUTE_SVC: AS_TRACE(5, "AS:  XLA_ROUTE_SVC"); break;
+    case XLA::XLA_ROUTE_ENUM:
+        AS_TRACE(5, "AS: XLA_ROUTE_ENUM");
+        // A number found by an ENUM query is not looked up there again.
+        if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) return 0;
+        r = setupRouteEnum(setup, ctx, static_cast<XLA::XlaEnumRoute*>(route));
+        if (r != 1) return r;
+        break;
     case XLA::XLA_ROUTE_INTERCEPT:
         return setupRouteIntercept(d, route, XLA::XLA_ROUTE_INTERCEPT, sipReasonId, aKind);
     default: AS_TRACE(5, "AS (%s) Route type %d is invalid", asCtx(), route->getType()); return 0;

@@ -454,6 +454,57 @@ TEST_F(UceAsCallTest, UnroutableNumbers)
     }
 }
 
+// An ENUM route: B's SETUP names the number to look up as its connect
+// address (an ENUM query to the route's server) and as called party.
+TEST_F(UceAsCallTest, EnumRoute)
+{
+    code("7", XLA_DEST_ENUM, 4, 5, 12);
+    const std::vector<sSent> sent = sendSetup("71234");
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_EQ(out.m_connectAddressType, UCE_IP_ADDRESS_ENUM_QUERY);
+    EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "71234");
+    EXPECT_EQ(out.m_enumServerId, 4);
+    EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "71234");
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    releaseByA();
+}
+
+// B's signalling manager found the ENUM number and releases for a reroute:
+// with the endpoint it belongs to the call goes there at once; with a
+// number only, the number is translated again.
+TEST_F(UceAsCallTest, RerouteAfterEnumQuery)
+{
+    code("7", XLA_DEST_ENUM, 4, 5, 12);
+    for (const int32_t epId : {2, 0}) {
+        SCOPED_TRACE(epId);
+        sendSetup("71234");
+        setupAcknowledged();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_sipReRouteInd = SIP_REROUTE_DUE_TO_ENUM_QUERY;
+        rel.m_causeValue = 41;
+        rel.m_contactList[0].m_address.setE164Address("5552200");
+        rel.m_contactList[0].m_lookupRouteValue = epId;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_EQ(out.m_endPointId, 2);
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.1");
+        EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
 // The call-completion block of the called subscriber: blocked while the
 // stored time is within the guard (5 s), including a stored time in the
 // future; an old block lets the call through.

@@ -16,14 +16,31 @@ struct BgServicesAssigned
     int32_t m_serviceId[BG_MAX_ASSIGNED_SERVICES] = {};
 };
 
+// A business group's call-record settings (table bg_group).
+constexpr int BG_CUSTOMER_ID_SIZE = 10;
+struct BusinessGroup
+{
+    int32_t m_bgId = -1;
+    char m_customerId[BG_CUSTOMER_ID_SIZE + 1] = {};  // terminated
+    bool m_mdrControl = false;                        // call records carry the group's data
+};
+constexpr int BG_DN_SIZE = 31;
+
 class BgApi
 {
 public:
     // Fills list with the services of bgId in their order: 0 (an empty list
     // is not an error), 1 bad argument (negative id), 2 database failure.
     static int readServicesAssignedToBg(int32_t bgId, BgServicesAssigned& list);
+    // The group bgId: 0 found, 1 bad argument, 2 database failure, 3 no such group.
+    static int getBusinessGroup(int32_t bgId, BusinessGroup& group);
+    // 0 when dn (at most 30 characters) is an attendant number of group bgId,
+    // 1 bad argument, 2 database failure, 3 not an attendant number.
+    static int getAttendantNumberEntry(int32_t bgId, const char* dn);
 };
 
 // Install-time seeding (and tests): 0 or 1 / 2.
 int bgSeedServiceAssigned(int32_t bgId, int32_t position, int32_t serviceId);
+int bgSeedBusinessGroup(int32_t bgId, const char* customerId, bool mdrControl);
+int bgSeedAttendantNumber(int32_t bgId, const char* dn);
 } // namespace BGAPI

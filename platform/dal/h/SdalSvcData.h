@@ -81,6 +81,9 @@ public:
     // SDAL_BAD_ARGUMENT (null record, size below the header, DN not
     // terminated within its field), SDAL_DB_FAILURE.
     static int readServiceData(void* record, int size, int flags);
+    // True when service serviceId is in the list assigned to dn (base type
+    // 0 a number, 1 a profile); false when it is not or cannot be read.
+    static bool isServiceAssignedToDn(const char* dn, int32_t serviceId, int32_t baseType);
 };
 
 // Install-time seeding (and tests).

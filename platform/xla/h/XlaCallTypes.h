@@ -70,7 +70,9 @@ struct XlaCallInfo
     int32_t m_altDnValid = 0;
     char m_fetchAddress[XLA_DN_SIZE] = {}; // address for further fetches
     uint8_t m_attributes = 0;        // 0x01, 0x40: local rerouting allowed
-    uint8_t m_reserved[47] = {};
+    uint8_t m_homeDn = 0;            // 1: the destination is a home directory number
+    char m_accessCode[16] = {};      // business-group access code dialled in front, terminated
+    uint8_t m_reserved[30] = {};
 };
 static_assert(sizeof(XlaCallInfo) == 252, "call information is 252 bytes");
 

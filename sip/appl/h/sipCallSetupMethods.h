@@ -9,6 +9,7 @@ class cSipContext;
 struct cUceSetup;
 struct cUceProgress;
 struct cUceAddrCompl;
+struct cUceAnswer;
 
 // What a provisional response to an outgoing INVITE gives the call engine,
 // kept while the bandwidth manager is asked: the message (a PROGRESS or an
@@ -40,3 +41,19 @@ int sipResponse18XContinue(cSipContext* ctx, cRingingData* data);
 // the call to Proceeding: 0 done (also for a missing set-up), 1 no dialog
 // or the timer could not be started (the set-up is out, the state stays).
 int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transactionId);
+
+// Acknowledges a 200 OK to an INVITE with a fresh Via branch (kept in the
+// context). Keyset and QSIG legs send their ACK themselves unless forced.
+// The application's result, or 0 when nothing was sent.
+int sipResponse200OK_SendAck(cSipContext* ctx, bool force);
+// Sends the ANSWER of a 200 OK and moves the call on: Media-Confirm under
+// timer 154 when the engine still owes this side's SDP, else Completed. 0
+// done; the send's failure (state unchanged); 1 when the timer could not be
+// started.
+int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer);
+// The far end's offer of a third-party-controlled trunk call is answered
+// with a re-INVITE whose SDP is the configured dummy session with every
+// medium inactive; the call waits in Calling with the offer outstanding. 0
+// sent, or nothing sent for incomplete settings; 1 the SDP could not be made
+// or no application.
+int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx);

@@ -24,6 +24,7 @@ class cSipNNIAppl;
 class cSipContext;
 class cSipDialogBase;
 class cSipSessionTimer;
+class cSipDialogProxy;
 class cUagateEndPointInfo;
 class cSipQsigAppl;
 class cSipCpuGroup;
@@ -100,6 +101,8 @@ public:
     cSipShmKeyedPool<cSipDialogBase>* m_dialog = nullptr;
     // The calls' session timers (no table: reached through their calls).
     cDynShm<cSipSessionTimer>* m_sessionTimer = nullptr;
+    // The calls' dialog proxies (no table: reached through their calls).
+    cDynShm<cSipDialogProxy>* m_dialogProxy = nullptr;
     cSipShmKeyedPool<cSipQsigAppl>* m_qsigAppl = nullptr;
     cSipShmKeyedPool<cSipCpuGroup>* m_cpuGroup = nullptr;
     cSipShmKeyedPool<cSipLineApp>* m_lineApp = nullptr;

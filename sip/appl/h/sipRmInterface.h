@@ -33,6 +33,16 @@ int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* m
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                               cRingingData* data);
+struct cUceAnswer;
+struct cUceMediaInfo;
+// Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far
+// end's SDP changed): 0 an update was asked and the call waits for its
+// answer; anything else, the caller goes on at once (always so here).
+int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
+                                cUceAnswer* answer);
+// Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
+// ready: as above.
+int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
 // Steps of the interworking with the call engine that a bandwidth manager
 // would take part in. Each answers as for a call without bandwidth
 // management; the caller's name goes into the trace.

@@ -15,6 +15,12 @@ struct cUceMediaInfo;
 // memory ran out.
 VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg);
 
+// When the engine asks for a dummy answer (an ANSWER, or a MEDIAINFO
+// acknowledgement for an unchanged or held media, carrying SDP and the
+// generate-dummy-answer bit), the message's SDP becomes a dummy answer on
+// this system's placeholder address and port. Other messages are traced.
+void generateAndSetDummySdpAnswer(cSipContext* ctx, cUceBaseMsg* msg);
+
 // The collision data of one check, taken from the call's context.
 class cQMediaCollisionHandler
 {

@@ -219,6 +219,11 @@ std::string uceHeaderText(const void* msg, int32_t type);
 bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType);
 // Tunnelled QSIG bytes (item 9): false when none.
 bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& data);
+// Appends the call application's call-type header and, unless
+// withImpactLevel is false, its impact-level header for the engine message;
+// nothing without an application.
+void sipAppendApplCallHeaders(cSipContext* ctx, const cUceBaseMsg* msg, std::string& text,
+                              bool withImpactLevel = true);
 
 // ---- call-engine messages sent outside the builders of the context ----
 

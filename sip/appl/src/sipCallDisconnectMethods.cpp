@@ -607,7 +607,7 @@ int sipContactResponse(cSipContext* ctx, int code, bool reroute)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipContactResponse: ERROR - Called in stable state. Ignoring...");
         return 1;
     }
-    (void)reroute;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Entering sipContactResponse: Code %d Rerouting %d ", code, reroute ? 1 : 0);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     ctx->sipVytTmCancelTimer(false);
     ctx->m_maxForwards = 70;
@@ -621,7 +621,13 @@ int sipContactResponse(cSipContext* ctx, int code, bool reroute)
         return 0;
     }
     cUceRelease rel;
-    sipFormRelease(ctx, rel, nullptr, code, locationOf(code));
+    // A subscriber leg whose code the reroute table lists asks the engine to
+    // try another contact of the subscriber.
+    if (ctx->m_bits.m_wibSubscriber != 0 && reroute &&
+        (sipControl.rerouteFlags(code) & cSipControl::REROUTE_SUBSCRIBER) != 0)
+        ctx->sipFormReleaseReroute(rel, SIP_REROUTE_XLA_ORIG, nullptr, code, 0);
+    else
+        sipFormRelease(ctx, rel, nullptr, code, locationOf(code));
     const int result = sipSendReleaseToUce(ctx, rel, true);
     if (result != 0)
     {

@@ -2,11 +2,15 @@
 // outgoing INVITE, the 200 OK and its ACK.
 #include "sipCallSetupMethods.h"
 
+#include "UceAnswer.h"
 #include "UceRelease.h"
 #include "UceAddrCompl.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
+#include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
 #include "sipConvertCause.h"
@@ -14,6 +18,7 @@
 #include "sipSdp.h"
 #include "sipUtils.h"
 #include "XlaEpInfo.h"
+#include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -42,6 +48,18 @@ namespace
 constexpr uint32_t kOfferSentAnswerPending = 1;
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
 constexpr uint32_t kOfferAnswerExchanged = 3;
+
+// Require or Proxy-Require option "timer" (the parser's option token).
+constexpr uint64_t kOptionTimer = 196;
+
+// Whether the received SDP differs from the far end's stored one: whole
+// body or origin line as configured.
+bool sdpDiffers(cSipContext* ctx, cSdpNegotiator* sdp)
+{
+    return sipControl.m_compareSdpBody != 0 ? cSdp::isSdpBodyDifferent(ctx->getSdpMsg(), sdp)
+                                             : cSdp::isSdpOLineDifferent(ctx->getSdpMsg(), sdp);
+}
+
 
 // Answers the INVITE with an error; after an answer the call engine is owed
 // no release. The result of the answer.
@@ -527,8 +545,7 @@ int sipResponse18X(void* ctxArg, void* msg)
     bool sdpChanged = false;
     if (sdp != nullptr)
     {
-        sdpChanged = sipControl.m_compareSdpBody != 0 ? cSdp::isSdpBodyDifferent(ctx->getSdpMsg(), sdp)
-                                                       : cSdp::isSdpOLineDifferent(ctx->getSdpMsg(), sdp);
+        sdpChanged = sdpDiffers(ctx, sdp);
         if (sdpChanged && ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged)
         {
             releaseOnProvisional(ctx, sip, 16);
@@ -589,25 +606,306 @@ int sipResponse18X(void* ctxArg, void* msg)
     return 0;
 }
 
-int sipResponse200OK(void* ctx, void* msg)
+namespace
 {
-    return HandleUnexpectedEvents(ctx, msg);
+// The SDP of a received record when it can be used, else null.
+cSdpNegotiator* usableSdp(const sip_msg_struct_t* rec)
+{
+    return (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0 ? rec->pSdpObject : nullptr;
+}
+
+// Gives up an answered call: timers stopped, Completed, then released
+// towards both sides with cause 16 (a Reason code and text for the far
+// end's BYE when given). Always 1.
+int releaseAnsweredCall(cSipContext* ctx, cSip* sip, int reasonCode = 0, const std::string& text = std::string())
+{
+    ctx->sipVytTmCancelTimer(false);
+    ctx->setCallState(eCompleted, true);
+    ctx->sipReleaseCall(sip, 16, 0, 16, reasonCode, text);
+    return 1;
+}
+
+// A 200 OK to the INVITE that brings no usable answer to our offer:
+// acknowledged, then the call is released with 400.
+int releaseForMissingAnswer(cSipContext* ctx, sip_msg_struct_t* rec)
+{
+    sipResponse200OK_SendAck(ctx, true);
+    return releaseAnsweredCall(ctx, rec->pSipObject, 400,
+                               rec->m_sdp200ParseFailed ? "Bad Request (SDP Parser Error)" : "Bad Request (SDP Missing)");
+}
+} // namespace
+
+int sipResponse200OK_SendAck(cSipContext* ctx, bool force)
+{
+    sipNewAckBranch(ctx);
+    const eSipApplKind kind = ctx->getApplKind();
+    // Keyset and QSIG applications acknowledge by themselves unless forced.
+    if (ctx->getSipAppl() != nullptr && (force || (kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_QSIG)))
+        return sipSendApplRequest(ctx, "ACK", 0);
+    return 0;
+}
+
+int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer)
+{
+    if (ctx->m_represEpId != -1)
+    {
+        answer.m_associatedEpid = ctx->m_represEpId;
+        setParam(answer, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the Setup with representativeEpId value to: %d",
+                  ctx->m_represEpId);
+    }
+    // The ANSWER always goes whole.
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_ANSWER, &answer, static_cast<int>(sizeof answer), 0, nullptr, nullptr))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceAnswer");
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+    if (ctx->m_bits.m_delayedMediaStream != 0)
+    {
+        // The call engine still owes this side's SDP: the ACK waits for it.
+        ctx->setCallState(eWaitForMediaCnfr, true);
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK, 60 * sipCmnControl.getT1()) != 0)
+            return 1;
+        return 0;
+    }
+    ctx->setCallState(eCompleted, true);
+    return 0;
+}
+
+int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx)
+{
+    const int node = sipCmnControl.getNodeNumber() == 2 ? 1 : 0;
+    const std::string& address = sipControl.m_dummyConnIpAddr[node];
+    const std::string& codecs = sipControl.m_dummyCodecList;
+    const int32_t port = sipControl.m_dummyConnPort;
+    if (address.empty() || codecs.empty() || port == 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Connection IP Addres %s Dummy Port %d", address.c_str(), port);
+        return 0;
+    }
+    std::vector<char> text(MAX_SDP_PROTOCOL_DATA_SIZE, '\0');
+    if (cSdpNegotiator::sdpCreateMessage(text.data(), address.c_str(), static_cast<unsigned>(port), codecs.c_str(),
+                                         true) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "sdpCreateMessage was not successful.");
+        return 1;
+    }
+    auto sdp = std::make_unique<cSdpNegotiator>();
+    sdp->clear();
+    if (sdp->sdpParse(text.data(), 0) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "sdpParse was not successful.");
+        return 1;
+    }
+    ctx->sipUpdateUceSideSdp(sdp.get());
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    // The engine's media event makes the application send a re-INVITE with
+    // the engine-side SDP, here the dummy one.
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_method = "INVITE";
+    req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    const int result = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
+    ctx->m_bits.m_dummySdpReinvite = 1;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "m_3pccnni_control_flag to: %d", 1);
+    ctx->setCallState(eCalling, true);
+    ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+    ctx->m_bits.m_offerExpected = 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferSentAnswerPending to TRUE");
+    ctx->m_lastSipEvent = SIP_MSG_REINVITE;
+    return result;
+}
+
+int sipResponse200OK(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    if (ctx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipResponse200OK: NULL Pointer.");
+        return 1;
+    }
+    sipFreeStoredPlatformMsg(ctx);
+    cSip* sip = rec->pSipObject;
+    const std::string method = sipdlg::cseqMethod(*sip);
+    if (method == "NOTIFY")
+    {
+        ctx->sipVytTmCancelTimer(false);
+        return 0;
+    }
+    if (method == "BYE")
+        return 0;
+    ctx->m_handledSipEvent = SIP_MSG_200OK;
+    if (method.empty())
+        return 1;
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, " sipResponse200OK should be handled at SipQsigAppl, not here");
+        return 1;
+    }
+    const bool invite = method == "INVITE";
+    cSdpNegotiator* sdp = usableSdp(rec);
+    if (!invite)
+    {
+        // The 200 OK of another request answers no offer: it must not
+        // release the call for a missing SDP.
+        ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_200OK, true);
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Received 200 OK for %s ,In state:%d, ignore the message.", method.c_str(),
+                  ctx->getCallState());
+        return 1;
+    }
+    bool changed = false;
+    if (sdp == nullptr)
+    {
+        if (ctx->m_bits.m_3pccNniCall != 0 && ctx->m_bits.m_dummySdpReinvite != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "This is response for Reinvite call, it should have SDP");
+            return releaseAnsweredCall(ctx, sip);
+        }
+        switch (ctx->m_bits.m_offerAnswerState)
+        {
+        case kOfferSentAnswerPending:
+            // The answer may have come in a reliable provisional response.
+            if (ctx->getSdpMsg() == nullptr || !ctx->getSdpMsg()->m_nwSideSdp.isSdpPresent())
+            {
+                CTX_TRACE(ctx, SIP_TRC_ERROR,
+                          "ERROR: sipResponse200OK, Offer sent but Answer never received. ACK and release call.");
+                return releaseForMissingAnswer(ctx, rec);
+            }
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            break;
+        case kOfferRcvdAnswerPending:
+            ctx->m_bits.m_delayedMediaStream = 1;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, setDelayedMediaStream to true.");
+            break;
+        case kOfferAnswerExchanged:
+            break;
+        default:
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipResponse200OK, No offer sent and no offer received.");
+            return releaseForMissingAnswer(ctx, rec);
+        }
+    }
+    else
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "uagate: sipResponse200OK-Received 200OK with SDP info.");
+        changed = sdpDiffers(ctx, sdp);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "SDP CHANGE = %d", changed ? 1 : 0);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "sipResponse200Ok: Sdp comparison results: %s", changed ? "TRUE" : "FALSE");
+        switch (ctx->m_bits.m_offerAnswerState)
+        {
+        case kOfferSentAnswerPending:
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferAnswerExchanged");
+            if (changed)
+                ctx->setSdpState(true);
+            break;
+        case kOfferRcvdAnswerPending:
+            if (changed)
+            {
+                releaseAnsweredCall(ctx, sip);
+                CTX_TRACE(ctx, SIP_TRC_ERROR,
+                          "ERROR: sipResponse200OK, Rcvd another offer, when offer already outstanding.");
+                return 1;
+            }
+            ctx->m_bits.m_delayedMediaStream = 1;
+            break;
+        default:
+            if (changed)
+            {
+                ctx->setSdpState(true);
+                if (ctx->m_bits.m_offerExpected != 0)
+                {
+                    ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+                    ctx->m_bits.m_offerExpected = 0;
+                    CTX_TRACE(ctx, SIP_TRC_INFO, "setting sdp state to true");
+                }
+                else
+                {
+                    ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+                    CTX_TRACE(ctx, SIP_TRC_INFO,
+                              "PRACK is not involved in the current call, because we do not support PRACK, so we'll "
+                              "tolerate");
+                }
+            }
+            ctx->m_bits.m_delayedMediaStream = 1;
+            break;
+        }
+    }
+    ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_200OK, true);
+    if (sip->isInRequire(kOptionTimer) || sip->isInProxyRequire(kOptionTimer))
+        ctx->updateSessionSessionTimerInfo(true);
+    ctx->sipVytTmCancelTimer(false);
+    if (sip->allowExists() && !sip->isAllowed(SIP_TOKEN_UPDATE))
+    {
+        ctx->setUpdateAllowedThisSide(false);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, UPDATE not allow header.");
+    }
+    else
+    {
+        ctx->setUpdateAllowedThisSide(true);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, setUpdateAllowedThisSide to true.");
+    }
+    ctx->setUpdateAllowedDisplay(sip);
+
+    const bool dummyReinvite = ctx->m_bits.m_dummySdpReinvite != 0;
+    if (ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged || dummyReinvite)
+    {
+        sipResponse200OK_SendAck(ctx, false);
+        if (dummyReinvite)
+        {
+            ctx->setSdpState(true);
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        }
+    }
+    // A third-party-controlled trunk call answers the far end's offer with
+    // an inactive dummy session first; the answer to that is the real one.
+    if (ctx->m_bits.m_3pccNniCall != 0 && !dummyReinvite)
+        return sendReinviteWithDummySdpAndModeInactive(ctx);
+
+    auto answer = std::make_unique<cUceAnswer>();
+    cEventData data(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(answer.get()));
+    const std::string reason = sip->getReasonPhrase();
+    data.m_headerText = reason.c_str();
+    const int formed = ctx->sipFormUceAnsMsg(data);
+    if (formed != 0)
+    {
+        releaseAnsweredCall(ctx, sip);
+        return formed;
+    }
+    if (sipResponse200OKRmInterface(ctx, sip, changed, "sipResponse200OK", answer.get()) == 0)
+        return 0;
+    const int result = sipResponse200OKContinue(ctx, *answer);
+    if (result != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, call to sipResponse200OKContinue failed.  Release call.");
+        releaseAnsweredCall(ctx, sip);
+        return result;
+    }
+    return 0;
 }
 
 int sipResponse200OK_Completed(void* ctxArg, void* msg)
 {
-    (void)msg;
     auto* ctx = static_cast<cSipContext*>(ctxArg);
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, " sipResponse200OK_Completed: NULL Pointer.");
         return 1;
     }
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     if (ctx->getCallState() == eCallTransfer)
     {
         ctx->sipVytTmCancelTimer(SIP_TIMER_BYE);
         ctx->setCallState(eCompleted, true);
     }
+    else if (sip != nullptr)
+        ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_200OK, true);
     else
         ctx->m_handledSipEvent = SIP_MSG_200OK;
     return 0;
@@ -635,28 +933,119 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         return 1;
     }
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     ctx->m_handledSipEvent = SIP_MSG_ACK;
     ctx->m_lastSipEvent = SIP_MSG_ACK;
     ctx->sipVytTmCancelTimer(false);
-    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+    const bool reinviteAnswered = ctx->m_bits.m_mediaModifyAcked != 0;
+    cSdpNegotiator* sdp = rec != nullptr && ctx->getSdpState() ? usableSdp(rec) : nullptr;
+    bool changed = false;
+    if (sdp != nullptr)
+    {
+        changed = sdpDiffers(ctx, sdp);
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        if (oa != kOfferSentAnswerPending && oa != kOfferRcvdAnswerPending && !changed)
+        {
+            // The same SDP again answers nothing.
+            ctx->setSdpState(false);
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", 0);
+        }
+    }
+    else if (!reinviteAnswered && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
         // This side's 200 OK carried the offer: an ACK without the answer
         // leaves the call without media.
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipMethodAck_Success, Offer sent but no Answer.");
         ctx->setCallState(eCompleted, true);
         ctx->sipVytTmCancelTimer(false);
-        ctx->sipReleaseCall(rec != nullptr ? rec->pSipObject : nullptr, 16, 0, 16, 0, std::string());
+        ctx->sipReleaseCall(sip, 16, 0, 16, 0, std::string());
         return 1;
     }
+    ctx->setUpdateAllowedDisplay(sip);
+    const bool sdpState = sdp != nullptr && ctx->getSdpState();
+    int32_t primType = 0;
+    if (sdpState)
+        switch (ctx->m_bits.m_offerAnswerState)
+        {
+        case kOfferSentAnswerPending:
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            ctx->m_bits.m_offerExpected = 0;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferAnswerExchanged(TRUE)");
+            break;
+        case kOfferRcvdAnswerPending:
+            if (changed)
+            {
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipMethodAck_Success, Rcvd new SDP in ACK. Call got released");
+                ctx->setCallState(eCompleted, true);
+                ctx->sipVytTmCancelTimer(false);
+                ctx->sipReleaseCall(sip, 16, 0, 16, 0, std::string());
+                return 1;
+            }
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            ctx->m_bits.m_offerExpected = 0;
+            primType = PRIMTYPE_200OKACKRESP;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Set PRIMTYPE_200OKACKRESP");
+            break;
+        default:
+            ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+            ctx->m_bits.m_offerExpected = 0;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferRcvdAnswerPending(TRUE)");
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipMethodAck_Success, setOfferRcvdAnswerPending to true.");
+            break;
+        }
+    if (sdpState || reinviteAnswered)
+    {
+        // The ACK's SDP (or, after a re-INVITE answered on the engine's
+        // acknowledgement, the ACK itself) goes to the call engine.
+        ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_ACK, true);
+        auto info = std::make_unique<cUceMediaInfo>();
+        setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        info->prim_type = primType;
+        const int formed = ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_ACK, 0, nullptr, 0, nullptr, sip,
+                                                    true, false);
+        if (formed != 0)
+        {
+            const int result = ctx->sipbuildAndSendErrMsg(500, "INVITE", "Fail to build Uce msg UceMediaInfo.", 399);
+            if (result != 0)
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "while constructing sip msg 500[Server internal error.]");
+            return result;
+        }
+        if (ctx->sendMediaInfoToUce(*info) != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");
+            return 1;
+        }
+        ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    }
     ctx->setCallState(eCompleted, true);
-    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ||
+        ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, " sipMethodAck_Success, outstanding offer/answer.");
         ctx->m_bits.m_offerAnswerState = 0;
         ctx->m_bits.m_offerExpected = 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferAnswerNotExchanged(TRUE)");
     }
     if (ctx->queuedMediaCount() == 0)
+    {
         ctx->m_bits.m_delayedMediaStream = 0;
-    CTX_TRACE(ctx, SIP_TRC_INFO, " *======CALL IS IN THE CONNECTED STATE.======*");
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "SetDelayedMediaStream to: %d", 0);
+    }
+    if (reinviteAnswered)
+        ctx->m_bits.m_mediaModifyAcked = 0;
+    else
+        CTX_TRACE(ctx, SIP_TRC_INFO, " *======CALL IS IN THE CONNECTED STATE.======*");
+    if (ctx->m_bits.m_renegotiateSdp != 0)
+    {
+        // The engine asked for a new exchange once the call stands: its media
+        // request is queued as if it had sent one.
+        auto request = std::make_unique<cUceMultiWayCallInfo>();
+        request->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        VytComMsg_t queued{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                           static_cast<int32_t>(request->sendLength()), request.get()};
+        uceEventQMediaMsg(ctx, &queued);
+        ctx->m_bits.m_renegotiateSdp = 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "setRenegotiateSdp to: %d", 0);
+    }
     return 0;
 }

@@ -2,6 +2,8 @@
 // utilities, the per-call trace decision and the URI escape tables.
 #include "sipControl.h"
 
+#include "sipShmAudit.h"
+
 #include "VytCfg.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
@@ -61,6 +63,7 @@ void cSipControl::readConfig()
     m_dummyConnIpv6Addr[1] = readText("Quv/Sip/2/DummyConnectionIpv6Addr", "");
     m_dummyConnPort = readInt("Quv/Sip/DummyConnectionPort", 0);
     m_dummyConnIpv6Port = readInt("Quv/Sip/DummyConnectionIpv6Port", 0);
+    m_dummyCodecList = readText("Quv/Sip/DummyCodecList", "");
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
@@ -68,12 +71,21 @@ void cSipControl::readConfig()
     m_updateMethodSessionTiming = readBool("Quv/Sip/UpdateMethodSessionTimingEnable", false);
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
+    m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
+    m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
     m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
     m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
+    if (m_timerPbs < 500 || m_timerPbs > 32000)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Quv/Sip/Timer_PBS value %d out of range (500-32000): 8000 used", m_timerPbs);
+        m_timerPbs = 8000;
+    }
+    m_closeConnectionOnTcpTimeout = readBool("Quv/Sip/CloseConnectionOnTcpTimeout", false);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
@@ -104,8 +116,19 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
+    sSipAuditConfig audit;
+    audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
+    audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
+    audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(
+        readInt("Quv/Sip/AuditMaxStableState", audit.stableContextTime), readInt("Quv/Main/LongCallTime", 0));
+    audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
+    audit.resourceExhaustionInterval =
+        readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
+    cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
+    setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""));
     int count = 0;
     sipReadTranConfigFromVyt(count, true);
     VytCfgEndParam();
@@ -203,6 +226,16 @@ void rereadRcCause(cSipControl& c, const char* key, int& count)
     c.saveRcCauseValueFromConfig(v);
 }
 
+// Either code list changed: the table is built again from both.
+void rereadRerouteTable(cSipControl& c, const char*, int& count)
+{
+    std::string subscriber;
+    std::string endpoint;
+    if (readString("Quv/Sip/ReroutingSIPRCSubscriber", count, subscriber, "") &&
+        readString("Quv/Sip/ReroutingSIPRCEndpoint", count, endpoint, ""))
+        c.setRerouteTable(subscriber, endpoint);
+}
+
 void rereadTransparentHeaders(cSipControl& c, const char* key, int& count)
 {
     std::string v;
@@ -254,6 +287,9 @@ const sChangeRule kChangeRules[] = {
      }},
     {"Quv/Sip/ReroutingSIPRCCauseEndpoint", 'A', rereadRcCause},
     {"Quv/Sip/EnterpriseHeaderTransparency", 'A', rereadTransparentHeaders},
+    {"Quv/Sip/ReroutingSIPRCSubscriber", 'A', rereadRerouteTable},
+    {"Quv/Sip/ReroutingSIPRCEndpoint", 'A', rereadRerouteTable},
+    SIP_TEXT_RULE("Quv/Sip/DummyCodecList", 'B', m_dummyCodecList, ""),
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionPort", 'B', m_dummyConnPort, 0),
@@ -543,6 +579,28 @@ void cSipControl::setTransparentHeaders(const std::string& text)
 bool cSipControl::isTransparentHeader(const char* name) const
 {
     return m_transparentHdrs.load()->match(name);
+}
+
+void cSipControl::setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes)
+{
+    auto table = std::make_shared<tRerouteTable>();
+    for (int code = 400; code <= 699; ++code)
+    {
+        const std::string key = ":" + std::to_string(code);
+        uint8_t& bits = (*table)[static_cast<std::size_t>(code - 400)];
+        if (subscriberCodes.find(key) != std::string::npos)
+            bits |= REROUTE_SUBSCRIBER;
+        if (endpointCodes.find(key) != std::string::npos)
+            bits |= REROUTE_ENDPOINT;
+    }
+    m_rerouteTable.store(std::move(table));
+}
+
+uint8_t cSipControl::rerouteFlags(int statusCode) const
+{
+    if (statusCode < 400 || statusCode > 699)
+        return 0;
+    return (*m_rerouteTable.load())[static_cast<std::size_t>(statusCode - 400)];
 }
 
 std::shared_ptr<const sSipRcCauseData> cSipControl::rcCauseData() const

@@ -14,6 +14,26 @@
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "VytCom.h"
+
+#include <cstdlib>
+
+void sipFreeStoredPlatformMsg(cSipContext* ctx)
+{
+    if (ctx->m_VytComMsgPtr == nullptr)
+        return;
+    std::free(ctx->m_VytComMsgPtr->data);
+    delete ctx->m_VytComMsgPtr;
+    ctx->m_VytComMsgPtr = nullptr;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "INFO: set m_VytComMsgPtr to NULL");
+}
+
+void sipNewAckBranch(cSipContext* ctx)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "old branch=%s",
+                   ctx->m_topViaBranch[0] != '\0' ? ctx->m_topViaBranch : "NULL");
+    sipNewCollisionBranch(ctx);
+}
 
 cSipContext* sipActionContext(void* ctx, const char* action)
 {

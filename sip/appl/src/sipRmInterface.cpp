@@ -2,6 +2,7 @@
 // attached: no call enters a state that waits for an answer, and an answer
 // that arrives all the same is not expected (2, nothing changed).
 #include "sipRmInterface.h"
+#include "sipContextInfo.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
@@ -25,6 +26,18 @@ SIP_RM_LEAST(handleRmReleaseResponseIgnore)
 
 int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
 int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
+int sipResponse200OKRmInterface(cSipContext*, cSip*, bool, const char* caller, cUceAnswer*)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, ANSWER goes out now", caller);
+    return 1;
+}
+
+int sipResponse200OK_MediaModifyRmInterface(cSipContext*, cUceMediaInfo*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, MEDIAINFO goes out now", caller);
+    return 1;
+}
+
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
 {
     (void)ctx;
@@ -55,4 +68,12 @@ void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
 {
     (void)ctx;
     SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
+}
+
+void cSipContext::sipRmUpdateRequestRevert(const char* caller)
+{
+    if (m_bits.m_rmActiveInCall == 0)
+        return;
+    // No bandwidth manager is attached, so no reservation update is open.
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update to revert", caller);
 }

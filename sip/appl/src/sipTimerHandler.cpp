@@ -204,13 +204,7 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
     m_sdpMsg = m_tempSdpMsg = m_cachedSdpMsg = nullptr;
     delete getTempUriData();
     m_tempUriData = nullptr;
-    if (m_VytComMsgPtr != nullptr)
-    {
-        std::free(m_VytComMsgPtr->data);
-        delete m_VytComMsgPtr;
-        m_VytComMsgPtr = nullptr;
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: set m_VytComMsgPtr to NULL");
-    }
+    sipFreeStoredPlatformMsg(this);
     sipDlpInterfaceDelete(this);
     // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
     freeProcessLocal();
@@ -420,6 +414,7 @@ int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id)
 int HandleContextReqTimeout(cSipContext* ctx)
 {
     ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextReq));
+    ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
     const int result = sipResponseToReferError(ctx, 408);
     deleteQueuedSipMsg(ctx);
     return result;

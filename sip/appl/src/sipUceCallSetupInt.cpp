@@ -12,11 +12,13 @@
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "sipUtils.h"
@@ -178,6 +180,7 @@ int answerSdpFlag(cSipContext* ctx, cUceAnswer& answer)
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator);
     if (!sdp.isSdpPresent())
         return ctx->getApplKind() == SIP_APPL_QSIG ? 0 : 1;
+    generateAndSetDummySdpAnswer(ctx, reinterpret_cast<cUceBaseMsg*>(&answer));
     int flag = 1;
     cSdp* stored = ctx->getSdpMsg();
     if (hasParam(answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED))
@@ -232,6 +235,7 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
         ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
         return 1;
     }
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(answer), headerText);
     if (hasParam(*answer, UCE_MSGPARAM_NO_LONG_CALL_AUDIT))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -296,6 +300,8 @@ int uceEventAns(void* c, void* m)
     noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->handleDialogProxyDataFromUCEMessage(header, ctx);
     // Without a bandwidth manager nothing is pending: the answer goes on at
     // once, and its outcome is the action's.
     return uceEventAnsContinue(ctx, static_cast<const VytComMsg_t*>(m), sendSdp);
@@ -309,6 +315,25 @@ bool applianceBlocksSdp(const cSipContext* ctx)
 {
     return sipCmnControl.getAsSipAppliance() &&
            (ctx->m_bits.m_offerAnswerState == 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending);
+}
+
+// The application takes the message's dialog-proxy data. With the dialog
+// proxy in use, an upstream whose dialog cannot fork (forking support
+// neither full nor none) gets no SDP while its offer is unanswered.
+bool dialogProxyBlocksSdp(cSipContext* ctx, const void* m)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+        return false;
+    appl->handleDialogProxyDataFromUCEMessage(
+        static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data), ctx);
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (!appl->isDialogProxyEnabled() || dialog == nullptr || dialog->m_sipUaForkingSupport == 1 ||
+        dialog->m_sipUaForkingSupport == 2 || ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "INFO: Upstream SIP Forking Cap is Disabled, blocking SDP.");
+    return true;
 }
 
 // No application: the call cannot go on.
@@ -343,10 +368,8 @@ cSipCtxApplResponse provisional(cSipContext* ctx, void* m, int code, bool sdp, i
     resp.m_statusCode = code;
     resp.m_method = "INVITE";
     resp.m_extraHeaders = uceHeaderText(m, type);
-    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
-        appl->sipConstructXBrandelCallTypeHeader(
-            const_cast<cUceBaseMsg*>(static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data)),
-            resp.m_extraHeaders);
+    sipAppendApplCallHeaders(ctx, static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data),
+                             resp.m_extraHeaders);
     if (sdp)
         resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     return resp;
@@ -403,7 +426,7 @@ int uceEventAddrCompl(void* c, void* m)
             }
         }
     }
-    if (applianceBlocksSdp(ctx))
+    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);
@@ -517,7 +540,7 @@ int uceEventProgress(void* c, void* m)
         else
             sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
     }
-    if (applianceBlocksSdp(ctx))
+    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);
@@ -1020,9 +1043,8 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UceSetup m_immediateDisconnectOnFailure flag is true");
     }
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
-    if (appl != nullptr)
-        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup)),
-                                                 transparency);
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(setup), transparency,
+                             ctx->getApplKind() != SIP_APPL_KEYSET_LINE);
     opt->m_transparencyPart = transparency;
     opt->m_mimeCorrelationId = liText;
     opt->m_pidfLoBody = pidfLo;

@@ -2,6 +2,7 @@
 // the call-engine messages held back while the call cannot take them.
 #include "sipUceMediaModInterface.h"
 
+#include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "VytCom.h"
@@ -192,6 +193,47 @@ bool cQMediaCollisionHandler::collision(const cUceBaseMsg* msg)
     return false;
 }
 
+void generateAndSetDummySdpAnswer(cSipContext* ctx, cUceBaseMsg* msg)
+{
+    const bool traced = ctx->isCallTraced();
+    cSdpNegotiator* sdp = nullptr;
+    bool hold = false;
+    if (msg->m_messageId == UCE_MSGTYPE_ANSWER)
+    {
+        auto* answer = reinterpret_cast<cUceAnswer*>(msg);
+        if (hasParam(*answer, UCE_MSGPARAM_EXT3_DUMMY_ANSWER))
+            sdp = reinterpret_cast<cSdpNegotiator*>(&answer->m_sdpNegotiator);
+    }
+    else if (msg->m_messageId == UCE_MSGTYPE_MEDIAINFO)
+    {
+        auto* info = reinterpret_cast<cUceMediaInfo*>(msg);
+        if (info->m_action == eActionAck && (info->m_purpose == 0 || info->m_purpose == ePurposeHold) &&
+            hasParam(*info, UCE_MSGPARAM_EXT3_DUMMY_ANSWER))
+        {
+            sdp = reinterpret_cast<cSdpNegotiator*>(&info->m_sdpNegotiator);
+            hold = info->m_purpose == ePurposeHold;
+        }
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "generateAndSetDummySdpAnswer() called with unexpected UCE message id <%d>", msg->m_messageId);
+        return;
+    }
+    if (sdp == nullptr || !sdp->isSdpPresent())
+        return;
+    std::string address;
+    int port = 0;
+    if (setSipDummyIpAndPort(*sdp, address, port) != 0 ||
+        sdp->createDummyAnswer(hold, address.c_str(), static_cast<uint16_t>(port)) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "CreateDummyAnswer error - dummy sdp answer not created.");
+        return;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "The dummy SDP was succesfully created and parsed.");
+}
+
 int uceEventQMediaMsg(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
@@ -271,8 +313,7 @@ constexpr int32_t kUceSipSm = 1;
 std::string mediaHeaderText(cSipContext* ctx, const VytComMsg_t* msg)
 {
     std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
-    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
-        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(msg->data), text);
+    sipAppendApplCallHeaders(ctx, static_cast<const cUceBaseMsg*>(msg->data), text);
     return text;
 }
 
@@ -435,6 +476,7 @@ int uceEventSrvSideMediaInfoMsg(void* c, void* m)
     case eActionNack:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "INFO: uceEventSrvSideMediaInfoMsg - Receive MediaInfo with eActionNack");
+        ctx->sipRmUpdateRequestRevert("uceEventSrvSideMediaInfoMsg");
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE-INFO: Obtained UAGATE response code: %d.",
                        info->m_sipResponseCode < 0 ? 0 : info->m_sipResponseCode);
         return 0;
@@ -633,6 +675,7 @@ bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info)
     }
     else
         ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+    generateAndSetDummySdpAnswer(ctx, reinterpret_cast<cUceBaseMsg*>(&info));
     sdpMaintainOandMlines(&sdp, ctx);
     ctx->sipUpdateUceSideSdp(&sdp);
     return false;
@@ -700,7 +743,7 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
                        "Cannot find valid application associated to this call.");
         return 1;
     }
-    appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(info.get()), headers);
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(info.get()), headers);
     cSipCtxApplResponse resp;
     resp.m_ctx = ctx;
     resp.m_uceMsg = msg;
@@ -745,6 +788,7 @@ int uceEventMediaModify_ACK(void* c, void* m)
     case eActionNack:
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventMediaModify_ACK - Receive MediaInfo with eActionNack");
+        ctx->sipRmUpdateRequestRevert("uceEventMediaModify_ACK");
         const int rc = uceEventMediaModify_ACK_ActionNack(ctx, msg);
         // The network's offer was refused: the network side keeps the SDP
         // it had before the re-INVITE.
@@ -824,8 +868,7 @@ std::string mediaJsonBody(cSipContext* ctx, const VytComMsg_t* msg)
 std::string callTypeHeader(cSipContext* ctx, cUceMediaInfo& info)
 {
     std::string text;
-    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
-        appl->sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(&info), text);
+    sipAppendApplCallHeaders(ctx, reinterpret_cast<const cUceBaseMsg*>(&info), text);
     return text;
 }
 }  // namespace
@@ -1169,6 +1212,7 @@ int uceEventMediaCnfr(void* c, void* m)
                 return 0;
             }
         }
+        ctx->sipRmUpdateRequestRevert("uceEventMediaCnfr");
         if (ctx->getSipAppl() == nullptr)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
@@ -1209,6 +1253,7 @@ int uceEventMediaCnfr(void* c, void* m)
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
     if (withSdp)
     {
+        generateAndSetDummySdpAnswer(ctx, reinterpret_cast<cUceBaseMsg*>(info.get()));
         sdpMaintainOandMlines(&sdp, ctx);
         ctx->sipUpdateUceSideSdp(&sdp);
         ctx->m_bits.m_delayedMediaStream = 0;
@@ -1258,6 +1303,7 @@ int uceEventMediaCnfr(void* c, void* m)
         req.m_uceMsg = m;
         req.m_method = "INVITE";
         req.m_headerText = headers;
+        appl->sipConstructXBrandelILHeader(reinterpret_cast<const cUceBaseMsg*>(info.get()), req.m_headerText);
         if (withSdp)
             req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
         const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
@@ -1312,6 +1358,10 @@ int uceEventMediaCnfr(void* c, void* m)
         else
             ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
     }
+    ctx->m_mwciInfo = 0;
+    ctx->m_bits.m_delayedMediaStream = 0;
     ctx->m_lastSipEvent = SIP_MSG_ACK;
+    // A transfer that waited for the media change goes on now.
+    sipProcessQueuedTransferRequest(ctx);
     return 0;
 }

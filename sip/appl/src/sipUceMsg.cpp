@@ -36,6 +36,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -384,6 +387,94 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
     setup.m_callingParty.m_screeningIndicator = 0;
     setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
 }
+
+// A spam value is a decimal number; anything else is left out.
+bool spamValue(const std::string& text, int32_t& value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+// The spam data of the SETUP: in the US mode the Spam-Score header, then the
+// top Via's NENA-CallSuspicion; in the EU mode the top Via's spam parameter,
+// then the Spam-Score header. The later accepted value wins.
+void setupSpamScore(cUceSetup& setup, cSip* msg)
+{
+    const eE911Mode mode = sipCmnControl.getE911mode();
+    if (mode != E911_ESRP_1 && mode != E911_ESRP_2)
+        return;
+    const std::string score = msg->spamScoreExists() ? msg->getSpamScoreValue() : std::string();
+    const std::string sources[2] = {mode == E911_ESRP_2 ? score : msg->getTopViaSpam(),
+                                    mode == E911_ESRP_2 ? msg->getTopViaNenaCallSuspicion() : score};
+    for (const std::string& text : sources)
+    {
+        int32_t value = 0;
+        if (!spamValue(text, value))
+            continue;
+        setup.m_ng911Data.m_spamScore = value;
+        setParam(setup, UCE_MSGPARAM_EXT2_SPAM_SCORE);
+    }
+}
+
+// A call-completion call, and the emergency call and incident ids that the
+// engine must generate when the request does not carry them.
+void setupCallInfoIds(cUceSetup& setup, cSip* msg, bool callInfoAdded, bool traced, uint32_t traceId)
+{
+    const eE911Mode mode = sipCmnControl.getE911mode();
+    const bool emergencyNode = mode == E911_ESRP_1 || mode == E911_ESRP_2 || mode == E911_PSAP;
+    const bool callInfo = callInfoAdded && msg->callInfoExists();
+    if (!callInfo)
+    {
+        if (emergencyNode)
+        {
+            setParam(setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+            setParam(setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
+        }
+        return;
+    }
+    const sCallInfoList_spi& list = msg->getParserInfo()->callInfo;
+    if (list.items[0] != nullptr && list.items[0]->purpose == "CCS-Call")
+    {
+        setup.m_ccsCallMarker = 1;
+        setParam(setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Setting CCS flag in Setup message");
+    }
+    if (!emergencyNode)
+        return;
+    int callId = -1;
+    int incidentId = -1;
+    char (&id)[sizeof setup.m_ng911Data.m_emergencyCallId] = setup.m_ng911Data.m_emergencyCallId;
+    if (mode == E911_PSAP)
+    {
+        if (msg->callInfoUSCallIdExists(callId) || msg->callInfoEUCallIdExists(callId))
+        {
+            copyText(id, list.items[callId]->rawValue, sizeof id - 1);
+            setParam(setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        }
+        else
+            setParam(setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+        return;
+    }
+    const bool eu = mode == E911_ESRP_1;
+    if (eu ? msg->callInfoEUCallIdExists(callId) : msg->callInfoUSCallIdExists(callId))
+        copyText(id, list.items[callId]->uri, sizeof id - 1);
+    else
+    {
+        setParam(setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+        if (eu)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "EU mode: Setting Call-Info Call-ID flag in Setup message for generation by NG911 service");
+    }
+    if (!(eu ? msg->callInfoEUIncidentIdExists(incidentId) : msg->callInfoUSIncidentIdExists(incidentId)))
+        setParam(setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
+}
 }  // namespace
 
 int cSipContext::sipFormUceSetupMsg(cEventData& data)
@@ -578,6 +669,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     }
 
     sipAddPassThroughHeadersForNG911(msg);
+    bool callInfoAdded = false;
     // Entries of the register, in their fixed order, within the budget: the
     // pass-through texts, and the nested transparent-header area.
     for (const auto& [token, entry] : pduInfoMap())
@@ -585,11 +677,15 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         if (entry.m_type != cUcePduInfo::eTLV_T_SIP_XISCCCOFID)
         {
             const auto* text = static_cast<const std::string*>(entry.m_data);
-            if (setupWireSize(*setup) + text->size() + 1 >= kSetupSizeBudget ||
-                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) !=
-                    PDU_OK)
+            const bool added =
+                setupWireSize(*setup) + text->size() + 1 < kSetupSizeBudget &&
+                sipAddPduText(setup->m_pduInfo, setup->m_pduLength, *text, static_cast<uint16_t>(entry.m_type)) ==
+                    PDU_OK;
+            if (!added)
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add %s into UCE Setup PDU object",
                                token.c_str());
+            else if (entry.m_type == cUcePduInfo::eTLV_T_SIP_CallInfo)
+                callInfoAdded = true;
             continue;
         }
         const auto* area = static_cast<const cUcePduInfo*>(entry.m_data);
@@ -609,6 +705,9 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         else if (sipCmnControl.isESRPmodeEnabled() && !historyIndex.empty())
             copyText(setup->m_ng911Data.m_historyIndex, historyIndex, 9);
     }
+
+    setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);
+    setupSpamScore(*setup, msg);
 
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",
@@ -1008,6 +1107,21 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
 
 namespace
 {
+// Default port of the transport of the last Via entry the parser kept.
+int lastViaDefaultPort(cSip* msg)
+{
+    const cSipParserInfo* pi = msg->getParserInfo();
+    std::string transport = "udp";
+    const int last = pi->via.numHeaders - 1;
+    if (last >= 0 && last < SPI_MAX_VIA && pi->via.items[last] != nullptr && pi->via.items[last]->viaObject != nullptr)
+    {
+        const sipp_parm& t = pi->via.items[last]->viaObject->transport;
+        if (t.length != 0)
+            transport.assign(t.text, t.length);
+    }
+    return getProtocolPort(transport.c_str());
+}
+
 // Port of a Contact host: its own, else the default of its transport.
 int contactPort(cSip* msg)
 {
@@ -1091,10 +1205,29 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "xBrandelTraceId: Tracing request rejected by RTT Process");
     }
 
+    cSipDialogBase* dialog = getApplicationDialog();
+    if (dialog != nullptr && dialog->m_locationDomain[0] != '\0')
+    {
+        copyText(ans->m_locationDomain, dialog->m_locationDomain);
+        setParam(*ans, UCE_MSGPARAM_TARGET_TEXT);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Set location domain (%s) in UceAnswer", ans->m_locationDomain);
+    }
+
     // Who answered: the endpoint's contact address, an IP address where
-    // the name map knows the host.
+    // the name map knows the host; a confirmed QSIG call without one takes
+    // the dialog's remote target.
     std::string host = getContactFromEpId(msg);
     int port = host.empty() ? 0 : contactPort(msg);
+    if (host.empty() && getApplKind() == SIP_APPL_QSIG && dialog != nullptr &&
+        dialog->getDialogState() == DIALOG_CONFIRMED)
+    {
+        host = dialog->getRemoteTargetHost().substr(0, 63);
+        port = dialog->getRemoteTargetPort();
+        if (port == 0)
+            port = lastViaDefaultPort(msg);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Contact Host:port=%s:%d is set fr RemoteTarget fr dialog",
+                       host.c_str(), port);
+    }
     if (!host.empty())
     {
         if (cMsgIPAddress::getIPAddressVersion(host.c_str()) == IP_ADDRESS_VERSION_NONE)
@@ -1118,11 +1251,12 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
                    "[%s], contact port %d",
                    m_callId, m_updateSupported.updateAllowedThisSide != 0 ? "TRUE" : "FALSE", host.c_str(), port);
 
-    const int32_t assoc = m_represEpId != -1 ? m_represEpId : m_endpointId;
+    const int32_t registered = getAssocEpId(msg, m_endpointId);
+    const int32_t assoc = m_represEpId != -1 ? m_represEpId : registered != 0 ? registered : m_endpointId;
     ans->m_associatedEpid = assoc;
     setParam(*ans, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d [epId=%d, assocEpId=%d, represEpId=%d]",
-                   assoc, m_endpointId, 0, m_represEpId);
+                   assoc, m_endpointId, registered, m_represEpId);
     const int32_t index = m_index;
     if (ans->m_pduInfo.addData(&index, sizeof index, cUcePduInfo::PDU_CONTEXT_INDEX, ans->m_pduLength) == PDU_OK)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Successful copy CONTEXT-INDEX into PDU (%d)", index);
@@ -1149,6 +1283,12 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(ans->m_sdpNegotiator), msg, nullptr);
         if (rc != 0)
             return rc;
+        const sipp_xbrandel_call_type* type = sipCallTypeOf(msg);
+        if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
+        {
+            setParam(*ans, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Ans:Secure RTP CALL!!!");
+        }
     }
     if (m_bits.m_noLongCallAudit != 0)
     {

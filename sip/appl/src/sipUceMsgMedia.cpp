@@ -64,7 +64,6 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
                                      const uint8_t* body, uint32_t bodyLength, cSdp* sdp, cSip* msg, bool doNotSend,
                                      bool keepReservation)
 {
-    (void)keepReservation;
     const bool traced = isCallTraced();
     if (sdp == nullptr)
         sdp = m_sdpMsg;
@@ -111,6 +110,8 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
 
     if (action == eActionNack || action == eActionMediaRedirectionNack)
     {
+        if (action == eActionNack && !keepReservation)
+            sipRmUpdateRequestRevert("sipFormMediaInfoMsg");
         // A refusal carries no tunnelled data: only the code and its cause.
         info.m_pduInfo.init(info.m_pduLength, cUcePduInfo::kControlValue);
         info.m_messageId = UCE_MSGTYPE_MEDIAINFO;

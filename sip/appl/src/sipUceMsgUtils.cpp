@@ -351,7 +351,7 @@ namespace
 // build clears them.
 struct sPassThroughTexts
 {
-    std::string callInfo, resourcePriority, spamScore, contactGruu;
+    std::string callInfo, resourcePriority, spamScore, viaSpamParams, ruriGruu, contactGruu;
 };
 sPassThroughTexts& passThroughTexts()
 {
@@ -437,6 +437,23 @@ void sipAddPassThroughHeadersForNG911(cSip* msg)
             t.spamScore = "Spam-Score: " + value + "\r\n";
         registerText("SIP_SPAM_SCORE_HEADER", cUcePduInfo::eTLV_T_SIP_SpamScore, t.spamScore);
     }
+    if (mode == E911_ESRP_2)
+    {
+        if (const std::string suspicion = msg->getTopViaNenaCallSuspicion(); !suspicion.empty())
+            t.viaSpamParams = "NENA-CallSuspicion=" + suspicion;
+    }
+    else if (mode == E911_ESRP_1)
+    {
+        if (const std::string spam = msg->getTopViaSpam(); !spam.empty())
+        {
+            t.viaSpamParams = "spam=" + spam;
+            if (const std::string detail = msg->getTopViaSpamDetail(); !detail.empty())
+                t.viaSpamParams += ";spam-detail=" + detail;
+        }
+    }
+    registerText("SIP_SPAM_PARAMS_HEADER", cUcePduInfo::eTLV_T_SIP_VIA_Spam_Params, t.viaSpamParams);
+    t.ruriGruu = msg->getRequestUriGruu();
+    registerText("SIP_RURI_GRUU_HEADER", cUcePduInfo::eTLV_T_SIP_RURI_GRUU, t.ruriGruu);
     t.contactGruu = msg->getTopContactGruu();
     registerText("SIP_CONTACT_GRUU_HEADER", cUcePduInfo::eTLV_T_SIP_CONTACT_GRUU, t.contactGruu);
 }

@@ -142,3 +142,40 @@ TEST_F(cRedirectTest, KeptErrorOfSeveralContacts)
     EXPECT_TRUE(engineMessagesSoFar().empty());
     EXPECT_FALSE(inUse("kept@r"));
 }
+
+TEST_F(cRedirectTest, KeptErrorReroutesOnlyASubscriberLegWhoseCodeIsListed)
+{
+    sipControl.setRerouteTable(":486:", ":503:");
+    struct sCase
+    {
+        const char* name;
+        bool subscriber;
+        bool rerouteAllowed;
+        int code;
+        int32_t reroute;
+    };
+    const sCase cases[] = {
+        {"listed for subscribers", true, true, 486, SIP_REROUTE_XLA_ORIG},
+        {"rerouting not allowed", true, false, 486, SIP_REROUTE_NONE},
+        {"not a subscriber leg", false, true, 486, SIP_REROUTE_NONE},
+        // Listed for other legs only: a subscriber leg is not rerouted.
+        {"listed for endpoints", true, true, 503, SIP_REROUTE_NONE},
+        {"not listed", true, true, 404, SIP_REROUTE_NONE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string(c.name) + "@kept");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        EXPECT_EQ(sipContactResponse(ctx, c.code, c.rerouteAllowed), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+    }
+    sipControl.setRerouteTable("", "");
+}

@@ -54,6 +54,9 @@ struct sApplOut
     int statusCode = 0;
     int releaseCause = 0;
     std::string eventPackage;
+    int reasonCause = 0;  // of a Reason header
+    std::string reasonText;
+    uint8_t flags = 0;    // of a request
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -64,12 +67,15 @@ public:
         sApplOut out;
         out.event = e.m_eventId;
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
-            e.m_eventId == UCE_APPL_MWC_INFO)
+            e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_MEDIA_INFO)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             out.method = req->m_method;
             out.releaseCause = req->m_releaseCause;
             out.eventPackage = req->m_eventPackage;
+            out.reasonCause = req->m_reasonCause;
+            out.reasonText = req->m_reasonText;
+            out.flags = req->m_flags;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {
@@ -254,10 +260,10 @@ protected:
         m_appl.m_out.clear();
         return ctx;
     }
-    // An incoming call driven to Completed: its INVITE, the engine's
-    // SETUPACK and ANSWER, the caller's ACK. The engine's messages and the
-    // application's answers are consumed.
-    cSipContext* completedCall(const std::string& callId)
+    // An incoming call answered by the engine: its INVITE, the engine's
+    // SETUPACK and ANSWER; the call waits in Success for the ACK. The
+    // engine's messages and the application's answers are consumed.
+    cSipContext* answeredCall(const std::string& callId)
     {
         cSipContext* ctx = invitedCall(callId);
         if (ctx == nullptr)
@@ -272,11 +278,36 @@ protected:
         VytComMsg_t answerMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                               static_cast<int32_t>(answer->sendLength()), answer.get()};
         EXPECT_EQ(run(ctx, UCE_MSGTYPE_ANSWER, &answerMsg), 0);
-        auto ackReq = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                            "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c2\r\n"
-                                            "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
-                                            "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\n"
-                                            "Content-Length: 0\r\n\r\n");
+        EXPECT_EQ(ctx->getCallState(), eSuccess);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // The ACK of the caller of an incoming call (sdp: its body, or none).
+    static std::unique_ptr<sip_msg_struct_t> callerAck(const std::string& callId, const char* sdp = nullptr)
+    {
+        const std::string body = sdp != nullptr ? sdp : "";
+        std::string text = "ACK sip:2001@10.0.0.1 SIP/2.0\r\n"
+                           "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c2\r\n"
+                           "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\n";
+        if (sdp != nullptr)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto rec = siptest::parsedRecord(text);
+        if (sdp != nullptr)
+            attachSdp(*rec, sdp);
+        return rec;
+    }
+    // An incoming call driven to Completed: answered, then the caller's
+    // ACK. The engine's messages and the application's answers are
+    // consumed.
+    cSipContext* completedCall(const std::string& callId)
+    {
+        cSipContext* ctx = answeredCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto ackReq = callerAck(callId);
         EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ackReq.get()), 0);
         EXPECT_EQ(ctx->getCallState(), eCompleted);
         engineMessagesSoFar();

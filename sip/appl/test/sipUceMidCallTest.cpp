@@ -4,6 +4,9 @@
 // and ANSWER carry for the call. Multi-way call information
 // and the builders are in sipUceMwciTest.cpp.
 #include "UceFacility.h"
+#include "sipDialogBase.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipQMessage.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -521,4 +524,174 @@ TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)
     EXPECT_EQ(m_ctx.m_recordingSessionNeeded, 1);
     EXPECT_EQ(m_ctx.getCallState(), eSuccess);
     EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
+}
+
+TEST_F(UceMidCallTest, DummyAnswerOnlyWhenTheEngineAsksForIt)
+{
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "192.0.2.77";
+    sipControl.m_dummyConnPort = 7000;
+    struct
+    {
+        const char* name;
+        int32_t type;
+        bool asked;
+        const char* address;
+    } const cases[] = {
+        {"answer, asked", UCE_MSGTYPE_ANSWER, true, "192.0.2.77"},
+        {"answer, not asked", UCE_MSGTYPE_ANSWER, false, "10.0.0.5"},
+        {"confirmation, asked", UCE_MSGTYPE_MEDIAINFO, true, "192.0.2.77"},
+        {"confirmation, not asked", UCE_MSGTYPE_MEDIAINFO, false, "10.0.0.5"},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.sipDeleteUceSideSdp();
+        auto info = engineMedia(eActionAck, 5);
+        std::vector<uint8_t> body;
+        if (c.type == UCE_MSGTYPE_ANSWER)
+        {
+            m_ctx.setCallState(eProceeding, false);
+            auto answer = std::make_unique<cUceAnswer>();
+            answer->m_smType = 1;
+            std::memcpy(&answer->m_sdpNegotiator, &info->m_sdpNegotiator, sizeof answer->m_sdpNegotiator);
+            if (c.asked)
+                setParam(*answer, UCE_MSGPARAM_EXT3_DUMMY_ANSWER);
+            body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        }
+        else
+        {
+            m_ctx.setCallState(eWaitForMediaCnfr, false);
+            if (c.asked)
+                setParam(*info, UCE_MSGPARAM_EXT3_DUMMY_ANSWER);
+            body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        }
+        ASSERT_EQ(run(c.type, body), 0) << c.name;
+        EXPECT_NE(engineSideSdp().find(std::string("c=IN IP4 ") + c.address), std::string::npos)
+            << c.name << ": " << engineSideSdp();
+    }
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "";
+    sipControl.m_dummyConnPort = 0;
+}
+
+TEST_F(UceMidCallTest, EngineHeadersCarryTheImpactLevel)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        bool level;
+        const char* header;
+    } const cases[] = {
+        {"address complete with a level", UCE_MSGTYPE_ADDRCOMPL, true, "X-Brandel-IL: call=4\r\n"},
+        {"address complete without", UCE_MSGTYPE_ADDRCOMPL, false, nullptr},
+        {"answer with levels", UCE_MSGTYPE_ANSWER, true, "X-Brandel-IL: call=4, local=-\r\n"},
+        {"answer without", UCE_MSGTYPE_ANSWER, false, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        std::vector<uint8_t> body;
+        if (c.type == UCE_MSGTYPE_ADDRCOMPL)
+        {
+            auto acm = std::make_unique<cUceAddrCompl>();
+            acm->m_impactLevel = 4;
+            if (c.level)
+                setParam(*acm, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+            body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        }
+        else
+        {
+            auto answer = std::make_unique<cUceAnswer>();
+            answer->m_smType = 1;
+            answer->m_callImpactLevel = 4;
+            answer->m_localImpactLevel = -1;
+            if (c.level)
+            {
+                setParam(*answer, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+                setParam(*answer, UCE_MSGPARAM_LOCAL_IMPACT_LEVEL);
+            }
+            body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        }
+        ASSERT_EQ(run(c.type, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        const std::string& headers = m_appl.seen[0].headers;
+        if (c.header != nullptr)
+            EXPECT_NE(headers.find(c.header), std::string::npos) << c.name << ": " << headers;
+        else
+            EXPECT_EQ(headers.find("X-Brandel-IL"), std::string::npos) << c.name << ": " << headers;
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+}
+
+TEST_F(UceMidCallTest, ConfirmationReplaysAHeldTransfer)
+{
+    for (const bool queued : {true, false})
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eWaitForMediaCnfr, false);
+        m_ctx.m_bits.m_transferQueued = queued ? 1 : 0;
+        auto* held = new sip_msg_struct_t("", 0, 0, false);
+        m_ctx.m_savedSipMsg = held;
+        auto ack = engineMedia(eActionAck, 5);
+        std::vector<uint8_t> body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0) << queued;
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted) << queued;
+        // A queued REFER was taken by the transfer action; a message held for
+        // another reason stays.
+        EXPECT_EQ(m_ctx.m_savedSipMsg, queued ? nullptr : held) << queued;
+        EXPECT_EQ(m_ctx.m_bits.m_transferQueued, 0u) << queued;
+        deleteQueuedSipMsg(&m_ctx);
+    }
+}
+
+TEST_F(UceMidCallTest, DialogProxyKeepsSdpFromAnUpstreamThatCannotFork)
+{
+    struct
+    {
+        const char* name;
+        bool proxy;
+        int32_t forking;
+        uint32_t oa;  // 1 offer sent, 2 offer received, answer pending
+        bool sdp;
+    } const cases[] = {
+        {"forking disabled, offer unanswered", true, 0, 2, false},
+        {"forking full", true, 1, 2, true},
+        {"forking none", true, 2, 2, true},
+        {"no dialog proxy", false, 0, 2, true},
+        {"own offer unanswered", true, 0, 1, true},
+    };
+    for (const int32_t type : {UCE_MSGTYPE_ADDRCOMPL, UCE_MSGTYPE_PROGRESS})
+        for (const auto& c : cases)
+        {
+            m_appl.seen.clear();
+            sipCmnControl.m_passiveForking = c.proxy;
+            cSipDialogBase dialog;
+            dialog.m_sipUaForkingSupport = c.forking;
+            m_ctx.setApplicationDialog(&dialog);
+            m_ctx.setCallState(eProceeding, false);
+            m_ctx.m_bits.m_offerAnswerState = c.oa;
+            auto media = engineMedia(eActionAck, 3);
+            std::vector<uint8_t> body;
+            if (type == UCE_MSGTYPE_ADDRCOMPL)
+            {
+                auto acm = std::make_unique<cUceAddrCompl>();
+                acm->m_farEndRingBack = 1;
+                std::memcpy(&acm->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+                body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+            }
+            else
+            {
+                auto progress = std::make_unique<cUceProgress>();
+                progress->m_farEndRingBack = 1;
+                std::memcpy(&progress->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof progress->m_sdpNegotiator);
+                body = bytesOf(*progress, cUceProgress::kFixedLength);
+            }
+            ASSERT_EQ(run(type, body), 0) << type << " " << c.name;
+            ASSERT_EQ(m_appl.seen.size(), 1u) << type << " " << c.name;
+            EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdp) << type << " " << c.name;
+            m_ctx.setApplicationDialog(nullptr);
+            m_ctx.sipVytTmCancelTimer(true);
+        }
+    sipCmnControl.m_passiveForking = false;
 }

@@ -10,6 +10,7 @@
 #include "UceSetup.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
@@ -355,4 +356,49 @@ TEST(UceMediaInfoFormTest, RedirectionTargetFromRtag)
     auto info = std::make_unique<cUceMediaInfo>();
     EXPECT_EQ(ctx.sipFormUceMediaRedirectAckMsg(plain.get(), *info), 1);
     EXPECT_STREQ(ctx.m_uceAlias, "before");
+}
+
+TEST(UceAnswerTest, LocationDomainAndTheQsigRemoteTarget)
+{
+    struct
+    {
+        const char* name;
+        int32_t applType;
+        int32_t dialogState;
+        int32_t targetPort;
+        const char* via;
+        const char* host;
+        int port;
+    } const cases[] = {
+        {"QSIG, confirmed, target port", SIP_APPL_QSIG, DIALOG_CONFIRMED, 5090, "UDP", "10.9.9.9", 5090},
+        {"QSIG, confirmed, port of the Via's transport", SIP_APPL_QSIG, DIALOG_CONFIRMED, 0, "TLS", "10.9.9.9", 5061},
+        {"QSIG, early dialog", SIP_APPL_QSIG, DIALOG_EARLY, 5090, "UDP", "", 0},
+        {"basic call", SIP_APPL_BASIC_CALL, DIALOG_CONFIRMED, 5090, "UDP", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setApplKind(static_cast<eSipApplKind>(c.applType));
+        cSipDialogBase dialog;
+        std::strcpy(dialog.m_locationDomain, "site-a.example");
+        dialog.setDialogState(c.dialogState);
+        dialog.setRemoteTargetParts("gw", "10.9.9.9", c.targetPort, "udp");
+        ctx.setApplicationDialog(&dialog);
+        // A 200 OK without Contact: no contact address of its own.
+        auto ok = uceParsed(std::string("SIP/2.0 200 OK\r\nVia: SIP/2.0/") + c.via +
+                            " 10.0.0.7;branch=z9hG4bKa\r\nFrom: <sip:alice@10.0.0.1>;tag=ft\r\n"
+                            "To: <sip:bob@10.0.0.2>;tag=tt\r\nCall-ID: c1\r\nCSeq: 1 INVITE\r\n"
+                            "Content-Length: 0\r\n\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_TRUE(hasParam(*ans, UCE_MSGPARAM_TARGET_TEXT)) << c.name;
+        EXPECT_STREQ(ans->m_locationDomain, "site-a.example") << c.name;
+        EXPECT_EQ(ans->m_connectedPartySubaddress.m_host.getHostAddressText(), c.host) << c.name;
+        EXPECT_EQ(ans->m_connectedPartySubaddress.m_port, c.port) << c.name;
+        ctx.setApplicationDialog(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
 }

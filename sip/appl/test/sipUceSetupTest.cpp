@@ -394,3 +394,99 @@ TEST_F(UceLocationTest, PassThroughHeadersOfAnEmergencyInvite)
         EXPECT_EQ(text, "Spam-Score: 3\r\n") << c.name;
     }
 }
+
+namespace
+{
+// The INVITE with spam parameters on its top Via.
+std::string inviteWithVia(const std::string& ruri, const std::string& viaParams, const std::string& extra)
+{
+    std::string text = invite(ruri, "<sip:alice@10.0.0.1>", extra);
+    const std::string branch = "branch=z9hG4bK1";
+    text.insert(text.find(branch) + branch.size(), viaParams);
+    return text;
+}
+}  // namespace
+
+TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        const char* viaParams;
+        const char* spamScore;
+        const char* spamItem;  // null: no item
+        bool scored;
+        int32_t score;
+    } const cases[] = {
+        {"EU: the Spam-Score header overwrites the Via value", E911_ESRP_1, ";spam=4;spam-detail=\"robo\"",
+         "Spam-Score: 7\r\n", "spam=4;spam-detail=\"robo\"", true, 7},
+        {"EU: the Via value alone", E911_ESRP_1, ";spam=4", "", "spam=4", true, 4},
+        {"US: the Via suspicion overwrites the header", E911_ESRP_2, ";NENA-CallSuspicion=2;spam=9",
+         "Spam-Score: 7\r\n", "NENA-CallSuspicion=2", true, 2},
+        {"US: a score that is not a number is left out", E911_ESRP_2, "", "Spam-Score: high\r\n", nullptr, false, 0},
+        {"enterprise: neither", E911_ENTERPRISE, ";spam=4;NENA-CallSuspicion=2", "Spam-Score: 7\r\n", nullptr, false,
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setE911mode(c.mode);
+        auto setup =
+            build(inviteWithVia("sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a765", c.viaParams, c.spamScore));
+        std::string text;
+        const int rc = setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_VIA_Spam_Params);
+        EXPECT_EQ(rc == PDU_OK, c.spamItem != nullptr) << c.name;
+        EXPECT_EQ(text, c.spamItem != nullptr ? c.spamItem : "") << c.name;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_SPAM_SCORE), c.scored) << c.name;
+        EXPECT_EQ(setup->m_ng911Data.m_spamScore, c.score) << c.name;
+        text.clear();
+        ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_RURI_GRUU), PDU_OK) << c.name;
+        EXPECT_EQ(text, "urn:uuid:f81d4fae-7dec-11d0-a765") << c.name;
+    }
+    auto plain = build(inviteWithVia("sip:bob@10.0.0.2", "", ""));
+    EXPECT_FALSE(plain->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_RURI_GRUU));
+}
+
+TEST_F(UceLocationTest, CallInfoIdentifiersByMode)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        const char* callInfo;
+        const char* callId;
+        bool generateCallId;
+        bool generateIncidentId;
+        bool ng911Call;
+    } const cases[] = {
+        {"EU: call id given, incident id to generate", E911_ESRP_1,
+         "Call-Info: <urn:id:1>;purpose=EES-CallId\r\nCall-Info: <http://h/x>;purpose=info\r\n", "urn:id:1", false,
+         true, true},
+        {"US: both given", E911_ESRP_2,
+         "Call-Info: <urn:id:2>;purpose=nena-CallId\r\nCall-Info: <urn:inc:2>;purpose=nena-IncidentId\r\n"
+         "Call-Info: <http://h/x>;purpose=info\r\n",
+         "urn:id:2", false, false, true},
+        {"US: only an EU id, both to generate", E911_ESRP_2, "Call-Info: <urn:id:1>;purpose=EES-CallId\r\n", "", true,
+         true, true},
+        {"PSAP: the whole value of either id", E911_PSAP, "Call-Info: <urn:id:1>;purpose=EES-CallId\r\n",
+         "<urn:id:1>;purpose=EES-CallId", false, false, true},
+        {"ESRP without Call-Info: both to generate", E911_ESRP_1, "", "", true, true, true},
+        {"enterprise: nothing to generate", E911_ENTERPRISE, "Call-Info: <urn:id:1>;purpose=EES-CallId\r\n", "",
+         false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setE911mode(c.mode);
+        auto setup = build(invite("sip:911@10.0.0.2", "<sip:alice@10.0.0.1>", c.callInfo));
+        EXPECT_STREQ(setup->m_ng911Data.m_emergencyCallId, c.callId) << c.name;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE), c.generateCallId) << c.name;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE), c.generateIncidentId)
+            << c.name;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL), c.ng911Call) << c.name;
+        EXPECT_FALSE(hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER)) << c.name;
+    }
+    sipCmnControl.setE911mode(E911_ENTERPRISE);
+    auto ccs = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", "Call-Info: <sip:ccs@h>;purpose=CCS-Call\r\n"));
+    EXPECT_TRUE(hasParam(*ccs, UCE_MSGPARAM_EXT2_CCS_MARKER));
+    EXPECT_EQ(ccs->m_ccsCallMarker, 1);
+}

@@ -218,6 +218,16 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         {"", "Quv/Sip/SipCtxShmAuditOnDemand", 0, [] { return true; }},
         {"Quv/Sip/ReroutingSIPRCCauseEndpoint = :503:34:\n", "Quv/Sip/ReroutingSIPRCCauseEndpoint", 0,
          [] { return sipControl.findRcCauseValueFromConfig("503", "34"); }},
+        // Either list rebuilds the table from both; a code counts by ":code".
+        {"Quv/Sip/ReroutingSIPRCSubscriber = :486:503:\nQuv/Sip/ReroutingSIPRCEndpoint = :503:\n",
+         "Quv/Sip/ReroutingSIPRCEndpoint", 0,
+         [] {
+             return sipControl.rerouteFlags(486) == cSipControl::REROUTE_SUBSCRIBER &&
+                    sipControl.rerouteFlags(503) == (cSipControl::REROUTE_SUBSCRIBER | cSipControl::REROUTE_ENDPOINT) &&
+                    sipControl.rerouteFlags(404) == 0 && sipControl.rerouteFlags(700) == 0;
+         }},
+        {"Quv/Sip/DummyCodecList = PCMU,G729\n", "Quv/Sip/DummyCodecList", 0,
+         [] { return sipControl.m_dummyCodecList == "PCMU,G729"; }},
         {"Quv/Sip/EnterpriseHeaderTransparency = X-Acme\n", "Quv/Sip/EnterpriseHeaderTransparency", 0,
          [] { return sipControl.isTransparentHeader("x-acme-id"); }},
         {"Quv/Sip/thread_check_timer = 60000\n", "Quv/Sip/thread_check_timer", 0,

@@ -58,8 +58,6 @@ extern int32_t AS_action[64];
 
 // The name of an associator state; "AS%d?" (one static buffer) for others.
 const char* ASStateToStr(int state);
-// The leg's signalling-manager kind; a recording leg on the A side reads as SIP.
-int getLegRealSignalingManagerType(uceModelID_t leg);
 
 // Runs the associator's state table for (state, event); the result of the
 // action is ignored by the model.

@@ -193,13 +193,6 @@ const char* ASStateToStr(int state)
     return unknown;
 }
 
-int getLegRealSignalingManagerType(uceModelID_t leg)
-{
-    if (UceRWcontext == nullptr) return UCE_NO_SM;
-    const int kind = UceRWcontext->getLegSignalingManagerType(leg);
-    return (leg == 0 && kind == UCE_SRS_SM) ? UCE_SIP_SM : kind;
-}
-
 int uceAsRunStateMachine(int state, int event, UceDistributor* distributor, UceEvent* event_)
 {
     return AssociatorStateMachine.exe(state, event, distributor, event_);

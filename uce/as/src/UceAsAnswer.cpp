@@ -5,6 +5,7 @@
 
 #include "SvcUtility.h"
 #include "UceAsActions.h"
+#include "UceAsCdr.h"
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
@@ -26,6 +27,8 @@ void answerCdr(cUceRWCallContext* ctx)
     UscCDR& cdr = ctx->getCDR();
     cdr.setAttempt(0);
     cdr.setComplete(7);
+    storeDestInfoRecvFromUagateInCDR();
+    storeDestGW_and_TrunkCDRData(ctx);
     setCDRAtAnm(ctx);
     ctx->resetTypeOfReroute();
 }
@@ -49,6 +52,7 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
     const XLA::XlaCallInfo* info = ctx->getCallInfo();
     if (info != nullptr && info->m_callType != XLA::XLA_CALL_TYPE_EMERGENCY)
         AS_TRACE(5, "AS:  Call type = %d", info->m_callType);
+    storeDestGW_and_TrunkCDRData(ctx);
     ctx->resetTypeOfReroute();
     asRaise(d, EvUCEAddrCompl, 1);
     AS_TRACE(5, "AS:  Sent Address Complete to ITS");
@@ -99,6 +103,8 @@ int handle_UCEConnEstablished_Active(void* distributor, void*)
     UscCDR& cdr = ctx->getCDR();
     cdr.setAttempt(0);
     cdr.setComplete(7);
+    storeDestGW_and_TrunkCDRData(ctx);
+    storeOrigQosToCdr();
     const int32_t media = ctx->getMediaType();
     if (media >= 1 && media <= 63)
         cdr.addMediaType(static_cast<uint32_t>(media));

@@ -85,6 +85,7 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
     UscCDR& cdr = ctx->getCDR();
     const bool subscriber = ctx->isSubscriber(0);
     AS_TRACE(4, "AS:  storeInitialCDRCallData - isCallingSubs = %d", subscriber ? 1 : 0);
+    if (subscriber && (setup->m_existingMsgParameters & 0x10) != 0) setCDRSubscriberIPAdddrs();
     if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM)
         cdr.m_origPartyId = USC_PARTY_UNKNOWN;
     else

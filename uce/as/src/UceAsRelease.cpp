@@ -3,10 +3,14 @@
 // wait for the acknowledgements.
 #include <cstring>
 
+#include "SvcCallServices.h"
 #include "UceAsActions.h"
+#include "UceAsCdr.h"
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
+#include "UceItsModel.h"
+#include "UceParameterManagement.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
@@ -148,8 +152,10 @@ void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
             answer.tv_sec = static_cast<int32_t>(cdr.m_answerTimeSec);
             answer.tv_usec = cdr.m_answerTimeUsec;
             cdr.setCallDuration(answer, t);
+            cdr.m_elapsedCallTime = cdr.m_duration;
         }
     }
+    setCDRBGCallCompl(ctx, -1);
     ctx->clearStatusIndication(kInd1ReleaseDuringAnnouncement);
     ctx->resetTypeOfReroute();
     uceCreateTimer(EvUCEReleaseTimeout, 0, ctx);
@@ -193,8 +199,10 @@ void SendRelease(UceDistributor* d, cUceRWCallContext* ctx)
             rel.m_causeValue = 31;
             rel.m_sipResponseCode = 606;
         }
-        if (ctx->getReroutingNumber() != nullptr && ctx->getReroutingNumber()[0] != '\0')
+        if (ctx->getReroutingNumber() != nullptr && ctx->getReroutingNumber()[0] != '\0') {
+            freeESRDID();
             ctx->setReroutingNumber("");
+        }
     }
     asCount(&cUceStatistics::addNumCallsAbortForNoRouteAvailable);
     setCDRAtRelease(rel, ctx);
@@ -284,6 +292,7 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
     } else if (releaseData(ctx, rel, 4, 18)) {
         AS_TRACE(5, "AS (%s) - pReleaseMsg not null", asCtx());
     }
+    storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     ctx->getCDR().setAttempt(4);
@@ -392,6 +401,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
             sendOtsReleaseBEvent(rel, ctx, d);
             d->stop_initiated_services(1, 0);
             setCDRAtRelease(rel, ctx);
+            storeDestGW_and_TrunkCDRData(ctx);
             ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
             return 0;
         }
@@ -400,6 +410,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
             return 0;
         }
     }
+    storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     sendItsReleaseBEvent(rel, ctx, d);
@@ -437,45 +448,318 @@ int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
 }
 
 // ---- service-initiated release ------------------------------------------------------
-// A service asks for the call to end: the sides still in the call are told
-// with the buffered RELEASE (normal clearing when none).
+// A service stored the RELEASE it wants and asks the associator to act on
+// it: translate the called number again, release one side while the service
+// keeps the call, have the media server release or play a treatment, or end
+// the call.
 
 namespace
 {
-int serviceRelease(UceDistributor* d, bool bSide)
+constexpr uint64_t kInd2BusyToneForUserBusy = 0x4000;
+constexpr uint64_t kInd2CpPduFromSetupToRel = 0x400000;
+constexpr uint64_t kInd3Cfda302 = 0x800000;
+constexpr uint64_t kInd3BneaForReason76 = 0x1000000;
+constexpr uint64_t kInd3SubRerouting = 0x100000000ull;
+constexpr uint64_t kInd4PcdCall = 0x80;
+constexpr uint64_t kRelSipReasonId = 0x1000;  // presence bit 140
+constexpr int32_t kIntcptVca = 242;
+constexpr int32_t kIntcptBnea = 243;
+constexpr int32_t kIntcptNoAgents = 247;
+constexpr int32_t kIntcptBusyTone = 900;
+
+// The release reason of a RELEASE when it carries one, else -1.
+int32_t releaseReasonOf(const cUceRelease& rel)
+{
+    return (rel.m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0 ? rel.m_internalReleaseReason : -1;
+}
+
+void overwriteCurrentRelease(const cUceRelease& rel)
+{
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+        std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
+}
+
+// Both sides and the media server get the release data; the state follows
+// the half calls still in the call.
+void serviceReleaseAll(UceDistributor* d, cUceRWCallContext* ctx, const cUceRelease& rel)
+{
+    setCDRAtRelease(rel, ctx);
+    prepareForCallRelease(ctx, false);
+    sendItsReleaseBEvent(rel, ctx, d);
+    sendOtsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
+
+// The called number is translated again (a forwarding or night service took
+// the call over).
+void translateAgain(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    reTranslateCalledPartyDigits(ctx, d);
+    asPutBack(d);
+    sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
+}
+
+// The release goes to the outgoing half call only; the service keeps the
+// call (hunting, serial ringing, forwarding on no answer, pre-emption).
+void releaseOtsOnly(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& buffered, cUceRelease& rel,
+                    int32_t reason)
+{
+    AS_TRACE(5, "AS: SR, CFDA, MLHG, MLPP,PCD or IN Route. Reason: %d", reason);
+    setCDRAtRelease(buffered, ctx);
+    UscCDR& cdr = ctx->getCDR();
+    uint16_t firstField = 0;
+    std::memcpy(&firstField, &cdr, sizeof firstField);
+    if (cdr.getAttemptIndicator() == 13 || (cdr.getAttemptIndicator() == 10 && firstField == 100)) cdr.setAttempt(4);
+    rel.m_internalReleaseReason = buffered.m_internalReleaseReason;
+    rel.m_causeValue = buffered.m_causeValue;
+    if (reason == 74) {
+        buffered.m_internalReleaseReason = 70;
+        rel.m_internalReleaseReason = 70;
+        AS_TRACE(5, "AS: PNP-EGRESS_PREEMPTION CASE; RESETTING Reason in uceReleaseData and pReleaseMsg to "
+                    "UA_PREEMPTION");
+    }
+    if (reason == 24) {
+        AS_TRACE(5, "AS (%s) Send Release B to OTS", asCtx());
+        asRaiseRelease(d, EvUCEReleaseB, 2, rel);
+    } else {
+        AS_TRACE(5, "AS (%s) Send Release A to OTS", asCtx());
+        asRaiseRelease(d, EvUCEReleaseA, 2, rel);
+    }
+    ctx->setASstate(UCE_AS_RELEASE_BSIDE_PENDING);
+    asPutBack(d);
+    sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
+    if (reason == 22) {
+        ctx->clearStatusIndication3(kInd3SubRerouting);
+        AS_TRACE(5, "AS: Clearing UCE_IND3_SUB_REROUTING");
+    }
+    ctx->setStatusIndication2(kInd2CpPduFromSetupToRel);
+    AS_TRACE(5, "AS (%s)  UCE_IND2_CP_PDU_FROM_SETUP_TO_REL is setting here", asCtx());
+}
+
+// The treatment a service release asks for, 0 for none.
+int32_t serviceTreatment(cUceRWCallContext* ctx, cUceRelease& buffered, int32_t reason)
+{
+    int32_t treatment = 0;
+    const int32_t cause = buffered.m_causeValue;
+    const bool busyTone =
+        (ctx->checkStatusIndication2(kInd2BusyToneForUserBusy) && cause == 17 &&
+         ctx->getASstate() == UCE_AS_ACM_PENDING) ||
+        (ctx->get3pccCallType() == 2 && (cause == 17 || cause == 21) &&
+         ctx->getLegSignalingManagerType(0) == UCE_SIP_SM);
+    if (busyTone) {
+        AS_TRACE(5, "AS (%s) ReleaseReqS with USER BUSY or Call Rejected, have MS play busy tone.", asCtx());
+        treatment = kIntcptBusyTone;
+    }
+    if (ctx->checkStatusIndication3(kInd3BneaForReason76) && reason == 76) {
+        if (cause == 480) treatment = kIntcptBnea;
+        if (cause == 18) buffered.m_sipResponseCode = 480;
+    } else if (ctx->checkStatusIndication4(kInd4PcdCall)) {
+        if (reason == 79) {
+            AS_TRACE(5, "AS(%s): PCD call with UCE_RELEASE_REASON_NO_AGENTS_AVAILABLE ", asCtx());
+            treatment = kIntcptNoAgents;
+        } else if (cause == 480) {
+            AS_TRACE(5, "AS(%s): PCD call replacing m_causeValue UCE_CAUSE_BNEA_ANNOUNCEMENT to "
+                        "UCE_CAUSE_NO_USER_RESPONDING ", asCtx());
+            buffered.m_causeValue = 18;
+            buffered.m_sipResponseCode = 480;
+            overwriteCurrentRelease(buffered);
+            treatment = kIntcptBnea;
+        }
+    }
+    bool appliance = false;
+    if (UceParameterManagement != nullptr &&
+        UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YocOperatingAsASSIPAppliance", appliance) &&
+        appliance && reason == 60) {
+        buffered.m_sipResponseCode = 404;
+        AS_TRACE(5, "AS(%s): Loop detected for a Tamrel call, so play the VCA announcement - QUV_INTCPTID_VCA",
+                 asCtx());
+        treatment = kIntcptVca;
+    }
+    return treatment;
+}
+} // namespace
+
+int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in in %s", asCtx(), ASStateToStr(ctx->getASstate()));
+    static cUceRelease rel;
+    cUceRelease* buffered = nullptr;
+    cUceSetup* setup = nullptr;
+    const bool haveSetup = ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr;
+    int32_t sipReasonId = -1;
+    if (ctx->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr) {
+        releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 1);
+        serviceReleaseAll(d, ctx, rel);
+        return 0;
+    }
+    rel = cUceRelease();
+    AS_TRACE(5, "AS (%s) Reason: %d, Cause: %d", asCtx(), buffered->m_internalReleaseReason, buffered->m_causeValue);
+    if (buffered->m_causeValue == 18 && buffered->m_internalReleaseReason == 37)
+        svcUtility::updateSubsMemorySlots(false, false, 3, false);
+    const int32_t reason = releaseReasonOf(*buffered);
+    switch (reason) {
+    case 9:
+    case 32:
+        AS_TRACE(5, "AS (%s) CFBL Release Reason Received. Retranslating Cld Pty DN...", asCtx());
+        translateAgain(d, ctx);
+        return 0;
+    case 30:
+        AS_TRACE(5, "AS (%s) Night Service Release Reason Received. Retranslating Cld Pty DN...", asCtx());
+        translateAgain(d, ctx);
+        return 0;
+    case 11:
+        AS_TRACE(5, "AS (%s) CFV Release Reason Received. Retranslating Cld Pty DN...", asCtx());
+        translateAgain(d, ctx);
+        return 0;
+    default: break;
+    }
+    if ((buffered->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0 && buffered->m_causeValue == 17 &&
+        ctx->checkStatusIndication3(kInd3Cfda302) && haveSetup) {
+        // No intercept number is provisioned for a forwarding on no answer
+        // here: the call is released, the service's cause and reason kept.
+        AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
+        ctx->clearStatusIndication3(kInd3Cfda302);
+        rel.m_internalReleaseReason = buffered->m_internalReleaseReason;
+        rel.m_causeValue = buffered->m_causeValue;
+        serviceReleaseAll(d, ctx, rel);
+        return 0;
+    }
+    ctx->clearStatusIndication3(kInd3Cfda302);
+    switch (reason) {
+    case 10:
+    case 22:
+    case 24:
+    case 33:
+    case 62:
+    case 65:
+    case 74:
+    case 78: releaseOtsOnly(d, ctx, *buffered, rel, reason); return 0;
+    case 17:
+        setCDRAtRelease(*buffered, ctx);
+        if (ctx->isMediaServerActive()) {
+            AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
+            asRaiseRelease(d, EvUCEReleaseA, 58, rel);
+        }
+        storeDestGW_and_TrunkCDRData(ctx);
+        prepareForCallRelease(ctx, false);
+        if (ctx->getITSstate() != 0) {
+            AS_TRACE(5, "AS (%s) Send Release B to ITS", asCtx());
+            asRaiseRelease(d, EvUCEReleaseB, 1, rel);
+            ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
+        }
+        asPutBack(d);
+        return 0;
+    default: break;
+    }
+    const int32_t treatment = serviceTreatment(ctx, *buffered, reason);
+    if (treatment != 0 && haveSetup) {
+        const int r = handleIntercept(d, UCE_AS_MODEL_ID, treatment, &sipReasonId);
+        if (r == 3) {
+            cUceRelease* now = nullptr;
+            if (ctx->getBufferedReleaseMsg(now) == 0 && now != nullptr) sendOtsReleaseAEvent(*now, ctx, d);
+            ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+            return 0;
+        }
+        if (r == 2) {
+            AS_TRACE(5, "AS(%s): call has been released by handleIntercept()", asCtx());
+            return 0;
+        }
+    }
+    rel.m_internalReleaseReason = buffered->m_internalReleaseReason;
+    rel.m_causeValue = buffered->m_causeValue;
+    if ((buffered->m_existingMsgParametersExt2 & kRelSipReasonId) == 0 && sipReasonId != -1) {
+        rel.m_sipReasonId = sipReasonId;
+        rel.m_existingMsgParametersExt2 |= kRelSipReasonId;
+    }
+    serviceReleaseAll(d, ctx, rel);
+    return 0;
+}
+
+int handle_UCEReleaseReqS_Idle(void* distributor, void* /*event*/)
 {
     cUceRWCallContext* ctx = UceRWcontext;
-    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in %s", asCtx(), ASStateToStr(ctx->getASstate()));
-    uceCancelTimer(EvUCERouteRequestTimeout, ctx, false);
-    uceCancelTimer(EvUCECdrTimeout, ctx, false);
-    uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
+    AS_TRACE(5, "AS(%s): event received - ReleaseReqS in Idle", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 16);
+    if (!releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18)) AS_TRACE(5, "AS (%s)  Create release Message", asCtx());
+    asRaise(dist(distributor), EvUCEReleaseS, 1);
+    AS_TRACE(5, "AS (%s) send release request to ITS", asCtx());
+    return 0;
+}
+
+int handle_UCEReleaseReqS_RoutePending(void* distributor, void* /*event*/)
+{
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    uceCancelTimer(EvUCERouteRequestTimeout, ctx, false);
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in Route Pending", asCtx());
+    static cUceRelease rel;
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 1);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     sendItsReleaseBEvent(rel, ctx, d);
-    if (bSide) sendOtsReleaseAEvent(rel, ctx, d);
     sendMSReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
     return 0;
 }
+
+namespace
+{
+// A service release while the call waits for the media server or for
+// acknowledgements: every side still in the call is released.
+void serviceReleaseLate(UceDistributor* d, cUceRWCallContext* ctx, bool toOts)
+{
+    static cUceRelease rel;
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18);
+    prepareForCallRelease(ctx, false);
+    setCDRAtRelease(rel, ctx);
+    ctx->getCDR().setAttempt(4);
+    sendItsReleaseBEvent(rel, ctx, d);
+    if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
 } // namespace
 
-int handle_UCEReleaseReqS_Idle(void* distributor, void* /*event*/) { return serviceRelease(dist(distributor), false); }
-int handle_UCEReleaseReqS_RoutePending(void* distributor, void* /*event*/)
-{
-    return serviceRelease(dist(distributor), false);
-}
 int handle_UCEReleaseReqS_MSCompletePending(void* distributor, void* /*event*/)
 {
-    return serviceRelease(dist(distributor), true);
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQS in MSComplete Pending", asCtx());
+    serviceReleaseLate(dist(distributor), UceRWcontext, false);
+    return 0;
 }
-int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/) { return serviceRelease(dist(distributor), true); }
-int handle_UCEReleaseReqS_Active(void* distributor, void* /*event*/) { return serviceRelease(dist(distributor), true); }
-int handle_UCEReleaseReqS_Csta(void* /*distributor*/, void* /*event*/)
+
+int handle_UCEReleaseReqS_Active(void* distributor, void* /*event*/)
 {
-    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in %s: the call is already being released", asCtx(),
-             ASStateToStr(UceRWcontext->getASstate()));
+    UceDistributor* d = dist(distributor);
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in Active", asCtx());
+    static cUceRelease rel;
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18);
+    uceCancelTimer(EvUCECdrTimeout, ctx, false);
+    uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
+    ctx->setLongCallDurationTimerFlag(false);
+    UscCDR& cdr = ctx->getCDR();
+    if (cdr.m_callTransferLink[0] != 0 || cdr.m_callTransferLink[1] != 0) {
+        setCDRAtRelease(rel, ctx);
+        prepareForCallRelease(ctx, false);
+    } else {
+        cdr.setComplete(44);
+        cdr.setAttempt(7);
+        prepareForCallRelease(ctx, true);
+    }
+    if (ctx->getITSstate() != 6) sendItsReleaseBEvent(rel, ctx, d);
+    if (ctx->getOTSstate() != 9) sendOtsReleaseAEvent(rel, ctx, d);
+    sendMSReleaseAEvent(rel, ctx, d);
+    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    return 0;
+}
+
+int handle_UCEReleaseReqS_Csta(void* distributor, void* /*event*/)
+{
+    AS_TRACE(5, "AS (%s) event received - RELEASE REQS in %s", asCtx(), ASStateToStr(UceRWcontext->getASstate()));
+    serviceReleaseLate(dist(distributor), UceRWcontext, true);
     return 0;
 }
 
@@ -673,6 +957,7 @@ int handle_UCEReleaseTimeout_ReleaseBSidePending(void* distributor, void*)
     AS_TRACE(5, "AS (%s) event received - UCEReleaseTimeout in ReleaseBSidePending", asCtx());
     static cUceRelease rel;
     releaseData(ctx, rel, 4, 18);
+    storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     ctx->getCDR().setAttempt(4);

@@ -27,6 +27,10 @@ constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
 constexpr uint64_t kInd2LongTermDenial = 0x800;
 constexpr uint64_t kInd2ContactListReroute = 0x80000;
 constexpr int kMaxReroutes = 6;
+constexpr uint64_t kInd1EsrBlocked = 0x2000000000000000ull;
+constexpr uint64_t kInd1BsrBlocked = 0x4000000000000000ull;
+constexpr uceModelID_t kSvcCfLoop = 217;
+constexpr uceModelID_t kSvcKlr = 262;
 
 void copyDigits(char* out, std::size_t size, const char* in)
 {
@@ -209,7 +213,7 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
         if (reply.m_callInfo.m_destDn[0] != '\0') {
             setup->m_calledParty.setE164Address(reply.m_callInfo.m_destDn);
         }
-        if (d->start_service(svc) != 0) {
+        if (shouldServiceBlocked(setup, svc) || d->start_service(svc) != 0) {
             AS_TRACE(5, "AS (%s) Service could not be started --> %d", asCtx(), svc);
             SendRelease(d, ctx);
             return;
@@ -773,6 +777,7 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return 0;
     const int aKind = getLegRealSignalingManagerType(0);
+    if (aKind != UCE_3PCC_SM) storeOrigGW_and_TrunkCDRData(ctx);
     XLA::XlaRoute* route = nullptr;
     int r = setupGetRoutingData(d, route, setup, ctx, sipReasonId, typeOfReroute);
     if (r != 1) return r;
@@ -782,12 +787,18 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
         return 2;
     }
     if (setupHandleSipqOrSIPNNI(d, ctx, setup, route) == 2) return 2;
+    bool endpointRoute = false;
     switch (route->getType()) {
-    case XLA::XLA_ROUTE_ENDPOINT:
-        r = setupRouteEndpoint(d, setup, ctx, static_cast<XLA::XlaEndpointRoute*>(route), typeOfReroute, aKind,
-                               sipReasonId);
+    case XLA::XLA_ROUTE_ENDPOINT: {
+        auto* ep = static_cast<XLA::XlaEndpointRoute*>(route);
+        if (setupStartCfLoop(setup, ep)) d->start_service(kSvcCfLoop);
+        if (setupStartKlrService(ep) && d->start_service(kSvcKlr) != 0)
+            AS_TRACE(5, "AS(%s): KLR Service could not be started", asCtx());
+        r = setupRouteEndpoint(d, setup, ctx, ep, typeOfReroute, aKind, sipReasonId);
         if (r != 1) return r;
+        endpointRoute = true;
         break;
+    }
     case XLA::XLA_ROUTE_SVC: AS_TRACE(5, "AS:  XLA_ROUTE_SVC"); break;
     case XLA::XLA_ROUTE_INTERCEPT:
         return setupRouteIntercept(d, route, XLA::XLA_ROUTE_INTERCEPT, sipReasonId, aKind);
@@ -818,7 +829,13 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     setCDRAtSetup(ctx, setup);
     setup->m_processedBy &= ~((1ull << 1) | (1ull << 21));
     AS_TRACE(5, "AS:  Reset 'processed by CIDB and ONSB flags'");
+    const char* rerouting = ctx->getReroutingNumber();
+    if (rerouting == nullptr || rerouting[0] == '\0') {
+        ctx->clearStatusIndication(kInd1EsrBlocked | kInd1BsrBlocked);
+        AS_TRACE(5, "AS:  Reset blocking flags for ESR and BSR'");
+    }
     asRaise(d, EvUCESetupCommon, aKind == UCE_3PCC_SM ? 1 : 2);
+    setupHandleServices(d, setup, endpointRoute);
     printOutSetup(setup, ctx);
     return 1;
 }
@@ -826,6 +843,7 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
 void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx)
 {
     AS_TRACE(5, "AS: send_setup_without_translation");
+    storeOrigGW_and_TrunkCDRData(ctx);
     ctx->setLegSignalingManagerType(1, UCE_SIP_SM);
     ctx->setLegSignalingManagerAlias(1, "uagaterr");
     AS_TRACE(5, "AS (%s): SIP Alias = %s", asCtx(), "uagaterr");

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -18,13 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "NdmClient.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "SvcServicesContext.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
 #include "UceDistributor.h"
+#include "UceEsrpMode.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceGlobals.h"
+#include "UceParameterManagement.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
@@ -657,6 +663,493 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
     releaseByA();
+}
+
+namespace
+{
+// The outgoing half call with a service in front of it: when B's address
+// complete arrives, the service stores its RELEASE in the call and asks the
+// associator to act on it; the address complete goes no further.
+class cOtsWithReleasingService : public cUceOtsModel
+{
+public:
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (m_armed && event->get_event_id() == EvUCEAddrCompl) {
+            m_armed = false;
+            UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&m_release));
+            UceEventHandle<UceCallEvent> h;
+            h->set_event_id(EvUCEReleaseReqS);
+            h->set_owner_model_id(UCE_AS_MODEL_ID);
+            h.raise_event_on_distr(d);
+            return;
+        }
+        if (event->get_event_id() == EvUCEReleaseA || event->get_event_id() == EvUCEReleaseB) {
+            m_releaseEvent = event->get_event_id();
+            const uint8_t* data = static_cast<UceCallEvent*>(event)->get_data();
+            std::memcpy(&m_releaseReason, data + offsetof(cUceRelease, m_internalReleaseReason) - sizeof(cUceBaseMsg),
+                        sizeof m_releaseReason);
+        }
+        cUceOtsModel::process(event, d);
+    }
+    bool m_armed = false;
+    eUceEventID m_releaseEvent = EvUCENull;
+    int32_t m_releaseReason = 0;
+    cUceRelease m_release;
+};
+} // namespace
+
+// A service releases while B is being set up: pre-emption and hunting
+// reasons release B only (the service keeps the call; 74 reaches B as 70),
+// any other reason (or a reason without its presence bit) releases both
+// sides with the service's cause.
+TEST_F(UceAsCallTest, ServiceInitiatedRelease)
+{
+    struct Case
+    {
+        int32_t reason;
+        bool reasonPresent;
+        bool bOnly;
+        int32_t reasonToOts;
+    };
+    static cOtsWithReleasingService ots;
+    UceDistributor& d = s_engine->distributor();
+    d.register_perma_segment(2, &ots);
+    for (const Case c : {Case{74, true, true, 70}, Case{22, true, true, 22}, Case{30, false, false, 30},
+                         Case{16, true, false, 16}}) {
+        SCOPED_TRACE(testing::Message() << "reason " << c.reason);
+        ots.m_release = cUceRelease();
+        ots.m_release.m_messageId = UCE_MSGTYPE_RELEASE;
+        ots.m_release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        if (c.reasonPresent) ots.m_release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        ots.m_release.m_internalReleaseReason = c.reason;
+        ots.m_release.m_causeValue = 31;
+        sendSetup("5552200");
+        setupAcknowledged();
+        ots.m_armed = true;
+        ots.m_releaseEvent = EvUCENull;
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        if (c.bOnly) {
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:13"}));
+            EXPECT_EQ(asState(), UCE_AS_RELEASE_BSIDE_PENDING);
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(asState(), UCE_AS_RELEASE_BSIDE_PENDING) << "the service keeps the call";
+            cUceRelease rel;
+            from(true, rel, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+        } else {
+            EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:13"}));
+            EXPECT_EQ(asState(), UCE_AS_RELEASE_ACK_AB_PENDING);
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+            ackFromA();
+        }
+        for (const sSent& m : sent) EXPECT_EQ(m.as<cUceRelease>().m_causeValue, 31);
+        EXPECT_EQ(ots.m_releaseEvent, EvUCEReleaseA);
+        EXPECT_EQ(ots.m_releaseReason, c.reasonToOts);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+    }
+    d.register_perma_segment(2, &s_ots);
+}
+
+// What the B side's services decide, on a call context of the test's own:
+// a reroute to a one-number device starts only the caller-id service (no
+// precedence handling follows), a non-endpoint route forgets the called
+// business group, a resource priority marks the call as without precedence
+// on B until a precedence subscriber clears the mark; the yes/no tests of
+// loop monitoring, line reservation and the blind-transfer block.
+namespace
+{
+// The engine's distributor without a call of its own: nothing to check after.
+class UceAsServicesTest : public UceAsCallTest
+{
+protected:
+    void TearDown() override {}
+};
+} // namespace
+
+TEST_F(UceAsServicesTest, ServicesAtSetup)
+{
+    constexpr uint64_t kNoPnpB = 0x0800000000000000ull;
+    constexpr uint64_t kReroutingToOnd = 0x8000000000ull;
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5557000", 0, 1, 257), SDAL::SDAL_OK);
+    cUceRWCallContext own;
+    own.initContext();
+    cUceRWCallContext* const saved = UceRWcontext;
+    UceRWcontext = &own;
+    UceDistributor& d = s_engine->distributor();
+    static cUceSetup setup;
+    auto fresh = [&](const char* called, bool priority) {
+        own.freeContext();
+        own.initContext();
+        setup = cUceSetup();
+        setup.m_calledParty.setE164Address(called);
+        if (priority) std::strcpy(setup.m_resourcePriorityText, "dsn.flash");
+    };
+
+    fresh("5552200", true);
+    own.setStatusIndication(kReroutingToOnd);
+    setupHandleServices(&d, &setup, true);
+    EXPECT_FALSE(own.checkStatusIndication3(kNoPnpB)) << "only the caller-id service for the device";
+    own.setReroutingNumber("9123");
+    setupHandleServices(&d, &setup, true);
+    EXPECT_TRUE(own.checkStatusIndication3(kNoPnpB)) << "a rerouting number takes the normal path";
+
+    fresh("5552200", false);
+    own.setStatusIndication3(kNoPnpB);
+    auto* svcs = new cServicesContext();
+    svcs->setBgPcData(sBgPcData{7, 8});
+    own.setServicesContext(svcs);
+    setupHandleServices(&d, &setup, false);
+    sBgPcData bg;
+    svcs->getBgPcData(bg);
+    EXPECT_EQ(bg.m_callingBgId, 7);
+    EXPECT_EQ(bg.m_calledBgId, -1);
+    EXPECT_TRUE(own.checkStatusIndication3(kNoPnpB)) << "no precedence subscriber: the mark stays";
+    fresh("5557000", false);
+    own.setStatusIndication3(kNoPnpB);
+    setupHandleServices(&d, &setup, false);
+    EXPECT_FALSE(own.checkStatusIndication3(kNoPnpB)) << "a precedence subscriber clears the mark";
+
+    // Loop monitoring needs both sides authorised as endpoints; line
+    // reservation an endpoint route in emergency mode 3; a blind transfer's
+    // second call blocks the executive override only.
+    XLA::XlaEndpointRoute route(XLA::XLA_ROUTE_ENDPOINT, 8);
+    struct CfLoop
+    {
+        XLA::EpAccountAuth incoming;
+        int32_t routeAuth;
+        bool bt;
+        bool start;
+    };
+    for (const CfLoop c : {CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_EP, 2, false, true},
+                           CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_EP, 1, false, false},
+                           CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_SUBS, 2, false, false},
+                           CfLoop{XLA::XLA_AUTH_SVC_BASED_ON_EP, 2, true, false}}) {
+        fresh("5552200", false);
+        own.setASideAccountAuth(c.incoming);
+        route.m_accountAuth = c.routeAuth;
+        if (c.bt) setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+        EXPECT_EQ(setupStartCfLoop(&setup, &route), c.start) << c.incoming << " " << c.routeAuth << " " << c.bt;
+    }
+    cUceEsrpMode localMode;
+    cUceEsrpMode* const savedMode = UceEsrpMode;
+    if (UceEsrpMode == nullptr) UceEsrpMode = &localMode;
+    const eE911Mode mode = UceEsrpMode->getEmergencyMode();
+    for (const eE911Mode m : {E911_MODE_PSAP, E911_MODE_ESRP_2}) {
+        UceEsrpMode->setEmergencyMode(m);
+        route.m_accountAuth = 2;
+        EXPECT_EQ(setupStartKlrService(&route), m == E911_MODE_PSAP);
+        route.m_accountAuth = 1;
+        EXPECT_FALSE(setupStartKlrService(&route));
+    }
+    UceEsrpMode->setEmergencyMode(mode);
+    UceEsrpMode = savedMode;
+    fresh("5552200", false);
+    EXPECT_FALSE(shouldServiceBlocked(&setup, 199));
+    setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+    EXPECT_TRUE(shouldServiceBlocked(&setup, 199));
+    EXPECT_FALSE(shouldServiceBlocked(&setup, 198));
+
+    own.freeContext();
+    UceRWcontext = saved;
+}
+
+namespace
+{
+// A call of the test's own whose B side is a subscriber that cannot be
+// reached directly: its buffered SETUP to `called` (endpoint `bEp`), its
+// translation marks the called number as home number.
+class UceAsRerouteTest : public UceAsServicesTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UceAsCallTest::SetUpTestSuite();
+        subscriber(830, "5553000", "1");
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, "5553000");
+        ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK);
+        std::strcpy(rec.m_SubscriberDN, "15553000");
+        rec.m_External = 1;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        endpointWith(20, 0x4000);  // asks for enhanced rerouting
+        endpointWith(21, 0);
+        endpointWith(22, 0);
+        endpointWith(23, 0);
+        endpointWith(24, 0x1);     // an A side whose calls may be rerouted
+        endpointWith(25, 0x2);     // an A side whose forwarded calls may be rerouted
+        contactWith(22, 1, 0x40 | 0x800);
+        contactWith(23, 1, 0x40 | 0x800);
+        contactWith(23, 2, 0x40);
+        for (const char* did : {"5001", "5002"}) ASSERT_EQ(ndmSeedDid(did, 50), 0);
+        for (const char* did : {"5101", "5102", "5103", "5104"}) ASSERT_EQ(ndmSeedDid(did, 51), 0);
+        for (const char* did : {"5001", "5101", "5102", "5103"})
+            ASSERT_EQ(SDAL::sdalSeedServiceData(did, 229, "tie"), SDAL::SDAL_OK);
+    }
+    static void endpointWith(int epId, uint32_t attributes)
+    {
+        XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_attributes = attributes;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+    }
+    static void contactWith(int epId, int binding, uint32_t attributes)
+    {
+        XlaContact c;
+        c.m_bindingId = binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "127.0.1.%d", binding);
+        c.m_port = 5060;
+        c.m_contactAttrs = attributes;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+    void SetUp() override
+    {
+        UceAsCallTest::SetUp();
+        m_saved = UceRWcontext;
+        UceRWcontext = &m_call;
+        pac("9");
+    }
+    void TearDown() override
+    {
+        m_call.freeContext();
+        UceRWcontext = m_saved;
+    }
+    static void pac(const char* value)
+    {
+        cRegisterParameter p;
+        p.m_parameterString = "Quv/Sip/SubscriberReroutingPAC";
+        const uint32_t index = UceParameterManagement->registerParameterString(p);
+        UceParameterManagement->setParameterStringValue(index, value);
+    }
+    // A fresh call to `called` through endpoint bEp.
+    void call(const char* called, int32_t bEp, bool homeDn = true)
+    {
+        m_call.freeContext();
+        m_call.initContext();
+        // The call owns its buffered SETUP (freed with the call).
+        auto* setup = new (std::malloc(sizeof(cUceSetup))) cUceSetup();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        setup->m_calledParty.setE164Address(called);
+        setup->m_endPointId = bEp;
+        ASSERT_EQ(m_call.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+        XLA::XlaCallInfo info;
+        info.m_homeDn = homeDn ? 1 : 0;
+        m_call.setCallInfo(info);
+    }
+    cUceSetup* setup()
+    {
+        cUceSetup* s = nullptr;
+        m_call.getBufferedOutgoingSetupMsg(s);
+        return s;
+    }
+    std::string rerouteNumber()
+    {
+        sUceOrigAddressElement* number = nullptr;
+        if (m_call.getRedirectionNumber(number) != 1 || number == nullptr) return "";
+        return number->m_address.m_e164.m_digits;
+    }
+    static cUceRelease sipRelease(int32_t cause, int32_t associatedEp)
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = cause;
+        if (associatedEp != 0) {
+            rel.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT;
+            rel.m_associatedEpid = associatedEp;
+        }
+        return rel;
+    }
+    cUceRWCallContext m_call;
+    cUceRWCallContext* m_saved = nullptr;
+};
+} // namespace
+
+// Advanced rerouting takes a DID of the site that no TIE record uses (at
+// most three requests), keeps it with the call and refuses a second advanced
+// reroute; a basic reroute after it gives the DID back and builds the home
+// number through the prefix access code.
+TEST_F(UceAsRerouteTest, AdvancedThenBasicRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    call("5553000", 23);
+    cUceRelease rel = sipRelease(47, 50);
+    ASSERT_TRUE(performAdvancedCACReroute(&d, &m_call, &rel, true));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "5001 is used by a TIE record";
+    EXPECT_EQ(rerouteNumber(), "95002");
+    EXPECT_EQ(m_call.getCDR().m_callEventIndicators, 0x20000u);
+    EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true)) << "the call holds a DID";
+
+    ASSERT_TRUE(performBasicCACorWANReroute(&m_call, &rel));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    EXPECT_EQ(rerouteNumber(), "95553000");
+    EXPECT_EQ(m_call.getCDR().m_callEventIndicators, 0x40u) << "advanced mark cleared, CAC reroute marked";
+    NdmClient pool;
+    NdmDidPoolMemberIf member;
+    member.m_repEpId = 50;
+    ASSERT_EQ(pool.getFreeDid(member), 0);
+    EXPECT_STREQ(member.m_did, "5002") << "the DID is back in the pool";
+    ASSERT_EQ(pool.releaseDid(member), 0);
+
+    // Three DIDs in use by TIE records: no fourth request, the free one stays.
+    call("5553000", 23);
+    rel = sipRelease(47, 51);
+    EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    member.m_repEpId = 51;
+    ASSERT_EQ(pool.getFreeDid(member), 0);
+    EXPECT_STREQ(member.m_did, "5104");
+    ASSERT_EQ(pool.releaseDid(member), 0);
+    // Without the associated endpoint in the RELEASE there is no DID to ask for.
+    rel = sipRelease(47, 0);
+    EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true));
+}
+
+// Basic rerouting needs a registered contact that allows rerouting without
+// mobility, a home number and a prefix access code; a WAN outage is marked.
+TEST_F(UceAsRerouteTest, BasicReroutingRefusals)
+{
+    call("5553000", 22);
+    cUceRelease rel = sipRelease(38, 0);
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "only a mobility contact";
+    call("5553000", 23);
+    ASSERT_TRUE(performBasicCACorWANReroute(&m_call, &rel));
+    EXPECT_EQ(m_call.getCDR().m_callEventIndicators, 0x4000u);
+    call("5553000", 23, false);
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "not a home number";
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x4000);
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "a one-number device";
+    call("5553000", 23);
+    pac("");
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "no prefix access code";
+}
+
+// The reroute number: the prefix once (also when a hunt group terminal's
+// number begins with it), cut to the field's 31 digits.
+TEST_F(UceAsRerouteTest, RerouteNumber)
+{
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x40000);
+    setup()->m_mlhgTerminalDn.m_digits[0] = '\0';
+    std::strcpy(setup()->m_mlhgTerminalDn.m_digits, "9123");
+    ASSERT_TRUE(buildRerouteDn(false, true, "", false, true));
+    EXPECT_EQ(rerouteNumber(), "9123");
+    pac("12345678901234567890");
+    call("5553000123456789012345", 23);
+    ASSERT_TRUE(buildRerouteDn(false, true, "", false, true));
+    EXPECT_EQ(rerouteNumber(), "1234567890123456789055530001234");
+    EXPECT_FALSE(buildRerouteDn(false, true, "", true, true)) << "advanced rerouting without a DID";
+}
+
+// Enhanced rerouting through a gateway: a B endpoint that asks for it gets a
+// DID and the call is marked as subscriber rerouting; otherwise the call
+// falls back to the PSTN with the subscriber's public number, unmarked.
+TEST_F(UceAsRerouteTest, GatewayRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    call("5553000", 20);
+    cUceRelease rel = sipRelease(47, 50);
+    ASSERT_TRUE(performESRGWRouting(&d, &m_call, &rel, setup()));
+    EXPECT_TRUE(m_call.checkStatusIndication3(0x100000000ull));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002");
+    freeESRDID();
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "the number stays with the call";
+    freeESRDID();  // a DID the pool does not hold as taken: refused, the call goes on
+
+    call("5553000", 21);
+    ASSERT_TRUE(performESRGWRouting(&d, &m_call, &rel, setup()));
+    EXPECT_TRUE(m_call.checkStatusIndication3(0x10000000000000ull));
+    EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
+    EXPECT_EQ(rerouteNumber(), "915553000");
+    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+}
+
+// The A side's endpoint attributes decide whether its calls may be rerouted
+// (forwarded calls need their own attribute); advanced rerouting does not ask.
+TEST_F(UceAsRerouteTest, ASideChecks)
+{
+    struct Case
+    {
+        int32_t aEp;
+        bool forwarded;
+        bool advanced;
+        bool passes;
+    };
+    for (const Case c : {Case{24, false, false, true}, Case{25, false, false, false}, Case{25, true, false, true},
+                         Case{24, true, false, false}, Case{21, false, true, true}, Case{99, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.aEp << " " << c.forwarded << " " << c.advanced);
+        call("5553000", 20);
+        m_call.setLegSignalingManagerType(0, UCE_SIP_SM);
+        m_call.setASideAccountAuth(XLA_AUTH_SVC_BASED_ON_EP);
+        setParam(*setup(), UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
+        setup()->m_ingressEpid = c.aEp;
+        if (c.forwarded) m_call.setRedirectingNumber("5551111");
+        bool aEp = false, external = false, pstn = false;
+        EXPECT_EQ(performReroutingChecks(setup(), &m_call, aEp, external, pstn, false, false, c.advanced), c.passes);
+        EXPECT_TRUE(aEp);
+    }
+}
+
+// Local rerouting happens once per call: allowed by the translation's
+// attributes, or asked for by the B side's release, which restores the last
+// translated address (a SIP URL stays one); a one-number device whose own
+// translation does not allow it is not rerouted.
+TEST_F(UceAsRerouteTest, LocalPnpRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    auto lastRaised = [&d](eUceEventID& id, uceModelID_t& owner) {
+        UceEvent* ev = nullptr;
+        id = EvUCENull;
+        while (d.event_stack().pop(ev))
+            if (ev != nullptr) {
+                id = ev->get_event_id();
+                owner = ev->get_owner_model_id();
+            }
+    };
+    eUceEventID id = EvUCENull;
+    uceModelID_t owner = 0;
+    call("5553000", 23);
+    XLA::XlaCallInfo info;
+    info.m_attributes = 0x40;
+    m_call.setCallInfo(info);
+    m_call.setRerouteCount(2);
+    setup()->m_existingMsgParameters |= 0x10000000;
+    ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(owner, UCE_AS_MODEL_ID);
+    EXPECT_EQ(m_call.getRerouteCount(), 0);
+    EXPECT_EQ(setup()->m_existingMsgParameters & 0x10000000, 0u);
+    EXPECT_FALSE(performLocalPNPRouting(setup(), &d)) << "a second list only once";
+
+    call("5553000", 23);
+    m_call.setStatusIndication(0x1000000000000ull);
+    sUceGenericAddressElement url;
+    std::memset(&url, 0, sizeof url);
+    url.setUri("bob", "b.example.net", 5060);
+    m_call.setLastTranslatedAddress(url);
+    ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+    EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "bob");
+    EXPECT_FALSE(m_call.checkStatusIndication(0x1000000000000ull));
+
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x4000);
+    sAssociatedDevice device;
+    device.init();
+    device.m_type = 1;
+    device.m_number.m_numInfo.m_number.setDn("5552200");
+    ASSERT_EQ(m_call.setAssociatedDevice(device, 1), 1);
+    EXPECT_FALSE(performLocalPNPRouting(setup(), &d));
+    EXPECT_FALSE(m_call.checkStatusIndication3(0x2)) << "nothing changed";
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUCENull);
 }
 
 TEST(UceAsStates, NamesAndTable)

@@ -162,6 +162,7 @@ struct sLocalContextInfo
     alignas(4) uint8_t routingDest[8];    // an XLA::XlaTransResult
     int32_t totalRoutingIndex;
     int32_t selectedRoutesCount;
+    char redirectingNumber[16];           // the forwarding party's number; not empty: a forwarded call
 };
 
 namespace RSS
@@ -486,6 +487,10 @@ public:
     void setReroutingNumber(const char* number);
     const char* getOrigMLHGTerminalDn() const;
     void setOrigMLHGTerminalDn(const char* dn);
+    // The forwarding party's number (at most 15 characters); "" without the
+    // process-local part.
+    const char* getRedirectingNumber() const;
+    void setRedirectingNumber(const char* number);
     XLA::EpAccountAuth getASideAccountAuth() const;
     void setASideAccountAuth(XLA::EpAccountAuth auth);
     // The A side's endpoint profile id (0 without the process-local part).

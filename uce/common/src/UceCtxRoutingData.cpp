@@ -284,6 +284,18 @@ void cUceRWCallContext::setOrigMLHGTerminalDn(const char* dn)
     CTX_TRACE(4, "CTX[setOrigMLHGTerminalDn]:  Storing %s", m_local->origMlhgTerminalDn);
 }
 
+const char* cUceRWCallContext::getRedirectingNumber() const
+{
+    return isLocalContextOk() ? m_local->redirectingNumber : "";
+}
+
+void cUceRWCallContext::setRedirectingNumber(const char* number)
+{
+    if (!isLocalContextOk()) return;
+    std::snprintf(m_local->redirectingNumber, sizeof m_local->redirectingNumber, "%s", number != nullptr ? number : "");
+    CTX_TRACE(4, "CTX[setRedirectingNumber]:  Storing %s", m_local->redirectingNumber);
+}
+
 XLA::EpAccountAuth cUceRWCallContext::getASideAccountAuth() const
 {
     return isLocalContextOk() ? static_cast<XLA::EpAccountAuth>(m_local->aSideAccountAuth)

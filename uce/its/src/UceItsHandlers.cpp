@@ -47,6 +47,7 @@ void countStat(int (cUceStatistics::*add)())
 int handleItsUceEarlyException(UceCallEvent* ev, UceDistributor* d)
 {
     countStat(&cUceStatistics::addNumCallsAbortDueToMiscError);
+    setItsCDRUceFailure(ev, d);
     countStat(&cUceStatistics::addNumFwdRelease);
     sendUceReleaseMsgNew(ev, d, kReasonNone, kCauseTemporaryFailure);
     startItsTimer(ITS_TIMER_RELEASE);
@@ -101,6 +102,8 @@ int releaseFromB(UceCallEvent* ev, UceDistributor* d)
 
 int releaseAckedEndsCall(UceCallEvent* ev, UceDistributor* d, bool expired)
 {
+    setItsCDRReleaseTime();
+    sendItsCDR(ev, d);
     if (expired)
         clearItsTimer(ITS_TIMER_RELEASE);
     else
@@ -187,6 +190,7 @@ int war_HandleItsUceAuthSuccess_h323(void* e, void* dp)
 int war_HandleItsUceAuthFailure_h323(void* e, void* dp)
 {
     countStat(&cUceStatistics::addNumCallsAbortForAuthFail);
+    setItsCDRAuthFailure(callEvent(e), distributorOf(dp));
     countStat(&cUceStatistics::addNumFwdRelease);
     sendUceReleaseMsgNew(callEvent(e), distributorOf(dp), kReasonAuthFailure, kCauseUnavailable);
     startItsTimer(ITS_TIMER_RELEASE);

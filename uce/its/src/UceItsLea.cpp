@@ -77,11 +77,11 @@ void emptyDisplays()
 {
     cUceRWCallContext* ctx = UceRWcontext;
     sUceDisplayInfo d;
-    if (ctx->getInternalDisplay(d, 0) == 0) {
+    if (ctx->getInternalDisplay(d, 0) == 1) {
         clearDisplay(d);
         ctx->setInternalDisplay(d, 0);
     }
-    if (ctx->getExternalDisplay(d, 0) == 0) {
+    if (ctx->getExternalDisplay(d, 0) == 1) {
         clearDisplay(d);
         ctx->setExternalDisplay(d, 0);
     }

@@ -6,9 +6,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/time.h>
 
 #include "OpTime.h"
+#include "SvcUtility.h"
+#include "UceDistributor.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
@@ -24,7 +27,6 @@ constexpr uint32_t kAltCallSideFlagOffset = 6393;
 constexpr int32_t kSrsSlaveCallInfo = 111;
 constexpr int32_t kSrsCallInfo = 104;
 constexpr int32_t kAltCallInfo = 36;
-constexpr size_t kCdrAddressChars = 48;
 
 enum : uint8_t
 {
@@ -53,15 +55,6 @@ void copyCut(char* out, size_t size, std::string_view text)
     const size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
-}
-
-// A CDR address field: the first 48 characters of `text` without '[' and ']'.
-void setCdrAddress(char* field, const char* text)
-{
-    size_t out = 0;
-    for (size_t i = 0; i < kCdrAddressChars && text[i] != '\0'; ++i)
-        if (text[i] != '[' && text[i] != ']') field[out++] = text[i];
-    field[out] = '\0';
 }
 
 int setItsFailure(uint8_t reason)
@@ -175,18 +168,16 @@ int setItsCDRReleaseTime()
     return 0;
 }
 
-void setEgressIngress(const char* first, const char* second, bool swap)
+int sendItsCDR(UceCallEvent*, UceDistributor*)
 {
-    if (UceRWcontext == nullptr) return;
-    UscCDR& cdr = UceRWcontext->getCDR();
-    const char* egress = swap ? second : first;
-    const char* ingress = swap ? first : second;
-    if (egress != nullptr && egress[0] != '\0') {
-        setCdrAddress(cdr.m_egressSIPEndpoint, egress);
-        ITS_TRACE(5, " FRN1874, setEgress= %s", cdr.m_egressSIPEndpoint);
+    if (UceRWcontext == nullptr) return 0;
+    std::vector<UscCallForwardCdr> list;
+    svcUtility::getCfCdrList(list);
+    if (!CDRClient.sendCDR(UceRWcontext->getCDR(), list)) {
+        ++gItsCounts.failedCdrSends;
+        ITS_TRACE(2, "ITS(%s):state(%s): sendItsCDR: the CDR could not be sent", itsCtx(), itsState());
+        return 0;
     }
-    if (ingress != nullptr && ingress[0] != '\0') {
-        setCdrAddress(cdr.m_ingressSIPEndpoint, ingress);
-        ITS_TRACE(5, "FRN1874, setIngress= %s", cdr.m_ingressSIPEndpoint);
-    }
+    ITS_TRACE(5, "ITS(%s):state(%s): sendItsCDR: CDR sent!", itsCtx(), itsState());
+    return 0;
 }

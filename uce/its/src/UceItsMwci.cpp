@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "SvcCallServices.h"
+#include "SvcUtility.h"
+#include "UceAnswer.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceItsCdr.h"
 #include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -18,6 +21,7 @@
 #include "UceRelease.h"
 #include "UceTrace.h"
 #include "VytTypes.h"
+#include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
 
 #define ITS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
@@ -30,6 +34,10 @@ constexpr int32_t kCauseTemporaryFailure = 41;
 constexpr int32_t kCauseNotAcceptable = 65;
 constexpr uint64_t kParamSent = 0x1;
 constexpr uint64_t kParamSyncData = 0x200;
+constexpr uint64_t kParamLocalImpactLevel = 0x2000000000ull;
+constexpr uint64_t kParamCallImpactLevel = 0x4000000000ull;
+constexpr uint64_t kInd2SecurityKeyUsed = 0x2;
+constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
 constexpr uint64_t kExt2Gid = 0x8000000;
 constexpr uint64_t kExt2Tid = 0x10000000;
 constexpr uint64_t kIndCtAlertingASide = 0x10000000000000ull;
@@ -149,9 +157,14 @@ int transferCompletion(UceCallEvent* e, UceDistributor* d, const char* handler, 
         ITS_TRACE(5, "ITS:  Local Transfer has occurred.  Raise MWCI_CT_COMPLETE event to OTS.");
         return passOnToOts(e, d);
     }
-    if ((!stable || !ctx->checkStatusIndication2(kInd2XfrOccurred)) &&
-        (info.m_existingMsgParametersExt2 & (kExt2Gid | kExt2Tid)) != (kExt2Gid | kExt2Tid))
-        ITS_TRACE(3, "ITS:  %s -- Error:  GID/TID are NOT set for MWCI_CT_CCMPLETE", handler);
+    if (!stable || !ctx->checkStatusIndication2(kInd2XfrOccurred)) {
+        if ((info.m_existingMsgParametersExt2 & (kExt2Gid | kExt2Tid)) == (kExt2Gid | kExt2Tid))
+            mwcInfoCtComp_updateCDR(e, d, ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true);
+        else if (stable)
+            ITS_TRACE(3, "ITS:  %s -- Error:  GID/TID are NOT set for MWCI_CT_CCMPLETE", handler);
+        else
+            ITS_TRACE(3, "ITS:  %s  Error:  GID/TID are set NOT for MWCI_CT_COMPLETE", handler);
+    }
     if (ctx->checkStatusIndication3(kInd3MergedBSide) || ct.m_passedOnToB != 0) return passOnToOts(e, d);
     if (ctx->checkStatusIndication2(kInd2CtOns) && info.m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_SECONDARY)
         return passOnToOts(e, d);
@@ -422,5 +435,50 @@ int sendUceItsMultiWayCallInfoMsg(UceCallEvent*, UceDistributor*, int32_t type, 
         return 1;
     }
     ITS_TRACE(5, "ITS:  Sent UceMwcInfo(%s)", typeName(type));
+    return 0;
+}
+
+int itsSendMwciMediaReqFromUceAnswer(const cUceAnswer* answer, UceDistributor* d)
+{
+    ITS_TRACE(5, "ITS(%s): State(%s):  Enter itsSendMwciMediaReqFromUceAnswer", itsCtx(), itsState());
+    if (answer == nullptr) {
+        ITS_TRACE(5, "ITS:  Null message pointer");
+        return 1;
+    }
+    cUceRWCallContext* ctx = UceRWcontext;
+    static cUceMultiWayCallInfo msg;
+    msg = cUceMultiWayCallInfo();
+    sUceMWCInfo& info = msg.m_info;
+    info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    if ((answer->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0) {
+        info.m_displayInfo = answer->m_displayInfo;
+        info.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        ITS_TRACE(5, "ITS:  Copied DisplayInfo from Answer to MWCI message");
+    }
+    if ((answer->m_existingMsgParameters & kParamCallImpactLevel) != 0) {
+        info.m_callImpactLevel = answer->m_callImpactLevel;
+        info.m_existingMsgParameters |= kParamCallImpactLevel;
+        ITS_TRACE(5, "ITS:  callImpactLevel %d copied to MWCI from Answer", info.m_callImpactLevel);
+    }
+    if ((answer->m_existingMsgParameters & kParamLocalImpactLevel) != 0) {
+        info.m_localImpactLevel = answer->m_localImpactLevel;
+        info.m_existingMsgParameters |= kParamLocalImpactLevel;
+        ITS_TRACE(5, "ITS:  localImpactLevel %d copied to MWCI from Answer", info.m_localImpactLevel);
+    }
+    uceFillLegHeader(msg, UCE_MSGTYPE_MWC_INFO, 0, ctx->getASideCallInfo());
+    info.m_smType = ctx->getLegSignalingManagerType(1);
+    info.m_existingMsgParameters |= kParamSent;
+    info.m_processedServices = 0;
+    if (uceSendToLeg(0, &msg, msg.sendLength(), "UceMwcInfo", "src/uceItsH323Fsm", 3) != 0) {
+        ++gItsCounts.refusedSends;
+        ITS_TRACE(2, "ITS(%s):  Error sending MWCI message to SM", itsCtx());
+        return 1;
+    }
+    ctx->clearStatusIndication2(kInd2SecurityKeyUsed);
+    ctx->setStatusIndication2(kInd2MediaInfoReqPendingA);
+    ITS_TRACE(5, "ITS:  Set A_UCE_MEDIAINFO_REQ_PENDING");
+    svcUtility::sendMediaRenegotiationCstaInfo(d, 0, 0);
+    ITS_TRACE(5, "ITS:  Sent MwcInfo(MediaInfoReq) msg to ctx=%s, cs=%d, alias=%s", ctxToStr(msg.m_destContext),
+              msg.m_callSide, ctx->getLegSignalingManagerAlias(0));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "UceEnumNames.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
+#include "UceItsCdr.h"
 #include "UceLegMsg.h"
 #include "UceRelease.h"
 #include "UceTrace.h"
@@ -113,7 +114,7 @@ int sendOtsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid)
 }
 
 namespace ots {
-int handleOtsUceFacilityA(void*, void*)
+int handleOtsUceFacilityA(void*, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): handleOtsUceFacilityA Processing UceFacilityA event.", ctxName());
     if (const cUceFacility* fac = currentFacility()) {
@@ -127,6 +128,7 @@ int handleOtsUceFacilityA(void*, void*)
                           cdr.getDestDN());
                 OTS_TRACE(5, "OTS(%s): FRN2010, received facilityInfo and updating CDR with TIDNode = %.12s and TIDSequence = %d",
                           ctxName(), fac->m_tidData.m_node, fac->m_tidData.threadIDSequence);
+                facilityCtComp_updateCDR(*fac, distributorOf(dp), false, true);
             } else {
                 OTS_TRACE(5, "OTS: FRN2010 handleOtsUceFacilityA: ERROR: GID/TID are NOT set for ctComp(primary/secondary)");
             }
@@ -177,6 +179,8 @@ int handleOtsUceFacilityB(void* e, void* dp)
                           ctxName(), fac->m_tidData.m_node, fac->m_tidData.threadIDSequence);
                 if (transferClosedRecord())
                     OTS_TRACE(3, "OTS:  XFR_OCCURRED AND CDR CLOSED - never expected them in a facility CDR message!!");
+                else
+                    facilityCtComp_updateCDR(*fac, d, false, false);
             }
         }
     }

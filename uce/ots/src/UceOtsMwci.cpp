@@ -11,12 +11,14 @@
 #include "SvcCallServices.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceItsCdr.h"
 #include "UceLegMsg.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
 #include "VytTypes.h"
+#include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
 
 #define OTS_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
@@ -279,9 +281,12 @@ int osc_HandleUceMWCInfoB_o(void* ep, void* dp)
             OTS_TRACE(5, "OTS:  Local Transfer has occurred.  Raise MWCI_CT_COMPLETE event to ITS.");
             return passOn(e, d);
         }
-        if (!ctx->checkStatusIndication2(kInd2XfrOccurred) &&
-            (info.m_existingMsgParametersExt2 & (kExt2Gid | kExt2Tid)) != (kExt2Gid | kExt2Tid))
-            OTS_TRACE(3, "OTS:  osc_HandleUceMWCInfoB_o -- Error:  GID/TID are NOT set for MWCI_CT_CCMPLETE");
+        if (!ctx->checkStatusIndication2(kInd2XfrOccurred)) {
+            if ((info.m_existingMsgParametersExt2 & (kExt2Gid | kExt2Tid)) == (kExt2Gid | kExt2Tid))
+                mwcInfoCtComp_updateCDR(e, d, ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_SUBS, false);
+            else
+                OTS_TRACE(3, "OTS:  osc_HandleUceMWCInfoB_o -- Error:  GID/TID are NOT set for MWCI_CT_CCMPLETE");
+        }
         if (ctx->checkStatusIndication3(kInd3MergedASide) || ct.m_passedOnToB != 0) return passOn(e, d);
         raiseDisplayUpdate(0, d);
         return 0;

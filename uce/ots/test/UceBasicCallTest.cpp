@@ -33,6 +33,7 @@
 #include "UceSetup.h"
 #include "SsalCallData.h"
 #include "UceTestEngine.h"
+#include "UceCdrRecords.h"
 #include "VytCtx.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
@@ -1144,4 +1145,152 @@ TEST_F(UceBasicCallTest, SharedBridgedAppearanceCallData)
     EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(m_ctx.contextName, 5),
               SSAL::SSAL_CALL_DATA_NOT_PRESENT);
     releaseByA();
+}
+
+namespace {
+constexpr uint32_t kCdrOffset = 32;
+
+// The call detail record kept in the stored call record.
+UscCDR storedCdr(const sCommonContextId& ctx)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    UscCDR cdr;
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) == 0)
+        std::memcpy(static_cast<void*>(&cdr), record.data() + kCdrOffset, sizeof cdr);
+    return cdr;
+}
+
+}  // namespace
+
+// A completed call transfer, reported to either half call by a multi-way call
+// information (types 30, 31) or a FACILITY (types 0, 1): the record of the
+// call so far goes out closed with the transfer's thread id, and the call
+// keeps a new record with the transfer's ids, the kept traffic type, the
+// party ids and endpoints (exchanged where the transfer turned the call
+// round; the endpoint copy ends at a comma) and the numbers of the new
+// parties. The answer time of the new record is the transfer's moment for an
+// answered primary transfer and for an attended secondary one. Without both
+// ids nothing is sent or changed.
+TEST_F(UceBasicCallTest, TransferCompletionRecords)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromA;
+        bool facility;
+        int32_t type;
+        int32_t callStatus;
+        bool oldAnswered;
+        bool ids;
+        const char* redirect;
+        const char* sentMsg;
+        // expected:
+        const char* origDn;
+        const char* destDn;
+        bool swapped;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"B primary", false, false, UCE_MWCI_CT_COMPLETE_PRIMARY, 0, true, true, "", "A:25", "5552100", "5554000", true,
+         true},
+        {"A primary alerting", true, false, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, true, true, "", "A:25", "5552200", "5551999",
+         false, false},
+        {"A secondary semi-attended", true, false, UCE_MWCI_CT_COMPLETE_SECONDARY, 0, false, true, "", "A:25", "5551999",
+         "5552200", true, false},
+        {"B secondary attended", false, false, UCE_MWCI_CT_COMPLETE_SECONDARY, 0, true, true, "", "A:25", "5554000",
+         "5552100", false, true},
+        {"facility A primary", true, true, 0, 0, true, true, "5553000", "B:9", "5552200", "5553000", true, true},
+        {"facility B secondary no redirect", false, true, 1, 0, true, true, "", "A:9", "", "", true, true},
+        {"facility B primary", false, true, 0, 1, false, true, "5553001", "A:9", "A-OLD", "5553001", false, false},
+        {"no ids", false, false, UCE_MWCI_CT_COMPLETE_PRIMARY, 0, true, false, "", "A:25", nullptr, nullptr, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.onSetup = [&c] {
+            UscCDR& cdr = UceRWcontext->getCDR();
+            cdr.setOrigDN("A-OLD");
+            cdr.setDestDN("B-OLD");
+            cdr.m_origPartyId = USC_PARTY_ORIGINATING;
+            cdr.m_termPartyId = USC_PARTY_TERMINATING;
+            cdr.setIngressSIPEndpoint("[2001:db8::1]");
+            cdr.setEgressSIPEndpoint("10.0.0.2,tail");
+            cdr.m_trafficType = 7;
+            cdr.m_answerTimeSec = c.oldAnswered ? 1000 : 0;
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_numInfo.m_number.setDn("5551999");
+            UceRWcontext->setInternalDisplay(display, 0);
+            display.m_number.m_numInfo.m_number.setDn("5554000");
+            UceRWcontext->setInternalDisplay(display, 1);
+        };
+        callUpToAnswer();
+        const int before = uceSentCdrRecords();
+        if (c.facility) {
+            cUceFacility fac;
+            fac.m_facilityCallInfoType = c.type;
+            fac.m_callStatus = c.callStatus;
+            fac.m_existingMsgParametersExt2 = c.ids ? (1ull << 27 | 1ull << 28) : 0;
+            fac.m_gidData.globalCallIDSequence = 55;
+            std::strcpy(fac.m_gidData.m_node, "GNODE");
+            fac.m_tidData.threadIDSequence = 77;
+            std::strcpy(fac.m_tidData.m_node, "TNODE");
+            fac.m_redirectDn.m_dn.setDn(c.redirect);
+            from(c.fromA, fac, UCE_MSGTYPE_FACILITY);
+        } else {
+            static cUceMultiWayCallInfo mwci;
+            mwci = cUceMultiWayCallInfo();
+            mwci.m_info.m_multiWayCallInfoType = c.type;
+            mwci.m_info.m_mwciSpeData.m_ctComplete.callStatus = c.callStatus;
+            mwci.m_info.m_existingMsgParametersExt2 = c.ids ? (0x8000000 | 0x10000000) : 0;
+            mwci.m_info.m_gidData.globalCallIDSequence = 55;
+            std::strcpy(mwci.m_info.m_gidData.m_node, "GNODE");
+            mwci.m_info.m_tidData.threadIDSequence = 77;
+            std::strcpy(mwci.m_info.m_tidData.m_node, "TNODE");
+            from(c.fromA, mwci, UCE_MSGTYPE_MWC_INFO);
+        }
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{c.sentMsg}));
+        UscCDR closed;
+        const int after = uceSentCdrRecords(&closed);
+        const UscCDR now = storedCdr(m_ctx);
+        if (c.origDn == nullptr) {
+            EXPECT_EQ(after, before);
+            EXPECT_STREQ(now.getOrigDN(), "A-OLD");
+            EXPECT_EQ(now.m_trafficType, 7);
+            releaseByA();
+            continue;
+        }
+        ASSERT_EQ(after, before + 1);
+        EXPECT_STREQ(closed.getOrigDN(), "A-OLD");
+        EXPECT_STREQ(closed.getDestDN(), "B-OLD");
+        EXPECT_EQ(closed.getGlobalThreadIDSequence(), 77);
+        EXPECT_STREQ(closed.m_tidNode, "TNODE");
+        EXPECT_EQ(closed.getAttemptIndicator(), 0);
+        EXPECT_EQ(closed.getCompleteIndicator(), 16);
+        EXPECT_NE(closed.m_subReleaseTime.tv_sec, 0);
+        EXPECT_EQ(closed.m_duration.tv_sec != 0, c.oldAnswered);
+
+        EXPECT_STREQ(now.getOrigDN(), c.origDn);
+        EXPECT_STREQ(now.getDestDN(), c.destDn);
+        EXPECT_EQ(now.getGlobalCallIDSequence(), 55);
+        EXPECT_STREQ(now.m_gidNode, "GNODE");
+        EXPECT_EQ(now.getGlobalThreadIDSequence(), 77);
+        EXPECT_EQ(0, std::memcmp(now.m_callId, m_ctx.contextName, sizeof now.m_callId));
+        EXPECT_NE(now.m_startTime.tv_sec, 0);
+        EXPECT_EQ(now.m_trafficType, 7);
+        EXPECT_EQ(now.m_complete, 0);
+        EXPECT_EQ(now.m_origPartyId, c.swapped ? USC_PARTY_TERMINATING : USC_PARTY_ORIGINATING);
+        EXPECT_EQ(now.m_termPartyId, c.swapped ? USC_PARTY_ORIGINATING : USC_PARTY_TERMINATING);
+        EXPECT_STREQ(now.getEgressSIPEndpoint(), c.swapped ? "2001:db8::1" : "10.0.0.2");
+        EXPECT_STREQ(now.getIngressSIPEndpoint(), c.swapped ? "10.0.0.2" : "2001:db8::1");
+        EXPECT_EQ(now.getAnswerTimeSec() != 0, c.answered);
+        // The new originating party of a primary transfer has no business
+        // group here (no services context): marked off-net.
+        const bool mwciPrimary = !c.facility && c.type == UCE_MWCI_CT_COMPLETE_PRIMARY;
+        EXPECT_EQ(now.m_origFacType, mwciPrimary ? 5 : 0);
+        releaseByA();
+    }
+    s_as.onSetup = nullptr;
 }

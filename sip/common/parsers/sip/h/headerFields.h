@@ -473,6 +473,15 @@ public:
     const std::string& getTopContactTransport();
     const std::string& getTopContactGruu();
     const std::string& getTopContactRtag();
+    // The request-URI's GRUU (the value of its gr parameter); empty for a
+    // URI without one or a message without a request line.
+    std::string getRequestUriGruu() const;
+    // Spam parameters of the top Via value ("spam", "spam-detail" as
+    // received, quotes included, and "NENA-CallSuspicion"); empty when the
+    // parameter is absent. The Via headers are decoded on first use.
+    std::string getTopViaSpam();
+    std::string getTopViaSpamDetail();
+    std::string getTopViaNenaCallSuspicion();
     const std::string& getContactHost(int index);
     const std::string& getContactGruu(int index);
     const std::string& getTopRouteTransport();
@@ -544,6 +553,8 @@ private:
     sNameAddr_spi* contactAt(int index);
     // Marks the Via record as failed: error code, trace and text.
     uint32_t viaFailed(const char* trace);
+    // The decoded top Via value, or null.
+    const sipp_via* topVia();
     int populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* text, uint64_t scheme, sUri_spi_t& holder);
     int parseSipUriFrom(sSipUri_spi_t& rec);
     // errUse: 0 leaves the error record alone, 1 records the header, 2 also

@@ -346,6 +346,20 @@ const std::string& cSip::getTopContactTransport() { SPI_TOP_CONTACT(transport, "
 const std::string& cSip::getTopContactGruu() { SPI_TOP_CONTACT(gr, "getTopContactGruu"); }
 const std::string& cSip::getTopContactRtag() { SPI_TOP_CONTACT(rtag, "getTopContactRtag"); }
 
+std::string cSip::getRequestUriGruu() const
+{
+    if (m_pi == nullptr)
+        return std::string();
+    const sGenericUri_spi& uri = m_pi->requestUri;
+    if (uri.scheme != SIP_TOKEN_SIP && uri.scheme != SIP_TOKEN_SIPS)
+        return std::string();
+    const sUriOffsets& o = uri.offsets;
+    const sSpan gr = o.gr;
+    if (o.text == nullptr || gr.offset < 0 || gr.length <= 0 || gr.offset + gr.length > o.textLength)
+        return std::string();
+    return std::string(o.text + gr.offset, static_cast<std::size_t>(gr.length));
+}
+
 const std::string& cSip::getContactHost(int index)
 {
     if (sNameAddr_spi* na = contactAt(index))

@@ -194,3 +194,31 @@ uint32_t cSip::parseProxyAuthenticate()
 }
 bool cSip::WWWAuthenExists() { SPI_QUERY(wwwAuthenticate, parseWWWAuthenticate); }
 bool cSip::proxyAuthenExists() { SPI_QUERY(proxyAuthenticate, parseProxyAuthenticate); }
+
+const sipp_via* cSip::topVia()
+{
+    if (m_pi == nullptr)
+        return nullptr;
+    if (m_pi->via.parsed == 0)
+        parseVia();
+    const sViaEntry_spi* top = m_pi->via.numHeaders > 0 ? m_pi->via.items[0] : nullptr;
+    return top != nullptr ? top->viaObject : nullptr;
+}
+
+std::string cSip::getTopViaSpam()
+{
+    const sipp_via* v = topVia();
+    return v != nullptr ? parmText(v->spam) : std::string();
+}
+
+std::string cSip::getTopViaSpamDetail()
+{
+    const sipp_via* v = topVia();
+    return v != nullptr ? parmText(v->spamDetail) : std::string();
+}
+
+std::string cSip::getTopViaNenaCallSuspicion()
+{
+    const sipp_via* v = topVia();
+    return v != nullptr ? parmText(v->nenaCallSuspicion) : std::string();
+}

@@ -1154,3 +1154,51 @@ TEST(SipParseMessage, UserPartParametersInFixedOrder)
         EXPECT_EQ(url->otherUserParams, c.expected);
     }
 }
+
+// The spam parameters come from the top Via value only, and the GRUU from
+// the request-URI's gr parameter; a value that is absent reads as empty.
+TEST(SipOnDemand, TopViaSpamParametersAndRequestUriGruu)
+{
+    struct sRow
+    {
+        const char* name;
+        const char* requestLine;
+        const char* vias;
+        const char* spam;
+        const char* spamDetail;
+        const char* suspicion;
+        const char* gruu;
+    };
+    const sRow rows[] = {
+        {"all three on the top Via", "INVITE sip:bob@b.example.com;gr=urn:uuid:f81d4fae-7dec-11d0-a765 SIP/2.0\r\n",
+         "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK-1;spam=3;spam-detail=\"robo caller\";NENA-CallSuspicion=2\r\n"
+         "Via: SIP/2.0/UDP c.example.com;branch=z9hG4bK-2\r\n",
+         "3", "\"robo caller\"", "2", "urn:uuid:f81d4fae-7dec-11d0-a765"},
+        {"only a lower Via has them", "INVITE sip:bob@b.example.com SIP/2.0\r\n",
+         "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK-1\r\n"
+         "Via: SIP/2.0/UDP c.example.com;branch=z9hG4bK-2;spam=9;NENA-CallSuspicion=1\r\n",
+         "", "", "", ""},
+        {"plain token GRUU", "INVITE sips:bob@b.example.com;gr=abc123;transport=tcp SIP/2.0\r\n",
+         "Via: SIP/2.0/TLS a.example.com;branch=z9hG4bK-1;spam=1\r\n", "1", "", "", "abc123"},
+        {"tel request-URI has no GRUU", "INVITE tel:+15551234567 SIP/2.0\r\n",
+         "Via: SIP/2.0/UDP a.example.com;branch=z9hG4bK-1\r\n", "", "", "", ""},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string text = std::string(row.requestLine) + row.vias +
+                                 "From: <sip:carol@chicago.example.com>;tag=f1\r\n"
+                                 "To: <sip:dave@denver.example.com>\r\n"
+                                 "Call-ID: call-1@host\r\nCSeq: 7 INVITE\r\nMax-Forwards: 69\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(text, ""), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(sip->getTopViaSpam(), row.spam);
+        EXPECT_EQ(sip->getTopViaSpamDetail(), row.spamDetail);
+        EXPECT_EQ(sip->getTopViaNenaCallSuspicion(), row.suspicion);
+        EXPECT_EQ(sip->getRequestUriGruu(), row.gruu);
+    }
+    cSip empty;
+    EXPECT_EQ(empty.getTopViaSpam(), "");
+    EXPECT_EQ(empty.getRequestUriGruu(), "");
+}

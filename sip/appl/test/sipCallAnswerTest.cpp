@@ -1,0 +1,371 @@
+// The 200 OK to an outgoing INVITE through the call state table: how the
+// offer/answer state decides between ACK now and ACK after the call
+// engine's SDP, the ANSWER to the call engine, the releases of an answer
+// without a usable SDP, and the dummy-SDP re-INVITE of a third-party
+// controlled trunk call.
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "sipCallSetupMethods.h"
+#include "sipSdp.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+namespace
+{
+using cAnswerTest = cSipStateTest;
+
+const char* const kOffer = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                           "m=audio 4000 RTP/AVP 0\r\n";
+const char* const kAnswer = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                            "m=audio 5000 RTP/AVP 0\r\n";
+
+std::vector<int32_t> applEvents(const cRecordingAppl& appl)
+{
+    std::vector<int32_t> events;
+    for (const sApplOut& o : appl.m_out)
+        events.push_back(o.event);
+    return events;
+}
+
+// The dummy session of a third-party-controlled trunk call, set for a test.
+struct sDummySettings
+{
+    sDummySettings(const char* address, const char* codecs, int32_t port)
+    {
+        sipControl.m_dummyConnIpAddr[0] = address;
+        sipControl.m_dummyCodecList = codecs;
+        sipControl.m_dummyConnPort = port;
+    }
+    ~sDummySettings()
+    {
+        sipControl.m_dummyConnIpAddr[0].clear();
+        sipControl.m_dummyCodecList.clear();
+        sipControl.m_dummyConnPort = 0;
+    }
+};
+} // namespace
+
+TEST_F(cAnswerTest, AnswerToTheInviteCompletesOrWaitsForTheEngine)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* offer;          // the SDP of our INVITE
+        bool earlyAnswer;           // a 183 carried the far end's answer
+        const char* sdp;            // of the 200 OK
+        int result;
+        bool ack;                   // acknowledged at once
+        std::vector<int32_t> engine;
+        int32_t state;
+        eSipMsgId timer;            // running afterwards (0 none checked)
+    };
+    const sCase cases[] = {
+        {"answer in the 200", kOffer, false, kAnswer, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
+         static_cast<eSipMsgId>(0)},
+        {"answer came early", kOffer, true, nullptr, 0, true, {UCE_MSGTYPE_ANSWER}, eCompleted,
+         static_cast<eSipMsgId>(0)},
+        // Our INVITE had no SDP: the 200 OK brings the offer, the engine
+        // must give this side's SDP before the ACK goes.
+        {"offer in the 200", nullptr, false, kAnswer, 0, false, {UCE_MSGTYPE_ANSWER}, eWaitForMediaCnfr,
+         SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK},
+        // No answer to our offer at all: acknowledged, then released.
+        {"answer missing", kOffer, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
+         SIP_TIMER_RELEASEACK},
+        {"neither offer nor answer", nullptr, false, nullptr, 1, true, {UCE_MSGTYPE_RELEASE}, eTerminating,
+         SIP_TIMER_RELEASEACK},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string(c.name) + "@a", c.offer);
+        ASSERT_NE(ctx, nullptr);
+        if (c.earlyAnswer)
+        {
+            auto early = farEndResponse(ctx->getCallId(), 183, kAnswer);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, early.get()), 0);
+            engineMessagesSoFar();
+            m_appl.m_out.clear();
+        }
+        auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), c.result);
+        const std::vector<int32_t> events = applEvents(m_appl);
+        const bool acked = !events.empty() && events.front() == cSipEvent::eSendRequestAck;
+        EXPECT_EQ(acked, c.ack);
+        if (acked)
+            EXPECT_EQ(std::string(ctx->m_topViaBranch).rfind("z9hG4bKSNCLLC", 0), 0u) << ctx->m_topViaBranch;
+        sEngineMsg m;
+        std::vector<int32_t> engine;
+        while (engine.size() < c.engine.size() && nextEngineMessage(m))
+        {
+            engine.push_back(m.messageId());
+            if (m.messageId() == UCE_MSGTYPE_ANSWER)
+                EXPECT_EQ(m.body.size(), sizeof(cUceAnswer));
+        }
+        EXPECT_EQ(engine, c.engine);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        if (c.timer != 0)
+            EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
+        m_appl.m_out.clear();
+    }
+}
+
+TEST_F(cAnswerTest, ReleaseOfAnAnswerWithoutUsableSdpNamesTheFault)
+{
+    for (bool parseError : {false, true})
+    {
+        SCOPED_TRACE(parseError);
+        cSipContext* ctx = callingCall(std::string(parseError ? "bad" : "none") + "@sdp", kOffer);
+        ASSERT_NE(ctx, nullptr);
+        auto ok = farEndResponse(ctx->getCallId(), 200, nullptr);
+        ok->m_sdp200ParseFailed = parseError;
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 1);
+        // The ACK, then the BYE of the release.
+        ASSERT_EQ(m_appl.m_out.size(), 2u);
+        EXPECT_EQ(m_appl.m_out[0].method, "ACK");
+        EXPECT_EQ(m_appl.m_out[1].method, "BYE");
+        EXPECT_EQ(m_appl.m_out[1].reasonCause, 400);
+        EXPECT_EQ(m_appl.m_out[1].reasonText, parseError ? "Bad Request (SDP Parser Error)" : "Bad Request (SDP Missing)");
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+    }
+}
+
+TEST_F(cAnswerTest, OkOfAnotherRequestLeavesTheCallAlone)
+{
+    struct sCase
+    {
+        const char* method;
+        int result;
+    };
+    const sCase cases[] = {{"BYE", 0}, {"NOTIFY", 0}, {"INFO", 1}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        cSipContext* ctx = callingCall(std::string(c.method) + "@other", kOffer);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, 60000), 0);
+        auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-o\r\n"
+                                        "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                        "Call-ID: " + std::string(ctx->getCallId()) + "\r\nCSeq: 2 " + c.method +
+                                        "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), c.result);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        // Only the 200 OK of a NOTIFY ends the call's supervision.
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_ANSWER) >= 0, std::string(c.method) != "NOTIFY");
+    }
+}
+
+TEST_F(cAnswerTest, KeysetAndQsigLegsAcknowledgeThemselvesUnlessForced)
+{
+    struct sCase
+    {
+        eSipApplKind kind;
+        bool force;
+        bool sent;
+    };
+    const sCase cases[] = {
+        {SIP_APPL_BASIC_CALL, false, true},
+        {SIP_APPL_KEYSET_LINE, false, false},
+        {SIP_APPL_KEYSET_LINE, true, true},
+        {SIP_APPL_QSIG, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(n);
+        cSipContext* ctx = newCall("ack" + std::to_string(n++) + "@k", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-old");
+        m_appl.m_out.clear();
+        EXPECT_EQ(sipResponse200OK_SendAck(ctx, c.force), 0);
+        EXPECT_EQ(m_appl.m_out.size(), c.sent ? 1u : 0u);
+        // Every ACK built here has a branch of its own.
+        EXPECT_STRNE(ctx->m_topViaBranch, "z9hG4bK-old");
+    }
+    cSipContext* ctx = newCall("twice@k", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    sipResponse200OK_SendAck(ctx, false);
+    const std::string first = ctx->m_topViaBranch;
+    sipResponse200OK_SendAck(ctx, false);
+    EXPECT_NE(first, ctx->m_topViaBranch);
+}
+
+TEST_F(cAnswerTest, ThirdPartyTrunkCallAnswersTheOfferWithAnInactiveDummySession)
+{
+    sDummySettings dummy("10.9.9.9", "PCMU", 50000);
+    cSipContext* ctx = callingCall("3pcc@a");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplKind(SIP_APPL_NETELEM);
+    ctx->m_bits.m_3pccNniCall = 1;
+    ctx->m_bits.m_offerExpected = 1;
+
+    // The far end's offer: no ACK, no ANSWER; a re-INVITE with the dummy
+    // session goes out and the call waits for its answer.
+    auto offer = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, offer.get()), 0);
+    EXPECT_EQ(applEvents(m_appl), std::vector<int32_t>{UCE_APPL_MEDIA_INFO});
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->m_bits.m_dummySdpReinvite, 1u);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 1u);
+    EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_REINVITE);
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    char text[2048] = {};
+    ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "c=IN IP4 10.9.9.9"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "m=audio 50000"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "a=inactive"), nullptr) << text;
+    m_appl.m_out.clear();
+
+    // Its answer is the real one: ACK at once, ANSWER; the engine still
+    // owes this side's SDP for the far end's offer.
+    auto answer = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, answer.get()), 0);
+    EXPECT_EQ(applEvents(m_appl), std::vector<int32_t>{cSipEvent::eSendRequestAck});
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 3u);
+    EXPECT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
+}
+
+TEST_F(cAnswerTest, DummySessionAnsweredWithoutSdpReleasesTheCall)
+{
+    sDummySettings dummy("10.9.9.9", "PCMU", 50000);
+    cSipContext* ctx = callingCall("3pcc-nosdp@a");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplKind(SIP_APPL_NETELEM);
+    ctx->m_bits.m_3pccNniCall = 1;
+    auto offer = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_200OK, offer.get()), 0);
+    m_appl.m_out.clear();
+    auto empty = farEndResponse(ctx->getCallId(), 200, nullptr);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, empty.get()), 1);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+}
+
+TEST_F(cAnswerTest, IncompleteDummySettingsSendNothing)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* address;
+        const char* codecs;
+        int32_t port;
+    };
+    const sCase cases[] = {
+        {"no port", "10.9.9.9", "PCMU", 0},
+        {"no codecs", "10.9.9.9", "", 50000},
+        {"no address", "", "PCMU", 50000},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sDummySettings dummy(c.address, c.codecs, c.port);
+        cSipContext* ctx = newCall(std::string(c.name) + "@dummy", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCalling, false);
+        m_appl.m_out.clear();
+        EXPECT_EQ(sendReinviteWithDummySdpAndModeInactive(ctx), 0);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_EQ(ctx->m_bits.m_dummySdpReinvite, 0u);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 0u);
+    }
+    // On the second node the address of node 2 is the one used.
+    sDummySettings dummy("", "PCMU", 50000);
+    sipControl.m_dummyConnIpAddr[1] = "10.8.8.8";
+    const int32_t node = sipCmnControl.getNodeNumber();
+    sipCmnControl.setNodeNumber(2);
+    cSipContext* ctx = newCall("node2@dummy", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(sendReinviteWithDummySdpAndModeInactive(ctx), 0);
+    sipCmnControl.setNodeNumber(node);
+    sipControl.m_dummyConnIpAddr[1].clear();
+    char text[2048] = {};
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "c=IN IP4 10.8.8.8"), nullptr) << text;
+}
+
+TEST_F(cAnswerTest, AckToOurAnswerSettlesTheOfferAndCompletes)
+{
+    const char* const kCallerSdp = kAnswer;
+    const char* const kOtherSdp = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                  "m=audio 5002 RTP/AVP 0\r\n";
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;  // before the ACK
+        bool storedSdp;        // the caller's SDP is known already
+        const char* sdp;       // of the ACK
+        int result;
+        std::vector<int32_t> engine;
+        int32_t state;
+        uint32_t offerAnswerAfter;
+        int32_t primType;      // of the MEDIAINFO
+    };
+    const sCase cases[] = {
+        {"same sdp ignored", 3, true, kCallerSdp, 0, {}, eCompleted, 3, 0},
+        {"answer to our offer", 1, false, kCallerSdp, 0, {UCE_MSGTYPE_MEDIAINFO}, eCompleted, 3, 0},
+        {"the offer once more", 2, true, kCallerSdp, 0, {UCE_MSGTYPE_MEDIAINFO}, eCompleted, 3, PRIMTYPE_200OKACKRESP},
+        {"another offer", 2, true, kOtherSdp, 1, {UCE_MSGTYPE_RELEASE}, eTerminating, 2, 0},
+        // A new offer in an ACK cannot be answered: passed on, then forgotten.
+        {"offer in the ack", 3, true, kOtherSdp, 0, {UCE_MSGTYPE_MEDIAINFO}, eCompleted, 0, 0},
+        {"no sdp, offer sent", 1, false, nullptr, 1, {UCE_MSGTYPE_RELEASE}, eTerminating, 1, 0},
+        {"no sdp, exchanged", 3, true, nullptr, 0, {}, eCompleted, 3, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = answeredCall(std::string(c.name) + "@ack");
+        ASSERT_NE(ctx, nullptr);
+        if (c.storedSdp)
+        {
+            auto known = std::make_unique<cSdpNegotiator>();
+            known->clear();
+            ASSERT_EQ(known->sdpParse(kCallerSdp, 0), 0);
+            ctx->sipUpdateNetworkSideSdp(known.get());
+        }
+        ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+        auto ack = callerAck(ctx->getCallId(), c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), c.result);
+        std::vector<int32_t> engine;
+        sEngineMsg m;
+        while (engine.size() < c.engine.size() && nextEngineMessage(m))
+        {
+            engine.push_back(m.messageId());
+            if (m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                auto info = std::make_unique<cUceMediaInfo>();
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+                EXPECT_EQ(info->prim_type, c.primType);
+            }
+        }
+        EXPECT_EQ(engine, c.engine);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        m_appl.m_out.clear();
+    }
+}
+
+TEST_F(cAnswerTest, AckOfACallToRenegotiateQueuesAMediaRequest)
+{
+    cSipContext* ctx = answeredCall("reneg@ack");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_offerAnswerState = 3;
+    ctx->m_bits.m_renegotiateSdp = 1;
+    auto ack = callerAck(ctx->getCallId());
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, 0u);
+    ASSERT_EQ(ctx->queuedMediaCount(), 1);
+    const auto* queued = reinterpret_cast<const cUceMultiWayCallInfo*>(ctx->frontQMediaPtr()->data);
+    EXPECT_EQ(queued->m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+}

@@ -1,0 +1,292 @@
+// Business-group, address, ENUM-destination and completion-code data of the
+// call detail record, on a call context of the test's own and the node's
+// business groups written by the seeding calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "BgApi.h"
+#include "DalDb.h"
+#include "SvcServicesContext.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceAsCdr.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "VytTestDirs.h"
+#include "XlaCallTypes.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+std::string field(const char* f, std::size_t n) { return std::string(f, ::strnlen(f, n)); }
+
+class UceAsCdrDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedDbPath = DAL::dalDbPath();
+        DAL::dalSetDbPath(vyttest::makeTempDirForProcess("uceascdr.") + "/node.db");
+        ASSERT_EQ(BGAPI::bgSeedBusinessGroup(10, "CUST000010", true), 0);
+        ASSERT_EQ(BGAPI::bgSeedBusinessGroup(20, "CUST20", false), 0);
+        ASSERT_EQ(BGAPI::bgSeedAttendantNumber(10, "15551000000"), 0);
+        m_ctx = std::make_unique<cUceRWCallContext>();
+        m_ctx->initContext();
+        UceRWcontext = m_ctx.get();
+    }
+    void TearDown() override
+    {
+        UceCurrentMsg = nullptr;
+        m_ctx->freeContext();
+        UceRWcontext = nullptr;
+        DAL::dalSetDbPath(m_savedDbPath);
+    }
+    // The call's business groups (a services context is made).
+    void groups(int32_t calling, int32_t called)
+    {
+        auto* svcs = new cServicesContext();
+        sBgPcData bg;
+        bg.m_callingBgId = calling;
+        bg.m_calledBgId = called;
+        svcs->setBgPcData(bg);
+        m_ctx->setServicesContext(svcs);
+    }
+    UscCDR& cdr() { return m_ctx->getCDR(); }
+
+    std::string m_savedDbPath;
+    std::unique_ptr<cUceRWCallContext> m_ctx;
+};
+} // namespace
+
+TEST_F(UceAsCdrDataTest, LastSevenCharacters)
+{
+    struct Case
+    {
+        const char* text;
+        const char* seven;
+    };
+    for (const Case c : {Case{nullptr, ""}, Case{"", ""}, Case{"123456", ""}, Case{"1234567", "1234567"},
+                         Case{"15551234567", "1234567"}}) {
+        char out[8];
+        std::memset(out, 'x', sizeof out);
+        extract7digits(c.text, out);
+        EXPECT_STREQ(out, c.seven) << (c.text != nullptr ? c.text : "null");
+    }
+}
+
+// The originating side's group by the calling (or, swapped, the called) id:
+// customer id, facility type station or attendant, station id; a group
+// without call records and a call without group are off-net.
+TEST_F(UceAsCdrDataTest, OriginatingBusinessGroupData)
+{
+    struct Case
+    {
+        const char* name;
+        bool services;
+        int32_t calling, called;
+        bool swapped;
+        const char* origDn;
+        const char* customer;
+        int fac;
+        const char* station;
+    };
+    const Case cases[] = {
+        {"no services context", false, 0, 0, false, "15551234567", "", 5, ""},
+        {"no group", true, -1, 10, false, "15551234567", "", 5, ""},
+        {"station", true, 10, -1, false, "15551234567", "CUST000010", 1, "1234567"},
+        {"attendant", true, 10, -1, false, "15551000000", "CUST000010", 2, "1000000"},
+        {"short number", true, 10, -1, false, "12345", "CUST000010", 1, ""},
+        {"no call records", true, 20, -1, false, "15551234567", "", 5, ""},
+        {"swapped reads the called group", true, -1, 10, true, "15551234567", "CUST000010", 1, "1234567"},
+        {"missing group changes nothing", true, 99, -1, false, "15551234567", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        if (c.services) groups(c.calling, c.called);
+        std::strcpy(cdr().m_bgAccessCode, "77");
+        cdr().setOrigDN(c.origDn);
+        storeOrigBG_CDRData(m_ctx.get(), c.swapped);
+        EXPECT_EQ(field(cdr().m_origMdrCustomerId, 10), c.customer);
+        EXPECT_EQ(cdr().m_origFacType, c.fac);
+        EXPECT_EQ(field(cdr().m_origStationId, 7), c.station);
+        // Off-net and groups without call records lose the access code.
+        if (c.fac == 5 && c.services) EXPECT_STREQ(cdr().m_bgAccessCode, "");
+    }
+}
+
+// The access code comes from the translation once, and is cut from the
+// front of the dialled digits (or after a "***#" prefix); a URL stays.
+TEST_F(UceAsCdrDataTest, AccessCodeAndDialledDigits)
+{
+    struct Case
+    {
+        const char* dialled;
+        const char* kept;
+    };
+    for (const Case c : {Case{"815551234", "5551234"}, Case{"***#815551234", "***#5551234"},
+                         Case{"sip:815551234@host", "sip:815551234@host"}, Case{"5551234", "5551234"},
+                         Case{"", ""}}) {
+        SCOPED_TRACE(c.dialled);
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        groups(10, -1);
+        XLA::XlaCallInfo info;
+        std::strcpy(info.m_accessCode, "81");
+        m_ctx->setCallInfo(info);
+        cdr().setOrigDN("15551234567");
+        std::strcpy(cdr().m_origDialledDigits, c.dialled);
+        storeOrigBG_CDRData(m_ctx.get(), false);
+        EXPECT_STREQ(cdr().m_bgAccessCode, "81");
+        EXPECT_STREQ(cdr().m_origDialledDigits, c.kept);
+    }
+    // An access code already in the record is kept.
+    m_ctx->freeContext();
+    m_ctx->initContext();
+    groups(10, -1);
+    XLA::XlaCallInfo info;
+    std::strcpy(info.m_accessCode, "81");
+    m_ctx->setCallInfo(info);
+    cdr().setOrigDN("15551234567");
+    std::strcpy(cdr().m_bgAccessCode, "9");
+    std::strcpy(cdr().m_origDialledDigits, "815551234");
+    storeOrigBG_CDRData(m_ctx.get(), false);
+    EXPECT_STREQ(cdr().m_bgAccessCode, "9");
+    EXPECT_STREQ(cdr().m_origDialledDigits, "815551234");
+}
+
+TEST_F(UceAsCdrDataTest, TerminatingBusinessGroupData)
+{
+    struct Case
+    {
+        const char* name;
+        bool services;
+        int32_t calling, called;
+        bool swapped;
+        const char* origCustomer;
+        const char* customer;
+        int termFac, origFac;
+        const char* station;
+    };
+    const Case cases[] = {
+        {"station", true, -1, 10, false, "", "CUST000010", 1, 3, "2345678"},
+        {"swapped reads the calling group", true, 10, -1, true, "", "CUST000010", 1, 3, "2345678"},
+        {"no group, originating group known: off-net", true, 10, -1, false, "CUST000010", "", 5, 3, ""},
+        {"no group, no originating group: originating type cleared", true, -1, -1, false, "", "", 0, 0, ""},
+        {"no call records", true, -1, 20, false, "CUST000010", "", 5, 3, ""},
+        {"no services context", false, 0, 0, false, "", "", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        if (c.services) groups(c.calling, c.called);
+        std::strncpy(cdr().m_origMdrCustomerId, c.origCustomer, 10);
+        cdr().m_origFacType = 3;
+        cdr().setDestDN("12345678");
+        storeTermBG_CDRData(m_ctx.get(), c.swapped);
+        EXPECT_EQ(field(cdr().m_termMdrCustomerId, 10), c.customer);
+        EXPECT_EQ(cdr().m_termFacType, c.termFac);
+        EXPECT_EQ(cdr().m_origFacType, c.origFac);
+        EXPECT_EQ(field(cdr().m_termStationId, 7), c.station);
+    }
+}
+
+TEST_F(UceAsCdrDataTest, CallCompletionCode)
+{
+    struct Case
+    {
+        int32_t code;
+        XLA::XlaReturnCode response;
+        int32_t sec, usec;
+        int expected;
+    };
+    const Case cases[] = {
+        {-1, XLA::XLA_RC_INVALID_ADDRESS, 5, 0, 2}, {-1, XLA::XlaReturnCode(4), 5, 0, 2},
+        {-1, XLA::XlaReturnCode(16), 5, 0, 2},     {-1, XLA::XlaReturnCode(19), 5, 0, 2},
+        {-1, XLA::XlaReturnCode(13), 0, 0, 5},     {-1, XLA::XLA_RC_SUCCESS, 0, 40000, 8},
+        {-1, XLA::XLA_RC_SUCCESS, 0, 50000, 0},    {-1, XLA::XLA_RC_SUCCESS, 1, 0, 0},
+        {6, XLA::XLA_RC_INVALID_ADDRESS, 0, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.response << " " << c.usec);
+        cdr().clearCDR();
+        std::strncpy(cdr().m_origMdrCustomerId, "CUST000010", 10);
+        cdr().m_bgCallCompletionCode = 99;
+        cdr().m_elapsedCallTime.tv_sec = c.sec;
+        cdr().m_elapsedCallTime.tv_usec = c.usec;
+        m_ctx->updRouteResponse(c.response);
+        setCDRBGCallCompl(m_ctx.get(), c.code);
+        EXPECT_EQ(cdr().m_bgCallCompletionCode, c.expected);
+    }
+    // Without an originating business group nothing is written.
+    cdr().clearCDR();
+    cdr().m_bgCallCompletionCode = 99;
+    setCDRBGCallCompl(m_ctx.get(), 3);
+    EXPECT_EQ(cdr().m_bgCallCompletionCode, 99);
+}
+
+// An ANSWER whose B side learnt host and user from an ENUM query: the
+// record's egress endpoint (no brackets) and destination; the marks leave the
+// message. Without a SIP B leg nothing changes.
+TEST_F(UceAsCdrDataTest, DestinationFromEnumQuery)
+{
+    static cUceAnswer answer;
+    for (const bool sipB : {true, false}) {
+        SCOPED_TRACE(sipB ? "SIP B leg" : "other B leg");
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        m_ctx->setLegSignalingManagerType(1, sipB ? UCE_SIP_SM : UCE_CLCC_SM);
+        answer = cUceAnswer();
+        answer.m_messageId = UCE_MSGTYPE_ANSWER;
+        setParam(answer, UCE_MSGPARAM_EXT3_HOST_FROM_ENUM_QUERY);
+        setParam(answer, UCE_MSGPARAM_EXT3_USER_FROM_ENUM_QUERY);
+        std::strcpy(answer.m_hostFromEnumQuery, "[2001:db8::7]");
+        std::strcpy(answer.m_userFromEnumQuery, "+4930123456");
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+        storeDestInfoRecvFromUagateInCDR();
+        EXPECT_STREQ(cdr().getEgressSIPEndpoint(), sipB ? "2001:db8::7" : "");
+        EXPECT_STREQ(cdr().getDestDN(), sipB ? "+4930123456" : "");
+        EXPECT_EQ(hasParam(answer, UCE_MSGPARAM_EXT3_HOST_FROM_ENUM_QUERY), !sipB);
+        EXPECT_EQ(hasParam(answer, UCE_MSGPARAM_EXT3_USER_FROM_ENUM_QUERY), !sipB);
+    }
+}
+
+TEST_F(UceAsCdrDataTest, SubscriberAddressesByMessage)
+{
+    static cUceSetup setup;
+    static cUceAddrCompl acm;
+    static cUceAnswer answer;
+    static cUceRelease release;
+    setup = cUceSetup();
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_callingPartySubAddress.m_host.setHostAddress("2001:db8::1");
+    acm = cUceAddrCompl();
+    acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+    acm.m_alertingPartyAddress.m_host.setHostAddressDomainName("b.example.net");
+    answer = cUceAnswer();
+    answer.m_messageId = UCE_MSGTYPE_ANSWER;
+    answer.m_connectedPartySubaddress.m_host.setHostAddress("192.0.2.9");
+    release = cUceRelease();
+    release.m_messageId = UCE_MSGTYPE_RELEASE;
+
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
+    setCDRSubscriberIPAdddrs();
+    EXPECT_EQ(std::string(cdr().getIngressSIPEndpoint()).find_first_of("[]"), std::string::npos);
+    EXPECT_NE(std::string(cdr().getIngressSIPEndpoint()).find("2001:db8::1"), std::string::npos);
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+    setCDRSubscriberIPAdddrs();
+    EXPECT_STREQ(cdr().getEgressSIPEndpoint(), "b.example.net");
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+    setCDRSubscriberIPAdddrs();
+    EXPECT_STREQ(cdr().getEgressSIPEndpoint(), "192.0.2.9");
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&release);
+    setCDRSubscriberIPAdddrs();
+    EXPECT_STREQ(cdr().getEgressSIPEndpoint(), "192.0.2.9");
+    EXPECT_NE(std::string(cdr().getIngressSIPEndpoint()).find("2001:db8::1"), std::string::npos);
+}

@@ -3,27 +3,17 @@
 // object itself.
 #pragma once
 
-#include "sipDynShmLinkedList.h"
+#include "sipShmKeyedRecord.h"
 
 #include <cstdint>
-#include <cstring>
 
-class cSipCCScan : public cDynShmListObject<cSipCCScan>
+class cSipCCScan : public cSipShmKeyedRecord<cSipCCScan, 31>
 {
 public:
-    static constexpr int KEY_SIZE = 32;
+    static constexpr int KEY_SIZE = KEY_MAX + 1;
 
     // Empty key, created now.
-    explicit cSipCCScan(int32_t now) : m_key{}, m_creationTime(now) {}
-
-    const char* getKey() const { return m_key; }
-    // Sets a key of at most 31 characters (a longer one is cut).
-    void setKey(const char* key)
-    {
-        const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_SIZE - 1);
-        std::memcpy(m_key, key == nullptr ? "" : key, n);
-        m_key[n] = '\0';
-    }
+    explicit cSipCCScan(int32_t now) : m_creationTime(now) { setKey(""); }
     // Makes a new key of its own ("CCS" and 16 random letters and digits) and
     // sets it.
     void getNewKey();
@@ -31,6 +21,5 @@ public:
     int32_t creationTime() const { return m_creationTime; }
 
 private:
-    char m_key[KEY_SIZE];
     int32_t m_creationTime;
 };

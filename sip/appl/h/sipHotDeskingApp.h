@@ -4,24 +4,10 @@
 // record index, and finds them by key.
 #pragma once
 
-#include "sipDynShmLinkedList.h"
+#include "sipShmKeyedRecord.h"
 
 #include <cstdint>
-#include <cstring>
 
-class cSipHotDeskingApp : public cDynShmListObject<cSipHotDeskingApp>
+class cSipHotDeskingApp : public cSipShmKeyedRecord<cSipHotDeskingApp>
 {
-public:
-    static constexpr int KEY_MAX = 128;
-
-    const char* getKey() const { return m_key; }
-    void setKey(const char* key)
-    {
-        const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_MAX);
-        std::memcpy(m_key, key == nullptr ? "" : key, n);
-        m_key[n] = '\0';
-    }
-
-private:
-    char m_key[KEY_MAX + 1];
 };

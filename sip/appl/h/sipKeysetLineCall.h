@@ -5,26 +5,16 @@
 // the store is taken over after a restart.
 #pragma once
 
-#include "sipDynShmLinkedList.h"
+#include "sipShmKeyedRecord.h"
 
 #include <cstdint>
 #include <cstring>
 
 struct sSipKeysetContact;
 
-class cSipKeysetLineCall : public cDynShmListObject<cSipKeysetLineCall>
+class cSipKeysetLineCall : public cSipShmKeyedRecord<cSipKeysetLineCall>
 {
 public:
-    static constexpr int KEY_MAX = 128;
-
-    const char* getKey() const { return m_key; }
-    void setKey(const char* key)
-    {
-        const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_MAX);
-        std::memcpy(m_key, key == nullptr ? "" : key, n);
-        m_key[n] = '\0';
-    }
-
     // Pool index of the call's active dialog; -1 when none.
     int32_t m_activeDialog;
 
@@ -53,7 +43,4 @@ public:
             m_opsSinceCheck = 0;
         }
     } m_contactList;
-
-private:
-    char m_key[KEY_MAX + 1];
 };

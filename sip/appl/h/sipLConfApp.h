@@ -3,29 +3,13 @@
 // first and last subscription of its list (-1: none).
 #pragma once
 
-#include "sipDynShmLinkedList.h"
+#include "sipShmKeyedRecord.h"
 
 #include <cstdint>
-#include <cstring>
 
-class cSipLConfApp : public cDynShmListObject<cSipLConfApp>
+class cSipLConfApp : public cSipShmKeyedRecord<cSipLConfApp>
 {
 public:
-    static constexpr int KEY_MAX = 128;
-
-    // The key that finds the object in its table.
-    const char* getKey() const { return m_key; }
-    // Sets the key, cut to KEY_MAX characters.
-    void setKey(const char* key)
-    {
-        const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_MAX);
-        std::memcpy(m_key, key == nullptr ? "" : key, n);
-        m_key[n] = '\0';
-    }
-
     int32_t m_firstSubscription;
     int32_t m_lastSubscription;
-
-private:
-    char m_key[KEY_MAX + 1];
 };

@@ -24,19 +24,13 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg);
 // process that made it: the copy of the offered session description and
 // the object that process keeps for it (dropped when the store is taken
 // over after a restart, never freed by another process).
-#include "sipDynShmLinkedList.h"
-
-#include <cstring>
+#include "sipShmKeyedRecord.h"
 
 class cSdp;
 
-class cSipQsigAppl : public cDynShmListObject<cSipQsigAppl>
+class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
 {
 public:
-    static constexpr int KEY_MAX = 128;
-
-    const char* getKey() const { return m_key; }
-    void setKey(const char* key) { copyKey(m_key, key); }
     // The network call-pickup key (empty when none).
     const char* getNwCpuKey() const { return m_nwCpuKey; }
     void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
@@ -50,14 +44,6 @@ public:
     void* m_creatorObject;
 
 private:
-    static void copyKey(char* to, const char* key)
-    {
-        const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_MAX);
-        std::memcpy(to, key == nullptr ? "" : key, n);
-        to[n] = '\0';
-    }
-
-    char m_key[KEY_MAX + 1];
     char m_nwCpuKey[KEY_MAX + 1];
     cSdp* m_offeredSdp;
 };

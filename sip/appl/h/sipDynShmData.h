@@ -26,6 +26,15 @@ class cSipDialogBase;
 class cSipSessionTimer;
 class cSipDialogProxy;
 class cUagateEndPointInfo;
+class cSipQsigAppl;
+class cSipCpuGroup;
+class cSipLineApp;
+class cSipKeysetLineCall;
+class cSipToggleApp;
+class cSipLConfApp;
+class cSipSubscribeNotifyAppl;
+class cSipCCScan;
+class cSubscription;
 
 class cSipDynShmData
 {
@@ -50,6 +59,13 @@ public:
     // buffer); the ones this role created are marked restarted and lose a
     // parent held by address. The number of dialogs visited.
     int clearDialogHeapPtrs();
+    // Init's keyset and QSIG steps: every keyset line call in use loses its
+    // contact list and every QSIG application in use its references into
+    // process memory, except those whose active dialog was made by the
+    // other role (that process still runs and keeps them). The numbers
+    // reset.
+    int resetKeysetContactLists();
+    int clearQsigHeapPtrs();
 
     int32_t instanceKey() const { return m_instanceKey; }
     const sSipShmConfig& config() const { return m_config; }
@@ -64,9 +80,18 @@ public:
     int getSipCallApplIndex(const cSipCallAppl* appl);
     int getDialogIndex(const cSipDialogBase* dialog);
     int getSessionTimerIndex(const cSipSessionTimer* st) const;
+    int getSipQsigApplIndex(const cSipQsigAppl* appl);
+    int getCpuGroupIndex(const cSipCpuGroup* group);
+    int getLineAppIndex(const cSipLineApp* app);
+    int getKeysetIndex(const cSipKeysetLineCall* call);
+    int getToggleIndex(const cSipToggleApp* app);
+    int getLConfIndex(const cSipLConfApp* app);
+    int getSubscribeNotifyIndex(const cSipSubscribeNotifyAppl* app);
+    int getSubscriptionIndex(const cSubscription* subscription) const;
 
-    // Elements in use in the endpoint pool.
+    // Elements in use in the endpoint pool and in the subscription pool.
     int getEpInfoListCount();
+    int getFreeSubscriptionListCount() const;
 
     // The keyed pools (null before construction finished).
     cSipShmKeyedPool<cUagateEndPointInfo>* m_endPointInfo = nullptr;
@@ -78,6 +103,16 @@ public:
     cDynShm<cSipSessionTimer>* m_sessionTimer = nullptr;
     // The calls' dialog proxies (no table: reached through their calls).
     cDynShm<cSipDialogProxy>* m_dialogProxy = nullptr;
+    cSipShmKeyedPool<cSipQsigAppl>* m_qsigAppl = nullptr;
+    cSipShmKeyedPool<cSipCpuGroup>* m_cpuGroup = nullptr;
+    cSipShmKeyedPool<cSipLineApp>* m_lineApp = nullptr;
+    cSipShmKeyedPool<cSipKeysetLineCall>* m_keyset = nullptr;
+    cSipShmKeyedPool<cSipToggleApp>* m_toggleApp = nullptr;
+    cSipShmKeyedPool<cSipLConfApp>* m_lConfApp = nullptr;
+    cSipShmKeyedPool<cSipSubscribeNotifyAppl>* m_subscribeNotify = nullptr;
+    cSipShmKeyedPool<cSipCCScan>* m_ccScan = nullptr;
+    // Subscriptions (no table: reached through their owners).
+    cDynShm<cSubscription>* m_subscription = nullptr;
 
 private:
     int32_t m_instanceKey;
@@ -88,3 +123,15 @@ private:
 
 // The process's pools; null until the store is set up.
 extern cSipDynShmData* pSipDynShmData;
+
+// The store's tables outside the keyed pools, attached by the pool set:
+// the network call-pickup table over the QSIG pool (count entries) and the
+// hot-desking records with their free list and table (count records).
+// False (traced) when one cannot be had.
+bool sipShmAttachNwCpuTable(uint64_t count, bool readOnly);
+bool sipShmAttachHotDesking(int32_t count, bool readOnly);
+// Empties them (the store's initialisation): the numbers visited.
+int sipShmResetNwCpuTable();
+int sipShmResetHotDesking();
+// Takes (lock) or releases the hot-desking list mutex: 0 done, else failed.
+int sipShmHotDeskingListLock(bool lock);

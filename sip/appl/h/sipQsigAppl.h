@@ -16,3 +16,34 @@ struct VytComMsg_t;
 // QSIG handling of a call-engine PROGRESS for a QSIG call: 0 handled, 1 not
 // (no QSIG application bound to the call).
 int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg);
+
+// cSipQsigAppl: the QSIG application of a call, a pooled object of the
+// shared-memory store found by its key and, for a network call pickup, by
+// its second key in the network call-pickup table. It keeps the pool index
+// of its active dialog (-1: none) and two references into the memory of the
+// process that made it: the copy of the offered session description and
+// the object that process keeps for it (dropped when the store is taken
+// over after a restart, never freed by another process).
+#include "sipShmKeyedRecord.h"
+
+class cSdp;
+
+class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
+{
+public:
+    // The network call-pickup key (empty when none).
+    const char* getNwCpuKey() const { return m_nwCpuKey; }
+    void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
+
+    cSdp* getOfferedSdp() const { return m_offeredSdp; }
+    void setOfferedSdp(cSdp* sdp) { m_offeredSdp = sdp; }
+
+    // Pool index of the call's active dialog; -1 when none.
+    int32_t m_activeDialog;
+    // The object the creating process keeps for the application.
+    void* m_creatorObject;
+
+private:
+    char m_nwCpuKey[KEY_MAX + 1];
+    cSdp* m_offeredSdp;
+};

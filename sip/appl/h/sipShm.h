@@ -9,6 +9,17 @@
 
 class cSipCallAppl;
 class cSipNNIAppl;
+class cSipQsigAppl;
+class cSipCpuGroup;
+class cSipLineApp;
+class cSubscription;
+class cSipCCScan;
+class cSipKeysetLineCall;
+class cSipToggleApp;
+class cSipLConfApp;
+class cSipSubscribeNotifyAppl;
+class cSipSessionTimer;
+class cSipHotDeskingApp;
 class cSipContext;
 class cSipDialogBase;
 class cUagateEndPointInfo;
@@ -136,6 +147,114 @@ public:
     static cSipNNIAppl* findSipNNIApplByKey(const char* key, int& rc);
     static int freeSipNNIApplByKey(const char* key);
 
+    // QSIG applications ("QsigApp"), found by key and, for a network call
+    // pickup, by their second key in the network call-pickup table.
+    // insertSipQsigApplList enters the second key too when one is given; a
+    // failure there takes the key out again and frees the application.
+    // freeSipQsigApplByKey frees the application named by the last delete
+    // that found one; NO_ENTRY when either key was not found.
+    static cSipQsigAppl* getSipQsigApplByKey(const char* key, int& rc);
+    static void insertSipQsigApplList(cSipQsigAppl* appl, int& rc, const char* nwCpuKey);
+    static cSipQsigAppl* findSipQsigApplByKey(const char* key, int& rc);
+    static cSipQsigAppl* findSipNwCpuByKey(const char* key, int& rc);
+    static cSipQsigAppl* findSipQsigApplByIndex(int32_t index, int& rc);
+    static int freeSipQsigApplByKey(const char* key, const char* nwCpuKey);
+
+    // Call-pickup groups ("CPU Grp").
+    static cSipCpuGroup* getNewCpuGroup(const char* key, int& rc);
+    static void insertCpuGroupList(cSipCpuGroup* group, int& rc);
+    static cSipCpuGroup* findCpuGroupByKey(const char* key, int& rc);
+    static cSipCpuGroup* findCpuGroupByIndex(int32_t index, int& rc);
+    static int freeCpuGroupByKey(const char* key);
+
+    // Line appearances ("LineApp"); no operation frees one (their owner
+    // decides how they go back).
+    static cSipLineApp* getNewLineApp(const char* key, int& rc);
+    static void insertLineAppList(cSipLineApp* app, int& rc);
+    static cSipLineApp* findLineAppByKey(const char* key, int& rc);
+    static cSipLineApp* findLineAppByIndex(int32_t index, int& rc);
+
+    // Keyset line calls ("Keyset"), keyed by their call's Call-ID.
+    // setKeysetCallIdbyKey re-keys one: NO_ENTRY for an unknown old key; a
+    // failed insert leaves the call allocated without an entry.
+    static cSipKeysetLineCall* getNewKeysetLine(int& rc);
+    static void insertKeysetLineCallList(cSipKeysetLineCall* call, int& rc);
+    static int setKeysetCallIdbyKey(const char* oldKey, const char* newCallId);
+    static cSipKeysetLineCall* findKeysetLineCallByKey(const char* key, int& rc);
+    static cSipKeysetLineCall* findKeysetLineCallByIndex(int32_t index, int& rc);
+    static int freeKeysetLineCallByKey(const char* key);
+
+    // Toggle applications ("Toggle"), keyed by the subscriber index in
+    // decimal.
+    static cSipToggleApp* getNewToggleApp(const char* key, int& rc);
+    static void insertToggleAppList(cSipToggleApp* app, int& rc);
+    static cSipToggleApp* findToggleAppByKey(int32_t key, int& rc);
+    static cSipToggleApp* findToggleAppByIndex(int32_t index, int& rc);
+    static int freeToggleAppByKey(const char* key);
+
+    // Large-conference applications ("LConf").
+    static cSipLConfApp* getNewLConfApp(const char* key, int& rc);
+    static void insertLConfAppList(cSipLConfApp* app, int& rc);
+    static cSipLConfApp* findLConfAppByKey(const char* key, int& rc);
+    static cSipLConfApp* findLConfAppByIndex(int32_t index, int& rc);
+    static int freeLConfAppByKey(const char* key);
+
+    // Subscribe-notify applications ("SubscribeNotify"); the second find
+    // builds the key from the kind and id (kind 3, id 17: "317"; id 0:
+    // "3").
+    static cSipSubscribeNotifyAppl* getNewSubscribeNotifyAppl(const char* key, int& rc);
+    static void insertSubscribeNotifyApplList(cSipSubscribeNotifyAppl* app, int& rc);
+    static cSipSubscribeNotifyAppl* findSubscribeNotifyApplByKey(const char* key, int& rc);
+    static cSipSubscribeNotifyAppl* findSubscribeNotifyApplByKey(int32_t type, int& rc, int32_t id);
+    static cSipSubscribeNotifyAppl* findSubscribeNotifyApplByIndex(int32_t index, int& rc);
+    static int freeSubscribeNotifyApplByKey(const char* key);
+
+    // Call-completion scans ("CCScan"): getNewCCScan builds the object and
+    // enters it under the key given (1 to 31 characters) or one it makes
+    // itself (null key). Keys of 32 characters or more: OUT_OF_RANGE.
+    static cSipCCScan* getNewCCScan(int& rc, const char* key);
+    static cSipCCScan* findCCScanByKey(int& rc, const char* key);
+    static cSipCCScan* findCCScanByIndex(int32_t index, int& rc);
+    static int freeCCScanByKey(const char* key);
+
+    // Subscriptions ("Subs"): a pool without table, freed by index.
+    static cSubscription* getNewSubscription(int& rc);
+    static int freeSubscriptionByIndex(int32_t index);
+
+    // Session timers ("SesTime"): a pool without table. The object's
+    // index must lie below the configured count (OUT_OF_RANGE), NO_ENTRY
+    // when it is not in use.
+    static cSipSessionTimer* getNewSessionTimerFromFreeList();
+    static cSipSessionTimer* findSipSessionTimerByIndex(int32_t index, int& rc);
+    static int freeSipSessionTimer(cSipSessionTimer* timer);
+
+    // The type mutexes that keep a look-up and a use together across
+    // processes: false when taken, true when taking failed.
+    static bool lockCpuGroup();
+    static void unlockCpuGroup();
+    static bool lockToggleApp();
+    static void unlockToggleApp();
+    static bool lockSubscribeNotifyAppl();
+    static void unlockSubscribeNotifyAppl();
+    static bool lockLineApp();
+    static void unlockLineApp();
+    static bool lockLConfApp();
+    static void unlockLConfApp();
+
+    // Hot-desking applications ("HotDesk"): records of one array of the
+    // store handed out from its free list (first in line), entered by key,
+    // found and freed (to the back of the free list); a record whose insert
+    // fails goes back to the front. All four hold the hot-desking list
+    // mutex. lockHotDeskingApp: 0 taken, 1 failed.
+    static cSipHotDeskingApp* getNewHotDeskingApp(const char* key, int& rc);
+    static void insertHotDeskingAppList(cSipHotDeskingApp* app, int& rc);
+    static cSipHotDeskingApp* findHotDeskingAppByKey(const char* key, int& rc);
+    static int freeHotDeskingAppByKey(const char* key);
+    static int lockHotDeskingApp();
+    static void unlockHotDeskingApp();
+    // Free records of the hot-desking list.
+    static int hotDeskingFreeCount();
+
     // Endpoint ("EndPtIn") and host ("EndPtHst") accounting records: keys
     // hashed without regard to case, compared exactly, at most 126
     // characters kept. create: OUT_OF_RANGE for an empty key, NO_RESOURCE
@@ -190,6 +309,19 @@ public:
 // Allocate, without a result code.
 cSipDialogBase* getDialogFromFreePool(const char* key);
 cSipDialogBase* findDialogByKey(const char* key);
+cSipCpuGroup* getCpuGroupFromFreePool(const char* key);
+cSipLineApp* getLineAppFromFreePool(const char* key);
+cSipKeysetLineCall* getKeysetLineCallFromFreePool();
+cSipToggleApp* getToggleFromFreePool(const char* key);
+cSipLConfApp* getLConfFromFreePool(const char* key);
+cSipSubscribeNotifyAppl* getSubscribeNotifyFromFreePool(const char* key);
+cSubscription* getSubscriptionFromFreePool();
+cSipHotDeskingApp* getHotDeskingFromFreePool(const char* key);
+// Look-ups that ignore their int pointer.
+cSipCpuGroup* findCpuGroupByKey(const char* key, int* unused);
+cSipLineApp* findLineAppByKey(const char* key, int* unused);
+// Clears the subscription's dialog index and frees it by its pool index.
+void addSubscriptionToFreePool(cSubscription* subscription);
 
 // Call-IDs of new outgoing dialogs: "YMK", the instance key, "-", node 1
 // and node 2 addresses in hex, "-", the group digit, "-" and 12 random

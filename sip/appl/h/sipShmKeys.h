@@ -32,3 +32,31 @@ struct cHashKeyOf<cSipNNIAppl>
 {
     static const char* get(const cSipNNIAppl* t) { return sipShmKeyText(const_cast<cSipNNIAppl*>(t)->getKey()); }
 };
+
+#include "sipCCScanAppl.h"
+#include "sipCpuGroup.h"
+#include "sipHotDeskingApp.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipQsigAppl.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
+
+// The applications of the other keyed pools: the key they give.
+#define SIP_SHM_KEY_BY_GET_KEY(T)                                                                                     \
+    template <>                                                                                                        \
+    struct cHashKeyOf<T>                                                                                               \
+    {                                                                                                                  \
+        static const char* get(const T* t) { return t->getKey(); }                                                    \
+    };
+SIP_SHM_KEY_BY_GET_KEY(cSipQsigAppl)
+SIP_SHM_KEY_BY_GET_KEY(cSipCpuGroup)
+SIP_SHM_KEY_BY_GET_KEY(cSipLineApp)
+SIP_SHM_KEY_BY_GET_KEY(cSipKeysetLineCall)
+SIP_SHM_KEY_BY_GET_KEY(cSipToggleApp)
+SIP_SHM_KEY_BY_GET_KEY(cSipLConfApp)
+SIP_SHM_KEY_BY_GET_KEY(cSipSubscribeNotifyAppl)
+SIP_SHM_KEY_BY_GET_KEY(cSipCCScan)
+SIP_SHM_KEY_BY_GET_KEY(cSipHotDeskingApp)
+#undef SIP_SHM_KEY_BY_GET_KEY

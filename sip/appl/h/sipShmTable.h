@@ -225,6 +225,20 @@ inline const char* sipShmKeyText(const S& key) requires requires { key.c_str(); 
     return key.c_str();
 }
 
+// What a keyed pool is built from.
+struct sSipShmPoolParams
+    {
+    t_dynShmEnum type;
+    int count;               // elements (rounded up to a multiple of 10)
+    int strPoolElemSize;     // string bytes per element; 0 none
+    uint64_t tableCount;     // the hash table is sized for this many
+    bool caseSensitive;      // key hashing; keys always compare exactly
+    const char* lockName;    // the table lock's key file and number
+    int lockNumber;
+    const char* entity;      // trace words (cSipShmTable)
+    const char* tableName;
+};
+
 // A typed pool and its hash table beside it (block DYN_SHM_TABLE_BLOCK of
 // the pool's type), attached by every process of the node, any of them may
 // map them at any address. Handles carry the pool type, which finds the
@@ -234,18 +248,7 @@ template <typename T>
 class cSipShmKeyedPool
 {
 public:
-    struct sParams
-    {
-        t_dynShmEnum type;
-        int count;               // elements (rounded up to a multiple of 10)
-        int strPoolElemSize;     // string bytes per element; 0 none
-        uint64_t tableCount;     // the hash table is sized for this many
-        bool caseSensitive;      // key hashing; keys always compare exactly
-        const char* lockName;    // the table lock's key file and number
-        int lockNumber;
-        const char* entity;      // trace words (cSipShmTable)
-        const char* tableName;
-    };
+    using sParams = sSipShmPoolParams;
 
     cSipShmKeyedPool() = default;
     cSipShmKeyedPool(const cSipShmKeyedPool&) = delete;
@@ -373,3 +376,87 @@ private:
     void* m_mem = nullptr;
     uint64_t m_bytes = 0;
 };
+
+// ---- The operations of cSipShmData over a keyed pool ----------------------
+// A null pool (no store) fails every operation with NO_RESOURCE.
+
+// Enters an allocated element with one rebuild; a failure frees it.
+template <typename T>
+void enterWithRebuild(cSipShmKeyedPool<T>& kp, T* t, int& rc, const char* fn, const char* entity)
+{
+    const int index = kp.pool().GetClassIndex(t);
+    if (index < 0)
+    {
+        rc = cSipShmData::INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) GetClassIndex returned cDynShmPtr::NULL", fn);
+        return;
+    }
+    rc = kp.keyed().insertWithRebuild(index, fn);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        kp.pool().Free(cDynShmPtr{index, kp.pool().type()});
+        return;
+    }
+    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d",
+              fn, entity, index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
+}
+
+template <typename T>
+T* allocateIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
+{
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().allocate(key, rc, fn);
+}
+
+template <typename T>
+void insertIn(cSipShmKeyedPool<T>* kp, T* appl, int& rc, const char* fn, const char* entity)
+{
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return;
+    }
+    if (appl == nullptr)
+    {
+        rc = cSipShmData::INTERNAL_ERROR;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSip%s is NULL", fn, entity);
+        return;
+    }
+    enterWithRebuild(*kp, appl, rc, fn, entity);
+}
+
+template <typename T>
+T* findIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
+{
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return nullptr;
+    }
+    return kp->keyed().findByKey(key, rc, fn);
+}
+
+// NO_ENTRY for an index not in use, also beyond the pool.
+template <typename T>
+T* findIndexIn(cSipShmKeyedPool<T>* kp, int32_t index, int& rc, const char* fn)
+{
+    if (kp == nullptr)
+    {
+        rc = cSipShmData::NO_RESOURCE;
+        return nullptr;
+    }
+    T* t = kp->keyed().findByIndex(index, rc, fn);
+    if (t == nullptr)
+        rc = cSipShmData::NO_ENTRY;
+    return t;
+}
+
+template <typename T>
+int freeIn(cSipShmKeyedPool<T>* kp, const char* key, const char* fn)
+{
+    return kp == nullptr ? cSipShmData::NO_RESOURCE : kp->keyed().freeByKey(key, fn);
+}

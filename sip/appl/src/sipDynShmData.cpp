@@ -6,6 +6,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogProxy.h"
 #include "sipSessionTimer.h"
+#include "sipSubscription.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
 
@@ -59,12 +60,47 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                                           true, "sipcall_appl_table", 107, "CallAppl", "m_sipcall_appl_table"},
                                          owner, readOnly, ready);
     m_nniAppl = buildPool<cSipNNIAppl>({DYN_SHM_NNI_APPL, config.nniAppl, 0, static_cast<uint64_t>(config.nniAppl),
-                                        true, "sipnni_appl_table", 108, "NNIAppl", "m_sipnni_appl_table"},
+                                        true, "sipnni_appl_table", 143, "NNIAppl", "m_sipnni_appl_table"},
                                        owner, readOnly, ready);
     m_dialog = buildPool<cSipDialogBase>({DYN_SHM_DIALOG_BASE, config.dialogs, config.dialogStrPoolSize,
                                           static_cast<uint64_t>(config.dialogs), true, "dialog_table0", 112, "Dialog",
                                           "m_dialog_table0"},
                                          owner, readOnly, ready);
+    const auto keyed = [](t_dynShmEnum type, int32_t count, const char* lock, int number, const char* entity,
+                          const char* table) {
+        return sSipShmPoolParams{type, count, 0, static_cast<uint64_t>(count), true, lock, number, entity, table};
+    };
+    m_qsigAppl = buildPool<cSipQsigAppl>(
+        keyed(DYN_SHM_QSIG_APPL, config.qsigAppl, "sipqsig_appl_table", 108, "QsigAppl", "m_sipqsig_appl_table"),
+        owner, readOnly, ready);
+    if (!sipShmAttachNwCpuTable(static_cast<uint64_t>(config.nwCpuEntries), readOnly))
+        ready = false;
+    m_cpuGroup = buildPool<cSipCpuGroup>(
+        keyed(DYN_SHM_CPU_GROUP, config.cpuGroups, "cpugrp_table0", 109, "CpuGroup", "m_cpugrp_table0"), owner,
+        readOnly, ready);
+    m_lineApp = buildPool<cSipLineApp>(
+        keyed(DYN_SHM_LINE_APP, config.lineAppl, "lineapp_table0", 111, "LineApp", "m_lineapp_table0"), owner,
+        readOnly, ready);
+    m_keyset = buildPool<cSipKeysetLineCall>(keyed(DYN_SHM_KEYSET, config.keysetLineCalls, "keyset_table0", 146,
+                                                   "KLC", "m_keysetlinecall_table0"),
+                                             owner, readOnly, ready);
+    m_toggleApp = buildPool<cSipToggleApp>(
+        keyed(DYN_SHM_TOGGLE_APP, config.toggleAppl, "toggle_table0", 135, "ToggleApp", "m_toggle_table0"), owner,
+        readOnly, ready);
+    m_subscribeNotify = buildPool<cSipSubscribeNotifyAppl>(
+        keyed(DYN_SHM_SUBSCRIBE_NOTIFY_APPL, config.subscribeNotifyAppl, "subscribenotify_table0", 149,
+              "SubscribeNotifyAppl", "m_subscribenotify_table0"),
+        owner, readOnly, ready);
+    m_lConfApp = buildPool<cSipLConfApp>(
+        keyed(DYN_SHM_LCONF, config.lConfAppl, "lconf_table0", 141, "LConfApp", "m_lConf_table0"), owner, readOnly,
+        ready);
+    m_subscription = readOnly ? new cDynShm<cSubscription>(DYN_SHM_SUBSCRIPTION, config.subscriptions, sDynShmReader{})
+                              : new cDynShm<cSubscription>(DYN_SHM_SUBSCRIPTION, config.subscriptions);
+    m_ccScan = buildPool<cSipCCScan>(
+        keyed(DYN_SHM_CC_SCAN, config.ccScans, "CCScan_table", 133, "CCScan", "m_CCScan_table"), owner, readOnly,
+        ready);
+    if (!sipShmAttachHotDesking(config.hotDesking, readOnly))
+        ready = false;
     if (config.sessionTimers > 0)
     {
         m_sessionTimer = readOnly ? new cDynShm<cSipSessionTimer>(DYN_SHM_SESSION_TIMER, config.sessionTimers,
@@ -105,6 +141,8 @@ void cSipDynShmData::Init()
     }
     if (m_dialogProxy != nullptr)
         cSipDialogProxy::clearPoolHeapPtrs(*m_dialogProxy);
+    resetKeysetContactLists();
+    clearQsigHeapPtrs();
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
 }
 
@@ -181,4 +219,115 @@ int cSipDynShmData::getEpInfoListCount()
         return 0;
     const sFreeListInfo info = m_endPointInfo->pool().freeList().GetFreeListInfo();
     return m_endPointInfo->pool().capacity() - info.m_numFree;
+}
+
+int cSipDynShmData::getSipQsigApplIndex(const cSipQsigAppl* appl)
+{
+    return indexIn(m_qsigAppl, appl, m_qsigAppl != nullptr && m_qsigAppl->attached()
+                                         ? m_qsigAppl->pool().capacity() : 0);
+}
+
+int cSipDynShmData::getCpuGroupIndex(const cSipCpuGroup* group)
+{
+    return indexIn(m_cpuGroup, group, m_config.cpuGroups);
+}
+
+int cSipDynShmData::getLineAppIndex(const cSipLineApp* app)
+{
+    return indexIn(m_lineApp, app, m_config.lineAppl);
+}
+
+int cSipDynShmData::getKeysetIndex(const cSipKeysetLineCall* call)
+{
+    return indexIn(m_keyset, call, m_config.keysetLineCalls);
+}
+
+int cSipDynShmData::getToggleIndex(const cSipToggleApp* app)
+{
+    return indexIn(m_toggleApp, app, m_config.toggleAppl);
+}
+
+int cSipDynShmData::getLConfIndex(const cSipLConfApp* app)
+{
+    return indexIn(m_lConfApp, app, m_config.lConfAppl);
+}
+
+int cSipDynShmData::getSubscribeNotifyIndex(const cSipSubscribeNotifyAppl* app)
+{
+    return indexIn(m_subscribeNotify, app, m_config.subscribeNotifyAppl);
+}
+
+int cSipDynShmData::getSubscriptionIndex(const cSubscription* subscription) const
+{
+    if (m_subscription == nullptr || subscription == nullptr)
+        return -1;
+    const int index = m_subscription->GetClassIndex(subscription);
+    return index >= 0 && index < m_config.subscriptions ? index : -1;
+}
+
+int cSipDynShmData::getFreeSubscriptionListCount() const
+{
+    if (m_subscription == nullptr)
+        return 0;
+    return m_subscription->capacity() - m_subscription->freeList().GetFreeListInfo().m_numFree;
+}
+
+namespace
+{
+// Whether the application's active dialog (a pool index) resolves and was
+// made by the other role: that process still runs and keeps what the
+// application holds in its memory.
+bool activeDialogOfOtherRole(int32_t dialogIndex)
+{
+    if (dialogIndex < 0 || pSipDynShmData == nullptr || pSipDynShmData->m_dialog == nullptr ||
+        !pSipDynShmData->m_dialog->attached())
+        return false;
+    cDynShm<cSipDialogBase>& pool = pSipDynShmData->m_dialog->pool();
+    if (dialogIndex >= pool.capacity() || !pool.freeList().IsInUse(dialogIndex))
+        return false;
+    const cSipDialogBase* d = pool.GetClassPtr(dialogIndex);
+    return d != nullptr &&
+           ((d->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != static_cast<bool>(activeProcess);
+}
+
+// Every element in use below the configured count, handed to `step`: the
+// number handed.
+template <typename T, typename Step>
+int forEachInUse(cSipShmKeyedPool<T>* kp, int32_t count, Step step)
+{
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    cDynShm<T>& pool = kp->pool();
+    const int limit = count < pool.capacity() ? count : pool.capacity();
+    int done = 0;
+    for (int index = 0; index < limit; ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        if (T* t = pool.GetClassPtr(index); t != nullptr && step(*t))
+            ++done;
+    }
+    return done;
+}
+} // namespace
+
+int cSipDynShmData::resetKeysetContactLists()
+{
+    return forEachInUse(m_keyset, m_config.keysetLineCalls, [](cSipKeysetLineCall& call) {
+        if (activeDialogOfOtherRole(call.m_activeDialog))
+            return false;
+        call.m_contactList.reset("keyset contact list");
+        return true;
+    });
+}
+
+int cSipDynShmData::clearQsigHeapPtrs()
+{
+    return forEachInUse(m_qsigAppl, m_config.qsigAppl, [](cSipQsigAppl& appl) {
+        if (activeDialogOfOtherRole(appl.m_activeDialog))
+            return false;
+        appl.setOfferedSdp(nullptr);
+        appl.m_creatorObject = nullptr;
+        return true;
+    });
 }

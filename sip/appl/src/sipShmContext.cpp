@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 // An element of a context range: two list words, then the context.
 struct cUagateContext
@@ -25,10 +26,19 @@ struct cUagateContext
     explicit cUagateContext(sDynShmRestore) noexcept : m_ctx(sDynShmRestore{}) {}
 };
 
+// Keys are read as bytes where an element keeps its Call-ID: an element of
+// the sibling instance or of a segment mapped read-only was constructed by
+// another process (its table pointer is that process's), so no member of it
+// is called.
 template <>
 struct cHashKeyOf<cUagateContext>
 {
-    static const char* get(const cUagateContext* t) { return t->m_ctx.getCallId(); }
+    static const char* get(const cUagateContext* t)
+    {
+        static const std::size_t offset =
+            dynShmFieldOffset(&cUagateContext::m_ctx) + dynShmFieldOffset(&cSipContext::m_callId);
+        return reinterpret_cast<const char*>(t) + offset;
+    }
 };
 
 namespace

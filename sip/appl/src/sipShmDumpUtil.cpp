@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <cstddef>
 #include <getopt.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -114,12 +116,31 @@ bool inUse(int index, bool lower)
     return cSipShmData::isContextInUse(index, lower);
 }
 
-const cSipContext* contextAt(int index, bool lower)
+// The context in use at the index, as a copy of this process: the dump
+// mode's segments are another process's objects.
+std::unique_ptr<cDynShmCopy<cSipContext>> contextAt(int index, bool lower)
 {
     if (!inUse(index, lower))
         return nullptr;
     int rc = 0;
-    return cSipShmData::findContextByIndexAndRange(index, lower, rc);
+    const cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, lower, rc);
+    return ctx == nullptr ? nullptr : std::make_unique<cDynShmCopy<cSipContext>>(ctx);
+}
+
+// Whether the context in use at the index names that destination (its bytes
+// compared in place: no copy of every context for every match).
+bool destMatches(int index, bool lower, const sCommonContextId& dest)
+{
+    static const std::size_t offset = dynShmFieldOffset(&cSipContext::m_destContext);
+    if (!inUse(index, lower))
+        return false;
+    int rc = 0;
+    const cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, lower, rc);
+    if (ctx == nullptr)
+        return false;
+    const unsigned char* bytes =
+        reinterpret_cast<const unsigned char*>(ctx) + offset + offsetof(sCommonContextId, contextName);
+    return std::memcmp(bytes, dest.contextName, 16) == 0;
 }
 
 void findMatches(FILE* f, const cSipContext& ctx)
@@ -128,14 +149,15 @@ void findMatches(FILE* f, const cSipContext& ctx)
     for (int list = 0; list < 2; ++list)
         for (int index = 0; index < cSipShmData::contextsPerRange(); ++index)
         {
-            const cSipContext* other = contextAt(index, list == 0);
-            if (other == nullptr ||
-                std::memcmp(other->m_destContext.contextName, ctx.m_destContext.contextName, 16) != 0)
+            if (!destMatches(index, list == 0, ctx.m_destContext))
+                continue;
+            const auto other = contextAt(index, list == 0);
+            if (other == nullptr)
                 continue;
             found = true;
             ++gIndent;
             line(f, "Matching In Use context found:\n");
-            cSipShmDumpUtil::printOneContext(f, *other, false, false);
+            cSipShmDumpUtil::printOneContext(f, **other, false, false);
             --gIndent;
         }
     if (!found)
@@ -284,15 +306,15 @@ void cSipShmDumpUtil::printAllContexts(FILE* f, bool matches, bool hex, bool hex
         int count = 0;
         for (int index = 0; index < cSipShmData::contextsPerRange(); ++index)
         {
-            const cSipContext* ctx = contextAt(index, list == 0);
+            const auto ctx = contextAt(index, list == 0);
             if (ctx == nullptr)
                 continue;
             ++count;
             std::fprintf(f, "\nContext %d in use (list %d)\n", index, list);
             ++gIndent;
-            printOneContext(f, *ctx, hex, hexOnly);
+            printOneContext(f, **ctx, hex, hexOnly);
             if (matches)
-                findMatches(f, *ctx);
+                findMatches(f, **ctx);
             --gIndent;
         }
         std::fprintf(f, "\n%d contexts in list %d in use\n\n", count, list);
@@ -331,13 +353,14 @@ void cSipShmDumpUtil::printAllDialogs(FILE* f, bool hex, bool hexOnly)
     {
         if (!kp->pool().freeList().IsInUse(index))
             continue;
-        const cSipDialogBase* d = kp->pool().GetClassPtr(index);
-        if (d == nullptr)
+        const cSipDialogBase* slot = kp->pool().GetClassPtr(index);
+        if (slot == nullptr)
             continue;
         ++count;
         std::fprintf(f, "Dialog %d in use\n", index);
         ++gIndent;
-        printOneDialog(f, *d, hex, hexOnly);
+        const auto d = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
+        printOneDialog(f, **d, hex, hexOnly);
         --gIndent;
     }
     std::fprintf(f, "%d dialogs in use\n", count);

@@ -10,6 +10,8 @@
 #include "sipInterNodeComm.h"
 #include "sipMutex.h"
 #include "sipSem.h"
+#include "sipSessionTimer.h"
+#include "sipSubscription.h"
 #include "sipShmAudit.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
@@ -80,6 +82,18 @@ cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
     return ready(host ? pSipDynShmData->m_endPointHost : pSipDynShmData->m_endPointInfo);
 }
 
+// Frees every element in use of a pool without table below the count: the
+// number of indexes visited.
+template <typename T>
+int releasePool(cDynShm<T>& pool, int32_t count)
+{
+    const int limit = count < pool.capacity() ? count : pool.capacity();
+    for (int index = 0; index < limit; ++index)
+        if (pool.freeList().IsInUse(index))
+            pool.Free(cDynShmPtr{index, pool.type()});
+    return limit < 0 ? 0 : limit;
+}
+
 int lockMutex(eShmMutex m)
 {
     if (!gMutexAttached)
@@ -104,27 +118,6 @@ void recordIndex(D* d, int32_t index)
 {
     if constexpr (requires { d->setIndex(index); })
         d->setIndex(index);
-}
-
-// Enters an allocated element with one rebuild; a failure frees it.
-template <typename T>
-void enterWithRebuild(cSipShmKeyedPool<T>& kp, T* t, int& rc, const char* fn, const char* entity)
-{
-    const int index = kp.pool().GetClassIndex(t);
-    if (index < 0)
-    {
-        rc = cSipShmData::INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) GetClassIndex returned cDynShmPtr::NULL", fn);
-        return;
-    }
-    rc = kp.keyed().insertWithRebuild(index, fn);
-    if (rc != cSipShmData::SUCCESS)
-    {
-        kp.pool().Free(cDynShmPtr{index, kp.pool().type()});
-        return;
-    }
-    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d",
-              fn, entity, index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
 }
 
 cUagateEndPointInfo* createRecord(bool host, const char* key, int& rc)
@@ -415,16 +408,7 @@ cSipDialogBase* cSipShmData::findDialogByKey(const char* key, int& rc)
 
 cSipDialogBase* cSipShmData::findDialogByIndex(int32_t index, int& rc)
 {
-    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return nullptr;
-    }
-    cSipDialogBase* d = kp->keyed().findByIndex(index, rc, "findDialogByIndex");
-    if (d == nullptr)
-        rc = NO_ENTRY;
-    return d;
+    return findIndexIn(dialogs(), index, rc, "findDialogByIndex");
 }
 
 int cSipShmData::freeDialogByKey(const char* key)
@@ -454,53 +438,6 @@ cSipDialogBase* findDialogByKey(const char* key)
 
 // ---- Call and trunk applications -----------------------------------------------
 
-namespace
-{
-template <typename T>
-T* allocateIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
-{
-    if (kp == nullptr)
-    {
-        rc = cSipShmData::NO_RESOURCE;
-        return nullptr;
-    }
-    return kp->keyed().allocate(key, rc, fn);
-}
-
-template <typename T>
-void insertIn(cSipShmKeyedPool<T>* kp, T* appl, int& rc, const char* fn, const char* entity)
-{
-    if (kp == nullptr)
-    {
-        rc = cSipShmData::NO_RESOURCE;
-        return;
-    }
-    if (appl == nullptr)
-    {
-        rc = cSipShmData::INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSip%s is NULL", fn, entity);
-        return;
-    }
-    enterWithRebuild(*kp, appl, rc, fn, entity);
-}
-
-template <typename T>
-T* findIn(cSipShmKeyedPool<T>* kp, const char* key, int& rc, const char* fn)
-{
-    if (kp == nullptr)
-    {
-        rc = cSipShmData::NO_RESOURCE;
-        return nullptr;
-    }
-    return kp->keyed().findByKey(key, rc, fn);
-}
-
-template <typename T>
-int freeIn(cSipShmKeyedPool<T>* kp, const char* key, const char* fn)
-{
-    return kp == nullptr ? cSipShmData::NO_RESOURCE : kp->keyed().freeByKey(key, fn);
-}
-} // namespace
 
 cSipCallAppl* cSipShmData::getSipCallApplByKey(const char* key, int& rc)
 {
@@ -519,16 +456,7 @@ cSipCallAppl* cSipShmData::findSipCallApplByKey(const char* key, int& rc)
 
 cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
 {
-    cSipShmKeyedPool<cSipCallAppl>* kp = callAppls();
-    if (kp == nullptr)
-    {
-        rc = NO_RESOURCE;
-        return nullptr;
-    }
-    cSipCallAppl* a = kp->keyed().findByIndex(index, rc, "findSipCallApplByIndex");
-    if (a == nullptr)
-        rc = NO_ENTRY;
-    return a;
+    return findIndexIn(callAppls(), index, rc, "findSipCallApplByIndex");
 }
 
 int cSipShmData::freeSipCallApplByKey(const char* key)
@@ -608,6 +536,76 @@ int cSipShmData::unlockEpHost()
     return unlockMutex(MTX_EP_HOST);
 }
 
+bool cSipShmData::lockCpuGroup()
+{
+    return lockMutex(MTX_CPU_GROUP) != 0;
+}
+
+void cSipShmData::unlockCpuGroup()
+{
+    unlockMutex(MTX_CPU_GROUP);
+}
+
+bool cSipShmData::lockToggleApp()
+{
+    return lockMutex(MTX_TOGGLE) != 0;
+}
+
+void cSipShmData::unlockToggleApp()
+{
+    unlockMutex(MTX_TOGGLE);
+}
+
+bool cSipShmData::lockSubscribeNotifyAppl()
+{
+    return lockMutex(MTX_SUBSCRIBE_NOTIFY) != 0;
+}
+
+void cSipShmData::unlockSubscribeNotifyAppl()
+{
+    unlockMutex(MTX_SUBSCRIBE_NOTIFY);
+}
+
+bool cSipShmData::lockLineApp()
+{
+    return lockMutex(MTX_LINE_APP) != 0;
+}
+
+void cSipShmData::unlockLineApp()
+{
+    unlockMutex(MTX_LINE_APP);
+}
+
+bool cSipShmData::lockLConfApp()
+{
+    return lockMutex(MTX_LCONF) != 0;
+}
+
+void cSipShmData::unlockLConfApp()
+{
+    unlockMutex(MTX_LCONF);
+}
+
+int cSipShmData::lockHotDeskingApp()
+{
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s =>ENTER", "lockHotDeskingApp");
+    const int rc = lockMutex(MTX_HOT_DESKING);
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s <=EXIT", "lockHotDeskingApp");
+    return rc;
+}
+
+void cSipShmData::unlockHotDeskingApp()
+{
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s =>ENTER", "unlockHotDeskingApp");
+    unlockMutex(MTX_HOT_DESKING);
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s <=EXIT", "unlockHotDeskingApp");
+}
+
+int sipShmHotDeskingListLock(bool lock)
+{
+    return lock ? lockMutex(MTX_FREE_HOT_DESKING) : unlockMutex(MTX_FREE_HOT_DESKING);
+}
+
 int cSipShmData::lockAuditState()
 {
     return lockMutex(MTX_AUDIT_STATE);
@@ -680,9 +678,40 @@ void cSipShmData::init()
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip call appl list number of nodes created is %d", kp->releaseAll());
     if (auto* kp = nniAppls())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip NNI appl list number of nodes created is %d", kp->releaseAll());
+    if (pSipDynShmData != nullptr)
+    {
+        cSipDynShmData& d = *pSipDynShmData;
+        if (d.m_sessionTimer != nullptr)
+            SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Session Timer list number of nodes created is %d",
+                      releasePool(*d.m_sessionTimer, d.config().sessionTimers));
+        if (auto* kp = ready(d.m_qsigAppl))
+            SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: sipqsig appl list number of nodes created is %d", kp->releaseAll());
+        sipShmResetNwCpuTable();
+        if (auto* kp = ready(d.m_cpuGroup))
+            SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: cpu grp list number of nodes created is %d", kp->releaseAll());
+    }
     if (auto* kp = dialogs())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
     if (pSipDynShmData != nullptr && pSipDynShmData->m_dialogProxy != nullptr)
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: dialog proxy number of nodes freed is %d",
                   cSipDialogProxy::releasePool(*pSipDynShmData->m_dialogProxy));
+    if (pSipDynShmData == nullptr)
+        return;
+    cSipDynShmData& d = *pSipDynShmData;
+    if (auto* kp = ready(d.m_lineApp))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: lineapp list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = ready(d.m_keyset))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: keyset list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = ready(d.m_toggleApp))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: toggle list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = ready(d.m_subscribeNotify))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: subscribenotify list number of nodes created is %d", kp->releaseAll());
+    if (auto* kp = ready(d.m_lConfApp))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: LConf list number of nodes created is %d", kp->releaseAll());
+    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: m_free_hotDesking_list0 number of nodes created is %d", sipShmResetHotDesking());
+    if (d.m_subscription != nullptr)
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: subscription list number of nodes created is %d",
+                  releasePool(*d.m_subscription, d.config().subscriptions));
+    if (auto* kp = ready(d.m_ccScan))
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: m_CCScan_list number of nodes created is %d", kp->releaseAll());
 }

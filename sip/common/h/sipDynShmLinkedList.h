@@ -200,6 +200,28 @@ public:
         return t;
     }
 
+    // Takes the first element off: null for an empty list. A negative
+    // count, or a count above 1 whose first element has no successor, is
+    // reported and the list emptied; nothing is handed out then.
+    T* removeFront()
+    {
+        noteOperation();
+        if (m_count < 0 || (m_count > 1 && first() != nullptr && nextOf(first()) == nullptr))
+        {
+            reportError(__LINE__, "removeFront",
+                        m_count < 0 ? "count is less than zero" : "count > 1, but no next pointer in first node",
+                        first(), last(), nullptr);
+            m_count = 0;
+            m_first = cDynShmPtr{};
+            m_last = cDynShmPtr{};
+            return nullptr;
+        }
+        T* head = first();
+        if (m_count == 0 || head == nullptr)
+            return nullptr;
+        return remove(head);
+    }
+
     void reportError(int line, const char* function, const char* text, const void* p1, const void* p2,
                      const void* p3) const
     {

@@ -36,6 +36,7 @@ enum t_dynShmEnum : int32_t
     DYN_SHM_NUM_FREE_LIST_TYPES = 20,  // free lists exist for types 0 .. 19
     DYN_SHM_SPECIAL_21 = 21,           // special segment, key index 2
     DYN_SHM_LOCK_SEGMENT = 22,         // holds the "dynShmLock" semaphore, key index 3
+    DYN_SHM_HOT_DESKING = 23,          // the hot-desking records (block 0) and their table
 };
 
 // Block of a type that holds the hash table of its elements (beside the

@@ -38,7 +38,7 @@ cSemaphore* shmLock = nullptr;
 
 bool validTypeAndBlock(int type, int block)
 {
-    return type >= 0 && type <= DYN_SHM_LOCK_SEGMENT && block >= 0 && block < BLOCKS_PER_TYPE;
+    return type >= 0 && type <= DYN_SHM_HOT_DESKING && block >= 0 && block < BLOCKS_PER_TYPE;
 }
 
 // Attaches a segment id; null on failure (traced).

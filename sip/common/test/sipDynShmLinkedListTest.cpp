@@ -201,3 +201,37 @@ TEST_F(DynShmListTest, AllocHandsOutUnlinkedMembers)
     EXPECT_EQ(at(1)->next.m_index, -1);
 }
 } // namespace
+
+// Taking the first element: in order while the list is sound; a negative
+// count, or a count above 1 whose first element has no successor, is
+// reported, the list emptied and nothing handed out.
+TEST_F(DynShmListTest, RemoveFrontTakesTheFirstOrEmptiesADamagedList)
+{
+    for (int i = 0; i < 3; ++i)
+        m_list.addBack(m_h[i]);
+    EXPECT_EQ(m_list.removeFront(), at(0));
+    EXPECT_EQ(values(), (std::vector<int>{1, 2}));
+
+    struct sCase
+    {
+        const char* text;
+        void (*damage)(DynShmListTest&);
+    };
+    const sCase cases[] = {
+        {"count > 1, but no next pointer in first node", [](DynShmListTest& t) { t.at(1)->next = cDynShmPtr{}; }},
+        {"count is less than zero", [](DynShmListTest& t) { t.m_list.m_count = -1; }},
+    };
+    for (const sCase& c : cases)
+    {
+        m_list.init("damaged");
+        for (int i = 1; i < 4; ++i)
+            m_list.addBack(m_h[i]);
+        c.damage(*this);
+        const int before = reportsWith(c.text);
+        EXPECT_EQ(m_list.removeFront(), nullptr) << c.text;
+        EXPECT_EQ(m_list.count(), 0) << c.text;
+        EXPECT_EQ(m_list.m_first.m_index, -1) << c.text;
+        EXPECT_EQ(reportsWith(c.text), before + 1) << c.text;
+    }
+    EXPECT_EQ(m_list.removeFront(), nullptr);
+}

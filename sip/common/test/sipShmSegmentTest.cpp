@@ -358,7 +358,7 @@ TEST(DynShm, SegmentSharedWithAnotherProcess)
 
 TEST(DynShm, OutOfRangeTypeOrBlockIsRefused)
 {
-    EXPECT_EQ(getDynShm(static_cast<t_dynShmEnum>(23), 0, 64, true), nullptr);
+    EXPECT_EQ(getDynShm(static_cast<t_dynShmEnum>(DYN_SHM_HOT_DESKING + 1), 0, 64, true), nullptr);
     EXPECT_EQ(getDynShm(DYN_SHM_LCONF, -1, 64, true), nullptr);
     EXPECT_EQ(getDynShm(DYN_SHM_LCONF, 1000, 64, true), nullptr);
     EXPECT_EQ(delDynShm(DYN_SHM_LCONF, -1, nullptr, 64), -1);

@@ -40,12 +40,13 @@ inline void sipShmTestRemoveShm(int index)
 }
 
 // Every index the pools can have used in the range in use: segments of types
-// 0..22 with blocks 0..21 (free list, element, string and table blocks),
+// 0..23 with blocks 0..22 (free list, element, string and table blocks, the
+// second table of the QSIG type, the hot-desking records),
 // the special ones, and every semaphore index below 1024.
 inline void sipShmTestRemoveRange()
 {
-    for (int type = 0; type <= 22; ++type)
-        for (int block = 0; block <= 21; ++block)
+    for (int type = 0; type <= 23; ++type)
+        for (int block = 0; block <= 22; ++block)
             sipShmTestRemoveShm((type + 1) * 1000 + block);
     sipShmTestRemoveShm(2);
     sipShmTestRemoveShm(3);

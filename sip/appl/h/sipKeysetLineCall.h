@@ -1,0 +1,46 @@
+// cSipKeysetLineCall: one call on a keyset line appearance, a pooled object
+// of the shared-memory store found by its key (the call's Call-ID). It
+// keeps the pool index of its active dialog (-1: none) and a list of
+// contacts held in the memory of the process that made them, dropped when
+// the store is taken over after a restart.
+#pragma once
+
+#include "sipShmKeyedRecord.h"
+
+#include <cstdint>
+#include <cstring>
+
+struct sSipKeysetContact;
+
+class cSipKeysetLineCall : public cSipShmKeyedRecord<cSipKeysetLineCall>
+{
+public:
+    // Pool index of the call's active dialog; -1 when none.
+    int32_t m_activeDialog;
+
+    // The contact list: a list header over process-memory entries.
+    struct sContactList
+    {
+        int32_t m_count;
+        sSipKeysetContact* m_first;
+        sSipKeysetContact* m_last;
+        char m_name[32];
+        bool m_reportsOff;
+        int32_t m_reportCount;
+        int64_t m_reportsOffSince;
+        int32_t m_opsSinceCheck;
+
+        // Empty, named (cut to 31 characters), reports on.
+        void reset(const char* name)
+        {
+            m_count = 0;
+            m_first = m_last = nullptr;
+            std::memset(m_name, 0, sizeof m_name);
+            std::memcpy(m_name, name, strnlen(name, sizeof m_name - 1));
+            m_reportsOff = false;
+            m_reportCount = 0;
+            m_reportsOffSince = 0;
+            m_opsSinceCheck = 0;
+        }
+    } m_contactList;
+};

@@ -1,0 +1,577 @@
+// The store's other keyed kinds over real segments: the pattern of every
+// kind (allocate, enter, find by key and by index, duplicate, free), the
+// QSIG applications' second table, the keys built from numbers, the
+// call-completion scans' key rules, keyset re-keying, subscriptions and
+// session timers by index, the hot-desking records, the restart step that
+// drops process-memory references, and a second process that finds what
+// the first entered.
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipSessionTimer.h"
+#include "sipShm.h"
+#include "sipShmKeys.h"
+#include "sipShmTestEnv.h"
+#include "sipSubscription.h"
+#include "sipControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+sSipShmConfig applConfig()
+{
+    sSipShmConfig c{};
+    c.contexts = 40;
+    c.contextsPerRange = 20;
+    c.dialogs = 40;
+    c.dialogStrPoolSize = 64;
+    c.qsigAppl = 20;
+    c.nwCpuEntries = 10;
+    c.cpuGroups = 20;
+    c.lineAppl = 20;
+    c.keysetLineCalls = 20;
+    c.toggleAppl = 20;
+    c.lConfAppl = 20;
+    c.subscribeNotifyAppl = 20;
+    c.ccScans = 20;
+    c.subscriptions = 15;
+    c.sessionTimers = 15;
+    c.hotDesking = 3;
+    return c;
+}
+
+template <typename F>
+void withStore(int key, F fn, sSipShmConfig config = applConfig())
+{
+    ASSERT_EQ(inChild([&] {
+                  gUagateKey = key;
+                  pSipDynShmData = new cSipDynShmData(key, config, true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  return fn();
+              }),
+              0);
+}
+
+// One keyed kind as the table test drives it: allocate (and construct),
+// enter, find by key and index, free by key (null when the kind has none),
+// and its pool.
+struct sKind
+{
+    const char* name;
+    std::function<void*(const char* key, int& rc)> make;   // allocated, constructed, keyed, not entered
+    std::function<void(void* t, int& rc)> enter;
+    std::function<void*(const char* key, int& rc)> findByKey;
+    std::function<void*(int32_t index, int& rc)> findByIndex;
+    std::function<int(const char* key)> freeByKey;
+    std::function<int(void* t)> indexOf;
+    std::function<int()> inUse;
+};
+
+template <typename T, typename Pool>
+int inUseOf(Pool* kp)
+{
+    return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
+}
+
+template <typename T>
+T* construct(T* t, const char* key)
+{
+    if (t == nullptr)
+        return nullptr;
+    ::new (t) T();
+    t->setKey(key);
+    return t;
+}
+
+std::vector<sKind> kinds()
+{
+    return {
+        {"QsigAppl",
+         [](const char* k, int& rc) -> void* {
+             auto* a = construct(cSipShmData::getSipQsigApplByKey(k, rc), k);
+             if (a != nullptr)
+                 a->m_activeDialog = -1;
+             return a;
+         },
+         [](void* t, int& rc) { cSipShmData::insertSipQsigApplList(static_cast<cSipQsigAppl*>(t), rc, nullptr); },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findSipQsigApplByKey(k, rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findSipQsigApplByIndex(i, rc); },
+         [](const char* k) { return cSipShmData::freeSipQsigApplByKey(k, nullptr); },
+         [](void* t) { return pSipDynShmData->getSipQsigApplIndex(static_cast<cSipQsigAppl*>(t)); },
+         [] { return inUseOf<cSipQsigAppl>(pSipDynShmData->m_qsigAppl); }},
+        {"CpuGroup", [](const char* k, int& rc) -> void* { return construct(cSipShmData::getNewCpuGroup(k, rc), k); },
+         [](void* t, int& rc) { cSipShmData::insertCpuGroupList(static_cast<cSipCpuGroup*>(t), rc); },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findCpuGroupByKey(k, rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findCpuGroupByIndex(i, rc); },
+         [](const char* k) { return cSipShmData::freeCpuGroupByKey(k); },
+         [](void* t) { return pSipDynShmData->getCpuGroupIndex(static_cast<cSipCpuGroup*>(t)); },
+         [] { return inUseOf<cSipCpuGroup>(pSipDynShmData->m_cpuGroup); }},
+        {"LineApp", [](const char* k, int& rc) -> void* { return construct(cSipShmData::getNewLineApp(k, rc), k); },
+         [](void* t, int& rc) { cSipShmData::insertLineAppList(static_cast<cSipLineApp*>(t), rc); },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findLineAppByKey(k, rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findLineAppByIndex(i, rc); }, nullptr,
+         [](void* t) { return pSipDynShmData->getLineAppIndex(static_cast<cSipLineApp*>(t)); },
+         [] { return inUseOf<cSipLineApp>(pSipDynShmData->m_lineApp); }},
+        {"KLC",
+         [](const char* k, int& rc) -> void* {
+             auto* c = construct(cSipShmData::getNewKeysetLine(rc), k);
+             if (c != nullptr)
+                 c->m_activeDialog = -1;
+             return c;
+         },
+         [](void* t, int& rc) { cSipShmData::insertKeysetLineCallList(static_cast<cSipKeysetLineCall*>(t), rc); },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findKeysetLineCallByKey(k, rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findKeysetLineCallByIndex(i, rc); },
+         [](const char* k) { return cSipShmData::freeKeysetLineCallByKey(k); },
+         [](void* t) { return pSipDynShmData->getKeysetIndex(static_cast<cSipKeysetLineCall*>(t)); },
+         [] { return inUseOf<cSipKeysetLineCall>(pSipDynShmData->m_keyset); }},
+        {"ToggleApp", [](const char* k, int& rc) -> void* { return construct(cSipShmData::getNewToggleApp(k, rc), k); },
+         [](void* t, int& rc) { cSipShmData::insertToggleAppList(static_cast<cSipToggleApp*>(t), rc); },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findToggleAppByKey(std::stoi(k), rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findToggleAppByIndex(i, rc); },
+         [](const char* k) { return cSipShmData::freeToggleAppByKey(k); },
+         [](void* t) { return pSipDynShmData->getToggleIndex(static_cast<cSipToggleApp*>(t)); },
+         [] { return inUseOf<cSipToggleApp>(pSipDynShmData->m_toggleApp); }},
+        {"LConfApp", [](const char* k, int& rc) -> void* { return construct(cSipShmData::getNewLConfApp(k, rc), k); },
+         [](void* t, int& rc) { cSipShmData::insertLConfAppList(static_cast<cSipLConfApp*>(t), rc); },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findLConfAppByKey(k, rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findLConfAppByIndex(i, rc); },
+         [](const char* k) { return cSipShmData::freeLConfAppByKey(k); },
+         [](void* t) { return pSipDynShmData->getLConfIndex(static_cast<cSipLConfApp*>(t)); },
+         [] { return inUseOf<cSipLConfApp>(pSipDynShmData->m_lConfApp); }},
+        {"SubscribeNotifyAppl",
+         [](const char* k, int& rc) -> void* { return construct(cSipShmData::getNewSubscribeNotifyAppl(k, rc), k); },
+         [](void* t, int& rc) {
+             cSipShmData::insertSubscribeNotifyApplList(static_cast<cSipSubscribeNotifyAppl*>(t), rc);
+         },
+         [](const char* k, int& rc) -> void* { return cSipShmData::findSubscribeNotifyApplByKey(k, rc); },
+         [](int32_t i, int& rc) -> void* { return cSipShmData::findSubscribeNotifyApplByIndex(i, rc); },
+         [](const char* k) { return cSipShmData::freeSubscribeNotifyApplByKey(k); },
+         [](void* t) { return pSipDynShmData->getSubscribeNotifyIndex(static_cast<cSipSubscribeNotifyAppl*>(t)); },
+         [] { return inUseOf<cSipSubscribeNotifyAppl>(pSipDynShmData->m_subscribeNotify); }},
+    };
+}
+} // namespace
+
+// Every kind: entered objects are found by key and by index; a key already
+// in the table rebuilds it once, fails with DUPLICATE and gives the element
+// back; a freed key is gone and frees nothing the second time.
+TEST(ShmApplTablesTest, EveryKindFollowsThePattern)
+{
+    withStore(11, [] {
+        for (const sKind& k : kinds())
+        {
+            SCOPED_TRACE(k.name);
+            int rc = -1;
+            // A keyset line call is allocated without a key.
+            if (std::string(k.name) != "KLC")
+            {
+                EXPECT_EQ(k.make("", rc), nullptr);
+                EXPECT_EQ(rc, cSipShmData::OUT_OF_RANGE);
+            }
+            void* a = k.make("1001", rc);
+            void* b = k.make("1002", rc);
+            if (a == nullptr || b == nullptr)
+                return false;
+            k.enter(a, rc);
+            EXPECT_EQ(rc, cSipShmData::SUCCESS);
+            k.enter(b, rc);
+            EXPECT_EQ(rc, cSipShmData::SUCCESS);
+            EXPECT_EQ(k.findByKey("1001", rc), a);
+            EXPECT_EQ(k.findByKey("1002", rc), b);
+            EXPECT_EQ(k.findByKey("1003", rc), nullptr);
+            EXPECT_EQ(rc, cSipShmData::NO_ENTRY);
+            const int ia = k.indexOf(a);
+            EXPECT_GE(ia, 0);
+            EXPECT_EQ(k.findByIndex(ia, rc), a);
+            EXPECT_EQ(k.findByIndex(-1, rc), nullptr);
+            EXPECT_EQ(k.findByIndex(1000, rc), nullptr);
+            EXPECT_EQ(k.indexOf(nullptr), -1);
+
+            const int before = k.inUse();
+            void* dup = k.make("1001", rc);
+            if (dup == nullptr)
+                return false;
+            EXPECT_EQ(k.inUse(), before + 1);
+            k.enter(dup, rc);
+            EXPECT_EQ(rc, cSipShmData::DUPLICATE);
+            EXPECT_EQ(k.inUse(), before);
+            EXPECT_EQ(k.findByKey("1001", rc), a);
+            k.enter(nullptr, rc);
+            EXPECT_NE(rc, cSipShmData::SUCCESS);
+
+            if (k.freeByKey)
+            {
+                EXPECT_EQ(k.freeByKey("1001"), cSipShmData::SUCCESS);
+                EXPECT_EQ(k.freeByKey("1001"), cSipShmData::NO_ENTRY);
+                EXPECT_EQ(k.freeByKey(""), cSipShmData::OUT_OF_RANGE);
+                EXPECT_EQ(k.findByKey("1001", rc), nullptr);
+                EXPECT_EQ(k.findByIndex(ia, rc), nullptr);
+                EXPECT_EQ(k.inUse(), before - 1);
+            }
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+TEST(ShmApplTablesTest, KeysBuiltFromNumbers)
+{
+    withStore(21, [] {
+        int rc = -1;
+        const char* keys[] = {"3", "317", "42"};
+        cSipSubscribeNotifyAppl* three = construct(cSipShmData::getNewSubscribeNotifyAppl(keys[0], rc), keys[0]);
+        cSipSubscribeNotifyAppl* withId = construct(cSipShmData::getNewSubscribeNotifyAppl(keys[1], rc), keys[1]);
+        cSipToggleApp* toggle = construct(cSipShmData::getNewToggleApp(keys[2], rc), keys[2]);
+        cSipShmData::insertSubscribeNotifyApplList(three, rc);
+        cSipShmData::insertSubscribeNotifyApplList(withId, rc);
+        cSipShmData::insertToggleAppList(toggle, rc);
+        EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey(3, rc, 0), three);
+        EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey(3, rc, 17), withId);
+        EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey(3, rc, -5), three);
+        EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey(31, rc, 7), withId);
+        EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey(nullptr, rc), nullptr);
+        EXPECT_EQ(rc, cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::findToggleAppByKey(42, rc), toggle);
+        EXPECT_EQ(cSipShmData::findToggleAppByKey(-42, rc), nullptr);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The QSIG application's second key: found in the network call-pickup
+// table; a refused second key takes the first one out and frees the
+// application; freeing with an unknown second key still frees it.
+TEST(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
+{
+    withStore(11, [] {
+        int rc = -1;
+        const auto make = [&](const char* key) {
+            cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey(key, rc), key);
+            a->m_activeDialog = -1;
+            return a;
+        };
+        cSipQsigAppl* a = make("qsig-a");
+        cSipShmData::insertSipQsigApplList(a, rc, "nwcpu-1");
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), a);
+        EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-a", rc), a);
+        EXPECT_EQ(cSipShmData::findSipNwCpuByKey("qsig-a", rc), nullptr);
+        EXPECT_EQ(rc, cSipShmData::NO_ENTRY);
+
+        const int inUse = inUseOf<cSipQsigAppl>(pSipDynShmData->m_qsigAppl);
+        cSipQsigAppl* b = make("qsig-b");
+        cSipShmData::insertSipQsigApplList(b, rc, "nwcpu-1");
+        EXPECT_EQ(rc, cSipShmData::DUPLICATE);
+        EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-b", rc), nullptr);
+        EXPECT_EQ(inUseOf<cSipQsigAppl>(pSipDynShmData->m_qsigAppl), inUse);
+        EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), a);
+
+        EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-a", "nwcpu-unknown"), cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-a", rc), nullptr);
+        EXPECT_EQ(inUseOf<cSipQsigAppl>(pSipDynShmData->m_qsigAppl), inUse - 1);
+        // The second key's stale entry names a free element: not found.
+        EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), nullptr);
+
+        cSipQsigAppl* c = make("qsig-c");
+        cSipShmData::insertSipQsigApplList(c, rc, "nwcpu-2");
+        EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-c", "nwcpu-2"), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-2", rc), nullptr);
+        EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-c", nullptr), cSipShmData::NO_ENTRY);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+TEST(ShmApplTablesTest, CallCompletionScanKeys)
+{
+    withStore(11, [] {
+        int rc = -1;
+        const std::string k31(31, 'k');
+        const std::string k32(32, 'k');
+        struct sCase
+        {
+            const char* key;
+            int rc;
+        };
+        const sCase cases[] = {{k32.c_str(), cSipShmData::OUT_OF_RANGE}, {"", cSipShmData::OUT_OF_RANGE},
+                               {k31.c_str(), cSipShmData::SUCCESS}};
+        for (const sCase& c : cases)
+        {
+            cSipCCScan* s = cSipShmData::getNewCCScan(rc, c.key);
+            EXPECT_EQ(rc, c.rc) << c.key;
+            EXPECT_EQ(s != nullptr, c.rc == cSipShmData::SUCCESS) << c.key;
+        }
+        EXPECT_NE(cSipShmData::findCCScanByKey(rc, k31.c_str()), nullptr);
+        EXPECT_EQ(cSipShmData::findCCScanByKey(rc, nullptr), nullptr);
+        EXPECT_EQ(rc, cSipShmData::INTERNAL_ERROR);
+        EXPECT_EQ(cSipShmData::findCCScanByKey(rc, k32.c_str()), nullptr);
+        EXPECT_EQ(rc, cSipShmData::OUT_OF_RANGE);
+
+        // Without a key the scan makes its own, unique, and is found by it.
+        cSipCCScan* own = cSipShmData::getNewCCScan(rc, nullptr);
+        cSipCCScan* other = cSipShmData::getNewCCScan(rc, nullptr);
+        if (own == nullptr || other == nullptr)
+            return false;
+        EXPECT_GT(std::strlen(own->getKey()), 0u);
+        EXPECT_STRNE(own->getKey(), other->getKey());
+        EXPECT_EQ(cSipShmData::findCCScanByKey(rc, own->getKey()), own);
+        EXPECT_EQ(cSipShmData::findCCScanByIndex(pSipDynShmData->m_ccScan->pool().GetClassIndex(own), rc), own);
+        const std::string ownKey = own->getKey();
+        EXPECT_EQ(cSipShmData::freeCCScanByKey(ownKey.c_str()), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::freeCCScanByKey(ownKey.c_str()), cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::freeCCScanByKey(nullptr), cSipShmData::INTERNAL_ERROR);
+        EXPECT_EQ(cSipShmData::freeCCScanByKey(k32.c_str()), cSipShmData::OUT_OF_RANGE);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// A keyset line call takes its call's new Call-ID; an unknown old key
+// changes nothing; a new Call-ID another call holds leaves the call
+// allocated without an entry.
+TEST(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
+{
+    withStore(11, [] {
+        int rc = -1;
+        const auto make = [&](const char* key) {
+            cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
+            c->m_activeDialog = -1;
+            cSipShmData::insertKeysetLineCallList(c, rc);
+            return c;
+        };
+        cSipKeysetLineCall* a = make("call-a");
+        cSipKeysetLineCall* b = make("call-b");
+        EXPECT_EQ(cSipShmData::setKeysetCallIdbyKey("call-a", "call-a2"), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("call-a", rc), nullptr);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("call-a2", rc), a);
+        EXPECT_EQ(cSipShmData::setKeysetCallIdbyKey("nobody", "x"), cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::setKeysetCallIdbyKey("", "x"), cSipShmData::OUT_OF_RANGE);
+        EXPECT_EQ(cSipShmData::setKeysetCallIdbyKey("call-a2", nullptr), cSipShmData::OUT_OF_RANGE);
+
+        const int index = pSipDynShmData->getKeysetIndex(a);
+        EXPECT_EQ(cSipShmData::setKeysetCallIdbyKey("call-a2", "call-b"), cSipShmData::DUPLICATE);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("call-b", rc), b);
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByIndex(index, rc), a);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+TEST(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
+{
+    withStore(11, [] {
+        int rc = -1;
+        cSubscription* s = cSipShmData::getNewSubscription(rc);
+        if (s == nullptr)
+            return false;
+        const int index = pSipDynShmData->getSubscriptionIndex(s);
+        EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 1);
+        s->setDialogIndex(7);
+        addSubscriptionToFreePool(s);
+        EXPECT_EQ(s->getDialogIndex(), -1);
+        EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 0);
+        struct sCase
+        {
+            int32_t index;
+            int rc;
+        };
+        // 15 subscriptions make a pool of 20: 15 itself is out of range.
+        const sCase cases[] = {{index, cSipShmData::NO_ENTRY}, {-1, cSipShmData::OUT_OF_RANGE},
+                               {15, cSipShmData::OUT_OF_RANGE}};
+        for (const sCase& c : cases)
+            EXPECT_EQ(cSipShmData::freeSubscriptionByIndex(c.index), c.rc) << c.index;
+
+        cSipSessionTimer* st = cSipShmData::getNewSessionTimerFromFreeList();
+        if (st == nullptr)
+            return false;
+        const int stIndex = pSipDynShmData->getSessionTimerIndex(st);
+        EXPECT_EQ(cSipShmData::findSipSessionTimerByIndex(stIndex, rc), st);
+        EXPECT_EQ(cSipShmData::findSipSessionTimerByIndex(15, rc), nullptr);
+        EXPECT_EQ(rc, cSipShmData::OUT_OF_RANGE);
+        EXPECT_EQ(cSipShmData::freeSipSessionTimer(st), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::findSipSessionTimerByIndex(stIndex, rc), nullptr);
+        EXPECT_EQ(rc, cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::freeSipSessionTimer(st), cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::freeSipSessionTimer(nullptr), cSipShmData::OUT_OF_RANGE);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// A kind configured with no elements hands nothing out.
+TEST(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
+{
+    sSipShmConfig c = applConfig();
+    c.keysetLineCalls = 0;
+    withStore(
+        11,
+        [] {
+            int rc = -1;
+            EXPECT_EQ(cSipShmData::getNewKeysetLine(rc), nullptr);
+            EXPECT_EQ(rc, cSipShmData::INTERNAL_ERROR);
+            EXPECT_EQ(getKeysetLineCallFromFreePool(), nullptr);
+            return !::testing::Test::HasFailure();
+        },
+        c);
+}
+
+// Three hot-desking records: the last free one can be handed out and
+// entered; a duplicate goes back to the front of the free list (handed out
+// next); a freed one to the back (handed out last).
+TEST(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
+{
+    withStore(11, [] {
+        int rc = -1;
+        const auto take = [&](const char* key) {
+            cSipHotDeskingApp* app = cSipShmData::getNewHotDeskingApp(key, rc);
+            if (app != nullptr)
+                app->setKey(key);
+            return app;
+        };
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), 3);
+        EXPECT_EQ(take(""), nullptr);
+        EXPECT_EQ(rc, cSipShmData::OUT_OF_RANGE);
+        cSipHotDeskingApp* a = take("hd-a");
+        cSipHotDeskingApp* b = take("hd-b");
+        if (a == nullptr || b == nullptr)
+            return false;
+        cSipShmData::insertHotDeskingAppList(a, rc);
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
+        cSipShmData::insertHotDeskingAppList(b, rc);
+        cSipHotDeskingApp* dup = take("hd-a");
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), 0);
+        cSipShmData::insertHotDeskingAppList(dup, rc);
+        EXPECT_EQ(rc, cSipShmData::DUPLICATE);
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), 1);
+        EXPECT_EQ(take("hd-c"), dup);
+        cSipShmData::insertHotDeskingAppList(dup, rc);
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
+        EXPECT_EQ(take("hd-d"), nullptr);
+        EXPECT_EQ(rc, cSipShmData::NO_RESOURCE);
+
+        EXPECT_EQ(cSipShmData::findHotDeskingAppByKey("hd-a", rc), a);
+        EXPECT_EQ(cSipShmData::findHotDeskingAppByKey("hd-c", rc), dup);
+        EXPECT_EQ(cSipShmData::findHotDeskingAppByKey("HD-A", rc), nullptr);
+        EXPECT_EQ(rc, cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::freeHotDeskingAppByKey("hd-a"), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::freeHotDeskingAppByKey("hd-a"), cSipShmData::NO_ENTRY);
+        EXPECT_EQ(cSipShmData::freeHotDeskingAppByKey("hd-b"), cSipShmData::SUCCESS);
+        // First freed, first handed out again.
+        EXPECT_EQ(take("hd-e"), a);
+        EXPECT_EQ(take("hd-f"), b);
+        EXPECT_EQ(cSipShmData::lockHotDeskingApp(), 0);
+        cSipShmData::unlockHotDeskingApp();
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The records and their table hold indexes: a second process, whatever
+// address it maps them at, finds what the first entered, and objects of
+// every kind likewise; the store's initialisation empties them all.
+TEST(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
+{
+    withStore(11, [] {
+        int rc = -1;
+        cSipHotDeskingApp* hd = cSipShmData::getNewHotDeskingApp("hd-shared", rc);
+        if (hd == nullptr)
+            return false;
+        hd->setKey("hd-shared");
+        cSipShmData::insertHotDeskingAppList(hd, rc);
+        for (const sKind& k : kinds())
+        {
+            void* t = k.make("2001", rc);
+            if (t == nullptr)
+                return false;
+            k.enter(t, rc);
+        }
+        return rc == cSipShmData::SUCCESS;
+    });
+    withStore(12, [] {
+        int rc = -1;
+        cSipHotDeskingApp* hd = cSipShmData::findHotDeskingAppByKey("hd-shared", rc);
+        EXPECT_NE(hd, nullptr);
+        if (hd != nullptr)
+        {
+            EXPECT_STREQ(hd->getKey(), "hd-shared");
+        }
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), 2);
+        for (const sKind& k : kinds())
+        {
+            void* t = k.findByKey("2001", rc);
+            EXPECT_NE(t, nullptr) << k.name;
+            EXPECT_EQ(k.inUse(), 1) << k.name;
+        }
+        cSipShmData::init();
+        EXPECT_EQ(cSipShmData::findHotDeskingAppByKey("hd-shared", rc), nullptr);
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), 3);
+        for (const sKind& k : kinds())
+        {
+            EXPECT_EQ(k.findByKey("2001", rc), nullptr) << k.name;
+            EXPECT_EQ(k.inUse(), 0) << k.name;
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// After a restart the keyset line calls lose their contact lists and the
+// QSIG applications their process-memory references, except where the
+// call's active dialog was made by the other role (that process still runs).
+TEST(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
+{
+    const bool savedRole = activeProcess;
+    activeProcess = true;  // the role of both runs (Init runs as they attach)
+    withStore(11, [] {
+        int rc = -1;
+        cSipDialogBase* other = cSipShmData::getNewDialog("dlg-other", nullptr, rc);
+        if (other == nullptr)
+            return false;
+        ::new (other) cSipDialogBase();
+        other->setKey("dlg-other");
+        // Made by the standby role: the other role of this active process.
+        other->m_processFlags &= static_cast<uint8_t>(~DLG_CREATED_BY_ACTIVE);
+        cSipShmData::insertDialogList(other, rc);
+        const int32_t otherIndex = pSipDynShmData->getDialogIndex(other);
+        const auto keyset = [&](const char* key, int32_t dialog) {
+            cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
+            c->m_activeDialog = dialog;
+            c->m_contactList.reset("contacts");
+            c->m_contactList.m_count = 2;
+            c->m_contactList.m_first = reinterpret_cast<sSipKeysetContact*>(0x1000);
+            cSipShmData::insertKeysetLineCallList(c, rc);
+        };
+        const auto qsig = [&](const char* key, int32_t dialog) {
+            cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey(key, rc), key);
+            a->m_activeDialog = dialog;
+            a->setOfferedSdp(reinterpret_cast<cSdp*>(0x2000));
+            a->m_creatorObject = reinterpret_cast<void*>(0x3000);
+            cSipShmData::insertSipQsigApplList(a, rc, nullptr);
+        };
+        keyset("klc-own", -1);
+        keyset("klc-other", otherIndex);
+        qsig("qsig-own", -1);
+        qsig("qsig-other", otherIndex);
+        return rc == cSipShmData::SUCCESS;
+    });
+    withStore(11, [] {
+        int rc = -1;
+        const cSipKeysetLineCall* own = cSipShmData::findKeysetLineCallByKey("klc-own", rc);
+        const cSipKeysetLineCall* kept = cSipShmData::findKeysetLineCallByKey("klc-other", rc);
+        const cSipQsigAppl* qOwn = cSipShmData::findSipQsigApplByKey("qsig-own", rc);
+        const cSipQsigAppl* qKept = cSipShmData::findSipQsigApplByKey("qsig-other", rc);
+        if (own == nullptr || kept == nullptr || qOwn == nullptr || qKept == nullptr)
+            return false;
+        EXPECT_EQ(own->m_contactList.m_count, 0);
+        EXPECT_EQ(own->m_contactList.m_first, nullptr);
+        EXPECT_STREQ(own->m_contactList.m_name, "keyset contact list");
+        EXPECT_EQ(kept->m_contactList.m_count, 2);
+        EXPECT_EQ(qOwn->getOfferedSdp(), nullptr);
+        EXPECT_EQ(qOwn->m_creatorObject, nullptr);
+        EXPECT_NE(qKept->getOfferedSdp(), nullptr);
+        EXPECT_NE(qKept->m_creatorObject, nullptr);
+        return !::testing::Test::HasFailure();
+    });
+    activeProcess = savedRole;
+}

@@ -525,14 +525,23 @@ void copyEndpoint(sip_msg_struct_t* rec, const XLA::XlaEpInfoReplyMsg& reply, in
 }
 } // namespace
 
+namespace
+{
+// The user of a From or To header's URI (a tel URI's number).
+std::string uriUserOf(const sFromToHeader_spi_t& header)
+{
+    if (!header.present)
+        return std::string();
+    if (header.uri.telUri != nullptr)
+        return header.uri.telUri->number;
+    return uriText(header.uri.sipUri.userText, header.uri.sipUri.userLength);
+}
+} // namespace
+
 std::string sipFromUriUser(cSip* sip)
 {
     const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
-    if (pi == nullptr || !pi->from.present)
-        return std::string();
-    if (pi->from.uri.telUri != nullptr)
-        return pi->from.uri.telUri->number;
-    return uriText(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+    return pi != nullptr ? uriUserOf(pi->from) : std::string();
 }
 
 std::string sipFromUriHost(cSip* sip)
@@ -545,11 +554,7 @@ std::string sipFromUriHost(cSip* sip)
 std::string sipToUriUser(cSip* sip)
 {
     const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
-    if (pi == nullptr || !pi->to.present)
-        return std::string();
-    if (pi->to.uri.telUri != nullptr)
-        return pi->to.uri.telUri->number;
-    return uriText(pi->to.uri.sipUri.userText, pi->to.uri.sipUri.userLength);
+    return pi != nullptr ? uriUserOf(pi->to) : std::string();
 }
 
 std::string sipRequestUriUser(cSip* sip)

@@ -152,6 +152,8 @@ public:
     bool m_updateMethodSessionTiming = false;        // "Quv/Sip/UpdateMethodSessionTimingEnable"
     std::string m_mimeVersion = "1.0";               // "Quv/Sip/MimeVersion"
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
+    bool m_doNotSendDateHeader = false;              // "Quv/Sip/DoNotSendDateHeader"
+    bool m_emergencyRinging = true;                  // "Quv/Main/EmergencyRinging" is 1
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
     // Session intervals in whole seconds (the settings are milliseconds).
@@ -163,6 +165,12 @@ public:
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
+    // Proxy-bypass time of the system in ms ("Quv/Sip/Timer_PBS"; values
+    // outside 500 to 32000 become 8000).
+    int32_t m_timerPbs = 8000;
+    // A TCP connection whose transaction timed out is closed
+    // ("Quv/Sip/CloseConnectionOnTcpTimeout").
+    bool m_closeConnectionOnTcpTimeout = false;
     // Supervision of the call engine's answers to SETUP and SETUPACK, ms
     // ("Quv/Sip/UceGenericTimer").
     int32_t m_uceGenericTimerMs = 9999;

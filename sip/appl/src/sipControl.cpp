@@ -81,12 +81,21 @@ void cSipControl::readConfig()
     m_updateMethodSessionTiming = readBool("Quv/Sip/UpdateMethodSessionTimingEnable", false);
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
+    m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
+    m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
     m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
     m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
+    if (m_timerPbs < 500 || m_timerPbs > 32000)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Quv/Sip/Timer_PBS value %d out of range (500-32000): 8000 used", m_timerPbs);
+        m_timerPbs = 8000;
+    }
+    m_closeConnectionOnTcpTimeout = readBool("Quv/Sip/CloseConnectionOnTcpTimeout", false);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);

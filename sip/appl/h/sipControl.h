@@ -224,6 +224,10 @@ public:
     // A SUBSCRIBE with a To tag that matches no dialog is answered 481
     // ("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog").
     bool m_respond481ToSubscribeWithToTag = false;
+    // The provisioned reason table's update time
+    // ("Quv/Sip/SipReasonTableUpdateTime"): a value other than the one the
+    // table was read for has the table read again.
+    std::string m_reasonTableUpdateTime = "0";
     // "Quv/Main/Cluster": the node is part of a cluster.
     bool m_cluster = false;
     // "Quv/Main/Solution": 12 runs the cluster control files watcher.
@@ -385,9 +389,21 @@ void traceStateFailedEvent(int32_t event, int32_t index, const char* caller);
 // platform queue: BYE (not over UDP), a 200 OK of a BYE, ACK.
 bool sipShutdownDrainPasses(const char* text, int32_t length, int32_t transport);
 
-// True when the message belongs to a call that is traced per call; then the
-// trace id is set. No call is traced until per-call tracing is configured.
+// The message belongs to a traced call: the trace of its known call (by
+// Call-ID, else by transaction), else the first call-trace criterion that
+// the calling user, the P-Asserted-Identity number or the called user
+// matches. Nothing is traced while no call trace is active.
 bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag);
+// Registers the trace facilities and the stop-trace criterion at start;
+// failures are logged, the process runs on.
+void sipInitOpRtt();
+void logFailedOpRttReg(const char* name, const char* flag, const char* error);
+// The Request-URI user is the stop-trace feature code.
+bool isStopTraceRequest(cSip* msg, uint32_t traceId, bool flag);
+// Stops every active trace of the process (failure logged).
+void stopActiveRttTrace(uint32_t traceId, bool flag);
+// The stop-trace criterion's action id (-1 when not registered).
+extern int OpRttStopActionId;
 
 // The 15 URI escapes ("%" and two upper-case hex digits): escape text to
 // character and back. Filled once before any thread reads them.

@@ -186,6 +186,10 @@ constexpr int SIP_REASON_SIZE = 512;
 // The From URI's user (a tel URI's number) and host of a parsed message.
 std::string sipFromUriUser(cSip* sip);
 std::string sipFromUriHost(cSip* sip);
+// The To URI's user (a tel URI's number) and the Request-URI's user (up to
+// its first ';') of a parsed message; empty when absent.
+std::string sipToUriUser(cSip* sip);
+std::string sipRequestUriUser(cSip* sip);
 // Removes leading and trailing blanks and tabs.
 void sipTrimBlanks(std::string& text);
 // Copies a home directory number into the record's field (at most 29

@@ -12,8 +12,18 @@
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "OpLog.h"
+#include "OpRtt.h"
+#include "OpRttCallTrace.h"
+#include "sipHash.h"
+#include "sipShm.h"
+#include "sipContextInfo.h"
+#include "sipThreads.h"
+#include "sipTimerTxData.h"
+#include "sipTransactionBase.h"
 
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <strings.h>
 
@@ -117,6 +127,7 @@ int cSipControl::readCoreConfig(bool atStart)
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
     m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
+    m_reasonTableUpdateTime = readText("Quv/Sip/SipReasonTableUpdateTime", "0");
     sSipAuditConfig audit;
     audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
     audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
@@ -277,6 +288,8 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/ReleaseAckTimer", 'A', m_releaseAckTimerMs, 9999),
     SIP_NUMBER_RULE("Quv/Sip/OvlRetryTimer", 'A', m_ovlRetryTimer, 10),
     SIP_NUMBER_RULE("Quv/Sip/OptionsRequestThresh", 'A', m_optionsRequestThresh, 50),
+    SIP_FLAG_RULE("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", m_respond481ToSubscribeWithToTag, false),
+    SIP_TEXT_RULE("Quv/Sip/SipReasonTableUpdateTime", 'A', m_reasonTableUpdateTime, "0"),
     {"Quv/Main/OwnCountryCode", 'A', rereadCountryCode},
     {"Quv/Main/Cluster", 'A', rereadCluster},
     {"Quv/Sip/MemoryManagementDebugCommand", 'A', rereadDebugCommand},
@@ -695,12 +708,174 @@ bool cSipControl::findRcCauseValueFromConfig(std::string responseCode, std::stri
     return false;
 }
 
+// ---- per-call trace ---------------------------------------------------------------
+
+int OpRttStopActionId = -1;
+
+void logFailedOpRttReg(const char* name, const char* flag, const char* error)
+{
+    static const char* const fmt =
+        "Failed to register trace facility/flag %s %s - error %s. Process will run, but may not be traceable.";
+    SIP_TRACE(SIP_TRC_ERROR, fmt, name, flag, error);
+    OpLogReport("uagate", __LINE__, 0, 2, 0x2301E0, fmt, name, flag, error);
+}
+
+void sipInitOpRtt()
+{
+    const int rc = quvTraceRttInit();
+    if (rc != 0)
+    {
+        logFailedOpRttReg("<OpRtt initialization>", "", OpRttStatus(rc));
+        return;
+    }
+    static const struct
+    {
+        unsigned value;
+        const char* name;
+    } rttInfo[] = {{1, "ERROR"},        {2, "INFO"},     {4, "ENTRY_EXIT"}, {8, "HEX"},    {16, "DYN_SHM_ERR"},
+                   {32, "DYN_SHM_INFO"}, {64, "APP"},     {128, "DLG"},      {256, "TX"},   {512, "SIP_MEM_MGT"},
+                   {1024, "DEBUG"},     {2048, "PERF"}, {4096, "IN_DETAIL"}};
+    auto facility = [](const char* name, std::size_t flags) {
+        int trid = -1;
+        const int status = OpRttRegFacility(&trid, name);
+        if (status != 0)
+        {
+            logFailedOpRttReg(name, "", OpRttStatus(status));
+            return;
+        }
+        for (std::size_t i = 0; i < flags; ++i)
+        {
+            const int flagStatus = OpRttRegFlag(trid, rttInfo[i].value, rttInfo[i].name);
+            if (flagStatus != 0)
+                logFailedOpRttReg(name, rttInfo[i].name, OpRttStatus(flagStatus));
+        }
+    };
+    facility("OP_RTT_MSG", 0);
+    facility("SIP", std::size(rttInfo));
+    facility("SIP_SYNC", 3);
+    const int status = OpRttRegCriteria("SIP_FC_STOP_TRACE", "Stops all RTT trace when the specified feature code is dialed",
+                                        &OpRttStopActionId);
+    if (status != 0 || OpRttStopActionId < 0)
+    {
+        OpRttStopActionId = -1;
+        logFailedOpRttReg("SIP_FC_STOP_TRACE", "", OpRttStatus(status));
+    }
+}
+
+namespace
+{
+// A user under call trace: its trace id and detailed flag.
+bool tracedUser(std::string user, uint32_t& traceId, bool& flag)
+{
+    sipTrimBlanks(user);
+    if (user.empty())
+        return false;
+    int id = 0;
+    bool detailed = false;
+    if (OpRttCallTrace(0, user.c_str(), &id, &detailed) != 0)
+        return false;
+    traceId = static_cast<uint32_t>(id);
+    flag = detailed;
+    return true;
+}
+} // namespace
+
 bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
 {
-    (void)msg;
-    (void)traceId;
-    (void)flag;
-    return false;
+    traceId = 0;
+    flag = false;
+    bool active = false;
+    if (OpRttCallTraceReadActiveState(&active) != 0 || !active)
+        return false;
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: cSip object is null");
+        return false;
+    }
+    if (msg->getParserInfo() == nullptr)
+        return false;
+    // A known call keeps the trace it has; the criteria are not asked.
+    if (!msg->getCallId().empty())
+    {
+        int rc = 0;
+        if (cSipContext* ctx = cSipShmData::findContextByCallId(msg->getCallId(), rc, false))
+        {
+            if (ctx->getTraceId() == 0)
+                return false;
+            traceId = ctx->getTraceId();
+            flag = ctx->isCallTraced();
+            return true;
+        }
+    }
+    if (pSipTimerTxData != nullptr)
+    {
+        std::string key;
+        getTxId(msg, key);
+        int rc = 0;
+        cSipTransactionBase* tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
+        if (tx != nullptr && tx->m_callTraceIndex != 0)
+        {
+            traceId = tx->m_callTraceIndex;
+            flag = tx->m_callTraceFlag;
+            return true;
+        }
+    }
+    uint32_t id = 0;
+    bool detailed = false;
+    bool matched = tracedUser(sipFromUriUser(msg), id, detailed);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%u",
+              sipFromUriUser(msg).c_str(), id);
+    if (!matched && msg->pAssertIdExists())
+    {
+        std::string user;
+        std::string host;
+        if (fGetCallingPartyNumberFromPassertedID(msg, user, host) == 0)
+        {
+            matched = tracedUser(user, id, detailed);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - PAI callingUser:%s, callTraceId:%u",
+                      user.c_str(), id);
+        }
+    }
+    if (!matched)
+    {
+        const std::string called = sipToUriUser(msg);
+        matched = tracedUser(called, id, detailed);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%u",
+                  called.c_str(), id);
+    }
+    if (!matched || id == 0)
+        return false;
+    traceId = id;
+    flag = detailed;
+    return true;
+}
+
+bool isStopTraceRequest(cSip* msg, uint32_t traceId, bool flag)
+{
+    if (msg == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, flag, traceId, "ERROR: cSip object is null");
+        return false;
+    }
+    std::string user = sipRequestUriUser(msg);
+    sipTrimBlanks(user);
+    if (user.empty() || OpRttStopActionId < 0)
+        return false;
+    if (OpRttCheckCriteria(OpRttStopActionId, user.c_str()) != OP_RTT_CRITERIA_MATCH)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, flag, traceId, "INFO: Received stop rtt trace request code= %s, OpRttStopActionId= %d",
+                   user.c_str(), OpRttStopActionId);
+    return true;
+}
+
+void stopActiveRttTrace(uint32_t traceId, bool flag)
+{
+    const int rc = OpRttClearAllTraceFlags();
+    if (rc == 0)
+        return;
+    static const char* const fmt = "Failed to clear all trace flags - error %s. Traces will remain active.";
+    SIP_CALL_TRACE(SIP_TRC_ERROR, flag, traceId, fmt, OpRttStatus(rc));
+    OpLogReport("uagate", __LINE__, 0, 2, 0x2301EA, fmt, OpRttStatus(rc));
 }
 
 namespace

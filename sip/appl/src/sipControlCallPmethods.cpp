@@ -37,6 +37,7 @@
 #include "sipMediaModMethods.h"
 #include "sipStatistics.h"
 #include "sipUph.h"
+#include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipShmDebugUtil.h"
 #include "UceSetup.h"
@@ -1693,6 +1694,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         cSipShmDebug::processDebugCommand(&cmd);
         return 0;
     }
+    case SIPQ_CFG_CHANGE:
+        sipReloadReasonTbl(rec);
+        return 0;
     case SIPQ_SESSION_TIMERS_ROLE:
         sipHandleSessionTimersOfThread(rec->m_index1 != 0, queue);
         return 0;

@@ -24,6 +24,7 @@
 #include "sipMsgIds.h"
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
+#include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipInit.h"
 #include "sipOvlHandler.h"
@@ -177,6 +178,7 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     }
     else if (key == "Quv/Sip/MemoryManagementDebugCommand" && (gUagateKey == 11 || gUagateKey == 21))
         queueDebugCommand(c.m_memMgmtDebugCommand);
+    sipQueueReasonTableUpdate(c.m_reasonTableUpdateTime);
 }
 
 void onRestart(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int& result)

@@ -26,6 +26,7 @@
 #include "sipShm.h"
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
+#include "sipReasonTbl.h"
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
@@ -213,6 +214,9 @@ int main(int argc, char** argv)
     if (sipControl.sipReadconfigFromVyt() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
                     "UAGATE: Failed to get configuration data from VYT DB.Uagate is shutting down", true, false);
+    sipInitOpRtt();
+    if (REASONTBL.sipReadReasonTbl() != 0)
+        SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
     if (!FQDNRES::CachedTbl::attach())
         failStartup(SIP_EXIT_CONFIGURATION, "UAGATE: Failed to create FQDN table. UAGATE is shutting down", true,
                     false);

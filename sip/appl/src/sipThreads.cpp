@@ -307,6 +307,10 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         }
     }
 
+    // The stop-trace feature code ends every trace of the process.
+    if (request && msgId == SIP_MSG_INVITE && isStopTraceRequest(sip, traceId, traced))
+        return SIP_THREAD_STOP_TRACE;
+
     // The call context of the Call-ID: a call of the other process group is
     // not served here.
     int rc = 0;
@@ -521,14 +525,23 @@ void copyEndpoint(sip_msg_struct_t* rec, const XLA::XlaEpInfoReplyMsg& reply, in
 }
 } // namespace
 
+namespace
+{
+// The user of a From or To header's URI (a tel URI's number).
+std::string uriUserOf(const sFromToHeader_spi_t& header)
+{
+    if (!header.present)
+        return std::string();
+    if (header.uri.telUri != nullptr)
+        return header.uri.telUri->number;
+    return uriText(header.uri.sipUri.userText, header.uri.sipUri.userLength);
+}
+} // namespace
+
 std::string sipFromUriUser(cSip* sip)
 {
     const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
-    if (pi == nullptr || !pi->from.present)
-        return std::string();
-    if (pi->from.uri.telUri != nullptr)
-        return pi->from.uri.telUri->number;
-    return uriText(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+    return pi != nullptr ? uriUserOf(pi->from) : std::string();
 }
 
 std::string sipFromUriHost(cSip* sip)
@@ -536,6 +549,17 @@ std::string sipFromUriHost(cSip* sip)
     const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
     return pi != nullptr && pi->from.present ? uriText(pi->from.uri.sipUri.hostText, pi->from.uri.sipUri.hostLength)
                                              : std::string();
+}
+
+std::string sipToUriUser(cSip* sip)
+{
+    const cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
+    return pi != nullptr ? uriUserOf(pi->to) : std::string();
+}
+
+std::string sipRequestUriUser(cSip* sip)
+{
+    return sip != nullptr ? requestUriUser(sip) : std::string();
 }
 
 void sipTrimBlanks(std::string& s)
@@ -912,6 +936,13 @@ void sipParseOneMessage(quv_msg_block_t* block)
     const int thread = getThreadId(msgId, rec->pSipObject, gMaxProcessQueues, rec);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Received SIP %s [ID=%d] Thread Id:%d", getString(msgId),
                    static_cast<int>(msgId), thread);
+    if (thread == SIP_THREAD_STOP_TRACE)
+    {
+        stopActiveRttTrace(traceId, traced);
+        sipSendBadRequestResp("SIP/2.0 487 Request Terminated", rec, rec->pSipObject, nullptr);
+        sipFreeMsgBlockAndStruct(block);
+        return;
+    }
     if (thread < 0 || thread >= gMaxProcessQueues || gProcessQueue == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");

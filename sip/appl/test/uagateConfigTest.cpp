@@ -1,17 +1,26 @@
 // Settings of the process core: the transparent-header list, the release
 // causes for rerouting, the header-transparency switches, the re-read of a
-// changed key, and the URI escape tables.
+// changed key, the URI escape tables and the reason table read from
+// provisioning.
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipToken.h"
+#include "DalDb.h"
+#include "XdmClient.h"
+#include "sipConvertCause.h"
+#include "sipQMessageDelete.h"
+#include "sipReasonTbl.h"
+#include "sipThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -268,4 +277,66 @@ TEST(EscapeTables, FifteenExactPairs)
     EXPECT_EQ(forward.count("%3c"), 0u);
     EXPECT_EQ(forward.count("%2F"), 0u);
     EXPECT_EQ(reverse.count('/'), 0u);
+}
+
+TEST(ReasonTable, ReadFromProvisioningAndReloadedWhenItsUpdateTimeChanges)
+{
+    const std::string dir = std::string("/tmp/uagatereason.") + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    DAL::dalSetDbPath(dir + "/node.db");
+    ASSERT_EQ(XdmClient::removeAllSipReasons(), 0);
+    auto reason = [](uint32_t id, uint32_t q850, uint32_t sip) {
+        XdmSipReasonRef_t r;
+        r.reasonId = id;
+        r.type = 1;
+        r.primeCauseId = q850;
+        r.primeCause = "busy";
+        r.secondCauseId = sip;
+        r.secondCause = "Busy Here";
+        return r;
+    };
+    ASSERT_EQ(XdmClient::addSipReason(reason(5, 17, 486)), 0);
+    ASSERT_EQ(XdmClient::addSipReason(reason(9, 34, 503)), 0);
+    ASSERT_EQ(XdmClient::addSipReason(reason(5, 21, 403)), 0);
+
+    cSipReasonTbl table;
+    ASSERT_EQ(table.sipReadReasonTbl(), 0);
+    auto held = sipReasonTable();
+    ASSERT_EQ(held->size(), 2u);
+    EXPECT_EQ(held->at(5).primCauseId, 17) << "the first record of an id wins";
+    EXPECT_EQ(held->at(5).secCauseId, 486);
+    EXPECT_EQ(held->at(5).reasonType, 1);
+    EXPECT_EQ(held->at(9).secCause, "Busy Here");
+
+    // A failing query (the database cannot be opened: a file stands where
+    // its directory would be) leaves no table; a reader keeps the one it
+    // holds.
+    std::ofstream(dir + "/blocker") << "x";
+    DAL::dalSetDbPath(dir + "/blocker/node.db");
+    EXPECT_EQ(table.sipReadReasonTbl(), 1);
+    EXPECT_TRUE(sipReasonTable()->empty());
+    EXPECT_EQ(held->size(), 2u);
+    DAL::dalSetDbPath(dir + "/node.db");
+
+    // The first change after start reloads it (no version yet); once read
+    // for an update time, the same time asks for nothing.
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    REASONTBL.setVersion("");
+    ASSERT_TRUE(sipQueueReasonTableUpdate("0"));
+    quv_msg_block_t* block = queue.RecvMsg();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_CFG_CHANGE));
+    sipReloadReasonTbl(static_cast<const sip_msg_struct_t*>(block->m_data));
+    sipFreeMsgBlockAndStruct(block);
+    EXPECT_EQ(REASONTBL.version(), "0");
+    EXPECT_EQ(sipReasonTable()->size(), 2u);
+    EXPECT_FALSE(sipQueueReasonTableUpdate("0"));
+    EXPECT_TRUE(sipQueueReasonTableUpdate("20261217"));
+    sipFreeMsgBlockAndStruct(queue.RecvMsg());
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+    std::filesystem::remove_all(dir);
 }

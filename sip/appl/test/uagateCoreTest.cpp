@@ -2,8 +2,10 @@
 // transport process (its answers are captured here): the command line,
 // transport input with its length checks and queue-overload levels, the 503
 // with its Retry-After, the parse thread's choice of a process queue, the
-// thread monitor's interval and lateness rule and the shut-down drain.
+// thread monitor's interval and lateness rule, the shut-down drain and the
+// per-call trace.
 #include "OpRtt.h"
+#include "OpRttCallTrace.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "XlaContactList.h"
@@ -22,6 +24,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -538,4 +542,64 @@ TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)
     sipCmnControl.m_identityVerification = false;
     EXPECT_FALSE(sipMtlsCheckApplies(&rec)) << "verification off";
     rec.m_commonName = nullptr;
+}
+
+TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)
+{
+    auto parse = [](const std::string& text) {
+        auto sip = std::make_unique<std::pair<std::string, cSip>>();
+        sip->first = text;
+        sip->second.parse(sip->first.data(), static_cast<int>(sip->first.size()));
+        return sip;
+    };
+    // From alice to the user; a P-Asserted-Identity when pai is given.
+    auto invite = [&](const char* to, const char* pai, const char* from = "alice") {
+        std::string text = request("INVITE", to, "", std::string("trace-") + to + "@h");
+        text.replace(text.find("<sip:alice@"), 11, std::string("<sip:") + from + "@");
+        if (pai != nullptr)
+            text.insert(text.find("Max-Forwards"), std::string("P-Asserted-Identity: <sip:") + pai + "@10.0.0.1>\r\n");
+        return parse(text);
+    };
+    uint32_t id = 0;
+    bool detailed = false;
+    auto idOf = [&](cSip& sip) { return isCallBeingTraced(&sip, id, detailed) ? static_cast<int>(id) : 0; };
+
+    EXPECT_EQ(idOf(invite("bob", nullptr)->second), 0) << "no call trace active";
+    ASSERT_EQ(OpRttSetCallTraceUser("alice", 21, true), 0);
+    ASSERT_EQ(OpRttSetCallTraceUser("4711", 33, false), 0);
+    ASSERT_EQ(OpRttSetCallTraceUser("carol", 44, false), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* from;
+        const char* pai;
+        const char* to;
+        int traceId;
+    };
+    const sCase cases[] = {
+        {"calling user", "alice", nullptr, "bob", 21},
+        {"asserted number before the called user", "mallory", "4711", "carol", 33},
+        {"called user last", "mallory", nullptr, "carol", 44},
+        {"nobody traced", "mallory", "999", "bob", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto msg = invite(c.to, c.pai, c.from);
+        EXPECT_EQ(idOf(msg->second), c.traceId);
+    }
+    EXPECT_EQ(idOf(invite("bob", nullptr)->second), 21);
+    EXPECT_TRUE(detailed);
+
+    // The stop code, dialled as an INVITE, ends every trace.
+    ASSERT_EQ(OpRttRegCriteria("SIP_FC_STOP_TRACE", "stop", &OpRttStopActionId), 0);
+    ASSERT_EQ(OpRttSetCriteriaValue(OpRttStopActionId, "*99"), 0);
+    EXPECT_FALSE(isStopTraceRequest(&invite("bob", nullptr)->second, 0, false));
+    auto stop = invite("*99", nullptr);
+    ASSERT_TRUE(isStopTraceRequest(&stop->second, 0, false));
+    stopActiveRttTrace(0, false);
+    EXPECT_EQ(idOf(invite("bob", nullptr)->second), 0);
+    bool active = true;
+    ASSERT_EQ(OpRttCallTraceReadActiveState(&active), 0);
+    EXPECT_FALSE(active);
 }

@@ -1,0 +1,28 @@
+// The SIP-reason provisioning records: the query record (sent empty to ask
+// for every reason), one result record (a reason id with its primary cause,
+// a Q.850 cause when the type is 1, and its secondary cause, a SIP response
+// code) and the command acknowledgement with the number of matches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct XdmSipReason_t
+{
+    void setUnassigned() { *this = XdmSipReason_t(); }
+};
+
+struct XdmSipReasonRef_t
+{
+    uint32_t reasonId = 0;
+    uint16_t type = 0;
+    uint32_t primeCauseId = 0;
+    std::string primeCause;
+    uint32_t secondCauseId = 0;
+    std::string secondCause;
+};
+
+struct XdmAck_t
+{
+    int32_t matchCount = 0;
+};

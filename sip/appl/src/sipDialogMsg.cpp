@@ -76,29 +76,48 @@ std::string cseqMethod(cSip& msg)
     return pi != nullptr && pi->cseq.present ? pi->cseq.method : std::string();
 }
 
+namespace
+{
+// The parser reads From and To again on every call: a received message does
+// not change, so what was read once is used as it stands.
+void readFrom(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->from.parsed == 0)
+        msg.parseFrom();
+}
+
+void readTo(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->to.parsed == 0)
+        msg.parseTo();
+}
+} // namespace
+
 std::string fromTag(cSip& msg)
 {
-    msg.parseFrom();
+    readFrom(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr && pi->from.present ? parmText(pi->from.addr.tag) : std::string();
 }
 
 std::string toTag(cSip& msg)
 {
-    msg.parseTo();
+    readTo(msg);
     return msg.getToTag();
 }
 
 sNameAddr from(cSip& msg)
 {
-    msg.parseFrom();
+    readFrom(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr ? nameAddr(pi->from) : sNameAddr{};
 }
 
 sNameAddr to(cSip& msg)
 {
-    msg.parseTo();
+    readTo(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr ? nameAddr(pi->to) : sNameAddr{};
 }

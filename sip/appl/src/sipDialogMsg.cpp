@@ -78,8 +78,8 @@ std::string cseqMethod(cSip& msg)
 
 namespace
 {
-// The parser reads From and To again on every call: a received message does
-// not change, so what was read once is used as it stands.
+// The parser reads From, To and Contact again on every call: a received
+// message does not change, so what was read once is used as it stands.
 void readFrom(cSip& msg)
 {
     const cSipParserInfo* pi = msg.getParserInfo();
@@ -92,6 +92,13 @@ void readTo(cSip& msg)
     const cSipParserInfo* pi = msg.getParserInfo();
     if (pi == nullptr || pi->to.parsed == 0)
         msg.parseTo();
+}
+
+void readContact(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->contact.parsed == 0)
+        msg.parseContact();
 }
 } // namespace
 
@@ -124,7 +131,7 @@ sNameAddr to(cSip& msg)
 
 std::string topContact(cSip& msg)
 {
-    msg.parseContact();
+    readContact(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     if (pi == nullptr || !pi->contact.present || pi->contact.count < 1 || pi->contact.items[0] == nullptr)
         return std::string();

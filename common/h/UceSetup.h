@@ -279,7 +279,10 @@ struct cUceSetup
     int32_t m_ecsPresent;  // position chosen by this library
     char m_ecsLin[20];  // position chosen by this library
     char m_prCallIdentity[5];  // position chosen by this library
-    uint8_t m_rsvd4761[3];
+    // Type of the LIN of m_ecsLin (1: passed on in the INVITE's body);
+    // position chosen by this library.
+    uint8_t m_ecsLinType;
+    uint8_t m_rsvd4762[2];
     int32_t m_notificationIndicator;  // position chosen by this library
     uint64_t m_ccRetainData;  // position chosen by this library
     sIntercomReq m_intercomRequest;  // position chosen by this library
@@ -300,7 +303,9 @@ struct cUceSetup
     uint8_t m_sdpMediaKind;  // position chosen by this library; 30 clear mode
     uint8_t m_tollCallsNotAllowed;  // position chosen by this library
     uint8_t m_phoneContextIndicator;  // position chosen by this library
-    uint8_t m_rsvd4871[1];
+    // Kind of a further body part the INVITE carried besides the SDP (0
+    // none, 1 a multipart body); position chosen by this library.
+    uint8_t m_furtherBodyKind;
     uint32_t m_rerouteContactAttr;  // position chosen by this library; contact attributes of a reroute
     uint8_t m_rsvd4876[52];
     int32_t m_ingressEpid;

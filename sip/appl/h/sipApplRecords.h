@@ -14,7 +14,37 @@
 class cSip;
 class cSipContext;
 class cSipDialogBase;
-struct genOptHdr;
+
+// One diversion of a forwarded call: the diverting party's identity and the
+// Diversion header parameters that go with it. A flag-less text is present
+// when it is not empty; counter and limit are absent at 0.
+struct sDiversionEntry
+{
+    std::string m_displayName;  // may already be quoted
+    bool m_namePresentationAllowed = false;
+    bool m_numberPresentationAllowed = false;
+    bool m_hasUser = false;
+    std::string m_user;
+    bool m_hasUserParams = false;
+    std::string m_userParams;
+    std::string m_host;  // empty: the local address
+    uint16_t m_port = 0;
+    std::string m_userType;
+    std::string m_maddr;
+    std::string m_uriParams;
+    std::string m_reason;  // may already be quoted
+    int32_t m_counter = 0;
+    int32_t m_limit = 0;
+    std::string m_headerParams;
+};
+
+// The diversion list of a call, the oldest diversion first; m_count entries
+// of m_diversions are used.
+struct genOptHdr
+{
+    int32_t m_count = 0;
+    std::vector<sDiversionEntry> m_diversions;
+};
 
 // A request the application is to send in the call's dialog (events 20
 // "SendRequest", 21 "SendRequestAck", the call-engine events).
@@ -28,6 +58,7 @@ struct cSipCtxApplRequest
     static constexpr uint8_t FLAG_SESSION_REFRESH = 0x10;  // a session refresh (RFC 4028)
     static constexpr uint8_t FLAG_INTERCEPT_BODY = 0x20;
     static constexpr uint8_t FLAG_JSON_BODY = 0x40;
+    static constexpr uint8_t FLAG_CALEA_MIME = 0x80;  // m_caleaMime is a body part
 
     cSipContext* m_ctx = nullptr;
     cSipDialogBase* m_dialog = nullptr;
@@ -57,6 +88,10 @@ struct cSipCtxApplRequest
     std::string m_jsonBody;
     uint8_t m_flags = 0;
     uint8_t m_spareFlags = 0;
+    // Body texts of a lawful-interception part, a MESSAGE and a NOTIFY.
+    std::string m_caleaMime;
+    std::string m_messageText;
+    std::string m_notifyBody;
 };
 
 // A response the application is to send for a request of the call (events
@@ -64,6 +99,7 @@ struct cSipCtxApplRequest
 struct cSipCtxApplResponse
 {
     static constexpr uint8_t FLAG_SDP_BODY = 0x01;
+    static constexpr uint8_t FLAG_JSON_BODY = 0x40;  // m_jsonBody is a body part
 
     cSipContext* m_ctx = nullptr;
     cSipDialogBase* m_dialog = nullptr;
@@ -82,4 +118,5 @@ struct cSipCtxApplResponse
     std::string m_reasonText;
     uint8_t m_flags = 0;
     uint8_t m_spareFlags = 0;
+    std::string m_jsonBody;
 };

@@ -29,6 +29,8 @@ class cSdpNegotiator;
 class cSip;
 class cSipContext;
 class cSipDialogBase;
+class cSipHeaderBitMap;
+struct genOptHdr;
 class cSipRerouteContactList;
 class SIP_URL;
 class cSipDialogProxy;
@@ -48,11 +50,13 @@ struct cUceProgress;
 struct cSipCtxApplRequest;
 struct cSipCtxApplResponse;
 struct sTempUriData;
+class sipRecInfo;
 struct sip_msg_struct_t;
 struct VytTmNotifyMsg;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
+enum ContactAddrType : int32_t;
 }
 enum eUceReleaseReason : int32_t;
 enum eUceMessageType : int32_t;
@@ -248,6 +252,9 @@ public:
     virtual int sipProcessApplicationSpecificEvent(cSipEvent& event);
     // Option tags of the application added to Supported (the base: none).
     virtual std::string getCustomSupportedHeader() const { return {}; }
+    // Replaces the text's call-type line by the tokens of the message and
+    // the call (DSS, call-back, park recall, security, origin, intercom,
+    // pickup, hunt, transfer steps), or removes it when none applies.
     virtual void sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std::string& text);
     virtual eApplCallState getCallState() const { return m_callState; }
     virtual void setCallState(eApplCallState state);
@@ -274,6 +281,10 @@ public:
     virtual bool mediaCnfrPeerIndexAvailable() const { return false; }
     virtual bool multipleRmRequestsAllowed() const { return false; }
     virtual int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx);
+    // Names the far end of the call in a bandwidth reservation: the far-end
+    // media address when the call knows one, else the first resolved
+    // contact of the saved SETUP's endpoint, each with its location domain.
+    // 1 when an endpoint was added, else 0.
     virtual int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx);
     virtual bool getXlaEpAttrDoNotSendInviteWithoutSDP() const { return false; }
     virtual int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu);
@@ -523,6 +534,10 @@ public:
     // dialog renewed; a later early dialog resets the reliable-response
     // numbers instead.
     int reNewCallApplDialog(cSipContext* ctx, cSipDialogBase* dialog);
+    // Takes the dialog id that an ADDRCOMPL, PROGRESS or ANSWER of the call
+    // engine carries for the call's early dialogs: 1, or 0 when renewing the
+    // dialog failed.
+    int handleDialogProxyDataFromUCEMessage(const cUceBaseMsg* msg, cSipContext* ctx);
 
     // ---- partner node ----
 
@@ -607,6 +622,10 @@ public:
 
     // Start time and four new identifiers of the recording into the context.
     void setSipRecUniqueIds(cSipContext* ctx);
+    // Replaces out with the recording metadata document of the record: the
+    // session, its group, the participants with their streams, and each
+    // participant's association times and send and receive elements.
+    static void constructSipRecXmlBody(std::string& out, const sipRecInfo& info);
     // Removes the security tokens (ST-secure, ST-insecure, SECURE, any case,
     // with or without a blank after the comma) from the X-Brandel-Call-Type
     // line of a header block; the line moves to the end of the block, and a
@@ -658,6 +677,20 @@ public:
                                       const std::string& reason, const std::string& params);
     // The ";delay=" parameter of an auto-answer Alert-Info.
     static void constructAutoAnswerDelay(int delay, std::string& text);
+    // "Geolocation" with the call's location reference (user part escaped)
+    // and "Geolocation-Routing: yes|no".
+    static void sipConstructGeolocationHeaders(const cSipContext* ctx, std::string& text);
+    // "Referred-By" of a SETUP's referring party, when the endpoint takes
+    // an unsecured Referred-By; a hand-over names where it comes from.
+    static void constructReferredByHeader(std::string& text, cSipContext* ctx, const cUceBaseMsg* msg,
+                                          XLA::ContactAddrType type);
+    // "Alert-Info": emergency ringing, a distinctive ringing type (1-5,
+    // 9-11; 12 emergency) and the auto-answer forms.
+    static void sipConstructAlertInfoHeader(const cSipContext* ctx, std::string& text, int ringingType,
+                                            const cUceBaseMsg* msg);
+    // "Allow-Events" with "CCNR" for an ADDRCOMPL offering call completion
+    // on no reply, "CCBS" for a RELEASE offering it on busy.
+    static void sipConstructAllowEventsHeader(std::string& text, const cUceBaseMsg* msg, const cSipContext* ctx);
     // "Replaces" (on a SIP appliance) and "User-To-User" (when configured)
     // from the tunnelled data of a SETUP whose area is 1 to 3499 bytes.
     static void constructReplacesHeader(std::string& text, const cUceBaseMsg* msg);
@@ -682,6 +715,77 @@ public:
     // in decimal; a call level outside -1..9 writes no header, a local level
     // outside it no local item.
     static void buildXBrandelILHeader(int32_t localLevel, int32_t callLevel, std::string& text);
+
+    // ---- proprietary header lines ----
+
+    // The text holds an "X-Brandel-Call-Type:" line (exact case).
+    static bool isXBrandelCallTypeHeaderExists(const std::string& text);
+    // Removes the first call-type line with its line end: false when there
+    // is none, or when it has no line end (then nothing is removed).
+    static bool sipXBrandelCallTypeHeaderRemove(std::string& text);
+    // The message marks the call as secure; an unsecured secure-path
+    // setting also sets insecure.
+    bool sipGetXBrandelSecureCallType(const cUceBaseMsg* msg, bool& insecure);
+    // Sets external for a SETUP of an external public caller, internal for
+    // a private network's call; needs the call context.
+    void determineCallTypeExternalOrInternal(const cUceBaseMsg* msg, bool& external, bool& internal);
+    // "X-Brandel-Target" with a SETUP's target text.
+    void sipConstructXBrandelTargetHeader(const cUceBaseMsg* msg, std::string& text);
+    static void sipConstructXBrandelYrvoHeader(std::string& text);
+    // The common lines of a request, after the caller's own: session-timer
+    // headers (INVITE and UPDATE), Supported and the trace id, Date,
+    // Max-Forwards. A line the bit map names is not written again; msg is
+    // the call-engine message behind the request. An empty method writes
+    // nothing.
+    void buildCommonRequestHeaders(std::string& text, cSipContext* ctx, cSipDialogBase* dialog,
+                                   const std::string& method, const cSipHeaderBitMap* bits, const cUceBaseMsg* msg);
+    // The common lines of a response of code (100-699) to method:
+    // session-timer headers, Supported (200), the trace id, Date,
+    // Unsupported (420 to INVITE or BYE), and Require and RSeq for a
+    // reliable provisional response, which marks the call as waiting for
+    // a PRACK.
+    void buildCommonResponseHeaders(std::string& text, cSipContext* ctx, int code, const std::string& method,
+                                    const cSipHeaderBitMap* bits);
+    // "Rseq" with the application dialog's next local sequence number.
+    void sipConstructRseqHeader(std::string& text);
+    // "Require: sdp-anat" when the dialog's endpoint takes ANAT.
+    static void constructRequireHeader(std::string& text, const cSipDialogBase* dialog);
+    // One "Diversion" line per entry of the list, the newest diversion
+    // first. A party whose number may not be shown is the anonymous URI
+    // unless privacyFlag says the next hop is trusted: then its real
+    // identity follows with a ";privacy=" parameter. An empty host is this
+    // system's address of the type (the server-to-server address when
+    // serverToServer is set).
+    static void sipConstructDiversionHeader(std::string& text, const genOptHdr* list, XLA::ContactAddrType type,
+                                            bool quoteReason, bool privacyFlag, bool serverToServer);
+
+    // ---- message bodies ----
+
+    // The body of an outgoing message (the method or response code and the
+    // CSeq method are the message data's): the context's SDP (or the
+    // modified one) through buildSipMsgBody when withSdp is set, else the
+    // plain bodies of MESSAGE, NOTIFY during a transfer hand-off, INFO
+    // carrying a tunnelled FACILITY and the ACK of a call taken back after
+    // hold. Body-describing headers go into headers. 0 built (also: no
+    // body), 1 when the message data cannot hold the body (not to be sent).
+    int constructSipBody(cSipEvent& event, std::string& headers, cSipContext* ctx, cMidDialogSendMsgData& data,
+                         bool withSdp, bool sessionRefresh, cSdpNegotiator* modifiedSdp, cSipDialogBase* dialog);
+    // body becomes the SDP alone or a multipart/mixed body (SDP, then the
+    // lawful-interception, LIN, recording-metadata and JSON parts that
+    // apply); Content-Type and Content-Length go into headers. eventData is
+    // the request record (cSipCtxApplRequest) of a request, the response
+    // record (cSipCtxApplResponse) of a response (method "100".."699"), or
+    // null. The body length.
+    int buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
+                        const std::string& sdp, const std::string& method, const std::string& cseqMethod,
+                        const void* eventData);
+    // The recording metadata of a 200 OK to an INVITE (response) or of an
+    // ACK, when the call's recording asks for it: false when none applies.
+    // The start of a recording the far end announces marks the call and
+    // makes its recording ids.
+    bool buildRecordingMetadata(cSipContext* ctx, cSipDialogBase* dialog, bool response, std::string& xml);
+    // The body into the message data's buffer: false when it cannot grow.
+    static bool sipSetMsgBody(cMidDialogSendMsgData& data, const std::string& body);
 
     // ---- fields, in their order ----
 

@@ -322,6 +322,9 @@ enum eCtxLocalBits : uint8_t
     CTXL_SETUP = 1u << 3,
     CTXL_INVITE_SENT = 1u << 4,
     CTXL_WAIT_PARTNER_CONTEXT = 1u << 5,  // a REFER waits for the partner group's context answer
+    // The calling endpoint's media attribute, noted when its INVITE was
+    // validated: the engine may redirect its media by a 302.
+    CTXL_EP_MEDIA_ATTR = 1u << 6,
 };
 
 class cSipContext
@@ -1022,6 +1025,9 @@ public:
     uint8_t m_noCollisionHandling;  // a refused media change is not retried
     int32_t m_trigBySipInvite;      // the open engine media request stems from a SIP INVITE
     int32_t m_represEpId;           // representative endpoint of the call, -1 none
+    // Far-end media address of the call (IPv4 or IPv6 text, empty when not
+    // known), named in bandwidth reservations.
+    char m_farEndUdpAddr[51];
 
 private:
     int updateRequestSipUri(cSip* sip);

@@ -21,4 +21,8 @@ public:
     // The "Accept-Resource-Priority" line (ended by CRLF) of the accepted
     // values.
     static void buildAcceptResourcePriorityHeaderFromConf(std::string& text, cSipContext* ctx);
+    // Appends "resource-priority" to an option-tag list (", " first when the
+    // list is not empty) when precedence is configured and the call carries
+    // a precedence value.
+    static void addResourcePriorityTag(std::string& tags, const cSipContext* ctx);
 };

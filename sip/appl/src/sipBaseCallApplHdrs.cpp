@@ -8,15 +8,56 @@
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
+#include "XlaContactAddr.h"
+#include "sipApplRecords.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipDisplayUtil.h"
+#include "sipMsg.h"
+#include "sipRPriority.h"
+#include "sipSessionTimer.h"
 #include "sipTrace.h"
+#include "sipUri.h"
+#include "sipWarningHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
+bool isInviteOrUpdate(const std::string& method)
+{
+    return method == "INVITE" || method == "UPDATE";
+}
+
+// A media request of the call engine that asks for the emergency session
+// interval.
+bool asksEmergencySessionTiming(const cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+        return false;
+    if (msg->m_messageId == UCE_MSGTYPE_MEDIAINFO)
+        return (reinterpret_cast<const cUceMediaInfo*>(msg)->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY_SESSION_TIMING) != 0;
+    if (msg->m_messageId != UCE_MSGTYPE_MWC_INFO)
+        return false;
+    const sUceMWCInfo& info = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
+    return info.m_multiWayCallInfoType == UCE_MWCI_MEDIA_INFO_REQ &&
+           (info.m_mwciFlags & UCE_MWCI_FLAGS_EMERGENCY_SESSION_TIMING) != 0;
+}
+
+void appendDateAndTraceId(std::string& text, const cSipContext* ctx, const cSipHeaderBitMap* bits)
+{
+    if (ctx != nullptr)
+        cSipBaseCallpAppl::sipConstructXBrandelTraceIdHeader(ctx->m_traceIdHdr, text);
+    if (!sipControl.m_doNotSendDateHeader && (bits == nullptr || !bits->hasFirst(cSipHeaderBitMap::DATE)))
+        constructDateHeader(text);
+}
+
 // The method-name mapping names OPTIONS "OPTION"; the full name is taken too.
 bool isOptions(const std::string& method)
 {
@@ -213,6 +254,8 @@ void cSipBaseCallpAppl::constructSupportedHeader(std::string& text, const cSipCo
         add(sipHeaderLineText(custom));
     if (isPrackEnable() && m_prackInterworkAllowed)
         add("100rel");
+    if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders == 0)
+        cSipRPriority::addResourcePriorityTag(tags, ctx);
     if (!extraTags.empty())
         add(sipHeaderLineText(extraTags));
     if (sipCmnControl.getAsSipAppliance())
@@ -315,4 +358,292 @@ void cSipBaseCallpAppl::buildXBrandelILHeader(int32_t localLevel, int32_t callLe
     if (writtenLevel(localLevel))
         text += ", local=" + levelText(localLevel);
     text += "\r\n";
+}
+
+void cSipBaseCallpAppl::constructRequireHeader(std::string& text, const cSipDialogBase* dialog)
+{
+    if (dialog != nullptr && dialog->getANATSupport(false))
+        text += "Require: sdp-anat\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructRseqHeader(std::string& text)
+{
+    cSipDialogBase* dialog = getDialog();
+    if (dialog == nullptr)
+        return;
+    ++dialog->m_localRSeqNum;
+    text += "Rseq: " + std::to_string(dialog->m_localRSeqNum) + "\r\n";
+}
+
+void cSipBaseCallpAppl::buildCommonRequestHeaders(std::string& text, cSipContext* ctx, cSipDialogBase* dialog,
+                                                  const std::string& method, const cSipHeaderBitMap* bits,
+                                                  const cUceBaseMsg* msg)
+{
+    if (method.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] invalid request string", getKey(), "sipBaseCallApplHdrs", __LINE__);
+        return;
+    }
+    const bool inviteOrUpdate = isInviteOrUpdate(method);
+    if (inviteOrUpdate && ctx != nullptr && applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
+    {
+        cSipSessionTimer* timer = findSessionTimerByContextDialog(ctx, dialog);
+        if (timer == nullptr)
+            cSipSessionTimer::sipConstructSessionTimerInviteHeaders(text, ctx);
+        else
+        {
+            if (asksEmergencySessionTiming(msg))
+            {
+                ctx->m_emergencySessionTiming = 1;
+                timer->m_sessionMinExpires = cSipSessionTimer::getDefaultSessionTimerMin(ctx);
+            }
+            timer->sipConstructSessionTimerRefreshHeaders(text);
+        }
+    }
+    if (inviteOrUpdate && ctx != nullptr)
+    {
+        // Location by reference over http is offered to the peer.
+        const bool httpLocation =
+            method == "INVITE" && std::string_view(ctx->m_geolocRef).find("http") != std::string_view::npos;
+        // The context keeps no GRUU of an emergency call: no "gruu" tag.
+        constructSupportedHeader(text, ctx, sipCmnControl.m_anatSupport, false,
+                                 httpLocation ? "geolocation-http" : "");
+    }
+    appendDateAndTraceId(text, ctx, bits);
+    if (ctx != nullptr && (bits == nullptr || !bits->hasFirst(cSipHeaderBitMap::MAX_FORWARDS)))
+        constructMaxForwardsHeader(text, ctx->m_maxForwards);
+}
+
+void cSipBaseCallpAppl::buildCommonResponseHeaders(std::string& text, cSipContext* ctx, int code,
+                                                   const std::string& method, const cSipHeaderBitMap* bits)
+{
+    if (code < 100 || code > 699 || method.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] invalid response/method code", getKey(), "sipBaseCallApplHdrs",
+                  __LINE__);
+        return;
+    }
+    if (isInviteOrUpdate(method) && ctx != nullptr && !suppressSessionTimer(ctx))
+    {
+        if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
+            timer->sipConstructSessionTimerResponseHeaders(code, text);
+    }
+    if (code == 200)
+        constructSupportedHeader(text, ctx, false, false, "");
+    appendDateAndTraceId(text, ctx, bits);
+    if (code == 420 && (method == "INVITE" || method == "BYE") &&
+        (bits == nullptr || !bits->hasSecond(cSipHeaderBitMap::UNSUPPORTED)))
+        constructUnsupportedHeader(text);
+    if (code < 200 && isPrackEnable() && m_prackInterworkAllowed && (m_peerSupports100rel || m_peerRequires100rel))
+    {
+        constructRequireHeader(text, std::string("100rel"));
+        sipConstructRseqHeader(text);
+        if (ctx != nullptr)
+            ctx->m_prackPending = 1;
+    }
+}
+
+namespace
+{
+// The value of ";privacy=" from the two presentation flags.
+const char* diversionPrivacy(const sDiversionEntry& d)
+{
+    if (d.m_numberPresentationAllowed)
+        return d.m_namePresentationAllowed ? "off" : "name";
+    return d.m_namePresentationAllowed ? "uri" : "full";
+}
+
+void appendDiversion(std::string& text, const sDiversionEntry& d, XLA::ContactAddrType type, bool quoteReason,
+                     bool privacyFlag, bool serverToServer)
+{
+    text += "Diversion: ";
+    if (!d.m_displayName.empty() && (d.m_namePresentationAllowed || privacyFlag))
+    {
+        const std::string name = sipHeaderLineText(d.m_displayName);
+        if (name[0] == '"')
+            text += name;
+        else
+            text += '"' + name.substr(0, name.find_last_not_of(" \t") + 1) + '"';
+        text += ' ';
+    }
+    text += "<sip:";
+    if (!d.m_numberPresentationAllowed && !privacyFlag)
+        text += std::string(SIP_ANONYMOUS_USER) + "@" + SIP_ANONYMOUS_HOST;
+    else
+    {
+        if (d.m_hasUser)
+            text += sipHeaderLineText(d.m_user);
+        if (d.m_hasUserParams)
+            text += ";" + sipHeaderLineText(d.m_userParams);
+        if (d.m_hasUser || d.m_hasUserParams)
+            text += '@';
+        if (!d.m_host.empty())
+            text += sipHeaderLineText(d.m_host);
+        else if (serverToServer)
+            text += sipCmnControl.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_IPV4);
+        else
+            text += sipCmnControl.getVirtualIpAddrDotted(type);
+        if (d.m_port != 0)
+            text += ":" + std::to_string(d.m_port);
+        if (!d.m_userType.empty())
+            text += ";user=" + sipHeaderLineText(d.m_userType);
+        if (!d.m_maddr.empty())
+            text += ";maddr= " + sipHeaderLineText(d.m_maddr);
+        if (!d.m_uriParams.empty())
+            text += ";" + sipHeaderLineText(d.m_uriParams);
+    }
+    text += '>';
+    if (!d.m_reason.empty())
+    {
+        const std::string reason = sipHeaderLineText(d.m_reason);
+        text += ";reason=";
+        text += quoteReason && reason[0] != '"' ? '"' + reason + '"' : reason;
+    }
+    if (d.m_counter != 0)
+        text += ";counter=" + std::to_string(d.m_counter);
+    if (privacyFlag)
+        text += std::string(";privacy=") + diversionPrivacy(d);
+    if (d.m_limit != 0)
+        text += ";limit=" + std::to_string(d.m_limit);
+    if (!d.m_headerParams.empty())
+        text += ";" + sipHeaderLineText(d.m_headerParams);
+    text += "\r\n";
+}
+} // namespace
+
+void cSipBaseCallpAppl::sipConstructDiversionHeader(std::string& text, const genOptHdr* list,
+                                                    XLA::ContactAddrType type, bool quoteReason, bool privacyFlag,
+                                                    bool serverToServer)
+{
+    if (list == nullptr || list->m_count <= 0)
+        return;
+    // Never more entries than the list holds.
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(list->m_count), list->m_diversions.size());
+    for (std::size_t i = count; i-- > 0;)
+        appendDiversion(text, list->m_diversions[i], type, quoteReason, privacyFlag, serverToServer);
+}
+
+namespace
+{
+// Host of the ring-tone URIs: a name that never resolves, the URIs only
+// name a tone and are never fetched.
+constexpr const char* kRingToneHost = "ringtone.invalid";
+
+std::string ringToneUri()
+{
+    return std::string("<http://") + kRingToneHost + "/us.ringtone.beep>";
+}
+
+const char* distinctiveRinging(int type)
+{
+    switch (type)
+    {
+        case 1: return "<Bellcore-dr1>";
+        case 2: return "<Bellcore-dr2>";
+        case 3: return "<Bellcore-dr3>";
+        case 4: return "<Bellcore-dr4>";
+        case 5: return "<Bellcore-dr5>";
+        case 9: return "<Bellcore-dr0>";
+        case 10: return "<Bellcore-dr6>";
+        case 11: return "<Bellcore-dr7>";
+        default: return "";
+    }
+}
+} // namespace
+
+void cSipBaseCallpAppl::sipConstructGeolocationHeaders(const cSipContext* ctx, std::string& text)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Ctx is NULL. Cannot build Geolocation Hdrs");
+        return;
+    }
+    std::string uri(ctx->m_geolocRef, ::strnlen(ctx->m_geolocRef, sizeof ctx->m_geolocRef));
+    findNonEscapedAndReplace(uri, SipReverseEscapedCharTbl, true);
+    text += "Geolocation: <" + sipHeaderLineText(uri) + ">\r\n";
+    text += ctx->m_geolocRouting != 0 ? "Geolocation-Routing: yes\r\n" : "Geolocation-Routing: no\r\n";
+}
+
+void cSipBaseCallpAppl::constructReferredByHeader(std::string& text, cSipContext* ctx, const cUceBaseMsg* msg,
+                                                  XLA::ContactAddrType type)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No Referred-By header since not a UCE SETUP Message", "");
+        return;
+    }
+    if (ctx == nullptr || !ctx->bits2(CTX2_ALLOW_INSECURE_REFERRED_BY))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No Referred-By header since Sending Insecure ReferredBy Header not allowed", "");
+        return;
+    }
+    std::string name;
+    std::string user;
+    std::string host;
+    cSipDisplay::getReferredByParms(name, user, host, msg, type, ctx);
+    if (user.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No Referred-By header since no Referred Data in UCE SETUP Message", "");
+        return;
+    }
+    text += "Referred-By: " + sipHeaderLineText(name) + "<sip:" + sipHeaderLineText(user) + "@" +
+            sipHeaderLineText(host);
+    if (ctx->m_bits.m_handoverFromOND != 0)
+        text += ">;handover-from=" +
+                sipHeaderLineText(std::string_view(ctx->m_handoverFromOnd,
+                                                   ::strnlen(ctx->m_handoverFromOnd, sizeof ctx->m_handoverFromOnd))) +
+                "\r\n";
+    else
+        text += ">\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructAlertInfoHeader(const cSipContext* ctx, std::string& text, int ringingType,
+                                                    const cUceBaseMsg*)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return;
+    }
+    const int32_t state = ctx->getCallState();
+    const bool intercom = ctx->m_interComCall != 0;
+    const bool autoAnswer = ctx->m_bits.m_autoAnswer != 0;
+    const std::string emergency = "Alert-Info: " + ringToneUri() + ";info=alert-emergency\r\n";
+    if (sipControl.m_emergencyRinging && ctx->m_bits.m_emergencyCall != 0 &&
+        (!intercom || state >= static_cast<int32_t>(eCalling)))
+    {
+        text += emergency;
+        return;
+    }
+    if (ringingType == 12)
+    {
+        text += emergency;
+        return;
+    }
+    std::string value = distinctiveRinging(ringingType);
+    if (autoAnswer || (intercom && state < static_cast<int32_t>(eCalling)))
+    {
+        if (value.empty())
+            value = ringToneUri();
+        value += ";info=alert-autoanswer";
+        if (!intercom)
+            constructAutoAnswerDelay(ctx->m_autoAnswerDelay, value);
+    }
+    if (!value.empty())
+        text += "Alert-Info: " + value + "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const cUceBaseMsg* msg,
+                                                      const cSipContext* ctx)
+{
+    if (ctx == nullptr || msg == nullptr)
+        return;
+    const char* package = nullptr;
+    if (msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL &&
+        reinterpret_cast<const cUceAddrCompl*>(msg)->m_ccnrIndication == 1)
+        package = "CCNR";
+    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && reinterpret_cast<const cUceRelease*>(msg)->m_ccbsFlag == 1)
+        package = "CCBS";
+    if (package != nullptr)
+        text += std::string("Allow-Events: ") + package + "\r\n";
 }

@@ -1,27 +1,35 @@
 // Charging and recording helpers of the call applications: the charge
 // number of the proprietary CDR header into the call engine's message, the
 // security tokens of the proprietary call-type header, the recording client
-// of a recorded call and the recording ids of the call.
+// of a recorded call, the recording ids of the call and the far-end address
+// of a bandwidth reservation.
 #include "sipBaseCallpAppl.h"
 
 #include "OpLog.h"
 #include "OpTime.h"
+#include "RmReserveRequest.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
+#include "VytCom.h"
 #include "XlaEpInfo.h"
 #include "sipCmnVytComSepList.h"
+#include "sipContact.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 #include "sipUri.h"
 #include "sipUuid.h"
 #include "sipXlaInterface.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,4 +184,83 @@ void cSipBaseCallpAppl::setSipRecUniqueIds(cSipContext* ctx)
     const std::string first = cUuidGenerator::createBase64UUID();
     const std::string second = cUuidGenerator::createBase64UUID();
     ctx->setSipRecInfo(date, group, session, first, second);
+}
+
+namespace
+{
+bool isIpAddress(const char* text)
+{
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text, buffer) == 1 || inet_pton(AF_INET6, text, buffer) == 1;
+}
+} // namespace
+
+int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] null context ptr", getKey(), "sipBaseCallpAppl", __LINE__);
+        return 0;
+    }
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    char idText[32];
+    cSipContext::formatReservationId(idText, sizeof idText, request.getReservationId());
+    const cSipDialogBase* dialog = getDialog();
+    const char* domain = dialog != nullptr && dialog->m_locationDomain[0] != '\0' ? dialog->m_locationDomain : nullptr;
+    char farEnd[sizeof ctx->m_farEndUdpAddr];
+    std::snprintf(farEnd, sizeof farEnd, "%s", ctx->m_farEndUdpAddr);
+    if (isIpAddress(farEnd))
+    {
+        request.addEp(farEnd, domain);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "[%s: %s_%d] Resource Reserve Request: Get Res. Id: m_farEndUdpAddr.ipAddr Host: %s, Location "
+                       "Domain: %s, Src. Id: %s",
+                       getKey(), "sipBaseCallpAppl", __LINE__, farEnd, domain != nullptr ? domain : "<null>", idText);
+        return 1;
+    }
+    // The SETUP the call keeps while the bandwidth manager is asked.
+    const cUceBaseMsg* saved = sipUceMsgOf(ctx->m_VytComMsgPtr, cUceSetup::kFixedLength);
+    if (saved == nullptr || saved->m_messageId != UCE_MSGTYPE_SETUP)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "[%s: %s_%d] getRmSavedUceSetup returned NULL", getKey(),
+                       "sipBaseCallpAppl", __LINE__);
+        return 0;
+    }
+    const int32_t epId = reinterpret_cast<const cUceSetup*>(saved)->m_endPointId;
+    XLA::EndpointData endpoint;
+    if (getEPdataEPID(epId, endpoint) != 0 || endpoint.m_returnCode != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "[%s: %s_%d] XLA::xlaGetEpInfo failed", getKey(),
+                       "sipBaseCallpAppl", __LINE__);
+        return 0;
+    }
+    auto provisioned = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    int count = 0;
+    if (sipGetRoutingInformationFromXla(epId, provisioned.get(), count) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "[%s: %s_%d] sipGetRoutingInformationFromXla failed", getKey(),
+                       "sipBaseCallpAppl", __LINE__);
+        return 0;
+    }
+    auto resolved = std::make_unique<cSipContact[]>(SIP_MAX_ROUTE_CONTACTS);
+    int resolvedCount = 0;
+    sipResolveFQDN(provisioned.get(), count, "Provisioned Host", resolved.get(), resolvedCount);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "[%s: %s_%d] ALIAS Type :resolved contacts count = %d", getKey(),
+                   "sipBaseCallpAppl", __LINE__, resolvedCount);
+    if (resolvedCount < 1)
+        return 0;
+    if (resolvedCount > 1)
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "[%s: %s_%d] Resolved Contact > 1 (= %d)!!! Not suported at this time, use first one.",
+                       getKey(), "sipBaseCallpAppl", __LINE__, resolvedCount);
+    const cSipContact& first = resolved[0];
+    const char* contactDomain = first.m_locationDomain[0] != '\0' ? first.m_locationDomain : nullptr;
+    request.addEp(first.m_host, contactDomain);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                   "[%s: %s_%d] Resource Reserve Request: Get Res. Id: (ALIAS Type FQDN) Host: %s, Location Domain: "
+                   "%s, Src. Id: %s",
+                   getKey(), "sipBaseCallpAppl", __LINE__, first.m_host,
+                   contactDomain != nullptr ? contactDomain : "<null>", idText);
+    return 1;
 }

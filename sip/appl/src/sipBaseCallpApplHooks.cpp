@@ -5,8 +5,6 @@
 
 #include "sipTrace.h"
 
-void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&) {}
-int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest&, cSipContext*) { return 0; }
 int cSipBaseCallpAppl::buildUceSetupMsg(cUceSetup&, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*) { return 0; }
 int cSipBaseCallpAppl::buildUceAddressCompleteMsg(cUceAddrCompl&, cSip*) { return 0; }
 int cSipBaseCallpAppl::buildUceAnswerMsg(cUceAnswer&, cSip*) { return 0; }

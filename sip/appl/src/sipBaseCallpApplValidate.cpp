@@ -5,6 +5,7 @@
 // simpler second INVITE, and the removal of video a call may not use.
 #include "sipBaseCallpAppl.h"
 
+#include "UceSetup.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
@@ -480,10 +481,14 @@ bool cSipBaseCallpAppl::is4xxResponseDueToMsgBody(int code)
     if (dialog == nullptr || dialog->m_allowedMediaType != 1 || dialog->m_allowedMediaCount != 1)
         return false;
     SIP_TRACE(SIP_TRC_INFO, "First 415 response, and response specified only SDP message part is acceptable");
-    // The engine's SETUP has no further-body indication, so an INVITE is
-    // never known to have carried a multipart body: the 415 stays an
-    // ordinary 4xx.
-    return false;
+    const cSipContext* ctx = getCallContext();
+    const cUceBaseMsg* saved =
+        ctx == nullptr ? nullptr : sipUceMsgOf(ctx->m_VytComMsgPtr, cUceSetup::kFixedLength);
+    if (saved == nullptr || saved->m_messageId != UCE_MSGTYPE_SETUP ||
+        reinterpret_cast<const cUceSetup*>(saved)->m_furtherBodyKind != 1)
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "UCE setup indicates that a multipart message was sent");
+    return true;
 }
 
 void cSipBaseCallpAppl::checkVideoCallAllowed(cSdpNegotiator* sdp)

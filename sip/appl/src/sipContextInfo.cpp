@@ -226,6 +226,7 @@ void cSipContext::init()
     m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
     m_trigBySipInvite = 0;
     m_represEpId = -1;
+    m_farEndUdpAddr[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

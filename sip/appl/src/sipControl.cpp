@@ -2,6 +2,8 @@
 // utilities, the per-call trace decision and the URI escape tables.
 #include "sipControl.h"
 
+#include "sipShmAudit.h"
+
 #include "VytCfg.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
@@ -69,6 +71,8 @@ void cSipControl::readConfig()
     m_updateMethodSessionTiming = readBool("Quv/Sip/UpdateMethodSessionTimingEnable", false);
     m_mimeVersion = readText("Quv/Sip/MimeVersion", "1.0");
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
+    m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
+    m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
     m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
@@ -112,6 +116,16 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
+    sSipAuditConfig audit;
+    audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
+    audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
+    audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(
+        readInt("Quv/Sip/AuditMaxStableState", audit.stableContextTime), readInt("Quv/Main/LongCallTime", 0));
+    audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
+    audit.resourceExhaustionInterval =
+        readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
+    cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""));

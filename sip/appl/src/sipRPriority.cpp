@@ -4,6 +4,7 @@
 #include "sipRPriority.h"
 
 #include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipTrace.h"
 
@@ -91,4 +92,14 @@ void cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(std::string& text,
         text += kPriorities[i];
     }
     text += "\r\n";
+}
+
+void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext* ctx)
+{
+    // The domain is written together with an accepted priority only.
+    if (ctx == nullptr || !sipCmnControl.isMLPPEnabled() || ctx->m_rPriority.m_networkDomain[0] == '\0')
+        return;
+    if (!tags.empty())
+        tags += ", ";
+    tags += "resource-priority";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
@@ -40,4 +41,18 @@ void withApplStore(F fn, const sSipShmConfig& config = sipApplStoreConfig())
                   return !::testing::Test::HasFailure();
               }),
               0);
+}
+
+// A dialog of the store, constructed afresh and entered in its list; null
+// when the store has none left.
+inline cSipDialogBase* newStoreDialog(const char* key)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cSipDialogBase();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    return rc == cSipShmData::SUCCESS ? d : nullptr;
 }

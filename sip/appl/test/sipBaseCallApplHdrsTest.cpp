@@ -1,5 +1,9 @@
 // Standard header lines of outgoing messages, byte for byte.
+#include "UceAddrCompl.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
+#include "XlaContactAddr.h"
+#include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -282,4 +286,241 @@ TEST_F(cHdrsTest, ImpactLevelHeader)
     setup->m_messageId = UCE_MSGTYPE_RELEASE;
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(msg, t); }), "");
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelILHeader(nullptr, t); }), "");
+}
+
+namespace
+{
+sDiversionEntry diversion(const char* name, bool nameShown, bool numberShown, const char* user, const char* host)
+{
+    sDiversionEntry d;
+    d.m_displayName = name;
+    d.m_namePresentationAllowed = nameShown;
+    d.m_numberPresentationAllowed = numberShown;
+    d.m_hasUser = user[0] != '\0';
+    d.m_user = user;
+    d.m_host = host;
+    return d;
+}
+
+std::string diversionLines(const genOptHdr& list, bool quote, bool privacy, bool s2s = false)
+{
+    std::string text;
+    cSipBaseCallpAppl::sipConstructDiversionHeader(text, &list, XLA::CONTACT_ADDR_IPV4, quote, privacy, s2s);
+    return text;
+}
+} // namespace
+
+TEST_F(cHdrsTest, DiversionNewestFirstWithItsParameters)
+{
+    genOptHdr list;
+    sDiversionEntry oldest = diversion("Alice  \t", true, true, "1000", "a.example");
+    oldest.m_port = 5062;
+    oldest.m_hasUserParams = true;
+    oldest.m_userParams = "isub=1";
+    oldest.m_userType = "phone";
+    oldest.m_maddr = "10.1.1.1";
+    oldest.m_uriParams = "lr";
+    oldest.m_reason = "unconditional";
+    oldest.m_counter = 1;
+    oldest.m_limit = 5;
+    oldest.m_headerParams = "x=y";
+    sDiversionEntry newest = diversion("\"Bob\"", true, true, "2000", "b.example");
+    newest.m_reason = "\"user-busy\"";
+    list.m_diversions = {oldest, newest};
+    list.m_count = 2;
+    const std::string both = diversionLines(list, true, false);
+    EXPECT_EQ(both,
+              "Diversion: \"Bob\" <sip:2000@b.example>;reason=\"user-busy\"\r\n"
+              "Diversion: \"Alice\" <sip:1000;isub=1@a.example:5062;user=phone;maddr= 10.1.1.1;lr>"
+              ";reason=\"unconditional\";counter=1;limit=5;x=y\r\n");
+    // Unquoted reasons stay unquoted without the quoting flag.
+    EXPECT_NE(diversionLines(list, false, false).find(";reason=unconditional;"), std::string::npos);
+
+    // A count beyond the list, or none, writes what the list holds.
+    list.m_count = 7;
+    EXPECT_EQ(diversionLines(list, true, false), both);
+    list.m_count = 0;
+    EXPECT_EQ(diversionLines(list, true, false), "");
+    std::string text;
+    cSipBaseCallpAppl::sipConstructDiversionHeader(text, nullptr, XLA::CONTACT_ADDR_IPV4, true, true, false);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(cHdrsTest, DiversionPresentationAndPrivacy)
+{
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "198.51.100.1", "2001:db8::2");
+    struct
+    {
+        const char* name;
+        bool nameShown;
+        bool numberShown;
+        bool privacy;
+        bool s2s;
+        const char* host;
+        const char* expected;
+    } const cases[] = {
+        {"nothing shown", false, false, false, false, "h", "Diversion: <sip:anonymous@anonymous.invalid>;counter=2\r\n"},
+        {"nothing shown, trusted", false, false, true, false, "h",
+         "Diversion: \"Carol\" <sip:3000@h>;counter=2;privacy=full\r\n"},
+        {"name hidden, number shown", false, true, false, false, "h", "Diversion: <sip:3000@h>;counter=2\r\n"},
+        {"name hidden, trusted", false, true, true, false, "h",
+         "Diversion: \"Carol\" <sip:3000@h>;counter=2;privacy=name\r\n"},
+        {"number hidden, trusted", true, false, true, false, "h",
+         "Diversion: \"Carol\" <sip:3000@h>;counter=2;privacy=uri\r\n"},
+        {"name shown, number hidden", true, false, false, false, "h",
+         "Diversion: \"Carol\" <sip:anonymous@anonymous.invalid>;counter=2\r\n"},
+        {"all shown, trusted", true, true, true, false, "h",
+         "Diversion: \"Carol\" <sip:3000@h>;counter=2;privacy=off\r\n"},
+        {"local host", true, true, false, false, "", "Diversion: \"Carol\" <sip:3000@192.0.2.1>;counter=2\r\n"},
+        {"local server-to-server host", true, true, false, true, "",
+         "Diversion: \"Carol\" <sip:3000@198.51.100.1>;counter=2\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        genOptHdr list;
+        sDiversionEntry d = diversion("Carol", c.nameShown, c.numberShown, "3000", c.host);
+        d.m_counter = 2;
+        list.m_diversions = {d};
+        list.m_count = 1;
+        EXPECT_EQ(diversionLines(list, true, c.privacy, c.s2s), c.expected) << c.name;
+    }
+    sipCmnControl.setVirtualAddresses("", "", "", "");
+}
+
+TEST_F(cHdrsTest, DiversionTextsCannotBreakTheLine)
+{
+    genOptHdr list;
+    sDiversionEntry d = diversion("Eve\r\nX-Evil: 1", true, true, "1\r\nX", "h");
+    d.m_reason = "r\nX-Evil: 2";
+    list.m_diversions = {d};
+    list.m_count = 1;
+    const std::string text = diversionLines(list, false, false);
+    EXPECT_EQ(text.find("\r\n"), text.size() - 2) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
+TEST_F(cHdrsTest, GeolocationEscapesTheUserPartAndSaysWhetherToRoute)
+{
+    struct
+    {
+        const char* reference;
+        uint8_t routing;
+        const char* expected;
+    } const cases[] = {
+        {"cid:a b@loc.example", 1, "Geolocation: <cid:a%20b@loc.example>\r\nGeolocation-Routing: yes\r\n"},
+        {"https://loc.example/x y", 0, "Geolocation: <https://loc.example/x y>\r\nGeolocation-Routing: no\r\n"},
+        {"a<b", 0, "Geolocation: <a%3Cb>\r\nGeolocation-Routing: no\r\n"},
+    };
+    auto ctx = std::make_unique<cSipContext>();
+    for (const auto& c : cases)
+    {
+        std::strcpy(ctx->m_geolocRef, c.reference);
+        ctx->m_geolocRouting = c.routing;
+        EXPECT_EQ(build([&](std::string& t) { cSipBaseCallpAppl::sipConstructGeolocationHeaders(ctx.get(), t); }),
+                  c.expected)
+            << c.reference;
+    }
+    EXPECT_EQ(build([](std::string& t) { cSipBaseCallpAppl::sipConstructGeolocationHeaders(nullptr, t); }), "");
+}
+
+TEST_F(cHdrsTest, AlertInfoByRingingTypeEmergencyAndAutoAnswer)
+{
+    struct
+    {
+        const char* name;
+        int ringing;
+        bool autoAnswer;
+        bool intercom;
+        bool emergency;
+        int32_t state;
+        int32_t delay;
+        const char* expected;
+    } const cases[] = {
+        {"distinctive 9", 9, false, false, false, eInitial, 0, "Alert-Info: <Bellcore-dr0>\r\n"},
+        {"distinctive 11", 11, false, false, false, eInitial, 0, "Alert-Info: <Bellcore-dr7>\r\n"},
+        {"no ringing type", 6, false, false, false, eInitial, 0, ""},
+        {"auto answer, no value", 6, true, false, false, eInitial, 0,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-autoanswer;delay=0\r\n"},
+        {"auto answer with a delay", 2, true, false, false, eInitial, 3,
+         "Alert-Info: <Bellcore-dr2>;info=alert-autoanswer;delay=3\r\n"},
+        {"intercom alerting in Initial", 0, false, true, false, eInitial, 3,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-autoanswer\r\n"},
+        {"intercom emergency in Initial", 0, false, true, true, eInitial, 0,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-autoanswer\r\n"},
+        {"intercom emergency once calling", 0, false, true, true, eCalling, 0,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
+        {"emergency call", 1, true, false, true, eInitial, 0,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
+        {"ringing type 12", 12, false, false, false, eInitial, 0,
+         "Alert-Info: <http://ringtone.invalid/us.ringtone.beep>;info=alert-emergency\r\n"},
+    };
+    auto ctx = std::make_unique<cSipContext>();
+    for (const auto& c : cases)
+    {
+        ctx->m_bits.m_autoAnswer = c.autoAnswer ? 1 : 0;
+        ctx->m_interComCall = c.intercom ? 1 : 0;
+        ctx->m_bits.m_emergencyCall = c.emergency ? 1 : 0;
+        ctx->m_state = c.state;
+        ctx->m_autoAnswerDelay = c.delay;
+        EXPECT_EQ(build([&](std::string& t) {
+                      cSipBaseCallpAppl::sipConstructAlertInfoHeader(ctx.get(), t, c.ringing, nullptr);
+                  }),
+                  c.expected)
+            << c.name;
+    }
+    // Emergency ringing switched off: an emergency call rings as any other.
+    sipControl.m_emergencyRinging = false;
+    ctx->m_interComCall = 0;
+    ctx->m_bits.m_autoAnswer = 0;
+    ctx->m_bits.m_emergencyCall = 1;
+    EXPECT_EQ(build([&](std::string& t) { cSipBaseCallpAppl::sipConstructAlertInfoHeader(ctx.get(), t, 1, nullptr); }),
+              "Alert-Info: <Bellcore-dr1>\r\n");
+}
+
+TEST_F(cHdrsTest, AllowEventsOffersCallCompletion)
+{
+    auto ctx = std::make_unique<cSipContext>();
+    auto addr = std::make_unique<cUceAddrCompl>();
+    auto rel = std::make_unique<cUceRelease>(false);
+    const auto* addrMsg = reinterpret_cast<const cUceBaseMsg*>(addr.get());
+    const auto* relMsg = reinterpret_cast<const cUceBaseMsg*>(rel.get());
+    const auto events = [&](const cUceBaseMsg* m, const cSipContext* c) {
+        return build([&](std::string& t) { cSipBaseCallpAppl::sipConstructAllowEventsHeader(t, m, c); });
+    };
+    EXPECT_EQ(events(addrMsg, ctx.get()), "");
+    addr->m_ccnrIndication = 1;
+    EXPECT_EQ(events(addrMsg, ctx.get()), "Allow-Events: CCNR\r\n");
+    EXPECT_EQ(events(addrMsg, nullptr), "");
+    rel->m_ccbsFlag = 2;  // not possible
+    EXPECT_EQ(events(relMsg, ctx.get()), "");
+    rel->m_ccbsFlag = 1;
+    EXPECT_EQ(events(relMsg, ctx.get()), "Allow-Events: CCBS\r\n");
+}
+
+TEST_F(cHdrsTest, ReferredByOnlyForASetupTheEndpointMayReceiveUnsecured)
+{
+    auto ctx = std::make_unique<cSipContext>();
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_REFERRED_BY;
+    std::strcpy(setup->m_referredBy.m_uri, "2000@b.example");
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    const auto referredBy = [&](const cUceBaseMsg* m) {
+        return build([&](std::string& t) {
+            cSipBaseCallpAppl::constructReferredByHeader(t, ctx.get(), m, XLA::CONTACT_ADDR_IPV4);
+        });
+    };
+    EXPECT_EQ(referredBy(msg), "");  // the endpoint takes no unsecured Referred-By
+    ctx->m_bits2 |= CTX2_ALLOW_INSECURE_REFERRED_BY;
+    const std::string line = referredBy(msg);
+    EXPECT_EQ(line.rfind("Referred-By: <sip:2000@", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), ">\r\n") << line;
+    ctx->m_bits.m_handoverFromOND = 1;
+    std::strcpy(ctx->m_handoverFromOnd, "4711");
+    const std::string handover = referredBy(msg);
+    EXPECT_EQ(handover.substr(handover.size() - 22), ">;handover-from=4711\r\n") << handover;
+
+    auto answer = std::make_unique<cUceAddrCompl>();
+    EXPECT_EQ(referredBy(reinterpret_cast<const cUceBaseMsg*>(answer.get())), "");
+    setup->m_existingMsgParametersExt3 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT3_REFERRED_BY);
+    EXPECT_EQ(referredBy(msg), "");  // no referring party
 }

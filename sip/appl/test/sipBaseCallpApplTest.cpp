@@ -526,21 +526,22 @@ TEST_F(SipBaseCallpApplTest, A513IsRetriedOnceWithoutVideoOnARenewedDialog)
 
 TEST_F(SipBaseCallpApplTest, A513WithoutStoredOfferIsAnOrdinaryFailure)
 {
+    // Its own call: the store keeps the previous case's call.
     withStore([] {
         int rc = -1;
-        cSipContext* ctx = cSipShmData::getNewContext("retry@test", rc, false, 0);
+        cSipContext* ctx = cSipShmData::getNewContext("plain513@test", rc, false, 0);
         ASSERT_NE(ctx, nullptr);
         ctx->m_state = 0x0400;
         cRetryAppl appl;
         appl.init();
         appl.setCallContext(ctx);
-        cSipDialogBase* dialog = newDialog("retry@test:ltag", &appl);
+        cSipDialogBase* dialog = newDialog("plain513@test:ltag", &appl);
         ASSERT_NE(dialog, nullptr);
         raiseResponse(appl, ctx, dialog, 513);
         EXPECT_EQ(appl.m_failures, 1);
         EXPECT_TRUE(appl.m_requests.empty());
         EXPECT_FALSE(dialog->flag(DLG_INVITE_513_RESENT));
-        EXPECT_TRUE(inStore("retry@test:ltag"));
+        EXPECT_TRUE(inStore("plain513@test:ltag"));
     });
 }
 

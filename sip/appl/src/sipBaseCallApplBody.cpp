@@ -1,0 +1,355 @@
+// The bodies of the call applications' outgoing messages: the SDP to send,
+// or a multipart/mixed body whose parts carry the SDP, lawful-interception
+// data, a location identification number, recording metadata and JSON; and
+// the plain bodies of MESSAGE, NOTIFY, INFO and ACK. The body-describing
+// header lines (Content-Type, Content-Length, Content-Disposition and,
+// where a part needs it, Require and MIME-Version) are appended to the
+// header text being built.
+#include "sipBaseCallpAppl.h"
+
+#include "UceFacility.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipDisplayUtil.h"
+#include "sipEvent.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+#include "sipUri.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr const char* kBoundary = "unique-boundary-1";
+constexpr std::size_t kSdpTextSize = 20480;
+
+bool isResponseName(const std::string& method)
+{
+    return !method.empty() && method[0] >= '1' && method[0] <= '6';
+}
+
+// The call-engine message a request record carries, of the given type.
+const cUceBaseMsg* uceMsgOfType(const cSipCtxApplRequest* request, int32_t type)
+{
+    if (request == nullptr)
+        return nullptr;
+    const cUceBaseMsg* msg = sipUceMsgOf(request->m_uceMsg, sizeof(cUceBaseMsg));
+    return msg != nullptr && msg->m_messageId == type ? msg : nullptr;
+}
+
+bool callOnHold(const cSipContext* ctx)
+{
+    const cSdp* sdp = ctx->getSdpMsg();
+    return sdp != nullptr && sdp->m_uceSideSdp.isSdpPresent() && sdp->m_uceSideSdp.isHoldState();
+}
+
+// The far end marks the call as recorded in its description.
+bool farEndRecords(const cSipContext* ctx)
+{
+    const cSdp* sdp = ctx->getSdpMsg();
+    return sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent() && sdp->m_nwSideSdp.contains("a=record:on");
+}
+
+void appendPart(std::string& body, const std::initializer_list<const char*> headers, const std::string& content)
+{
+    body += "--";
+    body += kBoundary;
+    body += "\r\n";
+    for (const char* line : headers)
+    {
+        body += line;
+        body += "\r\n";
+    }
+    body += "\r\n";
+    body += content;
+    body += "\r\n";
+}
+
+// Which parts a body has.
+struct sBodyParts
+{
+    bool multipart = false;
+    bool calea = false;
+    bool lin = false;
+    bool recording = false;
+    bool json = false;
+    std::string linText;
+    std::string recordingXml;
+    std::string jsonText;
+};
+} // namespace
+
+bool cSipBaseCallpAppl::buildRecordingMetadata(cSipContext* ctx, cSipDialogBase* dialog, bool response,
+                                               std::string& xml)
+{
+    const bool incoming = ctx->getUaType() == UA_SERVER;
+    const bool held = callOnHold(ctx);
+    const bool marked = dialog != nullptr && dialog->hasTransferTarget();
+    if (response)
+    {
+        if (!incoming || ctx->m_recordingSessionNeeded == 0)
+            return false;
+        sipRecInfo info("complete", ctx, 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            if (held)
+                info.addDisassocParticipant(ctx, dialog, 0, 0, true);
+            else
+                info.addAssocParticipant(ctx, dialog, 1, 1);
+        }
+        constructSipRecXmlBody(xml, info);
+        return true;
+    }
+    if (ctx->m_recordingSessionNeeded == 0)
+    {
+        // The far end records the call: a recording session starts now.
+        if (!farEndRecords(ctx) || !marked || !(incoming || ctx->m_recordAware != 0))
+            return false;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Recording Indication through SDP is true", getKey(),
+                  "sipBaseCallApplBody", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] Sending XML metadata in ACK message because SDP from other side is Recorded", getKey(),
+                  "sipBaseCallApplBody", __LINE__);
+        ctx->m_recordingSessionNeeded = 1;
+        setSipRecUniqueIds(ctx);
+        sipRecInfo info("complete", ctx, 2);
+        info.addAssocParticipant(ctx, dialog, 1, 1);
+        info.addTransferToParticipant(dialog, 1, 1);
+        dialog->setFlag(DLG_REC_TRANSFER_PARTICIPANT, false);
+        constructSipRecXmlBody(xml, info);
+        return true;
+    }
+    if (held)
+    {
+        sipRecInfo info("complete", ctx, 2);
+        info.addDisassocParticipant(ctx, dialog, 0, 0, true);
+        info.addDisassocParticipant(ctx, dialog, 0, 0, true);
+        constructSipRecXmlBody(xml, info);
+        return true;
+    }
+    // A transferred incoming call: the transferor leaves, the target joins.
+    if (!incoming || ctx->getCallState() != static_cast<int32_t>(eCompleted) || !marked)
+        return false;
+    sipRecInfo info("complete", ctx, 3);
+    info.addAssocParticipant(ctx, dialog, 1, 1);
+    info.addParticipant(ctx, dialog, 1, 1, false, true);
+    info.addTransferToParticipant(dialog, 1, 1);
+    dialog->setFlag(DLG_REC_TRANSFER_PARTICIPANT, false);
+    constructSipRecXmlBody(xml, info);
+    return true;
+}
+
+int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers,
+                                       std::string& body, const std::string& sdp, const std::string& method,
+                                       const std::string& cseqMethod, const void* eventData)
+{
+    const bool response = isResponseName(method);
+    const auto* request = response ? nullptr : static_cast<const cSipCtxApplRequest*>(eventData);
+    const auto* answer = response ? static_cast<const cSipCtxApplResponse*>(eventData) : nullptr;
+    sBodyParts parts;
+    if (eventData == nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Msg Body obj is NULL. Will build sdp only", getKey(),
+                  "sipBaseCallApplBody", __LINE__);
+    const bool jsonSupported = dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT);
+    const bool sdpOnly = dialog != nullptr && dialog->m_allowedMediaType == 1;
+    if (sdpOnly)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Allowed Media type is sdp only", getKey(), "sipBaseCallApplBody",
+                  __LINE__);
+    else if (method == "INVITE")
+    {
+        if (ctx != nullptr && request != nullptr && ctx->getUaType() == UA_CLIENT)
+        {
+            const auto* setup =
+                reinterpret_cast<const cUceSetup*>(uceMsgOfType(request, UCE_MSGTYPE_SETUP));
+            if (setup == nullptr)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE Message is not available cannot check for LIN", getKey(),
+                          "sipBaseCallApplBody", __LINE__);
+            else if (setup->m_ecsPresent != 0 && setup->m_ecsLinType == 1 && ctx->m_applType == 1)
+            {
+                parts.lin = true;
+                parts.linText.assign(setup->m_ecsLin, ::strnlen(setup->m_ecsLin, sizeof setup->m_ecsLin));
+            }
+        }
+        if (request != nullptr)
+        {
+            parts.calea = (request->m_flags & cSipCtxApplRequest::FLAG_CALEA_MIME) != 0;
+            if (jsonSupported && (request->m_flags & cSipCtxApplRequest::FLAG_JSON_BODY) != 0)
+            {
+                parts.json = true;
+                parts.jsonText = request->m_jsonBody;
+            }
+        }
+    }
+    else if (method == "200" && cseqMethod == "INVITE" && ctx != nullptr)
+    {
+        if (answer != nullptr && (answer->m_flags & cSipCtxApplResponse::FLAG_JSON_BODY) != 0)
+        {
+            parts.json = true;
+            parts.jsonText = answer->m_jsonBody;
+        }
+        parts.recording = buildRecordingMetadata(ctx, dialog, true, parts.recordingXml);
+    }
+    else if (method == "ACK" && ctx != nullptr && eventData != nullptr)
+        parts.recording = buildRecordingMetadata(ctx, dialog, false, parts.recordingXml);
+    // An empty JSON text is no part.
+    parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
+    parts.multipart = parts.calea || parts.lin || parts.recording || parts.json;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
+              getKey(), "sipBaseCallApplBody", __LINE__, parts.multipart, parts.calea, parts.lin, 0, jsonSupported,
+              parts.json);
+
+    if (!parts.multipart)
+    {
+        body = sdp;
+        constructContentTypeHeader(headers, "application", "sdp", "", "");
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP-INFO: Adding only SDP", getKey(), "sipBaseCallApplBody", __LINE__);
+    }
+    else
+    {
+        body.clear();
+        body.reserve(4096);
+        appendPart(body, {"Content-Type: application/sdp"}, sdp);
+        if (parts.calea)
+        {
+            appendPart(body,
+                       {"Content-Type: application/vnd.brandel.ombrin;charset=us-ascii",
+                        "Content-Transfer-Encoding: 7bit", "Content-Disposition: signal; handling=required"},
+                       request->m_caleaMime);
+            if (ctx != nullptr && ctx->m_applType == 1)
+                sipConstructMimeVersion(headers);
+        }
+        if (parts.lin)
+            appendPart(body, {"Content-Type: text/plain", "Content-Disposition: render; handling=optional"},
+                       "LIN=" + parts.linText);
+        if (parts.recording)
+        {
+            appendPart(body, {"Content-Type: application/rs-metadata", "Content-Disposition: recording-session"},
+                       parts.recordingXml);
+            if (method == "200")
+                constructRequireHeader(headers, std::string("siprec"));
+        }
+        if (parts.json)
+            appendPart(body, {"Content-Type: application/json", "Content-Disposition: signal; handling=optional"},
+                       parts.jsonText);
+        body += "\r\n--";
+        body += kBoundary;
+        body += "--\r\n";
+        constructContentTypeHeader(headers, "multipart", "mixed", std::string("boundary=") + kBoundary, "");
+    }
+    constructContentLengthHeader(headers, static_cast<int>(body.size()));
+    return static_cast<int>(body.size());
+}
+
+bool cSipBaseCallpAppl::sipSetMsgBody(cMidDialogSendMsgData& data, const std::string& body)
+{
+    data.m_body.m_length = 0;
+    data.setBody(body.data(), body.size());
+    return data.m_body.m_length == body.size();
+}
+
+int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, cSipContext* ctx,
+                                        cMidDialogSendMsgData& data, bool withSdp, bool sessionRefresh,
+                                        cSdpNegotiator* modifiedSdp, cSipDialogBase* dialog)
+{
+    const std::string& method = data.m_methodOrCode;
+    const std::string& cseqMethod = data.m_cseqMethod;
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] SdpState%d, method=%s", getKey(),
+                   "sipBaseCallApplBody", __LINE__, ctx != nullptr ? ctx->m_bits.m_offerAnswerState : 0,
+                   method.c_str());
+    const cSdp* ctxSdp = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
+    if (withSdp && ctxSdp != nullptr && ctxSdp->m_uceSideSdp.isSdpPresent())
+    {
+        const bool useModified = modifiedSdp != nullptr && modifiedSdp->isSdpPresent();
+        const cSdpNegotiator& chosen = useModified ? *modifiedSdp : ctxSdp->m_uceSideSdp;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       useModified ? "[%s: %s_%d] SDP: pModifiedSdp is used; sesTimerRefreshReq=%s"
+                                   : "[%s: %s_%d] SDP: pCtx UceSdp is used; sesTimerRefreshReq=%s",
+                       getKey(), "sipBaseCallApplBody", __LINE__, sessionRefresh ? "true" : "false");
+        auto text = std::make_unique<char[]>(kSdpTextSize);
+        text[0] = '\0';
+        chosen.getSDP(text.get(), kSdpTextSize);
+        const std::string sdp(text.get(), ::strnlen(text.get(), kSdpTextSize));
+        if (sdp.empty() && method != "INVITE")
+            return 0;
+        std::string body;
+        buildSipMsgBody(ctx, dialog, headers, body, sdp, method, cseqMethod, event.m_data);
+        return sipSetMsgBody(data, body) ? 0 : 1;
+    }
+    const auto* request = isResponseName(method) ? nullptr : static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT))
+    {
+        // The JSON body of a released call is built from the RELEASE's
+        // tunnelled data, which this side does not carry yet: no body.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] No Body is being passed to the stack.", getKey(),
+                       "sipBaseCallApplBody", __LINE__);
+        return 0;
+    }
+    std::string body;
+    if (method == "MESSAGE" && request != nullptr)
+    {
+        body = request->m_messageText;
+        headers += "Content-Type: text/plain\r\n";
+        constructContentLengthHeader(headers, static_cast<int>(body.size()));
+    }
+    else if (method == "NOTIFY" && request != nullptr && ctx != nullptr && ctx->m_bits.m_transferHandoff != 0)
+    {
+        body = request->m_notifyBody;
+        if (!body.empty())
+            constructContentLengthHeader(headers, static_cast<int>(body.size()));
+    }
+    else if (const cUceBaseMsg* facility = method == "INFO" ? uceMsgOfType(request, UCE_MSGTYPE_FACILITY) : nullptr;
+             facility != nullptr)
+    {
+        const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_FACILITY);
+        std::string text;
+        if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_SIP_HEADER_LINES) &&
+            pdu->readData(text, cUcePduInfo::PDU_SIP_HEADER_LINES) == PDU_OK)
+        {
+            headers += sipHeaderLineText(text) + "\r\n";
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] %s", getKey(), "sipBaseCallApplBody",
+                           __LINE__, text.c_str());
+        }
+        if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::eTLV_SipMimeBody) &&
+            pdu->readData(body, cUcePduInfo::eTLV_SipMimeBody) == PDU_OK)
+        {
+            constructContentLengthHeader(headers, static_cast<int>(body.size()));
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] MIME body: %s", getKey(),
+                           "sipBaseCallApplBody", __LINE__, body.c_str());
+        }
+    }
+    else if (method == "ACK" && ctx != nullptr && ctx->getUaType() == UA_SERVER && ctx->m_recordingSessionNeeded != 0)
+    {
+        // A call taken back after hold: the recording starts again.
+        constructRequireHeader(headers, std::string("siprec"));
+        headers += "Content-Type: application/rs-metadata\r\nContent-Disposition: recording-session\r\n";
+        sipRecInfo info("complete", ctx, 2);
+        info.addAssocParticipant(ctx, dialog, 1, 1);
+        info.addAssocParticipant(ctx, dialog, 1, 1);
+        constructSipRecXmlBody(body, info);
+        constructContentLengthHeader(headers, static_cast<int>(body.size()));
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "[%s: %s_%d] Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
+                       "Case after Hold",
+                       getKey(), "sipBaseCallApplBody", __LINE__);
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] No Body is being passed to the stack.", getKey(),
+                       "sipBaseCallApplBody", __LINE__);
+        return 0;
+    }
+    if (body.empty())
+        return 0;
+    return sipSetMsgBody(data, body) ? 0 : 1;
+}

@@ -1,0 +1,320 @@
+// Proprietary header lines of outgoing messages: the call type of the call
+// (a list of tokens from the call-engine message and the call context), the
+// target of a call and the mobile-client marker.
+#include "sipBaseCallpAppl.h"
+
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "cSdpNegotiator.h"
+#include "sipContextInfo.h"
+#include "sipDisplayUtil.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* kCallTypeName = "X-Brandel-Call-Type:";
+
+// Release reasons of a pickup.
+constexpr int32_t kReleaseGroupPickup = 57;
+constexpr int32_t kReleaseDirectedPickup = 58;
+// Transfer kind of a park recall.
+constexpr int32_t kParkRecall = 6;
+
+// Presence word 2 of the messages that carry the four words after the
+// header (read by copy: the message may sit at any address).
+uint64_t presenceWord2(const cUceBaseMsg* msg)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const char*>(msg) + offsetof(cUceSetup, m_existingMsgParametersExt2),
+                sizeof word);
+    return word;
+}
+
+struct sCallTypeFlags
+{
+    bool dss = false;
+    bool dssRedirect = false;
+    bool callback = false;
+    bool parkRecall = false;
+    bool secure = false;
+    bool insecure = false;
+    bool external = false;
+    bool internal = false;
+    bool collect = false;
+    bool intercom = false;
+    int32_t intercomType = 0;
+    bool groupPickup = false;
+    bool directedPickup = false;
+    bool hunt = false;
+    const char* trailing = nullptr;
+
+    bool any() const
+    {
+        return dss || callback || parkRecall || secure || insecure || external || internal || collect || intercom ||
+               groupPickup || directedPickup || hunt || trailing != nullptr;
+    }
+};
+
+void setupFlags(const cUceSetup& setup, sCallTypeFlags& f)
+{
+    f.dssRedirect = setup.checkSvcCallType(UCE_SVC_CALL_TYPE_DSS_REDIRECT);
+    f.dss = f.dssRedirect || setup.checkSvcCallType(UCE_SVC_CALL_TYPE_DSS_CALL) ||
+            (hasParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
+             (setup.m_classMarks.classmarks & UCE_CLASSMARK_DND_NOT_ALLOWED) != 0) ||
+            hasParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);
+    f.parkRecall = hasParam(setup, UCE_MSGPARAM_EXT1_BT_IND) && setup.m_bt.m_ctSecondCallType == kParkRecall;
+    f.callback = setup.m_callCompletionIndicator == 1 && setup.m_callSide == 0;
+    f.intercom = hasParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
+    f.intercomType = setup.m_intercomRequest.m_intercomType;
+    f.collect = (setup.m_setupOptionBits & UCE_SETUP_BITS_COLLECT_CALL) != 0;
+    f.hunt = (setup.m_setupOptionBits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0;
+}
+
+const char* mwciToken(const sUceMWCInfo& info)
+{
+    switch (info.m_multiWayCallInfoType)
+    {
+        case UCE_MWCI_CT_COMPLETE_PRIMARY: return "ct_complete_pri_alerting";
+        case UCE_MWCI_CT_COMPLETE_SECONDARY: return "ct_complete_sec";
+        case UCE_MWCI_CT_ACTIVE_PRIMARY: return "ct_active";
+        case UCE_MWCI_CT_ACTIVE_SECONDARY: return "ct_complete_pri_answered";
+        default: return nullptr;
+    }
+}
+
+void appendCallTypeItems(std::string& items, const sCallTypeFlags& f, const char* key)
+{
+    if (f.dss)
+        items += f.dssRedirect ? "DSS_call, DSS_Redirect, " : "DSS_call, ";
+    if (f.callback)
+        items += "callback-req, ";
+    if (f.parkRecall)
+        items += "RECALL_PARK, ";
+    if (f.secure)
+        items += "ST-secure, ";
+    else if (f.insecure)
+        items += "ST-insecure, ";
+    if (f.external)
+        items += "Org-NWid-external-public, ";
+    else if (f.internal)
+        items += "Org-NWid-internal-private, ";
+    else if (f.collect)
+        items += "collect-call, ";
+    if (f.intercom)
+    {
+        if (f.intercomType == 0)
+            items += "speaker-1-way, ";
+        else if (f.intercomType == 1)
+            items += "speaker-2-way, ";
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid intercomCallType [%d] received in UCE SETUP", key,
+                      "sipBaseCallApplXHdrs", __LINE__, f.intercomType);
+    }
+    if (f.groupPickup)
+        items += "GROUP_PICK, ";
+    if (f.directedPickup)
+        items += "DIR_PICK, ";
+    if (f.hunt)
+        items += "hunt-call, ";
+}
+} // namespace
+
+bool cSipBaseCallpAppl::isXBrandelCallTypeHeaderExists(const std::string& text)
+{
+    return text.find(kCallTypeName) != std::string::npos;
+}
+
+bool cSipBaseCallpAppl::sipXBrandelCallTypeHeaderRemove(std::string& text)
+{
+    const std::size_t start = text.find(kCallTypeName);
+    if (start == std::string::npos)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "X-Brandel-Call-Type does not exist");
+        return false;
+    }
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failure while appending to X-Brandel-Call-Type");
+        return false;
+    }
+    std::size_t stop = end;
+    if (text.compare(end, 2, "\r\n") == 0)
+        stop += 2;
+    else
+        ++stop;
+    text.erase(start, stop - start);
+    SIP_TRACE(SIP_TRC_DETAIL, "X-Brandel-Call-Type is going to be overwritten");
+    return true;
+}
+
+bool cSipBaseCallpAppl::sipGetXBrandelSecureCallType(const cUceBaseMsg* msg, bool& insecure)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Uce Message is NULL", getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        return false;
+    }
+    switch (msg->m_messageId)
+    {
+        case UCE_MSGTYPE_SETUP:
+        case UCE_MSGTYPE_ADDRCOMPL:
+        case UCE_MSGTYPE_ANSWER:
+        case UCE_MSGTYPE_PROGRESS:
+        case UCE_MSGTYPE_FACILITY:
+        case UCE_MSGTYPE_MEDIAINFO:
+        case UCE_MSGTYPE_RELEASE:
+        case UCE_MSGTYPE_RELEASEACK:
+        case UCE_MSGTYPE_INFORMATION:
+            return (presenceWord2(msg) & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0;
+        case UCE_MSGTYPE_MWC_INFO:
+        {
+            const sUceMWCInfo& info = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
+            if (info.m_multiWayCallInfoType != UCE_MWCI_SPE)
+                return false;
+            const bool secure = info.m_mwciSpeData.m_spe.m_secure != 0;
+            if (!secure)
+            {
+                insecure = true;
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] Header X-Brandel-Call-type: ST-Insecure added to header using UCE_MWCI_SPE "
+                          "setting",
+                          getKey(), "sipBaseCallApplXHdrs", __LINE__);
+            }
+            return secure;
+        }
+        default:
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Uce Message %d not handled. Could not get Secure call type.",
+                      getKey(), "sipBaseCallApplXHdrs", __LINE__, msg->m_messageId);
+            return false;
+    }
+}
+
+void cSipBaseCallpAppl::determineCallTypeExternalOrInternal(const cUceBaseMsg* msg, bool& external, bool& internal)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no context found - cannot determine if call is external or internal",
+                  getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        return;
+    }
+    if (msg == nullptr)
+        return;
+    switch (msg->m_messageId)
+    {
+        case UCE_MSGTYPE_SETUP:
+        {
+            const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+            if (hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
+                (setup->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
+                external = true;
+            break;
+        }
+        case UCE_MSGTYPE_ADDRCOMPL:
+        case UCE_MSGTYPE_ANSWER:
+        case UCE_MSGTYPE_PROGRESS:
+        case UCE_MSGTYPE_FACILITY:
+        case UCE_MSGTYPE_MEDIAINFO:
+            // These messages carry no call-origin data: a call of a private
+            // network is internal.
+            if (!external && !internal && getSipPrivateNetwork())
+                internal = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std::string& text)
+{
+    sipXBrandelCallTypeHeaderRemove(text);
+    cSipContext* ctx = getCallContext();
+    if (msg == nullptr)
+    {
+        if (ctx != nullptr && ctx->m_bits.m_oaFixup != 0)
+            text += "X-Brandel-Call-Type: oa-fixup\r\n";
+        else
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] No X-Brandel-Call-type header to be appended to the message, or destination is "
+                      "NULL",
+                      getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        return;
+    }
+    sCallTypeFlags f;
+    if (msg->m_messageId == UCE_MSGTYPE_SETUP)
+        setupFlags(*reinterpret_cast<const cUceSetup*>(msg), f);
+    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE)
+    {
+        const int32_t reason = reinterpret_cast<const cUceRelease*>(msg)->releaseReason;
+        f.directedPickup = reason == kReleaseDirectedPickup;
+        f.groupPickup = reason == kReleaseGroupPickup;
+    }
+    f.secure = sipGetXBrandelSecureCallType(msg, f.insecure);
+    if (!f.secure && ctx != nullptr && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 3)
+    {
+        f.insecure = true;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ST-insecure hdr will be added", getKey(), "sipBaseCallApplXHdrs",
+                  __LINE__);
+    }
+    if (ctx != nullptr && ctx->m_bits.m_wibSubscriber == 0)
+        determineCallTypeExternalOrInternal(msg, f.external, f.internal);
+    if (msg->m_messageId == UCE_MSGTYPE_MWC_INFO)
+    {
+        const sUceMWCInfo& info = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
+        f.trailing = mwciToken(info);
+        if (info.m_multiWayCallInfoType == UCE_MWCI_MEDIA_INFO_REQ)
+        {
+            f.secure = f.insecure = false;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Do not include the security indication in the offerless re-INVITE.",
+                      getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        }
+    }
+    // The context's suppression holds for one message.
+    if (ctx != nullptr && ctx->m_bits.m_doNotSendSecurityIndication != 0)
+    {
+        f.secure = f.insecure = false;
+        ctx->m_bits.m_doNotSendSecurityIndication = 0;
+    }
+    if (!f.any())
+        return;
+    std::string items;
+    appendCallTypeItems(items, f, getKey());
+    if (f.trailing != nullptr)
+        items += f.trailing;
+    else if (items.size() >= 2)
+        items.resize(items.size() - 2);
+    if (items.empty())
+        return;
+    text += "X-Brandel-Call-Type: " + items + "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructXBrandelTargetHeader(const cUceBaseMsg* msg, std::string& text)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] No X-Brandel-Target header to be appended to the message or destination is NULL.",
+                  getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        return;
+    }
+    if (msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+    if (!hasParam(*setup, UCE_MSGPARAM_TARGET_TEXT))
+        return;
+    const std::string_view target(setup->m_targetText, ::strnlen(setup->m_targetText, sizeof setup->m_targetText));
+    if (!target.empty())
+        text += "X-Brandel-Target: " + sipHeaderLineText(target) + "\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructXBrandelYrvoHeader(std::string& text)
+{
+    text += "X-Brandel-YRVO: ons-not-registered\r\n";
+}

@@ -1,0 +1,245 @@
+// Message bodies of outgoing messages, byte for byte: the SDP alone, the
+// multipart bodies with their parts in order, the recording metadata of a
+// 200 OK and of an ACK, and the plain bodies without SDP.
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+class cBodyAppl : public cSipBaseCallpAppl
+{
+};
+
+const std::string kSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                         "m=audio 4000 RTP/AVP 0\r\n";
+
+std::string part(const std::string& headers, const std::string& content)
+{
+    return "--unique-boundary-1\r\n" + headers + "\r\n" + content + "\r\n";
+}
+
+const std::string kClose = "\r\n--unique-boundary-1--\r\n";
+const std::string kMultipartType = "Content-Type: multipart/mixed;boundary=unique-boundary-1\r\n";
+
+class BodyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_ctx = std::make_unique<cSipContext>();
+        m_ctx->init();
+        m_setup = std::make_unique<cUceSetup>();
+        m_platform = VytComMsg_t{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceSetup::kFixedLength), m_setup.get()};
+    }
+    // buildSipMsgBody's body, and the headers it wrote.
+    std::string build(const std::string& method, const std::string& cseq, const void* data,
+                      cSipDialogBase* dialog = nullptr, const std::string& sdp = kSdp)
+    {
+        m_headers.clear();
+        std::string body;
+        const int length = m_appl.buildSipMsgBody(m_ctx.get(), dialog, m_headers, body, sdp, method, cseq, data);
+        EXPECT_EQ(length, static_cast<int>(body.size()));
+        EXPECT_NE(m_headers.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos)
+            << m_headers;
+        return body;
+    }
+    std::unique_ptr<cSipContext> m_ctx;
+    std::unique_ptr<cUceSetup> m_setup;
+    VytComMsg_t m_platform{};
+    cBodyAppl m_appl;
+    std::string m_headers;
+};
+} // namespace
+
+TEST_F(BodyTest, SdpAloneWithoutEventDataOrWhenEmpty)
+{
+    EXPECT_EQ(build("INVITE", "INVITE", nullptr), kSdp);
+    EXPECT_EQ(m_headers, "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(kSdp.size()) + "\r\n");
+    // An INVITE without SDP text still says what its (empty) body is.
+    EXPECT_EQ(build("INVITE", "INVITE", nullptr, nullptr, ""), "");
+    EXPECT_EQ(m_headers, "Content-Type: application/sdp\r\nContent-Length: 0\r\n");
+}
+
+TEST_F(BodyTest, TrunkInviteCarriesTheLinPart)
+{
+    m_ctx->m_uaType = UA_CLIENT;
+    m_ctx->m_applType = 1;
+    m_setup->m_ecsPresent = 1;
+    m_setup->m_ecsLinType = 1;
+    std::strcpy(m_setup->m_ecsLin, "0123456789");
+    cSipCtxApplRequest request;
+    request.m_uceMsg = &m_platform;
+    const std::string body = build("INVITE", "INVITE", &request);
+    EXPECT_EQ(body, part("Content-Type: application/sdp\r\n", kSdp) +
+                        part("Content-Type: text/plain\r\nContent-Disposition: render; handling=optional\r\n",
+                             "LIN=0123456789") +
+                        kClose);
+    EXPECT_EQ(m_headers, kMultipartType + "Content-Length: " + std::to_string(body.size()) + "\r\n");
+
+    // Another LIN type, or a basic call, passes no LIN.
+    struct
+    {
+        uint8_t type;
+        int32_t appl;
+    } const others[] = {{2, 1}, {1, 0}};
+    for (const auto& o : others)
+    {
+        m_setup->m_ecsLinType = o.type;
+        m_ctx->m_applType = o.appl;
+        EXPECT_EQ(build("INVITE", "INVITE", &request), kSdp) << int(o.type) << " " << o.appl;
+    }
+}
+
+TEST_F(BodyTest, InterceptionPartAfterTheSdpAndMimeVersionOnATrunk)
+{
+    cSipCtxApplRequest request;
+    request.m_flags = cSipCtxApplRequest::FLAG_CALEA_MIME;
+    request.m_caleaMime = "CALEA-DATA";
+    const std::string parts =
+        part("Content-Type: application/sdp\r\n", kSdp) +
+        part("Content-Type: application/vnd.brandel.ombrin;charset=us-ascii\r\nContent-Transfer-Encoding: "
+             "7bit\r\nContent-Disposition: signal; handling=required\r\n",
+             "CALEA-DATA") +
+        kClose;
+    EXPECT_EQ(build("INVITE", "INVITE", &request), parts);
+    EXPECT_EQ(m_headers.find("MIME-Version"), std::string::npos);
+    m_ctx->m_applType = 1;
+    EXPECT_EQ(build("INVITE", "INVITE", &request), parts);
+    EXPECT_EQ(m_headers.rfind("MIME-Version: 1.0\r\n" + kMultipartType, 0), 0u) << m_headers;
+}
+
+TEST_F(BodyTest, JsonPartOnlyOnACapableDialogAndNeverOnAnSdpOnlyOne)
+{
+    cSipDialogBase dialog;
+    cSipCtxApplRequest request;
+    request.m_flags = cSipCtxApplRequest::FLAG_JSON_BODY | cSipCtxApplRequest::FLAG_CALEA_MIME;
+    request.m_jsonBody = "{\"a\":1}";
+    request.m_caleaMime = "C";
+    const std::string json =
+        part("Content-Type: application/json\r\nContent-Disposition: signal; handling=optional\r\n", "{\"a\":1}");
+    EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog).find("application/json"), std::string::npos);
+    dialog.setFlag(DLG_MORVEL_SUPPORT, true);
+    std::string body = build("INVITE", "INVITE", &request, &dialog);
+    ASSERT_GE(body.size(), json.size() + kClose.size());
+    EXPECT_EQ(body.substr(body.size() - json.size() - kClose.size()), json + kClose);
+    // An empty JSON text is no part.
+    request.m_jsonBody.clear();
+    EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog).find("application/json"), std::string::npos);
+    // A dialog whose peer takes SDP only never gets a multipart body.
+    request.m_jsonBody = "{}";
+    dialog.m_allowedMediaType = 1;
+    EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog), kSdp);
+    EXPECT_EQ(m_headers.rfind("Content-Type: application/sdp\r\n", 0), 0u);
+}
+
+TEST_F(BodyTest, RecordedIncomingCallAnswersWithMetadataAndRequireSiprec)
+{
+    m_ctx->m_uaType = UA_SERVER;
+    cSipCtxApplResponse response;
+    EXPECT_EQ(build("200", "INVITE", &response), kSdp);  // no recording needed
+    m_ctx->m_recordingSessionNeeded = 1;
+    std::strcpy(m_ctx->m_sipRecInfo.m_sessionId, "S1");
+    std::strcpy(m_ctx->m_sipRecInfo.m_startTime, "2026-12-17T10:00:00Z");
+    const std::string body = build("200", "INVITE", &response);
+    const std::string head = part("Content-Type: application/sdp\r\n", kSdp) +
+                             "--unique-boundary-1\r\nContent-Type: application/rs-metadata\r\n"
+                             "Content-Disposition: recording-session\r\n\r\n";
+    ASSERT_EQ(body.rfind(head, 0), 0u) << body;
+    ASSERT_EQ(body.substr(body.size() - kClose.size()), kClose);
+    const std::string xml = body.substr(head.size(), body.size() - head.size() - kClose.size() - 2);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    int associated = 0;
+    for (const pugi::xml_node n : doc.child("recording").children("participantsessionassoc"))
+        associated += std::string(n.child_value("associate-time")) == "2026-12-17T10:00:00Z" ? 1 : 0;
+    EXPECT_EQ(associated, 2);
+    EXPECT_EQ(m_headers.rfind("Require: siprec\r\n" + kMultipartType, 0), 0u) << m_headers;
+    // A 200 OK to another request, and an outgoing call, carry the SDP alone.
+    EXPECT_EQ(build("200", "UPDATE", &response), kSdp);
+    m_ctx->m_uaType = UA_CLIENT;
+    EXPECT_EQ(build("200", "INVITE", &response), kSdp);
+}
+
+TEST_F(BodyTest, AckOfATransferredRecordedCallNamesThreeParticipantsOnce)
+{
+    cSipDialogBase dialog;
+    cSipCtxApplRequest request;
+    m_ctx->m_uaType = UA_SERVER;
+    m_ctx->m_recordingSessionNeeded = 1;
+    m_ctx->m_state = eCompleted;
+    EXPECT_EQ(build("ACK", "ACK", &request, &dialog), kSdp);  // dialog not marked
+    dialog.setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
+    const std::string body = build("ACK", "ACK", &request, &dialog);
+    EXPECT_NE(body.find("Content-Type: application/rs-metadata"), std::string::npos);
+    EXPECT_EQ(m_headers.find("Require"), std::string::npos);  // only a 200 OK says siprec
+    pugi::xml_document doc;
+    const std::size_t start = body.find("<?xml");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_TRUE(doc.load_string(body.substr(start, body.find("</recording>") + 12 - start).c_str()));
+    int participants = 0;
+    for (const pugi::xml_node n : doc.child("recording").children("participant"))
+        participants += n ? 1 : 0;
+    EXPECT_EQ(participants, 3);
+    // The mark is used once.
+    EXPECT_FALSE(dialog.hasTransferTarget());
+    EXPECT_EQ(build("ACK", "ACK", &request, &dialog), kSdp);
+}
+
+TEST_F(BodyTest, ConstructSipBodyStoresTheContextSdpOrAPlainBody)
+{
+    cMidDialogSendMsgData data;
+    cSipCtxApplRequest request;
+    cSipEvent event;
+    event.m_data = &request;
+    std::string headers;
+
+    // No SDP in the call: a MESSAGE carries its text.
+    data.m_methodOrCode = data.m_cseqMethod = "MESSAGE";
+    request.m_messageText = "hello";
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    EXPECT_EQ(std::string(data.m_body.m_text, data.m_body.m_length), "hello");
+    EXPECT_EQ(headers, "Content-Type: text/plain\r\nContent-Length: 5\r\n");
+
+    // A NOTIFY has a body only during a transfer hand-off.
+    data.m_methodOrCode = data.m_cseqMethod = "NOTIFY";
+    request.m_notifyBody = "SIP/2.0 200 OK";
+    headers.clear();
+    data.m_body.m_length = 0;
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    EXPECT_EQ(data.m_body.m_length, 0u);
+    EXPECT_EQ(headers, "");
+    m_ctx->m_bits.m_transferHandoff = 1;
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    EXPECT_EQ(std::string(data.m_body.m_text, data.m_body.m_length), "SIP/2.0 200 OK");
+    EXPECT_EQ(headers, "Content-Length: 14\r\n");
+
+    // With the call's SDP, an INVITE's body is built from it.
+    cSdpNegotiator offer;
+    ASSERT_EQ(offer.sdpParse(kSdp.c_str(), 0), 0);
+    m_ctx->sipUpdateUceSideSdp(&offer);
+    data.m_methodOrCode = data.m_cseqMethod = "INVITE";
+    headers.clear();
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    const std::string body(data.m_body.m_text, data.m_body.m_length);
+    EXPECT_NE(body.find("m=audio 4000 RTP/AVP 0"), std::string::npos) << body;
+    EXPECT_EQ(headers, "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(body.size()) + "\r\n");
+    // Without withSdp the INVITE has no body to send.
+    headers.clear();
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, nullptr), 0);
+    EXPECT_EQ(headers, "");
+}

@@ -1,0 +1,295 @@
+// The common header lines of requests and responses: which lines, in which
+// order, what a caller's own lines suppress, and the reliable provisional
+// response over a real dialog.
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "cSdpNegotiator.h"
+#include "sipApplStoreFixture.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+class cCommonHdrAppl : public cSipBaseCallpAppl
+{
+public:
+    bool isSessionTimerEnable() const override { return m_sessionTimer; }
+    bool isPrackEnable() const override { return m_prack; }
+    bool m_sessionTimer = false;
+    bool m_prack = false;
+};
+
+class CommonHdrsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sipControl.m_doNotSendDateHeader = true;
+        m_ctx = std::make_unique<cSipContext>();
+        m_ctx->m_maxForwards = 70;
+        std::strcpy(m_ctx->m_traceIdHdr, "T-1");
+    }
+    void TearDown() override
+    {
+        sipControl = cSipControl();
+        sipCmnControl.m_mllpFeature = false;
+    }
+    std::unique_ptr<cSipContext> m_ctx;
+    cCommonHdrAppl m_appl;
+};
+
+cSipHeaderBitMap bitsOf(const char* lines)
+{
+    cSipHeaderBitMap bits;
+    bits.parse_headers(lines);
+    return bits;
+}
+} // namespace
+
+TEST_F(CommonHdrsTest, RequestLinesByMethodContextAndCallerLines)
+{
+    std::strcpy(m_ctx->m_geolocRef, "http://loc.example/x");
+    const cSipHeaderBitMap own = bitsOf("Max-Forwards: 5\r\n");
+    struct
+    {
+        const char* name;
+        const char* method;
+        bool withCtx;
+        const cSipHeaderBitMap* bits;
+        const char* expected;
+    } const cases[] = {
+        {"empty method", "", true, nullptr, ""},
+        {"BYE: trace id, no Supported", "BYE", true, nullptr, "X-Brandel-Trace-ID: T-1\r\nMax-Forwards: 70\r\n"},
+        {"INVITE offers location over http", "INVITE", true, nullptr,
+         "Supported: geolocation-http\r\nX-Brandel-Trace-ID: T-1\r\nMax-Forwards: 70\r\n"},
+        {"UPDATE: no location tag, empty list", "UPDATE", true, nullptr,
+         "X-Brandel-Trace-ID: T-1\r\nMax-Forwards: 70\r\n"},
+        {"INVITE without context", "INVITE", false, nullptr, ""},
+        {"caller wrote Max-Forwards", "BYE", true, &own, "X-Brandel-Trace-ID: T-1\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text;
+        m_appl.buildCommonRequestHeaders(text, c.withCtx ? m_ctx.get() : nullptr, nullptr, c.method, c.bits,
+                                         nullptr);
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST_F(CommonHdrsTest, ResourcePriorityComesBeforeTheLocationTag)
+{
+    std::strcpy(m_ctx->m_geolocRef, "http://loc.example/x");
+    std::strcpy(m_ctx->m_rPriority.m_networkDomain, "dsn");
+    std::string text;
+    m_appl.buildCommonRequestHeaders(text, m_ctx.get(), nullptr, "INVITE", nullptr, nullptr);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "Supported: geolocation-http");  // precedence is not configured
+    sipCmnControl.m_mllpFeature = true;
+    text.clear();
+    m_appl.buildCommonRequestHeaders(text, m_ctx.get(), nullptr, "INVITE", nullptr, nullptr);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "Supported: resource-priority, geolocation-http");
+    // An endpoint that takes no emergency-network headers gets no precedence tag.
+    m_ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
+    text.clear();
+    m_appl.buildCommonRequestHeaders(text, m_ctx.get(), nullptr, "INVITE", nullptr, nullptr);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "Supported: geolocation-http");
+}
+
+TEST_F(CommonHdrsTest, DateFollowsTheTraceIdUnlessSwitchedOffOrWritten)
+{
+    sipControl.m_doNotSendDateHeader = false;
+    std::string text;
+    m_appl.buildCommonRequestHeaders(text, m_ctx.get(), nullptr, "BYE", nullptr, nullptr);
+    ASSERT_EQ(text.rfind("X-Brandel-Trace-ID: T-1\r\nDate: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" GMT\r\nMax-Forwards: 70\r\n"), std::string::npos) << text;
+
+    const cSipHeaderBitMap own = bitsOf("Date: Thu, 17 Dec 2026 10:00:00 GMT\r\n");
+    text.clear();
+    m_appl.buildCommonResponseHeaders(text, m_ctx.get(), 486, "INVITE", &own);
+    EXPECT_EQ(text, "X-Brandel-Trace-ID: T-1\r\n");
+    sipControl.m_doNotSendDateHeader = true;
+    text.clear();
+    m_appl.buildCommonResponseHeaders(text, m_ctx.get(), 486, "INVITE", nullptr);
+    EXPECT_EQ(text, "X-Brandel-Trace-ID: T-1\r\n");
+}
+
+TEST_F(CommonHdrsTest, ResponseLinesByCodeAndMethod)
+{
+    const cSipHeaderBitMap own = bitsOf("Unsupported: foo\r\n");
+    struct
+    {
+        const char* name;
+        int code;
+        const char* method;
+        bool sessionTimer;
+        const cSipHeaderBitMap* bits;
+        const char* expected;
+    } const cases[] = {
+        {"99 refused", 99, "INVITE", false, nullptr, ""},
+        {"700 refused", 700, "INVITE", false, nullptr, ""},
+        {"empty method", 200, "", false, nullptr, ""},
+        {"100 accepted", 100, "INVITE", false, nullptr, "X-Brandel-Trace-ID: T-1\r\n"},
+        {"699 accepted", 699, "INVITE", false, nullptr, "X-Brandel-Trace-ID: T-1\r\n"},
+        {"200 with a non-empty list", 200, "INVITE", true, nullptr,
+         "Supported: timer\r\nX-Brandel-Trace-ID: T-1\r\n"},
+        {"200 with an empty list", 200, "INVITE", false, nullptr, "X-Brandel-Trace-ID: T-1\r\n"},
+        {"420 to BYE", 420, "BYE", false, nullptr, "X-Brandel-Trace-ID: T-1\r\nUnsupported: 100rel, timer\r\n"},
+        {"420 to INVITE with timers", 420, "INVITE", true, nullptr,
+         "X-Brandel-Trace-ID: T-1\r\nUnsupported: 100rel\r\n"},
+        {"420 to UPDATE", 420, "UPDATE", false, nullptr, "X-Brandel-Trace-ID: T-1\r\n"},
+        {"420 whose Unsupported the caller wrote", 420, "INVITE", false, &own, "X-Brandel-Trace-ID: T-1\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.m_sessionTimer = c.sessionTimer;
+        std::string text;
+        m_appl.buildCommonResponseHeaders(text, m_ctx.get(), c.code, c.method, c.bits);
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST(CommonHdrsStoreTest, ReliableProvisionalResponseCarriesRequireAndTheNextRSeq)
+{
+    withApplStore([] {
+        sipControl.m_doNotSendDateHeader = true;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("rel@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = newStoreDialog("rel@h:tag");
+        ASSERT_NE(dialog, nullptr);
+        cCommonHdrAppl appl;
+        appl.setCallContext(ctx);
+        appl.sipAddDialogToList(dialog);
+        dialog->m_localRSeqNum = 41;
+        appl.m_peerRequires100rel = true;
+
+        // PRACK not offered: neither line, nothing waits for a PRACK.
+        std::string text;
+        appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
+        EXPECT_EQ(text.find("Require"), std::string::npos) << text;
+        EXPECT_EQ(ctx->m_prackPending, 0);
+
+        appl.m_prack = true;
+        appl.setPrackInterworkAllowed(true);  // the base keeps it off
+        text.clear();
+        appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
+        EXPECT_EQ(text.find("Require"), std::string::npos) << text;
+
+        appl.m_prackInterworkAllowed = true;
+        text.clear();
+        appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
+        EXPECT_NE(text.find("Require: 100rel\r\nRseq: 42\r\n"), std::string::npos) << text;
+        EXPECT_EQ(dialog->m_localRSeqNum, 42);
+        EXPECT_EQ(ctx->m_prackPending, 1);
+
+        // A final response is never reliable.
+        text.clear();
+        appl.buildCommonResponseHeaders(text, ctx, 200, "INVITE", nullptr);
+        EXPECT_EQ(text.find("Rseq"), std::string::npos) << text;
+        EXPECT_EQ(dialog->m_localRSeqNum, 42);
+        appl.freeDialogList();
+    });
+}
+
+TEST(ProprietaryHdrsTest, CallTypeLineRemovedAndFound)
+{
+    struct
+    {
+        const char* text;
+        bool found;
+        const char* after;
+    } const cases[] = {
+        {"A: 1\r\nX-Brandel-Call-Type: DSS_call\r\nB: 2\r\n", true, "A: 1\r\nB: 2\r\n"},
+        {"X-Brandel-Call-Type: x\nB: 2\r\n", true, "B: 2\r\n"},
+        {"x-brandel-call-type: DSS_call\r\n", false, "x-brandel-call-type: DSS_call\r\n"},
+        {"A: 1\r\nX-Brandel-Call-Type: no line end", true, "A: 1\r\nX-Brandel-Call-Type: no line end"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = c.text;
+        EXPECT_EQ(cSipBaseCallpAppl::isXBrandelCallTypeHeaderExists(text), c.found) << c.text;
+        cSipBaseCallpAppl::sipXBrandelCallTypeHeaderRemove(text);
+        EXPECT_EQ(text, c.after) << c.text;
+    }
+}
+
+TEST(ProprietaryHdrsTest, CallTypeTokensFromTheMessageAndTheCall)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("ct@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = 1;  // no origin tokens unless a case asks for them
+        cCommonHdrAppl appl;
+        appl.setCallContext(ctx);
+        const auto callType = [&](const void* msg, std::string text = {}) {
+            appl.sipConstructXBrandelCallTypeHeader(static_cast<cUceBaseMsg*>(const_cast<void*>(msg)), text);
+            return text;
+        };
+
+        // An old line is replaced; the other lines stay, the new one ends the text.
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+        setup->m_svcCallType = UCE_SVC_CALL_TYPE_DSS_REDIRECT;
+        EXPECT_EQ(callType(setup.get(), "A: 1\r\nX-Brandel-Call-Type: old\r\nB: 2\r\n"),
+                  "A: 1\r\nB: 2\r\nX-Brandel-Call-Type: DSS_call, DSS_Redirect\r\n");
+
+        // An intercom type other than one- or two-way is no token at all.
+        auto intercom = std::make_unique<cUceSetup>();
+        intercom->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_INTERCOM;
+        intercom->m_intercomRequest.m_intercomType = 2;
+        EXPECT_EQ(callType(intercom.get(), "X-Brandel-Call-Type: old\r\n"), "");
+        intercom->m_intercomRequest.m_intercomType = 1;
+        EXPECT_EQ(callType(intercom.get()), "X-Brandel-Call-Type: speaker-2-way\r\n");
+
+        // A collect call of an external caller names the origin only.
+        auto collect = std::make_unique<cUceSetup>();
+        collect->m_setupOptionBits = UCE_SETUP_BITS_COLLECT_CALL;
+        EXPECT_EQ(callType(collect.get()), "X-Brandel-Call-Type: collect-call\r\n");
+        collect->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CLASS_MARK | UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+        collect->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL;
+        ctx->m_bits.m_wibSubscriber = 0;
+        EXPECT_EQ(callType(collect.get()), "X-Brandel-Call-Type: ST-secure, Org-NWid-external-public\r\n");
+        // The suppression of the security indication holds for one message.
+        ctx->m_bits.m_doNotSendSecurityIndication = 1;
+        EXPECT_EQ(callType(collect.get()), "X-Brandel-Call-Type: Org-NWid-external-public\r\n");
+        EXPECT_EQ(callType(collect.get()), "X-Brandel-Call-Type: ST-secure, Org-NWid-external-public\r\n");
+        ctx->m_bits.m_wibSubscriber = 1;
+
+        auto rel = std::make_unique<cUceRelease>(false);
+        rel->releaseReason = 58;
+        EXPECT_EQ(callType(rel.get()), "X-Brandel-Call-Type: DIR_PICK\r\n");
+
+        // Transfer steps: the call's insecure offer, then the trailing token.
+        cSdpNegotiator insecure;
+        ASSERT_EQ(insecure.sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                    "m=audio 4000 RTP/AVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                                    "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVzcyAoc2VuZA==\r\n",
+                                    0),
+                  0);
+        ctx->sipUpdateUceSideSdp(&insecure);
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_CT_ACTIVE_SECONDARY;
+        ASSERT_EQ(static_cast<int>(insecure.getSdpSecurityType()), 3);
+        EXPECT_EQ(callType(mwci.get()), "X-Brandel-Call-Type: ST-insecure, ct_complete_pri_answered\r\n");
+        // An offerless re-INVITE never carries a security indication.
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        EXPECT_EQ(callType(mwci.get()), "");
+
+        // Without a message only the fix-up mark is written.
+        EXPECT_EQ(callType(nullptr), "");
+        ctx->m_bits.m_oaFixup = 1;
+        EXPECT_EQ(callType(nullptr), "X-Brandel-Call-Type: oa-fixup\r\n");
+    });
+}

@@ -76,36 +76,62 @@ std::string cseqMethod(cSip& msg)
     return pi != nullptr && pi->cseq.present ? pi->cseq.method : std::string();
 }
 
+namespace
+{
+// The parser reads From, To and Contact again on every call: a received
+// message does not change, so what was read once is used as it stands.
+void readFrom(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->from.parsed == 0)
+        msg.parseFrom();
+}
+
+void readTo(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->to.parsed == 0)
+        msg.parseTo();
+}
+
+void readContact(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->contact.parsed == 0)
+        msg.parseContact();
+}
+} // namespace
+
 std::string fromTag(cSip& msg)
 {
-    msg.parseFrom();
+    readFrom(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr && pi->from.present ? parmText(pi->from.addr.tag) : std::string();
 }
 
 std::string toTag(cSip& msg)
 {
-    msg.parseTo();
+    readTo(msg);
     return msg.getToTag();
 }
 
 sNameAddr from(cSip& msg)
 {
-    msg.parseFrom();
+    readFrom(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr ? nameAddr(pi->from) : sNameAddr{};
 }
 
 sNameAddr to(cSip& msg)
 {
-    msg.parseTo();
+    readTo(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr ? nameAddr(pi->to) : sNameAddr{};
 }
 
 std::string topContact(cSip& msg)
 {
-    msg.parseContact();
+    readContact(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     if (pi == nullptr || !pi->contact.present || pi->contact.count < 1 || pi->contact.items[0] == nullptr)
         return std::string();

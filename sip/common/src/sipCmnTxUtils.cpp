@@ -6,8 +6,10 @@
 #include "sipCmnTraceAt.h"
 
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,42 @@ constexpr unsigned SIP_TOKEN_SIPS = 237;
 constexpr int TLS_DEFAULT = 5061;
 constexpr int SIP_DEFAULT = 5060;
 
+// Random bytes from the cryptographic source, asked for a block at a time
+// (one call serves a whole tag or branch, not every character); each thread
+// keeps its own block, and a forked child never uses what its parent drew.
+std::atomic<uint32_t> gRandomGeneration{0};
+
+void forgetRandomBlocks()
+{
+    gRandomGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool drawRandom(uint32_t& out)
+{
+    static const bool registered = [] { return pthread_atfork(nullptr, nullptr, forgetRandomBlocks) == 0; }();
+    (void)registered;
+    struct sBlock
+    {
+        unsigned char bytes[256];
+        std::size_t used = sizeof bytes;
+        uint32_t generation = 0;
+    };
+    thread_local sBlock block;
+    const uint32_t generation = gRandomGeneration.load(std::memory_order_relaxed);
+    if (block.generation != generation || block.used + sizeof out > sizeof block.bytes)
+    {
+        if (RAND_bytes(block.bytes, sizeof block.bytes) != 1)
+            return false;
+        block.used = 0;
+        block.generation = generation;
+    }
+    std::memcpy(&out, block.bytes + block.used, sizeof out);
+    // Used bytes are wiped so that they never serve twice.
+    std::memset(block.bytes + block.used, 0, sizeof out);
+    block.used += sizeof out;
+    return true;
+}
+
 // A uniform number in 0 .. n-1 from the cryptographic source, safe on every
 // thread: Call-IDs, tags and branches must not be guessable (RFC 3261 19.3).
 // Draws at or above the largest multiple of n are dropped so that no value
@@ -35,7 +73,7 @@ int randomBelow(int n)
     for (;;)
     {
         uint32_t draw = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&draw), sizeof(draw)) != 1)
+        if (!drawRandom(draw))
         {
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "random source failed: using the random device");
             std::random_device device;

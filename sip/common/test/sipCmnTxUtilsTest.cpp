@@ -1,5 +1,6 @@
 // Transaction utilities: itoa, method and transport names, default and TLS ports, header-part
-// extraction, header replacement, reason phrases, and the form of random branches and tags.
+// extraction, header replacement, reason phrases, and the form of random branches and tags
+// (and a forked child's own tags).
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 
@@ -7,6 +8,10 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(TxUtils, Itoa)
 {
@@ -183,4 +188,37 @@ TEST(TxUtils, RandomBranchesAndTags)
         EXPECT_TRUE(std::islower(static_cast<unsigned char>(getRandomLetter(1))));
         EXPECT_TRUE(std::isupper(static_cast<unsigned char>(getRandomLetter(0))));
     }
+}
+
+// Tags come from a block of random bytes kept per thread: a forked child
+// must not hand out what its parent draws next.
+TEST(TxUtils, ForkedChildDrawsTagsOfItsOwn)
+{
+    std::string warm;
+    getNewTag(warm);  // the parent holds a block now
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(pipeFds[0]);
+        std::string tag;
+        getNewTag(tag);
+        const ssize_t written = ::write(pipeFds[1], tag.data(), tag.size());
+        ::_exit(written == static_cast<ssize_t>(tag.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string parentTag;
+    getNewTag(parentTag);
+    char buffer[64] = {};
+    ssize_t got = 0;
+    for (ssize_t n = 0; (n = ::read(pipeFds[0], buffer + got, sizeof(buffer) - 1 - static_cast<size_t>(got))) > 0;)
+        got += n;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(static_cast<size_t>(got), parentTag.size());
+    EXPECT_NE(std::string(buffer, static_cast<size_t>(got)), parentTag);
 }

@@ -167,7 +167,9 @@ public:
     uint8_t m_reserved8[32];
     char m_ingressSIPEndpoint[49];        // offset 932
     char m_egressSIPEndpoint[49];         // offset 981
-    uint8_t m_reserved9[394];
+    char m_rerouteSipGateway[49];         // gateway of a subscriber reroute, without brackets
+    uint8_t m_reserved9[341];
+    uint32_t m_callEventIndicators;       // why the call was rerouted (subscriber reroute kinds)
     int32_t m_callTransferLink[2];        // the calls this one is linked to by a transfer, 0 none
 };
 #pragma pack(pop)

@@ -11,6 +11,7 @@
 class cSdpNegotiator;
 struct sSynchronizationData;
 struct sUceMWCInfo;
+struct sUceDisplayInfo;
 
 // How the services reach the call being processed: the engine installs its
 // access object when it starts (the services library cannot see the call
@@ -28,12 +29,18 @@ public:
     // Raises a call event: id, owner model, data copied to the start of the
     // event's data area (at most `size` bytes). 0 raised.
     virtual int raise(void* distributor, int32_t eventId, int32_t ownerModel, const void* data, uint32_t size) = 0;
+    // Keeps the call's original called party or redirecting party; false when
+    // refused (also when the engine keeps no such party).
+    virtual bool setOrigCalledParty(const sUceDisplayInfo&) { return false; }
+    virtual bool setRedirectingParty(const sUceDisplayInfo&) { return false; }
 };
 
 namespace svcUtility
 {
 // The engine's access object (null: none; every helper then answers "not applicable").
 void installCallAccess(cSvcCallAccess* access);
+// The installed access object; null when none.
+cSvcCallAccess* callAccess();
 
 // A side (model 0 or 1) without a signalling manager: its leg has kind 0.
 bool isSignalingManagerNotPresent(int32_t model);

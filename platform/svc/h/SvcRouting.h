@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
 struct cUceSetup;
+struct cUceRelease;
 
 namespace svcUtility
 {
@@ -14,6 +17,23 @@ namespace svcUtility
 int32_t readResourcePriority(const cUceSetup* setup);
 // True when the precedence service (257) is assigned to the number.
 bool isSubscriberProvisionedForPnP(const char* dn);
+
+// How a B side's RELEASE failed: call admission control found no bandwidth
+// (cause 47, resource unavailable) or the WAN towards the site is down
+// (cause 38, network out of order).
+bool isCACReroute(const cUceRelease* release);
+bool isWANReroute(const cUceRelease* release);
+// True when a TIE record (service data of service 229) uses the DID.
+bool tieSsalRecordExists(const char* did);
+// True when the one-number device's number may be rerouted although the
+// switch forbids rerouting to such devices; no number is marked so here.
+bool checkYrvoDn(const char* dn);
+// The selective-call-forwarding number of the SETUP's called number (service
+// data of service 160) into out: false when it has none or it does not fit.
+bool obtainSCFNumber(const cUceSetup* setup, char* out, std::size_t size);
+// The public number of the subscriber dn (its subscriber record) into out:
+// false when dn is no subscriber or the number does not fit.
+bool getFullyQualifiedNumber(const char* dn, char* out, std::size_t size);
 
 // True when text is a URL rather than digits: it begins with "sip:",
 // "sips:" or "tel:" (any letter case) or holds an "@".

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct cUceSetup;
+struct cMsgSubDn;
 class UscCDR;
 struct UscCallForwardCdr;
 
@@ -56,6 +57,21 @@ bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer);
 // Refreshes whether service `svcId` is present in the call; true when it is.
 // This node runs no supplementary service: never present.
 bool updateAndCheckSvcPresence(int32_t svcId);
+
+// The SETUP's original called party (redirecting party), when it carries
+// one, kept as the call's; true when kept.
+bool setOrigCalledIntoContext(const cUceSetup& setup);
+bool setRedirectingIntoContext(const cUceSetup& setup);
+// The redirecting information of the subscriber `dn` (a call ringing several
+// devices of that subscriber): the subscriber becomes the call's redirecting
+// party with `reason`. True when kept.
+bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t reason, bool notify);
+// Whether the call's outgoing side (`model`, -1 the call's) is outside the
+// own network: the services keep no network data here, so never.
+bool isOutgoingSideOffnet(int32_t model);
+// Tells the CSTA service that a media renegotiation (`status`) starts on a
+// leg; no CSTA service runs here (nothing to tell).
+void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t status);
 
 // Starts the restriction services of a charge number: the services assigned
 // to that number (at most 16 characters), each through `start` (which gives 0

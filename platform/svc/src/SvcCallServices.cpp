@@ -31,6 +31,7 @@ void putAt(uint8_t* data, std::size_t messageOffset, T value)
 namespace svcUtility
 {
 void installCallAccess(cSvcCallAccess* access) { gAccess = access; }
+cSvcCallAccess* callAccess() { return gAccess; }
 
 bool isSignalingManagerNotPresent(int32_t model)
 {

@@ -2,8 +2,56 @@
 // a call that an application asked for, and at a call transfer.
 #include "SvcUtility.h"
 
+#include "SvcCallServices.h"
+#include "UceAddress.h"
+#include "UceDisplay.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+
+namespace
+{
+// A party display of a message as the call keeps it: the parts the message
+// marks present.
+sUceDisplayInfo keptDisplay(const sCisDisplayInfo& in)
+{
+    sUceDisplayInfo out;
+    out.init();
+    if (in.m_numberPresent != 0) out.m_number.m_numInfo = in.m_numInfo;
+    if (in.m_namePresent != 0) out.m_name = in.m_nameInfo;
+    if (in.sipUriInfoIncluded != 0) out.m_sipUri = in.m_sipUri;
+    return out;
+}
+} // namespace
+
 namespace svcUtility
 {
 bool isCallingPartyHdActive(const char*, char*, std::size_t) { return false; }
 bool updateAndCheckSvcPresence(int32_t) { return false; }
+bool isOutgoingSideOffnet(int32_t) { return false; }
+void sendMediaRenegotiationCstaInfo(void*, int32_t, int32_t) {}
+
+bool setOrigCalledIntoContext(const cUceSetup& setup)
+{
+    cSvcCallAccess* access = callAccess();
+    if (access == nullptr || (setup.m_existingMsgParameters & UCE_MSGPARAM_ORIG_CALLED_PARTY) == 0) return false;
+    return access->setOrigCalledParty(keptDisplay(setup.m_origCalledParty));
+}
+
+bool setRedirectingIntoContext(const cUceSetup& setup)
+{
+    cSvcCallAccess* access = callAccess();
+    if (access == nullptr || (setup.m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_PARTY) == 0) return false;
+    return access->setRedirectingParty(keptDisplay(setup.m_redirectingParty));
+}
+
+bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t, bool)
+{
+    cSvcCallAccess* access = callAccess();
+    const std::string_view number = uceGetText(dn.m_dn, sizeof dn.m_dn);
+    if (access == nullptr || number.empty()) return false;
+    sUceDisplayInfo party;
+    party.init();
+    party.m_number.m_numInfo.m_number.setDn(number);
+    return access->setRedirectingParty(party);
+}
 } // namespace svcUtility

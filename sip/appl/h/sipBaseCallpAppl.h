@@ -534,6 +534,10 @@ public:
     // dialog renewed; a later early dialog resets the reliable-response
     // numbers instead.
     int reNewCallApplDialog(cSipContext* ctx, cSipDialogBase* dialog);
+    // Takes the dialog id that an ADDRCOMPL, PROGRESS or ANSWER of the call
+    // engine carries for the call's early dialogs: 1, or 0 when renewing the
+    // dialog failed.
+    int handleDialogProxyDataFromUCEMessage(const cUceBaseMsg* msg, cSipContext* ctx);
 
     // ---- partner node ----
 

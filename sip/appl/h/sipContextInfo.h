@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class cSdpNegotiator;
 class cSip;
 class cSipBaseCallpAppl;
 struct cUceSetup;
+struct genOptHdr;
+struct sDiv;
+struct sCisDisplayInfo;
 struct cUceProgress;
 class cSipDialogBase;
 struct sip_msg_struct_t;
@@ -275,6 +279,8 @@ struct tOptInfo
     std::vector<uint8_t> m_qsigMime;
     // JSON body last received or sent for the call.
     std::string m_jsonBody;
+    // The diversion block of the outgoing INVITE (null when none).
+    std::shared_ptr<genOptHdr> m_optHdr;
 
     void freeOptInfoData()
     {
@@ -286,6 +292,7 @@ struct tOptInfo
         m_pidfLoBody.clear();
         m_qsigMime.clear();
         m_jsonBody.clear();
+        m_optHdr.reset();
     }
 };
 
@@ -315,6 +322,9 @@ enum eCtxLocalBits : uint8_t
     CTXL_SETUP = 1u << 3,
     CTXL_INVITE_SENT = 1u << 4,
     CTXL_WAIT_PARTNER_CONTEXT = 1u << 5,  // a REFER waits for the partner group's context answer
+    // The calling endpoint's media attribute, noted when its INVITE was
+    // validated: the engine may redirect its media by a 302.
+    CTXL_EP_MEDIA_ATTR = 1u << 6,
 };
 
 class cSipContext
@@ -558,6 +568,19 @@ public:
     // Name and number restrictions of both parties from the privacy
     // parameters of the bottom and top headers; always 0.
     int sipUpdateUceDiversionPrivacyInfo(cSip* msg, cUceSetup& setup);
+
+    // ---- redirection data of an outgoing INVITE ----
+    // The diversion block of the outgoing INVITE from the SETUP's
+    // redirection data (or its authorised number, which then stands alone).
+    // The block is always left consistent, possibly without entries.
+    void sipConstructOptHdrForIntwk(const cUceSetup* setup, genOptHdr* hdr);
+    // The single entry of the authorised number, when the call's endpoint
+    // wants it, is no subscriber of this switch and the SETUP carries it
+    // outside a private network: true when built.
+    bool sipConstructOptHdrFromAuthNum(const cUceSetup* setup, genOptHdr* hdr);
+    // The entry's user (and host) from a party's display information: its
+    // SIP URI when the endpoint wants alphanumeric URIs, else its number.
+    void sipConstructOptHdrUserPart(sDiv& entry, const sCisDisplayInfo& party);
 
     // Text picture of the context for the operator's context dump.
     void printStringFormat(std::string& out) const;

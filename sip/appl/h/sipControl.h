@@ -165,6 +165,12 @@ public:
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;
+    // Proxy-bypass time of the system in ms ("Quv/Sip/Timer_PBS"; values
+    // outside 500 to 32000 become 8000).
+    int32_t m_timerPbs = 8000;
+    // A TCP connection whose transaction timed out is closed
+    // ("Quv/Sip/CloseConnectionOnTcpTimeout").
+    bool m_closeConnectionOnTcpTimeout = false;
     // Supervision of the call engine's answers to SETUP and SETUPACK, ms
     // ("Quv/Sip/UceGenericTimer").
     int32_t m_uceGenericTimerMs = 9999;
@@ -215,6 +221,9 @@ public:
     // discard limit in percent ("Quv/Sip/OptionsRequestThresh").
     int32_t m_ovlRetryTimer = 10;
     int32_t m_optionsRequestThresh = 50;
+    // A SUBSCRIBE with a To tag that matches no dialog is answered 481
+    // ("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog").
+    bool m_respond481ToSubscribeWithToTag = false;
     // "Quv/Main/Cluster": the node is part of a cluster.
     bool m_cluster = false;
     // "Quv/Main/Solution": 12 runs the cluster control files watcher.
@@ -292,20 +301,39 @@ public:
     void processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t& info);
     // One queue message on process thread `queue`: 0 when the thread frees
     // the record, anything else when a handler kept it.
-    int dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec);
+    // ctxOut (when given) gets the call a SIP or call-engine message was
+    // bound to; counted is false for a message replayed from the thread's
+    // local event list.
+    int dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec, cSipContext** ctxOut = nullptr,
+                             bool counted = true);
     // A call-engine message on the call's process thread: a SETUP with the
     // context the main thread made for it starts a new call (its application
     // from the resolver), any other message runs the call state machine of
     // its call. 0: the thread frees the record.
     int sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool contextGiven);
+    // The SETUP of a new call on the context the main thread made for it:
+    // the context prepared, the application resolved, the call state machine
+    // run. 0 always (a failure is released towards the call engine).
+    int sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, VytComMsg_t& view, const std::string& source);
+    // A call-engine message for the call's UPDATE handler (made when the
+    // call has none): its disposition (0 go on, 1 consumed, 2 held, 3
+    // release the call).
+    int sipHandleUceMsgInUph(sip_msg_struct_t* rec, cSipContext* ctx);
+    // A FACILITY of a call: a flash hook is held while the call proceeds
+    // (one at a time); 0.
+    int sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx);
     // A platform timer of a call on the call's process thread: timers 125,
     // 128 and 129 go to the call application as TimerExpired, 127 is only
     // logged, any other runs the call state machine (event 86).
     void sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* ctx);
     // The session timers of the calls of this process when its role
     // changed: removed (deleteTimers, now standby) or restarted where this
-    // process does not run them yet (now active).
+    // process does not run them yet (now active). Each process thread does
+    // it for its own calls (a queued order; done here when no thread runs).
     void sipHandleSessionTimers(bool deleteTimers);
+    // The same for the calls of process thread `queue` (-1: every call):
+    // the number of calls whose timers were handled.
+    int sipHandleSessionTimersOfThread(bool deleteTimers, int queue);
     // The platform's backup status (alias, primary, secondary; 65 bytes
     // each): restarts the session timers when this process became the
     // primary, removes them when it became the secondary.

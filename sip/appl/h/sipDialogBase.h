@@ -37,6 +37,7 @@ class cSipTransactionBase;
 class cMidDialogSendMsgData;
 class cSipDialogMsgRetransData;
 class cSipProxyData;
+class cSipContact;
 struct sip_msg_struct_t;
 
 // Dialog states (the values of eDialogState, sipUtils.h, whose 5 the dialog
@@ -193,6 +194,16 @@ public:
     bool flag(uint32_t bit) const { return (m_boolFlags & bit) != 0; }
     void setFlag(uint32_t bit, bool on) { m_boolFlags = on ? (m_boolFlags | bit) : (m_boolFlags & ~bit); }
     bool isServer() const { return flag(DLG_IS_SERVER); }
+
+    // The dialog-proxy id counter of an INVITE dialog; with next set it is
+    // first advanced by one.
+    int32_t getDialogProxyId(bool next)
+    {
+        if (next)
+            ++m_dialogProxyId;
+        return m_dialogProxyId;
+    }
+    void setDialogProxyId(int32_t id) { m_dialogProxyId = id; }
 
     // ---- texts ---------------------------------------------------------------
     const char* getCallId() const { return m_callId; }
@@ -379,6 +390,32 @@ public:
     int processTxTimerEvent(cSipEvent& event);
     void UpdateConnectionHandler(cSipEvent& event);
     int handleDialogTransportError(cSipEvent& event);
+    // The proxy-bypass time (ms) of the next proxy attempt; 0 when none
+    // applies.
+    int determineProxyBypassTiming();
+    // A test audit of the INVITE's target when a CANCEL goes out while the
+    // dialog is still trying or proceeding and the call not yet further.
+    void checkDialogStateAndStartTestAudit();
+    // An audit of an endpoint marked inaccessible that answers all the
+    // same (epId: the endpoint of the received message).
+    void sipSendAuditIfEpRespondsWhileCommLost(cSip* msg, unsigned int epId);
+    // The endpoint whose connection a transport error or TLS timer concerns:
+    // the call's for an INVITE dialog, the contact's for a subscription.
+    int transportErrorEpId() const;
+
+    // ---- alternate routing and media security ------------------------------------
+    // Sends the saved INVITE again through a new client transaction, to the
+    // proxy nextProxy or (0) to the end target: 0 sent, 1 not.
+    int alternateRoute(unsigned int nextProxy, int callSupervisionMs, int proxyBypassMs);
+    // A request of the dialog built from its send data (socket data from the
+    // route set or remote target, or with toContact from the dialog's
+    // contact); the caller owns it.
+    cSipMsg* buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch, int32_t cseq,
+                                bool toContact);
+    // Keeps the first INVITE's send data in the reroute data in use.
+    void saveInviteForReroute(const cMidDialogSendMsgData& d);
+    // The media-security flags of the dialog for the chosen contact.
+    void determineSupportForSdp(cSipContact& contact);
 
     // ---- partner node ---------------------------------------------------------
     // The full (encode) or short (notifyEncode) item list at the cursor;

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+template <typename T>
+class cDynShm;
 class cSdpNegotiator;
 class cSip;
 class cSipContext;
@@ -73,6 +75,12 @@ public:
     // Drops the process-memory reference of a proxy that a process which
     // is gone made (never freed).
     void clearHeapPtrs() { m_sdpAnswer = nullptr; }
+    // The same for every proxy in use of the pool (a process starting on
+    // the segments of an earlier run): the number visited.
+    static int clearPoolHeapPtrs(cDynShm<cSipDialogProxy>& pool);
+    // Gives every proxy in use back to the pool (a store being emptied):
+    // the number freed. SDP copies are dropped, not freed.
+    static int releasePool(cDynShm<cSipDialogProxy>& pool);
 
     void setDialogId(int32_t id);
     void setRemoteRSeqNum(int32_t rseq, int32_t cseq);

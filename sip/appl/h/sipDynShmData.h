@@ -24,6 +24,7 @@ class cSipNNIAppl;
 class cSipContext;
 class cSipDialogBase;
 class cSipSessionTimer;
+class cSipDialogProxy;
 class cUagateEndPointInfo;
 
 class cSipDynShmData
@@ -75,6 +76,8 @@ public:
     cSipShmKeyedPool<cSipDialogBase>* m_dialog = nullptr;
     // The calls' session timers (no table: reached through their calls).
     cDynShm<cSipSessionTimer>* m_sessionTimer = nullptr;
+    // The calls' dialog proxies (no table: reached through their calls).
+    cDynShm<cSipDialogProxy>* m_dialogProxy = nullptr;
 
 private:
     int32_t m_instanceKey;

@@ -2,9 +2,13 @@
 // screens of a Replaces header and the replay of queued engine messages.
 #pragma once
 
+#include <cstdint>
+
 class cSip;
 class cSipContext;
+class cSdpNegotiator;
 struct cUceMediaInfo;
+struct sip_msg_struct_t;
 
 // Sends the MEDIAINFO of a re-INVITE (with send set) and moves the call to
 // Media-Modify; a MEDIAINFO that cannot be sent leaves the state. Always 0.
@@ -26,3 +30,26 @@ int sipHandleReplacesHeader_callProceeding(cSipContext* ctx, cSip* sip);
 int sipProcessQueuedMediaMsg(cSipContext* ctx);
 // Hook of a session-timer re-INVITE: nothing to do (1).
 int sipSessionTimerInviteHandler(cSip* msg, cSipContext* ctx);
+
+// Steps of the 200 OK to an own re-INVITE (also run by the bandwidth
+// continuation).
+// Takes the response's data when its SDP differs or a media change is
+// outstanding; reports whether the call was held at the start and whether
+// the SDP differs. Always 3 (go on).
+int sipResponse200OK_MediaModifyPrep(cSipContext* ctx, cSip* sip, cSdpNegotiator* sdp, bool sdpPresent,
+                                     bool& holdAtStart, bool& sdpDiff, int32_t msgId);
+// Reports the far end's media to the engine (an acknowledgement of its
+// request, or a request of its own when the far end changed media unasked)
+// and acknowledges the 200 OK unless the engine still owes an SDP. 0 done;
+// 1 not the answer to an INVITE; 3 nothing reported and no ACK due; else
+// the failed step's result.
+int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cSdpNegotiator* sdp, bool holdAtStart,
+                                     bool sdpDiff, int32_t msgId);
+// The ACK of the 200 OK (with a fresh Via branch except for keyset calls
+// and an ACK that waits for the engine's answer): the application's result,
+// 1 without application.
+int sipResponse200OK_MediaModifySendAck(cSipContext* ctx, int32_t primType, cSip* msg);
+// Sends the MEDIAINFO (with send set) and ends the media change: Media-
+// Confirm while the engine owes an SDP, else Completed with a held REFER
+// replayed. A MEDIAINFO that cannot be sent leaves the state. Always 0.
+int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, bool send);

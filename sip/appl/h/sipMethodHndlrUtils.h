@@ -9,12 +9,16 @@
 class cSip;
 class cSipContext;
 struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
 
 // Frees the platform message the context kept (a SETUP the application may
 // still need), if any.
 void sipFreeStoredPlatformMsg(cSipContext* ctx);
+// A new Via branch for an ACK this side builds (the old and the new one
+// traced), kept in the context.
+void sipNewAckBranch(cSipContext* ctx);
 // The context an action was given, or null (traced with the action's name).
 cSipContext* sipActionContext(void* ctx, const char* action);
 // Raises an event on the call's application: 0 handed over, 1 no
@@ -51,9 +55,17 @@ int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_
 // Answers the call's REFER with an error through the application: 0 handed
 // over, 1 no application.
 int sipResponseToReferError(cSipContext* ctx, int statusCode);
+// Holds a received REFER in the context until it can be handled (a newer
+// one replaces and frees an older one); the context owns it afterwards and
+// the thread no longer frees it. 0.
+int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec);
+// Fills the multi-way call information of a blind transfer: the target
+// (ReferToCpn) as number or URI, the referrer of a Referred-By.
+void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);
-// Replays the REFER the call held back while a media change ran (the
-// transfer-queued mark with the held message): 0 when none is held, else the result of the REFER action on it.
+// Runs a REFER held during a media change (the transfer-queued mark with
+// the held message): 0 nothing held, else the REFER action's result; the
+// REFER is freed unless it now waits for the partner.
 int sipProcessQueuedTransferRequest(cSipContext* ctx);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class cMidDialogSendMsgData;
+
 class cSipProxyData
 {
 public:
@@ -28,5 +30,16 @@ public:
     bool m_subReroute = false;
     // Further data of the record's owner; none here.
     std::shared_ptr<void> m_data;
+    // Endpoint ids of the proxies still to try; the proxy in use is the
+    // last one.
     std::vector<unsigned> m_routeEpIds;
+    // Rerouting data in use: the first INVITE's send data is saved in
+    // m_savedInvite for sending it again to the next proxy or to the end
+    // target.
+    bool m_stored = false;
+    // The contact allows rerouting and is not suspended.
+    bool m_reroutingAllowed = false;
+    // The route forbids bypassing the proxy.
+    bool m_noProxyBypass = false;
+    std::shared_ptr<cMidDialogSendMsgData> m_savedInvite;
 };

@@ -44,6 +44,8 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_RM_RESERVE_RESPONSE = 6200,
     SIPQ_RM_UPDATE_RESPONSE = 6201,
     SIPQ_RM_RELEASE_RESPONSE = 6202,
+    // Release of an object requested by the shared-memory audit.
+    SIPQ_AUDIT_RELEASE = 6301,
     SIPQ_SMD_COMMAND = 7000,
     SIPQ_HEARTBEAT = 9000,
     SIPQ_DUMPCLEAR_CONTEXTINDEX = 9100,
@@ -52,7 +54,13 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_TRANSIENT_CALLS_AFTER_SYNC = 9301,
     SIPQ_CPU_REQ_MSG = 9302,
     SIPQ_SUBSCRIBENOTIFY_GOING_DOWN = 9303,
+    // The process changed its role: each thread restarts or removes the
+    // session timers of its own calls.
+    SIPQ_SESSION_TIMERS_ROLE = 9305,
     SIPQ_CFG_CHANGE = 0x90000,
+    // Audit queue: a pass on the audit timer's expiry, an immediate pass.
+    SIPQ_AUDIT_TIMER = 0x30001,
+    SIPQ_AUDIT_NOW = 0x90000,
     // The transport's connection request result, passed on to the thread
     // that owns the dialog or transaction.
     SIPQ_TTUD_CON_REQ_RES = 0x100145C,
@@ -199,7 +207,22 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
 // Binds a new request to its call context (creating it for an initial
 // INVITE) and updates the context from it: 0 when the request may go on
 // (the record's context is set), 1 when it was refused (answered, if at all).
-int sipUpdateCallCtx(sip_msg_struct_t* rec);
+// repeatedInvite (when given) tells an initial INVITE repeated for a call
+// that exists (its context is bound, not updated).
+int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite = nullptr);
+// The dialog of a received message: for a CANCEL the parent of the INVITE
+// it cancels (or, after a restart, the call's dialog), for anything else
+// the dialog of its key. Null when there is none.
+class cSipDialogBase;
+cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced);
+// A received SIP message on the process thread that owns its call. ctxOut
+// gets the call the message was bound to (null when none, or when the call
+// was released meanwhile); counted is false for a message replayed from the
+// thread's local event list (not counted again). kept is set when the
+// call's UPDATE handler holds the message: the record and its block must
+// then not be touched. Result: 0 handled, 1 refused or dropped, otherwise
+// the dialog layer's.
+int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept);
 // A new call context under a generated Call-ID (out and result; null when
 // none could be had).
 cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
@@ -208,6 +231,13 @@ cSipContext* contextCreate(cSipContext*& out, bool traced, uint32_t traceId);
 // has; null for a SETUP, an unknown type or a mismatch.
 struct VytComMsg_t;
 cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
+// Out-of-dialog NOTIFY and PUBLISH that matched no dialog, transaction or
+// call: answered here (the record is freed by the caller).
+void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec);
+void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec);
+// Keyset line calls copied from the partner without a dialog, for the user:
+// cleared when clear is set.
+void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear);
 // After a failed new request: terminates a dialog that has no application
 // yet and cleans the record's call up.
 void cleanUpCtxAndDialog(sip_msg_struct_t* rec);
@@ -238,6 +268,29 @@ int set_max_threads(int& parseQueues, int& processQueues);
 // returns the number of creation failures that did not end the process.
 int init_threads();
 
+// ---- audit thread and clean-up after synchronisation ------------------------------
+enum eAuditObj : int32_t;
+// Queues an audit release request to the thread that owns the object
+// (thread 0 for a thread number out of range): true when queued.
+bool sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index);
+// A queued release request on its process thread (a record of another size
+// is dropped, traced).
+void sipAuditReleaseFromQueue(const sip_msg_struct_t* rec);
+// Queues an audit pass (the periodic one when timerDriven) to the audit
+// thread: true when queued.
+bool sipQueueAuditPass(bool timerDriven);
+// Gives the audit what it needs of the process (release requests, the
+// audit thread's sign of life, rests, the shut-down flag, passes).
+void sipInstallAuditHooks();
+// One message of the audit queue: a pass unless the dump tool cleans up or
+// the process shuts down; the message is freed.
+void sipAuditOneMessage(quv_msg_block_t* block);
+void* sipAuditThread(void* unused);
+// After a bulk synchronisation: the calls of process thread `queue` still
+// being set up (state below Completed) are released and cleaned up; their
+// number.
+int handleTransientCallsDueToSync(int queue);
+
 // Thread bodies.
 void* sipParseThread(void* name);
 void* sipProcessThread(void* queueNumber);
@@ -248,3 +301,6 @@ void* uagateThreadMonitor(void* unused);
 void sipParseOneMessage(quv_msg_block_t* block);
 // One message of process thread `queue`.
 void sipProcessOneMessage(int queue, quv_msg_block_t* block);
+// Replays the events that UPDATE handlers of this thread's calls held and
+// gave back, in their order, as not counted: the number replayed.
+int sipReplayLocalEvents(int queue);

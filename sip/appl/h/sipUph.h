@@ -169,6 +169,9 @@ public:
 
     cSipContext* m_context = nullptr;
     cLinkedList<cSipUpdateTx> m_tx_list;
+    // Set to 1 by the process thread before a received message is
+    // processed; 2 once the handler kept that message in its queue.
+    int32_t m_processingMark = 0;
 
 private:
     // State handlers (dispatch of Algorithms by state).

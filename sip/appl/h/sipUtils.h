@@ -126,6 +126,10 @@ int sipSessionTimerCalculation(int interval, eSessionTimerType type);
 // 0 otherwise (no message, empty record, an item over the 16-bit limits or
 // a full PDU).
 int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength);
+// Adds a transparency set as PDU item 11 (count; key, offset and length of
+// each entry in key order; the texts each followed by ';'; a NUL). false
+// when a field exceeds its 16-bit width or the PDU is full.
+bool encodeTransParamItem(const cSipTransParamPDU& params, cUcePduInfo* pdu, unsigned int& pduLength);
 // Reads transparency data of type 11, else the older header-line text of
 // type 0, into out. false when the PDU has neither or its item is damaged
 // (out unchanged).

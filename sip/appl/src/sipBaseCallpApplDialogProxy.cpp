@@ -50,3 +50,14 @@ int cSipBaseCallpAppl::reNewCallApplDialog(cSipContext* ctx, cSipDialogBase* dia
     ctx->m_bits.m_dialogRenewed = 1;
     return 0;
 }
+
+int cSipBaseCallpAppl::handleDialogProxyDataFromUCEMessage(const cUceBaseMsg* msg, cSipContext* ctx)
+{
+    (void)msg;
+    // No dialog proxy keeps the early dialogs of a forked call yet: the
+    // call stays on the dialog it has.
+    if (ctx != nullptr)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "dialog proxy id %d kept",
+                       ctx->getApplicationDialog() != nullptr ? ctx->getApplicationDialog()->m_dialogProxyId : -1);
+    return 1;
+}

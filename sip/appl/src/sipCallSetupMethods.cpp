@@ -637,8 +637,7 @@ int releaseForMissingAnswer(cSipContext* ctx, sip_msg_struct_t* rec)
 
 int sipResponse200OK_SendAck(cSipContext* ctx, bool force)
 {
-    CTX_TRACE(ctx, SIP_TRC_INFO, "old branch=%s", ctx->m_topViaBranch[0] != '\0' ? ctx->m_topViaBranch : "NULL");
-    sipNewCollisionBranch(ctx);
+    sipNewAckBranch(ctx);
     const eSipApplKind kind = ctx->getApplKind();
     // Keyset and QSIG applications acknowledge by themselves unless forced.
     if (ctx->getSipAppl() != nullptr && (force || (kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_QSIG)))

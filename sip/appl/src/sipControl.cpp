@@ -2,6 +2,8 @@
 // utilities, the per-call trace decision and the URI escape tables.
 #include "sipControl.h"
 
+#include "sipShmAudit.h"
+
 #include "VytCfg.h"
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
@@ -77,6 +79,13 @@ void cSipControl::readConfig()
     m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
+    m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
+    if (m_timerPbs < 500 || m_timerPbs > 32000)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Quv/Sip/Timer_PBS value %d out of range (500-32000): 8000 used", m_timerPbs);
+        m_timerPbs = 8000;
+    }
+    m_closeConnectionOnTcpTimeout = readBool("Quv/Sip/CloseConnectionOnTcpTimeout", false);
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
@@ -107,6 +116,16 @@ int cSipControl::readCoreConfig(bool atStart)
     m_threadCheckTimer = readInt("Quv/Sip/thread_check_timer", 30000);
     m_ovlRetryTimer = readInt("Quv/Sip/OvlRetryTimer", 10);
     m_optionsRequestThresh = readInt("Quv/Sip/OptionsRequestThresh", 50);
+    m_respond481ToSubscribeWithToTag = readBool("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", false);
+    sSipAuditConfig audit;
+    audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
+    audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
+    audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(
+        readInt("Quv/Sip/AuditMaxStableState", audit.stableContextTime), readInt("Quv/Main/LongCallTime", 0));
+    audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
+    audit.resourceExhaustionInterval =
+        readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
+    cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""));

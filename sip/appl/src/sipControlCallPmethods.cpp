@@ -32,11 +32,26 @@
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 #include "sipViaParts.h"
+#include "sipAuthInfo.h"
+#include "sipDialogMsg.h"
+#include "sipMediaModMethods.h"
+#include "sipStatistics.h"
+#include "sipUph.h"
+#include "sipCmnGeneric.h"
+#include "sipShmDebugUtil.h"
+#include "UceSetup.h"
+#include "sipDialogEntry.h"
+#include "sipHash.h"
+#include "sipUceMediaModInterface.h"
+#include "sipUceMsg.h"
+#include "sipSplitNode.h"
+#include "sipXlaInterface.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace
@@ -107,6 +122,53 @@ cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& 
     return ctx;
 }
 
+cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced)
+{
+    if (sip == nullptr)
+        return nullptr;
+    if (msgId == SIP_MSG_CANCEL)
+    {
+        // The dialog of the INVITE the CANCEL cancels; after a restart the
+        // INVITE's transaction may be gone while the call's dialog stays.
+        if (cSipTransactionBase* invite = sipFindTransaction(sip, "INVITE"))
+        {
+            cSipDialogBase* dialog = sipDialogOf(invite->m_parent.Get());
+            if (dialog != nullptr)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO:Dialog (0x%p) found for this CANCEL.",
+                               static_cast<void*>(dialog));
+            else
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                               "INFO:No existing dialog found for this CANCEL, may be a dup/retrans CANCEL req.");
+            return dialog;
+        }
+        if (!hasCallId(sip))
+            return nullptr;
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByCallId(sip->getCallId(), rc, false);
+        cSipDialogBase* dialog = ctx != nullptr ? ctx->getApplicationDialog() : nullptr;
+        if (dialog == nullptr)
+            return nullptr;
+        if ((dialog->m_processFlags & DLG_RESTARTED) != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn after process restart",
+                           static_cast<void*>(dialog));
+            return dialog;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn but not used. "
+                       "processRestart=false",
+                       static_cast<void*>(dialog));
+        return nullptr;
+    }
+    std::string key;
+    sipCalculateDialogId(msgId, sip, key);
+    if (key.empty() || key.back() == ':')
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByKey(key.c_str(), rc);
+}
+
 cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId)
 {
     const char* fn = "contextSipFind";
@@ -137,8 +199,10 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId)
     return ctx;
 }
 
-int sipUpdateCallCtx(sip_msg_struct_t* rec)
+int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
 {
+    if (repeatedInvite != nullptr)
+        *repeatedInvite = false;
     cSip* sip = rec->pSipObject;
     const eSipMsgId id = sipGetMsgID(sip, false);
     cSipContext* known = rec->pSipCtx;
@@ -167,6 +231,8 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                        "Duplicate initial INVITE without To tag received: the context is not updated");
         rec->pSipCtx = ctx;
+        if (repeatedInvite != nullptr)
+            *repeatedInvite = true;
         return 0;
     }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO: Saving sipCtx (0x%p) pointer in pSipMsgStruct",
@@ -244,6 +310,31 @@ constexpr int32_t kMwciUpdateCtxReq = 72;
 constexpr int32_t kMwciSipNotifyEventReq = 111;
 constexpr int32_t kSipEventSipNotify = 160;
 constexpr int32_t kUceSetupEvent = 201;
+constexpr int32_t kMwciHookFlashInvokeResp = 194;
+constexpr int32_t kHookFlashActOn = 147;
+constexpr int32_t kFacilityFlashHook = 5;
+
+// The UPDATE handler's event of a call-engine message type.
+int32_t uphEventOf(int32_t type)
+{
+    switch (type)
+    {
+    case UCE_MSGTYPE_ADDRCOMPL: return SIP_UPH_EV_UCE_ADDRCOMPL;
+    case UCE_MSGTYPE_ANSWER: return SIP_UPH_EV_UCE_ANSWER;
+    case UCE_MSGTYPE_PROGRESS: return SIP_UPH_EV_UCE_PROGRESS;
+    case UCE_MSGTYPE_MEDIAINFO: return SIP_UPH_EV_UCE_MEDIAINFO;
+    case UCE_MSGTYPE_RELEASE: return SIP_UPH_EV_UCE_RELEASE;
+    default: return SIP_UPH_EV_UCE_MSG;
+    }
+}
+
+// The call's UPDATE handler when this process holds one.
+cSipUPH* uphOf(cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    cSipUPH** cell = appl != nullptr ? appl->getUphCell() : nullptr;
+    return cell != nullptr ? *cell : nullptr;
+}
 
 void unrecognisedType(int32_t type)
 {
@@ -371,28 +462,18 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
     const int32_t state = ctx->getCallState();
     const std::string source = ctxText(h->m_sourceContext);
+    if (sipTraceOn(SIP_TRC_DETAIL, traced))
+    {
+        const int32_t oa = ctx->m_bits.m_offerAnswerState;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       "UaType=%d, OfferExpected = %s, OfferSentAnswerPending = %s, OfferRcvdAnswerPending = %s, "
+                       "OfferAnswerExchanged = %s",
+                       ctx->getUaType(), ctx->m_bits.m_offerExpected ? "TRUE" : "FALSE", oa == 1 ? "TRUE" : "FALSE",
+                       oa == 2 ? "TRUE" : "FALSE", oa == 3 ? "TRUE" : "FALSE");
+    }
 
     if (contextGiven && type == kUceSetup)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
-                       "New call request(SETUP) received from UCE, with UCE ContextName=%s", source.c_str());
-        cSipEvent event;
-        event.m_eventId = kUceSetupEvent;
-        event.m_data = rec;
-        delete rec->m_xlaEpInfo;
-        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
-        eSipObjectType objType = SIP_OBJ_NONE;
-        cSipEventHandler* appl = cSipResolver::getEventHandler(event, objType, *rec->m_xlaEpInfo);
-        ctx->setSipAppl(dynamic_cast<cSipBaseCallpAppl*>(appl));
-        const int rc = SipStateEngine.exe(ctx->getCallState(), kUceSetup, ctx, &view);
-        if (rc != 0)
-        {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "state=%d(%s%s), event=UCE_MSGTYPE_SETUP, UCE ctx=%s", state,
-                           sipStateName(state), sipSubStateName(state), source.c_str());
-            reportStateEngineResult(rc, type, ctx, source);
-        }
-        return 0;
-    }
+        return sipHandleNewCallSetup(rec, ctx, view, source);
 
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->clearDataAfterRestart();
@@ -402,37 +483,228 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
                    getString(static_cast<eSipMsgId>(type)), type, source.c_str(), ctxText(h->m_destContext).c_str(),
                    ctx->getIndex(), state, sipStateName(state), sipSubStateName(state), ctx->getCallId());
     int32_t event = type;
-    if (type == kUceMwcInfo)
+    // 3. The UPDATE handler sees what concerns an offer/answer exchange.
+    bool toUph = false;
+    cSipUPH* uph = uphOf(ctx);
+    if (uph != nullptr && uph->getState() != cSipUPH::IDLE)
+        toUph = true;
+    else if (type == UCE_MSGTYPE_ADDRCOMPL || type == UCE_MSGTYPE_ANSWER || type == UCE_MSGTYPE_PROGRESS)
+    {
+        bool consume = false;
+        toUph = ctx->checkIsUpdateRequired(const_cast<cUceBaseMsg*>(h), type, consume);
+    }
+    else if (type == UCE_MSGTYPE_MEDIAINFO)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "checking for MEDIAINFO, if UPH should be called.");
+        bool consume = false;
+        const bool update = ctx->checkIsUpdateRequired(const_cast<cUceBaseMsg*>(h), type, consume);
+        if (update && readInt32(view, 556) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "for MEDIAINFO calling sipHandleUceMsgInUph.");
+            toUph = true;
+        }
+        else if (update)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MEDIAINFO ACK and UPH idle so use SipStateEngine");
+        else if (consume)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, false, traceId, "Do not call SipStateEngine. Consume Event.");
+            return 0;
+        }
+    }
+    else if (type == kUceMwcInfo)
     {
         const int32_t info = readInt32(view, 124);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Receiving MWCINfo event/type=[%d]", info);
         if (info == kMwciSipNotifyEventReq)
             event = kSipEventSipNotify;
+        else if (info == kMwciHookFlashInvokeResp &&
+                 (ctx->getApplKind() == SIP_APPL_BASIC_CALL || ctx->getApplKind() == SIP_APPL_KEYSET_LINE))
+        {
+            // No toggle application runs in this process: the response is
+            // only traced.
+            const int32_t key = readInt32(view, 1096);
+            if (readInt32(view, 1100) == kHookFlashActOn)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: rcvd Hook Flash Response for Toggle Key= %d \n",
+                               key);
+            else
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: ignore Hook Flash Response for Toggle Key= %d \n",
+                               key);
+        }
     }
-    if (type == kUceFacility && ctx->getApplKind() != SIP_APPL_QSIG)
+    // 4.
+    if (toUph)
     {
-        // The INFO handler of the basic call sends a FACILITY on as INFO; a
-        // process without it drops the FACILITY.
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FACILITY of a call without INFO handler dropped");
-        return 0;
+        switch (sipHandleUceMsgInUph(rec, ctx))
+        {
+        case SIP_UPH_QUEUED:
+            return 1;
+        case SIP_UPH_CONSUMED:
+            return 0;
+        case SIP_UPH_RELEASE:
+            ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+            return 0;
+        default:
+            break;
+        }
     }
+    // 5-6.
+    const bool queuedMedia = ctx->queuedMediaCount() > 0;
+    if (type == kUceFacility)
+    {
+        if (ctx->getApplKind() != SIP_APPL_QSIG)
+        {
+            sipHandleUceFacilityMsg(rec, ctx);
+            return 0;
+        }
+    }
+    else if (ctx->getApplKind() != SIP_APPL_QSIG && ctx->m_bits.m_transferHandoff)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Ending transfer handoff mode, message type = %d", type);
+        ctx->m_bits.m_transferHandoff = 0;
+    }
+    // 7-8.
+    const int32_t now = ctx->getCallState();
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO (FRN-1104) calling SipStateEngine, msgId=%s, call state=%d(%s%s).",
-                   getString(static_cast<eSipMsgId>(type)), state, sipStateName(state), sipSubStateName(state));
-    const int rc = SipStateEngine.exe(state, event, ctx, &view);
+                   getString(static_cast<eSipMsgId>(type)), now, sipStateName(now), sipSubStateName(now));
+    const int rc = SipStateEngine.exe(now, event, ctx, &view);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "RETURNING FROM STATE ENGINE FOR UCE MSG: retval=%d.", rc);
     if (rc == 0)
     {
-        const int32_t now = ctx->getCallState();
+        const int32_t after = ctx->getCallState();
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Successfully moved to new state: state=%d(%s%s),event=%d(%s)",
-                       now, sipStateName(now), sipSubStateName(now), event, getString(static_cast<eSipMsgId>(event)));
+                       after, sipStateName(after), sipSubStateName(after), event, getString(static_cast<eSipMsgId>(event)));
+        if (queuedMedia)
+            sipProcessQueuedMediaMsg(ctx);
     }
-    else if (!(rc == 2 && ctx->getApplKind() == SIP_APPL_QSIG && type == UCE_MSGTYPE_RELEASEACK))
+    else if (rc == 2 && ctx->getApplKind() == SIP_APPL_QSIG && type == UCE_MSGTYPE_RELEASEACK)
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    else
         reportStateEngineResult(rc, type, ctx, source);
+    return 0;
+}
+
+int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, VytComMsg_t& view,
+                                       const std::string& source)
+{
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = rec->m_traceCallId;
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "New call request(SETUP) received from UCE, with UCE ContextName=%s",
+                   source.c_str());
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(),
+                   source.c_str());
+    auto* setup = const_cast<cUceSetup*>(
+        reinterpret_cast<const cUceSetup*>(sipUceMsgOf(&view, cUceSetup::kFixedLength)));
+    if (setup == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "(%s) Uce Msg is NULL. Fail to handle.", "sipHandleUceMsg");
+        return 0;
+    }
+    // The ENUM continuation reads the SETUP back.
+    if (ctx->m_VytComMsgPtr == nullptr)
+        ctx->m_VytComMsgPtr = copyVytComMsg_t(&view);
+    const int prepared = ctx->sipPrepareClientsideCallContextInterfaces(setup);
+    if (prepared == 7)
+        return 0;
+    if (prepared != 0)
+    {
+        ctx->SendReleaseToUce(500, 0, false, nullptr, 0);
+        return 0;
+    }
+    cSipEvent event;
+    event.m_eventId = kUceSetupEvent;
+    event.m_data = rec;
+    delete rec->m_xlaEpInfo;
+    rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+    eSipObjectType objType = SIP_OBJ_NONE;
+    cSipEventHandler* appl = cSipResolver::getEventHandler(event, objType, *rec->m_xlaEpInfo);
+    ctx->setSipAppl(dynamic_cast<cSipBaseCallpAppl*>(appl));
+    const int updated = ctx->sipUpdateClientsideCallContext(setup, *rec->m_xlaEpInfo);
+    if (updated != 0)
+    {
+        if (updated != 4 && ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE)
+            ctx->SendReleaseToUce(500, 0, false, nullptr, 0);
+        ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+        return 0;
+    }
+    const int rc = SipStateEngine.exe(ctx->getCallState(), kUceSetup, ctx, &view);
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "state=%d(%s%s), event=UCE_MSGTYPE_SETUP, UCE ctx=%s", state,
+                       sipStateName(state), sipSubStateName(state), source.c_str());
+        reportStateEngineResult(rc, kUceSetup, ctx, source);
+    }
+    return 0;
+}
+
+int cSipControl::sipHandleUceMsgInUph(sip_msg_struct_t* rec, cSipContext* ctx)
+{
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "In sipHandleUceMsgInUph, ctx=%p", static_cast<void*>(ctx));
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: Unable to get sipAppl object.");
+        return SIP_UPH_CONSUMED;
+    }
+    cSipUPH** cell = appl->getUphCell();
+    if (cell == nullptr || *cell == nullptr)
+    {
+        if (cell == nullptr)
+        {
+            cell = new cSipUPH*(nullptr);
+            appl->setUphCell(cell);
+        }
+        *cell = new cSipUPH(appl);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Created UPH %p, linking it to appl %p",
+                       static_cast<void*>(*cell), static_cast<void*>(appl));
+    }
+    cSipUPH* uph = *cell;
+    uph->m_context = ctx;
+    if (cSipDialogBase* dialog = ctx->getApplicationDialog())
+        uph->setSavedDialog(dialog);
+    const auto* h = reinterpret_cast<const cUceBaseMsg*>(rec->pMsg);
+    generateAndProcessEvent(uph, uphEventOf(h->m_messageId), rec);
+    return uph->getDisposition();
+}
+
+int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx)
+{
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+    const int32_t kind = readInt32(view, 368);
+    if (kind != kFacilityFlashHook)
+    {
+        // Transfer hand-off and the INFO forwarding of a FACILITY need the
+        // call applications' handlers, which this process does not run.
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FACILITY type %d of a call without its handler dropped", kind);
+        return 0;
+    }
+    const int32_t state = ctx->getCallState();
+    if (state == eProceeding || state == (static_cast<int32_t>(eProceeding) | eRmBlocked) ||
+        state == (static_cast<int32_t>(eProceeding) | eCpuRmBlocked))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE_FACILITY_TYPE_BROADSOFT_FLASHHOOK is queued");
+        if (ctx->m_qUceFacMsg == nullptr)
+            ctx->m_qUceFacMsg = copyVytComMsg_t(&view);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "cannot create m_qUceFacMsg = [%p] for msg= [%p]",
+                           static_cast<void*>(ctx->m_qUceFacMsg), static_cast<void*>(rec->pMsg));
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                   "ERROR: unexpected UCE_FAC_BROADSOFT_FLASHHOOK in state=%d(%s%s). ignor "
+                   "UCE_FACILITY_TYPE_BROADSOFT_FLASHHOOK.",
+                   state, sipStateName(state), sipSubStateName(state));
     return 0;
 }
 
 namespace
 {
+constexpr unsigned kTrcPerf = 2048;
+
 // The options application: answers an out-of-dialog OPTIONS.
 void answerOptions(sip_msg_struct_t* rec)
 {
@@ -441,41 +713,49 @@ void answerOptions(sip_msg_struct_t* rec)
                           rec, nullptr, false);
 }
 
-// The dialog of a received message: for a CANCEL the parent of the INVITE it
-// cancels, for anything else the dialog of its key.
-cSipDialogBase* findDialog(eSipMsgId id, cSip* sip)
+
+// The trace id and per-call bit of a message: the context's when it has a
+// trace id, else the record's (its bit only with an id).
+struct sMsgTrace
 {
-    if (id == SIP_MSG_CANCEL)
+    bool traced = false;
+    uint32_t id = 0;
+};
+sMsgTrace traceOf(const sip_msg_struct_t* rec)
+{
+    sMsgTrace t;
+    if (rec->pSipCtx != nullptr && rec->pSipCtx->getTraceId() != 0)
     {
-        cSipTransactionBase* invite = sipFindTransaction(sip, "INVITE");
-        return invite != nullptr ? sipDialogOf(invite->m_parent.Get()) : nullptr;
+        t.id = rec->pSipCtx->getTraceId();
+        t.traced = rec->pSipCtx->isCallTraced();
+        return t;
     }
-    std::string key;
-    sipCalculateDialogId(id, sip, key);
-    int rc = 0;
-    return key.empty() ? nullptr : cSipShmData::findDialogByKey(key.c_str(), rc);
+    t.id = rec->m_traceCallId;
+    t.traced = t.id != 0 && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    return t;
 }
 
 // An out-of-dialog request that starts nothing: a MESSAGE is answered 405,
 // anything else but an ACK 481. A call that the request ends (its To tag is
 // the call's own, or the call has no dialog yet) is cleaned up; a CANCEL
-// never tears a call down.
-void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id)
+// never tears a call down. A response or an ACK clears keyset line calls
+// copied from the partner without a dialog.
+void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id, const sMsgTrace& t)
 {
     cSip* sip = rec->pSipObject;
-    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
-    const uint32_t traceId = rec->m_traceCallId;
-    if (id != SIP_MSG_ACK)
-        sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
-                                                    : "SIP/2.0 481 Call/Transaction Does Not Exist",
-                              rec, sip, nullptr);
-    if (id == SIP_MSG_ACK)
+    if (sip->isResponse() || id == SIP_MSG_ACK)
+    {
+        checkForSyncedKLCwithNoDialog(sipFromUriUser(sip), true);
         return;
+    }
+    sipSendBadRequestResp(id == SIP_MSG_MESSAGE ? "SIP/2.0 405 Method Not Allowed"
+                                                : "SIP/2.0 481 Call/Transaction Does Not Exist",
+                          rec, sip, nullptr);
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByCallId(sip->getCallId(), rc, false);
     if (id == SIP_MSG_CANCEL)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
                        ctx != nullptr ? "CANCEL received when transaction has already completed. Don't tear down call"
                                       : "CANCEL received, but no ctx found. Send vyt msg to other node w/call ID.");
         return;
@@ -487,73 +767,488 @@ void answerOutOfDialog(sip_msg_struct_t* rec, eSipMsgId id)
     if (dialog == nullptr || (!toTag.empty() && toTag == dialog->getLocalTag()))
         ctx->sipPerformCleanup(true, true, true);
     else
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Ctx found but NOT cleaned. Ctx used by Dialog %p",
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Ctx found but NOT cleaned. Ctx used by Dialog %p",
                        static_cast<void*>(dialog));
 }
 
-// A received SIP message on its process thread: 0 when the thread frees the
-// record, 1 when the dialog layer took it.
-int sipHandleNetworkMessage(sip_msg_struct_t* rec)
+// Step 6: a response of a provisioned endpoint takes its server-to-server
+// mark from the endpoint's provisioned attributes.
+void updateServerToServer(sip_msg_struct_t* rec, const sMsgTrace& t)
+{
+    aliasList list;
+    list.setAlias(0, std::to_string(rec->epId).c_str());
+    XLA::XlaEpInfoReplyMsg reply{};
+    if (getEpstateFromXLA(&list, reply, nullptr, true) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                       "Server2Server indicator not updated. Unable to retrieve data from XLA for Endpoint Id [%d].",
+                       rec->epId);
+        return;
+    }
+    rec->epAttrs2 = static_cast<uint32_t>(reply.m_attributes2);
+    if ((reply.m_attributes2 & 0x20000) != 0 || (reply.m_attributes3 & 0x2000000) != 0)
+    {
+        rec->m_connHdl.m_server2server = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
+                       "Server2Server indicator updated to true based on provisioned value of Endpoint Id [%d].",
+                       rec->epId);
+    }
+}
+
+// Steps 9-10: the message counted in the statistics. An ACK is counted by
+// what it ends and brings the call's context with it (none from here).
+cSipContext* countReceived(sip_msg_struct_t* rec, eSipMsgId id, int32_t epType, const sMsgTrace& t)
 {
     cSip* sip = rec->pSipObject;
-    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    unsigned epId = 0;
+    if (epType == 3 || epType == 4)
+    {
+        if (rec->pSipCtx != nullptr && rec->pSipCtx->getApplKind() == SIP_APPL_NONE)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id,
+                           "FRN 2192: sipStatistics:not using EP ID %d (epType=%d) - ctx has no appl", rec->epId,
+                           epType);
+        else
+        {
+            epId = static_cast<unsigned>(rec->epId);
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id,
+                           "FRN 2192: sipStatistics: using EP ID %d (epType=%d) in addnumSipMsgRcvd", rec->epId,
+                           epType);
+        }
+    }
+    eSipMsgId kind = UAGATE_MSGID_MAX;
+    cSipContext* ackCtx = nullptr;
+    if (id == SIP_MSG_ACK)
+    {
+        bool newCall = false;
+        contextSipGet(sip, id, ackCtx, newCall, false, t.traced, t.id);
+        kind = SIP_MSG_ERROR;
+        if (ackCtx != nullptr)
+        {
+            rec->pSipCtx = ackCtx;
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id, "Statistics:lastRcvdMsg=%d", ackCtx->m_lastSipEvent);
+            if (ackCtx->getCallState() == eSuccess)
+                kind = SIP_MSG_200OK;
+            else if (ackCtx->m_lastSipEvent == SIP_MSG_CANCEL)
+                kind = SIP_MSG_487;
+        }
+    }
+    sipStatistics.addNumSipMsgRcvd(sip, epId, kind);
+    return ackCtx;
+}
+
+// Step 23: a repeated initial INVITE whose offer is still unanswered joins
+// the call's dialog with a server transaction of its own.
+cSipTransactionBase* joinRepeatedInvite(sip_msg_struct_t* rec, const sMsgTrace& t)
+{
+    cSip* sip = rec->pSipObject;
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Offer Rcvd-Answer Pending and No To Tag");
+    cSipDialogBase* dialog = rec->pSipCtx->getApplicationDialog();
+    if (dialog == nullptr)
+        return nullptr;
+    rec->m_eventHandler = dialog;
+    const std::string branch = sipdlg::topViaBranch(*sip);
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
+                                                                     "INVITE", getSipGroupId());
+    if (tx == nullptr)
+        return nullptr;
+    tx->m_txType = SIP_TX_INV_SERVER;
+    tx->m_connHdl = rec->m_connHdl;
+    tx->m_transportType = rec->m_transport;
+    tx->m_parent.Set(dialog);
+    tx->m_callTraceFlag = t.traced;
+    dialog->addTransaction(tx);
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Add new transaction to existing dialog");
+    return tx;
+}
+
+// The refusal of a new SUBSCRIBE in parse-queue overload forgets the
+// subscriber's credentials, so that its next SUBSCRIBE is challenged again.
+void forgetSubscriberAuth(cSip* sip, const sMsgTrace& t)
+{
+    std::string key;
+    const std::string user = sipFromUriUser(sip);
+    if (!user.empty())
+        key = user + "@";
+    key += sipFromUriHost(sip);
+    key += ":";
+    key += methodToken2str(sip->getMethodToken());
+    {
+        std::lock_guard<std::mutex> guard(m_sipAuthInfo_LL_mutex);
+        removeAuthInfoByKey(key.c_str(), t.traced, t.id);
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "SUB-AUTH-KEY-INFO: Removing Auth entry with key %s", key.c_str());
+}
+} // namespace
+
+void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
+{
+    cSip* sip = rec->pSipObject;
+    const sMsgTrace t = traceOf(rec);
+    unsigned epId = 0;
+    if (rec->epType == 4)
+    {
+        epId = static_cast<unsigned>(rec->epId);
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "epType = eEndpoint,endpointId = %d", rec->epId);
+    }
+    sipStatistics.addNumSipMsgRcvd(sip, epId, UAGATE_MSGID_MAX);
+    std::string package;
+    if (sip->getParserInfo() != nullptr && sip->parseEvent() == 0 && sip->getParserInfo()->event.present)
+        package = sip->getParserInfo()->event.package;
+    const int mode = sipCmnControl.E911Mode();
+    if (package == "x-brandel-mobile" || package == "b2buaCSTA" || package == "uaCSTA")
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "A NOTIFY for UaCSTA application was received");
+        // No user-agent CSTA application runs in this process.
+        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        return;
+    }
+    if (package == "keyset-info")
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                       "A Stray NOTIFY message was received for keyset endpoints - send 481 response");
+        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        return;
+    }
+    if ((package == "nena-ElementState" && mode == E911_ESRP_2) || (package == "EES-ElementState" && mode == E911_ESRP_1))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                       "An Out Of Dialog NOTIFY message was received for Event: NENA - reply with 481 response");
+        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        return;
+    }
+    // The feature notification the NOTIFY carries is not served by this
+    // process: it is refused rather than left unanswered.
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Out-of-dialog NOTIFY (Event '%s') has no application here",
+                   package.c_str());
+    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+}
+
+void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec)
+{
+    const sMsgTrace t = traceOf(rec);
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "A PUBLISH for E911 Manager application was received");
+    // No emergency-location manager runs in this process.
+    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, rec->pSipObject, nullptr);
+}
+
+int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept)
+{
+    ctxOut = nullptr;
+    kept = false;
+    cSip* const sip = rec->pSipObject;
+    cSdpNegotiator* const sdp = rec->pSdpObject;
+    cSipMsgOwned* const sms = rec->pSmsObject;
+    // Whatever the dialog layer did with the parsed objects, the record
+    // that is freed releases them.
+    auto restore = [&] {
+        rec->pSipObject = sip;
+        rec->pSdpObject = sdp;
+        rec->pSmsObject = sms;
+    };
+    sMsgTrace t = traceOf(rec);
     if (sip == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "LVL1:ERROR: pSipObj is null. Return SIP_FAILURE.");
-        return 0;
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "LVL1:ERROR: pSipObj is null. Return SIP_FAILURE.");
+        return 1;
     }
     const eSipMsgId id = sipGetMsgID(sip, false);
-    if (id == SIP_MSG_OPTIONS && !sip->isResponse() && rec->pSipCtx == nullptr)
+    const bool response = sip->getParserInfo() != nullptr && sip->isResponse();
+    SIP_CALL_TRACE(kTrcPerf, t.traced, t.id, "PERF :PROCESS Thread NETWORK Message MsgId:%d", static_cast<int>(id));
+
+    // 4-5. Dialog and transaction.
+    cSipDialogBase* dialog = findDialogId(id, sip, t.id, t.traced);
+    rec->m_eventHandler = dialog;
+    sip->setNbbCtxForThread();
+    cSipTransactionBase* tx = nullptr;
+    if (pSipTimerTxData != nullptr)
+    {
+        std::string key;
+        getTxId(sip, key);
+        int rc = 0;
+        tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
+    }
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id,
+                   "INFO: [%d] sipProcessThread TransId[0x%08x] sipCtx=[%p] epType=%d pDialogId: [%p], pTxId: [%p]",
+                   __LINE__, rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u,
+                   static_cast<void*>(rec->pSipCtx), rec->epType, static_cast<void*>(dialog),
+                   static_cast<void*>(tx));
+
+    // 6. Server-to-server mark of a provisioned endpoint's response.
+    if (response && rec->epId != 0)
+        updateServerToServer(rec, t);
+
+    // 7. A new request: identity of a mutual-TLS peer; a call being moved
+    // by the split-node upgrade.
+    if (dialog == nullptr && tx == nullptr && sip->getParserInfo() != nullptr)
+    {
+        if (!response && sipMtlsCheckApplies(rec) && !sipVerifyMtlsIdentity(rec))
+            return 1;
+        if (!sip->getToTag().empty())
+        {
+            cSipContext* moving = contextSipFind(sip, t.traced, t.id);
+            if (moving != nullptr && moving->m_bits.m_splitNodeFlag)
+            {
+                const int rc = sipSplitNodeUpgrade(id, moving, rec, sip);
+                restore();
+                return rc;
+            }
+            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
+                           moving != nullptr ? "Passed to normal Callp. sipCtxSN: [%p], m_splitNodeFlag = false"
+                                             : "Cannot find sipContext. NULL returned",
+                           static_cast<void*>(moving));
+        }
+    }
+    // 8. A Replaces or Join of a call held by the other process group.
+    if (dialog == nullptr && rec->pSipCtx == nullptr && processOtherNodeInvite_Replaces_Join(rec))
+    {
+        restore();
+        return 0;
+    }
+
+    // 9-10. Transaction into the record; statistics.
+    rec->m_transaction = tx;
+    int32_t epType = rec->epType;
+    if (tx != nullptr && tx->m_txType == SIP_TX_INV_SERVER && epType == 4)
+    {
+        epType = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Got Invite Server Tx. Setting EpType to eSub");
+    }
+    cSipContext* ackCtx = counted ? countReceived(rec, id, epType, t) : nullptr;
+    t = traceOf(rec);
+
+    // 11. Out-of-dialog NOTIFY and PUBLISH; stray responses.
+    const bool request = !response;
+    if (request && dialog == nullptr && tx == nullptr && rec->pSipCtx == nullptr)
+    {
+        if (id == SIP_MSG_NOTIFY)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Non-dialog NOTIFY message received, epId=%d, epType=%d",
+                           rec->epId, epType);
+            sipProcessNonDialogNotifyRequest(rec);
+            restore();
+            return 0;
+        }
+        if (id == SIP_MSG_PUBLISH)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "non-Dialog PUBLISH message to be forwarded to LDP");
+            sipProcessNonDialogPublishRequest(rec);
+            restore();
+            return 0;
+        }
+    }
+    if (response && dialog == nullptr && tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Response without dialog and transaction dropped");
+        restore();
+        return 1;
+    }
+
+    // 12.
+    char reason[SIP_REASON_SIZE] = {};
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id, "epType = %d,isupState = %d", epType,
+                   (rec->m_flags & 0x02) != 0 ? 1 : 0);
+
+    if (dialog != nullptr || tx != nullptr)
+    {
+        // 14-16. Existing session: the dialog's kind and group, the call.
+        cSipContext* ctx = rec->pSipCtx;
+        if (dialog != nullptr)
+        {
+            const int32_t kind = dialog->getDialogType();
+            if ((id == SIP_MSG_SUBSCRIBE && kind != 1) || (id == SIP_MSG_INVITE && kind != 2))
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "LVL1:Dialog found for SUBSCRIBE, but it is an INVITE type.");
+                sipSendBadRequestResp("SIP/2.0 500 Inconsistency - Internal Server Error", rec, sip,
+                                      "Subscribe does not match dialog type.");
+                restore();
+                return 1;
+            }
+            const bool ownGroup = ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
+            if (kind == 2 && !ownGroup)
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                               "LVL1:Dialog found, but it belongs to the other process group.");
+                if (request && id != SIP_MSG_ACK)
+                    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip,
+                                          "Network request sent to wrong uagate process group.");
+                restore();
+                return 1;
+            }
+            if (id == SIP_MSG_NOTIFY)
+                SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "SIP_MSG_NOTIFY received - Send to Transaction Handler");
+            else
+            {
+                if (id == SIP_MSG_ACK)
+                    ctx = ackCtx;
+                else
+                {
+                    bool newCall = false;
+                    contextSipGet(sip, id, ctx, newCall, true, t.traced, t.id);
+                }
+                if (ctx != nullptr)
+                {
+                    rec->pSipCtx = ctx;
+                    ctxOut = ctx;
+                    ctx->setSdpState((rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0);
+                    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "INFO: SdpState Saved in context is %d",
+                                   ctx->getSdpState() ? 1 : 0);
+                }
+                else if (id == SIP_MSG_INVITE && kind == 2 && !sip->getToTag().empty())
+                {
+                    sipSendBadRequestResp("SIP/2.0 488 Not Acceptable Here", rec, sip, "Context Not found.");
+                    restore();
+                    return 1;
+                }
+                else
+                    rec->pSipCtx = nullptr;
+            }
+        }
+
+        // 17. Hand-over.
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id, "Existing session, handover to transaction handler. event=%d(%s)",
+                       static_cast<int>(id), getString(id));
+        bool queuedMedia = false;
+        cSipUPH* uph = nullptr;
+        if (ctx != nullptr)
+        {
+            const int32_t state = ctx->getCallState();
+            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "QUEUE-INFO: state=%d(%s%s), ctxIndex=%d", state,
+                           sipStateName(state), sipSubStateName(state), ctx->getIndex());
+            queuedMedia = ctx->queuedMediaCount() > 0 || (state == eSuccess && id == SIP_MSG_ACK);
+            uph = uphOf(ctx);
+            if (uph != nullptr)
+                uph->m_processingMark = 1;
+        }
+
+        // 18. Processing.
+        int result = 0;
+        if (request && id == SIP_MSG_INFO)
+        {
+            if (ctx == nullptr)
+            {
+                SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "No context for INFO -- ERROR!");
+                restore();
+                return 1;
+            }
+            // No INFO handler runs in this process: every INFO of a call
+            // goes to its dialog.
+            result = sipProcessNetworkMessage(tx, rec, reason);
+        }
+        else
+        {
+            result = sipProcessNetworkMessage(tx, rec, reason);
+            if (result == 16)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id,
+                               "sipProcessNetworkMessage fails. Send 500 CSeq Number Out of order");
+                sipSendBadRequestResp("SIP/2.0 500 CSeq Number Out of order", rec, sip, reason);
+                result = 0;
+            }
+        }
+
+        // 19. The call may have gone; the UPDATE handler may hold the message.
+        if (ctx != nullptr)
+        {
+            int rc = 0;
+            if (cSipShmData::findContextByCallId(sip->getCallId(), rc, false) != ctx)
+            {
+                ctxOut = nullptr;
+                ctx = nullptr;
+            }
+            else if (uph != nullptr && uphOf(ctx) == uph)
+            {
+                const bool held = uph->m_processingMark == 2;
+                uph->m_processingMark = 0;
+                if (held)
+                {
+                    kept = true;
+                    return 1;
+                }
+            }
+        }
+        if (result == 0 && queuedMedia && ctx != nullptr)
+            result = sipProcessQueuedMediaMsg(ctx);
+        restore();
+        return result;
+    }
+
+    // 20. New session: what cannot start one.
+    if (id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS)
+    {
+        answerOutOfDialog(rec, id, t);
+        restore();
+        return 0;
+    }
+    // 21.
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id, "New session request.handover to transaction handler.");
+    if (id == SIP_MSG_SUBSCRIBE &&
+        gParseQueue.quvThrQueueMaxThreshold(sipCmnControl.getMaxMsgQueueSize(),
+                                            static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh)))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "LVL1:gParseQueue SendMsg Maximum Threshold reached.");
+        OpOvl_increment_count(1);
+        sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, "UAGATE Parser Maximum Threshold reached.");
+        forgetSubscriberAuth(sip, t);
+        restore();
+        return 1;
+    }
+    if (id == SIP_MSG_SUBSCRIBE && !sip->getToTag().empty() && sipControl.m_respond481ToSubscribeWithToTag)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                       "A Subscribe with a To Tag received, but no dialog found - send 481 response");
+        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        restore();
+        return 1;
+    }
+    if (id == SIP_MSG_OPTIONS)
     {
         if (!sip->getToTag().empty())
         {
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId,
+            SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
                            "An Options with a To Tag received, but no dialog found - send 481 response");
-            sipSendDirectResponse("SIP/2.0 481 Call/Transaction Does Not Exist", rec, nullptr, false);
-            return 0;
+            sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+            restore();
+            return 1;
         }
+        // No options application runs in this process: the answer is
+        // given here.
         answerOptions(rec);
+        restore();
         return 0;
     }
-    const bool known = sipFindTransaction(sip) != nullptr || findDialog(id, sip) != nullptr;
-    if (!known && sip->isResponse())
+    // 22.
+    bool repeated = false;
+    if (sipUpdateCallCtx(rec, &repeated) != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "Response without dialog and transaction dropped");
+        if (rec->pSipCtx != nullptr)
+            rec->pSipCtx->sipPerformCleanup(true, true, true);
+        restore();
+        return 1;
+    }
+    // 23.
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "No transaction found");
+    cSipTransactionBase* newTx = nullptr;
+    if (rec->pSipCtx != nullptr && repeated && rec->pSipCtx->m_bits.m_offerAnswerState == 2)
+        newTx = joinRepeatedInvite(rec, t);
+    // 24.
+    const int rc = sipProcessNetworkMessage(newTx, rec, reason);
+    if (rc == 0)
+    {
+        restore();
         return 0;
     }
-    // A new request of a mutual-TLS peer proves its identity first.
-    if (!known && !sip->isResponse() && sipMtlsCheckApplies(rec) && !sipVerifyMtlsIdentity(rec))
-        return 0;
-    if (!known && id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS)
+    if (rc == 14)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                       "sipProcessNetworkMessage fails, but do not send 503 response. SWO mode and DNSSRV addr type.");
+    else
     {
-        answerOutOfDialog(rec, id);
-        return 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "sipProcessNetworkMessage fails. Send 503 response.");
+        sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, reason[0] != '\0' ? reason : nullptr);
     }
-    // A new INVITE (no dialog, no transaction) is bound to its call context
-    // first: a refused one is answered and its call cleaned up.
-    const bool newSession = id == SIP_MSG_INVITE && !sip->isResponse() && sip->getToTag().empty() && !known;
-    if (newSession)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,
-                       "New session request.handover to transaction handler.");
-        if (sipUpdateCallCtx(rec) != 0)
-        {
-            if (rec->pSipCtx != nullptr)
-                rec->pSipCtx->sipPerformCleanup(true, true, true);
-            return 0;
-        }
-    }
-    // The dialog layer has processed the message when it returns and keeps
-    // nothing of the record: the thread frees it in every case.
-    if (sipProcessNetworkMessage(rec, sip) != 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId, "%s not taken by the dialog layer", getString(id));
-        if (newSession)
-            cleanUpCtxAndDialog(rec);
-    }
-    return 0;
+    cleanUpCtxAndDialog(rec);
+    restore();
+    return 1;
 }
-} // namespace
 
 // ---- timers, transport errors and service requests of calls ----------------------
 
@@ -705,13 +1400,38 @@ void cSipControl::sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* c
 
 void cSipControl::sipHandleSessionTimers(bool deleteTimers)
 {
+    // A call's session timers belong to the call's process thread: each
+    // thread changes those of its own calls.
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+    {
+        sipHandleSessionTimersOfThread(deleteTimers, -1);
+        return;
+    }
+    for (int q = 0; q < gMaxProcessQueues; ++q)
+    {
+        auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+        rec->m_index1 = deleteTimers ? 1 : 0;
+        sipQueueRecord(gProcessQueue[q], SIPQ_SESSION_TIMERS_ROLE, rec, "SIPQ_SESSION_TIMERS_ROLE");
+    }
+}
+
+int cSipControl::sipHandleSessionTimersOfThread(bool deleteTimers, int queue)
+{
     const int32_t myPid = static_cast<int32_t>(::getpid());
+    const int queues = gMaxProcessQueues;
     int count = 0;
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
         int rc = 0;
         cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
-        cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+        if (ctx == nullptr)
+            continue;
+        // A call of no thread of this process (a thread number out of
+        // range) is served by thread 0.
+        const int64_t owner = ctx->getThreadId() >= 0 && ctx->getThreadId() < queues ? ctx->getThreadId() : 0;
+        if (queue >= 0 && owner != queue)
+            continue;
+        cSipBaseCallpAppl* appl = ctx->getSipAppl();
         cSipSessionTimer* st = appl != nullptr ? appl->findSessionTimerByContext(ctx) : nullptr;
         if (st == nullptr)
             continue;
@@ -731,6 +1451,7 @@ void cSipControl::sipHandleSessionTimers(bool deleteTimers)
             st->sipRestartSessionTimer();
     }
     SIP_TRACE(SIP_TRC_INFO, "Session Timers %s = %d.", deleteTimers ? "Deleted" : "Restarted", count);
+    return count;
 }
 
 void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
@@ -887,13 +1608,21 @@ void traceStateFailedEvent(int32_t event, int32_t index, const char* caller)
               getString(static_cast<eSipMsgId>(event)), caller != nullptr ? caller : "", index);
 }
 
-int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec)
+int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec, cSipContext** ctxOut,
+                                      bool counted)
 {
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     switch (id)
     {
     case SIPQ_INGRESS_MSG:
-        return sipHandleNetworkMessage(rec);
+    {
+        cSipContext* ctx = nullptr;
+        bool kept = false;
+        sipHandleNetworkMessage(rec, ctx, counted, kept);
+        if (ctxOut != nullptr)
+            *ctxOut = ctx;
+        return kept ? 1 : 0;
+    }
     case SIPQ_UCE_MSG:
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId,
@@ -902,12 +1631,31 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         // other message is checked against the call it names.
         const bool setup = rec->pMsg != nullptr && rec->m_msgLength >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
                            reinterpret_cast<const cUceBaseMsg*>(rec->pMsg)->m_messageId == UCE_MSGTYPE_SETUP;
-        if (setup && rec->pSipCtx != nullptr)
-            return sipHandleUceMsg(rec, rec->pSipCtx, true);
-        VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
         cSipContext* ctx = nullptr;
-        // Without its call the message is dropped (the look-up traced why).
-        return contextUceGet(view, ctx) != nullptr ? sipHandleUceMsg(rec, ctx, false) : 0;
+        bool given = false;
+        if (setup && rec->pSipCtx != nullptr)
+        {
+            ctx = rec->pSipCtx;
+            given = true;
+        }
+        else
+        {
+            VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+            // Without its call the message is dropped (the look-up traced why).
+            if (contextUceGet(view, ctx) == nullptr)
+                return 0;
+        }
+        const std::string callId = ctx->getCallId();
+        const int disposition = sipHandleUceMsg(rec, ctx, given);
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,
+                       "XXXXXX msg_block_disposition after call to sipHandleSipMsg = %d", disposition);
+        if (ctxOut != nullptr)
+        {
+            // The call may have ended meanwhile.
+            int rc = 0;
+            *ctxOut = cSipShmData::findContextByCallId(callId, rc, false) == ctx ? ctx : nullptr;
+        }
+        return disposition;
     }
     case SIPQ_VYT_TIMER_MSG:
     {
@@ -927,6 +1675,26 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: Ignore SessionTimeout due to ShutDown Request");
         else
             cSipSessionTimer::sipHandleSessionTimeoutMsg(rec);
+        return 0;
+    case SIPQ_AUDIT_RELEASE:
+        sipAuditReleaseFromQueue(rec);
+        return 0;
+    case SIPQ_SMD_COMMAND:
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread SIPQ_SMD_COMMAND, TransId[0x%08x].", __LINE__,
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
+        cSipCmnSharedMemDebugCommand cmd;
+        if (rec->pMsg == nullptr || rec->m_msgLength != static_cast<int32_t>(sizeof cmd))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "SIPQ_SMD_COMMAND of a wrong size dropped");
+            return 0;
+        }
+        std::memcpy(&cmd, rec->pMsg, sizeof cmd);
+        cSipShmDebug::processDebugCommand(&cmd);
+        return 0;
+    }
+    case SIPQ_SESSION_TIMERS_ROLE:
+        sipHandleSessionTimersOfThread(rec->m_index1 != 0, queue);
         return 0;
     case SIPQ_TRANSPORT_ERROR_MSG:
         sipHandleTransportErrorMsg(rec);

@@ -23,6 +23,8 @@
 #include "sipCmnSend.h"
 #include "sipMsgIds.h"
 #include "sipStatistics.h"
+#include "sipShmAudit.h"
+#include "sipCmnGeneric.h"
 #include "sipInit.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
@@ -110,6 +112,12 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     int32_t words[2] = {};
     std::memcpy(words, static_cast<const VytTmNotifyMsg*>(msg.data)->m_userData, sizeof words);
     const int32_t event = static_cast<int32_t>(static_cast<uint32_t>(words[0]) >> 16);
+    if (event == cSipAuditShmInternal::AUDIT_TIMER_TYPE)
+    {
+        const int rc = cSipAuditShmInternal::processVYTTimerEvent(static_cast<const VytTmNotifyMsg*>(msg.data));
+        SIP_TRACE(SIP_TRC_INFO, "Internal SHM Audit Vyt Timer Event retval = %d", rc);
+        return;
+    }
     switch (event)
     {
     case 102: case 126: case 132: case 163: case 164: case 165: case 166: case 168: case 171: case 172: case 175:
@@ -134,6 +142,21 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipQueueRecord(gProcessQueue[thread], SIPQ_VYT_TIMER_MSG, rec, "gProcessQueue SendMsg SIPQ_VYT_TIMER_MSG");
 }
 
+// An accepted shared-memory debug command goes to the first process
+// thread, which runs it.
+void queueDebugCommand(const std::string& text)
+{
+    if (text.empty() || text == "OFF" || gProcessQueue == nullptr)
+        return;
+    cSipCmnSharedMemDebugCommand cmd;
+    if (cSipCmnSharedMemDebug::parseAndValidateSMDCommand(text.c_str(), cmd) != 0)
+        return;
+    SIP_TRACE(SIP_TRC_ERROR, "UAGATEDUMP manual command executed: %s", text.c_str());
+    OpLogReport("uagate", __LINE__, 29, 3, 0, "UAGATEDUMP manual command executed: %s", text.c_str());
+    auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&cmd), sizeof cmd, 0, false);
+    sipQueueRecord(gProcessQueue[0], SIPQ_SMD_COMMAND, rec, "gProcessQueue SendMsg SIPQ_SMD_COMMAND");
+}
+
 void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_CFG_PARAM_CHANGE");
@@ -147,6 +170,13 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Refreshed configuration data successfully");
+    if (key == "Quv/Sip/SipCtxShmAuditOnDemand" && activeProcess)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Send audit on demand to shm internal audit queue");
+        sipQueueAuditPass(false);
+    }
+    else if (key == "Quv/Sip/MemoryManagementDebugCommand" && (gUagateKey == 11 || gUagateKey == 21))
+        queueDebugCommand(c.m_memMgmtDebugCommand);
 }
 
 void onRestart(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int& result)

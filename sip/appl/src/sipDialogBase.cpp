@@ -9,6 +9,7 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipDynShmData.h"
+#include "sipProxyData.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -123,6 +124,7 @@ cSipDialogHeapBlock::cSipDialogHeapBlock()
 cSipDialogHeapBlock::~cSipDialogHeapBlock()
 {
     delete m_rerouteData;
+    delete m_proxyData;
     cMidDialogSendMsgData* e = m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < m_lastMsgData_list.m_count; ++i)
     {
@@ -767,7 +769,13 @@ cSipProxyData* cSipDialogBase::getProxyData() const
 void cSipDialogBase::setProxyData(cSipProxyData* data)
 {
     if (cSipDialogHeapBlock* b = getOrMakeHeapBlock())
+    {
+        if (b->m_proxyData != data)
+            delete b->m_proxyData;
         b->m_proxyData = data;
+    }
+    else
+        delete data;
 }
 
 void cSipDialogBase::setNextHop(const std::string& host, int32_t port)

@@ -17,6 +17,7 @@
 #include "sipMsg.h"
 #include "sipMsgDialogData.h"
 #include "sipMsgTxData.h"
+#include "sipProxyData.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
@@ -181,23 +182,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     if (!d->m_altContact.empty() && method == "UPDATE")
         setLocalTargetUri(d->m_altContact);
 
-    auto* msg = new cSipMsg();
-    msg->m_callTraceFlag = traced;
-    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
-    if (!setSocketData(*msg))
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for %s on dialog %s", method.c_str(),
-                       m_key);
-    cSipMsgDialogData dd;
-    updateDialogIfData(dd);
-    dd.transportType = msg->m_transportType;
-    msg->buildRequestMandatoryPart(&dd, method.c_str(), tx->m_branch, cseq, sRSeq{}, 0,
-                                   d->m_contactFeatureTags.empty() ? nullptr : d->m_contactFeatureTags.c_str(),
-                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
-    msg->sipAddMaxForward(70);
-    addBodyAndLength(*msg, d);
-    msg->m_msgId = sipConvertSipMsgStrToMsgId(method.c_str());
-    m_lastSentMsgId = msg->m_msgId;
-    setNextHop(msg->m_host, msg->m_port);
+    if (method == "INVITE")
+        saveInviteForReroute(*d);
+    cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false);
 
     // A copy is kept until the final response, for a resend with
     // credentials.
@@ -221,6 +208,53 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         return;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);
+}
+
+cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch,
+                                            int32_t cseq, bool toContact)
+{
+    const bool traced = d.m_detailedTrace;
+    const uint32_t traceId = static_cast<uint32_t>(d.m_traceId);
+    auto* msg = new cSipMsg();
+    msg->m_callTraceFlag = traced;
+    msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    if (toContact)
+    {
+        // A rerouted INVITE goes to the proxy or end target the dialog now
+        // names, whatever its route set says.
+        msg->m_transportType = m_transportType == 3 ? 0 : m_transportType;
+        if (m_contactPort == 0)
+            m_contactPort = static_cast<uint16_t>(msg->m_transportType == WIB_TT_TLS ? 5061 : 5060);
+        msg->m_host = m_contactHost;
+        msg->m_port = m_contactPort;
+        msg->m_connHdl = m_connHdl;
+        msg->m_ttudMid = m_ttudMid;
+        msg->m_viaSpamParams = m_viaSpamParams;
+    }
+    else if (!setSocketData(*msg))
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no destination for %s on dialog %s", method, m_key);
+    cSipMsgDialogData dd;
+    updateDialogIfData(dd);
+    dd.transportType = msg->m_transportType;
+    msg->buildRequestMandatoryPart(&dd, method, branch, cseq, sRSeq{}, 0,
+                                   d.m_contactFeatureTags.empty() ? nullptr : d.m_contactFeatureTags.c_str(),
+                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
+    msg->sipAddMaxForward(70);
+    addBodyAndLength(*msg, &d);
+    msg->m_msgId = sipConvertSipMsgStrToMsgId(method);
+    m_lastSentMsgId = msg->m_msgId;
+    setNextHop(msg->m_host, msg->m_port);
+    return msg;
+}
+
+void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d)
+{
+    cSipDialogHeapBlock* b = heapBlock();
+    cSipProxyData* reroute = b != nullptr ? b->m_proxyData : nullptr;
+    // Only the first INVITE of a rerouted call is kept.
+    if (reroute == nullptr || !reroute->m_stored || reroute->m_savedInvite != nullptr)
+        return;
+    reroute->m_savedInvite = std::make_shared<cMidDialogSendMsgData>(&d);
 }
 
 void cSipDialogBase::sendRequestAck(cSipEvent& event)
@@ -381,13 +415,4 @@ void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
         }
     }
     removeAllEntriesFromLastMsgList();
-}
-
-void cSipDialogBase::UpdateConnectionHandler(cSipEvent& event)
-{
-    const auto* data = static_cast<const sSipEventData*>(event.m_data);
-    if (data == nullptr || data->m_msg == nullptr || sipdlg::sameConn(data->m_msg->m_connHdl, m_connHdl))
-        return;
-    m_connHdl = data->m_msg->m_connHdl;
-    updateAllTransactionConnHdls(m_connHdl);
 }

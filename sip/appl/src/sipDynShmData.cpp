@@ -4,6 +4,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogProxy.h"
 #include "sipSessionTimer.h"
 #include "sipShmKeys.h"
 #include "sipTrace.h"
@@ -72,6 +73,14 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
         if (!readOnly)
             cDynShmPoolOf<cSipSessionTimer>::set(m_sessionTimer);
     }
+    if (config.dialogProxies > 0)
+    {
+        m_dialogProxy = readOnly ? new cDynShm<cSipDialogProxy>(DYN_SHM_DIALOG_PROXY, config.dialogProxies,
+                                                                sDynShmReader{})
+                                 : new cDynShm<cSipDialogProxy>(DYN_SHM_DIALOG_PROXY, config.dialogProxies);
+        if (!readOnly)
+            cDynShmPoolOf<cSipDialogProxy>::set(m_dialogProxy);
+    }
     m_ready = ready;
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "cSipDynShmData");
 }
@@ -94,6 +103,8 @@ void cSipDynShmData::Init()
         SIP_TRACE(SIP_TRC_INFO, "cSipDynShmData::Init initializing the dialog volatile ptrs");
         clearDialogHeapPtrs();
     }
+    if (m_dialogProxy != nullptr)
+        cSipDialogProxy::clearPoolHeapPtrs(*m_dialogProxy);
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
 }
 

@@ -25,6 +25,7 @@
 #include "sipSessionTimer.h"
 #include "sipShm.h"
 #include "sipStatistics.h"
+#include "sipShmAudit.h"
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
@@ -270,7 +271,6 @@ int main(int argc, char** argv)
     gParseQueue.initMsgQueues(queueSize);
     gGarbageCollectQueue.initMsgQueues(queueSize);
     gContextSendQueue.initMsgQueues(queueSize);
-    gAudit.initMsgQueues(queueSize);
     sipCmnControl.setQueueThresholds();
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
@@ -300,6 +300,13 @@ int main(int argc, char** argv)
     if (activeProcess && (!sipControl.m_cluster || sipCmnControl.m_partnerSipProcState == 1))
         sipInitializeSubscribeEventPackage(sipControl.m_myLogicalName.c_str());
 
+    // The shared-memory audit: a pass this instance left running is
+    // forgotten, the periodic timer armed, an overdue pass asked for.
+    cSipAuditShmInternal::clearOwnPassAtStart();
+    cSipAuditShmInternal::startTimer(cSipAuditShmInternal::AUDIT_TIMER_TYPE,
+                                     cSipAuditShmInternal::config().intervalMs, false);
+    if (activeProcess)
+        cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed();
     g_init_complete = true;
     const int result = sipControl.sipHandleVytMsg();
 

@@ -5,6 +5,7 @@
 
 #include "OpLog.h"
 #include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
@@ -19,6 +20,7 @@
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipRmInterface.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipStateTable.h"
@@ -38,6 +40,10 @@ namespace
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
 constexpr int32_t kMwciMediaInfoRequest = 6;
+// Offer/answer states of the context (two bits).
+constexpr uint32_t kOfferSentAnswerPending = 1;
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
+constexpr uint32_t kOfferAnswerExchanged = 3;
 constexpr int32_t kMwciDisplayUpdate = 87;
 
 // The engine messages a replay skips: a display update outside QSIG calls.
@@ -289,7 +295,189 @@ int sipSessionTimerInviteHandler(cSip* msg, cSipContext* ctx)
     return 1;
 }
 
-int sipResponse200OK_MediaModify(void* ctx, void* msg)
+int sipResponse200OK_MediaModifySendAck(cSipContext* ctx, int32_t primType, cSip* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    (void)msg;
+    // A keyset line call keeps its branch; an ACK that waits for the
+    // engine's answer to an offer gets its branch when it goes.
+    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE && primType != PRIMTYPE_200OKOFFERREQ)
+        sipNewAckBranch(ctx);
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    return sipSendApplRequest(ctx, "ACK", 0);
+}
+
+int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, bool send)
+{
+    if (ctx->m_represEpId != -1)
+    {
+        info->m_associatedEpid = ctx->m_represEpId;
+        setParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx->m_represEpId);
+    }
+    if (send && ctx->sendMediaInfoToUce(*info) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");
+        return 0;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    if (ctx->m_bits.m_delayedMediaStream != 0)
+    {
+        // The ACK goes out with the engine's SDP when it confirms.
+        ctx->setCallState(eWaitForMediaCnfr, true);
+        return 0;
+    }
+    ctx->setCallState(eCompleted, true);
+    sipProcessQueuedTransferRequest(ctx);
+    return 0;
+}
+
+int sipResponse200OK_MediaModifyPrep(cSipContext* ctx, cSip* sip, cSdpNegotiator* sdp, bool sdpPresent,
+                                     bool& holdAtStart, bool& sdpDiff, int32_t msgId)
+{
+    if (ctx->getSdpMsg() == nullptr)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Local SDP Ptr(sipResponse200OK_MediaModify) is NULL");
+    if (sdpPresent)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "uagate: sipResponse200OK-Received 200OK with SDP info.");
+    holdAtStart = ctx->m_bits.m_callHoldState != 0;
+    if (sdp != nullptr)
+        sdpDiff = !compareSDP(sdp, ctx, false);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "sdpDiff = %d, getMediaModify flag = %d", sdpDiff ? 1 : 0,
+              static_cast<int>(ctx->m_bits.m_mediaModify));
+    if (sdpDiff || ctx->m_bits.m_mediaModify != 0)
+        ctx->sipUpdateNewInfo(sip, sdp, msgId, true);
+    ctx->m_bits.m_autoAnswer = 0;
+    return 3;
+}
+
+int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cSdpNegotiator* sdp, bool holdAtStart,
+                                     bool sdpDiff, int32_t msgId)
+{
+    cSip* sip = rec->pSipObject;
+    const std::string method = sipdlg::cseqMethod(*sip);
+    if (method != "INVITE")
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Received 200 OK for %s ,In state:%d,            ignore the message.",
+                  method.c_str(), ctx->getCallState());
+        return 1;
+    }
+    ctx->sipVytTmCancelTimer(false);
+    int result = 3;
+    std::unique_ptr<cUceMediaInfo> info;
+    if (ctx->m_bits.m_mediaModify != 0 || sdpDiff)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "It's Call Hold or Media Modification");
+        // A re-INVITE without SDP brought the far end's offer: a request to
+        // the engine, else the acknowledgement of its own.
+        int32_t action = ctx->m_mwciInfo != 0 ? eActionRequest : eActionAck;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO --- action=%d, bOrigHoldState=%d", action, holdAtStart ? 1 : 0);
+        ctx->m_bits.m_mediaModify = 0;
+        ctx->m_bits.m_mtpHoldCall = 0;
+        ctx->m_bits.m_collisionRetry = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 0);
+        bool report = true;
+        if (ctx->m_bits.m_mediaModifyReplyRequired != 0)
+        {
+            if (ctx->m_mwciInfo == 0)
+                ctx->m_bits.m_mediaModifyReplyRequired = 0;
+        }
+        else if (ctx->getSipAppl() != nullptr && ctx->getSipAppl()->getXlaEpAttrDoNotSendInviteWithoutSDP())
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Not sending uceMediaInfo ack. It is not required.");
+            report = false;
+        }
+        else if (!sdpDiff)
+            report = false;
+        else if (!holdAtStart)
+            action = eActionRequest;  // the far end changed media unasked
+        if (report)
+        {
+            info = std::make_unique<cUceMediaInfo>();
+            if (ctx->getSdpState())
+            {
+                setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+                if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+                {
+                    ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+                    info->prim_type = PRIMTYPE_200OKACKRESP;
+                    CTX_TRACE(ctx, SIP_TRC_INFO, "prim_type = PRIMTYPE_200OKACKRESP");
+                }
+                else if (ctx->m_bits.m_offerExpected != 0)
+                {
+                    ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+                    ctx->m_bits.m_offerExpected = 0;
+                    if (ctx->m_lastUceEvent == UCE_MSGTYPE_MWC_INFO)
+                    {
+                        info->prim_type = PRIMTYPE_200OKOFFERREQ;
+                        CTX_TRACE(ctx, SIP_TRC_INFO, "prim_type = PRIMTYPE_200OKOFFERREQ");
+                    }
+                }
+            }
+            const int formed = ctx->sipFormMediaInfoMsg(*info, action, static_cast<eSipMsgId>(msgId), 0, nullptr, 0,
+                                                        nullptr, sip, true, false);
+            if (formed != 0)
+                return formed;
+        }
+    }
+    if (ctx->m_bits.m_delayedMediaStream == 0)
+    {
+        if (sdp != nullptr)
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->setCallState(ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? eSuccess : eCompleted, true);
+        // This side acknowledges as the originator of the exchange.
+        const uint32_t originator = ctx->m_bits.m_sessionOriginator;
+        ctx->m_bits.m_sessionOriginator = 1;
+        result = sipResponse200OK_MediaModifySendAck(ctx, info != nullptr ? info->prim_type : 0, sip);
+        if (result != 0)
+            return result;
+        ctx->m_bits.m_sessionOriginator = originator;
+    }
+    if (info != nullptr)
+    {
+        if (sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "sipResponse200OK_MediaModify") == 0)
+            return 0;
+        sipResponse200OK_MediaModifyContinue(ctx, info.get(), true);
+        return 0;
+    }
+    return result;
+}
+
+int sipResponse200OK_MediaModify(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    if (ctx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipResponse200OK_modify: NULL Pointer.");
+        return 1;
+    }
+    cSip* sip = rec->pSipObject;
+    ctx->m_handledSipEvent = SIP_MSG_200OK;
+    const bool sdpPresent = (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0 && rec->pSdpObject != nullptr;
+    // Only the answer to the re-INVITE can lack its SDP; the 200 OK of
+    // another request is ignored by the execution step.
+    if (!sdpPresent && ctx->m_lastSipEvent == SIP_MSG_REINVITE && sipdlg::cseqMethod(*sip) == "INVITE")
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "sipResponse200OK_modify: No SDP in 200 OK for ReInvite - Send ACK and Release the call");
+        const int acked = sipResponse200OK_MediaModifySendAck(ctx, 0, sip);
+        if (acked != 0)
+            return acked;
+        ctx->sipVytTmCancelTimer(false);
+        ctx->setCallState(eCompleted, true);
+        ctx->sipReleaseCall(sip, 16, 0, 16, 400,
+                            rec->m_sdp200ParseFailed ? "Bad Request (SDP Parser Error)" : "Bad Request (SDP Missing)");
+        return 1;
+    }
+    cSdpNegotiator* sdp = sdpPresent ? rec->pSdpObject : nullptr;
+    bool holdAtStart = false;
+    bool sdpDiff = false;
+    if (sipResponse200OK_MediaModifyPrep(ctx, sip, sdp, sdpPresent, holdAtStart, sdpDiff, SIP_MSG_200OK) != 3)
+        return 0;
+    const int result = sipResponse200OK_MediaModifyExec(ctx, rec, sdp, holdAtStart, sdpDiff, SIP_MSG_200OK);
+    if (cSdp* backup = ctx->getTempSdpMsg())
+        backup->m_uceSideSdp.clear();
+    return result;
 }

@@ -28,6 +28,13 @@ void sipFreeStoredPlatformMsg(cSipContext* ctx)
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "INFO: set m_VytComMsgPtr to NULL");
 }
 
+void sipNewAckBranch(cSipContext* ctx)
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "old branch=%s",
+                   ctx->m_topViaBranch[0] != '\0' ? ctx->m_topViaBranch : "NULL");
+    sipNewCollisionBranch(ctx);
+}
+
 cSipContext* sipActionContext(void* ctx, const char* action)
 {
     if (ctx == nullptr)

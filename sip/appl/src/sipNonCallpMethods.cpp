@@ -1,27 +1,41 @@
 // Actions for requests outside the set-up: REFER, in-call OPTIONS, INFO and
 // NOTIFY, remote-control notifications.
+#include "QuvVytCom.h"
 #include "UceMultiWayCallInfo.h"
 #include "VytCom.h"
 #include "sipApplRecords.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipInterNodeComm.h"
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipTransferHandoff.h"
 #include "sipUceMsg.h"
+#include "sipUri.h"
+#include "sipUtils.h"
 
 #include "headerFields.h"
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace
 {
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+// Timer of the partner group's answer about a replaced call.
+constexpr int32_t kTimerContextRequest = 124;
 
 // Event packages a remote-control NOTIFY may name, by bit.
 constexpr const char* kRemoteControlPackages[] = {"talk", "hold", "conf"};
@@ -32,35 +46,377 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode)
     return sipSendApplResponse(ctx, "REFER", statusCode);
 }
 
+int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec)
+{
+    if (ctx->m_savedSipMsg != rec)
+        delete ctx->m_savedSipMsg;
+    // The queue block that delivered it no longer frees the record.
+    if (rec->pMsgBlock != nullptr)
+    {
+        rec->pMsgBlock->m_data = nullptr;
+        rec->pMsgBlock = nullptr;
+    }
+    ctx->m_savedSipMsg = rec;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "REFER queued [%p]", static_cast<void*>(rec));
+    return 0;
+}
+
 void deleteQueuedSipMsg(cSipContext* ctx)
 {
     delete ctx->m_savedSipMsg;
     ctx->m_savedSipMsg = nullptr;
 }
 
-int sipMethodRefer(void* ctx, void* msg)
-{
-    return HandleUnexpectedEvents(ctx, msg);
-}
-
 int sipProcessQueuedTransferRequest(cSipContext* ctx)
 {
-    if (ctx == nullptr || ctx->m_bits.m_transferQueued == 0 || ctx->m_savedSipMsg == nullptr)
+    // Only a REFER held during a media change is replayed; one held for
+    // the partner's answer stays.
+    sip_msg_struct_t* rec = ctx != nullptr ? ctx->m_savedSipMsg : nullptr;
+    if (rec == nullptr || ctx->m_bits.m_transferQueued == 0)
         return 0;
-    // The context owns the held REFER; the replay frees it unless the REFER
-    // action held it back again.
-    sip_msg_struct_t* refer = ctx->m_savedSipMsg;
-    ctx->m_savedSipMsg = nullptr;
+    if (ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR,
+                  "(%s) ERROR - it is not expected that this flag is set when refer msg is queued because of the "
+                  "MediaModify colision.",
+                  ctx->getCallId());
+        return 0;
+    }
     ctx->m_bits.m_transferQueued = 0;
-    const int rc = sipMethodRefer(ctx, refer);
-    if (ctx->m_savedSipMsg != refer)
-        delete refer;
-    return rc;
+    const int result = sipMethodRefer(ctx, rec);
+    // A REFER that now waits for the partner's answer stays held.
+    if (!ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT) && ctx->m_savedSipMsg == rec)
+        deleteQueuedSipMsg(ctx);
+    return result;
 }
 
-int sipMethodExtRefer(void* ctx, void* msg)
+namespace
 {
-    return HandleUnexpectedEvents(ctx, msg);
+constexpr std::size_t kReferToCpnMax = 63;
+constexpr int32_t kPartnerSideB = 1;
+constexpr uint32_t kCtxRequestType = 135;
+constexpr std::size_t kCtxRequestSize = 216;
+// Fields of the context request to the partner process group, by offset.
+constexpr std::size_t kCtxReqFromAlias = 0;
+constexpr std::size_t kCtxReqToAlias = 10;
+constexpr std::size_t kCtxReqCallId = 20;
+constexpr std::size_t kCtxReqCallIdSize = 129;
+constexpr std::size_t kCtxReqRequester = 152;
+constexpr std::size_t kCtxReqType = 200;
+constexpr std::size_t kCtxReqState = 204;
+
+std::string cut(const std::string& text, std::size_t n)
+{
+    return text.size() > n ? text.substr(0, n) : text;
+}
+
+std::string trim(const std::string& text)
+{
+    const std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
+// A transfer target made of hexadecimal digits and dialling characters is
+// a number; anything else is a URI.
+bool isDialString(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF#()*+-") == std::string::npos;
+}
+
+// Sends the multi-way call information of a transfer request and waits for
+// the engine's answer in Call-Transfer. 0 sent; 1 not sent (the REFER got
+// 500) or the timer could not be started.
+int sendTransferRequest(cSipContext* ctx, cUceMultiWayCallInfo& info, const char* what)
+{
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, &info, static_cast<int>(cUceMultiWayCallInfo::kFixedLength), 0,
+                           nullptr, nullptr))
+    {
+        char warning[96];
+        std::snprintf(warning, sizeof warning, "Fail to send msg %s to UCE.", what);
+        ctx->sipbuildAndSendErrMsg(500, "REFER", warning, 399);
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
+    ctx->setCallState(eCallTransfer, true);
+    return ctx->sipVytTmCreateTimer(SIP_TIMER_REFERACK, sipControl.m_uceGenericTimerMs) != 0 ? 1 : 0;
+}
+
+// The request of a consultation transfer: this call and the one it
+// replaces, with the transfer target.
+void fillConsultationTransfer(cSipContext* ctx, cUceMultiWayCallInfo& info, const sCommonContextId& second,
+                              const char* secondAlias, int32_t secondUaType, bool secondFlipped)
+{
+    info.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    sMwciTransferReq& req = info.m_info.m_mwciSpeData.m_transferReq;
+    req.m_masterLegContext = ctx->m_destContext;
+    req.m_partnerContext = second;
+    req.m_partnerAlias.set(secondAlias);
+    if (secondUaType == UA_CLIENT)
+    {
+        if (secondFlipped)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "DEBUG: set m_partnerCallSide to UCE_ASIDE; 3Pcc call: get3PccFlipSideActive () == true");
+        else
+        {
+            req.m_partnerCallSide = kPartnerSideB;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "DEBUG: set m_partnerCallSide to UCE_BSIDE");
+        }
+    }
+    ctx->m_bits.m_blindTransfer = 0;
+    const std::string target(uceGetText(ctx->m_transferNumber, sizeof ctx->m_transferNumber));
+    req.m_dnUri.set(target, !isDialString(target));
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Consultation Transfer: masterLegUceCtxId=%.16s, secondLegUceCtxId=%.16s, "
+              "m_partnerCallSide=%d", reinterpret_cast<const char*>(req.m_masterLegContext.contextName),
+              reinterpret_cast<const char*>(req.m_partnerContext.contextName), req.m_partnerCallSide);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Refer-To Destination=%s", target.c_str());
+}
+
+// Asks the partner process group for the call a REFER replaces: 0 asked
+// (the REFER is held, timer 124 runs); 1 the request or the timer failed.
+int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std::string& replaceId)
+{
+    const char* own = nullptr;
+    const char* other = nullptr;
+    switch (gUagateKey)
+    {
+    case 11:
+    case 12:
+        own = "uagate_G1";
+        other = "uagate_G2";
+        break;
+    case 21:
+    case 22:
+        own = "uagate_G2";
+        other = "uagate_G1";
+        break;
+    default:
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey);
+        return 0;
+    }
+    uint8_t request[kCtxRequestSize] = {};
+    std::memcpy(request + kCtxReqFromAlias, own, std::strlen(own));
+    std::memcpy(request + kCtxReqToAlias, other, std::strlen(other));
+    std::memcpy(request + kCtxReqCallId, replaceId.data(), std::min(replaceId.size(), kCtxReqCallIdSize - 1));
+    const uint64_t requester = reinterpret_cast<uintptr_t>(ctx);
+    std::memcpy(request + kCtxReqRequester, &requester, sizeof requester);
+    const int32_t type = 1;
+    const int32_t state = eCompleted;
+    std::memcpy(request + kCtxReqType, &type, sizeof type);
+    std::memcpy(request + kCtxReqState, &state, sizeof state);
+    VytComMsg_t msg{static_cast<int32_t>(kCtxRequestType), VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof request),
+                    request};
+    if (QuvVytComSendMessage(other, &msg, 0, static_cast<int>(ctx->getTraceId())) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "failed to send VYT MSG to Partner node");
+        return 1;
+    }
+    queueSipMsg(ctx, rec);
+    ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
+    return ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(kTimerContextRequest), sipCmnControl.getT1()) != 0 ? 1 : 0;
+}
+} // namespace
+
+void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info)
+{
+    if (ctx == nullptr || sip == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) ERROR - Invalid Input Parameters", "processRefer_MWCIBlindXfer");
+        return;
+    }
+    ctx->m_bits.m_blindTransfer = 1;
+    info.m_info.m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+    sMwciBlindTransferReq& req = info.m_info.m_mwciSpeData.m_blindTransferReq;
+    const std::string target(uceGetText(ctx->m_transferNumber, sizeof ctx->m_transferNumber));
+    if (isDialString(target))
+        req.m_destination.setE164Address(target);
+    else
+        req.m_destination.set(target);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) TransferTo Destination=[%s]", ctx->getCallId(), target.c_str());
+    // The referrer, when named: a number, else its URI.
+    sip->parseReferredBy();
+    const sNameAddr_spi* by = sip->referredByExists() ? sip->getParserInfo()->referredBy.value : nullptr;
+    if (by == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) NO Referred-By header in message", ctx->getCallId());
+        return;
+    }
+    if ((by->uri.scheme == SIP_TOKEN_SIP || by->uri.scheme == SIP_TOKEN_SIPS) && by->uri.sipUrl != nullptr)
+    {
+        const SIP_URL& url = *by->uri.sipUrl;
+        std::string user = url.user;
+        findEscapedAndReplace(user, SipEscapedCharTbl);
+        user = trim(user);
+        if (!user.empty() && user.find_first_not_of("0123456789") == std::string::npos)
+            req.m_transferringOnd.setE164Address(user);
+        else
+            req.m_transferringOnd.setUri(cut(user, 63), cut(url.host, 63), static_cast<int32_t>(url.port));
+        char text[128] = {};
+        req.m_transferringOnd.get(text, sizeof text);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) Setting m_referredByURI info in uce MWCI  [%s]", ctx->getCallId(), text);
+    }
+}
+
+int sipMethodRefer(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    if (ctx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: sipMethodRefer: NULL Pointer.");
+        return 1;
+    }
+    const int32_t state = ctx->getCallState();
+    if (state == eMediaModify || state == eWaitForMediaCnfr)
+    {
+        // Replayed when the media change ends.
+        queueSipMsg(ctx, rec);
+        ctx->m_bits.m_transferQueued = 1;
+        return 0;
+    }
+    cSip* sip = rec->pSipObject;
+    ctx->m_bits.m_sessionOriginator = 0;
+    ctx->sipUpdateNewInfo(sip, nullptr, SIP_MSG_REFER, true);
+    const bool handoff = sipTransferHandoff::isHandoffTransfer(*ctx, *sip);
+    sip->parseReferTo();
+    const sNameAddr_spi* to = sip->referToExists() ? sip->getParserInfo()->referTo.value : nullptr;
+    if (to == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Refer-To header does not exists or malformed.");
+        sipResponseToReferError(ctx, 400);
+        return 1;
+    }
+    std::string callId;
+    std::string host;
+    if (to->uri.scheme == SIP_TOKEN_SIP || to->uri.scheme == SIP_TOKEN_SIPS)
+    {
+        const SIP_URL* url = to->uri.sipUrl;
+        if (url == nullptr)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:SIPADDR is null in REFER");
+            sipResponseToReferError(ctx, 400);
+            return 1;
+        }
+        if (!url->user.empty())
+        {
+            std::string cpn = cut(trim(url->user), kReferToCpnMax);
+            const std::string converted = cpn;
+            if (!isDialString(cpn))
+            {
+                std::string uri = url->user;
+                constructSipUri(uri, url->host, 0);
+                cpn = cut(uri, kReferToCpnMax);
+            }
+            uceSetText(ctx->m_transferNumber, sizeof ctx->m_transferNumber, cpn);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "cpnConvert [%s], ReferToCpn [%s]", converted.c_str(), cpn.c_str());
+        }
+        ctx->m_bits.m_ASSIP_CT = ctx->isTamrelBlindCT() ? 1 : 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "REFER id user parameter = %s", url->userRfrid.c_str());
+        // The call to replace, from the Replaces header embedded in the URI:
+        // its escaped value holds the Call-ID, an escaped "@" and the host.
+        const std::string& replaces = url->replacesValue;
+        if (replaces.empty() || (ctx->m_bits.m_ASSIP_CT != 0 && !url->userRfrid.empty()) ||
+            ctx->m_bits.m_transferHandoff != 0)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "setting CallId to Null, sipAddr->get_headers().length()= [%d]",
+                      static_cast<int>(url->headers.size()));
+        else
+        {
+            const std::string text = cut(replaces, 1024);
+            std::size_t at = text[0] == '%' ? std::min<std::size_t>(3, text.size()) : 0;
+            const std::size_t firstEnd = text.find('%', at);
+            callId = text.substr(at, firstEnd == std::string::npos ? std::string::npos : firstEnd - at);
+            if (callId.empty())
+            {
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Replaces is null in Refer-To");
+                sipResponseToReferError(ctx, 400);
+                return 1;
+            }
+            if (firstEnd == std::string::npos)
+            {
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Replaces ipAddress is not present in Refer-To");
+                sipResponseToReferError(ctx, 400);
+                return 1;
+            }
+            at = firstEnd + 1;
+            const std::size_t secondEnd = text.find('%', at);
+            const std::string second =
+                text.substr(at, secondEnd == std::string::npos ? std::string::npos : secondEnd - at);
+            if (second.size() > 2 && second.compare(0, 2, "40") == 0)
+                host = second.substr(2);
+            else
+                CTX_TRACE(ctx, SIP_TRC_INFO, "ipAddress is not present in Refer-To");
+        }
+    }
+    CTX_TRACE(ctx, SIP_TRC_INFO, "callId=%s---ipAddress=%s", callId.c_str(), host.c_str());
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    if (!callId.empty())
+    {
+        const std::string key = host.empty() ? callId : callId + "@" + host;
+        int rc = 0;
+        cSipContext* replaced = cSipShmData::findContextByCallId(key, rc, false);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "cSipShmData::findContextByCallId rc=%s, pSipCtx=%p", cSipShmData::rcStr(rc),
+                  static_cast<void*>(replaced));
+        if (replaced == nullptr)
+        {
+            const cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
+            if (rc == cSipShmData::NO_ENTRY && link != nullptr && link->IsAbleToSend())
+            {
+                CTX_TRACE(ctx, SIP_TRC_INFO, "Context not found. Call may be ringing. Check on partner node.");
+                return askPartnerForReplacedCall(ctx, rec, key);
+            }
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "cSipShmData::findContextByCallId failed, rc=%s, pSipCtx=%p",
+                      cSipShmData::rcStr(rc), static_cast<void*>(replaced));
+            sipResponseToReferError(ctx, 480);
+            return 1;
+        }
+        fillConsultationTransfer(ctx, *info, replaced->m_destContext, replaced->m_uceAlias, replaced->getUaType(),
+                                 replaced->m_bits.m_3pccFlipSideActive != 0);
+        return sendTransferRequest(ctx, *info, "UceMWCI ");
+    }
+    if (handoff)
+    {
+        int error = 0;
+        sipTransferHandoff::processNetworkRequest(*sip, *ctx, error);
+        if (error != 0)
+            return 1;
+        ctx->setCallState(eCallTransfer, true);
+        return ctx->sipVytTmCreateTimer(SIP_TIMER_REFERACK, sipControl.m_uceGenericTimerMs) != 0 ? 1 : 0;
+    }
+    processRefer_MWCIBlindXfer(ctx, sip, *info);
+    return sendTransferRequest(ctx, *info, "UceMWCI ");
+}
+
+int sipMethodExtRefer(void* ctxArg, void* msg)
+{
+    (void)msg;
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipMethodExtRefer: NULL Pointer.");
+        return 1;
+    }
+    ctx->m_bits.m_sessionOriginator = 0;
+    // The answer came: its supervision ends.
+    ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
+    ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextRequest));
+    // The process core stored the partner's answer: the target request
+    // type, the partner call's UA type, engine context and alias.
+    CTX_TRACE(ctx, SIP_TRC_INFO, "TargetReqType %d", ctx->m_referValue);
+    if (ctx->m_referValue != 1)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR,
+                  "Consultation Call transfer failed. Send 480 Temporarily Unavailable response to REFER");
+        sipResponseToReferError(ctx, 480);
+        return 1;
+    }
+    sCommonContextId second{};
+    static_assert(sizeof second <= sizeof ctx->m_referCtx);
+    std::memcpy(&second, ctx->m_referCtx, sizeof second);
+    char alias[SIP_CTX_ALIAS_SIZE + 1] = {};
+    std::memcpy(alias, ctx->m_referAlias, SIP_CTX_ALIAS_SIZE);
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    fillConsultationTransfer(ctx, *info, second, alias, ctx->m_referState, false);
+    return sendTransferRequest(ctx, *info, "UceMWCI for Call Transfer Request");
 }
 
 // The state machine leaves an OPTIONS of a new call alone.

@@ -4,6 +4,7 @@
 
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"
+#include "sipDialogProxy.h"
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
@@ -681,4 +682,7 @@ void cSipShmData::init()
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip NNI appl list number of nodes created is %d", kp->releaseAll());
     if (auto* kp = dialogs())
         SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
+    if (pSipDynShmData != nullptr && pSipDynShmData->m_dialogProxy != nullptr)
+        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: dialog proxy number of nodes freed is %d",
+                  cSipDialogProxy::releasePool(*pSipDynShmData->m_dialogProxy));
 }

@@ -24,6 +24,12 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipViaParts.h"
+#include "sipBaseCallpAppl.h"
+#include "sipEvent.h"
+#include "sipLinkedList.h"
+#include "sipUph.h"
+#include "sipShmAudit.h"
+#include "sipShmDebugUtil.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"
@@ -961,7 +967,29 @@ void* sipParseThread(void* name)
 
 // ---- process threads --------------------------------------------------------------
 
-void sipProcessOneMessage(int queue, quv_msg_block_t* block)
+namespace
+{
+// The thread's local event list: the events an UPDATE handler held, moved
+// here once it is idle again and replayed before the next queue message.
+cLinkedList<cSipEvent>& localEvents()
+{
+    thread_local cLinkedList<cSipEvent> list("sipProcessThread::l_event_queue");
+    return list;
+}
+
+// The UPDATE-handler drain: an idle handler of the call without an UPDATE
+// of its own in progress gives its held events to the local list.
+void drainUph(cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
+    cSipUPH** cell = appl != nullptr ? appl->getUphCell() : nullptr;
+    cSipUPH* uph = cell != nullptr ? *cell : nullptr;
+    if (uph != nullptr && uph->getState() == cSipUPH::IDLE && !uph->isAsyncUpdateInProgress() &&
+        uph->queuedEvents() > 0)
+        uph->moveQueue(localEvents());
+}
+
+void processMessage(int queue, quv_msg_block_t* block, bool counted)
 {
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
     if (memCleanup.load())
@@ -982,6 +1010,7 @@ void sipProcessOneMessage(int queue, quv_msg_block_t* block)
                 pSipTimerTxData->cleanUpHashTable(true);
             break;
         case SIPQ_TRANSIENT_CALLS_AFTER_SYNC:
+            handleTransientCallsDueToSync(queue);
             break;
         default:
             SIP_TRACE(SIP_TRC_ERROR, "pSipMsgStruct is null");
@@ -991,9 +1020,45 @@ void sipProcessOneMessage(int queue, quv_msg_block_t* block)
         return;
     }
     rec->pMsgBlock = block;
-    const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec);
+    SIP_TRACE(2048, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
+    cSipContext* ctx = nullptr;
+    const int disposition = sipControl.dispatchQueueMessage(queue, block->m_msgType, rec, &ctx, counted);
+    drainUph(ctx);
+    SIP_TRACE(2048, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");
         sipFreeMsgBlockAndStruct(block);
+    }
+}
+} // namespace
+
+void sipProcessOneMessage(int queue, quv_msg_block_t* block)
+{
+    processMessage(queue, block, true);
+}
+
+int sipReplayLocalEvents(int queue)
+{
+    int replayed = 0;
+    cLinkedList<cSipEvent>& list = localEvents();
+    while (list.count() > 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Local queue has events");
+        cSipEvent* event = list.removeFront();
+        if (event == nullptr)
+            break;
+        auto* rec = static_cast<sip_msg_struct_t*>(event->m_data);
+        event->m_data = nullptr;
+        event->m_queued = false;
+        deleteEvent(event);
+        quv_msg_block_t* block = rec != nullptr ? rec->pMsgBlock : nullptr;
+        if (block == nullptr)
+            continue;
+        processMessage(queue, block, false);
+        ++replayed;
+    }
+    return replayed;
 }
 
 void* sipProcessThread(void* queueNumber)
@@ -1004,6 +1069,7 @@ void* sipProcessThread(void* queueNumber)
     cThreadInfo* self = cThreadMon::registerSelf(name);
     for (;;)
     {
+        sipReplayLocalEvents(queue);
         stampAlive(self);
         const timespec deadline = sipNextDeadline();
         int rc = 0;
@@ -1087,6 +1153,14 @@ int init_threads()
         if (index > 0 && index < WIB_SPI__NUM_THREADS)
             initNbbCtxForThread(index);
     }
+    // The audit thread: passes of the shared-memory audit, one at a time.
+    sipInstallAuditHooks();
+    gAudit.initMsgQueues(sipCmnControl.getMaxMsgQueueSize());
+    pthread_t auditTid{};
+    if (pthread_create(&auditTid, &attr, sipAuditThread, const_cast<char*>("Audit")) != 0)
+        ++failures;
+    else
+        cThreadMon::enter(auditTid, 3, sipAuditThread, restartThreadCallback, nullptr, "Audit");
     pthread_t monitorTid{};
     if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
         ++failures;
@@ -1358,4 +1432,128 @@ void* sipZookeeperThread(void*)
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         }
     }
+}
+
+void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
+{
+    // Keyset line calls are not pooled in this process: none was copied
+    // from the partner, so there is nothing to clear.
+    SIP_TRACE(SIP_TRC_DETAIL, "checkForSyncedKLCwithNoDialog: user %s, clear %d: no keyset line calls", user.c_str(),
+              clear ? 1 : 0);
+}
+
+// ---- audit thread and clean-up after synchronisation ---------------------------------
+
+namespace
+{
+// The release request of the audit: the object's kind, its pool index (for
+// endpoint records) and its address in this process.
+struct sAuditRelease
+{
+    int32_t kind;
+    int32_t index;
+    void* object;
+};
+
+thread_local cThreadInfo* tAuditSelf = nullptr;
+} // namespace
+
+bool sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index)
+{
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return false;
+    // An object of no thread of this process is released by thread 0.
+    const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
+    const sAuditRelease request{kind, index, object};
+    auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&request), sizeof request, 0, false);
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_AUDIT_RELEASE, rec, "gProcessQueue SendMsg SIPQ_AUDIT_RELEASE") ==
+           0;
+}
+
+void sipAuditReleaseFromQueue(const sip_msg_struct_t* rec)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Internal SHM Audit Thread has Requested Releasing an object");
+    sAuditRelease request{};
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength != static_cast<int32_t>(sizeof request))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Audit release request of a wrong size dropped");
+        return;
+    }
+    std::memcpy(&request, rec->pMsg, sizeof request);
+    cSipAuditShmInternal::sipAuditReleaseSipObject(static_cast<eAuditObj>(request.kind), request.object,
+                                                   request.index);
+}
+
+bool sipQueueAuditPass(bool timerDriven)
+{
+    auto* rec = new sip_msg_struct_t(nullptr, 0, 0, false);
+    return sipQueueRecord(gAudit, timerDriven ? SIPQ_AUDIT_TIMER : SIPQ_AUDIT_NOW, rec, "gAudit SendMsg") == 0;
+}
+
+void sipInstallAuditHooks()
+{
+    sSipAuditHooks hooks;
+    hooks.postRelease = sipPostAuditRelease;
+    hooks.stamp = [] {
+        if (tAuditSelf != nullptr)
+            stampAlive(tAuditSelf);
+    };
+    hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    hooks.shuttingDown = [] { return bThreadShutDown.load(); };
+    hooks.queuePass = sipQueueAuditPass;
+    cSipAuditShmInternal::setHooks(hooks);
+}
+
+void sipAuditOneMessage(quv_msg_block_t* block)
+{
+    if (memCleanup.load())
+        SIP_TRACE(SIP_TRC_INFO, "Dumptool reset SM: Discard message in Auditqueue");
+    else if (bThreadShutDown.load())
+        SIP_TRACE(SIP_TRC_INFO, "Shutting down in progress. Do not Audit SHM");
+    else if (block->m_msgType == SIPQ_AUDIT_TIMER || block->m_msgType == SIPQ_AUDIT_NOW)
+    {
+        SIP_TRACE(2048, "PERF :BEGIN SHM-AUDIT Thread Processing");
+        cSipAuditShmInternal audit;
+        audit.startAudit(block->m_msgType == SIPQ_AUDIT_TIMER);
+        SIP_TRACE(2048, "PERF :END SHM-AUDIT Thread Processing");
+    }
+    if (block->m_data != nullptr)
+        sipFreeMsgBlockAndStruct(block);
+    else
+        cQuvThrQueue::quvThrQueueFreeMsgBlock(block);
+}
+
+void* sipAuditThread(void*)
+{
+    tAuditSelf = cThreadMon::registerSelf("Audit");
+    for (;;)
+    {
+        stampAlive(tAuditSelf);
+        const timespec deadline = sipNextDeadline();
+        int rc = 0;
+        quv_msg_block_t* block = gAudit.RecvMsg(deadline, rc);
+        if (block != nullptr)
+            sipAuditOneMessage(block);
+    }
+    return nullptr;
+}
+
+int handleTransientCallsDueToSync(int queue)
+{
+    int count = 0;
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr || rc != 0 || ctx->getThreadId() != queue || ctx->getCallState() > 0x17FF)
+            continue;
+        SIP_TRACE(SIP_TRC_INFO, "clearTransientCalls: Context %d will be cleared", index);
+        cSip empty;
+        ctx->sipReleaseCall(&empty, 16, 0, 16, 0, std::string());
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(false, false, true);
+        ++count;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "clearTransientCalls: %d contexts cleared", count);
+    return count;
 }

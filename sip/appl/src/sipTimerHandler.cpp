@@ -414,6 +414,7 @@ int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id)
 int HandleContextReqTimeout(cSipContext* ctx)
 {
     ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextReq));
+    ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
     const int result = sipResponseToReferError(ctx, 408);
     deleteQueuedSipMsg(ctx);
     return result;

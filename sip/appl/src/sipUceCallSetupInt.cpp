@@ -12,6 +12,7 @@
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
@@ -299,6 +300,8 @@ int uceEventAns(void* c, void* m)
     noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
+    if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+        appl->handleDialogProxyDataFromUCEMessage(header, ctx);
     // Without a bandwidth manager nothing is pending: the answer goes on at
     // once, and its outcome is the action's.
     return uceEventAnsContinue(ctx, static_cast<const VytComMsg_t*>(m), sendSdp);
@@ -312,6 +315,25 @@ bool applianceBlocksSdp(const cSipContext* ctx)
 {
     return sipCmnControl.getAsSipAppliance() &&
            (ctx->m_bits.m_offerAnswerState == 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending);
+}
+
+// The application takes the message's dialog-proxy data. With the dialog
+// proxy in use, an upstream whose dialog cannot fork (forking support
+// neither full nor none) gets no SDP while its offer is unanswered.
+bool dialogProxyBlocksSdp(cSipContext* ctx, const void* m)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+        return false;
+    appl->handleDialogProxyDataFromUCEMessage(
+        static_cast<const cUceBaseMsg*>(static_cast<const VytComMsg_t*>(m)->data), ctx);
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (!appl->isDialogProxyEnabled() || dialog == nullptr || dialog->m_sipUaForkingSupport == 1 ||
+        dialog->m_sipUaForkingSupport == 2 || ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "INFO: Upstream SIP Forking Cap is Disabled, blocking SDP.");
+    return true;
 }
 
 // No application: the call cannot go on.
@@ -404,7 +426,7 @@ int uceEventAddrCompl(void* c, void* m)
             }
         }
     }
-    if (applianceBlocksSdp(ctx))
+    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);
@@ -518,7 +540,7 @@ int uceEventProgress(void* c, void* m)
         else
             sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
     }
-    if (applianceBlocksSdp(ctx))
+    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);

@@ -17,6 +17,8 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipCmnContact.h"
+#include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
@@ -211,14 +213,15 @@ bool inRange(int32_t v, int32_t lo, int32_t hi)
     return v >= lo && v <= hi;
 }
 
-// Event 208 with the engine's message and header lines (method may be empty).
-int raiseMwci(cSipContext* ctx, void* m, const std::string& method)
+// Event 208 with the engine's message and header lines (method may be
+// empty), and the lines a step adds.
+int raiseMwci(cSipContext* ctx, void* m, const std::string& method, const std::string& addedLines = std::string())
 {
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_uceMsg = m;
     req.m_method = method;
-    req.m_headerText = uceHeaderText(m, UCE_MSGTYPE_MWC_INFO);
+    req.m_headerText = uceHeaderText(m, UCE_MSGTYPE_MWC_INFO) + addedLines;
     if (sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req) != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Unable to get SipApp pointer.");
@@ -288,6 +291,53 @@ int suppressInviteWithoutSdp(cSipContext* ctx, const cUceMultiWayCallInfo& mwci)
     return uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(ctx, info.get());
 }
 
+// The engine moves the caller's media elsewhere: before the answer, an
+// endpoint with the media attribute gets a 302 whose Contact is this side,
+// tagged with the engine context; otherwise the engine is told no (488).
+int mwciRedirection(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci)
+{
+    const bool traced = ctx->isCallTraced();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo for Redirection...");
+    if (!ctx->localBit(CTXL_EP_MEDIA_ATTR) || ctx->getCallState() >= eSuccess)
+    {
+        auto nack = std::make_unique<cUceMediaInfo>();
+        ctx->sipFormMediaInfoMsg(*nack, eActionMediaRedirectionNack, SIP_MSG_INVITE, 488, nullptr, 0, nullptr, nullptr,
+                                 false, false);
+        return 0;
+    }
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Cannot find valid dialog associated to this call.");
+        return 1;
+    }
+    std::string user;
+    std::string host;
+    uint32_t port = 0;
+    ctx->getRequestUriParts(user, host, port);
+    const transportType_t transport = dialog->m_transportType == WIB_TT_TCP   ? WIB_TT_TCP
+                                      : dialog->m_transportType == WIB_TT_TLS ? WIB_TT_TLS
+                                                                             : WIB_TT_UDP;
+    std::string uri;
+    sipBuildLocalTargetUri(uri, ctx->m_sipsFlag != 0, user.c_str(), dialog->getConnHdl(),
+                           static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), transport);
+    char engineContext[2 * sizeof(sCommonContextId) + 1] = {};
+    ctxToStr(&ctx->m_destContext, engineContext, static_cast<int>(sizeof(sCommonContextId)));
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    std::string lines = "Contact: <" + uri + ";rtag=" + engineContext + "." + ctx->m_uceAlias + "." +
+                        std::to_string(now.tv_sec % 1000) + ">\r\n";
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setting 302 contact as %s", lines.c_str());
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Unable to get SipApp pointer.");
+        return 1;
+    }
+    appl->sipConstructXBrandelILHeader(reinterpret_cast<const cUceBaseMsg*>(&mwci), lines);
+    return raiseMwci(ctx, m, std::string(), lines);
+}
+
 int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci)
 {
     const bool traced = ctx->isCallTraced();
@@ -335,11 +385,13 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     ctx->m_bits.m_delayedMediaStream = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "SetDelayedMediaStream to: %d", 1);
     ctx->m_bits.m_rmAwaitingSdpAnswer = 0;
-    sipNewCollisionBranch(ctx);
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_uceMsg = m;
     req.m_method = "INVITE";
+    req.m_headerText = uceHeaderText(m, UCE_MSGTYPE_MWC_INFO);
+    appl->sipConstructXBrandelILHeader(reinterpret_cast<const cUceBaseMsg*>(&mwci), req.m_headerText);
+    sipNewCollisionBranch(ctx);
     sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req);
     ctx->m_bits.m_offerExpected = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferExpected(TRUE)");
@@ -391,15 +443,7 @@ int uceEventMWCInfo(void* c, void* m)
         return rc;
     }
     case UCE_MWCI_MEDIA_INFO_REQ: return mediaInfoRequest(ctx, m, *info);
-    case UCE_MWCI_REDIRECTION: {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo for Redirection...");
-        // No endpoint of this system asks for media redirection by a 302:
-        // the engine is told that the redirection cannot be done.
-        auto nack = std::make_unique<cUceMediaInfo>();
-        ctx->sipFormMediaInfoMsg(*nack, eActionMediaRedirectionNack, SIP_MSG_INVITE, 488, nullptr, 0, nullptr, nullptr,
-                                 false, false);
-        return 0;
-    }
+    case UCE_MWCI_REDIRECTION: return mwciRedirection(ctx, m, *info);
     case UCE_MWCI_CALL_TRANSFER_SUCCESS:
         if (appl == nullptr)
             return releaseWithoutAppl(ctx);

@@ -351,6 +351,8 @@ void cSipUPH::queue_current_event()
         return;
     }
     m_disposition = SIP_UPH_QUEUED;
+    if (network && m_processingMark == 1)
+        m_processingMark = 2;
     event->m_queued = true;
     m_event_queue.addBack(event);
     UPH_TRACE(SIP_TRC_INFO, "Number of events on queue is now %d", m_event_queue.count());

@@ -143,6 +143,11 @@ int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength)
     else
         SIP_TRACE(SIP_TRC_DETAIL, "Just before serialization: Transparent PDU NOT found for Contact");
 
+    return encodeTransParamItem(params, pdu, pduLength) ? 1 : 0;
+}
+
+bool encodeTransParamItem(const cSipTransParamPDU& params, cUcePduInfo* pdu, unsigned int& pduLength)
+{
     // count, n entries {key, offset, length}, the values each followed by
     // ';', a NUL. Every field must fit its 16-bit width.
     const std::size_t n = params.m_params.size();
@@ -152,7 +157,7 @@ int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength)
         if (textLen > 0xFFFF || kv.second.size() > 0xFFFF)
         {
             SIP_TRACE(SIP_TRC_ERROR, "ERROR: cannot add Paramter/Headers to PDU data, len=%zu", textLen);
-            return 0;
+            return false;
         }
         textLen += kv.second.size() + 1;
     }
@@ -160,7 +165,7 @@ int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength)
     if (total > 0xFFFF)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: cannot add Paramter/Headers to PDU data, len=%zu", total);
-        return 0;
+        return false;
     }
     std::vector<uint8_t> item(total, 0);
     const int32_t count = static_cast<int32_t>(n);
@@ -184,10 +189,10 @@ int writeTransParamPDU(cUcePduInfo* pdu, cSip* sip, unsigned int& pduLength)
                      static_cast<cUcePduInfo::ePduDataType>(kTypeTransparency), pduLength) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: cannot add Paramter/Headers to PDU data, len=%zu", total);
-        return 0;
+        return false;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "INFO: Copying Paramater/Headers  into PDU, len=%zu", total);
-    return 1;
+    return true;
 }
 
 bool readTransParamPDU(cUcePduInfo* pdu, cSipTransParamPDU& out)

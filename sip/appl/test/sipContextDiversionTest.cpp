@@ -5,13 +5,17 @@
 #include "UceSetup.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipOptHdr.h"
 #include "sipParsedMsg.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -166,4 +170,227 @@ TEST(SipContextDiversion, PrivacyRestrictsEachParty)
         EXPECT_EQ(setup->m_redirectingParty.m_nameInfo.m_priv, c.rnName) << c.headers;
         EXPECT_EQ(setup->m_redirectingParty.m_numInfo.m_priv, c.rnNumber) << c.headers;
     }
+}
+
+// ---- the diversion block of an outgoing INVITE from a SETUP ----
+
+namespace
+{
+void number(sCisDisplayInfo& party, const char* digits)
+{
+    party.m_numberPresent = 1;
+    party.m_numInfo.m_number.setDn(digits);
+}
+
+// A SETUP with redirection counter `count`, the original called party's
+// number (reason 1, user busy) and, when given, the redirecting number
+// (reason 2, no answer).
+std::unique_ptr<cUceSetup> redirected(int count, const char* ocp, const char* rn)
+{
+    auto s = zeroSetup();
+    setParam(*s, UCE_MSGPARAM_REDIRECTING_INFO);
+    s->m_redirectingInfo.redirectCounter = count;
+    s->m_redirectingInfo.m_origRedirectingReason = 1;
+    s->m_redirectingInfo.redirectReason = 2;
+    if (ocp != nullptr)
+    {
+        setParam(*s, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+        number(s->m_origCalledParty, ocp);
+    }
+    if (rn != nullptr)
+    {
+        setParam(*s, UCE_MSGPARAM_REDIRECTING_PARTY);
+        number(s->m_redirectingParty, rn);
+    }
+    return s;
+}
+
+struct sEntry
+{
+    std::string user;
+    std::string reason;
+    uint32_t counter;
+};
+
+std::vector<sEntry> entries(const genOptHdr& h)
+{
+    std::vector<sEntry> out;
+    for (int i = 0; i < h.numDiv; ++i)
+        out.push_back({h.div[i].user, h.div[i].reason, h.div[i].counter});
+    return out;
+}
+
+bool operator==(const sEntry& a, const sEntry& b)
+{
+    return a.user == b.user && a.reason == b.reason && a.counter == b.counter;
+}
+
+void PrintTo(const sEntry& e, std::ostream* os)
+{
+    *os << "{" << e.user << ", " << e.reason << ", " << e.counter << "}";
+}
+} // namespace
+
+TEST(SipContextOptHdr, EntriesFromTheRedirectionData)
+{
+    struct sCase
+    {
+        const char* name;
+        int count;
+        const char* ocp;
+        const char* rn;
+        std::vector<sEntry> expected;
+    };
+    const sCase cases[] = {
+        {"one redirection: the redirecting number is not looked at", 1, "4711", "4712",
+         {{"4711", "user-busy", 1}}},
+        {"two parties: the original called party counts 1, the redirecting number the rest", 3, "4711", "4712",
+         {{"4711", "user-busy", 1}, {"4712", "no-answer", 2}}},
+        {"the same party stands for all redirections", 3, "4711", "4711", {{"4711", "user-busy", 3}}},
+        {"no original called party", 3, nullptr, "4712", {{"4712", "no-answer", 2}}},
+        {"no redirection counter", 0, "4711", "4712", {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        auto setup = redirected(c.count, c.ocp, c.rn);
+        genOptHdr hdr;
+        ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+        EXPECT_EQ(entries(hdr), c.expected);
+        EXPECT_EQ(hdr.redirectionCount, c.count);
+    }
+}
+
+TEST(SipContextOptHdr, RedirectingNameGoesToTheTopEntryWithItsRestriction)
+{
+    cSipContext ctx;
+    auto setup = redirected(3, "4711", "4711");
+    setup->m_redirectingParty.m_namePresent = 1;
+    std::strcpy(setup->m_redirectingParty.m_nameInfo.m_name, "Bob \"B\"");
+    setup->m_redirectingParty.m_nameInfo.m_priv = 1;
+    setup->m_origCalledParty.m_numInfo.m_priv = 1;
+    genOptHdr hdr;
+    ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+    ASSERT_EQ(hdr.numDiv, 1);
+    EXPECT_STREQ(hdr.div[0].displayName, "Bob \\\"B\\\"");
+    EXPECT_EQ(hdr.div[0].namePresentation, 0);
+    EXPECT_EQ(hdr.div[0].userPresentation, 0);
+}
+
+TEST(SipContextOptHdr, RedirectingNumberEqualToTheTopEntryAfterCountryCodeIsLeftOut)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* ctxCc;
+        const char* ownCc;
+        const char* ocp;
+        const char* rn;
+        int entries;
+    };
+    const sCase cases[] = {
+        {"call's country code", "49", "", "+49(30)1234567", "301234567", 1},
+        {"switch's country code", "", "49", "+49(30)1234567", "301234567", 1},
+        {"different numbers", "49", "", "+49(30)1234567", "301234568", 2},
+        {"country code left on the redirecting number", "", "", "+49(30)1234567", "301234567", 2},
+    };
+    const std::string savedCc = sipControl.m_ownCountryCode;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        std::strcpy(ctx.m_countryCode, c.ctxCc);
+        sipControl.m_ownCountryCode = c.ownCc;
+        auto setup = redirected(3, c.ocp, c.rn);
+        genOptHdr hdr;
+        ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+        EXPECT_EQ(hdr.numDiv, c.entries);
+    }
+    sipControl.m_ownCountryCode = savedCc;
+}
+
+TEST(SipContextOptHdr, NamesAndUrisOfTheParties)
+{
+    // A top entry that is a name, not a number: a redirecting number is
+    // added without comparing.
+    {
+        cSipContext ctx;
+        ctx.m_bits2 |= CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL;
+        auto setup = redirected(2, nullptr, "4712");
+        setParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+        setup->m_origCalledParty.sipUriInfoIncluded = 1;
+        setup->m_origCalledParty.m_sipUri.setUri("alice.smith@example.com");
+        genOptHdr hdr;
+        ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+        ASSERT_EQ(hdr.numDiv, 2);
+        EXPECT_STREQ(hdr.div[0].user, "alice.smith");
+        EXPECT_STREQ(hdr.div[0].host, "example.com");
+        EXPECT_STREQ(hdr.div[1].user, "4712");
+        EXPECT_STREQ(hdr.div[1].host, "");
+    }
+    // A number marked out of area, its URI not to be used: an entry
+    // without user (the builders then use the switch's own address).
+    {
+        cSipContext ctx;
+        auto setup = redirected(1, "4711", nullptr);
+        setup->m_origCalledParty.m_numInfo.m_outOfArea = 1;
+        setup->m_origCalledParty.sipUriInfoIncluded = 1;
+        setup->m_origCalledParty.m_sipUri.setUri("x@example.com");
+        genOptHdr hdr;
+        ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+        ASSERT_EQ(hdr.numDiv, 1);
+        EXPECT_STREQ(hdr.div[0].user, "");
+        EXPECT_STREQ(hdr.div[0].reason, "user-busy");
+    }
+}
+
+TEST(SipContextOptHdr, AuthorisedNumberStandsAloneUnlessTheEndpointIsOurSubscriber)
+{
+    auto setup = redirected(3, "4711", "4712");
+    setParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER);
+    setup->m_authenticationNumber.m_number.setDn("4930555");
+    setup->m_authenticationNumber.m_noa = 4;
+    setup->m_authenticationNumber.m_numberingPlan = 1;
+    setup->m_authenticationNumber.m_priv = 1;
+    {
+        cSipContext ctx;
+        ctx.m_bits.m_wibSubscriber = 0;
+        ctx.m_bits2 |= CTX2_SEND_AUTH_NUMBER_IN_DIVERSION | CTX2_SEND_INTL_NUMBERS_IN_GNF;
+        genOptHdr hdr;
+        ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+        ASSERT_EQ(hdr.numDiv, 1);
+        EXPECT_STREQ(hdr.div[0].user, "+4930555");
+        EXPECT_STREQ(hdr.div[0].reason, "unknown");
+        EXPECT_EQ(hdr.div[0].counter, 1u);
+        EXPECT_EQ(hdr.div[0].userPresentation, 0);
+        EXPECT_EQ(hdr.div[0].namePresentation, 0);
+    }
+    {
+        cSipContext ctx;
+        ctx.m_bits2 |= CTX2_SEND_AUTH_NUMBER_IN_DIVERSION;
+        ctx.m_bits.m_wibSubscriber = 1;
+        genOptHdr hdr;
+        ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
+        EXPECT_EQ(entries(hdr), (std::vector<sEntry>{{"4711", "user-busy", 1}, {"4712", "no-answer", 2}}));
+    }
+    {
+        // Without the endpoint attribute the authorised number is not used.
+        cSipContext ctx;
+        ctx.m_bits.m_wibSubscriber = 0;
+        genOptHdr hdr;
+        EXPECT_FALSE(ctx.sipConstructOptHdrFromAuthNum(setup.get(), &hdr));
+        EXPECT_FALSE(ctx.sipConstructOptHdrFromAuthNum(nullptr, &hdr));
+    }
+}
+
+TEST(SipContextOptHdr, OptionalDataOfTheCallFreesTheBlock)
+{
+    tOptInfo info;
+    auto hdr = std::make_shared<genOptHdr>();
+    hdr->init();
+    info.m_optHdr = hdr;
+    info.freeOptInfoData();
+    EXPECT_EQ(info.m_optHdr, nullptr);
+    EXPECT_EQ(hdr.use_count(), 1);
 }

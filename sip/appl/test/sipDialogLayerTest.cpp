@@ -13,6 +13,13 @@
 #include "sipDynShmData.h"
 #include "sipShm.h"
 #include "RssSip.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "sipEventData.h"
+#include "sipProxyData.h"
+#include "sipTimer.h"
+#include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
 
 #include <openssl/evp.h>
@@ -814,3 +821,293 @@ TEST(DialogSendDataTest, RequestLineParts)
     EXPECT_STREQ(ultoa(4294967295u, buffer), "4294967295");
 }
 } // namespace
+
+// ---- proxy-bypass rerouting, transaction time-outs, connection changes ----
+
+namespace
+{
+// A transaction time-out of the given timer raised by tx on the dialog
+// (what reaches the application is processed before this returns).
+void timeout(cSipDialogBase* d, cSipTransactionBase* tx, int appTimerType)
+{
+    cSipTimer timer;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(appTimerType));
+    generateAndProcessEvent(d, cSipEvent::eTxTimeout, &timer, tx);
+}
+
+// The INVITE client transaction of the dialog that is still its own.
+cSipTransactionBase* inviteTx(cSipDialogBase* d)
+{
+    const cSipDialogHeapBlock* b = d->heapBlock();
+    cSipTransactionBase* found = nullptr;
+    cSipTransactionBase* t = b != nullptr ? b->m_tx_list.m_first : nullptr;
+    for (int32_t i = 0; t != nullptr && b != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+        if (t->m_txType == SIP_TX_INV_CLIENT && t->m_parent.Get() == d)
+            found = t;
+    return found;
+}
+
+std::string cseqNumberOf(const std::string& text)
+{
+    const std::string cseq = header(text, "CSeq");
+    return cseq.substr(0, cseq.find(' '));
+}
+} // namespace
+
+class RerouteTest : public UacDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        UacDialogTest::SetUp();
+        static int n = 0;
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_reroute_") + "/x" + std::to_string(++n) + ".db");
+        // Proxy 7, reached at 192.0.2.77:5077.
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 7;
+        ep.m_attributes2 = 0x0800;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact c;
+        c.m_bindingId = 70;
+        std::strcpy(c.m_host, "192.0.2.77");
+        c.m_port = 5077;
+        // No connection of its own: the test's transport path 0 carries it.
+        c.m_connId = -1;
+        c.m_connPath = 0;
+        ASSERT_EQ(XLA::xlaProvisionContact(7, c), 0);
+    }
+    void TearDown() override
+    {
+        XLA::xlaSetDbPath("");
+        UacDialogTest::TearDown();
+    }
+    // A dialog routed through proxies `proxies` (the one in use last) to
+    // the end target 192.0.2.90:5095 (endpoint 33).
+    cSipDialogBase* makeReroutedDialog(std::vector<unsigned> proxies)
+    {
+        cSipDialogBase* d = makeUacDialog();
+        auto* reroute = new cSipProxyData();
+        reroute->m_host = "192.0.2.90";
+        reroute->m_port = 5095;
+        reroute->m_transportType = WIB_TT_UDP;
+        reroute->m_epId = 33;
+        reroute->m_stored = true;
+        reroute->m_routeEpIds = std::move(proxies);
+        d->getOrMakeHeapBlock()->m_proxyData = reroute;
+        d->setFlag(DLG_PROXY_BYPASS_ALLOWED, true);
+        d->setFlag(DLG_PROXY_ROUTE_DATA, true);
+        return d;
+    }
+};
+
+TEST_F(RerouteTest, ProxyBypassTimeoutsGoToTheNextProxyThenOnceToTheEndTarget)
+{
+    cSipDialogBase* d = makeReroutedDialog({7, 12});
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> first = sentStarting("INVITE ");
+    ASSERT_EQ(first.size(), 1u);
+    cSipTransactionBase* tx = inviteTx(d);
+    ASSERT_NE(tx, nullptr);
+    tx->m_ocsTimer = 30000;
+    tx->m_pbsTimer = 8000;
+    const std::size_t seen = m_app->got.size();
+
+    timeout(d, tx, SIP_TX_TIMER_PBS);
+    EXPECT_EQ(tx->m_parent.Get(), nullptr);  // the failed attempt is detached
+    const std::vector<sSent> second = sentStarting("INVITE ");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].host, "192.0.2.77");
+    EXPECT_EQ(second[0].port, 5077);
+    EXPECT_EQ(cseqNumberOf(second[0].text), cseqNumberOf(first[0].text));
+    EXPECT_NE(param(header(second[0].text, "Via"), "branch"), param(header(first[0].text, "Via"), "branch"));
+    EXPECT_EQ(d->heapBlock()->m_proxyData->m_routeEpIds, (std::vector<unsigned>{7}));
+    EXPECT_EQ(d->m_contactEpId, 7);
+    cSipTransactionBase* tx2 = inviteTx(d);
+    ASSERT_NE(tx2, nullptr);
+    ASSERT_NE(tx2, tx);
+    EXPECT_EQ(tx2->m_ocsTimer, 22000);
+    EXPECT_EQ(tx2->m_pbsTimer, sipControl.m_timerPbs);  // no provisioned time: the system's
+    EXPECT_EQ(std::string(d->getInviteBranch()), std::string(tx2->m_branch));
+
+    timeout(d, tx2, SIP_TX_TIMER_PBS);
+    const std::vector<sSent> third = sentStarting("INVITE ");
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].host, "192.0.2.90");
+    EXPECT_EQ(third[0].port, 5095);
+    EXPECT_EQ(cseqNumberOf(third[0].text), cseqNumberOf(first[0].text));
+    EXPECT_TRUE(d->heapBlock()->m_proxyData->m_routeEpIds.empty());
+    EXPECT_EQ(d->heapBlock()->m_proxyData->m_savedInvite, nullptr);
+    cSipTransactionBase* tx3 = inviteTx(d);
+    ASSERT_NE(tx3, nullptr);
+    EXPECT_EQ(tx3->m_ocsTimer, 22000 - sipControl.m_timerPbs);
+    EXPECT_EQ(tx3->m_pbsTimer, 0);
+    // The end target is tried once.
+    EXPECT_EQ(d->alternateRoute(0, 10000, 0), 1);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+    // The application never saw the proxy-bypass time-outs.
+    EXPECT_EQ(m_app->got.size(), seen);
+}
+
+TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
+{
+    struct sCase
+    {
+        int supervision;
+        int bypass;
+        int ocs;  // of the new attempt
+        int pbs;
+    };
+    const sCase cases[] = {
+        {30000, 8000, 22000, 8000},
+        {16000, 8000, 8000, 0},  // the bypass time is not below what is left
+        {8000, 8000, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.supervision);
+        cSipDialogBase* d = makeReroutedDialog({7, 12});
+        request(cSipEvent::eSendRequest, "INVITE");
+        takeSent();
+        ASSERT_EQ(d->alternateRoute(7, c.supervision, c.bypass), 0);
+        // The new INVITE is queued to its transaction; an event run on the
+        // thread delivers it.
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        cSipTransactionBase* tx = inviteTx(d);
+        ASSERT_NE(tx, nullptr);
+        // The first attempt's transaction stays the dialog's here: the
+        // newest is the one made last.
+        EXPECT_EQ(tx->m_ocsTimer, c.ocs);
+        EXPECT_EQ(tx->m_pbsTimer, c.pbs);
+        ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+}
+
+TEST_F(RerouteTest, BypassTimeoutWithQueuedCancelDoesNothing)
+{
+    cSipDialogBase* d = makeReroutedDialog({7, 12});
+    request(cSipEvent::eSendRequest, "INVITE");
+    takeSent();
+    ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0)),
+              0);
+    ASSERT_NE(d->m_queuedEvent, nullptr);
+    cSipTransactionBase* tx = inviteTx(d);
+    ASSERT_NE(tx, nullptr);
+    timeout(d, tx, SIP_TX_TIMER_PBS);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+    EXPECT_EQ(d->heapBlock()->m_proxyData->m_routeEpIds, (std::vector<unsigned>{7, 12}));
+    EXPECT_EQ(tx->m_parent.Get(), d);
+}
+
+TEST_F(RerouteTest, ProxyBypassTiming)
+{
+    struct sCase
+    {
+        const char* name;
+        bool allowed;
+        std::vector<unsigned> proxies;
+        int32_t transport;
+        bool server2server;
+        int32_t provisioned;
+        int expected;
+    };
+    const sCase cases[] = {
+        {"not allowed", false, {7, 12}, WIB_TT_UDP, false, 0, 0},
+        {"last proxy over plain TLS", true, {7}, WIB_TT_TLS, false, 3000, 0},
+        {"last proxy over server-to-server TLS", true, {7}, WIB_TT_TLS, true, 3000, 3000},
+        {"provisioned", true, {7, 12}, WIB_TT_UDP, false, 3000, 3000},
+        {"system default", true, {7, 12}, WIB_TT_TLS, false, 0, 8000},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeReroutedDialog(c.proxies);
+        cSipProxyData* r = d->heapBlock()->m_proxyData;
+        r->m_transportType = c.transport;
+        r->m_connHdl.m_server2server = c.server2server;
+        r->m_proxyBypassTimer = c.provisioned;
+        d->setFlag(DLG_PROXY_BYPASS_ALLOWED, c.allowed);
+        EXPECT_EQ(d->determineProxyBypassTiming(), c.expected);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+    cSipDialogBase* bare = makeUacDialog();
+    bare->setFlag(DLG_PROXY_BYPASS_ALLOWED, true);
+    EXPECT_EQ(bare->determineProxyBypassTiming(), 0);  // no reroute data
+}
+
+TEST_F(UacDialogTest, TimerBDropsTheQueuedCancelAndTellsTheApplication)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    takeSent();
+    ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0)),
+              0);
+    ASSERT_NE(d->m_queuedEvent, nullptr);
+    cSipTransactionBase* tx = inviteTx(d);
+    ASSERT_NE(tx, nullptr);
+    ASSERT_NE(d->findLastMsgByBranch(tx->m_branch), nullptr);
+    const std::size_t seen = m_app->got.size();
+    timeout(d, tx, SIP_TX_TIMER_B);
+    EXPECT_EQ(d->m_queuedEvent, nullptr);
+    EXPECT_EQ(d->findLastMsgByBranch(tx->m_branch), nullptr);
+    ASSERT_EQ(m_app->got.size(), seen + 1);
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::eTxTimeout);
+    // A timer event without its timer is refused.
+    cSipEvent bare;
+    bare.m_eventId = cSipEvent::eTxTimeout;
+    EXPECT_EQ(d->processTimerEvent(bare), 1);
+}
+
+TEST_F(UacDialogTest, ConnectionChangeOnlyWhileTryingOrConfirmed)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->m_connHdl.m_connId = 5;
+    d->m_connHdl.m_connPath = 1;
+    auto rec = record("SIP/2.0 100 Trying\r\nVia: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bKx\r\nFrom: <sip:a@h>;tag=1\r\n"
+                      "To: <sip:b@h>\r\nCall-ID: c\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    rec->m_connHdl.m_connId = 5;
+    rec->m_connHdl.m_connPath = 2;
+    sSipEventData data;
+    data.m_msg = rec.get();
+    cSipEvent e;
+    e.m_eventId = cSipEvent::eUpdateConnHdl;
+    e.m_data = &data;
+    d->setDialogState(DIALOG_EARLY);
+    d->UpdateConnectionHandler(e);
+    EXPECT_EQ(d->m_connHdl.m_connPath, 1);
+    const std::string target = d->m_localTargetUri;
+    d->setDialogState(DIALOG_CONFIRMED);
+    d->UpdateConnectionHandler(e);
+    EXPECT_EQ(d->m_connHdl.m_connPath, 2);
+    EXPECT_EQ(d->m_connHdl.m_connId, 5);
+    EXPECT_EQ(std::string(d->m_localTargetUri), target);  // same address: the target stays
+}
+
+TEST_F(UacDialogTest, TransportErrorWithoutANewConnectionGoesToTheApplicationUnlessBypassRuns)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    takeSent();
+    cSipTransactionBase* tx = inviteTx(d);
+    ASSERT_NE(tx, nullptr);
+    cSipEvent e;
+    e.m_eventId = cSipEvent::eTransportError;
+    EXPECT_EQ(d->handleDialogTransportError(e), 1);  // no transaction known
+
+    const std::size_t seen = m_app->got.size();
+    tx->m_pbsTimer = 8000;
+    cSipEvent* bypass = createEvent(d, cSipEvent::eTransportError, nullptr);
+    bypass->m_sourceHandler = tx;
+    EXPECT_EQ(d->handleDialogTransportError(*bypass), 0);
+    deleteEvent(bypass);
+    EXPECT_EQ(m_app->got.size(), seen);
+
+    tx->m_pbsTimer = 0;
+    generateAndProcessEvent(d, cSipEvent::eTransportError, nullptr, tx);
+    ASSERT_EQ(m_app->got.size(), seen + 1);
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
+}

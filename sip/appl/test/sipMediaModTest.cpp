@@ -45,7 +45,164 @@ VytComMsg_t* queued(const void* body, size_t length)
     std::memcpy(entry->data, body, length);
     return entry;
 }
+// The engine's request for a media change (with its offer when version
+// is not 0), as the engine sends it.
+std::unique_ptr<cUceMediaInfo> engineMediaRequest(int version)
+{
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_action = eActionRequest;
+    info->m_eventType = 4;
+    if (version != 0)
+    {
+        const std::string text = "v=0\r\no=- 1 " + std::to_string(version) +
+                                 " IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\nm=audio " +
+                                 std::to_string(4000 + 2 * version) + " RTP/AVP 0\r\n";
+        cSdpNegotiator sdp;
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+    }
+    return info;
+}
+
+const char* const kFarEndNewSdp = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                  "m=audio 5004 RTP/AVP 0\r\n";
 } // namespace
+
+// A completed call whose engine asked for a media change: the re-INVITE is
+// out and the call waits in Media-Modify.
+class cOwnReInviteTest : public cSipStateTest
+{
+protected:
+    cSipContext* modifyingCall(const std::string& callId, int version)
+    {
+        cSipContext* ctx = completedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->sipUpdateNetworkSideSdp(farEndSdp().get());
+        auto request = engineMediaRequest(version);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    static std::unique_ptr<cSdpNegotiator> farEndSdp()
+    {
+        auto sdp = std::make_unique<cSdpNegotiator>();
+        sdp->clear();
+        EXPECT_EQ(sdp->sdpParse(kSdp, 0), 0);
+        return sdp;
+    }
+    // The MEDIAINFO messages the engine got (action, primitive type).
+    std::vector<std::pair<int32_t, int32_t>> mediaInfos()
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        sEngineMsg m;
+        static constexpr int32_t kMarker = 0x7A5C0002;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                auto info = std::make_unique<cUceMediaInfo>();
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                out.emplace_back(info->m_action, info->prim_type);
+            }
+        return out;
+    }
+};
+
+TEST_F(cOwnReInviteTest, AnswerToOurReInviteIsReportedAndAcknowledged)
+{
+    struct sCase
+    {
+        const char* name;
+        int version;        // of the engine's offer, 0 none (a re-INVITE without SDP)
+        const char* sdp;    // of the far end's 200 OK
+        bool ack;
+        std::vector<std::pair<int32_t, int32_t>> infos;
+        int32_t state;
+    };
+    const sCase cases[] = {
+        // The far end answers the engine's offer.
+        {"answer to the offer", 3, kFarEndNewSdp, true, {{eActionAck, PRIMTYPE_200OKACKRESP}}, eCompleted},
+        // Asked for an offer: the engine must answer before the ACK goes.
+        {"offer of the far end", 0, kFarEndNewSdp, false, {{eActionRequest, 0}}, eWaitForMediaCnfr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = modifyingCall(std::string(c.name) + "@own", c.version);
+        ASSERT_NE(ctx, nullptr);
+        auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        bool acked = false;
+        for (const sApplOut& o : m_appl.m_out)
+            acked = acked || o.method == "ACK";
+        EXPECT_EQ(acked, c.ack);
+        EXPECT_EQ(mediaInfos(), c.infos);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->m_bits.m_mediaModify, 0u);
+    }
+}
+
+TEST_F(cOwnReInviteTest, UnaskedOrUnchangedAnswers)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* sdp;
+        int result;
+        std::vector<std::pair<int32_t, int32_t>> infos;
+    };
+    const sCase cases[] = {
+        // The far end changed media although not asked: a request of its own.
+        {"changed unasked", kFarEndNewSdp, 0, {{eActionRequest, 0}}},
+        // Same media and nothing asked: only the ACK.
+        {"unchanged", kSdp, 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = modifyingCall(std::string(c.name) + "@unasked", 3);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_mediaModify = 0;
+        ctx->m_bits.m_mediaModifyReplyRequired = 0;
+        ctx->m_bits.m_offerAnswerState = 3;
+        auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), c.result);
+        ASSERT_FALSE(m_appl.m_out.empty());
+        EXPECT_EQ(m_appl.m_out.back().method, "ACK");
+        EXPECT_EQ(mediaInfos(), c.infos);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+    }
+}
+
+TEST_F(cOwnReInviteTest, AnswerWithoutSdpOrToAnotherRequest)
+{
+    cSipContext* ctx = modifyingCall("nosdp@own", 3);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_lastSipEvent = SIP_MSG_REINVITE;
+    auto ok = farEndResponse(ctx->getCallId(), 200, nullptr);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 1);
+    ASSERT_EQ(m_appl.m_out.size(), 2u);
+    EXPECT_EQ(m_appl.m_out[0].method, "ACK");
+    EXPECT_EQ(m_appl.m_out[1].method, "BYE");
+    EXPECT_EQ(m_appl.m_out[1].reasonText, "Bad Request (SDP Missing)");
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+
+    cSipContext* other = modifyingCall("info@own", 3);
+    ASSERT_NE(other, nullptr);
+    auto infoOk = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i\r\n"
+                                        "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                        "Call-ID: info@own\r\nCSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(deliver(other, SIP_MSG_200OK, infoOk.get()), 1);
+    EXPECT_EQ(other->getCallState(), eMediaModify);
+    EXPECT_TRUE(m_appl.m_out.empty());
+}
 
 TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
 {
@@ -158,4 +315,50 @@ TEST_F(cMediaModTest, QueuedMessagesReplayInOrderUntilOneIsHeldBack)
     EXPECT_EQ(ctx->frontQMediaPtr()->length, static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength));
     EXPECT_EQ(ctx->m_reQueueFlag, 0);
     ctx->deleteQMediaPtrList();
+}
+
+TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
+{
+    cSipContext* ctx = modifyingCall("held@refer", 3);
+    ASSERT_NE(ctx, nullptr);
+    auto refer = [&](const char* target, int cseq) {
+        return siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-r" + std::to_string(cseq) + "\r\n"
+                                     "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                     "Call-ID: held@refer\r\nCSeq: " + std::to_string(cseq) + " REFER\r\n"
+                                     "Refer-To: <sip:" + target + "@10.0.0.9>\r\nContent-Length: 0\r\n\r\n");
+    };
+    // Both are held, nothing is answered; the second replaces the first.
+    auto first = refer("1111", 5);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, first.get()), 0);
+    ASSERT_EQ(ctx->m_savedSipMsg, first.get());
+    first.release();  // the context owns it now
+    auto second = refer("2222", 6);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, second.get()), 0);
+    ASSERT_EQ(ctx->m_savedSipMsg, second.get());
+    second.release();
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+
+    // The media change ends: the latest REFER goes to the engine.
+    auto ok = farEndResponse(ctx->getCallId(), 200, kFarEndNewSdp);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    std::vector<int32_t> types;
+    sEngineMsg m;
+    while (types.size() < 2 && nextEngineMessage(m))
+    {
+        types.push_back(m.messageId());
+        if (m.messageId() == UCE_MSGTYPE_MWC_INFO)
+        {
+            auto info = std::make_unique<cUceMultiWayCallInfo>();
+            std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof(*info)));
+            char target[64] = {};
+            info->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.get(target, sizeof target);
+            EXPECT_STREQ(target, "2222");
+        }
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO, UCE_MSGTYPE_MWC_INFO}));
+    EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
 }

@@ -148,3 +148,185 @@ TEST_F(cNonCallpTest, OptionsOfANewCallIsLeftAlone)
     EXPECT_EQ(ctx->getCallState(), eInitial);
     EXPECT_TRUE(engineMessagesSoFar().empty());
 }
+
+namespace
+{
+// The multi-way call information the engine got, or null.
+std::unique_ptr<cUceMultiWayCallInfo> transferRequest(const sEngineMsg& m)
+{
+    if (m.messageId() != UCE_MSGTYPE_MWC_INFO)
+        return nullptr;
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof(*info)));
+    return info;
+}
+} // namespace
+
+TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        const char* target;     // as the engine gets it
+        int32_t targetType;     // 1 number, 4 URI
+        const char* referrer;   // "" none
+    };
+    const sCase cases[] = {
+        {"digits", "Refer-To: <sip:4711@10.0.0.9>\r\n", "4711", 1, ""},
+        {"dialling characters", "Refer-To: <sip:+49(89)-12#@10.0.0.9>\r\n", "+49(89)-12#", 1, ""},
+        // Letters a to f count as hexadecimal digits.
+        {"hex letters", "Refer-To: <sip:abcdef@10.0.0.9>\r\n", "abcdef", 1, ""},
+        {"name", "Refer-To: <sip:alice@example.com>\r\n", "alice@example.com", 4, ""},
+        {"referrer number", "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: <sip:1234@10.0.0.7>\r\n", "4711", 1,
+         "1234"},
+        {"referrer name", "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: <sip:b%20ob@example.org>\r\n", "4711", 1,
+         "b ob@example.org"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = completedCall(std::string(c.name) + "@refer");
+        ASSERT_NE(ctx, nullptr);
+        auto refer = inDialogRequest("REFER", ctx->getCallId(), c.headers);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        auto info = transferRequest(m);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(m.body.size(), cUceMultiWayCallInfo::kFixedLength);
+        EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
+        const sMwciBlindTransferReq& req = info->m_info.m_mwciSpeData.m_blindTransferReq;
+        char text[128] = {};
+        req.m_destination.get(text, sizeof text);
+        EXPECT_STREQ(text, c.target);
+        EXPECT_EQ(req.m_destination.m_addressType, c.targetType);
+        char referrer[128] = {};
+        req.m_transferringOnd.get(referrer, sizeof referrer);
+        EXPECT_STREQ(referrer, c.referrer);
+        EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_REFERACK), 0);
+        EXPECT_EQ(ctx->m_bits.m_blindTransfer, 1u);
+        EXPECT_TRUE(m_appl.m_out.empty());
+    }
+}
+
+TEST_F(cNonCallpTest, ReferThatCannotBeActedOnIsAnswered)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        int status;
+    };
+    const sCase cases[] = {
+        {"no refer-to", "", 400},
+        // The Replaces value lacks the escaped "@" and host.
+        {"replaces without host", "Refer-To: <sip:4711@10.0.0.9?Replaces=abc>\r\n", 400},
+        // It names no call here and the partner cannot be asked.
+        {"replaced call unknown", "Refer-To: <sip:4711@10.0.0.9?Replaces=nobody%40h%3Bto-tag%3Dt>\r\n", 480},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = completedCall(std::string(c.name) + "@bad");
+        ASSERT_NE(ctx, nullptr);
+        auto refer = inDialogRequest("REFER", ctx->getCallId(), c.headers);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 1);
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+        EXPECT_EQ(m_appl.m_out[0].statusCode, c.status);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        m_appl.m_out.clear();
+    }
+}
+
+TEST_F(cNonCallpTest, ConsultationReferNamesBothCalls)
+{
+    for (bool flipped : {false, true})
+    {
+        SCOPED_TRACE(flipped);
+        const std::string suffix = flipped ? "1" : "0";
+        cSipContext* replaced = newCall("held" + suffix + "@h", UA_CLIENT);
+        ASSERT_NE(replaced, nullptr);
+        std::memcpy(replaced->m_destContext.contextName, "ENGINECTX-HELD", 14);
+        std::strcpy(replaced->m_uceAlias, "eng_other");
+        replaced->m_bits.m_3pccFlipSideActive = flipped ? 1 : 0;
+        cSipContext* ctx = completedCall("consult" + suffix + "@refer");
+        ASSERT_NE(ctx, nullptr);
+        std::memcpy(ctx->m_destContext.contextName, "ENGINECTX-MAIN", 14);
+        auto refer = inDialogRequest("REFER", ctx->getCallId(),
+                                     "Refer-To: <sip:4711@10.0.0.9?Replaces=held" + suffix +
+                                         "%40h%3Bto-tag%3Dt%3Bfrom-tag%3Df>\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        auto info = transferRequest(m);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_REQ);
+        const sMwciTransferReq& req = info->m_info.m_mwciSpeData.m_transferReq;
+        EXPECT_EQ(std::memcmp(req.m_masterLegContext.contextName, "ENGINECTX-MAIN", 14), 0);
+        EXPECT_EQ(std::memcmp(req.m_partnerContext.contextName, "ENGINECTX-HELD", 14), 0);
+        EXPECT_STREQ(req.m_partnerAlias.aliasName, "eng_other");
+        // The replaced call placed its call: the engine's B side, unless
+        // third-party control flipped it.
+        EXPECT_EQ(req.m_partnerCallSide, flipped ? 0 : 1);
+        EXPECT_EQ(ctx->m_bits.m_blindTransfer, 0u);
+        EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+    }
+}
+
+TEST_F(cNonCallpTest, PartnerAnswerAboutTheReplacedCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t targetRequestType;
+        int result;
+        int32_t engineType;   // 0: none
+        int status;           // REFER answer, 0 none
+        int32_t state;
+    };
+    const sCase cases[] = {
+        {"found", 1, 0, UCE_MSGTYPE_MWC_INFO, 0, eCallTransfer},
+        {"refused", 2, 1, 0, 480, eCompleted},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = completedCall(std::string(c.name) + "@partner");
+        ASSERT_NE(ctx, nullptr);
+        std::strcpy(ctx->m_transferNumber, "4711");
+        // What the process core stored from the partner's answer.
+        ctx->m_referValue = c.targetRequestType;
+        ctx->m_referState = UA_SERVER;
+        std::memcpy(ctx->m_referCtx, "ENGINECTX-PEER", 14);
+        std::memcpy(ctx->m_referAlias, "eng_peer", 8);
+        ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(124), 500), 0);
+        EXPECT_EQ(run(ctx, SIP_REFER_EXTENSION, nullptr), c.result);
+        EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+        EXPECT_EQ(ctx->timerSlotOf(static_cast<eSipMsgId>(124)), -1);
+        if (c.engineType != 0)
+        {
+            sEngineMsg m;
+            ASSERT_TRUE(nextEngineMessage(m));
+            auto info = transferRequest(m);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_REQ);
+            const sMwciTransferReq& req = info->m_info.m_mwciSpeData.m_transferReq;
+            EXPECT_EQ(std::memcmp(req.m_partnerContext.contextName, "ENGINECTX-PEER", 14), 0);
+            EXPECT_STREQ(req.m_partnerAlias.aliasName, "eng_peer");
+            EXPECT_EQ(req.m_partnerCallSide, 0);
+        }
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        if (c.status != 0)
+        {
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].statusCode, c.status);
+        }
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        m_appl.m_out.clear();
+    }
+}

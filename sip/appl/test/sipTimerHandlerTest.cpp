@@ -177,8 +177,8 @@ TEST_F(cTimerTest, CleanUpOfAnUnfinishedCall)
 
 namespace
 {
-// A call in transfer (the REFER that starts one is not handled yet, so the
-// state is set) with one transfer timer whose expiry is delivered.
+// A call in transfer after a blind REFER, with one transfer timer whose
+// expiry is delivered.
 struct sTransferCase
 {
     const char* name;
@@ -204,11 +204,19 @@ TEST_F(cTimerTest, TransferTimeouts)
     for (const sTransferCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cSipContext* ctx = newCall(std::string(c.name) + "@x");
+        cSipContext* ctx = completedCall(std::string(c.name) + "@x");
         ASSERT_NE(ctx, nullptr);
-        ctx->setCallState(eCallTransfer, false);
+        auto refer = siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                           "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-t1\r\n"
+                                           "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                           "Call-ID: " + std::string(ctx->getCallId()) + "\r\nCSeq: 4 REFER\r\n"
+                                           "Refer-To: <sip:4711@10.0.0.9>\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eCallTransfer);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO});
+        // The timer under test runs alone, for a known time.
+        ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
         ctx->m_bits.m_blindTransfer = c.blindTransfer ? 1 : 0;
-        std::strcpy(ctx->m_transferNumber, "4711");
         ASSERT_EQ(ctx->sipVytTmCreateTimer(c.timer, 5000), 0);
         VytTmNotifyMsg note{};
         ASSERT_TRUE(expire(5000, note));
@@ -245,6 +253,8 @@ TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
     ctx->m_savedSipMsg = siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\nCall-ID: held@x\r\n"
                                                "CSeq: 3 REFER\r\nContent-Length: 0\r\n\r\n")
                              .release();
+    // As a REFER that asked the partner group leaves it.
+    ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
     ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(124), 3000), 0);
     VytTmNotifyMsg note{};
     ASSERT_TRUE(expire(3000, note));
@@ -253,5 +263,6 @@ TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
     EXPECT_EQ(m_appl.m_out[0].method, "REFER");
     EXPECT_EQ(m_appl.m_out[0].statusCode, 408);
     EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+    EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
     EXPECT_EQ(ctx->getCallState(), eCompleted);
 }

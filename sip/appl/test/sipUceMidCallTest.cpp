@@ -4,6 +4,7 @@
 // and ANSWER carry for the call. Multi-way call information
 // and the builders are in sipUceMwciTest.cpp.
 #include "UceFacility.h"
+#include "sipDialogBase.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "uceActionFixture.h"
@@ -642,4 +643,55 @@ TEST_F(UceMidCallTest, ConfirmationReplaysAHeldTransfer)
         EXPECT_EQ(m_ctx.m_bits.m_transferQueued, 0u) << queued;
         deleteQueuedSipMsg(&m_ctx);
     }
+}
+
+TEST_F(UceMidCallTest, DialogProxyKeepsSdpFromAnUpstreamThatCannotFork)
+{
+    struct
+    {
+        const char* name;
+        bool proxy;
+        int32_t forking;
+        uint32_t oa;  // 1 offer sent, 2 offer received, answer pending
+        bool sdp;
+    } const cases[] = {
+        {"forking disabled, offer unanswered", true, 0, 2, false},
+        {"forking full", true, 1, 2, true},
+        {"forking none", true, 2, 2, true},
+        {"no dialog proxy", false, 0, 2, true},
+        {"own offer unanswered", true, 0, 1, true},
+    };
+    for (const int32_t type : {UCE_MSGTYPE_ADDRCOMPL, UCE_MSGTYPE_PROGRESS})
+        for (const auto& c : cases)
+        {
+            m_appl.seen.clear();
+            sipCmnControl.m_passiveForking = c.proxy;
+            cSipDialogBase dialog;
+            dialog.m_sipUaForkingSupport = c.forking;
+            m_ctx.setApplicationDialog(&dialog);
+            m_ctx.setCallState(eProceeding, false);
+            m_ctx.m_bits.m_offerAnswerState = c.oa;
+            auto media = engineMedia(eActionAck, 3);
+            std::vector<uint8_t> body;
+            if (type == UCE_MSGTYPE_ADDRCOMPL)
+            {
+                auto acm = std::make_unique<cUceAddrCompl>();
+                acm->m_farEndRingBack = 1;
+                std::memcpy(&acm->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+                body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+            }
+            else
+            {
+                auto progress = std::make_unique<cUceProgress>();
+                progress->m_farEndRingBack = 1;
+                std::memcpy(&progress->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof progress->m_sdpNegotiator);
+                body = bytesOf(*progress, cUceProgress::kFixedLength);
+            }
+            ASSERT_EQ(run(type, body), 0) << type << " " << c.name;
+            ASSERT_EQ(m_appl.seen.size(), 1u) << type << " " << c.name;
+            EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, c.sdp) << type << " " << c.name;
+            m_ctx.setApplicationDialog(nullptr);
+            m_ctx.sipVytTmCancelTimer(true);
+        }
+    sipCmnControl.m_passiveForking = false;
 }

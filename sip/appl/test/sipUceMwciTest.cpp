@@ -2,6 +2,7 @@
 // type table of sipUceActionTest.cpp: the engine's request for new media,
 // its rebinding of a call to another engine context, the RM-blocked and
 // media-confirmation variants, and the MWCI the SIP side sends.
+#include "sipDialogBase.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -258,4 +259,64 @@ TEST_F(UceMwciTest, MwciToTheEngine)
     m_ctx.setSipAppl(nullptr);
     EXPECT_EQ(m_ctx.sipFormSendUceMWCInfo(UCE_MWCI_MEDIA_INFO_REQ, false, 0, nullptr), 1);
     EXPECT_TRUE(drain(0).empty());
+}
+
+TEST_F(UceMwciTest, RedirectionAnswersTheCallerWithAContactOfThisSide)
+{
+    struct
+    {
+        const char* name;
+        bool mediaAttr;
+        int32_t state;
+        bool dialog;
+        int result;
+        bool redirected;  // event 208 with the Contact, else a refusal to the engine
+    } const cases[] = {
+        {"media attribute, not answered", true, eProceeding, true, 0, true},
+        {"no media attribute", false, eProceeding, true, 0, false},
+        {"answered already", true, eSuccess, true, 0, false},
+        {"no dialog", true, eProceeding, false, 1, false},
+    };
+    std::memset(m_ctx.m_destContext.contextName, 0xAB, sizeof m_ctx.m_destContext.contextName);
+    std::strcpy(m_ctx.m_reqUri, "sip:bob@10.0.0.2");
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.m_localBits = c.mediaAttr ? CTXL_EP_MEDIA_ATTR : 0;
+        m_ctx.setCallState(c.state, false);
+        cSipDialogBase dialog;
+        dialog.m_transportType = WIB_TT_TCP;
+        m_ctx.setApplicationDialog(c.dialog ? &dialog : nullptr);
+        auto mwci = mwciOf(UCE_MWCI_REDIRECTION);
+        setParam(mwci->m_info, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        mwci->m_info.m_callImpactLevel = 2;
+        std::vector<uint8_t> b = body(*mwci);
+        EXPECT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), c.result) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        if (c.redirected)
+        {
+            EXPECT_TRUE(got.empty()) << c.name;
+            ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MWC_INFO) << c.name;
+            const std::string& h = m_appl.seen[0].headers;
+            EXPECT_EQ(h.rfind("Contact: <sip:bob@", 0), 0u) << h;
+            EXPECT_NE(h.find(";transport=tcp"), std::string::npos) << h;
+            EXPECT_NE(h.find(";rtag=ABABABABABAB"), std::string::npos) << h;
+            EXPECT_NE(h.find(std::string(".") + kOwnName + "."), std::string::npos) << h;
+            EXPECT_NE(h.find(">\r\nX-Brandel-IL: call=2\r\n"), std::string::npos) << h;
+        }
+        else
+        {
+            EXPECT_TRUE(m_appl.seen.empty()) << c.name;
+            if (c.result == 0)
+            {
+                ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO}) << c.name;
+                const auto* nack = reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data());
+                EXPECT_EQ(nack->m_action, eActionMediaRedirectionNack) << c.name;
+                EXPECT_EQ(nack->m_sipResponseCode, 488) << c.name;
+            }
+        }
+        m_ctx.setApplicationDialog(nullptr);
+    }
+    m_ctx.m_localBits = 0;
 }

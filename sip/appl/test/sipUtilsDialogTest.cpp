@@ -1,16 +1,22 @@
 // Dialog target audit and call look-ups. The test process is the registrar
 // group ("XdmRegGroup"): audit requests are read back from its queue.
+#include "VytTestDirs.h"
 #include "XdmEndpointAudit.h"
+#include "XlaData.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
+#include "sipEvent.h"
 #include "sipMaintaince.h"
 #include "sipProxyData.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipTestProcess.h"
+#include "sipTestRecord.h"
+#include "sipTimer.h"
+#include "sipTransactionBase.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -86,10 +92,13 @@ TEST_F(SipAuditTest, AuditOfADialogTargetNamesTheRightEndpoint)
     for (const auto& c : cases)
     {
         sCall call(c.applEpId);
-        cSipProxyData proxy;
-        proxy.m_epId = c.proxyEpId;
+        // The dialog's heap block owns its reroute data.
         if (c.proxyEpId >= 0)
-            call.dialog.getOrMakeHeapBlock()->m_proxyData = &proxy;
+        {
+            auto* proxy = new cSipProxyData();
+            proxy->m_epId = c.proxyEpId;
+            call.dialog.setProxyData(proxy);
+        }
         call.dialog.m_contactEpId = c.ownEpId;
         ASSERT_TRUE(call.dialog.setRemoteTarget("<sip:" + std::string(80, 'u') + "@10.0.0.1:5070;transport=tcp>"));
         ASSERT_EQ(sipRequestAuditOnTargetEP(&call.dialog, TEST_AUDIT_TRYING), 0);
@@ -213,4 +222,175 @@ TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
     EXPECT_EQ(examined, nullptr);
     ep.m_sessionTable.init();
     EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), 1);
+}
+
+// ---- audits that a dialog's time-outs and answers ask for ----
+
+namespace
+{
+// A time-out of the timer type raised by tx (or by no transaction).
+int timeout(cSipDialogBase& d, cSipTransactionBase* tx, int appTimerType)
+{
+    cSipTimer timer;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(appTimerType));
+    cSipEvent e;
+    e.m_eventId = cSipEvent::eTxTimeout;
+    e.m_data = &timer;
+    e.m_sourceHandler = tx;
+    return d.processTimerEvent(e);
+}
+
+void target(cSipDialogBase& d, const char* dn)
+{
+    d.setSubscriberDn(dn);
+    d.setContactHost("10.0.0.7", 8);
+    d.m_contactPort = 5070;
+    d.m_contactEpId = 41;
+    d.m_transportType = WIB_TT_TCP;
+    d.setDialogType(DIALOG_TYPE_INVITE);
+}
+} // namespace
+
+TEST_F(SipAuditTest, TimeoutsAskForTheAuditTheyCallFor)
+{
+    struct sCase
+    {
+        const char* name;
+        int timerType;
+        bool withTx;
+        int32_t ocs;      // call-supervision time of the transaction
+        int32_t txState;  // SIP_TX_CALLING: no provisional response yet
+        const char* dn;
+        int expectedKind;  // -1: none
+    };
+    const sCase cases[] = {
+        {"proxy bypass: the proxy in use", SIP_TX_TIMER_PBS, true, 0, SIP_TX_CALLING, "4711", ONDEMAND_AUDIT},
+        {"timer B without supervision", SIP_TX_TIMER_B, true, 0, SIP_TX_CALLING, "4711", TEST_AUDIT_TRYING},
+        {"timer F without transaction", SIP_TX_TIMER_F, false, 0, SIP_TX_CALLING, "4711", TEST_AUDIT_TRYING},
+        {"supervision, still calling", SIP_TX_TIMER_B, true, 30000, SIP_TX_CALLING, "4711", ONDEMAND_AUDIT},
+        {"supervision, TCG endpoint", SIP_TX_TIMER_B, true, 30000, SIP_TX_CALLING, "9999999992", -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase d;
+        target(d, c.dn);
+        cSipTransactionBase tx;
+        tx.m_ocsTimer = c.ocs;
+        tx.m_state = c.txState;
+        tx.m_transportType = WIB_TT_UDP;
+        timeout(d, c.withTx ? &tx : nullptr, c.timerType);
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (c.expectedKind < 0)
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            continue;
+        }
+        EXPECT_EQ(req.m_auditType, c.expectedKind);
+        EXPECT_STREQ(req.m_endpointName, c.dn);
+        EXPECT_STREQ(req.m_ipAddress, "10.0.0.7");
+        EXPECT_EQ(req.m_port, 5070);
+        EXPECT_EQ(req.m_endpointId, 41);
+        EXPECT_EQ(req.m_transport, 2);  // TCP as the registrar numbers it
+        ASSERT_TRUE(receive(req));
+        EXPECT_STREQ(req.m_endpointName, "marker");
+    }
+}
+
+TEST_F(SipAuditTest, EarlyCancelAsksForATestAuditOfTheTarget)
+{
+    struct sCase
+    {
+        int32_t state;
+        bool reroute;
+        int expectedKind;  // -1: none
+        const char* host;
+        int port;
+        int epId;
+    };
+    const sCase cases[] = {
+        {DIALOG_TRYING, false, TEST_AUDIT_TRYING, "10.0.0.7", 5070, 41},
+        {DIALOG_PROCEEDING, false, TEST_AUDIT_PROCEEDING, "10.0.0.7", 5070, 41},
+        {DIALOG_TRYING, true, TEST_AUDIT_TRYING, "10.0.0.9", 5060, 52},  // the end target, default port
+        {DIALOG_EARLY, false, -1, "", 0, 0},
+        {DIALOG_CONFIRMED, false, -1, "", 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        cSipDialogBase d;
+        target(d, "4711");
+        d.setDialogState(c.state);
+        if (c.reroute)
+        {
+            auto* r = new cSipProxyData();
+            r->m_host = "10.0.0.9";
+            r->m_port = 0;
+            r->m_transportType = WIB_TT_UDP;
+            r->m_epId = 52;
+            d.setProxyData(r);
+        }
+        d.checkDialogStateAndStartTestAudit();
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (c.expectedKind < 0)
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            continue;
+        }
+        EXPECT_EQ(req.m_auditType, c.expectedKind);
+        EXPECT_STREQ(req.m_ipAddress, c.host);
+        EXPECT_EQ(req.m_port, c.port);
+        EXPECT_EQ(req.m_endpointId, c.epId);
+        ASSERT_TRUE(receive(req));
+    }
+}
+
+TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_xla_") + "/x.db");
+    struct sCase
+    {
+        int32_t epId;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        bool audited;
+    };
+    const sCase cases[] = {
+        {61, 0x2000, 0x800000, true},
+        {62, 0x2000, 0, false},  // inaccessible but not to be used so
+        {63, 0, 0x800000, false},
+    };
+    auto answer = siptest::parsedRecord("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa\r\n"
+                                        "From: <sip:a@10.0.0.1>;tag=1\r\nTo: <sip:4711@10.0.0.7>;tag=2\r\n"
+                                        "Call-ID: ans@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.epId);
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = c.epId;
+        ep.m_attributes2 = c.attrs2;
+        ep.m_attributes3 = c.attrs3;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        cSipDialogBase d;
+        target(d, "");
+        d.m_contactEpId = 0;
+        d.sipSendAuditIfEpRespondsWhileCommLost(answer->pSipObject, static_cast<unsigned>(c.epId));
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (!c.audited)
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            continue;
+        }
+        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
+        EXPECT_STREQ(req.m_endpointName, "4711");
+        EXPECT_EQ(req.m_endpointId, c.epId);
+        ASSERT_TRUE(receive(req));
+    }
+    XLA::xlaSetDbPath("");
 }

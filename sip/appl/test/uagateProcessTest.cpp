@@ -10,6 +10,7 @@
 #include "sipDynShmData.h"
 #include "sipQMessageDelete.h"
 #include "sipSessionTimer.h"
+#include "sipShmAudit.h"
 #include "sipStateTestFixture.h"
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
@@ -229,12 +230,19 @@ TEST_F(UagateProcessTest, SessionTimersFollowTheBackupStatus)
     // A call copied from the partner: another process ran its timer.
     taken->m_pid = static_cast<int32_t>(::getpid()) + 1;
 
-    auto status = [](const char* primary, const char* secondary) {
+    // The main thread orders each process thread to change the timers of
+    // its own calls; the threads' queues are run here.
+    ownCtx->setThreadId(0);
+    takenCtx->setThreadId(1);
+    auto status = [this](const char* primary, const char* secondary) {
         VytComBackupStatusMsg_t m{};
         std::snprintf(m.aliasName, sizeof m.aliasName, "uagate_G1");
         std::snprintf(m.primary, sizeof m.primary, "%s", primary);
         std::snprintf(m.secondary, sizeof m.secondary, "%s", secondary);
         sipControl.sipHandleBackupStatus(reinterpret_cast<const char*>(&m), sizeof m);
+        for (int q = 0; q < 2; ++q)
+            while (quv_msg_block_t* b = this->taken(q))
+                sipProcessOneMessage(q, b);
     };
     status("uagate12", "uagate22");
     EXPECT_EQ(own->m_timerId, ownTimer);
@@ -248,6 +256,14 @@ TEST_F(UagateProcessTest, SessionTimersFollowTheBackupStatus)
     status("uagate12", "uagate11");
     EXPECT_EQ(own->m_timerId, 0u);
     EXPECT_EQ(taken->m_timerId, 0u);
+
+    // Each thread touches only its own calls: thread 1's order leaves the
+    // call of thread 0 alone.
+    own->sipConstructAndStartSessionTimer(0);
+    EXPECT_EQ(sipControl.sipHandleSessionTimersOfThread(true, 1), 1);
+    EXPECT_NE(own->m_timerId, 0u);
+    EXPECT_EQ(sipControl.sipHandleSessionTimersOfThread(true, 0), 1);
+    EXPECT_EQ(own->m_timerId, 0u);
 
     // A message too short for the three names changes nothing.
     own->sipConstructAndStartSessionTimer(0);
@@ -529,4 +545,68 @@ TEST_F(UagateClusterFilesTest, WatcherThreadSeesAFileMovedIntoTheDirectory)
     // The thread ends after its next empty read once shut-down is set; it
     // blocks in read until then, so it is left to the end of the process.
     pthread_detach(tid);
+}
+
+TEST_F(UagateProcessTest, AuditReleaseRequestsReachTheThreadThatOwnsTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int64_t owner;  // the call's thread
+        int queue;      // the queue the request must reach
+    };
+    const sCase cases[] = {
+        {"own thread", 1, 1},
+        {"thread of no queue", 7, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = std::string("audit-") + c.name + "@p";
+        cSipContext* ctx = call(callId, eCompleted, &m_timerAppl);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(c.owner);
+        ASSERT_TRUE(sipPostAuditRelease(c.owner, eAuditCtxForced, ctx, -1));
+        EXPECT_EQ(taken(1 - c.queue), nullptr) << "nothing for the other thread";
+        quv_msg_block_t* block = taken(c.queue);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_AUDIT_RELEASE));
+        EXPECT_TRUE(inUse(callId)) << "the audit itself frees nothing";
+        sipProcessOneMessage(c.queue, block);
+        EXPECT_FALSE(inUse(callId));
+    }
+    // A request of another size is dropped.
+    const char junk[3] = {};
+    dispatch(SIPQ_AUDIT_RELEASE, junk, sizeof junk);
+}
+
+TEST_F(UagateProcessTest, TransientCallsOfTheThreadAreClearedAfterSync)
+{
+    struct sCase
+    {
+        const char* callId;
+        int32_t state;
+        int64_t thread;
+        bool cleared;
+    };
+    const sCase cases[] = {
+        {"setting-up@p", 0x17FF, 0, true},
+        {"proceeding@p", eProceeding, 0, true},
+        {"completed@p", eCompleted, 0, false},
+        {"other-thread@p", eProceeding, 1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipContext* ctx = call(c.callId, c.state, &m_timerAppl);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(c.thread);
+    }
+    // The order comes without data at the head of each queue.
+    m_queues[0].SendMsg(SIPQ_TRANSIENT_CALLS_AFTER_SYNC, nullptr, 0, true);
+    quv_msg_block_t* block = taken(0);
+    ASSERT_NE(block, nullptr);
+    sipProcessOneMessage(0, block);
+    for (const sCase& c : cases)
+        EXPECT_EQ(inUse(c.callId), !c.cleared) << c.callId;
+    drain();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "UceASModel.h"
 #include "UceAsCdr.h"
@@ -78,6 +79,36 @@ bool setupStartCfLoop(const cUceSetup* setup, const XLA::XlaEndpointRoute* route
 bool setupStartKlrService(const XLA::XlaEndpointRoute* route);
 // True when the service holds a slot of the call.
 bool asIsServiceActive(cUceRWCallContext* ctx, int32_t serviceId);
+
+// ---- rerouting a subscriber that cannot be reached directly -----------------
+// Whether the call may be rerouted (the A side's endpoint attributes, the B
+// side as endpoint or subscriber); the outputs are cleared first.
+bool performReroutingChecks(cUceSetup* setup, cUceRWCallContext* ctx, bool& aSideIsEndpoint,
+                            bool& reroutingDnIsExternal, bool& fallbackToPstn, bool basicAfterAdvanced,
+                            bool subscriberRerouting, bool advancedRerouting);
+// The reroute number (the rerouting prefix access code and the DID or the
+// called number) as the call's buffered redirection number; true when built.
+bool buildRerouteDn(bool aSideEndpoint, bool basicAfterAdvanced, std::string didString, bool advancedCacRerouting,
+                    bool SubscriberRerouting);
+// Through a DID of the subscriber's site (or to the PSTN when the B endpoint
+// asks for it); the DID stays with the call as its rerouting number.
+bool performAdvancedCACReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease* release,
+                               bool subscriberRerouting);
+// To the subscriber's home number through the prefix access code, when a
+// registered contact allows it; a DID of an earlier advanced reroute is
+// given back first.
+bool performBasicCACorWANReroute(cUceRWCallContext* ctx, cUceRelease* release);
+// Advanced rerouting through a gateway for a B side that asks for it.
+bool performESRGWRouting(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease* release, cUceSetup* setup);
+// Gives the call's DID back to the pool (the rerouting number is kept).
+void freeESRDID();
+// Local rerouting before the PSTN: a second translation of the destination,
+// or the one-number service for a one-number device; true when started (the
+// caller stops its release handling).
+bool performLocalPNPRouting(cUceSetup* setup, UceDistributor* d);
+// The translation of the B side's one-number device; false when the call
+// has none or it does not translate.
+bool getONDBTransReplyMsg(cUceRWCallContext* ctx, XLA::XlaTransReplyMsg& reply);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);

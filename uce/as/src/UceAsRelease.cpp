@@ -199,8 +199,10 @@ void SendRelease(UceDistributor* d, cUceRWCallContext* ctx)
             rel.m_causeValue = 31;
             rel.m_sipResponseCode = 606;
         }
-        if (ctx->getReroutingNumber() != nullptr && ctx->getReroutingNumber()[0] != '\0')
+        if (ctx->getReroutingNumber() != nullptr && ctx->getReroutingNumber()[0] != '\0') {
+            freeESRDID();
             ctx->setReroutingNumber("");
+        }
     }
     asCount(&cUceStatistics::addNumCallsAbortForNoRouteAvailable);
     setCDRAtRelease(rel, ctx);

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "NdmClient.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SvcServicesContext.h"
@@ -28,6 +30,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceGlobals.h"
+#include "UceParameterManagement.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
@@ -853,6 +856,300 @@ TEST_F(UceAsServicesTest, ServicesAtSetup)
 
     own.freeContext();
     UceRWcontext = saved;
+}
+
+namespace
+{
+// A call of the test's own whose B side is a subscriber that cannot be
+// reached directly: its buffered SETUP to `called` (endpoint `bEp`), its
+// translation marks the called number as home number.
+class UceAsRerouteTest : public UceAsServicesTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UceAsCallTest::SetUpTestSuite();
+        subscriber(830, "5553000", "1");
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, "5553000");
+        ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK);
+        std::strcpy(rec.m_SubscriberDN, "15553000");
+        rec.m_External = 1;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        endpointWith(20, 0x4000);  // asks for enhanced rerouting
+        endpointWith(21, 0);
+        endpointWith(22, 0);
+        endpointWith(23, 0);
+        endpointWith(24, 0x1);     // an A side whose calls may be rerouted
+        endpointWith(25, 0x2);     // an A side whose forwarded calls may be rerouted
+        contactWith(22, 1, 0x40 | 0x800);
+        contactWith(23, 1, 0x40 | 0x800);
+        contactWith(23, 2, 0x40);
+        for (const char* did : {"5001", "5002"}) ASSERT_EQ(ndmSeedDid(did, 50), 0);
+        for (const char* did : {"5101", "5102", "5103", "5104"}) ASSERT_EQ(ndmSeedDid(did, 51), 0);
+        for (const char* did : {"5001", "5101", "5102", "5103"})
+            ASSERT_EQ(SDAL::sdalSeedServiceData(did, 229, "tie"), SDAL::SDAL_OK);
+    }
+    static void endpointWith(int epId, uint32_t attributes)
+    {
+        XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_attributes = attributes;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+    }
+    static void contactWith(int epId, int binding, uint32_t attributes)
+    {
+        XlaContact c;
+        c.m_bindingId = binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "127.0.1.%d", binding);
+        c.m_port = 5060;
+        c.m_contactAttrs = attributes;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+    void SetUp() override
+    {
+        UceAsCallTest::SetUp();
+        m_saved = UceRWcontext;
+        UceRWcontext = &m_call;
+        pac("9");
+    }
+    void TearDown() override
+    {
+        m_call.freeContext();
+        UceRWcontext = m_saved;
+    }
+    static void pac(const char* value)
+    {
+        cRegisterParameter p;
+        p.m_parameterString = "Quv/Sip/SubscriberReroutingPAC";
+        const uint32_t index = UceParameterManagement->registerParameterString(p);
+        UceParameterManagement->setParameterStringValue(index, value);
+    }
+    // A fresh call to `called` through endpoint bEp.
+    void call(const char* called, int32_t bEp, bool homeDn = true)
+    {
+        m_call.freeContext();
+        m_call.initContext();
+        // The call owns its buffered SETUP (freed with the call).
+        auto* setup = new (std::malloc(sizeof(cUceSetup))) cUceSetup();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        setup->m_calledParty.setE164Address(called);
+        setup->m_endPointId = bEp;
+        ASSERT_EQ(m_call.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+        XLA::XlaCallInfo info;
+        info.m_homeDn = homeDn ? 1 : 0;
+        m_call.setCallInfo(info);
+    }
+    cUceSetup* setup()
+    {
+        cUceSetup* s = nullptr;
+        m_call.getBufferedOutgoingSetupMsg(s);
+        return s;
+    }
+    std::string rerouteNumber()
+    {
+        sUceOrigAddressElement* number = nullptr;
+        if (m_call.getRedirectionNumber(number) != 1 || number == nullptr) return "";
+        return number->m_address.m_e164.m_digits;
+    }
+    static cUceRelease sipRelease(int32_t cause, int32_t associatedEp)
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = cause;
+        if (associatedEp != 0) {
+            rel.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT;
+            rel.m_associatedEpid = associatedEp;
+        }
+        return rel;
+    }
+    cUceRWCallContext m_call;
+    cUceRWCallContext* m_saved = nullptr;
+};
+} // namespace
+
+// Advanced rerouting takes a DID of the site that no TIE record uses (at
+// most three requests), keeps it with the call and refuses a second advanced
+// reroute; a basic reroute after it gives the DID back and builds the home
+// number through the prefix access code.
+TEST_F(UceAsRerouteTest, AdvancedThenBasicRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    call("5553000", 23);
+    cUceRelease rel = sipRelease(47, 50);
+    ASSERT_TRUE(performAdvancedCACReroute(&d, &m_call, &rel, true));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "5001 is used by a TIE record";
+    EXPECT_EQ(rerouteNumber(), "95002");
+    EXPECT_EQ(m_call.getCDR().m_callEventIndicators, 0x20000u);
+    EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true)) << "the call holds a DID";
+
+    ASSERT_TRUE(performBasicCACorWANReroute(&m_call, &rel));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    EXPECT_EQ(rerouteNumber(), "95553000");
+    EXPECT_EQ(m_call.getCDR().m_callEventIndicators, 0x40u) << "advanced mark cleared, CAC reroute marked";
+    NdmClient pool;
+    NdmDidPoolMemberIf member;
+    member.m_repEpId = 50;
+    ASSERT_EQ(pool.getFreeDid(member), 0);
+    EXPECT_STREQ(member.m_did, "5002") << "the DID is back in the pool";
+    ASSERT_EQ(pool.releaseDid(member), 0);
+
+    // Three DIDs in use by TIE records: no fourth request, the free one stays.
+    call("5553000", 23);
+    rel = sipRelease(47, 51);
+    EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+    member.m_repEpId = 51;
+    ASSERT_EQ(pool.getFreeDid(member), 0);
+    EXPECT_STREQ(member.m_did, "5104");
+    ASSERT_EQ(pool.releaseDid(member), 0);
+    // Without the associated endpoint in the RELEASE there is no DID to ask for.
+    rel = sipRelease(47, 0);
+    EXPECT_FALSE(performAdvancedCACReroute(&d, &m_call, &rel, true));
+}
+
+// Basic rerouting needs a registered contact that allows rerouting without
+// mobility, a home number and a prefix access code; a WAN outage is marked.
+TEST_F(UceAsRerouteTest, BasicReroutingRefusals)
+{
+    call("5553000", 22);
+    cUceRelease rel = sipRelease(38, 0);
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "only a mobility contact";
+    call("5553000", 23);
+    ASSERT_TRUE(performBasicCACorWANReroute(&m_call, &rel));
+    EXPECT_EQ(m_call.getCDR().m_callEventIndicators, 0x4000u);
+    call("5553000", 23, false);
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "not a home number";
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x4000);
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "a one-number device";
+    call("5553000", 23);
+    pac("");
+    EXPECT_FALSE(performBasicCACorWANReroute(&m_call, &rel)) << "no prefix access code";
+}
+
+// The reroute number: the prefix once (also when a hunt group terminal's
+// number begins with it), cut to the field's 31 digits.
+TEST_F(UceAsRerouteTest, RerouteNumber)
+{
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x40000);
+    setup()->m_mlhgTerminalDn.m_digits[0] = '\0';
+    std::strcpy(setup()->m_mlhgTerminalDn.m_digits, "9123");
+    ASSERT_TRUE(buildRerouteDn(false, true, "", false, true));
+    EXPECT_EQ(rerouteNumber(), "9123");
+    pac("12345678901234567890");
+    call("5553000123456789012345", 23);
+    ASSERT_TRUE(buildRerouteDn(false, true, "", false, true));
+    EXPECT_EQ(rerouteNumber(), "1234567890123456789055530001234");
+    EXPECT_FALSE(buildRerouteDn(false, true, "", true, true)) << "advanced rerouting without a DID";
+}
+
+// Enhanced rerouting through a gateway: a B endpoint that asks for it gets a
+// DID and the call is marked as subscriber rerouting; otherwise the call
+// falls back to the PSTN with the subscriber's public number, unmarked.
+TEST_F(UceAsRerouteTest, GatewayRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    call("5553000", 20);
+    cUceRelease rel = sipRelease(47, 50);
+    ASSERT_TRUE(performESRGWRouting(&d, &m_call, &rel, setup()));
+    EXPECT_TRUE(m_call.checkStatusIndication3(0x100000000ull));
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002");
+    freeESRDID();
+    EXPECT_STREQ(m_call.getReroutingNumber(), "5002") << "the number stays with the call";
+    freeESRDID();  // a DID the pool does not hold as taken: refused, the call goes on
+
+    call("5553000", 21);
+    ASSERT_TRUE(performESRGWRouting(&d, &m_call, &rel, setup()));
+    EXPECT_TRUE(m_call.checkStatusIndication3(0x10000000000000ull));
+    EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
+    EXPECT_EQ(rerouteNumber(), "915553000");
+    EXPECT_STREQ(m_call.getReroutingNumber(), "");
+}
+
+// The A side's endpoint attributes decide whether its calls may be rerouted
+// (forwarded calls need their own attribute); advanced rerouting does not ask.
+TEST_F(UceAsRerouteTest, ASideChecks)
+{
+    struct Case
+    {
+        int32_t aEp;
+        bool forwarded;
+        bool advanced;
+        bool passes;
+    };
+    for (const Case c : {Case{24, false, false, true}, Case{25, false, false, false}, Case{25, true, false, true},
+                         Case{24, true, false, false}, Case{21, false, true, true}, Case{99, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.aEp << " " << c.forwarded << " " << c.advanced);
+        call("5553000", 20);
+        m_call.setLegSignalingManagerType(0, UCE_SIP_SM);
+        m_call.setASideAccountAuth(XLA_AUTH_SVC_BASED_ON_EP);
+        setParam(*setup(), UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
+        setup()->m_ingressEpid = c.aEp;
+        if (c.forwarded) m_call.setRedirectingNumber("5551111");
+        bool aEp = false, external = false, pstn = false;
+        EXPECT_EQ(performReroutingChecks(setup(), &m_call, aEp, external, pstn, false, false, c.advanced), c.passes);
+        EXPECT_TRUE(aEp);
+    }
+}
+
+// Local rerouting happens once per call: allowed by the translation's
+// attributes, or asked for by the B side's release, which restores the last
+// translated address (a SIP URL stays one); a one-number device whose own
+// translation does not allow it is not rerouted.
+TEST_F(UceAsRerouteTest, LocalPnpRerouting)
+{
+    UceDistributor& d = s_engine->distributor();
+    auto lastRaised = [&d](eUceEventID& id, uceModelID_t& owner) {
+        UceEvent* ev = nullptr;
+        id = EvUCENull;
+        while (d.event_stack().pop(ev))
+            if (ev != nullptr) {
+                id = ev->get_event_id();
+                owner = ev->get_owner_model_id();
+            }
+    };
+    eUceEventID id = EvUCENull;
+    uceModelID_t owner = 0;
+    call("5553000", 23);
+    XLA::XlaCallInfo info;
+    info.m_attributes = 0x40;
+    m_call.setCallInfo(info);
+    m_call.setRerouteCount(2);
+    setup()->m_existingMsgParameters |= 0x10000000;
+    ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(owner, UCE_AS_MODEL_ID);
+    EXPECT_EQ(m_call.getRerouteCount(), 0);
+    EXPECT_EQ(setup()->m_existingMsgParameters & 0x10000000, 0u);
+    EXPECT_FALSE(performLocalPNPRouting(setup(), &d)) << "a second list only once";
+
+    call("5553000", 23);
+    m_call.setStatusIndication(0x1000000000000ull);
+    sUceGenericAddressElement url;
+    std::memset(&url, 0, sizeof url);
+    url.setUri("bob", "b.example.net", 5060);
+    m_call.setLastTranslatedAddress(url);
+    ASSERT_TRUE(performLocalPNPRouting(setup(), &d));
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUceTranslateDigits);
+    EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+    EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "bob");
+    EXPECT_FALSE(m_call.checkStatusIndication(0x1000000000000ull));
+
+    call("5553000", 23);
+    m_call.setStatusIndication3(0x4000);
+    sAssociatedDevice device;
+    device.init();
+    device.m_type = 1;
+    device.m_number.m_numInfo.m_number.setDn("5552200");
+    ASSERT_EQ(m_call.setAssociatedDevice(device, 1), 1);
+    EXPECT_FALSE(performLocalPNPRouting(setup(), &d));
+    EXPECT_FALSE(m_call.checkStatusIndication3(0x2)) << "nothing changed";
+    lastRaised(id, owner);
+    EXPECT_EQ(id, EvUCENull);
 }
 
 TEST(UceAsStates, NamesAndTable)

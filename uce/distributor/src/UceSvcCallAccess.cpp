@@ -1,5 +1,6 @@
 // The services library's access to the call being processed: leg kinds,
-// party synchronisation data, media traits and raising call events.
+// party synchronisation data, media traits, raising call events and the
+// call's original called and redirecting parties.
 #include "UceDistributor.h"
 
 #include <cstring>
@@ -38,6 +39,14 @@ public:
         const int rc = h.raise_event_on_distr(static_cast<UceDistributor*>(distributor));
         if (rc != 0) UCE_TRACE(UCE_TRC_MAIN, 2, "SVC: event %d for model %d could not be raised", eventId, ownerModel);
         return rc;
+    }
+    bool setOrigCalledParty(const sUceDisplayInfo& party) override
+    {
+        return UceRWcontext != nullptr && UceRWcontext->setOrigCalledParty(party) == 1;
+    }
+    bool setRedirectingParty(const sUceDisplayInfo& party) override
+    {
+        return UceRWcontext != nullptr && UceRWcontext->setRedirectingParty(party) == 1;
     }
 };
 cUceSvcCallAccess gAccess;

@@ -156,6 +156,22 @@ int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fr
 int sendUceAddressCompleteMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 int sendUceProgressMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
+struct cUceAnswer;
+// The answer of a call whose A side is driven by an application or answered
+// already: A's pending offer closed and a media renegotiation started; the
+// associator told that the connection is established in any case (0 done, 1
+// something could not be sent or no ANSWER).
+int handleIts3pccUceAnswer(const cUceAnswer* answer, UceCallEvent* event, UceDistributor* distributor);
+// A media request (multi-way call information) to A built from the ANSWER;
+// 0 sent, 1 no ANSWER or not sent.
+int itsSendMwciMediaReqFromUceAnswer(const cUceAnswer* answer, UceDistributor* distributor);
+class cSdpNegotiator;
+struct sCisDisplayInfo;
+// The acknowledgement of A's pending offer in an application-driven call:
+// the context's SDP (A's own for a dummy answer, else B's) or else `sdp`;
+// 0 sent or nothing to send, 1 refused.
+int sendIts3pccUceMediaInfoMsg(const cSdpNegotiator& sdp, const sCisDisplayInfo* display, uint32_t pduLength,
+                               const uint8_t* pdu, bool secureMedia);
 
 // Ringback by the media server (model 58). A request is made once (until a
 // release) and only for a call with audio; a request that cannot be raised

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "RssSubscriber.h"
+#include "SvcUtility.h"
+#include "UceAsUtil.h"
 #include "UceDisplay.h"
 #include "UceGlobals.h"
 #include "UceParameterManagement.h"
@@ -27,6 +29,8 @@ constexpr size_t kCallingNumberBuffer = 132;
 constexpr size_t kMaxDestDn = 128;
 constexpr uint64_t kParamOrigCallingSubaddress = 0x40000000;
 constexpr uint64_t kExt3OrigEpid = 0x20000;
+constexpr uint64_t kExt3ChargeNumber = 0x40000000000000ull;
+constexpr uint64_t kParamPublicDn = 0x40;
 constexpr uint64_t UCE_IND_ORIG_EP_ATTRIBUTE = 0x400000000000000ull;
 constexpr unsigned kMediaTypeAudioVideo = 4;
 constexpr unsigned kMediaTypeData = 32;
@@ -68,7 +72,9 @@ int saveSetupData()
     saveSignalingManagerType();
     saveLegContextId();
     saveAssocEpId();
+    storeInitialCDRCallData(ctx, setup);
     checkTcgTestCall();
+    svcUtility::setOrigCalledIntoContext(*setup);
     if ((setup->m_existingMsgParameters & UCE_MSGPARAM_NO_LONG_CALL_AUDIT) != 0) {
         ctx->setStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT);
         ITS_TRACE(5, "ITS: set UCE_IND_NO_LONG_CALL_AUDIT");
@@ -79,6 +85,21 @@ int saveSetupData()
     } else {
         ITS_TRACE(5, "Storing incoming Setup CallingPartySubAddress to ctx");
         ctx->setPartySubaddress(setup->m_callingPartySubAddress, 0);
+    }
+    if (setup->m_smType != UCE_SRS_SM) {
+        svcUtility::setRedirectingIntoContext(*setup);
+    } else if ((setup->m_existingMsgParameters & kParamPublicDn) != 0) {
+        // A call ringing several devices of one subscriber: that subscriber
+        // (the public DN) is the redirecting party.
+        cMsgSubDn subscriber{};
+        subscriber.setDn(setup->m_publicDn.getDn());
+        svcUtility::setRedirInfoForSubs(subscriber, 0, false);
+    } else if ((setup->m_existingMsgParametersExt3 & kExt3ChargeNumber) != 0) {
+        ITS_TRACE(5, "ITS: saveSetupData -- MLHG Parallel SA call. Set Redirecting Party info if exists.");
+        svcUtility::setRedirectingIntoContext(*setup);
+    } else {
+        ITS_TRACE(3, "ITS(%s):  saveSetupData -- SRS call without m_chargeNumber.  Cannot set Redirecting Party info.",
+                  itsCtx());
     }
     const cSdpNegotiator& sdp = *reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
     if (sdp.isSdpPresent()) {

@@ -14,6 +14,7 @@
 
 #include "OpTime.h"
 #include "SvcUtility.h"
+#include "UceAsCdr.h"
 #include "UceDisplay.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -307,7 +308,12 @@ void mwcInfoCtComp_updateCDR(UceCallEvent* event, UceDistributor*, bool swap, bo
         CDR_TRACE(5, "%cTS:  CT_COMPLETE_SECONDARY.  AB %s swapped", hc, swapped);
     setOrigTermPartyId(k.origPartyId, k.termPartyId, effectiveSwap);
     setEgressIngress(k.egress.c_str(), k.ingress.c_str(), effectiveSwap);
-    // TODO-BG
+    // The business group of the party that is now the originating
+    // (primary) or terminating (secondary) one.
+    if (primary)
+        storeOrigBG_CDRData(ctx, fromIts);
+    else
+        storeTermBG_CDRData(ctx, !fromIts);
 
     if (primary && t.callStatus == 0) {
         CDR_TRACE(5, "%cTS:  Set answerTime ctComp(primary, answer)", hc);

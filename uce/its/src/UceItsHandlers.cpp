@@ -47,6 +47,7 @@ void countStat(int (cUceStatistics::*add)())
 int handleItsUceEarlyException(UceCallEvent* ev, UceDistributor* d)
 {
     countStat(&cUceStatistics::addNumCallsAbortDueToMiscError);
+    setItsCDRUceFailure(ev, d);
     countStat(&cUceStatistics::addNumFwdRelease);
     sendUceReleaseMsgNew(ev, d, kReasonNone, kCauseTemporaryFailure);
     startItsTimer(ITS_TIMER_RELEASE);
@@ -189,6 +190,7 @@ int war_HandleItsUceAuthSuccess_h323(void* e, void* dp)
 int war_HandleItsUceAuthFailure_h323(void* e, void* dp)
 {
     countStat(&cUceStatistics::addNumCallsAbortForAuthFail);
+    setItsCDRAuthFailure(callEvent(e), distributorOf(dp));
     countStat(&cUceStatistics::addNumFwdRelease);
     sendUceReleaseMsgNew(callEvent(e), distributorOf(dp), kReasonAuthFailure, kCauseUnavailable);
     startItsTimer(ITS_TIMER_RELEASE);

@@ -138,7 +138,7 @@ void copySdpForMediaInfoMsg_ITS(cUceMediaInfo& out, UceCallEvent* e)
         ITS_TRACE(5, "ITS:  Use SDP from MS Service ctx");
         ctx->clearStatusIndication(kIndMsSdp);
         cSvcMsContext* ms = nullptr;
-        if (ctx->getMediaServerContext(ms) != 0 || ms == nullptr)
+        if (ctx->getMediaServerContext(ms) != 1 || ms == nullptr)
             ITS_TRACE(3, "ITS:  Media Server Service ctx does not exist");
         else if (ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 0))
             ITS_TRACE(5, "ITS:  Setting SDP from MS Service ctx");
@@ -322,6 +322,77 @@ int sendUceMediaInfoMsg(UceCallEvent* e, UceDistributor* d)
     }
     ITS_TRACE(5, "ITS:  sendUceMediaInfoMsg to %s at ITS state %s", ctx->getLegSignalingManagerAlias(0), itsState());
     svcUtility::setMediaRenegotiationFlags(d, 0, e);
+    return 0;
+}
+
+int sendIts3pccUceMediaInfoMsg(const cSdpNegotiator& given, const sCisDisplayInfo* display, uint32_t pduLength,
+                               const uint8_t* pdu, bool secureMedia)
+{
+    ITS_TRACE(5, "ITS(%s): State(%s):  sendIts3pccUceMediaInfoMsg", itsCtx(), itsState());
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (!ctx->checkStatusIndication3(kInd3SdpAnswerPending)) {
+        ITS_TRACE(5, "ITS:  There is no SDP Answer pending.  Do not send MediaInfo(Ack) to uagate");
+        return 0;
+    }
+    static cUceMediaInfo out;
+    out = cUceMediaInfo();
+    uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 0, ctx->getASideCallInfo());
+    out.m_traceFlag = 0;
+    out.m_purpose = ePurposeDefault;
+    out.m_action = eActionAck;
+    out.m_ackNeeded = 0;
+    out.m_eventType = 0;
+    out.m_processedBy = 0;
+    uceModelID_t side = 1;
+    if (ctx->checkStatusIndication3(kInd3DummyAnswer)) {
+        out.m_existingMsgParametersExt3 |= kExt3DummyAnswer;
+        ITS_TRACE(5, "ITS:  Set GENERATE_DUMMY_ANSWER flag in MediaInfo message");
+        ctx->clearStatusIndication3(kInd3DummyAnswer);
+        side = 0;
+    }
+    const cSdpNegotiator* own = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorObj(side, false) : nullptr;
+    if (own == nullptr) own = cUceRWCallContext::getDummySdpObj(false);
+    if (own != nullptr && own->isSdpPresent()) {
+        ITS_TRACE(5, "ITS:  Use SDP from %s of UCE ctx", side == 0 ? "A-side" : "B-side");
+        useSdp(out, *own);
+    } else if (given.isSdpPresent()) {
+        ITS_TRACE(5, "ITS:  Use SDP from message");
+        useSdp(out, given);
+    } else {
+        ITS_TRACE(5, "ITS:  There is no SDP Answer available.  Cannot send MediaInfo message.");
+        return 0;
+    }
+    if (display != nullptr) {
+        out.m_displayInfo = *display;
+        out.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        ITS_TRACE(5, "ITS:  Populated display information in MediaInfo message");
+    }
+    out.m_pduLength = 0;
+    if (pdu != nullptr && pduLength >= 1 && pduLength < kMaxPdu) {
+        out.m_pduLength = pduLength;
+        std::memcpy(&out.m_pduInfo, pdu, pduLength);
+        ITS_TRACE(5, "ITS:  Populated PDU in MediaInfo message");
+    } else if (pdu != nullptr && pduLength >= kMaxPdu) {
+        ++gItsCounts.droppedPdus;
+        ITS_TRACE(2, "ITS(%s): PDU of %u bytes left out of the MediaInfo message", itsCtx(), pduLength);
+    }
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    if (info != nullptr && info->m_callType == 1) {
+        out.m_mediaFlags |= UCE_MEDIA_FLAG_EMERGENCY;
+        ITS_TRACE(5, "ITS:  Setting emergency call indicator in MediaInfo msg");
+    }
+    if (secureMedia) {
+        out.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+        ITS_TRACE(5, "ITS:  Set UCE_MSGPARAM_EXT2_SECURE_RTP_CALL in MediaInfo");
+    }
+    ITS_TRACE(5, "ITS:  Sending MediaInfo(Default, Ack) msg to %s", ctx->getLegSignalingManagerAlias(0));
+    if (uceSendToLeg(0, &out, out.sendLength(), "UceMediaInfo", "src/uceItsFsmRoutines", 2) != 0) {
+        ++gItsCounts.refusedSends;
+        ITS_TRACE(2, "ITS:  Error sending MediaInfo message to SM");
+        return 1;
+    }
+    ctx->clearStatusIndication3(kInd3SdpAnswerPending);
+    ITS_TRACE(5, "ITS:  Cleared UCE_IND3_SDPANSPEND_IGNOREREDIR flag");
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
+#include "SvcServicesContext.h"
+#include "SvcUtility.h"
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
 #include "UceProgress.h"
@@ -74,6 +76,13 @@ void copyPdu(T& out, const uint8_t* src, uint32_t available)
     }
     out.m_pduLength = n;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + T::kPduOffset, src + T::kPduOffset, n);
+}
+
+// Copies a whole SDP negotiator object into a message's SDP area.
+void copySdp(sUceSdpArea& area, const cSdpNegotiator& sdp)
+{
+    const unsigned size = sdp.getObjectSize();
+    std::memcpy(&area, &sdp, size <= sizeof area ? size : sizeof area);
 }
 
 // The source of a forwarded B-side message: the first buffered message, or
@@ -262,20 +271,157 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
 
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
 {
-    ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
+    constexpr uint64_t kInd2RedirectionInProg = 0x80;
+    constexpr uint64_t kInd2AnsweredMark = 0x4000;
+    constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
     constexpr uint64_t kInd2KeepMsConnection = 0x2000000000000000ull;
-    if (UceRWcontext->checkStatusIndication2(kInd2KeepMsConnection)) {
+    constexpr uint64_t kInd3DummyAnswer = 0x8000;
+    constexpr uint64_t kInd3MergedASide = 0x4000000;
+    constexpr uint64_t kExt3DummyAnswer = 0x200;
+    constexpr uint64_t kExt3NoRenegotiation = 1ull << 46;
+    constexpr int32_t kClassMarkExternal = 4;
+    ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
+    ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Answer message" : "ITS:  Using current message (UceCurrentMsg)");
+    uint32_t available = 0;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ANSWER, available);
+    if (src == nullptr || available < cUceAnswer::kPduOffset) {
+        ITS_TRACE(3, "ITS:  Message=%d is NOT an Answer.  Discarding.",
+                  src != nullptr ? reinterpret_cast<const cUceBaseMsg*>(src)->m_messageId : -1);
+        return 1;
+    }
+    const auto& in = *reinterpret_cast<const cUceAnswer*>(src);
+    cUceRWCallContext* ctx = UceRWcontext;
+    ctx->clearStatusIndication2(kInd2RedirectionInProg);
+    ITS_TRACE(5, "ITS:  Cleared UCE_IND2_REDIRECTION_IN_PROG status indication flag");
+    bool mediaServerSdp = false;
+    if (ctx->checkStatusIndication2(kInd2KeepMsConnection)) {
         sendMSRelease(d, 1, false);
-        UceRWcontext->clearStatusIndication2(kInd2KeepMsConnection);
+        ctx->clearStatusIndication2(kInd2KeepMsConnection);
         ITS_TRACE(5, "ITS: Cleared KEEP_MS_CONNECTION flag in ctx");
+        mediaServerSdp = true;
     } else {
         sendMSRingbackRelease(d, 1, false);
     }
-    if (forwardToA<cUceAnswer>(fromBuffer, UCE_MSGTYPE_ANSWER, "UceAnswer") != 0) return 1;
+    if (ctx->checkStatusIndication3(kInd3MergedASide)) {
+        ITS_TRACE(5, "ITS:  A-side of call is merged.  Cannot send Answer message toward A.");
+        return 0;
+    }
+    if (ctx->is3pccCallType() || ctx->checkStatusIndication2(kInd2AnsweredMark)) {
+        ITS_TRACE(5, "ITS:  A-side has already answered.  Cannot send Answer message to SM.");
+        return handleIts3pccUceAnswer(&in, event, d);
+    }
+    static cUceAnswer out;
+    out = cUceAnswer();
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
+                cUceAnswer::kPduLengthOffset - 8 - sizeof(cUceBaseMsg));
+    fillHeader(out, UCE_MSGTYPE_ANSWER);
+    out.m_smType = ctx->getLegSignalingManagerType(1);
+    int32_t marks = ctx->getClassMarks(1);
+    if (svcUtility::isOutgoingSideOffnet(-1)) {
+        marks |= kClassMarkExternal;
+        ITS_TRACE(5, "ITS:  External Call Classmark set in Answer");
+    }
+    if (marks != 0) {
+        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
+        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
+    }
+    // The SDP: the media server's while it stayed in the call, else the
+    // context's (A's own for a dummy answer, else B's), else the ANSWER's own.
+    bool sdpDone = false;
+    if (mediaServerSdp) {
+        cSvcMsContext* ms = nullptr;
+        if (ctx->getMediaServerContext(ms) != 1 || ms == nullptr)
+            ITS_TRACE(3, "ITS:  Media Server Service ctx does not exist");
+        else if (!ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 0))
+            ITS_TRACE(3, "ITS:  Failed to obtain SDP from MS svc ctx");
+        else {
+            ITS_TRACE(5, "ITS:  FRN6458 Populated Answer SDP from MS svc ctx");
+            sdpDone = true;
+        }
+    }
+    if (!sdpDone) {
+        uceModelID_t side = 1;
+        if (ctx->checkStatusIndication3(kInd3DummyAnswer)) {
+            out.m_existingMsgParametersExt3 |= kExt3DummyAnswer;
+            ctx->clearStatusIndication3(kInd3DummyAnswer);
+            ITS_TRACE(5, "ITS:  Set GENERATE_DUMMY_ANSWER flag in Answer message");
+            side = 0;
+        }
+        if (ctx->checkStatusIndication(UCE_IND_NO_LONG_CALL_AUDIT)) {
+            out.m_existingMsgParameters |= UCE_MSGPARAM_NO_LONG_CALL_AUDIT;
+            ITS_TRACE(5, "ITS:  Set UCE_MSGPARAM_NO_LONG_CALL_AUDIT");
+        }
+        const cSdpNegotiator* own = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorObj(side, false) : nullptr;
+        const auto& inSdp = *reinterpret_cast<const cSdpNegotiator*>(&in.m_sdpNegotiator);
+        if (own != nullptr && own->isSdpPresent()) {
+            ITS_TRACE(5, "ITS:  Get SDP from %s of UCE ctx", side == 0 ? "A-side" : "B-side");
+            copySdp(out.m_sdpNegotiator, *own);
+        } else if (inSdp.isSdpPresent()) {
+            ITS_TRACE(5, "ITS:  Copy SDP from buffered Answer message");
+            copySdp(out.m_sdpNegotiator, inSdp);
+        } else {
+            ITS_TRACE(3, "ITS:  There is no SDP available for outgoing Answer message");
+        }
+    }
+    copyPdu(out, src, available);
+    out.m_processedBy = 0;
+    if (sendToA(&out, out.sendLength(), "UceAnswer") != 0) {
+        ITS_TRACE(2, "ITS:  Error sending Answer Message to SM");
+        return 1;
+    }
     sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
-    UceRWcontext->setStatusIndication3(kInd3CallAnswered);
+    ctx->setStatusIndication3(kInd3CallAnswered);
     ITS_TRACE(5, "ITS:  Setting CALL_ANSWERED status indication");
+    if ((out.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) != 0 &&
+        (out.m_existingMsgParametersExt3 & kExt3NoRenegotiation) == 0) {
+        ITS_TRACE(5, "ITS:  Set A_UCE_MEDIAINFO_REQ_PENDING");
+        ctx->setStatusIndication2(kInd2MediaInfoReqPendingA);
+        svcUtility::sendMediaRenegotiationCstaInfo(d, 0, 0);
+    }
     return 0;
+}
+
+int handleIts3pccUceAnswer(const cUceAnswer* answer, UceCallEvent* event, UceDistributor* d)
+{
+    constexpr uint64_t kInd3SdpAnswerPending = 0x400;
+    constexpr uint64_t kInd3ServiceSendsReinvite = 0x20000000;
+    constexpr uint64_t kInd4CpuGroupCsta = 0x100000000ull;
+    ITS_TRACE(5, "ITS(%s): state(%s):  Enter handleIts3pccUceAnswer", itsCtx(), itsState());
+    if (answer == nullptr) {
+        ITS_TRACE(2, "ITS:  Null message pointer");
+        return 1;
+    }
+    cUceRWCallContext* ctx = UceRWcontext;
+    int result = 1;
+    bool renegotiate = true;
+    if (ctx->checkStatusIndication3(kInd3SdpAnswerPending)) {
+        ITS_TRACE(5, "ITS:  Send MediaInfo(Default,Ack) to SM-A to close INVITE sequence");
+        const bool display = (answer->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0;
+        result = sendIts3pccUceMediaInfoMsg(*reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator),
+                                            display ? &answer->m_displayInfo : nullptr, answer->m_pduLength,
+                                            reinterpret_cast<const uint8_t*>(&answer->m_pduInfo),
+                                            (answer->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0);
+        if (result != 0) {
+            ITS_TRACE(3, "ITS:  Failed to send MediaInfo(Default,Ack) to SM-A.  Cannot start media renegotiation.");
+            renegotiate = false;
+        }
+    }
+    if (renegotiate && !ctx->checkStatusIndication3(kInd3ServiceSendsReinvite)) {
+        ITS_TRACE(5, "ITS:  Send MwcInfo(MediaInfoReq) to SM-A to trigger media renegotiation");
+        result = itsSendMwciMediaReqFromUceAnswer(answer, d);
+    } else if (ctx->checkStatusIndication3(kInd3ServiceSendsReinvite)) {
+        ITS_TRACE(5, "UCE_IND3_SERVICE_SENDS_REINVITE is set.  ITS must not start media renegotiation.");
+        ctx->clearStatusIndication3(kInd3ServiceSendsReinvite);
+    }
+    sendUceEventToModels(event, d, EvUCEConnEstablished, kAssociator);
+    ctx->setStatusIndication3(kInd3CallAnswered);
+    ITS_TRACE(5, "ITS:  UCE_IND3_CALL_ANSWERED is set");
+    if (ctx->checkStatusIndication4(kInd4CpuGroupCsta)) {
+        ITS_TRACE(5, "ITS:  CPUGroup csta is done!");
+        ctx->clearStatusIndication4(kInd4CpuGroupCsta);
+        return 0;
+    }
+    return result;
 }
 
 int sendUceProgressMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)

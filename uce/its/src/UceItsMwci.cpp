@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "SvcCallServices.h"
+#include "SvcUtility.h"
+#include "UceAnswer.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceItsCdr.h"
@@ -32,6 +34,10 @@ constexpr int32_t kCauseTemporaryFailure = 41;
 constexpr int32_t kCauseNotAcceptable = 65;
 constexpr uint64_t kParamSent = 0x1;
 constexpr uint64_t kParamSyncData = 0x200;
+constexpr uint64_t kParamLocalImpactLevel = 0x2000000000ull;
+constexpr uint64_t kParamCallImpactLevel = 0x4000000000ull;
+constexpr uint64_t kInd2SecurityKeyUsed = 0x2;
+constexpr uint64_t kInd2MediaInfoReqPendingA = 0x8000000000ull;
 constexpr uint64_t kExt2Gid = 0x8000000;
 constexpr uint64_t kExt2Tid = 0x10000000;
 constexpr uint64_t kIndCtAlertingASide = 0x10000000000000ull;
@@ -429,5 +435,50 @@ int sendUceItsMultiWayCallInfoMsg(UceCallEvent*, UceDistributor*, int32_t type, 
         return 1;
     }
     ITS_TRACE(5, "ITS:  Sent UceMwcInfo(%s)", typeName(type));
+    return 0;
+}
+
+int itsSendMwciMediaReqFromUceAnswer(const cUceAnswer* answer, UceDistributor* d)
+{
+    ITS_TRACE(5, "ITS(%s): State(%s):  Enter itsSendMwciMediaReqFromUceAnswer", itsCtx(), itsState());
+    if (answer == nullptr) {
+        ITS_TRACE(5, "ITS:  Null message pointer");
+        return 1;
+    }
+    cUceRWCallContext* ctx = UceRWcontext;
+    static cUceMultiWayCallInfo msg;
+    msg = cUceMultiWayCallInfo();
+    sUceMWCInfo& info = msg.m_info;
+    info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    if ((answer->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0) {
+        info.m_displayInfo = answer->m_displayInfo;
+        info.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        ITS_TRACE(5, "ITS:  Copied DisplayInfo from Answer to MWCI message");
+    }
+    if ((answer->m_existingMsgParameters & kParamCallImpactLevel) != 0) {
+        info.m_callImpactLevel = answer->m_callImpactLevel;
+        info.m_existingMsgParameters |= kParamCallImpactLevel;
+        ITS_TRACE(5, "ITS:  callImpactLevel %d copied to MWCI from Answer", info.m_callImpactLevel);
+    }
+    if ((answer->m_existingMsgParameters & kParamLocalImpactLevel) != 0) {
+        info.m_localImpactLevel = answer->m_localImpactLevel;
+        info.m_existingMsgParameters |= kParamLocalImpactLevel;
+        ITS_TRACE(5, "ITS:  localImpactLevel %d copied to MWCI from Answer", info.m_localImpactLevel);
+    }
+    uceFillLegHeader(msg, UCE_MSGTYPE_MWC_INFO, 0, ctx->getASideCallInfo());
+    info.m_smType = ctx->getLegSignalingManagerType(1);
+    info.m_existingMsgParameters |= kParamSent;
+    info.m_processedServices = 0;
+    if (uceSendToLeg(0, &msg, msg.sendLength(), "UceMwcInfo", "src/uceItsH323Fsm", 3) != 0) {
+        ++gItsCounts.refusedSends;
+        ITS_TRACE(2, "ITS(%s):  Error sending MWCI message to SM", itsCtx());
+        return 1;
+    }
+    ctx->clearStatusIndication2(kInd2SecurityKeyUsed);
+    ctx->setStatusIndication2(kInd2MediaInfoReqPendingA);
+    ITS_TRACE(5, "ITS:  Set A_UCE_MEDIAINFO_REQ_PENDING");
+    svcUtility::sendMediaRenegotiationCstaInfo(d, 0, 0);
+    ITS_TRACE(5, "ITS:  Sent MwcInfo(MediaInfoReq) msg to ctx=%s, cs=%d, alias=%s", ctxToStr(msg.m_destContext),
+              msg.m_callSide, ctx->getLegSignalingManagerAlias(0));
     return 0;
 }

@@ -18,11 +18,13 @@
 #include "RssSubscriber.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceCdrRecords.h"
 #include "UceCtxTimerData.h"
 #include "UceGlobals.h"
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
 #include "UceItsCdr.h"
+#include "UceItsHandlers.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceProgress.h"
@@ -32,7 +34,11 @@
 #include "UceTestEngine.h"
 #include "QuvMainParms.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceParameterManagement.h"
+#include "UceDisplay.h"
+#include "cUceRWCallContext.h"
 #include "VytCtx.h"
+#include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 
@@ -304,10 +310,42 @@ TEST_F(UceItsTest, AuthorisationTable)
         EXPECT_EQ(rel.as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_NONE) << c.calling;
         EXPECT_TRUE(s_peer.seen.empty()) << c.calling;
         EXPECT_EQ(itsStateOf(ctx), ItsWaitReleaseAck);
+        // The call the incoming half call ends itself: its record goes out
+        // with the failure reason and the release time.
+        const int records = uceSentCdrRecords();
         cUceReleaseAck ack;
         fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
         EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
+        UscCDR sent;
+        EXPECT_EQ(uceSentCdrRecords(&sent), records + 1) << c.calling;
+        EXPECT_EQ(sent.m_itsFailureReason, 7) << c.calling;  // call-engine failure
+        EXPECT_NE(sent.m_releaseTimeSec, 0) << c.calling;
+        EXPECT_EQ(0, std::memcmp(sent.m_callId, ctx.contextName, sizeof sent.m_callId)) << c.calling;
     }
+}
+
+// The associator's refusal of the caller (the authorisation failure handler,
+// run here in the call as the associator's event would run it): A gets a
+// RELEASE with reason 3 and cause 63, and once A acknowledges the call's
+// record goes out marked as an authorisation failure.
+TEST_F(UceItsTest, AuthorisationRefusedByTheAssociator)
+{
+    s_peer.script[EvUCESetupCommon] = [](UceCallEvent* e, UceDistributor* d) {
+        its::war_HandleItsUceAuthFailure_h323(e, d);
+    };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    const sToA rel = expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    EXPECT_EQ(rel.as<cUceRelease>().m_internalReleaseReason, 3);
+    EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 63);
+    EXPECT_EQ(itsStateOf(ctx), ItsWaitReleaseAck);
+    const int records = uceSentCdrRecords();
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+    EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
+    UscCDR sent;
+    ASSERT_EQ(uceSentCdrRecords(&sent), records + 1);
+    EXPECT_EQ(sent.m_itsFailureReason, 9);
 }
 
 // The set-up confirmation timer (4500 ms) releases the call through the
@@ -415,6 +453,130 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
     }
     EXPECT_TRUE(isActiveSubscriberStatus("1", 4));
     EXPECT_FALSE(isActiveSubscriberStatus("10", 4));
+}
+
+namespace {
+// What the call kept from A's SETUP, read while the set-up reaches the associator.
+struct sKeptSetupData
+{
+    std::string origCalled;
+    std::string redirecting;
+    std::string cdrOrigDn;
+    std::string cdrDestDn;
+    bool cdrCallIdIsTheContext = false;
+};
+
+std::string displayDn(const sUceDisplayInfo& d) { return std::string(d.m_number.m_numInfo.m_number.getDn()); }
+}  // namespace
+
+// The set-up data of A's SETUP kept for the call: the call detail record's
+// numbers and call id, the original called party, and the redirecting party:
+// the SETUP's own, or for a call ringing several devices of one subscriber
+// (kind 4) that subscriber's DN, the SETUP's only with a charge number, none
+// otherwise.
+TEST_F(UceItsTest, SetupDataKeptForTheCall)
+{
+    constexpr uint64_t kOrigCalled = 0x80;
+    constexpr uint64_t kRedirecting = 0x100;
+    constexpr uint64_t kPublicDn = 0x40;
+    constexpr uint64_t kExt3ChargeNumber = 0x40000000000000ull;
+    struct Case { const char* name; int32_t kind; uint64_t params; uint64_t ext3; const char* origCalled; const char* redirecting; };
+    const Case cases[] = {
+        {"sip, both parties", UCE_SIP_SM, kOrigCalled | kRedirecting, 0, "5550100", "5550200"},
+        {"sip, none", UCE_SIP_SM, 0, 0, "", ""},
+        {"several devices, public DN", UCE_SRS_SM, kPublicDn | kRedirecting, 0, "", "5550300"},
+        {"several devices, charge number", UCE_SRS_SM, kRedirecting, kExt3ChargeNumber, "", "5550200"},
+        {"several devices, neither", UCE_SRS_SM, kRedirecting, 0, "", ""},
+    };
+    uint8_t tag = 0xA0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_peer.seen.clear();
+        sKeptSetupData kept;
+        s_peer.script[EvUCESetupCommon] = [&kept](UceCallEvent*, UceDistributor*) {
+            sUceDisplayInfo d;
+            if (UceRWcontext->getOrigCalledParty(d) == 1) kept.origCalled = displayDn(d);
+            if (UceRWcontext->getRedirectingParty(d) == 1) kept.redirecting = displayDn(d);
+            const UscCDR& cdr = UceRWcontext->getCDR();
+            kept.cdrOrigDn = cdr.getOrigDN();
+            kept.cdrDestDn = cdr.getDestDN();
+            kept.cdrCallIdIsTheContext =
+                std::memcmp(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId) == 0;
+        };
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext.contextName[0] = ++tag;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = c.kind;
+        setup.m_accountAuth = 1;
+        setup.m_existingMsgParameters = c.params | 0x2 | 0x4;  // called and calling party present
+        setup.m_existingMsgParametersExt3 = c.ext3;
+        setup.m_callingParty.m_address.setE164Address("5551000");
+        setup.m_calledParty.setE164Address("5559000");
+        setup.m_origCalledParty.m_numberPresent = 1;
+        setup.m_origCalledParty.m_numInfo.m_number.setDn("5550100");
+        setup.m_redirectingParty.m_numberPresent = 1;
+        setup.m_redirectingParty.m_numInfo.m_number.setDn("5550200");
+        if ((c.params & kPublicDn) != 0) setup.m_publicDn.setDn("5550300");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_aContext = setup.m_sourceContext;
+        const sCommonContextId ctx = s_engine->lastContext();
+        expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+        ASSERT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon}));
+        EXPECT_EQ(kept.origCalled, c.origCalled);
+        EXPECT_EQ(kept.redirecting, c.redirecting);
+        EXPECT_EQ(kept.cdrOrigDn, "5551000");
+        EXPECT_EQ(kept.cdrDestDn, "5559000");
+        EXPECT_TRUE(kept.cdrCallIdIsTheContext);
+        s_peer.script.erase(EvUCESetupCommon);
+        s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.script.erase(EvUCEReleaseReqA);
+    }
+}
+
+// A test call of the test-call generator needs all three: A's numbering plan
+// the configured test plan, a configured office code, and a destination that
+// begins with it.
+TEST_F(UceItsTest, TestCallOfTheTestCallGenerator)
+{
+    uint32_t officeCode = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/TCG/OfficeCode", officeCode));
+    struct Case { int32_t npId; const char* code; const char* dest; bool testCall; };
+    const Case cases[] = {
+        {40000, "555", "5559000", true}, {40001, "555", "5559000", false},
+        {40000, "", "5559000", false},   {40000, "556", "5559000", false},
+        {40000, "555", "", false},
+    };
+    std::vector<bool> marked;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        for (const Case& c : cases) {
+            UceParameterManagement->setParameterStringValue(officeCode, c.code);
+            sUceDisplayInfo display;
+            display.init();
+            display.m_number.m_npId = c.npId;
+            UceRWcontext->setInternalDisplay(display, 0);
+            XLA::XlaCallInfo info;
+            std::strcpy(info.m_destDn, c.dest);
+            UceRWcontext->setCallInfo(info);
+            UceRWcontext->clearStatusIndication(UCE_IND_TEST_CALL);
+            checkTcgTestCall();
+            marked.push_back(UceRWcontext->checkStatusIndication(UCE_IND_TEST_CALL));
+        }
+        UceParameterManagement->setParameterStringValue(officeCode, "");
+    };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    ASSERT_EQ(marked.size(), std::size(cases));
+    for (size_t i = 0; i < marked.size(); ++i) EXPECT_EQ(marked[i], cases[i].testCall) << i;
+    s_peer.script.erase(EvUCESetupCommon);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
 // A buffered release whose tunnelled data claim 3500 bytes is forwarded to A

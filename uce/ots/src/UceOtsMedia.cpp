@@ -152,7 +152,7 @@ void copySdpForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
         OTS_TRACE(5, "OTS:  Use SDP from MS Service ctx");
         ctx->clearStatusIndication(kIndMsSdp);
         cSvcMsContext* ms = nullptr;
-        if (ctx->getMediaServerContext(ms) != 0 || ms == nullptr) {
+        if (ctx->getMediaServerContext(ms) != 1 || ms == nullptr) {
             OTS_TRACE(5, "OTS:  Media Server Service ctx does not exist");
             return;
         }

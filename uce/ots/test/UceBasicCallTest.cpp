@@ -7,7 +7,6 @@
 // After each call the context store and the event pool are back where they
 // started and no timer is left.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +33,7 @@
 #include "UceSetup.h"
 #include "SsalCallData.h"
 #include "UceTestEngine.h"
-#include "UscCDRClient.h"
+#include "UceCdrRecords.h"
 #include "VytCtx.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
@@ -1163,25 +1162,6 @@ UscCDR storedCdr(const sCommonContextId& ctx)
     return cdr;
 }
 
-// The records sent so far, and the last one as it was sent.
-int sentCdrs(UscCDR* last = nullptr)
-{
-    sqlite3* db = nullptr;
-    int rows = 0;
-    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT record FROM usc_cdr ORDER BY id", -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                ++rows;
-                if (last != nullptr && sqlite3_column_bytes(st, 0) == static_cast<int>(sizeof(UscCDR)))
-                    std::memcpy(static_cast<void*>(last), sqlite3_column_blob(st, 0), sizeof(UscCDR));
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
-}
 }  // namespace
 
 // A completed call transfer, reported to either half call by a multi-way call
@@ -1247,7 +1227,7 @@ TEST_F(UceBasicCallTest, TransferCompletionRecords)
             UceRWcontext->setInternalDisplay(display, 1);
         };
         callUpToAnswer();
-        const int before = sentCdrs();
+        const int before = uceSentCdrRecords();
         if (c.facility) {
             cUceFacility fac;
             fac.m_facilityCallInfoType = c.type;
@@ -1273,7 +1253,7 @@ TEST_F(UceBasicCallTest, TransferCompletionRecords)
         }
         EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{c.sentMsg}));
         UscCDR closed;
-        const int after = sentCdrs(&closed);
+        const int after = uceSentCdrRecords(&closed);
         const UscCDR now = storedCdr(m_ctx);
         if (c.origDn == nullptr) {
             EXPECT_EQ(after, before);
@@ -1306,6 +1286,10 @@ TEST_F(UceBasicCallTest, TransferCompletionRecords)
         EXPECT_STREQ(now.getEgressSIPEndpoint(), c.swapped ? "2001:db8::1" : "10.0.0.2");
         EXPECT_STREQ(now.getIngressSIPEndpoint(), c.swapped ? "10.0.0.2" : "2001:db8::1");
         EXPECT_EQ(now.getAnswerTimeSec() != 0, c.answered);
+        // The new originating party of a primary transfer has no business
+        // group here (no services context): marked off-net.
+        const bool mwciPrimary = !c.facility && c.type == UCE_MWCI_CT_COMPLETE_PRIMARY;
+        EXPECT_EQ(now.m_origFacType, mwciPrimary ? 5 : 0);
         releaseByA();
     }
     s_as.onSetup = nullptr;

@@ -1,0 +1,371 @@
+// Dialog proxies of forked early dialogs: the ids of the early dialogs, the
+// screening of reliable provisional responses, the SDP answers kept and
+// given up by the 200 OK, the copy from the active dialog, the release of a
+// late early dialog, and the pool (exhaustion, clean-up, restart).
+#include "sipDialogProxy.h"
+
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
+#include "sipCallAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDynShm.h"
+#include "sipEvent.h"
+#include "sipParsedMsg.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+sSipShmConfig proxyStoreConfig()
+{
+    sSipShmConfig c = sipApplStoreConfig();
+    c.dialogProxies = 10;
+    return c;
+}
+
+cSipDialogBase* newDialog(const char* key)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cSipDialogBase();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    return rc == cSipShmData::SUCCESS ? d : nullptr;
+}
+
+std::unique_ptr<cSdpNegotiator> sdpWithVersion(int version)
+{
+    const std::string v = std::to_string(version);
+    const std::string text = "v=0\r\no=- 1 " + v + " IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4" +
+                             v + "00 RTP/AVP 0\r\n";
+    auto s = std::make_unique<cSdpNegotiator>();
+    s->clear();
+    EXPECT_EQ(s->sdpParse(text.c_str(), 0), 0);
+    return s;
+}
+
+// A response of the early dialog with that tag; reliable adds RSeq and
+// Require: 100rel.
+std::unique_ptr<sipctxtest::sParsedMsg> response(int code, const std::string& tag, int cseq = 1, int rseq = 0)
+{
+    std::string text = "SIP/2.0 " + std::to_string(code) + " X\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKp\r\n"
+                       "From: <sip:a@10.0.0.1>;tag=f\r\nTo: <sip:b@10.0.0.2>;tag=" + tag +
+                       "\r\nCall-ID: fork@h\r\nCSeq: " + std::to_string(cseq) + " INVITE\r\n";
+    if (rseq > 0)
+        text += "RSeq: " + std::to_string(rseq) + "\r\nRequire: 100rel\r\n";
+    text += "Content-Length: 0\r\n\r\n";
+    return sipctxtest::parsedMsg(text);
+}
+
+struct sCall
+{
+    cSipContext* ctx = nullptr;
+    cSipDialogBase* dialog = nullptr;
+};
+
+sCall newCall()
+{
+    sCall c;
+    int rc = -1;
+    c.ctx = cSipShmData::getNewContext("fork@h", rc, false, 0);
+    c.dialog = newDialog("fork@h:local");
+    EXPECT_NE(c.ctx, nullptr);
+    EXPECT_NE(c.dialog, nullptr);
+    return c;
+}
+
+cSipDialogProxy* fullProxy(const sCall& c, const char* tag)
+{
+    cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, tag);
+    EXPECT_NE(p, nullptr);
+    if (p != nullptr)
+        p->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, true);
+    return p;
+}
+
+// A call application that records the requests raised on it.
+class cRecordingAppl : public cSipCallAppl
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (auto* req = static_cast<cSipCtxApplRequest*>(event.m_data); req != nullptr)
+            sent.push_back(std::to_string(event.m_eventId) + " " + req->m_method);
+        return 0;
+    }
+    bool isDialogProxyEnabled() const override { return enabled; }
+    bool enabled = true;
+    std::vector<std::string> sent;
+};
+} // namespace
+
+TEST(SipDialogProxyTest, EarlyDialogsAreNumberedInOrderOfAppearance)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            c.ctx->setCallState(eCalling, false);
+            const char* tags[] = {"t0", "t1", "t2"};
+            std::vector<cSipDialogProxy*> proxies;
+            for (const char* tag : tags)
+            {
+                proxies.push_back(fullProxy(c, tag));
+                auto r = response(180, tag);
+                proxies.back()->processReceivedResponse(&r->sip, nullptr);
+                // The first early dialog answers while the call is Calling.
+                c.ctx->setCallState(eProceeding, false);
+            }
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ(proxies[i]->getDialogId(), i);
+                EXPECT_TRUE(proxies[i]->hasFlag(cSipDialogProxy::FLAG_DIALOG_ID_SET));
+            }
+            EXPECT_EQ(c.dialog->getDialogProxyId(false), 2);
+            // A second provisional response keeps the id; the 200 of an
+            // early dialog makes the dialog continue as that one.
+            auto again = response(183, "t1");
+            proxies[1]->processReceivedResponse(&again->sip, nullptr);
+            EXPECT_EQ(proxies[1]->getDialogId(), 1);
+            auto ok = response(200, "t1");
+            proxies[1]->processReceivedResponse(&ok->sip, nullptr);
+            EXPECT_EQ(c.dialog->getDialogProxyId(false), 1);
+            // Without forking Full no id is given.
+            cSipDialogProxy* none = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "t3");
+            ASSERT_NE(none, nullptr);
+            auto r = response(180, "t3");
+            none->processReceivedResponse(&r->sip, nullptr);
+            EXPECT_EQ(none->getDialogId(), -1);
+            EXPECT_FALSE(none->hasFlag(cSipDialogProxy::FLAG_DIALOG_ID_SET));
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, RepeatedReliableProvisionalLeavesFlagsAndSdp)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            auto callSdp = sdpWithVersion(1);
+            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
+            cSipDialogProxy* p = fullProxy(c, "t0");
+            // Stored values 0: CSeq 1 counts as new.
+            auto first = response(183, "t0", 1, 1);
+            auto differing = sdpWithVersion(2);
+            p->processReceivedResponse(&first->sip, differing.get());
+            EXPECT_TRUE(p->hasFlag(cSipDialogProxy::FLAG_RELIABLE_PROVISIONAL));
+            EXPECT_TRUE(p->hasFlag(cSipDialogProxy::FLAG_RELIABLE_SDP_ANSWER));
+            ASSERT_NE(p->getSdpAnswer(), nullptr);
+            EXPECT_EQ(p->getSdpAnswer()->compareSdpByBody(differing.get()), 0);
+            p->setRemoteRSeqNum(1, 1);
+            // A repeat (neither CSeq nor RSeq above the stored ones) with yet
+            // another SDP: nothing changes.
+            const uint8_t flags = p->getFlags();
+            auto repeat = response(183, "t0", 1, 1);
+            auto third = sdpWithVersion(3);
+            p->processReceivedResponse(&repeat->sip, third.get());
+            EXPECT_EQ(p->getFlags(), flags);
+            EXPECT_EQ(p->getSdpAnswer()->compareSdpByBody(differing.get()), 0);
+            // A higher RSeq is new.
+            auto next = response(183, "t0", 1, 2);
+            p->processReceivedResponse(&next->sip, third.get());
+            EXPECT_EQ(p->getSdpAnswer()->compareSdpByBody(third.get()), 0);
+            // An unreliable one clears the reliable mark.
+            auto plain = response(180, "t0");
+            p->processReceivedResponse(&plain->sip, nullptr);
+            EXPECT_FALSE(p->hasFlag(cSipDialogProxy::FLAG_RELIABLE_PROVISIONAL));
+            EXPECT_EQ(p->sipPerformDialogProxyCleanup(), 0);
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, TwoHundredOkAgainstTheKeptProvisionalAnswer)
+{
+    struct sCase
+    {
+        const char* name;
+        bool reliable;       // the 183 with the differing SDP was reliable
+        int okSdpVersion;    // 0: the 200 carries no SDP
+        bool keepFlag;       // the context keeps the provisional answer
+        bool copyEmptied;    // the stored copy was given up
+    };
+    const sCase cases[] = {
+        {"reliable, 200 without SDP", true, 0, true, false},
+        {"reliable, 200 with the same SDP", true, 2, false, false},
+        {"reliable, 200 with another SDP", true, 5, true, false},
+        {"unreliable, 200 with SDP", false, 5, false, true},
+        {"unreliable, 200 without SDP", false, 0, false, false},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        withApplStore(
+            [&] {
+                sCall c = newCall();
+                auto callSdp = sdpWithVersion(1);
+                c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
+                cSipDialogProxy* p = fullProxy(c, "t0");
+                auto prov = k.reliable ? response(183, "t0", 1, 1) : response(180, "t0");
+                auto provSdp = sdpWithVersion(2);
+                p->processReceivedResponse(&prov->sip, provSdp.get());
+                EXPECT_TRUE(p->hasFlag(k.reliable ? cSipDialogProxy::FLAG_RELIABLE_SDP_ANSWER
+                                                  : cSipDialogProxy::FLAG_NON_RELIABLE_SDP_ANSWER));
+                auto ok = response(200, "t0");
+                auto okSdp = k.okSdpVersion > 0 ? sdpWithVersion(k.okSdpVersion) : nullptr;
+                p->processReceivedResponse(&ok->sip, okSdp.get());
+                EXPECT_EQ(c.ctx->m_bits.m_answerSdpFlag != 0, k.keepFlag);
+                ASSERT_NE(p->getSdpAnswer(), nullptr);
+                EXPECT_EQ(!p->getSdpAnswer()->isSdpPresent(), k.copyEmptied);
+                if (k.copyEmptied)
+                    EXPECT_FALSE(p->hasFlag(cSipDialogProxy::FLAG_NON_RELIABLE_SDP_ANSWER));
+                EXPECT_EQ(p->sipPerformDialogProxyCleanup(), 0);
+            },
+            proxyStoreConfig());
+    }
+}
+
+TEST(SipDialogProxyTest, SameSdpAsTheCallKeepsNoCopy)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            auto callSdp = sdpWithVersion(1);
+            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
+            cSipDialogProxy* p = fullProxy(c, "t0");
+            auto prov = response(183, "t0", 1, 1);
+            p->processReceivedResponse(&prov->sip, callSdp.get());
+            EXPECT_EQ(p->getSdpAnswer(), nullptr);
+            EXPECT_FALSE(p->hasFlag(cSipDialogProxy::FLAG_RELIABLE_SDP_ANSWER));
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, KeyAndTagCutAndContextFoundAgain)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            EXPECT_EQ(cSipDialogProxy::getNewDialogProxy(nullptr, c.dialog, "t"), nullptr);
+            EXPECT_EQ(cSipDialogProxy::getNewDialogProxy(c.ctx, nullptr, "t"), nullptr);
+            const std::string longTag(200, 'x');
+            cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, longTag.c_str());
+            ASSERT_NE(p, nullptr);
+            const std::string key = std::string("fork@h:") + longTag;
+            EXPECT_EQ(std::string(p->getKey()), key.substr(0, 128));
+            EXPECT_EQ(std::string(p->getToTag()), longTag.substr(0, 128));
+            EXPECT_EQ(p->getContext(), c.ctx);
+            EXPECT_EQ(p->getDialog(), c.dialog);
+            EXPECT_EQ(p->getDialogId(), -1);
+            EXPECT_EQ(p->getFlags(), 0);
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, CopyFromTheActiveDialog)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            cRecordingAppl appl;
+            c.ctx->setSipAppl(&appl);
+            c.ctx->setApplicationDialog(c.dialog);
+            c.dialog->setLocalTag("our-tag");
+            c.dialog->m_remoteRSeqNum = 7;
+            c.dialog->m_remoteRSeqCSeq = 3;
+            c.dialog->m_remoteRAckNum = 9;
+            c.ctx->m_dialogProxyId = 4;
+            cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "theirs");
+            ASSERT_NE(p, nullptr);
+            appl.enabled = false;
+            p->updateDialogProxyDataFromActiveDialog(c.ctx);
+            EXPECT_STREQ(p->getToTag(), "theirs");
+            appl.enabled = true;
+            p->updateDialogProxyDataFromActiveDialog(c.ctx);
+            EXPECT_STREQ(p->getToTag(), "our-tag");
+            EXPECT_EQ(p->getDialogId(), 4);
+            EXPECT_EQ(p->getRemoteRSeqNum(), 7);
+            EXPECT_EQ(p->getRemoteCSeqNum(), 3);
+            EXPECT_EQ(p->getRemoteRAckNum(), 9);
+            c.ctx->setSipAppl(nullptr);
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, LateEarlyDialogEndedByAckThenBye)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            cRecordingAppl appl;
+            c.ctx->setSipAppl(&appl);
+            EXPECT_EQ(cSipDialogProxy::releaseEarlyDialogs(c.ctx, "CANCEL"), 0);
+            EXPECT_TRUE(appl.sent.empty());
+            appl.enabled = false;
+            EXPECT_EQ(cSipDialogProxy::releaseEarlyDialogs(c.ctx, "BYE"), 0);
+            EXPECT_TRUE(appl.sent.empty());
+            appl.enabled = true;
+            EXPECT_EQ(cSipDialogProxy::releaseEarlyDialogs(c.ctx, "BYE"), 0);
+            EXPECT_EQ(appl.sent, (std::vector<std::string>{"20 ACK", "20 BYE"}));
+            c.ctx->setSipAppl(nullptr);
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, ExhaustedPoolGivesNoneUntilOneIsCleanedUp)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            std::vector<cSipDialogProxy*> taken;
+            while (cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "t"))
+            {
+                taken.push_back(p);
+                ASSERT_LE(taken.size(), 10u);
+            }
+            EXPECT_EQ(taken.size(), 10u);
+            EXPECT_EQ(taken[4]->sipPerformDialogProxyCleanup(), 0);
+            cSipDialogProxy* again = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "u");
+            ASSERT_EQ(again, taken[4]);
+            EXPECT_EQ(again->getIndex(), taken[4]->getIndex());
+            EXPECT_STREQ(again->getToTag(), "u");
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipDialogProxyTest, RestartDropsTheSdpCopyOfTheEarlierRun)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            auto callSdp = sdpWithVersion(1);
+            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
+            cSipDialogProxy* p = fullProxy(c, "t0");
+            auto prov = response(180, "t0");
+            auto provSdp = sdpWithVersion(2);
+            p->processReceivedResponse(&prov->sip, provSdp.get());
+            ASSERT_NE(p->getSdpAnswer(), nullptr);
+            // Freed here so that the leak check stays quiet; a restarted
+            // process only drops the pointer.
+            delete p->m_sdpAnswer;
+            p->m_sdpAnswer = reinterpret_cast<cSdpNegotiator*>(0x10);
+            EXPECT_EQ(cSipDialogProxy::clearPoolHeapPtrs(*pSipDynShmData->m_dialogProxy), 1);
+            EXPECT_EQ(p->getSdpAnswer(), nullptr);
+            EXPECT_EQ(p->sipPerformDialogProxyCleanup(), 0);
+            EXPECT_EQ(cSipDialogProxy::clearPoolHeapPtrs(*pSipDynShmData->m_dialogProxy), 0);
+            // A second free of the same element is refused.
+            EXPECT_EQ(p->sipPerformDialogProxyCleanup(), 1);
+        },
+        proxyStoreConfig());
+}

@@ -1,0 +1,456 @@
+// Transfer hand-off: when a REFER is handed to the other leg, the
+// transparent headers and their encoding, the FACILITY a REFER, NOTIFY or
+// response of the peer becomes, the responses sent to the peer, and the
+// rewriting of Refer-To and Referred-By for this leg.
+#include "UceFacility.h"
+#include "sipDialogBase.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+#include "sipTransactionBase.h"
+#include "sipTransferHandoff.h"
+#include "sipUtils.h"
+#include "transParamPdu.h"
+
+namespace
+{
+using cHandoffTest = cSipStateTest;
+namespace th = sipTransferHandoff;
+
+std::unique_ptr<sip_msg_struct_t> peerRequest(const std::string& method, const std::string& callId,
+                                              const std::string& extra, const std::string& body = "")
+{
+    return siptest::parsedRecord(method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-h1\r\n"
+                                 "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                 "Call-ID: " + callId + "\r\nCSeq: 7 " + method + "\r\n" + extra +
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// A hand-off FACILITY the engine got: its response code, method token,
+// transparent set and body item.
+struct sHandoffFacility
+{
+    int32_t responseCode = 0;
+    int32_t facilityType = 0;
+    uint64_t method = 0;
+    bool hasSet = false;
+    std::map<uint32_t, std::string> set;
+    bool hasBody = false;
+    std::string body;
+};
+
+bool readFacility(const sEngineMsg& m, sHandoffFacility& out)
+{
+    if (m.messageId() != UCE_MSGTYPE_FACILITY)
+        return false;
+    auto fac = std::make_unique<cUceFacility>();
+    std::memcpy(static_cast<void*>(fac.get()), m.body.data(), std::min(m.body.size(), sizeof(*fac)));
+    out.responseCode = fac->m_responseCode;
+    out.facilityType = fac->m_facilityCallInfoType;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (fac->m_pduInfo.getTLV(cUcePduInfo::PDU_TYPE_10, &length, &data) == PDU_OK && length == sizeof out.method)
+        std::memcpy(&out.method, data, sizeof out.method);
+    cSipTransParamPDU set;
+    out.hasSet = readTransParamPDU(&fac->m_pduInfo, set);
+    out.set = set.m_params;
+    if (fac->m_pduInfo.getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &length, &data) == PDU_OK)
+    {
+        out.hasBody = true;
+        out.body.assign(reinterpret_cast<const char*>(data), length);
+    }
+    return true;
+}
+} // namespace
+
+TEST(HandoffParams, HeaderEntriesJoinAndTheSetEncodesInKeyOrder)
+{
+    cSipTransParamPDU set;
+    th::addHeaderEntry(set, th::kParamEvent, "Event", "refer;id=3");
+    th::addHeaderEntry(set, th::kParamEvent, "Event", "refer;id=4");
+    set.add(th::kParamContentType, "Content-Type: a/b");
+    set.add(th::kParamContentType, "Content-Type: c/d");
+    EXPECT_EQ(set.m_params.at(0xC0000), "Event: refer;id=3, refer;id=4");
+    EXPECT_EQ(set.m_params.at(0x410000), "Content-Type: a/b\r\nContent-Type: c/d");
+
+    // Two entries of 17 and 20 characters: 4 + 2 * 8 + 18 + 21 + 1 bytes.
+    cSipTransParamPDU two;
+    two.m_params[0x280000] = std::string(20, 'b');
+    two.m_params[0x270000] = std::string(17, 'a');
+    cUcePduInfo pdu;
+    unsigned int length = 0;
+    pdu.init(length, cUcePduInfo::kControlValue);
+    ASSERT_TRUE(th::encodeTransHeaders(two, &pdu, length));
+    const uint8_t* data = nullptr;
+    uint32_t itemLength = 0;
+    ASSERT_EQ(pdu.getTLV(cUcePduInfo::eTLV_eSipParmTransparent, &itemLength, &data), PDU_OK);
+    ASSERT_EQ(itemLength, 60u);
+    uint32_t words[5] = {};
+    std::memcpy(words, data, sizeof words);
+    EXPECT_EQ(words[0], 2u);
+    EXPECT_EQ(words[1], 0x270000u);
+    EXPECT_EQ(words[2], 17u << 16);         // offset 0, length 17
+    EXPECT_EQ(words[3], 0x280000u);
+    EXPECT_EQ(words[4], 18u | (20u << 16));  // offset 18, length 20
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data) + 20, 40), std::string(17, 'a') + ";" +
+                                                                            std::string(20, 'b') + ";" +
+                                                                            std::string(1, '\0'));
+}
+
+TEST_F(cHandoffTest, ReferIsHandedOffOnlyForAProvisionedSubscriberOrSelectiveTransfer)
+{
+    struct sCase
+    {
+        bool attribute;
+        bool subscriber;
+        bool selective;
+        bool handoff;
+    };
+    const sCase cases[] = {
+        {true, true, false, true},
+        {true, false, true, true},
+        {true, false, false, false},
+        {false, true, true, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(n);
+        cSipContext* ctx = newCall("mode" + std::to_string(n++) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_xlaEpAttrTransferHandoff = c.attribute ? 1 : 0;
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        sipControl.m_selectiveTransfer = c.selective;
+        auto refer = peerRequest("REFER", ctx->getCallId(), "Refer-To: <sip:4711@10.0.0.9>\r\n");
+        EXPECT_EQ(th::isHandoffTransfer(*ctx, *refer->pSipObject), c.handoff);
+    }
+    sipControl.m_selectiveTransfer = false;
+}
+
+TEST_F(cHandoffTest, HandedOffReferGoesToTheOtherLegAsAFacility)
+{
+    cSipContext* ctx = completedCall("refer@h");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_xlaEpAttrTransferHandoff = 1;
+    auto refer = peerRequest("REFER", ctx->getCallId(),
+                             "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: <sip:2002@10.0.0.2>\r\n");
+    // Through the REFER action: no transfer request, the call waits for
+    // the other leg's answer.
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    sHandoffFacility fac;
+    ASSERT_TRUE(readFacility(m, fac));
+    EXPECT_EQ(m.body.size() % 4, 0u);
+    EXPECT_EQ(fac.facilityType, UCE_FACILITY_TYPE_TRANSFER_HANDOFF);
+    EXPECT_EQ(fac.responseCode, 0);
+    EXPECT_EQ(fac.method, 168u);
+    ASSERT_TRUE(fac.hasSet);
+    EXPECT_EQ(fac.set, (std::map<uint32_t, std::string>{{0x270000, "Refer-To: <sip:4711@10.0.0.9>"},
+                                                         {0x280000, "Referred-By: <sip:2002@10.0.0.2>"}}));
+    EXPECT_FALSE(fac.hasBody);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 1u);
+    EXPECT_EQ(ctx->m_handoffToken, 7u);
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_REFERACK), 0);
+}
+
+TEST_F(cHandoffTest, NotifyCarriesItsHeadersAndBodyAndOtherMethodsEndTheMode)
+{
+    cSipContext* ctx = newCall("notify@h");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_transferHandoff = 1;
+    auto notify = peerRequest("NOTIFY", ctx->getCallId(),
+                              "Event: refer;id=7\r\nSubscription-State: active\r\nContent-Type: message/sipfrag\r\n",
+                              "SIP/2.0 200 OK\r\n");
+    int error = -1;
+    EXPECT_EQ(th::processNetworkRequest(*notify->pSipObject, *ctx, error), th::kConsumed);
+    EXPECT_EQ(error, 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    sHandoffFacility fac;
+    ASSERT_TRUE(readFacility(m, fac));
+    EXPECT_EQ(fac.method, 164u);
+    EXPECT_EQ(fac.set, (std::map<uint32_t, std::string>{{0xC0000, "Event: refer;id=7"},
+                                                         {0x1C0000, "Subscription-State: active"},
+                                                         {0x410000, "Content-Type: message/sipfrag"}}));
+    ASSERT_TRUE(fac.hasBody);
+    EXPECT_EQ(fac.body, "SIP/2.0 200 OK\r\n");
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 1u);
+
+    auto bye = peerRequest("BYE", ctx->getCallId(), "");
+    EXPECT_EQ(th::processNetworkRequest(*bye->pSipObject, *ctx, error), th::kNotConsumed);
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 0u);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cHandoffTest, ResponsesOfThePeerAndToThePeer)
+{
+    cSipContext* ctx = newCall("resp@h");
+    ASSERT_NE(ctx, nullptr);
+    struct sCase
+    {
+        int code;
+        const char* method;
+        uint64_t token;
+    };
+    for (const sCase& c : {sCase{202, "REFER", 168}, sCase{180, "NOTIFY", 164}})
+    {
+        auto resp = siptest::parsedRecord("SIP/2.0 " + std::to_string(c.code) + " X\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-x\r\n"
+                                          "From: <sip:2001@10.0.0.1>;tag=a\r\nTo: <sip:2002@10.0.0.2>;tag=b\r\n"
+                                          "Call-ID: resp@h\r\nCSeq: 9 " + std::string(c.method) +
+                                          "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(th::processNetworkResponse(*resp->pSipObject, *ctx), th::kConsumed);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        sHandoffFacility fac;
+        ASSERT_TRUE(readFacility(m, fac));
+        EXPECT_EQ(fac.responseCode, c.code);
+        EXPECT_EQ(fac.method, c.token);
+        EXPECT_FALSE(fac.hasSet);
+    }
+    // Codes map to the send event of their class; above 699 nothing goes.
+    th::sendNetworkResponse(99, 168, *ctx, "");
+    th::sendNetworkResponse(500, 168, *ctx, "Warning: x\r\n");
+    th::sendNetworkResponse(700, 168, *ctx, "");
+    ASSERT_EQ(m_appl.m_out.size(), 2u);
+    EXPECT_EQ(m_appl.m_out[0].event, cSipEvent::eSend1XX);
+    EXPECT_EQ(m_appl.m_out[1].event, cSipEvent::eSend5XX);
+    EXPECT_EQ(m_appl.m_out[1].method, "REFER");
+}
+
+TEST_F(cHandoffTest, ReferToTakesThisLegsTransportAndDialog)
+{
+    // The replaced call's other leg: its dialog names the target here.
+    cSipContext* replaced = newCall("abc@h");
+    cSipContext* peer = newCall("peer-leg@h");
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_NE(peer, nullptr);
+    replaced->m_peerCtxIndex = peer->getIndex();
+    cSipDialogBase peerDialog;
+    peerDialog.setCallId("dlg-1");
+    peerDialog.setLocalTag("L1");
+    peerDialog.setRemoteTag("R1");
+    peerDialog.setFlag(DLG_IS_SERVER, true);
+    peer->setApplicationDialog(&peerDialog);
+
+    cSipContext* ctx = newCall("leg@h");
+    ASSERT_NE(ctx, nullptr);
+    m_dialog.m_transportType = WIB_TT_TLS;
+    ctx->setApplicationDialog(&m_dialog);
+    struct sCase
+    {
+        const char* name;
+        std::string in;
+        bool ok;
+        std::string out;
+    };
+    const sCase cases[] = {
+        {"transport as written, value of the dialog", "Refer-To: <sip:x@h;TRANSPORT=TCP>", true,
+         "Refer-To: <sip:x@h;TRANSPORT=tls>"},
+        {"same transport", "Refer-To: <sip:x@h;transport=tls>", true, "Refer-To: <sip:x@h;transport=tls>"},
+        {"replaces, upper-case escapes", "Refer-To: <sip:x@h?Replaces=abc@h%3Bto-tag%3D1%3Bfrom-tag%3D2>", true,
+         "Refer-To: <sip:x@h?Replaces=dlg-1%3bfrom-tag%3dR1%3bto-tag%3dL1>"},
+        {"replaces of no call here", "Refer-To: <sip:x@h?Replaces=nobody%3Bto-tag%3D1>", false, ""},
+        {"nothing to change", "Refer-To: <sip:x@h>", true, "Refer-To: <sip:x@h>"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = c.in;
+        EXPECT_EQ(th::modifyReferToHdr(text, *ctx), c.ok);
+        if (c.ok)
+            EXPECT_EQ(text, c.out);
+    }
+    ctx->setApplicationDialog(nullptr);
+    peer->setApplicationDialog(nullptr);
+}
+
+TEST(HandoffText, ReplacesValueOfADialogAndReferredByHost)
+{
+    struct sCase
+    {
+        bool server;
+        const char* local;
+        const char* remote;
+        const char* value;
+    };
+    const sCase cases[] = {
+        {true, "L", "R", "cid%3bfrom-tag%3dR%3bto-tag%3dL"},
+        {false, "L", "R", "cid%3bfrom-tag%3dL%3bto-tag%3dR"},
+        {false, "L", "", "cid%3bfrom-tag%3dL"},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipDialogBase dialog;
+        dialog.setCallId("cid");
+        dialog.setLocalTag(c.local);
+        dialog.setRemoteTag(c.remote);
+        dialog.setFlag(DLG_IS_SERVER, c.server);
+        std::string value;
+        EXPECT_TRUE(th::getReplacesParamFromDialog(dialog, value));
+        EXPECT_EQ(value, c.value);
+    }
+    const std::string own = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4, false);
+    std::string by = "Referred-By: <sip:alice@far.example:5070;x=y>";
+    EXPECT_TRUE(th::modifyReferredByHdr(by, nullptr));
+    EXPECT_EQ(by, "Referred-By: <sip:alice@" + own + ":5070;x=y>");
+    std::string none = "Referred-By: <sip:far.example>";
+    EXPECT_TRUE(th::modifyReferredByHdr(none, nullptr));
+    EXPECT_EQ(none, "Referred-By: <sip:far.example>");
+}
+
+namespace
+{
+// A hand-off FACILITY of the other leg as the process thread hands it on.
+struct sFacilityIn
+{
+    std::unique_ptr<cUceFacility> fac = std::make_unique<cUceFacility>();
+    sip_msg_struct_t rec{"", 0, 0, false};
+    sFacilityIn(int32_t code, uint64_t method, const std::map<uint32_t, std::string>* set, const std::string& body)
+    {
+        fac->m_facilityCallInfoType = UCE_FACILITY_TYPE_TRANSFER_HANDOFF;
+        fac->m_responseCode = code;
+        fac->m_pduInfo.init(fac->m_pduLength, cUcePduInfo::kControlValue);
+        fac->m_pduInfo.addData(&method, sizeof method, cUcePduInfo::PDU_TYPE_10, fac->m_pduLength);
+        if (set != nullptr)
+        {
+            cSipTransParamPDU params;
+            params.m_params = *set;
+            unsigned int length = fac->m_pduLength;
+            EXPECT_TRUE(sipTransferHandoff::encodeTransHeaders(params, &fac->m_pduInfo, length));
+            fac->m_pduLength = length;
+        }
+        if (!body.empty())
+            fac->m_pduInfo.addData(body.data(), static_cast<uint32_t>(body.size()), cUcePduInfo::PDU_TRANSIT_BODY,
+                                   fac->m_pduLength);
+        rec.m_platformMsg = VytComMsg_t{0x1000064, VYT_COM_MSG_VERSION, static_cast<int32_t>(fac->sendLength()),
+                                        fac.get()};
+    }
+    ~sFacilityIn() { rec.m_platformMsg.data = nullptr; }
+};
+
+// What a request handed to the recording application carried.
+struct sRequestSeen
+{
+    std::string method;
+    std::string headers;
+    std::string body;
+};
+
+class cHandoffRequestAppl : public cRecordingAppl
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        if (e.m_eventId == cSipEvent::eSendRequest)
+        {
+            const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
+            m_requests.push_back({req->m_method, req->m_headerText, req->m_transitBody});
+        }
+        return cRecordingAppl::process_event(e);
+    }
+    std::vector<sRequestSeen> m_requests;
+};
+} // namespace
+
+TEST_F(cHandoffTest, FacilityRequestBecomesTheRequestOfThisLeg)
+{
+    const std::string own = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4, false);
+    const std::map<uint32_t, std::string> refer = {{0x270000, "Refer-To: <sip:x@h;transport=udp>"},
+                                                   {0x280000, "Referred-By: <sip:bob@far.example>"}};
+    const std::map<uint32_t, std::string> notifyWithId = {{0xC0000, "Event: refer;id=17"},
+                                                          {0x410000, "Content-Type: message/sipfrag"}};
+    const std::map<uint32_t, std::string> notifyNoId = {{0xC0000, "Event: refer"}};
+    struct sCase
+    {
+        const char* name;
+        uint64_t method;
+        const std::map<uint32_t, std::string>* set;
+        uint32_t referSequence;
+        std::string body;
+        const char* methodName;
+        std::string headers;
+    };
+    const sCase cases[] = {
+        // Refer-To first (key order), this leg's transport and address.
+        {"refer", 168, &refer, 0, "", "REFER",
+         "Refer-To: <sip:x@h;transport=tls>\r\nReferred-By: <sip:bob@" + own + ">\r\n"},
+        {"notify, id of our refer", 164, &notifyWithId, 3, "SIP/2.0 100 Trying\r\n", "NOTIFY",
+         "Event: refer;id=3\r\nContent-Type: message/sipfrag\r\n"},
+        {"notify, no refer of ours", 164, &notifyWithId, 0, "", "NOTIFY",
+         "Event: refer;id=17\r\nContent-Type: message/sipfrag\r\n"},
+        {"notify without id", 164, &notifyNoId, 3, "", "NOTIFY", "Event: refer\r\n"},
+        {"refer without headers", 168, nullptr, 0, "", "REFER", ""},
+        {"other method", 161, &refer, 0, "", "INFO", ""},
+    };
+    cHandoffRequestAppl appl;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = newCall(std::string(c.name) + "@fac");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&appl);
+        m_dialog.m_transportType = WIB_TT_TLS;
+        ctx->setApplicationDialog(&m_dialog);
+        ctx->m_handoffToken = c.referSequence;
+        appl.m_requests.clear();
+        sFacilityIn in(c.method == 161 ? -1 : 0, c.method, c.set, c.body);
+        EXPECT_EQ(sipTransferHandoff::processFacility(in.rec, *ctx), 0);
+        ASSERT_EQ(appl.m_requests.size(), 1u);
+        EXPECT_EQ(appl.m_requests[0].method, c.methodName);
+        EXPECT_EQ(appl.m_requests[0].headers, c.headers);
+        EXPECT_EQ(appl.m_requests[0].body, c.body);
+        EXPECT_EQ(ctx->m_bits.m_transferHandoff, c.method == 161 ? 0u : 1u);
+        ctx->setApplicationDialog(nullptr);
+        ctx->setSipAppl(&m_appl);
+    }
+}
+
+TEST_F(cHandoffTest, FacilityRequestWhoseReferToCannotBeAdaptedIsRefused)
+{
+    cSipContext* ctx = newCall("unknown@fac");
+    ASSERT_NE(ctx, nullptr);
+    const std::map<uint32_t, std::string> refer = {{0x270000, "Refer-To: <sip:x@h?Replaces=nobody%3Bto-tag%3D1>"},
+                                                   {0x280000, "Referred-By: <sip:bob@far.example>"}};
+    sFacilityIn in(0, 168, &refer, "");
+    EXPECT_EQ(sipTransferHandoff::processFacility(in.rec, *ctx), 1);
+    EXPECT_TRUE(m_appl.m_out.empty());
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    sHandoffFacility fac;
+    ASSERT_TRUE(readFacility(m, fac));
+    EXPECT_EQ(fac.responseCode, 500);
+    EXPECT_EQ(fac.method, 168u);
+}
+
+TEST_F(cHandoffTest, FacilityResponseAnswersThePendingRequest)
+{
+    cSipContext* ctx = completedCall("answer@fac");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_xlaEpAttrTransferHandoff = 1;
+    auto refer = peerRequest("REFER", ctx->getCallId(), "Refer-To: <sip:4711@10.0.0.9>\r\n");
+    ASSERT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+    engineMessagesSoFar();
+    ASSERT_EQ(ctx->getCallState(), eCallTransfer);
+
+    // No NOTIFY is pending: nothing is sent.
+    sFacilityIn notifyAnswer(200, 164, nullptr, "");
+    EXPECT_EQ(sipTransferHandoff::processFacility(notifyAnswer.rec, *ctx), 1);
+    EXPECT_TRUE(m_appl.m_out.empty());
+
+    // The REFER is pending: its answer ends the wait.
+    auto tx = std::make_unique<cSipTransactionBase>();
+    std::strcpy(tx->m_method, "REFER");
+    m_dialog.addTransaction(tx.get());
+    sFacilityIn referAnswer(202, 168, nullptr, "");
+    EXPECT_EQ(sipTransferHandoff::processFacility(referAnswer.rec, *ctx), 0);
+    m_dialog.removeTransaction(tx.get());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 202);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_REFERACK), -1);
+}

@@ -1,0 +1,279 @@
+// Received SIP messages on their process thread: what matches no dialog
+// and no transaction is answered by its kind (or dropped) and may end the
+// call it names; a dialog of the other process group or of the other kind
+// refuses the request; the session timers follow a change of role on the
+// threads that own the calls; a call-engine message that the call's UPDATE
+// handler holds stays with it and comes back, once the handler is idle,
+// before any newer queue message.
+#include "TtudMessages.h"
+#include "UceAnswer.h"
+#include "UceProgress.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipEventData.h"
+#include "sipQMessageDelete.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+#include "sipThreads.h"
+#include "sipUph.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string request(const std::string& method, const std::string& callId, const std::string& toTag,
+                    const std::string& extra = "")
+{
+    return method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-" + method + callId + "\r\n"
+           "From: <sip:2002@10.0.0.2>;tag=f1\r\n"
+           "To: <sip:2001@10.0.0.1>" + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + callId + "\r\nCSeq: 5 " + method + "\r\nMax-Forwards: 70\r\n" + extra +
+           "Content-Length: 0\r\n\r\n";
+}
+
+class UagateNetworkTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        makeStoreWithSessionTimers();
+        sipCmnControl.setTtudAlias(0, kEngine);
+    }
+    void SetUp() override
+    {
+        activeProcess = true;
+        sipControl.m_respond481ToSubscribeWithToTag = false;
+        drain();
+    }
+    void TearDown() override
+    {
+        for (const std::string& key : m_dialogKeys)
+        {
+            int rc = 0;
+            if (cSipShmData::findDialogByKey(key.c_str(), rc) != nullptr)
+                cSipShmData::freeDialogByKey(key.c_str());
+        }
+        cSipStateTest::TearDown();
+    }
+
+    // A dialog of the store under Call-ID ":" tag, of the kind (1
+    // subscription, 2 INVITE), made by this process group or the other.
+    cSipDialogBase* storeDialog(const std::string& callId, const std::string& tag, int32_t kind, bool ownGroup)
+    {
+        const std::string key = callId + ":" + tag;
+        int rc = -1;
+        cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+        if (d == nullptr)
+            return nullptr;
+        ::new (d) cSipDialogBase();
+        d->setKey(key.c_str());
+        d->setLocalTag(tag);
+        d->setDialogType(kind);
+        d->m_processFlags = ownGroup ? DLG_CREATED_BY_ACTIVE : 0;
+        cSipShmData::insertDialogList(d, rc);
+        if (rc != cSipShmData::SUCCESS)
+            return nullptr;
+        m_dialogKeys.push_back(key);
+        return d;
+    }
+
+    // Runs one received text through the handler: its result.
+    static int handle(const std::string& text, bool* keptOut = nullptr)
+    {
+        auto rec = siptest::parsedRecord(text);
+        cSipContext* ctx = nullptr;
+        bool kept = false;
+        const int rc = sipHandleNetworkMessage(rec.get(), ctx, true, kept);
+        if (keptOut != nullptr)
+            *keptOut = kept;
+        if (kept)
+            rec.release();
+        return rc;
+    }
+
+    // Status lines of the answers sent to the transport so far.
+    static std::vector<std::string> answers()
+    {
+        static constexpr int32_t kMarker = 0x7A5C0002;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        std::vector<std::string> lines;
+        if (VytComSendMessage(kEngine, &marker, 0) != VytSuccess)
+        {
+            ADD_FAILURE() << "marker not sent: " << ___VytErrno;
+            return lines;
+        }
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.size() > TTUD_OUT_HEAD_SIZE)
+            {
+                const std::string text = m.body.substr(TTUD_OUT_HEAD_SIZE);
+                lines.push_back(text.substr(0, text.find("\r\n")));
+            }
+        return lines;
+    }
+
+    std::vector<std::string> m_dialogKeys;
+};
+} // namespace
+
+TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
+{
+    // The call of "live@n" has its dialog tagged "own"; "bare@n" has none.
+    cSipContext* live = newCall("live@n");
+    cSipContext* bare = newCall("bare@n");
+    ASSERT_NE(live, nullptr);
+    ASSERT_NE(bare, nullptr);
+    cSipDialogBase* dialog = storeDialog("live-dialog@n", "own", 2, true);
+    ASSERT_NE(dialog, nullptr);
+    live->setApplicationDialog(dialog);
+
+    struct sCase
+    {
+        const char* name;
+        std::string text;
+        bool respond481ToSubscribe;
+        int result;
+        const char* answer;  // status line, or null: none
+        const char* endedCall;  // the call that is cleaned up, or null
+    };
+    const std::string response = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-r\r\n"
+                                 "From: <sip:2001@10.0.0.1>;tag=a\r\nTo: <sip:2002@10.0.0.2>;tag=b\r\n"
+                                 "Call-ID: live@n\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    const sCase cases[] = {
+        {"stray response", response, false, 1, nullptr, nullptr},
+        {"message", request("MESSAGE", "nobody@n", ""), false, 0, "SIP/2.0 405 Method Not Allowed", nullptr},
+        {"bye of no call", request("BYE", "nobody@n", "x"), false, 0, "SIP/2.0 481 Call/Transaction Does Not Exist",
+         nullptr},
+        {"cancel never ends the call", request("CANCEL", "live@n", ""), false, 0,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
+        {"bye with another tag", request("BYE", "live@n", "other"), false, 0,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
+        {"ack", request("ACK", "live@n", "x"), false, 0, nullptr, nullptr},
+        {"options with to tag", request("OPTIONS", "nobody@n", "x"), false, 1,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
+        {"options", request("OPTIONS", "nobody@n", ""), false, 0, "SIP/2.0 200 OK", nullptr},
+        {"keyset notify", request("NOTIFY", "nobody@n", "x", "Event: keyset-info\r\n"), false, 0,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
+        {"subscribe with to tag, key on", request("SUBSCRIBE", "nobody@n", "x", "Event: dialog\r\n"), true, 1,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
+        {"bye with the call's own tag", request("BYE", "live@n", "own"), false, 0,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", "live@n"},
+        {"bye of a call without dialog", request("BYE", "bare@n", "any"), false, 0,
+         "SIP/2.0 481 Call/Transaction Does Not Exist", "bare@n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_respond481ToSubscribeWithToTag = c.respond481ToSubscribe;
+        EXPECT_EQ(handle(c.text), c.result);
+        const std::vector<std::string> sent = answers();
+        if (c.answer == nullptr)
+            EXPECT_TRUE(sent.empty()) << sent.front();
+        else
+            EXPECT_EQ(sent, std::vector<std::string>{c.answer});
+        // The cases that end a call come last.
+        if (c.endedCall != nullptr)
+            EXPECT_FALSE(inUse(c.endedCall));
+        else
+            EXPECT_TRUE(inUse("live@n") && inUse("bare@n"));
+    }
+}
+
+TEST_F(UagateNetworkTest, DialogsOfTheOtherGroupOrKindRefuse)
+{
+    ASSERT_NE(storeDialog("other@n", "t1", 2, false), nullptr);
+    ASSERT_NE(storeDialog("invite@n", "t2", 2, true), nullptr);
+    ASSERT_NE(storeDialog("subscription@n", "t3", 1, false), nullptr);
+    struct sCase
+    {
+        const char* name;
+        std::string text;
+        const char* answer;
+    };
+    const sCase cases[] = {
+        {"request to the other group", request("INFO", "other@n", "t1"), "SIP/2.0 481 Call/Transaction Does Not Exist"},
+        {"ack to the other group", request("ACK", "other@n", "t1"), nullptr},
+        {"subscribe on an invite dialog", request("SUBSCRIBE", "invite@n", "t2", "Event: dialog\r\n"),
+         "SIP/2.0 500 Inconsistency - Internal Server Error"},
+        {"invite on a subscription dialog", request("INVITE", "subscription@n", "t3"),
+         "SIP/2.0 500 Inconsistency - Internal Server Error"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(handle(c.text), 1);
+        const std::vector<std::string> sent = answers();
+        if (c.answer == nullptr)
+            EXPECT_TRUE(sent.empty());
+        else
+            EXPECT_EQ(sent, std::vector<std::string>{c.answer});
+    }
+}
+
+TEST_F(UagateNetworkTest, HeldEngineMessageIsReplayedOnceTheUpdateHandlerIsIdle)
+{
+    cSipContext* ctx = newCall("held@n");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceeding, false);
+    std::memcpy(ctx->m_destContext.contextName, "engctx", 6);
+    ctx->m_destContext.contextType = 3;
+    auto* uph = new cSipUPH(&m_appl);
+    uph->m_context = ctx;
+    m_appl.setUphCell(new cSipUPH*(uph));
+
+    // The engine's offer goes out as UPDATE: the handler waits for its
+    // answer and holds what comes meanwhile.
+    cUceAnswer answer;
+    reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator)
+        ->sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n",
+                   0);
+    auto offer = std::make_unique<sip_msg_struct_t>(reinterpret_cast<const char*>(&answer), sizeof answer, 0, false);
+    quv_msg_block_t* offerBlock = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+    offerBlock->m_data = offer.get();
+    offerBlock->m_msgType = SIPQ_UCE_MSG;
+    offer->pMsgBlock = offerBlock;
+    generateAndProcessEvent(uph, SIP_UPH_EV_UCE_ANSWER, offer.release());
+    ASSERT_EQ(uph->getState(), cSipUPH::UPDATE_SENT);
+    m_appl.m_out.clear();
+
+    // A PROGRESS of the call arrives on the call's queue.
+    auto queued = [&](int traceId) {
+        cUceProgress progress;
+        progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+        progress.m_sourceContext = ctx->m_destContext;
+        const int32_t index = ctx->getIndex();
+        std::memcpy(progress.m_destContext.contextName, &index, sizeof index);
+        auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&progress), sizeof progress, traceId, false);
+        quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+        block->m_data = rec;
+        block->m_msgType = SIPQ_UCE_MSG;
+        return block;
+    };
+    sipProcessOneMessage(0, queued(7));
+    EXPECT_EQ(uph->queuedEvents(), 2) << "the offer and the PROGRESS are held";
+    EXPECT_EQ(sipReplayLocalEvents(0), 0);
+
+    // The UPDATE's answer ends the exchange; the next message of the call
+    // lets the thread take the held events over and replay them in order.
+    auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-u1\r\n"
+                                    "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                    "Call-ID: held@n\r\nCSeq: 3 UPDATE\r\nContent-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = ok.get();
+    generateAndProcessEvent(uph, cSipEvent::e2XXResponse, &data);
+    ASSERT_EQ(uph->getState(), cSipUPH::IDLE);
+    sipProcessOneMessage(0, queued(8));
+    EXPECT_EQ(uph->queuedEvents(), 0);
+    EXPECT_EQ(sipReplayLocalEvents(0), 2);
+    EXPECT_EQ(sipReplayLocalEvents(0), 0);
+    cSipUPH** cell = m_appl.getUphCell();
+    m_appl.setUphCell(nullptr);
+    cSipBaseCallpAppl::sipFreeUphCell(cell);
+}

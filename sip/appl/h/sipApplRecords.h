@@ -14,37 +14,7 @@
 class cSip;
 class cSipContext;
 class cSipDialogBase;
-
-// One diversion of a forwarded call: the diverting party's identity and the
-// Diversion header parameters that go with it. A flag-less text is present
-// when it is not empty; counter and limit are absent at 0.
-struct sDiversionEntry
-{
-    std::string m_displayName;  // may already be quoted
-    bool m_namePresentationAllowed = false;
-    bool m_numberPresentationAllowed = false;
-    bool m_hasUser = false;
-    std::string m_user;
-    bool m_hasUserParams = false;
-    std::string m_userParams;
-    std::string m_host;  // empty: the local address
-    uint16_t m_port = 0;
-    std::string m_userType;
-    std::string m_maddr;
-    std::string m_uriParams;
-    std::string m_reason;  // may already be quoted
-    int32_t m_counter = 0;
-    int32_t m_limit = 0;
-    std::string m_headerParams;
-};
-
-// The diversion list of a call, the oldest diversion first; m_count entries
-// of m_diversions are used.
-struct genOptHdr
-{
-    int32_t m_count = 0;
-    std::vector<sDiversionEntry> m_diversions;
-};
+struct genOptHdr;
 
 // A request the application is to send in the call's dialog (events 20
 // "SendRequest", 21 "SendRequestAck", the call-engine events).

@@ -12,6 +12,7 @@
 #include "UceSetup.h"
 #include "XlaContactAddr.h"
 #include "sipApplRecords.h"
+#include "sipOptHdr.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -446,20 +447,28 @@ void cSipBaseCallpAppl::buildCommonResponseHeaders(std::string& text, cSipContex
 namespace
 {
 // The value of ";privacy=" from the two presentation flags.
-const char* diversionPrivacy(const sDiversionEntry& d)
+const char* diversionPrivacy(bool nameShown, bool numberShown)
 {
-    if (d.m_numberPresentationAllowed)
-        return d.m_namePresentationAllowed ? "off" : "name";
-    return d.m_namePresentationAllowed ? "uri" : "full";
+    if (numberShown)
+        return nameShown ? "off" : "name";
+    return nameShown ? "uri" : "full";
 }
 
-void appendDiversion(std::string& text, const sDiversionEntry& d, XLA::ContactAddrType type, bool quoteReason,
-                     bool privacyFlag, bool serverToServer)
+// A text field of the diversion block, NUL-terminated within its size.
+std::string divText(const char* field, std::size_t size)
 {
+    return sipHeaderLineText(std::string_view(field, ::strnlen(field, size)));
+}
+
+void appendDiversion(std::string& text, const sDiv& d, XLA::ContactAddrType type, bool quoteReason, bool privacyFlag,
+                     bool serverToServer)
+{
+    const bool nameShown = d.namePresentation != 0;
+    const bool numberShown = d.userPresentation != 0;
     text += "Diversion: ";
-    if (!d.m_displayName.empty() && (d.m_namePresentationAllowed || privacyFlag))
+    const std::string name = divText(d.displayName, sizeof d.displayName);
+    if (!name.empty() && (nameShown || privacyFlag))
     {
-        const std::string name = sipHeaderLineText(d.m_displayName);
         if (name[0] == '"')
             text += name;
         else
@@ -467,46 +476,47 @@ void appendDiversion(std::string& text, const sDiversionEntry& d, XLA::ContactAd
         text += ' ';
     }
     text += "<sip:";
-    if (!d.m_numberPresentationAllowed && !privacyFlag)
+    if (!numberShown && !privacyFlag)
         text += std::string(SIP_ANONYMOUS_USER) + "@" + SIP_ANONYMOUS_HOST;
     else
     {
-        if (d.m_hasUser)
-            text += sipHeaderLineText(d.m_user);
-        if (d.m_hasUserParams)
-            text += ";" + sipHeaderLineText(d.m_userParams);
-        if (d.m_hasUser || d.m_hasUserParams)
+        const std::string user = divText(d.user, sizeof d.user);
+        const std::string userParams = divText(d.userParams, sizeof d.userParams);
+        text += user;
+        if (!userParams.empty())
+            text += ";" + userParams;
+        if (!user.empty() || !userParams.empty())
             text += '@';
-        if (!d.m_host.empty())
-            text += sipHeaderLineText(d.m_host);
+        const std::string host = divText(d.host, sizeof d.host);
+        if (!host.empty())
+            text += host;
         else if (serverToServer)
             text += sipCmnControl.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_IPV4);
         else
             text += sipCmnControl.getVirtualIpAddrDotted(type);
-        if (d.m_port != 0)
-            text += ":" + std::to_string(d.m_port);
-        if (!d.m_userType.empty())
-            text += ";user=" + sipHeaderLineText(d.m_userType);
-        if (!d.m_maddr.empty())
-            text += ";maddr= " + sipHeaderLineText(d.m_maddr);
-        if (!d.m_uriParams.empty())
-            text += ";" + sipHeaderLineText(d.m_uriParams);
+        if (d.port != 0)
+            text += ":" + std::to_string(d.port);
+        if (const std::string userType = divText(d.userParam, sizeof d.userParam); !userType.empty())
+            text += ";user=" + userType;
+        if (const std::string maddr = divText(d.maddr, sizeof d.maddr); !maddr.empty())
+            text += ";maddr= " + maddr;
+        if (const std::string params = divText(d.uriParams, sizeof d.uriParams); !params.empty())
+            text += ";" + params;
     }
     text += '>';
-    if (!d.m_reason.empty())
+    if (const std::string reason = divText(d.reason, sizeof d.reason); !reason.empty())
     {
-        const std::string reason = sipHeaderLineText(d.m_reason);
         text += ";reason=";
         text += quoteReason && reason[0] != '"' ? '"' + reason + '"' : reason;
     }
-    if (d.m_counter != 0)
-        text += ";counter=" + std::to_string(d.m_counter);
+    if (d.counter != 0)
+        text += ";counter=" + std::to_string(d.counter);
     if (privacyFlag)
-        text += std::string(";privacy=") + diversionPrivacy(d);
-    if (d.m_limit != 0)
-        text += ";limit=" + std::to_string(d.m_limit);
-    if (!d.m_headerParams.empty())
-        text += ";" + sipHeaderLineText(d.m_headerParams);
+        text += std::string(";privacy=") + diversionPrivacy(nameShown, numberShown);
+    if (d.limit != 0)
+        text += ";limit=" + std::to_string(d.limit);
+    if (const std::string extra = divText(d.extraParams, sizeof d.extraParams); !extra.empty())
+        text += ";" + extra;
     text += "\r\n";
 }
 } // namespace
@@ -515,12 +525,11 @@ void cSipBaseCallpAppl::sipConstructDiversionHeader(std::string& text, const gen
                                                     XLA::ContactAddrType type, bool quoteReason, bool privacyFlag,
                                                     bool serverToServer)
 {
-    if (list == nullptr || list->m_count <= 0)
+    if (list == nullptr || list->numDiv <= 0)
         return;
-    // Never more entries than the list holds.
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(list->m_count), list->m_diversions.size());
-    for (std::size_t i = count; i-- > 0;)
-        appendDiversion(text, list->m_diversions[i], type, quoteReason, privacyFlag, serverToServer);
+    // Never more entries than the block holds.
+    for (int i = std::min(list->numDiv, genOptHdr::MAX_DIV); i-- > 0;)
+        appendDiversion(text, list->div[i], type, quoteReason, privacyFlag, serverToServer);
 }
 
 namespace

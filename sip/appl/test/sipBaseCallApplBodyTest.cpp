@@ -1,6 +1,7 @@
 // Message bodies of outgoing messages, byte for byte: the SDP alone, the
 // multipart bodies with their parts in order, the recording metadata of a
 // 200 OK and of an ACK, and the plain bodies without SDP.
+#include "UceFacility.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
@@ -242,4 +243,59 @@ TEST_F(BodyTest, ConstructSipBodyStoresTheContextSdpOrAPlainBody)
     headers.clear();
     EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, nullptr), 0);
     EXPECT_EQ(headers, "");
+}
+
+TEST_F(BodyTest, TunnelledInfoAndTheAckOfACallTakenBackAfterHold)
+{
+    cMidDialogSendMsgData data;
+    cSipCtxApplRequest request;
+    cSipEvent event;
+    event.m_data = &request;
+    std::string headers;
+
+    // An INFO of a FACILITY: its header lines join the headers, its MIME
+    // text is the body. A line end inside the header text cannot start a
+    // header of its own.
+    auto facility = std::make_unique<cUceFacility>();
+    const char lines[] = "Content-Type: application/x-data\r\nX-Evil: 1";
+    const char mime[] = "payload";
+    facility->m_pduInfo.init(facility->m_pduLength, cUcePduInfo::kControlValue);
+    ASSERT_EQ(facility->m_pduInfo.addData(lines, sizeof lines, cUcePduInfo::PDU_SIP_HEADER_LINES,
+                                          facility->m_pduLength),
+              PDU_OK);
+    ASSERT_EQ(facility->m_pduInfo.addData(mime, sizeof mime - 1, cUcePduInfo::eTLV_SipMimeBody, facility->m_pduLength),
+              PDU_OK);
+    VytComMsg_t platform{UCE_MSGTYPE_FACILITY, VYT_COM_MSG_VERSION, static_cast<int32_t>(facility->sendLength()),
+                         facility.get()};
+    request.m_uceMsg = &platform;
+    data.m_methodOrCode = data.m_cseqMethod = "INFO";
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    EXPECT_EQ(headers, "Content-Type: application/x-data  X-Evil: 1\r\nContent-Length: 7\r\n");
+    EXPECT_EQ(std::string(data.m_body.m_text, data.m_body.m_length), "payload");
+
+    // The same INFO on a dialog that takes JSON bodies carries none.
+    cSipDialogBase dialog;
+    dialog.setFlag(DLG_MORVEL_SUPPORT, true);
+    headers.clear();
+    data.m_body.m_length = 0;
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, &dialog), 0);
+    EXPECT_EQ(headers, "");
+    EXPECT_EQ(data.m_body.m_length, 0u);
+
+    // An ACK without SDP of a recorded incoming call restarts the recording.
+    request.m_uceMsg = nullptr;
+    data.m_methodOrCode = data.m_cseqMethod = "ACK";
+    headers.clear();
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    EXPECT_EQ(headers, "");  // the call needs no recording
+    m_ctx->m_uaType = UA_SERVER;
+    m_ctx->m_recordingSessionNeeded = 1;
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+    const std::string body(data.m_body.m_text, data.m_body.m_length);
+    EXPECT_EQ(headers, "Require: siprec\r\nContent-Type: application/rs-metadata\r\nContent-Disposition: "
+                       "recording-session\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(body.c_str())) << body;
+    EXPECT_TRUE(doc.child("recording").child("participantstreamassoc").child("send"));
 }

@@ -3,7 +3,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaContactAddr.h"
-#include "sipApplRecords.h"
+#include "sipOptHdr.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -290,15 +291,20 @@ TEST_F(cHdrsTest, ImpactLevelHeader)
 
 namespace
 {
-sDiversionEntry diversion(const char* name, bool nameShown, bool numberShown, const char* user, const char* host)
+template <std::size_t N>
+void put(char (&field)[N], const char* text)
 {
-    sDiversionEntry d;
-    d.m_displayName = name;
-    d.m_namePresentationAllowed = nameShown;
-    d.m_numberPresentationAllowed = numberShown;
-    d.m_hasUser = user[0] != '\0';
-    d.m_user = user;
-    d.m_host = host;
+    std::snprintf(field, N, "%s", text);
+}
+
+sDiv diversion(const char* name, bool nameShown, bool numberShown, const char* user, const char* host)
+{
+    sDiv d{};
+    put(d.displayName, name);
+    d.namePresentation = nameShown ? 1 : 0;
+    d.userPresentation = numberShown ? 1 : 0;
+    put(d.user, user);
+    put(d.host, host);
     return d;
 }
 
@@ -312,34 +318,33 @@ std::string diversionLines(const genOptHdr& list, bool quote, bool privacy, bool
 
 TEST_F(cHdrsTest, DiversionNewestFirstWithItsParameters)
 {
-    genOptHdr list;
-    sDiversionEntry oldest = diversion("Alice  \t", true, true, "1000", "a.example");
-    oldest.m_port = 5062;
-    oldest.m_hasUserParams = true;
-    oldest.m_userParams = "isub=1";
-    oldest.m_userType = "phone";
-    oldest.m_maddr = "10.1.1.1";
-    oldest.m_uriParams = "lr";
-    oldest.m_reason = "unconditional";
-    oldest.m_counter = 1;
-    oldest.m_limit = 5;
-    oldest.m_headerParams = "x=y";
-    sDiversionEntry newest = diversion("\"Bob\"", true, true, "2000", "b.example");
-    newest.m_reason = "\"user-busy\"";
-    list.m_diversions = {oldest, newest};
-    list.m_count = 2;
+    genOptHdr list{};
+    sDiv& oldest = list.div[0];
+    oldest = diversion("Alice  \t", true, true, "1000", "a.example");
+    oldest.port = 5062;
+    put(oldest.userParams, "isub=1");
+    put(oldest.userParam, "phone");
+    put(oldest.maddr, "10.1.1.1");
+    put(oldest.uriParams, "lr");
+    put(oldest.reason, "unconditional");
+    oldest.counter = 1;
+    oldest.limit = 5;
+    put(oldest.extraParams, "x=y");
+    list.div[1] = diversion("\"Bob\"", true, true, "2000", "b.example");
+    put(list.div[1].reason, "\"user-busy\"");
+    list.numDiv = 2;
     const std::string both = diversionLines(list, true, false);
-    EXPECT_EQ(both,
-              "Diversion: \"Bob\" <sip:2000@b.example>;reason=\"user-busy\"\r\n"
-              "Diversion: \"Alice\" <sip:1000;isub=1@a.example:5062;user=phone;maddr= 10.1.1.1;lr>"
-              ";reason=\"unconditional\";counter=1;limit=5;x=y\r\n");
+    EXPECT_EQ(both, "Diversion: \"Bob\" <sip:2000@b.example>;reason=\"user-busy\"\r\n"
+                    "Diversion: \"Alice\" <sip:1000;isub=1@a.example:5062;user=phone;maddr= 10.1.1.1;lr>"
+                    ";reason=\"unconditional\";counter=1;limit=5;x=y\r\n");
     // Unquoted reasons stay unquoted without the quoting flag.
     EXPECT_NE(diversionLines(list, false, false).find(";reason=unconditional;"), std::string::npos);
 
-    // A count beyond the list, or none, writes what the list holds.
-    list.m_count = 7;
-    EXPECT_EQ(diversionLines(list, true, false), both);
-    list.m_count = 0;
+    // A count beyond the block writes what the block holds; none writes nothing.
+    list.numDiv = 9;
+    const std::string empty = "Diversion: <sip:anonymous@anonymous.invalid>\r\n";
+    EXPECT_EQ(diversionLines(list, true, false), empty + empty + empty + both);
+    list.numDiv = 0;
     EXPECT_EQ(diversionLines(list, true, false), "");
     std::string text;
     cSipBaseCallpAppl::sipConstructDiversionHeader(text, nullptr, XLA::CONTACT_ADDR_IPV4, true, true, false);
@@ -377,11 +382,10 @@ TEST_F(cHdrsTest, DiversionPresentationAndPrivacy)
     };
     for (const auto& c : cases)
     {
-        genOptHdr list;
-        sDiversionEntry d = diversion("Carol", c.nameShown, c.numberShown, "3000", c.host);
-        d.m_counter = 2;
-        list.m_diversions = {d};
-        list.m_count = 1;
+        genOptHdr list{};
+        list.div[0] = diversion("Carol", c.nameShown, c.numberShown, "3000", c.host);
+        list.div[0].counter = 2;
+        list.numDiv = 1;
         EXPECT_EQ(diversionLines(list, true, c.privacy, c.s2s), c.expected) << c.name;
     }
     sipCmnControl.setVirtualAddresses("", "", "", "");
@@ -389,11 +393,10 @@ TEST_F(cHdrsTest, DiversionPresentationAndPrivacy)
 
 TEST_F(cHdrsTest, DiversionTextsCannotBreakTheLine)
 {
-    genOptHdr list;
-    sDiversionEntry d = diversion("Eve\r\nX-Evil: 1", true, true, "1\r\nX", "h");
-    d.m_reason = "r\nX-Evil: 2";
-    list.m_diversions = {d};
-    list.m_count = 1;
+    genOptHdr list{};
+    list.div[0] = diversion("Eve\r\nX-Evil: 1", true, true, "1\r\nX", "h");
+    put(list.div[0].reason, "r\nX-Evil: 2");
+    list.numDiv = 1;
     const std::string text = diversionLines(list, false, false);
     EXPECT_EQ(text.find("\r\n"), text.size() - 2) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << text;

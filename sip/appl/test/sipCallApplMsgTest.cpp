@@ -36,19 +36,6 @@ namespace
 {
 using sUrl = sTempUriData::sUrl;
 
-// A dialog of the store, constructed afresh.
-cSipDialogBase* newDialog(const char* key)
-{
-    int rc = -1;
-    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
-    if (d == nullptr)
-        return nullptr;
-    ::new (d) cSipDialogBase();
-    d->setKey(key);
-    cSipShmData::insertDialogList(d, rc);
-    return rc == cSipShmData::SUCCESS ? d : nullptr;
-}
-
 // A received INVITE, with an offer when sdp is set.
 struct sInvite
 {
@@ -208,7 +195,7 @@ TEST(SipCallApplUriTest, PartiesStoredInTheDialogByUriType)
             data.m_from.m_displayName = "Alice";
             data.m_from.m_url = url("2001", "10.0.0.1", 5060);
             data.m_calledPartyUri = "sip:carol@far.example.net;user=phone";
-            cSipDialogBase* dialog = newDialog("uri-dlg");
+            cSipDialogBase* dialog = newStoreDialog("uri-dlg");
             ASSERT_NE(dialog, nullptr);
             appl.setRemoteUri(dialog, "gw.example.com");
             appl.setLocalUri(dialog, "tag-1");
@@ -242,7 +229,7 @@ TEST(SipCallApplUriTest, NoUriDataOrDialogChangesNothing)
         appl.setCallContext(ctx);
         appl.setSipFromUri(buffer);
         EXPECT_STREQ(buffer, "untouched");
-        cSipDialogBase* dialog = newDialog("nodata-dlg");
+        cSipDialogBase* dialog = newStoreDialog("nodata-dlg");
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(dialog->setRemoteTarget("sip:old@10.0.0.5"));
         std::string tag;
@@ -279,7 +266,7 @@ TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
             appl.setCallState(c.state);
             appl.m_prackInterworkAllowed = false;
             sipCmnControl.setAsSipAppliance(c.appliance);
-            cSipDialogBase* dialog = newDialog("inv-dlg");
+            cSipDialogBase* dialog = newStoreDialog("inv-dlg");
             ASSERT_NE(dialog, nullptr);
             ASSERT_TRUE(dialog->setRemoteTarget("sip:2001@10.0.0.1"));
             sInvite invite(c.sdp);

@@ -34,18 +34,6 @@ sSipShmConfig proxyStoreConfig()
     return c;
 }
 
-cSipDialogBase* newDialog(const char* key)
-{
-    int rc = -1;
-    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
-    if (d == nullptr)
-        return nullptr;
-    ::new (d) cSipDialogBase();
-    d->setKey(key);
-    cSipShmData::insertDialogList(d, rc);
-    return rc == cSipShmData::SUCCESS ? d : nullptr;
-}
-
 std::unique_ptr<cSdpNegotiator> sdpWithVersion(int version)
 {
     const std::string v = std::to_string(version);
@@ -81,7 +69,7 @@ sCall newCall()
     sCall c;
     int rc = -1;
     c.ctx = cSipShmData::getNewContext("fork@h", rc, false, 0);
-    c.dialog = newDialog("fork@h:local");
+    c.dialog = newStoreDialog("fork@h:local");
     EXPECT_NE(c.ctx, nullptr);
     EXPECT_NE(c.dialog, nullptr);
     return c;

@@ -6,6 +6,8 @@
 #include "sipSem.h"
 #include "sipShmKey.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 #include <sys/ipc.h>
@@ -13,9 +15,36 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-// Chooses and sets a key range nobody uses: bits 19..30 of the base from the
-// process id, the top bit keeping it apart from the default range (which
-// lies inside it and is skipped). False when every range is taken.
+inline void sipShmTestRemoveRange();
+
+// The range's claim: a one-byte segment at its last index, made exclusively,
+// so that two processes starting together never take the same range (the
+// segments and semaphores a test makes come later, and not every test makes
+// the ones looked for below). A claim whose maker has died is taken over
+// once everything it left in the range is removed.
+inline bool sipShmTestClaimRange(uint32_t base)
+{
+    const key_t key = static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX));
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600) >= 0)
+            return true;
+        const int id = ::shmget(key, 0, 0);
+        shmid_ds ds{};
+        if (id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0)
+            return false;
+        if (::kill(ds.shm_cpid, 0) == 0 || errno != ESRCH)
+            return false; // its maker is alive
+        if (!sipSetShmKeyBase(base))
+            return false;
+        sipShmTestRemoveRange();
+    }
+    return false;
+}
+
+// Chooses, claims and sets a key range nobody uses: bits 19..30 of the base
+// from the process id, the top bit keeping it apart from the default range
+// (which lies inside it and is skipped). False when every range is taken.
 inline bool sipShmTestPickRange()
 {
     uint32_t slot = static_cast<uint32_t>(::getpid()) & 0xFFF;
@@ -27,7 +56,8 @@ inline bool sipShmTestPickRange()
         // A range in use by another process shows its lock segment or lock.
         if (::shmget(static_cast<key_t>(base | 3u), 0, 0) >= 0 || ::semget(static_cast<key_t>(base | 400u), 0, 0) >= 0)
             continue;
-        return sipSetShmKeyBase(base);
+        if (sipShmTestClaimRange(base))
+            return sipSetShmKeyBase(base);
     }
     return false;
 }
@@ -50,6 +80,7 @@ inline void sipShmTestRemoveRange()
             sipShmTestRemoveShm((type + 1) * 1000 + block);
     sipShmTestRemoveShm(2);
     sipShmTestRemoveShm(3);
+    sipShmTestRemoveShm(SIP_SHM_KEY_MAX_INDEX);
     for (int index = 1; index < 1024; ++index)
     {
         const int id = ::semget(sipGetShmKey(index), 0, 0);

@@ -402,8 +402,6 @@ void logFailedOpRttReg(const char* name, const char* flag, const char* error);
 bool isStopTraceRequest(cSip* msg, uint32_t traceId, bool flag);
 // Stops every active trace of the process (failure logged).
 void stopActiveRttTrace(uint32_t traceId, bool flag);
-// The stop-trace criterion's action id (-1 when not registered).
-extern int OpRttStopActionId;
 
 // The 15 URI escapes ("%" and two upper-case hex digits): escape text to
 // character and back. Filled once before any thread reads them.

@@ -708,9 +708,7 @@ bool cSipControl::findRcCauseValueFromConfig(std::string responseCode, std::stri
     return false;
 }
 
-// ---- per-call trace ---------------------------------------------------------------
-
-int OpRttStopActionId = -1;
+// ---- per-call trace (the stop-trace action id is the trace library's OpRttStopActionId) --
 
 void logFailedOpRttReg(const char* name, const char* flag, const char* error)
 {

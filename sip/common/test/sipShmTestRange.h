@@ -15,6 +15,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+inline void sipShmTestClearRange();
 inline void sipShmTestRemoveRange();
 
 // The range's claim: a one-byte segment at its last index, made exclusively,
@@ -56,8 +57,13 @@ inline bool sipShmTestPickRange()
         // A range in use by another process shows its lock segment or lock.
         if (::shmget(static_cast<key_t>(base | 3u), 0, 0) >= 0 || ::semget(static_cast<key_t>(base | 400u), 0, 0) >= 0)
             continue;
-        if (sipShmTestClaimRange(base))
-            return sipSetShmKeyBase(base);
+        if (!sipShmTestClaimRange(base))
+            continue;
+        if (!sipSetShmKeyBase(base))
+            return false;
+        // What a process that never cleaned up left in the range goes first.
+        sipShmTestClearRange();
+        return true;
     }
     return false;
 }
@@ -73,14 +79,13 @@ inline void sipShmTestRemoveShm(int index)
 // 0..23 with blocks 0..22 (free list, element, string and table blocks, the
 // second table of the QSIG type, the hot-desking records),
 // the special ones, and every semaphore index below 1024.
-inline void sipShmTestRemoveRange()
+inline void sipShmTestClearRange()
 {
     for (int type = 0; type <= 23; ++type)
         for (int block = 0; block <= 22; ++block)
             sipShmTestRemoveShm((type + 1) * 1000 + block);
     sipShmTestRemoveShm(2);
     sipShmTestRemoveShm(3);
-    sipShmTestRemoveShm(SIP_SHM_KEY_MAX_INDEX);
     for (int index = 1; index < 1024; ++index)
     {
         const int id = ::semget(sipGetShmKey(index), 0, 0);
@@ -88,4 +93,11 @@ inline void sipShmTestRemoveRange()
             ::semctl(id, 0, IPC_RMID);
         sipSemRemoveLockPage(sipGetShmKey(index));
     }
+}
+
+// The range in use and its claim.
+inline void sipShmTestRemoveRange()
+{
+    sipShmTestClearRange();
+    sipShmTestRemoveShm(SIP_SHM_KEY_MAX_INDEX);
 }

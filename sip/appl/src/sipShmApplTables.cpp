@@ -464,6 +464,16 @@ int cSipShmData::freeSipQsigApplByKey(const char* key, const char* nwCpuKey)
     }
     if (toFree.m_index >= 0)
     {
+        // The application's own second key leaves the network call-pickup
+        // table with it, whatever key the caller named: a stale entry would
+        // name the slot's next user and refuse that user's own second key.
+        const char* own = kp->pool().GetClassPtr(toFree.m_index)->getNwCpuKey();
+        if (gNwCpuAttached && own != nullptr && *own != 0 &&
+            (nwCpuKey == nullptr || std::strcmp(own, nwCpuKey) != 0))
+        {
+            cDynShmPtr stale;
+            gNwCpuTable.pSipHashDelete(own, stale);
+        }
         SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Deallocated  QsiqAppl: index [%d] address [%p] Key: %s", fn, toFree.m_index,
                   static_cast<void*>(kp->pool().GetClassPtr(toFree.m_index)), key);
         kp->pool().Free(cDynShmPtr{toFree.m_index, DYN_SHM_QSIG_APPL});

@@ -276,11 +276,13 @@ TEST(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
         EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-a", "nwcpu-unknown"), cSipShmData::NO_ENTRY);
         EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-a", rc), nullptr);
         EXPECT_EQ(inUseOf<cSipQsigAppl>(pSipDynShmData->m_qsigAppl), inUse - 1);
-        // The second key's stale entry names a free element: not found.
+        // Its own second key left with it, so the slot's next user (which
+        // may be c below) is never refused its second key.
         EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), nullptr);
 
         cSipQsigAppl* c = make("qsig-c");
         cSipShmData::insertSipQsigApplList(c, rc, "nwcpu-2");
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
         EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-c", "nwcpu-2"), cSipShmData::SUCCESS);
         EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-2", rc), nullptr);
         EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-c", nullptr), cSipShmData::NO_ENTRY);

@@ -10,14 +10,16 @@
 //        [emergency] [traffic=]
 //   route <list id> <seq> <ep id> <digits to delete> <digits to insert, - none> [noa=]
 //   intercept <intercept id> <seq> announce <announcement id> | release <SIP reason id>
+//   subscriber <subscriber index> <number> [status=]   (the node's subscriber data; status "1" active)
 #pragma once
 
 #include <string>
 
 namespace XLA
 {
-// Checks every line, then writes all records in one transaction. 0 when all
-// were written; otherwise 1, nothing written, and error names the first bad
+// Checks every line, then writes all records in one transaction (the
+// subscriber records in one of the node database, committed after it). 0
+// when all were written; otherwise 1, nothing written, and error names the first bad
 // line ("<file>:<line>: <reason>").
 int xlaSeedFile(const std::string& path, std::string& error);
 } // namespace XLA

@@ -216,6 +216,7 @@ protected:
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "2001");
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY | UCE_MSGPARAM_CALLING_PARTY;
         ASSERT_EQ(s_sm->send("ucerr", &setup, setup.sendLength()), 0);
     }
     // A calls 2002: A's SETUP is acknowledged, B gets its SETUP and
@@ -347,5 +348,30 @@ TEST_F(CallcoredCall, CallEndedBeforeTheAnswer)
         release(c.byA, c.cause);
         callGone();
         oneRecord(false);
+    }
+}
+
+// A number nobody has (2999: no such subscriber under the 2xxx code; 5555:
+// no code) gets the vacant-number intercept of the sample data: the
+// announcement (the media-server stand-in plays none and reports it done),
+// then A is released with normal clearing; A's acknowledgement ends the call.
+TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
+{
+    for (const char* number : {"2999", "5555"}) {
+        SCOPED_TRACE(number);
+        SetUp();
+        setupFromA(number);
+        ASSERT_EQ(step(2), (std::multiset<std::string>{"A:2", "A:13"}));
+        m_engine = m_got["A:2"].hdr().m_sourceContext;
+        m_engineAlias = m_got["A:2"].hdr().m_sourceAliasName.aliasName;
+        EXPECT_EQ(m_got["A:13"].as<cUceRelease>().m_causeValue, 16);
+        cUceReleaseAck done;
+        from(true, done, UCE_MSGTYPE_RELEASEACK, cUceReleaseAck::kFixedLength);
+        callGone();
+        const std::vector<sCdrRow> rows = cdrRows();
+        ASSERT_EQ(rows.size(), m_cdrs + 1);
+        EXPECT_EQ(rows.back().kind, "final");
+        EXPECT_EQ(rows.back().orig, "2001");
+        EXPECT_EQ(rows.back().answerSec, 0);
     }
 }

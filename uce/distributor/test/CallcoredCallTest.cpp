@@ -37,6 +37,7 @@
 #include "VytCtx.h"
 #include "VytTestDirs.h"
 #include "XlaSeed.h"
+#include "cSdpNegotiator.h"
 
 namespace {
 constexpr uint8_t kA = 0xA1;  // first name byte of A's contexts
@@ -63,6 +64,30 @@ struct sMsg
         return v;
     }
 };
+
+// The session descriptions of A's offer and B's answer.
+constexpr const char* kSdpA = "v=0\r\no=a 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                              "m=audio 6000 RTP/AVP 0 8\r\n";
+constexpr const char* kSdpB = "v=0\r\no=b 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                              "m=audio 7000 RTP/AVP 8\r\n";
+
+void putSdp(sUceSdpArea& area, const char* text)
+{
+    cSdpNegotiator sdp;
+    sdp.clear();
+    sdp.setRawSDP(text);
+    std::memcpy(static_cast<void*>(&area), &sdp, sdp.getObjectSize());
+}
+
+std::string sdpOf(const sUceSdpArea& area)
+{
+    cSdpNegotiator sdp;
+    std::memcpy(static_cast<void*>(&sdp), &area, sizeof area < sizeof sdp ? sizeof area : sizeof sdp);
+    if (!sdp.isSdpPresent()) return "";
+    char text[2048] = {};
+    sdp.getRawSDP(text, sizeof text);
+    return text;
+}
 
 struct sCdrRow
 {
@@ -217,6 +242,7 @@ protected:
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
         setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY | UCE_MSGPARAM_CALLING_PARTY;
+        putSdp(setup.m_sdpNegotiator, kSdpA);
         ASSERT_EQ(s_sm->send("ucerr", &setup, setup.sendLength()), 0);
     }
     // A calls 2002: A's SETUP is acknowledged, B gets its SETUP and
@@ -239,6 +265,7 @@ protected:
         EXPECT_EQ(out.m_endPointId, 2);
         EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.1");
         EXPECT_EQ(out.m_connectAddress.m_port, 5072);
+        EXPECT_EQ(sdpOf(out.m_sdpNegotiator), kSdpA) << "B gets A's offer";
 
         cUceSetupAck bAck;
         from(false, bAck, UCE_MSGTYPE_SETUPACK, cUceSetupAck::kFixedLength);
@@ -256,8 +283,10 @@ protected:
     void answer()
     {
         cUceAnswer ans;
+        putSdp(ans.m_sdpNegotiator, kSdpB);
         from(false, ans, UCE_MSGTYPE_ANSWER, ans.sendLength());
         EXPECT_EQ(step(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ(sdpOf(m_got["A:6"].as<cUceAnswer>().m_sdpNegotiator), kSdpB) << "A gets B's answer";
     }
     // One side releases with `cause`: the other side gets the RELEASE with
     // that cause, the releasing side its acknowledgement; the other side
@@ -313,7 +342,8 @@ protected:
 };
 }  // namespace
 
-// The answered call, released by either side (cause 16 passed on).
+// The answered call, released by either side (cause 16 passed on); B gets
+// A's offer, A gets B's answer.
 TEST_F(CallcoredCall, AnsweredCallReleasedByEitherSide)
 {
     for (const bool byA : {true, false}) {

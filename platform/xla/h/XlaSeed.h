@@ -3,6 +3,7 @@
 // blank lines and lines starting with '#' are skipped; [x] marks an optional
 // "key=value" field (numbers decimal, or hexadecimal with 0x):
 //   endpoint <ep id> <type 8|16> [auth=] [profile=] [npid=] [cos=] [rate=] [attrs=] [public=]
+//            [sub=]   (sub: the index of the subscriber record of the endpoint)
 //   alias <text> <ep id>
 //   contact <binding id> <ep id> <host> <port> [attrs=]
 //   profile <profile id> <npid> <class of service> <rate area>

@@ -164,6 +164,7 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         int32_t attrs = 0;
         if (!line.num(1, ep.m_epId, why) || !line.num(2, cls.m_epType, why) ||
             !line.opt("auth", ep.m_accountAuth, why) || !line.opt("profile", ep.m_epProfileId, why) ||
+            !line.opt("sub", ep.m_subscriberIndex, why) ||
             !line.opt("npid", cls.m_npid, why) || !line.opt("cos", cls.m_classOfService, why) ||
             !line.opt("rate", cls.m_rateArea, why) || !line.opt("attrs", attrs, why))
             return false;

@@ -5,6 +5,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
 
@@ -78,12 +79,22 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
     ASSERT_EQ(xlaGetContactList(req, contacts), 1);
     ASSERT_EQ(contacts.m_numContacts, 1);
     EXPECT_STREQ(contacts.m_contacts[0].m_host, "127.0.0.1");
-    // Every sample subscriber can call: an active subscriber record each.
+    // Every sample subscriber can call: an active subscriber record each,
+    // named by its endpoint.
     for (const char* number : {"2001", "2002", "2003", "2004"})
     {
         SCOPED_TRACE(number);
         EXPECT_EQ(translate(number, reply), XLA_RC_SUCCESS);
         EXPECT_EQ(subscriberStatus(number), "1");
+        XlaEpInfoReqMsg request;
+        ASSERT_TRUE(request.addAlias(number));
+        XlaEpInfoReplyMsg ep;
+        ASSERT_EQ(xlaGetEpInfo(request, ep), 1);
+        EXPECT_EQ(ep.m_accountAuth, 1);
+        RSS::SubscriberSvc sub;
+        sub.m_SubscriberIndex = ep.m_subscriberIndex;
+        ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
+        EXPECT_STREQ(sub.m_SubscriberDN, number);
     }
 }
 

@@ -93,7 +93,8 @@ struct sCdrRow
 {
     std::string kind, orig, dest;
     int answerSec = 0;
-    int complete = 0;
+    int complete = 0;  // the release cause in the low byte
+    int releaseSec = 0;
 };
 
 class CallcoredCall : public ::testing::Test
@@ -160,14 +161,15 @@ protected:
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT kind, orig_dn, dest_dn, answer_sec, complete FROM usc_cdr ORDER BY id",
+            if (sqlite3_prepare_v2(db, "SELECT kind, orig_dn, dest_dn, answer_sec, complete, release_sec FROM usc_cdr ORDER BY id",
                                    -1, &st, nullptr) == SQLITE_OK) {
                 while (sqlite3_step(st) == SQLITE_ROW) {
                     auto text = [&](int i) {
                         const unsigned char* t = sqlite3_column_text(st, i);
                         return t != nullptr ? std::string(reinterpret_cast<const char*>(t)) : std::string();
                     };
-                    rows.push_back({text(0), text(1), text(2), sqlite3_column_int(st, 3), sqlite3_column_int(st, 4)});
+                    rows.push_back({text(0), text(1), text(2), sqlite3_column_int(st, 3), sqlite3_column_int(st, 4),
+                                    sqlite3_column_int(st, 5)});
                 }
             }
             sqlite3_finalize(st);
@@ -319,8 +321,9 @@ protected:
         EXPECT_EQ(answer.get<int32_t>(80), UCE_AUDIT_NACK);
         EXPECT_EQ(storedCalls(), m_calls);
     }
-    // Exactly one new call record, a final one from 2001 to 2002.
-    void oneRecord(bool answered)
+    // Exactly one new call record, a final one from 2001 to 2002 with its
+    // release time and cause.
+    void oneRecord(bool answered, int32_t cause)
     {
         const std::vector<sCdrRow> rows = cdrRows();
         ASSERT_EQ(rows.size(), m_cdrs + 1);
@@ -329,6 +332,8 @@ protected:
         EXPECT_EQ(r.orig, "2001");
         EXPECT_EQ(r.dest, "2002");
         EXPECT_EQ(r.answerSec != 0, answered);
+        EXPECT_NE(r.releaseSec, 0);
+        EXPECT_EQ(r.complete & 0xFF, cause);
     }
 
     static inline std::string s_dir;
@@ -354,7 +359,7 @@ TEST_F(CallcoredCall, AnsweredCallReleasedByEitherSide)
         answer();
         release(byA, 16);
         callGone();
-        oneRecord(true);
+        oneRecord(true, 16);
     }
 }
 
@@ -377,7 +382,7 @@ TEST_F(CallcoredCall, CallEndedBeforeTheAnswer)
         if (c.alerted) alerting();
         release(c.byA, c.cause);
         callGone();
-        oneRecord(false);
+        oneRecord(false, c.cause);
     }
 }
 
@@ -403,5 +408,6 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
         EXPECT_EQ(rows.back().kind, "final");
         EXPECT_EQ(rows.back().orig, "2001");
         EXPECT_EQ(rows.back().answerSec, 0);
+        EXPECT_EQ(rows.back().complete & 0xFF, 16);
     }
 }

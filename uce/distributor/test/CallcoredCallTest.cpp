@@ -29,6 +29,7 @@
 #include "UceAnswer.h"
 #include "UceFakeSm.h"
 #include "UceInfoRequest.h"
+#include "UceMediaInfo.h"
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -68,6 +69,10 @@ struct sMsg
 // The session descriptions of A's offer and B's answer.
 constexpr const char* kSdpA = "v=0\r\no=a 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 6000 RTP/AVP 0 8\r\n";
+constexpr const char* kSdpHoldA = "v=0\r\no=a 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                  "m=audio 6000 RTP/AVP 0 8\r\na=sendonly\r\n";
+constexpr const char* kSdpHeldB = "v=0\r\no=b 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                  "m=audio 7000 RTP/AVP 8\r\na=recvonly\r\n";
 constexpr const char* kSdpB = "v=0\r\no=b 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 7000 RTP/AVP 8\r\n";
 
@@ -409,5 +414,47 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
         EXPECT_EQ(rows.back().orig, "2001");
         EXPECT_EQ(rows.back().answerSec, 0);
         EXPECT_EQ(rows.back().complete & 0xFF, 16);
+    }
+}
+
+// Either side puts the answered call on hold: its media request reaches the
+// other side with its offer, the other side's answer comes back with that
+// side's session description; then the holding side releases.
+TEST_F(CallcoredCall, HoldRequestReachesTheOtherSideAndIsAnswered)
+{
+    for (const bool byA : {true, false}) {
+        SCOPED_TRACE(byA ? "A holds" : "B holds");
+        SetUp();
+        setupAcknowledged();
+        alerting();
+        answer();
+        const std::string holder = byA ? "A:11" : "B:11";
+        const std::string other = byA ? "B:11" : "A:11";
+        static cUceMediaInfo offer;
+        offer = cUceMediaInfo();
+        offer.m_action = eActionRequest;
+        offer.m_purpose = ePurposeHold;
+        putSdp(offer.m_sdpNegotiator, kSdpHoldA);
+        from(byA, offer, UCE_MSGTYPE_MEDIAINFO, offer.sendLength());
+        ASSERT_EQ(step(1), (std::multiset<std::string>{other}));
+        const auto request = m_got[other].as<cUceMediaInfo>();
+        EXPECT_EQ(request.m_action, eActionRequest);
+        EXPECT_EQ(request.m_purpose, ePurposeHold);
+        EXPECT_EQ(sdpOf(request.m_sdpNegotiator), kSdpHoldA);
+
+        static cUceMediaInfo reply;
+        reply = cUceMediaInfo();
+        reply.m_action = eActionAck;
+        reply.m_purpose = ePurposeHold;
+        putSdp(reply.m_sdpNegotiator, kSdpHeldB);
+        from(!byA, reply, UCE_MSGTYPE_MEDIAINFO, reply.sendLength());
+        ASSERT_EQ(step(1), (std::multiset<std::string>{holder}));
+        const auto answered = m_got[holder].as<cUceMediaInfo>();
+        EXPECT_EQ(answered.m_action, eActionAck);
+        EXPECT_EQ(sdpOf(answered.m_sdpNegotiator), kSdpHeldB);
+
+        release(byA, 16);
+        callGone();
+        oneRecord(true, 16);
     }
 }

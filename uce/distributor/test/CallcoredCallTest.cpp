@@ -295,6 +295,12 @@ protected:
         EXPECT_EQ(step(1), (std::multiset<std::string>{"A:6"}));
         EXPECT_EQ(sdpOf(m_got["A:6"].as<cUceAnswer>().m_sdpNegotiator), kSdpB) << "A gets B's answer";
     }
+    void answeredCall()
+    {
+        setupAcknowledged();
+        alerting();
+        answer();
+    }
     // One side releases with `cause`: the other side gets the RELEASE with
     // that cause, the releasing side its acknowledgement; the other side
     // acknowledges.
@@ -359,9 +365,7 @@ TEST_F(CallcoredCall, AnsweredCallReleasedByEitherSide)
     for (const bool byA : {true, false}) {
         SCOPED_TRACE(byA ? "A releases" : "B releases");
         SetUp();
-        setupAcknowledged();
-        alerting();
-        answer();
+        answeredCall();
         release(byA, 16);
         callGone();
         oneRecord(true, 16);
@@ -425,9 +429,7 @@ TEST_F(CallcoredCall, HoldRequestReachesTheOtherSideAndIsAnswered)
     for (const bool byA : {true, false}) {
         SCOPED_TRACE(byA ? "A holds" : "B holds");
         SetUp();
-        setupAcknowledged();
-        alerting();
-        answer();
+        answeredCall();
         const std::string holder = byA ? "A:11" : "B:11";
         const std::string other = byA ? "B:11" : "A:11";
         static cUceMediaInfo offer;

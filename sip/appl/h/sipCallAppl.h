@@ -134,8 +134,8 @@ public:
     int sipGetDialogAndReSendInvite(cMidDialogSendMsgData& data);
     // The send path of every request (isRequest) and response of the leg:
     // a SETUP becomes INVITEs, a CANCEL or UPDATE goes to every dialog,
-    // everything else to the active dialog. 0 sent (or nothing to send on),
-    // 1 no context, no active dialog or one of another application.
+    // everything else to the active dialog. 0 sent, 1 nothing sent (no
+    // context, no dialog, no active dialog or one of another application).
     unsigned int sipGetDialogAndSendEvent(cSipEvent& event, cMidDialogSendMsgData& data, bool isRequest);
     // Dialog event for the method or status text of built send data:
     // "INVITE" and other methods 20, "ACK" 21, 100-699 22-27 by class.

@@ -503,9 +503,10 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
         return static_cast<unsigned int>(sipGetDialogAndReSendInvite(data));
     if (m_dialog_list.count() == 0)
     {
+        // Nothing was sent: the caller learns it (it is no success).
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialog Found Invalid build request", getKey(), "sipCallAppl",
                   __LINE__);
-        return 0;
+        return 1;
     }
     const int32_t id = event.m_eventId;
     if (isRequest && (id == cSipEvent::eSendRequest || id == UCE_APPL_MWC_INFO || id == UCE_APPL_RELEASE_CANCEL))

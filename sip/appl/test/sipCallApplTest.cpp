@@ -1082,12 +1082,12 @@ TEST(SipCallApplSendTest, CancelAndUpdateGoToEveryForkOtherRequestsToTheActiveDi
 
 TEST(SipCallApplSendTest, NothingToSendOnAndForeignActiveDialogs)
 {
-    // No dialog at all: nothing is sent, success reported.
+    // No dialog at all: nothing is sent, and that is no success.
     withForkedCall(0, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
         cSipCtxApplRequest req;
         cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
         cMidDialogSendMsgData data;
-        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 0u);
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
         EXPECT_TRUE(gProbes.empty());
     });
     // Dialogs but no active one: refused.

@@ -164,7 +164,21 @@ public:
     // A media change the call engine refused is always answered 491.
     int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx) override;
 
-    // ---- own requests and responses ----
+    // ---- multi-way call information, own requests and responses ----
+    // What the engine's information asks of the leg: a final response to
+    // the REFER or INVITE, a request (NOTIFY, BYE, UPDATE, re-INVITE) or
+    // nothing. 1 without context, else the result of what was sent.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // A final response with status to the request named by method, on the
+    // active dialog: 0, 1 without context or active dialog.
+    unsigned int sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method,
+                                             std::string& headers);
+    // A request with the method through the send path.
+    unsigned int sipConvertUceMwciToRequest(cSipEvent& event, const char* method);
+    // A response to one of the leg's NOTIFYs: 100 and 200 consumed, others
+    // to the error handling; 1 without context.
+    int sipHandleNotifyResponse(cSipEvent& event) override;
+
     // Events 20, 21 and 80: 1 without context, else 0.
     int postProcessUserRequest(cSipEvent& event) override;
     // Events 22-27: always 0 (a failed send is traced).

@@ -26,6 +26,7 @@
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
+#include "UceMultiWayCallInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ struct sProbe
     int cancels = 0;
     // The dialog event of each send (20 request .. 27 6xx).
     std::vector<int32_t> events;
+    // The header text and body of each send.
+    std::vector<std::string> headers;
+    std::vector<std::string> bodies;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -60,6 +65,11 @@ public:
         {
             gProbes[this].sent.push_back(static_cast<cMidDialogSendMsgData*>(event.m_data)->m_methodOrCode);
             gProbes[this].events.push_back(event.m_eventId);
+            const auto* data = static_cast<cMidDialogSendMsgData*>(event.m_data);
+            gProbes[this].headers.push_back(data->m_headers);
+            gProbes[this].bodies.push_back(data->m_body.m_text != nullptr
+                                               ? std::string(data->m_body.m_text, data->m_body.m_length)
+                                               : std::string());
         }
         else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
             gProbes[this].sent.push_back("stop-retransmissions");
@@ -1213,4 +1223,67 @@ TEST(SipCallApplSendTest, OwnRequestsAndResponsesGoOutOnTheActiveDialog)
     cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "PRACK", nullptr);
     EXPECT_EQ(lone.postProcessUserRequest(ev), 1);
     EXPECT_EQ(lone.getMediaModifyNackResponseCode(nullptr, nullptr), 491);
+}
+
+TEST(SipCallApplSendTest, MultiWayCallInformationByType)
+{
+    struct
+    {
+        int32_t type;
+        int32_t sipResponseCode;
+        int32_t cause;
+        bool updateAccepted;
+        std::vector<std::string> sent;   // status codes and methods, in order
+        const char* mustHold;            // in the headers of the first send ("" none)
+        const char* mustNotHold;         // nowhere in the first send's headers ("" none)
+    } const cases[] = {
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 606, 17, false, {"403"}, "Reason: Q.850;cause=47", ""},
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 503, 17, false, {"503"}, "Retry-After: 1 (Temporary Failure)", "Reason:"},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 17, false, {"403"}, "Reason: Q.850;cause=17", ""},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 0, false, {"403"}, "", "Reason:"},
+        {UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0, false, {"202", "BYE"}, "", ""},
+        {UCE_MWCI_REDIRECTION, 0, 0, false, {"302"}, "", ""},
+        {UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, 0, false, {"202", "NOTIFY"}, "", ""},
+        {UCE_MWCI_NOTIFY_OK, 0, 0, false, {"NOTIFY"}, "Subscription-State: terminated;expires=3600;reason=noresource",
+         ""},
+        {UCE_MWCI_DISPLAY_UPDATE, 0, 0, false, {}, "", ""},
+        {UCE_MWCI_DISPLAY_UPDATE, 0, 0, true, {"UPDATE"}, "", ""},
+        {UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 0, true, {}, "", ""},
+        {UCE_MWCI_PATH_REPLACEMENT_PROPOSE, 0, 0, true, {}, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.sipResponseCode) + "/" +
+                     std::to_string(c.cause));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.m_updateSupported.updateAllowedOtherSide = c.updateAccepted ? 1 : 0;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = c.type;
+            mwci->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = c.sipResponseCode;
+            mwci->m_info.m_mwciSpeData.m_transferFailure.m_causeValue = c.cause;
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = c.type == UCE_MWCI_DISPLAY_UPDATE ? "UPDATE" : "NOTIFY";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(appl.postProcessUCEMWCI(ev), 0);
+            EXPECT_EQ(ev.m_data, static_cast<void*>(&req));
+            EXPECT_EQ(ctx.m_bits.m_doNotSendSecurityIndication, 0u);
+            const sProbe& p = gProbes[d[0]];
+            EXPECT_EQ(p.sent, c.sent);
+            if (!p.headers.empty())
+            {
+                if (*c.mustHold != '\0')
+                    EXPECT_NE(p.headers[0].find(c.mustHold), std::string::npos) << p.headers[0];
+                if (*c.mustNotHold != '\0')
+                    EXPECT_EQ(p.headers[0].find(c.mustNotHold), std::string::npos) << p.headers[0];
+            }
+            if (c.type == UCE_MWCI_REDIRECTION)
+                EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+            if (c.type == UCE_MWCI_NOTIFY_OK)
+                EXPECT_EQ(p.bodies[0], "SIP/2.0 200 OK\r\n");
+        });
+    }
 }

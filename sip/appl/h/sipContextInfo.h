@@ -325,6 +325,9 @@ enum eCtxLocalBits : uint8_t
     // The calling endpoint's media attribute, noted when its INVITE was
     // validated: the engine may redirect its media by a 302.
     CTXL_EP_MEDIA_ATTR = 1u << 6,
+    // The 200 OK of a forked INVITE came without SDP after the answer was
+    // known: the early dialogs' forking logic reads it.
+    CTXL_NO_SDP_200 = 1u << 7,
 };
 
 class cSipContext

@@ -164,6 +164,18 @@ public:
     // A media change the call engine refused is always answered 491.
     int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx) override;
 
+    // ---- reliable provisional responses ----
+    // The PRACK of a reliable 18x of the active dialog (its RSeq and CSeq
+    // kept in the dialog for the RAck). Always 0.
+    int postProcessPrackProvisionalResponse(cSipEvent& event);
+    // Any final response to this side's PRACK ends the exchange and
+    // unblocks the call. 0.
+    int postProcessPrackResponse(cSipEvent& event) override;
+    // A PRACK of the peer: 481 when it does not acknowledge the last
+    // reliable response, 403 when it carries an offer, else 200; 1 without
+    // context.
+    int postProcessPrack(cSipEvent& event) override;
+
     // ---- multi-way call information, own requests and responses ----
     // What the engine's information asks of the leg: a final response to
     // the REFER or INVITE, a request (NOTIFY, BYE, UPDATE, re-INVITE) or

@@ -414,7 +414,6 @@ void cSipCallAppl::setGenericRouteData(cSipContact* contact, cMidDialogSendMsgDa
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
         return;
     }
-    dialog->m_threadIndex = ctx->getIndex();
     cConnHdl hdl;
     hdl.m_connId = contact->m_connId;
     hdl.m_connPath = contact->m_connPath;
@@ -437,8 +436,6 @@ bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact*
                                             bool& proxyRequired)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx != nullptr)
-        dialog->m_threadIndex = ctx->getIndex();
     cSipContactList entry;
     entry.m_contact = *contact;
     entry.m_contact.m_host[0] = '\0';

@@ -451,6 +451,11 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     constructUserToUserHeader(text, msg);
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !transparent.empty())
         text += transparent;
+    // A PRACK acknowledges the last reliable provisional response of its
+    // dialog (RFC 3262 7.2).
+    if (method == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
+        text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
+                " INVITE\r\n";
     buildCommonRequestHeaders(text, ctx, dialog, method, nullptr, msg);
     constructReferredByHeader(text, ctx, msg, addrTypeOf(dialog));
     if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))

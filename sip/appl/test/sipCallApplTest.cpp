@@ -1287,3 +1287,95 @@ TEST(SipCallApplSendTest, MultiWayCallInformationByType)
         });
     }
 }
+
+// ---- reliable provisional responses ----
+
+namespace
+{
+// A received message of the text, parsed, as the dialog layer raises it.
+struct sReceived
+{
+    explicit sReceived(std::string t) : text(std::move(t))
+    {
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0) << text;
+        rec->pSipObject = msg;
+    }
+    ~sReceived() { delete rec; }
+    sReceived(const sReceived&) = delete;
+    sReceived& operator=(const sReceived&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+
+std::string prackText(const char* rack)
+{
+    std::string t = "PRACK sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKpr1\r\nFrom: <sip:b@h>;tag=2\r\n"
+                    "To: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: 2 PRACK\r\n";
+    if (*rack != '\0')
+        t += std::string("RAck: ") + rack + "\r\n";
+    return t + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
+{
+    struct
+    {
+        const char* rack;
+        const char* answer;
+        bool unblocks;
+    } const cases[] = {
+        {"7 1 INVITE", "200", true},
+        {"7 1 UPDATE", "481", false},
+        {"6 1 INVITE", "481", false},
+        {"7 2 INVITE", "481", false},
+        {"", "481", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rack);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.setCallState(eProceedingPrackBlocked, false);
+            d[0]->m_localRSeqNum = 7;
+            d[0]->m_localRSeqCSeq = 1;
+            sReceived prack(prackText(c.rack));
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d[0]);
+            EXPECT_EQ(appl.postProcessPrack(ev), 0);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent.size(), 1u);
+            EXPECT_EQ(p.sent[0], c.answer);
+            EXPECT_EQ(ctx.getCallState(),
+                      static_cast<int32_t>(c.unblocks ? eProceeding : eProceedingPrackBlocked));
+            EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+            EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_RCVD));
+        });
+    }
+}
+
+TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
+{
+    withForkedCall(1, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        sReceived r183("SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKabc\r\n"
+                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: c1\r\nCSeq: 1 INVITE\r\n"
+                       "RSeq: 7\r\nRequire: 100rel\r\nContent-Length: 0\r\n\r\n");
+        cNetworkEvent ev(cSipEvent::e1XXResponse, r183.rec, d[0]);
+        EXPECT_EQ(appl.postProcessPrackProvisionalResponse(ev), 0);
+        EXPECT_EQ(d[0]->m_remoteRSeqNum, 7);
+        EXPECT_EQ(d[0]->m_remoteRSeqCSeq, 1);
+        EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_SENT));
+        const sProbe& p = gProbes[d[0]];
+        ASSERT_EQ(p.sent, (std::vector<std::string>{"PRACK"}));
+        EXPECT_NE(p.headers[0].find("RAck: 7 1 INVITE\r\n"), std::string::npos) << p.headers[0];
+
+        // Any final answer to the PRACK ends the wait.
+        ctx.setCallState(eCallProceedingPrackBlocked, false);
+        sResponse answer(481, "PRACK");
+        cNetworkEvent resp(cSipEvent::e4XXResponse, answer.rec, d[0]);
+        EXPECT_EQ(appl.postProcessPrackResponse(resp), 0);
+        EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eCallProceeding));
+        EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_SENT));
+        EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+    });
+}

@@ -695,6 +695,18 @@ public:
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
 
+    // ---- PRACK exchange ----
+    enum ePrackFlag : uint8_t
+    {
+        PRACK_SENT = 0x01,            // a PRACK of this side is outstanding
+        PRACK_RCVD = 0x02,            // a PRACK of the peer is being answered
+        PRACK_TRANS_COMPLETED = 0x04, // the last exchange is over
+        PRACK_EXPECTED = 0x08,        // a reliable response of this side waits for its PRACK
+    };
+    bool prackFlag(uint8_t flag) const { return (m_prackFlags & flag) != 0; }
+    // Sets or clears a flag; a completed exchange clears sent and received.
+    void setPrackFlag(uint8_t flag, bool on);
+
     // ---- release ----
 
     // Gives the call up on this side's initiative: a RELEASE to the call
@@ -996,6 +1008,8 @@ public:
     uint8_t m_inviteWithoutToTag;
     // The call carries a location (PIDF-LO) body.
     uint8_t m_pidfLoBody;
+    // PRACK exchange of the call (bits of ePrackFlag).
+    uint8_t m_prackFlags;
     // A received REFER still waits for its 202.
     uint8_t m_refer202Pending;
     // A received INVITE has not been answered finally yet.

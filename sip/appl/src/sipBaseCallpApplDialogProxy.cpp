@@ -7,8 +7,11 @@
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDialogProxy.h"
+#include "sipDynShm.h"
 #include "sipTrace.h"
 
+#include <cstring>
 #include <string>
 
 int cSipBaseCallpAppl::reNewCallApplDialog(cSipContext* ctx, cSipDialogBase* dialog)
@@ -60,4 +63,25 @@ int cSipBaseCallpAppl::handleDialogProxyDataFromUCEMessage(const cUceBaseMsg* ms
         SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "dialog proxy id %d kept",
                        ctx->getApplicationDialog() != nullptr ? ctx->getApplicationDialog()->m_dialogProxyId : -1);
     return 1;
+}
+
+void cSipBaseCallpAppl::addDialogProxyToList(cSipDialogProxy* proxy)
+{
+    if (proxy != nullptr)
+        m_dialogProxyList.addBack(cDynShmResolve<cSipDialogProxy>::handleOf(proxy));
+}
+
+cSipDialogProxy* cSipBaseCallpAppl::findDialogProxyByDialogKey(cSipContext* ctx, const char* toTag)
+{
+    if (ctx == nullptr || toTag == nullptr || *toTag == '\0')
+        return nullptr;
+    // A proxy's key is the Call-ID, ":" and the early dialog's To tag.
+    std::string key = std::string(ctx->getCallId()) + ":" + toTag;
+    if (key.size() > static_cast<std::size_t>(cSipDialogProxy::KEY_MAX))
+        key.resize(cSipDialogProxy::KEY_MAX);
+    for (cSipDialogProxy* p = m_dialogProxyList.first(); p != nullptr;
+         p = cDynShmLinkedList<cSipDialogProxy>::nextOf(p))
+        if (key == p->getKey())
+            return p;
+    return nullptr;
 }

@@ -4,7 +4,9 @@
 #include "XlaEpInfo.h"
 #include "sipBaseCallpAppl.h"
 #include "TtudMessages.h"
+#include "sipCmnContact.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 
@@ -29,4 +31,34 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
     else
         record->m_transportType = WIB_TT_TLS;
     return 0;
+}
+
+bool cSipBaseCallpAppl::isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const
+{
+    return (ctx != nullptr && ctx->m_sipsFlag != 0) || (dialog != nullptr && dialog->flag(DLG_IS_SECURE));
+}
+
+void cSipBaseCallpAppl::setLocalTargetUri(cSipContext*, cSipDialogBase* dialog, bool secure, const std::string& uri)
+{
+    if (dialog == nullptr)
+        return;
+    if (!uri.empty())
+    {
+        std::string target = uri;
+        if (secure && target.compare(0, 4, "sip:") == 0)
+            target.insert(3, "s");
+        dialog->setLocalTargetUri(target);
+        return;
+    }
+    if (!dialog->getLocalTargetUri().empty())
+        return;
+    char user[SIP_DLG_NAME_MAX + 1] = {};
+    dialog->getLocalUriUser(user, sizeof user);
+    const int32_t transport = dialog->m_transportType == 3 ? WIB_TT_UDP : dialog->m_transportType;
+    std::string built;
+    sipBuildLocalTargetUri(built, secure, user, dialog->getConnHdl(),
+                           static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
+                           static_cast<transportType_t>(transport));
+    dialog->setLocalTargetUri(built);
+    dialog->setLocalTarget(user, "");
 }

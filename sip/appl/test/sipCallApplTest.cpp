@@ -25,6 +25,7 @@
 #include "sipResolver.h"
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
+#include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,8 @@ struct sProbe
 {
     std::vector<std::string> sent;
     int cancels = 0;
+    // The dialog event of each send (20 request .. 27 6xx).
+    std::vector<int32_t> events;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -54,7 +57,10 @@ public:
     {
         if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
             event.m_data != nullptr)
+        {
             gProbes[this].sent.push_back(static_cast<cMidDialogSendMsgData*>(event.m_data)->m_methodOrCode);
+            gProbes[this].events.push_back(event.m_eventId);
+        }
         else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
             gProbes[this].sent.push_back("stop-retransmissions");
         return 0;
@@ -982,4 +988,229 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             trunk.setCallContext(nullptr);
         });
     }
+}
+
+// ---- the send path of the call application ----
+
+TEST(SipCallApplSendTest, DialogEventFollowsTheBuiltMethodOrStatus)
+{
+    struct
+    {
+        const char* text;
+        int32_t event;
+    } const cases[] = {
+        {"INVITE", cSipEvent::eSendRequest}, {"BYE", cSipEvent::eSendRequest}, {"ACK", cSipEvent::eSendRequestAck},
+        {"100", cSipEvent::eSend1XX},        {"180", cSipEvent::eSend1XX},     {"199", cSipEvent::eSend1XX},
+        {"200", cSipEvent::eSend2XX},        {"302", cSipEvent::eSend3XX},     {"486", cSipEvent::eSend4XX},
+        {"503", cSipEvent::eSend5XX},        {"603", cSipEvent::eSend6XX},     {"699", cSipEvent::eSend6XX},
+        {"700", cSipEvent::eSendRequest},    {"99", cSipEvent::eSendRequest},  {"", cSipEvent::eSendRequest},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cSipCallAppl::dialogEventForSendText(c.text), c.event) << c.text;
+}
+
+namespace
+{
+// A call of an application with its context, its dialogs "s1".."sn" and
+// the first of them active.
+template <typename F>
+void withForkedCall(int n, F fn)
+{
+    withApplStore([&] {
+        gProbes.clear();
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("send@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCallProceeding, false);
+        cRecordingCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+        std::vector<cSipDialogBase*> d = fork(appl, n, "s");
+        ASSERT_EQ(static_cast<int>(d.size()), n);
+        if (n > 0)
+            appl.setActiveDialog(d[0]);
+        fn(appl, *ctx, d);
+    });
+}
+
+cSipEvent requestEvent(cSipCtxApplRequest& req, int32_t id, const char* method, cSipContext* ctx)
+{
+    req.m_ctx = ctx;
+    req.m_method = method;
+    return eventFrom(nullptr, &req, id);
+}
+} // namespace
+
+TEST(SipCallApplSendTest, CancelAndUpdateGoToEveryForkOtherRequestsToTheActiveDialog)
+{
+    struct
+    {
+        int32_t event;
+        const char* method;
+        bool everyDialog;
+    } const cases[] = {
+        {cSipEvent::eSendRequest, "CANCEL", true},
+        {UCE_APPL_RELEASE_CANCEL, "CANCEL", true},
+        {UCE_APPL_MWC_INFO, "UPDATE", true},
+        {cSipEvent::eSendRequest, "UPDATE", true},
+        {cSipEvent::eSendRequest, "BYE", false},
+        {UCE_APPL_MWC_INFO, "INFO", false},
+        {UCE_APPL_RELEASE, "CANCEL", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.event));
+        withForkedCall(3, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            cSipCtxApplRequest req;
+            cSipEvent ev = requestEvent(req, c.event, c.method, &ctx);
+            cMidDialogSendMsgData data;
+            EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 0u);
+            for (int i = 0; i < 3; ++i)
+            {
+                const sProbe& p = gProbes[d[static_cast<std::size_t>(i)]];
+                const bool expected = c.everyDialog || i == 0;
+                ASSERT_EQ(p.sent.size(), expected ? 1u : 0u) << i;
+                if (expected)
+                {
+                    EXPECT_EQ(p.sent[0], c.method);
+                    EXPECT_EQ(p.events[0], cSipEvent::eSendRequest);
+                }
+            }
+        });
+    }
+}
+
+TEST(SipCallApplSendTest, NothingToSendOnAndForeignActiveDialogs)
+{
+    // No dialog at all: nothing is sent, success reported.
+    withForkedCall(0, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
+        cSipCtxApplRequest req;
+        cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
+        cMidDialogSendMsgData data;
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 0u);
+        EXPECT_TRUE(gProbes.empty());
+    });
+    // Dialogs but no active one: refused.
+    withForkedCall(2, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
+        appl.setActiveDialog(nullptr);
+        cSipCtxApplRequest req;
+        cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
+        cMidDialogSendMsgData data;
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
+        EXPECT_TRUE(gProbes.empty());
+    });
+    // An active dialog of another application is dropped, nothing sent.
+    withForkedCall(1, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        cSipCallAppl other;
+        d[0]->m_parent.Set(&other);
+        cSipCtxApplRequest req;
+        cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
+        cMidDialogSendMsgData data;
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
+        EXPECT_EQ(appl.getActiveDialogIndex(), -1);
+        EXPECT_TRUE(gProbes[d[0]].sent.empty());
+        d[0]->m_parent.Set(&appl);
+    });
+    // Without a context nothing is built.
+    cSipCallAppl lone;
+    cSipCtxApplRequest req;
+    cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", nullptr);
+    cMidDialogSendMsgData data;
+    EXPECT_EQ(lone.sipGetDialogAndSendEvent(ev, data, true), 1u);
+}
+
+TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
+{
+    struct
+    {
+        int32_t event;
+        bool isRequest;
+        const char* what;  // method, or status of the response
+        eApplCallState before;
+        bool activeDialog;
+        int result;
+        eApplCallState after;
+        bool sent;
+    } const cases[] = {
+        {UCE_APPL_ADDR_COMPLETE, false, "180", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_RINGING, true},
+        {UCE_APPL_ADDR_COMPLETE, false, "180", APPL_CALL_PROCEEDING, false, 1, APPL_CALL_PROCEEDING, false},
+        {UCE_APPL_PROGRESS, false, "183", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_RINGING, true},
+        {UCE_APPL_ANSWER, false, "200", APPL_CALL_RINGING, true, 0, APPL_CALL_ACTIVE, true},
+        {UCE_APPL_ANSWER, false, "200", APPL_CALL_RINGING, false, 1, APPL_CALL_RINGING, false},
+        {UCE_APPL_MEDIA_INFO_ACK, false, "200", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
+        {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, true, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, false, 0, APPL_CALL_TERMINATING, false},
+        {UCE_APPL_RELEASE_CANCEL, true, "CANCEL", APPL_CALL_PROCEEDING, false, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE_ERROR, false, "486", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE_ERROR, false, "488", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
+        {UCE_APPL_RELEASE_ACK, false, "200", APPL_CALL_TERMINATING, true, 0, APPL_CALL_TERMINATED, true},
+        {UCE_APPL_RELEASE_ACK, false, "0", APPL_CALL_TERMINATING, true, 0, APPL_CALL_TERMINATED, false},
+        {UCE_APPL_MEDIA_INFO_CNFR, true, "ACK", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.event) + " " + c.what + (c.activeDialog ? "" : " without active dialog"));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            if (!c.activeDialog)
+                appl.setActiveDialog(nullptr);
+            appl.setCallState(c.before);
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_method = c.what;
+            cSipCtxApplResponse resp;
+            resp.m_ctx = &ctx;
+            resp.m_method = "INVITE";
+            resp.m_statusCode = std::atoi(c.what);
+            cSipEvent ev = eventFrom(nullptr, c.isRequest ? static_cast<void*>(&req) : &resp, c.event);
+            int rc = -1;
+            switch (c.event)
+            {
+            case UCE_APPL_ADDR_COMPLETE: rc = appl.postProcessUCEAddrComplete(ev); break;
+            case UCE_APPL_PROGRESS: rc = appl.postProcessUCEProgress(ev); break;
+            case UCE_APPL_ANSWER: rc = appl.postProcessUCEAnswer(ev); break;
+            case UCE_APPL_MEDIA_INFO_ACK: rc = appl.postProcessUCEMediaInfoAck(ev); break;
+            case UCE_APPL_RELEASE: rc = appl.postProcessUCERelease_Bye(ev); break;
+            case UCE_APPL_RELEASE_CANCEL: rc = appl.postProcessUCERelease_Cancel(ev); break;
+            case UCE_APPL_RELEASE_ERROR: rc = appl.postProcessUCERelease_Error(ev); break;
+            case UCE_APPL_RELEASE_ACK: rc = appl.postProcessUCEReleaseAck(ev); break;
+            case UCE_APPL_MEDIA_INFO_CNFR: rc = appl.postProcessUCEMediaInfoCnfr(ev); break;
+            default: FAIL();
+            }
+            EXPECT_EQ(rc, c.result);
+            EXPECT_EQ(appl.getCallState(), c.after);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent.size(), c.sent ? 1u : 0u);
+            if (c.sent)
+            {
+                EXPECT_EQ(p.sent[0], c.what);
+                EXPECT_EQ(p.events[0], cSipCallAppl::dialogEventForSendText(c.what));
+            }
+        });
+    }
+}
+
+TEST(SipCallApplSendTest, OwnRequestsAndResponsesGoOutOnTheActiveDialog)
+{
+    withForkedCall(2, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        appl.setActiveDialog(d[1]);
+        cSipCtxApplResponse resp;
+        resp.m_ctx = &ctx;
+        resp.m_method = "INVITE";
+        resp.m_statusCode = 488;
+        cSipEvent ev = eventFrom(nullptr, &resp, cSipEvent::eSend4XX);
+        EXPECT_EQ(appl.postProcessUserResponse(ev), 0);
+        cSipCtxApplRequest req;
+        cSipEvent prack = requestEvent(req, cSipEvent::eSendRequest, "PRACK", &ctx);
+        EXPECT_EQ(appl.postProcessUserRequest(prack), 0);
+        EXPECT_TRUE(gProbes[d[0]].sent.empty());
+        EXPECT_EQ(gProbes[d[1]].sent, (std::vector<std::string>{"488", "PRACK"}));
+        EXPECT_EQ(gProbes[d[1]].events, (std::vector<int32_t>{cSipEvent::eSend4XX, cSipEvent::eSendRequest}));
+        // Every build names the call's Contact in the dialog.
+        EXPECT_FALSE(d[1]->getLocalTargetUri().empty());
+    });
+    cSipCallAppl lone;
+    cSipCtxApplRequest req;
+    cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "PRACK", nullptr);
+    EXPECT_EQ(lone.postProcessUserRequest(ev), 1);
+    EXPECT_EQ(lone.getMediaModifyNackResponseCode(nullptr, nullptr), 491);
 }

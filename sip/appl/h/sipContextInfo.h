@@ -1113,6 +1113,9 @@ public:
     char m_traceIdHdr[196];
     char m_referToOrig[SIP_CTX_REFERTO_MAX + 1];
     uint32_t m_handoffToken;
+    // The transfer being handed off uses the secure-network GRUU procedure
+    // (its Refer-To is rebuilt with this system's reference id).
+    uint8_t m_asSipHandoff;
     uint8_t m_byeAnswered;
     // This side sent the call engine a RELEASE: its RELEASEACK is the
     // engine's to send, not this side's.

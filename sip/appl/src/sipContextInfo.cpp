@@ -197,6 +197,7 @@ void cSipContext::init()
     std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);
     m_referToOrig[0] = '\0';
     m_handoffToken = 0;
+    m_asSipHandoff = 0;
     m_byeAnswered = 0;
     m_uceReleaseSent = 0;
     m_dialogProxyId = -1;

@@ -20,6 +20,7 @@
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipDialogProxy.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogMsg.h"
@@ -866,6 +867,15 @@ int sipResponse200OK(void* ctxArg, void* msg)
             ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
         }
     }
+    // A forked INVITE's 200 OK without SDP after the answer is known: the
+    // forking logic learns that the answer came earlier.
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (sdp == nullptr && ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged && appl != nullptr &&
+        appl->isDialogProxyEnabled())
+    {
+        ctx->m_localBits |= CTXL_NO_SDP_200;
+        ctx->setSdpState(true);
+    }
     // A third-party-controlled trunk call answers the far end's offer with
     // an inactive dummy session first; the answer to that is the real one.
     if (ctx->m_bits.m_3pccNniCall != 0 && !dummyReinvite)
@@ -903,6 +913,21 @@ int sipResponse200OK_Completed(void* ctxArg, void* msg)
     }
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    // Passive forking: a 200 OK of an early dialog that lost the race is
+    // confirmed and ended at once.
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (sip != nullptr && sipCmnControl.m_passiveForking && appl != nullptr && appl->isDialogProxyEnabled())
+    {
+        const std::string toTag = sip->getToTag();
+        cSipDialogProxy* proxy = toTag.empty() ? nullptr : appl->findDialogProxyByDialogKey(ctx, toTag.c_str());
+        if (proxy != nullptr)
+        {
+            cSipDialogProxy::releaseEarlyDialogs(ctx, "BYE");
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "DialogProxy-Glare Case: lately received an early dialog with ToTag[%s], key[%s], pDP[%p]",
+                      toTag.c_str(), proxy->getKey(), static_cast<void*>(proxy));
+        }
+    }
     if (ctx->getCallState() == eCallTransfer)
     {
         ctx->sipVytTmCancelTimer(SIP_TIMER_BYE);

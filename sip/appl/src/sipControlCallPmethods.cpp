@@ -35,6 +35,7 @@
 #include "sipAuthInfo.h"
 #include "sipDialogMsg.h"
 #include "sipMediaModMethods.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipStatistics.h"
 #include "sipUph.h"
 #include "sipReasonTbl.h"
@@ -46,6 +47,7 @@
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 #include "sipSplitNode.h"
+#include "sipTransferHandoff.h"
 #include "sipXlaInterface.h"
 
 #include <unistd.h>
@@ -315,6 +317,7 @@ constexpr int32_t kUceSetupEvent = 201;
 constexpr int32_t kMwciHookFlashInvokeResp = 194;
 constexpr int32_t kHookFlashActOn = 147;
 constexpr int32_t kFacilityFlashHook = 5;
+constexpr int32_t kFacilityTransferHandoff = 4;
 
 // The UPDATE handler's event of a call-engine message type.
 int32_t uphEventOf(int32_t type)
@@ -688,10 +691,16 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
     const uint32_t traceId = ctx->getTraceId();
     VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
     const int32_t kind = readInt32(view, 368);
+    if (kind == kFacilityTransferHandoff)
+    {
+        // The hand-off answers the other leg itself when it cannot go on.
+        sipTransferHandoff::processFacility(*rec, *ctx);
+        return 0;
+    }
     if (kind != kFacilityFlashHook)
     {
-        // Transfer hand-off and the INFO forwarding of a FACILITY need the
-        // call applications' handlers, which this process does not run.
+        // The INFO forwarding of a FACILITY needs the call applications'
+        // INFO handler, which this process does not run yet.
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FACILITY type %d of a call without its handler dropped", kind);
         return 0;
     }
@@ -1718,6 +1727,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_TTUD_CON_REQ_RES:
         sipHandleConnectionResult(rec);
         return 0;
+    case SIPQ_CTX_REQACK:
+    {
+        VytComMsg_t view{static_cast<int32_t>(id), VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+        sipTakeContextRequestAnswer(rec->pSipCtx, view);
+        return 0;
+    }
     case SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK:
     case SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "sipProcessThread TransId[0x%08x], message: %d",

@@ -101,11 +101,7 @@ public:
         return 0;
     }
     const char* getKey() override { return "appl"; }
-    int sipFreeAppl(bool, bool) override
-    {
-        ++m_freed;
-        return 0;
-    }
+    void sipFreeAppl() override { ++m_freed; }
     std::vector<sApplOut> m_out;
     int m_freed = 0;
     cSipContext* m_releaseAckFrees = nullptr;

@@ -207,6 +207,8 @@ void cSipContext::sipApplCleanUp(bool syncToMate, bool sendLineNotify)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                        "Freeing appl resources (appl type=%d,appl=%p,ctx=%p,appl key=%s)", m_applType,
                        static_cast<void*>(appl), static_cast<void*>(this), key);
+        // Every other application frees itself, its dialogs and its pool
+        // element through its own release.
         appl->sipFreeAppl();
     }
     setSipAppl(nullptr);

@@ -110,6 +110,7 @@ void cSipContext::clearHeapPtrs()
     m_savedUceMsg = nullptr;
     m_qUceFacMsg = nullptr;
     m_applDialog = nullptr;
+    resetRmHeapPtrs();
     // An application named by address belongs to the old process.
     if (m_applHandle.m_type == 0)
         m_applHandle.m_cell = 0;
@@ -196,6 +197,7 @@ void cSipContext::init()
     std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);
     m_referToOrig[0] = '\0';
     m_handoffToken = 0;
+    m_asSipHandoff = 0;
     m_byeAnswered = 0;
     m_uceReleaseSent = 0;
     m_dialogProxyId = -1;
@@ -228,6 +230,8 @@ void cSipContext::init()
     m_trigBySipInvite = 0;
     m_represEpId = -1;
     m_farEndUdpAddr[0] = '\0';
+    resetRmContextData();
+    m_rmLocationDomain[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 
@@ -235,16 +239,6 @@ void cSipContext::setOnsData(const sSipOnsData* ons)
 {
     m_hasOns = ons != nullptr ? 1 : 0;
     m_ons = ons != nullptr ? *ons : sSipOnsData{};
-}
-
-bool cSipContext::isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId,
-                                          int& responseCode)
-{
-    (void)host;
-    (void)provHost;
-    reservationId = 0;
-    responseCode = 0;
-    return true;
 }
 
 void cSipContext::setPeerSrc(const char* src)

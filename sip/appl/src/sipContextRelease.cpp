@@ -207,7 +207,9 @@ void cSipContext::sipApplCleanUp(bool syncToMate, bool sendLineNotify)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                        "Freeing appl resources (appl type=%d,appl=%p,ctx=%p,appl key=%s)", m_applType,
                        static_cast<void*>(appl), static_cast<void*>(this), key);
-        appl->sipFreeAppl(false, false);
+        // Every other application frees itself, its dialogs and its pool
+        // element through its own release.
+        appl->sipFreeAppl();
     }
     setSipAppl(nullptr);
     m_applType = SIP_APPL_NONE;

@@ -831,10 +831,12 @@ public:
     // engine under RELEASEACK supervision, then the SIP side ended as the
     // state and side require (CANCEL, a final response to the INVITE, BYE,
     // nothing). A RELEASE that cannot be sent still ends the SIP side. 0
-    // dealt with, 1 no application where one was needed. isRmRejected is
-    // kept for the callers' reservation handling.
+    // dealt with, 1 no application where one was needed. isRmRejected 0
+    // gives the call's reservations back with the RELEASE; rmResponse is the
+    // bandwidth manager's response code that caused the release (0 none),
+    // which with precedence on sets the RELEASE's precedence reason.
     int sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
-                       const std::string& reasonText);
+                       const std::string& reasonText, int rmResponse = 0);
     // The RELEASE's call data: contexts, cause, release reason.
     void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
     // ---- call-engine messages built from SIP ----

@@ -6,6 +6,7 @@
 
 class cSip;
 class cSipContext;
+struct cUceRelease;
 
 class cSipRPriority
 {
@@ -25,4 +26,8 @@ public:
     // list is not empty) when precedence is configured and the call carries
     // a precedence value.
     static void addResourcePriorityTag(std::string& tags, const cSipContext* ctx);
+    // The precedence release reason of a RELEASE that the bandwidth
+    // manager's response code caused: 66 for the codes 1 and 6, 67 for 7,
+    // 82 for 8; other codes leave the RELEASE as it is.
+    static void addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse);
 };

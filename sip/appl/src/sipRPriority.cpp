@@ -3,6 +3,8 @@
 // priorities, lowest first).
 #include "sipRPriority.h"
 
+#include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -102,4 +104,21 @@ void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext*
     if (!tags.empty())
         tags += ", ";
     tags += "resource-priority";
+}
+
+void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse)
+{
+    (void)msg;
+    int32_t reason = 0;
+    if (rmResponse == 1 || rmResponse == 6)
+        reason = 66;
+    else if (rmResponse == 7)
+        reason = 67;
+    else if (rmResponse == 8)
+        reason = 82;
+    if (reason == 0)
+        return;
+    rel.m_internalReleaseReason = reason;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    SIP_TRACE(SIP_TRC_DETAIL, "RM response %d: precedence release reason %d", rmResponse, reason);
 }

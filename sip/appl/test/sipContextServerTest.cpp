@@ -12,6 +12,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEvent.h"
@@ -540,4 +541,57 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     ctx.setTempUriData(nullptr);
     ctx.setSipAppl(nullptr);
     sipControl.m_timerOcs = savedOcs;
+}
+
+TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        bool selectiveTransfer;
+        const char* setupDomain;  // null: the SETUP carries no precedence
+        int32_t level;
+        int32_t accountAuth;
+        const char* domain;  // the call's record afterwards
+        char priority;
+        int32_t endpointType;
+    } const cases[] = {
+        {"precedence of the SETUP", true, false, "uc", 1, 1, "uc", '3', 2},
+        {"flash override", true, false, "uc", 0, 2, "uc", '4', 0},
+        {"no precedence in the SETUP: defaults", true, false, nullptr, 0, 1, "dsn", '0', 2},
+        {"precedence off", false, false, "uc", 1, 1, "", '0', 0},
+        {"only selective transfer: the UA type", false, true, "uc", 1, 1, "", '0', 2},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    const bool savedTransfer = sipControl.m_selectiveTransfer;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        sipControl.m_selectiveTransfer = c.selectiveTransfer;
+        auto setup = engineSetup("uce11");
+        ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+        if (c.setupDomain != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_PRECEDENCE);
+            std::snprintf(setup->m_precedenceData.m_networkDomain, sizeof setup->m_precedenceData.m_networkDomain,
+                          "%s", c.setupDomain);
+            setup->m_precedenceData.m_precedenceLevel = c.level;
+        }
+        cSipContext ctx;
+        cRegCheckAppl appl;
+        ctx.setSipAppl(&appl);
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_accountAuth = c.accountAuth;
+        EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        EXPECT_STREQ(ctx.m_rPriority.m_networkDomain, c.domain);
+        EXPECT_EQ(ctx.m_rPriority.m_priority, c.priority);
+        EXPECT_EQ(ctx.m_rPriority.m_endpointType, c.endpointType);
+        delete ctx.getTempUriData();
+        ctx.setTempUriData(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    sipControl.m_selectiveTransfer = savedTransfer;
 }

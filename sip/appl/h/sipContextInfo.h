@@ -905,6 +905,12 @@ public:
     // marked): 1 added, 0 not (missing input, empty body, no room).
     int populateGeolocationInfoInUceMsg(sNG911Data* data, cSip* msg, const char* body, cUcePduInfo* pdu,
                                         uint32_t& runLength, bool fromInvite);
+    // The emergency routing items of an outgoing INVITE from the engine's
+    // SETUP into the call's URI data: the GRUUs passed through in the
+    // SETUP's tunnelled data (emergency routing proxy mode), the SETUP's own
+    // GRUU (enterprise mode, ext3Params bit 57) and its emergency route
+    // (ext3Params bit 56) when the SETUP marks NG911 data.
+    void populateNg911CallData(cUceSetup* setup, uint64_t& ext3Params);
     // A GRUU into the message's GRUU data: 0 taken, 1 refused by validation.
     int populateGruuInUceMsg(sNG911GruuData& gruu, const std::string& text);
     // JSON body of the call: kept in the optional data (an empty text

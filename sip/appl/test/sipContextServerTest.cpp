@@ -6,6 +6,7 @@
 #include "RssSip.h"
 #include "XlaData.h"
 #include "UceMsgParam.h"
+#include "UcePduInfo.h"
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
@@ -594,4 +595,78 @@ TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)
     }
     sipCmnControl.m_mllpFeature = savedMlpp;
     sipControl.m_selectiveTransfer = savedTransfer;
+}
+
+TEST(SipClientSideNg911, EmergencyRoutingItemsOfTheOutgoingInvite)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        bool doNotSendEsrpHeaders;
+        bool doNotSendUrn;
+        bool ng911Marks;
+        bool gruuBit;
+        bool routeBit;
+        const char* contactGruu;  // expected; null: not marked
+        const char* ruriGruu;
+        const char* route;
+    } const cases[] = {
+        {"routing proxy: the passed-through GRUUs and the route", E911_ESRP_1, false, false, true, false, true,
+         "sip:gruu-c", "sip:gruu-r", "sip:esrp@10.0.0.9;lr"},
+        {"routing proxy, headers not to be sent: the route only", E911_ESRP_1, true, false, true, false, true, nullptr,
+         nullptr, "sip:esrp@10.0.0.9;lr"},
+        {"enterprise: the SETUP's GRUU replaces the passed-through one", E911_ENTERPRISE, false, false, true, true,
+         false, "sip:own-gruu", nullptr, nullptr},
+        {"enterprise without the GRUU bit", E911_ENTERPRISE, false, false, true, false, true, nullptr, nullptr,
+         "sip:esrp@10.0.0.9;lr"},
+        {"no URN to be sent: no route", E911_ESRP_1, false, true, true, false, true, "sip:gruu-c", "sip:gruu-r",
+         nullptr},
+        {"no NG911 marks: only the passed-through GRUUs", E911_ESRP_1, false, false, false, true, true, "sip:gruu-c",
+         "sip:gruu-r", nullptr},
+    };
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911mode(c.mode);
+        auto setup = engineSetup("uce11");
+        cUcePduInfo group;
+        group.init();
+        group.addPduItem(cUcePduInfo::PDU_GRUU_REQUEST_URI, "sip:gruu-r", 10);
+        group.addPduItem(cUcePduInfo::PDU_GRUU_CONTACT, "sip:gruu-c", 10);
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_NG911_HEADERS, group.m_data + cUcePduInfo::kHeaderSize,
+                                              group.length() - cUcePduInfo::kHeaderSize),
+                  PDU_OK);
+        if (c.ng911Marks)
+            setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_NG911_CALL | UCE_MSGPARAM_EXT3_NG911GEOLOCATION;
+        if (c.gruuBit)
+            setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_GRUU;
+        if (c.routeBit)
+            setup->m_existingMsgParametersExt3 |= 1ull << 56;
+        std::snprintf(setup->m_ng911Gruu.m_gruu, sizeof setup->m_ng911Gruu.m_gruu, "%s", "sip:own-gruu");
+        std::snprintf(setup->m_ng911Data.m_route, sizeof setup->m_ng911Data.m_route, "%s", "sip:esrp@10.0.0.9;lr");
+
+        cSipContext ctx;
+        ctx.m_bits.m_xlaEpDoNotSendEsrpHeaders = c.doNotSendEsrpHeaders ? 1 : 0;
+        ctx.m_bits.m_xlaEpDoNotSendURN = c.doNotSendUrn ? 1 : 0;
+        auto uri = std::make_unique<sTempUriData>();
+        ctx.setTempUriData(uri.get());
+        ctx.populateNg911CallData(setup.get(), setup->m_existingMsgParametersExt3);
+        ctx.setTempUriData(nullptr);
+        EXPECT_EQ(uri->m_contactGruuSet, c.contactGruu != nullptr);
+        EXPECT_EQ(uri->m_contactGruu, c.contactGruu != nullptr ? c.contactGruu : "");
+        EXPECT_EQ(uri->m_ruriGruuSet, c.ruriGruu != nullptr);
+        EXPECT_EQ(uri->m_ruriGruu, c.ruriGruu != nullptr ? c.ruriGruu : "");
+        EXPECT_EQ(uri->m_esrpRouteSet, c.route != nullptr);
+        EXPECT_EQ(uri->m_esrpRoute, c.route != nullptr ? c.route : "");
+    }
+    // Without URI data nothing is kept and nothing fails.
+    auto setup = engineSetup("uce11");
+    setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_NG911_CALL | UCE_MSGPARAM_EXT3_NG911GEOLOCATION;
+    cSipContext ctx;
+    ctx.populateNg911CallData(setup.get(), setup->m_existingMsgParametersExt3);
+    ctx.populateNg911CallData(nullptr, setup->m_existingMsgParametersExt3);
+    sipCmnControl.setE911mode(savedMode);
 }

@@ -332,6 +332,9 @@ enum eCtxLocalBits : uint8_t
     // The calling endpoint's media attribute, noted when its INVITE was
     // validated: the engine may redirect its media by a 302.
     CTXL_EP_MEDIA_ATTR = 1u << 6,
+    // The 200 OK of a forked INVITE came without SDP after the answer was
+    // known: the early dialogs' forking logic reads it.
+    CTXL_NO_SDP_200 = 1u << 7,
 };
 
 class cSipContext
@@ -825,6 +828,18 @@ public:
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
 
+    // ---- PRACK exchange ----
+    enum ePrackFlag : uint8_t
+    {
+        PRACK_SENT = 0x01,            // a PRACK of this side is outstanding
+        PRACK_RCVD = 0x02,            // a PRACK of the peer is being answered
+        PRACK_TRANS_COMPLETED = 0x04, // the last exchange is over
+        PRACK_EXPECTED = 0x08,        // a reliable response of this side waits for its PRACK
+    };
+    bool prackFlag(uint8_t flag) const { return (m_prackFlags & flag) != 0; }
+    // Sets or clears a flag; a completed exchange clears sent and received.
+    void setPrackFlag(uint8_t flag, bool on);
+
     // ---- release ----
 
     // Gives the call up on this side's initiative: a RELEASE to the call
@@ -1106,6 +1121,9 @@ public:
     char m_traceIdHdr[196];
     char m_referToOrig[SIP_CTX_REFERTO_MAX + 1];
     uint32_t m_handoffToken;
+    // The transfer being handed off uses the secure-network GRUU procedure
+    // (its Refer-To is rebuilt with this system's reference id).
+    uint8_t m_asSipHandoff;
     uint8_t m_byeAnswered;
     // This side sent the call engine a RELEASE: its RELEASEACK is the
     // engine's to send, not this side's.
@@ -1134,6 +1152,8 @@ public:
     uint8_t m_inviteWithoutToTag;
     // The call carries a location (PIDF-LO) body.
     uint8_t m_pidfLoBody;
+    // PRACK exchange of the call (bits of ePrackFlag).
+    uint8_t m_prackFlags;
     // A received REFER still waits for its 202.
     uint8_t m_refer202Pending;
     // A received INVITE has not been answered finally yet.

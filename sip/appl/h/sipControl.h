@@ -163,6 +163,9 @@ public:
     int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
     // Any Replaces of an incoming INVITE is accepted.
     bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
+    // GRUU user part of the Refer-To this system rebuilds when it hands a
+    // transfer on between secure-network trunks; empty: no such hand-off.
+    std::string m_sipRefer_gruu;                     // "Quv/Sip/Refer_gruu"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;

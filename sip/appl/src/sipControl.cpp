@@ -89,6 +89,7 @@ void cSipControl::readConfig()
     m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
     m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
+    m_sipRefer_gruu = readText("Quv/Sip/Refer_gruu", "");
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
     if (m_timerPbs < 500 || m_timerPbs > 32000)

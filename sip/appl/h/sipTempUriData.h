@@ -7,6 +7,7 @@
 #include "sipConnHdl.h"
 #include "sipProxyData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -76,4 +77,17 @@ struct sTempUriData
     sParty m_from;
     // The called-party URI text of a URI_TYPE_COMPLETE party.
     std::string m_calledPartyUri;
+
+    // ---- emergency routing data of an outgoing INVITE ----
+    // GRUU appended as gr to the Contact and to the request URI (at most 31
+    // characters each), and the route inserted as the lowest entry of the
+    // route set (at most 64); each used only when its mark is set.
+    static constexpr std::size_t GRUU_MAX = 31;
+    static constexpr std::size_t ESRP_ROUTE_MAX = 64;
+    bool m_contactGruuSet = false;
+    std::string m_contactGruu;
+    bool m_ruriGruuSet = false;
+    std::string m_ruriGruu;
+    bool m_esrpRouteSet = false;
+    std::string m_esrpRoute;
 };

@@ -66,6 +66,7 @@ struct sTempUriData
         std::string m_maddr;
         std::string m_rn;  // routing number
         std::string m_otherParams;
+        int32_t m_transportCode = 0;  // 0 UDP, 1 TCP, 2 TLS
     };
     struct sParty
     {
@@ -90,4 +91,22 @@ struct sTempUriData
     std::string m_ruriGruu;
     bool m_esrpRouteSet = false;
     std::string m_esrpRoute;
+    // ---- request URI and remote targets of an outgoing call ----
+    // sUrl::m_flags: the URI is written "sips:".
+    static constexpr uint8_t URL_FLAG_SECURE = 0x01;
+    static constexpr int MAX_TARGET_CONTACTS = 2;
+    // m_uriDataFlags: an NG911 call (m_ng911RouteUri is set).
+    static constexpr uint16_t URI_DATA_NG911 = 0x08;
+    // The request URI; a URI_TYPE_COMPLETE request URI is its user text
+    // as it stands (an emergency service URN).
+    sParty m_reqUri;
+    // Remote targets: [0] from the connect address or tunnelled data, [1]
+    // from the second connect address; m_contactCount of them are valid.
+    int32_t m_contactCount = 0;
+    sParty m_contactInfo[MAX_TARGET_CONTACTS];
+    // Transport chosen from the called endpoint's data: 0 UDP, 1 TCP, 2 TLS.
+    int32_t m_uriTransportType = 0;
+    // "sip:" host ":" port of an NG911 call's first request URI.
+    std::string m_ng911RouteUri;
+    uint16_t m_uriDataFlags = 0;
 };

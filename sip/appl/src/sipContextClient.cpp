@@ -198,7 +198,7 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
         m_language = setup->m_languageId;
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Language set in the setupMsg:%d", m_language);
     }
-    const uint32_t transportBitmap = reply.m_attributes;
+    const uint32_t transportBitmap = reply.m_transportBitmap;
     if (hasParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE))
     {
         reply.m_attributes2 = 0;

@@ -492,6 +492,11 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     sipControl.m_timerOcs = 3600;
     auto setup = engineSetup("uce11");
     ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+    // The engine names the contact to call.
+    setup->m_connectAddressType = 0;
+    ASSERT_TRUE(setup->m_connectAddress.m_host.setHostAddress("10.0.0.5"));
+    setup->m_connectAddress.m_port = 5070;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
     setup->m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER | UCE_3PCC_INDICATOR_A_SIDE;
     setup->m_autoAnswerDelay = 3;
     setParam(*setup, UCE_MSGPARAM_EXT3_TRACE_ID);
@@ -504,6 +509,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     cSipContext bare;
     XLA::XlaEpInfoReplyMsg reply;
     reply.m_attributes = 2 | (1u << 8);
+    reply.m_transportBitmap = 2;
     EXPECT_EQ(bare.sipUpdateClientsideCallContext(setup.get(), reply), 1);
     EXPECT_EQ(bare.getTempUriData(), nullptr);
 

@@ -54,6 +54,34 @@ int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data)
     return 0;
 }
 
+namespace
+{
+thread_local bool tMediaInfoResponse = false;
+} // namespace
+
+int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplRequest& request)
+{
+    const bool outer = tMediaInfoResponse;
+    tMediaInfoResponse = false;
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &request);
+    tMediaInfoResponse = outer;
+    return rc;
+}
+
+int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplResponse& response)
+{
+    const bool outer = tMediaInfoResponse;
+    tMediaInfoResponse = true;
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &response);
+    tMediaInfoResponse = outer;
+    return rc;
+}
+
+bool sipMediaInfoRecordIsResponse()
+{
+    return tMediaInfoResponse;
+}
+
 int sipSendApplRequest(cSipContext* ctx, const std::string& method, int releaseCause)
 {
     cSipCtxApplRequest req;

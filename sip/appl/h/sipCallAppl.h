@@ -134,8 +134,8 @@ public:
     int sipGetDialogAndReSendInvite(cMidDialogSendMsgData& data);
     // The send path of every request (isRequest) and response of the leg:
     // a SETUP becomes INVITEs, a CANCEL or UPDATE goes to every dialog,
-    // everything else to the active dialog. 0 sent (or nothing to send on),
-    // 1 no context, no active dialog or one of another application.
+    // everything else to the active dialog. 0 sent, 1 nothing sent (no
+    // context, no dialog, no active dialog or one of another application).
     unsigned int sipGetDialogAndSendEvent(cSipEvent& event, cMidDialogSendMsgData& data, bool isRequest);
     // Dialog event for the method or status text of built send data:
     // "INVITE" and other methods 20, "ACK" 21, 100-699 22-27 by class.
@@ -164,7 +164,33 @@ public:
     // A media change the call engine refused is always answered 491.
     int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx) override;
 
-    // ---- own requests and responses ----
+    // ---- reliable provisional responses ----
+    // The PRACK of a reliable 18x of the active dialog (its RSeq and CSeq
+    // kept in the dialog for the RAck). Always 0.
+    int postProcessPrackProvisionalResponse(cSipEvent& event);
+    // Any final response to this side's PRACK ends the exchange and
+    // unblocks the call. 0.
+    int postProcessPrackResponse(cSipEvent& event) override;
+    // A PRACK of the peer: 481 when it does not acknowledge the last
+    // reliable response, 403 when it carries an offer, else 200; 1 without
+    // context.
+    int postProcessPrack(cSipEvent& event) override;
+
+    // ---- multi-way call information, own requests and responses ----
+    // What the engine's information asks of the leg: a final response to
+    // the REFER or INVITE, a request (NOTIFY, BYE, UPDATE, re-INVITE) or
+    // nothing. 1 without context, else the result of what was sent.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // A final response with status to the request named by method, on the
+    // active dialog: 0, 1 without context or active dialog.
+    unsigned int sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method,
+                                             std::string& headers);
+    // A request with the method through the send path.
+    unsigned int sipConvertUceMwciToRequest(cSipEvent& event, const char* method);
+    // A response to one of the leg's NOTIFYs: 100 and 200 consumed, others
+    // to the error handling; 1 without context.
+    int sipHandleNotifyResponse(cSipEvent& event) override;
+
     // Events 20, 21 and 80: 1 without context, else 0.
     int postProcessUserRequest(cSipEvent& event) override;
     // Events 22-27: always 0 (a failed send is traced).

@@ -154,6 +154,7 @@ public:
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     bool m_doNotSendDateHeader = false;              // "Quv/Sip/DoNotSendDateHeader"
     bool m_emergencyRinging = true;                  // "Quv/Main/EmergencyRinging" is 1
+    bool m_resourceMgmtEnabled = false;              // "Quv/Main/ResourceMgmtEnabled" is 1
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
     // Session intervals in whole seconds (the settings are milliseconds).

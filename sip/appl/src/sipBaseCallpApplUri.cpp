@@ -4,11 +4,27 @@
 #include "XlaEpInfo.h"
 #include "sipBaseCallpAppl.h"
 #include "TtudMessages.h"
+#include "UceAddress.h"
+#include "XlaContactList.h"
 #include "sipCmnContact.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// A fixed text field of a call-engine message, read no further than its size.
+template <std::size_t N>
+std::string boundedText(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+} // namespace
 
 int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& /*reply*/,
                                          uint32_t transportBitmap, int32_t /*epId*/, bool /*keepTo*/,
@@ -30,6 +46,24 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
         record->m_transportType = WIB_TT_TCP;
     else
         record->m_transportType = WIB_TT_TLS;
+    // The parties of the INVITE: To is the called user (the request's
+    // target names the host), From the calling number or SIP URL, at this
+    // system's address unless the URL names its own host.
+    record->m_to.m_uriType = sTempUriData::URI_TYPE_SIP;
+    if (const char* user = getCalledUser(setup); user != nullptr)
+        record->m_to.m_url.m_user = user;
+    record->m_to.m_url.m_host = record->m_targetHost;
+    record->m_from.m_uriType = sTempUriData::URI_TYPE_SIP;
+    const sUceGenericAddressElement& calling = setup->m_callingParty.m_address;
+    if (calling.m_addressType == UCE_ADDRESS_TYPE_E164)
+        record->m_from.m_url.m_user = boundedText(calling.m_e164.m_digits);
+    else if (calling.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+    {
+        record->m_from.m_url.m_user = boundedText(calling.m_url.m_user);
+        record->m_from.m_url.m_host = boundedText(calling.m_url.m_host);
+    }
+    if (record->m_from.m_url.m_host.empty())
+        record->m_from.m_url.m_host = sipCmnControl.getIpAddrDotted(cConnHdl{}, XLA::CONTACT_ADDR_IPV4);
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // processing, timer and time-out events and release.
 #include "sipCallAppl.h"
 
+#include "OpLog.h"
+#include "headerFields.h"
+#include "UceMultiWayCallInfo.h"
 #include "UcePduInfo.h"
 #include "UceMediaInfo.h"
 #include "UceSetup.h"
@@ -12,6 +15,7 @@
 #include "sipConnHdl.h"
 #include "sipContact.h"
 #include "sipContactList.h"
+#include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipMaintaince.h"
 #include "sipSdp.h"
@@ -39,6 +43,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <list>
 #include <string>
 #include <vector>
@@ -409,7 +414,6 @@ void cSipCallAppl::setGenericRouteData(cSipContact* contact, cMidDialogSendMsgDa
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
         return;
     }
-    dialog->m_threadIndex = ctx->getIndex();
     cConnHdl hdl;
     hdl.m_connId = contact->m_connId;
     hdl.m_connPath = contact->m_connPath;
@@ -432,8 +436,6 @@ bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact*
                                             bool& proxyRequired)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx != nullptr)
-        dialog->m_threadIndex = ctx->getIndex();
     cSipContactList entry;
     entry.m_contact = *contact;
     entry.m_contact.m_host[0] = '\0';
@@ -503,9 +505,10 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
         return static_cast<unsigned int>(sipGetDialogAndReSendInvite(data));
     if (m_dialog_list.count() == 0)
     {
+        // Nothing was sent: the caller learns it (it is no success).
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialog Found Invalid build request", getKey(), "sipCallAppl",
                   __LINE__);
-        return 0;
+        return 1;
     }
     const int32_t id = event.m_eventId;
     if (isRequest && (id == cSipEvent::eSendRequest || id == UCE_APPL_MWC_INFO || id == UCE_APPL_RELEASE_CANCEL))
@@ -897,5 +900,251 @@ int cSipCallAppl::postProcessUserResponse(cSipEvent& event)
     cMidDialogSendMsgData data;
     if (sipGetDialogAndSendEvent(event, data, false) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build response.", getKey(), "sipCallAppl", __LINE__);
+    return 0;
+}
+
+// ---- multi-way call information ----
+
+unsigned int cSipCallAppl::sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method,
+                                                       std::string& headers)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* active = getActiveDialog();
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || active == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context or dialog", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cSipCtxApplResponse resp;
+    resp.m_ctx = req->m_ctx;
+    resp.m_uceMsg = req->m_uceMsg;
+    resp.m_extraHeaders = req->m_headerText;
+    resp.m_flags = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 ? cSipCtxApplResponse::FLAG_SDP_BODY : 0;
+    resp.m_statusCode = status;
+    resp.m_method = method;
+    event.m_data = &resp;
+    cMidDialogSendMsgData data;
+    sipBuildResponse(event, headers, data, active);
+    setLocalTargetUri(ctx, active, isSipSecureUriType(ctx, active), std::string());
+    generateAndProcessEvent(active, dialogEventForSendText(std::to_string(status)), &data, this);
+    event.m_data = req;
+    return 0;
+}
+
+unsigned int cSipCallAppl::sipConvertUceMwciToRequest(cSipEvent& event, const char* method)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr)
+        req->m_method = method;
+    cMidDialogSendMsgData data;
+    const unsigned int rc = sipGetDialogAndSendEvent(event, data, true);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipCallAppl::sipConvertUceMwciToRequest: send request failed",
+                  getKey(), "sipCallAppl", __LINE__);
+    return rc;
+}
+
+namespace
+{
+constexpr uint8_t kMediaRequestAutoAnswer = 0x10;
+constexpr int32_t kSpeRequestResponse = 2;
+} // namespace
+
+int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    const cUceBaseMsg* base = req->m_uceMsg != nullptr
+                                  ? sipUceMsgOf(req->m_uceMsg, cUceMultiWayCallInfo::kFixedLength)
+                                  : nullptr;
+    const auto* mwci = base != nullptr && base->m_messageId == cUceMultiWayCallInfo::kMessageType
+                           ? reinterpret_cast<const cUceMultiWayCallInfo*>(base)
+                           : nullptr;
+    const int32_t type = mwci != nullptr ? mwci->m_info.m_multiWayCallInfoType : -1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType = %d", getKey(), "sipCallAppl", __LINE__,
+              "postProcessUCEMWCI", type);
+    ctx->m_bits.m_doNotSendSecurityIndication = 1;
+    const bool updateAccepted = ctx->m_updateSupported.updateAllowedOtherSide != 0;
+    int result = 0;
+    std::string headers;
+    switch (type)
+    {
+    case UCE_MWCI_CALL_TRANSFER_DENIED:
+    case UCE_MWCI_CALL_TRANSFER_FAIL:
+    {
+        const sMwciTransferFailure& f = mwci->m_info.m_mwciSpeData.m_transferFailure;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer failed. sipResponseCode = %d, CauseValue = %d", getKey(),
+                  "sipCallAppl", __LINE__, f.m_sipResponseCode, f.m_causeValue);
+        int status = 403;
+        if (f.m_sipResponseCode == 606)
+            constructReasonHeader(headers, 47, "Q.850", "", "");
+        else if (f.m_sipResponseCode == 503)
+        {
+            status = 503;
+            constructRetryAfterHeader(headers, 1, "Temporary Failure");
+        }
+        else if (f.m_causeValue != 0)
+            constructReasonHeader(headers, f.m_causeValue, "Q.850", "", "");
+        result = static_cast<int>(sipConvertUceMwciToResponse(event, status, "REFER", headers));
+        break;
+    }
+    case UCE_MWCI_MEDIA_INFO_REQ:
+        if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
+        {
+            ctx->m_bits.m_autoAnswer = 1;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) AutoAnswer set", getKey(), "sipCallAppl", __LINE__,
+                      "postProcessUCEMWCI");
+        }
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, req->m_method.c_str()));
+        setCallState(APPL_CALL_MEDIA_MODIFY);
+        break;
+    case UCE_MWCI_REDIRECTION:
+        ctx->setCallState(eTerminated, true);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci redirection", getKey(), "sipCallAppl", __LINE__);
+        result = static_cast<int>(sipConvertUceMwciToResponse(event, 302, "INVITE", headers));
+        break;
+    case UCE_MWCI_CALL_TRANSFER_SUCCESS:
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", getKey(), "sipCallAppl", __LINE__);
+        sipConvertUceMwciToResponse(event, 202, "REFER", headers);
+        req->m_uaServer = ctx->getUaType() == 1 ? 1 : 0;
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, "BYE"));
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        break;
+    }
+    case UCE_MWCI_CT_COMPLETE_PRIMARY:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 1:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 2:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 3:
+    case UCE_MWCI_PATH_REPLACEMENT_PROPOSE: break;
+    case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci adhoc conf req accepted", getKey(), "sipCallAppl", __LINE__);
+        sipConvertUceMwciToResponse(event, 202, "REFER", headers);
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, "NOTIFY"));
+        break;
+    case UCE_MWCI_NOTIFY_OK:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci notify ok", getKey(), "sipCallAppl", __LINE__);
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, "NOTIFY"));
+        break;
+    case UCE_MWCI_SPE:
+    {
+        ctx->m_bits.m_doNotSendSecurityIndication = 0;
+        const int32_t speType = mwci->m_info.m_mwciSpeData.m_spe.m_speType;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe request type=[%d]", getKey(), "sipCallAppl", __LINE__,
+                  speType);
+        if (speType == 0 || speType == 1)
+        {
+            if (!updateAccepted)
+            {
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
+                          getKey(), "sipCallAppl", __LINE__);
+                break;
+            }
+            // The call-type line of the information goes with the UPDATE.
+            cMidDialogSendMsgData data;
+            sipGetDialogAndSendEvent(event, data, true);
+        }
+        else if (speType == kSpeRequestResponse)
+        {
+            sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(base), headers);
+            result = static_cast<int>(sipConvertUceMwciToResponse(event, 200, "UPDATE", headers));
+        }
+        break;
+    }
+    case UCE_MWCI_DISPLAY_UPDATE:
+    {
+        if (!updateAccepted)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
+                      getKey(), "sipCallAppl", __LINE__);
+            break;
+        }
+        cMidDialogSendMsgData data;
+        const std::string alt(mwci->m_info.m_altContact, ::strnlen(mwci->m_info.m_altContact,
+                                                                  sizeof mwci->m_info.m_altContact));
+        if ((mwci->m_info.m_displayFlags & 0x2) != 0 && !alt.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - %s", getKey(),
+                      "sipCallAppl", __LINE__, "postProcessUCEMWCI", alt.c_str());
+            data.m_altContact = alt;
+        }
+        sipGetDialogAndSendEvent(event, data, true);
+        break;
+    }
+    case UCE_MWCI_SIP_NOTIFY_EVENT_REQ:
+    {
+        cMidDialogSendMsgData data;
+        data.m_isNotify = true;
+        if (sipGetDialogAndSendEvent(event, data, true) == 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Remote Control Talk NOTIFY request sent", getKey(), "sipCallAppl",
+                      __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Remote Control Talk NOTIFY request", getKey(),
+                      "sipCallAppl", __LINE__);
+        break;
+    }
+    case UCE_MWCI_PL_UPDATE_INFO_DATA:
+    {
+        cMidDialogSendMsgData data;
+        result = static_cast<int>(sipGetDialogAndSendEvent(event, data, true));
+        break;
+    }
+    default:
+    {
+        cMidDialogSendMsgData data;
+        result = static_cast<int>(sipGetDialogAndSendEvent(event, data, true));
+        setCallState(APPL_CALL_MEDIA_MODIFY);
+        break;
+    }
+    }
+    ctx->m_bits.m_doNotSendSecurityIndication = 0;
+    return result;
+}
+
+int cSipCallAppl::sipHandleNotifyResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cSip* msg = getSipObjFromEvent(event);
+    const int status = msg != nullptr ? msg->getStatusCode() : 0;
+    if (status == 100)
+        return 0;
+    cSipDialogBase* active = getActiveDialog();
+    const char* kept = active != nullptr ? active->getRemCtrlNotifyBranch() : "";
+    if (msg != nullptr && kept[0] != '\0')
+    {
+        const std::string branch = sipdlg::topViaBranch(*msg);
+        if (::strncasecmp(branch.c_str(), kept, std::strlen(kept)) == 0)
+        {
+            // The answer to the remote-control talk NOTIFY.
+            int code = status;
+            const int32_t state = ctx->getCallState();
+            if (SipStateEngine.exe(state, SIP_MWCI_REMCTL_NOTIFY_RESP, ctx, &code) == 2)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                          getKey(), "sipCallAppl", __LINE__, "SIP_MWCI_REMCTL_NOTIFY_RESP",
+                          static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state, sipStateName(state),
+                          ctx->getCallId());
+                OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2293851, "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                            "SIP_MWCI_REMCTL_NOTIFY_RESP", static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state,
+                            sipStateName(state), ctx->getCallId());
+            }
+            return 0;
+        }
+    }
+    if (status != 200)
+        sipHandleError(event);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Consume the NOTIFY response", getKey(), "sipCallAppl", __LINE__);
     return 0;
 }

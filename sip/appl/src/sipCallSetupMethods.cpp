@@ -72,11 +72,15 @@ int refuseInvite(cSipContext* ctx, int code, const char* warning)
     return result;
 }
 
-// The INVITE may go on: the endpoint of a call that keeps a multiple-session
-// count must still be known.
-bool sipValidateInvite(cSipContext* ctx, int& errorCode)
+// The INVITE may go on: the sender is a known endpoint (its translation
+// data into reply, which the SETUP is built from; an unknown one is answered
+// 403), and the endpoint of a call that keeps a multiple-session count must
+// still be known.
+bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode)
 {
-    errorCode = 0;
+    errorCode = ctx->checkRegistrationValidation(reply, msg);
+    if (errorCode != 0)
+        return false;
     if (ctx->m_bits.m_multipleSessionState)
     {
         std::string key;
@@ -137,13 +141,13 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->setUaType(UA_SERVER);
     ctx->m_bits.m_sessionOriginator = 0;
     int errorCode = 0;
-    if (!sipValidateInvite(ctx, errorCode))
+    auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
+    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
     auto setup = std::make_unique<cUceSetup>();
-    auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
     cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
     const int formed = ctx->sipFormUceSetupMsg(data);
     if (formed == 11)

@@ -308,6 +308,7 @@ constexpr int32_t kUceMaxType = 44;
 constexpr int32_t kUceSetup = 1;
 constexpr int32_t kUceSetupAck = 2;
 constexpr int32_t kUceFacility = 9;
+constexpr int32_t kUceRelease = 13;
 constexpr int32_t kUceMwcInfo = 25;
 constexpr int32_t kMwciUpdateCtxReq = 72;
 constexpr int32_t kMwciSipNotifyEventReq = 111;
@@ -364,6 +365,13 @@ std::string ctxText(const sCommonContextId& id)
 bool sameEngineContext(const sCommonContextId& a, const sCommonContextId& b)
 {
     return a.contextType == b.contextType && std::memcmp(a.contextName, b.contextName, sizeof a.contextName) == 0;
+}
+
+// No engine context is known yet: the engine has not answered the SETUP.
+bool engineContextUnknown(const sCommonContextId& id)
+{
+    static constexpr uint8_t kZero[sizeof id.contextName] = {};
+    return id.isNull() || (id.contextType == 0 && std::memcmp(id.contextName, kZero, sizeof kZero) == 0);
 }
 
 // Traces and logs a state machine result other than 0 for a call-engine
@@ -428,6 +436,10 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
     // The first answer of the engine names its context; a context update
     // may come from another engine context.
     const bool unchecked = type == kUceSetupAck || (type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq);
+    // The engine may end a call before it acknowledged the SETUP: its
+    // RELEASE then names its context, which the RELEASEACK goes back to.
+    if (type == kUceRelease && engineContextUnknown(ctx->m_destContext))
+        ctx->m_destContext = h->m_sourceContext;
     if (!unchecked && !sameEngineContext(h->m_sourceContext, ctx->m_destContext))
     {
         SIP_TRACE(SIP_TRC_ERROR,

@@ -26,6 +26,7 @@
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
+#include "UceMultiWayCallInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ struct sProbe
     int cancels = 0;
     // The dialog event of each send (20 request .. 27 6xx).
     std::vector<int32_t> events;
+    // The header text and body of each send.
+    std::vector<std::string> headers;
+    std::vector<std::string> bodies;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -60,6 +65,11 @@ public:
         {
             gProbes[this].sent.push_back(static_cast<cMidDialogSendMsgData*>(event.m_data)->m_methodOrCode);
             gProbes[this].events.push_back(event.m_eventId);
+            const auto* data = static_cast<cMidDialogSendMsgData*>(event.m_data);
+            gProbes[this].headers.push_back(data->m_headers);
+            gProbes[this].bodies.push_back(data->m_body.m_text != nullptr
+                                               ? std::string(data->m_body.m_text, data->m_body.m_length)
+                                               : std::string());
         }
         else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
             gProbes[this].sent.push_back("stop-retransmissions");
@@ -1082,12 +1092,12 @@ TEST(SipCallApplSendTest, CancelAndUpdateGoToEveryForkOtherRequestsToTheActiveDi
 
 TEST(SipCallApplSendTest, NothingToSendOnAndForeignActiveDialogs)
 {
-    // No dialog at all: nothing is sent, success reported.
+    // No dialog at all: nothing is sent, and that is no success.
     withForkedCall(0, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
         cSipCtxApplRequest req;
         cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
         cMidDialogSendMsgData data;
-        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 0u);
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
         EXPECT_TRUE(gProbes.empty());
     });
     // Dialogs but no active one: refused.
@@ -1213,4 +1223,159 @@ TEST(SipCallApplSendTest, OwnRequestsAndResponsesGoOutOnTheActiveDialog)
     cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "PRACK", nullptr);
     EXPECT_EQ(lone.postProcessUserRequest(ev), 1);
     EXPECT_EQ(lone.getMediaModifyNackResponseCode(nullptr, nullptr), 491);
+}
+
+TEST(SipCallApplSendTest, MultiWayCallInformationByType)
+{
+    struct
+    {
+        int32_t type;
+        int32_t sipResponseCode;
+        int32_t cause;
+        bool updateAccepted;
+        std::vector<std::string> sent;   // status codes and methods, in order
+        const char* mustHold;            // in the headers of the first send ("" none)
+        const char* mustNotHold;         // nowhere in the first send's headers ("" none)
+    } const cases[] = {
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 606, 17, false, {"403"}, "Reason: Q.850;cause=47", ""},
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 503, 17, false, {"503"}, "Retry-After: 1 (Temporary Failure)", "Reason:"},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 17, false, {"403"}, "Reason: Q.850;cause=17", ""},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 0, false, {"403"}, "", "Reason:"},
+        {UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0, false, {"202", "BYE"}, "", ""},
+        {UCE_MWCI_REDIRECTION, 0, 0, false, {"302"}, "", ""},
+        {UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, 0, false, {"202", "NOTIFY"}, "", ""},
+        {UCE_MWCI_NOTIFY_OK, 0, 0, false, {"NOTIFY"}, "Subscription-State: terminated;expires=3600;reason=noresource",
+         ""},
+        {UCE_MWCI_DISPLAY_UPDATE, 0, 0, false, {}, "", ""},
+        {UCE_MWCI_DISPLAY_UPDATE, 0, 0, true, {"UPDATE"}, "", ""},
+        {UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 0, true, {}, "", ""},
+        {UCE_MWCI_PATH_REPLACEMENT_PROPOSE, 0, 0, true, {}, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.sipResponseCode) + "/" +
+                     std::to_string(c.cause));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.m_updateSupported.updateAllowedOtherSide = c.updateAccepted ? 1 : 0;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = c.type;
+            mwci->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = c.sipResponseCode;
+            mwci->m_info.m_mwciSpeData.m_transferFailure.m_causeValue = c.cause;
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = c.type == UCE_MWCI_DISPLAY_UPDATE ? "UPDATE" : "NOTIFY";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(appl.postProcessUCEMWCI(ev), 0);
+            EXPECT_EQ(ev.m_data, static_cast<void*>(&req));
+            EXPECT_EQ(ctx.m_bits.m_doNotSendSecurityIndication, 0u);
+            const sProbe& p = gProbes[d[0]];
+            EXPECT_EQ(p.sent, c.sent);
+            if (!p.headers.empty())
+            {
+                if (*c.mustHold != '\0')
+                    EXPECT_NE(p.headers[0].find(c.mustHold), std::string::npos) << p.headers[0];
+                if (*c.mustNotHold != '\0')
+                    EXPECT_EQ(p.headers[0].find(c.mustNotHold), std::string::npos) << p.headers[0];
+            }
+            if (c.type == UCE_MWCI_REDIRECTION)
+                EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+            if (c.type == UCE_MWCI_NOTIFY_OK)
+                EXPECT_EQ(p.bodies[0], "SIP/2.0 200 OK\r\n");
+        });
+    }
+}
+
+// ---- reliable provisional responses ----
+
+namespace
+{
+// A received message of the text, parsed, as the dialog layer raises it.
+struct sReceived
+{
+    explicit sReceived(std::string t) : text(std::move(t))
+    {
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0) << text;
+        rec->pSipObject = msg;
+    }
+    ~sReceived() { delete rec; }
+    sReceived(const sReceived&) = delete;
+    sReceived& operator=(const sReceived&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+
+std::string prackText(const char* rack)
+{
+    std::string t = "PRACK sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKpr1\r\nFrom: <sip:b@h>;tag=2\r\n"
+                    "To: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: 2 PRACK\r\n";
+    if (*rack != '\0')
+        t += std::string("RAck: ") + rack + "\r\n";
+    return t + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
+{
+    struct
+    {
+        const char* rack;
+        const char* answer;
+        bool unblocks;
+    } const cases[] = {
+        {"7 1 INVITE", "200", true},
+        {"7 1 UPDATE", "481", false},
+        {"6 1 INVITE", "481", false},
+        {"7 2 INVITE", "481", false},
+        {"", "481", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rack);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.setCallState(eProceedingPrackBlocked, false);
+            d[0]->m_localRSeqNum = 7;
+            d[0]->m_localRSeqCSeq = 1;
+            sReceived prack(prackText(c.rack));
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d[0]);
+            EXPECT_EQ(appl.postProcessPrack(ev), 0);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent.size(), 1u);
+            EXPECT_EQ(p.sent[0], c.answer);
+            EXPECT_EQ(ctx.getCallState(),
+                      static_cast<int32_t>(c.unblocks ? eProceeding : eProceedingPrackBlocked));
+            EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+            EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_RCVD));
+        });
+    }
+}
+
+TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
+{
+    withForkedCall(1, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        sReceived r183("SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKabc\r\n"
+                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: c1\r\nCSeq: 1 INVITE\r\n"
+                       "RSeq: 7\r\nRequire: 100rel\r\nContent-Length: 0\r\n\r\n");
+        cNetworkEvent ev(cSipEvent::e1XXResponse, r183.rec, d[0]);
+        EXPECT_EQ(appl.postProcessPrackProvisionalResponse(ev), 0);
+        EXPECT_EQ(d[0]->m_remoteRSeqNum, 7);
+        EXPECT_EQ(d[0]->m_remoteRSeqCSeq, 1);
+        EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_SENT));
+        const sProbe& p = gProbes[d[0]];
+        ASSERT_EQ(p.sent, (std::vector<std::string>{"PRACK"}));
+        EXPECT_NE(p.headers[0].find("RAck: 7 1 INVITE\r\n"), std::string::npos) << p.headers[0];
+
+        // Any final answer to the PRACK ends the wait.
+        ctx.setCallState(eCallProceedingPrackBlocked, false);
+        sResponse answer(481, "PRACK");
+        cNetworkEvent resp(cSipEvent::e4XXResponse, answer.rec, d[0]);
+        EXPECT_EQ(appl.postProcessPrackResponse(resp), 0);
+        EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eCallProceeding));
+        EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_SENT));
+        EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+    });
 }

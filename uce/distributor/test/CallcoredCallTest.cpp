@@ -29,6 +29,7 @@
 #include "UceAnswer.h"
 #include "UceFakeSm.h"
 #include "UceInfoRequest.h"
+#include "UceMediaInfo.h"
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -68,6 +69,10 @@ struct sMsg
 // The session descriptions of A's offer and B's answer.
 constexpr const char* kSdpA = "v=0\r\no=a 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 6000 RTP/AVP 0 8\r\n";
+constexpr const char* kSdpHoldA = "v=0\r\no=a 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                  "m=audio 6000 RTP/AVP 0 8\r\na=sendonly\r\n";
+constexpr const char* kSdpHeldB = "v=0\r\no=b 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                  "m=audio 7000 RTP/AVP 8\r\na=recvonly\r\n";
 constexpr const char* kSdpB = "v=0\r\no=b 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 7000 RTP/AVP 8\r\n";
 
@@ -93,7 +98,8 @@ struct sCdrRow
 {
     std::string kind, orig, dest;
     int answerSec = 0;
-    int complete = 0;
+    int complete = 0;  // the release cause in the low byte
+    int releaseSec = 0;
 };
 
 class CallcoredCall : public ::testing::Test
@@ -160,14 +166,15 @@ protected:
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT kind, orig_dn, dest_dn, answer_sec, complete FROM usc_cdr ORDER BY id",
+            if (sqlite3_prepare_v2(db, "SELECT kind, orig_dn, dest_dn, answer_sec, complete, release_sec FROM usc_cdr ORDER BY id",
                                    -1, &st, nullptr) == SQLITE_OK) {
                 while (sqlite3_step(st) == SQLITE_ROW) {
                     auto text = [&](int i) {
                         const unsigned char* t = sqlite3_column_text(st, i);
                         return t != nullptr ? std::string(reinterpret_cast<const char*>(t)) : std::string();
                     };
-                    rows.push_back({text(0), text(1), text(2), sqlite3_column_int(st, 3), sqlite3_column_int(st, 4)});
+                    rows.push_back({text(0), text(1), text(2), sqlite3_column_int(st, 3), sqlite3_column_int(st, 4),
+                                    sqlite3_column_int(st, 5)});
                 }
             }
             sqlite3_finalize(st);
@@ -288,6 +295,12 @@ protected:
         EXPECT_EQ(step(1), (std::multiset<std::string>{"A:6"}));
         EXPECT_EQ(sdpOf(m_got["A:6"].as<cUceAnswer>().m_sdpNegotiator), kSdpB) << "A gets B's answer";
     }
+    void answeredCall()
+    {
+        setupAcknowledged();
+        alerting();
+        answer();
+    }
     // One side releases with `cause`: the other side gets the RELEASE with
     // that cause, the releasing side its acknowledgement; the other side
     // acknowledges.
@@ -319,8 +332,9 @@ protected:
         EXPECT_EQ(answer.get<int32_t>(80), UCE_AUDIT_NACK);
         EXPECT_EQ(storedCalls(), m_calls);
     }
-    // Exactly one new call record, a final one from 2001 to 2002.
-    void oneRecord(bool answered)
+    // Exactly one new call record, a final one from 2001 to 2002 with its
+    // release time and cause.
+    void oneRecord(bool answered, int32_t cause)
     {
         const std::vector<sCdrRow> rows = cdrRows();
         ASSERT_EQ(rows.size(), m_cdrs + 1);
@@ -329,6 +343,8 @@ protected:
         EXPECT_EQ(r.orig, "2001");
         EXPECT_EQ(r.dest, "2002");
         EXPECT_EQ(r.answerSec != 0, answered);
+        EXPECT_NE(r.releaseSec, 0);
+        EXPECT_EQ(r.complete & 0xFF, cause);
     }
 
     static inline std::string s_dir;
@@ -349,12 +365,10 @@ TEST_F(CallcoredCall, AnsweredCallReleasedByEitherSide)
     for (const bool byA : {true, false}) {
         SCOPED_TRACE(byA ? "A releases" : "B releases");
         SetUp();
-        setupAcknowledged();
-        alerting();
-        answer();
+        answeredCall();
         release(byA, 16);
         callGone();
-        oneRecord(true);
+        oneRecord(true, 16);
     }
 }
 
@@ -377,7 +391,7 @@ TEST_F(CallcoredCall, CallEndedBeforeTheAnswer)
         if (c.alerted) alerting();
         release(c.byA, c.cause);
         callGone();
-        oneRecord(false);
+        oneRecord(false, c.cause);
     }
 }
 
@@ -403,5 +417,46 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
         EXPECT_EQ(rows.back().kind, "final");
         EXPECT_EQ(rows.back().orig, "2001");
         EXPECT_EQ(rows.back().answerSec, 0);
+        EXPECT_EQ(rows.back().complete & 0xFF, 16);
+    }
+}
+
+// Either side puts the answered call on hold: its media request reaches the
+// other side with its offer, the other side's answer comes back with that
+// side's session description; then the holding side releases.
+TEST_F(CallcoredCall, HoldRequestReachesTheOtherSideAndIsAnswered)
+{
+    for (const bool byA : {true, false}) {
+        SCOPED_TRACE(byA ? "A holds" : "B holds");
+        SetUp();
+        answeredCall();
+        const std::string holder = byA ? "A:11" : "B:11";
+        const std::string other = byA ? "B:11" : "A:11";
+        static cUceMediaInfo offer;
+        offer = cUceMediaInfo();
+        offer.m_action = eActionRequest;
+        offer.m_purpose = ePurposeHold;
+        putSdp(offer.m_sdpNegotiator, kSdpHoldA);
+        from(byA, offer, UCE_MSGTYPE_MEDIAINFO, offer.sendLength());
+        ASSERT_EQ(step(1), (std::multiset<std::string>{other}));
+        const auto request = m_got[other].as<cUceMediaInfo>();
+        EXPECT_EQ(request.m_action, eActionRequest);
+        EXPECT_EQ(request.m_purpose, ePurposeHold);
+        EXPECT_EQ(sdpOf(request.m_sdpNegotiator), kSdpHoldA);
+
+        static cUceMediaInfo reply;
+        reply = cUceMediaInfo();
+        reply.m_action = eActionAck;
+        reply.m_purpose = ePurposeHold;
+        putSdp(reply.m_sdpNegotiator, kSdpHeldB);
+        from(!byA, reply, UCE_MSGTYPE_MEDIAINFO, reply.sendLength());
+        ASSERT_EQ(step(1), (std::multiset<std::string>{holder}));
+        const auto answered = m_got[holder].as<cUceMediaInfo>();
+        EXPECT_EQ(answered.m_action, eActionAck);
+        EXPECT_EQ(sdpOf(answered.m_sdpNegotiator), kSdpHeldB);
+
+        release(byA, 16);
+        callGone();
+        oneRecord(true, 16);
     }
 }

@@ -57,24 +57,26 @@ int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data)
 namespace
 {
 thread_local bool tMediaInfoResponse = false;
+
+// Raises event 207 with the record, its kind readable meanwhile.
+int raiseMediaInfo(cSipContext* ctx, bool response, void* record)
+{
+    const bool outer = tMediaInfoResponse;
+    tMediaInfoResponse = response;
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, record);
+    tMediaInfoResponse = outer;
+    return rc;
+}
 } // namespace
 
 int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplRequest& request)
 {
-    const bool outer = tMediaInfoResponse;
-    tMediaInfoResponse = false;
-    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &request);
-    tMediaInfoResponse = outer;
-    return rc;
+    return raiseMediaInfo(ctx, false, &request);
 }
 
 int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplResponse& response)
 {
-    const bool outer = tMediaInfoResponse;
-    tMediaInfoResponse = true;
-    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &response);
-    tMediaInfoResponse = outer;
-    return rc;
+    return raiseMediaInfo(ctx, true, &response);
 }
 
 bool sipMediaInfoRecordIsResponse()

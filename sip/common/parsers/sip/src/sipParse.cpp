@@ -92,7 +92,7 @@ struct sScratchCache
     char* spare = nullptr;
     ~sScratchCache() { std::free(spare); }
 };
-thread_local sScratchCache g_scratch;
+[[gnu::tls_model("initial-exec")]] thread_local sScratchCache g_scratch;
 } // namespace
 
 tmpParser::tmpParser()
@@ -167,7 +167,7 @@ struct sInfoBlockCache
     void* spare = nullptr;
     ~sInfoBlockCache() { ::operator delete(spare); }
 };
-thread_local sInfoBlockCache g_infoBlock;
+[[gnu::tls_model("initial-exec")]] thread_local sInfoBlockCache g_infoBlock;
 
 cSipParserInfo* makeParserInfo(void* ctx)
 {

@@ -36,6 +36,26 @@ void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F e
 template <typename F>
 void forEachToken(const sip_ips* buf, uint64_t entry, int set, void* ctx, F each)
 {
+    // The usual value, one token and nothing else (framing has split the
+    // list at its commas already), is recognised at once; anything else goes
+    // element by element.
+    const auto* value = &sipm_at<sipm_header_entry>(buf, entry)->value;
+    if (value->token == 0 && value->length != 0)
+    {
+        const char* text = sipm_parm_text(buf, value);
+        if (sip_class_run(sip_token_set_class(set), text, value->length) == value->length)
+        {
+            sipp_parm v{text, value->length, 0, 0, 0};
+            if (const uint64_t token = sip_token_lookup(set, text, value->length); token != 0)
+            {
+                v.token = token;
+                v.text = sip_token_encoding(0, token, ctx);
+                v.length = sip_token_encoding_len(0, token, ctx);
+            }
+            each(SIP_RC_OK, static_cast<const sipp_parm*>(&v));
+            return;
+        }
+    }
     uint64_t cursor = 0;
     do
     {

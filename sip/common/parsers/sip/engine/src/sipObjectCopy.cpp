@@ -400,7 +400,7 @@ void collectOwned(int type, std::size_t base, sOwned& out)
         collectOwned(e.type, base + e.offset, out);
 }
 
-inline const sOwned& ownedOf(int type)
+[[gnu::always_inline]] inline const sOwned& ownedOf(int type)
 {
     static const std::vector<sOwned> table = [] {
         std::vector<sOwned> t(SIPP_TYPE_COUNT + 1);

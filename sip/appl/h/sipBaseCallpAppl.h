@@ -342,8 +342,9 @@ public:
 
     // ---- further hooks of the applications ----
 
-    // Adjust a copy of a received SDP before it goes to the call engine.
-    // The base leaves it as it is.
+    // Adjusts a copy of a 200 OK's SDP before it goes to the call engine:
+    // while the context keeps a provisional SDP answer, the answer that the
+    // response's early dialog gave replaces it.
     virtual void handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipContext* ctx, cSip* msg);
     virtual void handleANATResponse(cSdpNegotiator& sdp, cSipContext* ctx);
     virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
@@ -402,6 +403,16 @@ public:
     virtual int sendInfoMultiContacts(cSipDialogBase* dialog, cSip* msg, cSipContext* ctx);
     void removeDialogAndResetActiveDialog(cSipDialogBase* dialog);
     const cDynShmLinkedList<cSipDialogBase>& dialogList() const { return m_dialog_list; }
+
+    // ---- local target (Contact) of the leg ----
+
+    // The dialog needs a secure (sips) Contact: the call came secure or the
+    // dialog is marked secure.
+    bool isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const;
+    // The dialog's Contact: the given URI, else (empty) one built for this
+    // system from the dialog's local user, connection and transport (kept
+    // when the dialog has one already); sips when secure.
+    void setLocalTargetUri(cSipContext* ctx, cSipDialogBase* dialog, bool secure, const std::string& uri);
 
     // ---- network-event dispatch ----
 
@@ -524,10 +535,22 @@ public:
     // session-timer rules.
     bool sipSessiontTimerRequestVerification(cSipContext* ctx, cSipDialogBase* dialog, cSip* msg,
                                              cSdpNegotiator* sdp);
-    // The dialog proxy of a forked early dialog, or null.
+    // The dialog proxy of the context's early dialog with that To tag (key
+    // Call-ID ":" tag), or null; null without a context.
     cSipDialogProxy* findDialogProxyByDialogKey(cSipContext* ctx, const char* toTag);
+    // The context's proxy made for that dialog, or null.
+    cSipDialogProxy* findDialogProxyByContextDialog(cSipContext* ctx, cSipDialogBase* dialog);
+    // The context's proxy with that dialog id, or null (also for an id below 0).
+    cSipDialogProxy* findDialogProxyByDialogId(cSipContext* ctx, int32_t id);
+    // Puts the dialog id of the response's early dialog into an ADDRCOMPL,
+    // PROGRESS or ANSWER for the call engine: the proxy's id (forking Full),
+    // 0 (forking None) or -1; other messages are left as they are.
+    void populateDialogProxyDataToUCEMessage(cUceBaseMsg* msg, cSip* response, cSipContext* ctx);
     // Removes and frees the context's dialog proxies.
     void removeDialogProxyByCtx(cSipContext* ctx);
+    // Unlinks (never frees) the context's proxies of the active dialog
+    // whose key differs from key.
+    void sipPerformDialogProxyCleanup(cSipContext* ctx, const char* key);
     // A new key (Call-ID ":" fresh tag) and local tag for the dialog: 0
     // renewed, 1 not (no context or dialog, or the re-keying failed). A
     // retried INVITE also forgets the remote tag and marks the context's
@@ -538,6 +561,11 @@ public:
     // engine carries for the call's early dialogs: 1, or 0 when renewing the
     // dialog failed.
     int handleDialogProxyDataFromUCEMessage(const cUceBaseMsg* msg, cSipContext* ctx);
+
+    // The first proxy of the context that match accepts, at most the
+    // list's count visited.
+    template <typename tMatch>
+    cSipDialogProxy* findDialogProxy(cSipContext* ctx, tMatch match);
 
     // ---- partner node ----
 

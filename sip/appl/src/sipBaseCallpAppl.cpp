@@ -218,7 +218,6 @@ bool cSipBaseCallpAppl::isDialogProxyEnabled() const
     return sipCmnControl.m_passiveForking;
 }
 
-void cSipBaseCallpAppl::handleDialogProxySDPResponse(cSdpNegotiator&, cSipContext*, cSip*) {}
 
 void cSipBaseCallpAppl::handleANATResponse(cSdpNegotiator&, cSipContext*) {}
 

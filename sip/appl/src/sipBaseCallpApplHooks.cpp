@@ -17,9 +17,10 @@ void cSipBaseCallpAppl::sipFreeUphCell(cSipUPH** cell)
     delete *cell;
     delete cell;
 }
-// Releases the dialog links and the link with the context.
-void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext*)
+// Releases the dialog proxies, the dialog links and the link with the context.
+void cSipBaseCallpAppl::sipFreeBaseCallpAppl(cSipContext* ctx)
 {
+    removeDialogProxyByCtx(ctx);
     freeDialogList();
     setCallContext(nullptr);
 }

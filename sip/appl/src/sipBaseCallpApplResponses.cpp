@@ -13,6 +13,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
+#include "sipDialogProxy.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
@@ -155,7 +156,23 @@ int cSipBaseCallpAppl::sipHandleInviteRingingResponse(cSipEvent& event)
         return rc;
     cSipContext* ctx = getCallContext();
     cSip* msg = getSipObjFromEvent(event);
-    if (msg != nullptr && sipValidateReliableProvisonalResp(*msg, ctx, getDialogFromEvent(event)) == 0)
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    // Each early dialog of an INVITE forked downstream gets its proxy.
+    if (dialog != nullptr && msg != nullptr && ctx != nullptr && isDialogProxyEnabled() &&
+        dialog->m_sipUaForkingSupport == 1 && !msg->getToTag().empty())
+    {
+        const std::string toTag = msg->getToTag();
+        cSipDialogProxy* proxy = findDialogProxyByDialogKey(ctx, toTag.c_str());
+        if (proxy == nullptr && (proxy = cSipDialogProxy::getNewDialogProxy(ctx, dialog, toTag.c_str())) != nullptr)
+            addDialogProxyToList(proxy);
+        if (proxy != nullptr)
+        {
+            proxy->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, true);
+            proxy->setFlag(cSipDialogProxy::FLAG_FORKING_NONE, false);
+            proxy->processReceivedResponse(msg, sdpOf(event));
+        }
+    }
+    if (msg != nullptr && sipValidateReliableProvisonalResp(*msg, ctx, dialog) == 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Prack: reliable provisional repsonse validation failed");
         return 0;
@@ -228,6 +245,9 @@ int cSipBaseCallpAppl::sipHandleInvite200OKResponse(cSipEvent& event)
             }
         }
     }
+    if (const std::string toTag = msg->getToTag(); !toTag.empty() && isDialogProxyEnabled())
+        if (cSipDialogProxy* proxy = findDialogProxyByDialogKey(ctx, toTag.c_str()))
+            proxy->processReceivedResponse(msg, sdpOf(event));
     const int rc = preProcessInvite200OKResponse(event, cont);
     if (rc != 0 || !cont)
     {

@@ -14,6 +14,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogProxy.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipHash.h"
@@ -404,9 +405,16 @@ int cSipBaseCallpAppl::sipValidateReliableProvisonalResp(cSip& msg, cSipContext*
         return 1;
     int32_t storedRSeq = 0;
     int32_t storedCSeq = 0;
-    // Forked early dialogs keep their pair in their dialog proxy; without
-    // proxies in this process the dialog's pair is the one compared.
-    if (isDialogProxyEnabled())
+    // Forked early dialogs keep their pair in their dialog proxy.
+    const std::string toTag = msg.getToTag();
+    const cSipDialogProxy* proxy =
+        !toTag.empty() && isDialogProxyEnabled() ? findDialogProxyByDialogKey(ctx, toTag.c_str()) : nullptr;
+    if (proxy != nullptr)
+    {
+        storedRSeq = proxy->m_remoteRSeqNum;
+        storedCSeq = proxy->m_remoteCSeqNum;
+    }
+    else if (isDialogProxyEnabled())
     {
         if (dialog != nullptr && dialog->isRemoteTagChanged() && dialog->m_sipUaForkingSupport == 2)
         {
@@ -420,7 +428,7 @@ int cSipBaseCallpAppl::sipValidateReliableProvisonalResp(cSip& msg, cSipContext*
             dialog->m_remoteRSeqCSeq = 0;
         }
     }
-    if (dialog != nullptr)
+    if (proxy == nullptr && dialog != nullptr)
     {
         storedRSeq = dialog->m_remoteRSeqNum;
         storedCSeq = dialog->m_remoteRSeqCSeq;

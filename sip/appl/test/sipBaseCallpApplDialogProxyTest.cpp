@@ -1,0 +1,437 @@
+// Dialog proxies as the call application uses them: look-ups, the dialog id
+// reported to the call engine, the ids the call engine reports for the
+// caller's dialog (renewals, ignored and logged mismatches), the early
+// dialog's SDP answer replacing a 200 OK's, and the removal of a call's
+// proxies. The proxy's own screening is covered by sipDialogProxyTest.
+#include "sipDialogProxy.h"
+
+#include "OpLog.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplStoreFixture.h"
+#include "sipCallAppl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDynShm.h"
+#include "sipParsedMsg.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+sSipShmConfig proxyStoreConfig()
+{
+    sSipShmConfig c = sipApplStoreConfig();
+    c.dialogProxies = 10;
+    return c;
+}
+
+class cProxyAppl : public cSipCallAppl
+{
+public:
+    bool isDialogProxyEnabled() const override { return enabled; }
+    bool enabled = true;
+};
+
+// A call whose application has dialog proxies enabled; the dialog is the
+// application's active one (towards the caller on the calling side).
+struct sCall
+{
+    cSipContext* ctx = nullptr;
+    cSipDialogBase* dialog = nullptr;
+    cProxyAppl appl;
+
+    explicit sCall(int forking = 1, const char* callId = "fork@h")
+    {
+        int rc = -1;
+        ctx = cSipShmData::getNewContext(callId, rc, false, 0);
+        dialog = newStoreDialog((std::string(callId) + ":local").c_str());
+        EXPECT_NE(ctx, nullptr);
+        EXPECT_NE(dialog, nullptr);
+        appl.init();
+        ctx->setSipAppl(&appl);
+        appl.setCallContext(ctx);
+        ctx->setApplicationDialog(dialog);
+        appl.setActiveDialog(dialog);
+        dialog->setLocalTag("local");
+        dialog->m_sipUaForkingSupport = forking;
+    }
+    ~sCall()
+    {
+        appl.removeDialogProxyByCtx(ctx);
+        ctx->setSipAppl(nullptr);
+    }
+    cSipDialogProxy* proxy(const char* tag, int32_t id = -1)
+    {
+        cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(ctx, dialog, tag);
+        EXPECT_NE(p, nullptr);
+        p->setDialogId(id);
+        appl.addDialogProxyToList(p);
+        return p;
+    }
+};
+
+int freeProxies()
+{
+    return pSipDynShmData->m_dialogProxy->freeList().GetFreeListInfo().m_numFree;
+}
+
+std::unique_ptr<sipctxtest::sParsedMsg> response(int code, const std::string& tag, int rseq = 0)
+{
+    std::string text = "SIP/2.0 " + std::to_string(code) + " X\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKp\r\n"
+                       "From: <sip:a@10.0.0.1>;tag=f\r\nTo: <sip:b@10.0.0.2>" + (tag.empty() ? "" : ";tag=" + tag) +
+                       "\r\nCall-ID: fork@h\r\nCSeq: 1 INVITE\r\n";
+    if (rseq > 0)
+        text += "RSeq: " + std::to_string(rseq) + "\r\nRequire: 100rel\r\n";
+    text += "Content-Length: 0\r\n\r\n";
+    return sipctxtest::parsedMsg(text);
+}
+
+std::unique_ptr<cSdpNegotiator> sdpWithVersion(int version)
+{
+    const std::string v = std::to_string(version);
+    const std::string text = "v=0\r\no=- 1 " + v + " IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4" +
+                             v + "00 RTP/AVP 0\r\n";
+    auto s = std::make_unique<cSdpNegotiator>();
+    s->clear();
+    EXPECT_EQ(s->sdpParse(text.c_str(), 0), 0);
+    return s;
+}
+
+// An engine message of the type with (id >= -1) or without (id < -1) a dialog id.
+template <typename T>
+std::unique_ptr<T> engineMsg(int32_t id)
+{
+    auto m = std::make_unique<T>();
+    std::memset(static_cast<void*>(m.get()), 0, sizeof(T));
+    m->m_messageId = T::kMessageType;
+    if (id >= -1)
+    {
+        m->m_dialogId = id;
+        setParam(*m, UCE_MSGPARAM_DIALOG_ID);
+    }
+    return m;
+}
+
+template <typename T>
+cUceBaseMsg* base(T* msg)
+{
+    return reinterpret_cast<cUceBaseMsg*>(msg);
+}
+
+std::string readOpLog()
+{
+    std::ifstream in(OpLogFilePath());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void useOwnOpLog()
+{
+    const std::string dir = ::testing::TempDir() + "dlgproxy-log-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+}
+} // namespace
+
+TEST(SipApplDialogProxy, LookUpsMatchOnlyTheirOwnCall)
+{
+    withApplStore(
+        [] {
+            sCall c;
+            cSipDialogProxy* a = c.proxy("ta", 0);
+            cSipDialogProxy* b = c.proxy("tb", 1);
+            // A proxy of another call in the same list is never found.
+            sCall other(1, "other@h");
+            cSipDialogProxy* foreign = cSipDialogProxy::getNewDialogProxy(other.ctx, other.dialog, "ta");
+            ASSERT_NE(foreign, nullptr);
+            foreign->setDialogId(2);
+            c.appl.addDialogProxyToList(foreign);
+
+            EXPECT_EQ(c.appl.findDialogProxyByDialogKey(c.ctx, "tb"), b);
+            EXPECT_EQ(c.appl.findDialogProxyByDialogKey(c.ctx, "ta"), a);
+            EXPECT_EQ(c.appl.findDialogProxyByDialogKey(other.ctx, "ta"), foreign);
+            // The key is compared whole: a prefix of a tag is another tag.
+            EXPECT_EQ(c.appl.findDialogProxyByDialogKey(c.ctx, "t"), nullptr);
+            EXPECT_EQ(c.appl.findDialogProxyByDialogKey(nullptr, "ta"), nullptr);
+            EXPECT_EQ(c.appl.findDialogProxyByDialogId(c.ctx, 1), b);
+            EXPECT_EQ(c.appl.findDialogProxyByDialogId(c.ctx, 2), nullptr);
+            EXPECT_EQ(c.appl.findDialogProxyByDialogId(c.ctx, -1), nullptr);
+            EXPECT_EQ(c.appl.findDialogProxyByContextDialog(c.ctx, c.dialog), a);
+            EXPECT_EQ(c.appl.findDialogProxyByContextDialog(c.ctx, other.dialog), nullptr);
+            EXPECT_EQ(c.appl.findDialogProxyByContextDialog(c.ctx, nullptr), nullptr);
+            // Removing the call's proxies frees its own and leaves the other's.
+            const int freeBefore = freeProxies();
+            c.appl.removeDialogProxyByCtx(c.ctx);
+            EXPECT_EQ(freeProxies(), freeBefore + 2);
+            EXPECT_EQ(foreign->getContext(), other.ctx);
+            EXPECT_EQ(foreign->sipPerformDialogProxyCleanup(), 0);
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipApplDialogProxy, DialogIdReportedToTheEngine)
+{
+    struct sCase
+    {
+        const char* name;
+        int proxyForking;  // 0 no proxy for the tag, 1 Full, 2 None, 3 neither bit
+        int activeForking; // the active dialog's forking support
+        int32_t expected;
+    };
+    const sCase cases[] = {
+        {"proxy Full reports its id", 1, 1, 3},
+        {"proxy None reports 0", 2, 1, 0},
+        {"proxy without forking bit reports -1", 3, 2, -1},
+        {"no proxy, active dialog None reports 0", 0, 2, 0},
+        {"no proxy, active dialog Full reports -1", 0, 1, -1},
+        {"no proxy, active dialog Disabled reports -1", 0, 3, -1},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        withApplStore(
+            [&] {
+                sCall c(k.activeForking);
+                if (k.proxyForking != 0)
+                {
+                    cSipDialogProxy* p = c.proxy("t1", 3);
+                    p->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, k.proxyForking == 1);
+                    p->setFlag(cSipDialogProxy::FLAG_FORKING_NONE, k.proxyForking == 2);
+                }
+                auto r = response(183, "t1");
+                auto progress = engineMsg<cUceProgress>(-2);
+                c.appl.populateDialogProxyDataToUCEMessage(base(progress.get()), &r->sip, c.ctx);
+                EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_DIALOG_ID));
+                EXPECT_EQ(progress->m_dialogId, k.expected);
+                auto answer = engineMsg<cUceAnswer>(-2);
+                c.appl.populateDialogProxyDataToUCEMessage(base(answer.get()), &r->sip, c.ctx);
+                EXPECT_EQ(answer->m_dialogId, k.expected);
+                auto addr = engineMsg<cUceAddrCompl>(-2);
+                c.appl.populateDialogProxyDataToUCEMessage(base(addr.get()), &r->sip, c.ctx);
+                EXPECT_EQ(addr->m_dialogId, k.expected);
+            },
+            proxyStoreConfig());
+    }
+}
+
+TEST(SipApplDialogProxy, NoDialogIdWithoutTagOrProxiesOrForAnotherMessage)
+{
+    withApplStore(
+        [] {
+            sCall c(2);
+            auto untagged = response(183, "");
+            auto progress = engineMsg<cUceProgress>(-2);
+            c.appl.populateDialogProxyDataToUCEMessage(base(progress.get()), &untagged->sip, c.ctx);
+            EXPECT_FALSE(hasParam(*progress, UCE_MSGPARAM_DIALOG_ID));
+            auto tagged = response(183, "t1");
+            c.appl.enabled = false;
+            c.appl.populateDialogProxyDataToUCEMessage(base(progress.get()), &tagged->sip, c.ctx);
+            EXPECT_FALSE(hasParam(*progress, UCE_MSGPARAM_DIALOG_ID));
+            c.appl.enabled = true;
+            cUceRelease release{};
+            release.m_messageId = UCE_MSGTYPE_RELEASE;
+            const cUceRelease before = release;
+            c.appl.populateDialogProxyDataToUCEMessage(base(&release), &tagged->sip, c.ctx);
+            EXPECT_EQ(std::memcmp(&before, &release, sizeof release), 0);
+        },
+        proxyStoreConfig());
+}
+
+// The calling side: the engine reports the early dialogs of a forked call;
+// the caller sees each as an early dialog of its own local tag, and the
+// answering one with the tag it had when it was reported.
+TEST(SipApplDialogProxy, ReportedEarlyDialogsRenewTheCallersDialog)
+{
+    withApplStore(
+        [] {
+            sCall c(1);
+            const std::string firstKey = c.dialog->getKey();
+            // The first ADDRCOMPL with id 0: taken, nothing renewed.
+            auto addr = engineMsg<cUceAddrCompl>(0);
+            EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(addr.get()), c.ctx), 1);
+            EXPECT_EQ(c.ctx->m_dialogProxyId, 0);
+            EXPECT_EQ(c.ctx->m_bits.m_dialogProxyFlag, 0);
+            EXPECT_STREQ(c.dialog->getLocalTag(), "local");
+            EXPECT_EQ(c.appl.dialogProxyList().count(), 0);
+
+            // A PROGRESS of early dialog 1: the dialog so far keeps tag
+            // "local" in a proxy; the caller's dialog gets a fresh tag.
+            c.dialog->m_remoteRSeqNum = 5;
+            c.dialog->m_remoteRSeqCSeq = 1;
+            c.dialog->m_remoteRAckNum = 4;
+            c.dialog->setRemoteTag("caller");
+            auto progress = engineMsg<cUceProgress>(1);
+            EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(progress.get()), c.ctx), 1);
+            EXPECT_EQ(c.ctx->m_dialogProxyId, 1);
+            EXPECT_EQ(c.ctx->m_bits.m_dialogProxyFlag, 0);
+            const std::string secondTag = c.dialog->getLocalTag();
+            EXPECT_NE(secondTag, "local");
+            EXPECT_FALSE(secondTag.empty());
+            EXPECT_EQ(std::string(c.dialog->getKey()), std::string("fork@h:") + secondTag);
+            EXPECT_NE(std::string(c.dialog->getKey()), firstKey);
+            EXPECT_STREQ(c.dialog->getRemoteTag(), "caller");
+            EXPECT_EQ(c.dialog->m_remoteRSeqNum, 0);
+            EXPECT_EQ(c.dialog->m_remoteRSeqCSeq, 0);
+            EXPECT_EQ(c.dialog->m_remoteRAckNum, 0);
+            cSipDialogProxy* first = c.appl.findDialogProxyByDialogKey(c.ctx, "local");
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->getDialogId(), 0);
+            EXPECT_EQ(first->getRemoteRSeqNum(), 5);
+
+            // The ANSWER names early dialog 0: the caller's dialog goes back
+            // to the tag it had then.
+            c.dialog->m_remoteRSeqNum = 2;
+            c.ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+            auto answer = engineMsg<cUceAnswer>(0);
+            EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(answer.get()), c.ctx), 1);
+            EXPECT_EQ(c.ctx->m_dialogProxyId, 0);
+            EXPECT_EQ(c.ctx->m_bits.m_dialogProxyFlag, 0);
+            EXPECT_STREQ(c.dialog->getLocalTag(), "local");
+            EXPECT_EQ(std::string(c.dialog->getKey()), "fork@h:local");
+            EXPECT_EQ(c.dialog->m_remoteRSeqNum, 0);
+            EXPECT_STREQ(c.dialog->getRemoteTag(), "caller");
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipApplDialogProxy, MismatchesAreLoggedAndRenewNothing)
+{
+    struct sCase
+    {
+        const char* name;
+        int forking;
+        int32_t ctxId;
+        int32_t engineId; // -2: no dialog id in the message
+        int32_t ctxIdAfter;
+        const char* logged; // null: nothing logged
+    };
+    const sCase cases[] = {
+        {"engine sends no ids to a Full caller", 1, 0, -2, -1,
+         "Upstream SIP UA Forking Support is configured to Full, but Downstream is configured to Disabled"},
+        {"engine sends no ids to a None caller", 2, 0, -2, -1,
+         "Upstream SIP UA Forking Support is configured to None, but Downstream is configured to Disabled"},
+        {"ids going backwards", 1, 2, 1, 1, "Incorrect DialogId from UCE...ignoring it!!!"},
+        {"same id again", 1, 1, 1, 1, nullptr},
+        {"caller side Auto", 0, 0, 3, 0, nullptr},
+        {"caller side Disabled", 3, 0, 3, 0, nullptr},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        withApplStore(
+            [&] {
+                useOwnOpLog();
+                const std::string logBefore = readOpLog();
+                sCall c(k.forking);
+                c.ctx->m_dialogProxyId = k.ctxId;
+                std::strcpy(c.dialog->m_contactHost, "10.0.0.7");
+                c.dialog->m_contactPort = 5070;
+                auto addr = engineMsg<cUceAddrCompl>(k.engineId);
+                EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(addr.get()), c.ctx), 1);
+                EXPECT_EQ(c.ctx->m_dialogProxyId, k.ctxIdAfter);
+                EXPECT_STREQ(c.dialog->getLocalTag(), "local");
+                EXPECT_EQ(c.appl.dialogProxyList().count(), 0);
+                const std::string added = readOpLog().substr(logBefore.size());
+                if (k.logged == nullptr)
+                    EXPECT_EQ(added, "");
+                else
+                {
+                    EXPECT_NE(added.find(k.logged), std::string::npos) << added;
+                    EXPECT_NE(added.find("evt=0x2303E8 Endpoint with id=0, at IP address =<10.0.0.7:5070>"),
+                              std::string::npos)
+                        << added;
+                }
+            },
+            proxyStoreConfig());
+    }
+}
+
+TEST(SipApplDialogProxy, RetriedInviteGetsANewDialog)
+{
+    withApplStore(
+        [] {
+            sCall c(1);
+            c.dialog->setRemoteTag("far");
+            c.dialog->m_remoteRSeqNum = 3;
+            EXPECT_EQ(c.appl.reNewCallApplDialog(c.ctx, c.dialog), 0);
+            EXPECT_STREQ(c.dialog->getRemoteTag(), "");
+            EXPECT_STRNE(c.dialog->getLocalTag(), "local");
+            EXPECT_LE(std::strlen(c.dialog->getLocalTag()), 31u);
+            EXPECT_EQ(std::string(c.dialog->getKey()), std::string("fork@h:") + c.dialog->getLocalTag());
+            EXPECT_EQ(c.ctx->m_bits.m_dialogRenewed, 1);
+            EXPECT_EQ(c.dialog->m_remoteRSeqNum, 3);
+            EXPECT_EQ(c.appl.reNewCallApplDialog(nullptr, c.dialog), 1);
+            EXPECT_EQ(c.appl.reNewCallApplDialog(c.ctx, nullptr), 1);
+        },
+        proxyStoreConfig());
+}
+
+// A 200 OK without SDP after a reliable 183 with SDP of the same early
+// dialog reaches the engine with the 183's SDP.
+TEST(SipApplDialogProxy, EarlyDialogAnswerReplacesTheTwoHundredsSdp)
+{
+    withApplStore(
+        [] {
+            sCall c(1);
+            auto callSdp = sdpWithVersion(1);
+            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
+            cSipDialogProxy* p = c.proxy("t0");
+            p->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, true);
+            auto prov = response(183, "t0", 1);
+            auto early = sdpWithVersion(2);
+            p->processReceivedResponse(&prov->sip, early.get());
+            auto ok = response(200, "t0");
+            p->processReceivedResponse(&ok->sip, nullptr);
+            ASSERT_EQ(c.ctx->m_bits.m_answerSdpFlag, 1);
+
+            auto other = response(200, "t9");
+            cSdpNegotiator sdp;
+            sdp.clear();
+            c.appl.handleDialogProxySDPResponse(sdp, c.ctx, &other->sip);
+            EXPECT_FALSE(sdp.isSdpPresent());
+            c.appl.enabled = false;
+            c.appl.handleDialogProxySDPResponse(sdp, c.ctx, &ok->sip);
+            EXPECT_FALSE(sdp.isSdpPresent());
+            c.appl.enabled = true;
+            c.appl.handleDialogProxySDPResponse(sdp, c.ctx, &ok->sip);
+            ASSERT_TRUE(sdp.isSdpPresent());
+            EXPECT_EQ(sdp.compareSdpByBody(early.get()), 0);
+            EXPECT_EQ(c.ctx->m_bits.m_answerSdpFlag, 0);
+        },
+        proxyStoreConfig());
+}
+
+TEST(SipApplDialogProxy, OtherProxiesOfTheActiveDialogAreUnlinked)
+{
+    withApplStore(
+        [] {
+            sCall c(1);
+            cSipDialogProxy* keep = c.proxy("t0", 0);
+            cSipDialogProxy* drop1 = c.proxy("t1", 1);
+            cSipDialogProxy* drop2 = c.proxy("t2", 2);
+            c.appl.sipPerformDialogProxyCleanup(c.ctx, keep->getKey());
+            EXPECT_EQ(c.appl.dialogProxyList().count(), 1);
+            EXPECT_EQ(c.appl.dialogProxyList().first(), keep);
+            EXPECT_EQ(c.appl.dialogProxyList().last(), keep);
+            // Unlinked, not freed.
+            EXPECT_EQ(drop1->sipPerformDialogProxyCleanup(), 0);
+            EXPECT_EQ(drop2->sipPerformDialogProxyCleanup(), 0);
+        },
+        proxyStoreConfig());
+}

@@ -106,6 +106,8 @@ public:
         ++m_freed;
         return 0;
     }
+    // The context's clean-up frees a call application through this form.
+    void sipFreeAppl() override { ++m_freed; }
     std::vector<sApplOut> m_out;
     int m_freed = 0;
     cSipContext* m_releaseAckFrees = nullptr;

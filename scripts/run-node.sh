@@ -92,7 +92,9 @@ add_key() {
 add_key Quv/Main/Cluster VytFalse
 add_key SipAddress/1/IPv4 127.0.0.1
 add_key SipAddress/Failover VytFalse
-add_key Quv/Sip/IpPort 5060
+# The SIP port: SIP_PORT on the first run (default 5060), later
+# `vytcfg set Quv/Sip/IpPort <port>` with the node stopped.
+add_key Quv/Sip/IpPort "${SIP_PORT:-5060}"
 add_key Quv/Sip/NumberOfProcessThread 2
 add_key Quv/Sip/max_message_queue_size 2000
 add_key Quv/Sip/sip_max_calls 1000
@@ -109,12 +111,36 @@ if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
     mkdir -p "$NODE_DIR/data"
     XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$ROOT/platform/xla/etc/seed.sample"
 fi
+# Digest passwords of the sample subscribers: drawn at random on the first
+# run, kept in a file only its owner reads, printed once; written into the
+# subscriber data on every start (the file may be edited: "<number> <password>").
+PASSWORDS="$NODE_DIR/etc/sip-passwords"
+if [ ! -f "$PASSWORDS" ]; then
+    (
+        umask 077
+        {
+            echo "# Digest passwords of the sample subscribers: <number> <password> (user name = number)."
+            for number in 2001 2002 2003 2004; do
+                echo "$number $(LC_ALL=C tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 16)"
+            done
+        } > "$PASSWORDS"
+    )
+    echo "Digest passwords of the sample subscribers (kept in $PASSWORDS):"
+    grep -v '^#' "$PASSWORDS" | sed 's/^/  /'
+fi
+if [ -x "$BIN/subsipseed" ]; then
+    "$BIN/subsipseed" "$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')" "$PASSWORDS" > /dev/null
+fi
 # The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
 export QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID || true
 echo "Starting node 1 in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"
 echo "  logs:       $NODE_DIR/log (vytnode.log; <program>.out per program)"
-echo "  SIP:        uagate11 listens on 127.0.0.1:5060 (UDP and TCP); uagate22 is its standby"
+SIP_HOST="$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
+SIP_LISTEN="$(grep -m1 '^Quv/Sip/IpPort' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
+echo "  SIP:        uagate11 listens on $SIP_HOST:$SIP_LISTEN (UDP and TCP); uagate22 is its standby"
+echo "  phones:     2001-2004 (passwords in $PASSWORDS); a number's phone address:"
+echo "              scripts/set-contact.sh <number> <host:port>"
 echo "Ctrl-C stops it (the programs get the shutdown request first)."
 exec "$BIN/vytnode"

@@ -59,4 +59,8 @@ int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId);
 int xlaRemoveEndpoint(int32_t epId);
 // The prime address of record of a device host and port (port 0: any port).
 int xlaProvisionDevicePrimeAoR(const std::string& host, int port, const std::string& primeAoR);
+// The one static contact of the endpoint of number: "host:port" ("[v6]:port")
+// replaces its contacts. 0 when written; 1 with error telling why (a bad
+// address, an unknown number, the data not writable), nothing changed.
+int xlaSetStaticContact(const std::string& number, const std::string& hostPort, std::string& error);
 } // namespace XLA

@@ -408,24 +408,3 @@ void cSipBaseCallpAppl::sipPerformDialogProxyCleanup(cSipContext* ctx, const cha
         p = following;
     }
 }
-
-void cSipBaseCallpAppl::addDialogProxyToList(cSipDialogProxy* proxy)
-{
-    if (proxy != nullptr)
-        m_dialogProxyList.addBack(cDynShmResolve<cSipDialogProxy>::handleOf(proxy));
-}
-
-cSipDialogProxy* cSipBaseCallpAppl::findDialogProxyByDialogKey(cSipContext* ctx, const char* toTag)
-{
-    if (ctx == nullptr || toTag == nullptr || *toTag == '\0')
-        return nullptr;
-    // A proxy's key is the Call-ID, ":" and the early dialog's To tag.
-    std::string key = std::string(ctx->getCallId()) + ":" + toTag;
-    if (key.size() > static_cast<std::size_t>(cSipDialogProxy::KEY_MAX))
-        key.resize(cSipDialogProxy::KEY_MAX);
-    for (cSipDialogProxy* p = m_dialogProxyList.first(); p != nullptr;
-         p = cDynShmLinkedList<cSipDialogProxy>::nextOf(p))
-        if (key == p->getKey())
-            return p;
-    return nullptr;
-}

@@ -3,6 +3,7 @@
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEvent.h"
@@ -164,9 +165,11 @@ int uceEventRelease(void* c, void* m)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipAppl object.");
         return 1;
     }
+    // The application's release procedure chooses what to send (a final
+    // response or a BYE) and moves the call on.
     cSipCtxApplRequest req = requestFor(ctx, m, std::string(), headerText);
     uceReadTransitBody(m, UCE_MSGTYPE_RELEASE, req.m_transitBody, req.m_transitContentType);
-    sipRaiseOnAppl(ctx, UCE_APPL_RELEASE, &req);
+    (void)applOf(ctx)->sipAppProcessUCEEventRelease(req);
     return result;
 }
 

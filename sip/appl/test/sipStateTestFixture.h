@@ -101,12 +101,6 @@ public:
         return 0;
     }
     const char* getKey() override { return "appl"; }
-    int sipFreeAppl(bool, bool) override
-    {
-        ++m_freed;
-        return 0;
-    }
-    // The context's clean-up frees a call application through this form.
     void sipFreeAppl() override { ++m_freed; }
     std::vector<sApplOut> m_out;
     int m_freed = 0;

@@ -76,8 +76,10 @@ TEST_F(UceActionTest, ReleaseByState)
         {"calling, release taken before", eCalling, SIP_MSG_TRYING, 15, 16, {UCE_APPL_RELEASE_CANCEL},
          {UCE_MSGTYPE_RELEASEACK}, eTerminating},
         {"call proceeding", eCallProceeding, SIP_MSG_RINGING, 3, 16, {UCE_APPL_RELEASE_CANCEL}, {}, eTerminating},
-        {"proceeding", eProceeding, SIP_MSG_INVITE, 3, 16, {UCE_APPL_RELEASE}, {}, eProceeding},
-        {"completed", eCompleted, SIP_MSG_ACK, 6, 16, {UCE_APPL_RELEASE}, {}, eCompleted},
+        // The application's release procedure answers the open INVITE or
+        // sends the BYE, and the call waits for the end in Terminating.
+        {"proceeding", eProceeding, SIP_MSG_INVITE, 3, 16, {UCE_APPL_RELEASE_ERROR}, {}, eTerminating},
+        {"completed", eCompleted, SIP_MSG_ACK, 6, 16, {UCE_APPL_RELEASE}, {}, eTerminating},
         {"network re-INVITE", eMediaModify, SIP_MSG_REINVITE, 11, 16,
          {cSipEvent::eSend4XX, cSipEvent::eSendRequest}, {}, eTerminating},
         {"own re-INVITE", eMediaModify, SIP_MSG_ACK, 11, 16, {cSipEvent::eSendRequest}, {}, eMediaModifyTerminating},

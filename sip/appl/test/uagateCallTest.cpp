@@ -4,7 +4,6 @@
 // every pool of uagate is back to its count before the call.
 #include <gtest/gtest.h>
 
-#include "RssSubscriber.h"
 #include "VytTestDirs.h"
 #include "XlaSeed.h"
 #include "sipDynShmStatus.h"
@@ -48,11 +47,12 @@ protected:
         std::filesystem::create_directories(s_dir + "/data");
         std::filesystem::create_directories(s_dir + "/callp/lib/services");
         s_port = freePort();
-        s_callerPort = freePort();
-        s_calleePort = freePort();
         ASSERT_NE(s_port, 0);
-        ASSERT_NE(s_callerPort, 0);
-        ASSERT_NE(s_calleePort, 0);
+        for (uint16_t& port : s_phonePort)
+        {
+            port = freePort();
+            ASSERT_NE(port, 0);
+        }
         std::ofstream(s_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
@@ -80,24 +80,27 @@ protected:
     }
     static void TearDownTestSuite() { uagatenode::stopNode(s_node); }
 
-    // Subscribers 2001-2004 in the translation and subscriber data: 2001
-    // calls from the caller's port, 2002 is reached at the callee's port.
+    // Subscribers 2001-2004 in the translation and subscriber data, each
+    // phone at a loopback port of its own: 2001 calls from its port, the
+    // others are reached at theirs.
     static void seedSubscribers()
     {
         const std::string seed = s_dir + "/subscribers.seed";
-        std::ofstream(seed) << "endpoint 1 8 auth=1 public=2001\nalias 2001 1\n"
-                            << "contact 1 1 127.0.0.1 " << s_callerPort << "\n"
-                            << "endpoint 2 8 auth=1 public=2002\nalias 2002 2\n"
-                            << "contact 2 2 127.0.0.1 " << s_calleePort << "\n"
-                            << "endpoint 3 8 auth=1 public=2003\nalias 2003 3\n"
-                            << "endpoint 4 8 auth=1 public=2004\nalias 2004 4\n"
-                            << "code 0 2 endpoint 0 4 4\n";
+        std::ofstream out(seed);
+        for (int n = 0; n < kPhones; ++n)
+        {
+            const int number = 2001 + n;
+            out << "endpoint " << n + 1 << " 8 auth=1 public=" << number << " sub=" << number << "\n"
+                << "alias " << number << " " << n + 1 << "\n"
+                << "contact " << n + 1 << " " << n + 1 << " 127.0.0.1 " << s_phonePort[n] << "\n"
+                << "subscriber " << number << " " << number << "\n";
+        }
+        out << "code 0 2 endpoint 0 4 4\n";
+        out.close();
         ::setenv("XLA_DB_FILE", (s_dir + "/data/translation.db").c_str(), 1);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(seed, error), 0) << error;
-        for (int32_t n = 2001; n <= 2004; ++n)
-            ASSERT_EQ(RSS::rssSeedSubscriber(n, std::to_string(n).c_str()), RSS::RSS_OK);
         ::unsetenv("XLA_DB_FILE");
         ::unsetenv("DAL_DB_FILE");
     }
@@ -202,8 +205,9 @@ protected:
     static inline std::string s_dir;
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;
-    static inline uint16_t s_callerPort = 0;
-    static inline uint16_t s_calleePort = 0;
+    static constexpr int kPhones = 4;
+    // The SIP port of the phone of 2001 + i.
+    static inline uint16_t s_phonePort[kPhones] = {};
 };
 
 // The messages of one side's message log whose first line starts with the
@@ -245,9 +249,9 @@ std::string tagOf(const std::string& value)
 TEST_F(UagateCall, DISABLED_BasicCallIsAnsweredAndReleasedByTheCaller)
 {
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_calleePort, "", 40);
-    ASSERT_TRUE(listening(s_calleePort)) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac.xml", "caller", s_callerPort, "-s 2002 -d 10000", 40);
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 10000", 40);
     const int callerStatus = finish(caller, 60000);
     const int calleeStatus = finish(callee, 60000);
     EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << readFile(caller.messages) << logs();

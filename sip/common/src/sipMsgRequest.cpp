@@ -60,7 +60,11 @@ int cSipMsg::buildRequestMandatoryPart(cSipMsgDialogData* dialog, const char* me
 
     const XLA::ContactAddrType at = viaAddrType();
     const auto transport = static_cast<transportType_t>(m_transportType);
-    const std::string port = protocolDefaultPort(transport, m_connHdl.m_server2server, at);
+    // The sent-by port is the one this system listens on: responses to the
+    // request go there (RFC 3261 18.2.2), whatever port is configured.
+    const std::string port = transport == WIB_TT_UDP || transport == WIB_TT_TCP
+                                 ? std::to_string(sipCmnControl.getSipPort(0))
+                                 : protocolDefaultPort(transport, m_connHdl.m_server2server, at);
     const std::string host = orEmpty(sipCmnControl.getIpAddrDotted(m_connHdl, at));
     sipAddVIA(protocolString(transport), host, port, branch, branchNum, m_viaSpamParams);
 

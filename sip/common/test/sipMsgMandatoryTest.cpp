@@ -219,6 +219,19 @@ TEST_F(SipMsgRequest, ViaForms)
     EXPECT_EQ(rec(v6, v6.m_viaPos, v6.m_viaLen), "Via: SIP/2.0/UDP [2001:db8::10]:5060;branch=z9hG4bKtest1\r\n");
     sipCmnControl.setAsSipAppliance(false);
 
+    // A listening port other than 5060 is the sent-by port of UDP and TCP.
+    sipCmnControl.setSipPorts(5980, 5061, 5161);
+    for (const auto& [transport, via] : {std::pair{WIB_TT_UDP, "Via: SIP/2.0/UDP 10.0.0.10:5980;branch=z9hG4bKtest1\r\n"},
+                                         std::pair{WIB_TT_TCP, "Via: SIP/2.0/TCP 10.0.0.10:5980;branch=z9hG4bKtest1\r\n"}})
+    {
+        d.transportType = transport;
+        cSipMsg own;
+        build(own, d, "BYE", 1);
+        EXPECT_EQ(rec(own, own.m_viaPos, own.m_viaLen), via);
+    }
+    sipCmnControl.setSipPorts(5060, 5061, 5161);
+    d.transportType = WIB_TT_UDP;
+
     // Spam parameters only in emergency-call modes 1 and 2; a new branch
     // when none is given.
     cSipMsg spam;

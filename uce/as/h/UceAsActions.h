@@ -114,6 +114,17 @@ bool performLocalPNPRouting(cUceSetup* setup, UceDistributor* d);
 // The translation of the B side's one-number device; false when the call
 // has none or it does not translate.
 bool getONDBTransReplyMsg(cUceRWCallContext* ctx, XLA::XlaTransReplyMsg& reply);
+// Without a redirection of its own, the buffered SETUP loses its original
+// called number unless the next route of the list is a SIP route.
+void clearOriginalCalledNumberForReroute(bool sameRoute);
+// Hands the B side's release to the subscriber-rerouting service (which
+// also restarts the route walk) or to the TIE B-side service.
+void initiateBasicSubscriberRerouting(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
+void releaseTIEB(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
+// A reroute that failed: the B side's half call is released (with the
+// buffered release, or one built from cause and reason) and the reroute
+// data of the call are dropped.
+void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);
@@ -151,6 +162,8 @@ int handle_UCERelease(cUceRWCallContext* ctx, UceDistributor* d);
 // A RELEASE with the message's defaults, the given reason and cause and the
 // presence bits of reason, cause and location set.
 void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause);
+// Writes the release data over the message being processed when it is a RELEASE.
+void overwriteCurrentRelease(const cUceRelease& rel);
 
 // ---- releases ------------------------------------------------------------------------
 int handle_UCEReleaseReqA_Common(void* distributor, void* event);

@@ -473,11 +473,16 @@ int32_t releaseReasonOf(const cUceRelease& rel)
     return (rel.m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0 ? rel.m_internalReleaseReason : -1;
 }
 
+} // namespace
+
 void overwriteCurrentRelease(const cUceRelease& rel)
 {
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
         std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
 }
+
+namespace
+{
 
 // Both sides and the media server get the release data; the state follows
 // the half calls still in the call.

@@ -19,6 +19,13 @@ constexpr int kMaxRedirectionReroutes = 5;
 constexpr uint8_t kMaxContacts = 5;
 constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
 constexpr uint64_t kSetupExt2Bit26 = 1ull << 26;
+constexpr uint64_t kInd1HuntRerouteA = 0x4000000000ull;
+constexpr uint64_t kInd1HuntRerouteB = 0x40000000000ull;
+constexpr uint64_t kInd1ReroutePending = 0x400000000000ull;
+constexpr uint64_t kInd3MlhgReroute = 0x40000;
+constexpr int32_t kCauseRerouteFailure = 18;
+constexpr int32_t kReasonRehunt = 39;
+constexpr uceModelID_t kOtsModel = 2;
 
 // Sends the SETUP again for the reroute kind; true when the call was taken
 // over (a SETUP sent, an announcement started or the call released on the
@@ -102,6 +109,41 @@ bool rerouteAfterEnumQuery(UceDistributor* d, cUceRWCallContext* ctx, const cUce
     AS_TRACE(5, "AS: Raise Translate Digit");
     return true;
 }
+
+// A hunt group, hunting or reroute service waits for the B side: the reroute
+// failure goes to it as a B-side release (true) instead of ending the call.
+bool releaseToWaitingService(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    const bool mlhg = ctx->checkStatusIndication3(kInd3MlhgReroute);
+    const bool hunting = ctx->checkStatusIndication(kInd1HuntRerouteA | kInd1HuntRerouteB);
+    if (!mlhg && !hunting && !ctx->checkStatusIndication(kInd1ReroutePending)) return false;
+    sendReRouteFailureReleaseB(d, kCauseRerouteFailure, mlhg ? kReasonRehunt : hunting ? 49 : 53);
+    return true;
+}
+
+// A gateway reroute failed while a hunt group waits to hunt again: the
+// group's half call gets the B side's release with reason 39 (true).
+bool releaseToHuntGroup(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    if (!ctx->checkStatusIndication3(kInd3MlhgReroute)) return false;
+    if (ctx->getReroutingNumber()[0] != '\0') {
+        freeESRDID();
+        ctx->setReroutingNumber("");
+    }
+    AS_TRACE(5, "AS (%s) Failure in rerouting, so send ReleaseB to MLHG for rehunting", asCtx());
+    cUceRelease rel;
+    cUceRelease* buffered = nullptr;
+    if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
+        rel = *buffered;
+        rel.m_smType = 0;
+        rel.m_internalReleaseReason = kReasonRehunt;
+    } else {
+        buildAsRelease(rel, kReasonRehunt, kCauseRerouteFailure);
+        ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+    }
+    asRaiseRelease(d, EvUCEReleaseB, kOtsModel, rel);
+    return true;
+}
 } // namespace
 
 bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx)
@@ -167,16 +209,21 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
     case SIP_REROUTE_OTHER_3XX:
     case 7: {
         const int32_t type = indication == SIP_REROUTE_OTHER_3XX ? UCE_REROUTE_SIP_NEW_IP : UCE_REROUTE_IP_TRUNK;
+        clearOriginalCalledNumberForReroute(false);
         AS_TRACE(5, "AS (%s) - Re-route SIP  %s.", asCtx(), "new IP");
         if (resend(d, ctx, type, sipReasonId, result, true)) return true;
         AS_TRACE(5, "AS (%s) - Re-route of call not possible", asCtx());
+        if (releaseToWaitingService(d, ctx)) return true;
         break;
     }
     case SIP_REROUTE_ANOTHER_ROUTE:
         if (!haveSetup) return false;
         AS_TRACE(5, "AS:  ** Gateway Rerouting **");
+        clearOriginalCalledNumberForReroute(false);
         if (resend(d, ctx, UCE_REROUTE_NEXT_ROUTE, sipReasonId, result, false)) return true;
+        if (releaseToHuntGroup(d, ctx)) return true;
         AS_TRACE(5, "AS (%s) - Re-route of call not possible", asCtx());
+        if (releaseToWaitingService(d, ctx)) return true;
         break;
     default: return false;
     }

@@ -1203,6 +1203,141 @@ TEST_F(UceAsRerouteTest, LocalPnpRerouting)
     EXPECT_EQ(id, EvUCENull);
 }
 
+namespace
+{
+// The last event raised on the distributor (earlier ones are dropped), with
+// its data read as a release body.
+struct sRaisedRelease
+{
+    eUceEventID id = EvUCENull;
+    uceModelID_t owner = 0;
+    cUceRelease rel;
+};
+sRaisedRelease lastRaisedRelease(UceDistributor& d)
+{
+    sRaisedRelease r;
+    UceEvent* ev = nullptr;
+    while (d.event_stack().pop(ev))
+        if (ev != nullptr) {
+            r.id = ev->get_event_id();
+            r.owner = ev->get_owner_model_id();
+            std::memcpy(reinterpret_cast<uint8_t*>(&r.rel) + sizeof(cUceBaseMsg),
+                        static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
+        }
+    return r;
+}
+} // namespace
+
+// The original called number goes only with a SIP (endpoint) route: it is
+// dropped when the next route is another kind, kept when the call was
+// redirected or every route was tried.
+TEST_F(UceAsRerouteTest, OriginalCalledNumberForNextRoute)
+{
+    struct Case
+    {
+        uint16_t current;
+        bool sameRoute;
+        bool redirected;
+        bool kept;
+    };
+    for (const Case c : {Case{0, false, false, true}, Case{1, false, false, false}, Case{2, false, false, true},
+                         Case{1, true, false, true}, Case{0, true, false, true}, Case{1, false, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.current << " " << c.sameRoute << " " << c.redirected);
+        call("5553000", 23);
+        XLA::XlaRouteList routes;
+        XLA::XlaEndpointRoute sip(XLA::XLA_ROUTE_ENDPOINT, XLA::XLA_SIG_TYPE_SIP);
+        XLA::XlaIntcptRoute intercept;
+        ASSERT_TRUE(routes.addRoute(&sip, sizeof sip));
+        ASSERT_TRUE(routes.addRoute(&intercept, sizeof intercept));
+        m_call.setRoutingResults(routes);
+        m_call.setCurrentRoute(c.current);
+        setParam(*setup(), UCE_MSGPARAM_ORIG_CALLED_PARTY);
+        if (c.redirected) setParam(*setup(), UCE_MSGPARAM_REDIRECTING_INFO);
+        clearOriginalCalledNumberForReroute(c.sameRoute);
+        EXPECT_EQ(hasParam(*setup(), UCE_MSGPARAM_ORIG_CALLED_PARTY), c.kept);
+    }
+}
+
+// A failed reroute releases the B side's half call with the buffered release
+// (or one built from cause and reason, then buffered) and drops what the
+// reroute left in the call.
+TEST_F(UceAsRerouteTest, RerouteFailureReleasesBSide)
+{
+    UceDistributor& d = s_engine->distributor();
+    lastRaisedRelease(d);
+    for (const bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered);
+        call("5553000", 23);
+        if (buffered) {
+            cUceRelease rel = sipRelease(486, 0);
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+            ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        m_call.setRedirectionRerouteInd(true);
+        m_call.setReroutingNumber("5002");
+        m_call.setStatusIndication3(0x100000000ull);
+        ASSERT_TRUE(buildRerouteDn(false, true, "", false, true));
+        sendReRouteFailureReleaseB(&d, 18, 53);
+        const sRaisedRelease sent = lastRaisedRelease(d);
+        EXPECT_EQ(sent.id, EvUCEReleaseB);
+        EXPECT_EQ(sent.owner, 2);
+        EXPECT_EQ(sent.rel.m_causeValue, buffered ? 486 : 18);
+        EXPECT_EQ(sent.rel.m_internalReleaseReason, buffered ? UCE_RELEASE_REASON_REROUTE_ON_SIP : 53);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_causeValue, sent.rel.m_causeValue);
+        EXPECT_FALSE(m_call.getRedirectionRerouteInd());
+        EXPECT_EQ(rerouteNumber(), "");
+        EXPECT_STREQ(m_call.getReroutingNumber(), "");
+        EXPECT_FALSE(m_call.checkStatusIndication3(0x100000000ull));
+    }
+}
+
+// The B side's release handed to the subscriber-rerouting service restarts
+// the route walk with a reroute count held to 0..2; the TIE B-side service
+// gets it as it is. Both ask for a reroute of the original destination at
+// the last translated address.
+TEST_F(UceAsRerouteTest, ReleaseHandedToReroutingService)
+{
+    UceDistributor& d = s_engine->distributor();
+    lastRaisedRelease(d);
+    struct Case
+    {
+        bool tie;
+        uint16_t count;
+        uint16_t after;
+    };
+    for (const Case c : {Case{false, 0, 0}, Case{false, 1, 0}, Case{false, 3, 2}, Case{false, 5, 2},
+                         Case{true, 5, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.tie << " " << c.count);
+        call("5553000", 23);
+        sUceGenericAddressElement last;
+        std::memset(&last, 0, sizeof last);
+        last.setE164Address("5554444");
+        m_call.setLastTranslatedAddress(last);
+        m_call.setCurrentRoute(2);
+        m_call.setRerouteCount(c.count);
+        m_call.setStatusIndication(0x800000000000ull);
+        cUceRelease rel = sipRelease(47, 0);
+        if (c.tie)
+            releaseTIEB(setup(), &rel, &d);
+        else
+            initiateBasicSubscriberRerouting(setup(), &rel, &d);
+        const sRaisedRelease sent = lastRaisedRelease(d);
+        EXPECT_EQ(sent.id, EvUCEReleaseReqB);
+        EXPECT_EQ(sent.owner, c.tie ? 229 : 228);
+        EXPECT_EQ(sent.rel.m_sipReRouteInd, SIP_REROUTE_XLA_ORIG);
+        EXPECT_EQ(sent.rel.m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+        EXPECT_EQ(sent.rel.m_causeValue, 47);
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5554444");
+        EXPECT_EQ(m_call.getRerouteCount(), c.after);
+        EXPECT_EQ(m_call.getCurrentRoute(), c.tie ? 2 : 0);
+        EXPECT_EQ(m_call.checkStatusIndication(0x800000000000ull), c.tie);
+    }
+}
+
 TEST(UceAsStates, NamesAndTable)
 {
     EXPECT_STREQ(ASStateToStr(0), "UCE_AS_IDLE");

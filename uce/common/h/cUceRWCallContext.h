@@ -299,6 +299,9 @@ public:
     bool isSetupWaitingForOffer() const { return (m_callFlags & 0x4) != 0; }
     void setSetupWaitingForOffer(bool on) { m_callFlags = static_cast<uint8_t>(on ? (m_callFlags | 0x4) : (m_callFlags & ~0x4)); }
     void setLongCallDurationTimerFlag(bool on);
+    // Call flag 2: the next SETUP goes out as a redirection of the call.
+    bool getRedirectionRerouteInd() const { return (m_callFlags & 0x2) != 0; }
+    void setRedirectionRerouteInd(bool on) { m_callFlags = static_cast<uint8_t>(on ? (m_callFlags | 0x2) : (m_callFlags & ~0x2)); }
     int16_t getRateOfArea() const { return m_rateOfArea; }
     void setRateOfArea(int16_t v) { m_rateOfArea = v; }
     int16_t getClassOfService() const { return m_classOfService; }

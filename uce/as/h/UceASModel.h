@@ -41,6 +41,8 @@ enum eTypeOfReroute : int32_t
 };
 
 constexpr uceModelID_t UCE_AS_MODEL_ID = 3;
+// The terminating half call, which the associator addresses by its model id.
+constexpr uceModelID_t UCE_AS_OTS_MODEL_ID = 2;
 constexpr uceModelPrio_t UCE_AS_MODEL_PRIORITY = 63;
 
 class UceASModel : public UceAbstractModel

@@ -25,7 +25,6 @@ constexpr uint64_t kInd1ReroutePending = 0x400000000000ull;
 constexpr uint64_t kInd3MlhgReroute = 0x40000;
 constexpr int32_t kCauseRerouteFailure = 18;
 constexpr int32_t kReasonRehunt = 39;
-constexpr uceModelID_t kOtsModel = 2;
 
 // Sends the SETUP again for the reroute kind; true when the call was taken
 // over (a SETUP sent, an announcement started or the call released on the
@@ -141,7 +140,7 @@ bool releaseToHuntGroup(UceDistributor* d, cUceRWCallContext* ctx)
         buildAsRelease(rel, kReasonRehunt, kCauseRerouteFailure);
         ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
     }
-    asRaiseRelease(d, EvUCEReleaseB, kOtsModel, rel);
+    asRaiseRelease(d, EvUCEReleaseB, UCE_AS_OTS_MODEL_ID, rel);
     return true;
 }
 } // namespace

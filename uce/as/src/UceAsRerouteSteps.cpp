@@ -18,7 +18,6 @@ constexpr uint64_t kInd3SubRerouting = 0x100000000ull;
 constexpr uceModelID_t kSvcSubscriberRerouting = 228;
 constexpr uceModelID_t kSvcTieB = 229;
 constexpr uint16_t kMaxRerouteCount = 2;
-constexpr uceModelID_t kOtsModel = 2;
 
 // The release goes to the service as a B-side release request asking for a
 // reroute of the original destination.
@@ -106,7 +105,7 @@ void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason
     d->stop_service(kSvcSubscriberRerouting);
     AS_TRACE(5, "AS (%s) Send Release B to OTS: Reason: %d, Cause: %d", asCtx(), rel.m_internalReleaseReason,
              rel.m_causeValue);
-    asRaiseRelease(d, EvUCEReleaseB, kOtsModel, rel);
+    asRaiseRelease(d, EvUCEReleaseB, UCE_AS_OTS_MODEL_ID, rel);
     ctx->clearStatusIndication3(kInd3SubRerouting);
     AS_TRACE(5, "AS:  Rerouting has failed so clear SUB_REROUTING flag");
 }

@@ -11,9 +11,11 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipTempUriData.h"
+#include "cSdpNegotiator.h"
 #include "sipTrace.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -64,6 +66,14 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
     }
     if (record->m_from.m_url.m_host.empty())
         record->m_from.m_url.m_host = sipCmnControl.getIpAddrDotted(cConnHdl{}, XLA::CONTACT_ADDR_IPV4);
+    // The SETUP's offer becomes the call's engine-side description (read
+    // from an aligned copy); without one the media stream is delayed.
+    auto offer = std::make_unique<cSdpNegotiator>();
+    std::memcpy(static_cast<void*>(offer.get()), &setup->m_sdpNegotiator, sizeof(cSdpNegotiator));
+    if (!offer->isSdpPresent())
+        ctx->m_bits.m_delayedMediaStream = 1;
+    else
+        ctx->sipUpdateUceSideSdp(offer.get());
     return 0;
 }
 

@@ -823,13 +823,24 @@ int cSipCallAppl::postProcessUCEMediaInfoCnfr(cSipEvent& event)
     return runEventHook(*this, event, {true, "Unable to build method.", APPL_CALL_ACTIVE, false, false});
 }
 
+// A RELEASE sent as BYE or CANCEL: the hook names the method when the
+// request leaves it open.
+static void defaultMethod(cSipEvent& event, const char* method)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr && req->m_method.empty())
+        req->m_method = method;
+}
+
 int cSipCallAppl::postProcessUCERelease_Bye(cSipEvent& event)
 {
+    defaultMethod(event, "BYE");
     return runEventHook(*this, event, {true, "LVL1:Unable to build method.", APPL_CALL_TERMINATING, false, false});
 }
 
 int cSipCallAppl::postProcessUCERelease_Cancel(cSipEvent& event)
 {
+    defaultMethod(event, "CANCEL");
     return runEventHook(*this, event,
                         {true, "LVL1:Unable to build cancel method.", APPL_CALL_TERMINATING, false, false});
 }

@@ -13,6 +13,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipMsg.h"
 #include "sipUceMsg.h"
 #include "sipWarningHeader.h"
 #include "sipCmnUtils.h"
@@ -456,7 +457,10 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (method == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
         text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
                 " INVITE\r\n";
-    buildCommonRequestHeaders(text, ctx, dialog, method, nullptr, msg);
+    // The dialog layer writes Max-Forwards into every request it sends.
+    cSipHeaderBitMap written;
+    written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+    buildCommonRequestHeaders(text, ctx, dialog, method, &written, msg);
     constructReferredByHeader(text, ctx, msg, addrTypeOf(dialog));
     if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
     {

@@ -23,6 +23,7 @@
 #include "sipQMessage.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTempUriData.h"
 
@@ -754,6 +755,33 @@ TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
             ctx.setTempUriData(nullptr);
             if (*c.fromUser != '\0')
                 EXPECT_NE(std::string(from).find(std::string("sip:") + c.fromUser + "@"), std::string::npos) << from;
+        });
+    }
+}
+
+TEST(SipCallApplSetupTest, OfferOfTheSetupBecomesTheEngineSideSdp)
+{
+    for (const bool withOffer : {true, false})
+    {
+        SCOPED_TRACE(withOffer);
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            auto setup = std::make_unique<cUceSetup>();
+            if (withOffer)
+            {
+                auto offer = std::make_unique<cSdpNegotiator>();
+                offer->clear();
+                ASSERT_EQ(offer->sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                                          "m=audio 4000 RTP/AVP 0\r\n",
+                                          0),
+                          0);
+                std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+            }
+            XLA::XlaEpInfoReplyMsg reply;
+            sTempUriData uri;
+            ASSERT_EQ(appl.formUriheaderData(&ctx, setup.get(), reply, 0, 0, false, &uri), 0);
+            const bool stored = ctx.getSdpMsg() != nullptr && ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent();
+            EXPECT_EQ(stored, withOffer);
+            EXPECT_EQ(ctx.m_bits.m_delayedMediaStream, withOffer ? 0u : 1u);
         });
     }
 }

@@ -1150,6 +1150,9 @@ TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
         {UCE_APPL_MEDIA_INFO_ACK, false, "200", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
         {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, true, 0, APPL_CALL_TERMINATING, true},
         {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, false, 0, APPL_CALL_TERMINATING, false},
+        // The engine's RELEASE of an answered call names no method: a BYE.
+        {UCE_APPL_RELEASE, true, "", APPL_CALL_ACTIVE, true, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE_CANCEL, true, "", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_TERMINATING, true},
         {UCE_APPL_RELEASE_CANCEL, true, "CANCEL", APPL_CALL_PROCEEDING, false, 0, APPL_CALL_TERMINATING, true},
         {UCE_APPL_RELEASE_ERROR, false, "486", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_TERMINATING, true},
         {UCE_APPL_RELEASE_ERROR, false, "488", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
@@ -1192,8 +1195,11 @@ TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
             ASSERT_EQ(p.sent.size(), c.sent ? 1u : 0u);
             if (c.sent)
             {
-                EXPECT_EQ(p.sent[0], c.what);
-                EXPECT_EQ(p.events[0], cSipCallAppl::dialogEventForSendText(c.what));
+                const std::string expected = *c.what != '\0'                      ? c.what
+                                             : c.event == UCE_APPL_RELEASE_CANCEL ? "CANCEL"
+                                                                                   : "BYE";
+                EXPECT_EQ(p.sent[0], expected);
+                EXPECT_EQ(p.events[0], cSipCallAppl::dialogEventForSendText(expected));
             }
         });
     }

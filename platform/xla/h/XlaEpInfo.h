@@ -142,6 +142,11 @@ struct XlaEpInfoReplyMsg
     // Supervision time of the endpoint's outgoing calls, s (0: the
     // process setting applies).
     int32_t m_callSupervisionTime = 0;
+    // The address of record the endpoint registered (empty: none known).
+    char m_registeredAor[128] = {};
+    // Transports the endpoint takes: 1 UDP, 2 TCP, 4 TLS (a fresh reply:
+    // UDP; the translation data holds no other choice yet).
+    uint32_t m_transportBitmap = 1;
 };
 
 // The endpoint data block of a reply, as callers copy it whole.

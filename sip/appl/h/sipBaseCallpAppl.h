@@ -50,6 +50,7 @@ struct cUceProgress;
 struct cSipCtxApplRequest;
 struct cSipCtxApplResponse;
 struct sTempUriData;
+struct sCisDisplayInfo;
 class sipRecInfo;
 struct sip_msg_struct_t;
 struct VytTmNotifyMsg;
@@ -317,6 +318,9 @@ public:
     virtual int buildUceContinuityMsg(cEventData&) { return 0; }
     virtual int updateRerouteList(cSipEvent&) { return 0; }
     virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
+    // The application's own routing data of an outgoing call's URI record,
+    // last step of formUriheaderData (the base: nothing, 0).
+    virtual int updateApplicationUrlData(cSipContext*, cUceSetup*, XLA::XlaEpInfoReplyMsg&, sTempUriData*) { return 0; }
     // Prepares the URI data of an outgoing call's INVITE in record from the
     // SETUP and the called endpoint's data (its transport bitmap 1 UDP, 2
     // TCP, 4 TLS, its endpoint id; keepTo: the class of service keeps the
@@ -324,6 +328,21 @@ public:
     // caller does not release the call).
     int formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& reply,
                           uint32_t transportBitmap, int32_t epId, bool keepTo, sTempUriData* record);
+    // The remote target contacts of the record from the SETUP's connect
+    // addresses or tunnelled contact: 0, 1 failure, 4 the ENUM look-up
+    // found nothing. Some failures release the call with cause 404.
+    int getContactFromSetup(cSipContext* ctx, sTempUriData* record, cUceSetup* setup);
+    // The transport of the call from the endpoint's bitmap (UDP, then TLS,
+    // then TCP) into the request URI and the counted contacts; no party
+    // stays "sips:". 1 when no known bit is set (nothing changed).
+    int setTransportType4all(cSipContext* ctx, sTempUriData* record, uint32_t transportBitmap);
+    // To takes the original called party's number unless it is missing or
+    // unavailable. Always 0.
+    int updateCalleeInfo(cSipContext* ctx, sTempUriData* record, sCisDisplayInfo& info);
+    // The From party of the record: this system's host, and the calling
+    // party's name and number as the called side may see them. Always 0.
+    int sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData* record, cUceSetup* setup,
+                                  const XLA::XlaEpInfoReplyMsg& reply);
     virtual void getContactFromPdu(std::string& contact, cSip*) { contact.clear(); }
     // True for the trunk application; then getSipPrivateNetwork tells
     // whether its trunk leads to a private network.

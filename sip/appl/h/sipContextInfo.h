@@ -846,10 +846,12 @@ public:
     // engine under RELEASEACK supervision, then the SIP side ended as the
     // state and side require (CANCEL, a final response to the INVITE, BYE,
     // nothing). A RELEASE that cannot be sent still ends the SIP side. 0
-    // dealt with, 1 no application where one was needed. isRmRejected is
-    // kept for the callers' reservation handling.
+    // dealt with, 1 no application where one was needed. isRmRejected 0
+    // gives the call's reservations back with the RELEASE; rmResponse is the
+    // bandwidth manager's response code that caused the release (0 none),
+    // which with precedence on sets the RELEASE's precedence reason.
     int sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
-                       const std::string& reasonText);
+                       const std::string& reasonText, int rmResponse = 0);
     // The RELEASE's call data: contexts, cause, release reason.
     void sipFormUceRelMsg(cUceRelease& rel, int respcode, int relcause) const;
     // ---- call-engine messages built from SIP ----
@@ -918,6 +920,12 @@ public:
     // marked): 1 added, 0 not (missing input, empty body, no room).
     int populateGeolocationInfoInUceMsg(sNG911Data* data, cSip* msg, const char* body, cUcePduInfo* pdu,
                                         uint32_t& runLength, bool fromInvite);
+    // The emergency routing items of an outgoing INVITE from the engine's
+    // SETUP into the call's URI data: the GRUUs passed through in the
+    // SETUP's tunnelled data (emergency routing proxy mode), the SETUP's own
+    // GRUU (enterprise mode, ext3Params bit 57) and its emergency route
+    // (ext3Params bit 56) when the SETUP marks NG911 data.
+    void populateNg911CallData(cUceSetup* setup, uint64_t& ext3Params);
     // A GRUU into the message's GRUU data: 0 taken, 1 refused by validation.
     int populateGruuInUceMsg(sNG911GruuData& gruu, const std::string& text);
     // JSON body of the call: kept in the optional data (an empty text

@@ -13,6 +13,8 @@ struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
+struct cSipCtxApplRequest;
+struct cSipCtxApplResponse;
 struct VytComMsg_t;
 
 // Frees the platform message the context kept (a SETUP the application may
@@ -26,6 +28,17 @@ cSipContext* sipActionContext(void* ctx, const char* action);
 // Raises an event on the call's application: 0 handed over, 1 no
 // application (traced).
 int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data);
+// The media-information event (207) carries either a request record
+// (cSipCtxApplRequest: the application sends a re-INVITE) or a response
+// record (cSipCtxApplResponse: it answers the pending INVITE). Raised
+// through these, the application tells which by
+// sipMediaInfoRecordIsResponse() while it handles the event. 0 handed over,
+// 1 no application.
+int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplRequest& request);
+int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplResponse& response);
+// True while a media-information event with a response record is handled
+// on this thread.
+bool sipMediaInfoRecordIsResponse();
 // An internal request (send-request event; "ACK" the send-ACK event) with
 // the release cause (0 none): 0 handed over, 1 no application.
 int sipSendApplRequest(cSipContext* ctx, const std::string& method, int releaseCause);

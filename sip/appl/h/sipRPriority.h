@@ -6,6 +6,13 @@
 
 class cSip;
 class cSipContext;
+struct cUceRelease;
+struct cUceSetup;
+struct cRPriority;
+namespace XLA
+{
+struct XlaEpInfoReplyMsg;
+}
 
 class cSipRPriority
 {
@@ -25,4 +32,15 @@ public:
     // list is not empty) when precedence is configured and the call carries
     // a precedence value.
     static void addResourcePriorityTag(std::string& tags, const cSipContext* ctx);
+    // The precedence release reason of a RELEASE that the bandwidth
+    // manager's response code caused: 66 for the codes 1 and 6, 67 for 7,
+    // 82 for 8; other codes leave the RELEASE as it is.
+    static void addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse);
+    // The precedence of a call-engine SETUP into the call's record: the
+    // SETUP's network domain and level when it carries precedence, else the
+    // own domain with the lowest accepted priority. The UA type stays.
+    static void extractResourcePriorityFromUCESetup(cRPriority* rp, const cUceSetup& setup);
+    // The UA type of the call's record from the endpoint data: 2 for a
+    // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
+    static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
 };

@@ -7,6 +7,7 @@
 #include "sipConnHdl.h"
 #include "sipProxyData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -65,6 +66,7 @@ struct sTempUriData
         std::string m_maddr;
         std::string m_rn;  // routing number
         std::string m_otherParams;
+        int32_t m_transportCode = 0;  // 0 UDP, 1 TCP, 2 TLS
     };
     struct sParty
     {
@@ -76,4 +78,35 @@ struct sTempUriData
     sParty m_from;
     // The called-party URI text of a URI_TYPE_COMPLETE party.
     std::string m_calledPartyUri;
+
+    // ---- emergency routing data of an outgoing INVITE ----
+    // GRUU appended as gr to the Contact and to the request URI (at most 31
+    // characters each), and the route inserted as the lowest entry of the
+    // route set (at most 64); each used only when its mark is set.
+    static constexpr std::size_t GRUU_MAX = 31;
+    static constexpr std::size_t ESRP_ROUTE_MAX = 64;
+    bool m_contactGruuSet = false;
+    std::string m_contactGruu;
+    bool m_ruriGruuSet = false;
+    std::string m_ruriGruu;
+    bool m_esrpRouteSet = false;
+    std::string m_esrpRoute;
+    // ---- request URI and remote targets of an outgoing call ----
+    // sUrl::m_flags: the URI is written "sips:".
+    static constexpr uint8_t URL_FLAG_SECURE = 0x01;
+    static constexpr int MAX_TARGET_CONTACTS = 2;
+    // m_uriDataFlags: an NG911 call (m_ng911RouteUri is set).
+    static constexpr uint16_t URI_DATA_NG911 = 0x08;
+    // The request URI; a URI_TYPE_COMPLETE request URI is its user text
+    // as it stands (an emergency service URN).
+    sParty m_reqUri;
+    // Remote targets: [0] from the connect address or tunnelled data, [1]
+    // from the second connect address; m_contactCount of them are valid.
+    int32_t m_contactCount = 0;
+    sParty m_contactInfo[MAX_TARGET_CONTACTS];
+    // Transport chosen from the called endpoint's data: 0 UDP, 1 TCP, 2 TLS.
+    int32_t m_uriTransportType = 0;
+    // "sip:" host ":" port of an NG911 call's first request URI.
+    std::string m_ng911RouteUri;
+    uint16_t m_uriDataFlags = 0;
 };

@@ -30,9 +30,13 @@ constexpr uint32_t kParamSubscriptionState = 28;
 constexpr uint32_t kParamReferTo = 39;
 constexpr uint32_t kParamReferredBy = 40;
 constexpr uint32_t kParamContentType = 65;
+constexpr uint32_t kParamResourcePriority = 78;
 
 // Whether the REFER is handed off to the other leg: the endpoint is
-// provisioned for it and is a subscriber (or selective transfer is on).
+// provisioned for it and is a subscriber (or selective transfer is on); or,
+// between two secure-network calls of a secure-network appliance, its
+// Refer-To carries a reference id and a GRUU is configured (the call is
+// then marked for the secure-network hand-off).
 bool isHandoffTransfer(cSipContext& ctx, cSip& refer);
 
 // Adds a header to the set under number << 16: a second value of the same
@@ -86,6 +90,11 @@ cSipTransactionBase* getResponseTransaction(const char* method, cSipContext& ctx
 // system's dialog that faces the target. false when that dialog cannot be
 // found.
 bool modifyReferToHdr(std::string& referTo, cSipContext& ctx);
+// The secure-network form of a Refer-To value: this system's GRUU with a
+// fresh reference id of the call at the host of the leg's local target,
+// the embedded Replaces kept. false (value kept) without GRUU setting or
+// local target host.
+bool modifyReferToHdr4Tamrel(std::string& referTo, cSipContext& ctx);
 // The application dialog of the other leg of the call with that Call-ID,
 // or null.
 cSipDialogBase* getPeerCallDialog(const std::string& callId);

@@ -1,79 +1,692 @@
 // URI data of an outgoing call's INVITE, prepared from the call engine's
-// SETUP and the called endpoint's data.
+// SETUP and the called endpoint's data: the To party, the request URI, the
+// remote target contacts and their transport, and the From party.
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
+#include "cMsgIPAddress.h"
+#include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
 #include "TtudMessages.h"
-#include "UceAddress.h"
-#include "XlaContactList.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
-#include "sipDialogBase.h"
+#include "sipControl.h"
+#include "sipDisplayUtil.h"
 #include "sipTempUriData.h"
 #include "cSdpNegotiator.h"
 #include "sipTrace.h"
+#include "sipUri.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace
 {
-// A fixed text field of a call-engine message, read no further than its size.
-template <std::size_t N>
-std::string boundedText(const char (&field)[N])
+constexpr int32_t ACCOUNT_AUTH_SUBSCRIBER = 1;
+constexpr int URI_FORMAT_PHONE_A = 4;
+constexpr int URI_FORMAT_PHONE_B = 5;
+constexpr int HOST_MAX = 128;
+constexpr int MADDR_MAX = 32;
+constexpr int USER_MAX = 63;
+// Connect-address types of a SETUP.
+constexpr int32_t CONNECT_NUMERIC = 0;
+constexpr int32_t CONNECT_DOMAIN = 1;
+constexpr int32_t CONNECT_ENUM = 2;
+// Items of the tunnelled data.
+constexpr uint16_t PDU_CONTACT_HOST = 17;
+constexpr uint16_t PDU_CONTACT_PORT = 18;
+constexpr const char* DEFAULT_EMERGENCY_URN = "urn:service:sos";
+
+std::string cut(std::string_view text, size_t max)
 {
-    return std::string(field, ::strnlen(field, N));
+    return std::string(text.substr(0, std::min(text.size(), max)));
+}
+
+// A user part as stored: "#" written "%23", at most 63 characters.
+std::string escUser(const std::string& text)
+{
+    char out[USER_MAX + 1];
+    setCharArrayWithEscCode(out, sizeof out, text.c_str(), static_cast<int>(text.size()));
+    return out;
+}
+
+// A registered address of record can stand for a dialled number: only
+// hexadecimal digits and the dialling characters "#()*+-".
+bool dialLikeAor(const char* aor)
+{
+    if (aor == nullptr || aor[0] == '\0')
+        return false;
+    for (const char* c = aor; *c != '\0'; ++c)
+        if (std::isxdigit(static_cast<unsigned char>(*c)) == 0 && std::strchr("#()*+-", *c) == nullptr)
+            return false;
+    return true;
+}
+
+std::string addressText(const cMsgIPAddress& address)
+{
+    char text[IP_ADDRESS_TEXT_SIZE] = {};
+    return address.getIPAddressText(text, sizeof text);
+}
+
+// The called address of the set-up: the called OND address or the hunt-group
+// member's number when the SETUP names one, else the called party.
+sUceGenericAddressElement calledAddress(const cUceSetup& setup)
+{
+    sUceGenericAddressElement addr = setup.m_calledParty;
+    if (hasParam(setup, UCE_MSGPARAM_CALLED_OND_ADDRESS))
+    {
+        const sUceGenericAddressElement& ond = setup.m_calledOndAddress;
+        if (ond.m_addressType == UCE_ADDRESS_TYPE_E164 || ond.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+            addr = ond;
+    }
+    else if (hasParam(setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER))
+    {
+        addr.init();
+        addr.m_addressType = UCE_ADDRESS_TYPE_E164;
+        addr.m_e164 = setup.m_mlhgTerminalDn;
+    }
+    return addr;
 }
 } // namespace
 
-int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& /*reply*/,
-                                         uint32_t transportBitmap, int32_t /*epId*/, bool /*keepTo*/,
-                                         sTempUriData* record)
+int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& reply,
+                                         uint32_t transportBitmap, int32_t epId, bool keepTo, sTempUriData* record)
 {
     if (ctx == nullptr || setup == nullptr || record == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:formUriheaderData: invalid input");
         return 1;
     }
-    // The called SIP URI's host and port are the target; the endpoint's
-    // transports choose the first of UDP, TCP, TLS it supports.
-    if (const char* host = getCalledHost(setup); host != nullptr)
-        record->m_targetHost = host;
-    record->m_targetPort = static_cast<uint16_t>(getCalledPort(setup));
-    if ((transportBitmap & 1u) != 0 || transportBitmap == 0)
-        record->m_transportType = WIB_TT_UDP;
-    else if ((transportBitmap & 2u) != 0)
-        record->m_transportType = WIB_TT_TCP;
-    else
-        record->m_transportType = WIB_TT_TLS;
-    // The parties of the INVITE: To is the called user (the request's
-    // target names the host), From the calling number or SIP URL, at this
-    // system's address unless the URL names its own host.
-    record->m_to.m_uriType = sTempUriData::URI_TYPE_SIP;
-    if (const char* user = getCalledUser(setup); user != nullptr)
-        record->m_to.m_url.m_user = user;
-    record->m_to.m_url.m_host = record->m_targetHost;
-    record->m_from.m_uriType = sTempUriData::URI_TYPE_SIP;
-    const sUceGenericAddressElement& calling = setup->m_callingParty.m_address;
-    if (calling.m_addressType == UCE_ADDRESS_TYPE_E164)
-        record->m_from.m_url.m_user = boundedText(calling.m_e164.m_digits);
-    else if (calling.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+    const bool subscriberCaller = setup->m_accountAuth == ACCOUNT_AUTH_SUBSCRIBER;
+    sUceGenericAddressElement called = calledAddress(*setup);
+    sTempUriData::sUrl& to = record->m_to.m_url;
+    sTempUriData::sUrl& req = record->m_reqUri.m_url;
+    sTempUriData::sUrl& contact = record->m_contactInfo[0].m_url;
+    if (called.m_addressType == UCE_ADDRESS_TYPE_E164)
     {
-        record->m_from.m_url.m_user = boundedText(calling.m_url.m_user);
-        record->m_from.m_url.m_host = boundedText(calling.m_url.m_host);
+        const std::string digits = cut(called.m_e164.m_digits, sizeof called.m_e164.m_digits - 1);
+        if (digits.size() >= 64)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:MLHG / Called number received from UCE is too long %d",
+                      static_cast<int>(digits.size()));
+            return 1;
+        }
+        const std::string prefix =
+            cSipDisplay::checkInternationalPrefix(ctx, &called) && digits.rfind('+', 0) != 0 ? "+" : "";
+        std::string user = digits;
+        std::string reqUser;
+        if (subscriberCaller)
+        {
+            if (epId > 0 && dialLikeAor(reply.m_registeredAor))
+                user = reply.m_registeredAor;
+            reqUser = user;
+        }
+        else
+        {
+            reqUser = prefix + digits;
+            if (called.m_e164.m_uriFormat == URI_FORMAT_PHONE_A || called.m_e164.m_uriFormat == URI_FORMAT_PHONE_B)
+                to.m_userParam = "phone";
+        }
+        to.m_user = escUser(prefix + user);
+        req.m_user = escUser(reqUser);
+        contact.m_user = escUser(prefix + user);
     }
-    if (record->m_from.m_url.m_host.empty())
-        record->m_from.m_url.m_host = sipCmnControl.getIpAddrDotted(cConnHdl{}, XLA::CONTACT_ADDR_IPV4);
-    // The SETUP's offer becomes the call's engine-side description (read
-    // from an aligned copy); without one the media stream is delayed.
-    auto offer = std::make_unique<cSdpNegotiator>();
-    std::memcpy(static_cast<void*>(offer.get()), &setup->m_sdpNegotiator, sizeof(cSdpNegotiator));
-    if (!offer->isSdpPresent())
-        ctx->m_bits.m_delayedMediaStream = 1;
+    else if (called.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+    {
+        const sUceSipUrlAddress& url = called.m_url;
+        const std::string urlUser = cut(url.m_user, sizeof url.m_user - 1);
+        if (urlUser.size() > 64)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:MLHG / Called number received from UCE is too long %d",
+                      static_cast<int>(urlUser.size()));
+            return 1;
+        }
+        std::string user = urlUser;
+        // A subscriber calls the endpoint by the address it registered;
+        // one that is no dialled form keeps the URL's user.
+        if (subscriberCaller && epId > 0 && (reply.m_registeredAor[0] == '\0' || dialLikeAor(reply.m_registeredAor)))
+            user = reply.m_registeredAor;
+        findNonEscapedAndReplace(user, SipReverseEscapedCharTbl, false);
+        to.m_user = req.m_user = contact.m_user = escUser(user);
+        req.m_host = cut(url.m_host, HOST_MAX);
+        req.m_maddr = cut(url.m_maddr, MADDR_MAX);
+        req.m_port = static_cast<uint16_t>(url.m_port);
+        to.m_host = req.m_host;
+    }
     else
-        ctx->sipUpdateUceSideSdp(offer.get());
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Invalid called Party Address type received from UCE %d ", called.m_addressType);
+        return 1;
+    }
+
+    if (!keepTo && hasParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY) && isTransferToOTGServiceProvider(ctx, setup))
+        updateCalleeInfo(ctx, record, setup->m_origCalledParty);
+
+    const int contactResult = getContactFromSetup(ctx, record, setup);
+    if (setTransportType4all(ctx, record, transportBitmap) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Failed to set transport type");
+        return 1;
+    }
+    if (contactResult != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Failed to get Contact info from Setup");
+        return contactResult;
+    }
+    if (contact.m_port == 0)
+        contact.m_port = (contact.m_flags & sTempUriData::URL_FLAG_SECURE) != 0 ? 5061 : 5060;
+    if (req.m_host.empty())
+    {
+        req.m_host = contact.m_host;
+        if (contact.m_port != 0)
+            req.m_port = contact.m_port;
+    }
+    if (!contact.m_transport.empty())
+        req.m_transport = cut(contact.m_transport, 10);
+    if (!contact.m_maddr.empty())
+        req.m_maddr = cut(contact.m_maddr, MADDR_MAX);
+
+    if (ctx->getApplKind() != SIP_APPL_QSIG && hasParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL) &&
+        !sipCmnControl.isPSAPmodeEnabled())
+    {
+        record->m_ng911RouteUri = cut("sip:" + req.m_host + ":" + std::to_string(req.m_port), 63);
+        if (ctx->m_bits.m_xlaEpDoNotSendURN == 0)
+        {
+            // The call is routed by the service URN; the SETUP's service
+            // URN is not carried by this system's call engine, so the
+            // default applies.
+            record->m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
+            req.m_user = DEFAULT_EMERGENCY_URN;
+            if (hasParam(*setup, UCE_MSGPARAM_EXT1_EMERGENCY_URN_TO))
+            {
+                record->m_to.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
+                record->m_calledPartyUri = DEFAULT_EMERGENCY_URN;
+            }
+        }
+        record->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+    }
+
+    if (sipUpdateCallingPartyinfo(ctx, record, setup, reply) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Error While updating calling party informations.");
+        return 1;
+    }
+
+    // The SETUP's offer; none means the INVITE goes without SDP. The area
+    // is the negotiator's image at an offset that keeps its alignment.
+    static_assert(sizeof(setup->m_sdpNegotiator) == sizeof(cSdpNegotiator));
+    static_assert(offsetof(cUceSetup, m_sdpNegotiator) % alignof(cSdpNegotiator) == 0);
+    const auto* sdp = reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+    if (!sdp->isSdpPresent())
+        ctx->setDelayedMediaStream(true);
+    else
+        ctx->sipUpdateUceSideSdp(sdp);
+
+    if (hasParam(*setup, UCE_MSGPARAM_HOP_COUNTER))
+        ctx->m_maxForwards = static_cast<uint8_t>(std::clamp(setup->m_hopCounter, 0, 255));
+
+    if (sipCmnControl.getAsSipAppliance() && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0)
+    {
+        to.m_userParam = record->m_from.m_url.m_userParam = req.m_userParam = "phone";
+        const std::string& network = sipCmnControl.texts().m_UcNetworkName;
+        if (sipCmnControl.isOwnHostNameMode() && !network.empty())
+            to.m_host = record->m_from.m_url.m_host = cut(network, HOST_MAX);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:AS-SIP: To and From keep their hosts: the FQDN setting is off or "
+                                     "\"Quv/Sip/AsSipUcNetworkName\" is empty");
+    }
+
+    // The routing fields the sending side reads: the first target.
+    record->m_targetHost = contact.m_host;
+    record->m_targetPort = contact.m_port;
+    record->m_transportType = record->m_uriTransportType == 2   ? WIB_TT_TLS
+                              : record->m_uriTransportType == 1 ? WIB_TT_TCP
+                                                                : WIB_TT_UDP;
+    return updateApplicationUrlData(ctx, setup, reply, record);
+}
+
+int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* record, cUceSetup* setup)
+{
+    if (setup == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: UCE setup msg is null.");
+        return 1;
+    }
+    if (ctx == nullptr || record == nullptr)
+        return 1;
+    const sUceGenericAddressElement called = calledAddress(*setup);
+    sTempUriData::sUrl& first = record->m_contactInfo[0].m_url;
+    sTempUriData::sUrl& to = record->m_to.m_url;
+    auto release404 = [ctx] { ctx->SendReleaseToUce(404, 0, false, nullptr, 0); };
+    if (hasParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS))
+    {
+        const cMsgHostAddressPort& connect = setup->m_connectAddress;
+        const std::string host = cut(connect.m_host.getHostAddressText(), 63);
+        switch (setup->m_connectAddressType)
+        {
+        case CONNECT_DOMAIN:
+            first.m_host = host;
+            if (connect.m_port != 0)
+                first.m_port = connect.m_port;
+            record->m_contactCount = 1;
+            if (to.m_host.empty())
+                to.m_host = host;
+            break;
+        case CONNECT_ENUM: {
+            cMsgIPAddress address;
+            address.init();
+            int port = 0;
+            const int rc = getEnumFromXLA(address, host, port);
+            if (rc == 2)
+            {
+                release404();
+                return 4;
+            }
+            if (rc != 0)
+                return 1;
+            first.m_host = to.m_host = addressText(address);
+            first.m_port = static_cast<uint16_t>(port);
+            record->m_contactCount = 1;
+            break;
+        }
+        case CONNECT_NUMERIC: {
+            const bool keyset = ctx->getApplKind() == SIP_APPL_KEYSET_LINE;
+            to.m_host = host;
+            if (!keyset)
+                first.m_host = host;
+            if (!keyset || hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS))
+                record->m_contactCount = 1;
+            if (keyset)
+                SIP_TRACE(SIP_TRC_DETAIL, "Key set call contact host = %s", first.m_host.c_str());
+            first.m_port = connect.m_port;
+            if (connect.m_port != 0 && connect.m_port != 5060)
+                to.m_port = connect.m_port;
+            break;
+        }
+        default:
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: getContackFromSetup(): un-supported IP address type::%d",
+                      setup->m_connectAddressType);
+            release404();
+            return 1;
+        }
+    }
+    else
+    {
+        if (setup->m_calledIsSipUrl == 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: getContactFromSetup(): UCE_MSGPARAM_CONNECT_ADDRESS not present and "
+                                     "bypass xla is not set");
+            release404();
+            return 1;
+        }
+        std::string resolveHost;
+        int resolvePort = 0;
+        const uint32_t pduLength = std::min<uint32_t>(setup->m_pduLength, sizeof setup->m_pduInfo);
+        if (pduLength > 0)
+        {
+            const uint8_t* data = nullptr;
+            uint32_t length = 0;
+            const int rc = setup->m_pduInfo.getPduItem(PDU_CONTACT_HOST, &data, &length);
+            if (rc != 0)
+                SIP_TRACE(SIP_TRC_INFO, "Contact host address not obtained from PDU. getPduItem() return code [%d]", rc);
+            else if (data == nullptr)
+                SIP_TRACE(SIP_TRC_ERROR, "Contact host address not obtained correctly from PDU. Data pointer returned null");
+            else
+            {
+                std::string host(reinterpret_cast<const char*>(data), length);
+                host = cut(host.c_str(), HOST_MAX);
+                first.m_host = host;
+                record->m_contactCount = 1;
+                if (!cMsgIPAddress::isValid(host.c_str()))
+                    resolveHost = host;
+            }
+            const uint8_t* portData = nullptr;
+            uint32_t portLength = 0;
+            const int prc = setup->m_pduInfo.getPduItem(PDU_CONTACT_PORT, &portData, &portLength);
+            if (prc == 0 && portData != nullptr && portLength >= sizeof(uint16_t))
+            {
+                uint16_t port = 0;
+                std::memcpy(&port, portData, sizeof port);
+                first.m_port = port;
+                resolvePort = port;
+            }
+            else if (prc != 0 && setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "Contact port not obtained from PDU. getPduItem() return code [%d]", prc);
+                resolvePort = 5060;
+            }
+        }
+        if (called.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+        {
+            const std::string host = cut(called.m_url.m_host, sizeof called.m_url.m_host - 1);
+            resolveHost = cMsgIPAddress::isValid(host.c_str()) ? std::string() : host;
+            resolvePort = called.m_url.m_port;
+        }
+        if (!resolveHost.empty())
+        {
+            cMsgIPAddress address;
+            address.init();
+            if (getTransUriFromXLA(address, resolveHost, resolvePort))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:getTransUriFromXLA  returned XLA_FAILURE.");
+                release404();
+                return 1;
+            }
+        }
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS))
+    {
+        const cMsgHostAddressPort& second = setup->m_secondConnectAddress;
+        sTempUriData::sUrl& url = record->m_contactInfo[1].m_url;
+        const std::string host = cut(second.m_host.getHostAddressText(), 63);
+        switch (setup->m_secondConnectAddressType)
+        {
+        case CONNECT_NUMERIC:
+            if (cMsgIPAddress address; address.setIPAddress(host.c_str()) && !address.isZero())
+            {
+                url.m_host = host;
+                url.m_port = second.m_port;
+                record->m_contactCount = 2;
+            }
+            break;
+        case CONNECT_DOMAIN:
+            if (host.empty())
+                SIP_TRACE(SIP_TRC_INFO, "Second connect address: empty domain name");
+            else
+            {
+                url.m_host = host;
+                url.m_port = second.m_port != 0 ? second.m_port : static_cast<uint16_t>(sipCmnControl.getSipPort(0));
+                record->m_contactCount = 2;
+            }
+            break;
+        default:
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: un-supported 2nd connect IP address type::%d",
+                      setup->m_secondConnectAddressType);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int cSipBaseCallpAppl::setTransportType4all(cSipContext* /*ctx*/, sTempUriData* record, uint32_t transportBitmap)
+{
+    if (record == nullptr)
+        return 1;
+    const char* name = nullptr;
+    int32_t code = 0;
+    if ((transportBitmap & 1u) != 0)
+    {
+        name = "udp";
+        code = 0;
+    }
+    else if ((transportBitmap & 4u) != 0)
+    {
+        name = "tls";
+        code = 2;
+    }
+    else if ((transportBitmap & 2u) != 0)
+    {
+        name = "tcp";
+        code = 1;
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Invalid transportType (bitmap=%d) from XLA", static_cast<int>(transportBitmap));
+        return 1;
+    }
+    record->m_uriTransportType = code;
+    // UDP leaves the request URI without a transport of its own.
+    if (code != 0)
+    {
+        record->m_reqUri.m_url.m_transport = name;
+        record->m_reqUri.m_url.m_transportCode = code;
+    }
+    const int count = std::clamp(record->m_contactCount, 0, sTempUriData::MAX_TARGET_CONTACTS);
+    for (int i = 0; i < count; ++i)
+    {
+        record->m_contactInfo[i].m_url.m_transport = name;
+        record->m_contactInfo[i].m_url.m_transportCode = code;
+        record->m_contactInfo[i].m_url.m_flags &= static_cast<uint8_t>(~sTempUriData::URL_FLAG_SECURE);
+    }
+    for (sTempUriData::sUrl* url : {&record->m_to.m_url, &record->m_from.m_url, &record->m_reqUri.m_url})
+        url->m_flags &= static_cast<uint8_t>(~sTempUriData::URL_FLAG_SECURE);
+    return 0;
+}
+
+int cSipBaseCallpAppl::updateCalleeInfo(cSipContext* ctx, sTempUriData* record, sCisDisplayInfo& info)
+{
+    if (record == nullptr)
+        return 0;
+    const std::string number = cut(info.m_numInfo.m_number.getDn(), USER_MAX);
+    if (info.m_numberPresent != 0 && !number.empty() && info.m_numInfo.outOfAreaUnavailable == 0)
+    {
+        const std::string prefix = cSipDisplay::checkInternationalPrefix(ctx, &info.m_numInfo) ? "+" : "";
+        record->m_to.m_url.m_user = escUser(cut(prefix + number, USER_MAX));
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "Num or URI OCP/CDN address type not included from UCE");
+    return 0;
+}
+
+// ---- the calling party (From) ------------------------------------------------
+
+namespace
+{
+constexpr uint8_t PRIVACY_USER = 0x04;
+constexpr uint8_t PRIVACY_ID = 0x20;
+constexpr int NAME_ESCAPE_MAX = 61;
+constexpr int DISPLAY_MAX = 62;
+
+// The From party under construction and what it needs of the call.
+struct sFromBuilder
+{
+    cSipContext* ctx;
+    sTempUriData::sParty& from;
+    bool subscriberCtx;  // the called endpoint is a subscriber of this system
+    bool privateNetwork; // the call goes to a private network
+
+    void anonymous()
+    {
+        from.m_url.m_user = SIP_ANONYMOUS_USER;
+        from.m_url.m_host = SIP_ANONYMOUS_HOST;
+    }
+
+    // A restricted presentation: the anonymous identity or a marked one, by
+    // the called side's kind and privacy.
+    void restricted(bool numberUnavailable)
+    {
+        const uint8_t value = ctx->getSipPrivacy();
+        if (subscriberCtx)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with Restricted Presentation", ctx->getCallId());
+            anonymous();
+            return;
+        }
+        if (privateNetwork)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Private NW Trunk with Restricted Presentation", ctx->getCallId());
+            if (numberUnavailable)
+                anonymous();
+            else
+                from.m_url.m_host = SIP_ANONYMOUS_HOST;
+            ctx->m_bits.m_callerCLIR = 1;
+            ctx->setSipPrivacy(static_cast<uint8_t>(value | PRIVACY_ID));
+            return;
+        }
+        anonymous();
+        if (ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Full Privacy", ctx->getCallId());
+            ctx->m_bits.m_callerCLIR = 1;
+            ctx->setSipPrivacy(static_cast<uint8_t>(value | PRIVACY_ID));
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Basic Privacy", ctx->getCallId());
+    }
+
+    void number(const sCisNumInfo& num)
+    {
+        std::string user = cSipDisplay::checkInternationalPrefix(ctx, &num) ? "+" : "";
+        std::string number;
+        std::string host;
+        const std::string text = cut(num.m_number.getDn(), sizeof num.m_number);
+        getUserHostFromSipUri(text.c_str(), &number, &host);
+        from.m_url.m_user = escUser(sipHeaderLineText(user + number));
+        if (!host.empty())
+            from.m_url.m_host = cut(sipHeaderLineText(host), HOST_MAX);
+        if (num.restrictedNumberIndication != 0)
+            restricted(num.outOfAreaUnavailable != 0);
+        else if (num.outOfAreaUnavailable != 0)
+        {
+            if (subscriberCtx)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with outOfAreaUnavailable set", ctx->getCallId());
+                from.m_url.m_user.clear();
+            }
+            else
+            {
+                SIP_TRACE(SIP_TRC_INFO, "(%s) user=phone set for NON-Subscriber", ctx->getCallId());
+                from.m_url.m_userParam = "phone";
+            }
+        }
+    }
+
+    void alphaUri(std::string_view uri, bool restrictedNumber)
+    {
+        std::string user;
+        std::string host;
+        getUserHostFromSipUri(std::string(uri).c_str(), &user, &host);
+        findNonEscapedAndReplace(user, SipReverseEscapedCharTbl, false);
+        from.m_url.m_user = escUser(sipHeaderLineText(user));
+        if (!host.empty())
+            from.m_url.m_host = cut(sipHeaderLineText(host), HOST_MAX);
+        if (restrictedNumber)
+            restricted(false);
+    }
+
+    void name(const sCisNameInfo& info)
+    {
+        if (info.m_priv != 0 || info.m_outOfArea != 0)
+        {
+            from.m_displayName.clear();
+            return;
+        }
+        const std::string text = cut(info.m_name, sizeof info.m_name - 1);
+        if (text.empty())
+            return;
+        const std::string escaped = escapeCodeSipDisplay(text, NAME_ESCAPE_MAX);
+        from.m_displayName = escaped.empty() ? std::string() : cut(cSipDisplay::addNameQuotes(escaped), DISPLAY_MAX);
+    }
+
+    // true when a number or alphanumeric identity went into From.
+    bool display(const sCisDisplayInfo* info, int32_t callerAccountAuth)
+    {
+        if (info == nullptr)
+            return false;
+        if (info->m_namePresent != 0)
+            name(info->m_nameInfo);
+        // The alphanumeric identity is shown for callers that are no
+        // subscriber of this system.
+        if (info->sipUriInfoIncluded != 0 && !info->m_sipUri.isNull() && (callerAccountAuth & 1) == 0)
+        {
+            alphaUri(info->m_sipUri.getUri(), info->m_numInfo.restrictedNumberIndication != 0);
+            return true;
+        }
+        if (info->m_numberPresent == 0)
+            return false;
+        number(info->m_numInfo);
+        return true;
+    }
+
+    void callingParty(const sUceOrigAddressElement& party)
+    {
+        const sUceGenericAddressElement& addr = party.m_address;
+        int32_t uriFormat = 0;
+        from.m_url.m_port = 0;
+        if (addr.m_addressType == UCE_ADDRESS_TYPE_E164)
+        {
+            const std::string digits = cut(addr.m_e164.m_digits, sizeof addr.m_e164.m_digits - 1);
+            const bool plus = cSipDisplay::checkInternationalPrefix(ctx, &addr) && digits.rfind('+', 0) != 0;
+            from.m_url.m_user = escUser((plus ? "+" : "") + digits);
+            uriFormat = addr.m_e164.m_uriFormat;
+        }
+        else if (addr.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+        {
+            from.m_url.m_user = escUser(sipHeaderLineText(cut(addr.m_url.m_user, sizeof addr.m_url.m_user - 1)));
+            const std::string host = sipHeaderLineText(cut(addr.m_url.m_host, sizeof addr.m_url.m_host - 1));
+            const std::string maddr = sipHeaderLineText(cut(addr.m_url.m_maddr, MADDR_MAX));
+            if (!host.empty())
+                from.m_url.m_host = host;
+            if (!maddr.empty())
+                from.m_url.m_maddr = maddr;
+            from.m_url.m_port = static_cast<uint16_t>(addr.m_url.m_port);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) calling party address type %d not usable", ctx->getCallId(),
+                      addr.m_addressType);
+            from.m_url.m_user.clear();
+        }
+        switch (party.m_presentationIndicator)
+        {
+        case 1:
+            restricted(false);
+            break;
+        case 3:
+        case 4:
+            if (subscriberCtx)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with No Indication / Not Available", ctx->getCallId());
+                from.m_url.m_user.clear();
+            }
+            else if (uriFormat == URI_FORMAT_PHONE_A || uriFormat == URI_FORMAT_PHONE_B)
+                from.m_url.m_userParam = "phone";
+            break;
+        default:
+            break;
+        }
+    }
+};
+} // namespace
+
+int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData* record, cUceSetup* setup,
+                                                 const XLA::XlaEpInfoReplyMsg& /*reply*/)
+{
+    if (ctx == nullptr || record == nullptr || setup == nullptr)
+        return 0;
+    sFromBuilder b{ctx, record->m_from, ctx->m_bits.m_wibSubscriber != 0, cSipDisplay::isSipNNIPrivateNetwork(ctx)};
+    const std::string localHost =
+        localViaDomain(false, getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false));
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) EP server2server=(%d), localHost=(%s)", ctx->getCallId(), 0, localHost.c_str());
+    record->m_from.m_url.m_host = localHost;
+    if (setup->m_accountAuth != ACCOUNT_AUTH_SUBSCRIBER)
+        ctx->m_epPrivacySupport = getEndpointPrivacy(setup->m_endpointProfileId);
+
+    const sCisDisplayInfo* display =
+        hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) ? &setup->m_displayInfo : nullptr;
+    bool done = false;
+    if (b.subscriberCtx || !b.privateNetwork)
+        done = b.display(display, setup->m_accountAuth);
+    else if (hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
+        done = b.display(&setup->m_publicDisplayInfo, setup->m_accountAuth);
+    if (done)
+        return 0;
+    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
+        b.callingParty(setup->m_callingParty);
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) No Info available in any field ", ctx->getCallId());
+        record->m_from.m_url.m_user.clear();
+        record->m_from.m_url.m_host = SIP_ANONYMOUS_HOST;
+    }
     return 0;
 }
 

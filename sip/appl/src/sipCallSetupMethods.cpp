@@ -715,7 +715,7 @@ int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx)
     req.m_ctx = ctx;
     req.m_method = "INVITE";
     req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-    const int result = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
+    const int result = sipRaiseMediaInfo(ctx, req);
     ctx->m_bits.m_dummySdpReinvite = 1;
     CTX_TRACE(ctx, SIP_TRC_INFO, "m_3pccnni_control_flag to: %d", 1);
     ctx->setCallState(eCalling, true);

@@ -4,12 +4,19 @@
 #include "OpLog.h"
 #include "OpRttCallTrace.h"
 #include "RssSubscriber.h"
+#include "UceMsgParam.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
 #include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipTempUriData.h"
 #include "sipTrace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -82,4 +89,99 @@ int cSipContext::sipUpdateUserInitiatedRTTTraceId(cSip* msg)
     if (!value.empty())
         std::snprintf(m_traceIdHdr, sizeof m_traceIdHdr, "%.64s", value.c_str());
     return 0;
+}
+
+namespace
+{
+constexpr uint64_t kExt3EsrpRoute = 1ull << 56;
+
+// A GRUU item of the SETUP's pass-through group into its URI data item.
+void takeGruu(const uint8_t* group, uint32_t groupLength, uint16_t type, const char* name, bool& mark,
+              std::string& item, bool traced, uint32_t traceId)
+{
+    uint16_t found = 0;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    if (cUcePduInfo::getTLV(group, groupLength, type, &found, &length, &data) != PDU_OK)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Could not retrieve %s GRUU parameter", name);
+        return;
+    }
+    if (length == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "%s GRUU parameter are empty. Nothing to passthrough", name);
+        return;
+    }
+    const std::string value(reinterpret_cast<const char*>(data),
+                            strnlen(reinterpret_cast<const char*>(data), std::min<std::size_t>(length, sTempUriData::GRUU_MAX)));
+    if (value.empty())
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "%s GRUU is NULL", name);
+    else
+    {
+        item = value;
+        mark = true;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "NG911 call. %s GRUU flag set; will append gr=%s", name,
+                       item.c_str());
+    }
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Retrieved %s GRUU parameter: %s", name, value.c_str());
+}
+
+std::string boundedText(const char* text, std::size_t size, std::size_t max)
+{
+    return std::string(text, strnlen(text, std::min(size, max)));
+}
+} // namespace
+
+void cSipContext::populateNg911CallData(cUceSetup* setup, uint64_t& ext3Params)
+{
+    if (setup == nullptr)
+        return;
+    const bool traced = isCallTraced();
+    sTempUriData* uri = getTempUriData();
+    if (sipCmnControl.isESRPmodeEnabled() && m_bits.m_xlaEpDoNotSendEsrpHeaders == 0 && uri != nullptr)
+    {
+        const uint8_t* group = nullptr;
+        uint32_t groupLength = 0;
+        if (setup->m_pduInfo.getPduItemPointer(cUcePduInfo::eTLV_T_SIP_GeoLocation, &group, &groupLength) == PDU_OK)
+        {
+            takeGruu(group, groupLength, cUcePduInfo::eTLV_T_SIP_CONTACT_GRUU, "Contact", uri->m_contactGruuSet,
+                     uri->m_contactGruu, traced, m_traceId);
+            takeGruu(group, groupLength, cUcePduInfo::eTLV_T_SIP_RURI_GRUU, "RURI", uri->m_ruriGruuSet, uri->m_ruriGruu,
+                     traced, m_traceId);
+        }
+    }
+    if (!hasParam(*setup, UCE_MSGPARAM_EXT3_NG911_CALL) || !hasParam(*setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION))
+        return;
+    if (uri == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Temp Uri Data is null");
+        return;
+    }
+    if (sipCmnControl.isEnterprise911modeEnabled() && (ext3Params & UCE_MSGPARAM_EXT3_GRUU) != 0)
+    {
+        const std::string gruu = boundedText(setup->m_ng911Gruu.m_gruu, sizeof setup->m_ng911Gruu.m_gruu,
+                                             sTempUriData::GRUU_MAX);
+        if (gruu.empty())
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "gruu is NULL");
+        else
+        {
+            uri->m_contactGruu = gruu;
+            uri->m_contactGruuSet = true;
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "NG911 call. GRUU flag set; will append to Contact gr=%s",
+                           gruu.c_str());
+        }
+    }
+    if (m_bits.m_xlaEpDoNotSendURN != 0 || (ext3Params & kExt3EsrpRoute) == 0)
+        return;
+    const std::string route =
+        boundedText(setup->m_ng911Data.m_route, sizeof setup->m_ng911Data.m_route, sTempUriData::ESRP_ROUTE_MAX);
+    if (route.empty())
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "NG911 Call. But ESRP from UCE is NULL");
+        return;
+    }
+    uri->m_esrpRoute = route;
+    uri->m_esrpRouteSet = true;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "ESRP flag set will insert at lowest route set=[%s]",
+                   route.c_str());
 }

@@ -15,6 +15,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDLPInterface.h"
+#include "sipRPriority.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
@@ -197,7 +198,7 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
         m_language = setup->m_languageId;
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Language set in the setupMsg:%d", m_language);
     }
-    const uint32_t transportBitmap = reply.m_attributes;
+    const uint32_t transportBitmap = reply.m_transportBitmap;
     if (hasParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE))
     {
         reply.m_attributes2 = 0;
@@ -224,6 +225,8 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
     setTransferHandoffAttributes(reply);
     setXlaEndpointAttributes(reply);
     sipUpdateCtxEpData(&reply);
+    if (sipCmnControl.isMLPPEnabled() || sipControl.m_selectiveTransfer)
+        cSipRPriority::updateResourcePriorityEpType(this, reply);
     bool cosForOs = false;
     if (sipVerifyCOS(setup->m_endpointProfileId, cosForOs) != 1)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "sipVerifyCOS request succeeded for NCS Server.");
@@ -266,6 +269,8 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
                                        (setup->m_classMarks.classmarks & UCE_CLASSMARK_EMERGENCY_CALL) != 0
                                    ? 1
                                    : 0;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCESetup(&m_rPriority, *setup);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                    "INFO: Setting InterComCall=[%d], EmergencyIntrusion=[%d], ClassmarkEmergencyCall=[%d], "
                    "OverRideCallFwd=[%d], OverRideCallFwd=[%d], retval = [%d]",

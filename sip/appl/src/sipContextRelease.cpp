@@ -1,14 +1,19 @@
 // Release of a call on this side's initiative and the clean-up of its
 // application and dialog.
+#include "UceMsgParam.h"
 #include "UceRelease.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
+#include "sipRPriority.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+
+#include <cstring>
 
 namespace
 {
@@ -16,6 +21,11 @@ constexpr int kRelCauseSessionTimer = 45;
 constexpr int kRelCauseEmergencySessionTimer = 84;
 constexpr int32_t kLastSipEventNone = 68;
 constexpr int32_t kLastSipEventNoBye = 155;
+constexpr int kRmResponseRejected = 1;
+constexpr int kRmResponsePreempted = 6;
+constexpr int kRmResponseNetworkPreemption = 7;
+constexpr int32_t kRelReasonNetworkPreemption = 7;
+constexpr int32_t kRerouteNetworkPreemption = 8;
 
 bool isInitial(int32_t state)
 {
@@ -62,17 +72,35 @@ int cSipContext::raiseOnAppl(int32_t event, void* data)
 }
 
 int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
-                                const std::string& reasonText)
+                                const std::string& reasonText, int rmResponse)
 {
-    (void)sip;
     const bool traced = isCallTraced();
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                    "LVL1:ENTERING sipReleaseCall respcode=%d, isRmRejected=%d, relcause=%d, reasonCauseCode=%d, "
                    "reasonText=%s",
                    respcode, isRmRejected, relcause, reasonCauseCode, reasonText.c_str());
     cUceRelease rel;
-    sipFormUceRelMsg(rel, respcode, relcause);
-    if (sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
+    if (sipCmnControl.isMLPPEnabled() && m_rPriority.m_asacPolicy != 0)
+    {
+        if (rmResponse == kRmResponseRejected || rmResponse == kRmResponsePreempted)
+            cSipRPriority::addReasontoUCEMessage(nullptr, rel, rmResponse);
+        else if (rmResponse == kRmResponseNetworkPreemption)
+        {
+            rel.m_internalReleaseReason = kRelReasonNetworkPreemption;
+            rel.m_sipReRouteInd = kRerouteNetworkPreemption;
+            static_assert(sizeof rel.m_irmPreemptingId <= sizeof m_rmReservationId);
+            std::memcpy(&rel.m_irmPreemptingId, &m_rmReservationId, sizeof rel.m_irmPreemptingId);
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_IRM_PREEMPTING_ID;
+            rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
+                           "LVL1:Network Preemption: adding IRM Id to UCE Message (%d)",
+                           static_cast<int>(m_rmReservationId.m_word[0]));
+        }
+    }
+    sipFormUceRelMsg(sip, rel, respcode, 0, nullptr, 0, isRmRejected, relcause, nullptr);
+    // The tunnelled data behind the fixed part go with it.
+    if (sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "sipReleaseCall", 0, isRmRejected) !=
+        0)
     {
         // The call engine does not know the call is gone; the SIP side is
         // ended all the same so that the call does not hang until the audit.

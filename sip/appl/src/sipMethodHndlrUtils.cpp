@@ -54,6 +54,36 @@ int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data)
     return 0;
 }
 
+namespace
+{
+thread_local bool tMediaInfoResponse = false;
+
+// Raises event 207 with the record, its kind readable meanwhile.
+int raiseMediaInfo(cSipContext* ctx, bool response, void* record)
+{
+    const bool outer = tMediaInfoResponse;
+    tMediaInfoResponse = response;
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, record);
+    tMediaInfoResponse = outer;
+    return rc;
+}
+} // namespace
+
+int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplRequest& request)
+{
+    return raiseMediaInfo(ctx, false, &request);
+}
+
+int sipRaiseMediaInfo(cSipContext* ctx, cSipCtxApplResponse& response)
+{
+    return raiseMediaInfo(ctx, true, &response);
+}
+
+bool sipMediaInfoRecordIsResponse()
+{
+    return tMediaInfoResponse;
+}
+
 int sipSendApplRequest(cSipContext* ctx, const std::string& method, int releaseCause)
 {
     cSipCtxApplRequest req;

@@ -3,6 +3,10 @@
 // priorities, lowest first).
 #include "sipRPriority.h"
 
+#include "UceMsgParam.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -102,4 +106,77 @@ void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext*
     if (!tags.empty())
         tags += ", ";
     tags += "resource-priority";
+}
+
+void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse)
+{
+    (void)msg;
+    int32_t reason = 0;
+    if (rmResponse == 1 || rmResponse == 6)
+        reason = 66;
+    else if (rmResponse == 7)
+        reason = 67;
+    else if (rmResponse == 8)
+        reason = 82;
+    if (reason == 0)
+        return;
+    rel.m_internalReleaseReason = reason;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    SIP_TRACE(SIP_TRC_DETAIL, "RM response %d: precedence release reason %d", rmResponse, reason);
+}
+
+namespace
+{
+constexpr int kPriorityCount = static_cast<int>(sizeof kPriorities / sizeof kPriorities[0]);
+
+// A call-engine precedence level (0 flash-override, the highest, to 4
+// routine) as the rank character of the record ('0' routine).
+char rankOfLevel(int32_t level)
+{
+    if (level < 0 || level >= kPriorityCount)
+        return '0';
+    return static_cast<char>('0' + (kPriorityCount - 1 - level));
+}
+
+void traceRecord(const cRPriority& rp)
+{
+    SIP_TRACE(SIP_TRC_DETAIL,
+              "Resource Priority Data (EP Type %d): NetworkDomain(%s), PrecedenceDomain(%s), Priority(%c), Pending "
+              "Preemptable Calls(%d), ASAC Policy(%d)",
+              rp.m_endpointType, rp.m_networkDomain, rp.m_precedenceDomain, rp.m_priority != 0 ? rp.m_priority : ' ',
+              rp.m_pendingPreemptable, rp.m_asacPolicy);
+}
+} // namespace
+
+void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cUceSetup& setup)
+{
+    if (rp == nullptr)
+        return;
+    const sPnPData& pnp = setup.m_precedenceData;
+    std::snprintf(rp->m_precedenceDomain, sizeof rp->m_precedenceDomain, "%s", kNamespace);
+    if ((setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0 && pnp.m_networkDomain[0] != '\0')
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Extracting Resource Priority from UCE Setup Message");
+        std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%.*s",
+                      static_cast<int>(sizeof pnp.m_networkDomain), pnp.m_networkDomain);
+        rp->m_priority = rankOfLevel(pnp.m_precedenceLevel);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE Setup Message. Use Defaults");
+    std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%s", kNamespace);
+    rp->m_priority = '0';
+}
+
+void cSipRPriority::updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply)
+{
+    if (ctx == nullptr)
+        return;
+    cRPriority& rp = ctx->m_rPriority;
+    if (reply.m_accountAuth == 1)
+        rp.m_endpointType = 2;
+    else if (reply.m_accountAuth == 2 && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0)
+        rp.m_endpointType = 3;
+    else
+        rp.m_endpointType = 0;
+    traceRecord(rp);
 }

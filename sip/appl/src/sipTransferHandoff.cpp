@@ -18,6 +18,9 @@
 #include "sipUceMsg.h"
 #include "sipUtils.h"
 #include "transParamPdu.h"
+#include "uriOffsets.h"
+#include "sipWarningHeader.h"
+#include "sipRPriority.h"
 
 #include "headerFields.h"
 
@@ -119,11 +122,73 @@ std::string lower(std::string text)
 
 namespace sipTransferHandoff
 {
+namespace
+{
+// The rfrid user parameter of a REFER's Refer-To URI; empty when none.
+std::string referToRfrid(cSip& refer)
+{
+    refer.parseReferTo();
+    const sNameAddr_spi* to = refer.referToExists() ? refer.getParserInfo()->referTo.value : nullptr;
+    if (to == nullptr || (to->uri.scheme != SIP_TOKEN_SIP && to->uri.scheme != SIP_TOKEN_SIPS) ||
+        to->uri.sipUrl == nullptr)
+        return {};
+    return to->uri.sipUrl->userRfrid;
+}
+
+// Whether a hand-off FACILITY carries the reference id of a secure-network
+// REFER (item 44): one longer than its 256 bytes counts as absent.
+bool hasReferenceId(const cUceFacility& fac)
+{
+    constexpr uint32_t kReferIdMax = 256;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    return fac.m_pduInfo.getTLV(cUcePduInfo::PDU_REFER_ID, &length, &data) == PDU_OK && length > 0 &&
+           length <= kReferIdMax && data[0] != 0;
+}
+
+// The secure-network rewrite of a handed-off REFER: the received Refer-To
+// value is kept in the context and replaced by this system's GRUU form;
+// Referred-By stays. false when the value cannot be rebuilt.
+bool rebuildSecureReferTo(cSipTransParamPDU& set, cSipContext& ctx)
+{
+    CTX_TRACE(ctx, SIP_TRC_INFO, "FRN9646 modifying refer-to for AS-SIP-NNI to AS-SIP-NNI");
+    const uint32_t key = kParamReferTo << 16;
+    const auto entry = set.m_params.find(key);
+    std::string value = entry != set.m_params.end() ? entry->second : std::string();
+    CTX_TRACE(ctx, SIP_TRC_INFO, "FRN9646 ioriginal refer-to from PDU %s", value.c_str());
+    if (value.find("Refer-To:") != std::string::npos)
+        value.erase(0, std::min<std::size_t>(10, value.size()));
+    value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size() : value.find_first_not_of(' '));
+    if (!value.empty())
+    {
+        const std::size_t n = std::min(value.size(), SIP_CTX_REFERTO_MAX);
+        std::memcpy(ctx.m_referToOrig, value.data(), n);
+        ctx.m_referToOrig[n] = '\0';
+        CTX_TRACE(ctx, SIP_TRC_INFO, "FRN9646: setReferToOrig4AsSip2AsSip = %s", ctx.m_referToOrig);
+    }
+    if (!modifyReferToHdr4Tamrel(value, ctx))
+        return false;
+    if (entry != set.m_params.end())
+        set.m_params.erase(entry);
+    addHeaderEntry(set, kParamReferTo, "Refer-To", value);
+    return true;
+}
+} // namespace
+
 bool isHandoffTransfer(cSipContext& ctx, cSip& refer)
 {
-    (void)refer;
-    const bool handoff = ctx.m_bits.m_xlaEpAttrTransferHandoff != 0 &&
-                         (ctx.m_bits.m_wibSubscriber != 0 || sipControl.m_selectiveTransfer);
+    bool handoff = ctx.m_bits.m_xlaEpAttrTransferHandoff != 0 &&
+                   (ctx.m_bits.m_wibSubscriber != 0 || sipControl.m_selectiveTransfer);
+    if (!handoff && sipCmnControl.getAsSipAppliance() && ctx.isCtxASSIP() && ctx.isPeerCtxASSIP())
+    {
+        if (!referToRfrid(refer).empty() && !sipControl.m_sipRefer_gruu.empty())
+        {
+            ctx.m_asSipHandoff = 1;
+            handoff = true;
+        }
+        else
+            CTX_TRACE(ctx, SIP_TRC_INFO, "FRN9646 Transparent Transfer Handoff is not possible.");
+    }
     if (handoff)
         ctx.m_bits.m_transferHandoff = 1;
     CTX_TRACE(ctx, SIP_TRC_INFO, "%s", handoff ? "TransHandOff=true-" : "TransHandOff=false-");
@@ -182,6 +247,17 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
     if (token == kMethodRefer)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "Begin transfer handoff mode");
+        const std::string rfrid = ctx.m_asSipHandoff != 0 ? referToRfrid(request) : std::string();
+        if (!rfrid.empty() && isOwnRfrid(rfrid))
+        {
+            // The REFER names a transfer this system handed on itself.
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "FRN9646 REFER loop detected");
+            std::string warning;
+            constructWarningHeader(warning, WARN_MISCELLANEOUS, "REFER is looped back.", XLA::CONTACT_ADDR_IPV4, true);
+            sendNetworkResponse(500, token, ctx, warning);
+            error = 1;
+            return kConsumed;
+        }
         ctx.m_bits.m_transferHandoff = 1;
         ctx.m_handoffToken = static_cast<uint32_t>(request.getParserInfo()->cseq.number);
         const std::string referTo = rawHeader(request, "Refer-To", "r");
@@ -190,6 +266,22 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
         const std::string referredBy = rawHeader(request, "Referred-By", "b");
         if (!referredBy.empty())
             addHeaderEntry(set, kParamReferredBy, "Referred-By", referredBy);
+        if (ctx.m_asSipHandoff != 0)
+        {
+            std::string nameSpace;
+            std::string priority;
+            std::string value;
+            cSipRPriority::extractResourcePriorityHeader(request, nullptr, nameSpace, priority, value, 0);
+            const std::size_t dash = nameSpace.find('-');
+            const std::string network = nameSpace.substr(0, dash);
+            const std::string precedence = dash == std::string::npos ? std::string() : nameSpace.substr(dash + 1);
+            if (!network.empty() && !precedence.empty() && !priority.empty())
+                addHeaderEntry(set, kParamResourcePriority, "Resource-Priority",
+                               network + "-" + precedence + "." + priority);
+            if (!rfrid.empty())
+                fac->m_pduInfo.addData(rfrid.data(), static_cast<uint32_t>(rfrid.size()), cUcePduInfo::PDU_REFER_ID,
+                                       fac->m_pduLength);
+        }
     }
     else
     {
@@ -306,7 +398,16 @@ int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipCont
             itemLength != 0 && readTransParamPDU(&fac->m_pduInfo, set))
         {
             CTX_TRACE(ctx, SIP_TRC_INFO, "eTLV_eSipParmTransparent PDU item length = %d", static_cast<int>(itemLength));
-            if (method == kMethodRefer && sipControl.m_selectiveTransfer)
+            if (method == kMethodRefer && sipCmnControl.getAsSipAppliance() && hasReferenceId(*fac))
+            {
+                if (!rebuildSecureReferTo(set, ctx))
+                {
+                    CTX_TRACE(ctx, SIP_TRC_ERROR, "FRN9646 Error modifying refer-to for AS-SIP-NNI to AS-SIP-NNI");
+                    sendFacResponse(500, kMethodRefer, ctx);
+                    return 1;
+                }
+            }
+            else if (method == kMethodRefer && sipControl.m_selectiveTransfer)
                 CTX_TRACE(ctx, SIP_TRC_INFO, "Selective Transfer Enabled, not modifying refer-to");
             else if (method == kMethodRefer)
             {
@@ -489,4 +590,38 @@ bool modifyReferredByHdr(std::string& referredBy, const cSipDialogBase* dialog)
     referredBy.replace(at + 1, end - at - 1, sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4, false));
     return true;
 }
+bool modifyReferToHdr4Tamrel(std::string& referTo, cSipContext& ctx)
+{
+    constexpr std::size_t kHostMax = 255;
+    const cSipDialogBase* dialog = ctx.getApplicationDialog();
+    std::string host = dialog != nullptr ? dialog->getLocalTargetHost() : std::string();
+    if (host.size() > kHostMax)
+        host.resize(kHostMax);
+    if (sipControl.m_sipRefer_gruu.empty() || host.empty())
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "invalid ReferGruu or invalid dialog->getLocalTargetHost()");
+        return false;
+    }
+    // The Replaces of the received value names the call to replace.
+    std::string replaces;
+    sUriOffsets offsets{};
+    if (!referTo.empty() && referTo.size() < 0x7fff &&
+        parseNameAddr2Offsets(referTo.c_str(), static_cast<int>(referTo.size()), offsets) == 0 &&
+        offsets.replacesHeader.length > 0 && offsets.replacesHeader.offset >= 0 &&
+        static_cast<std::size_t>(offsets.replacesHeader.offset) < referTo.size())
+    {
+        replaces = referTo.substr(static_cast<std::size_t>(offsets.replacesHeader.offset),
+                                  static_cast<std::size_t>(offsets.replacesHeader.length));
+        replaces = replaces.substr(0, replaces.find_first_of("&>"));
+    }
+    std::string rfrid;
+    generateRfrid(rfrid, ctx.getIndex());
+    referTo = dialog->m_transportType == WIB_TT_TLS ? "<sips:" : "<sip:";
+    referTo += sipControl.m_sipRefer_gruu + ";rfrid=" + rfrid + "@" + host;
+    if (!replaces.empty())
+        referTo += "?Replaces=" + replaces;
+    referTo += ">";
+    return true;
+}
+
 } // namespace sipTransferHandoff

@@ -487,7 +487,7 @@ int uceEventSrvSideMediaInfoMsg(void* c, void* m)
             resp.m_statusCode = 200;
             resp.m_method = "UPDATE";
             resp.m_extraHeaders = headers;
-            sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
+            sipRaiseMediaInfo(ctx, resp);
         }
         ctx->m_lastSipEvent = SIP_MSG_200OK_2;
         return 0;
@@ -547,7 +547,7 @@ int uceEventSrvSideMediaInfoMsg(void* c, void* m)
         resp.m_extraHeaders = headers;
         if (sendSdp)
             resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
-        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
+        sipRaiseMediaInfo(ctx, resp);
         return 0;
     }
     default:
@@ -986,7 +986,7 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
         resp.m_method = "INVITE";
         resp.m_extraHeaders = headers;
         addJsonBody(ctx, msg, resp);
-        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
+        sipRaiseMediaInfo(ctx, resp);
     }
     else
     {
@@ -1004,7 +1004,7 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
         }
         uceReadQsigData(msg, UCE_MSGTYPE_MEDIAINFO, req.m_signallingBody);
         uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, req.m_transitBody, req.m_transitContentType);
-        sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
+        sipRaiseMediaInfo(ctx, req);
     }
     ctx->setCallState(eMediaModify, true);
     ctx->m_lastSipEvent = SIP_MSG_REINVITE;
@@ -1318,7 +1318,7 @@ int uceEventMediaCnfr(void* c, void* m)
         appl->sipConstructXBrandelILHeader(reinterpret_cast<const cUceBaseMsg*>(info.get()), req.m_headerText);
         if (withSdp)
             req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-        const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &req);
+        const int rc = sipRaiseMediaInfo(ctx, req);
         ctx->m_mwciInfo = 0;
         ctx->m_bits.m_suppressInviteWithoutSDP = 0;
         ctx->m_bits.m_mediaModifyReplyRequired = 0;

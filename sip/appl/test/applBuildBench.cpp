@@ -60,6 +60,13 @@ void BM_BuildInvite(benchmark::State& state)
     sdp.sdpParse(kSdp.c_str(), 0);
     ctx->sipUpdateUceSideSdp(&sdp);
     auto setup = std::make_unique<cUceSetup>();
+    setup->m_accountAuth = 1;  // a subscriber calls
+    setup->m_calledParty.setE164Address("2002");
+    setup->m_callingParty.m_address.setE164Address("2001");
+    setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+    setup->m_connectAddress.m_host.setHostAddress("10.0.0.2");
+    setup->m_connectAddress.m_port = 5060;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
     VytComMsg_t platform{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
                          setup.get()};
     cSipCtxApplRequest request;

@@ -5,6 +5,7 @@
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "sipApplRecords.h"
@@ -350,6 +351,66 @@ TEST_F(cContextMsgTest, ReleaseThatCannotBeSentStillEndsTheSipSide)
     orphan.m_applType = SIP_APPL_BASIC_CALL;
     EXPECT_EQ(orphan.sipReleaseCall(nullptr, 16, 0, 16, 0, ""), 1);
     EXPECT_EQ(vyt::test::receiveFor(10000).rc, VytSuccess);
+}
+
+TEST_F(cContextMsgTest, ReleaseCarriesThePrecedenceReasonAndGivesTheReservationBack)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mlpp;
+        uint8_t asac;
+        int rmResponse;
+        int isRmRejected;
+        int32_t reason;       // the RELEASE's release reason
+        int32_t rerouteInd;
+        bool preemptingId;    // the reservation id travels
+        bool releaseAsked;    // a release request went to the bandwidth manager
+    };
+    const int32_t NONE = UCE_RELEASE_REASON_NONE;
+    const sCase cases[] = {
+        {"network preemption", true, 1, 7, 4, 7, 8, true, false},
+        {"pre-empted", true, 1, 6, 2, 66, 0, false, false},
+        {"rejected", true, 1, 1, 1, 66, 0, false, false},
+        {"precedence off", false, 1, 7, 4, NONE, 0, false, false},
+        {"no ASAC policy", true, 0, 7, 4, NONE, 0, false, false},
+        {"other response code", true, 1, 3, 0, NONE, 0, false, true},
+        {"plain release gives the reservation back", false, 0, 0, 0, NONE, 0, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        cSipContext ctx;
+        ctx.setCallId("rel-rm@h");
+        std::strcpy(ctx.m_uceAlias, "tester");
+        cRecordingAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.m_state = eCompleted;
+        ctx.m_uaType = UA_SERVER;
+        ctx.m_applType = SIP_APPL_BASIC_CALL;
+        ctx.m_rPriority.m_asacPolicy = c.asac;
+        ctx.m_rmReservationId.m_word[0] = 0x1234;
+        EXPECT_EQ(ctx.sipReleaseCall(nullptr, 16, c.isRmRejected, 16, 0, "", c.rmResponse), 0);
+        const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+        ASSERT_EQ(r.rc, VytSuccess);
+        cUceRelease rel(false);
+        ASSERT_GE(r.body.size(), static_cast<std::size_t>(cUceRelease::kFixedLength));
+        std::memcpy(&rel, r.body.data(), cUceRelease::kFixedLength);
+        EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(rel.m_internalReleaseReason, c.reason);
+        EXPECT_EQ(rel.m_sipReRouteInd, c.rerouteInd);
+        uint64_t preempting = 0;
+        std::memcpy(&preempting, &rel.m_irmPreemptingId, sizeof preempting);
+        EXPECT_EQ(preempting, c.preemptingId ? 0x1234u : 0u);
+        EXPECT_EQ((rel.m_existingMsgParameters & UCE_MSGPARAM_IRM_PREEMPTING_ID) != 0, c.preemptingId);
+        EXPECT_EQ((rel.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0, c.rerouteInd != 0);
+        EXPECT_EQ(ctx.isRmResourceRelRequestSent(), c.releaseAsked);
+        EXPECT_EQ(appl.m_method, "BYE");
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+    sipCmnControl.m_mllpFeature = false;
 }
 
 TEST_F(cContextMsgTest, ErrorResponseThroughTheApplication)

@@ -6,12 +6,14 @@
 #include "RssSip.h"
 #include "XlaData.h"
 #include "UceMsgParam.h"
+#include "UcePduInfo.h"
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEvent.h"
@@ -490,6 +492,11 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     sipControl.m_timerOcs = 3600;
     auto setup = engineSetup("uce11");
     ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+    // The engine names the contact to call.
+    setup->m_connectAddressType = 0;
+    ASSERT_TRUE(setup->m_connectAddress.m_host.setHostAddress("10.0.0.5"));
+    setup->m_connectAddress.m_port = 5070;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
     setup->m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER | UCE_3PCC_INDICATOR_A_SIDE;
     setup->m_autoAnswerDelay = 3;
     setParam(*setup, UCE_MSGPARAM_EXT3_TRACE_ID);
@@ -502,6 +509,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     cSipContext bare;
     XLA::XlaEpInfoReplyMsg reply;
     reply.m_attributes = 2 | (1u << 8);
+    reply.m_transportBitmap = 2;
     EXPECT_EQ(bare.sipUpdateClientsideCallContext(setup.get(), reply), 1);
     EXPECT_EQ(bare.getTempUriData(), nullptr);
 
@@ -540,4 +548,131 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     ctx.setTempUriData(nullptr);
     ctx.setSipAppl(nullptr);
     sipControl.m_timerOcs = savedOcs;
+}
+
+TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        bool selectiveTransfer;
+        const char* setupDomain;  // null: the SETUP carries no precedence
+        int32_t level;
+        int32_t accountAuth;
+        const char* domain;  // the call's record afterwards
+        char priority;
+        int32_t endpointType;
+    } const cases[] = {
+        {"precedence of the SETUP", true, false, "uc", 1, 1, "uc", '3', 2},
+        {"flash override", true, false, "uc", 0, 2, "uc", '4', 0},
+        {"no precedence in the SETUP: defaults", true, false, nullptr, 0, 1, "dsn", '0', 2},
+        {"precedence off", false, false, "uc", 1, 1, "", '0', 0},
+        {"only selective transfer: the UA type", false, true, "uc", 1, 1, "", '0', 2},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    const bool savedTransfer = sipControl.m_selectiveTransfer;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        sipControl.m_selectiveTransfer = c.selectiveTransfer;
+        auto setup = engineSetup("uce11");
+        ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+        if (c.setupDomain != nullptr)
+        {
+            setParam(*setup, UCE_MSGPARAM_PRECEDENCE);
+            std::snprintf(setup->m_precedenceData.m_networkDomain, sizeof setup->m_precedenceData.m_networkDomain,
+                          "%s", c.setupDomain);
+            setup->m_precedenceData.m_precedenceLevel = c.level;
+        }
+        cSipContext ctx;
+        cRegCheckAppl appl;
+        ctx.setSipAppl(&appl);
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_accountAuth = c.accountAuth;
+        EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        EXPECT_STREQ(ctx.m_rPriority.m_networkDomain, c.domain);
+        EXPECT_EQ(ctx.m_rPriority.m_priority, c.priority);
+        EXPECT_EQ(ctx.m_rPriority.m_endpointType, c.endpointType);
+        delete ctx.getTempUriData();
+        ctx.setTempUriData(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    sipControl.m_selectiveTransfer = savedTransfer;
+}
+
+TEST(SipClientSideNg911, EmergencyRoutingItemsOfTheOutgoingInvite)
+{
+    struct
+    {
+        const char* name;
+        eE911Mode mode;
+        bool doNotSendEsrpHeaders;
+        bool doNotSendUrn;
+        bool ng911Marks;
+        bool gruuBit;
+        bool routeBit;
+        const char* contactGruu;  // expected; null: not marked
+        const char* ruriGruu;
+        const char* route;
+    } const cases[] = {
+        {"routing proxy: the passed-through GRUUs and the route", E911_ESRP_1, false, false, true, false, true,
+         "sip:gruu-c", "sip:gruu-r", "sip:esrp@10.0.0.9;lr"},
+        {"routing proxy, headers not to be sent: the route only", E911_ESRP_1, true, false, true, false, true, nullptr,
+         nullptr, "sip:esrp@10.0.0.9;lr"},
+        {"enterprise: the SETUP's GRUU replaces the passed-through one", E911_ENTERPRISE, false, false, true, true,
+         false, "sip:own-gruu", nullptr, nullptr},
+        {"enterprise without the GRUU bit", E911_ENTERPRISE, false, false, true, false, true, nullptr, nullptr,
+         "sip:esrp@10.0.0.9;lr"},
+        {"no URN to be sent: no route", E911_ESRP_1, false, true, true, false, true, "sip:gruu-c", "sip:gruu-r",
+         nullptr},
+        {"no NG911 marks: only the passed-through GRUUs", E911_ESRP_1, false, false, false, true, true, "sip:gruu-c",
+         "sip:gruu-r", nullptr},
+    };
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911mode(c.mode);
+        auto setup = engineSetup("uce11");
+        cUcePduInfo group;
+        group.init();
+        group.addPduItem(cUcePduInfo::PDU_GRUU_REQUEST_URI, "sip:gruu-r", 10);
+        group.addPduItem(cUcePduInfo::PDU_GRUU_CONTACT, "sip:gruu-c", 10);
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_NG911_HEADERS, group.m_data + cUcePduInfo::kHeaderSize,
+                                              group.length() - cUcePduInfo::kHeaderSize),
+                  PDU_OK);
+        if (c.ng911Marks)
+            setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_NG911_CALL | UCE_MSGPARAM_EXT3_NG911GEOLOCATION;
+        if (c.gruuBit)
+            setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_GRUU;
+        if (c.routeBit)
+            setup->m_existingMsgParametersExt3 |= 1ull << 56;
+        std::snprintf(setup->m_ng911Gruu.m_gruu, sizeof setup->m_ng911Gruu.m_gruu, "%s", "sip:own-gruu");
+        std::snprintf(setup->m_ng911Data.m_route, sizeof setup->m_ng911Data.m_route, "%s", "sip:esrp@10.0.0.9;lr");
+
+        cSipContext ctx;
+        ctx.m_bits.m_xlaEpDoNotSendEsrpHeaders = c.doNotSendEsrpHeaders ? 1 : 0;
+        ctx.m_bits.m_xlaEpDoNotSendURN = c.doNotSendUrn ? 1 : 0;
+        auto uri = std::make_unique<sTempUriData>();
+        ctx.setTempUriData(uri.get());
+        ctx.populateNg911CallData(setup.get(), setup->m_existingMsgParametersExt3);
+        ctx.setTempUriData(nullptr);
+        EXPECT_EQ(uri->m_contactGruuSet, c.contactGruu != nullptr);
+        EXPECT_EQ(uri->m_contactGruu, c.contactGruu != nullptr ? c.contactGruu : "");
+        EXPECT_EQ(uri->m_ruriGruuSet, c.ruriGruu != nullptr);
+        EXPECT_EQ(uri->m_ruriGruu, c.ruriGruu != nullptr ? c.ruriGruu : "");
+        EXPECT_EQ(uri->m_esrpRouteSet, c.route != nullptr);
+        EXPECT_EQ(uri->m_esrpRoute, c.route != nullptr ? c.route : "");
+    }
+    // Without URI data nothing is kept and nothing fails.
+    auto setup = engineSetup("uce11");
+    setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_NG911_CALL | UCE_MSGPARAM_EXT3_NG911GEOLOCATION;
+    cSipContext ctx;
+    ctx.populateNg911CallData(setup.get(), setup->m_existingMsgParametersExt3);
+    ctx.populateNg911CallData(nullptr, setup->m_existingMsgParametersExt3);
+    sipCmnControl.setE911mode(savedMode);
 }

@@ -518,3 +518,151 @@ TEST_F(cHandoffTest, LegInHandoffPassesThePeersMessagesThroughTheApplication)
     request.m_data = nullptr;
     response.m_data = nullptr;
 }
+
+namespace
+{
+// Two secure-network calls of a secure-network appliance: the leg that
+// gets the REFER and its peer.
+class cSecureHandoffTest : public cSipStateTest
+{
+protected:
+    void SetUp() override
+    {
+        sipCmnControl.setAsSipAppliance(true);
+        sipControl.m_sipRefer_gruu = "xfer";
+        sipControl.m_rfridPreTxt[0] = "own1x";
+    }
+    void TearDown() override
+    {
+        sipCmnControl.setAsSipAppliance(false);
+        sipControl.m_sipRefer_gruu.clear();
+        sipControl.m_rfridPreTxt[0].clear();
+        cSipStateTest::TearDown();
+    }
+    cSipContext* securePair(const std::string& name)
+    {
+        cSipContext* peer = newCall("peer-" + name);
+        cSipContext* ctx = completedCall(name);
+        if (peer == nullptr || ctx == nullptr)
+            return nullptr;
+        peer->m_rPriority.m_endpointType = 3;
+        ctx->m_rPriority.m_endpointType = 3;
+        ctx->m_peerCtxIndex = peer->getIndex();
+        return ctx;
+    }
+};
+} // namespace
+
+TEST_F(cSecureHandoffTest, ReferIsHandedOffWithAReferenceIdAndAGruu)
+{
+    struct sCase
+    {
+        const char* name;
+        bool appliance;
+        const char* referTo;
+        const char* gruu;
+        bool handoff;
+    };
+    const sCase cases[] = {
+        {"reference id and gruu", true, "<sip:4711;rfrid=far9@10.0.0.9>", "xfer", true},
+        {"no reference id", true, "<sip:4711@10.0.0.9>", "xfer", false},
+        {"no gruu", true, "<sip:4711;rfrid=far9@10.0.0.9>", "", false},
+        {"not an appliance", false, "<sip:4711;rfrid=far9@10.0.0.9>", "xfer", false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = securePair("mode" + std::to_string(n++) + "@sec");
+        ASSERT_NE(ctx, nullptr);
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        sipControl.m_sipRefer_gruu = c.gruu;
+        auto refer = peerRequest("REFER", ctx->getCallId(), std::string("Refer-To: ") + c.referTo + "\r\n");
+        EXPECT_EQ(th::isHandoffTransfer(*ctx, *refer->pSipObject), c.handoff);
+        EXPECT_EQ(ctx->m_asSipHandoff, c.handoff ? 1u : 0u);
+    }
+}
+
+TEST_F(cSecureHandoffTest, HandedOffReferCarriesItsReferenceIdAndPrecedence)
+{
+    cSipContext* ctx = securePair("carry@sec");
+    ASSERT_NE(ctx, nullptr);
+    auto refer = peerRequest("REFER", ctx->getCallId(),
+                             "Refer-To: <sip:4711;rfrid=far9@10.0.0.9>\r\nResource-Priority: dsn-000000.2\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    sHandoffFacility fac;
+    ASSERT_TRUE(readFacility(m, fac));
+    EXPECT_EQ(fac.method, 168u);
+    EXPECT_EQ(fac.set.at(0x4E0000), "Resource-Priority: dsn-000000.2");
+    auto raw = std::make_unique<cUceFacility>();
+    std::memcpy(static_cast<void*>(raw.get()), m.body.data(), std::min(m.body.size(), sizeof(*raw)));
+    std::string rfrid;
+    EXPECT_EQ(raw->m_pduInfo.readData(rfrid, cUcePduInfo::PDU_REFER_ID), PDU_OK);
+    EXPECT_EQ(rfrid, "far9");
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+}
+
+TEST_F(cSecureHandoffTest, ReferWithOurOwnReferenceIdIsALoop)
+{
+    cSipContext* ctx = securePair("loop@sec");
+    ASSERT_NE(ctx, nullptr);
+    auto refer = peerRequest("REFER", ctx->getCallId(), "Refer-To: <sip:4711;rfrid=own1x42@10.0.0.9>\r\n");
+    ASSERT_TRUE(th::isHandoffTransfer(*ctx, *refer->pSipObject));
+    ctx->m_bits.m_transferHandoff = 0;
+    int error = 0;
+    EXPECT_EQ(th::processNetworkRequest(*refer->pSipObject, *ctx, error), th::kConsumed);
+    EXPECT_EQ(error, 1);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 500);
+    EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 0u);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+TEST_F(cSecureHandoffTest, FacilityWithAReferenceIdRebuildsReferToAsOurGruu)
+{
+    const std::map<uint32_t, std::string> refer = {
+        {0x270000, "Refer-To: <sip:x;rfrid=far9@h?Replaces=abc%40h%3Bto-tag%3D1>"},
+        {0x280000, "Referred-By: <sip:bob@far.example>"}};
+    for (bool gruu : {true, false})
+    {
+        SCOPED_TRACE(gruu);
+        sipControl.m_sipRefer_gruu = gruu ? "xfer" : "";
+        cHandoffRequestAppl appl;
+        cSipContext* ctx = newCall(std::string(gruu ? "gruu" : "nogruu") + "@sec");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&appl);
+        std::strcpy(m_dialog.m_localTargetHost, "sbc.example");
+        m_dialog.m_transportType = WIB_TT_TLS;
+        ctx->setApplicationDialog(&m_dialog);
+        sFacilityIn in(0, 168, &refer, "");
+        const char id[] = "far9";
+        in.fac->m_pduInfo.addData(id, sizeof id - 1, cUcePduInfo::PDU_REFER_ID, in.fac->m_pduLength);
+        in.rec.m_platformMsg.length = static_cast<int32_t>(in.fac->sendLength());
+        EXPECT_EQ(th::processFacility(in.rec, *ctx), gruu ? 0 : 1);
+        if (gruu)
+        {
+            std::string rfrid;
+            generateRfrid(rfrid, ctx->getIndex());
+            ASSERT_EQ(appl.m_requests.size(), 1u);
+            EXPECT_EQ(appl.m_requests[0].headers, "Refer-To: <sips:xfer;rfrid=" + rfrid +
+                                                      "@sbc.example?Replaces=abc%40h%3Bto-tag%3D1>\r\n"
+                                                      "Referred-By: <sip:bob@far.example>\r\n");
+            EXPECT_STREQ(ctx->m_referToOrig, "<sip:x;rfrid=far9@h?Replaces=abc%40h%3Bto-tag%3D1>");
+        }
+        else
+        {
+            // The other leg is told the REFER cannot go on.
+            EXPECT_TRUE(appl.m_requests.empty());
+            sEngineMsg m;
+            ASSERT_TRUE(nextEngineMessage(m));
+            sHandoffFacility fac;
+            ASSERT_TRUE(readFacility(m, fac));
+            EXPECT_EQ(fac.responseCode, 500);
+        }
+        ctx->setApplicationDialog(nullptr);
+        ctx->setSipAppl(&m_appl);
+    }
+}

@@ -20,11 +20,59 @@
 
 namespace vyt::com
 {
+namespace
+{
+constexpr const char* kWatched[4] = {"VYT_NODE_DIR=", "VYT_RUN_DIR=", "VYT_NODE_ID=", "VYT_NODE_FILE="};
+
+// Where the watched variables sit in the environment array, so that an
+// unchanged environment is recognised without a search of it on every
+// message: setenv and putenv store a new string pointer in a variable's slot
+// or add a slot at the end, unsetenv moves the slots after the removed one
+// down, and a new array (or none) changes environ itself.
+struct sEnvLayout
+{
+    char** array = nullptr;
+    std::size_t count = 0;
+    char** slots[4] = {};       // null: the variable is not set
+    const char* values[4] = {}; // the slot's string when it was looked at
+
+    bool unchanged() const
+    {
+        if (environ != array || array == nullptr || array[count] != nullptr ||
+            (count > 0 && array[count - 1] == nullptr))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (slots[i] != nullptr && *slots[i] != values[i])
+                return false;
+        return true;
+    }
+    void read()
+    {
+        array = environ;
+        count = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            slots[i] = nullptr;
+            values[i] = nullptr;
+        }
+        if (array == nullptr)
+            return;
+        for (; array[count] != nullptr; ++count)
+            for (int i = 0; i < 4; ++i)
+                if (slots[i] == nullptr && std::strncmp(array[count], kWatched[i], std::strlen(kWatched[i])) == 0)
+                {
+                    slots[i] = &array[count];
+                    values[i] = array[count];
+                }
+    }
+};
+} // namespace
+
 const sNodeEnv& nodeEnv()
 {
     struct sCache
     {
-        const char* sources[4] = {};
+        sEnvLayout layout;
         sNodeEnv env;
         bool filled = false;
     };
@@ -47,12 +95,13 @@ const sNodeEnv& nodeEnv()
         cache = new sCache;
         thread_local sRelease release{cache};   // set up once per thread, never again once destroyed
     }
+    if (cache->filled && cache->layout.unchanged())
+        return cache->env;
     // setenv stores a new string for a new value, so an unchanged pointer is an unchanged value.
-    const char* now[4] = {std::getenv("VYT_NODE_DIR"), std::getenv("VYT_RUN_DIR"), std::getenv("VYT_NODE_ID"),
-                          std::getenv("VYT_NODE_FILE")};
-    if (!cache->filled || std::memcmp(now, cache->sources, sizeof now) != 0)
+    const sEnvLayout before = cache->layout;
+    cache->layout.read();
+    if (!cache->filled || std::memcmp(before.values, cache->layout.values, sizeof before.values) != 0)
     {
-        std::memcpy(cache->sources, now, sizeof now);
         cache->env.runDir = vyt::runDir();
         cache->env.nodeId = vyt::nodeId();
         cache->filled = true;

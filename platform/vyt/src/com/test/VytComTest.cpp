@@ -5,6 +5,7 @@
 #include "VytTestSupport.h"
 
 #include "../VytAliasDirectory.h"
+#include "../VytComNames.h"
 
 #include <atomic>
 #include <map>
@@ -481,3 +482,40 @@ TEST(VytComNoFixture, RegisterTakesTheNameFromTheRecordWhenNothingElseGivesOne)
     std::filesystem::remove_all(templ, ec);
 }
 } // namespace
+
+// The node's run directory and id follow every way the environment changes,
+// though an unchanged environment is not searched again.
+TEST(VytComNodeEnv, FollowsTheEnvironmentWhateverChangedIt)
+{
+    const char* savedRun = std::getenv("VYT_RUN_DIR");
+    const char* savedId = std::getenv("VYT_NODE_ID");
+    const std::string run = savedRun != nullptr ? savedRun : "";
+    const std::string id = savedId != nullptr ? savedId : "";
+
+    ::setenv("VYT_RUN_DIR", "/tmp/env-a", 1);
+    ::setenv("VYT_NODE_ID", "1", 1);
+    EXPECT_EQ(vyt::com::nodeEnv().runDir, "/tmp/env-a");
+    EXPECT_EQ(vyt::com::nodeEnv().runDir, "/tmp/env-a");  // unchanged: the kept value
+    ::setenv("VYT_RUN_DIR", "/tmp/env-b", 1);             // an existing variable set anew
+    EXPECT_EQ(vyt::com::nodeEnv().runDir, "/tmp/env-b");
+    ::setenv("VYT_TEST_OTHER_VARIABLE", "x", 1);          // another variable added
+    EXPECT_EQ(vyt::com::nodeEnv().runDir, "/tmp/env-b");
+    ::setenv("VYT_NODE_ID", "2", 1);
+    EXPECT_EQ(vyt::com::nodeEnv().nodeId, 2);
+    ::unsetenv("VYT_TEST_OTHER_VARIABLE");                // the slots after it move down
+    ::setenv("VYT_RUN_DIR", "/tmp/env-c", 1);
+    EXPECT_EQ(vyt::com::nodeEnv().runDir, "/tmp/env-c");
+    ::unsetenv("VYT_RUN_DIR");                            // gone: the default under the node directory
+    EXPECT_NE(vyt::com::nodeEnv().runDir, "/tmp/env-c");
+    ::setenv("VYT_RUN_DIR", "/tmp/env-d", 1);             // back as a new variable
+    EXPECT_EQ(vyt::com::nodeEnv().runDir, "/tmp/env-d");
+
+    if (savedRun != nullptr)
+        ::setenv("VYT_RUN_DIR", run.c_str(), 1);
+    else
+        ::unsetenv("VYT_RUN_DIR");
+    if (savedId != nullptr)
+        ::setenv("VYT_NODE_ID", id.c_str(), 1);
+    else
+        ::unsetenv("VYT_NODE_ID");
+}

@@ -4,12 +4,15 @@
 // the caller stores quotes where the header syntax needs them.
 #pragma once
 
+#include "spiPool.h"
+
 #include <cstdint>
 #include <string>
 
 class SIP_URL
 {
 public:
+    SPI_POOLED_RECORD
     uint8_t secure = 0;   // scheme sips
     uint8_t isUrn = 0;    // scheme urn
     std::string user;     // user name without user-part parameters

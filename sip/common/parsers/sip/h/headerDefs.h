@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commonHeaderDefs.h"
+#include "spiPool.h"
 #include "sipObject.h"
 #include "uriOffsets.h"
 
@@ -48,6 +49,7 @@ struct sOption_spi
 
 struct sMediaEntry_spi
 {
+    SPI_POOLED_RECORD
     std::string type, subtype, boundary, smimeType, name, rawHeader;
 };
 
@@ -219,6 +221,7 @@ constexpr int SPI_MAX_VIA = 15;
 
 struct sViaEntry_spi
 {
+    SPI_POOLED_RECORD
     sipp_via* viaObject = nullptr;
     std::string sentProtocol;
     std::string line;         // "Via: " + value as received + "\r\n"
@@ -316,6 +319,7 @@ constexpr int SPI_MAX_ADDR_PARAMS = 5;
 
 struct sNameAddr_spi
 {
+    SPI_POOLED_RECORD
     std::string displayName;
     std::string tag;
     sUri_spi_t uri;
@@ -430,6 +434,7 @@ struct sFromToHeader_spi_t
 
 struct sBody_spi
 {
+    SPI_POOLED_RECORD
     std::string type, subtype, text, partHeaders;
     int32_t cidResult = 0;
     int32_t cidIndex = -1;

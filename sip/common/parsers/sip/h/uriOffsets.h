@@ -4,6 +4,8 @@
 // shared memory.
 #pragma once
 
+#include "spiPool.h"
+
 #include <cstdint>
 
 struct sSpan
@@ -14,6 +16,7 @@ struct sSpan
 
 struct sUriOffsets
 {
+    SPI_POOLED_RECORD
     const char* text;          // 0
     int32_t textLength;        // 8
     uint8_t lr;                // 12

@@ -59,11 +59,11 @@ uint32_t cSip::parseContentType()
     rec.count = 1;
     delete rec.items[0];
     auto* m = new sMediaEntry_spi;
-    m->type = parmText(obj.type);
-    m->subtype = parmText(obj.subtype);
-    m->boundary = parmText(obj.boundary);
-    m->smimeType = parmText(obj.smimeType);
-    m->name = parmText(obj.name);
+    setParmText(m->type, obj.type);
+    setParmText(m->subtype, obj.subtype);
+    setParmText(m->boundary, obj.boundary);
+    setParmText(m->smimeType, obj.smimeType);
+    setParmText(m->name, obj.name);
     spiJoinEntryValue(m->rawHeader, m_pi->msgBuf, e, "Content-Type: ");
     rec.items[0] = m;
     const uint32_t rc = populateBody(&obj);
@@ -83,8 +83,8 @@ uint32_t cSip::populateBody(sipp_media* media)
     {
         const sip_ctrl_block* cb = sipm_ctrl(m_pi->msgBuf);
         auto* b = new sBody_spi;
-        b->type = parmText(media->type);
-        b->subtype = parmText(media->subtype);
+        setParmText(b->type, media->type);
+        setParmText(b->subtype, media->subtype);
         b->text.assign(reinterpret_cast<const char*>(m_pi->msgBuf->data) + cb->body_start, cb->body_len);
         delete bodies.items[0];
         bodies.items[0] = b;
@@ -124,8 +124,8 @@ uint32_t cSip::populateBody(sipp_media* media)
             continue;
         }
         auto* b = new sBody_spi;
-        b->type = parmText(pm.type);
-        b->subtype = parmText(pm.subtype);
+        setParmText(b->type, pm.type);
+        setParmText(b->subtype, pm.subtype);
         b->text.assign(reinterpret_cast<const char*>(buf->data) + part->body_start, part->body_len);
         for (uint64_t h = sipm_header_next(buf, hdrs); h != 0; h = sipm_header_next(buf, h))
         {

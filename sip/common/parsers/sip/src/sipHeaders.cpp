@@ -36,6 +36,26 @@ void forEachElement(const sip_ips* buf, uint64_t entry, int type, void* ctx, F e
 template <typename F>
 void forEachToken(const sip_ips* buf, uint64_t entry, int set, void* ctx, F each)
 {
+    // The usual value, one token and nothing else (framing has split the
+    // list at its commas already), is recognised at once; anything else goes
+    // element by element.
+    const auto* value = &sipm_at<sipm_header_entry>(buf, entry)->value;
+    if (value->token == 0 && value->length != 0)
+    {
+        const char* text = sipm_parm_text(buf, value);
+        if (sip_class_run(sip_token_set_class(set), text, value->length) == value->length)
+        {
+            sipp_parm v{text, value->length, 0, 0, 0};
+            if (const uint64_t token = sip_token_lookup(set, text, value->length); token != 0)
+            {
+                v.token = token;
+                v.text = sip_token_encoding(0, token, ctx);
+                v.length = sip_token_encoding_len(0, token, ctx);
+            }
+            each(SIP_RC_OK, static_cast<const sipp_parm*>(&v));
+            return;
+        }
+    }
     uint64_t cursor = 0;
     do
     {
@@ -140,7 +160,7 @@ uint32_t cSip::parseOption(sOption_spi& rec, uint64_t token)
                 return false;
             }
             rec.tokens[rec.count] = o->token;
-            rec.texts[rec.count] = parmText(*o);
+            setParmText(rec.texts[rec.count], *o);
             if (o->token == 0)
                 m_pi->errCode = -7;
             ++rec.count;
@@ -176,9 +196,9 @@ uint32_t cSip::parseMedia(sMedia_spi& rec, int maxNumHeader, uint64_t token)
                 return false;
             }
             auto* m = new sMediaEntry_spi;
-            m->type = parmText(o->type);
-            m->subtype = parmText(o->subtype);
-            m->boundary = parmText(o->boundary);
+            setParmText(m->type, o->type);
+            setParmText(m->subtype, o->subtype);
+            setParmText(m->boundary, o->boundary);
             delete rec.items[stored];
             rec.items[stored++] = m;
             return stored < maxNumHeader;
@@ -257,8 +277,8 @@ bool cSip::allowEventsExists()
                 SIP_RC_OK)
             {
                 auto* item = new sAllowEventsEntry_spi;
-                item->package = parmText(obj.eventType);
-                item->id = parmText(obj.id);
+                setParmText(item->package, obj.eventType);
+                setParmText(item->id, obj.id);
                 rec.items[stored++] = item;
             }
             else
@@ -378,7 +398,7 @@ uint32_t cSip::parseCseq()
     rec.present = 1;
     rec.number = static_cast<int32_t>(obj.number);
     rec.methodToken = obj.method.token;
-    rec.method = parmText(obj.method);
+    setParmText(rec.method, obj.method);
     sipp_obj_term(&obj, SIPP_CSEQ, m_pi->nbbCtx);
     return 0;
 }
@@ -394,7 +414,7 @@ uint32_t cSip::parseRack()
             rec.present = 1;
             rec.responseNumber = static_cast<int32_t>(obj.responseNumber);
             rec.cseqNumber = static_cast<int32_t>(obj.cseqNumber);
-            rec.method = parmText(obj.method);
+            setParmText(rec.method, obj.method);
         });
 }
 bool cSip::rackExists() { SPI_QUERY(rack, parseRack); }
@@ -424,11 +444,11 @@ uint32_t cSip::parseEvent()
         rec, SIP_TOKEN_EVENT, SIPP_EVENT, SPI_TRC_ERROR, "event parsing failed", 2, nullptr,
         [&](const sipp_event& obj, uint64_t e) {
             rec.present = 1;
-            rec.package = parmText(obj.eventType);
-            rec.id = parmText(obj.id);
+            setParmText(rec.package, obj.eventType);
+            setParmText(rec.id, obj.id);
             if (const sipp_hdr* p = sipp_header_first(&obj.params))
             {
-                rec.param = parmText(p->name);
+                setParmText(rec.param, p->name);
                 if (p->value.length != 0)
                     rec.param += "=" + parmText(p->value);
             }

@@ -195,8 +195,8 @@ uint32_t cSip::parseRpList(sResourcePriority_spi& rec, int maxNumHeader, uint64_
             }
             const auto* o = static_cast<sipp_resource_priority*>(obj);
             auto* item = new sResourcePriorityEntry_spi;
-            item->ns = parmText(o->ns);
-            item->priority = parmText(o->priority);
+            setParmText(item->ns, o->ns);
+            setParmText(item->priority, o->priority);
             if (accept)
             {
                 SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Parsed Accept-Resource-Priority namespace=%s, priority=%s",
@@ -433,9 +433,9 @@ uint32_t cSip::parseXChannel()
         rec.present = 1;
         rec.trunk = static_cast<int32_t>(o.number1);
         rec.bChannel = static_cast<int32_t>(o.number2);
-        rec.network1 = parmText(o.name1);
-        rec.network2 = parmText(o.name2);
-        rec.ipAddress = parmText(o.ip.text);
+        setParmText(rec.network1, o.name1);
+        setParmText(rec.network2, o.name2);
+        setParmText(rec.ipAddress, o.ip.text);
     }
     sipp_obj_term(&o, SIPP_X_CHANNEL, ctx);
     return rc;
@@ -615,8 +615,8 @@ uint32_t cSip::parseContentDisposition()
     else
     {
         rec.present = 1;
-        rec.dispositionType = parmText(o.disposition);
-        rec.filename = parmText(o.filename);
+        setParmText(rec.dispositionType, o.disposition);
+        setParmText(rec.filename, o.filename);
         spiJoinEntryValue(rec.rawHeader, m_pi->msgBuf, e, "Content-Disposition: ");
     }
     sipp_obj_term(&o, SIPP_CONTENT_DISPOSITION, ctx);
@@ -671,9 +671,9 @@ uint32_t cSip::parseCallInfo()
             continue;
         }
         auto* item = new sCallInfoEntry_spi;
-        item->purpose = parmText(o.purpose);
-        item->uri = parmText(o.uri);
-        item->repid = parmText(o.repid);
+        setParmText(item->purpose, o.purpose);
+        setParmText(item->uri, o.uri);
+        setParmText(item->repid, o.repid);
         removeAll(item->repid, "\"");
         item->rawValue = headerValue(e);
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "CallInfo Purpose:%s repid:%s rc=%d", item->purpose.c_str(),

@@ -40,10 +40,10 @@ uint32_t cSip::parseReplaces()
         rec, SIP_TOKEN_REPLACES, SIPP_REPLACES, SPI_TRC_ENTRY_EXIT, "Replaces parsing failed", 1, nullptr,
         [&](const sipp_replaces& o, uint64_t e) {
             rec.present = 1;
-            rec.callIdText = parmText(o.callId);
+            setParmText(rec.callIdText, o.callId);
             rec.earlyOnly = o.earlyOnly ? 1 : 0;
-            rec.toTag = parmText(o.toTag);
-            rec.fromTag = parmText(o.fromTag);
+            setParmText(rec.toTag, o.toTag);
+            setParmText(rec.fromTag, o.fromTag);
             rec.rawValue = headerValue(e);
         });
 }
@@ -86,8 +86,8 @@ uint32_t cSip::parseReason()
         {
             auto* item = new sReasonEntry_spi;
             item->protocol = o.protocol.token;
-            item->cause = parmText(o.cause);
-            item->text = parmText(o.text);
+            setParmText(item->cause, o.cause);
+            setParmText(item->text, o.text);
             item->rawValue = headerValue(e);
             for (const sipp_hdr* h = sipp_header_first(&o.params); h != nullptr; h = sipp_header_next(&o.params, h))
             {
@@ -130,8 +130,8 @@ uint32_t cSip::parseWarning()
         {
             auto* item = new sWarningEntry_spi;
             item->code = o.code.token;
-            item->agent = parmText(o.agent);
-            item->text = parmText(o.text);
+            setParmText(item->agent, o.agent);
+            setParmText(item->text, o.text);
             rec.items[rec.count++] = item;
         }
         else

@@ -32,9 +32,9 @@ int cSip::populateNameAddr(sipp_name_addr* addr, uint64_t token, sNameAddr_spi*&
     out = new sNameAddr_spi;
     sNameAddr_spi& r = *out;
     if (addr->displayName.length > 0)
-        r.displayName = parmText(addr->displayName);
+        setParmText(r.displayName, addr->displayName);
     if (addr->tag.length > 0)
-        r.tag = parmText(addr->tag);
+        setParmText(r.tag, addr->tag);
     if (populateUri(&addr->uri, r.uri) != 0)
     {
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "populateUri failed");
@@ -59,12 +59,12 @@ int cSip::populateNameAddr(sipp_name_addr* addr, uint64_t token, sNameAddr_spi*&
         {
             if (h->name.token == SIP_TOKEN_EXPIRES)
                 r.expires = wibSpiGetInt(h);
-            r.params[counted].name = parmText(h->name);
-            r.params[counted].value = parmText(h->value);
+            setParmText(r.params[counted].name, h->name);
+            setParmText(r.params[counted].value, h->value);
             ++counted;
             bool other = true;
             if (nameIs(h->name, "rtag"))
-                r.rtag = parmText(h->value);
+                setParmText(r.rtag, h->value);
             else if (nameIs(h->name, "isfocus"))
             {
                 r.isfocus = 1;
@@ -73,7 +73,7 @@ int cSip::populateNameAddr(sipp_name_addr* addr, uint64_t token, sNameAddr_spi*&
             }
             else if (h->name.token == 14 && h->value.length != 0)
             {
-                r.ucNotification = parmText(h->value);
+                setParmText(r.ucNotification, h->value);
                 SPI_TRACE(SPI_TRC_ENTRY_EXIT, "parsed UC Notification in Contact");
             }
             if (nameIs(h->name, "q"))
@@ -95,9 +95,9 @@ int cSip::populateNameAddr(sipp_name_addr* addr, uint64_t token, sNameAddr_spi*&
         else if (token == SIP_TOKEN_REMOTE_PARTY_ID)
         {
             if (h->name.token == 6)
-                r.party = parmText(h->value);
+                setParmText(r.party, h->value);
             else if (h->name.token == 7)
-                r.rpidPrivacy = parmText(h->value);
+                setParmText(r.rpidPrivacy, h->value);
             else
                 addOther(r.otherParams, h);
         }
@@ -446,15 +446,15 @@ uint32_t cSip::parseFromTo(sFromToHeader_spi_t& rec, uint64_t token)
     if (parseUri(&rec.addr.uri, rec.uri) != 0)
         return 2;
     if (token == SIP_TOKEN_TO && rec.addr.tag.length != 0)
-        rec.toTag = parmText(rec.addr.tag);
+        setParmText(rec.toTag, rec.addr.tag);
     int seen = 0;
     for (const sipp_hdr* h = sipp_header_first(&rec.addr.params); h != nullptr && seen < 5;
          h = sipp_header_next(&rec.addr.params, h), ++seen)
     {
         if (nameIs(h->name, "cpc"))
-            rec.cpc = parmText(h->value);
+            setParmText(rec.cpc, h->value);
         else if (nameIs(h->name, "otg"))
-            rec.otg = parmText(h->value);
+            setParmText(rec.otg, h->value);
     }
     rec.present = 1;
     return 0;

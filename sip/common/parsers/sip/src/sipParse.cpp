@@ -92,7 +92,7 @@ struct sScratchCache
     char* spare = nullptr;
     ~sScratchCache() { std::free(spare); }
 };
-thread_local sScratchCache g_scratch;
+[[gnu::tls_model("initial-exec")]] thread_local sScratchCache g_scratch;
 } // namespace
 
 tmpParser::tmpParser()
@@ -167,7 +167,7 @@ struct sInfoBlockCache
     void* spare = nullptr;
     ~sInfoBlockCache() { ::operator delete(spare); }
 };
-thread_local sInfoBlockCache g_infoBlock;
+[[gnu::tls_model("initial-exec")]] thread_local sInfoBlockCache g_infoBlock;
 
 cSipParserInfo* makeParserInfo(void* ctx)
 {
@@ -236,6 +236,10 @@ uint64_t cSip::findHeader(uint64_t token, uint64_t from) const
 {
     if (m_pi == nullptr || m_pi->msgBuf == nullptr)
         return 0;
+    // The first header of a token, asked for by nearly every query, is
+    // read from the framing's index here.
+    if (from == SIPM_HEADERS_OFFSET)
+        return m_pi->parseStruct.hdr_first[token <= SIP_TOKEN_COUNT ? token : SIP_TOKEN_COUNT];
     return sipm_header_find_indexed(&m_pi->parseStruct, m_pi->msgBuf, from, token);
 }
 

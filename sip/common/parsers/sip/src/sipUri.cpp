@@ -250,11 +250,11 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     url.secure = scheme == SIP_TOKEN_SIPS ? 1 : 0;
     url.isUrn = scheme == SIP_TOKEN_URN ? 1 : 0;
     if (u.user.length > 0)
-        url.user = parmText(u.user);
-    url.password = parmText(u.password);
+        setParmText(url.user, u.user);
+    setParmText(url.password, u.password);
     if (u.host.type != SIPP_HOST_IPV4 && u.host.text.length != 0)
     {
-        url.host = parmText(u.host.text);
+        setParmText(url.host, u.host.text);
     }
     else if (u.host.type == SIPP_HOST_IPV4)
     {
@@ -279,14 +279,14 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     holder.port = u.host.port;
     if (u.host.port != 0)
         url.port = u.host.port;
-    url.transport = parmText(u.transport);
+    setParmText(url.transport, u.transport);
     if (u.userParam.token != SIP_TOKEN_IP)
-        url.userParam = parmText(u.userParam);
+        setParmText(url.userParam, u.userParam);
     if (u.method.token != SIP_TOKEN_INVITE)
-        url.methodParam = parmText(u.method);
+        setParmText(url.methodParam, u.method);
     if (u.ttl != 0)
         url.ttlParam = std::to_string(u.ttl);
-    url.maddrParam = parmText(u.maddr.text);
+    setParmText(url.maddrParam, u.maddr.text);
     url.lr = u.lr ? 1 : 0;
 
     sSipUriParams_spi up;
@@ -326,7 +326,7 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
         url.userParamsText.assign(up.paramsText, static_cast<std::size_t>(up.paramsTextLength));
     if (u.gr.length != 0)
     {
-        url.gr = parmText(u.gr);
+        setParmText(url.gr, u.gr);
         url.grPresent = 1;
     }
     for (const sipp_hdr* h = sipp_header_first(&u.params); h != nullptr; h = sipp_header_next(&u.params, h))
@@ -335,24 +335,24 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
         if (nameIs(h->name.text, n, "lr"))
             url.lr = 1;
         else if (nameIs(h->name.text, n, "rtag"))
-            url.rtag = parmText(h->value);
+            setParmText(url.rtag, h->value);
         // Number portability and trunk-group parameters of the URI.
         else if (nameIs(h->name.text, n, "rn"))
-            url.rn = parmText(h->value);
+            setParmText(url.rn, h->value);
         else if (nameIs(h->name.text, n, "cic"))
-            url.cic = parmText(h->value);
+            setParmText(url.cic, h->value);
         else if (nameIs(h->name.text, n, "npdi"))
             url.npdi = 1;
         else if (nameIs(h->name.text, n, "dtg"))
-            url.dtg = parmText(h->value);
+            setParmText(url.dtg, h->value);
     }
     std::string headers;
     for (const sipp_hdr* h = sipp_header_first(&u.headers); h != nullptr; h = sipp_header_next(&u.headers, h))
     {
         if (h->name.token == SIP_TOKEN_REPLACES)
-            url.replacesValue = parmText(h->value);
+            setParmText(url.replacesValue, h->value);
         else if (h->name.token == SIP_TOKEN_USER_TO_USER)
-            url.userToUserValue = parmText(h->value);
+            setParmText(url.userToUserValue, h->value);
         if (!headers.empty())
             headers += '&';
         headers += parmText(h->name);
@@ -391,7 +391,7 @@ int cSip::populateTelAddr(sipp_tel_uri* value, uint64_t, sUri_spi_t& holder)
         url.number = (t.global ? "+" : "") + parmText(t.number);
         url.encodedNumber = url.number;
     }
-    url.isub = parmText(t.isub);
+    setParmText(url.isub, t.isub);
     for (const sipp_hdr* h = sipp_header_first(&t.params); h != nullptr; h = sipp_header_next(&t.params, h))
     {
         if (!url.otherParams.empty())
@@ -470,11 +470,11 @@ int cSip::parseTelUri(sipp_uri* uri, sTelUri_spi_t*& out)
     {
         const int n = static_cast<int>(h->name.length);
         if (nameIs(h->name.text, n, "oli"))
-            out->oli = parmText(h->value);
+            setParmText(out->oli, h->value);
         else if (nameIs(h->name.text, n, "cpc"))
-            out->cpc = parmText(h->value);
+            setParmText(out->cpc, h->value);
         else if (nameIs(h->name.text, n, "isup-oli"))
-            out->isupOli = parmText(h->value);
+            setParmText(out->isupOli, h->value);
     }
     sipp_obj_term(&t, SIPP_TEL_URI, ctx);
     return 0;

@@ -137,16 +137,16 @@ uint32_t cSip::parseAuthCommon(sAuthor_spi& rec, uint64_t token)
         delete rec.credentials;
         rec.credentials = new digestCredentialDetails;
         digestCredentialDetails& d = *rec.credentials;
-        d.username = parmText(obj.username);
-        d.realm = parmText(obj.realm);
-        d.nonce = parmText(obj.nonce);
-        d.digestUri = parmText(obj.uri);
-        d.response = parmText(obj.response);
-        d.algorithm = parmText(obj.algorithm);
-        d.cnonce = parmText(obj.cnonce);
-        d.opaque = parmText(obj.opaque);
-        d.qop = parmText(obj.qop);
-        d.nonceCount = parmText(obj.nc);
+        setParmText(d.username, obj.username);
+        setParmText(d.realm, obj.realm);
+        setParmText(d.nonce, obj.nonce);
+        setParmText(d.digestUri, obj.uri);
+        setParmText(d.response, obj.response);
+        setParmText(d.algorithm, obj.algorithm);
+        setParmText(d.cnonce, obj.cnonce);
+        setParmText(d.opaque, obj.opaque);
+        setParmText(d.qop, obj.qop);
+        setParmText(d.nonceCount, obj.nc);
         rec.present = 1;
     });
 }
@@ -173,13 +173,13 @@ uint32_t cSip::parseAuthen(sAuthen_spi_t& rec, uint64_t token)
         delete rec.challenge;
         rec.challenge = new challengeDetails(CHAL_DIGEST);
         digestChallengeDetails& d = *rec.challenge->digest;
-        d.realm = parmText(obj.realm);
-        d.domain = parmText(obj.domain);
-        d.nonce = parmText(obj.nonce);
-        d.opaque = parmText(obj.opaque);
-        d.stale = parmText(obj.stale);
-        d.algorithm = parmText(obj.algorithm);
-        d.qop = parmText(obj.qop);
+        setParmText(d.realm, obj.realm);
+        setParmText(d.domain, obj.domain);
+        setParmText(d.nonce, obj.nonce);
+        setParmText(d.opaque, obj.opaque);
+        setParmText(d.stale, obj.stale);
+        setParmText(d.algorithm, obj.algorithm);
+        setParmText(d.qop, obj.qop);
     });
 }
 

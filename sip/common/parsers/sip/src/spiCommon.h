@@ -17,6 +17,16 @@ inline std::string parmText(const sipp_parm& p)
     return p.length != 0 ? std::string(p.text, p.length) : std::string();
 }
 
+// Sets out to the text of a value (empty when the value is), without a
+// temporary string.
+inline void setParmText(std::string& out, const sipp_parm& p)
+{
+    if (p.length != 0)
+        out.assign(p.text, p.length);
+    else
+        out.clear();
+}
+
 // Appends the text of a value; nothing when the value is empty.
 inline void appendParm(std::string& out, const sipp_parm& p)
 {

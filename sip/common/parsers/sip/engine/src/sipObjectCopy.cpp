@@ -372,14 +372,16 @@ int sipp_obj_copy(void* dst, const void* src, int type, void* ctx)
 
 namespace
 {
-// What terminating an object walks, with the embedded objects' fields
-// brought up to offsets in the outer object: every value that may own a
-// buffer (hosts' texts included) and every extension list. Built once per
-// type, so a term is two flat loops instead of a walk of the field lists.
+// What initialising and terminating an object walk, with the embedded
+// objects' fields brought up to offsets in the outer object: every value
+// that may own a buffer (hosts' texts included), every extension list and
+// every host. Built once per type, so each is a flat loop instead of a walk
+// of the field lists.
 struct sOwned
 {
     std::vector<uint32_t> parms;
     std::vector<uint32_t> lists;
+    std::vector<uint32_t> hosts;
 };
 
 void collectOwned(int type, std::size_t base, sOwned& out)
@@ -388,14 +390,17 @@ void collectOwned(int type, std::size_t base, sOwned& out)
     for (const std::size_t off : f.parms)
         out.parms.push_back(static_cast<uint32_t>(base + off));
     for (const std::size_t off : f.hosts)
+    {
         out.parms.push_back(static_cast<uint32_t>(base + off + offsetof(sipp_host, text)));
+        out.hosts.push_back(static_cast<uint32_t>(base + off));
+    }
     for (const std::size_t off : f.lists)
         out.lists.push_back(static_cast<uint32_t>(base + off));
     for (const auto& e : f.embedded)
         collectOwned(e.type, base + e.offset, out);
 }
 
-inline const sOwned& ownedOf(int type)
+[[gnu::always_inline]] inline const sOwned& ownedOf(int type)
 {
     static const std::vector<sOwned> table = [] {
         std::vector<sOwned> t(SIPP_TYPE_COUNT + 1);
@@ -426,23 +431,21 @@ void sippFreeOwnedValues(void* obj, int type, void* ctx)
 void sippInitFieldLists(void* obj, int type)
 {
     auto* d = static_cast<unsigned char*>(obj);
-    const sFields& f = fieldsOf(type);
-    for (const std::size_t off : f.lists)
+    const sOwned& o = ownedOf(type);
+    for (const uint32_t off : o.lists)
     {
         auto* l = reinterpret_cast<sipp_link*>(d + off);
         l->next = l;
         l->prev = l;
         l->owner = nullptr;
     }
-    for (const std::size_t off : f.hosts)
+    for (const uint32_t off : o.hosts)
     {
         auto* h = reinterpret_cast<sipp_host*>(d + off);
         h->hdr.link.next = &h->hdr.link;
         h->hdr.link.prev = &h->hdr.link;
         h->hdr.link.owner = h;
     }
-    for (const auto& e : f.embedded)
-        sippInitFieldLists(d + e.offset, e.type);
 }
 
 // Frees every extension entry of an object and of its embedded objects.

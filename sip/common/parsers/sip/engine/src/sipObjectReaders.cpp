@@ -187,6 +187,25 @@ bool nameChar(char ch)
 }
 } // namespace
 
+namespace
+{
+bool hexDigit(char ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+// An IPv6 address text begins with "::" or with one to four hexadecimal
+// digits and a colon: a host name (or anything else) that does not is not
+// handed to the address conversion.
+bool mayBeIpv6(const char* t, uint64_t len)
+{
+    uint64_t k = 0;
+    while (k < len && k < 5 && hexDigit(t[k]))
+        ++k;
+    return k < 5 && k < len && t[k] == ':';
+}
+} // namespace
+
 int sippHost(sCursor& c, int set, sipp_host* h, bool bareIpv6)
 {
     const uint64_t start = c.pos;
@@ -221,7 +240,7 @@ int sippHost(sCursor& c, int set, sipp_host* h, bool bareIpv6)
         }
         else
         {
-            n = nbb_ipv6_from_text(c.t + c.pos, c.left(), h->addr);
+            n = mayBeIpv6(c.t + c.pos, c.left()) ? nbb_ipv6_from_text(c.t + c.pos, c.left(), h->addr) : 0;
             if (n != 0 && c.pos + n < c.len && nameChar(c.t[c.pos + n]))
                 n = 0;
             if (n != 0)

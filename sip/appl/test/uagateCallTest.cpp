@@ -244,9 +244,7 @@ std::string tagOf(const std::string& value)
 // A basic call: INVITE, 100, 180, 200 with the SDP answer, ACK, ten seconds
 // of talk, BYE from the caller, 200. Each side receives the other's media
 // address and codecs; B's leg is a dialog of its own.
-// Disabled until the basic call application sends the INVITE of a SETUP
-// from the engine (today the call stops there).
-TEST_F(UagateCall, DISABLED_BasicCallIsAnsweredAndReleasedByTheCaller)
+TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
 {
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);

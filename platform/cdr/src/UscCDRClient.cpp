@@ -91,7 +91,8 @@ bool UscCDRClient::store(const char* kind, const UscCDR& cdr, const std::vector<
                      " start_sec, answer_sec, release_sec, duration_sec, duration_usec, orig_party_id,"
                      " term_party_id, gid_node, gid_seq, tid_node, tid_seq, ingress, egress, flags, record)"
                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
-                     " ?19, ?20, ?21, ?22, ?23)");
+                     " ?19, ?20, ?21, ?22, ?23)",
+                     DAL::cDalStmt::KEPT);
     bool ok = st.bind(kind, static_cast<int64_t>(std::time(nullptr)), text(cdr.m_callId), text(cdr.m_origDN),
                       text(cdr.m_destDN), text(cdr.m_ani), static_cast<int>(cdr.m_attempt),
                       static_cast<int>(cdr.m_complete), static_cast<int64_t>(cdr.m_startTime.tv_sec),
@@ -107,8 +108,10 @@ bool UscCDRClient::store(const char* kind, const UscCDR& cdr, const std::vector<
         const int64_t cdrId = sqlite3_last_insert_rowid(db);
         for (const UscCallForwardCdr& cf : *cfList)
         {
-            DAL::cDalStmt cs(db, "INSERT INTO usc_cf_cdr(cdr_id, forwarding_dn, forwarded_to_dn, reason)"
-                                 " VALUES(?1, ?2, ?3, ?4)");
+            DAL::cDalStmt cs(db,
+                             "INSERT INTO usc_cf_cdr(cdr_id, forwarding_dn, forwarded_to_dn, reason)"
+                             " VALUES(?1, ?2, ?3, ?4)",
+                             DAL::cDalStmt::KEPT);
             if (!cs.bind(cdrId, text(cf.m_forwardingDN), text(cf.m_forwardedToDN), static_cast<int>(cf.m_reason)) ||
                 !cs.run())
             {

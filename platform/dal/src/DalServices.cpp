@@ -30,8 +30,10 @@ int SdalSvcDataModifier::readServicesAssignedToDn(ServicesAssigned& rec)
     sqlite3* db = connection();
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT service_id FROM sdal_services_assigned WHERE key = ?1 AND base_type = ?2"
-                         " ORDER BY position LIMIT ?3");
+    DAL::cDalStmt st(db,
+                     "SELECT service_id FROM sdal_services_assigned WHERE key = ?1 AND base_type = ?2"
+                     " ORDER BY position LIMIT ?3",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(static_cast<const char*>(rec.m_key), static_cast<int>(rec.m_baseType), SDAL_MAX_ASSIGNED_SERVICES))
         return SDAL_DB_FAILURE;
     rec.m_count = 0;
@@ -82,7 +84,8 @@ int BgApi::readServicesAssignedToBg(int32_t bgId, BgServicesAssigned& list)
     sqlite3* db = connection();
     if (db == nullptr)
         return 2;
-    DAL::cDalStmt st(db, "SELECT service_id FROM bg_services_assigned WHERE bg_id = ?1 ORDER BY position LIMIT ?2");
+    DAL::cDalStmt st(db, "SELECT service_id FROM bg_services_assigned WHERE bg_id = ?1 ORDER BY position LIMIT ?2",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(static_cast<int>(bgId), BG_MAX_ASSIGNED_SERVICES))
         return 2;
     list.m_bgId = bgId;

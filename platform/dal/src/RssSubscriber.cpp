@@ -4,7 +4,6 @@
 #include "DalDb.h"
 #include "DalStmt.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,9 +29,16 @@ const char* const kSchema =
     " calling_location TEXT NOT NULL DEFAULT '',"
     " apply_intercept INTEGER NOT NULL DEFAULT 0)";
 
-const char* const kColumns =
+// The two look-ups of a record; every call reads one, so the statements are
+// kept prepared per thread (the text's address is their key).
+const char* const kById =
     "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber";
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
+    " WHERE subscriber_id = ?1";
+const char* const kByIndex =
+    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
+    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
+    " WHERE subscriber_index = ?1";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -70,16 +76,14 @@ void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
     rec.m_applyInterceptTreatment = st.columnInt(14) != 0 ? 1 : 0;
 }
 
-// Runs the query of one record; RSS_OK with out filled.
+// Runs the query of one record (kById or kByIndex); RSS_OK with out filled.
 template <typename K>
-int readOne(const char* where, const K& key, SubscriberSvc& out)
+int readOne(const char* sql, const K& key, SubscriberSvc& out)
 {
     sqlite3* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    char sql[512];
-    std::snprintf(sql, sizeof(sql), "%s WHERE %s = ?1", kColumns, where);
-    DAL::cDalStmt st(db, sql);
+    DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
     if (!st.bind(key))
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
@@ -97,9 +101,9 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
     SubscriberSvc found;
     int rc;
     if (rec.m_SubscriberID[0] != '\0')
-        rc = readOne("subscriber_id", static_cast<const char*>(rec.m_SubscriberID), found);
+        rc = readOne(kById, static_cast<const char*>(rec.m_SubscriberID), found);
     else if (rec.m_SubscriberIndex >= 0)
-        rc = readOne("subscriber_index", static_cast<int>(rec.m_SubscriberIndex), found);
+        rc = readOne(kByIndex, static_cast<int>(rec.m_SubscriberIndex), found);
     else
         return RSS_BAD_ARGUMENT;
     if (rc == RSS_OK)
@@ -112,7 +116,7 @@ int SubSvcTblModifier::readSubscriberIdFromIndex(int32_t index, char* id, std::s
     if (id == nullptr || size == 0 || index < 0)
         return RSS_BAD_ARGUMENT;
     SubscriberSvc found;
-    const int rc = readOne("subscriber_index", static_cast<int>(index), found);
+    const int rc = readOne(kByIndex, static_cast<int>(index), found);
     if (rc != RSS_OK)
         return rc;
     if (std::strlen(found.m_SubscriberID) >= size)
@@ -126,7 +130,7 @@ int SubSvcTblModifier::getSubSvcBgId(const char* dn, int32_t& bgId)
     if (!fits(dn, RSS_SUBSCRIBER_ID_SIZE) || *dn == '\0')
         return RSS_BAD_ARGUMENT;
     SubscriberSvc found;
-    const int rc = readOne("subscriber_id", dn, found);
+    const int rc = readOne(kById, dn, found);
     if (rc != RSS_OK)
         return rc;
     char* end = nullptr;

@@ -32,7 +32,8 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
     sqlite3* db = connection();
     if (db == nullptr)
         return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2");
+    DAL::cDalStmt st(db, "SELECT value FROM sdal_service_data WHERE dn = ?1 AND service_number = ?2",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(hdr->m_dn, hdr->m_serviceNumber))
         return SDAL_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();

@@ -35,6 +35,17 @@ TEST_F(DalTest, SubscriberFoundMissingAndBounded)
     rec.m_SubscriberIndex = 7;
     EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK);
     EXPECT_STREQ(rec.m_SubscriberDN, "4989700100");
+    // The look-ups keep their statements: a record written since is read
+    // as it is now, by index and by id.
+    ASSERT_EQ(RSS::rssSeedSubscriber(7, "4989700199"), RSS::RSS_OK);
+    rec = RSS::SubscriberSvc();
+    rec.m_SubscriberIndex = 7;
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK);
+    EXPECT_STREQ(rec.m_SubscriberDN, "4989700199");
+    RSS::SubscriberSvc byId;
+    std::strcpy(byId.m_SubscriberID, "4989700199");
+    EXPECT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(byId), RSS::RSS_OK);
+    EXPECT_EQ(byId.m_SubscriberIndex, 7);
 
     RSS::SubscriberSvc missing;
     missing.m_SubscriberIndex = 8;

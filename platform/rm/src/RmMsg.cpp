@@ -1,5 +1,6 @@
 // Bandwidth-manager answers: the wire layout of RmMsg.h.
 #include "RmMsg.h"
+#include "RmReservation.h"
 
 #include <cstring>
 
@@ -154,4 +155,21 @@ int encodeRmMsg(const cRmResponseBase& msg, void* out, int size)
     }
     static_assert(kCommon == 56);
     return w.done();
+}
+
+const char* RM::toString(eRmResponseCode code)
+{
+    switch (code)
+    {
+        case eRmResponseSuccess: return "SUCCESS";
+        case eRmResponseRejected: return "REJECTED";
+        case eRmResponseNoPolicy: return "NO_POLICY";
+        case eRmResponseInvalidRequest: return "INVALID_REQUEST";
+        case eRmResponseUnknownReservation: return "UNKNOWN_RESERVATION";
+        case eRmResponseNoBandwidth: return "NO_BANDWIDTH";
+        case eRmResponsePreempted: return "PREEMPTED";
+        case eRmResponseNetworkPreemption: return "NETWORK_PREEMPTION";
+        case eRmResponsePrecedenceBlocked: return "PRECEDENCE_BLOCKED";
+    }
+    return "UNKNOWN";
 }

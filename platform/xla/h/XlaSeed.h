@@ -3,6 +3,7 @@
 // blank lines and lines starting with '#' are skipped; [x] marks an optional
 // "key=value" field (numbers decimal, or hexadecimal with 0x):
 //   endpoint <ep id> <type 8|16> [auth=] [profile=] [npid=] [cos=] [rate=] [attrs=] [public=]
+//            [sub=]   (sub: the index of the subscriber record of the endpoint)
 //   alias <text> <ep id>
 //   contact <binding id> <ep id> <host> <port> [attrs=]
 //   profile <profile id> <npid> <class of service> <rate area>
@@ -10,14 +11,16 @@
 //        [emergency] [traffic=]
 //   route <list id> <seq> <ep id> <digits to delete> <digits to insert, - none> [noa=]
 //   intercept <intercept id> <seq> announce <announcement id> | release <SIP reason id>
+//   subscriber <subscriber index> <number> [status=]   (the node's subscriber data; status "1" active)
 #pragma once
 
 #include <string>
 
 namespace XLA
 {
-// Checks every line, then writes all records in one transaction. 0 when all
-// were written; otherwise 1, nothing written, and error names the first bad
+// Checks every line, then writes all records in one transaction (the
+// subscriber records in one of the node database, committed after it). 0
+// when all were written; otherwise 1, nothing written, and error names the first bad
 // line ("<file>:<line>: <reason>").
 int xlaSeedFile(const std::string& path, std::string& error);
 } // namespace XLA

@@ -2,6 +2,8 @@
 // then all records written in one transaction or none.
 #include "XlaSeed.h"
 
+#include "DalDb.h"
+#include "RssSubscriber.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaDb.h"
@@ -122,7 +124,7 @@ std::size_t positionalCount(const std::string& kind)
 {
     static const std::map<std::string, std::size_t> counts = {
         {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
-        {"code", 6},     {"route", 5}, {"intercept", 4},
+        {"code", 6},     {"route", 5}, {"intercept", 4}, {"subscriber", 2},
     };
     const auto it = counts.find(kind);
     return it == counts.end() ? 0 : it->second;
@@ -162,6 +164,7 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         int32_t attrs = 0;
         if (!line.num(1, ep.m_epId, why) || !line.num(2, cls.m_epType, why) ||
             !line.opt("auth", ep.m_accountAuth, why) || !line.opt("profile", ep.m_epProfileId, why) ||
+            !line.opt("sub", ep.m_subscriberIndex, why) ||
             !line.opt("npid", cls.m_npid, why) || !line.opt("cos", cls.m_classOfService, why) ||
             !line.opt("rate", cls.m_rateArea, why) || !line.opt("attrs", attrs, why))
             return false;
@@ -236,6 +239,25 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
             r.m_insertDigits = line.text(5);
         rec.m_write = [r] { return xlaProvisionRoute(r); };
     }
+    else if (kind == "subscriber")
+    {
+        RSS::SubscriberSvc sub;
+        std::string status = "1";
+        if (!line.num(1, sub.m_SubscriberIndex, why))
+            return false;
+        line.optText("status", status);
+        const std::string& dn = line.text(2);
+        if (sub.m_SubscriberIndex < 0 || dn.size() >= sizeof sub.m_SubscriberID ||
+            dn.size() >= sizeof sub.m_SubscriberDN || status.size() >= sizeof sub.m_Status)
+        {
+            why = "subscriber index, number or status out of range";
+            return false;
+        }
+        std::memcpy(sub.m_SubscriberID, dn.c_str(), dn.size() + 1);
+        std::memcpy(sub.m_SubscriberDN, dn.c_str(), dn.size() + 1);
+        std::memcpy(sub.m_Status, status.c_str(), status.size() + 1);
+        rec.m_write = [sub] { return RSS::rssSeedSubscriberSvc(sub) == RSS::RSS_OK ? 0 : 1; };
+    }
     else  // intercept
     {
         int32_t id = 0, seq = 0, value = 0;
@@ -301,22 +323,46 @@ int xlaSeedFile(const std::string& path, std::string& error)
         error = xlaDbPath() + ": translation data cannot be opened";
         return 1;
     }
+    // Subscriber records go to the node database in a transaction of its
+    // own, committed after the translation data's.
+    sqlite3* nodeDb = DAL::dalThreadConnection(DAL::dalDbPath(), nullptr);
+    if (nodeDb == nullptr)
+    {
+        error = DAL::dalDbPath() + ": node data cannot be opened";
+        return 1;
+    }
     if (!exec(db, "BEGIN IMMEDIATE"))
     {
         error = xlaDbPath() + ": " + sqlite3_errmsg(db);
         return 1;
     }
+    if (!exec(nodeDb, "BEGIN IMMEDIATE"))
+    {
+        error = DAL::dalDbPath() + ": " + sqlite3_errmsg(nodeDb);
+        exec(db, "ROLLBACK");
+        return 1;
+    }
+    const auto rollBack = [&] {
+        exec(db, "ROLLBACK");
+        exec(nodeDb, "ROLLBACK");
+    };
     for (const sRecord& rec : records)
         if (rec.m_write() != 0)
         {
-            exec(db, "ROLLBACK");
+            rollBack();
             error = path + ":" + std::to_string(rec.m_line) + ": record refused";
             return 1;
         }
     if (!exec(db, "COMMIT"))
     {
         error = xlaDbPath() + ": " + sqlite3_errmsg(db);
-        exec(db, "ROLLBACK");
+        rollBack();
+        return 1;
+    }
+    if (!exec(nodeDb, "COMMIT"))
+    {
+        error = DAL::dalDbPath() + ": " + sqlite3_errmsg(nodeDb);
+        exec(nodeDb, "ROLLBACK");
         return 1;
     }
     return 0;

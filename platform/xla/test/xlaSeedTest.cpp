@@ -1,13 +1,17 @@
 // The seed file: the node's sample seeds and translates, a bad line or a refused record names its
-// line and writes nothing.
+// line and writes nothing (neither translation nor subscriber data).
+#include "DalDb.h"
+#include "RssSubscriber.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -22,8 +26,13 @@ protected:
     {
         m_dir = vyttest::makeTempDirForProcess("xlaseed_");
         xlaSetDbPath(m_dir + "/translation.db");
+        DAL::dalSetDbPath(m_dir + "/node.db");
     }
-    void TearDown() override { xlaSetDbPath(""); }
+    void TearDown() override
+    {
+        xlaSetDbPath("");
+        DAL::dalSetDbPath("");
+    }
 
     std::string file(const std::string& text)
     {
@@ -36,6 +45,13 @@ protected:
         XlaTransResult result;
         EXPECT_EQ(xlaUtility::translateAddress(XlaOrigInfo{}, digits, reply, result), 0);
         return reply.m_returnCode;
+    }
+    // The status of the subscriber record of `number`; empty when there is none.
+    static std::string subscriberStatus(const char* number)
+    {
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, number);
+        return RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK ? rec.m_Status : "";
     }
 
     std::string m_dir;
@@ -63,6 +79,23 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
     ASSERT_EQ(xlaGetContactList(req, contacts), 1);
     ASSERT_EQ(contacts.m_numContacts, 1);
     EXPECT_STREQ(contacts.m_contacts[0].m_host, "127.0.0.1");
+    // Every sample subscriber can call: an active subscriber record each,
+    // named by its endpoint.
+    for (const char* number : {"2001", "2002", "2003", "2004"})
+    {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(translate(number, reply), XLA_RC_SUCCESS);
+        EXPECT_EQ(subscriberStatus(number), "1");
+        XlaEpInfoReqMsg request;
+        ASSERT_TRUE(request.addAlias(number));
+        XlaEpInfoReplyMsg ep;
+        ASSERT_EQ(xlaGetEpInfo(request, ep), 1);
+        EXPECT_EQ(ep.m_accountAuth, 1);
+        RSS::SubscriberSvc sub;
+        sub.m_SubscriberIndex = ep.m_subscriberIndex;
+        ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
+        EXPECT_STREQ(sub.m_SubscriberDN, number);
+    }
 }
 
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
@@ -82,6 +115,10 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"endpoint 2 8 colour=3\n", ":3: unknown field colour="},
         {"code 0 2 endpoint 0 5 4\n", ":3: record refused"},  // refused when written: rolled back
         {"route 1 1 10 0 0a\n", ":3: record refused"},
+        {"subscriber x 2005\n", ":3: field 1 is not a number"},
+        {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number or status out of range"},
+        // A subscriber written before a refused record is rolled back too.
+        {"subscriber 5 2005\ncode 0 2 endpoint 0 5 4\n", ":4: record refused"},
     };
     for (const sCase& c : cases)
     {
@@ -92,6 +129,7 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         EXPECT_EQ(error, path + c.error);
         XlaTransReplyMsg reply;
         EXPECT_EQ(translate("2001", reply), XLA_RC_INVALID_ADDRESS);
+        EXPECT_EQ(subscriberStatus("2005"), "");
     }
     std::string error;
     EXPECT_EQ(xlaSeedFile(m_dir + "/missing.txt", error), 1);

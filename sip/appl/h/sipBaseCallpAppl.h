@@ -423,6 +423,16 @@ public:
     void removeDialogAndResetActiveDialog(cSipDialogBase* dialog);
     const cDynShmLinkedList<cSipDialogBase>& dialogList() const { return m_dialog_list; }
 
+    // ---- local target (Contact) of the leg ----
+
+    // The dialog needs a secure (sips) Contact: the call came secure or the
+    // dialog is marked secure.
+    bool isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const;
+    // The dialog's Contact: the given URI, else (empty) one built for this
+    // system from the dialog's local user, connection and transport (kept
+    // when the dialog has one already); sips when secure.
+    void setLocalTargetUri(cSipContext* ctx, cSipDialogBase* dialog, bool secure, const std::string& uri);
+
     // ---- network-event dispatch ----
 
     // Result codes of the in-service step.

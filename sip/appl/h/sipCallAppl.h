@@ -19,6 +19,10 @@ struct cUceBaseMsg;
 struct cUceMultiWayCallInfo;
 struct cUceRelease;
 class cSipEvent;
+class cConnHdl;
+struct cUceMediaInfo;
+struct cUceSetup;
+struct sipRouteInfo;
 
 class cSipCallAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipCallAppl>
 {
@@ -116,6 +120,81 @@ public:
     int sipHandleCancel200OKResponse(cSipEvent& event) override;
     // Stops the INVITE retransmissions of every dialog: 1 without dialog.
     int postProcessCancelInviteRetrans(cSipEvent& event) override;
+
+    // ---- sending: SETUP to INVITEs, call-engine events to SIP ----
+    // The INVITE of every usable contact of the SETUP, each on a dialog of
+    // its own; the leg is then Proceeding. 0, or 1 without context or URI
+    // data.
+    int postProcessUCESetupRequest(cSipEvent& event) override;
+    // 0, or 1 when the last contact tried got no dialog (also without
+    // context or URI data); the contact look-up's failure code.
+    int sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgData& data, cUceSetup* setup);
+    // The prepared request again on the active dialog (nothing without
+    // one). Always 0.
+    int sipGetDialogAndReSendInvite(cMidDialogSendMsgData& data);
+    // The send path of every request (isRequest) and response of the leg:
+    // a SETUP becomes INVITEs, a CANCEL or UPDATE goes to every dialog,
+    // everything else to the active dialog. 0 sent, 1 nothing sent (no
+    // context, no dialog, no active dialog or one of another application).
+    unsigned int sipGetDialogAndSendEvent(cSipEvent& event, cMidDialogSendMsgData& data, bool isRequest);
+    // Dialog event for the method or status text of built send data:
+    // "INVITE" and other methods 20, "ACK" 21, 100-699 22-27 by class.
+    static int32_t dialogEventForSendText(const std::string& text);
+    // Proxy route of a contact with an associated endpoint into the dialog
+    // and the request: false when the route was found and written, true
+    // otherwise (proxyRequired then tells whether only the proxy may be
+    // used).
+    bool sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact* contact, sipRouteInfo& route,
+                                  cMidDialogSendMsgData& data, const cConnHdl& connHdl, bool& proxyRequired);
+    // The direct route to the contact into the dialog and the request.
+    void setGenericRouteData(cSipContact* contact, cMidDialogSendMsgData& data, cSipDialogBase* dialog);
+    // The redirection tag of the SETUP's tunnelled data into tag
+    // (unchanged when there is none).
+    void getRtagFromSetup(cSipEvent& event, std::string& tag);
+
+    int postProcessUCEAddrComplete(cSipEvent& event) override;
+    int postProcessUCEProgress(cSipEvent& event) override;
+    int postProcessUCEAnswer(cSipEvent& event) override;
+    int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
+    int postProcessUCERelease_Bye(cSipEvent& event) override;
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    int postProcessUCERelease_Error(cSipEvent& event) override;
+    int postProcessUCEReleaseAck(cSipEvent& event) override;
+    // A media change the call engine refused is always answered 491.
+    int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx) override;
+
+    // ---- reliable provisional responses ----
+    // The PRACK of a reliable 18x of the active dialog (its RSeq and CSeq
+    // kept in the dialog for the RAck). Always 0.
+    int postProcessPrackProvisionalResponse(cSipEvent& event);
+    // Any final response to this side's PRACK ends the exchange and
+    // unblocks the call. 0.
+    int postProcessPrackResponse(cSipEvent& event) override;
+    // A PRACK of the peer: 481 when it does not acknowledge the last
+    // reliable response, 403 when it carries an offer, else 200; 1 without
+    // context.
+    int postProcessPrack(cSipEvent& event) override;
+
+    // ---- multi-way call information, own requests and responses ----
+    // What the engine's information asks of the leg: a final response to
+    // the REFER or INVITE, a request (NOTIFY, BYE, UPDATE, re-INVITE) or
+    // nothing. 1 without context, else the result of what was sent.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // A final response with status to the request named by method, on the
+    // active dialog: 0, 1 without context or active dialog.
+    unsigned int sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method,
+                                             std::string& headers);
+    // A request with the method through the send path.
+    unsigned int sipConvertUceMwciToRequest(cSipEvent& event, const char* method);
+    // A response to one of the leg's NOTIFYs: 100 and 200 consumed, others
+    // to the error handling; 1 without context.
+    int sipHandleNotifyResponse(cSipEvent& event) override;
+
+    // Events 20, 21 and 80: 1 without context, else 0.
+    int postProcessUserRequest(cSipEvent& event) override;
+    // Events 22-27: always 0 (a failed send is traced).
+    int postProcessUserResponse(cSipEvent& event) override;
 
     // ---- copy to the partner node ----
     // Item tags of the application's own data.

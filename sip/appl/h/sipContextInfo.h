@@ -15,6 +15,7 @@
 // default initialiser or a constructor of its own.
 #pragma once
 
+#include "RmMsg.h"
 #include "UceBaseMsg.h"
 #include "VytTm.h"
 #include "cMsgIPAddress.h"
@@ -59,7 +60,13 @@ class cConnHdl;
 class cSipContact;
 struct sTempUriData;
 struct sSipMsgAddr;
-struct uRmId;
+class cEndPointReservation;
+class cRmSavedData;
+class cRmSavedUpdateData;
+enum eRmResponseCode : int32_t;
+enum eRmRequestLeg : int32_t;
+enum eRmSdpType : int32_t;
+struct sRmRequestFlag;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -325,6 +332,9 @@ enum eCtxLocalBits : uint8_t
     // The calling endpoint's media attribute, noted when its INVITE was
     // validated: the engine may redirect its media by a 302.
     CTXL_EP_MEDIA_ATTR = 1u << 6,
+    // The 200 OK of a forked INVITE came without SDP after the answer was
+    // known: the early dialogs' forking logic reads it.
+    CTXL_NO_SDP_200 = 1u << 7,
 };
 
 class cSipContext
@@ -680,17 +690,155 @@ public:
     // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint.
     bool getSendAuthNumAsPai() const { return m_sendAuthNumAsPai != 0; }
     void setSendAuthNumAsPai(bool on) { m_sendAuthNumAsPai = on ? 1 : 0; }
-    // Bandwidth reservation towards a contact host (provHost: its
-    // provisioned host name, or null): true allowed, with the reservation id;
-    // false refused, with the bandwidth manager's response code. Without a
-    // bandwidth manager every reservation is allowed.
+    // The contact routing's form of the coverage check below (provHost goes
+    // as the location domain): the reservation number's low 32 bits.
     bool isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId, int& responseCode);
+
+    // ---- bandwidth reservation data of the call ----
+    // The contact list (one reservation per contact of a forked call) and
+    // the contacts' SDPs, indexed by each reservation's SDP index; the
+    // context owns both. Null when absent.
+    using tRmContactList = std::vector<cEndPointReservation>;
+    using tRmContactSdp = std::vector<cSdpNegotiator>;
+    tRmContactList* getRmContactList() const { return m_rmContactList; }
+    tRmContactSdp* getRmContactSdp() const { return m_rmContactSdp; }
+    // The SDP of a reservation: null without SDP index, vector, or with an
+    // index past its end.
+    cSdpNegotiator* getRmContactSdp(const cEndPointReservation& reservation) const;
+    int getSizeOfRmContactList() const;
+    // Takes both over (each may be null) and clears the release-sent mark.
+    void newRmContactList(tRmContactList* list, tRmContactSdp* sdp);
+    // Forget the pointer without freeing.
+    void resetRmContactList() { m_rmContactList = nullptr; }
+    void resetRmContactSdp() { m_rmContactSdp = nullptr; }
+    // Frees the list and the SDPs and clears the release-sent mark.
+    void removeRmContactList();
+    bool isRmAwaitingSdpAnswer() const { return m_bits.m_rmAwaitingSdpAnswer != 0; }
+    void setRmAwaitingSdpAnswer();
+    void resetRmAwaitingSdpAnswer();
+    bool isRmActiveInCall() const { return m_bits.m_rmActiveInCall != 0; }
+    // Active as "Quv/Main/ResourceMgmtEnabled" says (1: on).
+    void setIsRmActiveInCall();
+    void resetRmActiveInCall();
+    bool isRmPerformCleanUp() const;
+    void setRmPerformCleanUp();
+    void resetRmPerformCleanUp();
+    // The clean-up postponed for the release answer runs now
+    // (sipPerformCleanup with applFlag and true, true): the flag's value
+    // before (then the context must not be used).
+    bool sipRmPerformCleanUp(bool applFlag);
+    void setRmNoResourceManager();
+    void resetRmNoResourceManager();
+    bool isRmNoResourceManager() const;
+    bool isRmResourceRelRequestSent() const { return m_bits.m_rmResourceRelRequestSent != 0; }
+    // Saved request data (replacing what was saved) and saved update data.
+    void newRmSavedData(const uRmId& id);
+    void newRmSavedData(const void* msg, int length, sRmRequestFlag flags, eRmRequestLeg leg);
+    cRmSavedData* getRmSavedData() const;
+    bool isRmSavedDataEqNull() const { return m_pRmSavedData == nullptr; }
+    void deleteRmSavedData();
+    void newRmSavedUpdateData();
+    void newRmSavedUpdateData(eRmRequestLeg leg, eRmSdpType sdpType, bool flag);
+    cRmSavedUpdateData* getRmSavedUpdateData() const;
+    bool isRmSavedUpdateDataEqNull() const { return m_pRmSavedUpdateData == nullptr; }
+    void deleteRmSavedUpdateData();
+    // Translation attributes of the saved request's contact (false and
+    // nothing changed without saved data). Clearing rerouting clears
+    // suspended too.
+    bool getXlaAttrRerouting() const;
+    bool getXlaAttrSuspended() const;
+    void setXlaAttrRerouting(bool on);
+    void reSetXlaAttrRerouting() { setXlaAttrRerouting(false); }
+    void reSetXlaAttrSuspended();
+    // Forgets the process-local pointers of the block without freeing.
+    void resetRmHeapPtrs();
+    // Starting values of the block's plain fields (pointers and location
+    // domain stay).
+    void resetRmContextData();
+    void reSetRmReservationId();
+    // Empties the block, freeing what it owns.
+    void resetAllRmData();
+    // Replays the queued media messages; always 0.
+    int processRmQueuedEvents();
+    // A bandwidth sub-state (1, 3, 6) is dropped: 1 when it was there.
+    int reSetSipRmSubState();
+    // The state the call takes while it waits for the manager (the current
+    // one, traced, when there is none).
+    int32_t getBlockedState(bool calling) const;
+    bool isBlockedRmCallState() const;
+    bool isReleaseRmCallState() const;
+    // Asked by the clean-up before it frees the context: true when the
+    // clean-up must wait for the manager's release answer (then marked to
+    // run on it).
+    bool isWaitForResourceRelease();
+    // The multi-way call information 138 with the manager's answer to a
+    // call pickup: the send result.
+    int sipFormSendUceMWCInfo_CpuRm(eRmResponseCode code, const char* text);
+    // A RELEASE (message type 13) to the call engine, the reservations
+    // given back first when isRmRejected is 0: 0 sent.
+    int sipSendReleaseUceMsgRelResource(void* msg, int length, const char* caller, int uceCtxNumber, int isRmRejected);
+    // Asks the manager to release: releaseId alone when set, else the
+    // call's reservation and every contact reservation but keepId. false
+    // when a release request is out (now or before), true when none could
+    // be sent.
+    bool sipSendReleaseResourceRequest(const char* caller, const uRmId& releaseId, const uRmId& keepId);
+    // true when there is nothing to release, false for an empty contact
+    // list, else the first form's result.
+    bool sipSendReleaseResourceRequest(const char* caller);
+    // Sends the block to the partner once the call is completed: 0 queued
+    // or not needed, 1 encoding failed.
+    int syncRmContextData(const char* caller) const;
+    // The block's partner form: false written, true no room.
+    bool encodeRmContextData(char*& cursor, int& len) const;
+
+    // ---- reservation look-ups ----
+    // A contact reservation with the id's number (taken out and destroyed
+    // with remove).
+    bool findRmContactResId(const uRmId* id, bool remove);
+    // The first contact reservation of the host (and the location domain
+    // when one is given): its id, response code and SDP (null when none).
+    bool findRmContactResIdAndSdp(const char* host, const char* locationDomain, uRmId& id, eRmResponseCode& code,
+                                  cSdpNegotiator** sdp);
+    // The representative endpoint of the host's reservation (host names
+    // resolved first): -1 when none.
+    int findRmRepresentativeEpId(const tRmContactList* list, const char* host, const char* locationDomain,
+                                 eRmResponseCode& code) const;
+    // The reservation the call's application keeps.
+    uRmId getResIdForApplication();
+    // Gives back every reservation but the id's: false when it is not in
+    // the contact list.
+    bool releaseContactList(const uRmId& id);
+    uRmId SetResIdWhenAnswer();
+    // Whether a request to the host (and location domain) is covered by a
+    // reservation: with its id, response code and SDP.
+    bool isCacReservationAllowed(const char* host, const char* locationDomain, uRmId& id, eRmResponseCode& code,
+                                 cSdpNegotiator** sdp);
+    // Stores a granted reservation.
+    void setRmReservationData(const cEndPointReservation& reservation, const cSdpNegotiator* sdp, bool forceSync);
+    // The call-engine half of the call's SDP becomes the reservation's SDP.
+    void updateRmUceSdp(const cSdpNegotiator* sdp, bool trace);
+    int getRmMaxH264ProfileLevel(const uRmId& id) const;
+    int getRmMaxVideoCodecBW(const uRmId& id) const;
+    bool updateRmMaxH264ProfileLevel(const uRmId& id, int level);
+    bool updateRmMaxVideoCodecBW(const uRmId& id, int bandwidth);
     // The call's rerouting attribute: -1 none, else 0 or 1.
     int8_t getReroutingAttr() const { return m_reroutingAttr; }
     void setReroutingAttr(int8_t value) { m_reroutingAttr = value; }
     // Signalling source of the peer ("" when unknown), at most 63 characters.
     const char* getPeerSrc() const { return m_peerSrc; }
     void setPeerSrc(const char* src);
+
+    // ---- PRACK exchange ----
+    enum ePrackFlag : uint8_t
+    {
+        PRACK_SENT = 0x01,            // a PRACK of this side is outstanding
+        PRACK_RCVD = 0x02,            // a PRACK of the peer is being answered
+        PRACK_TRANS_COMPLETED = 0x04, // the last exchange is over
+        PRACK_EXPECTED = 0x08,        // a reliable response of this side waits for its PRACK
+    };
+    bool prackFlag(uint8_t flag) const { return (m_prackFlags & flag) != 0; }
+    // Sets or clears a flag; a completed exchange clears sent and received.
+    void setPrackFlag(uint8_t flag, bool on);
 
     // ---- release ----
 
@@ -965,6 +1113,9 @@ public:
     char m_traceIdHdr[196];
     char m_referToOrig[SIP_CTX_REFERTO_MAX + 1];
     uint32_t m_handoffToken;
+    // The transfer being handed off uses the secure-network GRUU procedure
+    // (its Refer-To is rebuilt with this system's reference id).
+    uint8_t m_asSipHandoff;
     uint8_t m_byeAnswered;
     // This side sent the call engine a RELEASE: its RELEASEACK is the
     // engine's to send, not this side's.
@@ -993,6 +1144,8 @@ public:
     uint8_t m_inviteWithoutToTag;
     // The call carries a location (PIDF-LO) body.
     uint8_t m_pidfLoBody;
+    // PRACK exchange of the call (bits of ePrackFlag).
+    uint8_t m_prackFlags;
     // A received REFER still waits for its 202.
     uint8_t m_refer202Pending;
     // A received INVITE has not been answered finally yet.
@@ -1028,6 +1181,21 @@ public:
     // Far-end media address of the call (IPv4 or IPv6 text, empty when not
     // known), named in bandwidth reservations.
     char m_farEndUdpAddr[51];
+    // Bandwidth reservation block (pointers process-local).
+    uRmId m_rmReservationId;
+    char m_rmEpAddr[50];
+    uRmId m_rmSavedReservationId;  // a keyset line call's reservation while a Replaces request holds it
+    cRmSavedData* m_pRmSavedData;              // heap
+    cRmSavedUpdateData* m_pRmSavedUpdateData;  // heap
+    tRmContactList* m_rmContactList;           // heap
+    tRmContactSdp* m_rmContactSdp;             // heap
+    int32_t m_rmMaxH264ProfileLevel;
+    int32_t m_rmRepresentativeEpId;
+    int32_t m_rmMaxVideoCodecBW;
+    uint8_t m_rmDummySdpRes;
+    uRmId m_rmIgnoreRelResponseId;
+    char m_rmLocationDomain[65];
+    uint8_t m_rmVideoBwRestricted;
 
 private:
     int updateRequestSipUri(cSip* sip);

@@ -154,6 +154,7 @@ public:
     bool m_supportUserToUserHeader = false;          // "Quv/Sip/SupportUserToUserHeader"
     bool m_doNotSendDateHeader = false;              // "Quv/Sip/DoNotSendDateHeader"
     bool m_emergencyRinging = true;                  // "Quv/Main/EmergencyRinging" is 1
+    bool m_resourceMgmtEnabled = false;              // "Quv/Main/ResourceMgmtEnabled" is 1
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
     // Session intervals in whole seconds (the settings are milliseconds).
@@ -162,6 +163,9 @@ public:
     int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
     // Any Replaces of an incoming INVITE is accepted.
     bool m_selectiveTransfer = false;                // "Quv/Sip/SelectiveTransferEnabled"
+    // GRUU user part of the Refer-To this system rebuilds when it hands a
+    // transfer on between secure-network trunks; empty: no such hand-off.
+    std::string m_sipRefer_gruu;                     // "Quv/Sip/Refer_gruu"
 
     // Supervision of the call engine's RELEASEACK, ms ("Quv/Sip/ReleaseAckTimer").
     int32_t m_releaseAckTimerMs = 5001;

@@ -15,6 +15,7 @@
 // is taken inside it. The store (sipDialogStore.h) locks its own tables.
 #pragma once
 
+#include "RmMsg.h"
 #include "UceEnums.h"
 #include "sipConnHdl.h"
 #include "sipDialogTypes.h"
@@ -473,6 +474,9 @@ public:
     char m_contactHost[SIP_DLG_HOST_MAX + 1];
     int32_t m_contactAddrIPver;
     int32_t m_contactEpId;
+    // The bandwidth reservation of the contact this dialog goes to, kept
+    // until the call takes it as its own.
+    uRmId m_rmReservationId;
     char m_xlaContactHost[SIP_DLG_HOST_MAX + 1];
     uint16_t m_xlaContactPort;
     char m_inviteBranch[SIP_DLG_BRANCH_MAX + 1];

@@ -3,6 +3,7 @@
 // that an action sends to the call engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@ struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
+struct VytComMsg_t;
 
 // Frees the platform message the context kept (a SETUP the application may
 // still need), if any.
@@ -65,6 +67,21 @@ void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInf
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);
+// The partner process group's side of a context request (the 216-byte
+// record of platform message 135): looks the replaced call up by its Call-ID
+// (both ranges) and writes the answer into the record: 1 found, 2 not found;
+// 0 when the record is refused (size, not from the other process group).
+int32_t sipFillContextRequestAnswer(uint8_t* record, std::size_t size);
+// Answers a context request: the record goes back with the answer as
+// platform message 136 to the other group. 0 answered; 1 refused or not sent.
+int sipAnswerContextRequest(const VytComMsg_t& msg);
+// The call of this process (own range: firstRange) that a context request
+// answer names; null (traced) when the record names none.
+cSipContext* sipContextRequestOwner(const VytComMsg_t& msg, bool firstRange);
+// On the call's thread: stores the partner's answer and, when a REFER waits
+// for it, runs it on (event 137) and frees it; the wait and its timer end.
+// The state machine's result, 0 when nothing waited, 1 on bad input.
+int sipTakeContextRequestAnswer(cSipContext* ctx, const VytComMsg_t& msg);
 // Runs a REFER held during a media change (the transfer-queued mark with
 // the held message): 0 nothing held, else the REFER action's result; the
 // REFER is freed unless it now waits for the partner.

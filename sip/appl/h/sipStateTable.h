@@ -91,3 +91,6 @@ int sipHandleDialogTimeout(void* ctx, void* msg);
 int handleTransportError(void* ctx, void* msg);
 int handleResourceError(void* ctx, void* msg);
 int HandleReleaseAckTimeout(void* ctx, void* msg);
+// A failed INVITE: a RELEASE with the cause (a SIP status) to the call
+// engine, or only the acknowledgement of the engine's own RELEASE.
+int HandleBTimerTimeout(cSipContext* ctx, int cause = 408);

@@ -12,6 +12,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipDisplayUtil.h"
 #include "sipTempUriData.h"
@@ -662,8 +663,12 @@ int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData*
     if (ctx == nullptr || record == nullptr || setup == nullptr)
         return 0;
     sFromBuilder b{ctx, record->m_from, ctx->m_bits.m_wibSubscriber != 0, cSipDisplay::isSipNNIPrivateNetwork(ctx)};
-    const std::string localHost =
-        localViaDomain(false, getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false));
+    const XLA::ContactAddrType hostType = getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false);
+    std::string localHost = localViaDomain(false, hostType);
+    // A node without a Via domain names its own address (or the
+    // placeholder host), never an empty host.
+    if (localHost.empty())
+        localHost = sipCmnControl.getIpAddrDotted(cConnHdl{}, hostType);
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) EP server2server=(%d), localHost=(%s)", ctx->getCallId(), 0, localHost.c_str());
     record->m_from.m_url.m_host = localHost;
     if (setup->m_accountAuth != ACCOUNT_AUTH_SUBSCRIBER)
@@ -687,4 +692,36 @@ int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData*
         record->m_from.m_url.m_host = SIP_ANONYMOUS_HOST;
     }
     return 0;
+}
+
+// ---- this side's Contact ------------------------------------------------------
+
+bool cSipBaseCallpAppl::isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const
+{
+    return (ctx != nullptr && ctx->m_sipsFlag != 0) || (dialog != nullptr && dialog->flag(DLG_IS_SECURE));
+}
+
+void cSipBaseCallpAppl::setLocalTargetUri(cSipContext*, cSipDialogBase* dialog, bool secure, const std::string& uri)
+{
+    if (dialog == nullptr)
+        return;
+    if (!uri.empty())
+    {
+        std::string target = uri;
+        if (secure && target.compare(0, 4, "sip:") == 0)
+            target.insert(3, "s");
+        dialog->setLocalTargetUri(target);
+        return;
+    }
+    if (!dialog->getLocalTargetUri().empty())
+        return;
+    char user[SIP_DLG_NAME_MAX + 1] = {};
+    dialog->getLocalUriUser(user, sizeof user);
+    const int32_t transport = dialog->m_transportType == 3 ? WIB_TT_UDP : dialog->m_transportType;
+    std::string built;
+    sipBuildLocalTargetUri(built, secure, user, dialog->getConnHdl(),
+                           static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
+                           static_cast<transportType_t>(transport));
+    dialog->setLocalTargetUri(built);
+    dialog->setLocalTarget(user, "");
 }

@@ -2,7 +2,26 @@
 // processing, timer and time-out events and release.
 #include "sipCallAppl.h"
 
+#include "OpLog.h"
+#include "headerFields.h"
+#include "UceMultiWayCallInfo.h"
+#include "UcePduInfo.h"
+#include "UceMediaInfo.h"
+#include "UceSetup.h"
 #include "VytTm.h"
+#include "XlaContactList.h"
+#include "cHostAddressPort.h"
+#include "sipApplRecords.h"
+#include "sipConnHdl.h"
+#include "sipContact.h"
+#include "sipContactList.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipMaintaince.h"
+#include "sipSdp.h"
+#include "sipTempUriData.h"
+#include "sipUceMsg.h"
+#include "sipUri.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -20,7 +39,14 @@
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <list>
+#include <string>
+#include <vector>
 
 cSipCallAppl::cSipCallAppl() noexcept
 {
@@ -261,4 +287,864 @@ int cSipCallAppl::postProcessReInvite(cSipEvent& event)
     setCallState(APPL_CALL_MEDIA_MODIFY);
     checkVideoCallAllowed(rec != nullptr ? rec->pSdpObject : nullptr);
     return sipCallStateEngine(rec, event, ctx);
+}
+
+// ---- sending: SETUP to INVITEs, call-engine events to SIP ----
+
+namespace
+{
+// Contact attribute bits of the translation data used by the send path.
+constexpr uint32_t kAttrUdp = 1u << 0;
+constexpr uint32_t kAttrTcp = 1u << 1;
+constexpr uint32_t kAttrTls = 1u << 2;
+constexpr uint32_t kAttrSuspended = 1u << 7;
+constexpr uint32_t kAttrMtls = 1u << 23;
+constexpr uint32_t kAttrMorvel = 1u << 25;
+constexpr uint32_t kAttrAsSip = 1u << 28;
+constexpr std::size_t kRemoteTargetMax = 256;
+constexpr std::size_t kAuthKeyMax = 63;
+constexpr int kMaxContacts = 40;
+
+const cUceSetup* setupOfRequest(const cSipCtxApplRequest* req)
+{
+    if (req == nullptr || req->m_uceMsg == nullptr)
+        return nullptr;
+    const cUceBaseMsg* msg = sipUceMsgOf(req->m_uceMsg, cUceSetup::kFixedLength);
+    return msg != nullptr && msg->m_messageId == cUceSetup::kMessageType ? reinterpret_cast<const cUceSetup*>(msg)
+                                                                         : nullptr;
+}
+
+// Whether a user part is a dialled number: hexadecimal digits and the
+// characters of a written telephone number only.
+bool isDialledUser(const std::string& user)
+{
+    if (user.empty())
+        return false;
+    for (const char c : user)
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && std::strchr("#()*+-", c) == nullptr)
+            return false;
+    return true;
+}
+
+int32_t transportOfAttr(uint32_t attr)
+{
+    return xlaTransport2ttudTransport(attr);
+}
+
+uint16_t defaultPort(int32_t transport)
+{
+    return static_cast<uint16_t>(transport == WIB_TT_TLS ? 5061 : 5060);
+}
+
+const char* transportName(uint32_t attr)
+{
+    if ((attr & kAttrTcp) != 0)
+        return "tcp";
+    if ((attr & kAttrTls) != 0)
+        return "tls";
+    return "udp";
+}
+} // namespace
+
+int32_t cSipCallAppl::dialogEventForSendText(const std::string& text)
+{
+    if (text == "ACK")
+        return cSipEvent::eSendRequestAck;
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) != 0)
+    {
+        const int code = std::atoi(text.c_str());
+        if (code >= 100 && code <= 699)
+            return cSipEvent::eSend1XX + (code / 100 - 1);
+    }
+    return cSipEvent::eSendRequest;
+}
+
+int cSipCallAppl::postProcessUCESetupRequest(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 && isPrackEnable())
+        setPrackInterworkAllowed(true);
+    if (ctx->getTempUriData() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "INVITE";
+    checkVideoCallAllowedUCE(ctx);
+    m_mcEnabled = false;
+    if (sipGetDialogAndSendEvent(event, data, true) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build method.", getKey(), "sipCallAppl", __LINE__);
+    setCallState(APPL_CALL_PROCEEDING);
+    return 0;
+}
+
+void cSipCallAppl::getRtagFromSetup(cSipEvent& event, std::string& tag)
+{
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (req == nullptr || req->m_uceMsg == nullptr)
+        return;
+    const cUcePduInfo* pdu = sipUceReceivedPdu(req->m_uceMsg, UCE_MSGTYPE_SETUP);
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_REDIRECTION_TAG))
+        return;
+    std::string text;
+    if (pdu->readData(text, cUcePduInfo::PDU_REDIRECTION_TAG) != PDU_OK)
+        return;
+    tag = text;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Retrived redirection tag %s from PDU", getKey(), "sipCallAppl", __LINE__,
+              tag.c_str());
+}
+
+void cSipCallAppl::setGenericRouteData(cSipContact* contact, cMidDialogSendMsgData& data, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return;
+    }
+    if (ctx->getTempUriData() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
+        return;
+    }
+    cConnHdl hdl;
+    hdl.m_connId = contact->m_connId;
+    hdl.m_connPath = contact->m_connPath;
+    hdl.m_server2server = contact->m_server2server;
+    dialog->setConnHdl(hdl);
+    const int32_t transport = transportOfAttr(contact->m_contactAttr);
+    dialog->m_transportType = transport;
+    const int32_t port = contact->m_port != 0 ? contact->m_port : defaultPort(transport);
+    dialog->setNextHop(contact->m_host, port);
+    if (!data.m_useGivenDest)
+    {
+        data.m_host = contact->m_host;
+        data.m_port = static_cast<uint16_t>(port);
+    }
+    data.m_transport = transport;
+}
+
+bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact* contact, sipRouteInfo& route,
+                                            cMidDialogSendMsgData& data, const cConnHdl& connHdl,
+                                            bool& proxyRequired)
+{
+    cSipContext* ctx = getCallContext();
+    cSipContactList entry;
+    entry.m_contact = *contact;
+    entry.m_contact.m_host[0] = '\0';
+    entry.m_contact.m_connId = connHdl.m_connId;
+    entry.m_contact.m_connPath = connHdl.m_connPath;
+    entry.m_contact.m_server2server = connHdl.m_server2server;
+    entry.m_contact.m_assocEpId = contact->m_assocEpId;
+    std::list<std::string> routes;
+    bool routingAllowed = true;
+    cSipProxyData* proxyData = nullptr;
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const int traceId = ctx != nullptr ? static_cast<int>(ctx->getTraceId()) : 0;
+    const bool viaProxy = routeThruProxy(&entry, false, route, proxyRequired, traced, traceId, routes,
+                                         routingAllowed, &proxyData);
+    bool notFound = true;
+    if (viaProxy && proxyRequired)
+    {
+        const int32_t transport = route.transportType == WIB_TT_TCP || route.transportType == WIB_TT_TLS
+                                      ? route.transportType
+                                      : WIB_TT_UDP;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", getKey(), "sipCallAppl", __LINE__,
+                  transport);
+        dialog->m_transportType = transport;
+        const int32_t port = route.port != 0 ? route.port : defaultPort(transport);
+        // The proxy is the first hop: a loose route to it, the contact stays
+        // the remote target.
+        std::string first = "sip:" + route.host + ":" + std::to_string(port) + ";lr";
+        if (transport == WIB_TT_TCP)
+            first += ";transport=tcp";
+        else if (transport == WIB_TT_TLS)
+            first += ";transport=tls";
+        dialog->m_routeSet.m_count = 0;
+        dialog->m_routeSet.addRoute(first);
+        dialog->m_routeSet.m_loose = true;
+        dialog->setRouteHost(route.host.c_str(), route.host.size());
+        dialog->m_routeSet.m_port = port;
+        dialog->setNextHop(route.host, port);
+        data.m_host = route.host;
+        data.m_port = static_cast<uint16_t>(port);
+        data.m_transport = transport;
+        dialog->setFlag(DLG_IS_SECURE, (route.attr & (1 << 22)) != 0);
+        dialog->setContactMtlsSupport((route.attr2 & (1 << 23)) != 0);
+        dialog->setFlag(DLG_MORVEL_SUPPORT, (route.attr & (1 << 23)) == 0);
+        dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
+        notFound = false;
+    }
+    if (proxyData != nullptr)
+        dialog->setProxyData(proxyData);
+    dialog->setConnHdl(route.connHdl);
+    return notFound;
+}
+
+unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialogSendMsgData& data, bool isRequest)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    if (event.m_eventId == UCE_SETUP_EVENT)
+    {
+        const cUceSetup* setup = setupOfRequest(static_cast<const cSipCtxApplRequest*>(event.m_data));
+        return static_cast<unsigned int>(sipGetDialogAndSendInvite(event, data, const_cast<cUceSetup*>(setup)));
+    }
+    if (event.m_eventId == cSipEvent::eSendCleanSdpOnlyReInvite)
+        return static_cast<unsigned int>(sipGetDialogAndReSendInvite(data));
+    if (m_dialog_list.count() == 0)
+    {
+        // Nothing was sent: the caller learns it (it is no success).
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialog Found Invalid build request", getKey(), "sipCallAppl",
+                  __LINE__);
+        return 1;
+    }
+    const int32_t id = event.m_eventId;
+    if (isRequest && (id == cSipEvent::eSendRequest || id == UCE_APPL_MWC_INFO || id == UCE_APPL_RELEASE_CANCEL))
+    {
+        const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+        if (req != nullptr && (req->m_method == "CANCEL" || req->m_method == "UPDATE"))
+        {
+            // Every fork of the INVITE gets the CANCEL (RFC 3261 9.1), every
+            // early dialog the UPDATE.
+            const int count = m_dialog_list.count();
+            cSipDialogBase* dialog = m_dialog_list.first();
+            for (int i = 0; i < count && dialog != nullptr; ++i)
+            {
+                cSipDialogBase* next = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
+                std::string text;
+                sipBuildMethod(event, text, data, dialog, nullptr);
+                generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+                dialog = next;
+            }
+            return 0;
+        }
+    }
+    cSipDialogBase* active = getActiveDialog();
+    if (active == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null active dialog pointer.", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    if (active->m_parent.Get() != static_cast<cSipEventHandler*>(this))
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", getKey(),
+                  "sipCallAppl", __LINE__, static_cast<void*>(active), static_cast<void*>(this),
+                  static_cast<void*>(active->m_parent.Get()));
+        setActiveDialog(nullptr);
+        return 1;
+    }
+    std::string text;
+    if (isRequest)
+        sipBuildMethod(event, text, data, active, nullptr);
+    else
+        sipBuildResponse(event, text, data, active);
+    setLocalTargetUri(ctx, active, isSipSecureUriType(ctx, active), std::string());
+    generateAndProcessEvent(active, dialogEventForSendText(data.m_methodOrCode), &data, this);
+    return 0;
+}
+
+int cSipCallAppl::sipGetDialogAndReSendInvite(cMidDialogSendMsgData& data)
+{
+    cSipDialogBase* active = getActiveDialog();
+    if (active == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null active dialog pointer.", getKey(), "sipCallAppl", __LINE__);
+        return 0;
+    }
+    generateAndProcessEvent(active, cSipEvent::eSendRequest, &data, this);
+    return 0;
+}
+
+int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgData& data, cUceSetup* setup)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    sTempUriData* uri = ctx->getTempUriData();
+    if (uri == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    std::vector<cSipContact> contacts(kMaxContacts);
+    int count = 0;
+    bool reroute = false;
+    int epId = 0;
+    const int rc = sipGetRouteData(event, contacts.data(), count, reroute, epId);
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "[%s: %s_%d] sipGetDialogAndSendInvite: Call to sipGetRouteData failed %d", getKey(),
+                       "sipCallAppl", __LINE__, rc);
+        ctx->SendReleaseToUce(404, 0, false, nullptr, 0);
+        ctx->setCallState(eTerminated, true);
+        return rc;
+    }
+    count = std::clamp(count, 0, kMaxContacts);
+    cHostAddressPort named;
+    const bool addressNamed = setup != nullptr && sipGetContactAddressFromSetup(setup, &named);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                   "[%s: %s_%d] sipGetDialogAndSendInvite: Addr sent in UceSetup msg: %s. Multiple ctcs: %s", getKey(),
+                   "sipCallAppl", __LINE__, addressNamed ? "YES" : "NO", count > 1 ? "YES" : "NO");
+    if (count > 1 && !addressNamed)
+    {
+        ctx->m_bits.m_autoAnswer = 0;
+        m_mcEnabled = true;
+    }
+    const std::string method = data.m_methodOrCode.empty() ? std::string("INVITE") : data.m_methodOrCode;
+    int result = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        cSipContact& contact = contacts[static_cast<std::size_t>(i)];
+        data.m_methodOrCode = method;
+        const bool suspended = (contact.m_contactAttr & kAttrSuspended) != 0;
+        if (suspended && contact.m_assocEpId == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "[%s: %s_%d] sipGetDialogAndSendInvite: Contact %s suspended - skipping", getKey(),
+                           "sipCallAppl", __LINE__, contact.m_host);
+            continue;
+        }
+        if (addressNamed && !sipCstaAllowSetupToContact(&named, contact.m_host, contact.m_port))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "[%s: %s_%d] sipGetDialogAndSendInvite: Contact %s not allowed by CSTA - skipping",
+                           getKey(), "sipCallAppl", __LINE__, contact.m_host);
+            continue;
+        }
+        uint32_t reservationId = 0;
+        int cacCode = 0;
+        if (!ctx->isCacReservationAllowed(contact.m_host,
+                                          contact.m_locationDomain[0] != '\0' ? contact.m_locationDomain : nullptr,
+                                          reservationId, cacCode))
+            continue;
+
+        std::string tag;
+        getNewTag(tag);
+        const std::string dialogKey = std::string(getKey()) + ":" + tag;
+        cSipDialogBase* dialog = getNewDialog(dialogKey.c_str(), DIALOG_TYPE_INVITE);
+        if (dialog == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                           "[%s: %s_%d] LVL1:sipGetDialogAndSendInvite: ERROR - Unable to get New Dialog object",
+                           getKey(), "sipCallAppl", __LINE__);
+            result = 1;
+            continue;
+        }
+        result = 0;
+        sipAddDialogToList(dialog);
+        dialog->m_parent.Set(this);
+        if (sipCmnControl.getAsSipAppliance())
+            dialog->setAsSipInterface((contact.m_contactAttr & kAttrAsSip) != 0);
+        dialog->setContactMtlsSupport((contact.m_contactAttr & kAttrMtls) != 0);
+        dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kAttrMorvel) != 0);
+        dialog->setCallId(ctx->getCallId());
+        dialog->setLocalTag(tag);
+        const XLA::ContactAddrType addrType = XLA::TblContact::getContactAddrType(contact.m_contactAttr);
+        dialog->m_remoteTargetSet.m_addrType = getIPversion4Tamrel(contact.m_host, addrType);
+        dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
+        dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
+        dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
+
+        dialog->determineSupportForSdp(contact);
+        std::string text;
+        sipBuildMethod(event, text, data, dialog, nullptr);
+        setRemoteUri(dialog, sipCmnControl.getAsSipAppliance() ? nullptr : contact.m_host);
+        setLocalUri(dialog, tag.c_str());
+
+        // Remote target: the contact URI, with the redirection tag of the
+        // SETUP when there is one.
+        std::string rtag;
+        getRtagFromSetup(event, rtag);
+        std::string target = contact.m_contactUri[0] != '\0'
+                                 ? std::string(contact.m_contactUri)
+                                 : "sip:" + uri->m_to.m_url.m_user + "@" + contact.m_host +
+                                       (contact.m_port != 0 ? ":" + std::to_string(contact.m_port) : std::string()) +
+                                       ";transport=" + transportName(contact.m_contactAttr);
+        if (!rtag.empty())
+            target += "; rtag=" + rtag;
+        if (target.size() > kRemoteTargetMax)
+            target.resize(kRemoteTargetMax);
+        dialog->setRemoteTarget(target);
+
+        // Authentication key: a dialled user as it is, else the endpoint's
+        // directory number when digest authentication is on.
+        const std::string& user = uri->m_to.m_url.m_user;
+        std::string authKey = user;
+        if (!isDialledUser(user) && sipCmnControl.isAuthEnabled())
+        {
+            char dn[33] = {};
+            authKey = sipGetDnFromURI(ctx->getEpId(), dn, sizeof dn) == 0 ? std::string(dn) : std::string();
+        }
+        if (authKey.size() > kAuthKeyMax)
+            authKey.resize(kAuthKeyMax);
+        dialog->setSubscriberDn(authKey);
+
+        cConnHdl hdl;
+        hdl.m_connId = contact.m_connId;
+        hdl.m_connPath = contact.m_connPath;
+        hdl.m_server2server = contact.m_server2server;
+        bool proxyRequired = false;
+        bool direct = true;
+        if (contact.m_assocEpId != 0)
+        {
+            sipRouteInfo route;
+            direct = sipGetProxyDataAndUpdate(dialog, &contact, route, data, hdl, proxyRequired);
+            if (direct && proxyRequired && !dialog->flag(DLG_IS_SECURE))
+            {
+                if (!suspended)
+                    cSipAuditEpApp::sipSendAuditRequestToXdm(
+                        authKey.c_str(), contact.m_host, static_cast<unsigned int>(ctx->getEpId()),
+                        static_cast<unsigned short>(contact.m_port),
+                        (contact.m_contactAttr & kAttrTls) != 0   ? WIB_TT_TLS
+                        : (contact.m_contactAttr & kAttrTcp) != 0 ? WIB_TT_TCP
+                                                                   : WIB_TT_UDP,
+                        static_cast<XdmEndpointAuditType>(0), nullptr);
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                               "[%s: %s_%d] sipGetDialogAndSendInvite: Release dialog and go to next contact",
+                               getKey(), "sipCallAppl", __LINE__);
+                removeDialogFromListAndFree(dialog);
+                continue;
+            }
+        }
+        if (direct)
+        {
+            if (suspended)
+            {
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                               "[%s: %s_%d] sipGetDialogAndSendInvite: Release dialog and go to next contact",
+                               getKey(), "sipCallAppl", __LINE__);
+                removeDialogFromListAndFree(dialog);
+                continue;
+            }
+            setGenericRouteData(&contact, data, dialog);
+        }
+
+        setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
+        dialog->m_callSupervisionTime = m_callSupervisionTimer;
+        generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+        if (reservationId != 0)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld",
+                           getKey(), "sipCallAppl", __LINE__, static_cast<long long>(reservationId));
+    }
+    if (m_dialog_list.count() == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] sipGetDialogAndSendInvite: Do NOT Route Thru PSTN",
+                       getKey(), "sipCallAppl", __LINE__);
+        HandleBTimerTimeout(ctx, 504);
+        return result;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] sipGetDialogAndSendInvite: %d INVITEs sentout to the network",
+                   getKey(), "sipCallAppl", __LINE__, m_dialog_list.count());
+    return result;
+}
+
+// ---- call-engine events to SIP ----
+
+namespace
+{
+// One hook of the family: send, trace a failure, move the state.
+struct sHookRule
+{
+    bool isRequest;
+    const char* failure;
+    eApplCallState after;
+    bool onlyOnSuccess;
+    bool failureIsError;
+};
+} // namespace
+
+static int runEventHook(cSipCallAppl& appl, cSipEvent& event, const sHookRule& rule)
+{
+    cMidDialogSendMsgData data;
+    const unsigned int rc = appl.sipGetDialogAndSendEvent(event, data, rule.isRequest);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s", appl.getKey(), "sipCallAppl", __LINE__, rule.failure);
+    if (rc == 0 || !rule.onlyOnSuccess)
+        appl.setCallState(rule.after);
+    return rc != 0 && rule.failureIsError ? 1 : 0;
+}
+
+int cSipCallAppl::postProcessUCEAddrComplete(cSipEvent& event)
+{
+    return runEventHook(*this, event, {false, "LVL1:SIP call Appl:UCE ACM: Event has no data", APPL_CALL_RINGING,
+                                       true, true});
+}
+
+int cSipCallAppl::postProcessUCEProgress(cSipEvent& event)
+{
+    return runEventHook(*this, event, {false, "LVL1:SIP call Appl:UCE ACM: Event has no data", APPL_CALL_RINGING,
+                                       true, true});
+}
+
+int cSipCallAppl::postProcessUCEAnswer(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr)
+    {
+        checkVideoCallAllowedUCE(ctx);
+        if (ctx->m_recordingSessionNeeded != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIP call Appl:Store Sip REC XML Unique Ids in Sip Context",
+                      getKey(), "sipCallAppl", __LINE__);
+            setSipRecUniqueIds(ctx);
+        }
+    }
+    return runEventHook(*this, event, {false, "LVL1:SIP call Appl:UCE ANM: Event has no data", APPL_CALL_ACTIVE,
+                                       true, true});
+}
+
+int cSipCallAppl::postProcessUCEMediaInfoAck(cSipEvent& event)
+{
+    return runEventHook(*this, event, {false, "LVL1:SIP call Appl:UCE MediaInfoAck: Event has no data",
+                                       APPL_CALL_ACTIVE, true, true});
+}
+
+int cSipCallAppl::postProcessUCEMediaInfoCnfr(cSipEvent& event)
+{
+    return runEventHook(*this, event, {true, "Unable to build method.", APPL_CALL_ACTIVE, false, false});
+}
+
+int cSipCallAppl::postProcessUCERelease_Bye(cSipEvent& event)
+{
+    return runEventHook(*this, event, {true, "LVL1:Unable to build method.", APPL_CALL_TERMINATING, false, false});
+}
+
+int cSipCallAppl::postProcessUCERelease_Cancel(cSipEvent& event)
+{
+    return runEventHook(*this, event,
+                        {true, "LVL1:Unable to build cancel method.", APPL_CALL_TERMINATING, false, false});
+}
+
+int cSipCallAppl::postProcessUCERelease_Error(cSipEvent& event)
+{
+    const eApplCallState after = getCallState() == APPL_CALL_MEDIA_MODIFY ? APPL_CALL_ACTIVE : APPL_CALL_TERMINATING;
+    return runEventHook(*this, event, {false, "LVL1:Unable to build response.", after, false, false});
+}
+
+int cSipCallAppl::postProcessUCEReleaseAck(cSipEvent& event)
+{
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp != nullptr && resp->m_statusCode != 0)
+        return runEventHook(*this, event, {false, "LVL1:Unable to build response.", APPL_CALL_TERMINATED, false,
+                                           false});
+    setCallState(APPL_CALL_TERMINATED);
+    return 0;
+}
+
+int cSipCallAppl::getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx)
+{
+    if (msg != nullptr && ctx != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sending back a 491 instead of Uce response code %d", getKey(),
+                  "sipCallAppl", __LINE__, "getMediaModifyNackResponseCode", msg->m_sipResponseCode);
+    return 491;
+}
+
+// ---- own requests and responses ----
+
+int cSipCallAppl::postProcessUserRequest(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to build request because m_applCtx == NULL.", getKey(),
+                  "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cSipDialogBase* active = getActiveDialog();
+    if (event.m_eventId == cSipEvent::eSendCleanSdpOnlyReInvite)
+    {
+        // The re-INVITE carries the SDP part only: no crypto or ANAT the
+        // engine side does not have, no location body.
+        if (active != nullptr && ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+        {
+            cSdpNegotiator& sdp = ctx->getSdpMsg()->m_uceSideSdp;
+            if (sdp.isMikeyPresent() || sdp.isSDESPresent())
+            {
+                active->setSRTPSupport(false);
+                active->setSRTPSDESSupport(false);
+            }
+            if (sdp.isAnatPresent())
+                active->setANATSupport(false);
+        }
+        ctx->m_pidfLoBody = 0;
+    }
+    cMidDialogSendMsgData data;
+    std::string text;
+    sipBuildMethod(event, text, data, active, nullptr);
+    if (sipGetDialogAndSendEvent(event, data, true) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build request.", getKey(), "sipCallAppl", __LINE__);
+    return 0;
+}
+
+int cSipCallAppl::postProcessUserResponse(cSipEvent& event)
+{
+    cMidDialogSendMsgData data;
+    if (sipGetDialogAndSendEvent(event, data, false) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build response.", getKey(), "sipCallAppl", __LINE__);
+    return 0;
+}
+
+// ---- multi-way call information ----
+
+unsigned int cSipCallAppl::sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method,
+                                                       std::string& headers)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* active = getActiveDialog();
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || active == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context or dialog", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cSipCtxApplResponse resp;
+    resp.m_ctx = req->m_ctx;
+    resp.m_uceMsg = req->m_uceMsg;
+    resp.m_extraHeaders = req->m_headerText;
+    resp.m_flags = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 ? cSipCtxApplResponse::FLAG_SDP_BODY : 0;
+    resp.m_statusCode = status;
+    resp.m_method = method;
+    event.m_data = &resp;
+    cMidDialogSendMsgData data;
+    sipBuildResponse(event, headers, data, active);
+    setLocalTargetUri(ctx, active, isSipSecureUriType(ctx, active), std::string());
+    generateAndProcessEvent(active, dialogEventForSendText(std::to_string(status)), &data, this);
+    event.m_data = req;
+    return 0;
+}
+
+unsigned int cSipCallAppl::sipConvertUceMwciToRequest(cSipEvent& event, const char* method)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr)
+        req->m_method = method;
+    cMidDialogSendMsgData data;
+    const unsigned int rc = sipGetDialogAndSendEvent(event, data, true);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipCallAppl::sipConvertUceMwciToRequest: send request failed",
+                  getKey(), "sipCallAppl", __LINE__);
+    return rc;
+}
+
+namespace
+{
+constexpr uint8_t kMediaRequestAutoAnswer = 0x10;
+constexpr int32_t kSpeRequestResponse = 2;
+} // namespace
+
+int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    const cUceBaseMsg* base = req->m_uceMsg != nullptr
+                                  ? sipUceMsgOf(req->m_uceMsg, cUceMultiWayCallInfo::kFixedLength)
+                                  : nullptr;
+    const auto* mwci = base != nullptr && base->m_messageId == cUceMultiWayCallInfo::kMessageType
+                           ? reinterpret_cast<const cUceMultiWayCallInfo*>(base)
+                           : nullptr;
+    const int32_t type = mwci != nullptr ? mwci->m_info.m_multiWayCallInfoType : -1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType = %d", getKey(), "sipCallAppl", __LINE__,
+              "postProcessUCEMWCI", type);
+    ctx->m_bits.m_doNotSendSecurityIndication = 1;
+    const bool updateAccepted = ctx->m_updateSupported.updateAllowedOtherSide != 0;
+    int result = 0;
+    std::string headers;
+    switch (type)
+    {
+    case UCE_MWCI_CALL_TRANSFER_DENIED:
+    case UCE_MWCI_CALL_TRANSFER_FAIL:
+    {
+        const sMwciTransferFailure& f = mwci->m_info.m_mwciSpeData.m_transferFailure;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer failed. sipResponseCode = %d, CauseValue = %d", getKey(),
+                  "sipCallAppl", __LINE__, f.m_sipResponseCode, f.m_causeValue);
+        int status = 403;
+        if (f.m_sipResponseCode == 606)
+            constructReasonHeader(headers, 47, "Q.850", "", "");
+        else if (f.m_sipResponseCode == 503)
+        {
+            status = 503;
+            constructRetryAfterHeader(headers, 1, "Temporary Failure");
+        }
+        else if (f.m_causeValue != 0)
+            constructReasonHeader(headers, f.m_causeValue, "Q.850", "", "");
+        result = static_cast<int>(sipConvertUceMwciToResponse(event, status, "REFER", headers));
+        break;
+    }
+    case UCE_MWCI_MEDIA_INFO_REQ:
+        if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
+        {
+            ctx->m_bits.m_autoAnswer = 1;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) AutoAnswer set", getKey(), "sipCallAppl", __LINE__,
+                      "postProcessUCEMWCI");
+        }
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, req->m_method.c_str()));
+        setCallState(APPL_CALL_MEDIA_MODIFY);
+        break;
+    case UCE_MWCI_REDIRECTION:
+        ctx->setCallState(eTerminated, true);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci redirection", getKey(), "sipCallAppl", __LINE__);
+        result = static_cast<int>(sipConvertUceMwciToResponse(event, 302, "INVITE", headers));
+        break;
+    case UCE_MWCI_CALL_TRANSFER_SUCCESS:
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", getKey(), "sipCallAppl", __LINE__);
+        sipConvertUceMwciToResponse(event, 202, "REFER", headers);
+        req->m_uaServer = ctx->getUaType() == 1 ? 1 : 0;
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, "BYE"));
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        break;
+    }
+    case UCE_MWCI_CT_COMPLETE_PRIMARY:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 1:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 2:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY + 3:
+    case UCE_MWCI_PATH_REPLACEMENT_PROPOSE: break;
+    case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci adhoc conf req accepted", getKey(), "sipCallAppl", __LINE__);
+        sipConvertUceMwciToResponse(event, 202, "REFER", headers);
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, "NOTIFY"));
+        break;
+    case UCE_MWCI_NOTIFY_OK:
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci notify ok", getKey(), "sipCallAppl", __LINE__);
+        result = static_cast<int>(sipConvertUceMwciToRequest(event, "NOTIFY"));
+        break;
+    case UCE_MWCI_SPE:
+    {
+        ctx->m_bits.m_doNotSendSecurityIndication = 0;
+        const int32_t speType = mwci->m_info.m_mwciSpeData.m_spe.m_speType;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe request type=[%d]", getKey(), "sipCallAppl", __LINE__,
+                  speType);
+        if (speType == 0 || speType == 1)
+        {
+            if (!updateAccepted)
+            {
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
+                          getKey(), "sipCallAppl", __LINE__);
+                break;
+            }
+            // The call-type line of the information goes with the UPDATE.
+            cMidDialogSendMsgData data;
+            sipGetDialogAndSendEvent(event, data, true);
+        }
+        else if (speType == kSpeRequestResponse)
+        {
+            sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(base), headers);
+            result = static_cast<int>(sipConvertUceMwciToResponse(event, 200, "UPDATE", headers));
+        }
+        break;
+    }
+    case UCE_MWCI_DISPLAY_UPDATE:
+    {
+        if (!updateAccepted)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
+                      getKey(), "sipCallAppl", __LINE__);
+            break;
+        }
+        cMidDialogSendMsgData data;
+        const std::string alt(mwci->m_info.m_altContact, ::strnlen(mwci->m_info.m_altContact,
+                                                                  sizeof mwci->m_info.m_altContact));
+        if ((mwci->m_info.m_displayFlags & 0x2) != 0 && !alt.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - %s", getKey(),
+                      "sipCallAppl", __LINE__, "postProcessUCEMWCI", alt.c_str());
+            data.m_altContact = alt;
+        }
+        sipGetDialogAndSendEvent(event, data, true);
+        break;
+    }
+    case UCE_MWCI_SIP_NOTIFY_EVENT_REQ:
+    {
+        cMidDialogSendMsgData data;
+        data.m_isNotify = true;
+        if (sipGetDialogAndSendEvent(event, data, true) == 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Remote Control Talk NOTIFY request sent", getKey(), "sipCallAppl",
+                      __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Remote Control Talk NOTIFY request", getKey(),
+                      "sipCallAppl", __LINE__);
+        break;
+    }
+    case UCE_MWCI_PL_UPDATE_INFO_DATA:
+    {
+        cMidDialogSendMsgData data;
+        result = static_cast<int>(sipGetDialogAndSendEvent(event, data, true));
+        break;
+    }
+    default:
+    {
+        cMidDialogSendMsgData data;
+        result = static_cast<int>(sipGetDialogAndSendEvent(event, data, true));
+        setCallState(APPL_CALL_MEDIA_MODIFY);
+        break;
+    }
+    }
+    ctx->m_bits.m_doNotSendSecurityIndication = 0;
+    return result;
+}
+
+int cSipCallAppl::sipHandleNotifyResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cSip* msg = getSipObjFromEvent(event);
+    const int status = msg != nullptr ? msg->getStatusCode() : 0;
+    if (status == 100)
+        return 0;
+    cSipDialogBase* active = getActiveDialog();
+    const char* kept = active != nullptr ? active->getRemCtrlNotifyBranch() : "";
+    if (msg != nullptr && kept[0] != '\0')
+    {
+        const std::string branch = sipdlg::topViaBranch(*msg);
+        if (::strncasecmp(branch.c_str(), kept, std::strlen(kept)) == 0)
+        {
+            // The answer to the remote-control talk NOTIFY.
+            int code = status;
+            const int32_t state = ctx->getCallState();
+            if (SipStateEngine.exe(state, SIP_MWCI_REMCTL_NOTIFY_RESP, ctx, &code) == 2)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                          getKey(), "sipCallAppl", __LINE__, "SIP_MWCI_REMCTL_NOTIFY_RESP",
+                          static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state, sipStateName(state),
+                          ctx->getCallId());
+                OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2293851, "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                            "SIP_MWCI_REMCTL_NOTIFY_RESP", static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state,
+                            sipStateName(state), ctx->getCallId());
+            }
+            return 0;
+        }
+    }
+    if (status != 200)
+        sipHandleError(event);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Consume the NOTIFY response", getKey(), "sipCallAppl", __LINE__);
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "VytCom.h"
+#include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipDialogMsg.h"
@@ -336,6 +337,13 @@ void copyTrace(const cSipContext* ctx, cMidDialogSendMsgData& data)
     data.m_detailedTrace = ctx->isCallTraced();
 }
 
+// The address type of the dialog's far end; IPv4 without dialog.
+XLA::ContactAddrType addrTypeOf(const cSipDialogBase* dialog)
+{
+    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                             : XLA::CONTACT_ADDR_IPV4;
+}
+
 // The endpoint of the send data: the context's, for a call of an
 // application kind that has one.
 int32_t sendEpId(const cSipContext* ctx)
@@ -399,7 +407,7 @@ void cSipCallAppl::sipConstructByeReason(std::string& text, const cUceBaseMsg* m
 }
 
 void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
-                                  cSipDialogBase*, cSdpNegotiator*)
+                                  cSipDialogBase* dialog, cSdpNegotiator* sdp)
 {
     cSipContext* ctx = getCallContext();
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
@@ -443,6 +451,13 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     constructUserToUserHeader(text, msg);
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !transparent.empty())
         text += transparent;
+    // A PRACK acknowledges the last reliable provisional response of its
+    // dialog (RFC 3262 7.2).
+    if (method == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
+        text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
+                " INVITE\r\n";
+    buildCommonRequestHeaders(text, ctx, dialog, method, nullptr, msg);
+    constructReferredByHeader(text, ctx, msg, addrTypeOf(dialog));
     if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
     {
         ctx->m_updateSupported.updateAllowedThisSide = 0;
@@ -455,11 +470,14 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         if (!body.empty())
             sipCopyBody(data, body);
     }
+    if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
+                         (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %s", getKey(), method.c_str());
     data.m_headers = text;
 }
 
 void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
-                                    cSipDialogBase*)
+                                    cSipDialogBase* dialog)
 {
     cSipContext* ctx = getCallContext();
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
@@ -491,6 +509,10 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
     if (code == 503 && method == "MESSAGE")
         constructRetryAfterHeader(text, 30, "Temporary Failure");
+    buildCommonResponseHeaders(text, ctx, code, method, nullptr);
+    if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
+                         nullptr, dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
     data.m_headers += text;
 }
 

@@ -6,6 +6,7 @@
 #include "sipCallAppl.h"
 
 #include "headerFields.h"
+#include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -16,6 +17,8 @@
 #include "sipShm.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipQMessage.h"
+#include "sipUtils.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -24,6 +27,15 @@ namespace
 {
 constexpr auto kReleaseReasonCancel = static_cast<eUceReleaseReason>(18);
 constexpr auto kNoRedirection = static_cast<eRedirectingReason>(0);
+
+// Token of the option tag "100rel" in the parser's token table.
+constexpr uint64_t kOption100rel = 185;
+
+// A provisional response sent reliably: RSeq, and "100rel" in Require.
+bool isReliableProvisional(cSip* msg)
+{
+    return msg != nullptr && msg->rSeqExists() && msg->requireExists() && msg->isInRequire(kOption100rel);
+}
 
 int statusOf(cSip* msg)
 {
@@ -138,6 +150,8 @@ int cSipCallAppl::postProcessInviteRingingResponse(cSipEvent& event)
     // A contact that rings makes an earlier contact error irrelevant.
     m_savedErrorCode = 0;
     const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
+    if (isReliableProvisional(getSipObjFromEvent(event)))
+        postProcessPrackProvisionalResponse(event);
     if (getActiveDialog() != dialog)
     {
         cSip* msg = getSipObjFromEvent(event);
@@ -384,5 +398,99 @@ int cSipCallAppl::postProcessCancelInviteRetrans(cSipEvent&)
     for (cSipDialogBase* d = m_dialog_list.first(); d != nullptr && steps-- > 0;
          d = cDynShmLinkedList<cSipDialogBase>::nextOf(d))
         generateAndProcessEvent(d, cSipEvent::eCancelInviteRetransmission, nullptr);
+    return 0;
+}
+
+// ---- reliable provisional responses ----
+
+int cSipCallAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    cSipDialogBase* active = getActiveDialog();
+    if (ctx == nullptr || msg == nullptr || active == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no context, response or dialog for a PRACK", getKey(),
+                  "sipCallAppl", __LINE__);
+        return 0;
+    }
+    // The RSeq header is read when first asked for.
+    msg->rSeqExists();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    active->m_remoteRSeqNum = pi->rseq.value;
+    active->m_remoteRSeqCSeq = pi->cseq.number;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", getKey(), "sipCallAppl", __LINE__,
+              active->m_remoteRSeqNum, active->m_remoteRSeqCSeq);
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_method = "PRACK";
+    generateAndProcessEvent(this, cSipEvent::eSendRequest, &req, this);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+    return 0;
+}
+
+int cSipCallAppl::postProcessPrackResponse(cSipEvent&)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (ctx->getCallState() == eCallProceedingPrackBlocked)
+    {
+        ctx->setCallState(eCallProceeding, true);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFOROKPRACK);
+    }
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
+    return 0;
+}
+
+int cSipCallAppl::postProcessPrack(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    cSip* msg = getSipObjFromEvent(event);
+    const std::string branch = msg != nullptr ? sipdlg::topViaBranch(*msg) : std::string();
+    ctx->setPrackFlag(cSipContext::PRACK_RCVD, true);
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
+    ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
+    cSipDialogBase* active = getActiveDialog();
+    cMidDialogSendMsgData data;
+    data.m_branch = branch;
+    data.m_cseqMethod = "PRACK";
+    if (active == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:PRACK without active dialog: not answered", getKey(),
+                  "sipCallAppl", __LINE__);
+    else if (msg == nullptr || sipValidatePrack(*msg, active) != 0)
+    {
+        // RFC 3262 3: a PRACK matching no reliable response of ours.
+        data.m_methodOrCode = "481";
+        generateAndProcessEvent(active, cSipEvent::eSend4XX, &data, this);
+    }
+    else
+    {
+        const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+        const bool offer = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0 &&
+                           rec->pSdpObject != nullptr;
+        if (offer && ctx->getSdpMsg() != nullptr)
+        {
+            generateErrResponse(403, "PRACK", ctx, msg, active, "Unsupported Prack with an Offer.");
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK with additional SDP offer rejected with 403", getKey(),
+                      "sipCallAppl", __LINE__);
+        }
+        else
+        {
+            data.m_methodOrCode = "200";
+            generateAndProcessEvent(active, cSipEvent::eSend2XX, &data, this);
+        }
+        ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORPRACK);
+        if (ctx->getCallState() == eProceedingPrackBlocked)
+            ctx->setCallState(eProceeding, true);
+    }
+    ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipDialogProxy.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogMsg.h"
@@ -71,11 +72,15 @@ int refuseInvite(cSipContext* ctx, int code, const char* warning)
     return result;
 }
 
-// The INVITE may go on: the endpoint of a call that keeps a multiple-session
-// count must still be known.
-bool sipValidateInvite(cSipContext* ctx, int& errorCode)
+// The INVITE may go on: the sender is a known endpoint (its translation
+// data into reply, which the SETUP is built from; an unknown one is answered
+// 403), and the endpoint of a call that keeps a multiple-session count must
+// still be known.
+bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& reply, int& errorCode)
 {
-    errorCode = 0;
+    errorCode = ctx->checkRegistrationValidation(reply, msg);
+    if (errorCode != 0)
+        return false;
     if (ctx->m_bits.m_multipleSessionState)
     {
         std::string key;
@@ -136,13 +141,13 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->setUaType(UA_SERVER);
     ctx->m_bits.m_sessionOriginator = 0;
     int errorCode = 0;
-    if (!sipValidateInvite(ctx, errorCode))
+    auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
+    if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
     auto setup = std::make_unique<cUceSetup>();
-    auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
     cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
     const int formed = ctx->sipFormUceSetupMsg(data);
     if (formed == 11)
@@ -862,6 +867,15 @@ int sipResponse200OK(void* ctxArg, void* msg)
             ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
         }
     }
+    // A forked INVITE's 200 OK without SDP after the answer is known: the
+    // forking logic learns that the answer came earlier.
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (sdp == nullptr && ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged && appl != nullptr &&
+        appl->isDialogProxyEnabled())
+    {
+        ctx->m_localBits |= CTXL_NO_SDP_200;
+        ctx->setSdpState(true);
+    }
     // A third-party-controlled trunk call answers the far end's offer with
     // an inactive dummy session first; the answer to that is the real one.
     if (ctx->m_bits.m_3pccNniCall != 0 && !dummyReinvite)
@@ -899,6 +913,21 @@ int sipResponse200OK_Completed(void* ctxArg, void* msg)
     }
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    // Passive forking: a 200 OK of an early dialog that lost the race is
+    // confirmed and ended at once.
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (sip != nullptr && sipCmnControl.m_passiveForking && appl != nullptr && appl->isDialogProxyEnabled())
+    {
+        const std::string toTag = sip->getToTag();
+        cSipDialogProxy* proxy = toTag.empty() ? nullptr : appl->findDialogProxyByDialogKey(ctx, toTag.c_str());
+        if (proxy != nullptr)
+        {
+            cSipDialogProxy::releaseEarlyDialogs(ctx, "BYE");
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "DialogProxy-Glare Case: lately received an early dialog with ToTag[%s], key[%s], pDP[%p]",
+                      toTag.c_str(), proxy->getKey(), static_cast<void*>(proxy));
+        }
+    }
     if (ctx->getCallState() == eCallTransfer)
     {
         ctx->sipVytTmCancelTimer(SIP_TIMER_BYE);

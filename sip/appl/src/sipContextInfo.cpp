@@ -110,6 +110,7 @@ void cSipContext::clearHeapPtrs()
     m_savedUceMsg = nullptr;
     m_qUceFacMsg = nullptr;
     m_applDialog = nullptr;
+    resetRmHeapPtrs();
     // An application named by address belongs to the old process.
     if (m_applHandle.m_type == 0)
         m_applHandle.m_cell = 0;
@@ -196,6 +197,7 @@ void cSipContext::init()
     std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);
     m_referToOrig[0] = '\0';
     m_handoffToken = 0;
+    m_asSipHandoff = 0;
     m_byeAnswered = 0;
     m_uceReleaseSent = 0;
     m_dialogProxyId = -1;
@@ -213,6 +215,7 @@ void cSipContext::init()
     m_updateViaBranch[0] = '\0';
     m_inviteWithoutToTag = 0;
     m_pidfLoBody = 0;
+    m_prackFlags = 0;
     m_refer202Pending = 0;
     m_inviteUnanswered = 0;
     m_inviteToSeveralContacts = 0;
@@ -227,6 +230,8 @@ void cSipContext::init()
     m_trigBySipInvite = 0;
     m_represEpId = -1;
     m_farEndUdpAddr[0] = '\0';
+    resetRmContextData();
+    m_rmLocationDomain[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 
@@ -236,19 +241,18 @@ void cSipContext::setOnsData(const sSipOnsData* ons)
     m_ons = ons != nullptr ? *ons : sSipOnsData{};
 }
 
-bool cSipContext::isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId,
-                                          int& responseCode)
-{
-    (void)host;
-    (void)provHost;
-    reservationId = 0;
-    responseCode = 0;
-    return true;
-}
-
 void cSipContext::setPeerSrc(const char* src)
 {
     std::snprintf(m_peerSrc, sizeof(m_peerSrc), "%s", src != nullptr ? src : "");
+}
+
+void cSipContext::setPrackFlag(uint8_t flag, bool on)
+{
+    m_prackFlags = static_cast<uint8_t>(on ? (m_prackFlags | flag) : (m_prackFlags & ~flag));
+    if (flag == PRACK_TRANS_COMPLETED && on)
+        m_prackFlags = static_cast<uint8_t>(m_prackFlags & ~(PRACK_SENT | PRACK_RCVD));
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "PRACK flag %u %s (flags now %u)",
+                   static_cast<unsigned>(flag), on ? "set" : "cleared", static_cast<unsigned>(m_prackFlags));
 }
 
 void cSipContext::setCallId(std::string_view callId)

@@ -255,6 +255,9 @@ void cSipContext::freeProcessLocal()
     m_updateReqMsg.m_len = 0;
     delete getOptInfo();
     m_optInfoPtr = nullptr;
+    removeRmContactList();
+    deleteRmSavedData();
+    deleteRmSavedUpdateData();
 }
 
 void cSipContext::createOptInfo()

@@ -1,9 +1,12 @@
 // The partner copy of a call context: the flag words and the items of the
 // full encoding.
 #include "sipContextInfo.h"
+#include "sipEncodeDecode.h"
+#include "sipEpInfo.h"
 #include "sipSyncItem.h"
 #include "sipTrace.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -139,6 +142,11 @@ enum : int16_t
     T_SPARE2 = 70,
     T_APPL_TYPE = 74,
     T_DIALOG_ID = 75,
+    T_RM_RESERVATION_ID = 78,
+    T_RM_SAVED_RESERVATION_ID = 87,
+    T_RM_MAX_H264_LEVEL = 102,
+    T_RM_REPRESENTATIVE_EP = 109,
+    T_RM_MAX_VIDEO_BW = 111,
     T_ENDPOINT_ID = 80,
     T_THREAD_KEY = 81,
     T_CALL_START = 82,
@@ -243,8 +251,13 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.obj(T_SPARE2, m_spare2);
         w.obj(T_APPL_TYPE, m_applType);
         w.obj(T_DIALOG_ID, m_dialogId);
+        w.obj(T_RM_RESERVATION_ID, m_rmReservationId);
+        w.obj(T_RM_SAVED_RESERVATION_ID, m_rmSavedReservationId);
+        w.obj(T_RM_MAX_H264_LEVEL, m_rmMaxH264ProfileLevel);
         w.obj(T_ENDPOINT_ID, m_endpointId);
         w.obj(T_THREAD_KEY, m_threadKey);
+        w.obj(T_RM_REPRESENTATIVE_EP, m_rmRepresentativeEpId);
+        w.obj(T_RM_MAX_VIDEO_BW, m_rmMaxVideoCodecBW);
         w.obj(T_CALL_START, m_callStartTime);
         w.obj(T_MAX_ORIG, m_maxOrigSessions);
         w.obj(T_MAX_TERM, m_maxTermSessions);
@@ -408,6 +421,11 @@ int cSipContext::decode(const char* cursor, int len)
             case T_SPARE2: ok = r.get(m_spare2); break;
             case T_APPL_TYPE: ok = r.get(m_applType); break;
             case T_DIALOG_ID: ok = r.get(m_dialogId); break;
+            case T_RM_RESERVATION_ID: ok = r.get(m_rmReservationId); break;
+            case T_RM_SAVED_RESERVATION_ID: ok = r.get(m_rmSavedReservationId); break;
+            case T_RM_MAX_H264_LEVEL: ok = r.get(m_rmMaxH264ProfileLevel); break;
+            case T_RM_REPRESENTATIVE_EP: ok = r.get(m_rmRepresentativeEpId); break;
+            case T_RM_MAX_VIDEO_BW: ok = r.get(m_rmMaxVideoCodecBW); break;
             case T_ENDPOINT_ID: ok = r.get(m_endpointId); break;
             case T_THREAD_KEY: ok = r.get(m_threadKey); break;
             case T_CALL_START: ok = r.get(m_callStartTime); break;
@@ -504,4 +522,66 @@ int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
         applied = r.consumed();
     }
     return applied;
+}
+
+bool cSipContext::encodeRmContextData(char*& cursor, int& len) const
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "callId: %s", m_callId);
+    cSyncItemWriter w(cursor, len);
+    w.obj(T_SOURCE_CTX, m_sourceContext);
+    w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX);
+    w.obj(T_RM_RESERVATION_ID, m_rmReservationId);
+    w.obj(T_RM_SAVED_RESERVATION_ID, m_rmSavedReservationId);
+    w.obj(T_RM_MAX_H264_LEVEL, m_rmMaxH264ProfileLevel);
+    w.obj(T_RM_MAX_VIDEO_BW, m_rmMaxVideoCodecBW);
+    w.obj(T_RM_REPRESENTATIVE_EP, m_rmRepresentativeEpId);
+    uint32_t words[3];
+    m_bits.toWords(words);
+    w.group(T_FLAGS);
+    w.obj(1, words);
+    w.end();
+    if (w.failed())
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
+                       len - w.written(), w.failedTag(), w.failedLen());
+        len = 0;
+        return true;
+    }
+    len = w.written();
+    cursor += len;
+    return false;
+}
+
+int cSipContext::syncRmContextData(const char* caller) const
+{
+    const bool traced = isCallTraced();
+    if (m_state < eCompleted || m_state == eTerminated)
+    {
+        const sCallStateText st = sipCallStateText(m_state);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "call state (%s) < SIP_STATE_COMPLETED or equal to SIP_STATE_TERMINATED - Don't sync RM data.",
+                       st.text);
+        return 0;
+    }
+    char id[32];
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Call state >= SIP_STATE_COMPLETED. Called from: %s, Res. Id: %s",
+                   caller != nullptr ? caller : "", formatReservationId(id, sizeof id, m_rmReservationId));
+    constexpr int kMsgSize = 264;
+    auto* bytes = static_cast<char*>(std::calloc(1, kMsgSize));
+    if (bytes == nullptr)
+        return 1;
+    const cSyncHeader h{eDataContext, eOpContextSync, -1};
+    std::memcpy(bytes, &h, sizeof h);
+    char* cursor = bytes + sizeof h;
+    int len = kMsgSize - static_cast<int>(sizeof h);
+    if (encodeRmContextData(cursor, len))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "encodeRmContextData (..) returned error.");
+        std::free(bytes);
+        return 1;
+    }
+    const int total = len + static_cast<int>(sizeof h);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Adding SyncMsg of len %d to Sync Queue.", total);
+    sipCallStore().addToSyncQueue(bytes, total);
+    return 0;
 }

@@ -83,11 +83,13 @@ void cSipControl::readConfig()
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
     m_emergencyRinging = readInt("Quv/Main/EmergencyRinging", 1) == 1;
+    m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
     m_sessionTimer = readBool("Quv/Sip/Session_Timer", false);
     m_minSessionTimerSec = readInt("Quv/Sip/Min_Session_Timer_Value", 9999) / 1000;
     m_reducedSessionTimerSec = readInt("Quv/Sip/Reduced_Session_Timer_Value", 90000) / 1000;
     m_emergencySessionTimerSec = readInt("Quv/Sip/911SessionTimerValue", 9999) / 1000;
     m_selectiveTransfer = readBool("Quv/Sip/SelectiveTransferEnabled", false);
+    m_sipRefer_gruu = readText("Quv/Sip/Refer_gruu", "");
     m_releaseAckTimerMs = readInt("Quv/Sip/ReleaseAckTimer", 9999);
     m_timerPbs = readInt("Quv/Sip/Timer_PBS", 8000);
     if (m_timerPbs < 500 || m_timerPbs > 32000)

@@ -35,6 +35,7 @@
 #include "sipAuthInfo.h"
 #include "sipDialogMsg.h"
 #include "sipMediaModMethods.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipStatistics.h"
 #include "sipUph.h"
 #include "sipReasonTbl.h"
@@ -46,6 +47,7 @@
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 #include "sipSplitNode.h"
+#include "sipTransferHandoff.h"
 #include "sipXlaInterface.h"
 
 #include <unistd.h>
@@ -306,6 +308,7 @@ constexpr int32_t kUceMaxType = 44;
 constexpr int32_t kUceSetup = 1;
 constexpr int32_t kUceSetupAck = 2;
 constexpr int32_t kUceFacility = 9;
+constexpr int32_t kUceRelease = 13;
 constexpr int32_t kUceMwcInfo = 25;
 constexpr int32_t kMwciUpdateCtxReq = 72;
 constexpr int32_t kMwciSipNotifyEventReq = 111;
@@ -314,6 +317,7 @@ constexpr int32_t kUceSetupEvent = 201;
 constexpr int32_t kMwciHookFlashInvokeResp = 194;
 constexpr int32_t kHookFlashActOn = 147;
 constexpr int32_t kFacilityFlashHook = 5;
+constexpr int32_t kFacilityTransferHandoff = 4;
 
 // The UPDATE handler's event of a call-engine message type.
 int32_t uphEventOf(int32_t type)
@@ -361,6 +365,13 @@ std::string ctxText(const sCommonContextId& id)
 bool sameEngineContext(const sCommonContextId& a, const sCommonContextId& b)
 {
     return a.contextType == b.contextType && std::memcmp(a.contextName, b.contextName, sizeof a.contextName) == 0;
+}
+
+// No engine context is known yet: the engine has not answered the SETUP.
+bool engineContextUnknown(const sCommonContextId& id)
+{
+    static constexpr uint8_t kZero[sizeof id.contextName] = {};
+    return id.isNull() || (id.contextType == 0 && std::memcmp(id.contextName, kZero, sizeof kZero) == 0);
 }
 
 // Traces and logs a state machine result other than 0 for a call-engine
@@ -425,6 +436,10 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
     // The first answer of the engine names its context; a context update
     // may come from another engine context.
     const bool unchecked = type == kUceSetupAck || (type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq);
+    // The engine may end a call before it acknowledged the SETUP: its
+    // RELEASE then names its context, which the RELEASEACK goes back to.
+    if (type == kUceRelease && engineContextUnknown(ctx->m_destContext))
+        ctx->m_destContext = h->m_sourceContext;
     if (!unchecked && !sameEngineContext(h->m_sourceContext, ctx->m_destContext))
     {
         SIP_TRACE(SIP_TRC_ERROR,
@@ -676,10 +691,16 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
     const uint32_t traceId = ctx->getTraceId();
     VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
     const int32_t kind = readInt32(view, 368);
+    if (kind == kFacilityTransferHandoff)
+    {
+        // The hand-off answers the other leg itself when it cannot go on.
+        sipTransferHandoff::processFacility(*rec, *ctx);
+        return 0;
+    }
     if (kind != kFacilityFlashHook)
     {
-        // Transfer hand-off and the INFO forwarding of a FACILITY need the
-        // call applications' handlers, which this process does not run.
+        // The INFO forwarding of a FACILITY needs the call applications'
+        // INFO handler, which this process does not run yet.
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FACILITY type %d of a call without its handler dropped", kind);
         return 0;
     }
@@ -1706,6 +1727,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_TTUD_CON_REQ_RES:
         sipHandleConnectionResult(rec);
         return 0;
+    case SIPQ_CTX_REQACK:
+    {
+        VytComMsg_t view{static_cast<int32_t>(id), VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+        sipTakeContextRequestAnswer(rec->pSipCtx, view);
+        return 0;
+    }
     case SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK:
     case SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "sipProcessThread TransId[0x%08x], message: %d",

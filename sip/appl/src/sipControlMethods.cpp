@@ -27,6 +27,7 @@
 #include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipInit.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
@@ -365,6 +366,24 @@ void onDumpOther(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     SIP_TRACE(SIP_TRC_INFO, "dump-tool request 0x%x taken", static_cast<unsigned>(msg.type));
 }
 
+// The partner process group asks for a call a REFER of its own replaces.
+void onContextRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    sipAnswerContextRequest(msg);
+}
+
+// The partner group's answer goes to the thread of the call that asked.
+void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    cSipContext* ctx = sipContextRequestOwner(msg, ownProcessGroupIsFirst());
+    const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
+    if (queue < 0)
+        return;
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK");
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -373,6 +392,8 @@ void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 
 // The loop's dispatch table, by platform message type (ranges inclusive).
 const sVytDispatch kVytDispatch[] = {
+    {SIPQ_CTX_REQACK - 1, SIPQ_CTX_REQACK - 1, onContextRequest},
+    {SIPQ_CTX_REQACK, SIPQ_CTX_REQACK, onContextRequestAck},
     {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},
     {VYT_MSG_NM_PROCESSSTATUS, VYT_MSG_NM_PROCESSSTATUS, onProcessStatus},
     {VYT_MSG_COM_BACKUPSTATUS, VYT_MSG_COM_BACKUPSTATUS, onBackupStatus},

@@ -203,6 +203,7 @@ void cSipDialogBase::init()
     m_dialogType = DIALOG_TYPE_UNKNOWN;
     m_contactPort = 0;
     m_contactEpId = 0;
+    m_rmReservationId = uRmId{};
     m_xlaContactPort = 0;
     m_index = 0;
     m_threadIndex = 0;

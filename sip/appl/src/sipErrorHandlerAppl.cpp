@@ -10,6 +10,7 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipMaintaince.h"
 #include "sipQMessage.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -78,8 +79,25 @@ void cSipErrorHandlerAppl::processNWDialogError(cSipEvent& event, cSipDialogBase
     const auto* data = static_cast<const sSipEventData*>(event.m_data);
     cSipContext* ctx = data != nullptr && data->m_msg != nullptr ? data->m_msg->pSipCtx : nullptr;
     SIP_TRACE(SIP_TRC_INFO, "Context associated with this event is %p", static_cast<void*>(ctx));
-    if (ctx == nullptr || dialog->getDialogState() == DIALOG_CONFIRMED)
+    if (ctx == nullptr)
+    {
         sessionHandling(event, dialog);
+        return;
+    }
+    if (dialog->getDialogState() == DIALOG_INITIAL)
+    {
+        // The opening request found no application: the call ends here. The
+        // dialog is freed by the caller, so the context must not free it too,
+        // and the record must not keep pointing at the freed context.
+        if (ctx->getApplicationDialog() == dialog)
+            ctx->setApplicationDialog(nullptr);
+        ctx->sipPerformCleanup(true, true, true);
+        data->m_msg->pSipCtx = nullptr;
+    }
+    else if (dialog->getDialogState() == DIALOG_CONFIRMED)
+    {
+        sessionHandling(event, dialog);
+    }
 }
 
 void cSipErrorHandlerAppl::sessionHandling(cSipEvent& event, cSipDialogBase* dialog)
@@ -125,6 +143,10 @@ void cSipErrorHandlerAppl::processTxEvent(cSipEvent& event)
     }
     SIP_TRACE(SIP_TRC_INFO, "Transaction Supervision timeout - Requesting Test Audit for target %s:%d (epId=%d)",
               m_auditHost.c_str(), m_auditPort, static_cast<int>(m_auditEpId));
+    cSipAuditEpApp::sipSendAuditRequestToXdm(m_auditUser.c_str(), m_auditHost.c_str(), m_auditEpId,
+                                             static_cast<unsigned short>(m_auditPort),
+                                             static_cast<transportType_t>(m_auditTransport), TEST_AUDIT_TRYING,
+                                             nullptr);
 }
 
 void cSipDialogBase::linkToErrHdlrAppl()

@@ -1,5 +1,6 @@
 // Actions for requests outside the set-up: REFER, in-call OPTIONS, INFO and
 // NOTIFY, remote-control notifications.
+#include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceMultiWayCallInfo.h"
 #include "VytCom.h"
@@ -104,6 +105,45 @@ constexpr std::size_t kCtxReqCallIdSize = 129;
 constexpr std::size_t kCtxReqRequester = 152;
 constexpr std::size_t kCtxReqType = 200;
 constexpr std::size_t kCtxReqState = 204;
+// Answer fields the partner writes into the same record.
+constexpr std::size_t kCtxAnsEngineContext = 160;
+constexpr std::size_t kCtxAnsAlias = 180;
+constexpr std::size_t kCtxAnsAliasSize = 20;
+constexpr std::size_t kCtxAnsUaType = 200;
+constexpr std::size_t kCtxAnsState = 204;
+constexpr std::size_t kCtxAnsResult = 208;
+constexpr int32_t kCtxAnsFound = 1;
+constexpr int32_t kCtxAnsNotFound = 2;
+static_assert(sizeof(sCommonContextId) == kCtxAnsAlias - kCtxAnsEngineContext);
+constexpr std::size_t kGroupAliasSize = 10;
+
+// The alias of this instance's process group and of the other one; false
+// for an instance key outside the two groups.
+bool groupAliases(const char*& own, const char*& other)
+{
+    switch (gUagateKey)
+    {
+    case 11:
+    case 12:
+        own = "uagate_G1";
+        other = "uagate_G2";
+        return true;
+    case 21:
+    case 22:
+        own = "uagate_G2";
+        other = "uagate_G1";
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t recordWord(const uint8_t* record, std::size_t offset)
+{
+    int32_t w = 0;
+    std::memcpy(&w, record + offset, sizeof w);
+    return w;
+}
 
 std::string cut(const std::string& text, std::size_t n)
 {
@@ -178,19 +218,8 @@ int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std
 {
     const char* own = nullptr;
     const char* other = nullptr;
-    switch (gUagateKey)
+    if (!groupAliases(own, other))
     {
-    case 11:
-    case 12:
-        own = "uagate_G1";
-        other = "uagate_G2";
-        break;
-    case 21:
-    case 22:
-        own = "uagate_G2";
-        other = "uagate_G1";
-        break;
-    default:
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey);
         return 0;
     }
@@ -216,6 +245,134 @@ int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std
     return ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(kTimerContextRequest), sipCmnControl.getT1()) != 0 ? 1 : 0;
 }
 } // namespace
+
+int32_t sipFillContextRequestAnswer(uint8_t* record, std::size_t size)
+{
+    if (record == nullptr || size != kCtxRequestSize)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIP_CTX_REQUEST of %zu bytes dropped", size);
+        return 0;
+    }
+    // The answer goes back only to the other process group, whatever the
+    // record names.
+    const char* own = nullptr;
+    const char* other = nullptr;
+    if (!groupAliases(own, other) ||
+        strnlen(reinterpret_cast<const char*>(record + kCtxReqFromAlias), kGroupAliasSize) == kGroupAliasSize ||
+        std::strcmp(reinterpret_cast<const char*>(record + kCtxReqFromAlias), other) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIP_CTX_REQUEST not from the partner process group dropped");
+        return 0;
+    }
+    const auto* text = reinterpret_cast<const char*>(record + kCtxReqCallId);
+    const std::string callId(text, strnlen(text, kCtxReqCallIdSize - 1));
+    int rc = cSipShmData::NO_ENTRY;
+    const cSipContext* found = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, rc, true);
+    int32_t result = kCtxAnsNotFound;
+    if (found != nullptr && rc == 0)
+    {
+        result = kCtxAnsFound;
+        std::memcpy(record + kCtxAnsEngineContext, &found->m_destContext, sizeof found->m_destContext);
+        std::memset(record + kCtxAnsAlias, 0, kCtxAnsAliasSize);
+        std::memcpy(record + kCtxAnsAlias, found->m_uceAlias,
+                    strnlen(found->m_uceAlias, std::min(sizeof found->m_uceAlias, kCtxAnsAliasSize - 1)));
+        const int32_t uaType = found->getUaType();
+        const int32_t state = found->getCallState();
+        std::memcpy(record + kCtxAnsUaType, &uaType, sizeof uaType);
+        std::memcpy(record + kCtxAnsState, &state, sizeof state);
+        SIP_TRACE(SIP_TRC_DETAIL, "INFO: ctxReqStruct->primaryAliasName %s",
+                  reinterpret_cast<const char*>(record + kCtxAnsAlias));
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "cSipShmData::findContextByCallId failed,  rc=%s", cSipShmData::rcStr(rc));
+    std::memcpy(record + kCtxAnsResult, &result, sizeof result);
+    return result;
+}
+
+int sipAnswerContextRequest(const VytComMsg_t& msg)
+{
+    uint8_t record[kCtxRequestSize] = {};
+    const std::size_t size = msg.data != nullptr && msg.length > 0 ? static_cast<std::size_t>(msg.length) : 0;
+    if (size == sizeof record)
+        std::memcpy(record, msg.data, sizeof record);
+    if (sipFillContextRequestAnswer(record, size) == 0)
+        return 1;
+    VytComMsg_t answer{static_cast<int32_t>(kCtxRequestType + 1), VYT_COM_MSG_VERSION,
+                       static_cast<int32_t>(sizeof record), record};
+    if (QuvVytComSendMessage(reinterpret_cast<const char*>(record + kCtxReqFromAlias), &answer, 0, 0) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "failed to send VYT MSG SIP_CTX_REQACK to Partner node");
+        return 1;
+    }
+    return 0;
+}
+
+cSipContext* sipContextRequestOwner(const VytComMsg_t& msg, bool firstRange)
+{
+    if (msg.data == nullptr || msg.length != static_cast<int32_t>(kCtxRequestSize))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIP_CTX_REQACK of %d bytes dropped", msg.length);
+        return nullptr;
+    }
+    uint64_t reference = 0;
+    std::memcpy(&reference, static_cast<const uint8_t*>(msg.data) + kCtxReqRequester, sizeof reference);
+    // The reference is this process's own context address: trusted only
+    // when it is the start of a context of the own range that is in use.
+    constexpr uint64_t kLowestAddress = 0x10000;
+    const auto* named = reinterpret_cast<const cSipContext*>(static_cast<uintptr_t>(reference));
+    const int index = reference >= kLowestAddress && reference % alignof(cSipContext) == 0
+                          ? cSipShmData::contextIndexOf(named)
+                          : -1;
+    int rc = 0;
+    cSipContext* ctx = index >= 0 ? cSipShmData::findContextByIndexAndRange(index, firstRange, rc) : nullptr;
+    if (ctx == nullptr || ctx != named)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIP_CTX_REQACK names no call of this process");
+        return nullptr;
+    }
+    return ctx;
+}
+
+int sipTakeContextRequestAnswer(cSipContext* ctx, const VytComMsg_t& msg)
+{
+    if (ctx == nullptr || msg.data == nullptr || msg.length != static_cast<int32_t>(kCtxRequestSize))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Null pointer found for: %s", "context, message or length");
+        return 1;
+    }
+    uint8_t record[kCtxRequestSize];
+    std::memcpy(record, msg.data, sizeof record);
+    ctx->m_referValue = recordWord(record, kCtxAnsResult) == kCtxAnsFound ? kCtxAnsFound : kCtxAnsNotFound;
+    if (!ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT))
+    {
+        // Timer 124 ran out first: the REFER was answered already.
+        CTX_TRACE(ctx, SIP_TRC_INFO, "QUEUE-INFO: no REFER waits for the partner's answer");
+        return 0;
+    }
+    int rc = 0;
+    if (sip_msg_struct_t* held = ctx->m_savedSipMsg)
+    {
+        std::memcpy(ctx->m_referCtx, record + kCtxAnsEngineContext, sizeof(sCommonContextId));
+        std::memset(ctx->m_referAlias, 0, sizeof ctx->m_referAlias);
+        const auto* alias = reinterpret_cast<const char*>(record + kCtxAnsAlias);
+        std::memcpy(ctx->m_referAlias, alias, strnlen(alias, sizeof ctx->m_referAlias));
+        ctx->m_referState = recordWord(record, kCtxAnsUaType);
+        const int32_t state = ctx->getCallState();
+        rc = SipStateEngine.exe(state, SIP_REFER_EXTENSION, ctx, held);
+        if (rc == 2 && ctx->getApplicationDialog() != nullptr)
+        {
+            static const char* const fmt = "Unexpected %s (#%d) message received from network in state=%d (%s)";
+            const char* name = getString(SIP_REFER_EXTENSION);
+            CTX_TRACE(ctx, SIP_TRC_ERROR, fmt, name, SIP_REFER_EXTENSION, state, sipStateName(state));
+            OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, name, SIP_REFER_EXTENSION, state, sipStateName(state));
+        }
+        deleteQueuedSipMsg(ctx);
+    }
+    CTX_TRACE(ctx, SIP_TRC_INFO, "QUEUE-INFO: Resetting QSipReferFlag to false");
+    ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
+    ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextRequest));
+    return rc;
+}
 
 void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info)
 {

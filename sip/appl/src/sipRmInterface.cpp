@@ -2,9 +2,13 @@
 // attached: no call enters a state that waits for an answer, and an answer
 // that arrives all the same is not expected (2, nothing changed).
 #include "sipRmInterface.h"
+#include "RmReservation.h"
 #include "sipContextInfo.h"
+#include "sipMsgIds.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+
+#include <string>
 
 #define SIP_RM_LEAST(name) \
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
@@ -76,4 +80,61 @@ void cSipContext::sipRmUpdateRequestRevert(const char* caller)
         return;
     // No bandwidth manager is attached, so no reservation update is open.
     SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update to revert", caller);
+}
+
+namespace
+{
+constexpr int kRmReleaseAnswerMs = 4000;
+}
+
+// The manager's request encoding is not there yet: a release request is
+// formed (the reservations it names, traced), its answer supervised by the
+// release answer timer and the call marked as waiting for that answer.
+bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId& releaseId, const uRmId& keepId)
+{
+    const bool traced = isCallTraced();
+    if (m_bits.m_rmResourceRelRequestSent != 0)
+        return false;
+    std::string ids;
+    auto add = [&ids](const uRmId& id) {
+        if (id.m_word[0] == 0)
+            return;
+        if (!ids.empty())
+            ids += ',';
+        ids += std::to_string(static_cast<long long>(id.m_word[0]));
+    };
+    if (releaseId.m_word[0] != 0)
+        add(releaseId);
+    else
+    {
+        add(m_rmReservationId);
+        if (m_rmContactList != nullptr)
+            for (const cEndPointReservation& r : *m_rmContactList)
+                if (r.m_reservationId.m_word[0] != keepId.m_word[0])
+                    add(r.m_reservationId);
+    }
+    if (ids.empty())
+        return true;
+    if (sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, kRmReleaseAnswerMs) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) RM: release answer timer not started, nothing sent",
+                       caller != nullptr ? caller : "");
+        return true;
+    }
+    m_bits.m_rmResourceRelRequestSent = 1;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) RM: release request for reservation(s) %s",
+                   caller != nullptr ? caller : "", ids.c_str());
+    return false;
+}
+
+bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
+{
+    if (m_rmContactList != nullptr && m_rmContactList->empty())
+        return false;
+    if (m_rmContactList == nullptr && m_rmReservationId.m_word[0] == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "No resources to release in this case.");
+        return true;
+    }
+    return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
 }

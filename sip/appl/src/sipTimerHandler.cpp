@@ -639,35 +639,6 @@ int timerKind(const cSipEvent* event)
     return timer == nullptr ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(timer->m_appTimerType));
 }
 
-// A failed INVITE: the call engine gets a RELEASE (or only the
-// acknowledgement of its own), the call waits for the RELEASEACK.
-int HandleBTimerTimeout(cSipContext* ctx)
-{
-    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
-    {
-        // The call engine has released already: only its acknowledgement.
-        sipSendUceReleaseAck(SIP_TRANSACTION_TIMEOUT, ctx);
-        ctx->setCallState(eTerminated, true);
-        ctx->sipPerformCleanup(true, true, true);
-        return 0;
-    }
-    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Last UceEvent= %d, last Sip Event =%d, Last Rcvd Sip Msg =%d, callstate =%d",
-              ctx->m_lastUceEvent, ctx->m_lastSipEvent, ctx->m_handledSipEvent, ctx->getCallState());
-    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK && ctx->getCallState() == eTerminating)
-    {
-        CTX_TRACE(ctx, SIP_TRC_INFO,
-                  "LVL1:HandleBTimerTimeout:: CTX [call_id=%s] has already sent RELACK. starting HANGUP timer",
-                  ctx->getCallId());
-        return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
-    }
-    if (sipSendReleaseForCode(ctx, 408, 10) != 0)
-        return 1;
-    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
-        return 1;
-    ctx->setCallState(eTerminating, true);
-    return 0;
-}
-
 int HandleFTimerTimeout(cSipContext* ctx)
 {
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
@@ -715,6 +686,35 @@ const char* ttudReasonName(int32_t reason)
     return reason >= 0 && reason < static_cast<int32_t>(sizeof names / sizeof names[0]) ? names[reason] : "unknown";
 }
 } // namespace
+
+// A failed INVITE (cause: the SIP status the RELEASE carries): the call engine gets a RELEASE (or only the
+// acknowledgement of its own), the call waits for the RELEASEACK.
+int HandleBTimerTimeout(cSipContext* ctx, int cause)
+{
+    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+    {
+        // The call engine has released already: only its acknowledgement.
+        sipSendUceReleaseAck(SIP_TRANSACTION_TIMEOUT, ctx);
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return 0;
+    }
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Last UceEvent= %d, last Sip Event =%d, Last Rcvd Sip Msg =%d, callstate =%d",
+              ctx->m_lastUceEvent, ctx->m_lastSipEvent, ctx->m_handledSipEvent, ctx->getCallState());
+    if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK && ctx->getCallState() == eTerminating)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "LVL1:HandleBTimerTimeout:: CTX [call_id=%s] has already sent RELACK. starting HANGUP timer",
+                  ctx->getCallId());
+        return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
+    }
+    if (sipSendReleaseForCode(ctx, cause, 10) != 0)
+        return 1;
+    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+        return 1;
+    ctx->setCallState(eTerminating, true);
+    return 0;
+}
 
 int sipHandleTxTimeout(void* ctxArg, void* msg)
 {

@@ -85,9 +85,18 @@ int32_t sendEventOf(unsigned int code)
 // A copy of a received hand-off FACILITY (the record's buffer need not be
 // aligned for it) whose tunnelled area agrees with its length field and the
 // bytes received; null when the message is too short or the area damaged.
+// The engine message a record carries: the platform message it kept, else
+// the copy of the body the process core queued.
+VytComMsg_t engineMessageOf(const sip_msg_struct_t& rec)
+{
+    if (rec.m_platformMsg.data != nullptr)
+        return rec.m_platformMsg;
+    return VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, rec.m_msgLength, rec.pMsg};
+}
+
 std::unique_ptr<cUceFacility> receivedFacility(const sip_msg_struct_t& rec)
 {
-    const VytComMsg_t& msg = rec.m_platformMsg;
+    const VytComMsg_t msg = engineMessageOf(rec);
     if (msg.data == nullptr || msg.length < static_cast<int32_t>(cUceFacility::kFixedLength))
         return nullptr;
     auto fac = std::make_unique<cUceFacility>();
@@ -343,9 +352,10 @@ int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipCont
     }
     if (ctx.getSipAppl() == nullptr)
         return 0;
+    VytComMsg_t msg = engineMessageOf(rec);
     cSipCtxApplRequest req;
     req.m_ctx = &ctx;
-    req.m_uceMsg = &rec.m_platformMsg;
+    req.m_uceMsg = &msg;
     req.m_method = methodToken2str(method);
     req.m_headerText = headers;
     req.m_transitBody = body;
@@ -376,9 +386,10 @@ int processFacilityResponse(unsigned long method, unsigned int code, sip_msg_str
     }
     if (ctx.getSipAppl() == nullptr)
         return 0;
+    VytComMsg_t msg = engineMessageOf(rec);
     cSipCtxApplResponse resp;
     resp.m_ctx = &ctx;
-    resp.m_uceMsg = &rec.m_platformMsg;
+    resp.m_uceMsg = &msg;
     resp.m_statusCode = static_cast<int32_t>(code);
     resp.m_method = name;
     sipRaiseOnAppl(&ctx, event, &resp);

@@ -48,6 +48,25 @@ const char* typeName(int32_t type)
 {
     return getString(type);
 }
+
+// The JSON body of the message for a call that is not QSIG; empty when
+// none.
+std::string mediaJsonBody(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    std::string json;
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+        checkUcePduForJSON(sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO), json);
+    return json;
+}
+
+// A JSON body of the engine's message goes with the response as its own
+// body part.
+void addJsonBody(cSipContext* ctx, const VytComMsg_t* msg, cSipCtxApplResponse& resp)
+{
+    resp.m_jsonBody = mediaJsonBody(ctx, msg);
+    if (!resp.m_jsonBody.empty())
+        resp.m_flags |= cSipCtxApplResponse::FLAG_JSON_BODY;
+}
 }  // namespace
 
 VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg)
@@ -724,6 +743,7 @@ int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
         resp.m_statusCode = code;
         resp.m_method = "INVITE";
         uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
+        addJsonBody(ctx, msg, resp);
         sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ERROR, &resp);
     }
     ctx->setCallState(eCompleted, true);
@@ -756,6 +776,7 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
     if (uceReadQsigData(msg, UCE_MSGTYPE_MEDIAINFO, qsig))
         resp.m_signallingBody = qsig;
     uceReadTransitBody(msg, UCE_MSGTYPE_MEDIAINFO, resp.m_transitBody, resp.m_transitContentType);
+    addJsonBody(ctx, msg, resp);
     const int rc = sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO_ACK, &resp);
     ctx->setCallState(eSuccess, true);
     return rc;
@@ -851,16 +872,6 @@ constexpr int kModeInactive = 4;
 bool hasSdp(cUceMediaInfo& info)
 {
     return reinterpret_cast<cSdpNegotiator&>(info.m_sdpNegotiator).isSdpPresent();
-}
-
-// The JSON body of the message for a call that is not QSIG; empty when
-// none.
-std::string mediaJsonBody(cSipContext* ctx, const VytComMsg_t* msg)
-{
-    std::string json;
-    if (ctx->getApplKind() != SIP_APPL_QSIG)
-        checkUcePduForJSON(sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO), json);
-    return json;
 }
 
 // The engine's header lines for a request to the network: its call-type
@@ -974,6 +985,7 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
         resp.m_statusCode = 200;
         resp.m_method = "INVITE";
         resp.m_extraHeaders = headers;
+        addJsonBody(ctx, msg, resp);
         sipRaiseOnAppl(ctx, UCE_APPL_MEDIA_INFO, &resp);
     }
     else

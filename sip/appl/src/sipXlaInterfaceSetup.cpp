@@ -10,6 +10,8 @@
 #include "sipEvent.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
+#include "sipApplRecords.h"
+#include "sipUceMsg.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 #include "UceSetup.h"
@@ -205,6 +207,13 @@ int cSipCallAppl::sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& 
 {
     if (event.m_eventId != UCE_SETUP_EVENT)
         return 0;
-    return sipExtractRouteData(static_cast<cUceSetup*>(event.m_data), contacts, count, reroute, getCallContext(),
-                               epId);
+    // The event carries the application request; its platform message is
+    // the SETUP (none: the call's own endpoint is the target).
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    const cUceBaseMsg* msg =
+        req != nullptr && req->m_uceMsg != nullptr ? sipUceMsgOf(req->m_uceMsg, cUceSetup::kFixedLength) : nullptr;
+    auto* setup = msg != nullptr && msg->m_messageId == cUceSetup::kMessageType
+                      ? reinterpret_cast<cUceSetup*>(const_cast<cUceBaseMsg*>(msg))
+                      : nullptr;
+    return sipExtractRouteData(setup, contacts, count, reroute, getCallContext(), epId);
 }

@@ -8,6 +8,8 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "sipCallSetupMethods.h"
+#include "sipDialogProxy.h"
+#include "sipDynShmData.h"
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -368,4 +370,93 @@ TEST_F(cAnswerTest, AckOfACallToRenegotiateQueuesAMediaRequest)
     ASSERT_EQ(ctx->queuedMediaCount(), 1);
     const auto* queued = reinterpret_cast<const cUceMultiWayCallInfo*>(ctx->frontQMediaPtr()->data);
     EXPECT_EQ(queued->m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+}
+
+namespace
+{
+// Calls whose application keeps dialog proxies for forked early dialogs.
+class cForkingTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.dialogProxies = 4;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+    }
+    void SetUp() override { sipCmnControl.m_passiveForking = true; }
+    void TearDown() override
+    {
+        sipCmnControl.m_passiveForking = false;
+        cSipStateTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(cForkingTest, OkWithoutSdpAfterAnEarlyAnswerIsMarkedForTheForkingLogic)
+{
+    for (bool forking : {true, false})
+    {
+        SCOPED_TRACE(forking);
+        sipCmnControl.m_passiveForking = forking;
+        cSipContext* ctx = callingCall(std::string(forking ? "fork" : "plain") + "@nosdp", kOffer);
+        ASSERT_NE(ctx, nullptr);
+        auto early = farEndResponse(ctx->getCallId(), 183, kAnswer);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, early.get()), 0);
+        engineMessagesSoFar();
+        auto ok = farEndResponse(ctx->getCallId(), 200);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        EXPECT_EQ(ctx->localBit(CTXL_NO_SDP_200), forking);
+        EXPECT_EQ(ctx->getSdpState(), forking);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        m_appl.m_out.clear();
+    }
+}
+
+TEST_F(cForkingTest, LateOkOfAnotherEarlyDialogIsAcknowledgedAndEnded)
+{
+    cSipContext* ctx = callingCall("late@fork", kOffer);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogProxy* proxy = cSipDialogProxy::getNewDialogProxy(ctx, &m_dialog, "b2");
+    ASSERT_NE(proxy, nullptr);
+    m_appl.addDialogProxyToList(proxy);
+    auto ok = farEndResponse(ctx->getCallId(), 200, kAnswer);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), eCompleted);
+    engineMessagesSoFar();
+
+    struct sCase
+    {
+        const char* toTag;
+        std::vector<std::string> sent;   // requests handed to the application
+    };
+    const sCase cases[] = {
+        {"b2", {"ACK", "BYE"}},
+        {"b3", {}},   // no early dialog of that tag
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.toTag);
+        m_appl.m_out.clear();
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-out1\r\n"
+                           "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=";
+        text += c.toTag;
+        text += "\r\nCall-ID: late@fork\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+        auto late = siptest::parsedRecord(text);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, late.get()), 0);
+        std::vector<std::string> sent;
+        for (const sApplOut& o : m_appl.m_out)
+            sent.push_back(o.method);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+    }
 }

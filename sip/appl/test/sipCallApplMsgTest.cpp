@@ -577,3 +577,190 @@ TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
     });
 }
 } // namespace
+
+// ---- a call-engine SETUP becomes INVITEs ----
+
+namespace
+{
+struct sSetupContact
+{
+    const char* host;
+    uint16_t port;
+    uint32_t attrs;
+};
+
+// Runs fn with an application of an outgoing call to endpoint 5, whose
+// registered contacts are given, and the SETUP event for it.
+template <typename F>
+void withOutgoingCall(std::initializer_list<sSetupContact> contacts, F fn)
+{
+    withApplStore([&] {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplsetup_") + "/translation.db");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 5;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        int binding = 50;
+        for (const sSetupContact& c : contacts)
+        {
+            XLA::XlaContact xc;
+            xc.m_bindingId = binding++;
+            std::strcpy(xc.m_host, c.host);
+            std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "sip:2002@%s:%u", c.host, c.port);
+            xc.m_port = c.port;
+            xc.m_contactAttrs = c.attrs;
+            ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
+        }
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("out@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = "2002";
+        uri->m_to.m_url.m_host = "10.0.0.9";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "10.0.0.9";
+        ctx->setTempUriData(uri);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+        sPlatformMsg<cUceSetup> setup;
+        setup.msg->m_endPointId = 5;
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = &setup.platform;
+        req.m_method = "INVITE";
+        cSipEvent event;
+        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
+        event.m_data = &req;
+        fn(appl, *ctx, event);
+        appl.sipFreeAppl(false, false);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+    });
+}
+
+std::vector<cSipDialogBase*> dialogsOf(const cSipCallAppl& appl)
+{
+    std::vector<cSipDialogBase*> out;
+    for (cSipDialogBase* d = appl.dialogList().first(); d != nullptr && out.size() < 10;
+         d = cDynShmLinkedList<cSipDialogBase>::nextOf(d))
+        out.push_back(d);
+    return out;
+}
+} // namespace
+
+TEST(SipCallApplSetupTest, EveryUsableContactGetsAnInviteOnADialogOfItsOwn)
+{
+    withOutgoingCall({{"10.0.0.1", 5071, XLA::XLA_CONTACT_ATTR_UDP}, {"10.0.0.2", 5072, XLA::XLA_CONTACT_ATTR_TCP}},
+                     [](cSipCallAppl& appl, cSipContext& ctx, cSipEvent& event) {
+                         ctx.m_bits.m_autoAnswer = 1;
+                         EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                         EXPECT_EQ(appl.getCallState(), APPL_CALL_PROCEEDING);
+                         EXPECT_TRUE(appl.m_mcEnabled);
+                         EXPECT_EQ(ctx.m_bits.m_autoAnswer, 0u);
+                         std::vector<cSipDialogBase*> d = dialogsOf(appl);
+                         ASSERT_EQ(d.size(), 2u);
+                         const char* targets[] = {"sip:2002@10.0.0.1:5071", "sip:2002@10.0.0.2:5072"};
+                         for (std::size_t i = 0; i < d.size(); ++i)
+                         {
+                             SCOPED_TRACE(i);
+                             EXPECT_EQ(d[i]->m_parent.Get(), static_cast<cSipEventHandler*>(&appl));
+                             EXPECT_STREQ(d[i]->getCallId(), "out@h");
+                             EXPECT_EQ(d[i]->getRemoteTarget(), targets[i]);
+                             EXPECT_NE(d[i]->getLocalTag()[0], '\0');
+                             EXPECT_EQ(std::string(d[i]->getKey()),
+                                       std::string(appl.getKey()) + ":" + d[i]->getLocalTag());
+                             EXPECT_NE(d[i]->getLocalTargetUri().find("2001@"), std::string::npos)
+                                 << d[i]->getLocalTargetUri();
+                             EXPECT_EQ(d[i]->getDialogType(), DIALOG_TYPE_INVITE);
+                         }
+                         EXPECT_STRNE(d[0]->getLocalTag(), d[1]->getLocalTag());
+                         EXPECT_EQ(d[1]->m_transportType, WIB_TT_TCP);
+                     });
+}
+
+TEST(SipCallApplSetupTest, OneContactAndSkippedContacts)
+{
+    // One contact: no forking, the auto-answer flag stays.
+    withOutgoingCall({{"10.0.0.1", 5071, 0}}, [](cSipCallAppl& appl, cSipContext& ctx, cSipEvent& event) {
+        ctx.m_bits.m_autoAnswer = 1;
+        EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+        EXPECT_FALSE(appl.m_mcEnabled);
+        EXPECT_EQ(ctx.m_bits.m_autoAnswer, 1u);
+        EXPECT_EQ(dialogsOf(appl).size(), 1u);
+    });
+    // A suspended contact without associated endpoint is skipped.
+    withOutgoingCall({{"10.0.0.1", 5071, XLA::XLA_CONTACT_ATTR_SUSPENDED}, {"10.0.0.2", 5072, 0}},
+                     [](cSipCallAppl& appl, cSipContext&, cSipEvent& event) {
+                         EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                         std::vector<cSipDialogBase*> d = dialogsOf(appl);
+                         ASSERT_EQ(d.size(), 1u);
+                         EXPECT_EQ(d[0]->getRemoteTarget(), "sip:2002@10.0.0.2:5072");
+                     });
+    // Without URI data nothing is sent.
+    withOutgoingCall({{"10.0.0.1", 5071, 0}}, [](cSipCallAppl& appl, cSipContext& ctx, cSipEvent& event) {
+        sTempUriData* uri = ctx.getTempUriData();
+        ctx.setTempUriData(nullptr);
+        EXPECT_EQ(appl.postProcessUCESetupRequest(event), 1);
+        EXPECT_TRUE(dialogsOf(appl).empty());
+        ctx.setTempUriData(uri);
+    });
+}
+
+TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
+{
+    struct
+    {
+        int32_t callingType;
+        const char* callingUser;
+        const char* callingHost;
+        const char* fromUser;
+        bool ownHost;  // From host: this system's address
+    } const cases[] = {
+        {UCE_ADDRESS_TYPE_E164, "2001", "", "2001", true},
+        {UCE_ADDRESS_TYPE_SIPURL, "alice", "example.com", "alice", false},
+        // Nothing known of the caller: the anonymous host.
+        {0, "", "anonymous.invalid", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fromUser);
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            std::strcpy(setup->m_calledParty.m_e164.m_digits, "2002");
+            // The engine names the contact to call.
+            setup->m_connectAddress.m_host.setHostAddress("10.0.0.2");
+            setup->m_connectAddress.m_port = 5060;
+            setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+            setup->m_callingParty.m_address.m_addressType = c.callingType;
+            if (c.callingType != 0)
+                setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+            if (c.callingType == UCE_ADDRESS_TYPE_E164)
+                std::strcpy(setup->m_callingParty.m_address.m_e164.m_digits, c.callingUser);
+            else if (c.callingType == UCE_ADDRESS_TYPE_SIPURL)
+            {
+                std::strcpy(setup->m_callingParty.m_address.m_url.m_user, c.callingUser);
+                std::strcpy(setup->m_callingParty.m_address.m_url.m_host, c.callingHost);
+            }
+            XLA::XlaEpInfoReplyMsg reply;
+            sTempUriData uri;
+            ASSERT_EQ(appl.formUriheaderData(&ctx, setup.get(), reply, 1, 0, false, &uri), 0);
+            EXPECT_EQ(uri.m_to.m_uriType, sTempUriData::URI_TYPE_SIP);
+            EXPECT_EQ(uri.m_to.m_url.m_user, "2002");
+            EXPECT_EQ(uri.m_from.m_url.m_user, c.fromUser);
+            if (c.ownHost)
+                EXPECT_EQ(uri.m_from.m_url.m_host,
+                          sipCmnControl.getIpAddrDotted(cConnHdl{}, XLA::CONTACT_ADDR_IPV4));
+            else
+                EXPECT_EQ(uri.m_from.m_url.m_host, c.callingHost);
+            // The INVITE's From is composed from it.
+            char from[cSipCallAppl::SIP_URI_BUFFER_SIZE] = {};
+            ctx.setTempUriData(&uri);
+            appl.setSipFromUri(from);
+            ctx.setTempUriData(nullptr);
+            if (*c.fromUser != '\0')
+                EXPECT_NE(std::string(from).find(std::string("sip:") + c.fromUser + "@"), std::string::npos) << from;
+        });
+    }
+}

@@ -25,6 +25,8 @@
 #include "sipResolver.h"
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
+#include "sipUceMsg.h"
+#include "UceMultiWayCallInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,6 +47,11 @@ struct sProbe
 {
     std::vector<std::string> sent;
     int cancels = 0;
+    // The dialog event of each send (20 request .. 27 6xx).
+    std::vector<int32_t> events;
+    // The header text and body of each send.
+    std::vector<std::string> headers;
+    std::vector<std::string> bodies;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -54,7 +62,15 @@ public:
     {
         if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
             event.m_data != nullptr)
+        {
             gProbes[this].sent.push_back(static_cast<cMidDialogSendMsgData*>(event.m_data)->m_methodOrCode);
+            gProbes[this].events.push_back(event.m_eventId);
+            const auto* data = static_cast<cMidDialogSendMsgData*>(event.m_data);
+            gProbes[this].headers.push_back(data->m_headers);
+            gProbes[this].bodies.push_back(data->m_body.m_text != nullptr
+                                               ? std::string(data->m_body.m_text, data->m_body.m_length)
+                                               : std::string());
+        }
         else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
             gProbes[this].sent.push_back("stop-retransmissions");
         return 0;
@@ -982,4 +998,384 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             trunk.setCallContext(nullptr);
         });
     }
+}
+
+// ---- the send path of the call application ----
+
+TEST(SipCallApplSendTest, DialogEventFollowsTheBuiltMethodOrStatus)
+{
+    struct
+    {
+        const char* text;
+        int32_t event;
+    } const cases[] = {
+        {"INVITE", cSipEvent::eSendRequest}, {"BYE", cSipEvent::eSendRequest}, {"ACK", cSipEvent::eSendRequestAck},
+        {"100", cSipEvent::eSend1XX},        {"180", cSipEvent::eSend1XX},     {"199", cSipEvent::eSend1XX},
+        {"200", cSipEvent::eSend2XX},        {"302", cSipEvent::eSend3XX},     {"486", cSipEvent::eSend4XX},
+        {"503", cSipEvent::eSend5XX},        {"603", cSipEvent::eSend6XX},     {"699", cSipEvent::eSend6XX},
+        {"700", cSipEvent::eSendRequest},    {"99", cSipEvent::eSendRequest},  {"", cSipEvent::eSendRequest},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cSipCallAppl::dialogEventForSendText(c.text), c.event) << c.text;
+}
+
+namespace
+{
+// A call of an application with its context, its dialogs "s1".."sn" and
+// the first of them active.
+template <typename F>
+void withForkedCall(int n, F fn)
+{
+    withApplStore([&] {
+        gProbes.clear();
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("send@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCallProceeding, false);
+        cRecordingCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+        std::vector<cSipDialogBase*> d = fork(appl, n, "s");
+        ASSERT_EQ(static_cast<int>(d.size()), n);
+        if (n > 0)
+            appl.setActiveDialog(d[0]);
+        fn(appl, *ctx, d);
+    });
+}
+
+cSipEvent requestEvent(cSipCtxApplRequest& req, int32_t id, const char* method, cSipContext* ctx)
+{
+    req.m_ctx = ctx;
+    req.m_method = method;
+    return eventFrom(nullptr, &req, id);
+}
+} // namespace
+
+TEST(SipCallApplSendTest, CancelAndUpdateGoToEveryForkOtherRequestsToTheActiveDialog)
+{
+    struct
+    {
+        int32_t event;
+        const char* method;
+        bool everyDialog;
+    } const cases[] = {
+        {cSipEvent::eSendRequest, "CANCEL", true},
+        {UCE_APPL_RELEASE_CANCEL, "CANCEL", true},
+        {UCE_APPL_MWC_INFO, "UPDATE", true},
+        {cSipEvent::eSendRequest, "UPDATE", true},
+        {cSipEvent::eSendRequest, "BYE", false},
+        {UCE_APPL_MWC_INFO, "INFO", false},
+        {UCE_APPL_RELEASE, "CANCEL", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.event));
+        withForkedCall(3, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            cSipCtxApplRequest req;
+            cSipEvent ev = requestEvent(req, c.event, c.method, &ctx);
+            cMidDialogSendMsgData data;
+            EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 0u);
+            for (int i = 0; i < 3; ++i)
+            {
+                const sProbe& p = gProbes[d[static_cast<std::size_t>(i)]];
+                const bool expected = c.everyDialog || i == 0;
+                ASSERT_EQ(p.sent.size(), expected ? 1u : 0u) << i;
+                if (expected)
+                {
+                    EXPECT_EQ(p.sent[0], c.method);
+                    EXPECT_EQ(p.events[0], cSipEvent::eSendRequest);
+                }
+            }
+        });
+    }
+}
+
+TEST(SipCallApplSendTest, NothingToSendOnAndForeignActiveDialogs)
+{
+    // No dialog at all: nothing is sent, and that is no success.
+    withForkedCall(0, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
+        cSipCtxApplRequest req;
+        cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
+        cMidDialogSendMsgData data;
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
+        EXPECT_TRUE(gProbes.empty());
+    });
+    // Dialogs but no active one: refused.
+    withForkedCall(2, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
+        appl.setActiveDialog(nullptr);
+        cSipCtxApplRequest req;
+        cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
+        cMidDialogSendMsgData data;
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
+        EXPECT_TRUE(gProbes.empty());
+    });
+    // An active dialog of another application is dropped, nothing sent.
+    withForkedCall(1, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        cSipCallAppl other;
+        d[0]->m_parent.Set(&other);
+        cSipCtxApplRequest req;
+        cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", &ctx);
+        cMidDialogSendMsgData data;
+        EXPECT_EQ(appl.sipGetDialogAndSendEvent(ev, data, true), 1u);
+        EXPECT_EQ(appl.getActiveDialogIndex(), -1);
+        EXPECT_TRUE(gProbes[d[0]].sent.empty());
+        d[0]->m_parent.Set(&appl);
+    });
+    // Without a context nothing is built.
+    cSipCallAppl lone;
+    cSipCtxApplRequest req;
+    cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "BYE", nullptr);
+    cMidDialogSendMsgData data;
+    EXPECT_EQ(lone.sipGetDialogAndSendEvent(ev, data, true), 1u);
+}
+
+TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
+{
+    struct
+    {
+        int32_t event;
+        bool isRequest;
+        const char* what;  // method, or status of the response
+        eApplCallState before;
+        bool activeDialog;
+        int result;
+        eApplCallState after;
+        bool sent;
+    } const cases[] = {
+        {UCE_APPL_ADDR_COMPLETE, false, "180", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_RINGING, true},
+        {UCE_APPL_ADDR_COMPLETE, false, "180", APPL_CALL_PROCEEDING, false, 1, APPL_CALL_PROCEEDING, false},
+        {UCE_APPL_PROGRESS, false, "183", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_RINGING, true},
+        {UCE_APPL_ANSWER, false, "200", APPL_CALL_RINGING, true, 0, APPL_CALL_ACTIVE, true},
+        {UCE_APPL_ANSWER, false, "200", APPL_CALL_RINGING, false, 1, APPL_CALL_RINGING, false},
+        {UCE_APPL_MEDIA_INFO_ACK, false, "200", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
+        {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, true, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, false, 0, APPL_CALL_TERMINATING, false},
+        {UCE_APPL_RELEASE_CANCEL, true, "CANCEL", APPL_CALL_PROCEEDING, false, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE_ERROR, false, "486", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_TERMINATING, true},
+        {UCE_APPL_RELEASE_ERROR, false, "488", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
+        {UCE_APPL_RELEASE_ACK, false, "200", APPL_CALL_TERMINATING, true, 0, APPL_CALL_TERMINATED, true},
+        {UCE_APPL_RELEASE_ACK, false, "0", APPL_CALL_TERMINATING, true, 0, APPL_CALL_TERMINATED, false},
+        {UCE_APPL_MEDIA_INFO_CNFR, true, "ACK", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.event) + " " + c.what + (c.activeDialog ? "" : " without active dialog"));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            if (!c.activeDialog)
+                appl.setActiveDialog(nullptr);
+            appl.setCallState(c.before);
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_method = c.what;
+            cSipCtxApplResponse resp;
+            resp.m_ctx = &ctx;
+            resp.m_method = "INVITE";
+            resp.m_statusCode = std::atoi(c.what);
+            cSipEvent ev = eventFrom(nullptr, c.isRequest ? static_cast<void*>(&req) : &resp, c.event);
+            int rc = -1;
+            switch (c.event)
+            {
+            case UCE_APPL_ADDR_COMPLETE: rc = appl.postProcessUCEAddrComplete(ev); break;
+            case UCE_APPL_PROGRESS: rc = appl.postProcessUCEProgress(ev); break;
+            case UCE_APPL_ANSWER: rc = appl.postProcessUCEAnswer(ev); break;
+            case UCE_APPL_MEDIA_INFO_ACK: rc = appl.postProcessUCEMediaInfoAck(ev); break;
+            case UCE_APPL_RELEASE: rc = appl.postProcessUCERelease_Bye(ev); break;
+            case UCE_APPL_RELEASE_CANCEL: rc = appl.postProcessUCERelease_Cancel(ev); break;
+            case UCE_APPL_RELEASE_ERROR: rc = appl.postProcessUCERelease_Error(ev); break;
+            case UCE_APPL_RELEASE_ACK: rc = appl.postProcessUCEReleaseAck(ev); break;
+            case UCE_APPL_MEDIA_INFO_CNFR: rc = appl.postProcessUCEMediaInfoCnfr(ev); break;
+            default: FAIL();
+            }
+            EXPECT_EQ(rc, c.result);
+            EXPECT_EQ(appl.getCallState(), c.after);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent.size(), c.sent ? 1u : 0u);
+            if (c.sent)
+            {
+                EXPECT_EQ(p.sent[0], c.what);
+                EXPECT_EQ(p.events[0], cSipCallAppl::dialogEventForSendText(c.what));
+            }
+        });
+    }
+}
+
+TEST(SipCallApplSendTest, OwnRequestsAndResponsesGoOutOnTheActiveDialog)
+{
+    withForkedCall(2, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        appl.setActiveDialog(d[1]);
+        cSipCtxApplResponse resp;
+        resp.m_ctx = &ctx;
+        resp.m_method = "INVITE";
+        resp.m_statusCode = 488;
+        cSipEvent ev = eventFrom(nullptr, &resp, cSipEvent::eSend4XX);
+        EXPECT_EQ(appl.postProcessUserResponse(ev), 0);
+        cSipCtxApplRequest req;
+        cSipEvent prack = requestEvent(req, cSipEvent::eSendRequest, "PRACK", &ctx);
+        EXPECT_EQ(appl.postProcessUserRequest(prack), 0);
+        EXPECT_TRUE(gProbes[d[0]].sent.empty());
+        EXPECT_EQ(gProbes[d[1]].sent, (std::vector<std::string>{"488", "PRACK"}));
+        EXPECT_EQ(gProbes[d[1]].events, (std::vector<int32_t>{cSipEvent::eSend4XX, cSipEvent::eSendRequest}));
+        // Every build names the call's Contact in the dialog.
+        EXPECT_FALSE(d[1]->getLocalTargetUri().empty());
+    });
+    cSipCallAppl lone;
+    cSipCtxApplRequest req;
+    cSipEvent ev = requestEvent(req, cSipEvent::eSendRequest, "PRACK", nullptr);
+    EXPECT_EQ(lone.postProcessUserRequest(ev), 1);
+    EXPECT_EQ(lone.getMediaModifyNackResponseCode(nullptr, nullptr), 491);
+}
+
+TEST(SipCallApplSendTest, MultiWayCallInformationByType)
+{
+    struct
+    {
+        int32_t type;
+        int32_t sipResponseCode;
+        int32_t cause;
+        bool updateAccepted;
+        std::vector<std::string> sent;   // status codes and methods, in order
+        const char* mustHold;            // in the headers of the first send ("" none)
+        const char* mustNotHold;         // nowhere in the first send's headers ("" none)
+    } const cases[] = {
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 606, 17, false, {"403"}, "Reason: Q.850;cause=47", ""},
+        {UCE_MWCI_CALL_TRANSFER_FAIL, 503, 17, false, {"503"}, "Retry-After: 1 (Temporary Failure)", "Reason:"},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 17, false, {"403"}, "Reason: Q.850;cause=17", ""},
+        {UCE_MWCI_CALL_TRANSFER_DENIED, 486, 0, false, {"403"}, "", "Reason:"},
+        {UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0, false, {"202", "BYE"}, "", ""},
+        {UCE_MWCI_REDIRECTION, 0, 0, false, {"302"}, "", ""},
+        {UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, 0, false, {"202", "NOTIFY"}, "", ""},
+        {UCE_MWCI_NOTIFY_OK, 0, 0, false, {"NOTIFY"}, "Subscription-State: terminated;expires=3600;reason=noresource",
+         ""},
+        {UCE_MWCI_DISPLAY_UPDATE, 0, 0, false, {}, "", ""},
+        {UCE_MWCI_DISPLAY_UPDATE, 0, 0, true, {"UPDATE"}, "", ""},
+        {UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 0, true, {}, "", ""},
+        {UCE_MWCI_PATH_REPLACEMENT_PROPOSE, 0, 0, true, {}, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.sipResponseCode) + "/" +
+                     std::to_string(c.cause));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.m_updateSupported.updateAllowedOtherSide = c.updateAccepted ? 1 : 0;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = c.type;
+            mwci->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = c.sipResponseCode;
+            mwci->m_info.m_mwciSpeData.m_transferFailure.m_causeValue = c.cause;
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = c.type == UCE_MWCI_DISPLAY_UPDATE ? "UPDATE" : "NOTIFY";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(appl.postProcessUCEMWCI(ev), 0);
+            EXPECT_EQ(ev.m_data, static_cast<void*>(&req));
+            EXPECT_EQ(ctx.m_bits.m_doNotSendSecurityIndication, 0u);
+            const sProbe& p = gProbes[d[0]];
+            EXPECT_EQ(p.sent, c.sent);
+            if (!p.headers.empty())
+            {
+                if (*c.mustHold != '\0')
+                    EXPECT_NE(p.headers[0].find(c.mustHold), std::string::npos) << p.headers[0];
+                if (*c.mustNotHold != '\0')
+                    EXPECT_EQ(p.headers[0].find(c.mustNotHold), std::string::npos) << p.headers[0];
+            }
+            if (c.type == UCE_MWCI_REDIRECTION)
+                EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+            if (c.type == UCE_MWCI_NOTIFY_OK)
+                EXPECT_EQ(p.bodies[0], "SIP/2.0 200 OK\r\n");
+        });
+    }
+}
+
+// ---- reliable provisional responses ----
+
+namespace
+{
+// A received message of the text, parsed, as the dialog layer raises it.
+struct sReceived
+{
+    explicit sReceived(std::string t) : text(std::move(t))
+    {
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0) << text;
+        rec->pSipObject = msg;
+    }
+    ~sReceived() { delete rec; }
+    sReceived(const sReceived&) = delete;
+    sReceived& operator=(const sReceived&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+
+std::string prackText(const char* rack)
+{
+    std::string t = "PRACK sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKpr1\r\nFrom: <sip:b@h>;tag=2\r\n"
+                    "To: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: 2 PRACK\r\n";
+    if (*rack != '\0')
+        t += std::string("RAck: ") + rack + "\r\n";
+    return t + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
+{
+    struct
+    {
+        const char* rack;
+        const char* answer;
+        bool unblocks;
+    } const cases[] = {
+        {"7 1 INVITE", "200", true},
+        {"7 1 UPDATE", "481", false},
+        {"6 1 INVITE", "481", false},
+        {"7 2 INVITE", "481", false},
+        {"", "481", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rack);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.setCallState(eProceedingPrackBlocked, false);
+            d[0]->m_localRSeqNum = 7;
+            d[0]->m_localRSeqCSeq = 1;
+            sReceived prack(prackText(c.rack));
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d[0]);
+            EXPECT_EQ(appl.postProcessPrack(ev), 0);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent.size(), 1u);
+            EXPECT_EQ(p.sent[0], c.answer);
+            EXPECT_EQ(ctx.getCallState(),
+                      static_cast<int32_t>(c.unblocks ? eProceeding : eProceedingPrackBlocked));
+            EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+            EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_RCVD));
+        });
+    }
+}
+
+TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
+{
+    withForkedCall(1, [](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+        sReceived r183("SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKabc\r\n"
+                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: c1\r\nCSeq: 1 INVITE\r\n"
+                       "RSeq: 7\r\nRequire: 100rel\r\nContent-Length: 0\r\n\r\n");
+        cNetworkEvent ev(cSipEvent::e1XXResponse, r183.rec, d[0]);
+        EXPECT_EQ(appl.postProcessPrackProvisionalResponse(ev), 0);
+        EXPECT_EQ(d[0]->m_remoteRSeqNum, 7);
+        EXPECT_EQ(d[0]->m_remoteRSeqCSeq, 1);
+        EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_SENT));
+        const sProbe& p = gProbes[d[0]];
+        ASSERT_EQ(p.sent, (std::vector<std::string>{"PRACK"}));
+        EXPECT_NE(p.headers[0].find("RAck: 7 1 INVITE\r\n"), std::string::npos) << p.headers[0];
+
+        // Any final answer to the PRACK ends the wait.
+        ctx.setCallState(eCallProceedingPrackBlocked, false);
+        sResponse answer(481, "PRACK");
+        cNetworkEvent resp(cSipEvent::e4XXResponse, answer.rec, d[0]);
+        EXPECT_EQ(appl.postProcessPrackResponse(resp), 0);
+        EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eCallProceeding));
+        EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_SENT));
+        EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+    });
 }

@@ -5,19 +5,23 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace
 {
 using cSetupTest = cSipStateTest;
 
-std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::string& branch)
+std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::string& branch,
+                                         const std::string& caller = "2002")
 {
     const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
                              "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=" + branch + "\r\n"
-                             "From: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                             "From: <sip:" + caller + "@10.0.0.2>;tag=f1\r\n"
                              "To: <sip:2001@10.0.0.1>\r\n"
                              "Call-ID: " + callId + "\r\n"
                              "CSeq: 1 INVITE\r\n"
-                             "Contact: <sip:2002@10.0.0.2:5060>\r\n"
+                             "Contact: <sip:" + caller + "@10.0.0.2:5060>\r\n"
                              "Max-Forwards: 70\r\n"
                              "Content-Length: 0\r\n\r\n";
     return siptest::parsedRecord(text);
@@ -41,6 +45,10 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         ASSERT_TRUE(receive(m, 10000));
         EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
         EXPECT_EQ(m.body.size(), transparency ? 15920u : 12420u);
+        // The caller's account authorisation from its translation data.
+        int32_t accountAuth = 0;
+        std::memcpy(&accountAuth, m.body.data() + offsetof(cUceSetup, m_accountAuth), sizeof accountAuth);
+        EXPECT_EQ(accountAuth, 1);
         EXPECT_EQ(ctx->getCallState(), eProceeding);
         EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_SETUP);
         EXPECT_EQ(ctx->getUaType(), UA_SERVER);
@@ -48,6 +56,23 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         ctx->setApplicationDialog(nullptr);
     }
     sipControl.m_sipTransActive = false;
+}
+
+// An INVITE of a sender the translation data does not know is answered 403
+// and never reaches the engine.
+TEST_F(cSetupTest, InviteOfAnUnknownSenderIsForbidden)
+{
+    cSipContext* ctx = newCall("stranger@s");
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase dialog;
+    ctx->setApplicationDialog(&dialog);
+    auto rec = invite("stranger@s", "z9hG4bK-in4", "7777");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 403);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    ctx->setApplicationDialog(nullptr);
 }
 
 TEST_F(cSetupTest, InviteWithoutDialogIsNotSentOn)

@@ -338,4 +338,41 @@ TEST(EngineMessageContext, OnlyTheCallsEngineContextReachesTheCall)
         }
     });
 }
+
+// The engine may release a call before it acknowledged its SETUP: that
+// RELEASE reaches the call and names the engine context, which the call
+// then answers; other messages of unnamed contexts and later messages of
+// other engine contexts are still refused.
+TEST(EngineMessageContext, ReleaseBeforeTheSetupAckNamesTheEngineContext)
+{
+    withStore([&] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("early@host", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_destContext = {};
+        struct Case
+        {
+            const char* what;
+            int32_t type;
+            uint8_t source;
+            bool found;
+        };
+        const Case cases[] = {
+            {"ANSWER before the SETUPACK", UCE_MSGTYPE_ANSWER, 0x22, false},
+            {"RELEASE before the SETUPACK", UCE_MSGTYPE_RELEASE, 0x22, true},
+            {"RELEASE of the named engine context again", UCE_MSGTYPE_RELEASE, 0x22, true},
+            {"RELEASE from another engine context", UCE_MSGTYPE_RELEASE, 0x33, false},
+        };
+        for (const Case& c : cases)
+        {
+            std::vector<unsigned char> body = engineMessage(c.type, ctx->getIndex(), c.source, 0);
+            VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                             body.data()};
+            cSipContext* out = nullptr;
+            EXPECT_EQ(contextUceGet(view, out), c.found ? ctx : nullptr) << c.what;
+        }
+        EXPECT_EQ(ctx->m_destContext.contextName[0], 0x22);
+        EXPECT_EQ(ctx->m_destContext.contextType, UCE_CONTEXT_TYPE_CALL);
+    });
+}
 } // namespace

@@ -10,8 +10,10 @@
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
 #include "VytCom.h"
+#include "VytTestDirs.h"
 #include "VytTimerHost.h"
 #include "VytTm.h"
+#include "XlaData.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
@@ -143,6 +145,22 @@ protected:
         sipCmnControl.setProcessName(kEngine);
         gUagateKey = 11;
         ASSERT_TRUE(cSipShmData::attachContextStore(32, true));
+        provisionSubscribers();
+    }
+    // The translation data of the subscribers that send the tests' INVITEs
+    // (2001 and 2002): an INVITE of an unknown sender is refused.
+    static void provisionSubscribers()
+    {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipstate-xla-") + "/translation.db");
+        for (int32_t id : {2001, 2002})
+        {
+            XLA::XlaEndpointRecord ep;
+            ep.m_epId = id;
+            ep.m_accountAuth = 1;
+            ep.m_publicNumber = std::to_string(id);
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias(ep.m_publicNumber, XLA::XLA_ALIAS_KIND_NAME, id), 0);
+        }
     }
     // The pooled store of one instance, small, with session-timer records:
     // for suites whose calls run session timers.

@@ -410,6 +410,29 @@ TEST_F(cHandoffTest, FacilityRequestBecomesTheRequestOfThisLeg)
     }
 }
 
+TEST_F(cHandoffTest, ProcessCoreHandsTheHandoffFacilityToTheLeg)
+{
+    // As the process thread gets it: a copy of the body in the record.
+    const std::map<uint32_t, std::string> refer = {{0x270000, "Refer-To: <sip:x@h>"},
+                                                   {0x280000, "Referred-By: <sip:bob@far.example>"}};
+    sFacilityIn in(0, 168, &refer, "");
+    sip_msg_struct_t rec(static_cast<const char*>(in.rec.m_platformMsg.data),
+                         static_cast<unsigned long>(in.rec.m_platformMsg.length), 0, false);
+    cHandoffRequestAppl appl;
+    cSipContext* ctx = newCall("core@fac");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(&appl);
+    ctx->setApplicationDialog(&m_dialog);
+    EXPECT_EQ(sipControl.sipHandleUceMsg(&rec, ctx, false), 0);
+    ASSERT_EQ(appl.m_requests.size(), 1u);
+    EXPECT_EQ(appl.m_requests[0].method, "REFER");
+    EXPECT_EQ(ctx->m_bits.m_transferHandoff, 1u);
+    // Not a state machine event: the call stays where it was.
+    EXPECT_EQ(ctx->getCallState(), eInitial);
+    ctx->setApplicationDialog(nullptr);
+    ctx->setSipAppl(&m_appl);
+}
+
 TEST_F(cHandoffTest, FacilityRequestWhoseReferToCannotBeAdaptedIsRefused)
 {
     cSipContext* ctx = newCall("unknown@fac");

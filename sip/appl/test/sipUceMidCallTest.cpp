@@ -695,3 +695,54 @@ TEST_F(UceMidCallTest, DialogProxyKeepsSdpFromAnUpstreamThatCannotFork)
         }
     sipCmnControl.m_passiveForking = false;
 }
+
+TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
+{
+    static const char kJson[] = "{\"room\":7}";
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t action;
+        int version;
+        uint32_t oaBefore;
+        bool networkReInvite;   // a network re-INVITE waits for its answer
+        eSipApplKind applKind;
+        int32_t event;
+        bool json;
+    } const cases[] = {
+        {"200 to a waiting re-INVITE", eCompleted, eActionRequest, 0, 3, true, SIP_APPL_BASIC_CALL,
+         UCE_APPL_MEDIA_INFO, true},
+        {"200 with the engine's answer", eMediaModify, eActionAck, 2, 2, false, SIP_APPL_BASIC_CALL,
+         UCE_APPL_MEDIA_INFO_ACK, true},
+        {"refusal of the network's offer", eMediaModify, eActionNack, 0, 2, false, SIP_APPL_BASIC_CALL,
+         UCE_APPL_RELEASE_ERROR, true},
+        // A QSIG call carries its own data instead.
+        {"QSIG call", eMediaModify, eActionAck, 2, 2, false, SIP_APPL_QSIG, UCE_APPL_MEDIA_INFO_ACK, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_appl.mediaInfoIsRequest = false;
+        m_ctx.setApplKind(c.applKind);
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        m_ctx.m_bits.m_offerExpected = 0;
+        m_ctx.m_handledSipEvent = c.networkReInvite ? SIP_MSG_INVITE : SIP_MSG_ACK;
+        auto info = engineMedia(c.action, c.version);
+        info->m_ackNeeded = 1;
+        info->m_sipResponseCode = c.action == eActionNack ? 488 : 0;
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        info->m_pduInfo.addData(kJson, sizeof kJson, cUcePduInfo::eTLV_JSON_OBJECT, info->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*info, info->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, c.event);
+        EXPECT_EQ(m_appl.seen[0].json, c.json ? std::string(kJson) : std::string());
+        EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_JSON_BODY) != 0, c.json);
+        m_ctx.sipVytTmCancelTimer(true);
+        drain(0);
+    }
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}

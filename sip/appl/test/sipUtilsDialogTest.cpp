@@ -8,8 +8,10 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
+#include "sipErrorHandlerAppl.h"
 #include "sipEvent.h"
 #include "sipMaintaince.h"
+#include "sipNetworkEvent.h"
 #include "sipProxyData.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,4 +396,105 @@ TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
         ASSERT_TRUE(receive(req));
     }
     XLA::xlaSetDbPath("");
+}
+
+// ---- the error handler: the last parent of an orphaned dialog or transaction ----
+
+TEST_F(SipAuditTest, ErrorHandlerAsksForATestAuditOnlyOnATransactionTimeout)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t eventId;
+        bool withAuditData;
+        uint32_t epId;  // 0: to be found by the user, who is not known
+        bool audited;
+    };
+    const sCase cases[] = {
+        {"transaction time-out with audit data", cSipEvent::eTxTimeout, true, 77, true},
+        {"another event", cSipEvent::e4XXResponse, true, 77, false},
+        {"no audit data", cSipEvent::eTxTimeout, false, 77, false},
+        {"endpoint not found", cSipEvent::eTxTimeout, true, 0, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipTransactionBase tx;
+        auto* handler = new cSipErrorHandlerAppl();  // deletes itself
+        if (c.withAuditData)
+            handler->setEndpointAuditInfo("no-such-user-4711", "10.0.0.8", 5072, WIB_TT_TLS, c.epId);
+        tx.m_parent.Set(handler);
+        cSipEvent e;
+        e.m_eventId = c.eventId;
+        e.m_sourceHandler = &tx;
+        EXPECT_EQ(handler->process_event(e), 0);
+        EXPECT_EQ(tx.m_parent.Get(), nullptr);  // detached from its transaction
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (!c.audited)
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            continue;
+        }
+        EXPECT_EQ(req.m_auditType, TEST_AUDIT_TRYING);
+        EXPECT_EQ(req.m_endpointId, 77);
+        EXPECT_STREQ(req.m_ipAddress, "10.0.0.8");
+        EXPECT_EQ(req.m_port, 5072);
+        EXPECT_EQ(req.m_transport, 4);  // TLS as the registrar numbers it
+        ASSERT_TRUE(receive(req));
+        EXPECT_STREQ(req.m_endpointName, "marker");
+    }
+}
+
+TEST(SipErrorHandler, LateFailureOfAnOpeningDialogEndsItsCall)
+{
+    // {dialog state, context kept after the event}
+    const struct
+    {
+        int32_t state;
+        bool contextKept;
+    } cases[] = {
+        {DIALOG_INITIAL, false},
+        {DIALOG_EARLY, true},
+        {DIALOG_CONFIRMED, true},  // only a 2xx to an INVITE is acted on
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        auto ctx = std::make_unique<cSipContext>();
+        ctx->setCallId("orphan-call");
+        ctx->setApplKind(SIP_APPL_NONE);
+        const int32_t index = 23;
+        const bool range = getSipGroupId() == 1;
+        ctx->m_inUpperPool = range ? 0 : 1;
+        ASSERT_TRUE(cSipShmData::insertContext(ctx.get(), index, range));
+        cSipDialogBase dialog;
+        dialog.setDialogState(c.state);
+        ctx->setApplicationDialog(&dialog);
+        dialog.linkToErrHdlrAppl();
+        cSipEventHandler* handler = dialog.m_parent.Get();
+        ASSERT_NE(handler, nullptr);
+
+        sip_msg_struct_t rec("x", 1, 0, false);
+        rec.pSipCtx = ctx.get();
+        cNetworkEvent e(cSipEvent::e4XXResponse, &rec, &dialog);
+        EXPECT_EQ(handler->process_event(e), 0);
+        EXPECT_EQ(dialog.m_parent.Get(), nullptr);  // the dialog was freed
+        EXPECT_EQ(cSipShmData::isContextInUse(index, range), c.contextKept);
+        if (c.contextKept)
+        {
+            EXPECT_EQ(rec.pSipCtx, ctx.get());
+            EXPECT_EQ(ctx->getApplicationDialog(), &dialog);
+            ctx->setApplicationDialog(nullptr);
+            cSipShmData::removeContext(ctx.get());
+        }
+        else
+        {
+            // The record no longer points at the freed context, and the
+            // context forgot the dialog its caller frees.
+            EXPECT_EQ(rec.pSipCtx, nullptr);
+            EXPECT_EQ(ctx->getApplicationDialog(), nullptr);
+        }
+    }
 }

@@ -15,12 +15,9 @@
 #include "XlaData.h"
 #include "sipControl.h"
 #include "sipShm.h"
-#include "sipShmTestRange.h"
+#include "uagateNodeHarness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,46 +29,18 @@
 #include <initializer_list>
 #include <memory>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A port that was free a moment ago (UDP and TCP).
-uint16_t freePort()
-{
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        {
-            ::close(udp);
-            continue;
-        }
-        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
-        const bool tcpFree = ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(tcp);
-        ::close(udp);
-        if (tcpFree)
-            return ntohs(a.sin_port);
-    }
-    return 0;
-}
+using uagatenode::clearPlatformEnvironment;
+using uagatenode::freePort;
+using uagatenode::keyBaseLine;
+using uagatenode::ownKeyBase;
+using uagatenode::readFile;
+using uagatenode::removeOwnKeyRange;
 
 // Runs the program with the arguments in its own process; its exit status
 // (-1 when it did not end within the time).
@@ -104,34 +73,6 @@ int runProgram(const std::vector<std::string>& args, const std::string& out, int
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
-}
-
-// The IPC key base of this test process's nodes, so that parallel runs never
-// share a segment; every segment and semaphore of it goes at the end.
-uint32_t ownKeyBase()
-{
-    return 0x40000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19);
-}
-
-std::string keyBaseLine()
-{
-    char line[64];
-    std::snprintf(line, sizeof line, "Quv/Sip/ShmKeyBase = 0x%08x\n", ownKeyBase());
-    return line;
-}
-
-void removeOwnKeyRange()
-{
-    sipSetShmKeyBase(ownKeyBase());
-    sipShmTestRemoveRange();
-    sipShmTestRemoveShm(1);
-}
-
-void clearPlatformEnvironment()
-{
-    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
-                          "VYT_NODE_ID"})
-        ::unsetenv(v);
 }
 
 class UagateNode : public ::testing::Test
@@ -178,14 +119,7 @@ protected:
                                              << "Quv/Main/Cluster = VytFalse\n"
                                              << "Quv/Sip/NumberOfProcessThread = 2\n"
                                              << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
-        ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
-        clearPlatformEnvironment();
-        s_node = ::fork();
-        if (s_node == 0)
-        {
-            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
         VytComRegInfo_t reg{};
@@ -195,25 +129,10 @@ protected:
     static void TearDownTestSuite()
     {
         VytComUnregister();
-        if (s_node > 0)
-        {
-            ::kill(s_node, SIGTERM);
-            ::waitpid(s_node, nullptr, 0);
-        }
-        removeOwnKeyRange();
+        uagatenode::stopNode(s_node);
     }
 
-    static bool waitReady(const char* name)
-    {
-        for (int i = 0; i < 3000; ++i)
-        {
-            VytComQueueInfo_t qi{};
-            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    static bool waitReady(const char* name) { return uagatenode::waitReady(name); }
 
     // sipp runs the scenario once against the signalling manager; true when
     // it got the answer the scenario expects (a few tries: the listening
@@ -223,10 +142,8 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt)
         {
             const uint16_t own = port != 0 ? port : freePort();
-            const std::string cmd = std::string("timeout 20 ") + SIPP_PROGRAM + " -sf " + UAGATE_SIPP_DIR + "/" +
-                                    scenario + " -m 1 -t u1 -i 127.0.0.1 -p " + std::to_string(own) +
-                                    " -nostdin -timeout 5s -timeout_error 127.0.0.1:" + std::to_string(s_port) +
-                                    " > " + s_dir + "/sipp.out 2>&1";
+            const std::string cmd = uagatenode::sippCommand(std::string(UAGATE_SIPP_DIR) + "/" + scenario, own,
+                                                            s_port, s_dir + "/sipp.out");
             if (std::system(cmd.c_str()) == 0)
                 return true;
         }
@@ -495,25 +412,9 @@ TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
                                        << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
                                        << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
                                        << keyBaseLine();
-    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
-    clearPlatformEnvironment();
-    const pid_t node = ::fork();
-    if (node == 0)
-    {
-        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    pid_t node = uagatenode::startNode(dir);
     ASSERT_GT(node, 0);
-    auto ready = [](const char* name, int timeoutMs) {
-        for (int waited = 0; waited < timeoutMs; waited += 10)
-        {
-            VytComQueueInfo_t qi{};
-            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
+    const auto ready = uagatenode::waitReady;
     const std::string initFile = dir + "/etc/.semaphores/sip_shm_init";
     ASSERT_TRUE(ready("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
     EXPECT_TRUE(ready("uagate22", 60000)) << readFile(dir + "/log/vytnode.log");
@@ -543,7 +444,5 @@ TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
     }
     EXPECT_TRUE(back) << readFile(dir + "/log/vytnode.log");
     EXPECT_NE(cSipShmData::findContextByCallId("kept@pair", rc, false), nullptr);
-    ::kill(node, SIGTERM);
-    ::waitpid(node, nullptr, 0);
-    removeOwnKeyRange();
+    uagatenode::stopNode(node);
 }

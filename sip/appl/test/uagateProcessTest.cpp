@@ -6,8 +6,10 @@
 // release of one call.
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
+#include "UceMultiWayCallInfo.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
 #include "sipSessionTimer.h"
 #include "sipShmAudit.h"
@@ -609,4 +611,155 @@ TEST_F(UagateProcessTest, TransientCallsOfTheThreadAreClearedAfterSync)
     for (const sCase& c : cases)
         EXPECT_EQ(inUse(c.callId), !c.cleared) << c.callId;
     drain();
+}
+
+namespace
+{
+// A context request record (216 bytes) as the other process group sends it.
+std::vector<uint8_t> contextRequest(const char* from, const std::string& callId)
+{
+    std::vector<uint8_t> r(216, 0);
+    std::memcpy(r.data(), from, std::strlen(from));
+    std::memcpy(r.data() + 10, "uagate_G1", 9);
+    std::memcpy(r.data() + 20, callId.data(), std::min<std::size_t>(callId.size(), 129));
+    return r;
+}
+int32_t wordOf(const std::vector<uint8_t>& r, std::size_t offset)
+{
+    int32_t w = 0;
+    std::memcpy(&w, r.data() + offset, sizeof w);
+    return w;
+}
+} // namespace
+
+TEST_F(UagateProcessTest, PartnerGroupAnswersAContextRequestAboutItsCalls)
+{
+    cSipContext* held = call("held@ctxreq", eCompleted, &m_appl);
+    ASSERT_NE(held, nullptr);
+    held->setUaType(UA_CLIENT);
+    std::memcpy(held->m_destContext.contextName, "ENGINECTX-HELD", 14);
+    held->m_destContext.contextType = 3;
+    std::strcpy(held->m_uceAlias, "eng_held");
+
+    struct sCase
+    {
+        const char* name;
+        const char* from;
+        std::string callId;
+        std::size_t size;
+        int32_t result;   // 0: refused, the record untouched
+    };
+    const sCase cases[] = {
+        {"found", "uagate_G2", "held@ctxreq", 216, 1},
+        {"unknown call", "uagate_G2", "nobody@ctxreq", 216, 2},
+        {"empty call id", "uagate_G2", "", 216, 2},
+        // The Call-ID field fills its 129 bytes: read within them.
+        {"unterminated call id", "uagate_G2", std::string(129, 'x'), 216, 2},
+        {"own group", "uagate_G1", "held@ctxreq", 216, 0},
+        {"stranger", "intruder", "held@ctxreq", 216, 0},
+        {"short", "uagate_G2", "held@ctxreq", 200, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> r = contextRequest(c.from, c.callId);
+        const std::vector<uint8_t> sent = r;
+        EXPECT_EQ(sipFillContextRequestAnswer(r.data(), c.size), c.result);
+        if (c.result == 0)
+        {
+            EXPECT_EQ(r, sent);
+            continue;
+        }
+        EXPECT_EQ(wordOf(r, 208), c.result);
+        if (c.result != 1)
+            continue;
+        sCommonContextId id{};
+        std::memcpy(&id, r.data() + 160, sizeof id);
+        EXPECT_EQ(std::memcmp(id.contextName, "ENGINECTX-HELD", 14), 0);
+        EXPECT_EQ(id.contextType, 3);
+        EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + 180), "eng_held");
+        EXPECT_EQ(wordOf(r, 200), UA_CLIENT);
+        EXPECT_EQ(wordOf(r, 204), eCompleted);
+        // The request's own fields go back as they came.
+        EXPECT_EQ(std::memcmp(r.data(), sent.data(), 160), 0);
+    }
+}
+
+TEST_F(UagateProcessTest, ContextRequestAnswerRunsTheHeldReferOnTheCallsThread)
+{
+    cSipContext* ctx = completedCall("referrer@ctxreq");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(1);
+    std::strcpy(ctx->m_transferNumber, "4711");
+    // The REFER waits for the other group's answer about the call it
+    // replaces, under timer 124.
+    auto refer = siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                       "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-r1\r\n"
+                                       "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                       "Call-ID: referrer@ctxreq\r\nCSeq: 5 REFER\r\n"
+                                       "Refer-To: <sip:4711@10.0.0.9?Replaces=far%40h%3Bto-tag%3Dt%3Bfrom-tag%3Df>\r\n"
+                                       "Content-Length: 0\r\n\r\n");
+    queueSipMsg(ctx, refer.release());
+    ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(124), 5000), 0);
+
+    std::vector<uint8_t> answer = contextRequest("uagate_G1", "far@h");
+    const auto reference = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ctx));
+    std::memcpy(answer.data() + 152, &reference, sizeof reference);
+    std::memcpy(answer.data() + 160, "ENGINECTX-FAR", 13);
+    std::memcpy(answer.data() + 180, "eng_far_alias_of_19", 19);
+    const int32_t uaType = UA_CLIENT;
+    const int32_t found = 1;
+    std::memcpy(answer.data() + 200, &uaType, sizeof uaType);
+    std::memcpy(answer.data() + 208, &found, sizeof found);
+
+    // Records that name no call of this process are dropped by the main
+    // thread: addresses inside the context, none, a low one.
+    for (uint64_t forged : {reference + 8, reference - 4, uint64_t{0}, uint64_t{24}})
+    {
+        std::vector<uint8_t> bad = answer;
+        std::memcpy(bad.data() + 152, &forged, sizeof forged);
+        VytComMsg_t msg{136, VYT_COM_MSG_VERSION, static_cast<int32_t>(bad.size()), bad.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        EXPECT_EQ(taken(0), nullptr) << forged;
+        EXPECT_EQ(taken(1), nullptr) << forged;
+    }
+
+    VytComMsg_t msg{136, VYT_COM_MSG_VERSION, static_cast<int32_t>(answer.size()), answer.data()};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+    EXPECT_EQ(taken(0), nullptr);
+    quv_msg_block_t* b = taken(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_CTX_REQACK));
+    EXPECT_EQ(static_cast<sip_msg_struct_t*>(b->m_data)->pSipCtx, ctx);
+    sipProcessOneMessage(1, b);
+
+    // The transfer request names the other group's call.
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_MWC_INFO);
+    auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(mwci.get()), m.body.data(), std::min(m.body.size(), sizeof(*mwci)));
+    const sMwciTransferReq& req = mwci->m_info.m_mwciSpeData.m_transferReq;
+    EXPECT_EQ(mwci->m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_REQ);
+    EXPECT_EQ(std::memcmp(req.m_partnerContext.contextName, "ENGINECTX-FAR", 13), 0);
+    // The alias is cut to an engine alias's 15 characters.
+    EXPECT_STREQ(req.m_partnerAlias.aliasName, "eng_far_alias_o");
+    EXPECT_EQ(req.m_partnerCallSide, 1);
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+    EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+    EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+    EXPECT_EQ(ctx->timerSlotOf(static_cast<eSipMsgId>(124)), -1);
+
+    // A late answer (the wait ended) changes nothing.
+    auto late = new sip_msg_struct_t(reinterpret_cast<const char*>(answer.data()), answer.size(), 0, false);
+    late->pSipCtx = ctx;
+    if (sipControl.dispatchQueueMessage(1, SIPQ_CTX_REQACK, late) == 0)
+        delete late;
+    EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
 }

@@ -93,6 +93,7 @@ public:
             s.flags = resp->m_flags;
             s.headers = resp->m_extraHeaders;
             s.body = resp->m_transitBody;
+            s.json = resp->m_jsonBody;
         }
         seen.push_back(s);
         return 0;

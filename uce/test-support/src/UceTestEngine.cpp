@@ -94,7 +94,9 @@ bool cUceTestEngine::receiveOne(int timeoutMs)
 
 bool cUceTestEngine::takeOwnMessage(sUceReceived& out, int timeoutMs)
 {
-    std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    // One receive buffer for the process: a call's benchmark takes many
+    // messages, and clearing a fresh one each time would be most of its cost.
+    static std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
     VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
     VytComMsgInfo_t info{};
     if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != 0) return false;

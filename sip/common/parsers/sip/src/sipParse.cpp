@@ -155,6 +155,49 @@ cSipParserInfo::~cSipParserInfo()
 }
 
 // ---- cSip ----------------------------------------------------------------------
+namespace
+{
+// The memory of one cSipParserInfo (16 KB) kept per thread: a parse makes
+// one for every message and the message's cSip ends it, so the thread's next
+// parse takes the block over instead of asking the allocator again. Blocks
+// come from and go back to operator new/delete, so a block ended on another
+// thread is simply kept or freed there.
+struct sInfoBlockCache
+{
+    void* spare = nullptr;
+    ~sInfoBlockCache() { ::operator delete(spare); }
+};
+thread_local sInfoBlockCache g_infoBlock;
+
+cSipParserInfo* makeParserInfo(void* ctx)
+{
+    void* mem = g_infoBlock.spare;
+    g_infoBlock.spare = nullptr;
+    if (mem == nullptr)
+        mem = ::operator new(sizeof(cSipParserInfo));
+    try
+    {
+        return new (mem) cSipParserInfo(ctx);
+    }
+    catch (...)
+    {
+        ::operator delete(mem);
+        throw;
+    }
+}
+
+void endParserInfo(cSipParserInfo* pi)
+{
+    if (pi == nullptr)
+        return;
+    pi->~cSipParserInfo();
+    if (g_infoBlock.spare == nullptr)
+        g_infoBlock.spare = pi;
+    else
+        ::operator delete(pi);
+}
+} // namespace
+
 cSip::cSip() = default;
 
 cSip::~cSip()
@@ -166,7 +209,7 @@ void cSip::cleardownAll()
 {
     // The pointer is cleared with the object: a later call (the destructor
     // calls this too) must not free the parse results a second time.
-    delete m_pi;
+    endParserInfo(m_pi);
     m_pi = nullptr;
 }
 
@@ -211,7 +254,7 @@ int cSip::parse(char* text, int length)
         {
             const unsigned long index = sip_pthread_self();
             void* ctx = index < WIB_SPI__NUM_THREADS ? nbbThreadCtxTable[index] : nullptr;
-            pi = new cSipParserInfo(ctx);
+            pi = makeParserInfo(ctx);
         }
         // parse is meant to run once per object; a second call replaces the
         // earlier results instead of leaking them.

@@ -10,6 +10,7 @@
 #include "sipObjectReaders.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -215,7 +216,7 @@ inline const sFields& fieldsOf(int type)
         return t;
     }();
     const auto slot = static_cast<std::size_t>(type);
-    return table[slot < SIPP_TYPE_COUNT ? slot : SIPP_TYPE_COUNT];
+    return table[slot < SIPP_TYPE_COUNT ? slot : std::size_t{SIPP_TYPE_COUNT}];
 }
 #undef P
 
@@ -369,26 +370,55 @@ int sipp_obj_copy(void* dst, const void* src, int type, void* ctx)
     return SIP_RC_OK;
 }
 
+namespace
+{
+// What terminating an object walks, with the embedded objects' fields
+// brought up to offsets in the outer object: every value that may own a
+// buffer (hosts' texts included) and every extension list. Built once per
+// type, so a term is two flat loops instead of a walk of the field lists.
+struct sOwned
+{
+    std::vector<uint32_t> parms;
+    std::vector<uint32_t> lists;
+};
+
+void collectOwned(int type, std::size_t base, sOwned& out)
+{
+    const sFields& f = fieldsOf(type);
+    for (const std::size_t off : f.parms)
+        out.parms.push_back(static_cast<uint32_t>(base + off));
+    for (const std::size_t off : f.hosts)
+        out.parms.push_back(static_cast<uint32_t>(base + off + offsetof(sipp_host, text)));
+    for (const std::size_t off : f.lists)
+        out.lists.push_back(static_cast<uint32_t>(base + off));
+    for (const auto& e : f.embedded)
+        collectOwned(e.type, base + e.offset, out);
+}
+
+inline const sOwned& ownedOf(int type)
+{
+    static const std::vector<sOwned> table = [] {
+        std::vector<sOwned> t(SIPP_TYPE_COUNT + 1);
+        for (int type = 0; type < SIPP_TYPE_COUNT; ++type)
+            collectOwned(type, 0, t[static_cast<std::size_t>(type)]);
+        return t;
+    }();
+    const auto slot = static_cast<std::size_t>(type);
+    return table[slot < SIPP_TYPE_COUNT ? slot : std::size_t{SIPP_TYPE_COUNT}];
+}
+} // namespace
+
 // Frees the value texts an object owns (values given a buffer of their own
 // by a caller), in the object and in its hosts and embedded objects.
 void sippFreeOwnedValues(void* obj, int type, void* ctx)
 {
     auto* d = static_cast<unsigned char*>(obj);
-    const sFields& f = fieldsOf(type);
-    for (const std::size_t off : f.parms)
+    for (const uint32_t off : ownedOf(type).parms)
     {
         auto* v = reinterpret_cast<sipp_parm*>(d + off);
         if (v->capacity != 0)
             sipp_parm_clear(v, ctx);
     }
-    for (const std::size_t off : f.hosts)
-    {
-        auto* v = &reinterpret_cast<sipp_host*>(d + off)->text;
-        if (v->capacity != 0)
-            sipp_parm_clear(v, ctx);
-    }
-    for (const auto& e : f.embedded)
-        sippFreeOwnedValues(d + e.offset, e.type, ctx);
 }
 
 // Makes the extension lists and host headers of an object (and of its
@@ -419,8 +449,7 @@ void sippInitFieldLists(void* obj, int type)
 void sippFreeFieldLists(void* obj, int type, void* ctx)
 {
     auto* d = static_cast<unsigned char*>(obj);
-    const sFields& f = fieldsOf(type);
-    for (const std::size_t off : f.lists)
+    for (const uint32_t off : ownedOf(type).lists)
     {
         // An empty list, as initialised, is left as it is without a call.
         auto* l = reinterpret_cast<sipp_link*>(d + off);
@@ -428,8 +457,6 @@ void sippFreeFieldLists(void* obj, int type, void* ctx)
             continue;
         sippListFree(l, ctx);
     }
-    for (const auto& e : f.embedded)
-        sippFreeFieldLists(d + e.offset, e.type, ctx);
 }
 
 // After the bytes of src were copied to dst: the extension entries move to

@@ -185,25 +185,39 @@ inline unsigned char lower(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
-// A set's words in buckets by length and first character (its low five
-// bits, the same for both cases of a letter): bucket b holds the tokens
-// words[first[b]] .. words[first[b + 1] - 1], in set order.
+// A set's words in an open-addressed table keyed by length and first
+// character (its low five bits, the same for both cases of a letter): a
+// word sits in the slot of its key or in one of the slots after it, and
+// the words of one key are placed in set order, so a look-up walks the
+// slots from its key's slot to the first empty one.
+struct sSlot
+{
+    uint16_t token;  // 0 = empty
+    uint8_t len;
+    uint8_t pad;
+};
+
 struct sSetIndex
 {
-    std::vector<uint16_t> first;  // mask + 2 bucket starts
-    std::vector<uint16_t> words;  // token numbers
-    const uint16_t* start = nullptr;  // first.data(), read without the vector
-    const uint16_t* word = nullptr;   // words.data()
+    std::vector<sSlot> slots;
+    const sSlot* slot = nullptr;  // slots.data(), read without the vector
     uint32_t mask = 0;
+    uint32_t shift = 0;
     uint16_t compact[128] = {};   // one-character compact forms
     int cls = 0;
     bool cs = false;
 };
 
-// The bucket key of a run (n >= 1): its length and its first character.
+// The key of a run (n >= 1): its length and its first character.
 inline uint32_t bucketKey(const char* t, std::size_t n)
 {
     return (static_cast<uint32_t>(n) << 5) + (static_cast<unsigned char>(t[0]) & 0x1Fu);
+}
+
+// The first slot of a key: the key mixed and cut to the table's size.
+inline uint32_t homeSlot(uint32_t key, uint32_t shift)
+{
+    return (key * 0x9E3779B1u) >> shift;
 }
 
 // Equality of a run with a table word, eight characters at a time. Ignoring
@@ -329,35 +343,34 @@ struct sTables
             std::size_t count = 0;
             for (const auto& r : d.members)
                 count += r.last - r.first + 1u;
-            std::size_t size = 4;
-            while (size < count * 2)
+            std::size_t size = 8;
+            uint32_t bits = 3;
+            while (size < count * 4)
+            {
                 size <<= 1;
+                ++bits;
+            }
             ix.mask = static_cast<uint32_t>(size - 1);
-            // Bucket sizes, then their starts, then the words in set order.
-            std::vector<uint16_t> fill(size + 1, 0);
-            for (const auto& r : d.members)
-                for (unsigned t = r.first; t <= r.last; ++t)
-                    if (len[t] != 0)
-                        ++fill[(bucketKey(g_sipTokenDefs[t].canonical, len[t]) & ix.mask) + 1];
-            for (std::size_t b = 1; b <= size; ++b)
-                fill[b] = static_cast<uint16_t>(fill[b] + fill[b - 1]);
-            ix.first = fill;
-            ix.words.assign(fill[size], 0);
+            ix.shift = 32 - bits;
+            ix.slots.assign(size, sSlot{0, 0, 0});
             for (const auto& r : d.members)
             {
                 for (unsigned t = r.first; t <= r.last; ++t)
                 {
                     if (len[t] != 0)
-                        ix.words[fill[bucketKey(g_sipTokenDefs[t].canonical, len[t]) & ix.mask]++] =
-                            static_cast<uint16_t>(t);
+                    {
+                        uint32_t at = homeSlot(bucketKey(g_sipTokenDefs[t].canonical, len[t]), ix.shift);
+                        while (ix.slots[at].token != 0)
+                            at = (at + 1) & ix.mask;
+                        ix.slots[at] = sSlot{static_cast<uint16_t>(t), len[t], 0};
+                    }
                     const char cf = g_sipTokenDefs[t].compact;
                     if (cf != 0)
                         ix.compact[ix.cs ? static_cast<unsigned char>(cf) : upper(cf)] =
                             static_cast<uint16_t>(t);
                 }
             }
-            ix.start = ix.first.data();
-            ix.word = ix.words.data();
+            ix.slot = ix.slots.data();
         }
     }
 };
@@ -480,15 +493,17 @@ inline std::size_t classRun(int cls, const char* text, std::size_t len)
 
 inline uint64_t lookupIn(const sSetIndex& ix, const char* text, std::size_t len)
 {
-    if (len == 0 || len + 1 > kWordMax || ix.start == nullptr)
+    if (len == 0 || len + 1 > kWordMax)
         return 0;
-    const uint32_t b = bucketKey(text, len) & ix.mask;
-    for (uint32_t i = ix.start[b], end = ix.start[b + 1]; i < end; ++i)
+    const sSlot* slots = ix.slot;
+    for (uint32_t at = homeSlot(bucketKey(text, len), ix.shift);; at = (at + 1) & ix.mask)
     {
-        const uint16_t t = ix.word[i];
-        if (g_tables.len[t] == len &&
-            (ix.cs ? sameWord<false>(text, g_tables.exact[t], len) : sameWord<true>(text, g_tables.folded[t], len)))
-            return t;
+        const sSlot e = slots[at];
+        if (e.token == 0)
+            break;
+        if (e.len == len && (ix.cs ? sameWord<false>(text, g_tables.exact[e.token], len)
+                                   : sameWord<true>(text, g_tables.folded[e.token], len)))
+            return e.token;
     }
     if (len == 1)
     {

@@ -1,0 +1,145 @@
+// Helpers of the tests that run uagate under vytnode with real processes:
+// free loopback ports, the node's own IPC key range, the node started and
+// stopped, a program's queue waited for, sipp run against the node.
+// The including program defines VYTNODE_PROGRAM and SIPP_PROGRAM.
+#pragma once
+
+#include "VytCom.h"
+#include "sipShm.h"
+#include "sipShmTestRange.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace uagatenode
+{
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A port that was free a moment ago (UDP and TCP).
+inline uint16_t freePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        {
+            ::close(udp);
+            continue;
+        }
+        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool tcpFree = ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(tcp);
+        ::close(udp);
+        if (tcpFree)
+            return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
+// The IPC key base of this test process's nodes, so that parallel runs never
+// share a segment; every segment and semaphore of it goes at the end.
+inline uint32_t ownKeyBase()
+{
+    return 0x40000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19);
+}
+
+inline std::string keyBaseLine()
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "Quv/Sip/ShmKeyBase = 0x%08x\n", ownKeyBase());
+    return line;
+}
+
+inline void removeOwnKeyRange()
+{
+    sipSetShmKeyBase(ownKeyBase());
+    sipShmTestRemoveRange();
+    sipShmTestRemoveShm(1);
+}
+
+inline void clearPlatformEnvironment()
+{
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
+                          "VYT_NODE_ID"})
+        ::unsetenv(v);
+}
+
+// Starts vytnode on the node directory (its etc/node.conf and etc/config
+// written by the caller); the daemon's process id, or -1.
+inline pid_t startNode(const std::string& dir)
+{
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    clearPlatformEnvironment();
+    const pid_t node = ::fork();
+    if (node == 0)
+    {
+        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return node;
+}
+
+// Stops the node (its programs get the shutdown request first) and waits for
+// the daemon; the key range of the test goes with it.
+inline void stopNode(pid_t& node)
+{
+    if (node > 0)
+    {
+        ::kill(node, SIGTERM);
+        ::waitpid(node, nullptr, 0);
+        node = -1;
+    }
+    removeOwnKeyRange();
+}
+
+// Waits until the program's queue is fully available.
+inline bool waitReady(const char* name, int timeoutMs = 30000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10)
+    {
+        VytComQueueInfo_t qi{};
+        if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The command line of one sipp run of the scenario file from its own port
+// against the node's SIP port, its output into out, extra holds further sipp
+// options. sipp gives up after sippSeconds, the run is killed after
+// boundSeconds.
+inline std::string sippCommand(const std::string& scenario, uint16_t ownPort, uint16_t nodePort,
+                               const std::string& out, const std::string& extra = "", int sippSeconds = 5,
+                               int boundSeconds = 20)
+{
+    return "timeout " + std::to_string(boundSeconds) + " " + SIPP_PROGRAM + " -sf " + scenario +
+           " -m 1 -t u1 -i 127.0.0.1 -p " + std::to_string(ownPort) + " -nostdin -timeout " +
+           std::to_string(sippSeconds) + "s -timeout_error " + extra + " 127.0.0.1:" + std::to_string(nodePort) +
+           " > " + out + " 2>&1";
+}
+} // namespace uagatenode

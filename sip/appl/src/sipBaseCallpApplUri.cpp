@@ -12,6 +12,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipDisplayUtil.h"
 #include "sipTempUriData.h"
@@ -663,8 +664,12 @@ int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData*
     if (ctx == nullptr || record == nullptr || setup == nullptr)
         return 0;
     sFromBuilder b{ctx, record->m_from, ctx->m_bits.m_wibSubscriber != 0, cSipDisplay::isSipNNIPrivateNetwork(ctx)};
-    const std::string localHost =
-        localViaDomain(false, getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false));
+    const XLA::ContactAddrType hostType = getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false);
+    std::string localHost = localViaDomain(false, hostType);
+    // A node without a Via domain names its own address (or the
+    // placeholder host), never an empty host.
+    if (localHost.empty())
+        localHost = sipCmnControl.getIpAddrDotted(cConnHdl{}, hostType);
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) EP server2server=(%d), localHost=(%s)", ctx->getCallId(), 0, localHost.c_str());
     record->m_from.m_url.m_host = localHost;
     if (setup->m_accountAuth != ACCOUNT_AUTH_SUBSCRIBER)
@@ -689,6 +694,8 @@ int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData*
     }
     return 0;
 }
+
+// ---- this side's Contact ------------------------------------------------------
 
 bool cSipBaseCallpAppl::isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const
 {

@@ -8,6 +8,7 @@
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnContact.h"
+#include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipContextInfo.h"
 #include "sipDisplayUtil.h"
@@ -54,7 +55,9 @@ struct sUriCall
     }
     std::string localHost() const
     {
-        return localViaDomain(false, getContactTypeForHost(record.m_reqUri.m_url.m_host.c_str(), false));
+        const XLA::ContactAddrType type = getContactTypeForHost(record.m_reqUri.m_url.m_host.c_str(), false);
+        const std::string host = localViaDomain(false, type);
+        return host.empty() ? sipCmnControl.getIpAddrDotted(cConnHdl{}, type) : host;
     }
 };
 } // namespace
@@ -284,6 +287,7 @@ TEST(SipApplUri, FromPartyByPresentation)
         ASSERT_EQ(c.run(), 0);
         EXPECT_EQ(c.record.m_from.m_url.m_user, k.user);
         EXPECT_EQ(c.record.m_from.m_url.m_host, k.anonymousHost ? std::string(SIP_ANONYMOUS_HOST) : c.localHost());
+        EXPECT_FALSE(c.record.m_from.m_url.m_host.empty());
         EXPECT_EQ(c.record.m_from.m_url.m_userParam, k.userParam);
         EXPECT_EQ(c.ctx->getSipPrivacy(), privacy);
         EXPECT_EQ(c.ctx->m_bits.m_callerCLIR, 0);

@@ -708,3 +708,60 @@ TEST(SipCallApplSetupTest, OneContactAndSkippedContacts)
     });
 }
 
+TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
+{
+    struct
+    {
+        int32_t callingType;
+        const char* callingUser;
+        const char* callingHost;
+        const char* fromUser;
+        bool ownHost;  // From host: this system's address
+    } const cases[] = {
+        {UCE_ADDRESS_TYPE_E164, "2001", "", "2001", true},
+        {UCE_ADDRESS_TYPE_SIPURL, "alice", "example.com", "alice", false},
+        // Nothing known of the caller: the anonymous host.
+        {0, "", "anonymous.invalid", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fromUser);
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            std::strcpy(setup->m_calledParty.m_e164.m_digits, "2002");
+            // The engine names the contact to call.
+            setup->m_connectAddress.m_host.setHostAddress("10.0.0.2");
+            setup->m_connectAddress.m_port = 5060;
+            setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+            setup->m_callingParty.m_address.m_addressType = c.callingType;
+            if (c.callingType != 0)
+                setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+            if (c.callingType == UCE_ADDRESS_TYPE_E164)
+                std::strcpy(setup->m_callingParty.m_address.m_e164.m_digits, c.callingUser);
+            else if (c.callingType == UCE_ADDRESS_TYPE_SIPURL)
+            {
+                std::strcpy(setup->m_callingParty.m_address.m_url.m_user, c.callingUser);
+                std::strcpy(setup->m_callingParty.m_address.m_url.m_host, c.callingHost);
+            }
+            XLA::XlaEpInfoReplyMsg reply;
+            sTempUriData uri;
+            ASSERT_EQ(appl.formUriheaderData(&ctx, setup.get(), reply, 1, 0, false, &uri), 0);
+            EXPECT_EQ(uri.m_to.m_uriType, sTempUriData::URI_TYPE_SIP);
+            EXPECT_EQ(uri.m_to.m_url.m_user, "2002");
+            EXPECT_EQ(uri.m_from.m_url.m_user, c.fromUser);
+            if (c.ownHost)
+                EXPECT_EQ(uri.m_from.m_url.m_host,
+                          sipCmnControl.getIpAddrDotted(cConnHdl{}, XLA::CONTACT_ADDR_IPV4));
+            else
+                EXPECT_EQ(uri.m_from.m_url.m_host, c.callingHost);
+            // The INVITE's From is composed from it.
+            char from[cSipCallAppl::SIP_URI_BUFFER_SIZE] = {};
+            ctx.setTempUriData(&uri);
+            appl.setSipFromUri(from);
+            ctx.setTempUriData(nullptr);
+            if (*c.fromUser != '\0')
+                EXPECT_NE(std::string(from).find(std::string("sip:") + c.fromUser + "@"), std::string::npos) << from;
+        });
+    }
+}

@@ -53,6 +53,7 @@ set(SW_UNITY_ALONE
     sip/appl/src/sipUceMediaModInterface.cpp
     sip/appl/src/sipUph.cpp
     sip/appl/src/sipXlaInterfaceContacts.cpp
+    sip/appl/test/sipBaseCallpApplDialogProxyTest.cpp
     sip/appl/test/sipCallAnswerTest.cpp
     sip/appl/test/sipCallRedirectTest.cpp
     sip/appl/test/sipContextQueryTest.cpp

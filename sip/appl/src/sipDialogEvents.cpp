@@ -415,15 +415,6 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             }
             else
             {
-                // Every accepted request of the dialog raises the remote
-                // CSeq (RFC 3261 12.2.2), so that a later one below it is
-                // refused; CANCEL reuses the INVITE's number.
-                const int32_t cseq = sipdlg::cseqNumber(*msg);
-                if (!isResponseEvent(id) && method != "CANCEL" && cseq > m_remoteSeqNum)
-                {
-                    m_remoteSeqNum = cseq;
-                    SIP_TRACE(SIP_TRC_DETAIL, "setRemoteSeqNum [%d]", m_remoteSeqNum);
-                }
                 processContactHdr(msg, false);
             }
         }

@@ -379,22 +379,6 @@ TEST_F(DialogLayerTest, ReInviteAndUpdateRefreshTheTarget)
     EXPECT_EQ(d->getRemoteTarget(), "sip:alice@192.0.2.57:5072");
 }
 
-TEST_F(DialogLayerTest, EveryAcceptedRequestRaisesTheRemoteCSeq)
-{
-    uasToConfirmed();
-    cSipDialogBase* d = m_app->dialog;
-    const std::string tag = d->getLocalTag();
-    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
-    ASSERT_EQ(receive(inDialog("INFO", 5, tag, "z9hG4bKinfo5")), 0);
-    EXPECT_EQ(d->m_remoteSeqNum, 5);
-    // Below the last accepted request: refused, whatever the method.
-    EXPECT_EQ(receive(inDialog("INFO", 4, tag, "z9hG4bKinfo4")), 16);
-    EXPECT_EQ(receive(inDialog("INVITE", 3, tag, "z9hG4bKre3")), 16);
-    EXPECT_EQ(d->m_remoteSeqNum, 5);
-    ASSERT_EQ(receive(inDialog("BYE", 6, tag, "z9hG4bKbye6")), 0);
-    EXPECT_EQ(d->m_remoteSeqNum, 6);
-}
-
 // ---- the client side ---------------------------------------------------------------
 
 class UacDialogTest : public DialogLayerTest

@@ -579,6 +579,11 @@ TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)
         sipControl.m_selectiveTransfer = c.selectiveTransfer;
         auto setup = engineSetup("uce11");
         ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+        // The engine names the contact to call.
+        setup->m_connectAddressType = 0;
+        ASSERT_TRUE(setup->m_connectAddress.m_host.setHostAddress("10.0.0.5"));
+        setup->m_connectAddress.m_port = 5070;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
         if (c.setupDomain != nullptr)
         {
             setParam(*setup, UCE_MSGPARAM_PRECEDENCE);

@@ -474,15 +474,15 @@ int cSipContext::decode(const char* cursor, int len)
     return applied;
 }
 
-bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
+namespace
 {
-    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr: [%p]", static_cast<void*>(cursor));
-    cSyncItemWriter w(cursor, len);
-    const bool ok = w.obj(T_DEST_CTX, m_destContext) && w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX) &&
-                    w.obj(T_STATE, m_state);
-    if (!ok)
+// Ends a short item set written from cursor: on failure nothing counts as
+// written (len 0, true); else cursor moves past what was written (false).
+bool closeShortItems(const cSyncItemWriter& w, bool failed, char*& cursor, int& len, bool traced, uint32_t traceId)
+{
+    if (failed)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "piLen [%d] too small for tag [%d] of length [%d]",
                        len - w.written(), w.failedTag(), w.failedLen());
         len = 0;
         return true;
@@ -490,6 +490,16 @@ bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
     len = w.written();
     cursor += len;
     return false;
+}
+}  // namespace
+
+bool cSipContext::encodeSplitNodeInfo(char*& cursor, int& len) const
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "pszStr: [%p]", static_cast<void*>(cursor));
+    cSyncItemWriter w(cursor, len);
+    const bool ok = w.obj(T_DEST_CTX, m_destContext) && w.str(T_CALL_ID, m_callId, SIP_CALLID_MAX) &&
+                    w.obj(T_STATE, m_state);
+    return closeShortItems(w, !ok, cursor, len, isCallTraced(), m_traceId);
 }
 
 int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
@@ -540,16 +550,7 @@ bool cSipContext::encodeRmContextData(char*& cursor, int& len) const
     w.group(T_FLAGS);
     w.obj(1, words);
     w.end();
-    if (w.failed())
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
-                       len - w.written(), w.failedTag(), w.failedLen());
-        len = 0;
-        return true;
-    }
-    len = w.written();
-    cursor += len;
-    return false;
+    return closeShortItems(w, w.failed(), cursor, len, isCallTraced(), m_traceId);
 }
 
 int cSipContext::syncRmContextData(const char* caller) const

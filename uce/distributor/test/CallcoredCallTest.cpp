@@ -37,6 +37,7 @@
 #include "UceSetup.h"
 #include "UscCDRClient.h"
 #include "VytCom.h"
+#include "callcoredNodeRig.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
 #include "XlaSeed.h"
@@ -126,13 +127,9 @@ protected:
             ::unsetenv(v);
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(XLA_SEED_SAMPLE, error), 0) << error;
-        s_node = ::fork();
-        if (s_node == 0) {
-            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        s_node = callcoredrig::startNode();
         ASSERT_GT(s_node, 0);
-        ASSERT_TRUE(waitReady("uce1")) << "callcored did not come up";
+        ASSERT_TRUE(callcoredrig::waitReady("uce1")) << "callcored did not come up";
         s_sm = new cUceFakeSm("uagate11");
         ASSERT_TRUE(s_sm->registered());
     }
@@ -140,19 +137,7 @@ protected:
     {
         delete s_sm;
         VytComUnregister();
-        if (s_node > 0) {
-            ::kill(s_node, SIGTERM);
-            ::waitpid(s_node, nullptr, 0);
-        }
-    }
-    static bool waitReady(const char* name)
-    {
-        for (int i = 0; i < 1500; ++i) {
-            VytComQueueInfo_t qi{};
-            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        callcoredrig::stopNode(s_node);
     }
     static int storedCalls()
     {

@@ -22,6 +22,7 @@
 #include "UceRelease.h"
 #include "RssSubscriber.h"
 #include "VytCom.h"
+#include "callcoredNodeRig.h"
 #include "VytTestDirs.h"
 
 namespace {
@@ -42,13 +43,9 @@ protected:
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME", "VYT_NODE_ID"})
             ::unsetenv(v);
-        s_node = ::fork();
-        if (s_node == 0) {
-            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        s_node = callcoredrig::startNode();
         ASSERT_GT(s_node, 0);
-        ASSERT_TRUE(waitReady("uce1")) << "callcored did not come up";
+        ASSERT_TRUE(callcoredrig::waitReady("uce1")) << "callcored did not come up";
         s_sm = new cUceFakeSm("uagate11");
         ASSERT_TRUE(s_sm->registered());
     }
@@ -56,21 +53,9 @@ protected:
     {
         delete s_sm;
         VytComUnregister();
-        if (s_node > 0) {
-            ::kill(s_node, SIGTERM);
-            ::waitpid(s_node, nullptr, 0);
-        }
+        callcoredrig::stopNode(s_node);
     }
 
-    static bool waitReady(const char* name)
-    {
-        for (int i = 0; i < 1500; ++i) {
-            VytComQueueInfo_t qi{};
-            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
     static pid_t enginePid()
     {
         VytComQueueInfo_t qi{};

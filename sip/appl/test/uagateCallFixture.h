@@ -43,7 +43,13 @@ struct sSipp
 class UagateCall : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startCallNode(""); }
+    static void TearDownTestSuite() { uagatenode::stopNode(s_node); }
+
+    // Starts the node with the common configuration plus the lines of
+    // extraConfig ("key = value\n" each): a fixture of its own calls it
+    // from its SetUpTestSuite to run calls under other settings.
+    static void startCallNode(const std::string& extraConfig)
     {
         s_dir = vyttest::makeTempDirForProcess("uagatecall.");
         std::filesystem::create_directories(s_dir + "/etc");
@@ -71,7 +77,7 @@ protected:
                                              << "Quv/Main/Cluster = VytFalse\n"
                                              << "Quv/Sip/NumberOfProcessThread = 2\n"
                                              << "Quv/Sip/sip_max_calls = 200\n"
-                                             << uagatenode::keyBaseLine();
+                                             << uagatenode::keyBaseLine() << extraConfig;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, s_dir + "/callp/lib/services/libmediasrv.so");
         seedSubscribers();
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
@@ -81,7 +87,6 @@ protected:
         ASSERT_TRUE(uagatenode::waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
         sipSetShmKeyBase(uagatenode::ownKeyBase());
     }
-    static void TearDownTestSuite() { uagatenode::stopNode(s_node); }
 
     // Subscribers 2001-2004 in the translation and subscriber data, each
     // phone at a loopback port of its own: 2001 calls from its port, the

@@ -73,6 +73,7 @@ int sendFqdnClear(const std::string& alias, const std::string& name)
 {
     std::string body = name;
     VytComMsg_t msg{kFqdnClear, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size() + 1), body.data()};
+    ___VytErrno = 0;
     return VytComSendMessage(alias.c_str(), &msg, 2) == VytSuccess ? 0 : 1;
 }
 
@@ -125,6 +126,8 @@ int cSipShmDumpUtil::sendVytMsg(const char* alias, int type, int list, int index
     }
     else if (type != kClearAll && type != kSubscriptionCSeq)
         return 1;
+    // The error code reported with a sent request is this send's own.
+    ___VytErrno = 0;
     return VytComSendMessage(alias, &msg, 2) == VytSuccess ? 0 : 1;
 }
 

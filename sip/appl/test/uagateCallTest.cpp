@@ -1,7 +1,7 @@
 // Calls end to end: sipp as subscriber 2001 calls sipp as subscriber 2002
 // through the transport process, uagate and callcored, all started by
-// vytnode on loopback. After every call the node holds no call context and
-// every pool of uagate is back to its count before the call.
+// vytnode on loopback. After every call the node has let go of it (the
+// fixture's expectCallCleared).
 #include "uagateCallFixture.h"
 
 using namespace uagatecall;
@@ -11,7 +11,7 @@ using namespace uagatecall;
 // address and codecs; B's leg is a dialog of its own.
 TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
 {
-    const tPoolCounts before = poolCounts();
+    const sNodeMark before = markNode();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 10000", 40);
@@ -56,5 +56,6 @@ TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
     // A's leg: the 200 gives A's dialog the node's To tag.
     EXPECT_FALSE(tagOf(header(aOk.front(), "To")).empty());
 
-    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+    expectCallCleared(before, {.answered = true, .cause = 16});
+    EXPECT_NEAR(cdrRows().back().durationSec, 10, 1) << "ten seconds of talk";
 }

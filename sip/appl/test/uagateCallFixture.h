@@ -77,6 +77,16 @@ struct sSipp
     std::string messages; // every message it sent and received
 };
 
+// One call between the phones of 2001 (A) and 2002 (B), run to its end.
+struct sCallRun
+{
+    int callerStatus = -1; // sipp's exit status, 0 when its scenario passed
+    int calleeStatus = -1;
+    std::string aLog; // the messages on A's leg
+    std::string bLog; // and on B's
+    std::string report; // sipp's outputs and the node's logs, for a failure
+};
+
 class UagateCall : public ::testing::Test
 {
 protected:
@@ -335,6 +345,35 @@ protected:
         ::kill(run.pid, SIGKILL);
         ::waitpid(run.pid, nullptr, 0);
         return -1;
+    }
+
+    // A call from 2001 with the caller's scenario (callerExtra: sipp options
+    // such as "-s 2002"), answered by 2002's scenario when calleeScenario is
+    // given; both run to their end (sipp gives up after `seconds`).
+    static sCallRun runCall(const char* calleeScenario, const char* callerScenario, const std::string& callerExtra,
+                            int seconds = 30)
+    {
+        sCallRun run;
+        sSipp callee;
+        if (calleeScenario != nullptr)
+        {
+            callee = startSipp(calleeScenario, "callee", s_phonePort[1], "", seconds);
+            if (!listening(s_phonePort[1]))
+                ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        }
+        sSipp caller = startSipp(callerScenario, "caller", s_phonePort[0], callerExtra, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(caller, boundMs);
+        run.aLog = readFile(caller.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog;
+        if (calleeScenario != nullptr)
+        {
+            run.calleeStatus = finish(callee, boundMs);
+            run.bLog = readFile(callee.messages);
+            run.report += "--- callee\n" + readFile(callee.out) + run.bLog;
+        }
+        run.report += logs();
+        return run;
     }
 
     // Waits until something listens on the UDP port of the callee.

@@ -1,0 +1,135 @@
+// Calls end to end with digest authentication on: the caller's first INVITE
+// is challenged with 401 and a fresh nonce, the INVITE that carries the
+// credentials of the subscriber's password is put through; credentials of a
+// wrong password are refused, the call never reaches the callee and the
+// refusals show in the node's statistics.
+#include "uagateCallFixture.h"
+
+#include "RssSip.h"
+#include "VytSta.h"
+
+using namespace uagatecall;
+
+namespace
+{
+constexpr const char* kRealm = "127.0.0.1";
+constexpr const char* kPassword = "Kx7qPz2mWr9sLt4v";
+
+int64_t counterValue(const char* name)
+{
+    int64_t value = 0;
+    return vyt::sta::readCounter(name, value) ? value : 0;
+}
+
+// Waits (bounded) until the counter reaches the value.
+bool counterReaches(const char* name, int64_t value)
+{
+    for (int waited = 0; waited < 10000; waited += 20)
+    {
+        if (counterValue(name) >= value)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The value of one parameter of a digest header value ("" when absent).
+std::string digestParam(const std::string& value, const std::string& name)
+{
+    const std::regex param("[ ,]" + name + "=(\"([^\"]*)\"|([^, \t]*))", std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(value, m, param))
+        return std::string();
+    return m[2].matched ? m[2].str() : m[3].str();
+}
+} // namespace
+
+class UagateCallAuth : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startCallNode("Quv/Sip/AuthEnabled = VytTrue\n");
+        // The subscriber's digest credentials: user name 2001, the password
+        // of the test, the realm of the node.
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        const int seeded = RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword);
+        ::unsetenv("DAL_DB_FILE");
+        ASSERT_EQ(seeded, RSS::RSS_OK);
+    }
+
+    // Runs the authenticating caller against 2002 with the password.
+    static sSipp callWithPassword(const char* name, const std::string& password)
+    {
+        return startSipp("call_uac_auth.xml", name, s_phonePort[0],
+                         "-s 2002 -d 1000 -au 2001 -ap " + password, 40);
+    }
+};
+
+// The first INVITE is challenged (401, a digest challenge of the node's realm
+// with a nonce of its own), ACKed; the INVITE with the right credentials is
+// the only one that reaches B, and the call is answered and released.
+TEST_F(UagateCallAuth, ChallengedCallerWithTheRightPasswordIsPutThrough)
+{
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = callWithPassword("caller", kPassword);
+    const int callerStatus = finish(caller, 60000);
+    const int calleeStatus = finish(callee, 60000);
+    const std::string aLog = readFile(caller.messages);
+    const std::string bLog = readFile(callee.messages);
+    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << aLog << logs();
+    EXPECT_EQ(calleeStatus, 0) << readFile(callee.out) << bLog;
+
+    const auto challenges = messagesStartingWith(aLog, "SIP/2.0 401");
+    ASSERT_EQ(challenges.size(), 1u) << aLog;
+    const std::string challenge = header(challenges.front(), "WWW-Authenticate");
+    EXPECT_EQ(challenge.rfind("Digest ", 0), 0u) << challenge;
+    EXPECT_EQ(digestParam(challenge, "realm"), kRealm) << challenge;
+    EXPECT_EQ(digestParam(challenge, "algorithm"), "MD5") << challenge;
+    const std::string nonce = digestParam(challenge, "nonce");
+    EXPECT_TRUE(std::regex_match(nonce, std::regex("[0-9]+-[0-9a-f]{32}"))) << challenge;
+
+    const auto invites = messagesStartingWith(aLog, "INVITE ");
+    ASSERT_EQ(invites.size(), 2u) << aLog;
+    EXPECT_TRUE(header(invites[0], "Authorization").empty());
+    const std::string credentials = header(invites[1], "Authorization");
+    EXPECT_EQ(digestParam(credentials, "username"), "2001") << credentials;
+    EXPECT_EQ(digestParam(credentials, "nonce"), nonce) << credentials;
+
+    EXPECT_EQ(messagesStartingWith(bLog, "INVITE ").size(), 1u) << bLog;
+    EXPECT_EQ(messagesStartingWith(aLog, "SIP/2.0 200").size(), 2u) << aLog;  // the INVITE's and the BYE's
+    EXPECT_FALSE(messagesStartingWith(bLog, "BYE ").empty()) << bLog;
+    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+}
+
+// Credentials made with a wrong password are refused again (no call reaches
+// B, no INVITE leaves the node), and each refusal is counted as an error
+// response sent.
+TEST_F(UagateCallAuth, WrongPasswordIsRefusedAndCounted)
+{
+    const tPoolCounts before = poolCounts();
+    const int64_t refusedBefore = counterValue("QuvSMNumSipOther4xxSent");
+    const int64_t invitesSentBefore = counterValue("QuvSMNumSipInviteSent");
+    sSipp caller = callWithPassword("caller", std::string(kPassword) + "x");
+    const int callerStatus = finish(caller, 60000);
+    const std::string aLog = readFile(caller.messages);
+    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << aLog << logs();
+
+    // The challenge, then the refusal of the wrong credentials, which names
+    // why in its Warning.
+    const auto invites = messagesStartingWith(aLog, "INVITE ");
+    ASSERT_EQ(invites.size(), 2u) << aLog;
+    EXPECT_FALSE(header(invites[1], "Authorization").empty());
+    const auto refusals = messagesStartingWith(aLog, "SIP/2.0 401");
+    ASSERT_EQ(refusals.size(), 2u) << aLog;
+    EXPECT_NE(header(refusals[1], "Warning").find("Failed to validate DA credentials - 11."), std::string::npos)
+        << refusals[1];
+    EXPECT_TRUE(messagesStartingWith(aLog, "SIP/2.0 200").empty()) << aLog;
+
+    EXPECT_TRUE(counterReaches("QuvSMNumSipOther4xxSent", refusedBefore + 2))
+        << counterValue("QuvSMNumSipOther4xxSent") << " after " << refusedBefore;
+    EXPECT_EQ(counterValue("QuvSMNumSipInviteSent"), invitesSentBefore);
+    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+}

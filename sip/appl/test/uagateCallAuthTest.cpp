@@ -21,18 +21,6 @@ int64_t counterValue(const char* name)
     return vyt::sta::readCounter(name, value) ? value : 0;
 }
 
-// Waits (bounded) until the counter reaches the value.
-bool counterReaches(const char* name, int64_t value)
-{
-    for (int waited = 0; waited < 10000; waited += 20)
-    {
-        if (counterValue(name) >= value)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 // The value of one parameter of a digest header value ("" when absent).
 std::string digestParam(const std::string& value, const std::string& name)
 {
@@ -58,11 +46,10 @@ protected:
         ASSERT_EQ(seeded, RSS::RSS_OK);
     }
 
-    // Runs the authenticating caller against 2002 with the password.
-    static sSipp callWithPassword(const char* name, const std::string& password)
+    // The authenticating caller's options against 2002 with the password.
+    static std::string credentials(const std::string& password)
     {
-        return startSipp("call_uac_auth.xml", name, s_phonePort[0],
-                         "-s 2002 -d 1000 -au 2001 -ap " + password, 40);
+        return "-s 2002 -d 1000 -au 2001 -ap " + password;
     }
 };
 
@@ -71,16 +58,12 @@ protected:
 // the only one that reaches B, and the call is answered and released.
 TEST_F(UagateCallAuth, ChallengedCallerWithTheRightPasswordIsPutThrough)
 {
-    const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = callWithPassword("caller", kPassword);
-    const int callerStatus = finish(caller, 60000);
-    const int calleeStatus = finish(callee, 60000);
-    const std::string aLog = readFile(caller.messages);
-    const std::string bLog = readFile(callee.messages);
-    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << aLog << logs();
-    EXPECT_EQ(calleeStatus, 0) << readFile(callee.out) << bLog;
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas.xml", "call_uac_auth.xml", credentials(kPassword));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    const std::string& aLog = call.aLog;
+    const std::string& bLog = call.bLog;
 
     const auto challenges = messagesStartingWith(aLog, "SIP/2.0 401");
     ASSERT_EQ(challenges.size(), 1u) << aLog;
@@ -101,21 +84,21 @@ TEST_F(UagateCallAuth, ChallengedCallerWithTheRightPasswordIsPutThrough)
     EXPECT_EQ(messagesStartingWith(bLog, "INVITE ").size(), 1u) << bLog;
     EXPECT_EQ(messagesStartingWith(aLog, "SIP/2.0 200").size(), 2u) << aLog;  // the INVITE's and the BYE's
     EXPECT_FALSE(messagesStartingWith(bLog, "BYE ").empty()) << bLog;
-    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+    // The challenged INVITE left nothing behind: one call, one record.
+    expectCallCleared(before, {.answered = true, .cause = 16});
 }
 
 // Credentials made with a wrong password are refused again (no call reaches
-// B, no INVITE leaves the node), and each refusal is counted as an error
-// response sent.
+// the engine, no INVITE leaves the node), and each refusal is counted as an
+// error response sent.
 TEST_F(UagateCallAuth, WrongPasswordIsRefusedAndCounted)
 {
-    const tPoolCounts before = poolCounts();
+    const sNodeMark before = markNode();
     const int64_t refusedBefore = counterValue("QuvSMNumSipOther4xxSent");
     const int64_t invitesSentBefore = counterValue("QuvSMNumSipInviteSent");
-    sSipp caller = callWithPassword("caller", std::string(kPassword) + "x");
-    const int callerStatus = finish(caller, 60000);
-    const std::string aLog = readFile(caller.messages);
-    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << aLog << logs();
+    const sCallRun call = runCall(nullptr, "call_uac_auth.xml", credentials(std::string(kPassword) + "x"));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    const std::string& aLog = call.aLog;
 
     // The challenge, then the refusal of the wrong credentials, which names
     // why in its Warning.
@@ -128,8 +111,12 @@ TEST_F(UagateCallAuth, WrongPasswordIsRefusedAndCounted)
         << refusals[1];
     EXPECT_TRUE(messagesStartingWith(aLog, "SIP/2.0 200").empty()) << aLog;
 
-    EXPECT_TRUE(counterReaches("QuvSMNumSipOther4xxSent", refusedBefore + 2))
+    EXPECT_TRUE(waitFor([&] { return counterValue("QuvSMNumSipOther4xxSent") >= refusedBefore + 2; }))
         << counterValue("QuvSMNumSipOther4xxSent") << " after " << refusedBefore;
     EXPECT_EQ(counterValue("QuvSMNumSipInviteSent"), invitesSentBefore);
-    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+    // Nothing of the refused call is left, and the engine never saw it.
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools; }))
+        << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+    EXPECT_EQ(storedCalls(), before.storedCalls);
+    EXPECT_EQ(cdrRows().size(), before.records);
 }

@@ -8,16 +8,12 @@ using namespace uagatecall;
 
 TEST_F(UagateCall, HoldReInviteFromTheCallerReachesTheCalleeAndIsAnswered)
 {
-    const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas_hold.xml", "callee", s_phonePort[1], "", 40);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac_hold.xml", "caller", s_phonePort[0], "-s 2002 -d 1000", 40);
-    const int callerStatus = finish(caller, 60000);
-    const int calleeStatus = finish(callee, 60000);
-    const std::string aLog = readFile(caller.messages);
-    const std::string bLog = readFile(callee.messages);
-    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << aLog << logs();
-    EXPECT_EQ(calleeStatus, 0) << readFile(callee.out) << bLog;
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_hold.xml", "call_uac_hold.xml", "-s 2002 -d 1000");
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    const std::string& aLog = call.aLog;
+    const std::string& bLog = call.bLog;
 
     const auto aInvites = messagesStartingWith(aLog, "INVITE ");
     const auto bInvites = messagesStartingWith(bLog, "INVITE ");
@@ -53,5 +49,5 @@ TEST_F(UagateCall, HoldReInviteFromTheCallerReachesTheCalleeAndIsAnswered)
     EXPECT_EQ(std::atol(header(bAcks[1], "CSeq").c_str()), std::atol(header(bHold, "CSeq").c_str()));
     EXPECT_FALSE(messagesStartingWith(bLog, "BYE ").empty()) << bLog;
 
-    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+    expectCallCleared(before, {.answered = true, .cause = 16});
 }

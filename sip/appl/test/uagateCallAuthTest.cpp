@@ -120,3 +120,34 @@ TEST_F(UagateCallAuth, WrongPasswordIsRefusedAndCounted)
     EXPECT_EQ(storedCalls(), before.storedCalls);
     EXPECT_EQ(cdrRows().size(), before.records);
 }
+
+// Every request without valid credentials counts as an attempt on the
+// caller's nonce; once the attempts pass the limit (five by default) the
+// caller is refused with 403 and no further challenge.
+TEST_F(UagateCallAuth, AttemptsBeyondTheLimitAreRefusedWithoutAChallenge)
+{
+    const sNodeMark before = markNode();
+    // The first INVITE creates the caller's nonce; after that each request
+    // without valid credentials is an attempt: the wrong password of the
+    // first call is attempt 1, the two INVITEs of calls 2 and 3 are 2-5, and
+    // the first INVITE of call 4 is the sixth, beyond the limit.
+    std::string lastRefusal;
+    for (int callNo = 1; callNo <= 4; ++callNo)
+    {
+        SCOPED_TRACE("call " + std::to_string(callNo));
+        const sCallRun call = runCall(nullptr, "call_uac_auth.xml", credentials(std::string(kPassword) + "x"));
+        EXPECT_EQ(call.callerStatus, 0) << call.report;
+        const auto challenges = messagesStartingWith(call.aLog, "SIP/2.0 401");
+        const auto refusals = messagesStartingWith(call.aLog, "SIP/2.0 403");
+        EXPECT_EQ(challenges.size(), callNo < 4 ? 2u : 0u) << call.aLog;
+        EXPECT_EQ(refusals.size(), callNo < 4 ? 0u : 1u) << call.aLog;
+        if (!refusals.empty())
+            lastRefusal = refusals.front();
+    }
+    EXPECT_NE(header(lastRefusal, "Warning").find("Failed to validate DA credentials - 8."), std::string::npos)
+        << lastRefusal;
+    EXPECT_TRUE(header(lastRefusal, "WWW-Authenticate").empty()) << lastRefusal;
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools; }))
+        << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+    EXPECT_EQ(cdrRows().size(), before.records);
+}

@@ -2,7 +2,8 @@
 // is challenged with 401 and a fresh nonce, the INVITE that carries the
 // credentials of the subscriber's password is put through; credentials of a
 // wrong password are refused, the call never reaches the callee and the
-// refusals show in the node's statistics.
+// refusals show in the node's statistics; failed attempts beyond the limit
+// are refused with 403.
 #include "uagateCallFixture.h"
 
 #include "RssSip.h"

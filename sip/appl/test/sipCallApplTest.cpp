@@ -682,6 +682,19 @@ TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
         // Items that end before the key item name no application.
         const std::string keyless = item(10604, int32Text(3));
         EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(keyless.data(), static_cast<int>(keyless.size())), 1);
+        // A key that names a copied context without application: the
+        // application is made for that context and filled.
+        cSipContext* fresh = cSipShmData::getNewContext("fresh@h", rc, false, 0);
+        ASSERT_NE(fresh, nullptr);
+        const std::string first = item(10600, std::string("fresh@h") + '\0') + item(10604, int32Text(6));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(first.data(), static_cast<int>(first.size())), 0);
+        cSipCallAppl* made = cSipShmData::findSipCallApplByKey("fresh@h", rc);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->m_side, 6);
+        EXPECT_EQ(made->getCallContext(), fresh);
+        EXPECT_EQ(fresh->getSipAppl(), static_cast<cSipBaseCallpAppl*>(made));
+        made->setCallContext(nullptr);
+        fresh->setSipAppl(nullptr);
         appl->setCallContext(nullptr);
     });
 }

@@ -155,6 +155,11 @@ private:
     // texts are left out): 0 sent, else not.
     int sendFacility(int32_t notification, int32_t index, const std::string& headers, const std::string& contentType,
                      const std::string& body, const std::string& raw);
+    // Forwards a received request's exchange to the call engine and starts
+    // its supervision; a FACILITY that cannot be sent ends the exchange with
+    // 500. 0 forwarded.
+    int forward(cSipInfoTx* record, int32_t notification, const std::string& headers, const std::string& contentType,
+                const std::string& body, const std::string& raw);
     cSipInfoTx* newRecord(bool fromEngine, int32_t index, cSipTransactionBase* tx);
     cSipInfoTx* findByCSeq(int32_t cseq, bool cancelOnly) const;
 

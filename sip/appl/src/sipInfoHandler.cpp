@@ -117,6 +117,18 @@ void mediaTypeOf(const std::string& line, std::string& type, std::string& subtyp
     subtype = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// The start line and header lines of a received message as they travel to
+// the other leg: no body, the Content-Length of the rebuilt body, no
+// Content-Type without one.
+std::string relayedHeaders(sip_msg_struct_t* rec, const std::string& body)
+{
+    cSipBuffer filtered(5000);
+    filterMimeFromSipMsg(filtered, rec);
+    std::string headers(filtered.c_str(), filtered.length);
+    findAndReplaceHdr(headers, "Content-Length", "Content-Length: " + std::to_string(body.size()) + "\r\n");
+    return headers;
+}
+
 // The method a message is about: a request's own, a response's CSeq method.
 std::string methodOf(const sip_msg_struct_t* rec)
 {
@@ -590,18 +602,21 @@ int cSipInfoHandler::process_info(cSipEvent& event)
     }
     cSipInfoTx* record = newRecord(false, ++m_lastIndex, tx);
     const std::string body = build_transparent_body(sip);
-    cSipBuffer filtered(5000);
-    filterMimeFromSipMsg(filtered, rec);
-    std::string headers(filtered.c_str(), filtered.length);
-    // The header text names the length of the body that goes with it.
-    findAndReplaceHdr(headers, "Content-Length", "Content-Length: " + std::to_string(body.size()) + "\r\n");
+    const std::string headers = relayedHeaders(rec, body);
     record->saveHeaders(headers.c_str(), headers.size());
     record->m_cseq = std::max<int32_t>(cseqOf(sip), 0);
-    const int rc = sendFacility(kInfoRequest, record->m_index, headers, contentTypeLine(head), body, std::string());
+    return forward(record, kInfoRequest, headers, contentTypeLine(head), body, std::string());
+}
+
+int cSipInfoHandler::forward(cSipInfoTx* record, int32_t notification, const std::string& headers,
+                             const std::string& contentType, const std::string& body, const std::string& raw)
+{
+    const int rc = sendFacility(notification, record->m_index, headers, contentType, body, raw);
     if (rc != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Facility message to UCE", "cSipInfoHandler", kSrc,
                   __LINE__);
+        cSipTransactionBase* tx = record->m_pTx;
         clearTransaction(tx, record);
         sendResponse(500, tx, nullptr);
         return rc;
@@ -622,17 +637,7 @@ int cSipInfoHandler::process_cancel(cSipEvent& event)
     cSipInfoTx* record = newRecord(false, ++m_lastIndex, tx);
     const std::string raw = recordText(rec);
     record->saveHeaders(raw.c_str(), raw.size());
-    const int rc = sendFacility(kCancelRequest, record->m_index, std::string(), std::string(), std::string(), raw);
-    if (rc != 0)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Facility message to UCE", "cSipInfoHandler", kSrc,
-                  __LINE__);
-        clearTransaction(tx, record);
-        sendResponse(500, tx, nullptr);
-        return rc;
-    }
-    record->setTimer(cSipInfoTx::kSupervisionSeconds, m_ctx);
-    return 0;
+    return forward(record, kCancelRequest, std::string(), std::string(), std::string(), raw);
 }
 
 int cSipInfoHandler::process_info_response(cSipEvent& event)
@@ -653,10 +658,7 @@ int cSipInfoHandler::process_info_response(cSipEvent& event)
         return 0;
     }
     const std::string body = build_transparent_body(sip);
-    cSipBuffer filtered(5000);
-    filterMimeFromSipMsg(filtered, rec);
-    std::string headers(filtered.c_str(), filtered.length);
-    findAndReplaceHdr(headers, "Content-Length", "Content-Length: " + std::to_string(body.size()) + "\r\n");
+    const std::string headers = relayedHeaders(rec, body);
     const int rc = sendFacility(kInfoResponse, record->m_index, headers,
                                 contentTypeLine(headPart(recordText(rec))), body, std::string());
     clearTransaction(nullptr, record);
@@ -801,7 +803,10 @@ bool cSipInfoHandler::sendEngineRequest(cUceFacility* facility, const sip_msg_st
     cSipBaseCallpAppl* appl = m_ctx != nullptr ? m_ctx->getSipAppl() : nullptr;
     if (appl == nullptr)
         return false;
-    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, facility};
+    // The copy holds at most a whole FACILITY: its length says no more.
+    const auto length = static_cast<int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(rec->m_msgLength), sizeof(cUceFacility)));
+    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, length, facility};
     cSipCtxApplRequest req;
     req.m_ctx = m_ctx;
     req.m_dialog = dialog;

@@ -69,6 +69,27 @@ sBenchCall& benchCall()
     return call;
 }
 
+// Runs a build per iteration and counts what it wrote.
+template <typename F>
+void runBuilds(benchmark::State& state, F build)
+{
+    uint64_t headerBytes = 0;
+    uint64_t bodyBytes = 0;
+    for (auto _ : state)
+    {
+        std::string text;
+        cMidDialogSendMsgData data;
+        build(text, data);
+        headerBytes += data.m_headers.size();
+        bodyBytes += data.m_body.m_length;
+        benchmark::DoNotOptimize(data.m_headers.data());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["header_bytes"] = static_cast<double>(headerBytes) / n;
+    state.counters["body_bytes"] = static_cast<double>(bodyBytes) / n;
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_CallApplInviteForSetup(benchmark::State& state)
 {
     sBenchCall& call = benchCall();
@@ -91,20 +112,9 @@ void BM_CallApplInviteForSetup(benchmark::State& state)
     cSipEvent event;
     event.m_eventId = cSipEvent::eSendRequest;
     event.m_data = &request;
-    uint64_t bytes = 0;
-    uint64_t body = 0;
-    for (auto _ : state)
-    {
-        std::string text;
-        cMidDialogSendMsgData data;
+    runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
         call.appl.sipBuildMethod(event, text, data, nullptr, nullptr);
-        bytes += data.m_headers.size();
-        body += data.m_body.m_length;
-        benchmark::DoNotOptimize(data.m_headers.data());
-    }
-    state.counters["header_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
-    state.counters["body_bytes"] = static_cast<double>(body) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 void BM_CallApplOkForAnswer(benchmark::State& state)
@@ -127,20 +137,9 @@ void BM_CallApplOkForAnswer(benchmark::State& state)
     cSipEvent event;
     event.m_eventId = cSipEvent::eSend2XX;
     event.m_data = &response;
-    uint64_t bytes = 0;
-    uint64_t body = 0;
-    for (auto _ : state)
-    {
-        std::string text;
-        cMidDialogSendMsgData data;
+    runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
         call.appl.sipBuildResponse(event, text, data, nullptr);
-        bytes += data.m_headers.size();
-        body += data.m_body.m_length;
-        benchmark::DoNotOptimize(data.m_headers.data());
-    }
-    state.counters["header_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
-    state.counters["body_bytes"] = static_cast<double>(body) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 // The SDP body alone, as both builds write it.

@@ -520,3 +520,20 @@ TEST(InfoBody, MultipartBodyIsRebuiltWithItsDelimiters)
     auto plain = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "just text"));
     EXPECT_EQ(cSipInfoHandler::build_transparent_body(plain->pSipObject), "just text");
 }
+
+TEST_F(cInfoHandlerTest, InfoEntryNeedsRecordAndContextAndAResponseItsTransaction)
+{
+    cSipContext* ctx = call(eCompleted);
+    auto rec = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "x"));
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(nullptr, ctx), 1);
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(rec.get(), nullptr), 1);
+    EXPECT_EQ(ctx->m_infoHandler, nullptr);
+    // A response to an INFO no transaction of this process sent: dropped,
+    // though the call now has its handler.
+    auto stray = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKnone\r\n"
+                                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: info-a@h\r\n"
+                                       "CSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(stray.get(), ctx), 1);
+    EXPECT_NE(ctx->m_infoHandler, nullptr);
+    EXPECT_TRUE(facilities().empty());
+}

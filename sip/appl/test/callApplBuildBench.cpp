@@ -69,6 +69,16 @@ sBenchCall& benchCall()
     return call;
 }
 
+// The call, or null with the benchmark marked as skipped.
+sBenchCall* readyCall(benchmark::State& state)
+{
+    sBenchCall& call = benchCall();
+    if (call.ctx != nullptr)
+        return &call;
+    state.SkipWithError("no context store");
+    return nullptr;
+}
+
 // Runs a build per iteration and counts what it wrote.
 template <typename F>
 void runBuilds(benchmark::State& state, F build)
@@ -92,12 +102,10 @@ void runBuilds(benchmark::State& state, F build)
 
 void BM_CallApplInviteForSetup(benchmark::State& state)
 {
-    sBenchCall& call = benchCall();
-    if (call.ctx == nullptr)
-    {
-        state.SkipWithError("no context store");
+    sBenchCall* ready = readyCall(state);
+    if (ready == nullptr)
         return;
-    }
+    sBenchCall& call = *ready;
     auto setup = std::make_unique<cUceSetup>();
     setup->m_calledParty.setE164Address("2002");
     setup->m_callingParty.m_address.setE164Address("2001");
@@ -119,12 +127,10 @@ void BM_CallApplInviteForSetup(benchmark::State& state)
 
 void BM_CallApplOkForAnswer(benchmark::State& state)
 {
-    sBenchCall& call = benchCall();
-    if (call.ctx == nullptr)
-    {
-        state.SkipWithError("no context store");
+    sBenchCall* ready = readyCall(state);
+    if (ready == nullptr)
         return;
-    }
+    sBenchCall& call = *ready;
     auto answer = std::make_unique<cUceAnswer>();
     VytComMsg_t platform{UCE_MSGTYPE_ANSWER, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceAnswer::kFixedLength),
                          answer.get()};
@@ -145,12 +151,10 @@ void BM_CallApplOkForAnswer(benchmark::State& state)
 // The SDP body alone, as both builds write it.
 void BM_CallApplSdpBody(benchmark::State& state)
 {
-    sBenchCall& call = benchCall();
-    if (call.ctx == nullptr)
-    {
-        state.SkipWithError("no context store");
+    sBenchCall* ready = readyCall(state);
+    if (ready == nullptr)
         return;
-    }
+    sBenchCall& call = *ready;
     cSipCtxApplResponse response;
     response.m_ctx = call.ctx;
     response.m_method = "INVITE";

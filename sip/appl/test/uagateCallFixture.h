@@ -142,7 +142,8 @@ protected:
 
     // Subscribers 2001-2004 in the translation and subscriber data, each
     // phone at a loopback port of its own: 2001 calls from its port, the
-    // others are reached at theirs.
+    // others are reached at theirs. A number nobody has gets the
+    // unassigned-number intercept (2), whose one treatment releases the call.
     static void seedSubscribers()
     {
         const std::string seed = s_dir + "/subscribers.seed";
@@ -155,7 +156,8 @@ protected:
                 << "contact " << n + 1 << " " << n + 1 << " 127.0.0.1 " << s_phonePort[n] << "\n"
                 << "subscriber " << number << " " << number << "\n";
         }
-        out << "code 0 2 endpoint 0 4 4\n";
+        out << "code 0 2 endpoint 0 4 4\n"
+            << "intercept 2 1 release 1\n";
         out.close();
         ::setenv("XLA_DB_FILE", (s_dir + "/data/translation.db").c_str(), 1);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);

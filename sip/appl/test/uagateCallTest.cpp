@@ -123,3 +123,46 @@ TEST_F(UagateCall, CallerCancelsWhileTheCalleeRings)
     expectCancelledLeg(call.bLog, "B's leg");
     expectCallCleared(before, {.answered = false, .cause = 16});
 }
+
+// A number nobody has gets the intercept the translation data names for it:
+// its treatment releases the call as an unallocated number (cause 1), so A's
+// INVITE is answered 404 and A acknowledges it. B's phone is never called.
+TEST_F(UagateCall, UnknownNumberGetsTheVacantNumberIntercept)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall(nullptr, "call_uac_unknown.xml", "-s 2999");
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 404").size(), 1u) << call.aLog;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
+    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1});
+}
+
+// B hangs up first: B's BYE is answered 200 on B's leg, and A gets a BYE of
+// its own dialog, which A answers 200.
+TEST_F(UagateCall, CalleeHangsUpFirst)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_bye.xml", "call_uac_byed.xml", "-s 2002");
+    // (B's sipp is started with no -d: it hangs up as soon as the call is up.)
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    const auto aOk = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    const auto aBye = messagesStartingWith(call.aLog, "BYE ");
+    const auto bBye = messagesStartingWith(call.bLog, "BYE ");
+    ASSERT_EQ(aBye.size(), 1u) << call.aLog;
+    ASSERT_EQ(bBye.size(), 1u) << call.bLog;
+    ASSERT_FALSE(aOk.empty()) << call.aLog;
+    // A's BYE belongs to A's dialog: its Call-ID, the node's tag as From,
+    // A's tag as To, a CSeq of the node's own.
+    const auto aInvite = messagesStartingWith(call.aLog, "INVITE ");
+    ASSERT_FALSE(aInvite.empty());
+    EXPECT_EQ(header(aBye.front(), "Call-ID"), header(aInvite.front(), "Call-ID"));
+    EXPECT_EQ(tagOf(header(aBye.front(), "From")), tagOf(header(aOk.front(), "To")));
+    EXPECT_EQ(tagOf(header(aBye.front(), "To")), tagOf(header(aInvite.front(), "From")));
+    EXPECT_NE(header(aBye.front(), "CSeq").find("BYE"), std::string::npos);
+    // B's BYE is answered on B's leg.
+    const auto bOk = messagesStartingWith(call.bLog, "SIP/2.0 200");
+    ASSERT_FALSE(bOk.empty()) << call.bLog;
+    EXPECT_EQ(header(bOk.back(), "CSeq"), header(bBye.front(), "CSeq"));
+    expectCallCleared(before, {.answered = true, .cause = 16});
+}

@@ -166,3 +166,31 @@ TEST_F(UagateCall, CalleeHangsUpFirst)
     EXPECT_EQ(header(bOk.back(), "CSeq"), header(bBye.front(), "CSeq"));
     expectCallCleared(before, {.answered = true, .cause = 16});
 }
+
+// Calls under a short answer time: the node gives up on a ringing callee
+// after two seconds.
+class UagateCallNoAnswer : public UagateCall
+{
+protected:
+    static void SetUpTestSuite() { startCallNode("Quv/Sip/AlertTimer = 2000\n"); }
+};
+
+// B rings and never answers: when the answer time runs out A's INVITE is
+// answered 408 (and acknowledged), and B's ringing INVITE is cancelled:
+// CANCEL, 200, 487, ACK on B's leg.
+TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
+{
+    const sNodeMark before = markNode();
+    const auto start = std::chrono::steady_clock::now();
+    const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_noanswer.xml", "-s 2002");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 408").size(), 1u) << call.aLog;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
+    EXPECT_TRUE(messagesStartingWith(call.aLog, "CANCEL ").empty());
+    expectCancelledLeg(call.bLog, "B's leg");
+    // Not before the configured time.
+    EXPECT_GE(took, std::chrono::milliseconds(2000));
+    expectCallCleared(before, {.answered = false, .cause = 102});
+}

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -429,6 +430,24 @@ inline std::vector<std::string> messagesStartingWith(const std::string& log, con
         pos += start.size();
     }
     return found;
+}
+
+// The time of day, in seconds, at which sipp logged the first message of
+// its message log whose first line starts with the text; -1 without one.
+inline double loggedAt(const std::string& log, const std::string& start)
+{
+    const std::size_t pos = log.find("\n" + start);
+    if (pos == std::string::npos)
+        return -1;
+    // Each message follows a line "----...---- YYYY-MM-DD hh:mm:ss.uuuuuu"
+    // and a line that says whether it was sent or received.
+    const std::size_t stamp = log.rfind("----- ", pos);
+    int h = 0, m = 0;
+    double sec = 0;
+    if (stamp == std::string::npos ||
+        std::sscanf(log.c_str() + stamp + 6, "%*d-%*d-%*d %d:%d:%lf", &h, &m, &sec) != 3)
+        return -1;
+    return h * 3600.0 + m * 60.0 + sec;
 }
 
 // The value of a header line of a message ("" when it has none).

@@ -87,7 +87,7 @@ TEST_F(UagateCall, BusyCalleeIsAcknowledgedAndTheCallerGetsBusy)
 // The phones' legs of a call that ends while B rings: on each leg the
 // CANCEL is answered 200, the INVITE 487, and the 487 is acknowledged within
 // the INVITE's transaction.
-void expectCancelledLeg(const std::string& log, const char* leg)
+static void expectCancelledLeg(const std::string& log, const char* leg)
 {
     SCOPED_TRACE(leg);
     const auto invite = messagesStartingWith(log, "INVITE ");
@@ -137,13 +137,12 @@ TEST_F(UagateCall, UnknownNumberGetsTheVacantNumberIntercept)
     expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1});
 }
 
-// B hangs up first: B's BYE is answered 200 on B's leg, and A gets a BYE of
-// its own dialog, which A answers 200.
+// B hangs up first (at once: its sipp has no -d): B's BYE is answered 200
+// on B's leg, and A gets a BYE of its own dialog, which A answers 200.
 TEST_F(UagateCall, CalleeHangsUpFirst)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_bye.xml", "call_uac_byed.xml", "-s 2002");
-    // (B's sipp is started with no -d: it hangs up as soon as the call is up.)
     EXPECT_EQ(call.callerStatus, 0) << call.report;
     EXPECT_EQ(call.calleeStatus, 0) << call.report;
     const auto aOk = messagesStartingWith(call.aLog, "SIP/2.0 200");
@@ -181,16 +180,21 @@ protected:
 TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
 {
     const sNodeMark before = markNode();
-    const auto start = std::chrono::steady_clock::now();
     const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_noanswer.xml", "-s 2002");
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(call.callerStatus, 0) << call.report;
     EXPECT_EQ(call.calleeStatus, 0) << call.report;
     ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 408").size(), 1u) << call.aLog;
     ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
     EXPECT_TRUE(messagesStartingWith(call.aLog, "CANCEL ").empty());
     expectCancelledLeg(call.bLog, "B's leg");
-    // Not before the configured time.
-    EXPECT_GE(took, std::chrono::milliseconds(2000));
+    // Not before the configured time after A heard the ringing (a later
+    // midnight between the two adds a day).
+    const double ringing = loggedAt(call.aLog, "SIP/2.0 180");
+    double released = loggedAt(call.aLog, "SIP/2.0 408");
+    ASSERT_GE(ringing, 0);
+    ASSERT_GE(released, 0);
+    if (released < ringing)
+        released += 86400;
+    EXPECT_GE(released - ringing, 2.0) << call.aLog;
     expectCallCleared(before, {.answered = false, .cause = 102});
 }

@@ -82,7 +82,7 @@ struct sSipp
 struct sCallRun
 {
     int callerStatus = -1; // sipp's exit status, 0 when its scenario passed
-    int calleeStatus = -1;
+    int calleeStatus = -1; // not run: no callee
     std::string aLog; // the messages on A's leg
     std::string bLog; // and on B's
     std::string report; // sipp's outputs and the node's logs, for a failure
@@ -377,6 +377,16 @@ protected:
         }
         run.report += logs();
         return run;
+    }
+
+    // Both phones' scenarios ran to their end as written.
+    static void expectPhonesPassed(const sCallRun& call, bool withCallee = true)
+    {
+        EXPECT_EQ(call.callerStatus, 0) << call.report;
+        if (withCallee)
+        {
+            EXPECT_EQ(call.calleeStatus, 0) << call.report;
+        }
     }
 
     // Waits until something listens on the UDP port of the callee.

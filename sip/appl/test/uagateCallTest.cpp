@@ -12,16 +12,11 @@ using namespace uagatecall;
 TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
 {
     const sNodeMark before = markNode();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 10000", 40);
-    const int callerStatus = finish(caller, 60000);
-    const int calleeStatus = finish(callee, 60000);
-    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
-    EXPECT_EQ(calleeStatus, 0) << readFile(callee.out) << readFile(callee.messages);
+    const sCallRun call = runCall("call_uas.xml", "call_uac.xml", "-s 2002 -d 10000", 40);
+    expectPhonesPassed(call);
 
-    const std::string aLog = readFile(caller.messages);
-    const std::string bLog = readFile(callee.messages);
+    const std::string& aLog = call.aLog;
+    const std::string& bLog = call.bLog;
     const auto aInvite = messagesStartingWith(aLog, "INVITE ");
     const auto bInvite = messagesStartingWith(bLog, "INVITE ");
     const auto aOk = messagesStartingWith(aLog, "SIP/2.0 200");
@@ -66,8 +61,7 @@ TEST_F(UagateCall, BusyCalleeIsAcknowledgedAndTheCallerGetsBusy)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_busy.xml", "call_uac_busy.xml", "-s 2002");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectPhonesPassed(call);
     const auto aBusy = messagesStartingWith(call.aLog, "SIP/2.0 486");
     const auto aAck = messagesStartingWith(call.aLog, "ACK ");
     ASSERT_EQ(aBusy.size(), 1u) << call.aLog;
@@ -117,8 +111,7 @@ TEST_F(UagateCall, CallerCancelsWhileTheCalleeRings)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_cancel.xml", "-s 2002");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectPhonesPassed(call);
     expectCancelledLeg(call.aLog, "A's leg");
     expectCancelledLeg(call.bLog, "B's leg");
     expectCallCleared(before, {.answered = false, .cause = 16});
@@ -131,7 +124,7 @@ TEST_F(UagateCall, UnknownNumberGetsTheVacantNumberIntercept)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall(nullptr, "call_uac_unknown.xml", "-s 2999");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    expectPhonesPassed(call, false);
     ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 404").size(), 1u) << call.aLog;
     ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
     expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1});
@@ -143,8 +136,7 @@ TEST_F(UagateCall, CalleeHangsUpFirst)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_bye.xml", "call_uac_byed.xml", "-s 2002");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectPhonesPassed(call);
     const auto aOk = messagesStartingWith(call.aLog, "SIP/2.0 200");
     const auto aBye = messagesStartingWith(call.aLog, "BYE ");
     const auto bBye = messagesStartingWith(call.bLog, "BYE ");
@@ -181,8 +173,7 @@ TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_noanswer.xml", "-s 2002");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectPhonesPassed(call);
     ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 408").size(), 1u) << call.aLog;
     ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
     EXPECT_TRUE(messagesStartingWith(call.aLog, "CANCEL ").empty());

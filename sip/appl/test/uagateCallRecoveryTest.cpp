@@ -64,7 +64,7 @@ protected:
 
 TEST_F(UagateCallRecovery, CallOutlivesTheKillOfUagateAndEndsOnBothLegs)
 {
-    const tPoolCounts before = poolCounts();
+    const sNodeMark before = markNode();
     const std::string callId = "recovery-" + std::to_string(::getpid()) + "@127.0.0.1";
     const std::string keys = "-key atag recoveryA -cid_str " + callId + " ";
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 90);
@@ -102,6 +102,10 @@ TEST_F(UagateCallRecovery, CallOutlivesTheKillOfUagateAndEndsOnBothLegs)
     EXPECT_EQ(header(bBye.front(), "Call-ID"), header(bInvite.front(), "Call-ID"));
     EXPECT_EQ(tagOf(header(bBye.front(), "From")), tagOf(header(bInvite.front(), "From")));
 
-    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts())
-                                     << logs();
+    // The restarted process reports what every start of uagate on this node
+    // reports: settings left at their defaults, no physical node addresses,
+    // no TLS listening points.
+    expectCallCleared(before, {.answered = true, .cause = 16},
+                      {"Failed to read VYT parameter", "Failed to read node IP address",
+                       "of type SRS_TTUD_REGISTER_MSG"});
 }

@@ -305,6 +305,15 @@ public:
     int processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info);
     // Call-engine message intake: 1 refused, 0 otherwise.
     int processSrsUceMsgtype(VytComMsg_t& msg);
+    // Call-engine messages the intake refused: those of a bad length, that
+    // do not uncompress or of an unknown type, and those of a call this
+    // process does not know.
+    struct sUceRefusals
+    {
+        std::atomic<uint64_t> badMessage{0};
+        std::atomic<uint64_t> unknownCall{0};
+    };
+    sUceRefusals m_uceRefused;
     // The node manager's shut-down request: drains, then stops the loop.
     void processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t& info);
     // One queue message on process thread `queue`: 0 when the thread frees

@@ -865,18 +865,23 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
 {
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received SRS_UCE_MSGTYPE");
     if (!restoreUceMessage(msg))
+    {
+        ++m_uceRefused.badMessage;
         return 1;
+    }
     const int32_t length = bodyLength(msg);
     if (length <= 0 || length > kReceiveBufferSize)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", msg.length);
         OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", msg.length);
+        ++m_uceRefused.badMessage;
         return 1;
     }
     if (length < static_cast<int32_t>(sizeof(cUceBaseMsg)))
     {
         SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", length);
         OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", length);
+        ++m_uceRefused.badMessage;
         return 1;
     }
     const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
@@ -906,6 +911,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Received an unrecognized UCE message type: %d", type);
         OpLogReport("uagate", __LINE__, 29, 3, 0x2301c2, "Received an unrecognized UCE message type: %d", type);
+        ++m_uceRefused.badMessage;
         return 0;
     }
     if (type == UCE_MSGTYPE_SETUP)
@@ -943,6 +949,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");
+        ++m_uceRefused.unknownCall;
         if (type == UCE_MSGTYPE_RELEASE)
             sendReleaseAckForVanished(*this, h);
         return 0;

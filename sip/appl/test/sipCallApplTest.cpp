@@ -274,6 +274,11 @@ TEST(SipCallApplTest, PooledApplicationsAreRestoredInPlaceAndFreedByKey)
         call->m_ctxPeer = 7;
         trunk->m_bits.m_notifyPending = 1;
         trunk->m_activeDialog.m_index = 3;
+        call->m_context = cDynShmPtr{5, 1};
+        call->m_dialog_list.m_count = 2;
+        call->m_dialog_list.m_first.m_index = 8;
+        call->m_dialogProxyList.m_last.m_index = 9;
+        call->m_sessionTimerList.m_count = 1;
         const cDynShmPtr links = call->next;
 
         // The restore step keeps the data and the list links.
@@ -283,6 +288,18 @@ TEST(SipCallApplTest, PooledApplicationsAreRestoredInPlaceAndFreedByKey)
         EXPECT_EQ(call->m_ctxPeer, 7);
         EXPECT_EQ(call->next.m_index, links.m_index);
         EXPECT_EQ(trunk->m_bits.m_notifyPending, 1);
+        // So do the references to the call's context, dialogs and timers.
+        EXPECT_EQ(trunk->m_activeDialog.m_index, 3);
+        EXPECT_EQ(call->m_context.m_index, 5);
+        EXPECT_EQ(call->m_context.m_type, 1);
+        EXPECT_EQ(call->m_dialog_list.m_count, 2);
+        EXPECT_EQ(call->m_dialog_list.m_first.m_index, 8);
+        EXPECT_EQ(call->m_dialogProxyList.m_last.m_index, 9);
+        EXPECT_EQ(call->m_sessionTimerList.m_count, 1);
+        call->m_context = cDynShmPtr{};
+        call->m_dialog_list.init("cSipBaseCallpAppl::m_dialog_list");
+        call->m_dialogProxyList.init("cSipBaseCallpAppl::m_sipDialogProxyList");
+        call->m_sessionTimerList.init("cSipBaseCallpAppl::m_sipSessionTimerList");
         EXPECT_EQ(cSipShmData::findSipCallApplByKey("call@h", rc), call);
         EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk@h", rc), trunk);
 

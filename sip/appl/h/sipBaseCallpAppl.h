@@ -764,6 +764,25 @@ public:
     static void constructReplacesHeader(std::string& text, const cUceBaseMsg* msg);
     static void constructUserToUserHeader(std::string& text, const cUceBaseMsg* msg);
 
+    // ---- SIP carried by the call engine's tunnelled data ----
+
+    // The "User-Agent" and "Subject" lines of an INFO tunnelled in a
+    // FACILITY (the relayed text when its code is 200, else the other one).
+    static void sipExtractHeaderDataFromPdu(const cUceBaseMsg* msg, std::string& text);
+    // Content-Type and Content-Length of the area's JSON item into the
+    // header text and the JSON into the body; nothing without one.
+    static void constructJSONBody(std::string& headers, std::string& body, const cUcePduInfo* pdu);
+    // ";audio" and ";video" added to the send data's Contact feature tags as
+    // the SETUP's or MEDIAINFO's area marks the caller's Contact.
+    static void addMediaFeatTagFromPDU(const cUceBaseMsg* msg, cMidDialogSendMsgData& data);
+    // The emergency call's pass-through header lines of a SETUP (Call-Info,
+    // Resource-Priority, spam score), unless the called side is a
+    // subscriber or must not get them. Each line is a whole header line.
+    static void addNG911PassthroughPdu(const cSipContext* ctx, std::string& text, const cUceBaseMsg* msg);
+    // The emergency call's transparent body parts of a SETUP, each opened by
+    // the multipart boundary (the body builder closes the body).
+    static void buildNG911DataInTheBody(const cSipContext* ctx, std::string& body, const cUceBaseMsg* msg);
+
     // ---- common header lines ----
 
     // "Supported" with the option tags that apply, in a fixed order; nothing

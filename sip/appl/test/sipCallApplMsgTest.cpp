@@ -647,6 +647,7 @@ void withOutgoingCall(std::initializer_list<sSetupContact> contacts, F fn)
         uri->m_from.m_url.m_user = "2001";
         uri->m_from.m_url.m_host = "10.0.0.9";
         ctx->setTempUriData(uri);
+        ctx->setUaType(UA_CLIENT);  // the leg this side places
         cSipCallAppl appl;
         appl.setCallContext(ctx);
         ctx->setSipAppl(&appl);

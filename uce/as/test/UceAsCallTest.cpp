@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "NdmClient.h"
+#include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SvcServicesContext.h"
+#include "SvcUtility.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
 #include "UceDistributor.h"
@@ -1336,6 +1338,102 @@ TEST_F(UceAsRerouteTest, ReleaseHandedToReroutingService)
         EXPECT_EQ(m_call.getCurrentRoute(), c.tie ? 2 : 0);
         EXPECT_EQ(m_call.checkStatusIndication(0x800000000000ull), c.tie);
     }
+}
+
+// The SETUP of a forwarding: B (here an endpoint) becomes the redirecting
+// party with the reason its release gave, the SETUP counts one more
+// diversion, the call is marked forwarded and keeps a call-forward record
+// for its call detail record. At the diversion limit nothing changes, unless
+// the original destination is rerouted; a call without services context
+// cannot be forwarded.
+TEST_F(UceAsRerouteTest, SetupUpdatedForTheForwarding)
+{
+    UceDistributor& d = s_engine->distributor();
+    const int32_t savedLimit = QuvMainParms.cfMaxDiversions;
+    QuvMainParms.cfMaxDiversions = 3;
+    struct Case
+    {
+        int32_t counter;     // -1: the SETUP carries no redirection yet
+        int32_t diversion;   // the release's diversion reason, 0 none
+        bool xlaOrig;
+        bool svcCtx;
+        int32_t cause;
+        bool done;
+        int32_t reason;      // the SETUP's redirecting reason afterwards
+        bool forwarded;      // marked forwarded with a call-forward record
+    };
+    for (const Case c : {Case{-1, 2, false, true, 486, true, 2, true}, Case{2, 1, false, true, 23, true, 3, true},
+                         Case{0, 6, false, true, 486, true, 4, true}, Case{0, 9, false, true, 486, true, 0, true},
+                         Case{3, 1, false, true, 486, false, 0, false}, Case{3, 1, true, true, 486, true, 3, false},
+                         Case{0, 1, false, false, 486, false, 3, false}}) {
+        SCOPED_TRACE(testing::Message() << c.counter << " " << c.diversion << " " << c.xlaOrig << " " << c.svcCtx);
+        call("5553000", 21);
+        if (c.svcCtx) m_call.setServicesContext(new cServicesContext());
+        if (c.counter >= 0) {
+            setParam(*setup(), UCE_MSGPARAM_REDIRECTING_INFO);
+            setup()->m_redirectingInfo.redirectCounter = c.counter;
+        }
+        sUceDisplayInfo b;
+        b.init();
+        b.m_number.m_numInfo.m_number.setDn("5557000");
+        ASSERT_EQ(m_call.setInternalDisplay(b, 1), 1);
+        sUceOrigAddressElement to{};
+        to.m_address.setE164Address("5558000");
+        m_call.setBufferedRedirectionNumber(to);
+        cUceRelease rel = sipRelease(c.cause, 0);
+        if (c.diversion != 0) {
+            rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
+            rel.m_diversionReason = c.diversion;
+        }
+        const cUceSetup before = *setup();
+        EXPECT_EQ(updateSetupDueToReRoute(setup(), &d, &rel, c.xlaOrig), c.done);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x100), c.cause == 23);
+        if (c.counter == 3 && !c.xlaOrig) {
+            EXPECT_EQ(0, std::memcmp(&before, setup(), sizeof before)) << "SETUP unchanged at the limit";
+            EXPECT_STREQ(m_call.getRedirectingNumber(), "");
+            continue;
+        }
+        EXPECT_STREQ(m_call.getRedirectingNumber(), "5557000");
+        EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_REDIRECTING_PARTY));
+        EXPECT_EQ(setup()->m_redirectingParty.m_numInfo.m_number.getDn(), "5557000");
+        EXPECT_EQ(setup()->m_redirectingInfo.redirectReason, c.reason);
+        EXPECT_EQ(setup()->m_redirectingInfo.redirectCounter, c.counter < 0 ? 1 : c.counter + 1);
+        EXPECT_EQ(m_call.isInitiatedViaFwd(), c.forwarded);
+        std::vector<UscCallForwardCdr> records;
+        svcUtility::getCfCdrList(records);
+        ASSERT_EQ(records.size(), c.forwarded ? 1u : 0u);
+        if (c.forwarded) {
+            EXPECT_STREQ(records[0].m_forwardingDN, "5553000");
+            EXPECT_STREQ(records[0].m_forwardedToDN, "5558000");
+            EXPECT_EQ(records[0].m_reason, c.reason);
+        }
+    }
+    QuvMainParms.cfMaxDiversions = savedLimit;
+    lastRaisedRelease(d);
+}
+
+// Another call's original dialled digits, read from its stored record; a
+// buffer under 128 bytes or an unknown call leaves the buffer as it was.
+TEST_F(UceAsRerouteTest, OriginalDialledDigitsOfAnotherCall)
+{
+    cUceRWCallContext other;
+    other.initContext();
+    std::strcpy(other.getCDR().m_origDialledDigits, "0049301234");
+    sCommonContextId id{};
+    std::memcpy(id.contextName, "orig-digits-0001", sizeof id.contextName);
+    ASSERT_EQ(
+        VytCtxPutContextNoReplication(id.contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE, UCE_CTX_RECORD_SIZE, &other), 0);
+    struct Case { bool known; int size; const char* got; };
+    for (const Case c : {Case{true, 128, "0049301234"}, Case{true, 127, "untouched"}, Case{false, 128, "untouched"}}) {
+        SCOPED_TRACE(testing::Message() << c.known << " " << c.size);
+        char out[200] = "untouched";
+        sCommonContextId ask = id;
+        if (!c.known) ask.contextName[0] = 'X';
+        getOriginalDialedDigits(&ask, out, c.size);
+        EXPECT_STREQ(out, c.got);
+    }
+    EXPECT_EQ(VytCtxDeleteContext(id.contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE), 0);
+    other.freeContext();
 }
 
 TEST(UceAsStates, NamesAndTable)

@@ -45,7 +45,8 @@ struct cUceAnswer
     sPick m_pickData;  // position chosen by this library
     int32_t m_languageId;  // position chosen by this library
     uint32_t m_bitwiseData;  // position chosen by this library; UCE_ANSWER_BITS_*
-    uint8_t m_rsvd1436[80];
+    sSvcInitRequest m_svcInitRequest;  // position chosen by this library; service to start
+    uint8_t m_rsvd1444[72];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -116,6 +117,7 @@ static_assert(offsetof(cUceAnswer, m_associatedEpid) == 920);
 static_assert(offsetof(cUceAnswer, m_pickData) == 924);
 static_assert(offsetof(cUceAnswer, m_languageId) == 1428);
 static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
+static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

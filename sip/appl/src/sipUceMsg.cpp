@@ -114,6 +114,8 @@ constexpr uint32_t kBitwiseSelectiveTransfer = 1u << 25;
 constexpr int32_t kEndpointSubscriber = 1;
 constexpr int32_t kEndpointAccount = 2;
 constexpr int32_t kServiceDirectedPickup = 92;
+// The engine's GRUU service: asked for when a call names a GRUU.
+constexpr int32_t kServiceGruu = 219;
 constexpr int32_t kPresentationAllowed = 0;
 constexpr int32_t kPresentationRestricted = 1;
 constexpr int32_t kPresentationNotAvailable = 4;
@@ -515,6 +517,19 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     {
         copyText(setup->m_traceIdentifier, m_traceIdHdr, 64);
         setParam(*setup, UCE_MSGPARAM_EXT3_TRACE_ID);
+    }
+    if (const std::string& gruu = msg->getRequestUriGruu(); !gruu.empty())
+    {
+        // A request-URI GRUU the engine cannot take would route the call
+        // elsewhere: such a SETUP is not sent.
+        if (populateGruuInUceMsg(setup->m_ng911Gruu, gruu) != 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Populate GRUU in UceSetup failed");
+            return 1;
+        }
+        setParam(*setup, UCE_MSGPARAM_EXT3_GRUU);
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = kServiceGruu;
     }
     if (rawHeader(msg, "Alert-Info", value) && value == "alert-autoanswer")
         setup->m_3pccIndicator |= kIndicatorAutoAnswer;
@@ -1166,7 +1181,11 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     if (const std::string& gruu = msg->getTopContactGruu(); !gruu.empty())
     {
         if (populateGruuInUceMsg(ans->m_ng911Gruu, gruu) == 0)
+        {
             setParam(*ans, UCE_MSGPARAM_EXT3_GRUU);
+            ans->m_svcInitRequest.m_startService = 1;
+            ans->m_svcInitRequest.m_startServiceId = kServiceGruu;
+        }
         else
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceAns: Populate GRUU in UceAns failed.");
     }

@@ -194,6 +194,36 @@ TEST(UceAnswerTest, RecordingRepresentativeAndFailures)
     EXPECT_EQ(ctx.sipFormUceAnsMsg(empty), 1);
 }
 
+TEST(UceAnswerTest, ContactGruuAsksForTheGruuService)
+{
+    struct
+    {
+        const char* name;
+        const char* contact;
+        bool taken;
+    } const cases[] = {
+        {"valid GRUU", "<sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a7>", true},
+        {"GRUU that fails validation", "<sip:bob@10.0.0.2;gr=short>", false},
+        {"no GRUU", "<sip:bob@10.0.0.2>", false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        auto ok = uceResponse(200, "OK", std::string("Contact: ") + c.contact + "\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        // A GRUU the engine cannot take is left out; the ANSWER goes all the same.
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_EQ(hasParam(*ans, UCE_MSGPARAM_EXT3_GRUU), c.taken) << c.name;
+        EXPECT_STREQ(ans->m_ng911Gruu.m_gruu, c.taken ? "urn:uuid:f81d4fae-7dec-11d0-a7" : "") << c.name;
+        EXPECT_EQ(ans->m_svcInitRequest.m_startService, c.taken ? 1 : 0) << c.name;
+        EXPECT_EQ(ans->m_svcInitRequest.m_startServiceId, c.taken ? 219 : 0) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+}
+
 TEST(UceAnswerTest, ReasonThatDoesNotFitFailsTheForming)
 {
     cSipContext ctx;

@@ -225,6 +225,33 @@ TEST_F(UceSetupTest, WithoutParsedMessageNothingIsBuilt)
     EXPECT_EQ(m_ctx.sipFormUceSetupMsg(data), 1);
 }
 
+TEST_F(UceSetupTest, RequestUriGruuAsksForTheGruuService)
+{
+    struct
+    {
+        const char* name;
+        const char* ruri;
+        int rc;
+    } const cases[] = {
+        {"valid GRUU", "sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a7", 0},
+        {"GRUU one character too long", "sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a76", 1},
+        {"no GRUU", "sip:bob@10.0.0.2", 0},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = -1;
+        auto setup = build(invite(c.ruri, "<sip:alice@10.0.0.1>", ""), rc);
+        EXPECT_EQ(rc, c.rc) << c.name;
+        if (rc != 0)
+            continue;
+        const bool gruu = std::strstr(c.ruri, ";gr=") != nullptr;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT3_GRUU), gruu) << c.name;
+        EXPECT_STREQ(setup->m_ng911Gruu.m_gruu, gruu ? "urn:uuid:f81d4fae-7dec-11d0-a7" : "") << c.name;
+        EXPECT_EQ(setup->m_svcInitRequest.m_startService, gruu ? 1 : 0) << c.name;
+        EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, gruu ? 219 : 0) << c.name;
+    }
+}
+
 TEST(UceContactAddressTest, EndpointParametersOfTheTopContact)
 {
     struct
@@ -432,7 +459,7 @@ TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
     {
         sipCmnControl.setE911mode(c.mode);
         auto setup =
-            build(inviteWithVia("sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a765", c.viaParams, c.spamScore));
+            build(inviteWithVia("sip:bob@10.0.0.2;gr=urn:uuid:f81d4fae-7dec-11d0-a7", c.viaParams, c.spamScore));
         std::string text;
         const int rc = setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_VIA_Spam_Params);
         EXPECT_EQ(rc == PDU_OK, c.spamItem != nullptr) << c.name;
@@ -441,7 +468,7 @@ TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
         EXPECT_EQ(setup->m_ng911Data.m_spamScore, c.score) << c.name;
         text.clear();
         ASSERT_EQ(setup->m_pduInfo.readData(text, cUcePduInfo::eTLV_T_SIP_RURI_GRUU), PDU_OK) << c.name;
-        EXPECT_EQ(text, "urn:uuid:f81d4fae-7dec-11d0-a765") << c.name;
+        EXPECT_EQ(text, "urn:uuid:f81d4fae-7dec-11d0-a7") << c.name;
     }
     auto plain = build(inviteWithVia("sip:bob@10.0.0.2", "", ""));
     EXPECT_FALSE(plain->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_RURI_GRUU));

@@ -127,8 +127,8 @@ void releaseTIEB(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
 void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason);
 // The buffered SETUP made ready for a redirection: the forwarding limit,
 // the redirecting party and reason, the forwarding mark and, for a
-// forwarding, the call-forwarding service and record. False when the limit
-// is reached or the call has no services context.
+// forwarding, the call-forwarding service and record (the call's services
+// context made when it has none). False when the limit is reached.
 bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* release, bool reRouteXlaOrig);
 // The original dialled digits of the call named by `callId` into `out`
 // (`size` at least 128); `out` untouched when too small or the call unknown.

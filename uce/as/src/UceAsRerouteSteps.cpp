@@ -4,6 +4,7 @@
 // SETUP of a redirection, and another call's original dialled digits.
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
@@ -78,17 +79,19 @@ void setRedirectingPartyOfB(cUceRWCallContext* ctx, int32_t reason)
     svcUtility::setRedirInfoForEP(display, reason);
 }
 
-// The new SETUP names the call's redirecting party with `reason` and counts
-// one more diversion.
-void putRedirectingPartyInSetup(cUceSetup& setup, const sUceDisplayInfo& party, int32_t reason)
+// The new SETUP counts one more diversion with `reason` and names the
+// redirecting party when the call knows its number (`party` null: unknown).
+void putRedirectionInSetup(cUceSetup& setup, const sUceDisplayInfo* party, int32_t reason)
 {
-    setup.m_redirectingParty = sCisDisplayInfo{};
-    setup.m_redirectingParty.m_numberPresent = 1;
-    setup.m_redirectingParty.m_numInfo = party.m_number.m_numInfo;
     const bool counted = hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO);
     setup.m_redirectingInfo.redirectReason = reason;
     setup.m_redirectingInfo.redirectCounter = counted ? setup.m_redirectingInfo.redirectCounter + 1 : 1;
-    setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
+    setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+    if (party == nullptr) return;
+    setup.m_redirectingParty = sCisDisplayInfo{};
+    setup.m_redirectingParty.m_numberPresent = 1;
+    setup.m_redirectingParty.m_numInfo = party->m_number.m_numInfo;
+    setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY;
 }
 
 // The release goes to the service as a B-side release request asking for a
@@ -200,12 +203,13 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
     setRedirectingPartyOfB(ctx, reason);
     sUceDisplayInfo party;
     party.init();
-    if (ctx->getRedirectingParty(party) == 1 && !numberOf(party).empty()) {
+    const bool known = ctx->getRedirectingParty(party) == 1 && !numberOf(party).empty();
+    if (known) {
         const std::string number(numberOf(party));
         svcUtility::updateFwdCharge(*setup, number.c_str());
         ctx->setRedirectingNumber(number.c_str());
-        putRedirectingPartyInSetup(*setup, party, reason);
     }
+    putRedirectionInSetup(*setup, known ? &party : nullptr, reason);
     if (release != nullptr && hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE) &&
         release->m_causeValue == kCauseRedirection) {
         ctx->setStatusIndication3(kInd3EndpointCallForward);
@@ -216,10 +220,13 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
         AS_TRACE(5, "AS (%s) reRouteXlaOrig, turn off Forwarding indication", asCtx());
         return true;
     }
+    // The forwarding is a service of the call: a call that started none yet
+    // gets its services context here.
     cServicesContext* svcCtx = nullptr;
     if (ctx->getServicesContext(svcCtx) != 0 || svcCtx == nullptr) {
-        AS_TRACE(3, "AS (%s) no services context for the forwarding", asCtx());
-        return false;
+        svcCtx = new cServicesContext();
+        ctx->setServicesContext(svcCtx);
+        AS_TRACE(3, "AS: Services Context Created because it was null");
     }
     ctx->setInitiatedViaFwd();
     if (d != nullptr) d->start_service(kSvcCallForwarding);

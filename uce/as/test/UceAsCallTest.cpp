@@ -659,6 +659,51 @@ TEST_F(UceAsCallTest, RerouteToTheNextRoute)
     ackFromA();
 }
 
+// B forwards the call (its RELEASE names the number): the SETUP goes to that
+// number's route with B as redirecting party and one diversion counted; the
+// forwarded call runs as any other and its record carries the forwarding.
+// A SETUP that blocks forwarding releases A with cause 17 instead.
+TEST_F(UceAsCallTest, ForwardingByB)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked);
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [blocked](cUceSetup& s) {
+            if (!blocked) return;
+            s.m_bDoNotForward = 1;
+            s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+        rel.m_redirectionNumber.setE164Address("61234");
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
+        rel.m_diversionReason = 2;  // no reply: redirecting reason 2
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        if (blocked) {
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+            if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 31);
+            ackFromA();
+            continue;
+        }
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
+        EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_REDIRECTING_INFO));
+        EXPECT_EQ(out.m_redirectingInfo.redirectCounter, 1);
+        EXPECT_EQ(out.m_redirectingInfo.redirectReason, 2);
+        EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+    }
+}
+
 // B answers with a list of contacts: the next is tried as the called party
 // and connect address; with the list used up (cause 34) the caller
 // hears its announcement, then is released normally.
@@ -1344,8 +1389,8 @@ TEST_F(UceAsRerouteTest, ReleaseHandedToReroutingService)
 // party with the reason its release gave, the SETUP counts one more
 // diversion, the call is marked forwarded and keeps a call-forward record
 // for its call detail record. At the diversion limit nothing changes, unless
-// the original destination is rerouted; a call without services context
-// cannot be forwarded.
+// the original destination is rerouted; a call that has no services context
+// yet gets one for the forwarding.
 TEST_F(UceAsRerouteTest, SetupUpdatedForTheForwarding)
 {
     UceDistributor& d = s_engine->distributor();
@@ -1365,7 +1410,7 @@ TEST_F(UceAsRerouteTest, SetupUpdatedForTheForwarding)
     for (const Case c : {Case{-1, 2, false, true, 486, true, 2, true}, Case{2, 1, false, true, 23, true, 3, true},
                          Case{0, 6, false, true, 486, true, 4, true}, Case{0, 9, false, true, 486, true, 0, true},
                          Case{3, 1, false, true, 486, false, 0, false}, Case{3, 1, true, true, 486, true, 3, false},
-                         Case{0, 1, false, false, 486, false, 3, false}}) {
+                         Case{0, 1, false, false, 486, true, 3, true}}) {
         SCOPED_TRACE(testing::Message() << c.counter << " " << c.diversion << " " << c.xlaOrig << " " << c.svcCtx);
         call("5553000", 21);
         if (c.svcCtx) m_call.setServicesContext(new cServicesContext());

@@ -120,7 +120,7 @@ bool noRerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSet
 
 // Translates the SETUP again, as often as the route result asks; the last
 // translation's result.
-int translateAgain(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaTransReplyMsg& reply)
+int translateForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaTransReplyMsg& reply)
 {
     int result = 0;
     bool again = false;
@@ -144,7 +144,7 @@ bool rerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup
     d->stop_initiated_services(1, 0);
     static XLA::XlaTransReplyMsg reply;
     reply = XLA::XlaTransReplyMsg();
-    const int result = translateAgain(d, ctx, setup, reply);
+    const int result = translateForwarding(d, ctx, setup, reply);
     if ((reply.m_returnCode != 0 || result != 0) && !ctx->checkStatusIndication3(kInd3SubUnregistered)) {
         asPutBack(d);
         return true;

@@ -51,6 +51,7 @@ namespace
 using namespace XLA;
 
 constexpr uint32_t kAsStateOffset = 3688;
+constexpr uint32_t kStatusOffset = 3696;
 
 int32_t stateAt(const sCommonContextId& ctx, uint32_t offset)
 {
@@ -239,6 +240,20 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
     }
     int32_t asState() const { return stateAt(m_ctx, kAsStateOffset); }
+    // Sets bits of a status-indication word of the stored call, as a
+    // service of the call would.
+    void orStatusWord(int word, uint64_t bits)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        uint64_t value = 0;
+        std::memcpy(&value, record.data() + kStatusOffset + 8 * word, sizeof value);
+        value |= bits;
+        std::memcpy(record.data() + kStatusOffset + 8 * word, &value, sizeof value);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
 
     // A's SETUP from `calling` to `called`; what the engine sends in that step
     // is returned (SETUPACK to A, and SETUP to B when it routes).
@@ -701,6 +716,33 @@ TEST_F(UceAsCallTest, ForwardingByB)
         addressComplete();
         answer();
         releaseByA();
+    }
+}
+
+// A reroute to a new address that cannot be made (B's release names none),
+// inside a whole call: without a waiting service the caller is released at
+// once; with a hunt or reroute service marked waiting, B's half call is
+// released first with that service's reason, and as no service of this node
+// keeps the call, the half call's report brings the caller's release. Either
+// way the caller hears one RELEASE (normal clearing), never the reroute
+// request, and the call ends with A's acknowledgement.
+TEST_F(UceAsCallTest, FailedRerouteInsideACall)
+{
+    for (const uint64_t waiting : {0ull, 0x400000000000ull, 0x4000000000ull}) {
+        SCOPED_TRACE(waiting);
+        ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (waiting != 0) orStatusWord(0, waiting);
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_OTHER_3XX, 41);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) {
+            EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+            EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+        }
+        EXPECT_EQ(asState(), UCE_AS_RELEASE_ACK_A_PENDING);
+        ackFromA();
     }
 }
 

@@ -432,6 +432,19 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         AS_TRACE(5, "AS (%s) - Re-route of call not possible", asCtx());
         if (releaseToWaitingService(d, ctx)) return true;
         break;
+    case SIP_REROUTE_KIND_8:
+        AS_TRACE(5, "AS:  ** Network Preemption **");
+        clearOriginalCalledNumberForReroute(false);
+        if (hasParam(*rel, UCE_MSGPARAM_IRM_PREEMPTING_ID)) {
+            setup->m_irmPreemptingId = rel->m_irmPreemptingId;
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_IRM_PREEMPTING_ID;
+            AS_TRACE(5, "AS (%s): Copied IRM Preempting ID to SETUP message: %d", asCtx(),
+                     rel->m_irmPreemptingId.contextName[0]);
+        } else {
+            AS_TRACE(5, "AS (%s): IRM Preempting ID is not in the Release Message!!!!", asCtx());
+        }
+        if (resend(d, ctx, UCE_REROUTE_NETWORK_PREEMPTION, sipReasonId, result, false)) return true;
+        return false;
     case SIP_REROUTE_XLA: return forwardByB(d, ctx, setup, rel, workingReason, workingCause);
     default: return false;
     }

@@ -719,6 +719,31 @@ TEST_F(UceAsCallTest, ForwardingByB)
     }
 }
 
+// B's network pre-empts the call: the SETUP goes to B again on the same
+// route carrying the pre-empting resource's id, and the call goes on.
+TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
+{
+    ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_KIND_8, 41);
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_IRM_PREEMPTING_ID;
+    std::memcpy(rel.m_irmPreemptingId.contextName, "preempting-leg-1", 16);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_IRM_PREEMPTING_ID));
+    EXPECT_EQ(0, std::memcmp(out.m_irmPreemptingId.contextName, "preempting-leg-1", 16));
+    EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "5552200");
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+    releaseByA();
+}
+
 // A reroute to a new address that cannot be made (B's release names none),
 // inside a whole call: without a waiting service the caller is released at
 // once; with a hunt or reroute service marked waiting, B's half call is

@@ -156,6 +156,7 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    int postProcessUCEMediaInfo(cSipEvent& event) override;
     int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
     int postProcessUCERelease_Bye(cSipEvent& event) override;
     int postProcessUCERelease_Cancel(cSipEvent& event) override;

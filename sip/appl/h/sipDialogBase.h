@@ -322,7 +322,9 @@ public:
     void addTransaction(cSipTransactionBase* tx);
     void removeTransaction(cSipTransactionBase* tx);
     cSipTransactionBase* findTransactionByMethod(const char* method) const;
-    cSipTransactionBase* findTransactionByBranch(const char* branch) const;
+    // With a method, only a transaction of that method matches: a CANCEL's
+    // server transaction shares its branch with the INVITE's.
+    cSipTransactionBase* findTransactionByBranch(const char* branch, const char* method = nullptr) const;
     void updateAllTransactionConnHdls(const cConnHdl& connHdl);
     // Takes ownership of a heap copy (at most 5 kept: the oldest goes).
     void addLastMsgList(cMidDialogSendMsgData* entry);

@@ -12,11 +12,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 class cSipContext;
 class cSipDialogBase;
 class cUagateEndPointInfo;
+struct sDynShmStatus;
 
 class cSipShmDumpUtil
 {
@@ -98,6 +101,77 @@ public:
 
     // The interactive menus (keys from the input stream).
     static void mainMenu();
+
+    // ---- The usage screen ----------------------------------------------
+    // What the screen draws on: the terminal (Graphics) or a test's grid.
+    class cScreen
+    {
+    public:
+        virtual ~cScreen() = default;
+        virtual void clear() = 0;
+        virtual void put(int row, int col, const char* text) = 0;
+        // The key pressed since the last call, -1 for none (never waits).
+        virtual int key() = 0;
+        virtual void refresh() = 0;
+    };
+    // The terminal through ncurses.
+    class Graphics : public cScreen
+    {
+    public:
+        void startScreen();
+        void endScreen();
+        void clear() override;
+        void put(int row, int col, const char* text) override;
+        int key() override;
+        void refresh() override;
+    };
+    // The screen's pace and clock: one cycle a second on the terminal.
+    struct sDisplayClock
+    {
+        void (*waitCycle)();
+        time_t (*now)();
+    };
+    // Pool usage refreshed every second until Q; L switches logging of one
+    // line every interval seconds to the dump log, C clears the maxima.
+    static void dynamicDisplay(bool logging, int interval);
+    static void dynamicDisplay(cScreen& screen, bool logging, int interval, const sDisplayClock& clock);
+    // The string columns of a pool's row (pools 0, 1 and 8).
+    static void printStrStats(cScreen& screen, int row, const sDynShmStatus* status, int type,
+                              const t_max_and_avg& stats, int shownStrMax, int shownOvflMax);
+    static void showOptionBar(cScreen& screen, bool logging);
+    static void showShortCuts(cScreen& screen);
+    // Clears the running maxima of the three pools with string areas.
+    static void ClearMax();
+
+    // ---- Maintenance commands: messages to the running processes and
+    // settings they watch; the dump mode never changes the store itself.
+    static void resetShm();
+    static void resetShm2();
+    static void printCliScript(int node);
+    static void ReInitTxMenu();
+    static void resetContextsByIndex();
+    static void SetSubCSeqMenu();
+    static void ClearFqdnCache(const std::string& name);
+    static void ShmModToolMenu();
+    static void ShmModToolHidenMenu();
+    static void ShmModToolFreeAllEpInfo();
+    static void requestAudit();
+    // false when the local FQDN cache is off (the mode then ends).
+    static bool requestFqdnDump();
+    // One index or range of a context reset; last -1 for one index.
+    struct sCtxRange
+    {
+        int first;
+        int last;
+    };
+    // Parses "1-10,20,35-50": every number below tableSize, at most one
+    // hyphen an item; false (ranges untouched) for a bad item.
+    static bool parseCtxList(const char* text, int tableSize, std::vector<sCtxRange>& ranges);
+    // Sends one dump request (types 0x1001916, 0x1001917 with list and
+    // index, 0x1001919) to the alias: the platform's result, 1 for another
+    // type.
+    static int sendVytMsg(const char* alias, int type, int list, int index);
+    static void waitForVytResponse();
 
 private:
     static int readUserInput();

@@ -214,6 +214,9 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
         }
         record->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
     }
+    // The emergency routing items the SETUP passes through (GRUUs, route).
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+        ctx->populateNg911CallData(setup, setup->m_existingMsgParametersExt3);
 
     if (sipUpdateCallingPartyinfo(ctx, record, setup, reply) != 0)
     {

@@ -18,6 +18,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipMaintaince.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipSdp.h"
 #include "sipTempUriData.h"
 #include "sipUceMsg.h"
@@ -227,6 +228,8 @@ namespace
 {
 // The context's offer/answer state once an INVITE brought an offer.
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
+// ... and once this side sent an offer.
+constexpr uint32_t kApplOfferSentAnswerPending = 1;
 
 bool establishedCall(eApplCallState state)
 {
@@ -816,6 +819,36 @@ int cSipCallAppl::postProcessUCEMediaInfoAck(cSipEvent& event)
 {
     return runEventHook(*this, event, {false, "LVL1:SIP call Appl:UCE MediaInfoAck: Event has no data",
                                        APPL_CALL_ACTIVE, true, true});
+}
+
+int cSipCallAppl::postProcessUCEMediaInfo(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipCallAppl", __LINE__);
+        return 1;
+    }
+    checkVideoCallAllowedUCE(ctx);
+    // The interworking chose the message: a response record answers the
+    // pending INVITE, a request record is a re-INVITE, UPDATE or the ACK
+    // that carries the SDP.
+    const bool response = sipMediaInfoRecordIsResponse();
+    cMidDialogSendMsgData data;
+    if (response && ctx->getCallState() < static_cast<int32_t>(eCompleted))
+    {
+        if (sipGetDialogAndSendEvent(event, data, false) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipCallAppl::postProcessUCEMediaInfo: send response failed",
+                      getKey(), "sipCallAppl", __LINE__);
+        setCallState(APPL_CALL_RINGING);
+        return 0;
+    }
+    if (sipGetDialogAndSendEvent(event, data, !response) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build method.", getKey(), "sipCallAppl", __LINE__);
+    setCallState(APPL_CALL_MEDIA_MODIFY);
+    ctx->m_bits.m_offerAnswerState = kApplOfferSentAnswerPending;
+    ctx->m_bits.m_offerExpected = 0;
+    return 0;
 }
 
 int cSipCallAppl::postProcessUCEMediaInfoCnfr(cSipEvent& event)

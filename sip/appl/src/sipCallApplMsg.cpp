@@ -578,6 +578,6 @@ void cSipCallAppl::sipConstructNotify(std::string& text, std::string& body, cons
     }
     else
         return;
+    // The dialog layer writes the Content-Length of the body it sends.
     constructContentTypeHeader(text, "message", "sipfrag", "version=2.0", "");
-    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
 }

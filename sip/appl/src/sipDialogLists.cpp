@@ -233,7 +233,7 @@ cSipTransactionBase* cSipDialogBase::findTransactionByMethod(const char* method)
     return nullptr;
 }
 
-cSipTransactionBase* cSipDialogBase::findTransactionByBranch(const char* branch) const
+cSipTransactionBase* cSipDialogBase::findTransactionByBranch(const char* branch, const char* method) const
 {
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST:: searching for TX with branch %s", branch != nullptr ? branch : "");
     const cSipDialogHeapBlock* b = heapBlock();
@@ -241,7 +241,7 @@ cSipTransactionBase* cSipDialogBase::findTransactionByBranch(const char* branch)
     {
         cSipTransactionBase* t = b->m_tx_list.m_first;
         for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
-            if (std::strcmp(t->m_branch, branch) == 0)
+            if (std::strcmp(t->m_branch, branch) == 0 && (method == nullptr || std::strcmp(t->m_method, method) == 0))
                 return t;
     }
     SIP_TRACE(SIP_TRC_DLG, "TX not found");

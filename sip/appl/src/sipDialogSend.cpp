@@ -298,7 +298,10 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     }
     const bool traced = d->m_detailedTrace;
     const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);
-    cSipTransactionBase* tx = findTransactionByBranch(d->m_branch.c_str());
+    // The server transaction of the answered request: its branch and CSeq
+    // method (a CANCEL's transaction has the INVITE's branch).
+    cSipTransactionBase* tx = findTransactionByBranch(
+        d->m_branch.c_str(), d->m_cseqMethod.empty() ? nullptr : d->m_cseqMethod.c_str());
     if (tx == nullptr && !d->m_cseqMethod.empty())
         tx = findTransactionByMethod(d->m_cseqMethod.c_str());
     if (tx == nullptr || (tx->m_txType != SIP_TX_INV_SERVER && tx->m_txType != SIP_TX_NONINV_SERVER))

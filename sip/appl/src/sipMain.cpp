@@ -24,6 +24,7 @@
 #include "sipResolver.h"
 #include "sipSessionTimer.h"
 #include "sipShm.h"
+#include "sipShmDumpUtil.h"
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
 #include "sipReasonTbl.h"
@@ -177,10 +178,28 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "VYT is not running - nothing to dump\n");
             std::exit(1);
         }
-        // The interactive dump of the shared-memory store runs here once the
-        // store provides it; dump mode never runs the message loop.
+        // The dump mode maps the store of the node's running instances
+        // read-only and never runs the message loop; it is known to them as
+        // "uagatedump_<node>", the only sender whose requests they take.
+        gArgs.logicalName = "uagatedump_" + std::to_string(node);
+        if (cSipInit::sipVytComRegister(1, gArgs) != 0)
+        {
+            std::fprintf(stderr, "Failed to register with VYT Comm. Manager: %d\n", ___VytErrno);
+            std::exit(1);
+        }
+        cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
+        sSipShmConfig config{};
+        sizing.setupShmTableParams(config);
+        if (cSipInit::sipSetupShm(gArgs.instanceKey, true, config) != 0)
+        {
+            std::fprintf(stderr, "The shared memory of uagate could not be attached\n");
+            cSipInit::sipVytComRegister(0, gArgs);
+            std::exit(1);
+        }
+        const int rc = cSipShmDumpUtil::initialMenu(argc, argv);
+        cSipInit::sipVytComRegister(0, gArgs);
         sipDetach();
-        std::exit(1);
+        std::exit(rc);
     }
     if (gArgs.handStarted)
     {

@@ -1,5 +1,6 @@
 // The dump mode: command line, listings, pool usage and menus.
 #include "sipShmDumpUtil.h"
+#include "sipShmDumpIo.h"
 
 #include "VytPaths.h"
 #include "sipContextInfo.h"
@@ -21,17 +22,42 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace
+namespace sipdump
 {
 FILE* gIn = stdin;
 FILE* gOut = stdout;
 FILE* gErr = stderr;
 FILE* gLog = nullptr;
+
+FILE* openLog()
+{
+    if (gLog != nullptr)
+        return gLog;
+    const std::string name = cSipShmDumpUtil::logFileName();
+    gLog = std::fopen(name.c_str(), "a");
+    if (gLog == nullptr)
+    {
+        std::fprintf(gErr, "\n\nFailed to open log  %s\n", std::strerror(errno));
+        std::fprintf(gErr, "Dump to log options will not work - defaulting to screen\n");
+        return gErr;
+    }
+    std::setvbuf(gLog, nullptr, _IONBF, 0);
+    return gLog;
+}
+
+void closeLog()
+{
+    if (gLog != nullptr)
+        std::fclose(gLog);
+    gLog = nullptr;
+}
+} // namespace sipdump
+
+namespace
+{
+using namespace sipdump;
 int gIndent = 0;
 std::string gMyName = "uagate";
-
-const char* const kAbbr[DYN_SHM_NUM_FREE_LIST_TYPES] = {"C1", "C2", "EI", "CA", "NA", "QA", "CG", "LA", "DB", "SB",
-                                                         "CS", "KS", "TG", "LC", "SN", "DP", "OV", "ST", "RE", "EH"};
 
 void indent(FILE* f)
 {
@@ -88,29 +114,6 @@ void stamp(FILE* f, const char* after)
                  t.tm_sec, after);
 }
 
-FILE* openLog()
-{
-    if (gLog != nullptr)
-        return gLog;
-    const std::string name = cSipShmDumpUtil::logFileName();
-    gLog = std::fopen(name.c_str(), "a");
-    if (gLog == nullptr)
-    {
-        std::fprintf(gErr, "\n\nFailed to open log  %s\n", std::strerror(errno));
-        std::fprintf(gErr, "Dump to log options will not work - defaulting to screen\n");
-        return gErr;
-    }
-    std::setvbuf(gLog, nullptr, _IONBF, 0);
-    return gLog;
-}
-
-void closeLog()
-{
-    if (gLog != nullptr)
-        std::fclose(gLog);
-    gLog = nullptr;
-}
-
 bool inUse(int index, bool lower)
 {
     return cSipShmData::isContextInUse(index, lower);
@@ -165,12 +168,15 @@ void findMatches(FILE* f, const cSipContext& ctx)
 }
 
 // An object menu: list to the error stream (1) or append to the log (2).
-void objectMenu(const char* option1, const char* option2, const char* heading, void (*list)(FILE*))
+void objectMenu(const char* option1, const char* option2, const char* heading, void (*list)(FILE*),
+                void (*option3)() = nullptr)
 {
     for (;;)
     {
         std::fprintf(gOut, "%s\n", option1);
         std::fprintf(gOut, option2, cSipShmDumpUtil::logFileName().c_str());
+        if (option3 != nullptr)
+            std::fprintf(gOut, "3. Reset this Node's contexts by index\n");
         std::fprintf(gOut, "0. Go back to main menu\nq. Quit\n\nOption: ");
         std::fflush(gOut);
         int key = 0;
@@ -196,8 +202,16 @@ void objectMenu(const char* option1, const char* option2, const char* heading, v
             list(log);
             std::fprintf(log, "\n-----------------------------------------------------\n\n");
         }
+        else if (key == '3' && option3 != nullptr)
+        {
+            option3();
+            std::fprintf(openLog(), "\n-----------------------------------------------------\n\n");
+        }
     }
 }
+
+// Seconds between log lines of the usage screen (-l; 1 by default).
+int gLogInterval = 1;
 } // namespace
 
 void cSipShmDumpUtil::setStreams(FILE* in, FILE* out, FILE* err)
@@ -461,7 +475,7 @@ void cSipShmDumpUtil::outputStatistics(FILE* f)
     const sDynShmStatus* status = dynShmStatusForReader();
     stamp(f, " ");
     for (int i = 0; i < DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
-        std::fprintf(f, "%s: %d %d ", kAbbr[i], status[i].m_elementsInUse, status[i].m_blocksAllocated);
+        std::fprintf(f, "%s: %d %d ", dynShmAbbr[i], status[i].m_elementsInUse, status[i].m_blocksAllocated);
     std::fputc('\n', f);
 }
 
@@ -508,6 +522,23 @@ void cSipShmDumpUtil::printHelp(FILE* f)
         "    -L      Output a snapshot of the dynamic summary to standard out",
         "    -N      Output a snapshot of the dynamic summary to standard out with new format",
         "    -a      Initiate internal shared memory audit, cleaning up contexts",
+        "    -F      Output Endpoint DNS Look-Up Heap Memory to files at /log/fqdn.<process name>.result.txt",
+        "\n Option for clearing specified fqdn from cache:\n",
+        "    -Q 'fqdnName'   Clears given fqdnName from cache.",
+        "    Usage for resetting fqdn from uagate cache after it has changed. ",
+        "\n Option for clearing all shared memory:\n",
+        "    -R cleanallsharedmemory   Resets all shared memory.",
+        "    Usage for resetting all shared memory is different to avoid accidental deletion of shared memory. ",
+        "\n Option for clearing the Transaction List:\n",
+        "    -T cleanTransactionList   reinitializes the Transaction List.",
+        "\n Option for clearing the EndPointInfo List:\n",
+        "    -W cleanAllEpInfos   Cleans up all epInfos from shared memory.",
+        "    Usage for cleaning all epInfos from shared memory is different to avoid accidental invocation.",
+        "    When prompted, press x and Enter to exit this option. You can continue by typing a square bracket [ "
+        "and Enter.",
+        "\n Option for incrementing Subscription CSeq by 100k:\n",
+        "    -Z setSubscriptionCSeq   Increments all the Subscription CSeq #'s by 100k.",
+        "    Usage for incrementing all subscription CSeq #'s by 100k to avoid 500 CSeq errors. ",
     };
     for (const char* l : rest)
         std::fprintf(f, "%s\n", l);
@@ -636,7 +667,7 @@ void cSipShmDumpUtil::mainMenu()
         case '1':
             objectMenu("\n1. Display in-use contexts to screen",
                        "2. Dump (append) in-use context to %s \n", "New context dump started on %s\n",
-                       [](FILE* f) { printAllContexts(f, false, false, false); });
+                       [](FILE* f) { printAllContexts(f, false, false, false); }, resetContextsByIndex);
             break;
         case '2':
             objectMenu("\n1. Display in-use dialog to screen", "2. Dump (append) in-use dialog to %s \n",
@@ -650,14 +681,16 @@ void cSipShmDumpUtil::mainMenu()
             objectMenu("\n1. Display in-use EP Host to screen", "2. Dump (append) in-use EP Host to %s \n",
                        "New EP Host dump started at %s\n", [](FILE* f) { printAllEpHost(f, false, false); });
             break;
+        case '6': resetShm(); break;
+        case '7': dynamicDisplay(false, gLogInterval); return;
         case 'h':
         case 'H': printHelp(gOut); return;
         case 'q':
         case 'Q': return;
         case '0': std::fprintf(gOut, "\nInvalid option - please re-enter"); return;
         default:
-            // Subscriptions, the reset, the usage screen and large
-            // conferences are not offered by this program.
+            // Subscriptions and large conferences are not offered by
+            // this program.
             std::fprintf(gOut, "\nInvalid option - please re-enter");
             break;
         }
@@ -679,6 +712,15 @@ int cSipShmDumpUtil::initialMenu(int argc, char** argv)
         printHelp(gOut);
         return o.help ? 0 : 1;
     }
+    gLogInterval = o.logInterval;
+    if (!o.cleanTransactions && (o.audit || o.auditNoMenu))
+        requestAudit();
+    if (o.fqdnDump && !requestFqdnDump())
+    {
+        std::fflush(gOut);
+        return 0;
+    }
+    openLog();
     if (o.contexts)
         printAllContexts(gOut, o.matches, o.hex, o.hexOnly);
     if (o.dialogs)
@@ -691,9 +733,27 @@ int cSipShmDumpUtil::initialMenu(int argc, char** argv)
         outputStatistics(gOut);
     else if (o.snapshotTable)
         outputStatistics2(gOut);
-    else if (!(o.contexts || o.dialogs || o.epInfos || o.epHosts || o.subscriptions || o.logging || o.resetAll ||
-               o.cleanTransactions || o.cleanEpInfos || o.subscriptionCSeq || o.auditNoMenu || o.stringCheck ||
-               !o.fqdnName.empty()))
+    else if (o.resetAll)
+        resetShm2();
+    else if (o.cleanTransactions)
+        ReInitTxMenu();
+    else if (o.cleanEpInfos)
+    {
+        ShmModToolMenu();
+        dynamicDisplay(o.logging, o.logInterval);
+    }
+    else if (o.subscriptionCSeq)
+        SetSubCSeqMenu();
+    else if (!o.fqdnName.empty())
+    {
+        ClearFqdnCache(o.fqdnName);
+        if (o.logging)
+            dynamicDisplay(true, o.logInterval);
+    }
+    else if (o.logging)
+        dynamicDisplay(true, o.logInterval);
+    else if (!(o.contexts || o.dialogs || o.epInfos || o.epHosts || o.subscriptions || o.auditNoMenu ||
+               o.stringCheck))
         mainMenu();
     closeLog();
     std::fflush(gOut);

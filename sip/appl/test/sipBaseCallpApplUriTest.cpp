@@ -356,6 +356,35 @@ TEST(SipApplUri, Ng911CallIsRoutedByTheServiceUrn)
     EXPECT_NE(c.record.m_uriDataFlags & sTempUriData::URI_DATA_NG911, 0);
 }
 
+// The emergency routing proxy's passed-through GRUU reaches the call's URI
+// record while the URIs are prepared; a QSIG call takes none.
+TEST(SipApplUri, Ng911PassThroughItemsTakenWithTheUris)
+{
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    for (const bool qsig : {false, true})
+    {
+        SCOPED_TRACE(qsig ? "QSIG" : "basic call");
+        sUriCall c;
+        cUcePduInfo group;
+        group.init();
+        group.addPduItem(cUcePduInfo::PDU_GRUU_CONTACT, "sip:gruu-c", 10);
+        c.setup->m_pduInfo.init(c.setup->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(c.setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_NG911_HEADERS, group.m_data + cUcePduInfo::kHeaderSize,
+                                                group.length() - cUcePduInfo::kHeaderSize),
+                  PDU_OK);
+        if (qsig)
+            c.ctx->setApplKind(SIP_APPL_QSIG);
+        c.ctx->setTempUriData(&c.record);
+        const int result = c.run();
+        c.ctx->setTempUriData(nullptr);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(c.record.m_contactGruuSet, !qsig);
+        EXPECT_EQ(c.record.m_contactGruu, qsig ? "" : "sip:gruu-c");
+    }
+    sipCmnControl.setE911mode(savedMode);
+}
+
 TEST(SipApplUri, MaxForwardsAndOfferTakenOver)
 {
     sUriCall c;

@@ -19,6 +19,7 @@
 #include "sipApplStoreFixture.h"
 #include "sipCmnControl.h"
 #include "sipEvent.h"
+#include "sipMsg.h"
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
 #include "sipContextInfo.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -552,11 +554,36 @@ TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
         cMidDialogSendMsgData data;
         appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
         EXPECT_NE(text.find("Event: refer\r\nSubscription-State: terminated;expires=3600;reason=noresource\r\n"
-                            "Content-Type: message/sipfrag;version=2.0\r\nContent-Length: 16\r\n"),
+                            "Content-Type: message/sipfrag;version=2.0\r\n"),
                   std::string::npos)
             << text;
         ASSERT_EQ(data.m_body.m_length, 16u);
         EXPECT_STREQ(data.m_body.m_text, "SIP/2.0 200 OK\r\n");
+
+        // The NOTIFY as its dialog sends it: one Content-Length, the body's.
+        int rc = -1;
+        cSipDialogBase* dialog = cSipShmData::getNewDialog("notify@h:n1", nullptr, rc);
+        ASSERT_NE(dialog, nullptr);
+        ::new (dialog) cSipDialogBase();
+        dialog->setCallId("notify@h");
+        dialog->setLocalTag("n1");
+        dialog->setUris("sip:b@192.0.2.7", "sip:a@192.0.2.6");
+        dialog->setRemoteTarget("sip:b@192.0.2.7:5070");
+        dialog->setLocalTargetUri("sip:a@192.0.2.6:5060");
+        std::unique_ptr<cSipMsg> sent(dialog->buildDialogRequest(data, "NOTIFY", "z9hG4bKn1", 4, false));
+        ASSERT_NE(sent, nullptr);
+        const std::string wire(sent->m_text.c_str());
+        std::size_t lengths = 0;
+        for (std::size_t at = wire.find("\r\nContent-Length:"); at != std::string::npos;
+             at = wire.find("\r\nContent-Length:", at + 1))
+            ++lengths;
+        EXPECT_EQ(lengths, 1u) << wire;
+        EXPECT_NE(wire.find("\r\nContent-Length: 16\r\n"), std::string::npos) << wire;
+        std::string copy = wire;
+        cSip parsed;
+        EXPECT_EQ(parsed.parse(copy.data(), static_cast<int>(copy.size())), 0) << wire;
+        EXPECT_EQ(wire.substr(wire.size() - 16), "SIP/2.0 200 OK\r\n");
+        cSipShmData::freeDialogByKey("notify@h:n1");
 
         std::string active;
         std::string body;

@@ -5,6 +5,7 @@
 // to the partner node, and the trunk application's held messages, current
 // dialog and talk NOTIFY.
 #include "sipCallAppl.h"
+#include "sipMethodHndlrUtils.h"
 
 #include "VytCom.h"
 #include "VytTm.h"
@@ -1203,6 +1204,55 @@ TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
             }
         });
     }
+}
+
+TEST(SipCallApplSendTest, MediaInfoAnswersThePendingInviteOrSendsAnOffer)
+{
+    struct
+    {
+        bool response;              // the interworking raised a response record
+        int32_t callState;          // the context's call state
+        const char* sent;           // what goes out on the active dialog
+        eApplCallState after;
+        uint32_t offerAnswerState;  // after the hook (1 offer sent, answer pending)
+    } const cases[] = {
+        {true, eCallProceeding, "183", APPL_CALL_RINGING, 0},
+        {true, eCompleted, "200", APPL_CALL_MEDIA_MODIFY, 1},
+        {false, eCompleted, "INVITE", APPL_CALL_MEDIA_MODIFY, 1},
+        {false, eCallProceeding, "INVITE", APPL_CALL_MEDIA_MODIFY, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.response ? "response " : "request ") + std::to_string(c.callState));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.setCallState(c.callState, false);
+            ctx.m_bits.m_offerAnswerState = 0;
+            ctx.m_bits.m_offerExpected = 1;
+            appl.setCallState(APPL_CALL_PROCEEDING);
+            if (c.response)
+            {
+                cSipCtxApplResponse resp;
+                resp.m_ctx = &ctx;
+                resp.m_method = "INVITE";
+                resp.m_statusCode = std::atoi(c.sent);
+                EXPECT_EQ(sipRaiseMediaInfo(&ctx, resp), 0);
+            }
+            else
+            {
+                cSipCtxApplRequest req;
+                req.m_ctx = &ctx;
+                req.m_method = c.sent;
+                EXPECT_EQ(sipRaiseMediaInfo(&ctx, req), 0);
+            }
+            EXPECT_EQ(gProbes[d[0]].sent, std::vector<std::string>{c.sent});
+            EXPECT_EQ(appl.getCallState(), c.after);
+            EXPECT_EQ(ctx.m_bits.m_offerAnswerState, c.offerAnswerState);
+            EXPECT_EQ(ctx.m_bits.m_offerExpected, c.offerAnswerState == 0 ? 1u : 0u);
+        });
+    }
+    cSipCallAppl lone;
+    cSipEvent ev;
+    EXPECT_EQ(lone.postProcessUCEMediaInfo(ev), 1);
 }
 
 TEST(SipCallApplSendTest, OwnRequestsAndResponsesGoOutOnTheActiveDialog)

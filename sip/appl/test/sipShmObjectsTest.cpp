@@ -10,6 +10,7 @@
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipShm.h"
+#include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
 #include "sipShmKeys.h"
 #include "sipShmTestEnv.h"
@@ -379,35 +380,6 @@ TEST(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
 
 // ---- The dump mode ----------------------------------------------------------
 
-namespace
-{
-std::string runDump(std::vector<std::string> args, const char* input = "")
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    std::fputs(input, in);
-    std::rewind(in);
-    cSipShmDumpUtil::setStreams(in, out, err);
-    cSipShmDumpUtil::initialMenu(static_cast<int>(argv.size()), argv.data());
-    cSipShmDumpUtil::setStreams(stdin, stdout, stderr);
-    std::string text;
-    for (std::FILE* f : {out, err})
-    {
-        std::rewind(f);
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    std::fclose(in);
-    return text;
-}
-} // namespace
 
 TEST(ShmDumpTest, CommandLineRules)
 {

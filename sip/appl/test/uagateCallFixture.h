@@ -1,25 +1,34 @@
 // Calls end to end: a node of the transport process, uagate and callcored
 // started by vytnode on loopback, and sipp processes playing the phones of
 // subscribers 2001-2004. The fixture starts one node per test program; the
-// helpers read what sipp sent and received and the pools of uagate.
+// helpers read what sipp sent and received, and check after a call that the
+// node let go of it: no call context in the engine's store, every pool of
+// uagate back to its count, one call record, no new error in the operator log.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "UceBaseMsg.h"
+#include "VytCtx.h"
 #include "VytTestDirs.h"
 #include "XlaSeed.h"
 #include "sipDynShmStatus.h"
 #include "uagateNodeHarness.h"
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,12 +41,50 @@ using uagatenode::readFile;
 // Elements in use of every pool type of uagate, as the dump mode reads them.
 using tPoolCounts = std::array<int32_t, DYN_SHM_NUM_FREE_LIST_TYPES>;
 
+// One row of the node's call records.
+struct sCdrRow
+{
+    std::string kind, orig, dest;
+    int64_t startSec = 0, answerSec = 0, releaseSec = 0, durationSec = 0;
+    int64_t complete = 0; // the release cause in the low byte
+};
+
+// What the node held before a call, for the checks after it.
+struct sNodeMark
+{
+    tPoolCounts pools{};
+    int storedCalls = 0;
+    std::size_t records = 0;
+    std::size_t operatorLogSize = 0;
+    std::time_t at = 0;
+};
+
+// The call record a call must leave: its parties, whether it was answered
+// and its release cause.
+struct sExpectedRecord
+{
+    const char* orig = "2001";
+    const char* dest = "2002";
+    bool answered = false;
+    int cause = 16;
+};
+
 // One sipp process running in the background.
 struct sSipp
 {
     pid_t pid = -1;
     std::string out;      // its standard output and error
     std::string messages; // every message it sent and received
+};
+
+// One call between the phones of 2001 (A) and 2002 (B), run to its end.
+struct sCallRun
+{
+    int callerStatus = -1; // sipp's exit status, 0 when its scenario passed
+    int calleeStatus = -1;
+    std::string aLog; // the messages on A's leg
+    std::string bLog; // and on B's
+    std::string report; // sipp's outputs and the node's logs, for a failure
 };
 
 class UagateCall : public ::testing::Test
@@ -86,6 +133,11 @@ protected:
         ASSERT_TRUE(uagatenode::waitReady("uce1")) << readFile(s_dir + "/log/vytnode.log");
         ASSERT_TRUE(uagatenode::waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
         sipSetShmKeyBase(uagatenode::ownKeyBase());
+        // An answered OPTIONS shows the SIP port open; the start-up reports
+        // uagate wrote before it are in the operator log by then, so the
+        // checks after a call see only what the call caused.
+        sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
+        ASSERT_EQ(finish(probe, 20000), 0) << readFile(probe.out) << logs();
     }
 
     // Subscribers 2001-2004 in the translation and subscriber data, each
@@ -130,17 +182,132 @@ protected:
         return text;
     }
 
-    // Waits (bounded) until every pool is back to its count: the calls'
-    // objects are freed a little after the last message on the wire.
-    static bool poolsBackTo(const tPoolCounts& before)
+    // Names of the engine's call contexts in the node's context store.
+    static int storedCalls()
     {
-        for (int waited = 0; waited < 10000; waited += 20)
+        void* handle = nullptr;
+        int slots = 0, used = 0, total = 0;
+        if (VytCtxNamesSetup(UCE_CONTEXT_TYPE_CALL, 0, 0, &handle, &slots, &used, &total) != 0)
+            return -1;
+        std::free(handle);
+        return total;
+    }
+
+    // Every call record the engine wrote, oldest first.
+    static std::vector<sCdrRow> cdrRows()
+    {
+        std::vector<sCdrRow> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/cdr.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
         {
-            if (poolCounts() == before)
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT kind, orig_dn, dest_dn, start_sec, answer_sec, release_sec, duration_sec, "
+                                   "complete FROM usc_cdr ORDER BY id",
+                                   -1, &st, nullptr) == SQLITE_OK)
+            {
+                while (sqlite3_step(st) == SQLITE_ROW)
+                {
+                    auto text = [&](int i) {
+                        const unsigned char* t = sqlite3_column_text(st, i);
+                        return t != nullptr ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+                    };
+                    rows.push_back({text(0), text(1), text(2), sqlite3_column_int64(st, 3),
+                                    sqlite3_column_int64(st, 4), sqlite3_column_int64(st, 5),
+                                    sqlite3_column_int64(st, 6), sqlite3_column_int64(st, 7)});
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+
+    static std::string operatorLog() { return readFile(s_dir + "/log/operator.log"); }
+
+    // Taken before a call, for expectCallCleared after it.
+    static sNodeMark markNode()
+    {
+        sNodeMark mark;
+        mark.pools = poolCounts();
+        mark.storedCalls = storedCalls();
+        mark.records = cdrRows().size();
+        mark.operatorLogSize = operatorLog().size();
+        mark.at = std::time(nullptr);
+        return mark;
+    }
+
+    // Waits (bounded) until the condition holds.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20)
+        {
+            if (condition())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
+        return condition();
+    }
+
+    // The checks after every call: the engine's store holds no context of
+    // it, every pool of uagate is back to its count, exactly one call record
+    // with the expected parties, times and cause was written, and the
+    // operator log got no error line (severity 1-3) but those the call is
+    // expected to cause (texts in expectedErrors).
+    static void expectCallCleared(const sNodeMark& before, const sExpectedRecord& expected,
+                                  std::initializer_list<const char*> expectedErrors = {})
+    {
+        // The record and the freed objects come a little after the last
+        // message on the wire.
+        waitFor([&] {
+            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                   cdrRows().size() > before.records;
+        });
+        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
+        EXPECT_EQ(poolCounts(), before.pools)
+            << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+
+        const std::time_t now = std::time(nullptr);
+        const std::vector<sCdrRow> rows = cdrRows();
+        EXPECT_EQ(rows.size(), before.records + 1) << "one call record per call";
+        if (rows.size() > before.records)
+        {
+            const sCdrRow& r = rows[before.records];
+            EXPECT_EQ(r.kind, "final");
+            EXPECT_EQ(r.orig, expected.orig);
+            EXPECT_EQ(r.dest, expected.dest);
+            EXPECT_GE(r.startSec, before.at - 1);
+            EXPECT_GE(r.releaseSec, r.startSec);
+            EXPECT_LE(r.releaseSec, now + 1);
+            if (expected.answered)
+            {
+                EXPECT_GE(r.answerSec, r.startSec);
+                EXPECT_LE(r.answerSec, r.releaseSec);
+                EXPECT_NEAR(r.durationSec, r.releaseSec - r.answerSec, 1);
+            }
+            else
+            {
+                EXPECT_EQ(r.answerSec, 0) << "an unanswered call has no answer time";
+            }
+            EXPECT_EQ(r.complete & 0xFF, expected.cause);
+        }
+
+        const std::string log = operatorLog();
+        std::string unexpected;
+        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        const std::regex error(" sev=[0-3] ");
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (!std::regex_search(line, error))
+                continue;
+            bool known = false;
+            for (const char* text : expectedErrors)
+                known = known || line.find(text) != std::string::npos;
+            if (!known)
+                unexpected += line + "\n";
+        }
+        EXPECT_EQ(unexpected, "") << "errors in the operator log during the call";
     }
 
     // Starts sipp on the scenario from its own port, in the background.
@@ -178,6 +345,35 @@ protected:
         ::kill(run.pid, SIGKILL);
         ::waitpid(run.pid, nullptr, 0);
         return -1;
+    }
+
+    // A call from 2001 with the caller's scenario (callerExtra: sipp options
+    // such as "-s 2002"), answered by 2002's scenario when calleeScenario is
+    // given; both run to their end (sipp gives up after `seconds`).
+    static sCallRun runCall(const char* calleeScenario, const char* callerScenario, const std::string& callerExtra,
+                            int seconds = 30)
+    {
+        sCallRun run;
+        sSipp callee;
+        if (calleeScenario != nullptr)
+        {
+            callee = startSipp(calleeScenario, "callee", s_phonePort[1], "", seconds);
+            if (!listening(s_phonePort[1]))
+                ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        }
+        sSipp caller = startSipp(callerScenario, "caller", s_phonePort[0], callerExtra, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(caller, boundMs);
+        run.aLog = readFile(caller.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog;
+        if (calleeScenario != nullptr)
+        {
+            run.calleeStatus = finish(callee, boundMs);
+            run.bLog = readFile(callee.messages);
+            run.report += "--- callee\n" + readFile(callee.out) + run.bLog;
+        }
+        run.report += logs();
+        return run;
     }
 
     // Waits until something listens on the UDP port of the callee.

@@ -1,7 +1,7 @@
 // Calls end to end: sipp as subscriber 2001 calls sipp as subscriber 2002
 // through the transport process, uagate and callcored, all started by
-// vytnode on loopback. After every call the node holds no call context and
-// every pool of uagate is back to its count before the call.
+// vytnode on loopback. After every call the node has let go of it (the
+// fixture's expectCallCleared).
 #include "uagateCallFixture.h"
 
 using namespace uagatecall;
@@ -11,7 +11,7 @@ using namespace uagatecall;
 // address and codecs; B's leg is a dialog of its own.
 TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
 {
-    const tPoolCounts before = poolCounts();
+    const sNodeMark before = markNode();
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 10000", 40);
@@ -56,5 +56,70 @@ TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
     // A's leg: the 200 gives A's dialog the node's To tag.
     EXPECT_FALSE(tagOf(header(aOk.front(), "To")).empty());
 
-    EXPECT_TRUE(poolsBackTo(before)) << "before: " << describe(before) << "\nafter:  " << describe(poolCounts());
+    expectCallCleared(before, {.answered = true, .cause = 16});
+    EXPECT_NEAR(cdrRows().back().durationSec, 10, 1) << "ten seconds of talk";
+}
+
+// B is busy: its 486 is acknowledged on B's leg, and A gets the response its
+// cause (user busy) maps to, 486, and acknowledges it.
+TEST_F(UagateCall, BusyCalleeIsAcknowledgedAndTheCallerGetsBusy)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_busy.xml", "call_uac_busy.xml", "-s 2002");
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    const auto aBusy = messagesStartingWith(call.aLog, "SIP/2.0 486");
+    const auto aAck = messagesStartingWith(call.aLog, "ACK ");
+    ASSERT_EQ(aBusy.size(), 1u) << call.aLog;
+    ASSERT_EQ(aAck.size(), 1u) << call.aLog;
+    // The ACK of a refused INVITE stays in the INVITE's transaction.
+    const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
+    const auto bAck = messagesStartingWith(call.bLog, "ACK ");
+    ASSERT_EQ(bInvite.size(), 1u) << call.bLog;
+    ASSERT_EQ(bAck.size(), 1u) << call.bLog;
+    EXPECT_EQ(header(bAck.front(), "Via"), header(bInvite.front(), "Via"));
+    EXPECT_EQ(header(bAck.front(), "Call-ID"), header(bInvite.front(), "Call-ID"));
+    EXPECT_EQ(std::atol(header(bAck.front(), "CSeq").c_str()), std::atol(header(bInvite.front(), "CSeq").c_str()));
+    EXPECT_FALSE(tagOf(header(bAck.front(), "To")).empty());
+    expectCallCleared(before, {.answered = false, .cause = 17});
+}
+
+// The phones' legs of a call that ends while B rings: on each leg the
+// CANCEL is answered 200, the INVITE 487, and the 487 is acknowledged within
+// the INVITE's transaction.
+void expectCancelledLeg(const std::string& log, const char* leg)
+{
+    SCOPED_TRACE(leg);
+    const auto invite = messagesStartingWith(log, "INVITE ");
+    const auto cancel = messagesStartingWith(log, "CANCEL ");
+    const auto terminated = messagesStartingWith(log, "SIP/2.0 487");
+    const auto ack = messagesStartingWith(log, "ACK ");
+    ASSERT_EQ(invite.size(), 1u) << log;
+    ASSERT_EQ(cancel.size(), 1u) << log;
+    ASSERT_EQ(terminated.size(), 1u) << log;
+    ASSERT_EQ(ack.size(), 1u) << log;
+    const auto ok = messagesStartingWith(log, "SIP/2.0 200");
+    ASSERT_EQ(ok.size(), 1u) << "the CANCEL is answered once, the INVITE never\n" << log;
+    EXPECT_EQ(header(ok.front(), "CSeq"), header(cancel.front(), "CSeq"));
+    EXPECT_EQ(header(ok.front(), "Via"), header(cancel.front(), "Via"));
+    for (const std::string& m : {cancel.front(), ack.front()})
+    {
+        EXPECT_EQ(header(m, "Via"), header(invite.front(), "Via")) << m;
+        EXPECT_EQ(header(m, "Call-ID"), header(invite.front(), "Call-ID")) << m;
+        EXPECT_EQ(std::atol(header(m, "CSeq").c_str()), std::atol(header(invite.front(), "CSeq").c_str())) << m;
+    }
+    EXPECT_TRUE(tagOf(header(cancel.front(), "To")).empty()) << "the CANCEL's To is the INVITE's";
+    EXPECT_EQ(tagOf(header(ack.front(), "To")), tagOf(header(terminated.front(), "To")));
+}
+
+// A gives up while B rings: CANCEL, 200, 487, ACK on A's leg and on B's.
+TEST_F(UagateCall, CallerCancelsWhileTheCalleeRings)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_cancel.xml", "-s 2002");
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectCancelledLeg(call.aLog, "A's leg");
+    expectCancelledLeg(call.bLog, "B's leg");
+    expectCallCleared(before, {.answered = false, .cause = 16});
 }

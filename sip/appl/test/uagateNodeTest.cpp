@@ -327,6 +327,36 @@ TEST_F(UagateNode, DamagedMessagesAreDroppedAndTheLoopGoesOn)
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
 }
 
+// The dump mode started by hand beside the running instance: it reads the
+// instance's pools and its request reaches the instance's group.
+TEST_F(UagateNode, TheDumpModeReadsThePoolsAndReachesTheInstance)
+{
+    auto run = [](const std::string& command) {
+        std::string out;
+        FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+        if (p == nullptr)
+            return out;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            out.append(buf, n);
+        ::pclose(p);
+        return out;
+    };
+    const std::string table = run(std::string(UAGATE_PROGRAM) + " -p -N");
+    EXPECT_NE(table.find("Type                  Elem     Max    Blcks\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("smContext0"), std::string::npos) << table;
+    const std::string reset = run("printf 'y\\nn\\n' | " + std::string(UAGATE_PROGRAM) + " -p -T cleanTransactionList");
+    EXPECT_NE(reset.find("Sent VYT message to reset Tx list to uagate_G1: error code: 0"), std::string::npos) << reset;
+    bool removed = false;
+    for (int waited = 0; waited < 10000 && !removed; waited += 20)
+    {
+        removed = readFile(s_dir + "/log/uagate.trc").find("(uagatedumpReInitTx) Removing") != std::string::npos;
+        if (!removed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(removed) << readFile(s_dir + "/log/uagate.trc");
+}
+
 // Runs last: the node's stop drains uagate, which asks the other node's
 // engine to audit every call and ends within the time-out.
 TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)

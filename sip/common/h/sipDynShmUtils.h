@@ -45,6 +45,8 @@ constexpr int DYN_SHM_TABLE_BLOCK = 21;
 
 // Name of each type 0 .. 19 (semaphore names and traces).
 extern const char* const dynShmStr[DYN_SHM_NUM_FREE_LIST_TYPES];
+// Two-letter abbreviation of each type (the dump mode's one-line usage).
+extern const char* const dynShmAbbr[DYN_SHM_NUM_FREE_LIST_TYPES];
 // Name of any type; "unknown" outside 0 .. 19.
 const char* dynShmName(int type);
 

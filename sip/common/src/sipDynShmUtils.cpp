@@ -120,6 +120,10 @@ const char* const dynShmStr[DYN_SHM_NUM_FREE_LIST_TYPES] = {
     "CCScan",     "keyset",     "toggleApp",    "lConf",        "subscribenotifyAppl",
     "dialogProxy", "overflow",  "SessionTimer", "registrar",    "endPointHost"};
 
+const char* const dynShmAbbr[DYN_SHM_NUM_FREE_LIST_TYPES] = {"C1", "C2", "EI", "CA", "NA", "QA", "CG",
+                                                             "LA", "DB", "SB", "CS", "KS", "TG", "LC",
+                                                             "SN", "DP", "OV", "ST", "RE", "EH"};
+
 const char* dynShmName(int type)
 {
     return (type >= 0 && type < DYN_SHM_NUM_FREE_LIST_TYPES) ? dynShmStr[type] : "unknown";

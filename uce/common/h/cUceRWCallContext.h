@@ -284,6 +284,22 @@ public:
     cSvcsRWCtxData* getSvcsRWCtxData() { return &m_svcsData; }
     void setSvcsRWCtxData(const cSvcsRWCtxData& data) { m_svcsData.setSvcsCtxId(*data.getSvcsRWCtxId()); }
     cUceBuffMsgList& getBuffMsgList() { return m_buffMsgs; }
+    // Messages the call keeps for a later step in this process (null when
+    // the process-local data belongs to another process).
+    cUceBuffMsgList* getSavedMsgs()
+    {
+        sLocalContextInfo* local = localPart();
+        return local != nullptr ? &local->savedMsgs : nullptr;
+    }
+    // The mark that the call was set up by forwarding (process-local: false,
+    // and 0 from set/reset, when the local part is another process's).
+    bool isInitiatedViaFwd() const
+    {
+        const sLocalContextInfo* local = localPart();
+        return local != nullptr && (local->flags & kLocalFlagInitiatedViaFwd) != 0;
+    }
+    int setInitiatedViaFwd() { return changeLocalFlag(kLocalFlagInitiatedViaFwd, true); }
+    int resetInitiatedViaFwd() { return changeLocalFlag(kLocalFlagInitiatedViaFwd, false); }
 
     // Counters and flags.
     int32_t getCallTraceId() const { return static_cast<int32_t>(m_callTraceId); }
@@ -504,6 +520,14 @@ public:
 
 private:
     friend struct sUceCtxLayout;
+    static constexpr uint8_t kLocalFlagInitiatedViaFwd = 0x4;
+    int changeLocalFlag(uint8_t bit, bool on)
+    {
+        sLocalContextInfo* local = localPart();
+        if (local == nullptr) return 0;
+        local->flags = static_cast<uint8_t>(on ? (local->flags | bit) : (local->flags & ~bit));
+        return 1;
+    }
 
     uint16_t m_version;                       //    0
     uint16_t m_rsvd2;                         //    2

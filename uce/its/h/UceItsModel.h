@@ -174,6 +174,12 @@ struct sCisDisplayInfo;
 // 0 sent or nothing to send, 1 refused.
 int sendIts3pccUceMediaInfoMsg(const cSdpNegotiator& sdp, const sCisDisplayInfo* display, uint32_t pduLength,
                                const uint8_t* pdu, bool secureMedia);
+struct cUceProgress;
+// B's early media in an application-driven call answers A's pending offer:
+// a PROGRESS with far-end ringback while an answer is pending is passed on as
+// that acknowledgement; others (and a forwarded call's) are ignored. 0 done
+// or ignored, 1 no message or the acknowledgement refused.
+int handleIts3pccUceProgress(const cUceProgress* progress);
 
 // Ringback by the media server (model 58). A request is made once (until a
 // release) and only for a call with audio; a request that cannot be raised

@@ -16,6 +16,7 @@
 #include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceParameterManagement.h"
+#include "UceProgress.h"
 #include "UceTrace.h"
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
@@ -393,6 +394,30 @@ int sendIts3pccUceMediaInfoMsg(const cSdpNegotiator& given, const sCisDisplayInf
     }
     ctx->clearStatusIndication3(kInd3SdpAnswerPending);
     ITS_TRACE(5, "ITS:  Cleared UCE_IND3_SDPANSPEND_IGNOREREDIR flag");
+    return 0;
+}
+
+int handleIts3pccUceProgress(const cUceProgress* progress)
+{
+    constexpr int32_t kEventCallForwarded = 2;
+    ITS_TRACE(5, "ITS(%s): state(%s):  Enter handleIts3pccUceProgress", itsCtx(), itsState());
+    if (progress == nullptr) {
+        ITS_TRACE(5, "ITS:  Null message pointer");
+        return 1;
+    }
+    ITS_TRACE(5, "ITS:  Progress message with farEndRingback=%d, eventType=%d", progress->m_farEndRingBack,
+              progress->m_eventType);
+    if (progress->m_eventType == kEventCallForwarded) {
+        ITS_TRACE(5, "ITS:  Progress message with event type UCE_CALL_FORWARDED.  Ignore it.");
+        return 0;
+    }
+    if (progress->m_farEndRingBack != 0 && UceRWcontext->checkStatusIndication3(kInd3SdpAnswerPending)) {
+        const bool display = (progress->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0;
+        return sendIts3pccUceMediaInfoMsg(*reinterpret_cast<const cSdpNegotiator*>(&progress->m_sdpNegotiator),
+                                          display ? &progress->m_displayInfo : nullptr, progress->m_pduLength,
+                                          reinterpret_cast<const uint8_t*>(&progress->m_pduInfo), false);
+    }
+    ITS_TRACE(5, "ITS:  No ACK pending or Prgress message does not have early media.  Ignore it.");
     return 0;
 }
 

@@ -458,8 +458,9 @@ int handleIts3pccUceAnswer(const cUceAnswer* answer, UceCallEvent* event, UceDis
     return result;
 }
 
-int sendUceProgressMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
+int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
 {
+    constexpr uint64_t kIndRingbackApplied = 0x10000;
     constexpr int32_t kEventCallForwarded = 2;
     constexpr uint64_t kInd3MergedASide = 0x4000000;
     constexpr uint64_t kInd2AnsweredMark = 0x4000;
@@ -487,9 +488,16 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
         return 0;
     }
     if (ctx->is3pccCallType() || ctx->checkStatusIndication2(kInd2AnsweredMark)) {
+        const bool ringback = ctx->checkStatusIndication(kIndRingbackApplied);
         ITS_TRACE(5, "ITS:  A-side has already been answered.  Cannot send Progress message to SM. Ringback Applied: %d",
-                  ctx->checkStatusIndication(0x10000) ? 1 : 0);
-        return 0;
+                  ringback ? 1 : 0);
+        if (ctx->getITSstate() == ItsWaitAnswer && ringback) {
+            ITS_TRACE(5, "ITS:  Address complete is received and ringback is applied, so ignore Progress message");
+            return 0;
+        }
+        ITS_TRACE(5, "ITS: Sending Release to MS for Ringback tone");
+        sendMSRingbackRelease(d, 1, false);
+        return handleIts3pccUceProgress(&in);
     }
     static cUceProgress out;
     out = cUceProgress();

@@ -36,6 +36,8 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceParameterManagement.h"
 #include "UceDisplay.h"
+#include "UceMediaInfo.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 #include "VytCtx.h"
 #include "XlaCallTypes.h"
@@ -1100,6 +1102,74 @@ TEST_F(UceIts3pccTest, ServiceReleaseWaitsForAsAcknowledgement)
     ASSERT_TRUE(s_engine->receiveOne(5000));
     EXPECT_EQ(s_engine->lastEventId(), EvUCEReleaseTimeout);
     EXPECT_EQ(itsStateOf(ctx), -1);
+}
+
+// In a call an application set up, B's early media closes the offer A still
+// waits on: a PROGRESS with far-end ringback and an SDP while an answer is
+// pending reaches A as a MEDIAINFO acknowledgement carrying that SDP, and the
+// pending mark is used up. A forwarded call's PROGRESS, one without ringback
+// or without any SDP, or one while nothing is pending, sends nothing and
+// leaves the mark as it was.
+TEST_F(UceIts3pccTest, EarlyMediaOfBAnswersAsPendingOffer)
+{
+    constexpr uint64_t kInd3SdpAnswerPending = 0x400;
+    struct Case { int32_t eventType; uint8_t ringback; bool pending; bool sdp; bool answered; };
+    const Case cases[] = {
+        {0, 1, true, true, true},  {2, 1, true, true, false},  {0, 0, true, true, false},
+        {0, 1, false, true, false}, {0, 1, true, false, false},
+    };
+    s_peer.script[EvUCEProgressB] = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_owner_model_id() == 2) raiseFor(d, EvUCEProgressB, 1);
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("event type " + std::to_string(c.eventType) + " ringback " + std::to_string(c.ringback) +
+                     (c.pending ? " pending" : "") + (c.sdp ? " sdp" : ""));
+        const sCommonContextId ctx = request();
+        aAcknowledges(ctx);
+        cUceAnswer answer;
+        fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
+        ASSERT_EQ(recordField<int32_t>(ctx, kMachineOffset), ITS_FSM_DEFAULT);
+        // A's answer with its offer leaves the offer pending; the case decides.
+        associatorDoes(
+            [&c](UceDistributor*) {
+                if (c.pending)
+                    UceRWcontext->setStatusIndication3(kInd3SdpAnswerPending);
+                else
+                    UceRWcontext->clearStatusIndication3(kInd3SdpAnswerPending);
+            },
+            ctx);
+
+        cUceProgress progress;
+        progress.m_eventType = c.eventType;
+        progress.m_farEndRingBack = c.ringback;
+        if (c.sdp) {
+            cSdpNegotiator sdp;
+            sdp.clear();
+            sdp.setRawSDP("v=0\r\no=b 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                          "m=audio 4002 RTP/AVP 0\r\n");
+            std::memcpy(&progress.m_sdpNegotiator, &sdp, sdp.getObjectSize());
+        }
+        fromSide(progress, UCE_MSGTYPE_PROGRESS, ctx, 1);
+        if (c.answered) {
+            const sToA ack = expectToA(UCE_MSGTYPE_MEDIAINFO, ctx);
+            const auto& info = ack.as<cUceMediaInfo>();
+            EXPECT_EQ(info.m_purpose, ePurposeDefault);
+            EXPECT_EQ(info.m_action, eActionAck);
+            const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&info.m_sdpNegotiator);
+            ASSERT_TRUE(sdp.isSdpPresent());
+            char text[512] = {};
+            sdp.getRawSDP(text, sizeof text);
+            EXPECT_NE(std::strstr(text, "o=b "), nullptr) << text;
+        }
+        bool stillPending = false;
+        associatorDoes([&](UceDistributor*) { stillPending = UceRWcontext->checkStatusIndication3(kInd3SdpAnswerPending); },
+                       ctx);
+        EXPECT_EQ(stillPending, c.pending && !c.answered);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+    }
 }
 
 // A secondary transfer completion for a SIP-Q A side with the transfer's ids

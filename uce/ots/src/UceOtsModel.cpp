@@ -105,6 +105,23 @@ void raiseOts(UceDistributor* d, eUceEventID id, uceModelID_t owner, const void*
     }
 }
 
+// The multi-way call information kept before B's SETUPACK goes to this
+// model again, in arrival order; the kept messages stay in the call.
+void replaySavedMwcInfo(UceDistributor* d)
+{
+    cUceBuffMsgList* saved = UceRWcontext->getSavedMsgs();
+    if (saved == nullptr || saved->getMsgCount() == 0) {
+        OTS_TRACE(5, "OTS: There are NO buffered messages");
+        return;
+    }
+    OTS_TRACE(5, "OTS: There are buffered messages, count=%d", saved->getMsgCount());
+    cUceBaseMsg* msg = nullptr;
+    for (int rc = saved->getFirstMsgWithId(msg, UCE_MSGTYPE_MWC_INFO); rc == 0; rc = saved->getNextMsgWithId(msg)) {
+        const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+        raiseOts(d, EvUCEMWCInfoA, kOtsModel, &mwci->m_info, sizeof mwci->m_info);
+    }
+}
+
 int giveUp(UceCallEvent* ev, UceDistributor* d, int32_t reason, int32_t cause, int nextState)
 {
     storeInternalReleaseMsg(reason, cause, -1);
@@ -265,7 +282,37 @@ int owsa_HandleUceSetupAck_o(void* e, void* dp)
     }
     sendIngressProgress(d);
     UceRWcontext->setCallType(0);
+    replaySavedMwcInfo(d);
     newOtsState(OtsWaitAddrCompl);
+    return 0;
+}
+
+// Multi-way call information for B cannot go before B's SETUPACK: it is kept
+// as a message in the call, to be replayed once B has acknowledged.
+int owsa_HandleUceMWCInfoA_o(void* e, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    cUceBuffMsgList* saved = ctx->getSavedMsgs();
+    if (saved == nullptr) {
+        OTS_TRACE(2, "OTS(%s): no local call data, UceMwcInfo for B dropped", ctxName());
+        return 1;
+    }
+    static cUceMultiWayCallInfo msg;
+    msg = cUceMultiWayCallInfo();
+    msg.m_sourceContext = UceCurrCtxname;
+    msg.m_sourceAliasName.set(My_alias_with_backup);
+    msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
+    msg.m_traceId = ctx->getCallTraceId();
+    msg.m_callSide = ctx->getBSideCallInfo();
+    msg.m_info = callEvent(e)->data_as<sUceMWCInfo>();
+    msg.m_info.m_existingMsgParameters |= 0x1;
+    msg.m_info.m_processedServices = 0;
+    msg.m_info.m_smType = ctx->getLegSignalingManagerType(0);
+    if (saved->addMsg(reinterpret_cast<const cUceBaseMsg*>(&msg)) != 0) {
+        OTS_TRACE(2, "OTS(%s): UceMwcInfo for B could not be kept, dropped", ctxName());
+        return 1;
+    }
+    OTS_TRACE(5, "OTS:  Buffered UceMwcInfo msg to be sent when SETUPACK is received");
     return 0;
 }
 
@@ -647,6 +694,7 @@ constexpr sStateEvent UceOtsIdleTbl_o[] = {
 constexpr sStateEvent UceOtsWaitSetupAckTbl_o[] = {
     {EvUCESetupAck, owsa_HandleUceSetupAck_o},
     {EvUCESetupAckTimeout, owsa_HandleSetupAckTimeout_o},
+    {EvUCEMWCInfoA, owsa_HandleUceMWCInfoA_o},
     {EvUCEReleaseA, owsa_HandleUceReleaseA_o},
     {EvUCEReleaseB, owsa_HandleUceReleaseB_o},
     {EvUCEReleaseS, owsa_HandleUceReleaseS_o},

@@ -707,6 +707,53 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationHopCount)
     releaseByA();
 }
 
+// Multi-way call information for B that comes before B's SETUPACK waits in
+// the call: nothing reaches B until B acknowledges, then each goes to B, in
+// the order it came, after the SETUPCONFIRM.
+TEST_F(UceBasicCallTest, MultiWayCallInformationBeforeTheSetupAckWaits)
+{
+    sendSetup();
+    ASSERT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+    // A's FACILITY makes the associator raise two informations for B.
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEFacilityA) return false;
+        for (const int32_t hops : {3, 7}) {
+            sUceMWCInfo info{};
+            info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            info.m_hopCount = hops;
+            raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
+        }
+        return true;
+    };
+    cUceFacility trigger;
+    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    s_as.onEvent = nullptr;
+    sSent early;
+    EXPECT_FALSE(take(early, 200)) << "sent before the SETUPACK: " << early.hdr().m_messageId;
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
+
+    cUceSetupAck ack;
+    from(false, ack, UCE_MSGTYPE_SETUPACK);
+    std::vector<sSent> sent;
+    sentInStep(3, &sent);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].hdr().m_messageId, UCE_MSGTYPE_SETUPCONFIRM);
+    std::vector<int32_t> hops;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+        EXPECT_TRUE(sent[i].hdr().m_destContext.sameName(m_bContext));
+        const auto& out = sent[i].as<cUceMultiWayCallInfo>();
+        EXPECT_EQ(out.m_info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
+        EXPECT_EQ(out.m_info.m_smType, UCE_SIP_SM);
+        hops.push_back(out.m_info.m_hopCount);
+    }
+    EXPECT_EQ(hops, (std::vector<int32_t>{4, 8}));
+    EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitAddrCompl);
+    cUceSetupConfirm confirm;
+    from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    releaseByA();
+}
+
 // Media information of A: before B's SETUPACK a request that needs an
 // answer is refused (cause 65, response 488) back to the incoming half
 // call, one that needs none is dropped; in the answered call it goes to B

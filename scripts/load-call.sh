@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Calls under load: sipp as 2001 calls sipp as 2002 through the node at a
+# rate, each call held for a while, then released by the caller; prints the
+# calls attempted, completed and failed, the rate reached, the CPU time per
+# call of vyttransport, uagate and callcored and the memory of each.
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-b build-dir] [-n] [-k]
+#     -r  call rate (default 100)        -m  number of calls (default 1000)
+#     -d  length of a call in ms (default 5000)
+#     -n  use the running node of `make run` (var/node1) instead of starting
+#         a node of its own in a temporary directory; the contacts of 2001 and
+#         2002 are set to the sipp ports (scripts/set-contact.sh sets them back)
+#     -k  keep the temporary node directory (logs, sipp statistics)
+# Every process the script starts is stopped when it ends, also on Ctrl-C.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+RATE=100
+CALLS=1000
+HOLD_MS=5000
+BUILD_DIR=build
+GIVEN_NODE=0
+KEEP=0
+while getopts "r:m:d:b:nkh" opt; do
+    case "$opt" in
+        r) RATE="$OPTARG" ;;
+        m) CALLS="$OPTARG" ;;
+        d) HOLD_MS="$OPTARG" ;;
+        b) BUILD_DIR="$OPTARG" ;;
+        n) GIVEN_NODE=1 ;;
+        k) KEEP=1 ;;
+        *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    esac
+done
+for v in RATE CALLS HOLD_MS; do
+    if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
+        echo "load-call: $v must be a positive whole number, not '${!v}'" >&2
+        exit 2
+    fi
+done
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+BIN="$BUILD_DIR/bin"
+SIPP="$(command -v sipp || true)"
+[ -n "$SIPP" ] || { echo "load-call: sipp is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+for p in vytnode vyttransport uagate callcored xlaseed xlacontact; do
+    [ -x "$BIN/$p" ] || { echo "load-call: $BIN/$p is not built; run 'make build' first" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-call.XXXXXX")"
+NODE_PID=""
+SIPP_PIDS=()
+cleanup() {
+    local pid
+    for pid in "${SIPP_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${SIPP_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    if [ -n "$NODE_PID" ]; then
+        kill -TERM "$NODE_PID" 2>/dev/null || true
+        wait "$NODE_PID" 2>/dev/null || true
+    fi
+    if [ "$KEEP" = 1 ]; then echo "kept: $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A loopback UDP port nobody uses at the moment.
+free_port() {
+    python3 -c 'import socket; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+UAC_PORT="$(free_port)"
+UAS_PORT="$(free_port)"
+while [ "$UAS_PORT" = "$UAC_PORT" ]; do UAS_PORT="$(free_port)"; done
+
+if [ "$GIVEN_NODE" = 1 ]; then
+    NODE_DIR="$ROOT/var/node1"
+    [ -f "$NODE_DIR/etc/config" ] || { echo "load-call: no node in $NODE_DIR; 'make run' first" >&2; exit 1; }
+    SIP_PORT="$(grep -m1 '^Quv/Sip/IpPort' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
+    NODE_PARENT="$(pgrep -u "$(id -u)" -x vytnode | head -1 || true)"
+    [ -n "$NODE_PARENT" ] || { echo "load-call: the node of 'make run' is not running" >&2; exit 1; }
+    VYT_NODE_DIR="$NODE_DIR" "$BIN/xlacontact" 2001 "127.0.0.1:$UAC_PORT" > /dev/null
+    VYT_NODE_DIR="$NODE_DIR" "$BIN/xlacontact" 2002 "127.0.0.1:$UAS_PORT" > /dev/null
+else
+    NODE_DIR="$WORK/node"
+    mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
+    SIP_PORT="$(free_port)"
+    cat > "$NODE_DIR/etc/node.conf" <<EOF
+node 1
+shutdown-timeout 8000
+program ttudProc1 $BIN/vyttransport
+alias ttudGroup1 backup ttudProc1
+program uce1 $BIN/callcored -a ucebk1
+alias ucebk1 backup uce1
+alias ucerr roundrobin ucebk1
+program uagate11 $BIN/uagate -i 11 -a uagate_G1
+alias uagate_G1 backup uagate11 uagate12@2
+EOF
+    # Limits for the calls in progress at once (rate x call length, and
+    # more while a burst is released): every call holds two SIP contexts,
+    # their dialogs and applications, and one call in the engine.
+    ACTIVE=$(( RATE * (HOLD_MS / 1000 + 2) ))
+    MAX_CALLS=$(( ACTIVE * 2 + 1000 ))
+    # The node's own IPC key range, so that it never meets the segments of
+    # another node of this machine.
+    KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+    cat > "$NODE_DIR/etc/config" <<EOF
+Quv/Sip/IpPort = $SIP_PORT
+SipAddress/1/IPv4 = 127.0.0.1
+SipAddress/Failover = VytFalse
+Quv/Main/Cluster = VytFalse
+Quv/Sip/NumberOfProcessThread = 2
+Quv/Sip/sip_max_calls = $MAX_CALLS
+Quv/Sip/sip_max_transactions = $(( MAX_CALLS * 2 ))
+Quv/Sip/max_message_queue_size = $(( RATE * 20 + 2000 ))
+Quv/Sip/ShmKeyBase = $KEY_BASE
+EOF
+    if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
+        cp "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
+    fi
+    cat > "$WORK/subscribers.seed" <<EOF
+endpoint 1 8 auth=1 public=2001 sub=2001
+alias 2001 1
+contact 1 1 127.0.0.1 $UAC_PORT
+subscriber 2001 2001
+endpoint 2 8 auth=1 public=2002 sub=2002
+alias 2002 2
+contact 2 2 127.0.0.1 $UAS_PORT
+subscriber 2002 2002
+code 0 2 endpoint 0 4 4
+EOF
+    XLA_DB_FILE="$NODE_DIR/data/translation.db" DAL_DB_FILE="$NODE_DIR/data/node.db" \
+        "$BIN/xlaseed" "$WORK/subscribers.seed" > /dev/null
+    (
+        unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
+        export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
+        exec "$BIN/vytnode"
+    ) > "$WORK/vytnode.out" 2>&1 &
+    NODE_PID=$!
+    NODE_PARENT=$NODE_PID
+fi
+
+# The process id of one of the node's programs.
+program_pid() {
+    pgrep -P "$NODE_PARENT" -x "$1" | head -1 || true
+}
+
+SCEN="$ROOT/sip/appl/test/sipp"
+sipp_run() { # name scenario port extra...
+    local name=$1 scenario=$2 port=$3
+    shift 3
+    "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd \
+        -trace_stat -stf "$WORK/$name.csv" -fd 1 "$@" > "$WORK/$name.out" 2>&1
+}
+
+# The callee answers every call, the probe's too; the node is ready when one
+# call goes through: tried until one does (bounded; the programs need a few
+# seconds to start).
+sipp_run uas call_uas.xml "$UAS_PORT" &
+SIPP_PIDS+=($!)
+ready=0
+for _ in $(seq 1 30); do
+    if timeout 20 "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin \
+        -s 2002 -d 100 -m 1 -timeout 5s -timeout_error "127.0.0.1:$SIP_PORT" > "$WORK/probe.out" 2>&1; then
+        ready=1
+        break
+    fi
+    sleep 1
+done
+if [ "$ready" != 1 ]; then
+    echo "load-call: no call went through the node on 127.0.0.1:$SIP_PORT; see $WORK (kept)" >&2
+    KEEP=1
+    exit 1
+fi
+TRANSPORT_PID="$(program_pid vyttransport)"
+UAGATE_PID="$(program_pid uagate)"
+CALLCORED_PID="$(program_pid callcored)"
+if [ "$GIVEN_NODE" = 1 ]; then
+    TRANSPORT_PID="$(pgrep -u "$(id -u)" -x vyttransport | head -1)"
+    UAGATE_PID="$(pgrep -u "$(id -u)" -x uagate | head -1)"
+    CALLCORED_PID="$(pgrep -u "$(id -u)" -x callcored | head -1)"
+fi
+PROGS=(vyttransport uagate callcored)
+PIDS=("$TRANSPORT_PID" "$UAGATE_PID" "$CALLCORED_PID")
+
+# CPU time (user + system, clock ticks) of a process, all its threads.
+cpu_ticks() {
+    awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
+}
+rss_kb() {
+    awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
+}
+declare -a CPU0 RSS0 CPU1 RSS1
+for i in 0 1 2; do
+    CPU0[$i]=$(cpu_ticks "${PIDS[$i]}")
+    RSS0[$i]=$(rss_kb "${PIDS[$i]}")
+done
+
+# The caller places the calls at the rate.
+BOUND=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
+START=$(date +%s.%N)
+set +e
+timeout "$BOUND" "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
+    -s 2002 -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
+    -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac.csv" -fd 1 \
+    "127.0.0.1:$SIP_PORT" > "$WORK/uac.out" 2>&1
+UAC_RC=$?
+set -e
+END=$(date +%s.%N)
+
+# The last calls' objects are freed a little after their last message.
+for i in 0 1 2; do
+    CPU1[$i]=$(cpu_ticks "${PIDS[$i]}")
+    RSS1[$i]=$(rss_kb "${PIDS[$i]}")
+done
+
+# The cumulative counters of sipp's last statistics line; the rate reached is
+# the calls placed over the time it took to place them.
+column() { # file name
+    awk -F';' -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { v = $c } END { print v + 0 }' "$1"
+}
+ATTEMPTED=$(column "$WORK/uac.csv" "TotalCallCreated")
+COMPLETED=$(column "$WORK/uac.csv" "SuccessfulCall(C)")
+FAILED=$(column "$WORK/uac.csv" "FailedCall(C)")
+PLACING=$(awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") t = i; if ($i == "ElapsedTime(C)") e = i }; next }
+    { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
+    END { print secs + 0 }' "$WORK/uac.csv")
+TICK=$(getconf CLK_TCK)
+
+echo "calls: attempted $ATTEMPTED, completed $COMPLETED, failed $FAILED (rate asked $RATE/s, calls of $HOLD_MS ms; sipp exit $UAC_RC)"
+awk -v n="$ATTEMPTED" -v s="$PLACING" -v start="$START" -v end="$END" 'BEGIN {
+    printf "rate reached: %.1f calls/s (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
+TOTAL=0
+for i in 0 1 2; do TOTAL=$(( TOTAL + CPU1[i] - CPU0[i] )); done
+awk -v t="$TOTAL" -v hz="$TICK" -v n="$COMPLETED" 'BEGIN {
+    printf "CPU per call: %.3f ms (%.2f s over %d completed calls)\n", (n > 0 ? t / hz * 1000 / n : 0), t / hz, n }'
+for i in 0 1 2; do
+    awk -v name="${PROGS[$i]}" -v d=$(( CPU1[i] - CPU0[i] )) -v t="$TOTAL" -v hz="$TICK" -v n="$COMPLETED" \
+        -v r0="${RSS0[$i]}" -v r1="${RSS1[$i]}" 'BEGIN {
+        printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; RSS %d kB before, %d kB after\n",
+            name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$FAILED" = 0 ] && [ "$COMPLETED" = "$CALLS" ]

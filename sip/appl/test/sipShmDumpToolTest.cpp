@@ -1,0 +1,496 @@
+// The dump mode's usage screen (drawn on a grid, on a clock of the test's
+// own) and its maintenance commands: the requests the uagate process groups
+// receive (a forked process plays the group), the settings written, the
+// restart script.
+#include "VytCfg.h"
+#include "VytCom.h"
+#include "VytPaths.h"
+#include "sipDynShmData.h"
+#include "sipDynShmStatus.h"
+#include "sipShm.h"
+#include "sipShmDumpRun.h"
+#include "sipShmDumpUtil.h"
+#include "sipShmTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace
+{
+// ---- The usage screen ------------------------------------------------------
+
+// A 26 x 100 character grid and the keys to give, one per cycle.
+class cGridScreen : public cSipShmDumpUtil::cScreen
+{
+public:
+    explicit cGridScreen(std::string keys) : m_keys(std::move(keys)) {}
+
+    void clear() override { m_rows.assign(26, std::string(100, ' ')); }
+    void put(int row, int col, const char* text) override
+    {
+        ASSERT_LT(row, 26);
+        std::string& r = m_rows[static_cast<std::size_t>(row)];
+        r.replace(static_cast<std::size_t>(col), std::strlen(text), text);
+        r.resize(100, ' ');
+    }
+    int key() override
+    {
+        if (m_next >= m_keys.size())
+            return 'q';
+        const char c = m_keys[m_next++];
+        return c == '.' ? -1 : c;
+    }
+    void refresh() override { m_frames.push_back(m_rows); }
+
+    // Row r of frame f, trailing blanks cut.
+    std::string row(std::size_t f, int r) const
+    {
+        std::string text = m_frames.at(f).at(static_cast<std::size_t>(r));
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+    std::size_t frames() const { return m_frames.size(); }
+
+private:
+    std::string m_keys;
+    std::size_t m_next = 0;
+    std::vector<std::string> m_rows;
+    std::vector<std::vector<std::string>> m_frames;
+};
+
+// A clock that moves one second a cycle, without waiting.
+time_t gFakeNow = 0;
+void noWait()
+{
+    ++gFakeNow;
+}
+time_t fakeNow()
+{
+    return gFakeNow;
+}
+const cSipShmDumpUtil::sDisplayClock kFakeClock{noWait, fakeNow};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ShmDumpScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The records in the shared segment, as the screen reads them.
+        ASSERT_TRUE(dynShmAttachStatus());
+        cSipShmDumpUtil::ClearMax();
+        std::memset(dynShmStatus, 0, sizeof(sDynShmStatus) * DYN_SHM_NUM_FREE_LIST_TYPES);
+        std::filesystem::remove(cSipShmDumpUtil::logFileName());
+        gFakeNow = 1000;
+    }
+    void TearDown() override { std::memset(dynShmStatus, 0, sizeof(sDynShmStatus) * DYN_SHM_NUM_FREE_LIST_TYPES); }
+};
+} // namespace
+
+TEST_F(ShmDumpScreenTest, RowsShowUsageAndTheStringColumnsOfTheThreeStringPools)
+{
+    sDynShmStatus& ctx0 = dynShmStatus[0];
+    ctx0.m_elementsInUse = 12;
+    ctx0.m_elementsInBlock = 100;
+    ctx0.m_maxBlocks = 10;
+    ctx0.m_blocksAllocated = 2;
+    ctx0.m_strPoolElemSize = 512;
+    ctx0.m_ovflBlockSize = 256;
+    ctx0.m_strPoolHistory[2] = 4;
+    ctx0.m_strPoolHistory[3] = 2;
+    dynShmStatus[3].m_elementsInUse = 7;
+    dynShmStatus[3].m_strPoolHistory[0] = 99;  // not a pool with string areas
+
+    cGridScreen screen("q");
+    cSipShmDumpUtil::dynamicDisplay(screen, false, 1, kFakeClock);
+    ASSERT_EQ(screen.frames(), 1u);
+    EXPECT_EQ(screen.row(0, 0), "SIP Shared Memory");
+    EXPECT_EQ(screen.row(0, 2).substr(22), "Elem   Max  | Blcks | Pool    DynStr   | Pool   Overflow");
+    // Samples 0, 0, 4, 2: average 3 over the samples that are not 0, maximum 4.
+    EXPECT_EQ(screen.row(0, 4), "smContext0              12   1000     2      512      3    4    256      0    0");
+    EXPECT_EQ(screen.row(0, 7), "callAppl                 7      0     0");
+    EXPECT_EQ(screen.row(0, 25), " L-logging  C-Clear Max  Q-quit");
+}
+
+TEST_F(ShmDumpScreenTest, ClearShowsZeroMaximaForOneCycleThenTheCurrentOnes)
+{
+    dynShmStatus[8].m_strPoolHistory[0] = 40;
+    cGridScreen screen(".c.q");
+    cSipShmDumpUtil::dynamicDisplay(screen, false, 1, kFakeClock);
+    ASSERT_EQ(screen.frames(), 4u);
+    const int dialogRow = 8 + 4;
+    auto maxShown = [&](std::size_t f) { return screen.row(f, dialogRow).substr(39); };
+    EXPECT_EQ(maxShown(0), "        0     40   40      0      0    0");
+    EXPECT_EQ(maxShown(1), "        0     40    0      0      0    0");
+    EXPECT_EQ(maxShown(2), "        0     40   40      0      0    0");
+    // The running maximum outlives a lower sample.
+    dynShmStatus[8].m_strPoolHistory[0] = 10;
+    cGridScreen again("q");
+    cSipShmDumpUtil::dynamicDisplay(again, false, 1, kFakeClock);
+    EXPECT_EQ(again.row(0, dialogRow).substr(39), "        0     10   40      0      0    0");
+}
+
+TEST_F(ShmDumpScreenTest, LoggingWritesALineEveryIntervalWhateverTheRefreshRate)
+{
+    dynShmStatus[0].m_elementsInUse = 5;
+    dynShmStatus[0].m_blocksAllocated = 1;
+    // Logging on from the start, twelve cycles of one second, interval 5:
+    // lines at the first cycle and five and ten seconds later.
+    cGridScreen screen("...........q");
+    cSipShmDumpUtil::dynamicDisplay(screen, true, 5, kFakeClock);
+    EXPECT_EQ(screen.row(0, 1), "   Logging ON (appended to " + cSipShmDumpUtil::logFileName() + ")");
+    const std::string log = readAll(cSipShmDumpUtil::logFileName());
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u) << log;
+    EXPECT_NE(lines[0].find(" C1:5 1 C2:0 0 EI:0 0 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" EH:0 0 "), std::string::npos) << lines[0];
+
+    // L switches it off: no more lines, the label blanked.
+    cGridScreen off("l...q");
+    cSipShmDumpUtil::dynamicDisplay(off, true, 1, kFakeClock);
+    EXPECT_EQ(off.row(0, 1), "");
+    EXPECT_EQ(readAll(cSipShmDumpUtil::logFileName()), log);
+}
+
+// ---- Maintenance commands --------------------------------------------------
+
+namespace
+{
+struct sRequest
+{
+    int type;
+    std::string body;
+};
+
+// A forked process registered as a uagate process group: it takes requests
+// until it has `expected` of them (or 20 s pass), answers each context reset,
+// and reports them through a pipe. start() returns once it is registered.
+class cFakeGroup
+{
+public:
+    cFakeGroup(const char* name, int expected) : m_expected(expected)
+    {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(m_report), 0);
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::close(ready[0]);
+            ::close(m_report[0]);
+            ::setenv("VYT_LOGICAL_NAME", name, 1);
+            VytComRegInfo_t reg{};
+            const char ok = VytComRegister(2, &reg) == VytSuccess ? 'r' : 'x';
+            (void)!::write(ready[1], &ok, 1);
+            serve();
+            VytComUnregister();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_report[1]);
+        char ok = 0;
+        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, 'r');
+        ::close(ready[0]);
+    }
+
+    // Every request the group took, once it has ended.
+    std::vector<sRequest> requests()
+    {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(m_report[0], buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        ::close(m_report[0]);
+        waitChild(m_pid);
+        std::vector<sRequest> out;
+        for (std::size_t pos = 0; pos + 8 <= text.size();)
+        {
+            int32_t head[2];
+            std::memcpy(head, text.data() + pos, sizeof head);
+            out.push_back({head[0], text.substr(pos + 8, static_cast<std::size_t>(head[1]))});
+            pos += 8 + static_cast<std::size_t>(head[1]);
+        }
+        return out;
+    }
+
+private:
+    void serve()
+    {
+        for (int taken = 0; taken < m_expected;)
+        {
+            std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, 1, 20000, 0) != VytSuccess)
+                return;
+            ++taken;
+            const int32_t head[2] = {msg.type, msg.length};
+            (void)!::write(m_report[1], head, sizeof head);
+            (void)!::write(m_report[1], buffer.data(), static_cast<std::size_t>(msg.length));
+            if (msg.type == 0x1001917)
+            {
+                VytComMsg_t answer{0x1001918, VYT_COM_MSG_VERSION, 0, nullptr};
+                VytComSendMessage(info.senderName, &answer, 2);
+            }
+        }
+    }
+
+    int m_expected;
+    int m_report[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+std::string contextRequest(int list, int index)
+{
+    const int32_t values[2] = {list, index};
+    return std::string(reinterpret_cast<const char*>(values), sizeof values);
+}
+
+// Runs fn as the dump process of node 1 ("uagatedump_1") with a store of 20
+// contexts a list, in a child; its exit status.
+template <typename F>
+int asDumpProcess(F fn)
+{
+    return inChild([&] {
+        ::setenv("VYT_LOGICAL_NAME", "uagatedump_1", 1);
+        ::setenv("VYT_NODE_ID", "1", 1);
+        sSipShmConfig c{};
+        c.contexts = 40;
+        c.contextsPerRange = 20;
+        c.endPointInfo = 4;
+        c.endPointHosts = 4;
+        c.callAppl = 4;
+        c.dialogs = 8;
+        c.dialogStrPoolSize = 64;
+        pSipDynShmData = new cSipDynShmData(33, c, true);
+        VytComRegInfo_t reg{};
+        if (!pSipDynShmData->ready() || VytComRegister(2, &reg) != VytSuccess)
+            return false;
+        const bool ok = fn();
+        VytComUnregister();
+        return ok && !::testing::Test::HasFailure();
+    });
+}
+
+void setSetting(const char* key, const char* value)
+{
+    std::filesystem::create_directories(std::filesystem::path(vyt::cfgFile()).parent_path());
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(vyt::cfgFile(), key, value, true, &why)) << why;
+}
+} // namespace
+
+TEST(ShmDumpCommandsTest, ContextListsParseAsIndexesAndRanges)
+{
+    struct sCase
+    {
+        const char* text;
+        bool ok;
+        std::vector<std::pair<int, int>> ranges;
+    };
+    const sCase cases[] = {
+        {"1-3,7\n", true, {{1, 3}, {7, -1}}},
+        {"5-2", true, {{5, 2}}},
+        {"0-19", true, {{0, 19}}},
+        {"3-4-5\n", false, {}},
+        {"20\n", false, {}},
+        {"1,x", false, {}},
+        {"1-20", false, {}},
+        {"12 ,4", true, {{12, -1}, {4, -1}}},
+    };
+    for (const sCase& c : cases)
+    {
+        std::vector<cSipShmDumpUtil::sCtxRange> ranges{{99, 99}};
+        EXPECT_EQ(cSipShmDumpUtil::parseCtxList(c.text, 20, ranges), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        ASSERT_EQ(ranges.size(), c.ranges.size()) << c.text;
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+        {
+            EXPECT_EQ(ranges[i].first, c.ranges[i].first) << c.text;
+            EXPECT_EQ(ranges[i].last, c.ranges[i].second) << c.text;
+        }
+    }
+}
+
+TEST(ShmDumpCommandsTest, ContextResetSendsEveryIndexInOrderAfterRefusedLines)
+{
+    cFakeGroup group("uagate_G1", 4);
+    ASSERT_EQ(asDumpProcess([] {
+                  // Context menu key 3: both confirmations, two refused lines
+                  // (two hyphens; an index equal to the table size), then a
+                  // list whose backward range sends nothing.
+                  const std::string text = runDump({"uagate", "-p"}, "1\n3\ny\ny\n3-4-5\n20\n5-2,1-3,7\n0\n");
+                  EXPECT_NE(text.find("      To clear whole list, use 0-19\n"), std::string::npos) << text;
+                  std::size_t errors = 0;
+                  for (std::size_t p = 0; (p = text.find("Parsing error - ", p)) != std::string::npos; ++p)
+                      ++errors;
+                  EXPECT_EQ(errors, 2u) << text;
+                  EXPECT_NE(text.find("Waiting for SIP to respond (4 outstanding messages)"), std::string::npos)
+                      << text;
+                  return true;
+              }),
+              0);
+    const std::vector<sRequest> got = group.requests();
+    ASSERT_EQ(got.size(), 4u);
+    const int indexes[] = {1, 2, 3, 7};
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(got[i].type, 0x1001917);
+        EXPECT_EQ(got[i].body, contextRequest(0, indexes[i]));
+    }
+}
+
+TEST(ShmDumpCommandsTest, AtMostFiveContextResetsAreUnanswered)
+{
+    cFakeGroup group("uagate_G1", 8);
+    ASSERT_EQ(asDumpProcess([] {
+                  const std::string text = runDump({"uagate", "-p"}, "1\n3\ny\ny\n0,1,2,3,4,5,6,7\n0\n");
+                  // The sixth to eighth send each waited for one answer; five
+                  // are awaited at the end.
+                  EXPECT_NE(text.find("Waiting for SIP to respond (5 outstanding messages)"), std::string::npos)
+                      << text;
+                  return true;
+              }),
+              0);
+    EXPECT_EQ(group.requests().size(), 8u);
+}
+
+TEST(ShmDumpCommandsTest, DeclinedCommandsSendNothing)
+{
+    ASSERT_EQ(asDumpProcess([] {
+                  std::string text = runDump({"uagate", "-p"}, "1\n3\nn\n0\n");
+                  EXPECT_NE(text.find("Contexts not reset\n"), std::string::npos) << text;
+                  text = runDump({"uagate", "-p"}, "1\n3\ny\nn\n0\n");
+                  EXPECT_NE(text.find("Contexts in list smContext0 not reset\n"), std::string::npos) << text;
+                  text = runDump({"uagate", "-p", "-T", "cleanTransactionList"}, "n\n");
+                  EXPECT_NE(text.find("Transaction list not reinitialized\n"), std::string::npos) << text;
+                  return true;
+              }),
+              0);
+}
+
+TEST(ShmDumpCommandsTest, RequestsReachTheChosenGroupAndAMissingGroupIsReported)
+{
+    // Node 1's own group runs; node 2's does not.
+    cFakeGroup group("uagate_G1", 3);
+    ASSERT_EQ(asDumpProcess([] {
+                  std::string text = runDump({"uagate", "-p", "-T", "cleanTransactionList"}, "y\nn\n");
+                  EXPECT_NE(text.find("Sent VYT message to reset Tx list to uagate_G1"), std::string::npos) << text;
+                  text = runDump({"uagate", "-p", "-T", "cleanTransactionList"}, "y\ny\n");
+                  EXPECT_NE(text.find("\nFailed to send VYT message to uagate_G2: "), std::string::npos) << text;
+                  text = runDump({"uagate", "-p", "-Z", "setSubscriptionCSeq"});
+                  EXPECT_NE(text.find("Sent VYT message to set Subscription CSeq #'s to uagate_G1"), std::string::npos)
+                      << text;
+                  EXPECT_NE(text.find("\nFailed to send VYT message to uagate_G2: "), std::string::npos) << text;
+                  text = runDump({"uagate", "-p", "-Q", "Host.EXAMPLE.com"});
+                  EXPECT_NE(text.find("\nhost.example.com to be cleared from cache.\n"), std::string::npos) << text;
+                  return true;
+              }),
+              0);
+    const std::vector<sRequest> got = group.requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].type, 0x1001916);
+    EXPECT_EQ(got[1].type, 0x1001919);
+    EXPECT_EQ(got[2].type, 0x100191A);
+    EXPECT_EQ(got[2].body, std::string("host.example.com", 17));
+}
+
+TEST(ShmDumpCommandsTest, SettingsRequestsAndTheNameServiceCacheSwitch)
+{
+    ASSERT_EQ(asDumpProcess([] {
+                  setSetting("Quv/Sip/UseNSCDForDNSLookup", "VytFalse");
+                  std::string text = runDump({"uagate", "-p", "-A"});
+                  EXPECT_NE(text.find("Shared Memory Audit request sent!"), std::string::npos) << text;
+                  std::string value;
+                  EXPECT_TRUE(vyt::cfgRead("Quv/Sip/SipCtxShmAuditOnDemand", &value));
+                  EXPECT_EQ(value, "0");
+                  text = runDump({"uagate", "-p", "-F"}, "q\n");
+                  EXPECT_NE(text.find("FQDN Heap dump request sent!"), std::string::npos) << text;
+                  EXPECT_TRUE(vyt::cfgRead("Quv/Sip/SipDumpFQDNHeap", &value));
+
+                  // With the system's name-service cache the FQDN commands do
+                  // nothing: -F ends the mode, -Q sends nothing (no group
+                  // runs: a send would be reported as failed).
+                  setSetting("Quv/Sip/UseNSCDForDNSLookup", "VytTrue");
+                  text = runDump({"uagate", "-p", "-F"}, "q\n");
+                  EXPECT_NE(text.find("Local FQDN caching is disabled"), std::string::npos) << text;
+                  EXPECT_EQ(text.find("Option: "), std::string::npos) << text;
+                  text = runDump({"uagate", "-p", "-Q", "host"});
+                  EXPECT_NE(text.find("Local FQDN caching is disabled"), std::string::npos) << text;
+                  EXPECT_EQ(text.find("Failed to send"), std::string::npos) << text;
+                  setSetting("Quv/Sip/UseNSCDForDNSLookup", "VytFalse");
+                  return true;
+              }),
+              0);
+}
+
+TEST(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
+{
+    struct sCase
+    {
+        int node;
+        bool cluster;
+        std::vector<std::string> stops;
+        std::vector<std::string> starts;
+    };
+    const sCase cases[] = {
+        {1, false, {"uagate22", "uagate11"}, {"uagate11", "uagate22"}},
+        {2, false, {"uagate12", "uagate21"}, {"uagate21", "uagate12"}},
+        {1, true, {"uagate22", "uagate11", "uagate12", "uagate21"}, {"uagate11", "uagate22", "uagate21", "uagate12"}},
+    };
+    const std::string script = vyt::nodeDir() + "/software/uagatedumpCliScript";
+    std::filesystem::create_directories(vyt::nodeDir() + "/software");
+    for (const sCase& c : cases)
+    {
+        setSetting("Quv/Main/Cluster", c.cluster ? "VytTrue" : "VytFalse");
+        setSetting("Quv/Sip/DumpCliPasswordFile", "/nonexistent/secret-file");
+        std::FILE* out = std::tmpfile();
+        cSipShmDumpUtil::setStreams(stdin, out, stderr);
+        cSipShmDumpUtil::printCliScript(c.node);
+        cSipShmDumpUtil::setStreams(stdin, stdout, stderr);
+        std::fclose(out);
+        const std::string text = readAll(script);
+        std::size_t pos = 0;
+        for (const std::string& name : c.stops)
+        {
+            pos = text.find("procStopProcess \"" + name + "\"", pos);
+            EXPECT_NE(pos, std::string::npos) << c.node << " stop " << name << "\n" << text;
+        }
+        EXPECT_EQ(text.find("procStopProcess \"uagate" + std::string(c.node == 1 ? "21" : "11")) != std::string::npos,
+                  c.cluster);
+        pos = 0;
+        for (const std::string& name : c.starts)
+        {
+            pos = text.find("procStartConfiguredProcess \"" + name + "\"", pos);
+            EXPECT_NE(pos, std::string::npos) << c.node << " start " << name << "\n" << text;
+        }
+        // The administration session reads the password from its file when
+        // it runs; the script itself holds none.
+        EXPECT_NE(text.find("\\$(cat '/nonexistent/secret-file')"), std::string::npos) << text;
+        EXPECT_NE(text.find(" -p 40 -x <<!"), std::string::npos) << text;
+        EXPECT_NE(text.find("batch \"$CMD_FILE\""), std::string::npos);
+        EXPECT_NE(text.find("batch \"$CMD_FILE_AFTER\""), std::string::npos);
+    }
+}

@@ -336,6 +336,15 @@ bool dialogProxyBlocksSdp(cSipContext* ctx, const void* m)
     return true;
 }
 
+// Both rules run: the application takes the message's dialog-proxy data
+// even when the appliance rule alone keeps the SDP back.
+bool provisionalBlocksSdp(cSipContext* ctx, const void* m)
+{
+    const bool appliance = applianceBlocksSdp(ctx);
+    const bool proxy = dialogProxyBlocksSdp(ctx, m);
+    return appliance || proxy;
+}
+
 // No application: the call cannot go on.
 int releaseWithoutApplication(cSipContext* ctx)
 {
@@ -426,7 +435,7 @@ int uceEventAddrCompl(void* c, void* m)
             }
         }
     }
-    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
+    if (provisionalBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);
@@ -540,7 +549,7 @@ int uceEventProgress(void* c, void* m)
         else
             sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
     }
-    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
+    if (provisionalBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);

@@ -696,6 +696,50 @@ TEST_F(UceMidCallTest, DialogProxyKeepsSdpFromAnUpstreamThatCannotFork)
     sipCmnControl.m_passiveForking = false;
 }
 
+// On a SIP appliance a caller without an offer gets no SDP in an 18x, and
+// the application still takes the early dialog the engine names.
+TEST_F(UceMidCallTest, ApplianceKeepsSdpBackButTheDialogProxyDataIsTaken)
+{
+    sipCmnControl.m_passiveForking = true;
+    sipCmnControl.setAsSipAppliance(true);
+    for (const int32_t type : {UCE_MSGTYPE_ADDRCOMPL, UCE_MSGTYPE_PROGRESS})
+    {
+        m_appl.seen.clear();
+        cSipDialogBase dialog;
+        dialog.m_sipUaForkingSupport = 1;  // full
+        m_ctx.setApplicationDialog(&dialog);
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_offerAnswerState = 0;
+        m_ctx.m_dialogProxyId = -1;
+        auto media = engineMedia(eActionAck, 3);
+        std::vector<uint8_t> body;
+        if (type == UCE_MSGTYPE_ADDRCOMPL)
+        {
+            auto acm = std::make_unique<cUceAddrCompl>();
+            setParam(*acm, UCE_MSGPARAM_DIALOG_ID);
+            acm->m_dialogId = 4;
+            std::memcpy(&acm->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+            body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        }
+        else
+        {
+            auto progress = std::make_unique<cUceProgress>();
+            setParam(*progress, UCE_MSGPARAM_DIALOG_ID);
+            progress->m_dialogId = 4;
+            std::memcpy(&progress->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof progress->m_sdpNegotiator);
+            body = bytesOf(*progress, cUceProgress::kFixedLength);
+        }
+        ASSERT_EQ(run(type, body), 0) << type;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << type;
+        EXPECT_FALSE((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0) << type;
+        EXPECT_EQ(m_ctx.m_dialogProxyId, 4) << type;
+        m_ctx.setApplicationDialog(nullptr);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    sipCmnControl.setAsSipAppliance(false);
+    sipCmnControl.m_passiveForking = false;
+}
+
 TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
 {
     static const char kJson[] = "{\"room\":7}";

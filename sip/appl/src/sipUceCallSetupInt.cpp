@@ -240,7 +240,21 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "UCE_MSGPARAM_NO_LONG_CALL_AUDIT bit set in UceAnswer msg.");
+        ctx->getSipAppl()->m_noLongCallAudit = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "set NoLongCallAudit=%d", 1);
         ctx->m_bits.m_noLongCallAudit = 1;
+    }
+    else if (hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP_SAME_PEERS))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP_SAME_PEERS bit set in UceAnswer msg.");
+        // Peers that keep their ICE candidates without an updated offer get
+        // the exchange fixed up instead.
+        if (sipCmnControl.m_iceInterworking && sipCmnControl.m_iceNoUpdatedOffer)
+        {
+            ctx->m_bits.m_oaFixup = 1;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Set oa-fixup=%d", 1);
+        }
     }
 
     if ((answer->m_bitwiseData & UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING) != 0)

@@ -526,6 +526,45 @@ TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)
     EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
 }
 
+TEST_F(UceMidCallTest, AnswerMarksNoLongCallAuditOrTheSamePeersFixup)
+{
+    struct
+    {
+        const char* name;
+        bool noAudit;
+        bool samePeers;
+        bool ice;  // ICE interworking without updated offers configured
+        bool audit;
+        bool fixup;
+    } const cases[] = {
+        {"no long-call audit", true, false, true, true, false},
+        {"no audit wins over the same-peers bit", true, true, true, true, false},
+        {"same peers with ICE", false, true, true, false, true},
+        {"same peers without ICE", false, true, false, false, false},
+        {"neither", false, false, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.m_noLongCallAudit = false;
+        m_ctx.m_bits.m_noLongCallAudit = 0;
+        m_ctx.m_bits.m_oaFixup = 0;
+        sipCmnControl.m_iceInterworking = sipCmnControl.m_iceNoUpdatedOffer = c.ice;
+        m_ctx.setCallState(eProceeding, false);
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        if (c.noAudit)
+            setParam(*answer, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+        if (c.samePeers)
+            setParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP_SAME_PEERS);
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << c.name;
+        EXPECT_EQ(m_appl.m_noLongCallAudit, c.audit) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_noLongCallAudit != 0, c.audit) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_oaFixup != 0, c.fixup) << c.name;
+    }
+    sipCmnControl.m_iceInterworking = sipCmnControl.m_iceNoUpdatedOffer = false;
+}
+
 TEST_F(UceMidCallTest, DummyAnswerOnlyWhenTheEngineAsksForIt)
 {
     sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "192.0.2.77";

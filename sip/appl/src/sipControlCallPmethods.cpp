@@ -699,12 +699,7 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
         return 0;
     }
     if (kind != kFacilityFlashHook)
-    {
-        // The INFO forwarding of a FACILITY needs the call applications'
-        // INFO handler, which this process does not run yet.
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FACILITY type %d of a call without its handler dropped", kind);
-        return 0;
-    }
+        return cSipInfoHandler::handleUceFacilityMsg(rec, ctx);
     const int32_t state = ctx->getCallState();
     if (state == eProceeding || state == (static_cast<int32_t>(eProceeding) | eRmBlocked) ||
         state == (static_cast<int32_t>(eProceeding) | eCpuRmBlocked))

@@ -312,6 +312,17 @@ public:
     {
         std::atomic<uint64_t> badMessage{0};
         std::atomic<uint64_t> unknownCall{0};
+
+        sUceRefusals() = default;
+        // A copy of the control object (tests, the settings' reset) takes
+        // the counts as they are.
+        sUceRefusals(const sUceRefusals& other) { *this = other; }
+        sUceRefusals& operator=(const sUceRefusals& other)
+        {
+            badMessage.store(other.badMessage.load());
+            unknownCall.store(other.unknownCall.load());
+            return *this;
+        }
     };
     sUceRefusals m_uceRefused;
     // The node manager's shut-down request: drains, then stops the loop.

@@ -366,6 +366,10 @@ public:
     // terminate and clean up one call context (process thread 0).
     void uagatedumpReInitTx();
     void uagatedumpMsgReleaseContextIndex(sip_msg_struct_t* rec);
+    // The dump tool's request to move every subscription's CSeq and its
+    // dialog's local sequence number 100000 ahead (main thread): the peers
+    // then accept our requests again after a restart reused old numbers.
+    void uagatedumpSetSubCSeq();
     // Main thread: a transport error (0 queued to the owning thread, else
     // 1) and a connection request result (0 queued or nothing to do, 1 on
     // an error). Dialogs and transactions are only touched by their thread.

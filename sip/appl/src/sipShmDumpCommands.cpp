@@ -68,13 +68,31 @@ bool confirmed(int key)
     return key == 'y' || key == 'Y';
 }
 
+// A receiver believes the sender's name of a request only while the sender
+// is registered: after a request that gets no answer the dump process stays
+// until the group has taken what waits for it (at most 3 s), so that ending
+// the mode right after a command does not get the request refused.
+void awaitTaken(const std::string& alias)
+{
+    for (int waited = 0; waited < 3000; waited += 10)
+    {
+        VytComQueueInfo_t info{};
+        if (VytComQueueInfo(alias.c_str(), &info) != VytSuccess || info.numMessages == 0)
+            return;
+        ::usleep(10000);
+    }
+}
+
 // Platform messages of the FQDN clear: the name with its terminating zero.
 int sendFqdnClear(const std::string& alias, const std::string& name)
 {
     std::string body = name;
     VytComMsg_t msg{kFqdnClear, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size() + 1), body.data()};
     ___VytErrno = 0;
-    return VytComSendMessage(alias.c_str(), &msg, 2) == VytSuccess ? 0 : 1;
+    if (VytComSendMessage(alias.c_str(), &msg, 2) != VytSuccess)
+        return 1;
+    awaitTaken(alias);
+    return 0;
 }
 
 // Writes where the reset command keeps its files: the node's software and
@@ -128,7 +146,11 @@ int cSipShmDumpUtil::sendVytMsg(const char* alias, int type, int list, int index
         return 1;
     // The error code reported with a sent request is this send's own.
     ___VytErrno = 0;
-    return VytComSendMessage(alias, &msg, 2) == VytSuccess ? 0 : 1;
+    if (VytComSendMessage(alias, &msg, 2) != VytSuccess)
+        return 1;
+    if (type != kContextIndex)
+        awaitTaken(alias);
+    return 0;
 }
 
 void cSipShmDumpUtil::waitForVytResponse()

@@ -11,17 +11,27 @@
 //
 // At most OP_OVL_MAX_PENDING begun events are remembered; when full, the
 // oldest is forgotten. A begin of a context that is already pending restarts
-// its time. An end without a begin is ignored.
+// its time. An end without a begin is ignored. A begun event not ended within
+// OP_OVL_ANSWER_TIMEOUT_S is dropped without a sample, and so is one the
+// process forgets (OpOvl_forget_event: the context was given to another call,
+// whose first message must not end the old call's event). When no sample
+// came for OP_OVL_QUIET_S the average is forgotten: nothing shows the process
+// is slow any more, so overload ends and new calls are taken again.
 //
 // Counters 1..OP_OVL_MAX_COUNTERS are plain event counts the program defines
 // and increments (uagate: 1 "invites rejected ...", 2 "msgs dropped ...").
 //
-// Thread-safe. Context names are NUL-terminated texts; at most 64 bytes are read.
+// Thread-safe. A context name is the 16-byte name field of a context id and
+// is compared whole (binary ids may hold zero bytes); a caller with a text
+// passes it in a zero-filled 16-byte buffer.
 #pragma once
 
 #include <cstdint>
 
+constexpr int OP_OVL_CONTEXT_NAME_SIZE = 16;
 constexpr int OP_OVL_MAX_PENDING = 65536;
+constexpr int OP_OVL_ANSWER_TIMEOUT_S = 32;
+constexpr int OP_OVL_QUIET_S = 8;
 constexpr int OP_OVL_MAX_COUNTERS = 16;
 
 // Starts (or restarts) the service for the named program. kind is the
@@ -30,6 +40,8 @@ int OpOvl_initialize(const char* programName, int kind);
 
 int OpOvl_note_begin_event(int eventType, const char* contextName, int overloadValue);
 int OpOvl_note_end_event(int eventType, const char* contextName);
+// Drops the begun event of a context, if any (no sample); 0 ok, 1 null name.
+int OpOvl_forget_event(const char* contextName);
 
 // > 0 while the process is in response-time overload, 0 otherwise.
 int OpOvl_get_ovl_state();

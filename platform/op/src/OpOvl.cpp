@@ -12,11 +12,14 @@
 
 namespace
 {
-constexpr std::size_t kMaxContextName = 64;
 // Exponential average: each sample weighs 1/8.
 constexpr std::int64_t kWeightShift = 3;
 // In overload, one new call of this many goes through.
 constexpr unsigned kAdmitOneOf = 4;
+// A begun event older than this is not answered any more.
+constexpr std::int64_t kAnswerTimeoutNs = std::int64_t{OP_OVL_ANSWER_TIMEOUT_S} * 1'000'000'000;
+// With no sample for this long the average is forgotten.
+constexpr std::int64_t kQuietNs = std::int64_t{OP_OVL_QUIET_S} * 1'000'000'000;
 
 struct sOvlState
 {
@@ -27,6 +30,7 @@ struct sOvlState
     std::int64_t lowUs = 1000000;
     std::int64_t averageUs = 0;
     bool haveSample = false;
+    std::int64_t lastSampleNs = 0;
     int state = 0;
     unsigned rejectTurn = 0;
     // Begun events by context name, oldest first.
@@ -50,11 +54,12 @@ std::int64_t nowNs()
     return clock != nullptr ? clock() : gethrtime();
 }
 
+// Context names are binary ids (an index may hold zero bytes): all bytes count.
 bool takeName(const char* name, std::string* out)
 {
     if (name == nullptr)
         return false;
-    out->assign(name, strnlen(name, kMaxContextName));
+    out->assign(name, OP_OVL_CONTEXT_NAME_SIZE);
     return true;
 }
 
@@ -66,6 +71,36 @@ void updateState(sOvlState& s)
     else if (s.state != 0 && s.averageUs < s.lowUs)
         s.state = 0;
 }
+
+// Caller holds the mutex.
+void dropPending(sOvlState& s, const std::string& name)
+{
+    const auto it = s.pending.find(name);
+    if (it != s.pending.end())
+    {
+        s.order.erase(it->second);
+        s.pending.erase(it);
+    }
+}
+
+// Brings the estimate to the time now: begun events older than the answer
+// time-out will not be answered and are dropped without a sample; when no
+// sample came within the quiet period, nothing shows the process is slow any
+// more, so the average is forgotten (and overload ends). Caller holds the mutex.
+void refresh(sOvlState& s, std::int64_t now)
+{
+    while (!s.order.empty() && now - s.order.front().second > kAnswerTimeoutNs)
+    {
+        s.pending.erase(s.order.front().first);
+        s.order.pop_front();
+    }
+    if (s.haveSample && now - s.lastSampleNs > kQuietNs)
+    {
+        s.averageUs = 0;
+        s.haveSample = false;
+        updateState(s);
+    }
+}
 } // namespace
 
 int OpOvl_initialize(const char* programName, int kind)
@@ -76,6 +111,7 @@ int OpOvl_initialize(const char* programName, int kind)
     s.kind = kind;
     s.averageUs = 0;
     s.haveSample = false;
+    s.lastSampleNs = 0;
     s.state = 0;
     s.rejectTurn = 0;
     s.order.clear();
@@ -91,12 +127,8 @@ int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*ove
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
     std::lock_guard<std::mutex> lock(s.mutex);
-    const auto it = s.pending.find(name);
-    if (it != s.pending.end())
-    {
-        s.order.erase(it->second);
-        s.pending.erase(it);
-    }
+    refresh(s, now);
+    dropPending(s, name);
     if (s.pending.size() >= static_cast<std::size_t>(OP_OVL_MAX_PENDING))
     {
         s.pending.erase(s.order.front().first);
@@ -115,6 +147,7 @@ int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
     std::lock_guard<std::mutex> lock(s.mutex);
+    refresh(s, now);
     const auto it = s.pending.find(name);
     if (it == s.pending.end())
         return 0;
@@ -132,21 +165,37 @@ int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
     {
         s.averageUs += (sampleUs - s.averageUs) >> kWeightShift;
     }
+    s.lastSampleNs = now;
     updateState(s);
+    return 0;
+}
+
+int OpOvl_forget_event(const char* contextName)
+{
+    std::string name;
+    if (!takeName(contextName, &name))
+        return 1;
+    sOvlState& s = ovl();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    dropPending(s, name);
     return 0;
 }
 
 int OpOvl_get_ovl_state()
 {
+    const std::int64_t now = nowNs();
     sOvlState& s = ovl();
     std::lock_guard<std::mutex> lock(s.mutex);
+    refresh(s, now);
     return s.state;
 }
 
 int OpOvl_reject_new_call()
 {
+    const std::int64_t now = nowNs();
     sOvlState& s = ovl();
     std::lock_guard<std::mutex> lock(s.mutex);
+    refresh(s, now);
     if (s.state == 0)
         return 0;
     // Let one call of kAdmitOneOf through to keep measuring.
@@ -193,8 +242,10 @@ int OpOvl_set_thresholds(std::int64_t highUs, std::int64_t lowUs)
 
 std::int64_t OpOvl_get_response_time_us()
 {
+    const std::int64_t now = nowNs();
     sOvlState& s = ovl();
     std::lock_guard<std::mutex> lock(s.mutex);
+    refresh(s, now);
     return s.averageUs;
 }
 

@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr const char* kBoundary = "unique-boundary-1";
+constexpr const char* kBoundary = cSipBaseCallpAppl::MULTIPART_BOUNDARY;
 constexpr std::size_t kSdpTextSize = 20480;
 
 bool isResponseName(const std::string& method)

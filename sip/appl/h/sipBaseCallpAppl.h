@@ -103,9 +103,16 @@ public:
     static constexpr int32_t EVENT_ADMIN_DELETE_DIALOG = 401;
 
     cSipBaseCallpAppl() noexcept;
-    // In-place restore: sets the vtable pointers, keeps every member.
+    // In-place restore: sets the vtable pointers, keeps every member. The
+    // pool references and lists (whose members have initialisers) are kept
+    // by copying them onto themselves.
     explicit cSipBaseCallpAppl(sDynShmRestore restore) noexcept
-        : cSipEventHandler(restore), cSipBaseAppl(restore)
+        : cSipEventHandler(restore), cSipBaseAppl(restore),
+          m_sessionTimerList(static_cast<const cSipBaseCallpAppl*>(this)->m_sessionTimerList),
+          m_dialogProxyList(static_cast<const cSipBaseCallpAppl*>(this)->m_dialogProxyList),
+          m_context(static_cast<const cSipBaseCallpAppl*>(this)->m_context),
+          m_activeDialog(static_cast<const cSipBaseCallpAppl*>(this)->m_activeDialog),
+          m_dialog_list(static_cast<const cSipBaseCallpAppl*>(this)->m_dialog_list)
     {
     }
     ~cSipBaseCallpAppl() override;

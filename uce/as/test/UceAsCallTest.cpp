@@ -732,7 +732,8 @@ TEST_F(UceAsCallTest, ForwardingByB)
 }
 
 // B's network pre-empts the call: the SETUP goes to B again on the same
-// route carrying the pre-empting resource's id, and the call goes on.
+// route carrying the pre-empting resource's id and the special reroute
+// value of B's release, and the call goes on.
 TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
 {
     ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
@@ -740,11 +741,15 @@ TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
     cUceRelease rel = rerouteRelease(SIP_REROUTE_KIND_8, 41);
     rel.m_existingMsgParameters |= UCE_MSGPARAM_IRM_PREEMPTING_ID;
     std::memcpy(rel.m_irmPreemptingId.contextName, "preempting-leg-1", 16);
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+    rel.m_specialSipRerouteValue = 77;
     const cUceSetup* setup = rerouted(rel);
     ASSERT_NE(setup, nullptr);
     const cUceSetup& out = *setup;
     EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_IRM_PREEMPTING_ID));
     EXPECT_EQ(0, std::memcmp(out.m_irmPreemptingId.contextName, "preempting-leg-1", 16));
+    EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE));
+    EXPECT_EQ(out.m_specialSipRerouteValue, 77);
     EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "5552200");
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
     setupAcknowledged();

@@ -3,13 +3,16 @@
 # rate, each call held for a while, then released by the caller; prints the
 # calls attempted, completed and failed, the rate reached, the CPU time per
 # call of vyttransport, uagate and callcored and the memory of each.
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-b build-dir] [-n] [-k]
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
+#     -R  batches of calls one after the other on the same node (default 1):
+#         memory that still grows from one batch to the next grows per call
 #     -n  use the running node of `make run` (var/node1) instead of starting
 #         a node of its own in a temporary directory; the contacts of 2001 and
 #         2002 are set to the sipp ports (scripts/set-contact.sh sets them back)
 #     -k  keep the temporary node directory (logs, sipp statistics)
+#     -t  also keep every message sipp sent and received (uac.msg, uas.msg; implies -k)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,18 +22,22 @@ HOLD_MS=5000
 BUILD_DIR=build
 GIVEN_NODE=0
 KEEP=0
-while getopts "r:m:d:b:nkh" opt; do
+REPEAT=1
+SIPP_TRACE=()
+while getopts "r:m:d:b:R:nkth" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
         d) HOLD_MS="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
+        R) REPEAT="$OPTARG" ;;
         n) GIVEN_NODE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        t) KEEP=1; SIPP_TRACE=(-trace_msg) ;;
+        *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-for v in RATE CALLS HOLD_MS; do
+for v in RATE CALLS HOLD_MS REPEAT; do
     if ! [[ "${!v}" =~ ^[1-9][0-9]*$ ]]; then
         echo "load-call: $v must be a positive whole number, not '${!v}'" >&2
         exit 2
@@ -104,7 +111,7 @@ Quv/Sip/IpPort = $SIP_PORT
 SipAddress/1/IPv4 = 127.0.0.1
 SipAddress/Failover = VytFalse
 Quv/Main/Cluster = VytFalse
-Quv/Sip/NumberOfProcessThread = 2
+Quv/Sip/NumberOfProcessThread = 8
 Quv/Sip/sip_max_calls = $MAX_CALLS
 Quv/Sip/sip_max_transactions = $(( MAX_CALLS * 2 ))
 Quv/Sip/max_message_queue_size = $(( RATE * 20 + 2000 ))
@@ -145,7 +152,8 @@ sipp_run() { # name scenario port extra...
     local name=$1 scenario=$2 port=$3
     shift 3
     "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd \
-        -trace_stat -stf "$WORK/$name.csv" -fd 1 "$@" > "$WORK/$name.out" 2>&1
+        -trace_stat -stf "$WORK/$name.csv" -fd 1 ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
+        "$@" > "$WORK/$name.out" 2>&1
 }
 
 # The callee answers every call, the probe's too; the node is ready when one
@@ -185,55 +193,62 @@ cpu_ticks() {
 rss_kb() {
     awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
 }
-declare -a CPU0 RSS0 CPU1 RSS1
-for i in 0 1 2; do
-    CPU0[$i]=$(cpu_ticks "${PIDS[$i]}")
-    RSS0[$i]=$(rss_kb "${PIDS[$i]}")
-done
-
-# The caller places the calls at the rate.
-BOUND=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
-START=$(date +%s.%N)
-set +e
-timeout "$BOUND" "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
-    -s 2002 -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
-    -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac.csv" -fd 1 \
-    "127.0.0.1:$SIP_PORT" > "$WORK/uac.out" 2>&1
-UAC_RC=$?
-set -e
-END=$(date +%s.%N)
-
-# The last calls' objects are freed a little after their last message.
-for i in 0 1 2; do
-    CPU1[$i]=$(cpu_ticks "${PIDS[$i]}")
-    RSS1[$i]=$(rss_kb "${PIDS[$i]}")
-done
-
-# The cumulative counters of sipp's last statistics line; the rate reached is
-# the calls placed over the time it took to place them.
+TICK=$(getconf CLK_TCK)
+# The cumulative counter of sipp's last statistics line.
 column() { # file name
     awk -F';' -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { v = $c } END { print v + 0 }' "$1"
 }
-ATTEMPTED=$(column "$WORK/uac.csv" "TotalCallCreated")
-COMPLETED=$(column "$WORK/uac.csv" "SuccessfulCall(C)")
-FAILED=$(column "$WORK/uac.csv" "FailedCall(C)")
-PLACING=$(awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") t = i; if ($i == "ElapsedTime(C)") e = i }; next }
-    { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
-    END { print secs + 0 }' "$WORK/uac.csv")
-TICK=$(getconf CLK_TCK)
 
-echo "calls: attempted $ATTEMPTED, completed $COMPLETED, failed $FAILED (rate asked $RATE/s, calls of $HOLD_MS ms; sipp exit $UAC_RC)"
-awk -v n="$ATTEMPTED" -v s="$PLACING" -v start="$START" -v end="$END" 'BEGIN {
-    printf "rate reached: %.1f calls/s (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
-TOTAL=0
-for i in 0 1 2; do TOTAL=$(( TOTAL + CPU1[i] - CPU0[i] )); done
-awk -v t="$TOTAL" -v hz="$TICK" -v n="$COMPLETED" 'BEGIN {
-    printf "CPU per call: %.3f ms (%.2f s over %d completed calls)\n", (n > 0 ? t / hz * 1000 / n : 0), t / hz, n }'
-for i in 0 1 2; do
-    awk -v name="${PROGS[$i]}" -v d=$(( CPU1[i] - CPU0[i] )) -v t="$TOTAL" -v hz="$TICK" -v n="$COMPLETED" \
-        -v r0="${RSS0[$i]}" -v r1="${RSS1[$i]}" 'BEGIN {
-        printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; RSS %d kB before, %d kB after\n",
-            name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
-done
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-[ "$FAILED" = 0 ] && [ "$COMPLETED" = "$CALLS" ]
+# One batch of calls: the caller places them at the rate; its figures.
+ALL_OK=1
+run_batch() { # number
+    local b=$1 i
+    local -a cpu0 rss0 cpu1 rss1
+    for i in 0 1 2; do
+        cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
+        rss0[$i]=$(rss_kb "${PIDS[$i]}")
+    done
+    local bound=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
+    local start end rc
+    start=$(date +%s.%N)
+    set +e
+    timeout "$bound" "$SIPP" -sf "$SCEN/call_uac.xml" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
+        -s 2002 -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
+        -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac$b.csv" -fd 1 \
+        ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/uac$b.msg" \
+        "127.0.0.1:$SIP_PORT" > "$WORK/uac$b.out" 2>&1
+    rc=$?
+    set -e
+    end=$(date +%s.%N)
+    for i in 0 1 2; do
+        cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
+        rss1[$i]=$(rss_kb "${PIDS[$i]}")
+    done
+
+    local attempted completed failed placing total=0
+    attempted=$(column "$WORK/uac$b.csv" "TotalCallCreated")
+    completed=$(column "$WORK/uac$b.csv" "SuccessfulCall(C)")
+    failed=$(column "$WORK/uac$b.csv" "FailedCall(C)")
+    # The rate reached: the calls placed over the time it took to place them.
+    placing=$(awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "TotalCallCreated") t = i; if ($i == "ElapsedTime(C)") e = i }; next }
+        { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
+        END { print secs + 0 }' "$WORK/uac$b.csv")
+    [ "$REPEAT" = 1 ] || echo "batch $b of $REPEAT:"
+    echo "calls: attempted $attempted, completed $completed, failed $failed (rate asked $RATE/s, calls of $HOLD_MS ms; sipp exit $rc)"
+    awk -v n="$attempted" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
+        printf "rate reached: %.1f calls/s (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
+    for i in 0 1 2; do total=$(( total + cpu1[i] - cpu0[i] )); done
+    awk -v t="$total" -v hz="$TICK" -v n="$completed" 'BEGIN {
+        printf "CPU per call: %.3f ms (%.2f s over %d completed calls)\n", (n > 0 ? t / hz * 1000 / n : 0), t / hz, n }'
+    for i in 0 1 2; do
+        awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="$completed" \
+            -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" 'BEGIN {
+            printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; RSS %d kB before, %d kB after\n",
+                name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
+    done
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    if [ "$failed" != 0 ] || [ "$completed" != "$CALLS" ]; then ALL_OK=0; fi
+}
+
+for b in $(seq 1 "$REPEAT"); do run_batch "$b"; done
+[ "$ALL_OK" = 1 ]

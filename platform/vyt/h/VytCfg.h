@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ struct sCfgFile
 
 // Reads and parses a store file; false when it cannot be read.
 bool cfgLoad(const std::string& path, sCfgFile* out);
+// The parsed store file, shared: read again only when the file changed since
+// the last load (its identity, size or time stamps); null when it cannot be read.
+std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path);
 // Parses the text of a store file.
 void cfgParse(const std::string& text, sCfgFile* out);
 

@@ -42,8 +42,10 @@
 // receiver whose queue is full refuses the message (VYT_EQFULL) and keeps what
 // it already holds. A queue holds up to 2 MiB (queueLength of
 // VytComQueueInfo_t) from each sending process. A receive that finds its queue
-// empty keeps looking for VYT_COM_SPIN_US microseconds (environment, default
-// 50) before it sleeps, which saves the cost of waking it on a busy node.
+// empty sleeps at once (the next message may be far off; looking on for it
+// cost more CPU per message than being woken). VytComSendReceive, whose answer
+// usually comes within microseconds, keeps looking for VYT_COM_SPIN_US
+// microseconds (environment, default 50) before it sleeps.
 //
 // Sender names. A receiver names the sender (VytComMsgInfo_t::senderName)
 // only when the kernel vouches for it: the process at the other end of the

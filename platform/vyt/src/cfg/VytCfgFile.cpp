@@ -8,9 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vyt
@@ -187,13 +190,70 @@ bool cfgLoad(const std::string& path, sCfgFile* out)
 }
 
 
+namespace
+{
+// The store as parsed by the last read, with the file's identity and time
+// stamps then: a read whose file still shows them takes it instead of reading
+// and parsing the file again (programs read settings while they work).
+struct sCfgCache
+{
+    std::mutex mutex;
+    std::string path;
+    struct stat stamp{};
+    std::shared_ptr<const sCfgFile> file;
+};
+
+sCfgCache& cfgCache()
+{
+    static sCfgCache cache;
+    return cache;
+}
+
+bool sameStamp(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file changed within the last seconds may change again without its time
+// stamps showing it (their resolution is coarse): such a file is read afresh.
+constexpr time_t kSettledSeconds = 2;
+} // namespace
+
+std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path)
+{
+    struct stat stamp{};
+    if (::stat(path.c_str(), &stamp) != 0)
+        return nullptr;
+    sCfgCache& cache = cfgCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.file && cache.path == path && sameStamp(cache.stamp, stamp))
+            return cache.file;
+    }
+    auto file = std::make_shared<sCfgFile>();
+    if (!cfgLoad(path, file.get()))
+        return nullptr;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - stamp.st_mtim.tv_sec >= kSettledSeconds)
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        cache.path = path;
+        cache.stamp = stamp;
+        cache.file = file;
+    }
+    return file;
+}
+
 bool cfgRead(const std::string& key, std::string* value)
 {
-    sCfgFile file;
-    if (!cfgLoad(cfgFile(), &file))
+    const std::shared_ptr<const sCfgFile> file = cfgLoadShared(cfgFile());
+    if (!file)
         return false;
-    const auto it = file.values.find(key);
-    if (it == file.values.end())
+    const auto it = file->values.find(key);
+    if (it == file->values.end())
         return false;
     *value = it->second;
     return true;

@@ -7,13 +7,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace
 {
 std::mutex g_mutex;
 bool g_open = false;        // inside a Begin/End bracket
-vyt::sCfgFile g_view;       // the store as read by the last Begin
+std::shared_ptr<const vyt::sCfgFile> g_view;   // the store as read by the last Begin
 
 // Finds key in the bracket's view, or in the file itself outside a bracket.
 // Sets the error number and returns false when it cannot.
@@ -29,8 +30,8 @@ bool lookUp(const char* key, std::string* value)
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_open)
         {
-            const auto it = g_view.values.find(k);
-            if (it == g_view.values.end())
+            const auto it = g_view->values.find(k);
+            if (it == g_view->values.end())
             {
                 vytFail(VYT_ENOENT);
                 return false;
@@ -90,11 +91,11 @@ void copyCut(char* buffer, int size, const char* text)
 
 VytResult_t VytCfgBeginParam()
 {
-    vyt::sCfgFile view;
-    if (!vyt::cfgLoad(vyt::cfgFile(), &view))
+    const std::shared_ptr<const vyt::sCfgFile> view = vyt::cfgLoadShared(vyt::cfgFile());
+    if (!view)
         return vytFail(VYT_ENOENT);
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_view = std::move(view);
+    g_view = view;
     g_open = true;
     return VytSuccess;
 }
@@ -103,7 +104,7 @@ VytResult_t VytCfgEndParam()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_open = false;
-    g_view = vyt::sCfgFile();
+    g_view.reset();
     return VytSuccess;
 }
 

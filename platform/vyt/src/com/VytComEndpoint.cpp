@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -355,20 +354,10 @@ bool cEndpoint::readOne()
 bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadline)
 {
     epoll_event events[EPOLL_BATCH];
-    int timeout = msUntil(deadline);
+    const int timeout = msUntil(deadline);
     if (timeout == 0)
         return false;
-    int n = 0;
-    if (const int spin = spinMicros(); spin > 0)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
-        // Yield while looking, so that a busy machine runs the sender meanwhile.
-        while ((n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, 0)) == 0 && std::chrono::steady_clock::now() < until)
-            ::sched_yield();
-        timeout = msUntil(deadline);
-    }
-    if (n == 0)
-        n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, timeout);
+    const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, timeout);
     if (n < 0)
         return errno == EINTR;   // a signal: look again (a cancel shows as the token)
     m_ready.clear();

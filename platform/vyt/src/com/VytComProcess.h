@@ -49,11 +49,9 @@ void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode);
 // false when the receive waits for ever.
 bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point& deadline);
 
-// How long a receive keeps looking for a message before it sleeps, in
-// microseconds (VYT_COM_SPIN_US, default 50; 0 sleeps at once). A receiver that
-// is awake takes the next message without the cost of being woken, which
-// halves a round trip on a busy node; an idle receiver spends this much CPU
-// once before it sleeps.
+// How long VytComSendReceive keeps looking for its answer before it sleeps,
+// in microseconds (VYT_COM_SPIN_US, default 50; 0 sleeps at once): the answer
+// usually comes within microseconds, and looking saves the cost of being woken.
 int spinMicros();
 
 // This process's id, without a system call per message.

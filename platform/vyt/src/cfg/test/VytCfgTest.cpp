@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace
@@ -105,6 +109,40 @@ TEST_F(VytCfgTest, BracketHoldsItsViewAndReadsOutsideSeeTheFile)
     ASSERT_EQ(VytCfgBeginParam(), VytSuccess);
     EXPECT_EQ(VytCfgGetParamValue("Quv/Main/LongCallTime", &value, 0), VytSuccess);
     EXPECT_EQ(value, 120);
+}
+
+// Reads keep the parsed file while it is unchanged; every way of changing it
+// must show at the next read: an in-place rewrite of the same size (a new
+// modification time), a replacement (a new file), and a rewrite of a file
+// just written whose time stamp is put back as it was.
+TEST_F(VytCfgTest, ReadsSeeEveryChangeOfTheFile)
+{
+    const auto setAge = [this](time_t secondsAgo) {
+        const timespec times[2] = {{::time(nullptr) - secondsAgo, 0}, {::time(nullptr) - secondsAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, m_cfg.c_str(), times, 0), 0);
+    };
+    const auto read = [] {
+        std::int32_t value = 0;
+        EXPECT_EQ(VytCfgGetParamValue("Quv/Main/LongCallTime", &value, 0), VytSuccess);
+        return value;
+    };
+    cfgtest::writeFile(m_cfg, "Quv/Main/LongCallTime = 60\n");
+    setAge(30);
+    EXPECT_EQ(read(), 60);
+    EXPECT_EQ(read(), 60);
+    cfgtest::writeFile(m_cfg, "Quv/Main/LongCallTime = 61\n");
+    setAge(20);
+    EXPECT_EQ(read(), 61);
+    std::string error;
+    ASSERT_TRUE(vyt::cfgSetValue(m_cfg, "Quv/Main/LongCallTime", "62", false, &error)) << error;
+    EXPECT_EQ(read(), 62);
+
+    struct stat first{};
+    ASSERT_EQ(::stat(m_cfg.c_str(), &first), 0);
+    cfgtest::writeFile(m_cfg, "Quv/Main/LongCallTime = 63\n");
+    const timespec same[2] = {first.st_atim, first.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_cfg.c_str(), same, 0), 0);
+    EXPECT_EQ(read(), 63);
 }
 
 TEST_F(VytCfgTest, MissingFileAndBadArgumentsFailClearly)

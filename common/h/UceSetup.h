@@ -357,7 +357,8 @@ struct cUceSetup
     int32_t m_interceptionDirection;
     uint8_t m_rsvd7428[244];
     char m_resourcePriorityText[64];
-    uint8_t m_rsvd7736[288];
+    uint8_t m_rsvd7736[268];
+    sCommonContextId m_irmPreemptingId;  // with UCE_MSGPARAM_IRM_PREEMPTING_ID
     uint8_t m_hotlineRetry;
     uint8_t m_jsonInPdu;  // JSON object in the tunnelled data / connector call
     uint8_t m_rsvd8026[6];
@@ -557,6 +558,7 @@ static_assert(offsetof(cUceSetup, m_userToUserInfo) == 7080);
 static_assert(offsetof(cUceSetup, m_epidFromContactHeader) == 7356);
 static_assert(offsetof(cUceSetup, m_interceptionDirection) == 7424);
 static_assert(offsetof(cUceSetup, m_resourcePriorityText) == 7672);
+static_assert(offsetof(cUceSetup, m_irmPreemptingId) == 8004);
 static_assert(offsetof(cUceSetup, m_hotlineRetry) == 8024);
 static_assert(offsetof(cUceSetup, m_jsonInPdu) == 8025);
 static_assert(offsetof(cUceSetup, m_callingTrunkId) == 8032);

@@ -12,6 +12,7 @@ class cSdpNegotiator;
 struct sSynchronizationData;
 struct sUceMWCInfo;
 struct sUceDisplayInfo;
+class cServicesContext;
 
 // How the services reach the call being processed: the engine installs its
 // access object when it starts (the services library cannot see the call
@@ -33,6 +34,8 @@ public:
     // refused (also when the engine keeps no such party).
     virtual bool setOrigCalledParty(const sUceDisplayInfo&) { return false; }
     virtual bool setRedirectingParty(const sUceDisplayInfo&) { return false; }
+    // The services context of the call; null when it has none here.
+    virtual cServicesContext* servicesContext() { return nullptr; }
 };
 
 namespace svcUtility

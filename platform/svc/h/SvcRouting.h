@@ -38,4 +38,9 @@ bool getFullyQualifiedNumber(const char* dn, char* out, std::size_t size);
 // True when text is a URL rather than digits: it begins with "sip:",
 // "sips:" or "tel:" (any letter case) or holds an "@".
 bool isUrl(const char* text);
+
+// Whether `forwarding` may forward a call to `forwardedTo`: 0 allowed, 20
+// restricted with the busy treatment, other values restricted. This node
+// provisions no forwarding restrictions: always 0.
+int32_t validateFwdExecution(const char* forwarding, const char* forwardedTo);
 } // namespace svcUtility

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "UscCDRClient.h"
+
 // Business-group data of a call.
 struct sBgPcData
 {
@@ -44,11 +46,20 @@ public:
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();
 
+    // The call-forwarding records of the call, in the order the forwardings
+    // happened; false (nothing kept) once kMaxCfCdrs are kept.
+    static constexpr uint32_t kMaxCfCdrs = 8;
+    bool addCfCdr(const UscCallForwardCdr& record);
+    uint32_t getCfCdrCount() const { return m_cfCdrCount; }
+    const UscCallForwardCdr& getCfCdr(uint32_t index) const { return m_cfCdrs[index]; }
+
 private:
     sBgPcData m_bg;
     sCmnPcData m_cmn;
     sOnsPcData m_ons;
-    uint8_t m_svcData[572] = {};   // data the services keep in the call
+    UscCallForwardCdr m_cfCdrs[kMaxCfCdrs];
+    uint32_t m_cfCdrCount = 0;
+    uint8_t m_svcData[24] = {};   // data the services keep in the call
 };
 static_assert(sizeof(cServicesContext) == 688, "services context is 688 bytes");
 

@@ -13,6 +13,7 @@ struct cUceSetup;
 struct cMsgSubDn;
 class UscCDR;
 struct UscCallForwardCdr;
+struct sUceDisplayInfo;
 
 constexpr int SERVICE_ID_TEXT_COUNT = 263;
 // Names of the service models by model id (0..262), filled before main runs.
@@ -47,7 +48,7 @@ bool isCallingPartyHdActive(const char* callingNumber, char* remoteDn, std::size
 bool isECPFeatureEnabled();
 
 // Call-detail extras: the record's additional record id, the call-forwarding
-// records of the call (none kept here), a quality-of-service report (one row
+// records of the call being processed (from its services context), a quality-of-service report (one row
 // of the node's CDR database with the call of `cdr`; fromMediaServer: the
 // report came from the media-server manager, not from a release). True when
 // the row was stored.
@@ -66,6 +67,16 @@ bool setRedirectingIntoContext(const cUceSetup& setup);
 // devices of that subscriber): the subscriber becomes the call's redirecting
 // party with `reason`. True when kept.
 bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t reason, bool notify);
+// The same for a party that is no subscriber (an endpoint): its display
+// becomes the call's redirecting party. True when kept.
+bool setRedirInfoForEP(const sUceDisplayInfo& party, int32_t reason);
+// Charges a forwarding to the forwarding party `number`: this node keeps no
+// charging data, so nothing changes.
+void updateFwdCharge(cUceSetup& setup, const char* number);
+// Keeps a call-forwarding record in the services context of the call; the
+// call's records go out with its call detail record. False when the context
+// is missing or full.
+bool setCfCdrDataInSvcsCtx(cServicesContext* svcCtx, const UscCallForwardCdr& record);
 // Whether the call's outgoing side (`model`, -1 the call's) is outside the
 // own network: the services keep no network data here, so never.
 bool isOutgoingSideOffnet(int32_t model);

@@ -54,4 +54,11 @@ bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t, bool)
     party.m_number.m_numInfo.m_number.setDn(number);
     return access->setRedirectingParty(party);
 }
+bool setRedirInfoForEP(const sUceDisplayInfo& party, int32_t)
+{
+    cSvcCallAccess* access = callAccess();
+    return access != nullptr && access->setRedirectingParty(party);
+}
+
+void updateFwdCharge(cUceSetup&, const char*) {}
 } // namespace svcUtility

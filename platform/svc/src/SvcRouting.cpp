@@ -105,4 +105,6 @@ bool isUrl(const char* text)
     return strncasecmp(text, "sip:", 4) == 0 || strncasecmp(text, "sips:", 5) == 0 ||
            strncasecmp(text, "tel:", 4) == 0 || std::strchr(text, '@') != nullptr;
 }
+
+int32_t validateFwdExecution(const char*, const char*) { return 0; }
 } // namespace svcUtility

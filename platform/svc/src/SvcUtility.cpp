@@ -2,6 +2,7 @@
 #include "SvcUtility.h"
 
 #include "SdalSvcData.h"
+#include "SvcCallServices.h"
 #include "UceRecords.h"
 #include "UceSetup.h"
 #include "UscCDRClient.h"
@@ -115,7 +116,19 @@ bool isECPFeatureEnabled() { return false; }
 
 void updateAdditionalMDR_ID(UscCDR& cdr) { ++cdr.m_additionalMdrId; }
 
-void getCfCdrList(std::vector<UscCallForwardCdr>& list) { list.clear(); }
+void getCfCdrList(std::vector<UscCallForwardCdr>& list)
+{
+    list.clear();
+    cSvcCallAccess* access = callAccess();
+    const cServicesContext* svcCtx = access != nullptr ? access->servicesContext() : nullptr;
+    if (svcCtx == nullptr) return;
+    for (uint32_t i = 0; i < svcCtx->getCfCdrCount(); ++i) list.push_back(svcCtx->getCfCdr(i));
+}
+
+bool setCfCdrDataInSvcsCtx(cServicesContext* svcCtx, const UscCallForwardCdr& record)
+{
+    return svcCtx != nullptr && svcCtx->addCfCdr(record);
+}
 
 bool sendQosCDR(const char* report, UscCDR& cdr, bool fromMediaServer)
 {

@@ -50,6 +50,7 @@ struct cUceProgress;
 struct cSipCtxApplRequest;
 struct cSipCtxApplResponse;
 struct sTempUriData;
+struct cTempSipUrl;
 struct sCisDisplayInfo;
 class sipRecInfo;
 struct sip_msg_struct_t;
@@ -102,9 +103,16 @@ public:
     static constexpr int32_t EVENT_ADMIN_DELETE_DIALOG = 401;
 
     cSipBaseCallpAppl() noexcept;
-    // In-place restore: sets the vtable pointers, keeps every member.
+    // In-place restore: sets the vtable pointers, keeps every member. The
+    // pool references and lists (whose members have initialisers) are kept
+    // by copying them onto themselves.
     explicit cSipBaseCallpAppl(sDynShmRestore restore) noexcept
-        : cSipEventHandler(restore), cSipBaseAppl(restore)
+        : cSipEventHandler(restore), cSipBaseAppl(restore),
+          m_sessionTimerList(static_cast<const cSipBaseCallpAppl*>(this)->m_sessionTimerList),
+          m_dialogProxyList(static_cast<const cSipBaseCallpAppl*>(this)->m_dialogProxyList),
+          m_context(static_cast<const cSipBaseCallpAppl*>(this)->m_context),
+          m_activeDialog(static_cast<const cSipBaseCallpAppl*>(this)->m_activeDialog),
+          m_dialog_list(static_cast<const cSipBaseCallpAppl*>(this)->m_dialog_list)
     {
     }
     ~cSipBaseCallpAppl() override;
@@ -425,13 +433,33 @@ public:
 
     // ---- local target (Contact) of the leg ----
 
-    // The dialog needs a secure (sips) Contact: the call came secure or the
-    // dialog is marked secure.
+    // The dialog's Contact must be "sips:": the dialog goes over TLS and
+    // either the outgoing call's To is secure or the dialog is marked secure.
     bool isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const;
-    // The dialog's Contact: the given URI, else (empty) one built for this
-    // system from the dialog's local user, connection and transport (kept
-    // when the dialog has one already); sips when secure.
-    void setLocalTargetUri(cSipContext* ctx, cSipDialogBase* dialog, bool secure, const std::string& uri);
+    // Builds the dialog's Contact for this call: the user (altUser when
+    // not empty; else the called user on the server side, "anonymous"
+    // under header privacy, else the calling user), the application's URI
+    // parameters and an emergency call's GRUU, the AS-SIP mark.
+    void setLocalTargetUri(cSipContext* ctx, cSipDialogBase* dialog, bool secure, const std::string& altUser);
+    // The same with the application's context and isSipSecureUriType.
+    void setLocalTargetUri(cSipDialogBase* dialog, const std::string& altUser);
+
+    // ---- URI texts of an outgoing call's dialog ----
+
+    // One URI of the URI record as text (type: sTempUriData::URI_TYPE_*): 0,
+    // or 1 without url or when the text is 256 characters or longer (the
+    // text is left as built).
+    int buildUriForCallSetup(const cSipContext* ctx, const cTempSipUrl* url, int32_t urlType,
+                             std::string& text) const;
+    // Appends ";user=" and the URL's user parameter as the user=phone rule
+    // says (0 never, 1 unless the caller's identity is restricted, 2 always).
+    void addUriPhoneUserParam(const cSipContext* ctx, const cTempSipUrl* url, std::string& text) const;
+    // The dialog's To, request URI (and request user) and From from the
+    // context's URI record: 0, or 1 (no record, or a URI too long: the
+    // dialog keeps its text; the request user is set all the same).
+    int setRemoteUriForCallSetup(cSipContext* ctx, cSipDialogBase* dialog);
+    int setRemoteTargetForCallSetup(cSipContext* ctx, cSipDialogBase* dialog);
+    int setLocalUriForCallSetup(cSipContext* ctx, cSipDialogBase* dialog);
 
     // ---- network-event dispatch ----
 
@@ -742,6 +770,25 @@ public:
     // from the tunnelled data of a SETUP whose area is 1 to 3499 bytes.
     static void constructReplacesHeader(std::string& text, const cUceBaseMsg* msg);
     static void constructUserToUserHeader(std::string& text, const cUceBaseMsg* msg);
+
+    // ---- SIP carried by the call engine's tunnelled data ----
+
+    // The "User-Agent" and "Subject" lines of an INFO tunnelled in a
+    // FACILITY (the relayed text when its code is 200, else the other one).
+    static void sipExtractHeaderDataFromPdu(const cUceBaseMsg* msg, std::string& text);
+    // Content-Type and Content-Length of the area's JSON item into the
+    // header text and the JSON into the body; nothing without one.
+    static void constructJSONBody(std::string& headers, std::string& body, const cUcePduInfo* pdu);
+    // ";audio" and ";video" added to the send data's Contact feature tags as
+    // the SETUP's or MEDIAINFO's area marks the caller's Contact.
+    static void addMediaFeatTagFromPDU(const cUceBaseMsg* msg, cMidDialogSendMsgData& data);
+    // The emergency call's pass-through header lines of a SETUP (Call-Info,
+    // Resource-Priority, spam score), unless the called side is a
+    // subscriber or must not get them. Each line is a whole header line.
+    static void addNG911PassthroughPdu(const cSipContext* ctx, std::string& text, const cUceBaseMsg* msg);
+    // The emergency call's transparent body parts of a SETUP, each opened by
+    // the multipart boundary (the body builder closes the body).
+    static void buildNG911DataInTheBody(const cSipContext* ctx, std::string& body, const cUceBaseMsg* msg);
 
     // ---- common header lines ----
 

@@ -311,3 +311,12 @@ void sipRegisterApplSync();
 // partner first, then the clean-up of a Terminated call (source names the
 // caller in traces).
 void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source);
+
+// Reliable provisional responses, shared by the call and trunk
+// applications. The end of this side's PRACK exchange (any final answer):
+// a call blocked for it goes on; 1 without context. A PRACK of the peer on
+// the application's current dialog: 481 when it acknowledges no reliable
+// response of ours, 403 when it carries an offer, else 200; the wait for it
+// ends. 1 without context, else 0.
+int sipEndPrackWait(cSipBaseCallpAppl& appl);
+int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event);

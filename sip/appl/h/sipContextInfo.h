@@ -246,7 +246,8 @@ struct tContextBits
         m_xlaEpAttrIgnore181 : 1 /* local */, m_handoffBegun : 1 /* local */, m_ASSIP_CT : 1, m_ctxBit103 : 1,
         m_oaFixup : 1 /* local */, m_doNotSendSecurityIndication : 1 /* local */, m_xlaEpDoNotSendURN : 1 /* local */,
         m_psapCallBack : 1 /* local */, m_xlaEpDoNotSendEsrpHeaders : 1 /* local */,
-        m_xlaEpAttrSessionTimerEnable : 1, m_dialogProxyFlag : 1 /* local */, m_answerSdpFlag : 1 /* local */;
+        m_xlaEpAttrSessionTimerEnable : 1, m_dialogProxyFlag : 1 /* local */, m_answerSdpFlag : 1 /* local */,
+        m_isFocus : 1 /* local: this side is a conference focus */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

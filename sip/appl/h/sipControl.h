@@ -305,6 +305,15 @@ public:
     int processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info);
     // Call-engine message intake: 1 refused, 0 otherwise.
     int processSrsUceMsgtype(VytComMsg_t& msg);
+    // Call-engine messages the intake refused: those of a bad length, that
+    // do not uncompress or of an unknown type, and those of a call this
+    // process does not know.
+    struct sUceRefusals
+    {
+        std::atomic<uint64_t> badMessage{0};
+        std::atomic<uint64_t> unknownCall{0};
+    };
+    sUceRefusals m_uceRefused;
     // The node manager's shut-down request: drains, then stops the loop.
     void processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t& info);
     // One queue message on process thread `queue`: 0 when the thread frees
@@ -357,6 +366,10 @@ public:
     // terminate and clean up one call context (process thread 0).
     void uagatedumpReInitTx();
     void uagatedumpMsgReleaseContextIndex(sip_msg_struct_t* rec);
+    // The dump tool's request to move every subscription's CSeq and its
+    // dialog's local sequence number 100000 ahead (main thread): the peers
+    // then accept our requests again after a restart reused old numbers.
+    void uagatedumpSetSubCSeq();
     // Main thread: a transport error (0 queued to the owning thread, else
     // 1) and a connection request result (0 queued or nothing to do, 1 on
     // an error). Dialogs and transactions are only touched by their thread.

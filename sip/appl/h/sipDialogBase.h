@@ -231,6 +231,9 @@ public:
     void setLocalUri(const char* user, const char* host, uint16_t port);
     void setRemoteUri(const char* user, const char* host, uint16_t port);
     void setRemoteUri(const char* uri, std::size_t length);
+    // The local URI text as it stands, parsed unless the dialog is a
+    // server-side one.
+    void setLocalUri(const char* uri, std::size_t length);
     // Both URI texts as they stand (no parse).
     void setUris(const std::string& remote, const std::string& local);
     void getLocalUriUser(char* buffer, std::size_t size) const;
@@ -247,6 +250,17 @@ public:
     std::string getLocalTargetUser() const { return m_localTargetUser; }
     std::string getLocalTargetHost() const { return m_localTargetHost; }
     void setLocalTarget(const std::string& user, const std::string& host);
+    // Builds and stores this system's Contact for the dialog: scheme, user
+    // (none when empty), own address, port and transport of the dialog's
+    // connection; put in angle brackets (with ";user=phone" when the
+    // dialog is an AS-SIP interface of an AS-SIP appliance, then params)
+    // when it is such an interface, params is not empty or isFocus, and
+    // ";isfocus" after them.
+    void setLocalTargetURI(const std::string& user, bool secure, bool isFocus, const std::string& params);
+    // The user of the request URI of the dialog's outgoing call (at most
+    // 63 characters, cut).
+    const char* getRequestUser() const { return m_requestUser; }
+    void setRequestUser(std::string_view user);
 
     // Contact of the far end and next-hop host.
     void setContactHost(const char* host, std::size_t length);
@@ -487,6 +501,7 @@ public:
     cConnHdl m_connHdl;
     int32_t m_ttudMid;
     char m_subscriberDn[SIP_DLG_DN_MAX + 1];
+    char m_requestUser[SIP_DLG_DN_MAX + 1];
     void* m_routeDataRefs[3];
     int32_t m_lastSentMsgId;
     int32_t m_lastRcvdMsgId;

@@ -76,6 +76,13 @@ public:
     // Every trunk on a SIP appliance, else the endpoint's PRACK attribute.
     bool isPrackEnable() const override;
     void setPrackInterworkAllowed(bool allowed) override;
+    // The final answer to this side's PRACK ends the exchange and unblocks
+    // the call. 0.
+    int postProcessPrackResponse(cSipEvent& event) override;
+    // A PRACK of the peer: 481 when it does not acknowledge the last
+    // reliable response, 403 when it carries an offer, else 200; afterwards
+    // no PRACK is pending either way. 1 without context.
+    int postProcessPrack(cSipEvent& event) override;
     bool isSipNNIAppl() const override { return true; }
 
     // ---- events ----

@@ -108,6 +108,11 @@ public:
     // range that this process can reach (after taking and giving back one
     // element, so that the first block exists): the number cleared.
     static int clearContextHeapPtrs();
+    // Links the call and trunk applications of segments of an earlier run
+    // again: each context gets the address of the application that names
+    // it, each dialog of an application whose parent was an address of that
+    // run names its application again. The number of contexts linked.
+    static int relinkContextApplications();
     // Frees every context in use of a range (list words -1, index set) and
     // empties its table: the number of indexes visited.
     static int releaseContextRange(bool lower);

@@ -16,9 +16,13 @@ public:
     const char* getRemoteIp() const { return m_remoteIp; }
     uint16_t getRemotePort() const { return m_remotePort; }
     void setRemote(const char* ip, uint16_t port);
+    // The CSeq of the subscription's next request.
+    int32_t getCSeq() const { return m_cseq; }
+    void setCSeq(int32_t cseq) { m_cseq = cseq; }
 
 private:
     int32_t m_dialogIndex = -1;
+    int32_t m_cseq = 0;
     char m_remoteIp[REMOTE_IP_SIZE] = {};
     uint16_t m_remotePort = 0;
 };

@@ -13,6 +13,31 @@
 #include <memory>
 #include <string>
 
+// One URI of an outgoing call in parts.
+struct cTempSipUrl
+{
+    uint8_t m_flags = 0;
+    std::string m_user;
+    std::string m_host;
+    uint16_t m_port = 0;  // 0 none
+    std::string m_transport;
+    std::string m_userParam;
+    std::string m_method;
+    int32_t m_ttl = 0;  // 0 or less none
+    std::string m_maddr;
+    std::string m_rn;  // routing number
+    std::string m_otherParams;
+    int32_t m_transportCode = 0;  // 0 UDP, 1 TCP, 2 TLS
+    // Parameters of the user part (number portability, carrier, others)
+    // and further parameters of the host part.
+    std::string m_userRn;
+    std::string m_cic;
+    std::string m_userParams;
+    std::string m_hostParams;
+    std::string m_dtg;  // destination trunk group
+    std::string m_dai;
+};
+
 struct sTempUriData
 {
     static constexpr int MAX_SAVED_CONTACTS = 3;
@@ -47,27 +72,17 @@ struct sTempUriData
 
     // ---- the parties of an outgoing INVITE (To: called, From: calling) ----
     // Bits of sUrl::m_flags.
-    static constexpr uint8_t URL_FLAG_NPDI = 0x08;
+    static constexpr uint8_t URL_FLAG_NPDI = 0x08;  // ";npdi" of the host part
     static constexpr uint8_t URL_FLAG_LR = 0x20;
+    static constexpr uint8_t URL_FLAG_PLUS_USER = 0x02;  // "+" before the user
+    static constexpr uint8_t URL_FLAG_CARRIER = 0x04;    // ";cic=" of the user part
+    static constexpr uint8_t URL_FLAG_USER_NPDI = 0x10;  // ";npdi" of the user part
+    static constexpr uint8_t URL_FLAG_PLUS_RN = 0x40;    // "+" before the host part's routing number
     // Kinds of party URI.
     static constexpr int32_t URI_TYPE_SIP = 0;
     static constexpr int32_t URI_TYPE_TEL = 1;
     static constexpr int32_t URI_TYPE_COMPLETE = 2;  // the called-party URI text as it came
-    struct sUrl
-    {
-        uint8_t m_flags = 0;
-        std::string m_user;
-        std::string m_host;
-        uint16_t m_port = 0;  // 0 none
-        std::string m_transport;
-        std::string m_userParam;
-        std::string m_method;
-        int32_t m_ttl = 0;  // 0 or less none
-        std::string m_maddr;
-        std::string m_rn;  // routing number
-        std::string m_otherParams;
-        int32_t m_transportCode = 0;  // 0 UDP, 1 TCP, 2 TLS
-    };
+    using sUrl = cTempSipUrl;
     struct sParty
     {
         int32_t m_uriType = URI_TYPE_SIP;

@@ -10,9 +10,9 @@ struct VytComMsg_t;
 struct cUceBaseMsg;
 struct cUceMediaInfo;
 
-// A copy of a platform message with a data block of its own (both from the
-// C allocator, the caller frees both); null when the message has no data or
-// memory ran out.
+// A copy of a platform message with a data block of its own (the message
+// from new, its data from the C allocator; the caller frees both); null when
+// the message has no data or memory ran out.
 VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg);
 
 // When the engine asks for a dummy answer (an ANSWER, or a MEDIAINFO

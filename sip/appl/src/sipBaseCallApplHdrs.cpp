@@ -5,6 +5,7 @@
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
@@ -12,6 +13,7 @@
 #include "UceSetup.h"
 #include "XlaContactAddr.h"
 #include "sipApplRecords.h"
+#include "sipDialogSendData.h"
 #include "sipOptHdr.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -26,7 +28,12 @@
 #include "sipWarningHeader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace
@@ -655,4 +662,253 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
         package = "CCBS";
     if (package != nullptr)
         text += std::string("Allow-Events: ") + package + "\r\n";
+}
+
+// ---- SIP carried by the call engine's tunnelled data ----------------------------
+
+namespace
+{
+constexpr std::size_t INFO_STACK_BUFFER = 2048;
+constexpr const char* NG911_BOUNDARY = "unique-boundary-1";
+
+// The tunnelled-data area of a message that carries one, when its length
+// field names a sound area; else null.
+const cUcePduInfo* tunnelledArea(const cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+        return nullptr;
+    const cUcePduInfo* area = nullptr;
+    uint32_t length = 0;
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_SETUP:
+        area = &reinterpret_cast<const cUceSetup*>(msg)->m_pduInfo;
+        length = reinterpret_cast<const cUceSetup*>(msg)->m_pduLength;
+        break;
+    case UCE_MSGTYPE_MEDIAINFO:
+        area = &reinterpret_cast<const cUceMediaInfo*>(msg)->m_pduInfo;
+        length = reinterpret_cast<const cUceMediaInfo*>(msg)->m_pduLength;
+        break;
+    case UCE_MSGTYPE_FACILITY:
+        area = &reinterpret_cast<const cUceFacility*>(msg)->m_pduInfo;
+        length = reinterpret_cast<const cUceFacility*>(msg)->m_pduLength;
+        break;
+    default:
+        return nullptr;
+    }
+    return length >= cUcePduInfo::kHeaderSize && length <= cUcePduInfo::kCapacity ? area : nullptr;
+}
+
+// Appends the whole header lines of a tunnelled value: each non-empty line
+// ends with CRLF; a lone CR or LF or a NUL inside a line becomes a blank,
+// so the value cannot end the header block or start a line of its own.
+void appendHeaderLines(std::string& text, std::string_view value)
+{
+    std::size_t start = 0;
+    while (start < value.size())
+    {
+        std::size_t end = value.find("\r\n", start);
+        if (end == std::string_view::npos)
+            end = value.size();
+        std::string line(value.substr(start, end - start));
+        for (char& c : line)
+            if (c == '\r' || c == '\n' || c == '\0')
+                c = ' ';
+        if (!line.empty())
+            text += line + "\r\n";
+        start = end + 2;
+    }
+}
+
+// The value of a sub-item of a group; false when absent or empty.
+bool groupItem(const uint8_t* group, uint32_t groupLength, uint16_t type, std::string_view& value)
+{
+    uint16_t found = 0;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    if (cUcePduInfo::getTLV(group, groupLength, type, &found, &length, &data) != PDU_OK || data == nullptr ||
+        length == 0)
+        return false;
+    value = std::string_view(reinterpret_cast<const char*>(data), length);
+    return true;
+}
+
+// The line of `info` that begins where `name` is found, CRLF included;
+// empty when there is no name or no line end after it.
+std::string_view lineFrom(std::string_view info, std::size_t at)
+{
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t end = info.find("\r\n", at);
+    return end == std::string_view::npos ? std::string_view() : info.substr(at, end - at);
+}
+
+std::size_t findNoCase(std::string_view text, std::string_view what)
+{
+    const auto it = std::search(text.begin(), text.end(), what.begin(), what.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+}
+} // namespace
+
+void cSipBaseCallpAppl::sipExtractHeaderDataFromPdu(const cUceBaseMsg* msg, std::string& text)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_FACILITY)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Message Id not supported");
+        return;
+    }
+    const auto* facility = reinterpret_cast<const cUceFacility*>(msg);
+    const uint16_t type =
+        facility->m_responseCode == 200 ? cUcePduInfo::PDU_SIP_INFO_TEXT : cUcePduInfo::PDU_SIP_CANCEL_DATA;
+    const cUcePduInfo* area = tunnelledArea(msg);
+    const uint32_t length = area != nullptr ? area->getPduItemLength(type) : 0;
+    // Texts up to 2047 bytes are read without a heap allocation.
+    char stackBuffer[INFO_STACK_BUFFER];
+    std::unique_ptr<char[]> heapBuffer;
+    char* buffer = stackBuffer;
+    if (length + 1 > sizeof stackBuffer)
+    {
+        heapBuffer.reset(new (std::nothrow) char[length + 1]);
+        if (heapBuffer == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to allocate p_in_msg");
+            return;
+        }
+        buffer = heapBuffer.get();
+    }
+    uint16_t read = static_cast<uint16_t>(std::min<uint32_t>(length, UINT16_MAX));
+    if (area == nullptr || length == 0 || area->readData(buffer, read, type) != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to read INFO from Facility message PDU");
+        return;
+    }
+    // The text ends at its first NUL, as the relaying side wrote it.
+    const std::string_view info(buffer, strnlen(buffer, read));
+    for (const std::string_view line : {lineFrom(info, info.find("User-Agent")), lineFrom(info, findNoCase(info, "Subject:"))})
+        if (!line.empty())
+        {
+            const std::size_t before = text.size();
+            appendHeaderLines(text, line);
+            SIP_TRACE(SIP_TRC_DETAIL, "Find result: %s", text.c_str() + before);
+        }
+}
+
+void cSipBaseCallpAppl::constructJSONBody(std::string& headers, std::string& body, const cUcePduInfo* pdu)
+{
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::eTLV_JSON_OBJECT))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to build JSON body. PDU data is NULL");
+        return;
+    }
+    std::string json;
+    if (pdu->readData(json, cUcePduInfo::eTLV_JSON_OBJECT) != PDU_OK)
+        return;
+    constructContentTypeHeader(headers, "application", "json", "", "");
+    constructContentLengthHeader(headers, static_cast<int>(json.size()));
+    body += json;
+    SIP_TRACE(SIP_TRC_DETAIL, "JSON body added");
+}
+
+void cSipBaseCallpAppl::addMediaFeatTagFromPDU(const cUceBaseMsg* msg, cMidDialogSendMsgData& data)
+{
+    if (msg == nullptr)
+        return;
+    if (msg->m_messageId != UCE_MSGTYPE_SETUP && msg->m_messageId != UCE_MSGTYPE_MEDIAINFO)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "PDU not found");
+        return;
+    }
+    const cUcePduInfo* area = tunnelledArea(msg);
+    if (area == nullptr)
+        return;
+    std::string tags = data.m_contactFeatureTags;
+    if (area->hasDataType(cUcePduInfo::eTLV_SIP_MEDIA_TAG))
+        tags += ";audio";
+    if (area->hasDataType(cUcePduInfo::eTLV_SIP_VIDEO_TAG))
+        tags += ";video";
+    data.m_contactFeatureTags = tags;
+    SIP_TRACE(SIP_TRC_DETAIL, "Contact Media Feature Tag is now[%s]", tags.c_str());
+}
+
+void cSipBaseCallpAppl::addNG911PassthroughPdu(const cSipContext* ctx, std::string& text, const cUceBaseMsg* msg)
+{
+    if (ctx != nullptr && ctx->m_bits.m_wibSubscriber != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "B side is subscriber");
+        return;
+    }
+    if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Xla Attribute Do Not Send Esrp Headers is set");
+        return;
+    }
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    const cUcePduInfo* area = tunnelledArea(msg);
+    const uint8_t* group = nullptr;
+    uint32_t groupLength = 0;
+    if (area == nullptr || area->getPduItemPointer(cUcePduInfo::eTLV_T_SIP_GeoLocation, &group, &groupLength) != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Could not find PassThrough Headers");
+        return;
+    }
+    const struct
+    {
+        uint16_t type;
+        const char* missing;
+    } items[] = {
+        {cUcePduInfo::eTLV_T_SIP_CallInfo, "Could not retrieve Call-Info PassThrough Headers"},
+        {cUcePduInfo::eTLV_T_SIP_ResourcePriority, "Could not retrieve Resource Priority Passthrough Headers"},
+        {cUcePduInfo::eTLV_T_SIP_SpamScore, "Could not retrieve Spam_Score Passthrough Headers"},
+    };
+    for (const auto& item : items)
+    {
+        std::string_view value;
+        if (groupItem(group, groupLength, item.type, value))
+            appendHeaderLines(text, value);
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "%s", item.missing);
+    }
+}
+
+void cSipBaseCallpAppl::buildNG911DataInTheBody(const cSipContext* ctx, std::string& body, const cUceBaseMsg* msg)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Setup Message is NULL");
+        return;
+    }
+    const cUcePduInfo* area = tunnelledArea(msg);
+    const uint8_t* group = nullptr;
+    uint32_t groupLength = 0;
+    if (area == nullptr || area->getPduItemPointer(cUcePduInfo::PDU_NG911_BODY_PARTS, &group, &groupLength) != PDU_OK)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "No Transparent Body PDU ");
+        return;
+    }
+    constexpr uint16_t FIRST_PART = 57;
+    constexpr uint16_t LAST_PART = 66;
+    uint16_t type = FIRST_PART;
+    if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Xla Attribute Do Not Send ESRP Headers is set. Ignore emergency call data");
+        type = LAST_PART;
+    }
+    for (; type <= LAST_PART; ++type)
+    {
+        std::string_view part;
+        if (!groupItem(group, groupLength, type, part))
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "Could not retrieve (%d) NG911 PassThrough Headers", type);
+            continue;
+        }
+        body += "--";
+        body += NG911_BOUNDARY;
+        body += "\r\n";
+        body += part;
+        body += "\r\n";
+        SIP_TRACE(SIP_TRC_DETAIL, "Retrieved NG911 (%d) PassThrough Headers", type);
+    }
 }

@@ -2,6 +2,7 @@
 // SETUP and the called endpoint's data: the To party, the request URI, the
 // remote target contacts and their transport, and the From party.
 #include "UceSetup.h"
+#include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"
 #include "cSdpNegotiator.h"
@@ -13,6 +14,7 @@
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipControl.h"
 #include "sipDisplayUtil.h"
 #include "sipTempUriData.h"
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <strings.h>
 
 namespace
 {
@@ -700,32 +703,265 @@ int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData*
 
 // ---- this side's Contact ------------------------------------------------------
 
+namespace
+{
+constexpr uint8_t PRIVACY_HEADER = 0x01;
+} // namespace
+
 bool cSipBaseCallpAppl::isSipSecureUriType(const cSipContext* ctx, const cSipDialogBase* dialog) const
 {
-    return (ctx != nullptr && ctx->m_sipsFlag != 0) || (dialog != nullptr && dialog->flag(DLG_IS_SECURE));
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "No CTX [%p] / dialog[%p] ", static_cast<const void*>(ctx),
+                  static_cast<const void*>(dialog));
+        return false;
+    }
+    const bool tls = dialog->m_transportType == WIB_TT_TLS;
+    const sTempUriData* record = ctx->getTempUriData();
+    bool secure = false;
+    if (record != nullptr && (record->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0)
+        secure = tls;
+    else
+    {
+        if (record == nullptr)
+            SIP_TRACE(SIP_TRC_DETAIL, "No temp uri data, using dialog pD->secure[%d] pD->transpType[%d]",
+                      dialog->flag(DLG_IS_SECURE) ? 1 : 0, dialog->m_transportType);
+        secure = dialog->flag(DLG_IS_SECURE) && tls;
+    }
+    if (secure)
+        SIP_TRACE(SIP_TRC_DETAIL, "setGetDialogAndSendEvent: transport = sips:");
+    return secure;
 }
 
-void cSipBaseCallpAppl::setLocalTargetUri(cSipContext*, cSipDialogBase* dialog, bool secure, const std::string& uri)
+void cSipBaseCallpAppl::setLocalTargetUri(cSipContext* ctx, cSipDialogBase* dialog, bool secure,
+                                          const std::string& altUser)
 {
     if (dialog == nullptr)
-        return;
-    if (!uri.empty())
     {
-        std::string target = uri;
-        if (secure && target.compare(0, 4, "sip:") == 0)
-            target.insert(3, "s");
-        dialog->setLocalTargetUri(target);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null dialog pointer");
         return;
     }
-    if (!dialog->getLocalTargetUri().empty())
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
-    char user[SIP_DLG_NAME_MAX + 1] = {};
-    dialog->getLocalUriUser(user, sizeof user);
-    const int32_t transport = dialog->m_transportType == 3 ? WIB_TT_UDP : dialog->m_transportType;
-    std::string built;
-    sipBuildLocalTargetUri(built, secure, user, dialog->getConnHdl(),
-                           static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
-                           static_cast<transportType_t>(transport));
-    dialog->setLocalTargetUri(built);
-    dialog->setLocalTarget(user, "");
+    }
+    const sTempUriData* record = ctx->getTempUriData();
+    if (ctx->getApplKind() == SIP_APPL_QSIG && record != nullptr &&
+        (record->m_contactInfo[0].m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0 &&
+        dialog->m_transportType == WIB_TT_TLS)
+    {
+        dialog->setFlag(DLG_IS_SECURE, true);
+        SIP_TRACE(SIP_TRC_DETAIL, "SIP-Q: QSIG, TLS call. Set is secure to true");
+    }
+    // The user of the dialog's local URI (a server-side dialog keeps that
+    // text unparsed).
+    auto localUser = [dialog] { return sipdlg::uriParts(dialog->getLocalUri()).user.substr(0, SIP_DLG_NAME_MAX); };
+    std::string user;
+    if (!altUser.empty())
+    {
+        user = altUser;
+        SIP_TRACE(SIP_TRC_DETAIL, "using alternate contact %s", altUser.c_str());
+    }
+    else if (ctx->getUaType() == UA_SERVER)
+        user = record != nullptr ? record->m_to.m_url.m_user : localUser();
+    else if ((ctx->getSipPrivacy() & PRIVACY_HEADER) != 0)
+        user = SIP_ANONYMOUS_USER;
+    else
+    {
+        if (record == nullptr)
+            user = localUser();
+        else if (!record->m_from.m_url.m_user.empty())
+            user = ((record->m_from.m_url.m_flags & sTempUriData::URL_FLAG_PLUS_USER) != 0 ? "+" : "") +
+                   record->m_from.m_url.m_user;
+        user = user.substr(0, user.find('@'));
+    }
+
+    std::string params = getLocalTargetUriParm();
+    if ((sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isEnterprise911modeEnabled()) && record != nullptr &&
+        !record->m_contactGruu.empty())
+        params += ";gr=" + record->m_contactGruu;
+    if (sipCmnControl.getAsSipAppliance())
+        dialog->setAsSipInterface(dialog->flag(DLG_AS_SIP_INTERFACE) || ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0 ||
+                                  (record != nullptr && (record->m_proxyContactAttr & XLA::XLA_CONTACT_ATTR_AS_SIP) != 0));
+    dialog->setLocalTargetURI(user, secure, ctx->m_bits.m_isFocus != 0, params);
+}
+
+void cSipBaseCallpAppl::setLocalTargetUri(cSipDialogBase* dialog, const std::string& altUser)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return;
+    }
+    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), altUser);
+}
+
+// ---- URI texts of an outgoing call's dialog -------------------------------------
+
+namespace
+{
+constexpr std::size_t URI_TEXT_MAX = 255;
+
+void appendIf(std::string& text, const char* prefix, const std::string& value)
+{
+    if (!value.empty())
+    {
+        text += prefix;
+        text += value;
+    }
+}
+} // namespace
+
+void cSipBaseCallpAppl::addUriPhoneUserParam(const cSipContext* ctx, const cTempSipUrl* url, std::string& text) const
+{
+    if (url == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot build uri");
+        return;
+    }
+    const int32_t rule = sipCmnControl.m_phoneUserParameter;
+    if (rule == 2 || (rule == 1 && (ctx == nullptr || ctx->m_bits.m_callerCLIR == 0)))
+        text += ";user=" + url->m_userParam;
+}
+
+int cSipBaseCallpAppl::buildUriForCallSetup(const cSipContext* ctx, const cTempSipUrl* url, int32_t urlType,
+                                            std::string& text) const
+{
+    if (url == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot build uri");
+        return 1;
+    }
+    const uint8_t flags = url->m_flags;
+    text = urlType == sTempUriData::URI_TYPE_TEL               ? "tel:"
+           : (flags & sTempUriData::URL_FLAG_SECURE) != 0      ? "sips:"
+                                                               : "sip:";
+    const bool user = !url->m_user.empty();
+    if (user)
+    {
+        if ((flags & sTempUriData::URL_FLAG_PLUS_USER) != 0)
+            text += '+';
+        text += url->m_user;
+        appendIf(text, ";rn=", url->m_userRn);
+        if ((flags & sTempUriData::URL_FLAG_CARRIER) != 0)
+            text += ";cic=" + url->m_cic;
+        if ((flags & sTempUriData::URL_FLAG_USER_NPDI) != 0)
+            text += ";npdi";
+        appendIf(text, ";", url->m_userParams);
+    }
+    if (urlType != sTempUriData::URI_TYPE_TEL)
+    {
+        if (!url->m_host.empty())
+            text += (user ? "@" : "") + url->m_host;
+        if (url->m_port != 0)
+            text += ":" + std::to_string(url->m_port);
+        if (!url->m_rn.empty())
+            text += std::string(";rn=") + ((flags & sTempUriData::URL_FLAG_PLUS_RN) != 0 ? "+" : "") + url->m_rn;
+        if ((flags & sTempUriData::URL_FLAG_NPDI) != 0)
+            text += ";npdi";
+        appendIf(text, ";transport=", url->m_transport);
+        if (!url->m_userParam.empty())
+        {
+            if (strcasecmp(url->m_userParam.c_str(), "phone") == 0)
+                addUriPhoneUserParam(ctx, url, text);
+            else
+                text += ";user=" + url->m_userParam;
+        }
+        appendIf(text, ";method=", url->m_method);
+        if (url->m_ttl > 0)
+            text += ";ttl=" + std::to_string(url->m_ttl);
+        appendIf(text, ";maddr=", url->m_maddr);
+        if ((flags & sTempUriData::URL_FLAG_LR) != 0)
+            text += ";lr";
+        appendIf(text, ";", url->m_hostParams);
+        appendIf(text, ";", url->m_otherParams);
+        appendIf(text, ";dtg=", url->m_dtg);
+        appendIf(text, ";dai=", url->m_dai);
+        if (urlType == sTempUriData::URI_TYPE_COMPLETE && (ctx == nullptr || ctx->getApplKind() != SIP_APPL_QSIG))
+        {
+            // The user holds the service URN.
+            SIP_TRACE(SIP_TRC_DETAIL, "LVL1:URI type URN detected");
+            text = user ? url->m_user : DEFAULT_EMERGENCY_URN;
+        }
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "Built URI = %s", text.c_str());
+    if (text.size() > URI_TEXT_MAX)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "uri is longer than max size (length=%d)", static_cast<int>(text.size()));
+        return 1;
+    }
+    return 0;
+}
+
+int cSipBaseCallpAppl::setRemoteUriForCallSetup(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    const sTempUriData* record = ctx != nullptr ? ctx->getTempUriData() : nullptr;
+    if (record == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot update RemoteUri in Dialog");
+        return 1;
+    }
+    const sTempUriData::sParty& to = record->m_to;
+    if (to.m_uriType == sTempUriData::URI_TYPE_SIP && !to.m_displayName.empty())
+        dialog->setRemoteDisplayName(to.m_displayName);
+    std::string text;
+    if (const int rc = buildUriForCallSetup(ctx, &to.m_url, to.m_uriType, text); rc != 0)
+        return rc;
+    if (sipCmnControl.isESRPmodeEnabled() && !record->m_ruriGruu.empty())
+        text += ";gr=" + record->m_ruriGruu;
+    dialog->setRemoteUri(text.c_str(), text.size());
+    SIP_TRACE(SIP_TRC_DETAIL, "Setting Remote URI %s)", text.c_str());
+    return 0;
+}
+
+int cSipBaseCallpAppl::setRemoteTargetForCallSetup(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    const sTempUriData* record = ctx != nullptr ? ctx->getTempUriData() : nullptr;
+    if (record == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Cannot update RemoteUri in Dialog");
+        return 1;
+    }
+    const sTempUriData::sParty& req = record->m_reqUri;
+    int32_t type = req.m_uriType;
+    if (sipCmnControl.m_setRUriToTelUri)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Building Request URI using TEL");
+        type = sTempUriData::URI_TYPE_TEL;
+    }
+    std::string text;
+    const int rc = buildUriForCallSetup(ctx, &req.m_url, type, text);
+    if (rc == 0)
+    {
+        if (sipCmnControl.isESRPmodeEnabled() && !record->m_ruriGruu.empty())
+            text += ";gr=" + record->m_ruriGruu;
+        dialog->setRemoteTarget(std::string_view(text).substr(0, SIP_TARGET_MAX_LEN));
+        SIP_TRACE(SIP_TRC_DETAIL, "Setting Remote Target to %s)", text.c_str());
+    }
+    dialog->setRequestUser(req.m_url.m_user);
+    return rc;
+}
+
+int cSipBaseCallpAppl::setLocalUriForCallSetup(cSipContext* ctx, cSipDialogBase* dialog)
+{
+    const sTempUriData* record = ctx != nullptr ? ctx->getTempUriData() : nullptr;
+    if (record == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot update LocalUri in Dialog");
+        return 1;
+    }
+    const sTempUriData::sParty& from = record->m_from;
+    if (from.m_uriType == sTempUriData::URI_TYPE_SIP && !from.m_displayName.empty())
+    {
+        dialog->setLocalDisplayName(from.m_displayName);
+        SIP_TRACE(SIP_TRC_DETAIL, "Setting Local Display Name to %s)", from.m_displayName.c_str());
+    }
+    std::string text;
+    if (const int rc = buildUriForCallSetup(ctx, &from.m_url, from.m_uriType, text); rc != 0)
+        return rc;
+    dialog->setLocalUri(text.c_str(), text.size());
+    SIP_TRACE(SIP_TRC_DETAIL, "Setting Local URI to %s)", text.c_str());
+    return 0;
 }

@@ -297,11 +297,10 @@ void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const ch
     }
     if (dialog == nullptr)
         return;
-    // As the INVITE handler calls it, the composed target is empty: the
-    // dialog's remote target is reset (the dialog layer takes no empty
-    // target, so the text and its offsets are cleared here).
-    dialog->m_remoteTargetSet.m_contact[0] = '\0';
-    dialog->m_remoteTargetSet.m_offsets = sUriOffsets{};
+    // As the INVITE handler calls it, nothing is composed: the dialog keeps
+    // the target it took from the INVITE's Contact, the Request-URI and
+    // destination of every request this side sends to the caller (an empty
+    // target would leave a BYE to the caller without either).
     SIP_TRACE(SIP_TRC_DETAIL, "[%s] Remote Target Populated in Dialog is %s", getKey(),
               dialog->getRemoteTarget().c_str());
 }

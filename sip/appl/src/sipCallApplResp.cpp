@@ -430,9 +430,9 @@ int cSipCallAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
     return 0;
 }
 
-int cSipCallAppl::postProcessPrackResponse(cSipEvent&)
+int sipEndPrackWait(cSipBaseCallpAppl& appl)
 {
-    cSipContext* ctx = getCallContext();
+    cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
         return 1;
     if (ctx->getCallState() == eCallProceedingPrackBlocked)
@@ -445,31 +445,31 @@ int cSipCallAppl::postProcessPrackResponse(cSipEvent&)
     return 0;
 }
 
-int cSipCallAppl::postProcessPrack(cSipEvent& event)
+int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event)
 {
-    cSipContext* ctx = getCallContext();
+    cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipCallAppl", __LINE__);
         return 1;
     }
-    cSip* msg = getSipObjFromEvent(event);
+    cSip* msg = appl.getSipObjFromEvent(event);
     const std::string branch = msg != nullptr ? sipdlg::topViaBranch(*msg) : std::string();
     ctx->setPrackFlag(cSipContext::PRACK_RCVD, true);
     ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
     ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
-    cSipDialogBase* active = getActiveDialog();
+    cSipDialogBase* active = appl.getActiveDialog();
     cMidDialogSendMsgData data;
     data.m_branch = branch;
     data.m_cseqMethod = "PRACK";
     if (active == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:PRACK without active dialog: not answered", getKey(),
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:PRACK without active dialog: not answered", appl.getKey(),
                   "sipCallAppl", __LINE__);
-    else if (msg == nullptr || sipValidatePrack(*msg, active) != 0)
+    else if (msg == nullptr || appl.sipValidatePrack(*msg, active) != 0)
     {
         // RFC 3262 3: a PRACK matching no reliable response of ours.
         data.m_methodOrCode = "481";
-        generateAndProcessEvent(active, cSipEvent::eSend4XX, &data, this);
+        generateAndProcessEvent(active, cSipEvent::eSend4XX, &data, &appl);
     }
     else
     {
@@ -478,14 +478,14 @@ int cSipCallAppl::postProcessPrack(cSipEvent& event)
                            rec->pSdpObject != nullptr;
         if (offer && ctx->getSdpMsg() != nullptr)
         {
-            generateErrResponse(403, "PRACK", ctx, msg, active, "Unsupported Prack with an Offer.");
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK with additional SDP offer rejected with 403", getKey(),
-                      "sipCallAppl", __LINE__);
+            appl.generateErrResponse(403, "PRACK", ctx, msg, active, "Unsupported Prack with an Offer.");
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK with additional SDP offer rejected with 403",
+                      appl.getKey(), "sipCallAppl", __LINE__);
         }
         else
         {
             data.m_methodOrCode = "200";
-            generateAndProcessEvent(active, cSipEvent::eSend2XX, &data, this);
+            generateAndProcessEvent(active, cSipEvent::eSend2XX, &data, &appl);
         }
         ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFORPRACK);
         if (ctx->getCallState() == eProceedingPrackBlocked)
@@ -493,4 +493,14 @@ int cSipCallAppl::postProcessPrack(cSipEvent& event)
     }
     ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
     return 0;
+}
+
+int cSipCallAppl::postProcessPrackResponse(cSipEvent&)
+{
+    return sipEndPrackWait(*this);
+}
+
+int cSipCallAppl::postProcessPrack(cSipEvent& event)
+{
+    return sipAnswerPrackOfPeer(*this, event);
 }

@@ -9,11 +9,13 @@
 // at most to its field's width.
 #include "sipCallAppl.h"
 
+#include "OpLog.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEncodeDecode.h"
 #include "sipNNIAppl.h"
+#include "sipResolver.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -215,9 +217,25 @@ cSipCallAppl* cSipCallAppl::extractCallApplFromSyncBuffer(const char* items, int
             int rc = 0;
             if (cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(key, rc))
                 return appl;
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find call application for key %s", key,
-                      "sipCallApplSync", __LINE__, key);
-            return nullptr;
+            // The call's context was copied first: its application is made
+            // here under the same key.
+            cSipContext* ctx = cSipShmData::findContextByCallId(key, rc, false);
+            if (ctx == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find sipContext for key %s", key, "sipCallApplSync",
+                          __LINE__, key);
+                return nullptr;
+            }
+            cSipCallAppl* appl = getNewSipCallAppl(key, ctx);
+            if (appl == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to allocate call application for key %s", key,
+                          "sipCallApplSync", __LINE__, key);
+                OpLogReport("uagate", __LINE__, 29, 1, 2294091,
+                            "Unable to allocate %s application to decode message from partner node - key %s",
+                            "non-keyset (CallAppl)", key);
+            }
+            return appl;
         }
         offset += kItemHead + h.miLen;
     }
@@ -338,6 +356,7 @@ int cSipCallAppl::decodeSipCallApplDialogList(const char* items, int length)
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UPDATING DIALOG BLOCK with CallApplPtr", appl->getKey(),
                   "sipCallApplSync", __LINE__);
     }
+    appl->setSessionTimerDialog(appl->getCallContext(), dialog);
     return 0;
 }
 

@@ -26,9 +26,11 @@
 #include "sipDialogMsg.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipInfoHandler.h"
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
@@ -36,8 +38,10 @@
 #include "headerFields.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -953,6 +957,33 @@ int sipMethodAck(void* ctxArg, void* msg)
     return ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
 }
 
+namespace
+{
+// The engine's FACILITY kept while the call was not yet answered goes to the
+// INFO handler once the caller's ACK has completed the call; the kept copy
+// is dropped whatever the handler does with it.
+int replayQueuedFacility(cSipContext* ctx)
+{
+    VytComMsg_t* kept = ctx->m_qUceFacMsg;
+    auto rec = std::unique_ptr<sip_msg_struct_t>(new (std::nothrow) sip_msg_struct_t(
+        static_cast<const char*>(kept->data), static_cast<unsigned long>(kept->length),
+        static_cast<int>(ctx->getTraceId()), ctx->isCallTraced()));
+    if (rec == nullptr || rec->pMsg == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "new sip_msg_struct_t() failed !!!");
+        return 0;
+    }
+    rec->pSipCtx = ctx;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "un-queue UCE_FAC msg from ctx. proc it into pSipMsgStruct=%p",
+              static_cast<void*>(rec.get()));
+    CTX_TRACE(ctx, SIP_TRC_INFO, "remove m_qUceFacMsg = [%p]", static_cast<void*>(kept));
+    ctx->m_qUceFacMsg = nullptr;
+    std::free(kept->data);
+    delete kept;
+    return cSipInfoHandler::handleUceFacilityMsg(rec.get(), ctx);
+}
+} // namespace
+
 int sipMethodAck_Success(void* ctxArg, void* msg)
 {
     auto* ctx = static_cast<cSipContext*>(ctxArg);
@@ -1076,5 +1107,7 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         ctx->m_bits.m_renegotiateSdp = 0;
         CTX_TRACE(ctx, SIP_TRC_INFO, "setRenegotiateSdp to: %d", 0);
     }
+    if (ctx->m_qUceFacMsg != nullptr)
+        return replayQueuedFacility(ctx);
     return 0;
 }

@@ -38,6 +38,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipStatistics.h"
 #include "sipUph.h"
+#include "sipInfoHandler.h"
 #include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipShmDebugUtil.h"
@@ -698,12 +699,7 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
         return 0;
     }
     if (kind != kFacilityFlashHook)
-    {
-        // The INFO forwarding of a FACILITY needs the call applications'
-        // INFO handler, which this process does not run yet.
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FACILITY type %d of a call without its handler dropped", kind);
-        return 0;
-    }
+        return cSipInfoHandler::handleUceFacilityMsg(rec, ctx);
     const int32_t state = ctx->getCallState();
     if (state == eProceeding || state == (static_cast<int32_t>(eProceeding) | eRmBlocked) ||
         state == (static_cast<int32_t>(eProceeding) | eCpuRmBlocked))
@@ -1152,9 +1148,15 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                 restore();
                 return 1;
             }
-            // No INFO handler runs in this process: every INFO of a call
-            // goes to its dialog.
-            result = sipProcessNetworkMessage(tx, rec, reason);
+            // The INFO handler relays the INFO of a call to the other leg;
+            // a QSIG call's own INFO and one that carries a
+            // Remote-Party-ID go to the dialog.
+            sip->parseRemotePartyId();
+            const cSipParserInfo* pi = sip->getParserInfo();
+            if (ctx->getApplKind() == SIP_APPL_QSIG || (pi != nullptr && pi->remotePartyId.present))
+                result = sipProcessNetworkMessage(tx, rec, reason);
+            else
+                cSipInfoHandler::handleInfoMsg(rec, ctx);
         }
         else
         {
@@ -1399,7 +1401,8 @@ void cSipControl::sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* c
                    getString(static_cast<eSipMsgId>(id)));
     if (id == SIP_TIMER_INFO_TXN_APPL)
     {
-        logUnhandledTimer(id, ctx);
+        if (cSipInfoHandler::handleTimeout(*note, ctx) != 0)
+            logUnhandledTimer(id, ctx);
         return;
     }
     if (id == SIP_TIMER_UPH || id == SIP_TIMER_QSIG_T308 || id == SIP_TIMER_QSIG_SDP_WAIT)

@@ -31,6 +31,11 @@
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
+#include "sipCmnFqdnUtils.h"
+#include "sipDialogBase.h"
+#include "sipDynShm.h"
+#include "sipDynShmData.h"
+#include "sipSubscription.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 
@@ -359,11 +364,27 @@ void onDumpClearAll(cSipControl& c, VytComMsg_t&, VytComMsgInfo_t& info, int&)
         c.uagatedumpReInitTx();
 }
 
-void onDumpOther(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+void onDumpSubscriptionCSeq(cSipControl& c, VytComMsg_t&, VytComMsgInfo_t& info, int&)
+{
+    if (fromDumpTool(info))
+        c.uagatedumpSetSubCSeq();
+}
+
+// The dump tool's removal of one name from the FQDN cache: the name with its
+// terminating zero.
+void onDumpFqdnClear(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
     if (!fromDumpTool(info))
         return;
-    SIP_TRACE(SIP_TRC_INFO, "dump-tool request 0x%x taken", static_cast<unsigned>(msg.type));
+    const int32_t length = bodyLength(msg);
+    if (length <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL data received from uagateDump Tool for clearing FQDN cache.");
+        return;
+    }
+    const auto* text = static_cast<const char*>(msg.data);
+    const std::string name(text, strnlen(text, static_cast<std::size_t>(length)));
+    dropFqdnFromMap(name.c_str());
 }
 
 // The partner process group asks for a call a REFER of its own replaces.
@@ -411,7 +432,8 @@ const sVytDispatch kVytDispatch[] = {
     {SRS_TTUD_CON_REQ_RES_MSG, SRS_TTUD_CON_REQ_RES_MSG, onConReqRes},
     {0x1001916, 0x1001916, onDumpClearAll},
     {0x1001917, 0x1001917, onDumpContextIndex},
-    {0x1001919, 0x100191A, onDumpOther},
+    {0x1001919, 0x1001919, onDumpSubscriptionCSeq},
+    {0x100191A, 0x100191A, onDumpFqdnClear},
 };
 
 tVytHandler handlerOf(uint32_t type)
@@ -730,6 +752,37 @@ void cSipControl::uagatedumpReInitTx()
     OpLogReport("uagate", __LINE__, 2, 2, 2293831, "UAGATEDUMP manual clean up invoked: %d transactions.", removed);
 }
 
+void cSipControl::uagatedumpSetSubCSeq()
+{
+    constexpr int32_t kAhead = 100000;
+    SIP_TRACE(SIP_TRC_ERROR, "Starting loop for setting CSeq.");
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    int subs = 0;
+    int updated = 0;
+    const int32_t count = pool == nullptr ? 0 : std::min(pSipDynShmData->config().subscriptions, pool->capacity());
+    for (int32_t index = 0; index < count; ++index)
+    {
+        if (!pool->freeList().IsInUse(index))
+            continue;
+        cSubscription* sub = pool->GetClassPtr(index);
+        if (sub == nullptr)
+            continue;
+        sub->setCSeq(sub->getCSeq() + kAhead);
+        ++subs;
+        ++updated;
+        if (sub->getDialogIndex() == -1)
+            continue;
+        int rc = 0;
+        cSipDialogBase* dialog = cSipShmData::findDialogByIndex(sub->getDialogIndex(), rc);
+        if (dialog == nullptr)
+            continue;
+        dialog->m_localSeqNum += kAhead;
+        SIP_TRACE(SIP_TRC_DETAIL, "setLocalSeqNum n=%d", dialog->m_localSeqNum);
+        ++updated;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "Found %d Subs and updated %d Sub/dialog CSeq's.", subs, updated);
+}
+
 // ---- transport input --------------------------------------------------------------
 
 int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
@@ -812,18 +865,23 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
 {
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received SRS_UCE_MSGTYPE");
     if (!restoreUceMessage(msg))
+    {
+        ++m_uceRefused.badMessage;
         return 1;
+    }
     const int32_t length = bodyLength(msg);
     if (length <= 0 || length > kReceiveBufferSize)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", msg.length);
         OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", msg.length);
+        ++m_uceRefused.badMessage;
         return 1;
     }
     if (length < static_cast<int32_t>(sizeof(cUceBaseMsg)))
     {
         SIP_TRACE(SIP_TRC_ERROR, "Message has invalid data length: size=%d", length);
         OpLogReport("uagate", __LINE__, 29, 2, 0x23008c, "Message has invalid data length: size=%d", length);
+        ++m_uceRefused.badMessage;
         return 1;
     }
     const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
@@ -853,6 +911,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Received an unrecognized UCE message type: %d", type);
         OpLogReport("uagate", __LINE__, 29, 3, 0x2301c2, "Received an unrecognized UCE message type: %d", type);
+        ++m_uceRefused.badMessage;
         return 0;
     }
     if (type == UCE_MSGTYPE_SETUP)
@@ -890,6 +949,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");
+        ++m_uceRefused.unknownCall;
         if (type == UCE_MSGTYPE_RELEASE)
             sendReleaseAckForVanished(*this, h);
         return 0;

@@ -214,6 +214,7 @@ void cSipDialogBase::init()
     m_stateChangeTime = g_sip_time;
     clearField(m_key);
     clearField(m_subscriberDn);
+    clearField(m_requestUser);
     clearField(m_esrpUri);
     clearField(m_beSrtpSdpText);
     clearField(m_anatSdpText);
@@ -482,6 +483,19 @@ void cSipDialogBase::setRemoteUri(const char* uri, std::size_t length)
         parseInto(m_remoteUri, m_remoteUriParsed, "remote");
 }
 
+void cSipDialogBase::setLocalUri(const char* uri, std::size_t length)
+{
+    if (uri == nullptr || !copyField(m_localUri, std::string_view(uri, length), "local URI"))
+        return;
+    if (!isServer())
+        parseInto(m_localUri, m_localUriParsed, "local");
+}
+
+void cSipDialogBase::setRequestUser(std::string_view user)
+{
+    copyField(m_requestUser, user.substr(0, SIP_DLG_DN_MAX), "request user");
+}
+
 void cSipDialogBase::setUris(const std::string& remote, const std::string& local)
 {
     copyField(m_remoteUri, remote, "remote URI");
@@ -530,6 +544,29 @@ void cSipDialogBase::setLocalTarget(const std::string& user, const std::string& 
 {
     copyField(m_localTargetUser, user, "local target user");
     copyField(m_localTargetHost, host, "local target host");
+}
+
+void cSipDialogBase::setLocalTargetURI(const std::string& user, bool secure, bool isFocus, const std::string& params)
+{
+    const int32_t transport = m_transportType == 3 ? WIB_TT_UDP : m_transportType;
+    std::string uri;
+    sipBuildLocalTargetUri(uri, secure, user.c_str(), m_connHdl,
+                           static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType),
+                           static_cast<transportType_t>(transport));
+    const bool asSip = flag(DLG_AS_SIP_INTERFACE) && sipCmnControl.getAsSipAppliance();
+    if (asSip || !params.empty() || isFocus)
+    {
+        uri.insert(0, "<");
+        if (asSip)
+            uri += ";user=phone";
+        uri += params;
+        uri += '>';
+        if (isFocus)
+            uri += ";isfocus";
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "local target uri: %s ", uri.c_str());
+    if (setLocalTargetUri(uri))
+        setLocalTarget(user, "");
 }
 
 void cSipDialogBase::setTransferTarget(const std::string& id, const std::string& addr, const std::string& name)

@@ -339,7 +339,7 @@ int sipProcessNetworkMessage(sip_msg_struct_t* rec, cSip* sip)
     return rc == 0 ? 0 : 1;
 }
 
-void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t*, cSipTransactionBase* tx)
+void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx)
 {
     if (tx == nullptr)
         return;
@@ -347,6 +347,13 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t*, cSipTransactionBa
     cSipDialogBase* dialog = sipDialogOf(parent);
     if (dialog != nullptr && dialog->getDialogState() == DIALOG_INITIAL)
     {
+        // The refused INVITE made a call context of its own: it goes with
+        // the dialog (the next INVITE with credentials starts afresh).
+        if (tx->m_txType == SIP_TX_INV_SERVER && rec != nullptr && rec->pSipCtx != nullptr)
+        {
+            rec->pSipCtx->sipPerformCleanup(false, false, true);
+            rec->pSipCtx = nullptr;
+        }
         dialog->terminate(nullptr);
         return;
     }

@@ -143,6 +143,7 @@ void cSipDynShmData::Init()
         cSipDialogProxy::clearPoolHeapPtrs(*m_dialogProxy);
     resetKeysetContactLists();
     clearQsigHeapPtrs();
+    SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts", cSipShmData::relinkContextApplications());
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
 }
 

@@ -13,6 +13,7 @@
 #include "VytNm.h"
 #include "VytPaths.h"
 #include "headerFields.h"
+#include "sipAuthInfo.h"
 #include "sipCmnControl.h"
 #include "sipCmnGeneric.h"
 #include "sipCmnTrace.h"
@@ -290,6 +291,9 @@ int main(int argc, char** argv)
     gSessionTimers = &sessionTimers;
     init_threads();
     sipCmnLibraryInit();
+    // The nonces issued to digest-authenticated originators live in this
+    // table; without it every challenge would become a 403.
+    AuthInfoTableInit();
     const int queueSize = sipCmnControl.getMaxMsgQueueSize();
     gParseQueue.initMsgQueues(queueSize);
     gGarbageCollectQueue.initMsgQueues(queueSize);

@@ -88,6 +88,25 @@ bool cSipNNIAppl::isPrackEnable() const
     return m_bits.m_xlaEpAttrPrackEnable;
 }
 
+int cSipNNIAppl::postProcessPrackResponse(cSipEvent&)
+{
+    const int rc = sipEndPrackWait(*this);
+    if (cSipContext* ctx = getCallContext())
+        ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
+    return rc;
+}
+
+int cSipNNIAppl::postProcessPrack(cSipEvent& event)
+{
+    const int rc = sipAnswerPrackOfPeer(*this, event);
+    if (cSipContext* ctx = getCallContext())
+    {
+        ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+    }
+    return rc;
+}
+
 void cSipNNIAppl::setPrackInterworkAllowed(bool allowed)
 {
     m_prackInterworkAllowed = allowed;

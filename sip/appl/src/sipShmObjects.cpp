@@ -4,6 +4,7 @@
 
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"
+#include "sipContextInfo.h"
 #include "sipDialogProxy.h"
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
@@ -80,6 +81,54 @@ cSipShmKeyedPool<cUagateEndPointInfo>* records(bool host)
     if (pSipDynShmData == nullptr)
         return nullptr;
     return ready(host ? pSipDynShmData->m_endPointHost : pSipDynShmData->m_endPointInfo);
+}
+
+// A dialog of the application whose parent reference was an address of an
+// earlier run (cleared at attach) names the application again, by pool
+// index where its type has one.
+void reparentDialog(cSipDialogBase* dialog, cSipBaseCallpAppl* appl, eSipObjectType type)
+{
+    if (dialog == nullptr || dialog->m_parent.Get() != nullptr)
+        return;
+    const int64_t index = cSipShmPtr::GetIndex(type, appl);
+    if (index >= 0)
+        dialog->m_parent.Set(type, index);
+    else
+        dialog->m_parent.Set(appl);
+}
+
+// Links each application in use of the pool to the context it names and to
+// its dialogs: the number of contexts linked.
+template <typename T>
+int relinkApplications(cSipShmKeyedPool<T>* kp, eSipObjectType type)
+{
+    if (kp == nullptr)
+        return 0;
+    cDynShm<T>& pool = kp->pool();
+    int linked = 0;
+    for (int index = 0; index < pool.capacity(); ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        T* appl = pool.GetClassPtr(index);
+        if (appl == nullptr)
+            continue;
+        const auto& dialogs = appl->dialogList();
+        int left = dialogs.m_count;
+        for (cSipDialogBase* d = dialogs.first(); d != nullptr && left > 0; d = dialogs.nextOf(d), --left)
+            reparentDialog(d, appl, type);
+        reparentDialog(appl->getActiveDialog(), appl, type);
+        const cDynShmPtr* ref = appl->getShmContextPtr();
+        if (ref->m_index < 0)
+            continue;
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndexAndRange(ref->m_index, ref->m_type == 0, rc);
+        if (ctx == nullptr || rc != cSipShmData::SUCCESS || ctx->getSipAppl() != nullptr)
+            continue;
+        ctx->setSipAppl(appl);
+        ++linked;
+    }
+    return linked;
 }
 
 // Frees every element in use of a pool without table below the count: the
@@ -462,6 +511,11 @@ cSipCallAppl* cSipShmData::findSipCallApplByIndex(int32_t index, int& rc)
 int cSipShmData::freeSipCallApplByKey(const char* key)
 {
     return freeIn(callAppls(), key, "freeSipCallApplByKey");
+}
+
+int cSipShmData::relinkContextApplications()
+{
+    return relinkApplications(callAppls(), SIP_OBJ_CALL_APPL) + relinkApplications(nniAppls(), SIP_OBJ_NNI_APPL);
 }
 
 cSipNNIAppl* cSipShmData::getSipNNIApplByKey(const char* key, int& rc)

@@ -7,6 +7,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDLPInterface.h"
+#include "sipInfoHandler.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -206,6 +207,7 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
     m_tempUriData = nullptr;
     sipFreeStoredPlatformMsg(this);
     sipDlpInterfaceDelete(this);
+    sipInfoHandlerDelete(this);
     // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
     freeProcessLocal();
     delete m_savedSipMsg;

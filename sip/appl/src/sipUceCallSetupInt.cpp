@@ -240,7 +240,21 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "UCE_MSGPARAM_NO_LONG_CALL_AUDIT bit set in UceAnswer msg.");
+        ctx->getSipAppl()->m_noLongCallAudit = true;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "set NoLongCallAudit=%d", 1);
         ctx->m_bits.m_noLongCallAudit = 1;
+    }
+    else if (hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP_SAME_PEERS))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP_SAME_PEERS bit set in UceAnswer msg.");
+        // Peers that keep their ICE candidates without an updated offer get
+        // the exchange fixed up instead.
+        if (sipCmnControl.m_iceInterworking && sipCmnControl.m_iceNoUpdatedOffer)
+        {
+            ctx->m_bits.m_oaFixup = 1;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Set oa-fixup=%d", 1);
+        }
     }
 
     if ((answer->m_bitwiseData & UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING) != 0)
@@ -336,6 +350,15 @@ bool dialogProxyBlocksSdp(cSipContext* ctx, const void* m)
     return true;
 }
 
+// Both rules run: the application takes the message's dialog-proxy data
+// even when the appliance rule alone keeps the SDP back.
+bool provisionalBlocksSdp(cSipContext* ctx, const void* m)
+{
+    const bool appliance = applianceBlocksSdp(ctx);
+    const bool proxy = dialogProxyBlocksSdp(ctx, m);
+    return appliance || proxy;
+}
+
 // No application: the call cannot go on.
 int releaseWithoutApplication(cSipContext* ctx)
 {
@@ -426,7 +449,7 @@ int uceEventAddrCompl(void* c, void* m)
             }
         }
     }
-    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
+    if (provisionalBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);
@@ -540,7 +563,7 @@ int uceEventProgress(void* c, void* m)
         else
             sendSdp = !sdpSentIndication && (ctx->m_bits.m_sdpState == 0 || oa != kOfferAnswerExchanged);
     }
-    if (applianceBlocksSdp(ctx) || dialogProxyBlocksSdp(ctx, m))
+    if (provisionalBlocksSdp(ctx, m))
         sendSdp = false;
     if (ctx->getSipAppl() == nullptr)
         return releaseWithoutApplication(ctx);

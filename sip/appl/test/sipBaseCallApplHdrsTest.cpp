@@ -1,5 +1,7 @@
 // Standard header lines of outgoing messages, byte for byte.
 #include "UceAddrCompl.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaContactAddr.h"
@@ -8,6 +10,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDialogSendData.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace
 {
@@ -526,4 +531,171 @@ TEST_F(cHdrsTest, ReferredByOnlyForASetupTheEndpointMayReceiveUnsecured)
     EXPECT_EQ(referredBy(reinterpret_cast<const cUceBaseMsg*>(answer.get())), "");
     setup->m_existingMsgParametersExt3 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT3_REFERRED_BY);
     EXPECT_EQ(referredBy(msg), "");  // no referring party
+}
+
+// ---- SIP carried by the call engine's tunnelled data ----
+
+namespace
+{
+// Adds an item to a message's area and keeps its length field.
+template <typename M>
+void addItem(M& msg, uint16_t type, std::string_view value)
+{
+    ASSERT_EQ(msg.m_pduInfo.addPduItem(type, value.data(), static_cast<uint32_t>(value.size())), PDU_OK);
+    msg.m_pduLength = msg.m_pduInfo.length();
+}
+
+// Adds a group item made of (sub-type, value) pairs.
+template <typename M>
+void addGroup(M& msg, uint16_t type, std::initializer_list<std::pair<uint16_t, std::string_view>> items)
+{
+    cUcePduInfo group;
+    group.init();
+    for (const auto& [sub, value] : items)
+        ASSERT_EQ(group.addPduItem(sub, value.data(), static_cast<uint32_t>(value.size())), PDU_OK);
+    addItem(msg, type,
+            std::string_view(reinterpret_cast<const char*>(group.m_data) + cUcePduInfo::kHeaderSize,
+                             group.length() - cUcePduInfo::kHeaderSize));
+}
+
+template <typename M>
+const cUceBaseMsg* base(const std::unique_ptr<M>& msg)
+{
+    return reinterpret_cast<const cUceBaseMsg*>(msg.get());
+}
+
+std::unique_ptr<cUceSetup> setupWithArea()
+{
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    return setup;
+}
+} // namespace
+
+TEST_F(cHdrsTest, UserAgentAndSubjectOfATunnelledInfo)
+{
+    const std::string pad = "X-Pad: " + std::string(2000, 'p') + "\r\n";
+    struct
+    {
+        const char* name;
+        int32_t code;
+        std::string info6;
+        std::string info7;
+        const char* lines;
+    } const cases[] = {
+        {"both lines, the subject in the INFO's case", 200, "INFO sip:a SIP/2.0\r\nUser-Agent: Ph 1\r\nsubject: Hi\r\n\r\n",
+         "", "User-Agent: Ph 1\r\nsubject: Hi\r\n"},
+        {"user agent only in exact case", 200, "INFO sip:a SIP/2.0\r\nuser-agent: x\r\nSUBJECT: Up\r\n", "",
+         "SUBJECT: Up\r\n"},
+        {"no line end after the user agent", 200, "INFO sip:a SIP/2.0\r\nSubject: s\r\nUser-Agent: x", "",
+         "Subject: s\r\n"},
+        {"another code reads the other text", 486, "User-Agent: six\r\n", "User-Agent: seven\r\n",
+         "User-Agent: seven\r\n"},
+        {"2047 bytes: the fixed buffer", 200,
+         pad + std::string(2047 - pad.size() - 17, 'q') + "User-Agent: u\r\n\r\n", "", "User-Agent: u\r\n"},
+        {"2048 bytes and more: an allocated one", 200, pad + std::string(100, 'q') + "\r\nUser-Agent: long\r\n", "",
+         "User-Agent: long\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto facility = std::make_unique<cUceFacility>();
+        facility->m_pduInfo.init(facility->m_pduLength, cUcePduInfo::kControlValue);
+        facility->m_responseCode = c.code;
+        if (!c.info6.empty())
+            addItem(*facility, cUcePduInfo::PDU_SIP_INFO_TEXT, c.info6);
+        if (!c.info7.empty())
+            addItem(*facility, cUcePduInfo::PDU_SIP_CANCEL_DATA, c.info7);
+        std::string text = "A: 1\r\n";
+        cSipBaseCallpAppl::sipExtractHeaderDataFromPdu(base(facility), text);
+        EXPECT_EQ(text, std::string("A: 1\r\n") + c.lines);
+    }
+    // Only a FACILITY is read.
+    auto setup = setupWithArea();
+    addItem(*setup, cUcePduInfo::PDU_SIP_INFO_TEXT, "User-Agent: x\r\n");
+    std::string text;
+    cSipBaseCallpAppl::sipExtractHeaderDataFromPdu(base(setup), text);
+    cSipBaseCallpAppl::sipExtractHeaderDataFromPdu(nullptr, text);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(cHdrsTest, JsonBodyAndMediaFeatureTagsFromTunnelledData)
+{
+    auto setup = setupWithArea();
+    addItem(*setup, cUcePduInfo::eTLV_JSON_OBJECT, std::string_view("{\"a\":1}\0", 8));
+    addItem(*setup, cUcePduInfo::eTLV_SIP_MEDIA_TAG, "1");
+    addItem(*setup, cUcePduInfo::eTLV_SIP_VIDEO_TAG, "1");
+    std::string headers;
+    std::string body = "";
+    cSipBaseCallpAppl::constructJSONBody(headers, body, &setup->m_pduInfo);
+    EXPECT_EQ(headers, "Content-Type: application/json\r\nContent-Length: 7\r\n");
+    EXPECT_EQ(body, "{\"a\":1}");
+    headers.clear();
+    cSipBaseCallpAppl::constructJSONBody(headers, body, nullptr);
+    auto media = std::make_unique<cUceMediaInfo>();
+    cSipBaseCallpAppl::constructJSONBody(headers, body, &media->m_pduInfo);
+    EXPECT_EQ(headers, "");
+
+    cMidDialogSendMsgData data;
+    data.m_contactFeatureTags = ";+sip.x";
+    cSipBaseCallpAppl::addMediaFeatTagFromPDU(base(setup), data);
+    EXPECT_EQ(data.m_contactFeatureTags, ";+sip.x;audio;video");
+    addItem(*media, cUcePduInfo::eTLV_SIP_VIDEO_TAG, "1");
+    data.m_contactFeatureTags.clear();
+    cSipBaseCallpAppl::addMediaFeatTagFromPDU(base(media), data);
+    EXPECT_EQ(data.m_contactFeatureTags, ";video");
+    auto facility = std::make_unique<cUceFacility>();
+    cSipBaseCallpAppl::addMediaFeatTagFromPDU(base(facility), data);
+    EXPECT_EQ(data.m_contactFeatureTags, ";video");
+}
+
+TEST_F(cHdrsTest, EmergencyPassThroughHeadersAndBodyParts)
+{
+    auto setup = setupWithArea();
+    addGroup(*setup, cUcePduInfo::eTLV_T_SIP_GeoLocation,
+             {{cUcePduInfo::eTLV_T_SIP_SpamScore, "X-Spam: 1\r\n"},
+              {cUcePduInfo::eTLV_T_SIP_CallInfo, "Call-Info: <urn:c>;purpose=emergency-CallId\r\nCall-Info: <urn:i>\r\n"},
+              {cUcePduInfo::eTLV_T_SIP_ResourcePriority, "Resource-Priority: esnet.1\r\n\r\nX-Body: no\nstart\r\n"}});
+    addGroup(*setup, cUcePduInfo::PDU_NG911_BODY_PARTS,
+             {{66, "Content-Type: text/plain\r\n\r\nlast"}, {57, "Content-Type: application/pidf+xml\r\n\r\n<p/>"}});
+    struct
+    {
+        const char* name;
+        bool subscriber;
+        bool noEsrp;
+        const char* headers;
+        const char* body;
+    } const cases[] = {
+        {"all, Call-Info then Resource-Priority then the spam score; no empty line, no lone line feed", false, false,
+         "Call-Info: <urn:c>;purpose=emergency-CallId\r\nCall-Info: <urn:i>\r\nResource-Priority: esnet.1\r\n"
+         "X-Body: no start\r\nX-Spam: 1\r\n",
+         "--unique-boundary-1\r\nContent-Type: application/pidf+xml\r\n\r\n<p/>\r\n"
+         "--unique-boundary-1\r\nContent-Type: text/plain\r\n\r\nlast\r\n"},
+        {"the called side is a subscriber: no headers", true, false, "",
+         "--unique-boundary-1\r\nContent-Type: application/pidf+xml\r\n\r\n<p/>\r\n"
+         "--unique-boundary-1\r\nContent-Type: text/plain\r\n\r\nlast\r\n"},
+        {"not to be sent: no headers, the last part only", false, true, "",
+         "--unique-boundary-1\r\nContent-Type: text/plain\r\n\r\nlast\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.init();
+        ctx.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        ctx.m_bits.m_xlaEpDoNotSendEsrpHeaders = c.noEsrp ? 1 : 0;
+        std::string headers;
+        std::string body;
+        cSipBaseCallpAppl::addNG911PassthroughPdu(&ctx, headers, base(setup));
+        cSipBaseCallpAppl::buildNG911DataInTheBody(&ctx, body, base(setup));
+        EXPECT_EQ(headers, c.headers);
+        EXPECT_EQ(body, c.body);
+    }
+    // Without the groups nothing is written.
+    auto plain = setupWithArea();
+    std::string text;
+    cSipBaseCallpAppl::addNG911PassthroughPdu(nullptr, text, base(plain));
+    cSipBaseCallpAppl::buildNG911DataInTheBody(nullptr, text, base(plain));
+    cSipBaseCallpAppl::buildNG911DataInTheBody(nullptr, text, nullptr);
+    EXPECT_EQ(text, "");
 }

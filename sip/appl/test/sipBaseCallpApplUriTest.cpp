@@ -395,3 +395,275 @@ TEST(SipApplUri, MaxForwardsAndOfferTakenOver)
     // No offer in the SETUP: the INVITE goes without SDP.
     EXPECT_EQ(c.ctx->m_bits.m_delayedMediaStream, 1);
 }
+
+// ---- URI texts of an outgoing call's dialog -----------------------------------
+
+namespace
+{
+// An application whose URI-parameter hook answers a given text.
+class cParmAppl : public cSipBaseCallpAppl
+{
+public:
+    std::string m_parm;
+    std::string getLocalTargetUriParm() const override { return m_parm; }
+};
+
+struct sSettingsGuard
+{
+    int32_t phoneUser = sipCmnControl.m_phoneUserParameter;
+    bool telUri = sipCmnControl.m_setRUriToTelUri;
+    eE911Mode mode = sipCmnControl.getE911mode();
+    ~sSettingsGuard()
+    {
+        sipCmnControl.m_phoneUserParameter = phoneUser;
+        sipCmnControl.m_setRUriToTelUri = telUri;
+        sipCmnControl.setE911mode(mode);
+    }
+};
+} // namespace
+
+TEST(SipApplUriText, OneUriByTypeFlagsAndParameters)
+{
+    sSettingsGuard guard;
+    using U = sTempUriData;
+    struct
+    {
+        const char* name;
+        int32_t type;
+        void (*fill)(cTempSipUrl&);
+        int32_t phoneRule;
+        bool clir;
+        bool qsig;
+        const char* text;
+    } const cases[] = {
+        {"TEL: the user part only", U::URI_TYPE_TEL,
+         [](cTempSipUrl& u) { u.m_user = "123", u.m_host = "h.example", u.m_port = 5060; }, 1, false, false, "tel:123"},
+        {"no user: no @", U::URI_TYPE_SIP, [](cTempSipUrl& u) { u.m_host = "10.0.0.2", u.m_port = 5060; }, 1, false,
+         false, "sip:10.0.0.2:5060"},
+        {"user=phone left out for a restricted caller", U::URI_TYPE_SIP,
+         [](cTempSipUrl& u) { u.m_user = "123", u.m_host = "h", u.m_userParam = "Phone"; }, 1, true, false,
+         "sip:123@h"},
+        {"user=phone always", U::URI_TYPE_SIP,
+         [](cTempSipUrl& u) { u.m_user = "123", u.m_host = "h", u.m_userParam = "Phone"; }, 2, true, false,
+         "sip:123@h;user=Phone"},
+        {"user=phone never", U::URI_TYPE_SIP,
+         [](cTempSipUrl& u) { u.m_user = "123", u.m_host = "h", u.m_userParam = "phone"; }, 0, false, false,
+         "sip:123@h"},
+        {"another user parameter whatever the rule", U::URI_TYPE_SIP,
+         [](cTempSipUrl& u) { u.m_user = "123", u.m_host = "h", u.m_userParam = "ip"; }, 0, false, false,
+         "sip:123@h;user=ip"},
+        {"secure and plus", U::URI_TYPE_SIP,
+         [](cTempSipUrl& u) {
+             u.m_user = "123", u.m_host = "h";
+             u.m_flags = U::URL_FLAG_SECURE | U::URL_FLAG_PLUS_USER;
+         },
+         1, false, false, "sips:+123@h"},
+        {"every parameter in its order", U::URI_TYPE_SIP,
+         [](cTempSipUrl& u) {
+             u.m_user = "1", u.m_userRn = "2", u.m_cic = "3", u.m_userParams = "x=y", u.m_host = "h", u.m_port = 5;
+             u.m_rn = "9", u.m_transport = "tcp", u.m_method = "INVITE", u.m_ttl = 4, u.m_maddr = "m";
+             u.m_hostParams = "hp", u.m_otherParams = "op", u.m_dtg = "d", u.m_dai = "a";
+             u.m_flags = U::URL_FLAG_PLUS_USER | U::URL_FLAG_CARRIER | U::URL_FLAG_USER_NPDI | U::URL_FLAG_NPDI |
+                         U::URL_FLAG_PLUS_RN | U::URL_FLAG_LR;
+         },
+         1, false, false, "sip:+1;rn=2;cic=3;npdi;x=y@h:5;rn=+9;npdi;transport=tcp;method=INVITE;ttl=4;maddr=m;lr;hp;op;dtg=d;dai=a"},
+        {"URN without user: the default service URN", U::URI_TYPE_COMPLETE, [](cTempSipUrl& u) { u.m_host = "h"; }, 1,
+         false, false, "urn:service:sos"},
+        {"URN: the user holds it", U::URI_TYPE_COMPLETE,
+         [](cTempSipUrl& u) { u.m_user = "urn:service:sos.fire", u.m_host = "h"; }, 1, false, false,
+         "urn:service:sos.fire"},
+        {"URN entry of a QSIG call: built from its parts", U::URI_TYPE_COMPLETE, [](cTempSipUrl& u) { u.m_host = "h"; },
+         1, false, true, "sip:h"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_phoneUserParameter = c.phoneRule;
+        cSipContext ctx;
+        ctx.init();
+        ctx.m_bits.m_callerCLIR = c.clir ? 1 : 0;
+        if (c.qsig)
+            ctx.setApplKind(SIP_APPL_QSIG);
+        cTempSipUrl url;
+        c.fill(url);
+        cUriAppl appl;
+        std::string text = "old";
+        EXPECT_EQ(appl.buildUriForCallSetup(&ctx, &url, c.type, text), 0);
+        EXPECT_EQ(text, c.text);
+    }
+    // 255 characters pass, 256 fail (the text stays as built); no URL fails.
+    cUriAppl appl;
+    cTempSipUrl url;
+    url.m_host = std::string(251, 'h');
+    std::string text;
+    EXPECT_EQ(appl.buildUriForCallSetup(nullptr, &url, sTempUriData::URI_TYPE_SIP, text), 0);
+    EXPECT_EQ(text.size(), 255u);
+    url.m_host += 'h';
+    EXPECT_EQ(appl.buildUriForCallSetup(nullptr, &url, sTempUriData::URI_TYPE_SIP, text), 1);
+    EXPECT_EQ(text.size(), 256u);
+    EXPECT_EQ(appl.buildUriForCallSetup(nullptr, nullptr, sTempUriData::URI_TYPE_SIP, text), 1);
+}
+
+TEST(SipApplUriText, DialogTextsOfTheOutgoingCall)
+{
+    sSettingsGuard guard;
+    cSipContext ctx;
+    ctx.init();
+    cUriAppl appl;
+    cSipDialogBase dialog;
+    // Without a URI record nothing is set.
+    EXPECT_EQ(appl.setRemoteUriForCallSetup(&ctx, &dialog), 1);
+    EXPECT_EQ(appl.setRemoteTargetForCallSetup(&ctx, &dialog), 1);
+    EXPECT_EQ(appl.setLocalUriForCallSetup(&ctx, &dialog), 1);
+
+    sTempUriData record;
+    record.m_to.m_displayName = "\"Bob\"";
+    record.m_to.m_url.m_user = "2002";
+    record.m_to.m_url.m_host = "b.example";
+    record.m_reqUri.m_url.m_user = "2002";
+    record.m_reqUri.m_url.m_host = "10.0.0.2";
+    record.m_reqUri.m_url.m_port = 5070;
+    record.m_from.m_displayName = "\"Alice\"";
+    record.m_from.m_url.m_user = "2001";
+    record.m_from.m_url.m_host = "a.example";
+    ctx.setTempUriData(&record);
+    EXPECT_EQ(appl.setRemoteUriForCallSetup(&ctx, &dialog), 0);
+    EXPECT_EQ(appl.setRemoteTargetForCallSetup(&ctx, &dialog), 0);
+    EXPECT_EQ(appl.setLocalUriForCallSetup(&ctx, &dialog), 0);
+    EXPECT_EQ(dialog.getRemoteUri(), "sip:2002@b.example");
+    EXPECT_STREQ(dialog.getRemoteDisplayName(), "\"Bob\"");
+    EXPECT_EQ(dialog.getRemoteTarget(), "sip:2002@10.0.0.2:5070");
+    EXPECT_STREQ(dialog.getRequestUser(), "2002");
+    EXPECT_EQ(dialog.getLocalUri(), "sip:2001@a.example");
+    EXPECT_STREQ(dialog.getLocalDisplayName(), "\"Alice\"");
+    char part[64] = {};
+    dialog.getLocalUriUser(part, sizeof part);  // parsed: a client-side dialog
+    EXPECT_STREQ(part, "2001");
+    dialog.getRemoteUriHost(part, sizeof part);
+    EXPECT_STREQ(part, "b.example");
+
+    // A request URI too long: the target stays, the request user is set.
+    record.m_reqUri.m_url.m_user = "3003";
+    record.m_reqUri.m_url.m_host = std::string(290, 'x');
+    EXPECT_EQ(appl.setRemoteTargetForCallSetup(&ctx, &dialog), 1);
+    EXPECT_EQ(dialog.getRemoteTarget(), "sip:2002@10.0.0.2:5070");
+    EXPECT_STREQ(dialog.getRequestUser(), "3003");
+    // The request-URI-as-TEL switch.
+    sipCmnControl.m_setRUriToTelUri = true;
+    EXPECT_EQ(appl.setRemoteTargetForCallSetup(&ctx, &dialog), 0);
+    EXPECT_EQ(dialog.getRemoteTarget(), "tel:3003");
+    // In ESRP mode the request-URI GRUU goes with the request URI.
+    sipCmnControl.m_setRUriToTelUri = false;
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    record.m_reqUri.m_url.m_host = "10.0.0.2";
+    record.m_reqUri.m_url.m_port = 0;
+    record.m_ruriGruu = "g1";
+    EXPECT_EQ(appl.setRemoteTargetForCallSetup(&ctx, &dialog), 0);
+    EXPECT_EQ(dialog.getRemoteTarget(), "sip:3003@10.0.0.2;gr=g1");
+    ctx.setTempUriData(nullptr);
+}
+
+TEST(SipApplLocalTarget, SecureOnlyOverTls)
+{
+    struct
+    {
+        bool record;
+        bool toSecure;
+        bool dialogSecure;
+        int32_t transport;
+        bool secure;
+    } const cases[] = {
+        {true, true, false, WIB_TT_TCP, false}, {true, true, false, WIB_TT_TLS, true},
+        {false, false, true, WIB_TT_TLS, true}, {false, false, true, WIB_TT_UDP, false},
+        {true, false, true, WIB_TT_TLS, true},  {true, false, false, WIB_TT_TLS, false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.init();
+        sTempUriData record;
+        if (c.toSecure)
+            record.m_to.m_url.m_flags = sTempUriData::URL_FLAG_SECURE;
+        if (c.record)
+            ctx.setTempUriData(&record);
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SECURE, c.dialogSecure);
+        dialog.m_transportType = c.transport;
+        cUriAppl appl;
+        EXPECT_EQ(appl.isSipSecureUriType(&ctx, &dialog), c.secure)
+            << c.record << c.toSecure << c.dialogSecure << c.transport;
+        ctx.setTempUriData(nullptr);
+    }
+    cUriAppl appl;
+    EXPECT_FALSE(appl.isSipSecureUriType(nullptr, nullptr));
+}
+
+TEST(SipApplLocalTarget, ContactUserAndParameters)
+{
+    sSettingsGuard guard;
+    struct
+    {
+        const char* name;
+        int32_t uaType;
+        uint8_t privacy;
+        const char* fromUser;
+        bool plus;
+        const char* altUser;
+        bool esrp;
+        const char* hookParm;
+        bool focus;
+        const char* start;  // the Contact begins with this
+        const char* end;    // and ends with this
+    } const cases[] = {
+        {"the calling user", UA_CLIENT, 0, "2001", false, "", false, "", false, "sip:2001@", ""},
+        {"header privacy: anonymous", UA_CLIENT, 0x01, "2001", false, "", false, "", false, "sip:anonymous@", ""},
+        {"plus before the user", UA_CLIENT, 0, "123", true, "", false, "", false, "sip:+123@", ""},
+        {"a user with a host: the user alone", UA_CLIENT, 0, "name@host.example", false, "", false, "", false,
+         "sip:name@", ""},
+        {"server side: the called user", UA_SERVER, 0x01, "2001", false, "", false, "", false, "sip:2002@", ""},
+        {"another user asked for", UA_CLIENT, 0, "2001", false, "4004", false, "", false, "sip:4004@", ""},
+        {"hook parameters and the GRUU in brackets", UA_CLIENT, 0, "2001", false, "", true, ";tgrp=7", false,
+         "<sip:2001@", ";tgrp=7;gr=g2>"},
+        {"a focus", UA_CLIENT, 0, "2001", false, "", false, "", true, "<sip:2001@", ">;isfocus"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A public safety answering point adds no GRUU.
+        sipCmnControl.setE911mode(c.esrp ? E911_ESRP_1 : E911_PSAP);
+        cSipContext ctx;
+        ctx.init();
+        ctx.setUaType(c.uaType);
+        ctx.setSipPrivacy(c.privacy);
+        ctx.m_bits.m_isFocus = c.focus ? 1 : 0;
+        sTempUriData record;
+        record.m_to.m_url.m_user = "2002";
+        record.m_from.m_url.m_user = c.fromUser;
+        if (c.plus)
+            record.m_from.m_url.m_flags = sTempUriData::URL_FLAG_PLUS_USER;
+        record.m_contactGruu = "g2";
+        ctx.setTempUriData(&record);
+        cParmAppl appl;
+        appl.m_parm = c.hookParm;
+        cSipDialogBase dialog;
+        appl.setLocalTargetUri(&ctx, &dialog, false, c.altUser);
+        const std::string contact = dialog.getLocalTargetUri();
+        EXPECT_EQ(contact.rfind(c.start, 0), 0u) << contact;
+        EXPECT_TRUE(contact.size() >= std::strlen(c.end) &&
+                    contact.compare(contact.size() - std::strlen(c.end), std::string::npos, c.end) == 0)
+            << contact;
+        EXPECT_EQ(contact.find(";gr="), c.esrp ? contact.find(";gr=g2") : std::string::npos) << contact;
+        ctx.setTempUriData(nullptr);
+    }
+    // A received call (no URI record): the user of the dialog's local URI,
+    // which a server-side dialog keeps unparsed.
+    cSipContext ctx;
+    ctx.init();
+    ctx.setUaType(UA_SERVER);
+    cSipDialogBase dialog;
+    dialog.setFlag(DLG_IS_SERVER, true);
+    dialog.setUris("sip:2001@a.example", "sip:2002@b.example");
+    cParmAppl appl;
+    appl.setLocalTargetUri(&ctx, &dialog, false, "");
+    EXPECT_EQ(dialog.getLocalTargetUri().rfind("sip:2002@", 0), 0u) << dialog.getLocalTargetUri();
+}

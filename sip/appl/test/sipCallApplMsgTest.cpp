@@ -237,7 +237,7 @@ TEST(SipCallApplUriTest, NoUriDataOrDialogChangesNothing)
         ASSERT_TRUE(dialog->setRemoteTarget("sip:old@10.0.0.5"));
         std::string tag;
         appl.setRemoteTarget(dialog, "INVITE", nullptr, 0, tag, false, 0);
-        EXPECT_EQ(dialog->getRemoteTarget(), "");
+        EXPECT_EQ(dialog->getRemoteTarget(), "sip:old@10.0.0.5") << "the caller's Contact stays the target";
     });
 }
 
@@ -277,7 +277,7 @@ TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
             EXPECT_EQ(appl.preProcessInvite(ev), 0);
             EXPECT_EQ(appl.getActiveDialog() == dialog, c.bound);
             EXPECT_EQ(appl.dialogList().count(), c.bound ? 1 : 0);
-            EXPECT_EQ(dialog->getRemoteTarget().empty(), c.bound);
+            EXPECT_EQ(dialog->getRemoteTarget(), "sip:2001@10.0.0.1") << "the caller's Contact stays the target";
             EXPECT_EQ(appl.m_prackInterworkAllowed, c.prack);
             EXPECT_EQ(appl.getCallState(), c.state);
             // The associated endpoint cannot record: "record-aware" alone
@@ -647,6 +647,7 @@ void withOutgoingCall(std::initializer_list<sSetupContact> contacts, F fn)
         uri->m_from.m_url.m_user = "2001";
         uri->m_from.m_url.m_host = "10.0.0.9";
         ctx->setTempUriData(uri);
+        ctx->setUaType(UA_CLIENT);  // the leg this side places
         cSipCallAppl appl;
         appl.setCallContext(ctx);
         ctx->setSipAppl(&appl);

@@ -5,6 +5,8 @@
 // to the partner node, and the trunk application's held messages, current
 // dialog and talk NOTIFY.
 #include "sipCallAppl.h"
+#include "sipSdp.h"
+#include "cSdpNegotiator.h"
 #include "sipMethodHndlrUtils.h"
 
 #include "VytCom.h"
@@ -272,6 +274,11 @@ TEST(SipCallApplTest, PooledApplicationsAreRestoredInPlaceAndFreedByKey)
         call->m_ctxPeer = 7;
         trunk->m_bits.m_notifyPending = 1;
         trunk->m_activeDialog.m_index = 3;
+        call->m_context = cDynShmPtr{5, 1};
+        call->m_dialog_list.m_count = 2;
+        call->m_dialog_list.m_first.m_index = 8;
+        call->m_dialogProxyList.m_last.m_index = 9;
+        call->m_sessionTimerList.m_count = 1;
         const cDynShmPtr links = call->next;
 
         // The restore step keeps the data and the list links.
@@ -281,6 +288,18 @@ TEST(SipCallApplTest, PooledApplicationsAreRestoredInPlaceAndFreedByKey)
         EXPECT_EQ(call->m_ctxPeer, 7);
         EXPECT_EQ(call->next.m_index, links.m_index);
         EXPECT_EQ(trunk->m_bits.m_notifyPending, 1);
+        // So do the references to the call's context, dialogs and timers.
+        EXPECT_EQ(trunk->m_activeDialog.m_index, 3);
+        EXPECT_EQ(call->m_context.m_index, 5);
+        EXPECT_EQ(call->m_context.m_type, 1);
+        EXPECT_EQ(call->m_dialog_list.m_count, 2);
+        EXPECT_EQ(call->m_dialog_list.m_first.m_index, 8);
+        EXPECT_EQ(call->m_dialogProxyList.m_last.m_index, 9);
+        EXPECT_EQ(call->m_sessionTimerList.m_count, 1);
+        call->m_context = cDynShmPtr{};
+        call->m_dialog_list.init("cSipBaseCallpAppl::m_dialog_list");
+        call->m_dialogProxyList.init("cSipBaseCallpAppl::m_sipDialogProxyList");
+        call->m_sessionTimerList.init("cSipBaseCallpAppl::m_sipSessionTimerList");
         EXPECT_EQ(cSipShmData::findSipCallApplByKey("call@h", rc), call);
         EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk@h", rc), trunk);
 
@@ -682,6 +701,19 @@ TEST(SipCallApplTest, PartnerRecordRebuildsTheApplicationUnderItsKey)
         // Items that end before the key item name no application.
         const std::string keyless = item(10604, int32Text(3));
         EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(keyless.data(), static_cast<int>(keyless.size())), 1);
+        // A key that names a copied context without application: the
+        // application is made for that context and filled.
+        cSipContext* fresh = cSipShmData::getNewContext("fresh@h", rc, false, 0);
+        ASSERT_NE(fresh, nullptr);
+        const std::string first = item(10600, std::string("fresh@h") + '\0') + item(10604, int32Text(6));
+        EXPECT_EQ(cSipCallAppl::decodeSipCallAppl(first.data(), static_cast<int>(first.size())), 0);
+        cSipCallAppl* made = cSipShmData::findSipCallApplByKey("fresh@h", rc);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->m_side, 6);
+        EXPECT_EQ(made->getCallContext(), fresh);
+        EXPECT_EQ(fresh->getSipAppl(), static_cast<cSipBaseCallpAppl*>(made));
+        made->setCallContext(nullptr);
+        fresh->setSipAppl(nullptr);
         appl->setCallContext(nullptr);
     });
 }
@@ -1408,6 +1440,78 @@ TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
             EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_RCVD));
         });
     }
+}
+
+TEST(SipCallApplPrackTest, TrunkAnswersThePeersPrackAndEndsItsOwnExchange)
+{
+    struct
+    {
+        const char* rack;
+        bool offer;
+        const char* answer;  // "" sent through the error path
+        bool unblocks;
+    } const cases[] = {
+        {"1 314 INVITE", false, "200", true},
+        {"2 314 INVITE", false, "481", false},
+        {"1 314 UPDATE", false, "481", false},
+        {"1 314 INVITE", true, "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.rack) + (c.offer ? " with offer" : ""));
+        withApplStore([&] {
+            gProbes.clear();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipNNIAppl trunk;
+            trunk.setCallContext(ctx);
+            ctx->setSipAppl(&trunk);
+            cSipDialogBase* d = newDialog("trunk@h:t1", &trunk);
+            ASSERT_NE(d, nullptr);
+            trunk.sipAddDialogToList(d);
+            trunk.setActiveDialog(d);
+            d->m_localRSeqNum = 1;
+            d->m_localRSeqCSeq = 314;
+            ctx->setCallState(eProceedingPrackBlocked, false);
+            ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+            if (c.offer)
+                ctx->m_sdpMsg = new cSdp();
+            sReceived prack(prackText(c.rack));
+            if (c.offer)
+            {
+                prack.rec->m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
+                prack.rec->pSdpObject = new cSdpNegotiator();
+            }
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d);
+            EXPECT_EQ(trunk.postProcessPrack(ev), 0);
+            const sProbe& p = gProbes[d];
+            if (*c.answer != '\0')
+                EXPECT_EQ(p.sent, std::vector<std::string>{c.answer});
+            EXPECT_EQ(ctx->getCallState(),
+                      static_cast<int32_t>(c.unblocks ? eProceeding : eProceedingPrackBlocked));
+            EXPECT_TRUE(ctx->prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+            EXPECT_FALSE(ctx->prackFlag(cSipContext::PRACK_RCVD));
+            EXPECT_FALSE(ctx->prackFlag(cSipContext::PRACK_SENT));
+
+            // The answer to the trunk's own PRACK unblocks a call waiting for it.
+            ctx->setCallState(eCallProceedingPrackBlocked, false);
+            ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+            sResponse answer(200, "PRACK");
+            cNetworkEvent resp(cSipEvent::e2XXResponse, answer.rec, d);
+            EXPECT_EQ(trunk.postProcessPrackResponse(resp), 0);
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCallProceeding));
+            EXPECT_FALSE(ctx->prackFlag(cSipContext::PRACK_SENT));
+            delete ctx->m_sdpMsg;
+            ctx->m_sdpMsg = nullptr;
+            trunk.setCallContext(nullptr);
+            ctx->setSipAppl(nullptr);
+        });
+    }
+    cSipNNIAppl lone;
+    sReceived prack(prackText("1 314 INVITE"));
+    cNetworkEvent ev(cSipEvent::eRequest, prack.rec, nullptr);
+    EXPECT_EQ(lone.postProcessPrack(ev), 1);
 }
 
 TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)

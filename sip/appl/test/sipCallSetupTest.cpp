@@ -1,5 +1,6 @@
 // An incoming INVITE through the call state table: the SETUP to the call
 // engine and its supervision, refusals, and INVITEs that cross an own one.
+#include "UceFacility.h"
 #include "UceSetup.h"
 #include "sipDialogBase.h"
 #include "sipStateTestFixture.h"
@@ -174,4 +175,44 @@ TEST_F(cSetupTest, AckToTheAnswerCompletesTheCall)
         EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(ctx->getCallState(), c.result == 0 ? eCompleted : eTerminating);
     }
+}
+
+// A flash hook of the engine that comes before the call is answered is kept
+// (one at a time, only while the call proceeds) and handed on once the
+// caller's ACK completes the call.
+TEST_F(cSetupTest, FlashHookWaitsForTheAckOfTheAnswer)
+{
+    auto fac = std::make_unique<cUceFacility>();
+    fac->m_facilityCallInfoType = UCE_FACILITY_TYPE_FLASHHOOK;
+    const auto engineFacility = [&] {
+        return std::make_unique<sip_msg_struct_t>(reinterpret_cast<const char*>(fac.get()),
+                                                  static_cast<unsigned long>(fac->sendLength()), 0, false);
+    };
+    cSipContext* ctx = newCall("flash@ack");
+    ASSERT_NE(ctx, nullptr);
+
+    ctx->setCallState(eCompleted, false);
+    auto late = engineFacility();
+    EXPECT_EQ(sipControl.sipHandleUceMsg(late.get(), ctx, false), 0);
+    EXPECT_EQ(ctx->m_qUceFacMsg, nullptr);
+
+    ctx->setCallState(eProceeding, false);
+    auto first = engineFacility();
+    EXPECT_EQ(sipControl.sipHandleUceMsg(first.get(), ctx, false), 0);
+    VytComMsg_t* kept = ctx->m_qUceFacMsg;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->length, static_cast<int32_t>(fac->sendLength()));
+    EXPECT_EQ(std::memcmp(kept->data, fac.get(), fac->sendLength()), 0);
+    auto second = engineFacility();
+    EXPECT_EQ(sipControl.sipHandleUceMsg(second.get(), ctx, false), 0);
+    EXPECT_EQ(ctx->m_qUceFacMsg, kept);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+
+    ctx->setCallState(eSuccess, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+    ctx->m_bits.m_offerAnswerState = 3;
+    auto ack = invite(ctx->getCallId(), "z9hG4bK-flash");
+    EXPECT_EQ(run(ctx, SIP_MSG_ACK, ack.get()), 0);
+    EXPECT_EQ(ctx->m_qUceFacMsg, nullptr);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
 }

@@ -5,12 +5,15 @@
 #include "VytCfg.h"
 #include "VytCom.h"
 #include "VytPaths.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipDynShmStatus.h"
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
 #include "sipShmTestEnv.h"
+#include "sipSubscription.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -493,4 +497,55 @@ TEST(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
         EXPECT_NE(text.find("batch \"$CMD_FILE\""), std::string::npos);
         EXPECT_NE(text.find("batch \"$CMD_FILE_AFTER\""), std::string::npos);
     }
+}
+
+// The receiving side of the subscription request: every subscription in use
+// and its dialog move 100000 ahead, twice for two requests; free elements
+// and subscriptions without a dialog are no trouble.
+TEST(ShmDumpCommandsTest, SubscriptionCSeqsAndTheirDialogsMoveAheadPerRequest)
+{
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 11;
+                  sSipShmConfig c{};
+                  c.contexts = 4;
+                  c.contextsPerRange = 2;
+                  c.endPointInfo = 4;
+                  c.endPointHosts = 4;
+                  c.callAppl = 4;
+                  c.dialogs = 8;
+                  c.dialogStrPoolSize = 64;
+                  c.subscriptions = 4;
+                  pSipDynShmData = new cSipDynShmData(11, c, true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  int rc = 0;
+                  cSipDialogBase* dialog = cSipShmData::getNewDialog("sub-dialog", nullptr, rc);
+                  if (dialog == nullptr)
+                      return false;
+                  ::new (dialog) cSipDialogBase();
+                  dialog->setKey("sub-dialog");
+                  cSipShmData::insertDialogList(dialog, rc);
+                  dialog->m_localSeqNum = 12;
+                  int32_t dialogIndex = -1;
+                  for (int32_t i = 0; i < c.dialogs && dialogIndex < 0; ++i)
+                      if (cSipShmData::findDialogByIndex(i, rc) == dialog)
+                          dialogIndex = i;
+                  cSubscription* withDialog = cSipShmData::getNewSubscription(rc);
+                  cSubscription* alone = cSipShmData::getNewSubscription(rc);
+                  if (dialogIndex < 0 || withDialog == nullptr || alone == nullptr)
+                      return false;
+                  ::new (withDialog) cSubscription();
+                  ::new (alone) cSubscription();
+                  withDialog->setDialogIndex(dialogIndex);
+                  withDialog->setCSeq(3);
+                  alone->setCSeq(5);
+                  sipControl.uagatedumpSetSubCSeq();
+                  sipControl.uagatedumpSetSubCSeq();
+                  EXPECT_EQ(withDialog->getCSeq(), 200003);
+                  EXPECT_EQ(alone->getCSeq(), 200005);
+                  EXPECT_EQ(dialog->m_localSeqNum, 200012);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
 }

@@ -526,6 +526,45 @@ TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)
     EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
 }
 
+TEST_F(UceMidCallTest, AnswerMarksNoLongCallAuditOrTheSamePeersFixup)
+{
+    struct
+    {
+        const char* name;
+        bool noAudit;
+        bool samePeers;
+        bool ice;  // ICE interworking without updated offers configured
+        bool audit;
+        bool fixup;
+    } const cases[] = {
+        {"no long-call audit", true, false, true, true, false},
+        {"no audit wins over the same-peers bit", true, true, true, true, false},
+        {"same peers with ICE", false, true, true, false, true},
+        {"same peers without ICE", false, true, false, false, false},
+        {"neither", false, false, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.m_noLongCallAudit = false;
+        m_ctx.m_bits.m_noLongCallAudit = 0;
+        m_ctx.m_bits.m_oaFixup = 0;
+        sipCmnControl.m_iceInterworking = sipCmnControl.m_iceNoUpdatedOffer = c.ice;
+        m_ctx.setCallState(eProceeding, false);
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        if (c.noAudit)
+            setParam(*answer, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+        if (c.samePeers)
+            setParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP_SAME_PEERS);
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << c.name;
+        EXPECT_EQ(m_appl.m_noLongCallAudit, c.audit) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_noLongCallAudit != 0, c.audit) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_oaFixup != 0, c.fixup) << c.name;
+    }
+    sipCmnControl.m_iceInterworking = sipCmnControl.m_iceNoUpdatedOffer = false;
+}
+
 TEST_F(UceMidCallTest, DummyAnswerOnlyWhenTheEngineAsksForIt)
 {
     sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "192.0.2.77";
@@ -693,6 +732,50 @@ TEST_F(UceMidCallTest, DialogProxyKeepsSdpFromAnUpstreamThatCannotFork)
             m_ctx.setApplicationDialog(nullptr);
             m_ctx.sipVytTmCancelTimer(true);
         }
+    sipCmnControl.m_passiveForking = false;
+}
+
+// On a SIP appliance a caller without an offer gets no SDP in an 18x, and
+// the application still takes the early dialog the engine names.
+TEST_F(UceMidCallTest, ApplianceKeepsSdpBackButTheDialogProxyDataIsTaken)
+{
+    sipCmnControl.m_passiveForking = true;
+    sipCmnControl.setAsSipAppliance(true);
+    for (const int32_t type : {UCE_MSGTYPE_ADDRCOMPL, UCE_MSGTYPE_PROGRESS})
+    {
+        m_appl.seen.clear();
+        cSipDialogBase dialog;
+        dialog.m_sipUaForkingSupport = 1;  // full
+        m_ctx.setApplicationDialog(&dialog);
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_offerAnswerState = 0;
+        m_ctx.m_dialogProxyId = -1;
+        auto media = engineMedia(eActionAck, 3);
+        std::vector<uint8_t> body;
+        if (type == UCE_MSGTYPE_ADDRCOMPL)
+        {
+            auto acm = std::make_unique<cUceAddrCompl>();
+            setParam(*acm, UCE_MSGPARAM_DIALOG_ID);
+            acm->m_dialogId = 4;
+            std::memcpy(&acm->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+            body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        }
+        else
+        {
+            auto progress = std::make_unique<cUceProgress>();
+            setParam(*progress, UCE_MSGPARAM_DIALOG_ID);
+            progress->m_dialogId = 4;
+            std::memcpy(&progress->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof progress->m_sdpNegotiator);
+            body = bytesOf(*progress, cUceProgress::kFixedLength);
+        }
+        ASSERT_EQ(run(type, body), 0) << type;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << type;
+        EXPECT_FALSE((m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0) << type;
+        EXPECT_EQ(m_ctx.m_dialogProxyId, 4) << type;
+        m_ctx.setApplicationDialog(nullptr);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    sipCmnControl.setAsSipAppliance(false);
     sipCmnControl.m_passiveForking = false;
 }
 

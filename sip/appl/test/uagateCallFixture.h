@@ -21,6 +21,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -81,7 +82,7 @@ struct sSipp
 struct sCallRun
 {
     int callerStatus = -1; // sipp's exit status, 0 when its scenario passed
-    int calleeStatus = -1;
+    int calleeStatus = -1; // not run: no callee
     std::string aLog; // the messages on A's leg
     std::string bLog; // and on B's
     std::string report; // sipp's outputs and the node's logs, for a failure
@@ -142,7 +143,8 @@ protected:
 
     // Subscribers 2001-2004 in the translation and subscriber data, each
     // phone at a loopback port of its own: 2001 calls from its port, the
-    // others are reached at theirs.
+    // others are reached at theirs. A number nobody has gets the
+    // unassigned-number intercept (2), whose one treatment releases the call.
     static void seedSubscribers()
     {
         const std::string seed = s_dir + "/subscribers.seed";
@@ -155,7 +157,8 @@ protected:
                 << "contact " << n + 1 << " " << n + 1 << " 127.0.0.1 " << s_phonePort[n] << "\n"
                 << "subscriber " << number << " " << number << "\n";
         }
-        out << "code 0 2 endpoint 0 4 4\n";
+        out << "code 0 2 endpoint 0 4 4\n"
+            << "intercept 2 1 release 1\n";
         out.close();
         ::setenv("XLA_DB_FILE", (s_dir + "/data/translation.db").c_str(), 1);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
@@ -376,6 +379,16 @@ protected:
         return run;
     }
 
+    // Both phones' scenarios ran to their end as written.
+    static void expectPhonesPassed(const sCallRun& call, bool withCallee = true)
+    {
+        EXPECT_EQ(call.callerStatus, 0) << call.report;
+        if (withCallee)
+        {
+            EXPECT_EQ(call.calleeStatus, 0) << call.report;
+        }
+    }
+
     // Waits until something listens on the UDP port of the callee.
     static bool listening(uint16_t port)
     {
@@ -427,6 +440,24 @@ inline std::vector<std::string> messagesStartingWith(const std::string& log, con
         pos += start.size();
     }
     return found;
+}
+
+// The time of day, in seconds, at which sipp logged the first message of
+// its message log whose first line starts with the text; -1 without one.
+inline double loggedAt(const std::string& log, const std::string& start)
+{
+    const std::size_t pos = log.find("\n" + start);
+    if (pos == std::string::npos)
+        return -1;
+    // Each message follows a line "----...---- YYYY-MM-DD hh:mm:ss.uuuuuu"
+    // and a line that says whether it was sent or received.
+    const std::size_t stamp = log.rfind("----- ", pos);
+    int h = 0, m = 0;
+    double sec = 0;
+    if (stamp == std::string::npos ||
+        std::sscanf(log.c_str() + stamp + 6, "%*d-%*d-%*d %d:%d:%lf", &h, &m, &sec) != 3)
+        return -1;
+    return h * 3600.0 + m * 60.0 + sec;
 }
 
 // The value of a header line of a message ("" when it has none).

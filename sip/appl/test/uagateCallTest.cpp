@@ -12,16 +12,11 @@ using namespace uagatecall;
 TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
 {
     const sNodeMark before = markNode();
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 40);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 10000", 40);
-    const int callerStatus = finish(caller, 60000);
-    const int calleeStatus = finish(callee, 60000);
-    EXPECT_EQ(callerStatus, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
-    EXPECT_EQ(calleeStatus, 0) << readFile(callee.out) << readFile(callee.messages);
+    const sCallRun call = runCall("call_uas.xml", "call_uac.xml", "-s 2002 -d 10000", 40);
+    expectPhonesPassed(call);
 
-    const std::string aLog = readFile(caller.messages);
-    const std::string bLog = readFile(callee.messages);
+    const std::string& aLog = call.aLog;
+    const std::string& bLog = call.bLog;
     const auto aInvite = messagesStartingWith(aLog, "INVITE ");
     const auto bInvite = messagesStartingWith(bLog, "INVITE ");
     const auto aOk = messagesStartingWith(aLog, "SIP/2.0 200");
@@ -66,8 +61,7 @@ TEST_F(UagateCall, BusyCalleeIsAcknowledgedAndTheCallerGetsBusy)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_busy.xml", "call_uac_busy.xml", "-s 2002");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectPhonesPassed(call);
     const auto aBusy = messagesStartingWith(call.aLog, "SIP/2.0 486");
     const auto aAck = messagesStartingWith(call.aLog, "ACK ");
     ASSERT_EQ(aBusy.size(), 1u) << call.aLog;
@@ -87,7 +81,7 @@ TEST_F(UagateCall, BusyCalleeIsAcknowledgedAndTheCallerGetsBusy)
 // The phones' legs of a call that ends while B rings: on each leg the
 // CANCEL is answered 200, the INVITE 487, and the 487 is acknowledged within
 // the INVITE's transaction.
-void expectCancelledLeg(const std::string& log, const char* leg)
+static void expectCancelledLeg(const std::string& log, const char* leg)
 {
     SCOPED_TRACE(leg);
     const auto invite = messagesStartingWith(log, "INVITE ");
@@ -117,9 +111,81 @@ TEST_F(UagateCall, CallerCancelsWhileTheCalleeRings)
 {
     const sNodeMark before = markNode();
     const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_cancel.xml", "-s 2002");
-    EXPECT_EQ(call.callerStatus, 0) << call.report;
-    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    expectPhonesPassed(call);
     expectCancelledLeg(call.aLog, "A's leg");
     expectCancelledLeg(call.bLog, "B's leg");
     expectCallCleared(before, {.answered = false, .cause = 16});
+}
+
+// A number nobody has gets the intercept the translation data names for it:
+// its treatment releases the call as an unallocated number (cause 1), so A's
+// INVITE is answered 404 and A acknowledges it. B's phone is never called.
+TEST_F(UagateCall, UnknownNumberGetsTheVacantNumberIntercept)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall(nullptr, "call_uac_unknown.xml", "-s 2999");
+    expectPhonesPassed(call, false);
+    ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 404").size(), 1u) << call.aLog;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
+    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1});
+}
+
+// B hangs up first (at once: its sipp has no -d): B's BYE is answered 200
+// on B's leg, and A gets a BYE of its own dialog, which A answers 200.
+TEST_F(UagateCall, CalleeHangsUpFirst)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_bye.xml", "call_uac_byed.xml", "-s 2002");
+    expectPhonesPassed(call);
+    const auto aOk = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    const auto aBye = messagesStartingWith(call.aLog, "BYE ");
+    const auto bBye = messagesStartingWith(call.bLog, "BYE ");
+    ASSERT_EQ(aBye.size(), 1u) << call.aLog;
+    ASSERT_EQ(bBye.size(), 1u) << call.bLog;
+    ASSERT_FALSE(aOk.empty()) << call.aLog;
+    // A's BYE belongs to A's dialog: its Call-ID, the node's tag as From,
+    // A's tag as To, a CSeq of the node's own.
+    const auto aInvite = messagesStartingWith(call.aLog, "INVITE ");
+    ASSERT_FALSE(aInvite.empty());
+    EXPECT_EQ(header(aBye.front(), "Call-ID"), header(aInvite.front(), "Call-ID"));
+    EXPECT_EQ(tagOf(header(aBye.front(), "From")), tagOf(header(aOk.front(), "To")));
+    EXPECT_EQ(tagOf(header(aBye.front(), "To")), tagOf(header(aInvite.front(), "From")));
+    EXPECT_NE(header(aBye.front(), "CSeq").find("BYE"), std::string::npos);
+    // B's BYE is answered on B's leg.
+    const auto bOk = messagesStartingWith(call.bLog, "SIP/2.0 200");
+    ASSERT_FALSE(bOk.empty()) << call.bLog;
+    EXPECT_EQ(header(bOk.back(), "CSeq"), header(bBye.front(), "CSeq"));
+    expectCallCleared(before, {.answered = true, .cause = 16});
+}
+
+// Calls under a short answer time: the node gives up on a ringing callee
+// after two seconds.
+class UagateCallNoAnswer : public UagateCall
+{
+protected:
+    static void SetUpTestSuite() { startCallNode("Quv/Sip/AlertTimer = 2000\n"); }
+};
+
+// B rings and never answers: when the answer time runs out A's INVITE is
+// answered 408 (and acknowledged), and B's ringing INVITE is cancelled:
+// CANCEL, 200, 487, ACK on B's leg.
+TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_ring_cancel.xml", "call_uac_noanswer.xml", "-s 2002");
+    expectPhonesPassed(call);
+    ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 408").size(), 1u) << call.aLog;
+    ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
+    EXPECT_TRUE(messagesStartingWith(call.aLog, "CANCEL ").empty());
+    expectCancelledLeg(call.bLog, "B's leg");
+    // Not before the configured time after A heard the ringing (a later
+    // midnight between the two adds a day).
+    const double ringing = loggedAt(call.aLog, "SIP/2.0 180");
+    double released = loggedAt(call.aLog, "SIP/2.0 408");
+    ASSERT_GE(ringing, 0);
+    ASSERT_GE(released, 0);
+    if (released < ringing)
+        released += 86400;
+    EXPECT_GE(released - ringing, 2.0) << call.aLog;
+    expectCallCleared(before, {.answered = false, .cause = 102});
 }

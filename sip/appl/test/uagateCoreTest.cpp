@@ -7,6 +7,7 @@
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 #include "TtudMessages.h"
+#include "UceBaseMsg.h"
 #include "VytCom.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -463,6 +464,47 @@ TEST(UagateShutdown, DrainPassesWhatEndsCalls)
     for (const Case& c : cases)
         EXPECT_EQ(sipShutdownDrainPasses(c.text, static_cast<int32_t>(std::strlen(c.text)), c.transport), c.passes)
             << c.text << " over " << c.transport;
+}
+
+// Call-engine messages the intake cannot take are refused and counted: too
+// short for a header, longer than the receive buffer, of an unknown type
+// (bad messages), and messages of a call this process does not know.
+TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCounted)
+{
+    // Room for the longest length of the table: every length given is
+    // backed by bytes.
+    std::vector<unsigned char> body((1 << 20) + sizeof(cUceBaseMsg), 0);
+    auto* h = reinterpret_cast<cUceBaseMsg*>(body.data());
+    h->m_sourceAliasName.set("ucetest");
+    const int32_t unknownIndex = 4711;
+    std::memcpy(h->m_destContext.contextName, &unknownIndex, sizeof unknownIndex);
+    struct sCase
+    {
+        const char* what;
+        int32_t type;
+        int32_t length;
+        uint64_t bad;
+        uint64_t unknownCall;
+    };
+    const sCase cases[] = {
+        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0},
+        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0},
+        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0},
+        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        h->m_messageId = c.type;
+        const uint64_t bad = sipControl.m_uceRefused.badMessage;
+        const uint64_t unknownCall = sipControl.m_uceRefused.unknownCall;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, c.length, body.data()};
+        sipControl.processSrsUceMsgtype(msg);
+        EXPECT_EQ(sipControl.m_uceRefused.badMessage - bad, c.bad);
+        EXPECT_EQ(sipControl.m_uceRefused.unknownCall - unknownCall, c.unknownCall);
+        for (int q = 0; q < gMaxProcessQueues; ++q)
+            EXPECT_EQ(gProcessQueue[q].getQueueLength(), 0) << "the message was queued to thread " << q;
+    }
 }
 
 TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)

@@ -318,6 +318,9 @@ public:
     int32_t m_minRegisterTime = 9999;        // seconds
     int32_t m_yrvoExtendedRegisterTime = 0;  // seconds
     bool m_setRUriToTelUri = false;
+    // ";user=phone" in outgoing call URIs: 0 never, 1 unless the caller's
+    // identity is restricted, 2 always.
+    int32_t m_phoneUserParameter = 1;
     uint8_t m_dsTos = 0;
     int32_t m_maxCalls = 80000;
     int32_t m_maxTransactions = 30000;

@@ -125,7 +125,7 @@ const char* const sipCmnConfigParamList[] = {
     "Quv/Main/EmergencyMode", "Quv/Main/NewSoftwareVersion", "Quv/Sip/PassiveForkingEnable",
     "Quv/Usc/EnableQoSCDRs", "Quv/Sip/KeysetDeflectTransactionsTimeOut", "Quv/Main/EmergencyCallPreemptionEnable",
     "Quv/Sip/SSODocClockSkew", "Quv/Sip/AuthNonceSecret",
-    "Quv/Sip/SipUpdateSupported"};
+    "Quv/Sip/SipUpdateSupported", "Quv/Sip/PhoneUserParameter"};
 
 int sipCmnGetCfgParamCount()
 {
@@ -277,6 +277,13 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              int32_t v = 0;
              if (readInt("Quv/Sip/SetRUriToTelUri", n, 0, v))
                  c.m_setRUriToTelUri = v != 0;
+         }},
+        // Values above 2 are not taken.
+        {"Quv/Sip/PhoneUserParameter", R::BOTH,
+         [](cSipCmnControl& c, int& n, bool) {
+             int32_t v = 1;
+             if (readInt("Quv/Sip/PhoneUserParameter", n, 1, v) && v >= 0 && v <= 2)
+                 c.m_phoneUserParameter = v;
          }},
         {"Quv/Sip/max_message_queue_size", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {

@@ -194,6 +194,7 @@ TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
           "Quv/Sip/Min_Register_Time = 3600000\n"
           "Quv/Sip/YRVO_Extended_Register_Time = 999\n"
           "Quv/Sip/SetRUriToTelUri = 2\n"
+          "Quv/Sip/PhoneUserParameter = 2\n"
           "Quv/Sip/IpPort = 5070\n"
           "Quv/Sip/IpPortTLS = 70000\n"
           "Quv/IpPacketPriority/DSCPTOS/SIP/Type = DSCP\n"
@@ -226,6 +227,7 @@ TEST_F(SipSettingsTest, StoredValuesBecomeSettings)
     EXPECT_EQ(c.m_minRegisterTime, 3600);
     EXPECT_EQ(c.m_yrvoExtendedRegisterTime, 0);
     EXPECT_TRUE(c.m_setRUriToTelUri);
+    EXPECT_EQ(c.m_phoneUserParameter, 2);
     EXPECT_EQ(c.getSipPort(0), 5070);
     EXPECT_EQ(c.getSipPort(1), 5061);   // outside 1..65535: kept
     EXPECT_EQ(c.m_dsTos, 184);
@@ -531,7 +533,7 @@ TEST_F(SipSettingsTest, ChangeRegistrationCoversTheList)
     EXPECT_FALSE(vyt::cfgListenersFor("SipAddress/1/FQDN").empty());
     EXPECT_EQ(sipCmnControl.sipCmnVytConfigMgrRegister(false, "uagate11"), 0);
     EXPECT_TRUE(vyt::cfgListenersFor("Quv/Sip/IpPort").empty());
-    EXPECT_EQ(sipCmnGetCfgParamCount(), 97);
+    EXPECT_EQ(sipCmnGetCfgParamCount(), 98);
 }
 
 TEST(SipSettingsNeighbours, ContextTypeAndDefaultPath)

@@ -38,6 +38,7 @@ enum eTypeOfReroute : int32_t
     UCE_REROUTE_SIP_CONTACT_LIST = 7,
     UCE_REROUTE_ENUM_QUERY = 9,
     UCE_REROUTE_IP_TRUNK = 10,
+    UCE_REROUTE_NETWORK_PREEMPTION = 11,
 };
 
 constexpr uceModelID_t UCE_AS_MODEL_ID = 3;

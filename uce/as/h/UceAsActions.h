@@ -125,6 +125,14 @@ void releaseTIEB(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
 // buffered release, or one built from cause and reason) and the reroute
 // data of the call are dropped.
 void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason);
+// The buffered SETUP made ready for a redirection: the forwarding limit,
+// the redirecting party and reason, the forwarding mark and, for a
+// forwarding, the call-forwarding service and record (the call's services
+// context made when it has none). False when the limit is reached.
+bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* release, bool reRouteXlaOrig);
+// The original dialled digits of the call named by `callId` into `out`
+// (`size` at least 128); `out` untouched when too small or the call unknown.
+void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);

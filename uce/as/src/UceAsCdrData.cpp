@@ -96,5 +96,8 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
     }
     std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
     cdr.setICarrierStartTime(asNow());
+    // The record starts with the set-up, so that a call that is never routed
+    // (an intercept releases it) has a start time too.
+    if (cdr.m_startTime.tv_sec == 0) cdr.m_startTime = cdr.getICarrierStartTime();
     ExtractWriteDN_inCDR(setup, ctx);
 }

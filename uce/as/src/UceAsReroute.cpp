@@ -8,6 +8,9 @@
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
 #include "UceRelease.h"
+#include "SvcRouting.h"
+#include "SvcUtility.h"
+#include "UceParameterManagement.h"
 #include "UceSetup.h"
 #include "XlaCallTypes.h"
 #include "XlaEpInfo.h"
@@ -25,6 +28,208 @@ constexpr uint64_t kInd1ReroutePending = 0x400000000000ull;
 constexpr uint64_t kInd3MlhgReroute = 0x40000;
 constexpr int32_t kCauseRerouteFailure = 18;
 constexpr int32_t kReasonRehunt = 39;
+constexpr uint64_t kInd1RetranslateOnFailure = 0x2000000 | 0x4000000;
+constexpr uint64_t kInd1TieBWaiting = 0x80000000000ull;
+constexpr uint64_t kInd2ASideSipq = 0x10000;
+constexpr uint64_t kInd3RedirectedByB = 0x100;
+constexpr uint64_t kInd3SubUnregistered = 0x800;
+constexpr uint64_t kInd3Cfda302 = 0x800000;
+constexpr int32_t kTransferRecall = 3;
+constexpr int32_t kTransferParkRecall = 6;
+constexpr int32_t kDssCall = 0x1;
+constexpr int32_t kDssRedirect = 0x2;
+constexpr int32_t kRedirectDssCall = 7;
+constexpr int32_t kRedirectDssCallWithRedirect = 8;
+constexpr int32_t kFwdRestrictedBusy = 20;
+constexpr int32_t kCauseNormalUnspecified = 31;
+constexpr uint32_t kEpAttrCftToSipq = 0x200;
+constexpr uceModelID_t kSvcCft = 193;
+
+// The DSS marks of the B side's release go on in the SETUP of the reroute.
+void markDssCall(cUceRWCallContext* ctx, cUceSetup* setup, const cUceRelease& releaseData)
+{
+    const bool redirecting = hasParam(releaseData, UCE_MSGPARAM_REDIRECTING_INFO);
+    const int32_t reason = releaseData.m_redirectingInfo.redirectReason;
+    if (redirecting && reason == kRedirectDssCall) {
+        setup->m_svcCallType |= kDssCall;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+        AS_TRACE(5, "AS (%s) Seting DSS call indication to Setup msg", asCtx());
+    } else {
+        AS_TRACE(5, "DSS INFO: uceReleaseData.m_redirectingInfo.redirectReason is not "
+                    "UCE_REDIRECT_REASON_DEFLECTION_DSS_CALL ");
+    }
+    if (redirecting && reason == kRedirectDssCallWithRedirect && ctx->getASstate() == UCE_AS_ANSWER_PENDING) {
+        setup->m_svcCallType |= kDssCall | kDssRedirect;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+        AS_TRACE(5, "AS (%s) Seting DSS redirect indication to Setup msg", asCtx());
+    } else {
+        AS_TRACE(5, "DSS INFO: uceReleaseData.m_redirectingInfo.redirectReason is not "
+                    "UCE_REDIRECT_REASON_DEFLECTION_DSS_CALL_WITH_REDIRECT_FLAG ");
+    }
+}
+
+// The buffered release takes the cause (and reason) of a forwarding that
+// does not happen; the working values follow, and the message being
+// processed shows them too.
+void failForwarding(cUceRelease* rel, int32_t cause, int32_t reason, int32_t& workingCause, int32_t& workingReason)
+{
+    rel->m_causeValue = cause;
+    workingCause = cause;
+    if (reason >= 0) {
+        rel->m_internalReleaseReason = reason;
+        workingReason = reason;
+    }
+    overwriteCurrentRelease(*rel);
+}
+
+// A forwarding of B that does not go ahead: a re-translation when the call
+// asks for one, a one-sided release when the TIE B-side service waits, else
+// the release decision (true: the call was taken over).
+bool noRerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel,
+                              int32_t indication, bool rerouteTried, int32_t& workingCause)
+{
+    if (ctx->checkStatusIndication(kInd1RetranslateOnFailure)) {
+        ctx->setRedirectionRerouteInd(false);
+        ctx->clearBufferedRedirectionNumber();
+        setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        ctx->setPreCACEndpointId(0);
+        ctx->setPreWANSubscriberIndex(0);
+        d->stop_initiated_services(1, 0);
+        asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+        return true;
+    }
+    if (indication == SIP_REROUTE_XLA && ctx->checkStatusIndication(kInd1TieBWaiting)) {
+        AS_TRACE(5, "AS:  Reroute attempt failed while TIE-B was waiting.  Clear B-side only.");
+        sendReRouteFailureReleaseB(d, kCauseRerouteFailure, 51);
+        return true;
+    }
+    if (ctx->checkStatusIndication3(kInd3Cfda302)) {
+        AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
+        ctx->clearStatusIndication3(kInd3Cfda302);
+    }
+    if (rerouteTried) {
+        rel->m_causeValue = UCE_CAUSE_USER_BUSY;
+        rel->m_sipResponseCode = 0;
+        workingCause = UCE_CAUSE_USER_BUSY;
+        AS_TRACE(5, "AS (%s) updateSetupDueToReroute returned false for max forwardings reached, setting "
+                    "uceReleaseData.m_causeValue = UCE_CAUSE_USER_BUSY", asCtx());
+        overwriteCurrentRelease(*rel);
+    }
+    return false;
+}
+
+// Translates the SETUP again, as often as the route result asks; the last
+// translation's result.
+int translateForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaTransReplyMsg& reply)
+{
+    int result = 0;
+    bool again = false;
+    do {
+        reply.m_returnCode = 0;
+        result = routeProcessing(setup, ctx, &reply);
+        routeResultProcessing(result, reply, d, ctx, setup, &again);
+    } while (again);
+    return result;
+}
+
+// The call goes to the number B forwarded it to: the SETUP updated for the
+// forwarding and translated again. True when the call was taken over.
+bool rerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel,
+                            bool recall, int32_t& workingCause)
+{
+    if (!updateSetupDueToReRoute(setup, d, rel, recall))
+        return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, true, workingCause);
+    ctx->setRedirectionRerouteInd(true);
+    ctx->setStatusIndication3(kInd3RedirectedByB);
+    d->stop_initiated_services(1, 0);
+    static XLA::XlaTransReplyMsg reply;
+    reply = XLA::XlaTransReplyMsg();
+    const int result = translateForwarding(d, ctx, setup, reply);
+    if ((reply.m_returnCode != 0 || result != 0) && !ctx->checkStatusIndication3(kInd3SubUnregistered)) {
+        asPutBack(d);
+        return true;
+    }
+    if (ctx->getReroutingNumber()[0] != '\0') AS_TRACE(5, "AS(%s): DO NOT delete Buffered Release message", asCtx());
+    const XLA::XlaRoute* route = reply.m_routeList.getNumRoutes() > 0 ? reply.m_routeList.getRoute(0) : nullptr;
+    if (route == nullptr) {
+        AS_TRACE(5, "AS (%s) no route", asCtx());
+    } else if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) {
+        AS_TRACE(5, "AS (%s) not EP route", asCtx());
+    } else if ((route->getAttributes() & kEpAttrCftToSipq) == 0) {
+        AS_TRACE(5, "AS (%s) B-side is not SIPQ. attr=%x", asCtx(), route->getAttributes());
+    } else if (!ctx->checkStatusIndication2(kInd2ASideSipq)) {
+        AS_TRACE(5, "AS (%s) A-side is not SIPQ", asCtx());
+    } else if (asIsServiceActive(ctx, kSvcCft) || d->start_service(kSvcCft) != 0) {
+        AS_TRACE(2, "AS (%s): could not start CFT service so forwarding switching", asCtx());
+    }
+    // B's release stays with the call: a forwarding keeps it for the A side.
+    ctx->setCurrentRoute(0);
+    const uint16_t count = ctx->getRerouteCount();
+    ctx->setRerouteCount(count > 0 ? count - 1 : 0);
+    d->reset_populated_from_ctxt(2);
+    AS_TRACE(5, "AS (%s) SIP reroute, reset OTS", asCtx());
+    asPutBack(d);
+    return true;
+}
+
+// B redirected the call (a 3xx): to the redirection number, unless the
+// SETUP blocks forwarding or the forwarding is not allowed. True when the
+// call was taken over.
+bool forwardByB(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel,
+                int32_t& workingReason, int32_t& workingCause)
+{
+    AS_TRACE(5, "AS (%s) - SIP_REROUTE_XLA 1", asCtx());
+    bool haveNumber = false;
+    if (hasParam(*rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER)) {
+        sUceOrigAddressElement number{};
+        number.m_address = rel->m_redirectionNumber;
+        ctx->setBufferedRedirectionNumber(number);
+        haveNumber = true;
+    } else {
+        AS_TRACE(5, "AS (%s) Redirection number is not set for redirection reroute", asCtx());
+    }
+    const bool diversion = hasParam(*rel, UCE_MSGPARAM_EXT2_DIVERSION_REASON);
+    bool recall = false;
+    if (hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) &&
+        (setup->m_bt.m_ctSecondCallType == kTransferParkRecall || setup->m_bt.m_ctSecondCallType == kTransferRecall) &&
+        diversion && (rel->m_diversionReason == 1 || rel->m_diversionReason == 3)) {
+        setup->m_bDoNotForward = 1;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        AS_TRACE(5, "AS: Phone CFV or Phone CFB with Recall, so block forwarding");
+        recall = true;
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD) && setup->m_bDoNotForward != 0) {
+        failForwarding(rel, diversion && rel->m_diversionReason == 2 ? kCauseNormalUnspecified : UCE_CAUSE_USER_BUSY,
+                       recall ? UCE_RELEASE_REASON_NONE : 20, workingCause, workingReason);
+        ctx->clearStatusIndication3(kInd3Cfda302);
+        AS_TRACE(5, "AS (%s) m_UceSetupData.m_bDoNotForward is set so block redirection", asCtx());
+        return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, false, workingCause);
+    }
+    if (!haveNumber) return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, false, workingCause);
+    char forwarding[129] = {};
+    if (!svcUtility::get10DigitCalledPartyNumber(setup, forwarding, sizeof forwarding))
+        setup->m_calledParty.get(forwarding, sizeof forwarding);
+    char forwardedTo[129] = {};
+    rel->m_redirectionNumber.get(forwardedTo, sizeof forwardedTo);
+    AS_TRACE(5, "AS: - Forwarding: %s, ForwardedTo: %s", forwarding, forwardedTo);
+    int32_t verdict = svcUtility::validateFwdExecution(forwarding, forwardedTo);
+    if (verdict == kFwdRestrictedBusy && hasParam(*setup, UCE_MSGPARAM_EXT2_SVC_CALL_TYPE) &&
+        (setup->m_svcCallType & (kDssCall | kDssRedirect)) == (kDssCall | kDssRedirect))
+        verdict = 0;
+    if (verdict == 0) {
+        AS_TRACE(5, "AS (%s) - CFR: redirecting DN %s can forward to DN %s", asCtx(), forwarding, forwardedTo);
+        return rerouteAfterForwarding(d, ctx, setup, rel, recall, workingCause);
+    }
+    if (verdict == kFwdRestrictedBusy) {
+        failForwarding(rel, 480, 76, workingCause, workingReason);
+        AS_TRACE(5, "AS (%s) - BNEA to be played", asCtx());
+    } else {
+        failForwarding(rel, 483, -1, workingCause, workingReason);
+        workingReason = 20;
+        AS_TRACE(5, "AS (%s) - Applying dest restricted treatment", asCtx());
+    }
+    return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, false, workingCause);
+}
 
 // Sends the SETUP again for the reroute kind; true when the call was taken
 // over (a SETUP sent, an announcement started or the call released on the
@@ -169,6 +374,9 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
                       int32_t& workingCause, int32_t& sipReasonId)
 {
     cUceRelease* rel = nullptr;
+    cUceSetup* dssSetup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(dssSetup) == 0 && dssSetup != nullptr)
+        markDssCall(ctx, dssSetup, releaseData);
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr ||
         (rel->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) == 0) {
         AS_TRACE(5, "AS (%s) Not SIP reroute", asCtx());
@@ -224,6 +432,20 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         AS_TRACE(5, "AS (%s) - Re-route of call not possible", asCtx());
         if (releaseToWaitingService(d, ctx)) return true;
         break;
+    case SIP_REROUTE_KIND_8:
+        AS_TRACE(5, "AS:  ** Network Preemption **");
+        clearOriginalCalledNumberForReroute(false);
+        if (hasParam(*rel, UCE_MSGPARAM_IRM_PREEMPTING_ID)) {
+            setup->m_irmPreemptingId = rel->m_irmPreemptingId;
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_IRM_PREEMPTING_ID;
+            AS_TRACE(5, "AS (%s): Copied IRM Preempting ID to SETUP message: %d", asCtx(),
+                     rel->m_irmPreemptingId.contextName[0]);
+        } else {
+            AS_TRACE(5, "AS (%s): IRM Preempting ID is not in the Release Message!!!!", asCtx());
+        }
+        if (resend(d, ctx, UCE_REROUTE_NETWORK_PREEMPTION, sipReasonId, result, false)) return true;
+        return false;
+    case SIP_REROUTE_XLA: return forwardByB(d, ctx, setup, rel, workingReason, workingCause);
     default: return false;
     }
     if (result == 5 && sipReasonId != -1) {

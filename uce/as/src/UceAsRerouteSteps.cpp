@@ -1,14 +1,22 @@
 // Steps shared by the reroutes of a B-side release: the original called
 // number of the next route, handing the release to the subscriber-rerouting
-// or TIE B-side service, and releasing the B side when a reroute failed.
+// or TIE B-side service, releasing the B side when a reroute failed, the
+// SETUP of a redirection, and another call's original dialled digits.
+#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "UceAsActions.h"
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
 #include "UceRelease.h"
+#include "QuvMainParms.h"
+#include "SvcServicesContext.h"
+#include "SvcUtility.h"
 #include "UceSetup.h"
+#include "UscCDRClient.h"
+#include "VytCtx.h"
 #include "XlaCallTypes.h"
 
 namespace
@@ -18,6 +26,73 @@ constexpr uint64_t kInd3SubRerouting = 0x100000000ull;
 constexpr uceModelID_t kSvcSubscriberRerouting = 228;
 constexpr uceModelID_t kSvcTieB = 229;
 constexpr uint16_t kMaxRerouteCount = 2;
+constexpr uint64_t kInd1SubscrReroutingToOnd = 0x8000000000ull;
+constexpr uint64_t kInd3EndpointCallForward = 0x100;
+constexpr uint64_t kInd3FallbackToPstn = 0x10000000000000ull;
+constexpr uceModelID_t kSvcCallForwarding = 8;
+constexpr int32_t kReasonRerouteToOnd = 18;
+constexpr int32_t kCauseRedirection = 23;
+constexpr int kOrigDialledDigitsSize = 128;
+
+// The redirecting reason of a release's diversion reason (1..6); 0 otherwise.
+int32_t redirectingReasonOf(const cUceRelease* release)
+{
+    static constexpr int32_t kByDiversion[] = {3, 2, 1, 0, 12, 4};
+    if (release == nullptr || !hasParam(*release, UCE_MSGPARAM_EXT2_DIVERSION_REASON)) return 0;
+    const int32_t diversion = release->m_diversionReason;
+    return diversion >= 1 && diversion <= 6 ? kByDiversion[diversion - 1] : 0;
+}
+
+// The number of a party display, as text; empty when it has none.
+std::string_view numberOf(const sUceDisplayInfo& party) { return party.m_number.m_numInfo.m_number.getDn(); }
+
+// The B side becomes the call's redirecting party: its associated device when
+// the reroute goes there, its selected number when it is a subscriber, else
+// its display.
+void setRedirectingPartyOfB(cUceRWCallContext* ctx, int32_t reason)
+{
+    sUceDisplayInfo display;
+    display.init();
+    if (!ctx->isSubscriber(1)) {
+        ctx->getInternalDisplay(display, 1);
+        svcUtility::setRedirInfoForEP(display, reason);
+        return;
+    }
+    if (!ctx->checkStatusIndication(kInd1SubscrReroutingToOnd)) {
+        cMsgSubDn dn;
+        ctx->getSelectedDn(dn, 1);
+        svcUtility::setRedirInfoForSubs(dn, reason, false);
+        return;
+    }
+    sAssociatedDevice device;
+    device.init();
+    if (ctx->getAssociatedDevice(device, 1) != 1) {
+        AS_TRACE(3, "AS:  UCE ctx is invalid (failover).  Nothing we can do.");
+        return;
+    }
+    cMsgSubDn dn;
+    dn.setDn(device.m_number.m_numInfo.m_number.getDn());
+    if (svcUtility::setRedirInfoForSubs(dn, kReasonRerouteToOnd, false)) return;
+    // The device is an endpoint: B's display with the device's number.
+    ctx->getInternalDisplay(display, 1);
+    display.m_number.m_numInfo.m_number.setDn(device.m_number.m_numInfo.m_number.getDn());
+    svcUtility::setRedirInfoForEP(display, reason);
+}
+
+// The new SETUP counts one more diversion with `reason` and names the
+// redirecting party when the call knows its number (`party` null: unknown).
+void putRedirectionInSetup(cUceSetup& setup, const sUceDisplayInfo* party, int32_t reason)
+{
+    const bool counted = hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO);
+    setup.m_redirectingInfo.redirectReason = reason;
+    setup.m_redirectingInfo.redirectCounter = counted ? setup.m_redirectingInfo.redirectCounter + 1 : 1;
+    setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+    if (party == nullptr) return;
+    setup.m_redirectingParty = sCisDisplayInfo{};
+    setup.m_redirectingParty.m_numberPresent = 1;
+    setup.m_redirectingParty.m_numInfo = party->m_number.m_numInfo;
+    setup.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY;
+}
 
 // The release goes to the service as a B-side release request asking for a
 // reroute of the original destination.
@@ -108,4 +183,90 @@ void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason
     asRaiseRelease(d, EvUCEReleaseB, UCE_AS_OTS_MODEL_ID, rel);
     ctx->clearStatusIndication3(kInd3SubRerouting);
     AS_TRACE(5, "AS:  Rerouting has failed so clear SUB_REROUTING flag");
+}
+
+bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* release, bool reRouteXlaOrig)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (setup == nullptr) {
+        AS_TRACE(2, "AS (%s) pSetupMsg is NULL", asCtx());
+        return false;
+    }
+    if (release == nullptr) AS_TRACE(3, "AS:  NULL pReleaseMsg pointer");
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) && !reRouteXlaOrig &&
+        setup->m_redirectingInfo.redirectCounter >= QuvMainParms.cfMaxDiversions) {
+        AS_TRACE(5, "AS:  Forwarding Limit Reached");
+        return false;
+    }
+    const int32_t reason = redirectingReasonOf(release);
+    AS_TRACE(5, "AS:  redirectReason = %d", reason);
+    setRedirectingPartyOfB(ctx, reason);
+    sUceDisplayInfo party;
+    party.init();
+    const bool known = ctx->getRedirectingParty(party) == 1 && !numberOf(party).empty();
+    if (known) {
+        const std::string number(numberOf(party));
+        svcUtility::updateFwdCharge(*setup, number.c_str());
+        ctx->setRedirectingNumber(number.c_str());
+    }
+    putRedirectionInSetup(*setup, known ? &party : nullptr, reason);
+    if (release != nullptr && hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE) &&
+        release->m_causeValue == kCauseRedirection) {
+        ctx->setStatusIndication3(kInd3EndpointCallForward);
+        AS_TRACE(5, "AS(%s)  Setting bit in context to indicate endpoint call forward.", asCtx());
+    }
+    if (reRouteXlaOrig || ctx->checkStatusIndication3(kInd3FallbackToPstn)) {
+        ctx->resetInitiatedViaFwd();
+        AS_TRACE(5, "AS (%s) reRouteXlaOrig, turn off Forwarding indication", asCtx());
+        return true;
+    }
+    // The forwarding is a service of the call: a call that started none yet
+    // gets its services context here.
+    cServicesContext* svcCtx = nullptr;
+    if (ctx->getServicesContext(svcCtx) != 0 || svcCtx == nullptr) {
+        svcCtx = new cServicesContext();
+        ctx->setServicesContext(svcCtx);
+        AS_TRACE(3, "AS: Services Context Created because it was null");
+    }
+    ctx->setInitiatedViaFwd();
+    if (d != nullptr) d->start_service(kSvcCallForwarding);
+    sUceOrigAddressElement* redirection = nullptr;
+    if (ctx->getRedirectionNumber(redirection) == 1 && redirection != nullptr) {
+        UscCallForwardCdr record;
+        char called[129] = {};
+        if (!setup->m_calledParty.isNull()) setup->m_calledParty.get(called, sizeof called);
+        std::strncpy(record.m_forwardingDN, called, 16);
+        char to[129] = {};
+        redirection->m_address.get(to, sizeof to);
+        std::strncpy(record.m_forwardedToDN, to, sizeof record.m_forwardedToDN - 1);
+        record.m_reason = reason;
+        if (!svcUtility::setCfCdrDataInSvcsCtx(svcCtx, record))
+            AS_TRACE(2, "AS (%s) call-forward record of %s not kept", asCtx(), record.m_forwardingDN);
+    }
+    return true;
+}
+
+void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size)
+{
+    if (out == nullptr || size < kOrigDialledDigitsSize) {
+        AS_TRACE(2, "AS (%s) Cannot retrieve Original Dialed Digits, insufficient buffer, size=%d, expected=%d",
+                 asCtx(), size, kOrigDialledDigitsSize);
+        return;
+    }
+    // The other call's stored record, read as bytes: its call detail record
+    // holds the digits it was dialled with.
+    static unsigned char record[UCE_CTX_RECORD_SIZE];
+    void* data = record;
+    int length = sizeof record;
+    constexpr std::size_t kDigits = UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_origDialledDigits);
+    if (callId == nullptr ||
+        VytCtxGetContext(callId->contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE, &length, &data) != 0 ||
+        length < static_cast<int>(kDigits + kOrigDialledDigitsSize)) {
+        AS_TRACE(2, "AS (%s) Failed to retrieve Original Dialed Digits", asCtx());
+        return;
+    }
+    const auto* digits = reinterpret_cast<const char*>(record + kDigits);
+    const std::size_t n = ::strnlen(digits, kOrigDialledDigitsSize - 1);
+    std::memcpy(out, digits, n);
+    out[n] = '\0';
 }

@@ -73,7 +73,36 @@ bool asBsideIsTrunk(cUceRWCallContext* ctx)
 bool format_called_dest(cUceSetup* setup)
 {
     AS_TRACE(5, "AS(%s):  format_called_dest", asCtx());
-    (void)setup;
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (!ctx->getRedirectionRerouteInd()) return true;
+    // A redirection: the number the call is redirected to becomes the called party.
+    sUceOrigAddressElement* number = nullptr;
+    if (ctx->getRedirectionNumber(number) != 1 || number == nullptr) {
+        AS_TRACE(5, "AS:  Redirection Number is not set for redirection reroute");
+        return false;
+    }
+    const sUceGenericAddressElement& to = number->m_address;
+    switch (to.m_addressType) {
+    case UCE_ADDRESS_TYPE_E164:
+        AS_TRACE(5, "AS:  Redirection Number is E164 number.  Should not write in SETUP if ESR");
+        if (!ctx->checkStatusIndication3(kInd3SubRerouting) && !ctx->checkStatusIndication3(0x10000000000000ull)) {
+            setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            setup->m_calledParty.m_e164 = to.m_e164;
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+        }
+        break;
+    case UCE_ADDRESS_TYPE_SIPURL:
+        AS_TRACE(5, "AS:  Redirection Number is SIP URL.  Copy to m_calledParty field.");
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+        setup->m_calledParty.m_url = to.m_url;
+        setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+        break;
+    default:
+        AS_TRACE(5, "AS:  Redirection Number with unexpected addressType=%d", to.m_addressType);
+        return false;
+    }
+    ctx->setRedirectionRerouteInd(false);
+    ctx->clearBufferedRedirectionNumber();
     return true;
 }
 

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "NdmClient.h"
+#include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SvcServicesContext.h"
+#include "SvcUtility.h"
 #include "UceASModel.h"
 #include "UceAsActions.h"
 #include "UceDistributor.h"
@@ -49,6 +51,7 @@ namespace
 using namespace XLA;
 
 constexpr uint32_t kAsStateOffset = 3688;
+constexpr uint32_t kStatusOffset = 3696;
 
 int32_t stateAt(const sCommonContextId& ctx, uint32_t offset)
 {
@@ -237,6 +240,20 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
     }
     int32_t asState() const { return stateAt(m_ctx, kAsStateOffset); }
+    // Sets bits of a status-indication word of the stored call, as a
+    // service of the call would.
+    void orStatusWord(int word, uint64_t bits)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        uint64_t value = 0;
+        std::memcpy(&value, record.data() + kStatusOffset + 8 * word, sizeof value);
+        value |= bits;
+        std::memcpy(record.data() + kStatusOffset + 8 * word, &value, sizeof value);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
 
     // A's SETUP from `calling` to `called`; what the engine sends in that step
     // is returned (SETUPACK to A, and SETUP to B when it routes).
@@ -655,6 +672,103 @@ TEST_F(UceAsCallTest, RerouteToTheNextRoute)
         EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
     }
     ackFromA();
+}
+
+// B forwards the call (its RELEASE names the number): the SETUP goes to that
+// number's route with B as redirecting party and one diversion counted; the
+// forwarded call runs as any other and its record carries the forwarding.
+// A SETUP that blocks forwarding releases A with cause 17 instead.
+TEST_F(UceAsCallTest, ForwardingByB)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked);
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [blocked](cUceSetup& s) {
+            if (!blocked) return;
+            s.m_bDoNotForward = 1;
+            s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+        rel.m_redirectionNumber.setE164Address("61234");
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
+        rel.m_diversionReason = 2;  // no reply: redirecting reason 2
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        if (blocked) {
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+            if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 31);
+            ackFromA();
+            continue;
+        }
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
+        EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_REDIRECTING_INFO));
+        EXPECT_EQ(out.m_redirectingInfo.redirectCounter, 1);
+        EXPECT_EQ(out.m_redirectingInfo.redirectReason, 2);
+        EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+    }
+}
+
+// B's network pre-empts the call: the SETUP goes to B again on the same
+// route carrying the pre-empting resource's id, and the call goes on.
+TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
+{
+    ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_KIND_8, 41);
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_IRM_PREEMPTING_ID;
+    std::memcpy(rel.m_irmPreemptingId.contextName, "preempting-leg-1", 16);
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_IRM_PREEMPTING_ID));
+    EXPECT_EQ(0, std::memcmp(out.m_irmPreemptingId.contextName, "preempting-leg-1", 16));
+    EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "5552200");
+    EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    setupAcknowledged();
+    addressComplete();
+    answer();
+    releaseByA();
+}
+
+// A reroute to a new address that cannot be made (B's release names none),
+// inside a whole call: without a waiting service the caller is released at
+// once; with a hunt or reroute service marked waiting, B's half call is
+// released first with that service's reason, and as no service of this node
+// keeps the call, the half call's report brings the caller's release. Either
+// way the caller hears one RELEASE (normal clearing), never the reroute
+// request, and the call ends with A's acknowledgement.
+TEST_F(UceAsCallTest, FailedRerouteInsideACall)
+{
+    for (const uint64_t waiting : {0ull, 0x400000000000ull, 0x4000000000ull}) {
+        SCOPED_TRACE(waiting);
+        ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (waiting != 0) orStatusWord(0, waiting);
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_OTHER_3XX, 41);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) {
+            EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+            EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
+        }
+        EXPECT_EQ(asState(), UCE_AS_RELEASE_ACK_A_PENDING);
+        ackFromA();
+    }
 }
 
 // B answers with a list of contacts: the next is tried as the called party
@@ -1336,6 +1450,102 @@ TEST_F(UceAsRerouteTest, ReleaseHandedToReroutingService)
         EXPECT_EQ(m_call.getCurrentRoute(), c.tie ? 2 : 0);
         EXPECT_EQ(m_call.checkStatusIndication(0x800000000000ull), c.tie);
     }
+}
+
+// The SETUP of a forwarding: B (here an endpoint) becomes the redirecting
+// party with the reason its release gave, the SETUP counts one more
+// diversion, the call is marked forwarded and keeps a call-forward record
+// for its call detail record. At the diversion limit nothing changes, unless
+// the original destination is rerouted; a call that has no services context
+// yet gets one for the forwarding.
+TEST_F(UceAsRerouteTest, SetupUpdatedForTheForwarding)
+{
+    UceDistributor& d = s_engine->distributor();
+    const int32_t savedLimit = QuvMainParms.cfMaxDiversions;
+    QuvMainParms.cfMaxDiversions = 3;
+    struct Case
+    {
+        int32_t counter;     // -1: the SETUP carries no redirection yet
+        int32_t diversion;   // the release's diversion reason, 0 none
+        bool xlaOrig;
+        bool svcCtx;
+        int32_t cause;
+        bool done;
+        int32_t reason;      // the SETUP's redirecting reason afterwards
+        bool forwarded;      // marked forwarded with a call-forward record
+    };
+    for (const Case c : {Case{-1, 2, false, true, 486, true, 2, true}, Case{2, 1, false, true, 23, true, 3, true},
+                         Case{0, 6, false, true, 486, true, 4, true}, Case{0, 9, false, true, 486, true, 0, true},
+                         Case{3, 1, false, true, 486, false, 0, false}, Case{3, 1, true, true, 486, true, 3, false},
+                         Case{0, 1, false, false, 486, true, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << c.counter << " " << c.diversion << " " << c.xlaOrig << " " << c.svcCtx);
+        call("5553000", 21);
+        if (c.svcCtx) m_call.setServicesContext(new cServicesContext());
+        if (c.counter >= 0) {
+            setParam(*setup(), UCE_MSGPARAM_REDIRECTING_INFO);
+            setup()->m_redirectingInfo.redirectCounter = c.counter;
+        }
+        sUceDisplayInfo b;
+        b.init();
+        b.m_number.m_numInfo.m_number.setDn("5557000");
+        ASSERT_EQ(m_call.setInternalDisplay(b, 1), 1);
+        sUceOrigAddressElement to{};
+        to.m_address.setE164Address("5558000");
+        m_call.setBufferedRedirectionNumber(to);
+        cUceRelease rel = sipRelease(c.cause, 0);
+        if (c.diversion != 0) {
+            rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
+            rel.m_diversionReason = c.diversion;
+        }
+        const cUceSetup before = *setup();
+        EXPECT_EQ(updateSetupDueToReRoute(setup(), &d, &rel, c.xlaOrig), c.done);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x100), c.cause == 23);
+        if (c.counter == 3 && !c.xlaOrig) {
+            EXPECT_EQ(0, std::memcmp(&before, setup(), sizeof before)) << "SETUP unchanged at the limit";
+            EXPECT_STREQ(m_call.getRedirectingNumber(), "");
+            continue;
+        }
+        EXPECT_STREQ(m_call.getRedirectingNumber(), "5557000");
+        EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_REDIRECTING_PARTY));
+        EXPECT_EQ(setup()->m_redirectingParty.m_numInfo.m_number.getDn(), "5557000");
+        EXPECT_EQ(setup()->m_redirectingInfo.redirectReason, c.reason);
+        EXPECT_EQ(setup()->m_redirectingInfo.redirectCounter, c.counter < 0 ? 1 : c.counter + 1);
+        EXPECT_EQ(m_call.isInitiatedViaFwd(), c.forwarded);
+        std::vector<UscCallForwardCdr> records;
+        svcUtility::getCfCdrList(records);
+        ASSERT_EQ(records.size(), c.forwarded ? 1u : 0u);
+        if (c.forwarded) {
+            EXPECT_STREQ(records[0].m_forwardingDN, "5553000");
+            EXPECT_STREQ(records[0].m_forwardedToDN, "5558000");
+            EXPECT_EQ(records[0].m_reason, c.reason);
+        }
+    }
+    QuvMainParms.cfMaxDiversions = savedLimit;
+    lastRaisedRelease(d);
+}
+
+// Another call's original dialled digits, read from its stored record; a
+// buffer under 128 bytes or an unknown call leaves the buffer as it was.
+TEST_F(UceAsRerouteTest, OriginalDialledDigitsOfAnotherCall)
+{
+    cUceRWCallContext other;
+    other.initContext();
+    std::strcpy(other.getCDR().m_origDialledDigits, "0049301234");
+    sCommonContextId id{};
+    std::memcpy(id.contextName, "orig-digits-0001", sizeof id.contextName);
+    ASSERT_EQ(
+        VytCtxPutContextNoReplication(id.contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE, UCE_CTX_RECORD_SIZE, &other), 0);
+    struct Case { bool known; int size; const char* got; };
+    for (const Case c : {Case{true, 128, "0049301234"}, Case{true, 127, "untouched"}, Case{false, 128, "untouched"}}) {
+        SCOPED_TRACE(testing::Message() << c.known << " " << c.size);
+        char out[200] = "untouched";
+        sCommonContextId ask = id;
+        if (!c.known) ask.contextName[0] = 'X';
+        getOriginalDialedDigits(&ask, out, c.size);
+        EXPECT_STREQ(out, c.got);
+    }
+    EXPECT_EQ(VytCtxDeleteContext(id.contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE), 0);
+    other.freeContext();
 }
 
 TEST(UceAsStates, NamesAndTable)

@@ -32,6 +32,8 @@ constexpr uint16_t UCE_CTX_VERSION_V1 = 1;
 constexpr int UCE_CTX_RECORD_SIZE = 4656;
 constexpr int UCE_CTX_NAME_LENGTH = 16;
 constexpr int UCE_CTX_TYPE = 55;
+// Where the call detail record (`UscCDR`) sits in a stored call record.
+constexpr std::size_t UCE_CTX_CDR_OFFSET = 32;
 constexpr uint32_t UCE_CTX_TYPE_WORD = 0xC0000037u;
 constexpr uint32_t UCE_RO_CONTEXT_SIZE = sizeof(cUceSetup);  // 15920
 

@@ -28,7 +28,7 @@ struct sUceCtxLayout
     static_assert(sizeof(C) == UCE_CTX_RECORD_SIZE);
     static_assert(offsetof(C, m_origUcePid) == 4);
     static_assert(offsetof(C, m_repos1OwnerPid) == 24);
-    static_assert(offsetof(C, m_cdr) == 32);
+    static_assert(offsetof(C, m_cdr) == UCE_CTX_CDR_OFFSET);
     static_assert(offsetof(C, m_mediaServerContext) == 1464);
     static_assert(offsetof(C, m_msGateways) == 1472);
     static_assert(offsetof(C, m_repos) == 1640);

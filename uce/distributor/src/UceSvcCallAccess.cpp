@@ -48,6 +48,12 @@ public:
     {
         return UceRWcontext != nullptr && UceRWcontext->setRedirectingParty(party) == 1;
     }
+    cServicesContext* servicesContext() override
+    {
+        cServicesContext* svcCtx = nullptr;
+        if (UceRWcontext != nullptr) UceRWcontext->getServicesContext(svcCtx);
+        return svcCtx;
+    }
 };
 cUceSvcCallAccess gAccess;
 }  // namespace

@@ -161,7 +161,7 @@ int serverNetworkRequestEvent(void* event, void* tx)
         auto* trying = new cSipMsg();
         trying->m_ttudMid = static_cast<int32_t>(t->m_txId);
         t->buildTryingMsg(trying, q);
-        trying->setDetailsForStatistics(cSipEvent::eSend1XX, "INVITE", ep, "100");
+        trying->setDetailsForStatistics(cSipEvent::eSend1XX, "100", ep, "INVITE");
         keepSent(t, trying);
         if (sendMsg(trying) != 0)
         {
@@ -221,7 +221,7 @@ int serverNetworkRequestEvent(void* event, void* tx)
             refusal->m_msgId = checker.m_responseCode;
             const std::string code = std::to_string(checker.m_responseCode);
             const char* method = methodToken2str(static_cast<unsigned long>(q->pSipObject->getMethodToken()));
-            refusal->setDetailsForStatistics(cSipEvent::eSend4XX, method != nullptr ? method : "", ep, code);
+            refusal->setDetailsForStatistics(cSipEvent::eSend4XX, code, ep, method != nullptr ? method : "");
             sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__,
                        "TX-DETAIL: Response Message has transport Type %d, connHdl:0x%x-%d, ttudMid=%d",
                        refusal->m_transportType, static_cast<unsigned>(refusal->m_connHdl.m_connId),
@@ -282,7 +282,7 @@ int serverNetworkDupReqEvent(void* event, void* tx)
         const char* method =
             q->pSipObject != nullptr ? methodToken2str(static_cast<unsigned long>(q->pSipObject->getMethodToken()))
                                      : "";
-        msg.setDetailsForStatistics(cSipEvent::eSend4XX, method != nullptr ? method : "", statsEndpoint(q), "482");
+        msg.setDetailsForStatistics(cSipEvent::eSend4XX, "482", statsEndpoint(q), method != nullptr ? method : "");
         SIPTX_TRACE(SIP_TX_TRC_DETAIL,
                     "TX-DETAIL: Message %d for method %s, will be sent to Addr (%s) and port (%d) connHdl:0x%x-%d",
                     msg.m_msgId, method != nullptr ? method : "", msg.m_host.c_str(), msg.m_port,

@@ -3,6 +3,7 @@
 // repeated requests, timers on a moved clock, sends read back as the
 // dispatcher's platform messages.
 #include "sipCmnChecks.h"
+#include "sipStatistics.h"
 #include "sipTxTestFixture.h"
 
 using namespace txtest;
@@ -365,6 +366,10 @@ TEST_F(ServerTest, ChallengedInviteNeverReachesTheParent)
     static int released = 0;
     released = 0;
     sipSetReleaseResourcesAfterChallenge([](sip_msg_struct_t*, cSipTransactionBase*) { ++released; });
+    sipStatistics.init();  // counting starts with it
+    const int32_t tryingBefore = sipStatistics.getCount(cSipStatistics::numTryingSent);
+    const int32_t other4xxBefore = sipStatistics.getCount(cSipStatistics::numOther4xxSent);
+    const int32_t other5xxBefore = sipStatistics.getCount(cSipStatistics::numOther5xxSent);
     sipCmnControl.setAuthEnabled(true);
     cSipTransactionBase* tx = server(SIP_TX_INV_SERVER, invite());
     sipCmnControl.setAuthEnabled(false);
@@ -374,6 +379,12 @@ TEST_F(ServerTest, ChallengedInviteNeverReachesTheParent)
     EXPECT_EQ(sent[0].text.rfind("SIP/2.0 100 Trying", 0), 0u);
     const int code = std::atoi(sent[1].text.c_str() + 8);
     EXPECT_TRUE(code == 401 || code == 407 || code == 403 || code == 500) << sent[1].text;
+    // Both are counted by their status codes: the 100 as a Trying, the
+    // refusal as an error response of its class.
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numTryingSent), tryingBefore + 1);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numOther4xxSent), other4xxBefore + (code < 500 ? 1 : 0));
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numOther5xxSent), other5xxBefore + (code >= 500 ? 1 : 0));
+    sipStatistics.stop();
     EXPECT_TRUE(m_parent.got.empty());
     EXPECT_EQ(released, 1);
     EXPECT_EQ(tx->m_state, SIP_TX_COMPLETED);

@@ -1,0 +1,178 @@
+// Speed of the basic call application's builders: the header text and SDP
+// body of the INVITE for a call-engine SETUP and of the 200 OK for an
+// ANSWER, and of the SDP body alone (its share of each build). The call
+// lives in a context store of the process's own.
+#include "UceAnswer.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipCallAppl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipShm.h"
+#include "sipShmTestRange.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+const char* const kCallSdp = "v=0\r\no=alice 2890844526 2890844526 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\n"
+                             "t=0 0\r\nm=audio 49170 RTP/AVP 0 8 101\r\na=rtpmap:0 PCMU/8000\r\n"
+                             "a=rtpmap:8 PCMA/8000\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n"
+                             "a=ptime:20\r\na=sendrecv\r\n";
+
+// One answered call of the application in a store of this process's own.
+struct sBenchCall
+{
+    sBenchCall()
+    {
+        char dir[] = "/tmp/call_build_bench_XXXXXX";
+        if (::mkdtemp(dir) != nullptr)
+        {
+            ::setenv("VYT_NODE_DIR", dir, 1);
+            ::setenv("VYT_LOG_DIR", dir, 1);
+            ::setenv("VYT_RUN_DIR", dir, 1);
+        }
+        sipShmTestPickRange();
+        gUagateKey = 11;
+        sipControl.m_doNotSendDateHeader = false;
+        if (!cSipShmData::attachContextStore(64, true))
+            return;
+        int rc = 0;
+        ctx = cSipShmData::getNewContext("bench-call@10.0.0.1", rc, false, 0);
+        if (ctx == nullptr)
+            return;
+        ctx->setCallState(eCompleted, false);
+        std::strcpy(ctx->m_traceIdHdr, "4711-0815");
+        sdp.sdpParse(kCallSdp, 0);
+        ctx->sipUpdateUceSideSdp(&sdp);
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+    }
+    ~sBenchCall() { sipShmTestRemoveRange(); }
+    cSipContext* ctx = nullptr;
+    cSdpNegotiator sdp;
+    cSipCallAppl appl;
+};
+
+sBenchCall& benchCall()
+{
+    static sBenchCall call;
+    return call;
+}
+
+// The call, or null with the benchmark marked as skipped.
+sBenchCall* readyCall(benchmark::State& state)
+{
+    sBenchCall& call = benchCall();
+    if (call.ctx != nullptr)
+        return &call;
+    state.SkipWithError("no context store");
+    return nullptr;
+}
+
+// Runs a build per iteration and counts what it wrote.
+template <typename F>
+void runBuilds(benchmark::State& state, F build)
+{
+    uint64_t headerBytes = 0;
+    uint64_t bodyBytes = 0;
+    for (auto _ : state)
+    {
+        std::string text;
+        cMidDialogSendMsgData data;
+        build(text, data);
+        headerBytes += data.m_headers.size();
+        bodyBytes += data.m_body.m_length;
+        benchmark::DoNotOptimize(data.m_headers.data());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["header_bytes"] = static_cast<double>(headerBytes) / n;
+    state.counters["body_bytes"] = static_cast<double>(bodyBytes) / n;
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CallApplInviteForSetup(benchmark::State& state)
+{
+    sBenchCall* ready = readyCall(state);
+    if (ready == nullptr)
+        return;
+    sBenchCall& call = *ready;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_calledParty.setE164Address("2002");
+    setup->m_callingParty.m_address.setE164Address("2001");
+    setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+    VytComMsg_t platform{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
+                         setup.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = call.ctx;
+    request.m_uceMsg = &platform;
+    request.m_method = "INVITE";
+    request.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSendRequest;
+    event.m_data = &request;
+    runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
+        call.appl.sipBuildMethod(event, text, data, nullptr, nullptr);
+    });
+}
+
+void BM_CallApplOkForAnswer(benchmark::State& state)
+{
+    sBenchCall* ready = readyCall(state);
+    if (ready == nullptr)
+        return;
+    sBenchCall& call = *ready;
+    auto answer = std::make_unique<cUceAnswer>();
+    VytComMsg_t platform{UCE_MSGTYPE_ANSWER, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceAnswer::kFixedLength),
+                         answer.get()};
+    cSipCtxApplResponse response;
+    response.m_ctx = call.ctx;
+    response.m_uceMsg = &platform;
+    response.m_method = "INVITE";
+    response.m_statusCode = 200;
+    response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSend2XX;
+    event.m_data = &response;
+    runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
+        call.appl.sipBuildResponse(event, text, data, nullptr);
+    });
+}
+
+// The SDP body alone, as both builds write it.
+void BM_CallApplSdpBody(benchmark::State& state)
+{
+    sBenchCall* ready = readyCall(state);
+    if (ready == nullptr)
+        return;
+    sBenchCall& call = *ready;
+    cSipCtxApplResponse response;
+    response.m_ctx = call.ctx;
+    response.m_method = "INVITE";
+    response.m_statusCode = 200;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSend2XX;
+    event.m_data = &response;
+    for (auto _ : state)
+    {
+        std::string text;
+        cMidDialogSendMsgData data;
+        call.appl.constructSipBody(event, text, call.ctx, data, true, false, nullptr, nullptr);
+        benchmark::DoNotOptimize(data.m_body.m_text);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+} // namespace
+
+BENCHMARK(BM_CallApplInviteForSetup);
+BENCHMARK(BM_CallApplOkForAnswer);
+BENCHMARK(BM_CallApplSdpBody);

@@ -1,0 +1,539 @@
+// INFO handler: an INFO or CANCEL one leg receives goes to the call engine
+// as a FACILITY and waits for its answer; a FACILITY of the engine becomes an
+// INFO or CANCEL in this leg's dialog, or the rewritten answer to a waiting
+// request. The test process is the call engine and the timer owner; the
+// server transactions and the dialog record what they are asked to send.
+#include "UceFacility.h"
+#include "sipCallAppl.h"
+#include "sipDialogSendData.h"
+#include "sipEventData.h"
+#include "sipInfoHandler.h"
+#include "sipMsg.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+#include "sipTransactionBase.h"
+
+#include <map>
+
+namespace
+{
+// A server transaction that keeps the responses it is asked to send.
+class cRecordingTx : public cSipTransactionBase
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX && e.m_data != nullptr)
+        {
+            std::unique_ptr<cSipMsg> msg(static_cast<cSipMsg*>(e.m_data));
+            sent.emplace_back(e.m_eventId, msg->m_text.c_str());
+        }
+        return 0;
+    }
+    void removeParent(bool startFreeTimer) override
+    {
+        detached = true;
+        freeTimer = freeTimer || startFreeTimer;
+    }
+    // Status line of the response at i.
+    std::string status(std::size_t i) const
+    {
+        return i < sent.size() ? sent[i].second.substr(0, sent[i].second.find("\r\n")) : std::string();
+    }
+    std::vector<std::pair<int32_t, std::string>> sent;
+    bool detached = false;
+    bool freeTimer = false;
+};
+
+// The call's dialog: keeps what it is asked to send; each request takes the
+// next local CSeq number.
+class cRecordingDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& e) override
+    {
+        const auto* d = static_cast<const cMidDialogSendMsgData*>(e.m_data);
+        if (e.m_eventId == cSipEvent::eSendRequest && d != nullptr)
+        {
+            ++m_localSeqNum;
+            requests.push_back({d->m_methodOrCode, d->m_headers,
+                                d->m_body.m_text != nullptr ? std::string(d->m_body.m_text, d->m_body.m_length)
+                                                            : std::string()});
+        }
+        return 0;
+    }
+    struct sRequest
+    {
+        std::string method, headers, body;
+    };
+    std::vector<sRequest> requests;
+};
+
+// A FACILITY the engine got, with its items as texts.
+struct sFacility
+{
+    int32_t notification = 0;
+    int32_t index = 0;
+    int32_t infoType = 0;
+    int32_t smType = 0;
+    uint64_t presence = 0;
+    int32_t responseCode = 0;
+    uint32_t pduLength = 0;
+    std::size_t length = 0;
+    std::map<int, std::string> items;
+};
+
+bool readFacility(const sEngineMsg& m, sFacility& out)
+{
+    if (m.messageId() != UCE_MSGTYPE_FACILITY)
+        return false;
+    auto fac = std::make_unique<cUceFacility>();
+    std::memcpy(static_cast<void*>(fac.get()), m.body.data(), std::min(m.body.size(), sizeof(*fac)));
+    out.notification = fac->m_notificationIndicator;
+    out.index = fac->m_index;
+    out.infoType = fac->m_facilityCallInfoType;
+    out.smType = fac->m_smType;
+    out.presence = fac->m_existingMsgParameters;
+    out.responseCode = fac->m_responseCode;
+    out.pduLength = fac->m_pduLength;
+    out.length = m.body.size();
+    for (int type : {1, 6, 7, 13})
+    {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (fac->m_pduLength != 0 && fac->m_pduInfo.getTLV(static_cast<uint16_t>(type), &length, &data) == PDU_OK)
+            out.items[type].assign(reinterpret_cast<const char*>(data), length);
+    }
+    return true;
+}
+
+std::string infoText(const std::string& extra, const std::string& body, int cseq = 5)
+{
+    return "INFO sip:2001@10.0.0.1 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-i1\r\n"
+           "Via: SIP/2.0/UDP 10.0.0.9:5070;branch=z9hG4bK-i0\r\n"
+           "f: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+           "Call-ID: info-a@h\r\nCSeq: " +
+           std::to_string(cseq) + " INFO\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// A FACILITY of the engine as the process core hands it on.
+std::unique_ptr<sip_msg_struct_t> facilityRecord(int32_t notification, int32_t index,
+                                                 const std::map<int, std::string>& items, int32_t infoType = 7,
+                                                 uint16_t code = 0)
+{
+    auto fac = std::make_unique<cUceFacility>();
+    fac->m_notificationIndicator = notification;
+    fac->m_index = index;
+    fac->m_facilityCallInfoType = infoType;
+    fac->m_responseCode = code;
+    fac->m_pduInfo.init(fac->m_pduLength, cUcePduInfo::kControlValue);
+    for (const auto& [type, text] : items)
+        EXPECT_EQ(fac->m_pduInfo.addData(text.data(), static_cast<uint16_t>(text.size()),
+                                         static_cast<cUcePduInfo::ePduDataType>(type), fac->m_pduLength),
+                  PDU_OK);
+    return std::make_unique<sip_msg_struct_t>(reinterpret_cast<const char*>(fac.get()), fac->sendLength(), 0, false);
+}
+
+class cInfoHandlerTest : public cSipStateTest
+{
+protected:
+    // A call whose other leg is a SIP leg, in the state, with its dialog and
+    // a basic call application.
+    cSipContext* call(int32_t state, const std::string& callId = "info-a@h")
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setCallState(state, false);
+        ctx->m_farEndSmType = 1;
+        m_callAppl.setCallContext(ctx);
+        ctx->setSipAppl(&m_callAppl);
+        ctx->setApplicationDialog(&m_recDialog);
+        m_recDialog.m_localSeqNum = 10;
+        return ctx;
+    }
+    void TearDown() override
+    {
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipContext* ctx = cSipShmData::findContextByCallId(id, rc, false))
+            {
+                sipInfoHandlerDelete(ctx);
+                ctx->setApplicationDialog(nullptr);
+            }
+        }
+        cSipStateTest::TearDown();
+    }
+    // The request delivered on its server transaction to the handler.
+    static int deliverRequest(cSipInfoHandler* h, cRecordingTx& tx, sip_msg_struct_t* rec)
+    {
+        tx.saveDataFromRequest(rec);
+        sSipEventData data;
+        data.m_msg = rec;
+        data.m_transaction = &tx;
+        cSipEvent e;
+        e.m_eventId = cSipEvent::eRequest;
+        e.m_data = &data;
+        e.m_transaction = &tx;
+        return h->process_event(e);
+    }
+    static int deliverResponse(cSipInfoHandler* h, sip_msg_struct_t* rec, int32_t id)
+    {
+        sSipEventData data;
+        data.m_msg = rec;
+        cSipEvent e;
+        e.m_eventId = id;
+        e.m_data = &data;
+        return h->process_event(e);
+    }
+    // The FACILITY messages the engine got so far.
+    static std::vector<sFacility> facilities()
+    {
+        std::vector<sFacility> out;
+        static constexpr int32_t kMarker = 0x7A5C0002;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+        {
+            sFacility f;
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && readFacility(m, f))
+                out.push_back(f);
+        }
+        return out;
+    }
+
+    cSipCallAppl m_callAppl;
+    cRecordingDialog m_recDialog;
+};
+} // namespace
+
+TEST(InfoTxHeaders, SavedLinesKeepTheirFormAndEveryViaInOrder)
+{
+    const std::string text = "INFO sip:a@h SIP/2.0\r\n"
+                             "v: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKa\r\n"
+                             "From: <sip:b@h>\r\n ;tag=x\r\n"
+                             "To: <sip:a@h>\r\n"
+                             "t: <sip:c@h>\r\n"
+                             "Via: SIP/2.0/TCP 10.0.0.3;branch=z9hG4bKb\r\n"
+                             "i: c1\r\nCSeq: 4 INFO\r\nSubject: s\r\n\r\nVia: body";
+    cSipInfoTx tx;
+    tx.saveHeaders(text.c_str(), text.size());
+    EXPECT_EQ(tx.m_from, "From: <sip:b@h>\r\n ;tag=x\r\n");
+    EXPECT_EQ(tx.m_to, "t: <sip:c@h>\r\n");  // the last one wins
+    EXPECT_EQ(tx.m_callId, "i: c1\r\n");
+    EXPECT_EQ(tx.m_cseqHdr, "CSeq: 4 INFO\r\n");
+    EXPECT_EQ(tx.m_via, "v: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKa\r\nVia: SIP/2.0/TCP 10.0.0.3;branch=z9hG4bKb\r\n");
+    // Walking stops at a NUL or the given length, never past them.
+    const char cut[] = "From: <sip:b@h>\r\n\tmore\0To: x\r\n";
+    std::string out;
+    EXPECT_EQ(cSipInfoTx::appendHeader(out, cut, sizeof cut - 1), 22u);
+    EXPECT_EQ(cSipInfoTx::skipHeader(cut, 10), 10u);
+}
+
+TEST(InfoTxHeaders, ReplyOfTheOtherLegCarriesThisLegsLines)
+{
+    cSipInfoTx record;
+    const std::string received = infoText("", "");
+    record.saveHeaders(received.c_str(), received.size());
+    struct
+    {
+        const char* name;
+        std::string headers;
+        std::string body;
+        std::string contentType;
+        std::string expected;
+    } const cases[] = {
+        {"two Vias, a Contact and a stale length",
+         "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.1.1.1;branch=z9hG4bKo\r\nv: SIP/2.0/UDP 10.1.1.2;branch=z9hG4bKp\r\n"
+         "f: <sip:x@o>;tag=9\r\nTO: <sip:y@o>;tag=8\r\ni: other@o\r\nCSeq: 77 INFO\r\nm: <sip:x@10.1.1.1>\r\n"
+         "Content-Length: 99\r\nX-Keep: 1\r\n\r\n",
+         "abc", "Content-Type: text/plain",
+         "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-i1\r\n"
+         "Via: SIP/2.0/UDP 10.0.0.9:5070;branch=z9hG4bK-i0\r\nf: <sip:2002@10.0.0.2>;tag=f1\r\n"
+         "To: <sip:2001@10.0.0.1>;tag=t1\r\nCall-ID: info-a@h\r\nCSeq: 5 INFO\r\nX-Keep: 1\r\n"
+         "Content-Type: text/plain\r\nContent-Length: 3\r\n\r\nabc"},
+        {"no body: the Content-Type goes too",
+         "SIP/2.0 486 Busy\r\nContent-Type: text/plain\r\nCSeq: 77 INFO\r\n\r\n", "", "Content-Type: text/plain",
+         "SIP/2.0 486 Busy\r\nCSeq: 5 INFO\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipMsg out;
+        cSipInfoHandler::modify_response(c.headers, c.body, c.contentType, out, record);
+        EXPECT_EQ(std::string(out.m_text.c_str()), c.expected);
+    }
+}
+
+TEST_F(cInfoHandlerTest, InfoInAStateThatTakesNoneIsRefusedAndNothingReachesTheEngine)
+{
+    for (int32_t state : {int32_t{eCalling}, int32_t{eTerminating}, eCompleted | eRmBlocked})
+    {
+        SCOPED_TRACE(state);
+        cSipContext* ctx = call(state, "refused" + std::to_string(state) + "@h");
+        cRecordingTx tx;
+        auto rec = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "x"));
+        EXPECT_EQ(deliverRequest(cSipInfoHandler::of(ctx), tx, rec.get()), 0);
+        EXPECT_EQ(tx.status(0), "SIP/2.0 405 Method Not Allowed");
+        EXPECT_TRUE(tx.detached);
+        EXPECT_TRUE(facilities().empty());
+        EXPECT_EQ(cSipInfoHandler::of(ctx)->exchanges().count(), 0);
+    }
+}
+
+TEST_F(cInfoHandlerTest, InfoTowardsANonSipLegIsAnsweredHere)
+{
+    struct
+    {
+        const char* contentType;
+        const char* status;
+    } const cases[] = {
+        // The INFO action of the state machine refuses ISUP bodies: 400.
+        {"Content-Type: application/ISUP\r\n", "SIP/2.0 400 Bad Request"},
+        {"Content-Type: Application/isup\r\n", "SIP/2.0 415 Unsupported Media Type"},
+        {"Content-Type: text/plain\r\n", "SIP/2.0 415 Unsupported Media Type"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.contentType);
+        cSipContext* ctx = call(eCompleted, "isup" + std::to_string(n++) + "@h");
+        ctx->m_farEndSmType = 0;
+        cRecordingTx tx;
+        auto rec = siptest::parsedRecord(infoText(c.contentType, "xyz"));
+        EXPECT_EQ(deliverRequest(cSipInfoHandler::of(ctx), tx, rec.get()), 0);
+        EXPECT_EQ(tx.status(0), c.status);
+        EXPECT_TRUE(facilities().empty());
+    }
+}
+
+TEST_F(cInfoHandlerTest, InfoIsForwardedWithItsItemsAndTheAnswerRewritten)
+{
+    cSipContext* ctx = call(eCompleted);
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+
+    // Without body or Subject: answered here.
+    cRecordingTx bare;
+    auto empty = siptest::parsedRecord(infoText("", ""));
+    EXPECT_EQ(deliverRequest(h, bare, empty.get()), 0);
+    EXPECT_EQ(bare.status(0), "SIP/2.0 200 OK");
+    EXPECT_TRUE(facilities().empty());
+
+    // A body: items 6, 13 and 1, exchange 1.
+    cRecordingTx first;
+    auto withBody = siptest::parsedRecord(infoText("Content-Type: application/dtmf-relay\r\n", "Signal=5\r\n"));
+    EXPECT_EQ(deliverRequest(h, first, withBody.get()), 0);
+    // A Subject only: exchange 2, no items 1 and 13.
+    cRecordingTx second;
+    auto subject = siptest::parsedRecord(infoText("Subject: hello\r\n", "", 6));
+    EXPECT_EQ(deliverRequest(h, second, subject.get()), 0);
+    const std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].notification, 200);
+    EXPECT_EQ(sent[0].index, 1);
+    EXPECT_EQ(sent[0].infoType, 7);
+    EXPECT_EQ(sent[0].smType, 1);
+    EXPECT_EQ(sent[0].presence, 1u);
+    EXPECT_EQ(sent[0].length % 4, 0u);
+    EXPECT_EQ(sent[0].items.at(6).rfind("INFO sip:2001@10.0.0.1 SIP/2.0\r\n", 0), 0u);
+    EXPECT_NE(sent[0].items.at(6).find("Content-Length: 10\r\n"), std::string::npos);
+    EXPECT_EQ(sent[0].items.at(6).substr(sent[0].items.at(6).size() - 4), "\r\n\r\n");
+    EXPECT_EQ(sent[0].items.at(13), "Content-Type: application/dtmf-relay");
+    EXPECT_EQ(sent[0].items.at(1), "Signal=5\r\n");
+    EXPECT_EQ(sent[1].index, 2);
+    EXPECT_EQ(sent[1].items.count(1), 0u);
+    EXPECT_EQ(sent[1].items.count(13), 0u);
+    EXPECT_EQ(sent[1].items.at(6).find("Content-Type"), std::string::npos);
+    EXPECT_TRUE(first.sent.empty());
+    EXPECT_EQ(h->exchanges().count(), 2);
+    EXPECT_TRUE(h->exchanges().front()->m_timerSet);
+
+    // The other leg's 200 with a body answers exchange 1 on its transaction.
+    auto answer = facilityRecord(201, 1,
+                                 {{6, "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.1.1.1;branch=z9hG4bKo\r\n"
+                                      "From: <sip:x@o>;tag=9\r\nTo: <sip:y@o>;tag=8\r\nCall-ID: o@o\r\n"
+                                      "CSeq: 3 INFO\r\nContact: <sip:x@10.1.1.1>\r\nContent-Length: 2\r\n\r\n"},
+                                  {13, "Content-Type: text/plain"},
+                                  {1, "ok"}});
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(answer.get(), ctx), 0);
+    ASSERT_EQ(first.sent.size(), 1u);
+    EXPECT_EQ(first.sent[0].first, cSipEvent::eSend2XX);
+    const std::string& reply = first.sent[0].second;
+    EXPECT_EQ(reply.rfind("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-i1\r\n", 0), 0u) << reply;
+    EXPECT_NE(reply.find("CSeq: 5 INFO\r\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("f: <sip:2002@10.0.0.2>;tag=f1\r\n"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("Contact"), std::string::npos) << reply;
+    EXPECT_EQ(reply.substr(reply.size() - 23), "Content-Length: 2\r\n\r\nok");
+    EXPECT_TRUE(first.freeTimer);
+    EXPECT_EQ(h->exchanges().count(), 1);
+
+    // A bare code answers exchange 2; an answer for no exchange is dropped.
+    auto busy = facilityRecord(204, 2, {}, 7, 486);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(busy.get(), ctx), 0);
+    EXPECT_EQ(second.status(0), "SIP/2.0 486 Busy Here");
+    auto stray = facilityRecord(201, 9, {{6, "SIP/2.0 200 OK\r\n\r\n"}});
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(stray.get(), ctx), 0);
+    EXPECT_EQ(h->exchanges().count(), 0);
+}
+
+TEST_F(cInfoHandlerTest, ForwardedInfoWithoutAnswerIsAnswered408WhenItsTimerRunsOut)
+{
+    cSipContext* ctx = call(eCompleted);
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+    cRecordingTx tx;
+    auto rec = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "x"));
+    EXPECT_EQ(deliverRequest(h, tx, rec.get()), 0);
+    ASSERT_EQ(facilities().size(), 1u);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(cSipInfoTx::kSupervisionSeconds * 1000, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_INFO_TXN_APPL);
+    EXPECT_EQ(cSipInfoHandler::handleTimeout(note, ctx), 0);
+    EXPECT_EQ(tx.status(0), "SIP/2.0 408 Request Timeout");
+    EXPECT_EQ(h->exchanges().count(), 0);
+    // The answer that comes too late finds nothing.
+    auto late = facilityRecord(204, 1, {}, 7, 200);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(late.get(), ctx), 0);
+    EXPECT_EQ(tx.sent.size(), 1u);
+    EXPECT_EQ(cSipInfoHandler::handleTimeout(note, ctx), 1);
+}
+
+TEST_F(cInfoHandlerTest, CancelIsForwardedEvenWhenConfirmedAndItsAnswerCarriesThisLegsLines)
+{
+    cSipContext* ctx = call(eCompleted);
+    cRecordingTx tx;
+    const std::string cancel = "CANCEL sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c\r\n"
+                               "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\nCall-ID: info-a@h\r\n"
+                               "CSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n";
+    auto rec = siptest::parsedRecord(cancel);
+    EXPECT_EQ(deliverRequest(cSipInfoHandler::of(ctx), tx, rec.get()), 0);
+    const std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].notification, 202);
+    EXPECT_EQ(sent[0].items.at(7), cancel);
+    auto answer = facilityRecord(203, sent[0].index,
+                                 {{7, "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.1.1.1;branch=z9hG4bKo\r\nFrom: <sip:x@o>\r\n"
+                                      "To: <sip:y@o>;tag=2\r\nCall-ID: o@o\r\nCSeq: 8 CANCEL\r\nContent-Length: 0\r\n\r\n"}});
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(answer.get(), ctx), 0);
+    ASSERT_EQ(tx.sent.size(), 1u);
+    EXPECT_EQ(tx.sent[0].second,
+              "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c\r\nFrom: <sip:2002@10.0.0.2>;tag=f1\r\n"
+              "To: <sip:2001@10.0.0.1>\r\nCall-ID: info-a@h\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST_F(cInfoHandlerTest, EngineRequestBecomesAnInfoInTheDialogAndItsResponseGoesBack)
+{
+    cSipContext* ctx = call(eCompleted);
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+    auto request = facilityRecord(200, 41,
+                                  {{6, "INFO sip:x SIP/2.0\r\nUser-Agent: phone\r\nContent-Length: 3\r\n\r\n"},
+                                   {13, "Content-Type: text/plain"},
+                                   {1, "abc"}});
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(request.get(), ctx), 0);
+    // The same exchange again while it waits: ignored.
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(request.get(), ctx), 0);
+    ASSERT_EQ(m_recDialog.requests.size(), 1u);
+    EXPECT_EQ(m_recDialog.requests[0].method, "INFO");
+    EXPECT_NE(m_recDialog.requests[0].headers.find("Content-Type: text/plain\r\n"), std::string::npos)
+        << m_recDialog.requests[0].headers;
+    EXPECT_EQ(m_recDialog.requests[0].body, "abc");
+    ASSERT_EQ(h->exchanges().count(), 1);
+    EXPECT_EQ(h->exchanges().front()->m_cseq, 11);
+
+    // A response whose CSeq matches nothing is dropped; the matching one goes
+    // back as a FACILITY 201 of the exchange and ends it.
+    auto other = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
+                                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: info-a@h\r\n"
+                                       "CSeq: 12 INFO\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(deliverResponse(h, other.get(), cSipEvent::e2XXResponse), 1);
+    EXPECT_TRUE(h->isInfoHdlTransaction(siptest::parsedRecord("SIP/2.0 200 OK\r\nCSeq: 11 INFO\r\n\r\n")->pSipObject));
+    auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
+                                    "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: info-a@h\r\n"
+                                    "CSeq: 11 INFO\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(deliverResponse(h, ok.get(), cSipEvent::e2XXResponse), 0);
+    const std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].notification, 201);
+    EXPECT_EQ(sent[0].index, 41);
+    EXPECT_EQ(sent[0].items.at(6).rfind("SIP/2.0 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(h->exchanges().count(), 0);
+}
+
+TEST_F(cInfoHandlerTest, EngineFacilityWithoutDialogOrOfAnotherKind)
+{
+    cSipContext* ctx = call(eCompleted);
+    ctx->setApplicationDialog(nullptr);
+    // No dialog: a FACILITY 204 with 500, the same exchange id, no data.
+    auto request = facilityRecord(200, 17, {{6, "INFO sip:x SIP/2.0\r\n\r\n"}});
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(request.get(), ctx), 0);
+    std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].notification, 204);
+    EXPECT_EQ(sent[0].index, 17);
+    EXPECT_EQ(sent[0].responseCode, 500);
+    EXPECT_EQ(sent[0].pduLength, 0u);
+    EXPECT_EQ(sent[0].length, 644u);
+
+    // A flash-hook request on a basic call leg sends nothing; an unknown
+    // notification is refused.
+    ctx->setApplicationDialog(&m_recDialog);
+    auto flash = facilityRecord(0, 0, {}, 5);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(flash.get(), ctx), 0);
+    EXPECT_TRUE(m_recDialog.requests.empty());
+    auto odd = facilityRecord(205, 1, {});
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(odd.get(), ctx), 0);
+    EXPECT_TRUE(facilities().empty());
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(odd.get(), nullptr), 1);
+    cUceFacility kinds;
+    for (int32_t n : {199, 200, 204, 205})
+    {
+        kinds.m_notificationIndicator = n;
+        EXPECT_EQ(cSipInfoHandler::isInfoHdlUceFac(&kinds), n >= 200 && n <= 204) << n;
+    }
+}
+
+TEST(InfoBody, MultipartBodyIsRebuiltWithItsDelimiters)
+{
+    struct
+    {
+        const char* boundary;
+        const char* delimiter;
+    } const cases[] = {{"\"abc\"", "--abc"}, {"xyz", "--xyz"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.boundary);
+        const std::string d = c.delimiter;
+        const std::string body = d + "\r\nContent-Type: text/plain\r\n\r\none\r\n" + d +
+                                 "\r\nContent-Type: application/x-two\r\n\r\ntwo\r\n" + d + "--\r\n";
+        const std::string text = infoText(std::string("Content-Type: multipart/mixed;boundary=") + c.boundary + "\r\n",
+                                          body);
+        auto rec = siptest::parsedRecord(text);
+        const std::string rebuilt = cSipInfoHandler::build_transparent_body(rec->pSipObject);
+        EXPECT_EQ(rebuilt.rfind(d + "\r\n", 0), 0u) << rebuilt;
+        EXPECT_NE(rebuilt.find("one\r\n" + d + "\r\n"), std::string::npos) << rebuilt;
+        EXPECT_EQ(rebuilt.substr(rebuilt.size() - d.size() - 4), d + "--\r\n") << rebuilt;
+    }
+    auto plain = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "just text"));
+    EXPECT_EQ(cSipInfoHandler::build_transparent_body(plain->pSipObject), "just text");
+}
+
+TEST_F(cInfoHandlerTest, InfoEntryNeedsRecordAndContextAndAResponseItsTransaction)
+{
+    cSipContext* ctx = call(eCompleted);
+    auto rec = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "x"));
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(nullptr, ctx), 1);
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(rec.get(), nullptr), 1);
+    EXPECT_EQ(ctx->m_infoHandler, nullptr);
+    // A response to an INFO no transaction of this process sent: dropped,
+    // though the call now has its handler.
+    auto stray = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKnone\r\n"
+                                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: info-a@h\r\n"
+                                       "CSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(stray.get(), ctx), 1);
+    EXPECT_NE(ctx->m_infoHandler, nullptr);
+    EXPECT_TRUE(facilities().empty());
+}

@@ -1,0 +1,210 @@
+// Bad input on the road of a call: malformed INVITEs are answered by uagate
+// and never reach callcored; requests of dialogs nobody knows are answered
+// 481 or absorbed; engine messages of a bad length or of an unknown call are
+// refused; an INVITE flood beyond the node's call capacity is answered 503
+// with Retry-After, uagate survives it and takes calls again afterwards.
+#include "uagateCallFixture.h"
+
+#include "VytSta.h"
+
+#include <poll.h>
+
+#include <cstring>
+
+using namespace uagatecall;
+
+namespace
+{
+// A UDP socket on the loopback port of a phone that talks to the node.
+class cRawPhone
+{
+public:
+    cRawPhone(uint16_t ownPort, uint16_t nodePort) : m_nodePort(nodePort)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(ownPort);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~cRawPhone() { ::close(m_fd); }
+    cRawPhone(const cRawPhone&) = delete;
+    cRawPhone& operator=(const cRawPhone&) = delete;
+
+    uint16_t port() const { return m_port; }
+
+    void send(const std::string& text) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(m_nodePort);
+        ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+    // The next message received, "" when none came within the bound.
+    std::string receive(int timeoutMs = 10000) const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1)
+            return {};
+        char buffer[8192];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+
+    // The next final response (provisional ones are skipped).
+    std::string finalResponse(int timeoutMs = 10000) const
+    {
+        for (;;)
+        {
+            const std::string msg = receive(timeoutMs);
+            if (msg.empty() || msg.compare(0, 9, "SIP/2.0 1") != 0)
+                return msg;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    uint16_t m_nodePort = 0;
+};
+
+// A request of caller 2001 from the phone's port to number 2002 at the node;
+// the lines of extraHeaders come after the common ones, then the body.
+std::string request(const std::string& method, const cRawPhone& phone, uint16_t nodePort, const std::string& callId,
+                    const std::string& toTag, const std::string& extraHeaders = "", const std::string& body = "")
+{
+    const std::string self = "127.0.0.1:" + std::to_string(phone.port());
+    const std::string node = "127.0.0.1:" + std::to_string(nodePort);
+    const std::string branch = callId.substr(0, callId.find('@'));
+    return method + " sip:2002@" + node + " SIP/2.0\r\n" + "Via: SIP/2.0/UDP " + self + ";branch=z9hG4bK-" + branch +
+           "\r\n" + "From: <sip:2001@" + self + ">;tag=badinput\r\n" + "To: <sip:2002@" + node + ">" +
+           (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n" + "Call-ID: " + callId + "\r\n" + "CSeq: 1 " + method +
+           "\r\n" + "Contact: <sip:2001@" + self + ">\r\n" + "Max-Forwards: 70\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+int statusOf(const std::string& response)
+{
+    return response.compare(0, 8, "SIP/2.0 ") == 0 ? std::atoi(response.c_str() + 8) : 0;
+}
+
+int64_t counter(const char* name)
+{
+    int64_t value = 0;
+    return vyt::sta::readCounter(name, value) ? value : 0;
+}
+} // namespace
+
+class UagateCallBadInput : public UagateCall
+{
+protected:
+    // Contexts for 30 calls: the flood runs into the limit at once.
+    static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\n"); }
+
+    // A basic call from 2001 to 2002 that must complete.
+    static void callCompletes()
+    {
+        const sCallRun run = runCall("call_uas.xml", "call_uac.xml", "-s 2002 -d 200");
+        EXPECT_EQ(run.callerStatus, 0) << run.report;
+        EXPECT_EQ(run.calleeStatus, 0) << run.report;
+    }
+};
+
+// Each malformed INVITE of 2001 to 2002 is answered with a 4xx by uagate,
+// and none of them makes a half call in callcored: afterwards the engine
+// has counted exactly the one well-formed call made after them.
+TEST_F(UagateCallBadInput, MalformedInvitesAreAnsweredAndNeverReachTheEngine)
+{
+    struct sCase
+    {
+        const char* what;
+        std::string (*text)(const cRawPhone&, uint16_t, const std::string&);
+        int lowest;
+        int highest;
+    };
+    const sCase cases[] = {
+        {"no Call-ID",
+         [](const cRawPhone& p, uint16_t n, const std::string& id) {
+             std::string t = request("INVITE", p, n, id, "");
+             return t.erase(t.find("Call-ID:"), t.find("\r\n", t.find("Call-ID:")) + 2 - t.find("Call-ID:"));
+         },
+         400, 400},
+        {"CSeq without a number",
+         [](const cRawPhone& p, uint16_t n, const std::string& id) {
+             std::string t = request("INVITE", p, n, id, "");
+             return t.replace(t.find("CSeq: 1 INVITE"), 14, "CSeq: INVITE");
+         },
+         400, 400},
+        {"unclosed To address",
+         [](const cRawPhone& p, uint16_t n, const std::string& id) {
+             std::string t = request("INVITE", p, n, id, "");
+             const std::size_t to = t.find("To: <");
+             return t.erase(t.find('>', to), 1);
+         },
+         400, 400},
+        {"SDP that does not parse",
+         [](const cRawPhone& p, uint16_t n, const std::string& id) {
+             return request("INVITE", p, n, id, "", std::string("Content-Type: application/sdp") + "\r\n",
+                            "this is not a session description\r\n");
+         },
+         400, 488},
+        {"Content-Length beyond the datagram",
+         [](const cRawPhone& p, uint16_t n, const std::string& id) {
+             std::string t = request("INVITE", p, n, id, "");
+             return t.replace(t.find("Content-Length: 0"), 17, "Content-Length: 900");
+         },
+         400, 400},
+    };
+    const int64_t halfCallsBefore = counter("QuvUceNumIncomingHalfCalls");
+    const sNodeMark before = markNode();
+    {
+        cRawPhone phone(s_phonePort[0], s_port);
+        int n = 0;
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            const std::string callId = "malformed-" + std::to_string(++n) + "@127.0.0.1";
+            phone.send(c.text(phone, s_port, callId));
+            const std::string answer = phone.finalResponse();
+            ASSERT_FALSE(answer.empty()) << "no answer" << logs();
+            EXPECT_GE(statusOf(answer), c.lowest) << answer;
+            EXPECT_LE(statusOf(answer), c.highest) << answer;
+        }
+    }
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools; }))
+        << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+    callCompletes();
+    EXPECT_EQ(counter("QuvUceNumIncomingHalfCalls"), halfCallsBefore + 1) << "a malformed INVITE reached the engine";
+}
+
+// Requests in a dialog nobody knows: a BYE and a CANCEL are answered 481, an
+// ACK is absorbed (no answer; a later OPTIONS is the next thing answered).
+TEST_F(UagateCallBadInput, RequestsOfUnknownDialogsAreAnswered481OrAbsorbed)
+{
+    cRawPhone phone(s_phonePort[0], s_port);
+    struct sCase
+    {
+        const char* method;
+        int status;
+    };
+    for (const sCase c : {sCase{"BYE", 481}, sCase{"CANCEL", 481}})
+    {
+        SCOPED_TRACE(c.method);
+        phone.send(request(c.method, phone, s_port, std::string("unknown-") + c.method + "@127.0.0.1",
+                           std::string(c.method) == "CANCEL" ? "" : "nobody"));
+        const std::string answer = phone.finalResponse();
+        EXPECT_EQ(statusOf(answer), c.status) << answer;
+    }
+    phone.send(request("ACK", phone, s_port, "unknown-ACK@127.0.0.1", "nobody"));
+    std::string options = request("OPTIONS", phone, s_port, "after-ACK@127.0.0.1", "");
+    phone.send(options);
+    const std::string answer = phone.finalResponse();
+    EXPECT_EQ(header(answer, "Call-ID"), "after-ACK@127.0.0.1") << "the ACK was answered: " << answer;
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+}

@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace uagatecall;
@@ -104,8 +105,9 @@ int64_t counter(const char* name)
 class UagateCallBadInput : public UagateCall
 {
 protected:
-    // Contexts for 30 calls: the flood runs into the limit at once.
-    static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\n"); }
+    // Contexts for 30 calls: the flood runs into the limit at once. A short
+    // T1 (timer H is 64 * T1) frees unacknowledged calls within seconds.
+    static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\n"); }
 
     // A basic call from 2001 to 2002 that must complete.
     static void callCompletes()
@@ -207,4 +209,81 @@ TEST_F(UagateCallBadInput, RequestsOfUnknownDialogsAreAnswered481OrAbsorbed)
     const std::string answer = phone.finalResponse();
     EXPECT_EQ(header(answer, "Call-ID"), "after-ACK@127.0.0.1") << "the ACK was answered: " << answer;
     EXPECT_EQ(statusOf(answer), 200) << answer;
+}
+
+// A refused call whose final response is never acknowledged (the ACK lost):
+// the INVITE server transaction ends by timer H and the call's objects are
+// freed all the same, with the call's one record and the timeout reported.
+TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
+{
+    const sNodeMark before = markNode();
+    {
+        cRawPhone phone(s_phonePort[0], s_port);
+        std::string invite = request("INVITE", phone, s_port, "no-ack@127.0.0.1", "");
+        for (std::size_t at = invite.find("2002@"); at != std::string::npos; at = invite.find("2002@", at))
+            invite.replace(at, 4, "2999");
+        phone.send(invite);
+        const std::string answer = phone.finalResponse();
+        ASSERT_EQ(statusOf(answer), 404) << answer << logs();
+    }
+    // No ACK: uagate repeats its 404 until timer H (6.4 s) ends the transaction.
+    EXPECT_TRUE(waitFor([&] { return storedCalls() == before.storedCalls && poolCounts() == before.pools; }, 30000))
+        << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts()) << logs();
+    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1}, {"Transaction timeout towards"});
+    callCompletes();
+}
+
+
+// 2001 calls 2002 at 2,000 calls per second for ten seconds, far beyond the
+// 30 calls the node is set up for: calls beyond the limit are refused with
+// 503 and a Retry-After, uagate is neither restarted nor stalled, every
+// call's objects are freed once the flood is over, and a call completes
+// afterwards.
+// Disabled while callcored leaves B legs behind under the flood: it
+// releases A (cause 41) while B's set-up is still under way and never
+// releases B, so uagate's answered B legs (context, call application,
+// dialog) stay in use with no call left in the engine's store.
+TEST_F(UagateCallBadInput, DISABLED_InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
+{
+    const sNodeMark before = markNode();
+    const std::string nodeLogBefore = readFile(s_dir + "/log/vytnode.log");
+    const std::string refusals = s_dir + "/flood.log";
+    auto run = [](const std::string& cmd) {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return sSipp{pid, "", ""};
+    };
+    const std::string dir = std::string(UAGATE_SIPP_DIR) + "/";
+    sSipp callee = run(uagatenode::sippCommand(dir + "call_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
+                                               "-m 100000 -mp " + std::to_string(freePort()), 60, 80));
+    ASSERT_TRUE(listening(s_phonePort[1]));
+    sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",
+                                               "-s 2002 -r 2000 -m 6000 -l 4000 -trace_logs -log_file " + refusals +
+                                                   " -mp " + std::to_string(freePort()),
+                                               40, 60));
+    finish(caller, 70000);
+    ::kill(callee.pid, SIGTERM);
+    finish(callee, 20000);
+
+    // Refused calls were told when to come back.
+    const std::string log = readFile(refusals);
+    const std::regex refused("refused Retry-After: *([0-9]+)");
+    int withRetryAfter = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), refused); it != std::sregex_iterator(); ++it)
+        withRetryAfter += std::atoi((*it)[1].str().c_str()) > 0 ? 1 : 0;
+    const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    EXPECT_GT(withRetryAfter, 0) << readFile(s_dir + "/flood_a.out");
+    EXPECT_EQ(static_cast<std::size_t>(withRetryAfter), lines) << "a 503 without Retry-After";
+
+    // uagate lived through it and freed every call.
+    EXPECT_EQ(readFile(s_dir + "/log/vytnode.log").find("ended:", nodeLogBefore.size()), std::string::npos)
+        << readFile(s_dir + "/log/vytnode.log").substr(nodeLogBefore.size());
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 90000))
+        << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts()) << "\nstored calls "
+        << storedCalls() << " (before " << before.storedCalls << ")";
+    callCompletes();
 }

@@ -88,7 +88,7 @@ private:
     bool timerExpiry(const VytComMsg_t& msg, UceEvent*& event);
     void contextTimer(const VytComMsg_t& msg);
     void timerUpdate(const VytComMsg_t& msg);
-    void sendReleaseRefusal();
+    void sendReleaseRefusal(int32_t cause = 42);
     void sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
                          uceModelID_t callSide, bool log, bool longCall);
     void putBackAndClose();

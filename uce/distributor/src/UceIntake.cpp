@@ -238,6 +238,14 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
                          "release. callid %s",
                          "LVL1:", my_pid, ctxToStr(msg->m_destContext));
                 sendReleaseAck();
+            } else if (type != UCE_MSGTYPE_RELEASE && type != UCE_MSGTYPE_RELEASEACK && err != VYT_EINTR &&
+                       err != VYT_EBUSY) {
+                // The call ended here before the sender's half call heard of
+                // it (e.g. a SETUPACK that came after the set-up gave up):
+                // the sender is told to release its half call.
+                IN_TRACE(3, "%s DIST<%d> MSG: %d for unknown context %s, sending back a release.", "LVL1:", my_pid,
+                         type, ctxToStr(msg->m_destContext));
+                sendReleaseRefusal(41);
             } else {
                 IN_TRACE(3, "DIST<%d> discarding MSG: %d for Segment %d callid %s", my_pid, type, owner,
                          ctxToStr(msg->m_destContext));
@@ -349,7 +357,7 @@ void UceMessageMgr::sendHalfCallReleaseCdr()
         IN_TRACE(2, "DIST<%d> Failed to send Half-Call Release CDR.", my_pid);
 }
 
-void UceMessageMgr::sendReleaseRefusal()
+void UceMessageMgr::sendReleaseRefusal(int32_t cause)
 {
     const cUceBaseMsg* in = UceCurrentMsg;
     cUceRelease rel;
@@ -361,7 +369,7 @@ void UceMessageMgr::sendReleaseRefusal()
     rel.m_callSide = in->m_callSide;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
     rel.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
-    rel.m_causeValue = 42;
+    rel.m_causeValue = cause;
     alignas(8) uint8_t compact[sizeof(cUceRelease)];
     const uint32_t n = compressUceRelease(rel, compact, sizeof compact);
     char dest[17];

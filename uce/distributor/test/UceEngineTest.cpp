@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "UceInfoRequest.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
 #include "RmMsg.h"
@@ -305,6 +307,37 @@ TEST_F(UceEngineTest, SetupWithoutAContextIsRefusedWithCause42)
 
     newCall(0x32);
     EXPECT_EQ(s_engine->storedCalls(), calls + 1);
+}
+
+// A call message that comes after its call ended here (a SETUPACK later
+// than the set-up's patience, an ANSWER after the release) gets a RELEASE
+// back, so the sender frees its half call: to the sender's context, from the
+// vanished one, cause 41.
+TEST_F(UceEngineTest, CallMessageOfAVanishedCallIsAnsweredWithARelease)
+{
+    sCommonContextId gone{};
+    gone.contextName[0] = 0xFF;
+    gone.contextName[5] = 0x78;
+    const uint64_t noContext = s_engine->distributor().get_message_mgr()->counts().noContext;
+    cUceSetupAck ack;
+    m_sm.fillHeader(*reinterpret_cast<cUceBaseMsg*>(&ack), UCE_MSGTYPE_SETUPACK, gone, 1, 0x33);
+    ack.m_sourceAliasName.set(my_logical_name);  // the release comes back to this process
+    EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &ack, ack.sendLength()));
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().noContext, noContext + 1);
+
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
+    ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
+    alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+    uint32_t fullLength = 0;
+    ASSERT_EQ(MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                         &fullLength),
+              MSG_CONVERT_RC_OK);
+    const auto& rel = *reinterpret_cast<const cUceRelease*>(full);
+    EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(rel.m_causeValue, 41);
+    EXPECT_EQ(rel.m_destContext.contextName[0], 0x33);
+    EXPECT_EQ(std::memcmp(&rel.m_sourceContext, &gone, sizeof gone), 0);
 }
 
 TEST_F(UceEngineTest, MessagesOfUnknownCallsAndBadMessagesAreDropped)

@@ -141,6 +141,21 @@ protected:
         EXPECT_EQ(s_engine->lastOwner(), 1);
         return s_engine->lastContext();
     }
+    // The next message sent to this process, a compact RELEASE, in full.
+    static bool takeOwnRelease(cUceRelease& rel)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, 5000) || got.platformType != UCE_VYT_MSGTYPE_CALL ||
+            !uceIsCompactRelease(got.body.data(), static_cast<uint32_t>(got.body.size())))
+            return false;
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t fullLength = 0;
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                       &fullLength) != MSG_CONVERT_RC_OK)
+            return false;
+        std::memcpy(&rel, full, sizeof rel);
+        return true;
+    }
     template <typename T>
     bool send(T& msg, int32_t type, const sCommonContextId& ctx, int32_t side, uint32_t length = sizeof(T))
     {
@@ -288,16 +303,8 @@ TEST_F(UceEngineTest, SetupWithoutAContextIsRefusedWithCause42)
     EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
     EXPECT_EQ(vyttest::contextCreatesToFail(), 0);
 
-    sUceReceived got;
-    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
-    ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
-    EXPECT_TRUE(uceIsCompactRelease(got.body.data(), static_cast<uint32_t>(got.body.size())));
-    alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
-    uint32_t fullLength = 0;
-    ASSERT_EQ(MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
-                         &fullLength),
-              MSG_CONVERT_RC_OK);
-    const auto& rel = *reinterpret_cast<const cUceRelease*>(full);
+    cUceRelease rel;
+    ASSERT_TRUE(takeOwnRelease(rel));
     EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
     EXPECT_EQ(rel.m_causeValue, 42);
     EXPECT_EQ(rel.m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
@@ -325,15 +332,8 @@ TEST_F(UceEngineTest, CallMessageOfAVanishedCallIsAnsweredWithARelease)
     EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &ack, ack.sendLength()));
     EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().noContext, noContext + 1);
 
-    sUceReceived got;
-    ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000));
-    ASSERT_EQ(got.platformType, UCE_VYT_MSGTYPE_CALL);
-    alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
-    uint32_t fullLength = 0;
-    ASSERT_EQ(MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
-                         &fullLength),
-              MSG_CONVERT_RC_OK);
-    const auto& rel = *reinterpret_cast<const cUceRelease*>(full);
+    cUceRelease rel;
+    ASSERT_TRUE(takeOwnRelease(rel));
     EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
     EXPECT_EQ(rel.m_causeValue, 41);
     EXPECT_EQ(rel.m_destContext.contextName[0], 0x33);

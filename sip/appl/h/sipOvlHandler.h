@@ -4,8 +4,11 @@
 // the main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <unordered_set>
 
 struct ttudMessageIn_t;
 
@@ -22,8 +25,15 @@ public:
     // Answers the request with 503 (Warning 399 with the text, Retry-After
     // of the queue length divided by "Quv/Sip/OvlRetryTimer", 30..900).
     void respondWith503(const ttudMessageIn_t* msg, int queueLength, const char* text);
-    // An initial INVITE (no To tag) of a call not known yet.
+    // An initial INVITE (no To tag) of a call not known yet: neither a
+    // context nor an INVITE of it already queued for parsing.
     bool isNewCall(const ttudMessageIn_t* msg);
+    // Remembers the Call-ID of an initial INVITE queued for parsing: its
+    // retransmissions, which may come before the call has a context, are
+    // not new calls (they must not be refused while the first is set up).
+    // The last kQueuedCallsKept Call-IDs are kept.
+    void rememberQueuedCall(const ttudMessageIn_t* msg);
+    static constexpr std::size_t kQueuedCallsKept = 8192;
     // An OPTIONS of a survivable proxy to be ignored while process queue 0
     // is fuller than "Quv/Sip/OptionsRequestThresh" percent.
     bool isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length);
@@ -41,6 +51,8 @@ private:
     void discard(int level, const char* source, int port);
     bool reject(const ttudMessageIn_t* msg, int queueLength, const char* text);
     static uint32_t s_newCallCounter;
+    std::unordered_set<std::string> m_queuedCalls;
+    std::deque<std::string> m_queuedOrder;
 };
 
 extern cSipOvlHandler g_ovl_handler;

@@ -854,6 +854,7 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         return 1;
     }
 
+    g_ovl_handler.rememberQueuedCall(in);
     auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(in), msg, info);
     sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG", high);
     return 0;

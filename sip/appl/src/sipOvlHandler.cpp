@@ -94,23 +94,21 @@ bool toHasTag(const char* text, uint32_t length, bool& sawTo)
     return false;
 }
 
-// The Call-ID of a UDP message names a known call.
-bool isCallUdpAndExist(const ttudMessageIn_t* msg)
+// The Call-ID of a message ("" without one, or a folded one).
+std::string callIdOf(const ttudMessageIn_t* msg)
 {
-    if (msg->transport != WIB_TT_UDP)
-        return false;
     const char* text = sipTtudText(msg);
     const char* end = text + textLength(msg);
     for (const char* line = text; line + 4 < end;)
     {
         const char* eol = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
         if (eol == nullptr)
-            return false;
+            return {};
         const char* v = headerValue(line, eol, "Call-ID", 'i');
         if (v != nullptr)
         {
             if (end - eol < 2 || eol[1] == ' ' || eol[1] == '\t')
-                return false;
+                return {};
             ++v;
             while (v < eol && (*v == ' ' || *v == '\t' || *v == '\r' || *v == ':'))
                 ++v;
@@ -119,14 +117,21 @@ bool isCallUdpAndExist(const ttudMessageIn_t* msg)
                 --last;
             while (last > v && (last[-1] == ' ' || last[-1] == '\t'))
                 --last;
-            if (last == v)
-                return false;
-            int rc = 0;
-            return cSipShmData::findContextByCallId(std::string(v, last), rc, false) != nullptr;
+            return std::string(v, last);
         }
         line = eol + 1;
     }
-    return false;
+    return {};
+}
+
+// The Call-ID of a UDP message names a known call.
+bool isCallUdpAndExist(const ttudMessageIn_t* msg)
+{
+    if (msg->transport != WIB_TT_UDP)
+        return false;
+    const std::string callId = callIdOf(msg);
+    int rc = 0;
+    return !callId.empty() && cSipShmData::findContextByCallId(callId, rc, false) != nullptr;
 }
 
 void sourceText(const ttudMessageIn_t* msg, char* buffer, std::size_t size)
@@ -355,7 +360,27 @@ bool cSipOvlHandler::isNewCall(const ttudMessageIn_t* msg)
         return false;
     if (!sawTo)
         return true;
+    if (!m_queuedCalls.empty() && m_queuedCalls.count(callIdOf(msg)) != 0)
+        return false;
     return !isCallUdpAndExist(msg);
+}
+
+void cSipOvlHandler::rememberQueuedCall(const ttudMessageIn_t* msg)
+{
+    const char* text = sipTtudText(msg);
+    const uint32_t length = textLength(msg);
+    bool sawTo = false;
+    if (length < 6 || std::strncmp(text, "INVITE", 6) != 0 || toHasTag(text, length, sawTo) || !sawTo)
+        return;
+    std::string callId = callIdOf(msg);
+    if (callId.empty() || !m_queuedCalls.insert(callId).second)
+        return;
+    m_queuedOrder.push_back(std::move(callId));
+    if (m_queuedOrder.size() > kQueuedCallsKept)
+    {
+        m_queuedCalls.erase(m_queuedOrder.front());
+        m_queuedOrder.pop_front();
+    }
 }
 
 bool cSipOvlHandler::isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length)

@@ -374,6 +374,37 @@ TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
     }
 }
 
+// A retransmitted INVITE whose first copy is still queued for parsing (no
+// context yet) is not a new call, so overload never refuses it while the
+// first copy is set up; only the last kQueuedCallsKept Call-IDs are kept.
+TEST_F(UagateCoreTest, RetransmissionOfAQueuedInviteIsNoNewCall)
+{
+    g_ovl_handler = cSipOvlHandler{};
+    auto isNew = [](const std::string& text) {
+        std::vector<unsigned char> body = transportIn(text);
+        return g_ovl_handler.isNewCall(reinterpret_cast<ttudMessageIn_t*>(body.data()));
+    };
+    auto queued = [](const std::string& text) {
+        std::vector<unsigned char> body = transportIn(text);
+        g_ovl_handler.rememberQueuedCall(reinterpret_cast<ttudMessageIn_t*>(body.data()));
+    };
+    const std::string first = request("INVITE", "bob", "", "q1@h");
+    ASSERT_TRUE(isNew(first));
+    queued(first);
+    EXPECT_FALSE(isNew(first)) << "the retransmission";
+    EXPECT_TRUE(isNew(request("INVITE", "bob", "", "q2@h")));
+    // Only initial INVITEs are remembered.
+    queued(request("BYE", "bob", "", "q3@h"));
+    queued(request("INVITE", "bob", "tt", "q4@h"));
+    EXPECT_TRUE(isNew(request("INVITE", "bob", "", "q3@h")));
+    EXPECT_TRUE(isNew(request("INVITE", "bob", "", "q4@h")));
+    for (std::size_t n = 0; n < cSipOvlHandler::kQueuedCallsKept; ++n)
+        queued(request("INVITE", "bob", "", "r" + std::to_string(n) + "@h"));
+    EXPECT_TRUE(isNew(first)) << "the oldest Call-ID is forgotten";
+    EXPECT_FALSE(isNew(request("INVITE", "bob", "", "r0@h")));
+    g_ovl_handler = cSipOvlHandler{};
+}
+
 TEST_F(UagateCoreTest, ParseThreadBindsMessagesToProcessQueues)
 {
     const int alice = parseAndForward(request("INVITE", "alice", "", "p1@h"));

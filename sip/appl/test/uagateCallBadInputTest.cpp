@@ -239,10 +239,10 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 // 503 and a Retry-After, uagate is neither restarted nor stalled, every
 // call's objects are freed once the flood is over, and a call completes
 // afterwards.
-// Disabled while callcored leaves B legs behind under the flood: it
-// releases A (cause 41) while B's set-up is still under way and never
-// releases B, so uagate's answered B legs (context, call application,
-// dialog) stay in use with no call left in the engine's store.
+// Disabled while some B legs stay behind after the flood (about 35 of
+// 6,000 calls): B's 200 reaches an error-handling application instead of
+// the call's, the call application loses its dialog, and the engine's later
+// RELEASE finds no dialog to CANCEL, so the leg stays in its calling state.
 TEST_F(UagateCallBadInput, DISABLED_InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
 {
     const sNodeMark before = markNode();

@@ -1,0 +1,291 @@
+// The trunk application on an INVITE of the peer: the endpoint attributes it
+// takes over, its steps before validation (current dialog, cached offer,
+// PRACK interworking, recording) and the URI format of the addresses it
+// passes to the call engine.
+#include "sipNNIAppl.h"
+
+#include "UceAddress.h"
+#include "XlaEpInfo.h"
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplStoreFixture.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipEvent.h"
+#include "sipNetworkEvent.h"
+#include "sipQMessage.h"
+#include "sipQMessageDelete.h"
+#include "sipSdp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// A trunk whose endpoint's recording capability is given by the test.
+class cInviteTrunk : public cSipNNIAppl
+{
+public:
+    bool m_capable = false;
+    int32_t m_askedEndpoint = -1;
+    bool isAssocEndpSrcCapable(int32_t epId) override
+    {
+        m_askedEndpoint = epId;
+        return m_capable;
+    }
+};
+
+// An INVITE as the dialog layer hands it on, with the endpoint reply.
+struct sTrunkInvite
+{
+    explicit sTrunkInvite(const char* supported)
+    {
+        text = "INVITE sip:+4930123@gw SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKnni\r\n"
+               "From: <sip:+4930999@gw>;tag=9\r\nTo: <sip:+4930123@gw>\r\nCall-ID: nni1\r\nCSeq: 1 INVITE\r\n";
+        if (*supported != '\0')
+            text += std::string("Supported: ") + supported + "\r\n";
+        text += "Content-Length: 0\r\n\r\n";
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+        rec->pSipObject = msg;
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        rec->m_index1 = 17;
+    }
+    ~sTrunkInvite() { delete rec; }
+    sTrunkInvite(const sTrunkInvite&) = delete;
+    sTrunkInvite& operator=(const sTrunkInvite&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+
+uint32_t bit(int n) { return 1U << n; }
+} // namespace
+
+TEST(SipNNIApplInviteTest, UriFormatFromKindAndUserParameter)
+{
+    struct
+    {
+        int urlType;
+        const char* userParam;
+        bool userInfoIp;
+        int32_t format;
+    } const cases[] = {
+        {205, "ip", true, UCE_URI_FORMAT_SIP_USER_IP},
+        {205, "IP", true, UCE_URI_FORMAT_SIP_USER_IP},
+        {205, "", false, UCE_URI_FORMAT_SIP_USER_IP},
+        {205, nullptr, false, UCE_URI_FORMAT_SIP_USER_IP},
+        {237, "ip", true, UCE_URI_FORMAT_SIPS_USER_IP},
+        {237, "", false, UCE_URI_FORMAT_SIPS_USER_IP},
+        {238, "ip", false, UCE_URI_FORMAT_TEL},
+        {205, "phone", false, UCE_URI_FORMAT_DEFAULT},
+        {205, "", true, UCE_URI_FORMAT_DEFAULT},
+        {205, "dialstring", false, UCE_URI_FORMAT_DEFAULT},
+        {237, "dialstring", true, UCE_URI_FORMAT_DEFAULT},
+        {237, "Phone", false, UCE_URI_FORMAT_SIPS_USER_PHONE},
+        {237, "", true, UCE_URI_FORMAT_SIPS_USER_PHONE},
+        {0, "ip", false, UCE_URI_FORMAT_DEFAULT},
+    };
+    const cSipNNIAppl trunk;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.urlType) + " user=" + (c.userParam ? c.userParam : "(none)") +
+                     (c.userInfoIp ? " userInfoIP" : ""));
+        sE164Address addr{};
+        std::strcpy(addr.m_digits, "+4930123");
+        addr.m_numberingPlan = 1;
+        addr.m_natureOfAddress = 4;
+        addr.m_uriFormat = 99;
+        trunk.sipBuildE164AddrFromSipMsg(addr, c.userParam, "+4930123", c.urlType, c.userInfoIp);
+        EXPECT_EQ(addr.m_uriFormat, c.format);
+        // Only the format changes.
+        EXPECT_STREQ(addr.m_digits, "+4930123");
+        EXPECT_EQ(addr.m_numberingPlan, 1);
+        EXPECT_EQ(addr.m_natureOfAddress, 4);
+    }
+}
+
+TEST(SipNNIApplInviteTest, EndpointAttributesLandOnTheirFlagsOnly)
+{
+    // Each attribute alone sets exactly its own flag.
+    struct
+    {
+        const char* name;
+        int word;
+        int bitNo;
+        bool (*get)(const cSipNNIAppl&);
+    } const cases[] = {
+        {"generate reason", 0, 1, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrGenerateReason; }},
+        {"reason for Q.850", 0, 2, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrSendReasonForQ850; }},
+        {"reason for SIP", 0, 3, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrSendReasonForSip; }},
+        {"peer domain", 0, 22, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrPeerDomainSupported; }},
+        {"public off-net", 1, 4, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrPublicOffNetTraffic; }},
+        {"private network", 1, 5, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_sipPrivateNetwork; }},
+        {"no INVITE without SDP", 1, 13,
+         [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrDoNotSendInviteWithoutSDP; }},
+        {"session timer", 1, 24, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEndpointSessionTimer; }},
+        {"PRACK", 1, 29, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrPrackEnable; }},
+        {"X-channel", 2, 7, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrAcceptXChannelHeader; }},
+        {"record call", 2, 17, [](const cSipNNIAppl& a) -> bool { return a.m_sipRecordCall; }},
+        {"user ip by default", 3, 22, [](const cSipNNIAppl& a) -> bool { return a.m_bits.m_xlaEpAttrUserIpByDefault; }},
+    };
+    const auto countSet = [&](const cSipNNIAppl& a) {
+        int n = 0;
+        for (const auto& c : cases)
+            n += c.get(a) ? 1 : 0;
+        return n;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::XlaEpInfoReplyMsg reply;
+        uint32_t* words[4] = {&reply.m_attributes, &reply.m_attributes2, &reply.m_attributes3, &reply.m_attributes4};
+        *words[c.word] = bit(c.bitNo);
+        cSipNNIAppl trunk;
+        trunk.m_sipRecordCall = false;
+        trunk.sipSetEndpointAttributes(reply);
+        EXPECT_TRUE(c.get(trunk));
+        EXPECT_EQ(countSet(trunk), 1);
+    }
+    // A second reply clears what the first set; flags of the leg that are
+    // not endpoint attributes keep their values.
+    XLA::XlaEpInfoReplyMsg all;
+    all.m_attributes = all.m_attributes2 = all.m_attributes3 = all.m_attributes4 = 0xFFFFFFFFU;
+    cSipNNIAppl trunk;
+    trunk.m_bits.m_notifyPending = 1;
+    trunk.m_bits.m_contactUser = 1;
+    trunk.sipSetEndpointAttributes(all);
+    EXPECT_EQ(countSet(trunk), static_cast<int>(std::size(cases)));
+    trunk.sipSetEndpointAttributes(XLA::XlaEpInfoReplyMsg{});
+    EXPECT_EQ(countSet(trunk), 0);
+    EXPECT_TRUE(trunk.m_bits.m_notifyPending);
+    EXPECT_TRUE(trunk.m_bits.m_contactUser);
+    EXPECT_FALSE(trunk.m_bits.m_uceSurveillanceInfoRcvd);
+}
+
+TEST(SipNNIApplInviteTest, PreProcessingNeedsReplyDialogAndContext)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("nni1", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* d = newStoreDialog("nni1:d1");
+        ASSERT_NE(d, nullptr);
+        enum eMissing
+        {
+            kNothing,
+            kReply,
+            kDialog,
+            kContext
+        };
+        for (const eMissing missing : {kReply, kDialog, kContext, kNothing})
+        {
+            SCOPED_TRACE(static_cast<int>(missing));
+            cInviteTrunk trunk;
+            if (missing != kContext)
+                trunk.setCallContext(ctx);
+            sTrunkInvite invite("");
+            invite.rec->m_xlaEpInfo->m_attributes = bit(1);
+            if (missing == kReply)
+            {
+                delete invite.rec->m_xlaEpInfo;
+                invite.rec->m_xlaEpInfo = nullptr;
+            }
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, missing == kDialog ? nullptr : d);
+            EXPECT_EQ(trunk.preProcessInvite(ev), missing == kNothing ? 0 : 1);
+            // Nothing is taken over from a refused INVITE.
+            EXPECT_EQ(trunk.m_activeDialog.m_index, missing == kNothing ? d->getIndex() : -1);
+            EXPECT_EQ(static_cast<bool>(trunk.m_bits.m_xlaEpAttrGenerateReason), missing == kNothing);
+            trunk.setCallContext(nullptr);
+        }
+    });
+}
+
+TEST(SipNNIApplInviteTest, OfferIsCachedAndPrackInterworkingAllowedByTheEndpoint)
+{
+    struct
+    {
+        const char* name;
+        bool noInviteWithoutSdp;
+        bool holder;      // the record has an SDP holder
+        bool offer;       // ... and the request carries an offer
+        bool prack;       // the endpoint takes PRACK
+        bool cached;
+        bool interwork;
+    } const cases[] = {
+        {"empty holder cached", true, true, false, true, true, false},
+        {"offer cached and interworked", true, true, true, true, true, true},
+        {"offer cached, no PRACK", true, true, true, false, true, false},
+        {"no holder", true, false, false, true, false, false},
+        {"offer not cached for other trunks", false, true, true, true, false, true},
+        {"no offer, no interworking", false, true, false, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("nni2", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipDialogBase* d = newStoreDialog("nni2:d1");
+            ASSERT_NE(d, nullptr);
+            cInviteTrunk trunk;
+            trunk.setCallContext(ctx);
+            trunk.m_prackInterworkAllowed = false;
+            sTrunkInvite invite("");
+            invite.rec->m_xlaEpInfo->m_attributes2 =
+                (c.noInviteWithoutSdp ? bit(13) : 0U) | (c.prack ? bit(29) : 0U);
+            if (c.holder)
+                invite.rec->pSdpObject = new cSdpNegotiator();
+            if (c.offer)
+                invite.rec->m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, d);
+            ASSERT_EQ(trunk.preProcessInvite(ev), 0);
+            EXPECT_EQ(ctx->getCachedSdpMsg() != nullptr, c.cached);
+            EXPECT_EQ(trunk.m_prackInterworkAllowed, c.interwork);
+            trunk.setCallContext(nullptr);
+        });
+    }
+}
+
+TEST(SipNNIApplInviteTest, RecordingNeedsACapableEndpointAndACallToRecord)
+{
+    struct
+    {
+        const char* name;
+        bool capable;
+        bool recordCall;        // endpoint attribute C bit 17
+        const char* supported;  // Supported header of the INVITE
+        bool needed;
+    } const cases[] = {
+        {"endpoint records every call", true, true, "", true},
+        {"record-aware peer", true, false, "record-aware", true},
+        {"nothing asks for it", true, false, "timer", false},
+        {"endpoint cannot record", false, true, "record-aware", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("nni3", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipDialogBase* d = newStoreDialog("nni3:d1");
+            ASSERT_NE(d, nullptr);
+            cInviteTrunk trunk;
+            trunk.m_capable = c.capable;
+            trunk.setCallContext(ctx);
+            ctx->m_recordingSessionNeeded = 0;
+            sTrunkInvite invite(c.supported);
+            invite.rec->m_xlaEpInfo->m_attributes3 = c.recordCall ? bit(17) : 0U;
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, d);
+            ASSERT_EQ(trunk.preProcessInvite(ev), 0);
+            EXPECT_EQ(trunk.m_askedEndpoint, 17);
+            EXPECT_EQ(ctx->m_recordingSessionNeeded != 0, c.needed);
+            trunk.setCallContext(nullptr);
+        });
+    }
+}

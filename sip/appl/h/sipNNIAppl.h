@@ -107,6 +107,13 @@ public:
     // is a phone number unless userInfoIp is false. Only the format changes.
     void sipBuildE164AddrFromSipMsg(sE164Address& addr, const char* userParam, const char* user, int urlType,
                                     bool userInfoIp) const;
+    // A transfer INVITE on a secure-network trunk: the refer id of the
+    // Request-URI names the call whose REFER this node sent; its Refer-To
+    // gives the called number and the refer id (tunnelled item 44). A
+    // Replaces header, or the peer dialog of the call its Call-ID names,
+    // gives the Replaces value (item 45). Failures are traced and leave the
+    // SETUP as it was.
+    void processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePduInfo* pdu);
 
     // ---- events ----
     // eReplaceDialog: the event's dialog becomes the current one (none

@@ -4,16 +4,24 @@
 #include "sipNNIAppl.h"
 
 #include "UceAddress.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
 #include "XlaEpInfo.h"
+#include "headerFields.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipShm.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "uriOffsets.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -145,4 +153,176 @@ void cSipNNIAppl::sipBuildE164AddrFromSipMsg(sE164Address& addr, const char* use
     }
     addr.m_uriFormat = format;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] URI Format: URI type=%d", getKey(), "sipNNIAppl", __LINE__, format);
+}
+
+namespace
+{
+// The text of a span of an offset record (empty when out of range).
+std::string nniSpanText(const sUriOffsets& o, sSpan span)
+{
+    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
+        return {};
+    return std::string(o.text + span.offset, static_cast<std::size_t>(span.length));
+}
+
+// The value the called side of the replaced call knows its dialog by.
+std::string replacesOfDialog(const cSipDialogBase& d)
+{
+    const char* fromTag = d.isServer() ? d.getRemoteTag() : d.getLocalTag();
+    const char* toTag = d.isServer() ? d.getLocalTag() : d.getRemoteTag();
+    std::string value = d.getCallId();
+    if (*fromTag != '\0')
+        value.append(";from-tag=").append(fromTag);
+    if (*toTag != '\0')
+        value.append(";to-tag=").append(toTag);
+    return value;
+}
+
+// Length of the header name, colon and blank before a stored Refer-To value.
+constexpr std::size_t kReferToNameLength = 10;
+// The called number of a transferred call: at most 31 characters.
+constexpr std::size_t kTransferCalledMax = 31;
+} // namespace
+
+void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePduInfo* pdu)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Context is NULL for NNI Appl", getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    if (msg == nullptr || msg->getParserInfo() == nullptr || pdu == nullptr)
+        return;
+    const sGenericUri_spi& ruri = msg->getParserInfo()->requestUri;
+    const std::string rfrid = nniSpanText(ruri.offsets, ruri.offsets.userRfrid);
+    bool add = false;
+    if (!rfrid.empty() && ctx->isCtxASSIP())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tamrel ASSIP Transfer case: validating refer id", getKey(), "sipNNIAppl",
+                  __LINE__);
+        if (!isOwnRfrid(rfrid))
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Tamrel ASSIP Transfer case: received INVITE with unknown rfrid in request URI = %s",
+                      getKey(), "sipNNIAppl", __LINE__, rfrid.c_str());
+            return;
+        }
+        const cSipContext* referCtx = getCtxFromRfrid(rfrid);
+        if (referCtx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Tamrel ASSIP Transfer case: received INVITE with invalid rfrid in request URI = %s",
+                      getKey(), "sipNNIAppl", __LINE__, rfrid.c_str());
+            return;
+        }
+        std::string referTo(referCtx->m_referToOrig,
+                            strnlen(referCtx->m_referToOrig, sizeof referCtx->m_referToOrig));
+        if (!referTo.empty())
+        {
+            if (referTo.find("Refer-To:") != std::string::npos)
+                referTo.erase(0, std::min(kReferToNameLength, referTo.size()));
+            referTo.erase(0, referTo.find_first_not_of(' ') == std::string::npos ? referTo.size()
+                                                                                  : referTo.find_first_not_of(' '));
+            sUriOffsets offsets{};
+            std::string referId;
+            std::string user;
+            if (parseNameAddr2Offsets(referTo.data(), static_cast<int>(referTo.size()), offsets) == 0)
+            {
+                referId = nniSpanText(offsets, offsets.userRfrid);
+                user = nniSpanText(offsets, offsets.user);
+            }
+            if (referId.empty())
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid refer ID parsed from original refer-to header", getKey(),
+                          "sipNNIAppl", __LINE__);
+                return;
+            }
+            if (user.empty())
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid refer USER parsed from original refer-to header",
+                          getKey(), "sipNNIAppl", __LINE__);
+                return;
+            }
+            setup.m_calledPartyReceived = 1;
+            setParam(setup, UCE_MSGPARAM_CALLED_PARTY);
+            setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            sE164Address& called = setup.m_calledParty.m_e164;
+            std::memset(called.m_digits, 0, sizeof called.m_digits);
+            std::memcpy(called.m_digits, user.data(), std::min(user.size(), kTransferCalledMax));
+            called.m_uriFormat = UCE_URI_FORMAT_DEFAULT;
+            called.m_numberingPlan = 0;
+            called.m_natureOfAddress = 0;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tamrel ASSIP Transfer case: Adding original Refer id to PDU: %s",
+                      getKey(), "sipNNIAppl", __LINE__, referId.c_str());
+            const int rc = pdu->addTLV(cUcePduInfo::PDU_REFER_ID, static_cast<uint32_t>(referId.size()),
+                                       referId.data());
+            if (rc != PDU_OK)
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Failed to add Refer id to PDU with result %d datalen %d",
+                          getKey(), "sipNNIAppl", __LINE__, "processASSIPTransferInvite", rc,
+                          static_cast<int>(referId.size()));
+            else
+            {
+                setup.m_pduLength = pdu->length();
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Successfully added Refer id to PDU, length %d.", getKey(),
+                          "sipNNIAppl", __LINE__, "processASSIPTransferInvite", static_cast<int>(setup.m_pduLength));
+            }
+            add = true;
+        }
+    }
+    msg->parseReplaces();
+    if (!msg->replacesExists() || !ctx->isCtxASSIP())
+        return;
+    std::string value;
+    if (!rfrid.empty())
+        value = msg->getParserInfo()->replaces.rawValue;
+    else
+    {
+        const std::string& callId = msg->getParserInfo()->replaces.callIdText;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Replaces call id = %s", getKey(), "sipNNIAppl", __LINE__,
+                  callId.c_str());
+        if (callId.empty())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Callid not found in Replaces header", getKey(), "sipNNIAppl",
+                      __LINE__);
+            return;
+        }
+        int rc = -1;
+        const cSipContext* replaced = cSipShmData::findContextByCallId(callId, rc, false);
+        if (replaced == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot find Replaces Context", getKey(), "sipNNIAppl", __LINE__);
+            return;
+        }
+        const cSipContext* peer = cSipShmData::findContextByIndex(replaced->m_peerCtxIndex, rc, true);
+        if (peer == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot find Peer Context", getKey(), "sipNNIAppl", __LINE__);
+            return;
+        }
+        const cSipDialogBase* dialog = peer->getApplicationDialog();
+        if (dialog == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot find Peer Dialog", getKey(), "sipNNIAppl", __LINE__);
+            return;
+        }
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Found Peer Context and Dialog. Extracting dialog id", getKey(),
+                  "sipNNIAppl", __LINE__);
+        value = replacesOfDialog(*dialog);
+        add = true;
+    }
+    if (!add || value.empty())
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tamrel ASSIP Transfer case: Adding Replaces header to PDU: %s", getKey(),
+              "sipNNIAppl", __LINE__, value.c_str());
+    const int rc = pdu->addTLV(cUcePduInfo::PDU_REPLACES, static_cast<uint32_t>(value.size()), value.data());
+    if (rc != PDU_OK)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Failed to add Replaces header to PDU with result %d datalen %d",
+                  getKey(), "sipNNIAppl", __LINE__, "processASSIPTransferInvite", rc, static_cast<int>(value.size()));
+    else
+    {
+        setup.m_pduLength = pdu->length();
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Successfully added Replaces Header to PDU, length %d.", getKey(),
+                  "sipNNIAppl", __LINE__, "processASSIPTransferInvite", static_cast<int>(setup.m_pduLength));
+    }
 }

@@ -5,6 +5,8 @@
 #include "sipNNIAppl.h"
 
 #include "UceAddress.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
@@ -16,10 +18,13 @@
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
+#include "sipControl.h"
 #include "sipSdp.h"
+#include "sipUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -285,6 +290,113 @@ TEST(SipNNIApplInviteTest, RecordingNeedsACapableEndpointAndACallToRecord)
             ASSERT_EQ(trunk.preProcessInvite(ev), 0);
             EXPECT_EQ(trunk.m_askedEndpoint, 17);
             EXPECT_EQ(ctx->m_recordingSessionNeeded != 0, c.needed);
+            trunk.setCallContext(nullptr);
+        });
+    }
+}
+
+namespace
+{
+// A transfer INVITE of a secure-network trunk.
+std::string transferInvite(const std::string& rfrid, const char* replaces)
+{
+    std::string t = "INVITE sip:4711" + (rfrid.empty() ? std::string() : ";rfrid=" + rfrid) +
+                    "@as.example SIP/2.0\r\nVia: SIP/2.0/TLS 10.0.0.9;branch=z9hG4bKxfer\r\n"
+                    "From: <sip:+4930999@gw>;tag=9\r\nTo: <sip:4711@as.example>\r\nCall-ID: xfer1\r\n"
+                    "CSeq: 1 INVITE\r\n";
+    if (*replaces != '\0')
+        t += std::string("Replaces: ") + replaces + "\r\n";
+    return t + "Content-Length: 0\r\n\r\n";
+}
+
+std::string pduItem(const cUcePduInfo& pdu, uint16_t type)
+{
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (pdu.getTLV(type, &length, &data) != PDU_OK || data == nullptr)
+        return "(none)";
+    return std::string(reinterpret_cast<const char*>(data), length);
+}
+} // namespace
+
+TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
+{
+    struct
+    {
+        const char* name;
+        bool assip;              // the trunk call runs over AS-SIP
+        const char* rfrid;       // "own" names the REFER's call
+        const char* referTo;     // stored with the REFER's call
+        const char* replaces;    // Replaces header of the INVITE
+        const char* called;      // called number afterwards ("" unchanged)
+        const char* referId;     // item 44
+        const char* replacesItem;  // item 45
+        const char* nearTag = "near";  // local tag of the peer dialog
+    } const cases[] = {
+        {"refer id gives the called number", true, "own", "<sip:4711;rfrid=ref7@h>", "", "4711", "ref7", "(none)"},
+        {"header name and blanks are dropped", true, "own", "Refer-To:   <sips:4712;rfrid=ref8@h>", "", "4712",
+         "ref8", "(none)"},
+        {"replaces copied as received", true, "own", "<sip:4711;rfrid=ref7@h>", "abc@h;to-tag=1;from-tag=2",
+         "4711", "ref7", "abc@h;to-tag=1;from-tag=2"},
+        {"no user in the Refer-To stops", true, "own", "<sip:h;rfrid=ref7>", "abc@h;to-tag=1;from-tag=2", "",
+         "(none)", "(none)"},
+        {"another node's refer id is no transfer", true, "0b0000021x5", "<sip:4711;rfrid=ref7@h>",
+         "abc@h;to-tag=1;from-tag=2", "", "(none)", "(none)"},
+        {"no stored Refer-To: nothing for the refer id", true, "own", "", "", "", "(none)", "(none)"},
+        {"replaces names the peer dialog", true, "", "", "old@h;to-tag=a;from-tag=b", "", "(none)",
+         "peer-call;from-tag=far;to-tag=near"},
+        {"peer dialog without to tag", true, "", "", "old@h;to-tag=a;from-tag=b", "", "(none)",
+         "peer-call;from-tag=far", ""},
+        {"replaces of an unknown call", true, "", "", "gone@h;to-tag=a;from-tag=b", "", "(none)", "(none)"},
+        {"not an AS-SIP call", false, "own", "<sip:4711;rfrid=ref7@h>", "old@h;to-tag=a;from-tag=b", "", "(none)",
+         "(none)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            sipControl.m_rfridPreTxt[0] = "0a0000011";
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("xfer1", rc, false, 0);
+            cSipContext* referCtx = cSipShmData::getNewContext("refer1", rc, false, 0);
+            cSipContext* old = cSipShmData::getNewContext("old@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("peer-call", rc, false, 0);
+            ASSERT_TRUE(ctx && referCtx && old && peer);
+            ctx->m_rPriority.m_endpointType = c.assip ? 3 : 0;
+            std::snprintf(referCtx->m_referToOrig, sizeof referCtx->m_referToOrig, "%s", c.referTo);
+            old->m_peerCtxIndex = peer->getIndex();
+            cSipDialogBase* d = newStoreDialog("peer-call:d");
+            ASSERT_NE(d, nullptr);
+            std::strcpy(d->m_callId, "peer-call");
+            std::strcpy(d->m_localTag, c.nearTag);
+            std::strcpy(d->m_remoteTag, "far");
+            d->setFlag(DLG_IS_SERVER, true);
+            peer->setApplicationDialog(d);
+
+            std::string rfrid = c.rfrid;
+            if (rfrid == "own")
+                generateRfrid(rfrid, referCtx->getIndex());
+            std::string text = transferInvite(rfrid, c.replaces);
+            cSip msg;
+            ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+            cSipNNIAppl trunk;
+            trunk.setCallContext(ctx);
+            cUceSetup setup{};
+            std::strcpy(setup.m_calledParty.m_e164.m_digits, "before");
+            setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue);
+            trunk.processASSIPTransferInvite(setup, &msg, &setup.m_pduInfo);
+            if (*c.called == '\0')
+                EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, "before");
+            else
+            {
+                EXPECT_STREQ(setup.m_calledParty.m_e164.m_digits, c.called);
+                EXPECT_EQ(setup.m_calledPartyReceived, 1);
+                EXPECT_EQ(setup.m_calledParty.m_e164.m_uriFormat, UCE_URI_FORMAT_DEFAULT);
+            }
+            EXPECT_EQ(pduItem(setup.m_pduInfo, cUcePduInfo::PDU_REFER_ID), c.referId);
+            EXPECT_EQ(pduItem(setup.m_pduInfo, cUcePduInfo::PDU_REPLACES), c.replacesItem);
+            if (std::string(c.referId) != "(none)" || std::string(c.replacesItem) != "(none)")
+                EXPECT_EQ(setup.m_pduLength, setup.m_pduInfo.length());
             trunk.setCallContext(nullptr);
         });
     }

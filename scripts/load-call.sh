@@ -148,10 +148,12 @@ program_pid() {
 }
 
 SCEN="$ROOT/sip/appl/test/sipp"
+# Runs sipp in the background only (&): it replaces the shell it runs in, so
+# that the process id kept is sipp's own.
 sipp_run() { # name scenario port extra...
     local name=$1 scenario=$2 port=$3
     shift 3
-    "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd \
+    exec "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd \
         -trace_stat -stf "$WORK/$name.csv" -fd 1 ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
         "$@" > "$WORK/$name.out" 2>&1
 }

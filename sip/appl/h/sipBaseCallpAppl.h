@@ -773,6 +773,9 @@ public:
 
     // ---- SIP carried by the call engine's tunnelled data ----
 
+    // The boundary of the multipart bodies this system builds.
+    static constexpr const char* MULTIPART_BOUNDARY = "unique-boundary-1";
+
     // The "User-Agent" and "Subject" lines of an INFO tunnelled in a
     // FACILITY (the relayed text when its code is 200, else the other one).
     static void sipExtractHeaderDataFromPdu(const cUceBaseMsg* msg, std::string& text);

@@ -307,22 +307,11 @@ public:
     int processSrsUceMsgtype(VytComMsg_t& msg);
     // Call-engine messages the intake refused: those of a bad length, that
     // do not uncompress or of an unknown type, and those of a call this
-    // process does not know.
+    // process does not know. Written by the main thread only.
     struct sUceRefusals
     {
-        std::atomic<uint64_t> badMessage{0};
-        std::atomic<uint64_t> unknownCall{0};
-
-        sUceRefusals() = default;
-        // A copy of the control object (tests, the settings' reset) takes
-        // the counts as they are.
-        sUceRefusals(const sUceRefusals& other) { *this = other; }
-        sUceRefusals& operator=(const sUceRefusals& other)
-        {
-            badMessage.store(other.badMessage.load());
-            unknownCall.store(other.unknownCall.load());
-            return *this;
-        }
+        uint64_t badMessage = 0;
+        uint64_t unknownCall = 0;
     };
     sUceRefusals m_uceRefused;
     // The node manager's shut-down request: drains, then stops the loop.

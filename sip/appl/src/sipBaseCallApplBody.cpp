@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr const char* kBoundary = "unique-boundary-1";
+constexpr const char* kBoundary = cSipBaseCallpAppl::MULTIPART_BOUNDARY;
 constexpr std::size_t kSdpTextSize = 20480;
 
 bool isResponseName(const std::string& method)
@@ -82,6 +82,8 @@ struct sBodyParts
     bool lin = false;
     bool recording = false;
     bool json = false;
+    // The SETUP whose emergency body parts go into the body, or null.
+    const cUceBaseMsg* ecdSetup = nullptr;
     std::string linText;
     std::string recordingXml;
     std::string jsonText;
@@ -173,10 +175,21 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             if (setup == nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE Message is not available cannot check for LIN", getKey(),
                           "sipBaseCallApplBody", __LINE__);
-            else if (setup->m_ecsPresent != 0 && setup->m_ecsLinType == 1 && ctx->m_applType == 1)
+            else
             {
-                parts.lin = true;
-                parts.linText.assign(setup->m_ecsLin, ::strnlen(setup->m_ecsLin, sizeof setup->m_ecsLin));
+                if (setup->m_ecsPresent != 0 && setup->m_ecsLinType == 1 && ctx->m_applType == 1)
+                {
+                    parts.lin = true;
+                    parts.linText.assign(setup->m_ecsLin, ::strnlen(setup->m_ecsLin, sizeof setup->m_ecsLin));
+                }
+                // An emergency call's transparent body parts.
+                const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_SETUP);
+                if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_NG911_BODY_PARTS))
+                {
+                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contains ECD Body consider as a multipart data", getKey(),
+                              "sipBaseCallApplBody", __LINE__);
+                    parts.ecdSetup = reinterpret_cast<const cUceBaseMsg*>(setup);
+                }
             }
         }
         if (request != nullptr)
@@ -202,7 +215,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         parts.recording = buildRecordingMetadata(ctx, dialog, false, parts.recordingXml);
     // An empty JSON text is no part.
     parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
-    parts.multipart = parts.calea || parts.lin || parts.recording || parts.json;
+    parts.multipart = parts.calea || parts.lin || parts.recording || parts.json || parts.ecdSetup != nullptr;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
               getKey(), "sipBaseCallApplBody", __LINE__, parts.multipart, parts.calea, parts.lin, 0, jsonSupported,
               parts.json);
@@ -237,6 +250,8 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             if (method == "200")
                 constructRequireHeader(headers, std::string("siprec"));
         }
+        if (parts.ecdSetup != nullptr)
+            buildNG911DataInTheBody(ctx, body, parts.ecdSetup);
         if (parts.json)
             appendPart(body, {"Content-Type: application/json", "Content-Disposition: signal; handling=optional"},
                        parts.jsonText);
@@ -289,11 +304,19 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
     const auto* request = isResponseName(method) ? nullptr : static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT))
     {
-        // The JSON body of a released call is built from the RELEASE's
-        // tunnelled data, which this side does not carry yet: no body.
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] No Body is being passed to the stack.", getKey(),
-                       "sipBaseCallApplBody", __LINE__);
-        return 0;
+        // The BYE of a call the engine released carries the RELEASE's JSON.
+        const cUcePduInfo* pdu = method == "BYE" && uceMsgOfType(request, UCE_MSGTYPE_RELEASE) != nullptr
+                                     ? sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_RELEASE)
+                                     : nullptr;
+        if (pdu == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] No Body is being passed to the stack.",
+                           getKey(), "sipBaseCallApplBody", __LINE__);
+            return 0;
+        }
+        std::string json;
+        constructJSONBody(headers, json, pdu);
+        return json.empty() || sipSetMsgBody(data, json) ? 0 : 1;
     }
     std::string body;
     if (method == "MESSAGE" && request != nullptr)

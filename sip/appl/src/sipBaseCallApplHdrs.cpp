@@ -669,7 +669,6 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
 namespace
 {
 constexpr std::size_t INFO_STACK_BUFFER = 2048;
-constexpr const char* NG911_BOUNDARY = "unique-boundary-1";
 
 // The tunnelled-data area of a message that carries one, when its length
 // field names a sound area; else null.
@@ -905,7 +904,7 @@ void cSipBaseCallpAppl::buildNG911DataInTheBody(const cSipContext* ctx, std::str
             continue;
         }
         body += "--";
-        body += NG911_BOUNDARY;
+        body += MULTIPART_BOUNDARY;
         body += "\r\n";
         body += part;
         body += "\r\n";

@@ -13,7 +13,7 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipShm.h"
-#include "sipShmTestRange.h"
+#include "benchShmNode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,17 +34,8 @@ struct sBenchCall
 {
     sBenchCall()
     {
-        char dir[] = "/tmp/call_build_bench_XXXXXX";
-        if (::mkdtemp(dir) != nullptr)
-        {
-            ::setenv("VYT_NODE_DIR", dir, 1);
-            ::setenv("VYT_LOG_DIR", dir, 1);
-            ::setenv("VYT_RUN_DIR", dir, 1);
-        }
-        sipShmTestPickRange();
-        gUagateKey = 11;
         sipControl.m_doNotSendDateHeader = false;
-        if (!cSipShmData::attachContextStore(64, true))
+        if (!node.ok)
             return;
         int rc = 0;
         ctx = cSipShmData::getNewContext("bench-call@10.0.0.1", rc, false, 0);
@@ -57,7 +48,7 @@ struct sBenchCall
         appl.setCallContext(ctx);
         ctx->setSipAppl(&appl);
     }
-    ~sBenchCall() { sipShmTestRemoveRange(); }
+    sBenchShmNode node{"call_build_bench", 64};
     cSipContext* ctx = nullptr;
     cSdpNegotiator sdp;
     cSipCallAppl appl;

@@ -8,6 +8,8 @@
 #include "sipShmTestRange.h"
 #include "sipSyncFrame.h"
 
+#include "benchShmNode.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,23 +22,9 @@
 namespace
 {
 // A node directory and an IPC key range of this process's own, removed at exit.
-struct sBenchNode
+struct sBenchNode : sBenchShmNode
 {
-    sBenchNode()
-    {
-        char dir[] = "/tmp/shm_store_bench_XXXXXX";
-        if (::mkdtemp(dir) != nullptr)
-        {
-            ::setenv("VYT_NODE_DIR", dir, 1);
-            ::setenv("VYT_LOG_DIR", dir, 1);
-            ::setenv("VYT_RUN_DIR", dir, 1);
-        }
-        sipShmTestPickRange();
-        gUagateKey = 11;
-        ok = cSipShmData::attachContextStore(30000, true);
-    }
-    ~sBenchNode() { sipShmTestRemoveRange(); }
-    bool ok = false;
+    sBenchNode() : sBenchShmNode("shm_store_bench", 30000) {}
 };
 
 sBenchNode& node()

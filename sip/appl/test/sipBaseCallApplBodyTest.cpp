@@ -2,6 +2,7 @@
 // multipart bodies with their parts in order, the recording metadata of a
 // 200 OK and of an ACK, and the plain bodies without SDP.
 #include "UceFacility.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
@@ -298,4 +299,52 @@ TEST_F(BodyTest, TunnelledInfoAndTheAckOfACallTakenBackAfterHold)
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(body.c_str())) << body;
     EXPECT_TRUE(doc.child("recording").child("participantstreamassoc").child("send"));
+}
+
+TEST_F(BodyTest, EmergencyPartsOfAnOutgoingInviteAndTheJsonOfAReleasedCallsBye)
+{
+    // The SETUP's transparent emergency parts follow the SDP.
+    m_ctx->m_uaType = UA_CLIENT;
+    cUcePduInfo group;
+    group.init();
+    const std::string pidf = "Content-Type: application/pidf+xml\r\n\r\n<p/>";
+    ASSERT_EQ(group.addPduItem(57, pidf.data(), static_cast<uint32_t>(pidf.size())), PDU_OK);
+    m_setup->m_pduInfo.init(m_setup->m_pduLength, cUcePduInfo::kControlValue);
+    ASSERT_EQ(m_setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_NG911_BODY_PARTS, group.m_data + cUcePduInfo::kHeaderSize,
+                                            group.length() - cUcePduInfo::kHeaderSize),
+              PDU_OK);
+    m_setup->m_pduLength = m_setup->m_pduInfo.length();
+    m_platform.length = static_cast<int32_t>(m_setup->sendLength());
+    cSipCtxApplRequest request;
+    request.m_uceMsg = &m_platform;
+    EXPECT_EQ(build("INVITE", "INVITE", &request),
+              part("Content-Type: application/sdp\r\n", kSdp) + "--unique-boundary-1\r\n" + pidf + "\r\n" + kClose);
+    EXPECT_EQ(m_headers.rfind(kMultipartType, 0), 0u) << m_headers;
+
+    // A BYE on a dialog that takes JSON bodies carries the RELEASE's JSON.
+    auto release = std::make_unique<cUceRelease>();
+    const char json[] = "{\"cause\":16}";
+    ASSERT_EQ(release->m_pduInfo.addData(json, sizeof json, cUcePduInfo::eTLV_JSON_OBJECT, release->m_pduLength),
+              PDU_OK);
+    VytComMsg_t platform{UCE_MSGTYPE_RELEASE, VYT_COM_MSG_VERSION, static_cast<int32_t>(release->sendLength()),
+                         release.get()};
+    cSipCtxApplRequest bye;
+    bye.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_data = &bye;
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = data.m_cseqMethod = "BYE";
+    cSipDialogBase dialog;
+    dialog.setFlag(DLG_MORVEL_SUPPORT, true);
+    std::string headers;
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, &dialog), 0);
+    EXPECT_EQ(headers, "Content-Type: application/json\r\nContent-Length: 12\r\n");
+    EXPECT_EQ(std::string(data.m_body.m_text, data.m_body.m_length), "{\"cause\":16}");
+    // Without JSON support the BYE has no body.
+    cSipDialogBase plain;
+    headers.clear();
+    data.m_body.m_length = 0;
+    EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, &plain), 0);
+    EXPECT_EQ(headers, "");
+    EXPECT_EQ(data.m_body.m_length, 0u);
 }

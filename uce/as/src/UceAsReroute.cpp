@@ -374,13 +374,19 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
                       int32_t& workingCause, int32_t& sipReasonId)
 {
     cUceRelease* rel = nullptr;
-    cUceSetup* dssSetup = nullptr;
-    if (ctx->getBufferedOutgoingSetupMsg(dssSetup) == 0 && dssSetup != nullptr)
-        markDssCall(ctx, dssSetup, releaseData);
+    cUceSetup* keptSetup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(keptSetup) != 0) keptSetup = nullptr;
+    if (keptSetup != nullptr) markDssCall(ctx, keptSetup, releaseData);
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr ||
         (rel->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) == 0) {
         AS_TRACE(5, "AS (%s) Not SIP reroute", asCtx());
         return false;
+    }
+    if (keptSetup != nullptr && hasParam(*rel, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE)) {
+        keptSetup->m_specialSipRerouteValue = rel->m_specialSipRerouteValue;
+        keptSetup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+        rel->m_existingMsgParametersExt2 &= ~UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+        AS_TRACE(5, "AS (%s) special SIP reroute info is copied to setup from release", asCtx());
     }
     const int32_t indication = rel->m_sipReRouteInd;
     if (indication == SIP_REROUTE_DUE_TO_ENUM_QUERY) {

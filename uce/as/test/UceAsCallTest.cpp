@@ -284,6 +284,19 @@ protected:
             if (m.hdr().m_messageId == type) return &m;
         return nullptr;
     }
+    // B's RELEASE `rel`, which is to bring a new SETUP to B and nothing
+    // else; that SETUP, or null.
+    const cUceSetup* rerouted(cUceRelease& rel)
+    {
+        static cUceSetup out;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        if (setup == nullptr) return nullptr;
+        out = setup->as<cUceSetup>();
+        return &out;
+    }
     // B's SETUPACK (SETUPCONFIRM to B) and A's SETUPCONFIRM.
     void setupAcknowledged()
     {
@@ -694,18 +707,17 @@ TEST_F(UceAsCallTest, ForwardingByB)
         rel.m_redirectionNumber.setE164Address("61234");
         rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
         rel.m_diversionReason = 2;  // no reply: redirecting reason 2
-        from(false, rel, UCE_MSGTYPE_RELEASE);
-        std::vector<sSent> sent;
         if (blocked) {
+            from(false, rel, UCE_MSGTYPE_RELEASE);
+            std::vector<sSent> sent;
             EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
             if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 31);
             ackFromA();
             continue;
         }
-        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
-        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        const cUceSetup* setup = rerouted(rel);
         ASSERT_NE(setup, nullptr);
-        const auto& out = setup->as<cUceSetup>();
+        const cUceSetup& out = *setup;
         EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
         EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
         EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_REDIRECTING_INFO));
@@ -720,7 +732,8 @@ TEST_F(UceAsCallTest, ForwardingByB)
 }
 
 // B's network pre-empts the call: the SETUP goes to B again on the same
-// route carrying the pre-empting resource's id, and the call goes on.
+// route carrying the pre-empting resource's id and the special reroute
+// value of B's release, and the call goes on.
 TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
 {
     ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
@@ -728,14 +741,15 @@ TEST_F(UceAsCallTest, RerouteAfterNetworkPreemption)
     cUceRelease rel = rerouteRelease(SIP_REROUTE_KIND_8, 41);
     rel.m_existingMsgParameters |= UCE_MSGPARAM_IRM_PREEMPTING_ID;
     std::memcpy(rel.m_irmPreemptingId.contextName, "preempting-leg-1", 16);
-    from(false, rel, UCE_MSGTYPE_RELEASE);
-    std::vector<sSent> sent;
-    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
-    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+    rel.m_specialSipRerouteValue = 77;
+    const cUceSetup* setup = rerouted(rel);
     ASSERT_NE(setup, nullptr);
-    const auto& out = setup->as<cUceSetup>();
+    const cUceSetup& out = *setup;
     EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_IRM_PREEMPTING_ID));
     EXPECT_EQ(0, std::memcmp(out.m_irmPreemptingId.contextName, "preempting-leg-1", 16));
+    EXPECT_TRUE(hasParam(out, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE));
+    EXPECT_EQ(out.m_specialSipRerouteValue, 77);
     EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "5552200");
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
     setupAcknowledged();

@@ -296,6 +296,24 @@ protected:
                 EXPECT_EQ(out.m_smType, UCE_SIP_SM);  // the A leg's kind
             }
     }
+    // A's FACILITY makes the associator raise a display update for B with
+    // each hop count in turn (a release request of a service is taken too).
+    void displayUpdatesForBOnFacility(std::vector<int32_t> hopCounts)
+    {
+        s_as.onEvent = [hopCounts](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEReleaseReqS) return true;
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            for (const int32_t hops : hopCounts) {
+                sUceMWCInfo info{};
+                info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+                info.m_hopCount = hops;
+                raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
+            }
+            return true;
+        };
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+    }
     // B's SETUPACK (SETUPCONFIRM to B) and A's SETUPCONFIRM.
     void setupAcknowledged()
     {
@@ -683,17 +701,7 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationHopCount)
     for (const int32_t hops : {49, 50}) {
         SCOPED_TRACE(hops);
         // A's FACILITY makes the associator raise the information for B.
-        s_as.onEvent = [hops](UceCallEvent* e, UceDistributor* d) {
-            if (e->get_event_id() == EvUCEReleaseReqS) return true;
-            if (e->get_event_id() != EvUCEFacilityA) return false;
-            sUceMWCInfo info{};
-            info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
-            info.m_hopCount = hops;
-            raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
-            return true;
-        };
-        cUceFacility trigger;
-        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        displayUpdatesForBOnFacility({hops});
         if (hops == 49) {
             std::vector<sSent> sent;
             EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:25"}));
@@ -714,19 +722,7 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationBeforeTheSetupAckWaits)
 {
     sendSetup();
     ASSERT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck);
-    // A's FACILITY makes the associator raise two informations for B.
-    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
-        if (e->get_event_id() != EvUCEFacilityA) return false;
-        for (const int32_t hops : {3, 7}) {
-            sUceMWCInfo info{};
-            info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
-            info.m_hopCount = hops;
-            raiseFor(d, EvUCEMWCInfoA, 2, &info, sizeof info);
-        }
-        return true;
-    };
-    cUceFacility trigger;
-    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    displayUpdatesForBOnFacility({3, 7});
     s_as.onEvent = nullptr;
     sSent early;
     EXPECT_FALSE(take(early, 200)) << "sent before the SETUPACK: " << early.hdr().m_messageId;

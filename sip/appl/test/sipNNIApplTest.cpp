@@ -401,3 +401,29 @@ TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
         });
     }
 }
+
+TEST(SipNNIApplInviteTest, ReceivedOfferLeavesTheAnswerPending)
+{
+    for (const bool offer : {true, false})
+    {
+        SCOPED_TRACE(offer ? "offer" : "no offer");
+        withApplStore([&] {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("nni4", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipDialogBase* d = newStoreDialog("nni4:d1");
+            ASSERT_NE(d, nullptr);
+            cInviteTrunk trunk;
+            trunk.setCallContext(ctx);
+            ctx->setSipAppl(&trunk);
+            ctx->m_bits.m_offerAnswerState = 0;
+            ctx->setSdpState(offer);
+            sTrunkInvite invite("");
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, d);
+            trunk.postProcessInvite(ev);
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, offer ? 2u : 0u);
+            ctx->setSipAppl(nullptr);
+            trunk.setCallContext(nullptr);
+        });
+    }
+}

@@ -76,7 +76,7 @@ bool carriesSdp(const sip_msg_struct_t& rec)
 void cSipNNIAppl::sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)
 {
     const uint32_t words[4] = {reply.m_attributes, reply.m_attributes2, reply.m_attributes3, reply.m_attributes4};
-    char line[512];
+    char line[768];
     int used = 0;
     for (const sNNIAttrRow& row : kNNIAttrRows)
     {
@@ -222,8 +222,7 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
         {
             if (referTo.find("Refer-To:") != std::string::npos)
                 referTo.erase(0, std::min(kReferToNameLength, referTo.size()));
-            referTo.erase(0, referTo.find_first_not_of(' ') == std::string::npos ? referTo.size()
-                                                                                  : referTo.find_first_not_of(' '));
+            referTo.erase(0, std::min(referTo.find_first_not_of(' '), referTo.size()));
             sUriOffsets offsets{};
             std::string referId;
             std::string user;

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct VytComMsg_t;
+struct sE164Address;
 enum eCallState : int32_t;
 
 class cSipNNIAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipNNIAppl>
@@ -47,7 +48,10 @@ public:
         uint8_t m_xlaEpAttrPeerDomainSupported : 1;
         // Byte 3.
         uint8_t m_xlaEpAttrAcceptXChannelHeader : 1;
-        uint8_t m_unused3 : 7;
+        // A sip(s) URI without user parameter counts as an IP user, not as
+        // a phone number.
+        uint8_t m_xlaEpAttrUserIpByDefault : 1;
+        uint8_t m_unused3 : 6;
     };
 
     cSipNNIAppl() noexcept;
@@ -84,6 +88,32 @@ public:
     // no PRACK is pending either way. 1 without context.
     int postProcessPrack(cSipEvent& event) override;
     bool isSipNNIAppl() const override { return true; }
+
+    // ---- an INVITE of the peer ----
+    // Copies the trunk endpoint's attribute bits into the flags (and the
+    // record-call flag of the base); the other flags keep their values.
+    void sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
+    // Before validation: the event's dialog becomes the current one, the
+    // endpoint attributes are taken over, the offer may be cached and
+    // recording marked. 1 when the endpoint reply, the dialog or the
+    // context is missing.
+    int preProcessInvite(cSipEvent& event) override;
+    // A received offer leaves the context waiting to answer; then the
+    // state machine runs.
+    int postProcessInvite(cSipEvent& event) override;
+    int postProcessReInvite(cSipEvent& event) override;
+    // The URI format of an address from the URI kind (205 sip, 237 sips,
+    // 238 tel) and its user parameter; a sip(s) URI without user parameter
+    // is a phone number unless userInfoIp is false. Only the format changes.
+    void sipBuildE164AddrFromSipMsg(sE164Address& addr, const char* userParam, const char* user, int urlType,
+                                    bool userInfoIp) const;
+    // A transfer INVITE on a secure-network trunk: the refer id of the
+    // Request-URI names the call whose REFER this node sent; its Refer-To
+    // gives the called number and the refer id (tunnelled item 44). A
+    // Replaces header, or the peer dialog of the call its Call-ID names,
+    // gives the Replaces value (item 45). Failures are traced and leave the
+    // SETUP as it was.
+    void processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePduInfo* pdu);
 
     // ---- events ----
     // eReplaceDialog: the event's dialog becomes the current one (none

@@ -3,6 +3,7 @@
 #include "sipShm.h"
 
 #include "OpLog.h"
+#include "OpOvl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipShmAudit.h"
@@ -116,6 +117,9 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     // The context's id begins with its index: the partner keeps the call at
     // the same index.
     std::memcpy(e->m_ctx.m_sourceContext.contextName, &h.m_index, sizeof h.m_index);
+    // The name may have served an earlier call whose last message to the call
+    // engine is never answered: that pending event must not time this call.
+    OpOvl_forget_event(reinterpret_cast<const char*>(e->m_ctx.m_sourceContext.contextName));
     rc = r.keyed().insertWithRebuild(h.m_index, fn);
     if (rc != cSipShmData::SUCCESS)
     {

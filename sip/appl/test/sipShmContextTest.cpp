@@ -3,6 +3,7 @@
 // a given index, frees by index and Call-ID, re-keying, and contexts kept
 // across a restart with their vtables restored by the owner only.
 #include "InterNodeMsg.h"
+#include "OpOvl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDynShmUtils.h"
@@ -103,6 +104,34 @@ TEST(ShmContextTest, KeysIndexesAndFrees)
         if (cSipShmData::freeContextByIndex(index, false, 0) != 0)
             return false;
         return cSipShmData::findContextByIndex(index, rc, true) == nullptr && rc == cSipShmData::NO_RESOURCE;
+    });
+}
+
+// The last message of a call to the engine may stay unanswered; when its
+// context name goes to the next call, that call's first engine message must
+// not close the old event as a response time of seconds.
+std::int64_t g_ovlNowNs = 0;
+std::int64_t ovlClock() { return g_ovlNowNs; }
+
+TEST(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
+{
+    inFreshProcess(11, [] {
+        OpOvl_set_clock(ovlClock);
+        OpOvl_initialize("uagate11", 4);
+        int rc = -1;
+        cSipContext* first = cSipShmData::getNewContext("first@call", rc, false, 0);
+        if (first == nullptr)
+            return false;
+        const int32_t index = first->getIndex();
+        OpOvl_note_begin_event(6, reinterpret_cast<const char*>(first->m_sourceContext.contextName), 0);
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0)
+            return false;
+        g_ovlNowNs += 5'000'000'000;
+        cSipContext* second = cSipShmData::getContextByIndex("second@call", index, rc);
+        if (second == nullptr)
+            return false;
+        OpOvl_note_end_event(1, reinterpret_cast<const char*>(second->m_sourceContext.contextName));
+        return OpOvl_get_response_time_us() == 0;
     });
 }
 

@@ -179,13 +179,15 @@ TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
     EXPECT_TRUE(messagesStartingWith(call.aLog, "CANCEL ").empty());
     expectCancelledLeg(call.bLog, "B's leg");
     // Not before the configured time after A heard the ringing (a later
-    // midnight between the two adds a day).
+    // midnight between the two adds a day). The timer runs from uagate's
+    // sending of the 180, which A logs a little later than it was sent: a
+    // few milliseconds of that delay are allowed.
     const double ringing = loggedAt(call.aLog, "SIP/2.0 180");
     double released = loggedAt(call.aLog, "SIP/2.0 408");
     ASSERT_GE(ringing, 0);
     ASSERT_GE(released, 0);
     if (released < ringing)
         released += 86400;
-    EXPECT_GE(released - ringing, 2.0) << call.aLog;
+    EXPECT_GE(released - ringing, 2.0 - 0.02) << call.aLog;
     expectCallCleared(before, {.answered = false, .cause = 102});
 }

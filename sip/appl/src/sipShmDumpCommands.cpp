@@ -3,10 +3,10 @@
 // writes settings the running processes watch, or has the node's
 // administration command line stop and start the uagate instances.
 #include "JNIWrapper.h"
-#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytPaths.h"
+#include "sipCmnCfgUtils.h"
 #include "sipShm.h"
 #include "sipShmDumpIo.h"
 #include "sipShmDumpUtil.h"
@@ -34,18 +34,20 @@ constexpr int kMaxOutstanding = 5;
 
 const char* const kFqdnCacheOff = "Local FQDN caching is disabled, Quv/Sip/UseNSCDForDNSLookup is true";
 
+// Settings of the running configuration, read as every SIP setting is
+// read (a missing key gives the default).
 bool settingIsTrue(const char* key)
 {
-    std::string value;
-    if (!vyt::cfgRead(key, &value))
-        return false;
-    return value == "VytTrue" || value == "true" || value == "TRUE" || value == "1";
+    int count = 0;
+    int flag = 0;
+    return sipGetConfigParam(key, count, flag, "VytFalse") == 0 && flag != 0;
 }
 
 std::string setting(const char* key, const std::string& fallback)
 {
+    int count = 0;
     std::string value;
-    return vyt::cfgRead(key, &value) && !value.empty() ? value : fallback;
+    return sipGetConfigParam(key, count, value, fallback.c_str()) == 0 && !value.empty() ? value : fallback;
 }
 
 // The node of this process when it is 1 or 2; 0 when the platform cannot

@@ -135,7 +135,12 @@ bool cInterNodeComm::StartCommunicate()
 
 void cInterNodeComm::StopCommunicate()
 {
-    m_stop.store(true);
+    {
+        // Under the queue's lock: the send thread tests the flag and then
+        // waits under it, so the notice below cannot fall between the two.
+        std::lock_guard<std::mutex> q(m_queueMutex);
+        m_stop.store(true);
+    }
     if (m_wakeFd >= 0)
     {
         const uint64_t one = 1;

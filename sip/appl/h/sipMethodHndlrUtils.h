@@ -11,6 +11,7 @@ class cSip;
 class cSipContext;
 struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
+class cUcePduInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
 struct cSipCtxApplRequest;
@@ -75,8 +76,16 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // the thread no longer frees it. 0.
 int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec);
 // Fills the multi-way call information of a blind transfer: the target
-// (ReferToCpn) as number or URI, the referrer of a Referred-By.
+// (ReferToCpn) as number or URI, the referrer of a Referred-By with the
+// header itself (1 to 968 characters) in the tunnelled area; for an AS-SIP
+// transfer the embedded Replaces, the REFER id and the precedence; the
+// embedded User-to-User header.
 void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info);
+// With "Quv/Sip/SupportUserToUserHeader" on, the User-to-User header
+// embedded in the Refer-To URI goes into `pdu`, the area of `info`; a value
+// that does not fit is traced and left out.
+void processEmbeddedUserToUserHeaderInReferTo(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info,
+                                              cUcePduInfo& pdu);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);

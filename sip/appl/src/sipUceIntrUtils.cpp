@@ -75,6 +75,9 @@ bool pduPlaceOf(int32_t type, sPduPlace& place)
     case UCE_MSGTYPE_MEDIAINFO: place = {cUceMediaInfo::kPduLengthOffset, cUceMediaInfo::kPduOffset}; return true;
     case UCE_MSGTYPE_RELEASE: place = {cUceRelease::kPduLengthOffset, cUceRelease::kPduOffset}; return true;
     case UCE_MSGTYPE_RELEASEACK: place = {cUceReleaseAck::kPduLengthOffset, cUceReleaseAck::kPduOffset}; return true;
+    case UCE_MSGTYPE_MWC_INFO:
+        place = {cUceMultiWayCallInfo::kPduLengthOffset, cUceMultiWayCallInfo::kPduOffset};
+        return true;
     default: return false;
     }
 }

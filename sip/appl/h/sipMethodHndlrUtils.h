@@ -60,6 +60,14 @@ int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused);
 // A RELEASE from the SIP status code (location given), not supervised: 0
 // sent, 1 not.
 int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location);
+// The engine's media change failed with the far end's error response: with
+// a reply owed, a refusing MEDIAINFO (message id 84, the code) goes to the
+// engine; then 481 releases the call (cause 16) and any other code returns
+// it to Completed. 0, or the failed send's result (nothing else changes).
+int sipSendMediaInfoActionNack(cSipContext* ctx, cSip* msg, int responseCode, int unused);
+// The engine's media change refused for lack of resources (the MEDIAINFO's
+// no-resources bit set): Completed once sent. The send's result.
+int sipSendMediaInfoActionNack(cSipContext* ctx, int responseCode, bool flag);
 // Authorisation check of a BYE: every request is authorised (0).
 int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
 // MEDIAINFO request of a received request that changes media (rec may be

@@ -51,6 +51,10 @@ int sipMethodCancel_Terminated(void* ctx, void* msg);
 int sipMethodAck_Terminating(void* ctx, void* msg);
 int sipMethodAck_401(void* ctx, void* msg);
 int sipResponseError(void* ctx, void* msg);
+// 420 Bad Extension: a refusal of 100rel, require, resource-priority or ice
+// ends the call (RELEASE, Failure, RELEASEACK supervision); another is
+// ignored. 0, 1 when the RELEASE was not sent, else the timer's result.
+int handle420Error(cSipContext* ctx, void* msg);
 int sipResponseError_Terminating(void* ctx, void* msg);
 int sipResponse422(void* ctx, void* msg);
 int sipResponseFinal_Terminating(void* ctx, void* msg);

@@ -12,6 +12,9 @@
 #include "sipEvent.h"
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipMediaModMethods.h"
+#include "sipNNIAppl.h"
+#include "sipSessionTimer.h"
 #include "sipQMessageDelete.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -437,6 +440,88 @@ int HandlePrackTimeout(cSipContext* ctx)
         ctx->m_prackSent = 0;
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
     }
+    // Engine messages held back while the PRACK was awaited go on now.
+    const VytComMsg_t* first = ctx->frontQMediaPtr();
+    if (first != nullptr && first->data != nullptr)
+        sipProcessQueuedMediaMsg(ctx);
+    return 0;
+}
+
+// A glare retry timer ran out: the media change this side gave way to is
+// tried again. The first expiry after a retry only ends that retry.
+int HandleCollisionTimeout(cSipContext* ctx, eSipMsgId id)
+{
+    if (ctx->m_bits.m_collisionRetry != 0)
+    {
+        ctx->m_bits.m_collisionRetry = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 0);
+        return 0;
+    }
+    switch (static_cast<int32_t>(id))
+    {
+    case SIP_TIMER_COLLISION:
+        // The MEDIAINFO this side sent to the engine goes once more.
+        ctx->sipReSendUceMsg(UCE_MSGTYPE_MEDIAINFO);
+        break;
+    case SIP_TIMER_COLLISION_SIM_MWCI: {
+        // The engine's media request is simulated again.
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+        uceEventMWCInfo(ctx, &msg);
+        cSipBaseCallpAppl* appl = ctx->getSipAppl();
+        const cSipSessionTimer* timer = appl != nullptr ? appl->findSessionTimerByContext(ctx) : nullptr;
+        if (timer == nullptr || !timer->SessionRefreshSent)
+            ctx->m_bits.m_simulatedMwci = 1;
+        break;
+    }
+    case SIP_TIMER_COLLISION_SIM_MEDIA_INFO: {
+        auto* nni = ctx->getApplKind() == SIP_APPL_NETELEM ? dynamic_cast<cSipNNIAppl*>(ctx->getSipAppl()) : nullptr;
+        if (nni == nullptr)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR,
+                      "ERROR: HandleCollisionTimeout: Error while handling SIP_TIMER_COLLISION_SIM_MEDIA_INFO.This is "
+                      "not NNI application");
+            return 1;
+        }
+        // The trunk request held back by the glare runs again in the state
+        // it was held in.
+        const VytComMsg_t* held = nni->retryAfterMsg();
+        if (held != nullptr)
+        {
+            if (held->data == nullptr || held->length < static_cast<int32_t>(sizeof(int32_t)))
+            {
+                nni->clearRetryAfterData();
+                return 1;
+            }
+            if (nni->retryAfterState() != ctx->getCallState())
+                ctx->setCallState(nni->retryAfterState(), true);
+            ctx->m_bits.m_suppressInviteWithoutSDP = nni->retryAfterSuppressInviteWithoutSdp() ? 1 : 0;
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSuppressInviteWithoutSDP to: %d", ctx->m_bits.m_suppressInviteWithoutSDP);
+            int32_t event = 0;
+            std::memcpy(&event, held->data, sizeof event);
+            VytComMsg_t copy = *held;
+            const int32_t state = ctx->getCallState();
+            const int rc = SipStateEngine.exe(state, event, ctx, &copy);
+            if (rc == 2)
+            {
+                static const char* const fmt = "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s";
+                CTX_TRACE(ctx, SIP_TRC_ERROR, fmt, getString(static_cast<eSipMsgId>(event)), event, state,
+                          sipStateName(state), ctx->getCallId());
+                OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0x23005B, fmt, getString(static_cast<eSipMsgId>(event)),
+                            event, state, sipStateName(state), ctx->getCallId());
+                nni->clearRetryAfterData();
+                return 1;
+            }
+            nni->clearRetryAfterData();
+        }
+        break;
+    }
+    default: break;
+    }
+    ctx->m_bits.m_collisionRetry = 1;
+    CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 1);
     return 0;
 }
 
@@ -567,6 +652,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     if (id != SIP_TIMER_MOBILE_INVITE)
         ctx->sipVytTmCancelTimer(id);
+    if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
+        return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (stable && id != SIP_TIMER_RM_RESERVE_RESPONSE && id != SIP_TIMER_RM_RELEASE_RESPONSE &&
         id != SIP_TIMER_RM_UPDATE_RESPONSE && id != SIP_TIMER_COLLISION && id != SIP_TIMER_COLLISION_SIM_MWCI)
     {
@@ -620,6 +707,9 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     case kTimerDlpRequest: return HandleDLPRequestTimeout(ctx);
     case kTimerCtxInfoReq: HandleCtxInfotReqTimeout(ctx, msg); return 0;
     case SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK: HandleUceMediaCnfrAckTimeout(ctx); return 0;
+    case SIP_TIMER_COLLISION:
+    case SIP_TIMER_COLLISION_SIM_MWCI:
+    case SIP_TIMER_COLLISION_SIM_MEDIA_INFO: return HandleCollisionTimeout(ctx, id);
     default:
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unknown timer event received from VYT (tmEventId = %d", id);
         return 0;

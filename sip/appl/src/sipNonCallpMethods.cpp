@@ -268,10 +268,13 @@ int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std
 {
     const char* own = nullptr;
     const char* other = nullptr;
+    // A partner that cannot be asked counts as one that cannot be reached:
+    // the REFER is answered rather than left waiting.
     if (!groupAliases(own, other))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey);
-        return 0;
+        sipResponseToReferError(ctx, 480);
+        return 1;
     }
     uint8_t request[kCtxRequestSize] = {};
     std::memcpy(request + kCtxReqFromAlias, own, std::strlen(own));
@@ -288,6 +291,7 @@ int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std
     if (QuvVytComSendMessage(other, &msg, 0, static_cast<int>(ctx->getTraceId())) != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "failed to send VYT MSG to Partner node");
+        sipResponseToReferError(ctx, 480);
         return 1;
     }
     queueSipMsg(ctx, rec);

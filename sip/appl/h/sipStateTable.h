@@ -96,5 +96,9 @@ int handleTransportError(void* ctx, void* msg);
 int handleResourceError(void* ctx, void* msg);
 int HandleReleaseAckTimeout(void* ctx, void* msg);
 // A failed INVITE: a RELEASE with the cause (a SIP status) to the call
-// engine, or only the acknowledgement of the engine's own RELEASE.
-int HandleBTimerTimeout(cSipContext* ctx, int cause = 408);
+// engine, or only the acknowledgement of the engine's own RELEASE. A
+// reroute type of 3 (another route) or 1 (another contact of the
+// subscriber) asks the engine for a reroute, which it does not acknowledge:
+// the call waits for its hang-up timer (or cancels an INVITE that only got
+// 100 Trying).
+int HandleBTimerTimeout(cSipContext* ctx, int cause = 408, int rerouteType = 0);

@@ -781,7 +781,7 @@ const char* ttudReasonName(int32_t reason)
 
 // A failed INVITE (cause: the SIP status the RELEASE carries): the call engine gets a RELEASE (or only the
 // acknowledgement of its own), the call waits for the RELEASEACK.
-int HandleBTimerTimeout(cSipContext* ctx, int cause)
+int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
 {
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
@@ -800,11 +800,47 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause)
                   ctx->getCallId());
         return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
     }
-    if (sipSendReleaseForCode(ctx, cause, 10) != 0)
-        return 1;
-    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
-        return 1;
-    ctx->setCallState(eTerminating, true);
+    if (rerouteType == 0)
+    {
+        if (sipSendReleaseForCode(ctx, cause, 10) != 0)
+            return 1;
+        if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            return 1;
+        ctx->setCallState(eTerminating, true);
+        return 0;
+    }
+    // Another route (trunk, QSIG gateway) or another contact of the
+    // subscriber is asked for: the engine does not acknowledge such a
+    // release.
+    cUceRelease rel;
+    ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
+                               cause, 0);
+    const int sent =
+        ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "HandleBTimerTimeout", 0, 0);
+    if (sent != 0)
+        return sent;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Release for reroute requires no uceRelAck");
+    if (ctx->m_handledSipEvent == SIP_MSG_TRYING && ctx->getSipAppl() != nullptr)
+    {
+        sipSendApplRequest(ctx, "CANCEL", 16);
+        ctx->setCallState(eTerminating, true);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        return 0;
+    }
+    const int started = ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
+    ctx->setCallState(started == 0 ? eTerminating : eTerminated, true);
+    return started;
+}
+
+static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
+{
+    const auto* dialog = event != nullptr ? dynamic_cast<const cSipDialogBase*>(event->m_dialogHandler) : nullptr;
+    if (dialog == nullptr)
+        return 0;
+    // A trunk call's INVITE that no hop answered may take another route.
+    if (ctx->getApplKind() == SIP_APPL_NETELEM && dialog->getDialogState() < DIALOG_CONFIRMED)
+        return 3;
     return 0;
 }
 
@@ -821,10 +857,13 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
     switch (timerKind(event))
     {
     case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
-    case kTimerB:
+    case kTimerB: {
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
-        HandleBTimerTimeout(ctx);
+        // A reroute carries the time-out (504); the plain release 408.
+        const int rerouteType = determineRerouteType(ctx, event);
+        HandleBTimerTimeout(ctx, rerouteType == 0 ? 408 : 504, rerouteType);
         return 0;
+    }
     case kTimerF:
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: F timer expired. Release the A side of the call leg");
         HandleFTimerTimeout(ctx);
@@ -857,14 +896,26 @@ int sipHandleDialogTimeout(void* ctxArg, void* msg)
         return 0;
     }
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the B side of the call leg");
-    HandleBTimerTimeout(ctx);
+    HandleBTimerTimeout(ctx, 408, 0);
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? ctx->getApplicationDialog() : nullptr;
     if (appl == nullptr)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
-    else if (appl->getDialog() == nullptr)
+    else if (dialog == nullptr)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
-    else
+    else if (dialog->getDialogState() != DIALOG_CONFIRMED)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
+    else
+    {
+        // The far end of an answered call is told as well; the engine's
+        // side is done with the RELEASE just sent.
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        sipSendApplRequest(ctx, "BYE", 0);
+        ctx->setCallState(eFailure, true);
+        ctx->m_lastSipEvent = SIP_MSG_200OK;
+    }
     return 0;
 }
 

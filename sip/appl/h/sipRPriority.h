@@ -8,6 +8,7 @@ class cSip;
 class cSipContext;
 struct cUceRelease;
 struct cUceSetup;
+struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
 namespace XLA
@@ -46,6 +47,15 @@ public:
     // flash-override to 4 routine). False, and `data` untouched, when the
     // request carries no value this system accepts.
     static bool extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data);
+    // The precedence a multi-way call information of the engine carries
+    // (its precedence data present and naming a network domain) into the
+    // call's record; without it the record stays. True when the record's
+    // network domain or priority changed.
+    static bool updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info);
+    static void extractResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
+    {
+        updateResourcePriorityFromUCEMWCI(rp, info);
+    }
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);

@@ -4,6 +4,7 @@
 #include "sipRPriority.h"
 
 #include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -165,6 +167,23 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
     SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE Setup Message. Use Defaults");
     std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%s", kNamespace);
     rp->m_priority = '0';
+}
+
+bool cSipRPriority::updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
+{
+    const sPnPData& pnp = info.m_info.m_precedenceData;
+    if (rp == nullptr || (info.m_info.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) == 0 ||
+        pnp.m_networkDomain[0] == '\0')
+        return false;
+    char domain[sizeof rp->m_networkDomain] = {};
+    std::snprintf(domain, sizeof domain, "%.*s", static_cast<int>(sizeof pnp.m_networkDomain), pnp.m_networkDomain);
+    const char rank = rankOfLevel(pnp.m_precedenceLevel);
+    const bool changed = std::strcmp(domain, rp->m_networkDomain) != 0 || rank != rp->m_priority;
+    std::memcpy(rp->m_networkDomain, domain, sizeof domain);
+    rp->m_priority = rank;
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority from UCE MWCI: %s level %d%s", domain, pnp.m_precedenceLevel,
+              changed ? " (changed)" : "");
+    return changed;
 }
 
 bool cSipRPriority::extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data)

@@ -25,6 +25,7 @@
 #include "sipUceMsgUtils.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipRmInterface.h"
+#include "sipRPriority.h"
 #include "sipSdp.h"
 #include "sipUtils.h"
 
@@ -347,6 +348,8 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     const bool traced = ctx->isCallTraced();
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo for Media Info Req. m_trigBySipINVITE=%d",
                    mwci.m_info.m_trigBySipINVITE);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEMWCI(&ctx->m_rPriority, mwci);
     const int32_t state = ctx->getCallState();
     if (state == eTerminating)
     {
@@ -500,10 +503,15 @@ int uceEventMWCInfo(void* c, void* m)
             method.clear();
         if (method.empty() || appl == nullptr)
             return ignoreMwci(ctx, appl);
+        if (method == "UPDATE" && sipCmnControl.isMLPPEnabled())
+            cSipRPriority::updateResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info);
         return raiseMwci(ctx, m, method);
     }
     case UCE_MWCI_PL_UPDATE_INFO_DATA:
-        // A precedence update; precedence is not enabled on this system.
+        // A precedence update goes to the far end when it changed the call's.
+        if (sipCmnControl.isMLPPEnabled() && cSipRPriority::updateResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info) &&
+            ctx->m_updateSupported.updateAllowedOtherSide != 0 && appl != nullptr)
+            return raiseMwci(ctx, m, "UPDATE");
         return 0;
     case kMwciAsCallEnd1:
     case kMwciAsCallEnd2:

@@ -106,6 +106,55 @@ TEST_F(UceMwciTest, MediaRequestPassesTheJsonBodyOfItsTunnelledArea)
     m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
 }
 
+TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        bool farEndUpdates;
+        int32_t level;  // of the update; -1 no precedence data
+        bool raised;
+        char priority;  // the call's afterwards
+    } const cases[] = {
+        {"raised to flash", true, true, 1, true, '3'},
+        {"same level again", true, true, 4, false, '0'},
+        {"no precedence data", true, true, -1, false, '0'},
+        {"far end takes no UPDATE", true, false, 1, false, '3'},
+        {"precedence off", false, true, 1, false, '0'},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        m_ctx.setCallState(eCompleted, false);
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
+        m_ctx.m_rPriority.m_priority = '0';
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndUpdates ? 1 : 0;
+        auto mwci = mwciOf(UCE_MWCI_PL_UPDATE_INFO_DATA);
+        if (c.level >= 0)
+        {
+            mwci->m_info.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+            std::strcpy(mwci->m_info.m_precedenceData.m_networkDomain, "dsn");
+            mwci->m_info.m_precedenceData.m_precedenceLevel = c.level;
+        }
+        std::vector<uint8_t> b = body(*mwci);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), c.raised ? 1u : 0u);
+        if (c.raised)
+        {
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(m_appl.seen[0].method, "UPDATE");
+        }
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, c.priority);
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_updateSupported.updateAllowedOtherSide = 0;
+}
+
 TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)
 {
     cNoBareInviteAppl appl;

@@ -120,6 +120,8 @@ constexpr int32_t kPresentationAllowed = 0;
 constexpr int32_t kPresentationRestricted = 1;
 constexpr int32_t kPresentationNotAvailable = 4;
 constexpr int32_t kNoaInternational = 4;
+// The endpoint exempts its calls from the long-call audit (second attribute word).
+constexpr uint32_t kEpAttr2NoLongCallAudit = 1u << 26;
 
 // Size of the SETUP as sent with its current tunnelled data.
 uint32_t setupWireSize(const cUceSetup& setup)
@@ -657,8 +659,25 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_EXT3_EPID_PRESENT);
     }
 
-    if (getSipAppl() == nullptr)
+    // The call's application adds its part; the endpoint may exempt the call
+    // from the long-call audit.
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+    else
+    {
+        XLA::XlaEpInfoReplyMsg noEndpoint;
+        if (appl->buildUceSetupMsg(*setup, data.m_epInfo != nullptr ? *data.m_epInfo : noEndpoint, msg,
+                                   &setup->m_pduInfo) == 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
+        if (ep != nullptr && (ep->m_attributes2 & kEpAttr2NoLongCallAudit) != 0)
+        {
+            setParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+            appl->m_noLongCallAudit = true;
+            m_bits.m_noLongCallAudit = 1;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "(%s) Setting of NoLongCallAudit = true in context, application and UCE setup", m_callId);
+        }
+    }
 
     cSdpNegotiator* sdp = getSdpMsg() != nullptr ? reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator) : nullptr;
     if (sdp != nullptr && updateSdpInUceMsg(*sdp, msg, setup) != 0)
@@ -1038,6 +1057,8 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     }
     progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
     setParam(progress, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+        appl->buildUceProgressMsg(progress, msg);
     if (buildOnly)
         return 0;
     // The fixed size alone unless message transparency is on.
@@ -1115,8 +1136,11 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
     }
     acm->m_ccnrIndication = ccnrOf(*this, msg);
     setParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
-    if (getSipAppl() == nullptr)
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+    else if (appl->buildUceAddressCompleteMsg(*acm, msg) == 1)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "sipFormUCEAddrComplMsg: buildUceAddressCompleteMsg returned failure");
     return 0;
 }
 

@@ -277,9 +277,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         return 1;
     }
     const int32_t threshold = static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh);
-    if (id == SIP_MSG_INVITE &&
-        (gParseQueue.quvThrQueueMaxThreshold(sipCmnControl.getMaxMsgQueueSize(), threshold) ||
-         sipControl.m_blockNewCalls.load()))
+    if (id == SIP_MSG_INVITE && (sipBacklogLength() > threshold || sipControl.m_blockNewCalls.load()))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
                        threshold);

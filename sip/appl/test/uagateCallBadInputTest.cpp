@@ -258,7 +258,7 @@ TEST_F(UagateCallBadInput, DISABLED_InviteFloodIsRefusedWith503AndCallsCompleteA
         return sSipp{pid, "", ""};
     };
     const std::string dir = std::string(UAGATE_SIPP_DIR) + "/";
-    sSipp callee = run(uagatenode::sippCommand(dir + "call_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
+    sSipp callee = run(uagatenode::sippCommand(dir + "flood_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
                                                "-m 100000 -mp " + std::to_string(freePort()), 60, 80));
     ASSERT_TRUE(listening(s_phonePort[1]));
     sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",

@@ -243,6 +243,7 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
 {
     const sNodeMark before = markNode();
+    const int64_t halfCallsBefore = counter("QuvUceNumIncomingHalfCalls");
     const std::string nodeLogBefore = readFile(s_dir + "/log/vytnode.log");
     const std::string refusals = s_dir + "/flood.log";
     auto run = [](const std::string& cmd) {
@@ -282,6 +283,12 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 90000))
         << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts()) << "\nstored calls "
         << storedCalls() << " (before " << before.storedCalls << ")";
+    // Every call that reached the engine left exactly one call record.
+    const auto newRecords = [&] { return static_cast<int64_t>(cdrRows().size() - before.records); };
+    const int64_t engineCalls = counter("QuvUceNumIncomingHalfCalls") - halfCallsBefore;
+    EXPECT_GT(engineCalls, 0);
+    EXPECT_TRUE(waitFor([&] { return newRecords() >= engineCalls; })) << newRecords() << " of " << engineCalls;
+    EXPECT_EQ(newRecords(), engineCalls);
 
     // The response-time overload the flood caused ends once no slow answer
     // has come for a while; until then a new call is refused with 503. A

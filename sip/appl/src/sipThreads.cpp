@@ -62,6 +62,14 @@ std::atomic<bool> gShuttingDown{false};
 std::atomic<bool> bThreadShutDown{false};
 std::atomic<bool> memCleanup{false};
 
+int sipBacklogLength()
+{
+    int longest = gParseQueue.getQueueLength();
+    for (int q = 0; gProcessQueue != nullptr && q < gMaxProcessQueues; ++q)
+        longest = std::max(longest, gProcessQueue[q].getQueueLength());
+    return longest;
+}
+
 std::mutex cThreadMon::smInstanceMutex;
 std::atomic<int64_t> cThreadMon::nextThreadCheck{0};
 std::atomic<int64_t> cThreadMon::s_sleepNs{1000000000LL};

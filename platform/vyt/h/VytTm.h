@@ -238,10 +238,27 @@ public:
     // Expiries the sink refused.
     std::uint64_t failedDeliveries() const;
 
-    // Serves one request of the client protocol (VytTmProtocol.h): reply gets
-    // the answer body. Returns false when the request is malformed (no answer
-    // is owed).
-    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply);
+    // A block of count timer numbers for holder (a registered logical name),
+    // replacing its previous block: none of them runs, is 0 or lies in the
+    // block of another holder; *first the first. 0, VYT_EINVAL or VYT_TM_ENOSPC.
+    int lease(const char* holder, std::uint32_t count, std::uint32_t& first);
+    // Creates a timer with an id that holder took from its block. VYT_EINVAL
+    // when the number is not in holder's block or runs already.
+    int createWithId(const char* holder, const VytTmTimerId& id, const char* receiver, int kind,
+                     std::int32_t durationMs, int option, const void* userData);
+    // Creates with an id that were refused (they get no answer).
+    std::uint64_t refusedCreates() const;
+
+    // Serves one request of the client protocol (VytTmProtocol.h) from sender
+    // (the name the messaging layer vouches for, "" when none): reply gets the
+    // answer body, and stays empty for the messages that get no answer.
+    // Returns false when the request is malformed (no answer is owed).
+    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, const char* sender,
+                       std::string& reply);
+    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply)
+    {
+        return handleRequest(type, body, length, "", reply);
+    }
 
     // Called after every change of the earliest deadline (create, cancel):
     // lets a runner thread wake up.
@@ -272,8 +289,18 @@ private:
         std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];
         std::multimap<std::int64_t, std::uint32_t>::iterator m_pos;
     };
+    struct sLease
+    {
+        std::uint32_t m_first;
+        std::uint32_t m_count;
+    };
     bool ownNumber(const VytTmTimerId& id, std::uint32_t& number) const;
     VytTmTimerId makeId(std::uint32_t number) const;
+    // Under m_mutex: the number lies in some holder's block.
+    bool leased(std::uint32_t number) const;
+    // Under m_mutex: adds a timer (the caller checked the number and room).
+    void insertLocked(std::uint32_t number, const char* receiver, int kind, std::int32_t durationMs, int option,
+                      const void* userData);
 
     const iClock& m_clock;
     iTimerSink& m_sink;
@@ -287,6 +314,8 @@ private:
     std::unordered_map<std::uint32_t, sTimer> m_timers;
     std::multimap<std::int64_t, std::uint32_t> m_byDeadline;
     std::uint64_t m_failed = 0;
+    std::uint64_t m_refused = 0;
+    std::unordered_map<std::string, sLease> m_leases;   // holder -> its block
     std::function<void()> m_wake;
     std::function<void(const VytTmTimerId&, bool)> m_onChange;
 };

@@ -34,7 +34,34 @@
 // messaging, so that a timer outlives a restart of its creator, reaches the
 // mate member of a backup alias after a fail-over, and can be cancelled and
 // checked from any process of the node. Each call is then one request to the
-// daemon (VytComSendReceive to VYT_TM_SERVICE_NAME, 2 s time-out).
+// daemon (VytComSendReceive to VYT_TM_SERVICE_NAME, 2 s time-out), except for
+// the timers a registered process addresses to itself.
+//
+// Timers addressed to the process itself (its logical name, or a backup
+// alias whose messages go to it now: its primary while that runs, else its
+// secondary) cost no round trip. The process names them from a block of
+// numbers the daemon leases to its logical name (16384 at a time: one
+// request per block), and create and cancel go to the daemon as one-way
+// messages. The process keeps the ids of its timers whose expiry it has not
+// received yet, so:
+//   - VytTmCancelTimer succeeds while the expiry has not been taken out of the
+//     process's queue, and then the expiry is never delivered: one that the
+//     daemon sent before the cancel reached it is dropped by the receive
+//     (VytComReceiveMessage) when it comes. Once the expiry was received,
+//     cancel fails with VYT_EINVAL as before.
+//   - VytTmCreateTimer reports the argument errors and a failed send (for
+//     example VYT_EQFULL) at once; a timer the daemon refuses later (its
+//     maximum of timers reached) is counted and logged by the daemon, and
+//     the process forgets it 300 s after its expiry was due.
+//   - VytTmCheckTimer and VytTmCancelAll stay requests (they follow the
+//     one-way messages sent before them); cancel-all also drops the expiries
+//     on their way of the process's own timers to that receiver.
+//   - Another process cancels such a timer through the daemon as above (a
+//     later cancel by the creator still succeeds: nothing is delivered
+//     either way). A timer whose receiver stopped delivering to the process
+//     (fail-over) is cancelled through the daemon.
+// The ids keep the layout above and stay unique on the node; a timer
+// outlives its creator as any other.
 // A process that runs without a node daemon (started by hand: no queue named
 // VYT_TM_SERVICE_NAME on the node when it first uses a timer call) gets the
 // STAND-ALONE mode instead: the same calls served by a timer service on a

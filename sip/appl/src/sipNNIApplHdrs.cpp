@@ -262,7 +262,7 @@ void cSipNNIAppl::sipConstructUserAgentVersionInfo(std::string& headers, const s
         return;
     headers += "User-Agent: Tessaline Voice";
     if (sipControl.m_includeYocUserAgentVersionInfo)
-        headers += " " + nniVersionToken(sipCmnControl.texts().newSoftwareVersion);
+        headers += " " + nniVersionToken(sipCmnControl.getNewSoftwareVersion());
     headers += "\r\n";
 }
 

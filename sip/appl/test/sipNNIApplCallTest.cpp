@@ -1,0 +1,501 @@
+// The trunk application in a call over real pools: the SETUP the common
+// builder makes for an INVITE of the peer and what the trunk adds, the
+// header lines of its own, and what it sends on its dialog for the call
+// engine's events, the peer's responses, multi-way call information and
+// the peer's INFO and UPDATE.
+#include "sipNNIAppl.h"
+
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipConvertCause.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipNetworkEvent.h"
+#include "sipQMessage.h"
+#include "sipQMessageDelete.h"
+#include "sipTimer.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the trunk handed its dialog to send.
+struct sNniSent
+{
+    int32_t event = 0;
+    std::string code;  // method or status code
+    std::string cseqMethod;
+    std::string headers;
+    std::string body;
+};
+std::vector<sNniSent> gNniSent;
+
+class cNniProbeDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
+        {
+            gNniSent.push_back({event.m_eventId, "stop-retransmissions", "", "", ""});
+            return 0;
+        }
+        if (event.m_eventId < cSipEvent::eSendRequest || event.m_eventId > cSipEvent::eSend6XX ||
+            event.m_data == nullptr)
+            return 0;
+        const auto* d = static_cast<const cMidDialogSendMsgData*>(event.m_data);
+        gNniSent.push_back({event.m_eventId, d->m_methodOrCode, d->m_cseqMethod, d->m_headers,
+                            d->m_body.m_text != nullptr ? std::string(d->m_body.m_text, d->m_body.m_length)
+                                                        : std::string()});
+        return 0;
+    }
+};
+static_assert(sizeof(cNniProbeDialog) == sizeof(cSipDialogBase));
+
+cSipDialogBase* nniProbeDialog(const std::string& key, cSipEventHandler* parent)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cNniProbeDialog();
+    d->setKey(key.c_str());
+    cSipShmData::insertDialogList(d, rc);
+    if (rc != cSipShmData::SUCCESS)
+        return nullptr;
+    d->m_parent.Set(parent);
+    return d;
+}
+
+// A trunk leg in a pooled context with a probing dialog as its current one.
+struct sNniLeg
+{
+    cSipContext* ctx = nullptr;
+    cSipNNIAppl* appl = nullptr;
+    cSipDialogBase* dialog = nullptr;
+};
+
+template <typename F>
+void withNniLeg(F fn, int32_t uaType = UA_SERVER)
+{
+    withApplStore([&] {
+        gNniSent.clear();
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-call", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setUaType(uaType);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-call", ctx);
+        ASSERT_NE(appl, nullptr);
+        cSipDialogBase* dialog = nniProbeDialog("trunk-call:t1", appl);
+        ASSERT_NE(dialog, nullptr);
+        appl->m_activeDialog.m_index = dialog->getIndex();
+        sNniLeg leg{ctx, appl, dialog};
+        fn(leg);
+    });
+}
+
+// A platform message holding a call-engine message of the type.
+template <class tMsg>
+struct sNniMsg
+{
+    sNniMsg() : msg(std::make_unique<tMsg>())
+    {
+        platform = VytComMsg_t{tMsg::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(tMsg)), msg.get()};
+    }
+    std::unique_ptr<tMsg> msg;
+    VytComMsg_t platform;
+};
+
+std::string headerLine(const std::string& headers, const std::string& name)
+{
+    const std::size_t at = headers.find(name + ":");
+    if (at == std::string::npos)
+        return "(none)";
+    return headers.substr(at, headers.find("\r\n", at) - at);
+}
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+uint32_t nniBit(int n)
+{
+    return 1U << n;
+}
+} // namespace
+
+// ---- the SETUP of an INVITE of the peer ----
+
+namespace
+{
+std::string trunkInvite(const std::string& ruri, const std::string& to, const std::string& extra)
+{
+    return "INVITE " + ruri + " SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKtrunk\r\n"
+           "From: <sip:+4930999@gw.example>;tag=ft\r\nTo: " + to + "\r\nCall-ID: trunk-call\r\nCSeq: 1 INVITE\r\n"
+           "Max-Forwards: 70\r\nContact: <sip:+4930999@10.0.0.9>\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+// The SETUP the context builds for the INVITE with the trunk as its
+// application; the builder's result in rc.
+std::unique_ptr<cUceSetup> trunkSetup(sNniLeg& leg, const std::string& text, XLA::XlaEpInfoReplyMsg& ep, int& rc,
+                                      std::unique_ptr<cSip>& msg)
+{
+    msg = uceParsed(text);
+    leg.appl->sipSetEndpointAttributes(ep);
+    auto setup = std::make_unique<cUceSetup>();
+    cEventData data(nullptr, msg.get(), &ep, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+    rc = leg.ctx->sipFormUceSetupMsg(data);
+    return setup;
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, CalledNumberFromTheRequestUriOfATrunkInvite)
+{
+    struct
+    {
+        const char* ruri;
+        bool userIpByDefault;  // endpoint attribute D bit 22
+        const char* digits;    // "" : the common builder's number stays
+        int32_t format;
+    } const cases[] = {
+        {"sip:+4930123@gw.example;user=phone", false, "+4930123", UCE_URI_FORMAT_DEFAULT},
+        {"sips:+4930123@gw.example;user=phone", false, "+4930123", UCE_URI_FORMAT_SIPS_USER_PHONE},
+        {"sip:+4930123@gw.example;user=ip", false, "+4930123", UCE_URI_FORMAT_SIP_USER_IP},
+        {"sips:+4930123@gw.example;user=ip", false, "+4930123", UCE_URI_FORMAT_SIPS_USER_IP},
+        {"tel:+4930123", false, "+4930123", UCE_URI_FORMAT_TEL},
+        {"sip:4711@gw.example", false, "4711", UCE_URI_FORMAT_DEFAULT},
+        {"sip:4711@gw.example", true, "4711", UCE_URI_FORMAT_SIP_USER_IP},
+        {"sip:alice@gw.example", false, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ruri);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes4 = c.userIpByDefault ? nniBit(22) : 0U;
+            ep.m_attributes = nniBit(22);  // peer domain: toll calls not allowed
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite(c.ruri, "<sip:4711@gw.example>", ""), ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            if (*c.digits == '\0')
+            {
+                EXPECT_EQ(setup->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+                EXPECT_EQ(setup->m_tollCallsNotAllowed, 0);
+                return;
+            }
+            EXPECT_EQ(setup->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_E164);
+            EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.digits);
+            EXPECT_EQ(setup->m_calledParty.m_e164.m_uriFormat, c.format);
+            EXPECT_EQ(setup->m_calledParty.m_e164.m_numberingPlan, 0);
+            EXPECT_EQ(setup->m_tollCallsNotAllowed, 1);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ToNumberBecomesTheCdnUnlessItIsAName)
+{
+    struct
+    {
+        const char* to;
+        bool cdn;
+        const char* digits;
+        int32_t plan;
+        int32_t noa;
+    } const cases[] = {
+        {"<sip:+4930123@gw.example>", true, "+4930123", 1, 4},
+        {"<sip:4711@gw.example>", true, "4711", 0, 0},
+        {"<sip:alice@gw.example>", false, "", 0, 0},
+        {"<tel:+4930777>", true, "+4930777", 1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", c.to, ""), ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ((setup->m_cdnElement.m_indication & UCE_CDN_INDICATION_PRESENT) != 0, c.cdn);
+            EXPECT_EQ((setup->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CDN) == UCE_MSGPARAM_EXT2_CDN, c.cdn);
+            if (!c.cdn)
+                return;
+            EXPECT_STREQ(setup->m_cdnElement.m_number.m_digits, c.digits);
+            EXPECT_EQ(setup->m_cdnElement.m_number.m_numberingPlan, c.plan);
+            EXPECT_EQ(setup->m_cdnElement.m_number.m_natureOfAddress, c.noa);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ChargingIdentifiersOfTheCdrHeader)
+{
+    struct
+    {
+        const char* name;
+        const char* header;  // "" none
+        int rc;
+        bool ids;
+        const char* gid;
+    } const cases[] = {
+        {"ten characters", "X-Brandel-CDR: gid-gn = 0123456789, gid-seq = 7, tid-gn = node1, tid-seq = 9\r\n", 0, true,
+         "0123456789"},
+        {"eleven characters fail the hook",
+         "X-Brandel-CDR: gid-gn = 0123456789A, gid-seq = 7, tid-gn = node1, tid-seq = 9\r\n", 1, false, ""},
+        {"empty generator: nothing copied", "X-Brandel-CDR: gid-gn = node1, gid-seq = 7, tid-seq = 9\r\n", 0, false,
+         ""},
+        {"no header", "", 0, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes2 = nniBit(4);  // public off-net: the class mark is the last step's witness
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.header), ep,
+                                    rc, msg);
+            EXPECT_EQ(rc, 0);  // the common builder's result: it sends the SETUP all the same
+            const uint64_t both = UCE_MSGPARAM_EXT2_CDR_IDS;
+            EXPECT_EQ((setup->m_existingMsgParametersExt2 & both) == both, c.ids);
+            if (c.ids)
+            {
+                EXPECT_STREQ(setup->m_gidData.m_node, c.gid);
+                EXPECT_EQ(setup->m_gidData.globalCallIDSequence, 7);
+                EXPECT_STREQ(setup->m_tidData.m_node, "node1");
+                EXPECT_EQ(setup->m_tidData.threadIDSequence, 9);
+            }
+            // A failed hook adds none of the later trunk steps.
+            EXPECT_EQ((setup->m_classMarks.classmarks & 4U) != 0, c.rc == 0);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ReferredByIsTunnelledUpToItsLimit)
+{
+    for (const std::size_t length : {968U, 969U})
+    {
+        SCOPED_TRACE(length);
+        withNniLeg([&](sNniLeg& leg) {
+            std::string value = "<sip:4711@gw.example>;x=";
+            value.append(length - value.size(), 'a');
+            ASSERT_EQ(value.size(), length);
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(
+                leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", "Referred-By: " + value + "\r\n"), ep,
+                rc, msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_REFERRED_BY));
+            EXPECT_EQ(setup->m_referredBy.m_kind, 1);
+            EXPECT_STREQ(setup->m_referredBy.m_uri, "sip:4711@gw.example");
+            const uint8_t* data = nullptr;
+            uint32_t got = 0;
+            const bool tunnelled =
+                setup->m_pduInfo.getPduItem(cUcePduInfo::PDU_REFERRED_BY, &data, &got) == PDU_OK && data != nullptr;
+            EXPECT_EQ(tunnelled, length == 968U);
+            if (tunnelled)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), got), value);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, DisplayOfATrunkInviteFollowsTheTrunksAttributes)
+{
+    const std::string pai = "P-Asserted-Identity: \"Asserted\" <sip:+4930111@gw.example>\r\n";
+    const std::string rpid = "Remote-Party-ID: \"Remote\" <sip:+4930222@gw.example>;party=calling\r\n";
+    struct
+    {
+        const char* name;
+        std::string extra;
+        bool privateNetwork;
+        const char* number;  // display number
+        bool publicDisplay;
+    } const cases[] = {
+        {"From without identity headers", "", false, "4930999", false},
+        {"acceptable Remote-Party-ID", rpid + pai, false, "4930222", false},
+        {"asserted identity on a private network", pai, true, "4930111", true},
+        {"asserted identity ignored on a public trunk", pai, false, "4930999", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes2 = c.privateNetwork ? nniBit(5) : 0U;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.extra), ep, rc,
+                                    msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+            EXPECT_STREQ(setup->m_displayInfo.cisNumInfo.displayNumber.m_dn, c.number);
+            EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO), c.publicDisplay);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, DiversionPlansAreResetForTheTrunk)
+{
+    struct
+    {
+        const char* name;
+        const char* diversion;
+        int32_t originalPlan;
+        int32_t redirectingPlan;
+    } const cases[] = {
+        {"two diversions", "Diversion: <sip:2001@gw.example>;reason=no-answer\r\nDiversion: <sip:2002@gw.example>;reason=busy\r\n", 0, 0},
+        {"one diversion", "Diversion: <sip:2001@gw.example>;reason=no-answer\r\n", 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            auto msg = uceParsed(trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.diversion));
+            auto setup = std::make_unique<cUceSetup>();
+            // The diverting parties as the common builder leaves them.
+            setParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+            setup->m_origCalledParty.cisNumInfo.m_numberingPlan = 1;
+            setup->m_redirectingParty.cisNumInfo.m_numberingPlan = 1;
+            EXPECT_EQ(leg.appl->buildUceSetupMsg(*setup, ep, msg.get(), &setup->m_pduInfo), 0);
+            EXPECT_EQ(setup->m_origCalledParty.cisNumInfo.m_numberingPlan, c.originalPlan);
+            EXPECT_EQ(setup->m_redirectingParty.cisNumInfo.m_numberingPlan, c.redirectingPlan);
+            // An unavailable original called number keeps both plans.
+            setup->m_origCalledParty.cisNumInfo.m_numberingPlan = 1;
+            setup->m_redirectingParty.cisNumInfo.m_numberingPlan = 1;
+            setup->m_origCalledParty.cisNumInfo.outOfAreaUnavailable = 1;
+            EXPECT_EQ(leg.appl->buildUceSetupMsg(*setup, ep, msg.get(), &setup->m_pduInfo), 0);
+            EXPECT_EQ(setup->m_origCalledParty.cisNumInfo.m_numberingPlan, 1);
+            EXPECT_EQ(setup->m_redirectingParty.cisNumInfo.m_numberingPlan, 1);
+        });
+    }
+}
+
+// ---- header lines of the trunk ----
+
+TEST(SipNNIApplCallTest, ReasonLineFromTheReasonTable)
+{
+    tSipReasonTable table;
+    table[16] = cSipReason{1, 16, "Normal call clearing", 0, ""};
+    table[1007] = cSipReason{1, 16, "Normal call clearing", 200, "OK"};
+    table[480] = cSipReason{2, 480, "Temporarily Unavailable", 18, ""};
+    table[9] = cSipReason{2, 0, "", 0, ""};
+    sipSetReasonTable(table);
+    struct
+    {
+        int id;
+        bool q850;
+        bool sip;
+        const char* line;  // "" : no line
+    } const cases[] = {
+        {16, true, false, "Reason: Q.850;cause=16;text=\"Normal call clearing\"\r\n"},
+        {16, false, true, ""},
+        {1007, true, true, "Reason: Q.850;cause=16;text=\"Normal call clearing\",SIP;cause=200;text=\"OK\"\r\n"},
+        {1007, true, false, "Reason: Q.850;cause=16;text=\"Normal call clearing\"\r\n"},
+        {1007, false, true, "Reason: SIP;cause=200;text=\"OK\"\r\n"},
+        {480, true, true, "Reason: SIP;cause=480;text=\"Temporarily Unavailable\",Q.850;cause=18\r\n"},
+        {480, true, false, "Reason: Q.850;cause=18\r\n"},
+        {9, false, true, "Reason: SIP\r\n"},
+        {1007, false, false, ""},
+        {777, true, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.id) + (c.q850 ? " q850" : "") + (c.sip ? " sip" : ""));
+        std::string out = "kept";
+        cSipNNIAppl::sipConstructReasonHeaderFromReasonId(out, c.id, c.q850, c.sip);
+        EXPECT_EQ(out, *c.line == '\0' ? std::string("kept") : std::string(c.line));
+    }
+    sipSetReasonTable({});
+}
+
+TEST(SipNNIApplCallTest, CdrHeaderOfASetupOnlyTowardsAPrivateNetwork)
+{
+    withNniLeg([](sNniLeg& leg) {
+        cUceSetup setup;
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
+        setup.m_gidData.globalCallIDSequence = 7;
+        std::strcpy(setup.m_gidData.m_node, "gnode");
+        setup.m_tidData.threadIDSequence = 9;
+        std::strcpy(setup.m_tidData.m_node, "tnode");
+        std::string text;
+        leg.appl->sipConstructXBrandelCdrHdr(text, &setup);
+        EXPECT_EQ(text, "");
+        setup.m_privateNetworkingInd = 1;
+        setup.m_privateNetworking = 1;
+        leg.appl->sipConstructXBrandelCdrHdr(text, &setup);
+        EXPECT_EQ(text, "X-Brandel-CDR: gid-gn = gnode, gid-seq = 7, tid-gn = tnode, tid-seq = 9\r\n");
+        // Multi-way call information carries them on any trunk.
+        cUceMultiWayCallInfo mwci;
+        mwci.m_info.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
+        mwci.m_info.m_gidData = setup.m_gidData;
+        mwci.m_info.m_tidData = setup.m_tidData;
+        text.clear();
+        leg.appl->sipConstructXBrandelCdrHdr(text, &mwci);
+        EXPECT_EQ(text, "X-Brandel-CDR: gid-gn = gnode, gid-seq = 7, tid-gn = tnode, tid-seq = 9\r\n");
+    });
+}
+
+TEST(SipNNIApplCallTest, UserAgentTowardsPlainSipTrunks)
+{
+    struct
+    {
+        const char* method;
+        int status;
+        bool versionOn;
+        const char* version;
+        const char* line;
+    } const cases[] = {
+        {"INVITE", -1, false, "V8R0.34.11", "User-Agent: Tessaline Voice\r\n"},
+        {"INVITE", -1, true, "V8R0.34.11", "User-Agent: Tessaline Voice V8R0\r\n"},
+        {"ACK", -1, true, "no version", "User-Agent: Tessaline Voice \r\n"},
+        {"ACK", 200, true, "V8R0.34.11", ""},
+        {"INVITE", 180, true, "V8R0.34.11", ""},
+        {"BYE", 200, false, "V8R0.34.11", "User-Agent: Tessaline Voice\r\n"},
+        {"PRACK", -1, false, "V8R0.34.11", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_xlaAttrIncludeUserAgentHeader = 1;
+            sipControl.m_includeYocUserAgentVersionInfo = c.versionOn;
+            sipCmnControl.setNewSoftwareVersion(c.version);
+            std::string text;
+            leg.appl->sipConstructUserAgentVersionInfo(text, c.method, c.status);
+            EXPECT_EQ(text, c.line);
+            // Never towards a private network.
+            leg.appl->m_bits.m_sipPrivateNetwork = 1;
+            text.clear();
+            leg.appl->sipConstructUserAgentVersionInfo(text, c.method, c.status);
+            EXPECT_EQ(text, "");
+        });
+    }
+}

@@ -5,6 +5,7 @@
 // the peer's INFO and UPDATE.
 #include "sipNNIAppl.h"
 
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -498,4 +499,500 @@ TEST(SipNNIApplCallTest, UserAgentTowardsPlainSipTrunks)
             EXPECT_EQ(text, "");
         });
     }
+}
+
+// ---- call-engine events on the trunk leg ----
+
+namespace
+{
+// A request record of the leg with a call-engine message.
+cSipCtxApplRequest nniRequest(sNniLeg& leg, const char* method, const VytComMsg_t* msg)
+{
+    cSipCtxApplRequest req;
+    req.m_ctx = leg.ctx;
+    req.m_method = method;
+    req.m_uceMsg = msg;
+    return req;
+}
+
+cSipEvent nniEvent(int32_t id, void* data)
+{
+    cSipEvent e;
+    e.m_eventId = id;
+    e.m_data = data;
+    return e;
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, ReleaseBecomesByeOrCancelWithTheirReasonLines)
+{
+    tSipReasonTable table;
+    table[1007] = cSipReason{1, 16, "Normal call clearing", 0, ""};
+    sipSetReasonTable(table);
+    struct
+    {
+        const char* name;
+        bool cancel;
+        int32_t cause;
+        bool reasonAttrs;  // generate reason, Q.850
+        std::vector<std::string> reasons;
+    } const cases[] = {
+        {"BYE with the table line for 1007", false, 16, true, {"Reason: Q.850;cause=16;text=\"Normal call clearing\""}},
+        {"BYE of a trunk that takes no Reason", false, 16, false, {}},
+        {"CANCEL for a RELEASE without cause", true, 0, true, {"Reason: Q.850;cause=31"}},
+        {"CANCEL for a RELEASE with cause", true, 17, false, {"Reason: Q.850;cause=17"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_xlaEpAttrGenerateReason = c.reasonAttrs ? 1 : 0;
+            leg.appl->m_bits.m_xlaEpAttrSendReasonForQ850 = c.reasonAttrs ? 1 : 0;
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_causeValue = c.cause;
+            cSipCtxApplRequest req = nniRequest(leg, "", &rel.platform);
+            cSipEvent ev = nniEvent(c.cancel ? 216 : 204, &req);
+            EXPECT_EQ(c.cancel ? leg.appl->postProcessUCERelease_Cancel(ev) : leg.appl->postProcessUCERelease_Bye(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.cancel ? "CANCEL" : "BYE");
+            EXPECT_EQ(gNniSent[0].event, cSipEvent::eSendRequest);
+            const std::string& h = gNniSent[0].headers;
+            EXPECT_EQ(countOf(h, "Reason:"), static_cast<int>(c.reasons.size())) << h;
+            for (const std::string& r : c.reasons)
+                EXPECT_NE(h.find(r + "\r\n"), std::string::npos) << h;
+        });
+    }
+    sipSetReasonTable({});
+}
+
+TEST(SipNNIApplCallTest, ReleaseAcknowledgementAnswersOnlyAReleaseOfThePeer)
+{
+    for (const int code : {200, 0})
+    {
+        SCOPED_TRACE(code);
+        withNniLeg([&](sNniLeg& leg) {
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_statusCode = code;
+            resp.m_method = "BYE";
+            cSipEvent ev = nniEvent(206, &resp);
+            EXPECT_EQ(leg.appl->postProcessUCEReleaseAck(ev), 0);
+            ASSERT_EQ(gNniSent.size(), code != 0 ? 1U : 0U);
+            if (code != 0)
+            {
+                EXPECT_EQ(gNniSent[0].code, "200");
+                EXPECT_EQ(gNniSent[0].cseqMethod, "BYE");
+                EXPECT_EQ(gNniSent[0].event, cSipEvent::eSend2XX);
+            }
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, AddressCompleteAndAnswerNeedTheirMessage)
+{
+    withNniLeg([](sNniLeg& leg) {
+        cSipCtxApplResponse resp;
+        resp.m_ctx = leg.ctx;
+        resp.m_statusCode = 180;
+        resp.m_method = "INVITE";
+        cSipEvent ev = nniEvent(202, &resp);
+        EXPECT_EQ(leg.appl->preProcessUCEAddrComplete(ev), 1);
+        EXPECT_EQ(leg.appl->preProcessUCEAnswer(ev), 1);
+        sNniMsg<cUceRelease> any;
+        resp.m_uceMsg = &any.platform;
+        EXPECT_EQ(leg.appl->preProcessUCEAddrComplete(ev), 0);
+        EXPECT_EQ(leg.appl->postProcessUCEAddrComplete(ev), 0);
+        ASSERT_EQ(gNniSent.size(), 1U);
+        EXPECT_EQ(gNniSent[0].code, "180");
+        EXPECT_EQ(gNniSent[0].event, cSipEvent::eSend1XX);
+    });
+}
+
+TEST(SipNNIApplCallTest, ReInviteOfALegThePeerCalledIsKeptOnceForAGlareRetry)
+{
+    struct
+    {
+        const char* name;
+        int32_t uaType;
+        bool kept;
+    } const cases[] = {
+        {"leg called by the peer", UA_SERVER, true},
+        {"leg this side placed", UA_CLIENT, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->setCallState(eCompleted, true);
+                sNniMsg<cUceMediaInfo> first;
+                first.msg->m_action = eActionRequest;
+                first.msg->m_causeValue = 1;
+                sNniMsg<cUceMediaInfo> second;
+                second.msg->m_action = eActionRequest;
+                second.msg->m_causeValue = 2;
+                for (sNniMsg<cUceMediaInfo>* m : {&first, &second})
+                {
+                    cSipCtxApplRequest req = nniRequest(leg, "INVITE", &m->platform);
+                    cSipEvent ev = nniEvent(207, &req);
+                    EXPECT_EQ(leg.appl->postProcessUCEMediaInfo(ev), 0);
+                }
+                ASSERT_EQ(gNniSent.size(), 2U);
+                EXPECT_EQ(gNniSent[1].code, "INVITE");
+                EXPECT_EQ(leg.appl->m_retryAfterDataFlag, c.kept);
+                ASSERT_EQ(leg.appl->retryAfterMsg() != nullptr, c.kept);
+                if (c.kept)
+                    EXPECT_EQ(static_cast<const cUceMediaInfo*>(leg.appl->retryAfterMsg()->data)->m_causeValue, 1);
+                leg.appl->clearRetryAfterData();
+            },
+            c.uaType);
+    }
+}
+
+namespace
+{
+// A request of the peer inside the trunk dialog.
+struct sNniPeerRequest
+{
+    sNniPeerRequest(const std::string& method, const std::string& extra)
+    {
+        text = method + " sip:4711@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKpeer" + method +
+               "\r\nFrom: <sip:+4930999@gw.example>;tag=ft\r\nTo: <sip:4711@10.0.0.1>;tag=tt\r\n"
+               "Call-ID: trunk-call\r\nCSeq: 5 " +
+               method + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+        rec->pSipObject = msg;
+    }
+    ~sNniPeerRequest() { delete rec; }
+    sNniPeerRequest(const sNniPeerRequest&) = delete;
+    sNniPeerRequest& operator=(const sNniPeerRequest&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+} // namespace
+
+TEST(SipNNIApplCallTest, InfoOfThePeerIsAnsweredAndMayUpdateTheDisplay)
+{
+    struct
+    {
+        const char* name;
+        bool pending;
+        const char* extra;
+        bool pendingAfter;
+    } const cases[] = {
+        {"awaited identity arrives", true, "Remote-Party-ID: <sip:+4930222@gw.example>;party=calling\r\n", false},
+        {"no identity: the wait goes on", true, "", true},
+        {"identity not awaited", false, "Remote-Party-ID: <sip:+4930222@gw.example>;party=calling\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_rpidPending = c.pending ? 1 : 0;
+            sNniPeerRequest info("INFO", c.extra);
+            cNetworkEvent ev(cSipEvent::eRequest, info.rec, leg.dialog);
+            EXPECT_EQ(leg.appl->postProcessInfo(ev), 0);
+            EXPECT_EQ(leg.ctx->m_bits.m_rpidPending != 0, c.pendingAfter);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "200");
+            EXPECT_EQ(gNniSent[0].cseqMethod, "INFO");
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, UpdateOfThePeerIsAnsweredUnlessTheEngineMustDecide)
+{
+    struct
+    {
+        const char* name;
+        const char* extra;
+        bool answered;
+    } const cases[] = {
+        {"transfer progress and identity", "X-Brandel-Call-Type: ct_complete_pri_alerting\r\n"
+                                           "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n",
+         true},
+        {"identity alone", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n", true},
+        {"nothing to report", "", true},
+        {"security indication waits for the engine", "X-Brandel-Call-Type: st-secure\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            sNniPeerRequest update("UPDATE", c.extra);
+            cNetworkEvent ev(cSipEvent::eRequest, update.rec, leg.dialog);
+            EXPECT_EQ(leg.appl->postProcessUpdate(ev), 0);
+            ASSERT_EQ(gNniSent.size(), c.answered ? 1U : 0U);
+            if (c.answered)
+            {
+                EXPECT_EQ(gNniSent[0].code, "200");
+                EXPECT_EQ(gNniSent[0].cseqMethod, "UPDATE");
+            }
+            leg.appl->cancelMediaInfoReceiptTimer();
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ReliableProvisionalResponseOfThePeerGetsItsPrack)
+{
+    struct
+    {
+        const char* name;
+        const char* extra;
+        bool prack;
+    } const cases[] = {
+        {"RSeq and 100rel", "RSeq: 7\r\nRequire: 100rel\r\n", true},
+        {"RSeq without 100rel", "RSeq: 7\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                std::string text = "SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKo\r\n"
+                                         "From: <sip:4711@10.0.0.1>;tag=ft\r\nTo: <sip:+4930123@gw.example>;tag=tt\r\n"
+                                         "Call-ID: trunk-call\r\nCSeq: 314 INVITE\r\n" +
+                                         std::string(c.extra) + "Content-Length: 0\r\n\r\n";
+                auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+                auto* msg = new cSip();
+                ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+                rec->pSipObject = msg;
+                cNetworkEvent ev(cSipEvent::e1XXResponse, rec, leg.dialog);
+                leg.appl->postProcessInviteRingingResponse(ev);
+                std::vector<std::string> pracks;
+                for (const sNniSent& s : gNniSent)
+                    if (s.code == "PRACK")
+                        pracks.push_back(s.headers);
+                ASSERT_EQ(pracks.size(), c.prack ? 1U : 0U);
+                EXPECT_EQ(leg.ctx->prackFlag(cSipContext::PRACK_SENT), c.prack);
+                if (c.prack)
+                {
+                    EXPECT_EQ(leg.dialog->m_remoteRSeqNum, 7);
+                    EXPECT_EQ(leg.dialog->m_remoteRSeqCSeq, 314);
+                }
+                delete rec;
+            },
+            UA_CLIENT);
+    }
+}
+
+TEST(SipNNIApplCallTest, AnswerToAReInviteClearsTheGlareDataUnlessARetryRuns)
+{
+    struct
+    {
+        const char* name;
+        eCallState state;
+        bool retry;
+        bool cleared;
+    } const cases[] = {
+        {"answer to a re-INVITE", eMediaModify, false, true},
+        {"answer during a glare retry", eMediaModify, true, false},
+        {"answer to the first INVITE", eCalling, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceMediaInfo> mi;
+            leg.appl->addRetryAfterData(&mi.platform, eCompleted, false);
+            leg.ctx->setCallState(c.state, true);
+            leg.ctx->m_bits.m_collisionRetry = c.retry ? 1 : 0;
+            cSipEvent ev = nniEvent(cSipEvent::e1XXResponse + 1, nullptr);
+            leg.appl->postProcessInvite200OKResponse(ev);
+            EXPECT_EQ(leg.appl->m_retryAfterDataFlag, !c.cleared);
+            leg.appl->clearRetryAfterData();
+        });
+    }
+}
+
+// ---- multi-way call information ----
+
+namespace
+{
+int runMwci(sNniLeg& leg, int32_t kind, int32_t sipCode, int32_t cause, const char* method = "")
+{
+    sNniMsg<cUceMultiWayCallInfo> m;
+    m.msg->m_info.m_multiWayCallInfoType = kind;
+    m.msg->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = sipCode;
+    m.msg->m_info.m_mwciSpeData.m_transferFailure.m_causeValue = cause;
+    cSipCtxApplRequest req = nniRequest(leg, method, &m.platform);
+    cSipEvent ev = nniEvent(208, &req);
+    return leg.appl->postProcessUCEMWCI(ev);
+}
+
+int answerNotify(sNniLeg& leg)
+{
+    cSipEvent ev = nniEvent(cSipEvent::e1XXResponse + 1, nullptr);
+    return leg.appl->sipHandleNotifyResponse(ev);
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, DeniedTransferIsAnsweredByTheEngineCause)
+{
+    struct
+    {
+        int32_t sipCode;
+        int32_t cause;
+        const char* code;
+        const char* line;  // "" none
+    } const cases[] = {
+        {606, 0, "403", "Reason: Q.850;cause=47"},
+        {503, 0, "503", "Retry-After: 1"},
+        {0, 0, "403", ""},
+        {0, 21, "403", "Reason: Q.850;cause=21"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sipCode) + "/" + std::to_string(c.cause));
+        withNniLeg([&](sNniLeg& leg) {
+            EXPECT_EQ(runMwci(leg, UCE_MWCI_CALL_TRANSFER_DENIED, c.sipCode, c.cause), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.code);
+            EXPECT_EQ(gNniSent[0].cseqMethod, "REFER");
+            const std::string& h = gNniSent[0].headers;
+            if (*c.line == '\0')
+            {
+                EXPECT_EQ(h.find("Reason:"), std::string::npos) << h;
+                EXPECT_EQ(h.find("Retry-After:"), std::string::npos) << h;
+            }
+            else
+                EXPECT_NE(h.find(c.line), std::string::npos) << h;
+            EXPECT_EQ(leg.ctx->m_bits.m_doNotSendSecurityIndication, 0U);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, SecureNetworkTransferSendsOneNotifyAtATime)
+{
+    withNniLeg([](sNniLeg& leg) {
+        leg.ctx->m_bits.m_ASSIP_CT = 1;
+        runMwci(leg, UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0);
+        ASSERT_EQ(gNniSent.size(), 2U);
+        EXPECT_EQ(gNniSent[0].code, "202");
+        EXPECT_EQ(gNniSent[0].cseqMethod, "REFER");
+        EXPECT_EQ(gNniSent[1].code, "NOTIFY");
+        EXPECT_EQ(gNniSent[1].body, "SIP/2.0 100 Trying\r\n");
+        EXPECT_EQ(headerLine(gNniSent[1].headers, "Subscription-State"), "Subscription-State: active;expires=3600");
+        EXPECT_EQ(countOf(gNniSent[1].headers, "Event: refer"), 1);
+        EXPECT_EQ(gNniSent[1].headers.find("Content-Length"), std::string::npos);
+        EXPECT_TRUE(leg.appl->m_bits.m_notifyPending);
+        EXPECT_EQ(leg.ctx->m_bits.m_transferInProgress, 1U);
+
+        // The target's answer waits until the NOTIFY is answered.
+        runMwci(leg, UCE_MWCI_CT_PROGRESS_ANSWER, 0, 0);
+        EXPECT_EQ(gNniSent.size(), 2U);
+        ASSERT_NE(leg.appl->queuedUceMsg(), nullptr);
+        EXPECT_EQ(answerNotify(leg), 0);
+        ASSERT_EQ(gNniSent.size(), 3U);
+        EXPECT_EQ(gNniSent[2].code, "NOTIFY");
+        EXPECT_EQ(gNniSent[2].body, "SIP/2.0 200 OK\r\n");
+        EXPECT_EQ(headerLine(gNniSent[2].headers, "Subscription-State"), "Subscription-State: terminated");
+        EXPECT_EQ(leg.appl->queuedUceMsg(), nullptr);
+        EXPECT_TRUE(leg.appl->m_bits.m_notifyPending);
+    });
+}
+
+TEST(SipNNIApplCallTest, FailedSecureNetworkTransferNotifiesThenReleasesTheLeg)
+{
+    struct
+    {
+        int32_t kind;
+        int32_t sipCode;
+        const char* status;
+    } const cases[] = {
+        {UCE_MWCI_ASSIP_TRANSFER_FAILURE, 486, "SIP/2.0 486 Busy Here\r\n"},
+        {UCE_MWCI_ASSIP_TRANSFER_FAILURE, 250, "SIP/2.0 403 Forbidden\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sipCode);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_ASSIP_CT = 1;
+            runMwci(leg, c.kind, c.sipCode, 17);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "NOTIFY");
+            EXPECT_EQ(gNniSent[0].body, c.status);
+            EXPECT_EQ(headerLine(gNniSent[0].headers, "Subscription-State"),
+                      "Subscription-State: terminated;reason=noresource");
+            ASSERT_NE(leg.appl->queuedUceMsg(), nullptr);
+            // The NOTIFY's answer replays the held copy, which ends the leg.
+            answerNotify(leg);
+            ASSERT_EQ(gNniSent.size(), 2U);
+            EXPECT_EQ(gNniSent[1].code, "BYE");
+            EXPECT_EQ(leg.appl->queuedUceMsg(), nullptr);
+            EXPECT_EQ(leg.ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+        });
+    }
+    // Without a secure-network transfer the failure of a transfer answers
+    // the REFER instead.
+    withNniLeg([](sNniLeg& leg) {
+        runMwci(leg, UCE_MWCI_CALL_TRANSFER_FAIL, 250, 0);
+        ASSERT_EQ(gNniSent.size(), 1U);
+        EXPECT_EQ(gNniSent[0].code, "403");
+    });
+}
+
+TEST(SipNNIApplCallTest, ByeOfThePeerDuringASecureTransferDropsTheHeldMessage)
+{
+    for (const bool secure : {true, false})
+    {
+        SCOPED_TRACE(secure);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_ASSIP_CT = secure ? 1 : 0;
+            leg.ctx->m_bits.m_transferInProgress = 1;
+            sNniMsg<cUceMultiWayCallInfo> m;
+            leg.appl->queueUCEMessage(&m.platform);
+            sNniPeerRequest bye("BYE", "");
+            cNetworkEvent ev(cSipEvent::eRequest, bye.rec, leg.dialog);
+            leg.appl->postProcessBye(ev);
+            EXPECT_EQ(leg.appl->queuedUceMsg() == nullptr, secure);
+            leg.appl->deleteQueuedMessage();
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, DisplayUpdateNeedsUpdateAndThePrivacyOfTheEndpoint)
+{
+    struct
+    {
+        const char* name;
+        int32_t privacy;
+        bool update;
+        bool sendDisplay;
+        int rc;
+    } const cases[] = {
+        {"privacy 0", 0, true, true, 1},
+        {"no UPDATE at the peer", 1, false, true, 1},
+        {"display updates not provisioned", 2, true, false, 1},
+        {"sent", 2, true, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setApplKind(SIP_APPL_NETELEM);
+            leg.ctx->m_epPrivacySupport = c.privacy;
+            leg.ctx->m_bits.m_updateMethodSupported = c.update ? 1 : 0;
+            leg.ctx->m_bits.m_xlaAttrSendDisplayUpdate = c.sendDisplay ? 1 : 0;
+            EXPECT_EQ(runMwci(leg, UCE_MWCI_DISPLAY_UPDATE, 0, 0, "UPDATE"), c.rc);
+            ASSERT_EQ(gNniSent.size(), c.rc == 0 ? 1U : 0U);
+            if (c.rc == 0)
+                EXPECT_EQ(gNniSent[0].code, "UPDATE");
+            EXPECT_EQ(leg.ctx->m_bits.m_doNotSendSecurityIndication, 0U);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, FlashHookGoesOutAsInfoWithItsBody)
+{
+    withNniLeg([](sNniLeg& leg) {
+        runMwci(leg, UCE_MWCI_HOOK_FLASH_INVOKE, 0, 0);
+        ASSERT_EQ(gNniSent.size(), 1U);
+        EXPECT_EQ(gNniSent[0].code, "INFO");
+        EXPECT_EQ(gNniSent[0].body, "event flashhook\r\n");
+        EXPECT_EQ(gNniSent[0].body.size(), 17U);
+        EXPECT_EQ(headerLine(gNniSent[0].headers, "Content-Type"), "Content-Type: application/broadsoft;version=1.0");
+    });
 }

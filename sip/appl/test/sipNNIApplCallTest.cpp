@@ -10,6 +10,9 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
@@ -17,6 +20,8 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDLPInterface.h"
+#include "sipTempUriData.h"
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
@@ -995,4 +1000,278 @@ TEST(SipNNIApplCallTest, FlashHookGoesOutAsInfoWithItsBody)
         EXPECT_EQ(gNniSent[0].body.size(), 17U);
         EXPECT_EQ(headerLine(gNniSent[0].headers, "Content-Type"), "Content-Type: application/broadsoft;version=1.0");
     });
+}
+
+// ---- a call-engine SETUP towards a trunk ----
+
+namespace
+{
+struct sTrunkContact
+{
+    const char* host;
+    uint16_t port;
+    uint32_t attrs;
+};
+
+// Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
+// registered contacts are given, and the SETUP event for it.
+template <typename F>
+void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn)
+{
+    withApplStore([&] {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("nnisetup_") + "/translation.db");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 5;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        int binding = 60;
+        for (const sTrunkContact& c : contacts)
+        {
+            XLA::XlaContact xc;
+            xc.m_bindingId = binding++;
+            std::strcpy(xc.m_host, c.host);
+            std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "sip:gw@%s", c.host);
+            xc.m_port = c.port;
+            xc.m_contactAttrs = c.attrs;
+            ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
+        }
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-out", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = "+4930123";
+        uri->m_to.m_url.m_host = "gw.example";
+        uri->m_reqUri.m_url.m_user = "+4930123";
+        uri->m_reqUri.m_url.m_host = "gw.example";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "10.0.0.1";
+        uri->m_targetHost = contacts.size() > 0 ? contacts.begin()->host : "";
+        uri->m_targetPort = contacts.size() > 0 ? contacts.begin()->port : 0;
+        ctx->setTempUriData(uri);
+        ctx->setUaType(UA_CLIENT);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-out", ctx);
+        ASSERT_NE(appl, nullptr);
+        sNniMsg<cUceSetup> setup;
+        setup.msg->m_endPointId = 5;
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = &setup.platform;
+        req.m_method = "INVITE";
+        cSipEvent event = nniEvent(201, &req);
+        fn(*appl, *ctx, event, *setup.msg);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+    });
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
+{
+    struct
+    {
+        const char* name;
+        sTrunkContact contact;
+        int32_t transport;
+        uint16_t contactPort;
+    } const cases[] = {
+        {"no port: the transport's default", {"10.0.0.7", 0, XLA::XLA_CONTACT_ATTR_UDP}, WIB_TT_UDP, 5060},
+        {"TCP with its port", {"10.0.0.8", 5071, XLA::XLA_CONTACT_ATTR_TCP}, WIB_TT_TCP, 5071},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({c.contact, {"10.0.0.99", 5099, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->m_parent.Get(), static_cast<cSipEventHandler*>(&appl));
+                              EXPECT_STREQ(d->getCallId(), "trunk-out");
+                              EXPECT_EQ(std::string(d->getKey()), std::string("trunk-out:") + d->getLocalTag());
+                              EXPECT_EQ(d->getDialogType(), DIALOG_TYPE_INVITE);
+                              EXPECT_STREQ(d->m_contactHost, c.contact.host);
+                              EXPECT_EQ(d->m_contactPort, c.contactPort);
+                              EXPECT_EQ(d->m_xlaContactPort, c.contact.port);
+                              EXPECT_EQ(d->m_transportType, c.transport);
+                              EXPECT_NE(d->getRemoteTarget().find("+4930123@gw.example"), std::string::npos)
+                                  << d->getRemoteTarget();
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              EXPECT_NE(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, SetupTowardsATrunkWithoutContactIsReleased)
+{
+    withOutgoingTrunk({}, [](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+        EXPECT_EQ(appl.preProcessUCESetupRequest(event), 1);
+        EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+    });
+}
+
+TEST(SipNNIApplCallTest, EnumAnswerNamesTheContactOfTheTrunkLeg)
+{
+    struct
+    {
+        const char* fqdn;
+        int32_t scheme;
+        const char* host;
+        int32_t transport;
+    } const cases[] = {
+        {"", 2, "enum-host.example", WIB_TT_TLS},
+        {"enum-fqdn.example", 1, "enum-fqdn.example", WIB_TT_TCP},
+        {"", 0, "enum-host.example", WIB_TT_UDP},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host + std::string(" ") + std::to_string(c.scheme));
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              cSipDLPInterface& dlp = sipDlpInterfaceMake(&ctx);
+                              dlp.m_pResult = std::make_unique<sDLPUriTable>();
+                              dlp.m_pResult->m_uriCount = 1;
+                              sDLPUriRecord& r = dlp.m_pResult->m_uris[0];
+                              std::strcpy(r.m_uri, "sip:+4930123@enum-host.example");
+                              std::strcpy(r.m_host, "enum-host.example");
+                              std::strcpy(r.m_fqdn, c.fqdn);
+                              r.m_scheme = c.scheme;
+                              r.m_port = 5090;
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_STREQ(d->m_contactHost, c.host);
+                              EXPECT_EQ(d->m_contactPort, 5090);
+                              EXPECT_EQ(d->m_transportType, c.transport);
+                              sipDlpInterfaceDelete(&ctx);
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, OwnRouteHeaderOfTheTrunkLeg)
+{
+    for (const uint16_t port : {0, 5070})
+    {
+        SCOPED_TRACE(port);
+        withOutgoingTrunk({{"10.0.0.7", port, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              ctx.m_bits.m_xlaEpAttr4AddToRouteHeader = 1;
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              ASSERT_GE(d->m_routeSet.m_count, 1);
+                              EXPECT_STREQ(d->m_routeSet.getRoute(0),
+                                           port == 0 ? "sip:10.0.0.7" : "sip:10.0.0.7:5070");
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, RequestUriDataTunnelledByTheEngine)
+{
+    struct
+    {
+        const char* name;
+        const char* others;  // sub-item 26
+        const char* userParam;  // sub-item 24
+        const char* first;
+        const char* second;
+        const char* user;
+    } const cases[] = {
+        {"three parts: two kept", "a=1#b=2#c=3", "phone", "a=1", "b=2", "phone"},
+        {"one part empties the second", "a=1", "", "a=1", "", "kept"},
+        {"no item: nothing changes", nullptr, nullptr, "old1", "old2", "kept"},
+        {"a long user parameter is cut", nullptr, "0123456789012345678901234567890123456789", "old1", "old2",
+         "01234567890123456789012345678901"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue);
+                              if (c.others != nullptr || c.userParam != nullptr)
+                              {
+                                  cUcePduInfo group;
+                                  group.init();
+                                  if (c.others != nullptr)
+                                      group.addTLV(cUcePduInfo::PDU_REQUEST_URI_PARAMS,
+                                                   static_cast<uint32_t>(std::strlen(c.others)), c.others);
+                                  if (c.userParam != nullptr && *c.userParam != '\0')
+                                      group.addTLV(cUcePduInfo::PDU_REQUEST_URI_USER,
+                                                   static_cast<uint32_t>(std::strlen(c.userParam)), c.userParam);
+                                  ASSERT_EQ(setup.m_pduInfo.addData(group.m_data + cUcePduInfo::kHeaderSize,
+                                                                    static_cast<uint16_t>(group.length() -
+                                                                                          cUcePduInfo::kHeaderSize),
+                                                                    cUcePduInfo::PDU_REQUEST_URI, setup.m_pduLength),
+                                            PDU_OK);
+                              }
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_reqUri.m_url.m_otherParams = "old1";
+                              uri->m_reqUri.m_url.m_hostParams = "old2";
+                              uri->m_reqUri.m_url.m_userParam = "kept";
+                              XLA::XlaEpInfoReplyMsg ep;
+                              ep.m_epId = 5;
+                              EXPECT_EQ(appl.updateApplicationUrlData(&ctx, &setup, ep, uri), 0);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_otherParams, c.first);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_hostParams, c.second);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_userParam, c.user);
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
+{
+    struct
+    {
+        const char* name;
+        bool serviceCode;
+        bool international;
+        int32_t trunkGroup;
+        const char* phoneContext;
+        const char* trunkContext;
+        const char* referId;
+        const char* params;
+    } const cases[] = {
+        {"hotline trunk group", false, false, 3, "", "tc.example", "", "trunk-context=tc.example;tgrp=hotline"},
+        {"service code and trunk group", true, false, 3, "pc.example", "tc.example", "",
+         "phone-context=servicecode.pc.example;trunk-context=tc.example;tgrp=hotline"},
+        {"no service code for an international number", true, true, 0, "pc.example", "tc.example", "", "kept"},
+        {"unknown trunk group type", false, false, 7, "", "tc.example", "", "trunk-context=tc.example"},
+        {"no trunk context", false, false, 3, "", "", "", "kept"},
+        {"refer id appended", false, false, 3, "", "tc.example", "ref9",
+         "trunk-context=tc.example;tgrp=hotline;rfrid=ref9"},
+        {"refer id alone", false, false, 0, "", "", "ref9", "kept;rfrid=ref9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              sipCmnControl.setAsSipAppliance(true);
+                              sipControl.m_phoneContext = c.phoneContext;
+                              sipControl.m_trunkContext = c.trunkContext;
+                              ctx.m_bits.m_xlaEpAttr4ASSIPInterface = 1;
+                              setup.m_serviceCodeFlag = c.serviceCode ? 1 : 0;
+                              setup.m_trunkGroupType = c.trunkGroup;
+                              setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue);
+                              if (*c.referId != '\0')
+                                  setup.m_pduInfo.addData(c.referId, static_cast<uint16_t>(std::strlen(c.referId)),
+                                                          cUcePduInfo::PDU_REFER_ID, setup.m_pduLength);
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_reqUri.m_url.m_userParams = "kept";
+                              if (c.international)
+                                  uri->m_reqUri.m_url.m_flags |= sTempUriData::URL_FLAG_PLUS_USER;
+                              XLA::XlaEpInfoReplyMsg ep;
+                              ep.m_epId = 5;
+                              appl.updateApplicationUrlData(&ctx, &setup, ep, uri);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_userParams, c.params);
+                              // The leg's Contact names the CCA-ID only when one is set.
+                              sipControl.m_ccaId = "";
+                              EXPECT_EQ(appl.getLocalTargetUriParm(), "");
+                              sipControl.m_ccaId = "cca7";
+                              EXPECT_EQ(appl.getLocalTargetUriParm(), ";CCA-ID=cca7");
+                              sipControl.m_ccaId = "";
+                              sipCmnControl.setAsSipAppliance(false);
+                          });
+    }
 }

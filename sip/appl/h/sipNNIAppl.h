@@ -21,6 +21,9 @@ struct cUceAnswer;
 struct cUceBaseMsg;
 struct cUceMediaInfo;
 struct cUceProgress;
+struct cUceRelease;
+class cSipRerouteContactList;
+class SIP_URL;
 struct sTempUriData;
 class cMidDialogSendMsgData;
 class cSdpNegotiator;
@@ -232,6 +235,18 @@ public:
     int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip* sip) override;
     int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip) override;
     int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx) override;
+    // The asserted display of a RELEASE (also of a reroute RELEASE): 1
+    // without context (and, for a reroute, without message).
+    int buildUceReleaseMsg(cUceRelease& rel, int cause, cSip* sip, cUcePduInfo* pdu) override;
+    int buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* sip) override;
+    // Call identifiers of the CDR header on a private network and the
+    // display of a display update or transfer: 1 when a generator text is
+    // not 1 to 10 characters long, else 0.
+    int buildUceMultiWayCallInfoMsg(cUceBaseMsg& msg, cSip* sip) override;
+    // The URI format of entry index of a reroute list built from a 3xx:
+    // 1 without context, list, URL or message.
+    int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index) override;
+    using cSipBaseCallpAppl::buildUceRelContactListMsg;
     // Reliable provisional response of the peer: the PRACK goes out.
     int postProcessPrackProvisionalResponse(cSipEvent& event);
 

@@ -9,7 +9,12 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
+#include "commonHeaderDefs.h"
+#include "sipXdmInterface.h"
+#include "sipViaParts.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
@@ -36,6 +41,10 @@ constexpr unsigned int kRspCcaIdLogId = 2556015;
 constexpr int kRspCcaIdAlarmSet = 230;
 constexpr int kRspCcaIdAlarmNumber = 4;
 constexpr int32_t kRspMax415 = 2;
+// Display of a multi-way call information taken from Remote-Party-ID.
+constexpr uint8_t kRspDisplayFromRpid = 0x08;
+// Call-engine service that takes a display update.
+constexpr int32_t kRspDisplayService = 194;
 
 bool rspReliable(cSip* msg)
 {
@@ -314,4 +323,133 @@ int cSipNNIAppl::buildUceMediaInfoMsg(cUceMediaInfo& out, cSip* msg, cSipContext
         result = f;
     rspClassMark(*this, msg, out);
     return result > 0 ? result : 0;
+}
+
+int cSipNNIAppl::buildUceReleaseMsg(cUceRelease& rel, int, cSip* msg, cUcePduInfo*)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL ptr - sipCtx=%p", getKey(), "sipNNIAppl", __LINE__,
+                  static_cast<void*>(ctx));
+        return 1;
+    }
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NULL ptr pSipObj=%p -- Probably Timer, don't process SIP", getKey(),
+                  "sipNNIAppl", __LINE__, static_cast<void*>(msg));
+        return 0;
+    }
+    const int d = rspDisplay(*this, ctx, msg, rel.m_displayInfo, rel.m_existingMsgParameters);
+    if (d == 0)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Set CIS DISPLAY INFO flag/bit in uce RELEASE.", getKey(), "sipNNIAppl",
+                  __LINE__);
+    return d > 0 ? d : 0;
+}
+
+int cSipNNIAppl::buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* msg)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL ptr - sipCtx=%p, pSipObj=%p ", getKey(), "sipNNIAppl", __LINE__,
+                  static_cast<void*>(ctx), static_cast<void*>(msg));
+        return 1;
+    }
+    const int d = rspDisplay(*this, ctx, msg, rel.m_displayInfo, rel.m_existingMsgParameters);
+    if (d == 0)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Set CIS DISPLAY INFO flag/bit in uce RELEASE REROUTE.", getKey(),
+                  "sipNNIAppl", __LINE__);
+    return d > 0 ? d : 0;
+}
+
+int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
+{
+    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NULL pSipObj ptr", getKey(), "sipNNIAppl", __LINE__);
+        return 0;
+    }
+    if (base.m_messageId != UCE_MSGTYPE_MWC_INFO)
+        return 0;
+    sUceMWCInfo& info = reinterpret_cast<cUceMultiWayCallInfo&>(base).m_info;
+    if (getSipPrivateNetwork() && msg->parseXbrandelCdr() == 0 && msg->getParserInfo()->xBrandelCdr.present != 0)
+    {
+        const sipp_xbrandel_cdr& c = msg->getParserInfo()->xBrandelCdr.object;
+        const std::string gid = sipparts::text(c.gidGn);
+        const std::string tid = sipparts::text(c.tidGn);
+        if (gid.empty() || gid.size() > 10 || tid.empty() || tid.size() > 10)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] X-Brandel CDR invalid length: GidGenLen (%d) TidGenLen (%d).",
+                      getKey(), "sipNNIAppl", __LINE__, static_cast<int>(gid.size()), static_cast<int>(tid.size()));
+            return 1;
+        }
+        info.m_gidData.globalCallIDSequence = static_cast<int32_t>(c.gidSeq);
+        std::memset(info.m_gidData.m_node, 0, sizeof info.m_gidData.m_node);
+        std::memcpy(info.m_gidData.m_node, gid.data(), gid.size());
+        info.m_tidData.threadIDSequence = static_cast<int32_t>(c.tidSeq);
+        std::memset(info.m_tidData.m_node, 0, sizeof info.m_tidData.m_node);
+        std::memcpy(info.m_tidData.m_node, tid.data(), tid.size());
+        info.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
+    }
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:context is null", getKey(), "sipNNIAppl", __LINE__);
+        return 0;
+    }
+    const int32_t type = info.m_multiWayCallInfoType;
+    const bool display = type == UCE_MWCI_MEDIA_INFO_REQ || type == UCE_MWCI_DISPLAY_UPDATE;
+    const bool transfer = type == UCE_MWCI_CT_COMPLETE_PRIMARY || type == UCE_MWCI_CT_COMPLETE_SECONDARY ||
+                          type == UCE_MWCI_CT_ACTIVE_PRIMARY;
+    const bool fullPrivacy = ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 3;
+    bool sourceA = false;
+    if (getSipPrivateNetwork() && display)
+        sourceA = true;
+    else if (getSipPrivateNetwork() && transfer)
+        sourceA = false;
+    else if (fullPrivacy && display)
+        sourceA = true;
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] LVL1:This is not an endpoint with Full Privacy or Private Networking NNI", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return 0;
+    }
+    bool filled = false;
+    if (sourceA && type == UCE_MWCI_DISPLAY_UPDATE && cSipDisplay::RPIDacceptable(msg) == 0)
+    {
+        if (cSipDisplay::setCisDisplayInfoFromRPID(ctx, msg, &info.m_displayInfo) == 0)
+        {
+            info.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+            info.m_displayFlags |= kRspDisplayFromRpid;
+        }
+        filled = true;
+    }
+    if (!filled && cSipDisplay::setCisDisplayInfoFromPAI(ctx, msg, &info.m_displayInfo) == 0)
+        info.m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    auto& mwci = reinterpret_cast<cUceMultiWayCallInfo&>(base);
+    mwci.m_svcInitRequest.m_startService = 1;
+    mwci.m_svcInitRequest.m_startServiceId = kRspDisplayService;
+    // The message has no From display record: step F is left out.
+    return 0;
+}
+
+int cSipNNIAppl::buildUceRelContactListMsg(cSip* msg, cSipRerouteContactList* list, SIP_URL* url, int index)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || list == nullptr || url == nullptr || msg == nullptr || index < 0 ||
+        index >= SIP_MAX_REDIRECT_CONTACTS)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot modify contact route list from NNI application ", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    sE164Address& e = list->m_entries[index].m_e164;
+    sipBuildE164AddrFromSipMsg(e, url->userParam.c_str(), url->user.c_str(), url->secure != 0 ? 237 : 205,
+                               ctx->m_bits.m_userIsPhone != 0);
+    e.m_numberingPlan = 0;
+    e.m_natureOfAddress = 0;
+    return 0;
 }

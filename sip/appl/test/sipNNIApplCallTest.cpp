@@ -5,6 +5,7 @@
 // the peer's INFO and UPDATE.
 #include "sipNNIAppl.h"
 
+#include "UceAddrCompl.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -36,7 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -146,6 +150,14 @@ int countOf(const std::string& text, const std::string& what)
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+std::string nniFileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 uint32_t nniBit(int n)
@@ -1273,5 +1285,193 @@ TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
                               sipControl.m_ccaId = "";
                               sipCmnControl.setAsSipAppliance(false);
                           });
+    }
+}
+
+// ---- responses of the peer to call-engine messages ----
+
+TEST(SipNNIApplCallTest, AddressCompleteAndProgressCarryTheTrunksAdditions)
+{
+    struct
+    {
+        const char* name;
+        bool privateNetwork;
+        int32_t privacy;
+        bool acceptChannel;
+        bool display;
+        bool channel;
+    } const cases[] = {
+        {"private network: asserted display, no channel", true, 0, false, true, false},
+        {"public trunk, endpoint privacy 2: nothing", false, 2, false, false, false},
+        {"fully private endpoint with channel", false, 3, true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_sipPrivateNetwork = c.privateNetwork ? 1 : 0;
+            leg.appl->m_bits.m_xlaEpAttrAcceptXChannelHeader = c.acceptChannel ? 1 : 0;
+            leg.ctx->m_epPrivacySupport = c.privacy;
+            auto msg = uceResponse(180, "Ringing",
+                                   "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n"
+                                   "X-Channel: ds/ds1-3/12;IP=10.0.0.9\r\n");
+            auto acm = std::make_unique<cUceAddrCompl>();
+            EXPECT_EQ(leg.appl->buildUceAddressCompleteMsg(*acm, msg.get()), 0);
+            EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
+            if (c.display)
+                EXPECT_STREQ(acm->m_displayInfo.cisNumInfo.displayNumber.m_dn, "4930111");
+            const uint64_t channelBits = UCE_MSGPARAM_EXT2_XCHANNEL;
+            EXPECT_EQ((acm->m_existingMsgParametersExt2 & channelBits) == channelBits, c.channel);
+            if (c.channel)
+            {
+                EXPECT_EQ(acm->m_xChannelTrunk, msg->getXChannelTrunk());
+                EXPECT_EQ(acm->m_xChannelBChannel, msg->getXChannelBChannel());
+            }
+            // MEDIAINFO never carries the channel.
+            auto mi = std::make_unique<cUceMediaInfo>();
+            EXPECT_EQ(leg.appl->buildUceMediaInfoMsg(*mi, msg.get(), leg.ctx), 0);
+            EXPECT_EQ(hasParam(*mi, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
+            EXPECT_EQ((mi->m_existingMsgParametersExt2 & channelBits) == 0, true);
+            // Without a received message the builders add nothing.
+            EXPECT_EQ(leg.appl->buildUceAddressCompleteMsg(*acm, nullptr), 1);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, MultiWayCallInformationOfThePeerGetsDisplayAndIdentifiers)
+{
+    const std::string pai = "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n";
+    struct
+    {
+        const char* name;
+        int32_t kind;
+        bool privateNetwork;
+        int32_t privacy;
+        std::string extra;
+        int rc;
+        const char* number;  // "" no display
+        bool fromRpid;
+        bool service;
+    } const cases[] = {
+        {"display update: acceptable Remote-Party-ID", UCE_MWCI_DISPLAY_UPDATE, true, 0,
+         pai + "Remote-Party-ID: <sip:+4930222@gw.example>;party=calling\r\n", 0, "4930222", true, true},
+        {"display update: refused Remote-Party-ID", UCE_MWCI_DISPLAY_UPDATE, true, 0,
+         pai + "Remote-Party-ID: <sip:+4930222@gw.example>;party=called\r\n", 0, "4930111", false, true},
+        {"transfer on a public trunk", UCE_MWCI_CT_COMPLETE_PRIMARY, false, 3, pai, 0, "", false, false},
+        {"CDR ids of 10 characters", UCE_MWCI_CT_COMPLETE_PRIMARY, true, 0,
+         pai + "X-Brandel-CDR: gid-gn = 0123456789, gid-seq = 1, tid-gn = t, tid-seq = 2\r\n", 0, "4930111", false,
+         true},
+        {"CDR ids of 11 characters", UCE_MWCI_CT_COMPLETE_PRIMARY, true, 0,
+         pai + "X-Brandel-CDR: gid-gn = 0123456789A, gid-seq = 1, tid-gn = t, tid-seq = 2\r\n", 1, "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_sipPrivateNetwork = c.privateNetwork ? 1 : 0;
+            leg.ctx->m_epPrivacySupport = c.privacy;
+            auto msg = uceRequest("UPDATE", c.extra);
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = c.kind;
+            EXPECT_EQ(leg.appl->buildUceMultiWayCallInfoMsg(*reinterpret_cast<cUceBaseMsg*>(mwci.get()), msg.get()),
+                      c.rc);
+            EXPECT_EQ(hasParam(mwci->m_info, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), *c.number != '\0');
+            if (*c.number != '\0')
+                EXPECT_STREQ(mwci->m_info.m_displayInfo.cisNumInfo.displayNumber.m_dn, c.number);
+            EXPECT_EQ((mwci->m_info.m_displayFlags & 0x08) != 0, c.fromRpid);
+            EXPECT_EQ(mwci->m_svcInitRequest.m_startServiceId == 194, c.service);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, UnsupportedMediaIsRetriedWithSdpAloneAtMostThreeTimes)
+{
+    struct
+    {
+        const char* name;
+        int32_t count415;
+        int32_t allowed;
+        bool sdp;
+        bool retried;
+    } const cases[] = {
+        {"first 415 with SDP only allowed", 0, 1, true, true},
+        {"third 415", 2, 1, true, true},
+        {"fourth 415 goes to the error handling", 3, 1, true, false},
+        {"no engine SDP", 0, 1, false, false},
+        {"other media types", 0, 2, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->setCallState(eCalling, true);
+                leg.dialog->m_dialogState = 2;
+                leg.dialog->m_allowedMediaCount = c.count415;
+                leg.dialog->m_allowedMediaType = c.allowed;
+                if (c.sdp)
+                {
+                    cSdpNegotiator offer;
+                    offer.clear();
+                    ASSERT_EQ(offer.sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                                             "m=audio 4000 RTP/AVP 0\r\n",
+                                             0),
+                              0);
+                    leg.ctx->sipUpdateUceSideSdp(&offer);
+                }
+                EXPECT_EQ(leg.appl->isReInviteOn415possible(), c.count415 <= 2);
+                cSipEvent ev = nniEvent(cSipEvent::e1XXResponse + 3, nullptr);
+                const int rc = leg.appl->postProcessInvite415Response(ev);
+                int invites = 0;
+                for (const sNniSent& s : gNniSent)
+                    invites += s.code == "INVITE" ? 1 : 0;
+                EXPECT_EQ(invites, c.retried ? 1 : 0);
+                if (c.retried)
+                    EXPECT_EQ(rc, 0);
+            },
+            UA_CLIENT);
+    }
+}
+
+TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
+{
+    struct
+    {
+        const char* name;
+        bool appliance;
+        int code;
+        const char* warnings;
+        int alarms;
+    } const cases[] = {
+        {"two warnings, one alarm", true, 400,
+         "Warning: 399 gw \"Bad CCA-ID\"\r\nWarning: 399 gw \"Bad CCA-ID again\"\r\n", 1},
+        {"other warning", true, 400, "Warning: 399 gw \"Something else\"\r\n", 0},
+        {"not an appliance", false, 400, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0},
+        {"not a 400", true, 403, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                sipCmnControl.setAsSipAppliance(c.appliance);
+                const std::string logDir = vyttest::makeTempDirForProcess("nnicca_");
+                ::setenv("VYT_LOG_DIR", logDir.c_str(), 1);
+                std::string text = "SIP/2.0 " + std::to_string(c.code) +
+                                   " Refused\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKo\r\n"
+                                   "From: <sip:4711@10.0.0.1>;tag=ft\r\nTo: <sip:+4930123@gw.example>;tag=tt\r\n"
+                                   "Call-ID: trunk-call\r\nCSeq: 1 INVITE\r\n" +
+                                   std::string(c.warnings) + "Content-Length: 0\r\n\r\n";
+                auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+                auto* msg = new cSip();
+                ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+                rec->pSipObject = msg;
+                cNetworkEvent ev(cSipEvent::e1XXResponse + 3, rec, leg.dialog);
+                leg.appl->postProcessInvite4xxResponse(ev);
+                EXPECT_EQ(countOf(nniFileText(logDir + "/operator.log"), "bad CCA-ID setting"), c.alarms);
+                delete rec;
+                sipCmnControl.setAsSipAppliance(false);
+            },
+            UA_CLIENT);
     }
 }

@@ -291,9 +291,17 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
                        useModified ? "[%s: %s_%d] SDP: pModifiedSdp is used; sesTimerRefreshReq=%s"
                                    : "[%s: %s_%d] SDP: pCtx UceSdp is used; sesTimerRefreshReq=%s",
                        getKey(), "sipBaseCallApplBody", __LINE__, sessionRefresh ? "true" : "false");
+        auto copy = std::make_unique<cSdpNegotiator>();
+        copy->clear();
+        copy->setObject(chosen);
+        // An offer goes out in the form the far end takes; an answer, or a
+        // session refresh, as it stands.
+        const uint32_t oaState = ctx->m_bits.m_offerAnswerState;
+        if (!sessionRefresh && copy->isSdpPresent() && oaState != 2 && oaState != 3)
+            rewriteSdpOffer(*copy, headers, ctx, dialog != nullptr ? dialog : getDialog());
         auto text = std::make_unique<char[]>(kSdpTextSize);
         text[0] = '\0';
-        chosen.getSDP(text.get(), kSdpTextSize);
+        copy->getSDP(text.get(), kSdpTextSize);
         const std::string sdp(text.get(), ::strnlen(text.get(), kSdpTextSize));
         if (sdp.empty() && method != "INVITE")
             return 0;

@@ -473,6 +473,9 @@ public:
     const std::string& getTopContactTransport();
     const std::string& getTopContactGruu();
     const std::string& getTopContactRtag();
+    // Media feature tags of the top Contact: "+sip.ice" and the switch's
+    // ICE-without-updated-offer tag. False when no Contact was parsed.
+    bool getTopContactIceTags(bool& ice, bool& iceNoUpdatedOffer);
     // The request-URI's GRUU (the value of its gr parameter); empty for a
     // URI without one or a message without a request line.
     std::string getRequestUriGruu() const;

@@ -10,7 +10,16 @@
 #include <string_view>
 
 class cSipContext;
+class cSipDialogBase;
+struct cUceAddrCompl;
+struct cUceAnswer;
 struct cUceBaseMsg;
+struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
+struct cUceProgress;
+struct cUceRelease;
+struct cUceSetup;
+struct genOptHdr;
 struct sCisDisplayInfo;
 struct sCisNameInfo;
 struct sCisNumInfo;
@@ -97,6 +106,64 @@ public:
     // "Unavailable" out of area, "+..." international, dial characters as
     // they are, another URI-user text as an alphanumeric SIP URI.
     static void setDisplayNumInfo(sCisDisplayInfo* info, std::string& number);
+
+    // ---- asserted identity of outgoing messages ----
+    // "out" gets whole header lines; "type" is the contact-address type of
+    // the dialog that carries the message, "phoneForm" its AS-SIP telephone
+    // form. isPAI chooses P-Asserted-Identity (else P-Preferred-Identity).
+    // The identity the message speaks for, when the kind of call, the
+    // endpoint privacy or the authentication-number attribute asks for one;
+    // true when a header was built (a SETUP always counts as built).
+    static bool sipConstructPAssertedHeader(std::string& out, const cUceBaseMsg* msg, cSipContext* ctx,
+                                            XLA::ContactAddrType type, bool phoneForm);
+    // The identity the call saved last (no call-engine message at hand).
+    static bool sipConstructPAssertedHeader(std::string& out, cSipContext* ctx, XLA::ContactAddrType type,
+                                            bool phoneForm);
+    static bool sipBuildSubscriberSetupPAI(std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                           XLA::ContactAddrType type, bool phoneForm);
+    static bool addCallingPAIForSub(std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                    XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildEndpointSetupPAI(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                         XLA::ContactAddrType type, bool phoneForm);
+    // Trunk identities; a built header sets the context's privacy flags to
+    // the operation's privacy value ("none" for 0).
+    static bool addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                         XLA::ContactAddrType type, bool phoneForm);
+    static bool addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                            XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildAddrComplPAI(bool isPAI, std::string& out, const cUceAddrCompl* msg, cSipContext* ctx,
+                                     XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildAnswerPAI(bool isPAI, std::string& out, const cUceAnswer* msg, cSipContext* ctx,
+                                  XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildProgressPAI(bool isPAI, std::string& out, const cUceProgress* msg, cSipContext* ctx,
+                                    XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildMediaInfoPAI(bool isPAI, std::string& out, const cUceMediaInfo* msg, cSipContext* ctx,
+                                     XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildReleasePAI(bool isPAI, std::string& out, const cUceRelease* msg, cSipContext* ctx,
+                                   XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildMWCInfoPAI(bool isPAI, std::string& out, const cUceMultiWayCallInfo* msg, cSipContext* ctx,
+                                   XLA::ContactAddrType type, bool phoneForm);
+    static void addDisplayInPAIorPreferred(bool isPAI, std::string& out, const sCisDisplayInfo* info,
+                                           cSipContext* ctx, const std::string& prefix, XLA::ContactAddrType type,
+                                           bool phoneForm);
+    // The header line from its parts; false (nothing written) without host
+    // for a scheme other than "tel". Name and user are saved in the call.
+    static bool constructPAIorPPIHeader(bool isPAI, std::string& out, cSipContext* ctx, std::string name,
+                                        std::string scheme, std::string user, std::string host, std::string alnumUri,
+                                        bool phoneForm);
+    // The identity of the last entry of a diversion record.
+    static void sipConstructPAssertedFromDiversion(std::string& out, cSipContext* ctx, const genOptHdr* hdr,
+                                                   XLA::ContactAddrType type, bool phoneForm);
+    // X-Brandel-Original-Called-Identity of an ANSWER that names the
+    // original called party.
+    static void addOriginalCalledIdentity(cSipContext* ctx, std::string& out, const cUceAnswer* answer,
+                                          const cSipDialogBase* dialog);
+    // Host of an asserted identity: the application dialog's local host,
+    // or the own address (server-to-server for such an endpoint).
+    static std::string getPAIHostPart(cSipContext* ctx, bool useDialogHost, XLA::ContactAddrType type);
+    // User, display name and scheme of the application dialog's local URI;
+    // false (texts unchanged) without dialog.
+    static bool getCallerInfoFromDialog(cSipContext* ctx, std::string& user, std::string& name, std::string& scheme);
 
     static bool areDisplayNumbersEqual(const sCisNumInfo* a, const sCisNumInfo* b);
     static bool areDisplayNamesEqual(const sCisNameInfo* a, const sCisNameInfo* b);

@@ -851,6 +851,11 @@ public:
     // "X-Brandel-Target" with a SETUP's target text.
     void sipConstructXBrandelTargetHeader(const cUceBaseMsg* msg, std::string& text);
     static void sipConstructXBrandelYrvoHeader(std::string& text);
+    // "X-Brandel-Application-Data" from a SETUP's application (user-to-user)
+    // data; the parameters only for codes that have a text.
+    void sipConstructXBrandelApplDataHeader(std::string& text, const cUceBaseMsg* msg);
+    static void buildXBrandelApplDataHeader(std::string& text, std::string_view data, int32_t encoding,
+                                            int32_t purpose, int32_t content);
     // The common lines of a request, after the caller's own: session-timer
     // headers (INVITE and UPDATE), Supported and the trace id, Date,
     // Max-Forwards. A line the bit map names is not written again; msg is

@@ -699,3 +699,40 @@ TEST_F(cHdrsTest, EmergencyPassThroughHeadersAndBodyParts)
     cSipBaseCallpAppl::buildNG911DataInTheBody(nullptr, text, nullptr);
     EXPECT_EQ(text, "");
 }
+
+TEST_F(cHdrsTest, ApplicationDataFromTheSetup)
+{
+    using A = cSipBaseCallpAppl;
+    const struct
+    {
+        int32_t encoding, purpose, content;
+        const char* text;
+    } codes[] = {
+        {1, 1, 1, "X-Brandel-Application-Data: 0A1B;encoding=hex;purpose=csta-data;content=userdata\r\n"},
+        {2, 1, 0, "X-Brandel-Application-Data: 0A1B;purpose=csta-data\r\n"},
+        {0, 0, 0, "X-Brandel-Application-Data: 0A1B\r\n"},
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(build([&](std::string& t) { A::buildXBrandelApplDataHeader(t, "0A1B", c.encoding, c.purpose, c.content); }),
+                  c.text);
+
+    cHdrAppl appl;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    std::memcpy(setup->m_userToUserInfo.m_data, "C0FFEE\0junk", 11);
+    setup->m_userToUserInfo.m_length = 11;
+    // Only with its presence bit, and only with a length.
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
+    setParam(*setup, UCE_MSGPARAM_EXT2_USER_DATA);
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
+              "X-Brandel-Application-Data: C0FFEE\r\n");
+    // A length beyond the record reads the record only; a line end inside
+    // becomes a blank.
+    std::memcpy(setup->m_userToUserInfo.m_data, "AB\r\nX-Evil: 1", 13);
+    setup->m_userToUserInfo.m_length = 1000;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
+              "X-Brandel-Application-Data: AB  X-Evil: 1\r\n");
+    setup->m_userToUserInfo.m_length = 0;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
+}

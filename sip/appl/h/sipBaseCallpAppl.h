@@ -880,6 +880,10 @@ public:
     // identity follows with a ";privacy=" parameter. An empty host is this
     // system's address of the type (the server-to-server address when
     // serverToServer is set).
+    // The NG911 History-Info of a SETUP routed by an ESRP (ESRP mode only):
+    // the emergency service entry unless the SETUP names a history index,
+    // then the routed target with its encoded Reason.
+    void constructHistoryInfoHeader(std::string& text, const cUceBaseMsg* msg);
     static void sipConstructDiversionHeader(std::string& text, const genOptHdr* list, XLA::ContactAddrType type,
                                             bool quoteReason, bool privacyFlag, bool serverToServer);
 

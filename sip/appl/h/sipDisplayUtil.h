@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class cSip;
 class cSipContext;
 class cSipDialogBase;
 struct cUceAddrCompl;
@@ -24,6 +25,7 @@ struct sCisDisplayInfo;
 struct sCisNameInfo;
 struct sCisNumInfo;
 struct sUceGenericAddressElement;
+struct sUceOrigAddressElement;
 
 // The anonymous identity of RFC 3261.
 inline constexpr const char* SIP_ANONYMOUS_USER = "anonymous";
@@ -165,8 +167,39 @@ public:
     // false (texts unchanged) without dialog.
     static bool getCallerInfoFromDialog(cSipContext* ctx, std::string& user, std::string& name, std::string& scheme);
 
+    // ---- the remote party's identity from a received message ----
+    // Each fills the display record from one header: 0 set, 1 the message
+    // or the header is missing (the record is then untouched).
+    // P-Asserted-Identity, both restrictions with "Privacy: id"; a user
+    // part that is no dial string becomes an alphanumeric URI.
+    static int setCisDisplayInfoFromPAI(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    static int setCisDisplayInfoFromPPI(cSip* msg, sCisDisplayInfo* info);
+    // 0 when the Remote-Party-ID may be used: it names the calling party
+    // and its URI is not marked private.
+    static int RPIDacceptable(cSip* msg);
+    // Remote-Party-ID with its privacy ("full", "uri", "name"); the name
+    // "pending" marks the context's pending state and is not stored.
+    static int setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    // From, and the charge text of X-Brandel-CDR (name and number): 0 only
+    // when a number was stored.
+    static int setSDisplayInfoFromTheFromHeader(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    static int setSDisplayInfoFromCDRChargeNumber(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    // A calling-party address element: E.164 without host ("+", "(", ")"
+    // and "-" removed, international with a leading "+"), else a SIP URL of
+    // user, host, a third text and the port. False without user.
+    static bool setOrigAddressStruct(sUceOrigAddressElement* element, const char* user, std::size_t userLength,
+                                     const char* host, std::size_t hostLength, const char* third,
+                                     std::size_t thirdLength, int32_t port);
+
     static bool areDisplayNumbersEqual(const sCisNumInfo* a, const sCisNumInfo* b);
     static bool areDisplayNamesEqual(const sCisNameInfo* a, const sCisNameInfo* b);
     // The SIP URI and its included flag are not compared.
     static bool areDisplaysEqual(const sCisDisplayInfo* a, const sCisDisplayInfo* b);
 };
+
+// Fills a display record's name and number with their marks (other fields
+// kept); a number the record does not take is cut to 30 characters.
+void setUceCisDisplayInfo(sCisDisplayInfo* info, bool nameRestricted, bool nameUnavailable, const std::string& name,
+                          bool numberRestricted, bool numberUnavailable, const std::string& number);
+// A one-entry diversion record.
+void setGenOptInfo(genOptHdr* hdr, const std::string& name, const std::string& user, const std::string& host);

@@ -287,6 +287,9 @@ public:
     const std::string& getxBrandelRTPstatsList();
     uint32_t parseXbrandelCallType();
     uint32_t parseXbrandelCdr();
+    // The charge text of X-Brandel-CDR (parsed on first use); false when
+    // the header is absent or does not parse.
+    bool getXbrandelCdrCharge(std::string& charge);
     uint32_t parseXbrandelYRVO();
     uint32_t parseXbrandelIID();
     uint32_t parsePEarlyMedia();

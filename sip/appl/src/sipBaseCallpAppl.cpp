@@ -233,11 +233,4 @@ bool cSipBaseCallpAppl::isDialogProxyEnabled() const
 }
 
 
-void cSipBaseCallpAppl::handleANATResponse(cSdpNegotiator&, cSipContext*) {}
 
-void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator&, cSipContext*) {}
-
-bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator&, cSip*, cSipContext*)
-{
-    return false;
-}

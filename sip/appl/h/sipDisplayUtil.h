@@ -109,24 +109,6 @@ public:
     // they are, another URI-user text as an alphanumeric SIP URI.
     static void setDisplayNumInfo(sCisDisplayInfo* info, std::string& number);
 
-    // Display records filled from a received message's identity headers:
-    // 0 when the record was filled, 1 when the header (or the message) is
-    // missing. From P-Asserted-Identity (privacy "id" restricts name and
-    // number; a user that is not a dial string becomes user@host[:port]).
-    static int setCisDisplayInfoFromPAI(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
-    // 0 when the message's Remote-Party-ID may be used: its user parameter
-    // is not "private" and its party is "calling"; 1 otherwise.
-    static int RPIDacceptable(cSip* msg);
-    // From an acceptable Remote-Party-ID: its privacy parameter ("full",
-    // "uri", "name") restricts; a name "pending" marks the call as waiting
-    // for the peer's identity and is not stored.
-    static int setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
-    // From the From header: 0 only when a number was stored.
-    static int setSDisplayInfoFromTheFromHeader(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
-    // The charge text of the proprietary CDR header as name and number: 0
-    // only when a number was stored.
-    static int setSDisplayInfoFromCDRChargeNumber(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
-
     // ---- asserted identity of outgoing messages ----
     // "out" gets whole header lines; "type" is the contact-address type of
     // the dialog that carries the message, "phoneForm" its AS-SIP telephone

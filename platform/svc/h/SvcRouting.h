@@ -43,4 +43,12 @@ bool isUrl(const char* text);
 // restricted with the busy treatment, other values restricted. This node
 // provisions no forwarding restrictions: always 0.
 int32_t validateFwdExecution(const char* forwarding, const char* forwardedTo);
+
+// Marks the call's forwarding as handed to the call-forwarding-transfer
+// service (193) and gives it what it forwards with: the forwarded-to digits,
+// the forwarding type, the event type and the notification. The service
+// keeps these in its own call data; none runs on this node, so there is
+// nothing to keep.
+void setCFTinProgress();
+void setCFTForwardingData(const char* forwardedTo, int32_t forwardingType, int32_t eventType, int32_t notification);
 } // namespace svcUtility

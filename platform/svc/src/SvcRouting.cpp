@@ -107,4 +107,8 @@ bool isUrl(const char* text)
 }
 
 int32_t validateFwdExecution(const char*, const char*) { return 0; }
+
+void setCFTinProgress() {}
+
+void setCFTForwardingData(const char*, int32_t, int32_t, int32_t) {}
 } // namespace svcUtility

@@ -1592,3 +1592,66 @@ TEST(UceAsCauses, InterceptTables)
     EXPECT_EQ(mapXlaReturnCodeToIntercept(25), 0);
     EXPECT_EQ(mapXlaReturnCodeToIntercept(-1), 0);
 }
+
+// B's signalling manager gives up the original destination (reroute kind 5):
+// after a CAC failure the call takes a DID of the subscriber's site, marked
+// to disconnect at once on failure, counted as a diversion and translated
+// again; a release that is neither CAC nor WAN is no reroute: the release
+// decision takes it, unless a hunt or reroute service waits for the B side,
+// which then gets the B side's release (a hunting service finds the B side
+// waiting for its address complete again).
+TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
+{
+    UceDistributor& d = s_engine->distributor();
+    lastRaisedRelease(d);
+    struct Case
+    {
+        const char* name;
+        int32_t cause;
+        uint64_t waiting1;
+        uint64_t waiting3;
+        bool takenOver;
+        bool releaseB;          // the B side's release raised for its half call
+        int32_t otsState;
+    };
+    const Case cases[] = {
+        {"CAC", 47, 0, 0, true, false, 0},
+        {"neither CAC nor WAN", 41, 0, 0, false, false, 0},
+        {"reroute service waits", 41, 0x400000000000ull, 0, true, true, 0},
+        {"hunting waits", 41, 0x4000000000ull, 0, true, true, 3},
+        {"hunt group waits", 41, 0, 0x40000, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        cUceRelease rel = sipRelease(c.cause, 50);
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_sipReRouteInd = SIP_REROUTE_XLA_ORIG;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        m_call.setStatusIndication(c.waiting1);
+        m_call.setStatusIndication3(c.waiting3);
+        int32_t reason = 0;
+        int32_t cause = 0;
+        int32_t sipReasonId = -1;
+        cUceRelease data = rel;
+        EXPECT_EQ(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId), c.takenOver);
+        EXPECT_TRUE(m_call.checkStatusIndication2(0x20000000));
+        const sRaisedRelease raised = lastRaisedRelease(d);
+        if (c.releaseB) {
+            EXPECT_EQ(raised.id, EvUCEReleaseB);
+            EXPECT_EQ(raised.owner, 2);
+        }
+        EXPECT_EQ(m_call.getOTSstate(), c.otsState);
+        if (c.cause != 47) continue;
+        EXPECT_STREQ(m_call.getReroutingNumber(), "5002");
+        EXPECT_TRUE(m_call.checkStatusIndication(0x800000000000ull));
+        const cUceSetup* out = setup();
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out->m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING, 0u);
+        EXPECT_NE(out->m_setupOptionBits & UCE_SETUP_BITS_IMMEDIATE_DISCONNECT, 0u);
+        EXPECT_TRUE(hasParam(*out, UCE_MSGPARAM_REDIRECTING_INFO));
+        freeESRDID();
+    }
+}

@@ -217,7 +217,14 @@ int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId);
 // ---- SIP rerouting of the B side --------------------------------------------------
 // The next contact of the release's contact list; true when the call was
 // taken over (a SETUP sent, an announcement started, the call released).
-bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx);
+bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx);
+// The current contact of B's contact list asks for the engine's own
+// translation: its number or user name becomes the called party (the number
+// dialled kept and charged) and routing starts again. True when it did.
+bool rerouteOnSIPContactListRetranslationNeeded(UceDistributor* d);
+// A retranslated contact failed: the called party goes back to the number
+// dialled and routing starts again, once. True when it did.
+bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d);
 // A release with reason 7: the reroute the B side asks for. True when the
 // call was taken over; otherwise the working reason and cause say how to
 // release.

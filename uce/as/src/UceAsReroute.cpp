@@ -554,7 +554,7 @@ bool releaseToHuntGroup(UceDistributor* d, cUceRWCallContext* ctx)
 }
 } // namespace
 
-bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx)
+bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx)
 {
     cUceRelease* rel = nullptr;
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr) return false;
@@ -599,8 +599,9 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         workingCause = 34;
         return false;
     }
+    if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d)) return true;
     if (indication == SIP_REROUTE_CONTACT_LIST) {
-        if (rerouteOnSIPContactListContinueListProcessing(d, ctx)) return true;
+        if (rerouteOnSIPContactListNextContact(d, ctx)) return true;
         // The list walk wrote why it ended (34 when used up) into the release.
         if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr) workingCause = rel->m_causeValue;
         workingReason = 6;

@@ -192,6 +192,9 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
         AS_TRACE(2, "AS (%s) pSetupMsg is NULL", asCtx());
         return false;
     }
+    // The display and distinctive-ringing data of the last attempt do not
+    // belong to the reroute.
+    std::memset(&setup->m_drInfo, 0, sizeof setup->m_drInfo);
     if (release == nullptr) AS_TRACE(3, "AS:  NULL pReleaseMsg pointer");
     if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) && !reRouteXlaOrig &&
         setup->m_redirectingInfo.redirectCounter >= QuvMainParms.cfMaxDiversions) {

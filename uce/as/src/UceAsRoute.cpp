@@ -225,6 +225,10 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
             asRaise(d, EvUCERoutingResponse, 168, &reply, sizeof reply);
             return;
         }
+        if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))
+            ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
+        else if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d))
+            return;
         processUnsuccessfulRouteResponse(failure, &reply, ctx, d);
         return;
     }
@@ -274,6 +278,8 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
         if (ctx->checkStatusIndication3(kInd3SubUnregistered)) {
             AS_TRACE(5, "AS (%s) Unregistered Sub", asCtx());
         } else if (reply.m_returnCode != 0) {
+            if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d))
+                return 0;
             processUnsuccessfulRouteResponse(reply.m_returnCode, &reply, ctx, d);
             return 0;
         }

@@ -1655,3 +1655,110 @@ TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
         freeESRDID();
     }
 }
+
+namespace
+{
+// The event ids the distributor holds, in the order raised (taken from it).
+std::vector<int32_t> raisedEvents(UceDistributor& d)
+{
+    std::vector<int32_t> ids;
+    UceEvent* ev = nullptr;
+    while (d.event_stack().pop(ev))
+        if (ev != nullptr) ids.push_back(ev->get_event_id());
+    return ids;
+}
+} // namespace
+
+// A contact of B's contact list that asks for retranslation becomes the
+// called party (the dialled number kept, charged and named redirecting) and
+// routing starts again; when it fails the list goes on from the dialled
+// number, once. A list without a retranslated contact, a bad index or an
+// address kind the engine cannot translate changes nothing; too many
+// consecutive contact-list releases stop it.
+TEST_F(UceAsRerouteTest, ContactListRetranslation)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    auto release = [this](bool withList, uint8_t index, uint8_t count, int32_t kind) {
+        cUceRelease rel;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_sipReRouteInd = SIP_REROUTE_CONTACT_LIST;
+        if (withList) rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_contactListIndex = index;
+        rel.m_contactCount = count;
+        rel.m_contactList[0].m_address.setE164Address("5550001");
+        rel.m_contactList[1].m_address.setE164Address("5557777");
+        rel.m_contactList[1].m_address.m_addressType = kind;
+        rel.m_contactList[1].m_reTranslation = 1;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    };
+    struct Refused { const char* name; bool withList; uint8_t index; uint8_t count; int32_t kind; bool savesDialled; };
+    const Refused refused[] = {
+        {"no contact list", false, 1, 2, UCE_ADDRESS_TYPE_E164, false},
+        {"contact not retranslated", true, 0, 2, UCE_ADDRESS_TYPE_E164, false},
+        {"index at the count", true, 2, 2, UCE_ADDRESS_TYPE_E164, false},
+        {"index beyond the list", true, 6, 7, UCE_ADDRESS_TYPE_E164, false},
+        {"address kind not translated", true, 1, 2, UCE_ADDRESS_TYPE_IPV4, true},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        call("5553000", 23);
+        setup()->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+        release(r.withList, r.index, r.count, r.kind);
+        EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
+        EXPECT_FALSE(rerouteOnSIPContactListContinueListProcessing(&d));
+        EXPECT_TRUE(raisedEvents(d).empty());
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000");
+        sUceGenericAddressElement kept;
+        EXPECT_EQ(m_call.getIncomingCalledPartyAddress(kept) == 1, r.savesDialled);
+        EXPECT_EQ(hasParam(*setup(), UCE_MSGPARAM_ORIG_CALLED_PARTY), r.savesDialled);
+    }
+
+    // With the keep mark, a contact not retranslated keeps the dialled number.
+    call("5553000", 23);
+    setup()->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+    release(true, 2, 2, UCE_ADDRESS_TYPE_E164);
+    m_call.setStatusIndication2(0x40000);
+    EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
+    sUceGenericAddressElement kept;
+    ASSERT_EQ(m_call.getIncomingCalledPartyAddress(kept), 1);
+    EXPECT_STREQ(kept.m_e164.m_digits, "5553000");
+
+    // The retranslated contact, then the list from the dialled number, once.
+    call("5553000", 23);
+    setup()->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+    release(true, 1, 2, UCE_ADDRESS_TYPE_E164);
+    ASSERT_TRUE(rerouteOnSIPContactListRetranslationNeeded(&d));
+    EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUceTranslateDigits});
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5557777");
+    EXPECT_EQ(setup()->m_calledParty.m_e164.m_addressType, 1);
+    EXPECT_EQ(setup()->m_chargeNumber.getDn(), "5553000");
+    EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_CHARGE_NUMBER));
+    EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_ORIG_CALLED_PARTY));
+    EXPECT_EQ(m_call.getASstate(), UCE_AS_ROUTE_PENDING);
+    EXPECT_TRUE(m_call.checkStatusIndication2(0x100000 | 0x200000));
+    cUceRelease* rel = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(rel), 0);
+    EXPECT_EQ(rel->m_contactListIndex, 2);
+    cServicesContext* svc = nullptr;
+    EXPECT_EQ(m_call.getServicesContext(svc), 0);
+
+    ASSERT_TRUE(rerouteOnSIPContactListContinueListProcessing(&d));
+    EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUceTranslateDigits});
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000");
+    EXPECT_TRUE(m_call.checkStatusIndication2(0x80000));
+    EXPECT_FALSE(rerouteOnSIPContactListContinueListProcessing(&d)) << "only once";
+    m_call.setStatusIndication2(0x200000);
+    EXPECT_FALSE(rerouteOnSIPContactListContinueListProcessing(&d)) << "the SETUP holds the dialled number";
+    EXPECT_TRUE(raisedEvents(d).empty());
+    m_call.setServicesContext(nullptr);
+    delete svc;
+
+    // Six consecutive contact-list releases: no contact is tried.
+    call("5553000", 23);
+    release(true, 1, 2, UCE_ADDRESS_TYPE_E164);
+    for (int i = 0; i < 6; ++i) m_call.incSIPRerouteOnContactListLoopControl();
+    EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
+    EXPECT_TRUE(m_call.getRedirectionRerouteInd());
+    EXPECT_TRUE(raisedEvents(d).empty());
+}

@@ -44,6 +44,11 @@ bool isUrl(const char* text);
 // provisions no forwarding restrictions: always 0.
 int32_t validateFwdExecution(const char* forwarding, const char* forwardedTo);
 
+// The call's intercept number (kept in its services context by the
+// forwarding service) into out: false when the call has none or it does not
+// fit in size bytes.
+bool getIntcptDN(char* out, std::size_t size);
+
 // Marks the call's forwarding as handed to the call-forwarding-transfer
 // service (193) and gives it what it forwards with: the forwarded-to digits,
 // the forwarding type, the event type and the notification. The service

@@ -41,13 +41,15 @@ struct sHdPcSpecificData
     int32_t m_hdFlags = 0;
 };
 
-// Call-forwarding-on-no-answer data of a call: the number forwarded to and
-// the forwarding party's number.
+// Call-forwarding-on-no-answer data of a call: the number forwarded to, the
+// forwarding party's number, and the intercept number a forwarding that
+// finds its target busy goes to instead.
 struct sCfdaPcData
 {
     char m_forwardToDn[32] = {};    // NUL-terminated
     int32_t m_reason = 0;
     char m_forwardingDn[32] = {};   // NUL-terminated
+    char m_interceptDn[129] = {};   // NUL-terminated, empty: none
 };
 
 // The services context of one call, created on the first start

@@ -4,6 +4,8 @@
 
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SvcCallServices.h"
+#include "SvcServicesContext.h"
 #include "SvcUtility.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -107,6 +109,17 @@ bool isUrl(const char* text)
 }
 
 int32_t validateFwdExecution(const char*, const char*) { return 0; }
+
+bool getIntcptDN(char* out, std::size_t size)
+{
+    cSvcCallAccess* access = callAccess();
+    cServicesContext* svc = access != nullptr ? access->servicesContext() : nullptr;
+    if (svc == nullptr) return false;
+    sCfdaPcData cfda;
+    svc->getCfdaPcData(cfda);
+    cfda.m_interceptDn[sizeof cfda.m_interceptDn - 1] = '\0';
+    return copyOut(cfda.m_interceptDn, out, size);
+}
 
 void setCFTinProgress() {}
 

@@ -121,6 +121,18 @@ void clearOriginalCalledNumberForReroute(bool sameRoute);
 // also restarts the route walk) or to the TIE B-side service.
 void initiateBasicSubscriberRerouting(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
 void releaseTIEB(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
+// Redirects the call to its intercept number (a forwarding on no answer by
+// the phone whose target was busy): the number becomes the called party and
+// the call's redirection number, the forwarding party its redirecting and
+// charged party, `reason` the redirecting reason. False when the call has
+// no services context or no intercept number.
+bool buildIntcptDN(cUceSetup* setup, int32_t reason);
+// The call goes to its intercept number instead of B: the number built into
+// the SETUP, B's half call given `rel` and B's services stopped, the call
+// marked forwarded when asked; the caller then has the new number
+// translated. False (nothing changed) when no intercept number could be built.
+bool redirectToInterceptNumber(UceDistributor* d, cUceSetup* setup, const cUceRelease& rel, int32_t reason,
+                               bool markForwarded = true);
 // A reroute that failed: the B side's half call is released (with the
 // buffered release, or one built from cause and reason) and the reroute
 // data of the call are dropped.

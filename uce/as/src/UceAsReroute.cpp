@@ -115,6 +115,16 @@ void failForwarding(cUceRelease* rel, int32_t cause, int32_t reason, int32_t& wo
     overwriteCurrentRelease(*rel);
 }
 
+// The redirecting reason of a call sent to its intercept number: B's
+// diversion reason of a forwarding (1..6 mapped), else 18.
+int32_t redirectingReasonForIntercept(const cUceRelease* rel, int32_t indication)
+{
+    static constexpr int32_t kByDiversion[] = {3, 2, 1, 0, 12, 4};
+    if (indication != SIP_REROUTE_XLA || !hasParam(*rel, UCE_MSGPARAM_EXT2_DIVERSION_REASON)) return 18;
+    const int32_t diversion = rel->m_diversionReason;
+    return diversion >= 1 && diversion <= 6 ? kByDiversion[diversion - 1] : 0;
+}
+
 // A forwarding of B that does not go ahead: a re-translation when the call
 // asks for one, a one-sided release when the TIE B-side service waits, else
 // the release decision (true: the call was taken over).
@@ -148,7 +158,18 @@ bool noRerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSet
     }
     if (ctx->checkStatusIndication3(kInd3Cfda302)) {
         AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
+        const bool built = buildIntcptDN(setup, redirectingReasonForIntercept(rel, indication));
         ctx->clearStatusIndication3(kInd3Cfda302);
+        if (built) {
+            if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) setup->m_calledParty.m_e164.m_addressType = 1;
+            ctx->setRedirectionRerouteInd(false);
+            ctx->clearBufferedRedirectionNumber();
+            setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+            ctx->setStatusIndication3(kInd3RedirectedByB);
+            d->stop_initiated_services(1, 0);
+            asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+            return true;
+        }
     }
     if (rerouteTried) {
         rel->m_causeValue = UCE_CAUSE_USER_BUSY;

@@ -249,6 +249,56 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
     return true;
 }
 
+bool buildIntcptDN(cUceSetup* setup, int32_t reason)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    cServicesContext* svc = nullptr;
+    if (setup == nullptr || ctx->getServicesContext(svc) != 0 || svc == nullptr) {
+        AS_TRACE(5, "AS (%s) Could not get Service Context, so continue as before", asCtx());
+        return false;
+    }
+    char number[129] = {};
+    sUceGenericAddressElement address;
+    address.init();
+    if (!svcUtility::getIntcptDN(number, sizeof number) || !address.set(number)) {
+        AS_TRACE(5, "AS (%s) getIntcptDN failed", asCtx());
+        return false;
+    }
+    ctx->clearBufferedRedirectionNumber();
+    sCfdaPcData cfda;
+    svc->getCfdaPcData(cfda);
+    cfda.m_forwardingDn[sizeof cfda.m_forwardingDn - 1] = '\0';
+    svcUtility::updateFwdCharge(*setup, cfda.m_forwardingDn);
+    setup->m_calledParty = address;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    sUceOrigAddressElement redirection{};
+    redirection.m_address = address;
+    ctx->setBufferedRedirectionNumber(redirection);
+    char redirecting[16] = {};
+    std::strncpy(redirecting, cfda.m_forwardingDn, sizeof redirecting - 1);
+    ctx->setRedirectingNumber(redirecting);
+    ctx->setInitiatedViaFwd();
+    cMsgSubDn dn;
+    if (ctx->getSelectedDn(dn, 1) == 1 && svcUtility::setRedirInfoForSubs(dn, reason, false))
+        AS_TRACE(5, "AS:  RedirectingInfo set to Redirecting DN");
+    return true;
+}
+
+bool redirectToInterceptNumber(UceDistributor* d, cUceSetup* setup, const cUceRelease& rel, int32_t reason,
+                               bool markForwarded)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (!buildIntcptDN(setup, reason)) return false;
+    if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) setup->m_calledParty.m_e164.m_addressType = 1;
+    ctx->setRedirectionRerouteInd(false);
+    ctx->clearBufferedRedirectionNumber();
+    setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    if (markForwarded) ctx->setStatusIndication3(kInd3EndpointCallForward);
+    sendOtsReleaseBEvent(rel, ctx, d);
+    d->stop_initiated_services(1, 0);
+    return true;
+}
+
 void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size)
 {
     if (out == nullptr || size < kOrigDialledDigitsSize) {

@@ -24,6 +24,7 @@ constexpr uint64_t kInd1ItsAuthFail = 0x100;
 constexpr uint64_t kInd3SubUnregistered = 0x800;
 constexpr uint64_t kInd3SubRerouting = 0x100000000ull;
 constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
+constexpr uint64_t kInd3PhoneCfda = 0x800000;
 constexpr uint64_t kInd2LongTermDenial = 0x800;
 constexpr uint64_t kInd2ContactListReroute = 0x80000;
 constexpr int kMaxReroutes = 6;
@@ -580,6 +581,21 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
         releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
         return;
+    }
+    if (ctx->checkStatusIndication3(kInd3PhoneCfda)) {
+        AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
+        static cUceRelease toOts;
+        cUceRelease* kept = nullptr;
+        if (ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr)
+            toOts = *kept;
+        else
+            toOts = cUceRelease();
+        toOts.m_smType = 0;
+        ctx->clearStatusIndication3(kInd3PhoneCfda);
+        if (redirectToInterceptNumber(d, setup, toOts, 11, false)) {
+            asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+            return;
+        }
     }
     if (ctx->checkStatusIndication3(kInd3SubRerouting) || ctx->checkStatusIndication3(0x10000000000000ull)) {
         SendRelease(d, ctx);

@@ -255,6 +255,29 @@ protected:
         ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
     }
 
+    uint64_t statusWord(int word)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return ~0ull;
+        uint64_t value = 0;
+        std::memcpy(&value, record.data() + kStatusOffset + 8 * word, sizeof value);
+        return value;
+    }
+    // Gives the call a services context of this process (freed with the call).
+    void putServicesContext(cServicesContext* svc)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t pid = my_pid;
+        std::memcpy(record.data() + 16, &pid, sizeof pid);
+        std::memcpy(record.data() + 2832, &svc, sizeof svc);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+
     // A's SETUP from `calling` to `called`; what the engine sends in that step
     // is returned (SETUPACK to A, and SETUP to B when it routes).
     std::vector<sSent> sendSetup(const char* called, const char* calling = "5552100", size_t expected = 2,
@@ -1761,4 +1784,59 @@ TEST_F(UceAsRerouteTest, ContactListRetranslation)
     EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
     EXPECT_TRUE(m_call.getRedirectionRerouteInd());
     EXPECT_TRUE(raisedEvents(d).empty());
+}
+
+// The phone forwarded the call on no answer (a 302) and the forwarded-to
+// party releases: the call goes to its intercept number (redirecting reason
+// 1 when that party was busy, 6 otherwise), marked forwarded, B's half call
+// released; a release for lack of bandwidth is left to rerouting, and a call
+// without an intercept number is released as any other.
+TEST_F(UceAsCallTest, PhoneForwardingGoesToTheInterceptNumber)
+{
+    struct Case { const char* name; int32_t cause; const char* interceptDn; bool redirected; };
+    const Case cases[] = {
+        {"busy", 17, "61234", true},
+        {"no answer", 18, "61234", true},
+        {"no bandwidth", 47, "61234", false},
+        {"no intercept number", 17, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        auto* svc = new cServicesContext();
+        sCfdaPcData cfda;
+        std::strcpy(cfda.m_forwardingDn, "5552200");
+        std::strcpy(cfda.m_interceptDn, c.interceptDn);
+        svc->setCfdaPcData(cfda);
+        putServicesContext(svc);
+        orStatusWord(2, 0x800000);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        if (!c.redirected) {
+            std::vector<sSent> sent;
+            const std::multiset<std::string> got = sentInStep(2, &sent);
+            EXPECT_EQ(got.count("A:13"), 1u);
+            EXPECT_EQ(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+            ackFromA();
+            continue;
+        }
+        // B is acknowledged, the intercept number routed to the trunk.
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"B:1", "B:15"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
+        EXPECT_EQ(statusWord(2) & 0x800000, 0u);
+        EXPECT_NE(statusWord(2) & 0x100, 0u);
+        EXPECT_NE(statusWord(3) & 0x800, 0u);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+    }
 }

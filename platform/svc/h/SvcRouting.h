@@ -9,6 +9,10 @@
 
 struct cUceSetup;
 struct cUceRelease;
+namespace XLA
+{
+struct XlaTransReplyMsg;
+}
 
 namespace svcUtility
 {
@@ -38,6 +42,10 @@ bool getFullyQualifiedNumber(const char* dn, char* out, std::size_t size);
 // True when text is a URL rather than digits: it begins with "sip:",
 // "sips:" or "tel:" (any letter case) or holds an "@".
 bool isUrl(const char* text);
+
+// Whether a translation reply leads to the voice-mail system: its first
+// route is a service route to the voice-mail service (84).
+bool isFwdToPartyMarvox(const XLA::XlaTransReplyMsg& reply);
 
 // Whether `forwarding` may forward a call to `forwardedTo`: 0 allowed, 20
 // restricted with the busy treatment, other values restricted. This node

@@ -326,6 +326,25 @@ bool rerouteOriginal(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup
     return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA_ORIG, false, workingCause);
 }
 
+// Whether B's redirection number leads the caller to voice mail (translated
+// for the calling party).
+bool forwardedToVoiceMail(const cUceSetup* setup, const cUceRelease& rel)
+{
+    char calling[129] = {};
+    char number[129] = {};
+    rel.m_redirectionNumber.get(number, sizeof number);
+    if (!svcUtility::get10DigitCallingPartyNumber(setup, calling, sizeof calling) || number[0] == '\0') return false;
+    cMsgSubDn dn;
+    dn.setDn(calling);
+    XLA::XlaOrigInfo orig;
+    if (xlaUtility::setOrigInfo(dn, orig) != 0) return false;
+    static XLA::XlaTransReplyMsg reply;
+    reply = XLA::XlaTransReplyMsg();
+    XLA::XlaTransResult result;
+    return xlaUtility::translateAddress(orig, number, reply, result) == 0 && reply.m_returnCode == 0 &&
+           svcUtility::isFwdToPartyMarvox(reply);
+}
+
 // B redirected the call (a 3xx): to the redirection number, unless the
 // SETUP blocks forwarding or the forwarding is not allowed. True when the
 // call was taken over.
@@ -351,6 +370,11 @@ bool forwardByB(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUc
         setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
         AS_TRACE(5, "AS: Phone CFV or Phone CFB with Recall, so block forwarding");
         recall = true;
+    }
+    if (haveNumber && setup->m_smType == UCE_SRS_SM && forwardedToVoiceMail(setup, *rel)) {
+        setup->m_bDoNotForward = 1;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        AS_TRACE(5, "AS: SRS Leg and going to Voice Mail, Block Forwarding");
     }
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD) && setup->m_bDoNotForward != 0) {
         failForwarding(rel, diversion && rel->m_diversionReason == 2 ? kCauseNormalUnspecified : UCE_CAUSE_USER_BUSY,

@@ -1840,3 +1840,34 @@ TEST_F(UceAsCallTest, PhoneForwardingGoesToTheInterceptNumber)
         releaseByA();
     }
 }
+
+// A recording leg that B forwards to voice mail is not forwarded: the caller
+// is released with B's busy cause; forwarded elsewhere it goes on.
+TEST_F(UceAsCallTest, RecordingLegNotForwardedToVoiceMail)
+{
+    code("88", XLA_DEST_SERVICE, 84, 4, 4);
+    struct Case { const char* to; bool forwarded; };
+    for (const Case c : {Case{"8800", false}, Case{"61234", true}}) {
+        SCOPED_TRACE(c.to);
+        ASSERT_NE(find(sendSetup("5552200", "5552100", 2, [](cUceSetup& s) { s.m_smType = UCE_SRS_SM; }),
+                       UCE_MSGTYPE_SETUP),
+                  nullptr);
+        setupAcknowledged();
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+        rel.m_redirectionNumber.setE164Address(c.to);
+        if (c.forwarded) {
+            const cUceSetup* setup = rerouted(rel);
+            ASSERT_NE(setup, nullptr);
+            EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.to);
+            setupAcknowledged();
+            releaseByA();
+            continue;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 17);
+        ackFromA();
+    }
+}

@@ -14,8 +14,10 @@
 class cUceRWCallContext;
 struct cUceSetup;
 struct cUceRelease;
+struct sUceNumberInfo;
 namespace XLA
 {
+struct XlaCallInfo;
 struct XlaTransReplyMsg;
 class XlaRoute;
 class XlaEndpointRoute;
@@ -64,6 +66,18 @@ int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeTy
 int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* route);
 int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route);
 void updateCalledParty(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaRoute* route);
+// The B side's displays for a subscriber, an endpoint or an access code
+// destination (1 done, 0 without a buffered SETUP or display data).
+int updateSubCalledParty();
+int updateEPCalledParty(const XLA::XlaEndpointRoute* route);
+int updateACCalledParty();
+// The called one-number device of an inbound one-number-service call.
+void updateONDdn(const XLA::XlaRoute* route);
+// A side's associated device of `type` from the route's display data.
+void updateCtxAssociatedDevData(const XLA::XlaRoute* route, const XLA::XlaCallInfo* info, int32_t type,
+                                uceModelID_t side);
+// The B side's number in fully qualified public form; false when it has none.
+bool getFullyQualifiedPublicDest(sUceNumberInfo& out);
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId);
 void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx);
 void uceAsSetUagateAlias();

@@ -810,16 +810,6 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
     return 1;
 }
 
-void updateCalledParty(cUceSetup* setup, cUceRWCallContext* /*ctx*/, XLA::XlaRoute* route)
-{
-    if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return;
-    const auto* ep = static_cast<const XLA::XlaEndpointRoute*>(route);
-    if (ep->m_outDigits[0] == '\0' || setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164) return;
-    // The number to send on this route (a trunk's digits deleted and inserted).
-    copyDigits(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits, ep->m_outDigits);
-    AS_TRACE(5, "AS (%s) called party for the route: %s", asCtx(), setup->m_calledParty.m_e164.m_digits);
-}
-
 void uceAsSetUagateAlias()
 {
     cUceRWCallContext* ctx = UceRWcontext;

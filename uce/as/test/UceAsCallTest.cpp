@@ -1871,3 +1871,139 @@ TEST_F(UceAsCallTest, RecordingLegNotForwardedToVoiceMail)
         ackFromA();
     }
 }
+
+namespace
+{
+XLA::XlaEndpointRoute endpointRoute(int32_t epId, int32_t auth, const char* outDigits = "")
+{
+    XLA::XlaEndpointRoute route(XLA::XLA_ROUTE_ENDPOINT, XLA::XLA_SIG_TYPE_SIP);
+    route.m_epId = epId;
+    route.m_accountAuth = auth;
+    std::strncpy(route.m_outDigits, outDigits, sizeof route.m_outDigits - 1);
+    return route;
+}
+std::string shown(const sUceDisplayInfo& d) { return std::string(d.m_number.m_numInfo.m_number.getDn()); }
+} // namespace
+
+// After routing the call knows its called party: a subscriber destination
+// becomes B's selected number with its internal display (its number) and
+// external display (its public number), the caller's class marks go on in
+// the SETUP; an endpoint reached by endpoint authorisation is shown by its
+// number and endpoint, and one outside the switch marks B external; a
+// trunk's rewritten number becomes the called party.
+TEST_F(UceAsRerouteTest, CalledPartyAfterRouting)
+{
+    XlaEndpointRecord gw;
+    gw.m_epId = 26;
+    ASSERT_EQ(xlaProvisionEndpoint(gw), 0);
+    ASSERT_EQ(xlaProvisionEndpointClass({26, 16, 0, 0, 0}), 0);
+    struct Case
+    {
+        const char* name;
+        XLA::XlaEndpointRoute route;
+        const char* called;
+        const char* selected;
+        const char* internal;
+        const char* external;
+        int32_t epid;
+        bool bExternal;
+    };
+    const Case cases[] = {
+        {"subscriber", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS), "5553000", "5553000", "5553000", "15553000",
+         -1, false},
+        {"endpoint on the switch", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_EP), "5553000", "", "5553000",
+         "5553000", 23, false},
+        {"trunk", endpointRoute(26, XLA::XLA_AUTH_SVC_BASED_ON_EP, "004961234"), "004961234", "", "004961234",
+         "004961234", 26, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setClassMarks(0x20, 0);
+        XLA::XlaCallInfo info;
+        std::strcpy(info.m_destDn, "5553000");
+        info.m_subscriberIndex = 830;
+        m_call.setCallInfo(info);
+        XLA::XlaEndpointRoute route = c.route;
+        updateCalledParty(setup(), &m_call, &route);
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.called);
+        char selected[32] = {};
+        m_call.getSelectedDn(selected, sizeof selected, 1);
+        EXPECT_STREQ(selected, c.selected);
+        sUceDisplayInfo internal, external;
+        ASSERT_EQ(m_call.getInternalDisplay(internal, 1), 1);
+        ASSERT_EQ(m_call.getExternalDisplay(external, 1), 1);
+        EXPECT_EQ(shown(internal), c.internal);
+        EXPECT_EQ(shown(external), c.external);
+        EXPECT_EQ(internal.m_number.m_endpointId, c.epid);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x8000000000000ull), c.bExternal);
+        EXPECT_EQ((m_call.getClassMarks(1) & 4) != 0, c.bExternal);
+        EXPECT_EQ(setup()->m_classMarks.classmarks, 0x20u);
+        EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_EXT2_CLASS_MARK));
+    }
+}
+
+// Where the call keeps B as it is: an inbound one-number-service call keeps
+// its called party; with the displays frozen only the called party is
+// written; an emergency call shows the number the caller dialled.
+TEST_F(UceAsRerouteTest, CalledPartyKeptOrShownAsDialled)
+{
+    XLA::XlaCallInfo info;
+    std::strcpy(info.m_destDn, "004911");
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+
+    call("5553000", 23);
+    m_call.setCallInfo(info);
+    m_call.setStatusIndication3(0x4000);
+    updateCalledParty(setup(), &m_call, &route);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000");
+    sUceDisplayInfo d;
+    d.init();
+    m_call.getInternalDisplay(d, 1);
+    EXPECT_EQ(shown(d), "");
+
+    call("5553000", 23);
+    m_call.setCallInfo(info);
+    m_call.setStatusIndication2(0x40000000000ull);
+    updateCalledParty(setup(), &m_call, &route);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "004911");
+    d.init();
+    m_call.getInternalDisplay(d, 1);
+    EXPECT_EQ(shown(d), "");
+
+    call("911", 23);
+    info.m_callType = XLA::XLA_CALL_TYPE_EMERGENCY;
+    m_call.setCallInfo(info);
+    sUceGenericAddressElement dialled;
+    dialled.init();
+    dialled.setE164Address("911");
+    m_call.setOrigCalledAddress(dialled);
+    m_call.setOrigCalledAddressValid(true);
+    updateCalledParty(setup(), &m_call, &route);
+    sUceDisplayInfo internal, external;
+    ASSERT_EQ(m_call.getInternalDisplay(internal, 1), 1);
+    ASSERT_EQ(m_call.getExternalDisplay(external, 1), 1);
+    EXPECT_EQ(shown(internal), "911");
+    EXPECT_EQ(shown(external), "911");
+    EXPECT_EQ(external.m_number.m_numInfo.m_priv, 0);
+    EXPECT_EQ(external.m_number.m_flags & 0x1, 0x1);
+}
+
+// B's number in fully qualified public form: a subscriber's public number;
+// a number that is not public (numbering plan other than ISDN) is refused.
+TEST_F(UceAsRerouteTest, FullyQualifiedPublicDestination)
+{
+    for (const int32_t plan : {1, 9}) {
+        SCOPED_TRACE(plan);
+        call("5553000", 23);
+        sUceDisplayInfo d;
+        d.init();
+        d.m_number.m_numInfo.m_number.setDn("5553000");
+        d.m_number.m_numInfo.m_numberingPlan = plan;
+        m_call.setInternalDisplay(d, 1);
+        sUceNumberInfo out;
+        out.init();
+        EXPECT_EQ(getFullyQualifiedPublicDest(out), plan == 1);
+        if (plan == 1) EXPECT_EQ(out.m_numInfo.m_number.getDn(), "15553000");
+    }
+}

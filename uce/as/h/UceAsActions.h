@@ -156,9 +156,9 @@ void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason
 // forwarding, the call-forwarding service and record (the call's services
 // context made when it has none). False when the limit is reached.
 bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* release, bool reRouteXlaOrig);
-// The original dialled digits of the call named by `callId` into `out`
-// (`size` at least 128); `out` untouched when too small or the call unknown.
-void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size);
+// The record's time zone from the time-zone table entry of `name`: none for
+// an empty name or "LOCAL"; an offset outside -720..840 minutes is refused.
+void updateCDR_Timezone(const char* name);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);

@@ -32,7 +32,6 @@ constexpr uint64_t kInd3FallbackToPstn = 0x10000000000000ull;
 constexpr uceModelID_t kSvcCallForwarding = 8;
 constexpr int32_t kReasonRerouteToOnd = 18;
 constexpr int32_t kCauseRedirection = 23;
-constexpr int kOrigDialledDigitsSize = 128;
 
 // The redirecting reason of a release's diversion reason (1..6); 0 otherwise.
 int32_t redirectingReasonOf(const cUceRelease* release)
@@ -299,27 +298,3 @@ bool redirectToInterceptNumber(UceDistributor* d, cUceSetup* setup, const cUceRe
     return true;
 }
 
-void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size)
-{
-    if (out == nullptr || size < kOrigDialledDigitsSize) {
-        AS_TRACE(2, "AS (%s) Cannot retrieve Original Dialed Digits, insufficient buffer, size=%d, expected=%d",
-                 asCtx(), size, kOrigDialledDigitsSize);
-        return;
-    }
-    // The other call's stored record, read as bytes: its call detail record
-    // holds the digits it was dialled with.
-    static unsigned char record[UCE_CTX_RECORD_SIZE];
-    void* data = record;
-    int length = sizeof record;
-    constexpr std::size_t kDigits = UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_origDialledDigits);
-    if (callId == nullptr ||
-        VytCtxGetContext(callId->contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE, &length, &data) != 0 ||
-        length < static_cast<int>(kDigits + kOrigDialledDigitsSize)) {
-        AS_TRACE(2, "AS (%s) Failed to retrieve Original Dialed Digits", asCtx());
-        return;
-    }
-    const auto* digits = reinterpret_cast<const char*>(record + kDigits);
-    const std::size_t n = ::strnlen(digits, kOrigDialledDigitsSize - 1);
-    std::memcpy(out, digits, n);
-    out[n] = '\0';
-}

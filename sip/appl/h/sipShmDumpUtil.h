@@ -145,8 +145,10 @@ public:
 
     // ---- Maintenance commands: messages to the running processes and
     // settings they watch; the dump mode never changes the store itself.
-    static void resetShm();
-    static void resetShm2();
+    // Both true when the instances were restarted: the dump's own mapping is
+    // gone then and the mode ends.
+    static bool resetShm();
+    static bool resetShm2();
     static void printCliScript(int node);
     static void ReInitTxMenu();
     static void resetContextsByIndex();

@@ -681,7 +681,10 @@ void cSipShmDumpUtil::mainMenu()
             objectMenu("\n1. Display in-use EP Host to screen", "2. Dump (append) in-use EP Host to %s \n",
                        "New EP Host dump started at %s\n", [](FILE* f) { printAllEpHost(f, false, false); });
             break;
-        case '6': resetShm(); break;
+        case '6':
+            if (resetShm())
+                return;   // the store this mode showed is gone
+            break;
         case '7': dynamicDisplay(false, gLogInterval); return;
         case 'h':
         case 'H': printHelp(gOut); return;

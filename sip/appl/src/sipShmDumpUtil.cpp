@@ -335,6 +335,22 @@ void cSipShmDumpUtil::printAllContexts(FILE* f, bool matches, bool hex, bool hex
     }
 }
 
+void cSipShmDumpUtil::debugSHM(FILE* f)
+{
+    for (int list = 0; list < 2; ++list)
+    {
+        int count = 0;
+        for (int index = 0; index < cSipShmData::contextsPerRange(); ++index)
+        {
+            if (contextAt(index, list == 0) == nullptr)
+                continue;
+            ++count;
+            std::fprintf(f, "Context %d in use (list %d)\n", index, list);
+        }
+        std::fprintf(f, "%d contexts in list %d in use\n", count, list);
+    }
+}
+
 void cSipShmDumpUtil::printOneDialog(FILE* f, const cSipDialogBase& d, bool hex, bool hexOnly)
 {
     if (!hexOnly)
@@ -716,6 +732,12 @@ int cSipShmDumpUtil::initialMenu(int argc, char** argv)
         return o.help ? 0 : 1;
     }
     gLogInterval = o.logInterval;
+    if (!o.cleanTransactions && o.stringCheck)
+    {
+        debugSHM(gOut);
+        std::fflush(gOut);
+        return 0;
+    }
     if (!o.cleanTransactions && (o.audit || o.auditNoMenu))
         requestAudit();
     if (o.fqdnDump && !requestFqdnDump())

@@ -743,6 +743,16 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);
     setupSpamScore(*setup, msg);
 
+    // What the application adds for its kind of leg; a failure leaves the
+    // SETUP as built so far.
+    if (cSipBaseCallpAppl* appl = getSipAppl())
+    {
+        XLA::XlaEpInfoReplyMsg none;
+        XLA::XlaEpInfoReplyMsg& reply = ep != nullptr ? const_cast<XLA::XlaEpInfoReplyMsg&>(*ep) : none;
+        if (appl->buildUceSetupMsg(*setup, reply, msg, &setup->m_pduInfo) == 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
+    }
+
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",
                    "sipFormUceSetupMsg", epId,

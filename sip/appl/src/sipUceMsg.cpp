@@ -659,16 +659,12 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_EXT3_EPID_PRESENT);
     }
 
-    // The call's application adds its part; the endpoint may exempt the call
-    // from the long-call audit.
+    // The endpoint may exempt the call from the long-call audit (the
+    // application adds its own part of the SETUP at the end).
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
     else
     {
-        XLA::XlaEpInfoReplyMsg noEndpoint;
-        if (appl->buildUceSetupMsg(*setup, data.m_epInfo != nullptr ? *data.m_epInfo : noEndpoint, msg,
-                                   &setup->m_pduInfo) == 1)
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
         if (ep != nullptr && (ep->m_attributes2 & kEpAttr2NoLongCallAudit) != 0)
         {
             setParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);

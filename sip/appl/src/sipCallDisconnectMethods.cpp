@@ -482,7 +482,12 @@ int sipResponse302(void* ctxArg, void* msg)
         transport = transportOf(top.transport);
         if (transport == 0)
         {
+            // A new location this side cannot reach: the call is released
+            // rather than left with nothing to supervise it.
             CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid transportType=%d", transport);
+            cUceRelease plain;
+            sipFormRelease(ctx, plain, sip, sip->getStatusCode(), 2);
+            sipSendReleaseToUce(ctx, plain, true);
             return 1;
         }
         CTX_TRACE(ctx, SIP_TRC_INFO, "transportType=%s(%d)", transport == 1 ? "udp" : transport == 2 ? "tcp" : "tls",

@@ -104,7 +104,9 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
     sipControl.m_selectiveTransfer = false;
 }
 
-TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
+// Not acted on as a redirection, but the call is not left waiting either: a
+// plain RELEASE under RELEASEACK supervision.
+TEST_F(cRedirectTest, UnusableTransportReleasesTheCall)
 {
     cSipContext* ctx = callingCall("sctp@r");
     ASSERT_NE(ctx, nullptr);
@@ -112,8 +114,14 @@ TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
     ctx->setApplicationDialog(&dialog);
     auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, "Contact: <sip:2002@10.0.2.2;transport=sctp>\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 1);
-    EXPECT_EQ(ctx->getCallState(), eCalling);
-    EXPECT_TRUE(engineMessagesSoFar().empty());
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_NONE);
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
     ctx->setApplicationDialog(nullptr);
 }
 

@@ -52,8 +52,19 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode)
 
 int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec)
 {
-    if (ctx->m_savedSipMsg != rec)
-        delete ctx->m_savedSipMsg;
+    sip_msg_struct_t* older = ctx->m_savedSipMsg;
+    if (older != nullptr && older != rec)
+    {
+        // The newer REFER takes the place of the held one, which is
+        // answered rather than left without a final response.
+        cSipCtxApplResponse resp;
+        resp.m_ctx = ctx;
+        resp.m_method = "REFER";
+        resp.m_statusCode = 487;
+        resp.m_request = older->pSipObject;
+        sipRaiseOnAppl(ctx, cSipEvent::eSend4XX, &resp);
+        delete older;
+    }
     // The queue block that delivered it no longer frees the record.
     if (rec->pMsgBlock != nullptr)
     {

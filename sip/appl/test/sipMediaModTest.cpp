@@ -329,7 +329,7 @@ TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
                                      "Call-ID: held@refer\r\nCSeq: " + std::to_string(cseq) + " REFER\r\n"
                                      "Refer-To: <sip:" + target + "@10.0.0.9>\r\nContent-Length: 0\r\n\r\n");
     };
-    // Both are held, nothing is answered; the second replaces the first.
+    // Both are held; the second replaces the first, which is answered 487.
     auto first = refer("1111", 5);
     EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, first.get()), 0);
     ASSERT_EQ(ctx->m_savedSipMsg, first.get());
@@ -338,7 +338,10 @@ TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
     EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, second.get()), 0);
     ASSERT_EQ(ctx->m_savedSipMsg, second.get());
     second.release();
-    EXPECT_TRUE(m_appl.m_out.empty());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 487);
+    m_appl.m_out.clear();
     EXPECT_TRUE(engineMessagesSoFar().empty());
     EXPECT_EQ(ctx->getCallState(), eMediaModify);
 

@@ -85,6 +85,47 @@ TEST(UceAddrComplTest, ForcedRingingFor183WithoutSdp)
     EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(none), 1);
 }
 
+namespace
+{
+// An application that adds a mark of its own to ADDRCOMPL and PROGRESS.
+class cProvisionalAppl : public cSipBaseCallpAppl
+{
+public:
+    int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip*) override
+    {
+        msg.m_calledPartyStatus = 9;
+        return m_result;
+    }
+    int buildUceProgressMsg(cUceProgress& msg, cSip*) override
+    {
+        msg.m_causeValue = 99;
+        return 0;
+    }
+    int m_result = 0;
+};
+}  // namespace
+
+// The call's application adds its part last; a failing part is only traced.
+TEST(UceAddrComplTest, ApplicationAddsItsPart)
+{
+    for (int result : {0, 1})
+    {
+        cSipContext ctx;
+        cProvisionalAppl appl;
+        appl.m_result = result;
+        ctx.setSipAppl(&appl);
+        auto ringing = uceResponse(180, "Ringing", "");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0) << result;
+        EXPECT_EQ(acm->m_calledPartyStatus, 9) << result;
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+        EXPECT_EQ(progress->m_causeValue, 99);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
 TEST(UceFacilityTest, CarriesUpdateSupport)
 {
     cSipContext ctx;

@@ -315,8 +315,6 @@ TEST_F(VytPair, AdministrationRequestsForTheOtherNodesProgramsAreCheckedThere)
     startNode(1, conf(1, program("far1", "node", "tester@2")));
     startNode(2, conf(2, ""));
     ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
-    // far1 has registered (its hello comes): the stop reaches it as a request.
-    ASSERT_EQ(receiveFor(10000, TYPE_HELLO).rc, VytSuccess) << log(1);
     auto cli = [&](const std::string& input) {
         const std::string base = m_dir[1] + "/cli";
         std::ofstream(base + ".in") << input;
@@ -336,6 +334,11 @@ TEST_F(VytPair, AdministrationRequestsForTheOtherNodesProgramsAreCheckedThere)
         ::waitpid(pid, &status, 0);
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(base + ".out"));
     };
+    // Once far1 is ready, the stop reaches it as a request.
+    ASSERT_TRUE(waitFor([&] {
+        return cli("vytadm\n" + password + "\nprocGetProcessInformation far1\n").second.find("PROCESS_READY") !=
+               std::string::npos;
+    })) << log(1);
     const auto stop = cli("vytadm\n" + password + "\nprocStopProcess far1\n");
     EXPECT_EQ(stop.first, 0) << stop.second << log(1);
     EXPECT_NE(stop.second.find("procStopProcess far1: PROCESS_STOPPING"), std::string::npos) << stop.second;

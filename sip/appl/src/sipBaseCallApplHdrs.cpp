@@ -447,7 +447,12 @@ void cSipBaseCallpAppl::buildCommonResponseHeaders(std::string& text, cSipContex
         constructRequireHeader(text, std::string("100rel"));
         sipConstructRseqHeader(text);
         if (ctx != nullptr)
+        {
+            // Both marks of a reliable provisional response: the PRACK
+            // handler clears the flag, the set-up continuation reads the byte.
             ctx->m_prackPending = 1;
+            ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, true);
+        }
     }
 }
 

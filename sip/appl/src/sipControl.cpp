@@ -105,6 +105,13 @@ void cSipControl::readConfig()
     m_timerOcs = readInt("Quv/Sip/Timer_OCS", 0);
     m_languageSupportEnabled = readBool("Quv/Sip/LanguageSupportEnabled", false);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
+    m_responseCodeForCauseValue27 = readInt("Quv/Sip/ResponseCodeForCauseValue27", 502);
+    m_sipExceptionAnswerSupvTimeout = readInt("Quv/Sip/SIPExceptionAnswerSupvTimeout", 0);
+    m_includeYocUserAgentVersionInfo = readBool("Quv/Sip/IncludeYocUserAgentVersionInfo", false);
+    m_diversionReasonDoubleQuotesNNI = readBool("Quv/Sip/diversion_reason_double_quotes_NNI", true);
+    m_ccaId = readText("Quv/Sip/CCA_ID", "");
+    m_phoneContext = readText("Quv/Sip/Phone_Context", "");
+    m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
     m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);

@@ -724,6 +724,16 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);
     setupSpamScore(*setup, msg);
 
+    // What the application adds for its kind of leg; a failure leaves the
+    // SETUP as built so far.
+    if (cSipBaseCallpAppl* appl = getSipAppl())
+    {
+        XLA::XlaEpInfoReplyMsg none;
+        XLA::XlaEpInfoReplyMsg& reply = ep != nullptr ? const_cast<XLA::XlaEpInfoReplyMsg&>(*ep) : none;
+        if (appl->buildUceSetupMsg(*setup, reply, msg, &setup->m_pduInfo) == 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
+    }
+
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",
                    "sipFormUceSetupMsg", epId,
@@ -1165,6 +1175,8 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUceAnsMsg");
         return 1;
     }
+    cSipParserInfo* pi = msg->getParserInfo();
+    msg->contact_iter_begin();
     ans->m_pduInfo.init(ans->m_pduLength, cUcePduInfo::kControlValue);
     setParam(*ans, UCE_MSGPARAM_SM_TYPE);
     ans->m_smType = 1;
@@ -1313,6 +1325,18 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     {
         setParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting NoLongCallAudit in UCE ANSWER", m_callId);
+    }
+    // The answering endpoint's identifier: the top Contact's "eplid", at
+    // most 8 characters, as the SETUP carries the caller's.
+    if (const sNameAddr_spi* top = pi->contact.present != 0 ? pi->contact.items[0] : nullptr;
+        top != nullptr && top->uri.offsets != nullptr)
+    {
+        const std::string_view epid = spanText(*top->uri.offsets, top->uri.offsets->eplid);
+        if (!epid.empty())
+        {
+            copyText(ans->m_epidFromContactHeader, epid, 8);
+            setParam(*ans, UCE_MSGPARAM_EXT3_EPID_PRESENT);
+        }
     }
     cSipBaseCallpAppl* appl = getSipAppl();
     if (appl == nullptr)

@@ -23,6 +23,7 @@
 #include "sipDialogBase.h"
 #include "sipDisplayUtil.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipInit.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"

@@ -4,6 +4,7 @@
 // of a dialog's remote target.
 #include "sipCallAppl.h"
 
+#include "UceAnswer.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "VytCom.h"
@@ -11,11 +12,13 @@
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipDialogMsg.h"
+#include "sipDisplayUtil.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipUceMsg.h"
 #include "sipWarningHeader.h"
+#include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
@@ -431,10 +434,24 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
 
     constructAcceptLanguageHeader(text, method, -1);
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The identity the engine's message asserts, its application data and
+    // target.
+    if (msg != nullptr && (method == "INVITE" || method == "UPDATE"))
+    {
+        cSipDisplay::sipConstructPAssertedHeader(text, msg, ctx, addrTypeOf(dialog),
+                                                 dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE));
+        sipConstructXBrandelApplDataHeader(text, msg);
+        sipConstructXBrandelTargetHeader(msg, text);
+    }
     const std::string& transparent = req->m_headerText;
     if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
         transparent.find("X-Brandel-Call-type") == std::string::npos)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    if (method == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
+    {
+        sipConstructCallInfoHeader(text, msg, ctx);
+        constructHistoryInfoHeader(text, msg);
+    }
     if (method == "UPDATE" && msg != nullptr)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
     // Privacy of the caller, unless the transparent part says "none".
@@ -510,6 +527,16 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     constructAcceptLanguageHeader(text, method, code);
     if ((method == "INVITE" && code == 200) || code == 405)
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The identity of the answering party, and who was called first.
+    const cUceBaseMsg* uceMsg = sipUceMsgOf(resp->m_uceMsg, sizeof(cUceBaseMsg));
+    if (uceMsg != nullptr && dialog != nullptr &&
+        ((code >= 180 && code <= 189) || (code >= 200 && code <= 299) || (code >= 400 && code <= 606)))
+    {
+        cSipDisplay::sipConstructPAssertedHeader(text, uceMsg, ctx, addrTypeOf(dialog),
+                                                 dialog->flag(DLG_AS_SIP_INTERFACE));
+        if (uceMsg->m_messageId == UCE_MSGTYPE_ANSWER)
+            cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(uceMsg), dialog);
+    }
     if (code == 503 && method == "MESSAGE")
         constructRetryAfterHeader(text, 30, "Temporary Failure");
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);

@@ -793,3 +793,33 @@ TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
         });
     }
 }
+
+TEST(SipCallApplBuildTest, AssertedIdentityOfTheEnginesMessage)
+{
+    withCall(eInitial, [](cSipCallAppl& appl, cSipContext& ctx) {
+        sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "198.51.100.1", "2001:db8::2");
+        ctx.setUaType(UA_CLIENT);
+        ctx.m_bits.m_wibSubscriber = 1;
+        sPlatformMsg<cUceSetup> setup;
+        setup.msg->m_displayInfo.init();
+        setup.msg->m_displayInfo.m_numberPresent = 1;
+        setup.msg->m_displayInfo.m_numInfo.m_outOfArea = 0;
+        setup.msg->m_displayInfo.m_numInfo.m_number.setDn("4711");
+        setParam(*setup.msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &setup.platform;
+        cSipEvent ev;
+        ev.m_data = &req;
+        std::string text;
+        cMidDialogSendMsgData data;
+        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        EXPECT_NE(text.find("P-Asserted-Identity: <sip:4711@192.0.2.1>\r\n"), std::string::npos) << text;
+        // A BYE asserts nothing.
+        req.m_method = "BYE";
+        text.clear();
+        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        EXPECT_EQ(text.find("P-Asserted-Identity"), std::string::npos) << text;
+        sipCmnControl.setVirtualAddresses("", "", "", "");
+    });
+}

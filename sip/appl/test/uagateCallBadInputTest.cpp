@@ -9,8 +9,9 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cstring>
+#include <regex>
+#include <sstream>
 
 using namespace uagatecall;
 
@@ -267,15 +268,25 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     ::kill(callee.pid, SIGTERM);
     finish(callee, 20000);
 
-    // Refused calls were told when to come back.
+    // Calls refused by uagate (a 503 with its Warning) were told when to come
+    // back. A 503 without a Warning is the answer to a call the engine took
+    // and then released as a temporary failure: it carries no Retry-After.
     const std::string log = readFile(refusals);
-    const std::regex refused("refused Retry-After: *([0-9]+)");
-    int withRetryAfter = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), refused); it != std::sregex_iterator(); ++it)
-        withRetryAfter += std::atoi((*it)[1].str().c_str()) > 0 ? 1 : 0;
-    const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-    EXPECT_GT(withRetryAfter, 0) << readFile(s_dir + "/flood_a.out");
-    EXPECT_EQ(static_cast<std::size_t>(withRetryAfter), lines) << "a 503 without Retry-After";
+    std::istringstream lines(log);
+    const std::regex retryAfter("Retry-After: *([0-9]+)");
+    int refusedByUagate = 0;
+    std::string withoutRetryAfter;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("warning Warning: 399") == std::string::npos)
+            continue;
+        ++refusedByUagate;
+        std::smatch m;
+        if (!std::regex_search(line, m, retryAfter) || std::atoi(m[1].str().c_str()) <= 0)
+            withoutRetryAfter += line + "\n";
+    }
+    EXPECT_GT(refusedByUagate, 0) << readFile(s_dir + "/flood_a.out") << log.substr(0, 2000);
+    EXPECT_EQ(withoutRetryAfter, "") << "refusals without Retry-After";
 
     // uagate lived through it and freed every call.
     EXPECT_EQ(readFile(s_dir + "/log/vytnode.log").find("ended:", nodeLogBefore.size()), std::string::npos)

@@ -92,8 +92,9 @@ public:
     // The database file: CDR_DB_FILE, else "<node directory>/data/cdr.db".
     static std::string dbPath();
 
-    // Records per transaction (1: each send commits, the default) and the
-    // longest time a record waits for its commit.
+    // Records per transaction (1: each send commits, the default; also when
+    // the records go to the node database file) and the longest time a
+    // record waits for its commit.
     void setBatch(int records, int maxAgeMs);
     // Commits the open transaction; false when its records were lost.
     bool flush();

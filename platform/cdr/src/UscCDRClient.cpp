@@ -94,6 +94,11 @@ void UscCDRClient::setBatch(int records, int maxAgeMs)
 {
     flush();
     m_batchRecords = records < 1 ? 1 : records;
+    // Records kept in the node database itself share its connection with
+    // the other data of this thread, whose own transactions cannot sit
+    // inside an open batch: each record is committed then.
+    if (dbPath() == DAL::dalDbPath())
+        m_batchRecords = 1;
     m_batchAgeNs = static_cast<std::int64_t>(maxAgeMs < 0 ? 0 : maxAgeMs) * 1000000;
 }
 

@@ -245,3 +245,18 @@ TEST_F(CdrClientTest, FailedRecordInABatchLeavesTheOthers)
     EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr ORDER BY id"), (std::vector<std::string>{"good"}));
     EXPECT_EQ(client.lostRecords(), 0u);
 }
+
+// Records kept in the node database file itself are never batched: that
+// connection also carries the thread's other transactions.
+TEST_F(CdrClientTest, RecordsInTheNodeDatabaseAreCommittedOneByOne)
+{
+    ::setenv("DAL_DB_FILE", m_path.c_str(), 1);
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setBatch(64, 60000);
+    UscCDR cdr;
+    ASSERT_TRUE(client.sendCDR(cdr));
+    EXPECT_FALSE(client.hasUncommitted());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
+    ::unsetenv("DAL_DB_FILE");
+}

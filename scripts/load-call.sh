@@ -210,6 +210,8 @@ run_batch() { # number
         cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss0[$i]=$(rss_kb "${PIDS[$i]}")
     done
+    local node0 node1
+    node0=$(cpu_ticks "$NODE_PARENT")
     local bound=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
     local start end rc
     start=$(date +%s.%N)
@@ -226,6 +228,7 @@ run_batch() { # number
         cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss1[$i]=$(rss_kb "${PIDS[$i]}")
     done
+    node1=$(cpu_ticks "$NODE_PARENT")
 
     local attempted completed failed placing total=0
     attempted=$(column "$WORK/uac$b.csv" "TotalCallCreated")
@@ -248,6 +251,10 @@ run_batch() { # number
             printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; RSS %d kB before, %d kB after\n",
                 name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
     done
+    # The node daemon serves the timers of the three: shown, not in the sum.
+    awk -v d=$(( node1 - node0 )) -v hz="$TICK" -v n="$completed" 'BEGIN {
+        printf "  %-13s CPU %7.2f s, %.3f ms/call (node daemon: timers, messaging set-up; not in the sum)\n",
+            "vytnode", d / hz, (n > 0 ? d / hz * 1000 / n : 0) }'
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [ "$failed" != 0 ] || [ "$completed" != "$CALLS" ]; then ALL_OK=0; fi
 }

@@ -14,6 +14,17 @@
 //
 // kind is "final", "intermediate" or "long". A failed write is a failed
 // send. The client is used from the call engine's one thread.
+//
+// Batches (setBatch, off by default): records are written at once into an
+// open transaction that is committed when it holds the batch's number of
+// records, when a send finds it older than the batch's age, and whenever the
+// owner calls flush (the call engine does before it waits for its next
+// message, and flushIfDue with each message). So readers see a record at
+// the latest when the engine falls idle or the age has passed; a crash of
+// the process loses the records of the open transaction (at most one batch,
+// usually well under the age), and a commit that fails loses them too: both
+// are counted (lostRecords), the first being the one the next start cannot
+// count. A failed write of a record is still its failed send.
 #pragma once
 
 #include "UscCDR.h"
@@ -21,6 +32,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct sqlite3;
 
 // One call-forwarding record that goes with a call's record.
 struct UscCallForwardCdr
@@ -79,9 +92,32 @@ public:
     // The database file: CDR_DB_FILE, else "<node directory>/data/cdr.db".
     static std::string dbPath();
 
+    // Records per transaction (1: each send commits, the default; also when
+    // the records go to the node database file) and the longest time a
+    // record waits for its commit.
+    void setBatch(int records, int maxAgeMs);
+    // Commits the open transaction; false when its records were lost.
+    bool flush();
+    // Commits when the open transaction is older than the batch's age.
+    void flushIfDue();
+    bool hasUncommitted() const { return m_uncommitted > 0; }
+    // Records reported as sent whose transaction failed to commit.
+    std::uint64_t lostRecords() const { return m_lost; }
+
 private:
     bool store(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList);
+    // Opens the transaction of the batch when none is open; the connection.
+    sqlite3* begin();
+    // After a record was written (ok) or not: commits when the batch is full
+    // or old, or when batches are off. The send's result.
+    bool finish(sqlite3* db, bool ok);
+    bool commit(sqlite3* db);
 
     bool m_initialized = false;
     std::string m_path;
+    int m_batchRecords = 1;
+    std::int64_t m_batchAgeNs = 0;
+    int m_uncommitted = 0;            // records written in the open transaction
+    std::int64_t m_openedNs = 0;      // when it was opened
+    std::uint64_t m_lost = 0;
 };

@@ -40,6 +40,13 @@ bool exec(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+std::int64_t nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 } // namespace
 
 void UscHalfCallRlsCDR::setContextRef(const unsigned char* ref16)
@@ -77,15 +84,103 @@ bool UscCDRClient::initialize(bool /*threaded*/)
     return m_initialized;
 }
 
-void UscCDRClient::terminate() { m_initialized = false; }
+void UscCDRClient::terminate()
+{
+    flush();
+    m_initialized = false;
+}
+
+void UscCDRClient::setBatch(int records, int maxAgeMs)
+{
+    flush();
+    m_batchRecords = records < 1 ? 1 : records;
+    // Records kept in the node database itself share its connection with
+    // the other data of this thread, whose own transactions cannot sit
+    // inside an open batch: each record is committed then.
+    if (dbPath() == DAL::dalDbPath())
+        m_batchRecords = 1;
+    m_batchAgeNs = static_cast<std::int64_t>(maxAgeMs < 0 ? 0 : maxAgeMs) * 1000000;
+}
+
+sqlite3* UscCDRClient::begin()
+{
+    if (!m_initialized)
+        return nullptr;
+    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    if (db == nullptr)
+        return nullptr;
+    if (sqlite3_get_autocommit(db) != 0)
+    {
+        // No transaction open. Records still counted in one were taken back
+        // by the database (a failed write that ends the whole transaction).
+        m_lost += static_cast<std::uint64_t>(m_uncommitted);
+        m_uncommitted = 0;
+        if (!exec(db, "BEGIN IMMEDIATE"))
+            return nullptr;
+        m_openedNs = nowNs();
+    }
+    return db;
+}
+
+bool UscCDRClient::commit(sqlite3* db)
+{
+    const int records = m_uncommitted;
+    m_uncommitted = 0;
+    if (sqlite3_get_autocommit(db) == 0 && exec(db, "COMMIT"))
+        return true;
+    if (sqlite3_get_autocommit(db) == 0)
+        exec(db, "ROLLBACK");
+    m_lost += static_cast<std::uint64_t>(records);
+    return records == 0;
+}
+
+bool UscCDRClient::finish(sqlite3* db, bool ok)
+{
+    if (ok)
+        ++m_uncommitted;
+    if (m_uncommitted >= m_batchRecords || nowNs() - m_openedNs >= m_batchAgeNs ||
+        sqlite3_get_autocommit(db) != 0)
+    {
+        if (!commit(db))
+        {
+            if (ok)
+                --m_lost;   // this record's loss is its failed send
+            return false;
+        }
+    }
+    return ok;
+}
+
+bool UscCDRClient::flush()
+{
+    if (m_uncommitted == 0 || !m_initialized)
+        return true;
+    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    if (db == nullptr)
+    {
+        m_lost += static_cast<std::uint64_t>(m_uncommitted);
+        m_uncommitted = 0;
+        return false;
+    }
+    return commit(db);
+}
+
+void UscCDRClient::flushIfDue()
+{
+    if (m_uncommitted > 0 && nowNs() - m_openedNs >= m_batchAgeNs)
+        flush();
+}
 
 bool UscCDRClient::store(const char* kind, const UscCDR& cdr, const std::vector<UscCallForwardCdr>* cfList)
 {
-    if (!m_initialized)
+    sqlite3* db = begin();
+    if (db == nullptr)
         return false;
-    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
-    if (db == nullptr || !exec(db, "BEGIN IMMEDIATE"))
-        return false;
+    // A record is all its rows or none: the rows of a failed one go, those
+    // of the batch stay (one statement undoes itself).
+    const bool several = cfList != nullptr && !cfList->empty();
+    if (several && !exec(db, "SAVEPOINT usc_record"))
+        return finish(db, false);
     DAL::cDalStmt st(db,
                      "INSERT INTO usc_cdr(kind, sent_at, call_id, orig_dn, dest_dn, ani, attempt, complete,"
                      " start_sec, answer_sec, release_sec, duration_sec, duration_usec, orig_party_id,"
@@ -120,17 +215,14 @@ bool UscCDRClient::store(const char* kind, const UscCDR& cdr, const std::vector<
             }
         }
     }
-    if (!ok)
+    if (several && ok)
+        ok = exec(db, "RELEASE usc_record");
+    else if (several && sqlite3_get_autocommit(db) == 0)
     {
-        exec(db, "ROLLBACK");
-        return false;
+        exec(db, "ROLLBACK TO usc_record");
+        exec(db, "RELEASE usc_record");
     }
-    if (!exec(db, "COMMIT"))
-    {
-        exec(db, "ROLLBACK");
-        return false;
-    }
-    return true;
+    return finish(db, ok);
 }
 
 bool UscCDRClient::sendCDR(const UscCDR& cdr) { return store("final", cdr, nullptr); }
@@ -151,32 +243,36 @@ bool UscCDRClient::sendLongDurationCDR(const UscCDR& cdr) { return store("long",
 
 bool UscCDRClient::sendHalfCallRlsCDR(const UscHalfCallRlsCDR& rec)
 {
-    if (!m_initialized)
-        return false;
-    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    sqlite3* db = begin();
     if (db == nullptr)
         return false;
-    DAL::cDalStmt st(db, "INSERT INTO usc_hc_rls_cdr(sent_at, context_ref, release_sec, release_usec,"
-                         " releasing_number, trunk_id, trunk_member) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    return st.bind(static_cast<int64_t>(std::time(nullptr))) &&
+    DAL::cDalStmt st(db,
+                     "INSERT INTO usc_hc_rls_cdr(sent_at, context_ref, release_sec, release_usec,"
+                     " releasing_number, trunk_id, trunk_member) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                     DAL::cDalStmt::KEPT);
+    const bool ok = st.bind(static_cast<int64_t>(std::time(nullptr))) &&
            sqlite3_bind_blob(st.get(), 2, rec.getContextRef(), 16, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_int(st.get(), 3, rec.getReleaseTime().tv_sec) == SQLITE_OK &&
            sqlite3_bind_int(st.get(), 4, rec.getReleaseTime().tv_usec) == SQLITE_OK &&
            sqlite3_bind_text(st.get(), 5, rec.getReleasingNumber(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_text(st.get(), 6, rec.getTrunkId(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_text(st.get(), 7, rec.getTrunkMember(), -1, SQLITE_TRANSIENT) == SQLITE_OK && st.run();
+    return finish(db, ok);
 }
 
 bool UscCDRClient::sendQosCDR(const UscCDR& cdr, const char* report, bool fromMediaServer)
 {
-    if (!m_initialized || report == nullptr || report[0] == '\0')
+    if (report == nullptr || report[0] == '\0')
         return false;
-    sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
+    sqlite3* db = begin();
     if (db == nullptr)
         return false;
-    DAL::cDalStmt st(db, "INSERT INTO usc_qos_cdr(sent_at, call_id, gid_node, gid_seq, source, report)"
-                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    return st.bind(static_cast<int64_t>(std::time(nullptr)), text(cdr.m_callId), text(cdr.m_gidNode),
+    DAL::cDalStmt st(db,
+                     "INSERT INTO usc_qos_cdr(sent_at, call_id, gid_node, gid_seq, source, report)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                     DAL::cDalStmt::KEPT);
+    const bool ok = st.bind(static_cast<int64_t>(std::time(nullptr)), text(cdr.m_callId), text(cdr.m_gidNode),
                    static_cast<int>(cdr.m_gidSequence), fromMediaServer ? "media-server" : "release", report) &&
            st.run();
+    return finish(db, ok);
 }

@@ -1,6 +1,7 @@
 // The call detail record and its client: record layout defaults and helpers,
 // one database row per record sent (with its call-forwarding rows), the
-// half-call release record, and failed writes reported as failed sends.
+// half-call release record, failed writes reported as failed sends, and
+// records written in batches (committed when full, old or flushed).
 #include "UscCDRClient.h"
 #include "VytTestDirs.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -163,4 +165,98 @@ TEST_F(CdrClientTest, FailedWritesAreFailedSends)
     UscCDRClient broken;
     EXPECT_FALSE(broken.initialize(true));
     EXPECT_FALSE(broken.sendLongDurationCDR(cdr));
+}
+
+// Records of a batch become visible together: when the batch is full, when
+// the owner flushes, and on terminate; every kind of record joins the batch.
+TEST_F(CdrClientTest, BatchIsCommittedWhenFullFlushedOrTerminated)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setBatch(3, 60000);
+    UscCDR cdr;
+    UscHalfCallRlsCDR rls;
+    ASSERT_TRUE(client.sendCDR(cdr));
+    ASSERT_TRUE(client.sendHalfCallRlsCDR(rls));
+    EXPECT_TRUE(client.hasUncommitted());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"0"}));
+    ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", true));   // the third: full
+    EXPECT_FALSE(client.hasUncommitted());
+    EXPECT_EQ(column("SELECT (SELECT count(*) FROM usc_cdr) || (SELECT count(*) FROM usc_hc_rls_cdr) ||"
+                     " (SELECT count(*) FROM usc_qos_cdr)"),
+              (std::vector<std::string>{"111"}));
+
+    ASSERT_TRUE(client.sendIntermediateCDR(cdr));
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"2"}));
+    ASSERT_TRUE(client.sendLongDurationCDR(cdr));
+    client.terminate();
+    EXPECT_EQ(column("SELECT kind FROM usc_cdr ORDER BY id"),
+              (std::vector<std::string>{"final", "intermediate", "long"}));
+    EXPECT_EQ(client.lostRecords(), 0u);
+}
+
+// A batch older than its age is committed by the next look (flushIfDue).
+TEST_F(CdrClientTest, BatchOlderThanItsAgeIsCommittedByTheNextLook)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setBatch(100, 5);
+    UscCDR cdr;
+    ASSERT_TRUE(client.sendCDR(cdr));
+    for (int i = 0; i < 2000 && client.hasUncommitted(); ++i)
+    {
+        client.flushIfDue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(client.hasUncommitted());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
+}
+
+// A record whose rows cannot all be written fails alone: none of its rows
+// stay, and the records of the batch before and after it are kept.
+TEST_F(CdrClientTest, FailedRecordInABatchLeavesTheOthers)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON usc_cf_cdr WHEN NEW.forwarding_dn = 'bad'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    client.setBatch(10, 60000);
+    UscCDR cdr;
+    std::vector<UscCallForwardCdr> good(1), bad(2);
+    std::strcpy(good[0].m_forwardingDN, "good");
+    std::strcpy(bad[0].m_forwardingDN, "fine");
+    std::strcpy(bad[1].m_forwardingDN, "bad");
+    UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "first");
+    ASSERT_TRUE(client.sendCDR(cdr, good));
+    UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "refused");
+    EXPECT_FALSE(client.sendCDR(cdr, bad));
+    UscCDR::copy(cdr.m_callId, sizeof cdr.m_callId, "last");
+    ASSERT_TRUE(client.sendCDR(cdr));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"), (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr ORDER BY id"), (std::vector<std::string>{"good"}));
+    EXPECT_EQ(client.lostRecords(), 0u);
+}
+
+// Records kept in the node database file itself are never batched: that
+// connection also carries the thread's other transactions.
+TEST_F(CdrClientTest, RecordsInTheNodeDatabaseAreCommittedOneByOne)
+{
+    ::setenv("DAL_DB_FILE", m_path.c_str(), 1);
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    client.setBatch(64, 60000);
+    UscCDR cdr;
+    ASSERT_TRUE(client.sendCDR(cdr));
+    EXPECT_FALSE(client.hasUncommitted());
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
+    ::unsetenv("DAL_DB_FILE");
 }

@@ -99,6 +99,9 @@ private:
     bool fromSplitModeController(const VytComMsgInfo_t& info) const;
     void splitModeCommand(const VytComMsgInfo_t& info);
     bool bandwidthAnswer(int32_t type, UceEvent*& event);
+    // Commits the batch of call records (now, or when it is old enough) and
+    // reports records whose batch could not be committed.
+    void flushCallRecords(bool now);
 
     UceCallEvent* m_event;
     const uint8_t* m_rawMsg;
@@ -107,6 +110,7 @@ private:
     char m_senderAlias[64];
     UceContextHdlr* m_ctxHdlr;
     sUceIntakeCounts m_counts;
+    uint64_t m_cdrLostSeen = 0;
     alignas(8) uint8_t m_recvBuf[UCE_MAX_MSG_SIZE];
     alignas(8) uint8_t m_convBuf[UCE_MAX_MSG_SIZE];
 };

@@ -25,6 +25,7 @@
 #include "UceMsgValidate.h"
 #include "UceParameterManagement.h"
 #include "UceStatistics.h"
+#include "UceDistributor.h"
 #include "UceTrace.h"
 #include "VytCtx.h"
 #include "VytEvt.h"
@@ -195,6 +196,21 @@ bool UceMessageMgr::fromNodeDaemon(const VytComMsgInfo_t& info) const
     return std::strncmp(info.senderName, VYT_TM_SERVICE_NAME, sizeof info.senderName) == 0;
 }
 
+void UceMessageMgr::flushCallRecords(bool now)
+{
+    if (now)
+        CDRClient.flush();
+    else
+        CDRClient.flushIfDue();
+    const uint64_t lost = CDRClient.lostRecords();
+    if (lost != m_cdrLostSeen) {
+        OpLogReport("src/uceMessageMgr", __LINE__, 29, 2, 0x320007,
+                    "DIST<%d> %llu call record(s) lost: their batch could not be committed", my_pid,
+                    static_cast<unsigned long long>(lost - m_cdrLostSeen));
+        m_cdrLostSeen = lost;
+    }
+}
+
 bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
 {
     if (VytNmGetOwnNodeId(&myNodeId) != 0) MM_TRACE(2, "DIST(%s): Failed to get node ID.", my_logical_name);
@@ -202,8 +218,16 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     VytComMsg_t msg{0, 0, static_cast<int32_t>(sizeof m_recvBuf), m_recvBuf};
     VytComMsgInfo_t info{};
     const int wait = UCE_action == 2 ? VYT_COM_NOWAIT : VYT_COM_WAIT;
-    const int rc = VytComReceiveMessage(&msg, &info, wait, 0, 0);
+    flushCallRecords(false);
+    // With call records not yet committed, only a look: when nothing waits,
+    // they are committed before the engine sleeps on its queue.
+    const bool recordsWait = wait != VYT_COM_NOWAIT && CDRClient.hasUncommitted();
+    const int rc = VytComReceiveMessage(&msg, &info, recordsWait ? VYT_COM_NOWAIT : wait, 0, 0);
     vytTraceIsOn = 1;
+    if (rc != 0 && recordsWait && ___VytErrno == VYT_EINTR) {
+        flushCallRecords(true);
+        return false;
+    }
     if (rc != 0) {
         const int err = ___VytErrno;
         if (err == VYT_EINTR) {

@@ -321,9 +321,21 @@ protected:
     }
     // Exactly one new call record, a final one from 2001 to 2002 with its
     // release time and cause.
+    // The call records once a new one is there (bounded wait): the engine
+    // commits its records in batches, at the latest when it falls idle
+    // after the call's last message.
+    std::vector<sCdrRow> recordsAfterTheCall() const
+    {
+        std::vector<sCdrRow> rows = cdrRows();
+        for (int i = 0; i < 5000 && rows.size() <= m_cdrs; ++i) {
+            usleep(1000);
+            rows = cdrRows();
+        }
+        return rows;
+    }
     void oneRecord(bool answered, int32_t cause)
     {
-        const std::vector<sCdrRow> rows = cdrRows();
+        const std::vector<sCdrRow> rows = recordsAfterTheCall();
         ASSERT_EQ(rows.size(), m_cdrs + 1);
         const sCdrRow& r = rows.back();
         EXPECT_EQ(r.kind, "final");
@@ -399,7 +411,7 @@ TEST_F(CallcoredCall, UnknownNumberGetsTheIntercept)
         cUceReleaseAck done;
         from(true, done, UCE_MSGTYPE_RELEASEACK, cUceReleaseAck::kFixedLength);
         callGone();
-        const std::vector<sCdrRow> rows = cdrRows();
+        const std::vector<sCdrRow> rows = recordsAfterTheCall();
         ASSERT_EQ(rows.size(), m_cdrs + 1);
         EXPECT_EQ(rows.back().kind, "final");
         EXPECT_EQ(rows.back().orig, "2001");

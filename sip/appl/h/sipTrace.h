@@ -24,12 +24,6 @@ bool sipTraceOn(unsigned level, bool callTraced = false);
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-// The level is asked first, so that a line that is not written costs no call
-// with its arguments (nor their evaluation).
-#define SIP_TRACE(level, fmt, ...)                                                                           \
-    (sipTraceOn((level), false) ? sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__) \
-                                : (void)0)
-#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...)                                                      \
-    (sipTraceOn((level), (traced))                                                                          \
-         ? sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)           \
-         : (void)0)
+#define SIP_TRACE(level, fmt, ...) sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
+#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...) \
+    sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)

@@ -39,6 +39,9 @@ public:
     // One receive. deadline: nullopt waits for ever; a time in the past polls.
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,
                         int32_t typeFilter);
+    // The epoll set of the connections (and the cancel token): readable while
+    // one of them is.
+    int receiveFd() const { return m_epollFd; }
 
 private:
     struct sHeld

@@ -57,8 +57,10 @@ private:
         int isDaemon = -1;          // 1: the node daemon (may speak for the partner node); -1 not yet known
     };
 
-    // Reads one valid message from a ready connection without waiting.
-    bool readOne();
+    // Reads one valid message from a ready connection without waiting. With
+    // poll false, the connections epoll reported last are read but epoll is
+    // not asked again: for a caller that waits in waitReadable next anyway.
+    bool readOne(bool poll = true);
     bool waitReadable(const std::chrono::steady_clock::time_point* deadline);
     void acceptAll();
     void dropPeer(int fd);

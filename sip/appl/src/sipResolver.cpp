@@ -436,5 +436,6 @@ cSipEventHandler* sipResolveDialogParent(cSipEvent& event, eSipObjectType& type)
 void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -1476,3 +1476,79 @@ TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
             UA_CLIENT);
     }
 }
+
+// ---- header choice of the trunk's requests and responses ----
+
+TEST(SipNNIApplCallTest, TransparentPartAndHeaderPrivacyOfRequests)
+{
+    struct
+    {
+        const char* name;
+        const char* transparent;
+        uint8_t privacy;
+        bool transparentSent;
+        int allowLines;
+        int acceptLanguageLines;
+    } const cases[] = {
+        {"own Allow and Accept-Language", "", 0, false, 1, 1},
+        {"the transparent Allow replaces the builder's", "Allow: INVITE, BYE\r\n", 0, true, 1, 1},
+        {"the transparent Accept-Language replaces the builder's", "Accept-Language: de\r\n", 0, true, 1, 1},
+        {"header privacy drops the transparent part", "Allow: INVITE, BYE\r\n", SIP_PRIVACY_HEADER, false, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setSipPrivacy(c.privacy);
+            cSipCtxApplRequest req = nniRequest(leg, "INVITE", nullptr);
+            req.m_headerText = c.transparent;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            cMidDialogSendMsgData data;
+            std::string text;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            const std::string& h = data.m_headers;
+            EXPECT_EQ(data.m_methodOrCode, "INVITE");
+            if (*c.transparent != '\0')
+                EXPECT_EQ(h.find(c.transparent) != std::string::npos, c.transparentSent) << h;
+            EXPECT_EQ(countOf(h, "Allow:"), c.allowLines) << h;
+            EXPECT_EQ(countOf(h, "Accept-Language:"), c.acceptLanguageLines) << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
+{
+    struct
+    {
+        int32_t cause;
+        int32_t reason;
+        int code;
+        bool q850Line;
+    } const cases[] = {
+        {21, 81, 502, true},
+        {21, 18, 480, false},
+        {17, 81, 480, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cause) + "/" + std::to_string(c.reason));
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_causeValue = c.cause;
+            rel.msg->m_internalReleaseReason = c.reason;
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_uceMsg = &rel.platform;
+            resp.m_statusCode = 480;
+            resp.m_method = "INVITE";
+            cSipEvent ev = nniEvent(205, &resp);
+            EXPECT_EQ(leg.appl->postProcessUCERelease_Error(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, std::to_string(c.code));
+            EXPECT_EQ(gNniSent[0].headers.find("Reason: Q.850;cause=27;text=\"Destination out of order\"") !=
+                          std::string::npos,
+                      c.q850Line)
+                << gNniSent[0].headers;
+        });
+    }
+}

@@ -9,6 +9,10 @@
 
 struct cUceSetup;
 struct cUceRelease;
+namespace XLA
+{
+struct XlaTransReplyMsg;
+}
 
 namespace svcUtility
 {
@@ -39,8 +43,25 @@ bool getFullyQualifiedNumber(const char* dn, char* out, std::size_t size);
 // "sips:" or "tel:" (any letter case) or holds an "@".
 bool isUrl(const char* text);
 
+// Whether a translation reply leads to the voice-mail system: its first
+// route is a service route to the voice-mail service (84).
+bool isFwdToPartyMarvox(const XLA::XlaTransReplyMsg& reply);
+
 // Whether `forwarding` may forward a call to `forwardedTo`: 0 allowed, 20
 // restricted with the busy treatment, other values restricted. This node
 // provisions no forwarding restrictions: always 0.
 int32_t validateFwdExecution(const char* forwarding, const char* forwardedTo);
+
+// The call's intercept number (kept in its services context by the
+// forwarding service) into out: false when the call has none or it does not
+// fit in size bytes.
+bool getIntcptDN(char* out, std::size_t size);
+
+// Marks the call's forwarding as handed to the call-forwarding-transfer
+// service (193) and gives it what it forwards with: the forwarded-to digits,
+// the forwarding type, the event type and the notification. The service
+// keeps these in its own call data; none runs on this node, so there is
+// nothing to keep.
+void setCFTinProgress();
+void setCFTForwardingData(const char* forwardedTo, int32_t forwardingType, int32_t eventType, int32_t notification);
 } // namespace svcUtility

@@ -29,7 +29,30 @@ struct sOnsPcData
     int32_t m_active = 0;
 };
 
-// The services context of one call (688 bytes), created on the first start
+// Hot-desking data of a call: where a called home number rings while its
+// user is logged on elsewhere, and that remote device's endpoint.
+struct sHdPcSpecificData
+{
+    char m_termRemoteDn[16] = {};   // NUL-terminated, at most 15 digits
+    char m_origRemoteDn[16] = {};
+    int32_t m_epId = 0;             // 0 none
+    int32_t m_epProfile = 0;
+    int32_t m_routeType = 0;        // 3: an endpoint route was found
+    int32_t m_hdFlags = 0;
+};
+
+// Call-forwarding-on-no-answer data of a call: the number forwarded to, the
+// forwarding party's number, and the intercept number a forwarding that
+// finds its target busy goes to instead.
+struct sCfdaPcData
+{
+    char m_forwardToDn[32] = {};    // NUL-terminated
+    int32_t m_reason = 0;
+    char m_forwardingDn[32] = {};   // NUL-terminated
+    char m_interceptDn[129] = {};   // NUL-terminated, empty: none
+};
+
+// The services context of one call, created on the first start
 // of a service in the call.
 class cServicesContext
 {
@@ -42,6 +65,10 @@ public:
     void setCmnPcData(const sCmnPcData& in) { m_cmn = in; }
     void getOnsPcData(sOnsPcData& out) const { out = m_ons; }
     void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
+    void getHdPcData(sHdPcSpecificData& out) const { out = m_hd; }
+    void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
+    void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
+    void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
 
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();
@@ -60,8 +87,9 @@ private:
     UscCallForwardCdr m_cfCdrs[kMaxCfCdrs];
     uint32_t m_cfCdrCount = 0;
     uint8_t m_svcData[24] = {};   // data the services keep in the call
+    sHdPcSpecificData m_hd;
+    sCfdaPcData m_cfda;
 };
-static_assert(sizeof(cServicesContext) == 688, "services context is 688 bytes");
 
 // The media-server state of a call.
 class cSvcMsContext

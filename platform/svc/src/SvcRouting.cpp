@@ -4,9 +4,12 @@
 
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SvcCallServices.h"
+#include "SvcServicesContext.h"
 #include "SvcUtility.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "XlaTranslate.h"
 
 #include <strings.h>
 
@@ -17,6 +20,7 @@ namespace svcUtility
 namespace
 {
 constexpr int32_t kPnpService = 257;
+constexpr int32_t kVoiceMailService = 84;
 constexpr int32_t kTieService = 229;
 constexpr int32_t kScfService = 160;
 constexpr int32_t kCauseResourceUnavailable = 47;
@@ -107,4 +111,25 @@ bool isUrl(const char* text)
 }
 
 int32_t validateFwdExecution(const char*, const char*) { return 0; }
+
+bool getIntcptDN(char* out, std::size_t size)
+{
+    cSvcCallAccess* access = callAccess();
+    cServicesContext* svc = access != nullptr ? access->servicesContext() : nullptr;
+    if (svc == nullptr) return false;
+    sCfdaPcData cfda;
+    svc->getCfdaPcData(cfda);
+    cfda.m_interceptDn[sizeof cfda.m_interceptDn - 1] = '\0';
+    return copyOut(cfda.m_interceptDn, out, size);
+}
+
+bool isFwdToPartyMarvox(const XLA::XlaTransReplyMsg& reply)
+{
+    const XLA::XlaRoute* route = reply.m_routeList.getNumRoutes() > 0 ? reply.m_routeList.getRoute(0) : nullptr;
+    return route != nullptr && route->getType() == XLA::XLA_ROUTE_SVC && route->getId() == kVoiceMailService;
+}
+
+void setCFTinProgress() {}
+
+void setCFTForwardingData(const char*, int32_t, int32_t, int32_t) {}
 } // namespace svcUtility

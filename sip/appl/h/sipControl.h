@@ -121,7 +121,10 @@ public:
     // SIP transparency ("Quv/Sip/sip_trans_active").
     bool m_sipTransActive = false;
     // "Quv/Sip/RemoveFullICEAttributes": a Require "ice" is then refused.
-    bool m_removeFullIceAttributes = false;
+    bool m_removeFullIceAttributes = true;
+    // "Quv/Sip/Enable1mlinetoRtpOnlyInterworking": a one-m-line best-effort
+    // offer loses its SRTP towards an endpoint with SRTP disabled.
+    bool m_enable1mlineToRtpOnly = false;
     // Voice-mail service prefixes ("Quv/Main/SvcNationalPrefix",
     // "Quv/Main/SvcInternationalPrefix").
     std::string m_svcNationalPrefix;

@@ -300,6 +300,8 @@ public:
     void addRetryAfterData(const VytComMsg_t* msg, eCallState state, bool suppressInviteWithoutSdp);
     void clearRetryAfterData();
     const VytComMsg_t* retryAfterMsg() const { return m_retryAfterMsg; }
+    eCallState retryAfterState() const { return static_cast<eCallState>(m_retryAfterCallState); }
+    bool retryAfterSuppressInviteWithoutSdp() const { return m_retryAfterSuppressInviteWithoutSdp; }
 
     // ---- copy to the partner node (data type 20) ----
     static constexpr int16_t TAG_NNI_CALL_ID = 10700;

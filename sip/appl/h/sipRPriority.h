@@ -9,6 +9,7 @@ class cSipContext;
 struct cUceRelease;
 struct cUceSetup;
 struct cRPriority;
+struct sPnPData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -40,6 +41,11 @@ public:
     // SETUP's network domain and level when it carries precedence, else the
     // own domain with the lowest accepted priority. The UA type stays.
     static void extractResourcePriorityFromUCESetup(cRPriority* rp, const cUceSetup& setup);
+    // The request's Resource-Priority value as the precedence data of a
+    // call-engine message (network and precedence domain, engine level 0
+    // flash-override to 4 routine). False, and `data` untouched, when the
+    // request carries no value this system accepts.
+    static bool extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data);
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);

@@ -167,6 +167,23 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
     rp->m_priority = '0';
 }
 
+bool cSipRPriority::extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data)
+{
+    std::string nameSpace;
+    std::string priority;
+    std::string value;
+    extractResourcePriorityHeader(msg, ctx, nameSpace, priority, value, 0);
+    const char rank = rankOf(nameSpace, priority);
+    if (rank == 0)
+        return false;
+    std::snprintf(data.m_networkDomain, sizeof data.m_networkDomain, "%s", nameSpace.c_str());
+    std::snprintf(data.m_precedenceDomain, sizeof data.m_precedenceDomain, "%s", nameSpace.c_str());
+    data.m_precedenceLevel = kPriorityCount - 1 - (rank - '0');
+    data.m_resourcePriority = rank - '0';
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority [%s] as precedence level %d", value.c_str(), data.m_precedenceLevel);
+    return true;
+}
+
 void cSipRPriority::updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply)
 {
     if (ctx == nullptr)

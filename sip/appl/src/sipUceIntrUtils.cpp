@@ -22,6 +22,7 @@
 #include "sipControl.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipRmInterface.h"
 #include "sipSdp.h"
@@ -75,6 +76,9 @@ bool pduPlaceOf(int32_t type, sPduPlace& place)
     case UCE_MSGTYPE_MEDIAINFO: place = {cUceMediaInfo::kPduLengthOffset, cUceMediaInfo::kPduOffset}; return true;
     case UCE_MSGTYPE_RELEASE: place = {cUceRelease::kPduLengthOffset, cUceRelease::kPduOffset}; return true;
     case UCE_MSGTYPE_RELEASEACK: place = {cUceReleaseAck::kPduLengthOffset, cUceReleaseAck::kPduOffset}; return true;
+    case UCE_MSGTYPE_MWC_INFO:
+        place = {cUceMultiWayCallInfo::kPduLengthOffset, cUceMultiWayCallInfo::kPduOffset};
+        return true;
     default: return false;
     }
 }
@@ -391,6 +395,10 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     req.m_method = "INVITE";
     req.m_headerText = uceHeaderText(m, UCE_MSGTYPE_MWC_INFO);
     appl->sipConstructXBrandelILHeader(reinterpret_cast<const cUceBaseMsg*>(&mwci), req.m_headerText);
+    // A JSON body the engine passes on goes with the re-INVITE.
+    if (!qsig && checkUcePduForJSON(sipUceReceivedPdu(m, UCE_MSGTYPE_MWC_INFO), req.m_jsonBody) == 0 &&
+        !req.m_jsonBody.empty())
+        req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
     sipNewCollisionBranch(ctx);
     sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req);
     ctx->m_bits.m_offerExpected = 1;

@@ -1177,6 +1177,8 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUceAnsMsg");
         return 1;
     }
+    cSipParserInfo* pi = msg->getParserInfo();
+    msg->contact_iter_begin();
     ans->m_pduInfo.init(ans->m_pduLength, cUcePduInfo::kControlValue);
     setParam(*ans, UCE_MSGPARAM_SM_TYPE);
     ans->m_smType = 1;
@@ -1325,6 +1327,18 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     {
         setParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting NoLongCallAudit in UCE ANSWER", m_callId);
+    }
+    // The answering endpoint's identifier: the top Contact's "eplid", at
+    // most 8 characters, as the SETUP carries the caller's.
+    if (const sNameAddr_spi* top = pi->contact.present != 0 ? pi->contact.items[0] : nullptr;
+        top != nullptr && top->uri.offsets != nullptr)
+    {
+        const std::string_view epid = spanText(*top->uri.offsets, top->uri.offsets->eplid);
+        if (!epid.empty())
+        {
+            copyText(ans->m_epidFromContactHeader, epid, 8);
+            setParam(*ans, UCE_MSGPARAM_EXT3_EPID_PRESENT);
+        }
     }
     cSipBaseCallpAppl* appl = getSipAppl();
     if (appl == nullptr)

@@ -214,15 +214,15 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
         bool partnerNotSip;
         std::vector<int32_t> engine;
         uint32_t offerAnswer;
-        bool offerExpected;
+        int offerExpected;  // -1: left as the call had it
     };
     const sCase cases[] = {
-        {"new sdp", kSdp, false, false, {UCE_MSGTYPE_MEDIAINFO}, 2, false},
+        {"new sdp", kSdp, false, false, {UCE_MSGTYPE_MEDIAINFO}, 2, 0},
         // An unchanged SDP the core did not mark is no offer: the engine is
         // asked for one.
-        {"same sdp", kSdp, true, false, {UCE_MSGTYPE_MWC_INFO}, 0, true},
-        {"no sdp", nullptr, false, false, {UCE_MSGTYPE_MWC_INFO}, 0, true},
-        {"no sdp, partner not sip", nullptr, false, true, {UCE_MSGTYPE_MWC_INFO}, 0, false},
+        {"same sdp", kSdp, true, false, {UCE_MSGTYPE_MWC_INFO}, 0, 1},
+        {"no sdp", nullptr, false, false, {UCE_MSGTYPE_MWC_INFO}, 0, 1},
+        {"no sdp, partner not sip", nullptr, false, true, {UCE_MSGTYPE_MWC_INFO}, 0, -1},
     };
     for (const sCase& c : cases)
     {
@@ -236,6 +236,7 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
             rec->m_flags &= static_cast<uint8_t>(~sip_msg_struct_t::FLAG_SDP_STATE);
         }
         ctx->m_interworking = c.partnerNotSip ? 1 : 0;
+        const bool expectedBefore = ctx->m_bits.m_offerExpected != 0;
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
         const std::vector<int32_t> engine = engineMessagesSoFar();
         EXPECT_EQ(engine, c.engine);
@@ -243,7 +244,7 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
         EXPECT_EQ(ctx->m_handledSipEvent, SIP_MSG_REINVITE);
         if (c.offerAnswer != 0)
             EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
-        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected < 0 ? expectedBefore : c.offerExpected == 1);
         EXPECT_EQ(ctx->m_bits.m_sessionOriginator, 0u);
     }
 }

@@ -67,6 +67,45 @@ TEST_F(UceMwciTest, MediaRequestAsksTheEndpointForAnOffer)
     EXPECT_TRUE(drain(0).empty());
 }
 
+TEST_F(UceMwciTest, MediaRequestPassesTheJsonBodyOfItsTunnelledArea)
+{
+    const std::string json = "{\"svc\":\"conf\"}";
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool withArea;
+        const char* body;  // of the re-INVITE
+    } const cases[] = {
+        {"JSON body", SIP_APPL_BASIC_CALL, true, json.c_str()},
+        {"no tunnelled area", SIP_APPL_BASIC_CALL, false, ""},
+        {"QSIG call", SIP_APPL_QSIG, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setApplKind(c.kind);
+        m_ctx.setCallState(eCompleted, false);
+        auto mwci = mwciOf(UCE_MWCI_MEDIA_INFO_REQ);
+        if (c.withArea)
+        {
+            ASSERT_EQ(mwci->preparePdu(), PDU_OK);
+            ASSERT_EQ(mwci->m_pduInfo.addData(json.c_str(), static_cast<uint16_t>(json.size() + 1),
+                                              cUcePduInfo::eTLV_JSON_OBJECT, mwci->m_pduLength),
+                      PDU_OK);
+        }
+        std::vector<uint8_t> b = bytesOf(*mwci, mwci->sendLength());
+        EXPECT_EQ(b.size() > cUceMultiWayCallInfo::kFixedLength, c.withArea);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+        EXPECT_EQ(m_appl.seen[0].json, c.body);
+        EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplRequest::FLAG_JSON_BODY) != 0, *c.body != '\0');
+    }
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
 TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)
 {
     cNoBareInviteAppl appl;

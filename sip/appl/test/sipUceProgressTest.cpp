@@ -194,6 +194,34 @@ TEST(UceAnswerTest, RecordingRepresentativeAndFailures)
     EXPECT_EQ(ctx.sipFormUceAnsMsg(empty), 1);
 }
 
+TEST(UceAnswerTest, AnsweringEndpointIdentifierFromTheContact)
+{
+    struct
+    {
+        const char* name;
+        const char* contact;
+        const char* epid;  // null: not present
+    } const cases[] = {
+        {"short identifier", "<sip:bob@10.0.0.2;eplid=ep7;elid=e1>", "ep7"},
+        {"cut to eight characters", "<sip:bob@10.0.0.2;eplid=0123456789;elid=e1>", "01234567"},
+        {"no identifier", "<sip:bob@10.0.0.2>", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        auto ok = uceResponse(200, "OK", std::string("Contact: ") + c.contact + "\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_EQ(hasParam(*ans, UCE_MSGPARAM_EXT3_EPID_PRESENT), c.epid != nullptr) << c.name;
+        const char* got = ans->getEpidFromContactHdr();
+        EXPECT_STREQ(got != nullptr ? got : nullptr, c.epid) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+}
+
 TEST(UceAnswerTest, ContactGruuAsksForTheGruuService)
 {
     struct

@@ -14,8 +14,10 @@
 class cUceRWCallContext;
 struct cUceSetup;
 struct cUceRelease;
+struct sUceNumberInfo;
 namespace XLA
 {
+struct XlaCallInfo;
 struct XlaTransReplyMsg;
 class XlaRoute;
 class XlaEndpointRoute;
@@ -64,6 +66,18 @@ int setupRouteIntercept(UceDistributor* d, XLA::XlaRoute* route, int32_t routeTy
 int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* route);
 int setupHandleSipqOrSIPNNI(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, XLA::XlaRoute* route);
 void updateCalledParty(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaRoute* route);
+// The B side's displays for a subscriber, an endpoint or an access code
+// destination (1 done, 0 without a buffered SETUP or display data).
+int updateSubCalledParty();
+int updateEPCalledParty(const XLA::XlaEndpointRoute* route);
+int updateACCalledParty();
+// The called one-number device of an inbound one-number-service call.
+void updateONDdn(const XLA::XlaRoute* route);
+// A side's associated device of `type` from the route's display data.
+void updateCtxAssociatedDevData(const XLA::XlaRoute* route, const XLA::XlaCallInfo* info, int32_t type,
+                                uceModelID_t side);
+// The B side's number in fully qualified public form; false when it has none.
+bool getFullyQualifiedPublicDest(sUceNumberInfo& out);
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId);
 void send_setup_without_translation(UceDistributor* d, cUceRWCallContext* ctx);
 void uceAsSetUagateAlias();
@@ -121,6 +135,18 @@ void clearOriginalCalledNumberForReroute(bool sameRoute);
 // also restarts the route walk) or to the TIE B-side service.
 void initiateBasicSubscriberRerouting(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
 void releaseTIEB(cUceSetup* setup, cUceRelease* release, UceDistributor* d);
+// Redirects the call to its intercept number (a forwarding on no answer by
+// the phone whose target was busy): the number becomes the called party and
+// the call's redirection number, the forwarding party its redirecting and
+// charged party, `reason` the redirecting reason. False when the call has
+// no services context or no intercept number.
+bool buildIntcptDN(cUceSetup* setup, int32_t reason);
+// The call goes to its intercept number instead of B: the number built into
+// the SETUP, B's half call given `rel` and B's services stopped, the call
+// marked forwarded when asked; the caller then has the new number
+// translated. False (nothing changed) when no intercept number could be built.
+bool redirectToInterceptNumber(UceDistributor* d, cUceSetup* setup, const cUceRelease& rel, int32_t reason,
+                               bool markForwarded = true);
 // A reroute that failed: the B side's half call is released (with the
 // buffered release, or one built from cause and reason) and the reroute
 // data of the call are dropped.
@@ -130,9 +156,9 @@ void sendReRouteFailureReleaseB(UceDistributor* d, int32_t cause, int32_t reason
 // forwarding, the call-forwarding service and record (the call's services
 // context made when it has none). False when the limit is reached.
 bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* release, bool reRouteXlaOrig);
-// The original dialled digits of the call named by `callId` into `out`
-// (`size` at least 128); `out` untouched when too small or the call unknown.
-void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size);
+// The record's time zone from the time-zone table entry of `name`: none for
+// an empty name or "LOCAL"; an offset outside -720..840 minutes is refused.
+void updateCDR_Timezone(const char* name);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);
@@ -217,7 +243,14 @@ int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId);
 // ---- SIP rerouting of the B side --------------------------------------------------
 // The next contact of the release's contact list; true when the call was
 // taken over (a SETUP sent, an announcement started, the call released).
-bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx);
+bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx);
+// The current contact of B's contact list asks for the engine's own
+// translation: its number or user name becomes the called party (the number
+// dialled kept and charged) and routing starts again. True when it did.
+bool rerouteOnSIPContactListRetranslationNeeded(UceDistributor* d);
+// A retranslated contact failed: the called party goes back to the number
+// dialled and routing starts again, once. True when it did.
+bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d);
 // A release with reason 7: the reroute the B side asks for. True when the
 // call was taken over; otherwise the working reason and cause say how to
 // release.

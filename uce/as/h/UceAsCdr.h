@@ -13,6 +13,9 @@ int getLegRealSignalingManagerType(uceModelID_t leg);
 // text (at most 128 characters) becomes the destination number of the
 // call-detail record of `context`; traced when it cannot be read.
 void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context);
+// The original dialled digits of the call named by `callId` into `out`
+// (`size` at least 128); `out` untouched when too small or the call unknown.
+void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size);
 
 // ---- business-group, gateway and trunk data ----------------------------------
 // The last 7 characters of text, terminated (8 bytes); empty when the text is

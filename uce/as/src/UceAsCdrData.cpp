@@ -1,8 +1,13 @@
 // The call detail data the associator writes at set-up: the originating
 // party, the call's global call and thread ids.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "BcidGen.h"
+#include "RssTimezone.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
@@ -41,7 +46,65 @@ void oneId(bool take, bool inSetup, int32_t& setupSeq, char* setupNode, int32_t&
     copyNode(setupNode, 12, nodeAreaID);
     AS_TRACE(4, "uceASUtil: Created a new %s; Sequence = %d and Node = %s", what, id, nodeAreaID);
 }
+// The host this engine runs on (as the record names it).
+const char* localHostName()
+{
+    static char name[64] = {};
+    if (name[0] == '\0' && ::gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "localhost");
+    return name;
+}
+
+// A forwarded call names its forwarding party when that party is a
+// subscriber (a party of this switch's number plan).
+void forwardingParty(cUceRWCallContext* ctx, const cUceSetup* setup, UscCDR& cdr)
+{
+    if (!hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) || setup->m_redirectingInfo.redirectCounter == 0) return;
+    sUceDisplayInfo party;
+    party.init();
+    if (ctx->getRedirectingParty(party) != 1) return;
+    const std::string number(party.m_number.m_numInfo.m_number.getDn());
+    if (!number.empty() && party.m_number.m_endpointId == -1) {
+        cdr.setForwardDN(number.c_str());
+        AS_TRACE(4, "AS:  Set CDR Forwarding DN to %s", cdr.getForwardDN());
+    } else {
+        AS_TRACE(4, "AS:  Forwarding party is not a subscriber. Do not populate the forwarding number in CDR");
+    }
+}
 } // namespace
+
+void updateCDR_Timezone(const char* name)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    AS_TRACE(4, "AS (%s) updating CDR Timezone: %s", asCtx(), name != nullptr ? name : "");
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, "LOCAL") == 0) return;
+    RSS::TimezoneEntry entry;
+    if (std::strlen(name) >= sizeof entry.m_name) return;
+    std::strcpy(entry.m_name, name);
+    if (RSS::TimezoneTblModifier::readTimezoneEntry(entry) != RSS::RSS_OK) {
+        AS_TRACE(4, "AS (%s) Error reading Timezone Entry in Timezone Table: %s", asCtx(), name);
+        return;
+    }
+    if (entry.m_offsetMinutes[0] == '\0') return;
+    const auto minutes = static_cast<int16_t>(std::strtol(entry.m_offsetMinutes, nullptr, 10));
+    if (minutes < -720 || minutes > 840) {
+        AS_TRACE(4, "AS (%s) Timezone not updated in CDR because (minutes = %d) are outside allowable range.", asCtx(),
+                 minutes);
+        return;
+    }
+    ctx->getCDR().m_timeZoneOffset = minutes;
+    AS_TRACE(4, "AS (%s) Timezone (minutes = %d) successfully copied into CDR", asCtx(), minutes);
+}
+
+static bool readASideEpProfile(const cUceSetup* setup, RSS::SubscriberSvc& rec)
+{
+    int32_t index = UceRWcontext->getASideEpProfileId();
+    if (index == 0 && setup != nullptr) index = setup->m_endpointProfileId;
+    rec = RSS::SubscriberSvc();
+    rec.m_SubscriberIndex = index;
+    if (index > 0 && RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK) return true;
+    AS_TRACE(4, "AS (%s) readSubSvcEntry failed with m_SubscriberIndex=%d", asCtx(), index);
+    return false;
+}
 
 void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId, bool takeThreadId)
 {
@@ -68,10 +131,14 @@ void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx)
 {
     switch (setup->m_accountAuth) {
     case XLA::XLA_AUTH_SVC_BASED_ON_SUBS: createCDR_GID_TID(setup, ctx, true, true); break;
-    case XLA::XLA_AUTH_SVC_BASED_ON_EP:
+    case XLA::XLA_AUTH_SVC_BASED_ON_EP: {
         AS_TRACE(4, "AS:  FRN1874:  Intercepted Setup from NW.  updateCDR");
         updateCDR_GID_TID(setup, ctx);
+        RSS::SubscriberSvc profile;
+        if (readASideEpProfile(setup, profile))
+            updateCDR_Timezone(profile.m_TimeZone[0] != '\0' ? profile.m_TimeZone : "LOCAL");
         break;
+    }
     case 3:
     case -3:
     case -2:
@@ -90,14 +157,40 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
         cdr.m_origPartyId = USC_PARTY_UNKNOWN;
     else
         cdr.m_origPartyId = subscriber ? USC_PARTY_ORIGINATING : USC_PARTY_INCOMING;
-    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY)) {
-        char calling[129] = {};
-        if (setup->m_callingParty.m_address.get(calling, sizeof calling) > 0) cdr.setOrigDN(calling);
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_CALLING_TRUNK) && hasParam(*setup, UCE_MSGPARAM_EXT2_CALLING_TRUNK_MEMBER)) {
+        cdr.m_callingTrunkId = setup->m_callingTrunkId;
+        cdr.m_callingTrunkMemberId = setup->m_callingTrunkMember;
+        AS_TRACE(4, "AS:  storeInitialCDRCallData set CALLING_TRNK_ID= %d CALLING_TRNK_MEM_ID = %d",
+                 setup->m_callingTrunkId, setup->m_callingTrunkMember);
+    }
+    char calling[129] = {};
+    if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY) &&
+        (setup->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_E164 ||
+         setup->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_SIPURL) &&
+        setup->m_callingParty.m_address.get(calling, sizeof calling) == 0)
+        AS_TRACE(2, "AS:  Failed to obtain calling party number from Setup");
+    if (calling[0] != '\0') {
+        cdr.setOrigDN(calling);
+        AS_TRACE(4, "AS:  Set CDR Originating DN to %s", calling);
     }
     std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
     cdr.setICarrierStartTime(asNow());
     // The record starts with the set-up, so that a call that is never routed
     // (an intercept releases it) has a start time too.
     if (cdr.m_startTime.tv_sec == 0) cdr.m_startTime = cdr.getICarrierStartTime();
+    std::strncpy(cdr.m_hostName, localHostName(), sizeof cdr.m_hostName);
+    if (subscriber && calling[0] != '\0') {
+        RSS::SubscriberSvc rec;
+        if (std::strlen(calling) < sizeof rec.m_SubscriberID && (std::strcpy(rec.m_SubscriberID, calling), true) &&
+            RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK)
+            updateCDR_Timezone(rec.m_TimeZone[0] != '\0' ? rec.m_TimeZone : "LOCAL");
+        else
+            AS_TRACE(4, "AS:  Error reading SIP Subscriber Service Entry for %s", calling);
+    }
+    forwardingParty(ctx, setup, cdr);
+    if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0) {
+        const std::string ani(setup->m_chargeNumber.getDn());
+        UscCDR::copy(cdr.m_ani, sizeof cdr.m_ani, ani.c_str());
+    }
     ExtractWriteDN_inCDR(setup, ctx);
 }

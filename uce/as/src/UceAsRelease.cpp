@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SvcCallServices.h"
+#include "SvcRouting.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
@@ -102,6 +103,36 @@ void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, 
     sendMSReleaseAEvent(rel, ctx, d);
     if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
+
+constexpr uint64_t kInd3Cfda302RelB = 0x800000;
+constexpr uint64_t kInd4InterceptNumberBuilt = 0x800;
+
+// B released a call that the phone had forwarded on no answer (by a 302):
+// unless B failed for lack of bandwidth or a WAN outage (a reroute may still
+// reach it), the call goes to its intercept number. True when it did.
+bool redirectAfterPhoneForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, const cUceRelease& rel)
+{
+    const bool withCause = (rel.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0;
+    if (withCause) {
+        switch (rel.m_causeValue) {
+        case 17: case 18: case 20: case 38: case 41: case 47: case 102:
+            AS_TRACE(5, "AS (%s) Cause Code is: %d", asCtx(), rel.m_causeValue);
+            break;
+        default: break;
+        }
+    }
+    if (svcUtility::isWANReroute(&rel) || svcUtility::isCACReroute(&rel)) {
+        AS_TRACE(5, "AS (%s) WAN or CAC Failure Reroute, so let it go because we might still get somewhere", asCtx());
+        return false;
+    }
+    AS_TRACE(5, "AS (%s) 302cfda had happenend and not WAN Failure, so need to send to intercept DN", asCtx());
+    const bool built = redirectToInterceptNumber(d, setup, rel, withCause && rel.m_causeValue == 17 ? 1 : 6);
+    ctx->clearStatusIndication3(kInd3Cfda302RelB);
+    if (!built) return false;
+    ctx->setStatusIndication4(kInd4InterceptNumberBuilt);
+    asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+    return true;
 }
 } // namespace
 
@@ -371,6 +402,8 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
         std::memcpy(&rel, buffered, sizeof rel);
         rel.m_smType = 0;
         AS_TRACE(5, "AS (%s)  Release Cause Code is: %d", asCtx(), rel.m_causeValue);
+        if (ctx->checkStatusIndication3(kInd3Cfda302RelB) && redirectAfterPhoneForwarding(d, ctx, setup, rel))
+            return 0;
     }
     if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
         int32_t workingReason = rel.m_internalReleaseReason;
@@ -622,10 +655,14 @@ int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
     }
     if ((buffered->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0 && buffered->m_causeValue == 17 &&
         ctx->checkStatusIndication3(kInd3Cfda302) && haveSetup) {
-        // No intercept number is provisioned for a forwarding on no answer
-        // here: the call is released, the service's cause and reason kept.
         AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
         ctx->clearStatusIndication3(kInd3Cfda302);
+        if (redirectToInterceptNumber(d, setup, rel, 1)) {
+            translateAgain(d, ctx);
+            return 0;
+        }
+        // Without an intercept number the call is released, the service's
+        // cause and reason kept.
         rel.m_internalReleaseReason = buffered->m_internalReleaseReason;
         rel.m_causeValue = buffered->m_causeValue;
         serviceReleaseAll(d, ctx, rel);

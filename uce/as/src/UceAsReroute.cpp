@@ -44,6 +44,39 @@ constexpr int32_t kFwdRestrictedBusy = 20;
 constexpr int32_t kCauseNormalUnspecified = 31;
 constexpr uint32_t kEpAttrCftToSipq = 0x200;
 constexpr uceModelID_t kSvcCft = 193;
+constexpr uceModelID_t kSvcTieBSide = 229;
+constexpr uint64_t kInd1CallInfoImmediateDisconnect = 0x1000000000000ull;
+constexpr uint64_t kInd1CacRerouteDone = 0x800000000000ull;
+constexpr uint64_t kInd2RerouteOriginal = 0x20000000;
+constexpr uint64_t kInd3OndBSide = 0x4000;
+constexpr uint64_t kInd3KeepEndpointForwardMark = 0x10000000000000ull;
+constexpr uint64_t kReleaseExt2EmergencyGateway = 1ull << 29;
+constexpr uint8_t kCallInfoImmediateDisconnect = 0x41;
+constexpr int32_t kDestOffNetAccess = 14;
+constexpr int32_t kCftForwardingType = 17;
+constexpr int32_t kCftEventType = 4;
+constexpr int32_t kCauseDestRestricted = 483;
+constexpr int32_t kReasonDestRestricted = 20;
+constexpr int32_t kOtsWaitAddressComplete = 3;
+
+// The SETUP of a reroute that must not wait on a failure: the B side
+// disconnects at once (SIP-Q interworking).
+void markImmediateDisconnect(cUceSetup* setup)
+{
+    setup->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING;
+    setup->m_setupOptionBits |= UCE_SETUP_BITS_IMMEDIATE_DISCONNECT;
+    setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    AS_TRACE(5, "AS (%s) - m_immediateDisconnectOnFailure and UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING set", asCtx());
+}
+
+// A one-number B side does not answer a reroute by itself.
+void clearAutoAnswer(cUceRWCallContext* ctx, cUceSetup* setup)
+{
+    if (ctx->checkStatusIndication3(kInd3OndBSide) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0) {
+        AS_TRACE(5, "AS:  Unsetting AutoAnswer flag in buffered Setup");
+        setup->m_3pccIndicator &= ~UCE_3PCC_INDICATOR_AUTO_ANSWER;
+    }
+}
 
 // The DSS marks of the B side's release go on in the SETUP of the reroute.
 void markDssCall(cUceRWCallContext* ctx, cUceSetup* setup, const cUceRelease& releaseData)
@@ -82,6 +115,16 @@ void failForwarding(cUceRelease* rel, int32_t cause, int32_t reason, int32_t& wo
     overwriteCurrentRelease(*rel);
 }
 
+// The redirecting reason of a call sent to its intercept number: B's
+// diversion reason of a forwarding (1..6 mapped), else 18.
+int32_t redirectingReasonForIntercept(const cUceRelease* rel, int32_t indication)
+{
+    static constexpr int32_t kByDiversion[] = {3, 2, 1, 0, 12, 4};
+    if (indication != SIP_REROUTE_XLA || !hasParam(*rel, UCE_MSGPARAM_EXT2_DIVERSION_REASON)) return 18;
+    const int32_t diversion = rel->m_diversionReason;
+    return diversion >= 1 && diversion <= 6 ? kByDiversion[diversion - 1] : 0;
+}
+
 // A forwarding of B that does not go ahead: a re-translation when the call
 // asks for one, a one-sided release when the TIE B-side service waits, else
 // the release decision (true: the call was taken over).
@@ -98,6 +141,16 @@ bool noRerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSet
         asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
         return true;
     }
+    if (indication == SIP_REROUTE_XLA_ORIG) {
+        AS_TRACE(5, "AS:  Determine if ReleaseB needs to be sent to trigger Reoffer");
+        const bool hunting = ctx->checkStatusIndication(kInd1HuntRerouteA | kInd1HuntRerouteB);
+        if (hunting || ctx->checkStatusIndication(kInd1ReroutePending) || ctx->checkStatusIndication3(kInd3MlhgReroute)) {
+            sendReRouteFailureReleaseB(d, kCauseRerouteFailure,
+                                       hunting ? 49 : ctx->checkStatusIndication3(kInd3MlhgReroute) ? kReasonRehunt : 53);
+            if (hunting) ctx->setOTSstate(kOtsWaitAddressComplete);
+            return true;
+        }
+    }
     if (indication == SIP_REROUTE_XLA && ctx->checkStatusIndication(kInd1TieBWaiting)) {
         AS_TRACE(5, "AS:  Reroute attempt failed while TIE-B was waiting.  Clear B-side only.");
         sendReRouteFailureReleaseB(d, kCauseRerouteFailure, 51);
@@ -105,7 +158,18 @@ bool noRerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSet
     }
     if (ctx->checkStatusIndication3(kInd3Cfda302)) {
         AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
+        const bool built = buildIntcptDN(setup, redirectingReasonForIntercept(rel, indication));
         ctx->clearStatusIndication3(kInd3Cfda302);
+        if (built) {
+            if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) setup->m_calledParty.m_e164.m_addressType = 1;
+            ctx->setRedirectionRerouteInd(false);
+            ctx->clearBufferedRedirectionNumber();
+            setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+            ctx->setStatusIndication3(kInd3RedirectedByB);
+            d->stop_initiated_services(1, 0);
+            asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+            return true;
+        }
     }
     if (rerouteTried) {
         rel->m_causeValue = UCE_CAUSE_USER_BUSY;
@@ -132,13 +196,14 @@ int translateForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* se
     return result;
 }
 
-// The call goes to the number B forwarded it to: the SETUP updated for the
-// forwarding and translated again. True when the call was taken over.
+// The call goes to the number B forwarded it to (indication 1), or to its
+// original destination by another way (indication 5): the SETUP updated for
+// the reroute and translated again. True when the call was taken over.
 bool rerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel,
-                            bool recall, int32_t& workingCause)
+                            int32_t indication, bool recall, int32_t& workingCause)
 {
     if (!updateSetupDueToReRoute(setup, d, rel, recall))
-        return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, true, workingCause);
+        return noRerouteAfterForwarding(d, ctx, setup, rel, indication, true, workingCause);
     ctx->setRedirectionRerouteInd(true);
     ctx->setStatusIndication3(kInd3RedirectedByB);
     d->stop_initiated_services(1, 0);
@@ -149,7 +214,16 @@ bool rerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup
         asPutBack(d);
         return true;
     }
-    if (ctx->getReroutingNumber()[0] != '\0') AS_TRACE(5, "AS(%s): DO NOT delete Buffered Release message", asCtx());
+    bool keepRelease = ctx->getReroutingNumber()[0] != '\0';
+    if (keepRelease) AS_TRACE(5, "AS(%s): DO NOT delete Buffered Release message", asCtx());
+    bool throwbackAllowed = true;
+    if (reply.m_dpKind == kDestOffNetAccess) {
+        throwbackAllowed = false;
+        if (UceParameterManagement != nullptr)
+            UceParameterManagement->getParameterStringValueAsBool("Quv/Service/CFThrowbackToOffnetAllowed",
+                                                                  throwbackAllowed);
+        AS_TRACE(5, "AS(%s): throwbackToOffNetAllowed=%d", asCtx(), throwbackAllowed ? 1 : 0);
+    }
     const XLA::XlaRoute* route = reply.m_routeList.getNumRoutes() > 0 ? reply.m_routeList.getRoute(0) : nullptr;
     if (route == nullptr) {
         AS_TRACE(5, "AS (%s) no route", asCtx());
@@ -157,12 +231,24 @@ bool rerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup
         AS_TRACE(5, "AS (%s) not EP route", asCtx());
     } else if ((route->getAttributes() & kEpAttrCftToSipq) == 0) {
         AS_TRACE(5, "AS (%s) B-side is not SIPQ. attr=%x", asCtx(), route->getAttributes());
+    } else if (indication != SIP_REROUTE_XLA) {
+        AS_TRACE(5, "AS (%s) not SIP_REROUTE_XLA", asCtx());
     } else if (!ctx->checkStatusIndication2(kInd2ASideSipq)) {
         AS_TRACE(5, "AS (%s) A-side is not SIPQ", asCtx());
+    } else if (!throwbackAllowed) {
+        AS_TRACE(5, "AS (%s) fwd-to dest is OffNetAccess", asCtx());
     } else if (asIsServiceActive(ctx, kSvcCft) || d->start_service(kSvcCft) != 0) {
         AS_TRACE(2, "AS (%s): could not start CFT service so forwarding switching", asCtx());
+    } else {
+        // The transfer service forwards the call; B's release stays for it.
+        char digits[129] = {};
+        rel->m_redirectionNumber.get(digits, sizeof digits);
+        svcUtility::setCFTinProgress();
+        svcUtility::setCFTForwardingData(digits, kCftForwardingType, kCftEventType, 0);
+        keepRelease = true;
     }
-    // B's release stays with the call: a forwarding keeps it for the A side.
+    if (!keepRelease && indication != SIP_REROUTE_XLA && indication != SIP_REROUTE_OTHER_3XX && indication != 7)
+        ctx->clearBufferedReleaseMsg();
     ctx->setCurrentRoute(0);
     const uint16_t count = ctx->getRerouteCount();
     ctx->setRerouteCount(count > 0 ? count - 1 : 0);
@@ -170,6 +256,93 @@ bool rerouteAfterForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup
     AS_TRACE(5, "AS (%s) SIP reroute, reset OTS", asCtx());
     asPutBack(d);
     return true;
+}
+
+// The caller's restrictions on the reroute of the original destination,
+// when the switch asks for them: 0 allowed.
+int32_t validateOriginalReroute(cUceSetup* setup)
+{
+    bool invoke = false;
+    if (UceParameterManagement == nullptr ||
+        !UceParameterManagement->getParameterStringValueAsBool("Quv/Main/InvokeRestrictionsOnRerouting", invoke) ||
+        !invoke)
+        return 0;
+    char calling[129] = {};
+    if (!svcUtility::get10DigitCallingPartyNumber(setup, calling, sizeof calling)) return 0;
+    char called[129] = {};
+    if (!svcUtility::get10DigitCalledPartyNumber(setup, called, sizeof called))
+        setup->m_calledParty.get(called, sizeof called);
+    AS_TRACE(5, "AS: - Forwarding: %s, ForwardedTo: %s", calling, called);
+    return svcUtility::validateFwdExecution(calling, called);
+}
+
+// B's signalling manager gave up the original destination for lack of
+// bandwidth (CAC) or because the WAN is down: the call goes there by
+// another way (a DID of the subscriber's site, else its home number through
+// the rerouting prefix). True when the call was taken over.
+bool rerouteOriginal(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel,
+                     int32_t& workingReason, int32_t& workingCause)
+{
+    AS_TRACE(5, "AS (%s) - SIP_REROUTE_XLA_ORIG", asCtx());
+    ctx->setStatusIndication2(kInd2RerouteOriginal);
+    bool done = false;
+    if (svcUtility::isCACReroute(rel)) {
+        if (ctx->getReroutingNumber()[0] != '\0') {
+            AS_TRACE(5, "AS (%s) - Advanced CAC Rerouting previously attempted since DID: %s found in UCE context, so "
+                        "try Basic Rerouting.", asCtx(), ctx->getReroutingNumber());
+            done = performBasicCACorWANReroute(ctx, rel);
+        } else {
+            AS_TRACE(5, "AS (%s) - CAC Reroute, attempt Advanced CAC Rerouting.", asCtx());
+            if (performAdvancedCACReroute(d, ctx, rel, true)) {
+                ctx->setStatusIndication(kInd1CacRerouteDone);
+                done = true;
+            } else {
+                clearAutoAnswer(ctx, setup);
+                AS_TRACE(5, "AS (%s) - Advanced CAC Rerouting failed so try Basic Rerouting.", asCtx());
+                done = performBasicCACorWANReroute(ctx, rel);
+            }
+        }
+    } else if (svcUtility::isWANReroute(rel)) {
+        AS_TRACE(5, "AS (%s) - WAN Reroute, attempt Basic Reroute.", asCtx());
+        done = performBasicCACorWANReroute(ctx, rel);
+    } else {
+        AS_TRACE(5, "AS (%s) - Not CAC Reroute or WAN Reroute.", asCtx());
+    }
+    if (!done) return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA_ORIG, false, workingCause);
+    sUceDisplayInfo party;
+    party.init();
+    if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) && setup->m_redirectingInfo.redirectCounter != 0 &&
+        ctx->getRedirectingParty(party) == 1 && party.m_number.m_numInfo.m_number.m_dn[0] != '\0')
+        ctx->setRealLastRedirectingParty(party);
+    markImmediateDisconnect(setup);
+    const int32_t verdict = validateOriginalReroute(setup);
+    if (verdict == 0) {
+        AS_TRACE(5, "AS (%s) - CFR: redirecting DN can forward", asCtx());
+        return rerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA_ORIG, true, workingCause);
+    }
+    failForwarding(rel, kCauseDestRestricted, -1, workingCause, workingReason);
+    workingReason = kReasonDestRestricted;
+    AS_TRACE(5, "AS (%s) - Applying dest restricted treatment", asCtx());
+    return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA_ORIG, false, workingCause);
+}
+
+// Whether B's redirection number leads the caller to voice mail (translated
+// for the calling party).
+bool forwardedToVoiceMail(const cUceSetup* setup, const cUceRelease& rel)
+{
+    char calling[129] = {};
+    char number[129] = {};
+    rel.m_redirectionNumber.get(number, sizeof number);
+    if (!svcUtility::get10DigitCallingPartyNumber(setup, calling, sizeof calling) || number[0] == '\0') return false;
+    cMsgSubDn dn;
+    dn.setDn(calling);
+    XLA::XlaOrigInfo orig;
+    if (xlaUtility::setOrigInfo(dn, orig) != 0) return false;
+    static XLA::XlaTransReplyMsg reply;
+    reply = XLA::XlaTransReplyMsg();
+    XLA::XlaTransResult result;
+    return xlaUtility::translateAddress(orig, number, reply, result) == 0 && reply.m_returnCode == 0 &&
+           svcUtility::isFwdToPartyMarvox(reply);
 }
 
 // B redirected the call (a 3xx): to the redirection number, unless the
@@ -198,6 +371,11 @@ bool forwardByB(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUc
         AS_TRACE(5, "AS: Phone CFV or Phone CFB with Recall, so block forwarding");
         recall = true;
     }
+    if (haveNumber && setup->m_smType == UCE_SRS_SM && forwardedToVoiceMail(setup, *rel)) {
+        setup->m_bDoNotForward = 1;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        AS_TRACE(5, "AS: SRS Leg and going to Voice Mail, Block Forwarding");
+    }
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD) && setup->m_bDoNotForward != 0) {
         failForwarding(rel, diversion && rel->m_diversionReason == 2 ? kCauseNormalUnspecified : UCE_CAUSE_USER_BUSY,
                        recall ? UCE_RELEASE_REASON_NONE : 20, workingCause, workingReason);
@@ -218,14 +396,14 @@ bool forwardByB(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUc
         verdict = 0;
     if (verdict == 0) {
         AS_TRACE(5, "AS (%s) - CFR: redirecting DN %s can forward to DN %s", asCtx(), forwarding, forwardedTo);
-        return rerouteAfterForwarding(d, ctx, setup, rel, recall, workingCause);
+        return rerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, recall, workingCause);
     }
     if (verdict == kFwdRestrictedBusy) {
         failForwarding(rel, 480, 76, workingCause, workingReason);
         AS_TRACE(5, "AS (%s) - BNEA to be played", asCtx());
     } else {
-        failForwarding(rel, 483, -1, workingCause, workingReason);
-        workingReason = 20;
+        failForwarding(rel, kCauseDestRestricted, -1, workingCause, workingReason);
+        workingReason = kReasonDestRestricted;
         AS_TRACE(5, "AS (%s) - Applying dest restricted treatment", asCtx());
     }
     return noRerouteAfterForwarding(d, ctx, setup, rel, SIP_REROUTE_XLA, false, workingCause);
@@ -314,6 +492,77 @@ bool rerouteAfterEnumQuery(UceDistributor* d, cUceRWCallContext* ctx, const cUce
     return true;
 }
 
+constexpr int kGwFailed = 0;
+constexpr int kGwTakenOver = 1;
+constexpr int kGwRerouteMarked = 2;   // go on with the SETUP updated, marked for immediate disconnect
+constexpr int kGwRerouteUnmarked = 3; // go on with the SETUP updated as it is
+
+// A gateway reroute for which no route was left to send a SETUP on: the
+// emergency gateway (when B asked for it) and the private-numbering reroute
+// are tried in the order the call's CAC history asks for.
+int gatewayRerouteWithoutSetup(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel)
+{
+    const bool emergencyGateway = (rel->m_existingMsgParametersExt2 & kReleaseExt2EmergencyGateway) != 0;
+    auto handOver = [&](bool subscriberRerouting) {
+        clearAutoAnswer(ctx, setup);
+        if (asIsServiceActive(ctx, kSvcTieBSide)) {
+            releaseTIEB(setup, rel, d);
+            return kGwTakenOver;
+        }
+        if (!subscriberRerouting) return kGwFailed;
+        initiateBasicSubscriberRerouting(setup, rel, d);
+        return kGwTakenOver;
+    };
+    if (!ctx->checkStatusIndication(kInd1CacRerouteDone)) {
+        if (emergencyGateway) {
+            if (performESRGWRouting(d, ctx, rel, setup)) {
+                const XLA::XlaCallInfo* info = ctx->getCallInfo();
+                if (info != nullptr && (info->m_attributes & kCallInfoImmediateDisconnect) != 0)
+                    ctx->setStatusIndication(kInd1CallInfoImmediateDisconnect);
+                markImmediateDisconnect(setup);
+                return kGwRerouteMarked;
+            }
+            if (handOver(false) == kGwTakenOver) return kGwTakenOver;
+        }
+        if (performLocalPNPRouting(setup, d)) return kGwTakenOver;
+        return kGwFailed;
+    }
+    if (performLocalPNPRouting(setup, d)) return kGwTakenOver;
+    if (emergencyGateway) {
+        if (performESRGWRouting(d, ctx, rel, setup)) return kGwRerouteUnmarked;
+        return handOver(true);
+    }
+    return kGwFailed;
+}
+
+// The gateway reroute goes on with the SETUP updated for it and translated
+// again; true when the call was taken over, false for the gateway reroute
+// failure.
+bool gatewayRerouteBySetup(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease* rel, bool recall)
+{
+    if (!updateSetupDueToReRoute(setup, d, rel, recall)) return false;
+    ctx->setCurrentRoute(0);
+    if (!ctx->checkStatusIndication3(kInd3KeepEndpointForwardMark)) ctx->setStatusIndication3(kInd3RedirectedByB);
+    const uint16_t count = ctx->getRerouteCount();
+    ctx->setRerouteCount(count == 0 ? 0 : (count - 1 > 2 ? 2 : count - 1));
+    d->reset_populated_from_ctxt(2);
+    ctx->setRedirectionRerouteInd(true);
+    d->stop_initiated_services(1, 0);
+    static XLA::XlaTransReplyMsg reply;
+    reply = XLA::XlaTransReplyMsg();
+    const int result = translateForwarding(d, ctx, setup, reply);
+    if (result != 0) {
+        ctx->clearBufferedReleaseMsg();
+    } else if (reply.m_returnCode == 0) {
+        if (ctx->getReroutingNumber()[0] != '\0')
+            AS_TRACE(5, "AS:  Do NOT remove buffered Release if Rerouting Number present in ctx");
+        else
+            ctx->clearBufferedReleaseMsg();
+    }
+    asPutBack(d);
+    return true;
+}
+
 // A hunt group, hunting or reroute service waits for the B side: the reroute
 // failure goes to it as a B-side release (true) instead of ending the call.
 bool releaseToWaitingService(UceDistributor* d, cUceRWCallContext* ctx)
@@ -350,7 +599,7 @@ bool releaseToHuntGroup(UceDistributor* d, cUceRWCallContext* ctx)
 }
 } // namespace
 
-bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d, cUceRWCallContext* ctx)
+bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx)
 {
     cUceRelease* rel = nullptr;
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr) return false;
@@ -395,8 +644,9 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         workingCause = 34;
         return false;
     }
+    if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d)) return true;
     if (indication == SIP_REROUTE_CONTACT_LIST) {
-        if (rerouteOnSIPContactListContinueListProcessing(d, ctx)) return true;
+        if (rerouteOnSIPContactListNextContact(d, ctx)) return true;
         // The list walk wrote why it ended (34 when used up) into the release.
         if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr) workingCause = rel->m_causeValue;
         workingReason = 6;
@@ -433,7 +683,21 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         if (!haveSetup) return false;
         AS_TRACE(5, "AS:  ** Gateway Rerouting **");
         clearOriginalCalledNumberForReroute(false);
+        if (hasParam(*setup, UCE_MSGPARAM_EXT3_E911_TRANSPORT_LIN)) {
+            AS_TRACE(5, "AS (%s): UCE_MSGPARAM_EXT3_E911_TRANSPORT_LIN is set", asCtx());
+        } else {
+            setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+            AS_TRACE(5, "AS (%s): DISPLAY_INFO_PARAMETER set to false for re-route", asCtx());
+        }
         if (resend(d, ctx, UCE_REROUTE_NEXT_ROUTE, sipReasonId, result, false)) return true;
+        if (result == 0) {
+            int rerouted = gatewayRerouteWithoutSetup(d, ctx, setup, rel);
+            if (rerouted == kGwTakenOver) return true;
+            if (rerouted != kGwFailed && gatewayRerouteBySetup(d, ctx, setup, rel, rerouted == kGwRerouteMarked))
+                return true;
+        } else if (gatewayRerouteBySetup(d, ctx, setup, rel, false)) {
+            return true;
+        }
         if (releaseToHuntGroup(d, ctx)) return true;
         AS_TRACE(5, "AS (%s) - Re-route of call not possible", asCtx());
         if (releaseToWaitingService(d, ctx)) return true;
@@ -452,6 +716,7 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         if (resend(d, ctx, UCE_REROUTE_NETWORK_PREEMPTION, sipReasonId, result, false)) return true;
         return false;
     case SIP_REROUTE_XLA: return forwardByB(d, ctx, setup, rel, workingReason, workingCause);
+    case SIP_REROUTE_XLA_ORIG: return rerouteOriginal(d, ctx, setup, rel, workingReason, workingCause);
     default: return false;
     }
     if (result == 5 && sipReasonId != -1) {

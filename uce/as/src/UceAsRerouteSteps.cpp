@@ -32,7 +32,6 @@ constexpr uint64_t kInd3FallbackToPstn = 0x10000000000000ull;
 constexpr uceModelID_t kSvcCallForwarding = 8;
 constexpr int32_t kReasonRerouteToOnd = 18;
 constexpr int32_t kCauseRedirection = 23;
-constexpr int kOrigDialledDigitsSize = 128;
 
 // The redirecting reason of a release's diversion reason (1..6); 0 otherwise.
 int32_t redirectingReasonOf(const cUceRelease* release)
@@ -192,6 +191,9 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
         AS_TRACE(2, "AS (%s) pSetupMsg is NULL", asCtx());
         return false;
     }
+    // The display and distinctive-ringing data of the last attempt do not
+    // belong to the reroute.
+    std::memset(&setup->m_drInfo, 0, sizeof setup->m_drInfo);
     if (release == nullptr) AS_TRACE(3, "AS:  NULL pReleaseMsg pointer");
     if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) && !reRouteXlaOrig &&
         setup->m_redirectingInfo.redirectCounter >= QuvMainParms.cfMaxDiversions) {
@@ -246,27 +248,53 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
     return true;
 }
 
-void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size)
+bool buildIntcptDN(cUceSetup* setup, int32_t reason)
 {
-    if (out == nullptr || size < kOrigDialledDigitsSize) {
-        AS_TRACE(2, "AS (%s) Cannot retrieve Original Dialed Digits, insufficient buffer, size=%d, expected=%d",
-                 asCtx(), size, kOrigDialledDigitsSize);
-        return;
+    cUceRWCallContext* ctx = UceRWcontext;
+    cServicesContext* svc = nullptr;
+    if (setup == nullptr || ctx->getServicesContext(svc) != 0 || svc == nullptr) {
+        AS_TRACE(5, "AS (%s) Could not get Service Context, so continue as before", asCtx());
+        return false;
     }
-    // The other call's stored record, read as bytes: its call detail record
-    // holds the digits it was dialled with.
-    static unsigned char record[UCE_CTX_RECORD_SIZE];
-    void* data = record;
-    int length = sizeof record;
-    constexpr std::size_t kDigits = UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_origDialledDigits);
-    if (callId == nullptr ||
-        VytCtxGetContext(callId->contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE, &length, &data) != 0 ||
-        length < static_cast<int>(kDigits + kOrigDialledDigitsSize)) {
-        AS_TRACE(2, "AS (%s) Failed to retrieve Original Dialed Digits", asCtx());
-        return;
+    char number[129] = {};
+    sUceGenericAddressElement address;
+    address.init();
+    if (!svcUtility::getIntcptDN(number, sizeof number) || !address.set(number)) {
+        AS_TRACE(5, "AS (%s) getIntcptDN failed", asCtx());
+        return false;
     }
-    const auto* digits = reinterpret_cast<const char*>(record + kDigits);
-    const std::size_t n = ::strnlen(digits, kOrigDialledDigitsSize - 1);
-    std::memcpy(out, digits, n);
-    out[n] = '\0';
+    ctx->clearBufferedRedirectionNumber();
+    sCfdaPcData cfda;
+    svc->getCfdaPcData(cfda);
+    cfda.m_forwardingDn[sizeof cfda.m_forwardingDn - 1] = '\0';
+    svcUtility::updateFwdCharge(*setup, cfda.m_forwardingDn);
+    setup->m_calledParty = address;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    sUceOrigAddressElement redirection{};
+    redirection.m_address = address;
+    ctx->setBufferedRedirectionNumber(redirection);
+    char redirecting[16] = {};
+    std::strncpy(redirecting, cfda.m_forwardingDn, sizeof redirecting - 1);
+    ctx->setRedirectingNumber(redirecting);
+    ctx->setInitiatedViaFwd();
+    cMsgSubDn dn;
+    if (ctx->getSelectedDn(dn, 1) == 1 && svcUtility::setRedirInfoForSubs(dn, reason, false))
+        AS_TRACE(5, "AS:  RedirectingInfo set to Redirecting DN");
+    return true;
 }
+
+bool redirectToInterceptNumber(UceDistributor* d, cUceSetup* setup, const cUceRelease& rel, int32_t reason,
+                               bool markForwarded)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (!buildIntcptDN(setup, reason)) return false;
+    if (setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) setup->m_calledParty.m_e164.m_addressType = 1;
+    ctx->setRedirectionRerouteInd(false);
+    ctx->clearBufferedRedirectionNumber();
+    setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    if (markForwarded) ctx->setStatusIndication3(kInd3EndpointCallForward);
+    sendOtsReleaseBEvent(rel, ctx, d);
+    d->stop_initiated_services(1, 0);
+    return true;
+}
+

@@ -24,6 +24,7 @@ constexpr uint64_t kInd1ItsAuthFail = 0x100;
 constexpr uint64_t kInd3SubUnregistered = 0x800;
 constexpr uint64_t kInd3SubRerouting = 0x100000000ull;
 constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
+constexpr uint64_t kInd3PhoneCfda = 0x800000;
 constexpr uint64_t kInd2LongTermDenial = 0x800;
 constexpr uint64_t kInd2ContactListReroute = 0x80000;
 constexpr int kMaxReroutes = 6;
@@ -225,6 +226,10 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
             asRaise(d, EvUCERoutingResponse, 168, &reply, sizeof reply);
             return;
         }
+        if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))
+            ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
+        else if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d))
+            return;
         processUnsuccessfulRouteResponse(failure, &reply, ctx, d);
         return;
     }
@@ -274,6 +279,8 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
         if (ctx->checkStatusIndication3(kInd3SubUnregistered)) {
             AS_TRACE(5, "AS (%s) Unregistered Sub", asCtx());
         } else if (reply.m_returnCode != 0) {
+            if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d))
+                return 0;
             processUnsuccessfulRouteResponse(reply.m_returnCode, &reply, ctx, d);
             return 0;
         }
@@ -575,6 +582,21 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
         releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
         return;
     }
+    if (ctx->checkStatusIndication3(kInd3PhoneCfda)) {
+        AS_TRACE(5, "AS (%s)  302cfda had happenend, so need to send to intercept DN", asCtx());
+        static cUceRelease toOts;
+        cUceRelease* kept = nullptr;
+        if (ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr)
+            toOts = *kept;
+        else
+            toOts = cUceRelease();
+        toOts.m_smType = 0;
+        ctx->clearStatusIndication3(kInd3PhoneCfda);
+        if (redirectToInterceptNumber(d, setup, toOts, 11, false)) {
+            asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+            return;
+        }
+    }
     if (ctx->checkStatusIndication3(kInd3SubRerouting) || ctx->checkStatusIndication3(0x10000000000000ull)) {
         SendRelease(d, ctx);
         return;
@@ -786,16 +808,6 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
     setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
     AS_TRACE(5, "AS:  enumNumber='%s', serverId=%d, tier0Zone='%s'", number, route->m_serverId, route->m_tier0Zone);
     return 1;
-}
-
-void updateCalledParty(cUceSetup* setup, cUceRWCallContext* /*ctx*/, XLA::XlaRoute* route)
-{
-    if (route->getType() != XLA::XLA_ROUTE_ENDPOINT) return;
-    const auto* ep = static_cast<const XLA::XlaEndpointRoute*>(route);
-    if (ep->m_outDigits[0] == '\0' || setup->m_calledParty.m_addressType != UCE_ADDRESS_TYPE_E164) return;
-    // The number to send on this route (a trunk's digits deleted and inserted).
-    copyDigits(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits, ep->m_outDigits);
-    AS_TRACE(5, "AS (%s) called party for the route: %s", asCtx(), setup->m_calledParty.m_e164.m_digits);
 }
 
 void uceAsSetUagateAlias()

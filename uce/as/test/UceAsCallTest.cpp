@@ -255,6 +255,29 @@ protected:
         ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
     }
 
+    uint64_t statusWord(int word)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return ~0ull;
+        uint64_t value = 0;
+        std::memcpy(&value, record.data() + kStatusOffset + 8 * word, sizeof value);
+        return value;
+    }
+    // Gives the call a services context of this process (freed with the call).
+    void putServicesContext(cServicesContext* svc)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t pid = my_pid;
+        std::memcpy(record.data() + 16, &pid, sizeof pid);
+        std::memcpy(record.data() + 2832, &svc, sizeof svc);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+
     // A's SETUP from `calling` to `called`; what the engine sends in that step
     // is returned (SETUPACK to A, and SETUP to B when it routes).
     std::vector<sSent> sendSetup(const char* called, const char* calling = "5552100", size_t expected = 2,
@@ -1591,4 +1614,396 @@ TEST(UceAsCauses, InterceptTables)
     EXPECT_EQ(mapXlaReturnCodeToIntercept(3), XLA_INTCPT_VACANT_CODE);
     EXPECT_EQ(mapXlaReturnCodeToIntercept(25), 0);
     EXPECT_EQ(mapXlaReturnCodeToIntercept(-1), 0);
+}
+
+// B's signalling manager gives up the original destination (reroute kind 5):
+// after a CAC failure the call takes a DID of the subscriber's site, marked
+// to disconnect at once on failure, counted as a diversion and translated
+// again; a release that is neither CAC nor WAN is no reroute: the release
+// decision takes it, unless a hunt or reroute service waits for the B side,
+// which then gets the B side's release (a hunting service finds the B side
+// waiting for its address complete again).
+TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
+{
+    UceDistributor& d = s_engine->distributor();
+    lastRaisedRelease(d);
+    struct Case
+    {
+        const char* name;
+        int32_t cause;
+        uint64_t waiting1;
+        uint64_t waiting3;
+        bool takenOver;
+        bool releaseB;          // the B side's release raised for its half call
+        int32_t otsState;
+    };
+    const Case cases[] = {
+        {"CAC", 47, 0, 0, true, false, 0},
+        {"neither CAC nor WAN", 41, 0, 0, false, false, 0},
+        {"reroute service waits", 41, 0x400000000000ull, 0, true, true, 0},
+        {"hunting waits", 41, 0x4000000000ull, 0, true, true, 3},
+        {"hunt group waits", 41, 0, 0x40000, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        cUceRelease rel = sipRelease(c.cause, 50);
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_sipReRouteInd = SIP_REROUTE_XLA_ORIG;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        m_call.setStatusIndication(c.waiting1);
+        m_call.setStatusIndication3(c.waiting3);
+        int32_t reason = 0;
+        int32_t cause = 0;
+        int32_t sipReasonId = -1;
+        cUceRelease data = rel;
+        EXPECT_EQ(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId), c.takenOver);
+        EXPECT_TRUE(m_call.checkStatusIndication2(0x20000000));
+        const sRaisedRelease raised = lastRaisedRelease(d);
+        if (c.releaseB) {
+            EXPECT_EQ(raised.id, EvUCEReleaseB);
+            EXPECT_EQ(raised.owner, 2);
+        }
+        EXPECT_EQ(m_call.getOTSstate(), c.otsState);
+        if (c.cause != 47) continue;
+        EXPECT_STREQ(m_call.getReroutingNumber(), "5002");
+        EXPECT_TRUE(m_call.checkStatusIndication(0x800000000000ull));
+        const cUceSetup* out = setup();
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out->m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING, 0u);
+        EXPECT_NE(out->m_setupOptionBits & UCE_SETUP_BITS_IMMEDIATE_DISCONNECT, 0u);
+        EXPECT_TRUE(hasParam(*out, UCE_MSGPARAM_REDIRECTING_INFO));
+        freeESRDID();
+    }
+}
+
+namespace
+{
+// The event ids the distributor holds, in the order raised (taken from it).
+std::vector<int32_t> raisedEvents(UceDistributor& d)
+{
+    std::vector<int32_t> ids;
+    UceEvent* ev = nullptr;
+    while (d.event_stack().pop(ev))
+        if (ev != nullptr) ids.push_back(ev->get_event_id());
+    return ids;
+}
+} // namespace
+
+// A contact of B's contact list that asks for retranslation becomes the
+// called party (the dialled number kept, charged and named redirecting) and
+// routing starts again; when it fails the list goes on from the dialled
+// number, once. A list without a retranslated contact, a bad index or an
+// address kind the engine cannot translate changes nothing; too many
+// consecutive contact-list releases stop it.
+TEST_F(UceAsRerouteTest, ContactListRetranslation)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    auto release = [this](bool withList, uint8_t index, uint8_t count, int32_t kind) {
+        cUceRelease rel;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_sipReRouteInd = SIP_REROUTE_CONTACT_LIST;
+        if (withList) rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_contactListIndex = index;
+        rel.m_contactCount = count;
+        rel.m_contactList[0].m_address.setE164Address("5550001");
+        rel.m_contactList[1].m_address.setE164Address("5557777");
+        rel.m_contactList[1].m_address.m_addressType = kind;
+        rel.m_contactList[1].m_reTranslation = 1;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    };
+    struct Refused { const char* name; bool withList; uint8_t index; uint8_t count; int32_t kind; bool savesDialled; };
+    const Refused refused[] = {
+        {"no contact list", false, 1, 2, UCE_ADDRESS_TYPE_E164, false},
+        {"contact not retranslated", true, 0, 2, UCE_ADDRESS_TYPE_E164, false},
+        {"index at the count", true, 2, 2, UCE_ADDRESS_TYPE_E164, false},
+        {"index beyond the list", true, 6, 7, UCE_ADDRESS_TYPE_E164, false},
+        {"address kind not translated", true, 1, 2, UCE_ADDRESS_TYPE_IPV4, true},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        call("5553000", 23);
+        setup()->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+        release(r.withList, r.index, r.count, r.kind);
+        EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
+        EXPECT_FALSE(rerouteOnSIPContactListContinueListProcessing(&d));
+        EXPECT_TRUE(raisedEvents(d).empty());
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000");
+        sUceGenericAddressElement kept;
+        EXPECT_EQ(m_call.getIncomingCalledPartyAddress(kept) == 1, r.savesDialled);
+        EXPECT_EQ(hasParam(*setup(), UCE_MSGPARAM_ORIG_CALLED_PARTY), r.savesDialled);
+    }
+
+    // With the keep mark, a contact not retranslated keeps the dialled number.
+    call("5553000", 23);
+    setup()->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+    release(true, 2, 2, UCE_ADDRESS_TYPE_E164);
+    m_call.setStatusIndication2(0x40000);
+    EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
+    sUceGenericAddressElement kept;
+    ASSERT_EQ(m_call.getIncomingCalledPartyAddress(kept), 1);
+    EXPECT_STREQ(kept.m_e164.m_digits, "5553000");
+
+    // The retranslated contact, then the list from the dialled number, once.
+    call("5553000", 23);
+    setup()->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+    release(true, 1, 2, UCE_ADDRESS_TYPE_E164);
+    ASSERT_TRUE(rerouteOnSIPContactListRetranslationNeeded(&d));
+    EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUceTranslateDigits});
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5557777");
+    EXPECT_EQ(setup()->m_calledParty.m_e164.m_addressType, 1);
+    EXPECT_EQ(setup()->m_chargeNumber.getDn(), "5553000");
+    EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_CHARGE_NUMBER));
+    EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_ORIG_CALLED_PARTY));
+    EXPECT_EQ(m_call.getASstate(), UCE_AS_ROUTE_PENDING);
+    EXPECT_TRUE(m_call.checkStatusIndication2(0x100000 | 0x200000));
+    cUceRelease* rel = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(rel), 0);
+    EXPECT_EQ(rel->m_contactListIndex, 2);
+    cServicesContext* svc = nullptr;
+    EXPECT_EQ(m_call.getServicesContext(svc), 0);
+
+    ASSERT_TRUE(rerouteOnSIPContactListContinueListProcessing(&d));
+    EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUceTranslateDigits});
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000");
+    EXPECT_TRUE(m_call.checkStatusIndication2(0x80000));
+    EXPECT_FALSE(rerouteOnSIPContactListContinueListProcessing(&d)) << "only once";
+    m_call.setStatusIndication2(0x200000);
+    EXPECT_FALSE(rerouteOnSIPContactListContinueListProcessing(&d)) << "the SETUP holds the dialled number";
+    EXPECT_TRUE(raisedEvents(d).empty());
+    m_call.setServicesContext(nullptr);
+    delete svc;
+
+    // Six consecutive contact-list releases: no contact is tried.
+    call("5553000", 23);
+    release(true, 1, 2, UCE_ADDRESS_TYPE_E164);
+    for (int i = 0; i < 6; ++i) m_call.incSIPRerouteOnContactListLoopControl();
+    EXPECT_FALSE(rerouteOnSIPContactListRetranslationNeeded(&d));
+    EXPECT_TRUE(m_call.getRedirectionRerouteInd());
+    EXPECT_TRUE(raisedEvents(d).empty());
+}
+
+// The phone forwarded the call on no answer (a 302) and the forwarded-to
+// party releases: the call goes to its intercept number (redirecting reason
+// 1 when that party was busy, 6 otherwise), marked forwarded, B's half call
+// released; a release for lack of bandwidth is left to rerouting, and a call
+// without an intercept number is released as any other.
+TEST_F(UceAsCallTest, PhoneForwardingGoesToTheInterceptNumber)
+{
+    struct Case { const char* name; int32_t cause; const char* interceptDn; bool redirected; };
+    const Case cases[] = {
+        {"busy", 17, "61234", true},
+        {"no answer", 18, "61234", true},
+        {"no bandwidth", 47, "61234", false},
+        {"no intercept number", 17, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        auto* svc = new cServicesContext();
+        sCfdaPcData cfda;
+        std::strcpy(cfda.m_forwardingDn, "5552200");
+        std::strcpy(cfda.m_interceptDn, c.interceptDn);
+        svc->setCfdaPcData(cfda);
+        putServicesContext(svc);
+        orStatusWord(2, 0x800000);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        if (!c.redirected) {
+            std::vector<sSent> sent;
+            const std::multiset<std::string> got = sentInStep(2, &sent);
+            EXPECT_EQ(got.count("A:13"), 1u);
+            EXPECT_EQ(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+            ackFromA();
+            continue;
+        }
+        // B is acknowledged, the intercept number routed to the trunk.
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"B:1", "B:15"}));
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
+        EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
+        EXPECT_EQ(statusWord(2) & 0x800000, 0u);
+        EXPECT_NE(statusWord(2) & 0x100, 0u);
+        EXPECT_NE(statusWord(3) & 0x800, 0u);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+    }
+}
+
+// A recording leg that B forwards to voice mail is not forwarded: the caller
+// is released with B's busy cause; forwarded elsewhere it goes on.
+TEST_F(UceAsCallTest, RecordingLegNotForwardedToVoiceMail)
+{
+    code("88", XLA_DEST_SERVICE, 84, 4, 4);
+    struct Case { const char* to; bool forwarded; };
+    for (const Case c : {Case{"8800", false}, Case{"61234", true}}) {
+        SCOPED_TRACE(c.to);
+        ASSERT_NE(find(sendSetup("5552200", "5552100", 2, [](cUceSetup& s) { s.m_smType = UCE_SRS_SM; }),
+                       UCE_MSGTYPE_SETUP),
+                  nullptr);
+        setupAcknowledged();
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+        rel.m_redirectionNumber.setE164Address(c.to);
+        if (c.forwarded) {
+            const cUceSetup* setup = rerouted(rel);
+            ASSERT_NE(setup, nullptr);
+            EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.to);
+            setupAcknowledged();
+            releaseByA();
+            continue;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 17);
+        ackFromA();
+    }
+}
+
+namespace
+{
+XLA::XlaEndpointRoute endpointRoute(int32_t epId, int32_t auth, const char* outDigits = "")
+{
+    XLA::XlaEndpointRoute route(XLA::XLA_ROUTE_ENDPOINT, XLA::XLA_SIG_TYPE_SIP);
+    route.m_epId = epId;
+    route.m_accountAuth = auth;
+    std::strncpy(route.m_outDigits, outDigits, sizeof route.m_outDigits - 1);
+    return route;
+}
+std::string shown(const sUceDisplayInfo& d) { return std::string(d.m_number.m_numInfo.m_number.getDn()); }
+} // namespace
+
+// After routing the call knows its called party: a subscriber destination
+// becomes B's selected number with its internal display (its number) and
+// external display (its public number), the caller's class marks go on in
+// the SETUP; an endpoint reached by endpoint authorisation is shown by its
+// number and endpoint, and one outside the switch marks B external; a
+// trunk's rewritten number becomes the called party.
+TEST_F(UceAsRerouteTest, CalledPartyAfterRouting)
+{
+    XlaEndpointRecord gw;
+    gw.m_epId = 26;
+    ASSERT_EQ(xlaProvisionEndpoint(gw), 0);
+    ASSERT_EQ(xlaProvisionEndpointClass({26, 16, 0, 0, 0}), 0);
+    struct Case
+    {
+        const char* name;
+        XLA::XlaEndpointRoute route;
+        const char* called;
+        const char* selected;
+        const char* internal;
+        const char* external;
+        int32_t epid;
+        bool bExternal;
+    };
+    const Case cases[] = {
+        {"subscriber", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS), "5553000", "5553000", "5553000", "15553000",
+         -1, false},
+        {"endpoint on the switch", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_EP), "5553000", "", "5553000",
+         "5553000", 23, false},
+        {"trunk", endpointRoute(26, XLA::XLA_AUTH_SVC_BASED_ON_EP, "004961234"), "004961234", "", "004961234",
+         "004961234", 26, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setClassMarks(0x20, 0);
+        XLA::XlaCallInfo info;
+        std::strcpy(info.m_destDn, "5553000");
+        info.m_subscriberIndex = 830;
+        m_call.setCallInfo(info);
+        XLA::XlaEndpointRoute route = c.route;
+        updateCalledParty(setup(), &m_call, &route);
+        EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.called);
+        char selected[32] = {};
+        m_call.getSelectedDn(selected, sizeof selected, 1);
+        EXPECT_STREQ(selected, c.selected);
+        sUceDisplayInfo internal, external;
+        ASSERT_EQ(m_call.getInternalDisplay(internal, 1), 1);
+        ASSERT_EQ(m_call.getExternalDisplay(external, 1), 1);
+        EXPECT_EQ(shown(internal), c.internal);
+        EXPECT_EQ(shown(external), c.external);
+        EXPECT_EQ(internal.m_number.m_endpointId, c.epid);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x8000000000000ull), c.bExternal);
+        EXPECT_EQ((m_call.getClassMarks(1) & 4) != 0, c.bExternal);
+        EXPECT_EQ(setup()->m_classMarks.classmarks, 0x20u);
+        EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_EXT2_CLASS_MARK));
+    }
+}
+
+// Where the call keeps B as it is: an inbound one-number-service call keeps
+// its called party; with the displays frozen only the called party is
+// written; an emergency call shows the number the caller dialled.
+TEST_F(UceAsRerouteTest, CalledPartyKeptOrShownAsDialled)
+{
+    XLA::XlaCallInfo info;
+    std::strcpy(info.m_destDn, "004911");
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+
+    call("5553000", 23);
+    m_call.setCallInfo(info);
+    m_call.setStatusIndication3(0x4000);
+    updateCalledParty(setup(), &m_call, &route);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000");
+    sUceDisplayInfo d;
+    d.init();
+    m_call.getInternalDisplay(d, 1);
+    EXPECT_EQ(shown(d), "");
+
+    call("5553000", 23);
+    m_call.setCallInfo(info);
+    m_call.setStatusIndication2(0x40000000000ull);
+    updateCalledParty(setup(), &m_call, &route);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "004911");
+    d.init();
+    m_call.getInternalDisplay(d, 1);
+    EXPECT_EQ(shown(d), "");
+
+    call("911", 23);
+    info.m_callType = XLA::XLA_CALL_TYPE_EMERGENCY;
+    m_call.setCallInfo(info);
+    sUceGenericAddressElement dialled;
+    dialled.init();
+    dialled.setE164Address("911");
+    m_call.setOrigCalledAddress(dialled);
+    m_call.setOrigCalledAddressValid(true);
+    updateCalledParty(setup(), &m_call, &route);
+    sUceDisplayInfo internal, external;
+    ASSERT_EQ(m_call.getInternalDisplay(internal, 1), 1);
+    ASSERT_EQ(m_call.getExternalDisplay(external, 1), 1);
+    EXPECT_EQ(shown(internal), "911");
+    EXPECT_EQ(shown(external), "911");
+    EXPECT_EQ(external.m_number.m_numInfo.m_priv, 0);
+    EXPECT_EQ(external.m_number.m_flags & 0x1, 0x1);
+}
+
+// B's number in fully qualified public form: a subscriber's public number;
+// a number that is not public (numbering plan other than ISDN) is refused.
+TEST_F(UceAsRerouteTest, FullyQualifiedPublicDestination)
+{
+    for (const int32_t plan : {1, 9}) {
+        SCOPED_TRACE(plan);
+        call("5553000", 23);
+        sUceDisplayInfo d;
+        d.init();
+        d.m_number.m_numInfo.m_number.setDn("5553000");
+        d.m_number.m_numInfo.m_numberingPlan = plan;
+        m_call.setInternalDisplay(d, 1);
+        sUceNumberInfo out;
+        out.init();
+        EXPECT_EQ(getFullyQualifiedPublicDest(out), plan == 1);
+        if (plan == 1) EXPECT_EQ(out.m_numInfo.m_number.getDn(), "15553000");
+    }
 }

@@ -9,6 +9,9 @@
 
 #include "BgApi.h"
 #include "DalDb.h"
+#include "QuvMainParms.h"
+#include "RssTimezone.h"
+#include "UceAsActions.h"
 #include "SvcServicesContext.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -289,4 +292,67 @@ TEST_F(UceAsCdrDataTest, SubscriberAddressesByMessage)
     setCDRSubscriberIPAdddrs();
     EXPECT_STREQ(cdr().getEgressSIPEndpoint(), "192.0.2.9");
     EXPECT_NE(std::string(cdr().getIngressSIPEndpoint()).find("2001:db8::1"), std::string::npos);
+}
+
+// The record's time zone comes from the time-zone table: offsets from -720
+// to 840 minutes are taken, others refused (the record keeps its offset);
+// "LOCAL", an unknown name and an empty offset change nothing.
+TEST_F(UceAsCdrDataTest, TimeZoneOffset)
+{
+    struct Zone { const char* name; const char* offset; };
+    for (const Zone z : {Zone{"EAST", "840"}, Zone{"WEST", "-720"}, Zone{"FAR", "841"}, Zone{"FARWEST", "-721"},
+                         Zone{"BLANK", ""}}) {
+        RSS::TimezoneEntry e;
+        std::strcpy(e.m_name, z.name);
+        std::strcpy(e.m_offsetMinutes, z.offset);
+        ASSERT_EQ(RSS::rssSeedTimezone(e), RSS::RSS_OK) << z.name;
+    }
+    struct Case { const char* name; int64_t offset; };
+    const Case cases[] = {{"EAST", 840}, {"FAR", 840}, {"WEST", -720}, {"FARWEST", -720}, {"LOCAL", -720},
+                          {"NOWHERE", -720}, {"BLANK", -720}, {"", -720}};
+    for (const Case& c : cases) {
+        updateCDR_Timezone(c.name);
+        EXPECT_EQ(cdr().m_timeZoneOffset, c.offset) << c.name;
+    }
+}
+
+// The digits the caller dialled: the original called number of a redirected
+// call, with the switch's national or international prefix in front once;
+// else the called number; stored once. A destination number set by a
+// service stays.
+TEST_F(UceAsCdrDataTest, OriginalDialledDigitsAndDestination)
+{
+    const cQuvMainParms saved = QuvMainParms;
+    std::strcpy(QuvMainParms.nationalPrefix, "0");
+    std::strcpy(QuvMainParms.internationalPrefix, "00");
+    struct Case { const char* name; const char* orig; int32_t noa; const char* digits; };
+    const Case cases[] = {
+        {"national", "301234", 3, "0301234"},
+        {"national with prefix", "0301234", 3, "0301234"},
+        {"international", "49301234", 4, "0049301234"},
+        {"other nature", "301234", 1, "301234"},
+        {"not redirected", nullptr, 0, "5552200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        cUceSetup setup;
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+        setup.m_calledParty.setE164Address("5552200");
+        if (c.orig != nullptr) {
+            setup.m_existingMsgParameters |= UCE_MSGPARAM_ORIG_CALLED_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
+            setup.m_origCalledParty.m_numInfo.m_number.setDn(c.orig);
+            setup.m_origCalledParty.m_numInfo.m_noa = c.noa;
+        }
+        ExtractWriteDN_inCDR(&setup, m_ctx.get());
+        EXPECT_STREQ(cdr().m_origDialledDigits, c.digits);
+        EXPECT_STREQ(cdr().getDestDN(), "5552200");
+        setup.m_calledParty.setE164Address("5559999");
+        m_ctx->setStatusIndication(0x8000000);
+        ExtractWriteDN_inCDR(&setup, m_ctx.get());
+        EXPECT_STREQ(cdr().m_origDialledDigits, c.digits) << "stored once";
+        EXPECT_STREQ(cdr().getDestDN(), "5552200") << "kept as the service set it";
+    }
+    QuvMainParms = saved;
 }

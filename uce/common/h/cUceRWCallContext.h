@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "UceAddress.h"
 #include "UceBaseMsg.h"
 #include "UceBuffMsgList.h"
+#include "UceClccInfo.h"
 #include "UceCtxTimerData.h"
 #include "UceDisplay.h"
 #include "UceRepos.h"
@@ -333,6 +335,9 @@ public:
     uint16_t getOTSRelCount() const;
     void setOTSRelCount(uint16_t count);
     int32_t getLeaSlaveIndex() const { return m_leaSlaveIndex; }
+    // The call's lawful-interception data, copied whole.
+    void getClccInfo(sClccInfo& out) const { std::memcpy(&out, m_clccInfo, sizeof out); }
+    void setClccInfo(const sClccInfo& in) { std::memcpy(m_clccInfo, &in, sizeof in); }
     void setLeaSlaveIndex(int32_t index) { m_leaSlaveIndex = index; }
     // Facilities passed on in this call; a loop when the count reaches 50.
     void incrementFacLoopCounter();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "SvcCallServices.h"
+#include "SvcSetupHelpers.h"
 #include "SvcUtility.h"
 #include "UceAnswer.h"
 #include "UceEnumNames.h"
@@ -168,7 +169,10 @@ int transferCompletion(UceCallEvent* e, UceDistributor* d, const char* handler, 
             ITS_TRACE(3, "ITS:  %s  Error:  GID/TID are set NOT for MWCI_CT_COMPLETE", handler);
     }
     if (ctx->checkStatusIndication3(kInd3MergedBSide) || ct.m_passedOnToB != 0) return passOnToOts(e, d);
-    if (ctx->checkStatusIndication2(kInd2CtOns) && info.m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_SECONDARY)
+    // A transfer towards another node or a private network: the secondary
+    // completion goes on to B, the primary one only updates the displays.
+    if ((ctx->checkStatusIndication2(kInd2CtOns) || svcUtility::isBsideSIPNNIPrivNW()) &&
+        info.m_multiWayCallInfoType == UCE_MWCI_CT_COMPLETE_SECONDARY)
         return passOnToOts(e, d);
     raiseDisplayUpdate(d);
     return 0;

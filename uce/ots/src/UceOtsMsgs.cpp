@@ -2,9 +2,12 @@
 // SETUP, SETUPCONFIRM, RELEASE and RELEASEACK; and the internal release that
 // a half call keeps for the call.
 #include "UceOtsModel.h"
+#include "UceOtsSetupSteps.h"
 
 #include <cstring>
 
+#include "SvcSetupHelpers.h"
+#include "SvcUtility.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
@@ -35,8 +38,24 @@ constexpr int32_t kCfvFeature = 308;
 constexpr uint32_t kSetupBody = 9628;
 constexpr uint64_t kParamReason = UCE_MSGPARAM_RELEASE_REASON;
 constexpr uint32_t kMaxPdu = cUcePduInfo::kCapacity;
+constexpr uint64_t kInd2SipqSide = 0x20000;
+constexpr uint64_t kInd3PhoneCfda = 0x800000;
+constexpr uint32_t kMediaVideo = 0x2;
 
 const char* ctxName() { return ctxToStr(UceCurrCtxname); }
+
+// The external-call class mark of a SETUP set or cleared; the class-mark
+// parameter stays while any class mark is left.
+void setExternalClassMark(cUceSetup& out, bool external)
+{
+    if (external) {
+        out.m_classMarks.classmarks |= UCE_CLASSMARK_EXTERNAL_CALL;
+        out.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
+        return;
+    }
+    out.m_classMarks.classmarks &= ~UCE_CLASSMARK_EXTERNAL_CALL;
+    if (out.m_classMarks.classmarks == 0) out.m_existingMsgParametersExt2 &= ~UCE_MSGPARAM_EXT2_CLASS_MARK;
+}
 
 // The common header of a message to the B side.
 template <typename T>
@@ -73,47 +92,56 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
     out.m_processedBy = 0;
     out.m_smType = ctx->getLegSignalingManagerType(0);
     if (ctx->is3pccCallType()) reinterpret_cast<uint8_t*>(&out)[3496] |= 0x1;
+    svcUtility::setUceCtxLangId(1);
+    if (svcUtility::ExternalCall(1, false)) setExternalClassMark(out, true);
+    // A blind transfer towards a SIP-Q side: the class mark follows where
+    // the B side now is (a transfer of kind 2/3 or 2/4 keeps it as it came).
+    if (hasParam(*buffered, UCE_MSGPARAM_EXT1_BT_IND) && ctx->checkStatusIndication2(kInd2SipqSide) &&
+        !(buffered->m_bt.m_ctSecondCallType == 2 &&
+          (buffered->m_bt.m_transferSubKind == 3 || buffered->m_bt.m_transferSubKind == 4))) {
+        OTS_TRACE(5, "Blind transfer to SIPQ, update external call classmark");
+        setExternalClassMark(out, svcUtility::isOutgoingSideOffnet(-1));
+    }
     // The transfer values of the A side's SETUP never go on to B.
     out.m_existingMsgParametersExt &= ~UCE_MSGPARAM_EXT1_BT_IND;
-    // The tunnelled data of the original SETUP; 3500 bytes or more are left out.
-    const uint32_t pdu = buffered->m_pduLength;
-    if (pdu > 0 && pdu < kMaxPdu) {
-        OTS_TRACE(5, "OTS:  Copy PDU from orig Setup message to outgoing Setup message");
-        out.m_pduLength = pdu;
-        out.m_sgmIndex = buffered->m_sgmIndex;
-        out.m_sgmLength = buffered->m_sgmLength;
-        std::memcpy(&out.m_pduInfo, &buffered->m_pduInfo, pdu);
-    } else {
-        if (pdu >= kMaxPdu) {
-            ++gOtsCounts.droppedPdus;
-            OTS_TRACE(2, "OTS(%s):  PDU of %u bytes left out of the Setup message", ctxName(), pdu);
-        }
-        out.m_pduLength = 0;
-        out.m_sgmIndex = 0;
-        out.m_sgmLength = 0;
-    }
-    OTS_TRACE(5, "OTS:  PDU length: %d, SGM length: %d, SGM Index: %d", out.m_pduLength, out.m_sgmLength,
-              out.m_sgmIndex);
-    addReleasePduToSetupMsg(buffered, &out);
+    populatePduInfo(out, buffered, ctx->is3pccCallType());
     // The A side's session description as the call keeps it now (a new
     // offer of A replaces the one of its SETUP).
     const cSdpNegotiator* aSdp = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorObj(0, false) : nullptr;
-    if (aSdp != nullptr && aSdp->isSdpPresent()) {
+    const bool withSdp = aSdp != nullptr && aSdp->isSdpPresent();
+    if (withSdp) {
         OTS_TRACE(5, "OTS:  Getting SDP from A-Side of UCE ctx");
         const unsigned size = aSdp->getObjectSize();
         std::memcpy(&out.m_sdpNegotiator, aSdp, size <= sizeof out.m_sdpNegotiator ? size : sizeof out.m_sdpNegotiator);
     } else {
         OTS_TRACE(5, "OTS:  There is no SDP available for Setup message");
     }
+    if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM) {
+        otsContentLegCallingParty(out);
+        populateLIMime(buffered, &out);
+    }
+    addReleasePduToSetupMsg(buffered, &out);
+    otsHotDesking(buffered, out);
     if (hasParam(*buffered, UCE_MSGPARAM_EXT1_BT_IND) &&
         (buffered->m_bt.m_ctSecondCallType == kTransferRecall || buffered->m_bt.m_ctSecondCallType == kTransferParkRecall)) {
         out.m_drInfo.m_distinctiveRingingType = kRingingRecall;
         OTS_TRACE(5, "OTS:  SIP Recall Distinctive Ringing Type = %d", out.m_drInfo.m_distinctiveRingingType);
     }
+    if (withSdp && (aSdp->getMediaType() & kMediaVideo) != 0)
+        OTS_TRACE(5, "OTS:  MediaType contains video = %d", 1);
     out.setFeatureStatus(kCfvService, kCfvFeature);
+    if (ctx->checkStatusIndication3(kInd3PhoneCfda)) handlePhoneCFDA(out);
     if (out.m_calledIsSipUrl != 0) {
         out.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
         OTS_TRACE(5, "OTS:  Set m_accountAuth to XLA_AUTH_SVC_BASED_ON_EP for Called Party = SIPURL");
+    }
+    otsPreWanIndex(out);
+    if (svcUtility::isBsideSIPNNIPrivNW()) {
+        out.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        out.m_setupOptionBits |= UCE_SETUP_BITS_SIPNNI_PRIVNW;
+        OTS_TRACE(5, "OTS:  Set m_SIPNNI_PrivNW to TRUE for SIPNNI Private Network call");
+    } else {
+        OTS_TRACE(5, "OTS:  Not SIPNNI Private Network call");
     }
     if (ctx->checkStatusIndication(kIndEmergencyCall)) {
         out.m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
@@ -129,12 +157,19 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         }
         OTS_TRACE(5, "OTS: Reset UCE_MSGPARAM_EXT3_NG911_CALL for non-NG911 call");
     }
+    otsDistinctiveRinging(buffered, out);
+    if (hasParam(out, UCE_MSGPARAM_EXT2_FOCUS))
+        OTS_TRACE(5, "OTS: Send isFocus=%d and confContact=%s to SM, m_external_conference=%d", 1, "", 0);
     if (ctx->checkStatusIndication4(kInd4ResetNg911Data)) {
         OTS_TRACE(5, "OTS:  RESET_NG911_DATA");
         out.m_existingMsgParameters &= ~kParamNg911;
         out.m_existingMsgParametersExt3 &= ~(kExt3Ng911Data | UCE_MSGPARAM_EXT3_NG911_CALL);
         out.m_existingMsgParametersExt2 &= ~kExt2Ng911Data;
     }
+    otsRecordingLegPrecedence(out);
+    traceCallingParty(out);
+    OTS_TRACE(5, "OTS:  SIP Distinctive Ringing Type field = %d", out.m_drInfo.m_distinctiveRingingType);
+    otsSubscriberCallTrace(out);
     cMsgHostAddressPort subaddress{};
     if (ctx->getPartySubaddress(subaddress, 0) == 1) {
         out.m_callingPartySubAddress = subaddress;

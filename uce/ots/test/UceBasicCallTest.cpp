@@ -32,6 +32,8 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "SsalCallData.h"
+#include "SvcServicesContext.h"
+#include "QuvMainParms.h"
 #include "UceTestEngine.h"
 #include "UceCdrRecords.h"
 #include "VytCtx.h"
@@ -289,7 +291,7 @@ protected:
         EXPECT_EQ(sentInStep(expected.size(), &sent), expected);
         if (keep != nullptr) *keep = sent;
         for (const sSent& m : sent)
-            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP && m_checkParties) {
                 const auto& out = m.as<cUceSetup>();
                 EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "5552200");
                 EXPECT_STREQ(out.m_callingParty.m_address.m_e164.m_digits, "5552100");
@@ -369,6 +371,8 @@ protected:
     sCommonContextId m_aContext{};
     sCommonContextId m_bContext{};
     int m_calls = 0;
+    // sendSetup checks the parties and the A leg's kind in the SETUP to B.
+    bool m_checkParties = true;
 };
 }  // namespace
 
@@ -1614,4 +1618,216 @@ TEST_F(UceBasicCallTest, OutgoingSetupCorrections)
         setupAcknowledged();
         releaseByA();
     }
+}
+
+namespace {
+constexpr uint32_t kStatusOffset = 3696;
+uint64_t statusWordAt(const sCommonContextId& ctx, int word)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return ~0ull;
+    uint64_t v = 0;
+    std::memcpy(&v, record.data() + kStatusOffset + 8 * word, sizeof v);
+    return v;
+}
+}  // namespace
+
+// The tunnelled data of A's SETUP go on to B from 1 to 3500 bytes; longer
+// ones are left out, and the message is as long as the data it carries.
+TEST_F(UceBasicCallTest, OutgoingSetupTunnelledDataByLength)
+{
+    struct Case { uint32_t given; uint32_t sent; };
+    for (const Case c : {Case{1, 1}, Case{3500, 3500}, Case{3501, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.given);
+        // A's SETUP carries no data; the routed SETUP of the call is given them.
+        s_as.onSetup = [c] {
+            cUceSetup* kept = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(kept), 0);
+            kept->m_pduLength = c.given;
+            std::memset(static_cast<void*>(&kept->m_pduInfo), 0x5A, cUcePduInfo::kCapacity);
+        };
+        std::vector<sSent> sent;
+        sendSetup(nullptr, {"A:2", "B:1"}, &sent);
+        s_as.onSetup = nullptr;
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+                const auto& out = m.as<cUceSetup>();
+                EXPECT_EQ(out.m_pduLength, c.sent);
+                EXPECT_EQ(out.sendLength(), (12420u + c.sent + 3u) / 4u * 4u);
+                if (c.sent > 0) EXPECT_EQ(reinterpret_cast<const uint8_t*>(&out.m_pduInfo)[c.sent - 1], 0x5A);
+            }
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// A content leg of lawful interception under surveillance carries the
+// interception record as its only tunnelled item, and the case id as its
+// calling number; a malformed closed-user-group identity is cut to four
+// characters, one of three leaves the interlock code empty.
+TEST_F(UceBasicCallTest, OutgoingSetupOfAContentLeg)
+{
+    struct Case { const char* cug; const char* code; };
+    const cQuvMainParms saved = QuvMainParms;
+    QuvMainParms.caleaWorkingMode = 2;
+    QuvMainParms.caleaSurveillance = 1;
+    QuvMainParms.caleaLIMimeBlock = false;
+    std::strcpy(QuvMainParms.cmsElementId, "NE-0000000000042");
+    m_checkParties = false;
+    for (const Case c : {Case{"ABCD", "ABCD01F2"}, Case{"ABC", ""}, Case{"ABCDE", "ABCD01F2"}}) {
+        SCOPED_TRACE(c.cug);
+        s_as.onSetup = [c] {
+            UceRWcontext->setLegSignalingManagerType(0, UCE_CLCC_SM);
+            sClccInfo clcc{};
+            std::strcpy(clcc.m_caseId, "CASE-77");
+            clcc.m_timeStamp = 1234;
+            clcc.m_eventCount = 9;
+            std::memcpy(clcc.m_cugInterlockCode.cugNetworkIdentity, c.cug, std::strlen(c.cug));
+            clcc.m_cugInterlockCode.interlockCode = 0x1F2;
+            UceRWcontext->setClccInfo(clcc);
+        };
+        std::vector<sSent> sent;
+        sendSetup(
+            [](cUceSetup& s) { s.m_interceptionDirection = 2; },
+            {"A:2", "B:1"}, &sent);
+        s_as.onSetup = nullptr;
+        for (const sSent& m : sent) {
+            if (m.hdr().m_messageId != UCE_MSGTYPE_SETUP) continue;
+            const auto& out = m.as<cUceSetup>();
+            EXPECT_STREQ(out.m_callingParty.m_address.m_e164.m_digits, "CASE-77");
+            const uint8_t* item = nullptr;
+            uint32_t length = 0;
+            ASSERT_EQ(out.m_pduInfo.getTLV(2, &length, &item), 0);
+            ASSERT_EQ(length, 80u);
+            const char* rec = reinterpret_cast<const char*>(item);
+            EXPECT_STREQ(rec, "CASE-77");
+            EXPECT_STREQ(rec + 26, "0000001234");
+            EXPECT_STREQ(rec + 37, "0000000009");
+            EXPECT_STREQ(rec + 48, "NE-000000000004");
+            int32_t direction = 0;
+            std::memcpy(&direction, rec + 64, sizeof direction);
+            EXPECT_EQ(direction, 2);
+            EXPECT_STREQ(rec + 68, c.code);
+            EXPECT_EQ(out.m_pduLength, out.m_pduInfo.length());
+        }
+        setupAcknowledged();
+        releaseByA();
+    }
+    QuvMainParms = saved;
+}
+
+// The phone's own forwarding on no answer stays marked only when the number
+// it forwards to belongs to this switch.
+TEST_F(UceBasicCallTest, PhoneForwardingOnNoAnswerMark)
+{
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 4711;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5553999", XLA::XLA_ALIAS_KIND_NAME, 4711), 0);
+    struct Case { bool servicesContext; const char* forwardTo; bool kept; };
+    for (const Case c : {Case{false, "", false}, Case{true, "5553999", true}, Case{true, "0049301234", false}}) {
+        SCOPED_TRACE(c.forwardTo);
+        s_as.onSetup = [c] {
+            UceRWcontext->setStatusIndication3(0x800000);
+            if (!c.servicesContext) return;
+            auto* svc = new cServicesContext();
+            sCfdaPcData cfda;
+            std::strcpy(cfda.m_forwardToDn, c.forwardTo);
+            svc->setCfdaPcData(cfda);
+            UceRWcontext->setServicesContext(svc);
+        };
+        sendSetup();
+        s_as.onSetup = nullptr;
+        EXPECT_EQ((statusWordAt(m_ctx, 2) & 0x800000) != 0, c.kept);
+        setupAcknowledged();
+        cServicesContext* svc = nullptr;
+        if (c.servicesContext) {
+            s_as.onEvent = [&svc](UceCallEvent* e, UceDistributor*) {
+                if (e->get_event_id() == EvUCEReleaseReqA && UceRWcontext->getServicesContext(svc) == 0)
+                    UceRWcontext->setServicesContext(nullptr);
+                return false;
+            };
+        }
+        releaseByA();
+        s_as.onEvent = nullptr;
+        delete svc;
+    }
+}
+
+// The distinctive-ringing party: the redirecting party when it has
+// distinctive ringing, else the called party when it has; none looked up
+// when the SETUP says so.
+TEST_F(UceBasicCallTest, OutgoingSetupDistinctiveRingingParty)
+{
+    int32_t index = 802;
+    for (const char* dn : {"5552200", "5552300"}) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index++;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        rec.m_DrAssigned = 1;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    struct Case { const char* name; const char* redirecting; bool noLookup; const char* party; };
+    const Case cases[] = {
+        {"called party", nullptr, false, "5552200"},
+        {"redirecting party first", "5552300", false, "5552300"},
+        {"redirecting party without it", "5552100", false, "5552200"},
+        {"no look-up", "5552300", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<sSent> sent;
+        sendSetup(
+            [&c](cUceSetup& s) {
+                s.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_PARTY;
+                if (c.noLookup) s.m_existingMsgParametersExt |= 1ull << 23;
+                if (c.redirecting == nullptr) return;
+                s.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
+                s.m_redirectingParty.m_numberPresent = 1;
+                s.m_redirectingParty.m_numInfo.m_number.setDn(c.redirecting);
+                s.m_redirectingInfo.redirectCounter = 1;
+            },
+            {"A:2", "B:1"}, &sent);
+        for (const sSent& m : sent)
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+                const auto& out = m.as<cUceSetup>();
+                EXPECT_STREQ(out.m_drInfo.m_drPartyDn, c.party);
+                EXPECT_EQ((out.m_existingMsgParameters & UCE_MSGPARAM_DR_PARTY) != 0, c.party[0] != '\0');
+            }
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// The NG911 data reset of the call clears the NG911 marks of the SETUP,
+// also on an emergency call.
+TEST_F(UceBasicCallTest, OutgoingSetupNg911DataReset)
+{
+    s_as.onSetup = [] {
+        UceRWcontext->setStatusIndication(0x400000);
+        UceRWcontext->setStatusIndication4(0x40000);
+    };
+    std::vector<sSent> sent;
+    sendSetup(
+        [](cUceSetup& s) {
+            s.m_existingMsgParameters |= 1ull << 3;
+            s.m_existingMsgParametersExt2 |= (1ull << 38) | (1ull << 39);
+            s.m_existingMsgParametersExt3 |= (1ull << 55) | (1ull << 58);
+        },
+        {"A:2", "B:1"}, &sent);
+    s_as.onSetup = nullptr;
+    for (const sSent& m : sent)
+        if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+            const auto& out = m.as<cUceSetup>();
+            EXPECT_EQ(out.m_existingMsgParameters & (1ull << 3), 0u);
+            EXPECT_EQ(out.m_existingMsgParametersExt2 & ((1ull << 38) | (1ull << 39)), 0u);
+            EXPECT_EQ(out.m_existingMsgParametersExt3 & ((1ull << 55) | (1ull << 58)), 0u);
+            EXPECT_NE(out.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL, 0u);
+        }
+    setupAcknowledged();
+    releaseByA();
 }

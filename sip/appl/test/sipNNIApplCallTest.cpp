@@ -1552,3 +1552,45 @@ TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
         });
     }
 }
+
+TEST(SipNNIApplCallTest, TransferInviteOfAnApplianceGetsTheReplacedDialog)
+{
+    for (const bool appliance : {true, false})
+    {
+        SCOPED_TRACE(appliance ? "appliance" : "no appliance");
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.setAsSipAppliance(appliance);
+            leg.ctx->m_rPriority.m_endpointType = 3;  // a secure-network call
+            // The call the Replaces names, and the dialog of its other leg.
+            int rc = -1;
+            cSipContext* old = cSipShmData::getNewContext("old@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("peer-call", rc, false, 0);
+            ASSERT_TRUE(old != nullptr && peer != nullptr);
+            old->m_peerCtxIndex = peer->getIndex();
+            cSipDialogBase* d = nniProbeDialog("peer-call:d", nullptr);
+            ASSERT_NE(d, nullptr);
+            std::strcpy(d->m_callId, "peer-call");
+            std::strcpy(d->m_localTag, "near");
+            std::strcpy(d->m_remoteTag, "far");
+            d->setFlag(DLG_IS_SERVER, true);
+            peer->setApplicationDialog(d);
+            XLA::XlaEpInfoReplyMsg ep;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg,
+                                    trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>",
+                                                "Replaces: old@h;to-tag=a;from-tag=b\r\n"),
+                                    ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            const uint8_t* data = nullptr;
+            uint32_t length = 0;
+            const bool added =
+                setup->m_pduInfo.getPduItem(cUcePduInfo::PDU_REPLACES, &data, &length) == PDU_OK && data != nullptr;
+            EXPECT_EQ(added, appliance);
+            if (added)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length),
+                          "peer-call;from-tag=far;to-tag=near");
+            peer->setApplicationDialog(nullptr);
+            sipCmnControl.setAsSipAppliance(false);
+        });
+    }
+}

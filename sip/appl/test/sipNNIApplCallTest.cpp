@@ -6,6 +6,7 @@
 #include "sipNNIAppl.h"
 
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -1591,6 +1592,38 @@ TEST(SipNNIApplCallTest, TransferInviteOfAnApplianceGetsTheReplacedDialog)
                           "peer-call;from-tag=far;to-tag=near");
             peer->setApplicationDialog(nullptr);
             sipCmnControl.setAsSipAppliance(false);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, PrivacyOfResponsesGoesWithTheirIdentity)
+{
+    struct
+    {
+        const char* method;
+        int code;
+        bool privacy;
+    } const cases[] = {
+        {"INVITE", 200, true},
+        {"INVITE", 180, true},
+        {"BYE", 200, false},
+        {"INVITE", 486, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.code));
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setSipPrivacy(SIP_PRIVACY_ID);
+            sNniMsg<cUceAnswer> answer;
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_uceMsg = &answer.platform;
+            resp.m_statusCode = c.code;
+            resp.m_method = c.method;
+            cSipEvent ev = nniEvent(203, &resp);
+            leg.appl->postProcessUserResponse(ev);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].headers.find("Privacy:") != std::string::npos, c.privacy) << gNniSent[0].headers;
         });
     }
 }

@@ -5,6 +5,7 @@
 #include "sipCallAppl.h"
 
 #include "UceMultiWayCallInfo.h"
+#include "UceAnswer.h"
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "XlaContactList.h"
@@ -19,6 +20,9 @@
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDisplayUtil.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "uriOffsets.h"
@@ -431,6 +435,22 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
 
     constructAcceptLanguageHeader(text, method, -1);
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    const XLA::ContactAddrType addrType = addrTypeOf(dialog);
+    const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
+    if (req->m_optHdr != nullptr)
+        sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
+                                    false);
+    // The identity the line's INVITE or UPDATE asserts.
+    if (msg != nullptr && (method == "INVITE" || method == "UPDATE"))
+    {
+        std::string pai;
+        cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, addrType, asSip);
+        text += pai;
+        sipConstructXBrandelApplDataHeader(text, msg);
+        sipConstructXBrandelTargetHeader(msg, text);
+    }
+    if (method == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
+        constructHistoryInfoHeader(text, msg);
     const std::string& transparent = req->m_headerText;
     if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
         transparent.find("X-Brandel-Call-type") == std::string::npos)
@@ -476,7 +496,19 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
                          (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %s", getKey(), method.c_str());
+    if (msg != nullptr)
+    {
+        std::string events;
+        sipConstructAllowEventsHeader(events, msg, ctx);
+        if (!events.empty())
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Allow-Events is contructed %s", getKey(), events.c_str());
+            text += events;
+        }
+    }
     data.m_headers = text;
+    if (sipCmnControl.getAsSipAppliance() && asSip && msg != nullptr && method == "INVITE")
+        addMediaFeatTagFromPDU(msg, data);
 }
 
 void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
@@ -512,10 +544,28 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
     if (code == 503 && method == "MESSAGE")
         constructRetryAfterHeader(text, 30, "Temporary Failure");
+    // The identity the line answers with.
+    const cUceBaseMsg* respMsg = sipUceMsgOf(resp->m_uceMsg, sizeof(cUceBaseMsg));
+    if (respMsg != nullptr && dialog != nullptr &&
+        ((code >= 180 && code <= 189) || (code >= 200 && code <= 299) || (code >= 400 && code <= 606)))
+    {
+        std::string pai;
+        cSipDisplay::sipConstructPAssertedHeader(pai, respMsg, ctx, addrTypeOf(dialog),
+                                                 dialog->flag(DLG_AS_SIP_INTERFACE));
+        text += pai;
+        if (respMsg->m_messageId == UCE_MSGTYPE_ANSWER)
+            cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(respMsg), dialog);
+    }
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
+    if (respMsg != nullptr)
+    {
+        std::string events;
+        sipConstructAllowEventsHeader(events, respMsg, ctx);
+        text += events;
+    }
     data.m_headers += text;
 }
 

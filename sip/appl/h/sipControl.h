@@ -212,6 +212,8 @@ public:
     int32_t m_sipExceptionAnswerSupvTimeout = 0;
     bool m_includeYocUserAgentVersionInfo = false;
     bool m_diversionReasonDoubleQuotesNNI = true;
+    // Quoted diversion reasons towards lines ("Quv/Sip/diversion_reason_double_quotes_SUB").
+    bool m_diversionReasonDoubleQuotesSUB = true;
     std::string m_ccaId;
     std::string m_phoneContext;
     std::string m_trunkContext;

@@ -22,6 +22,9 @@
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDisplayUtil.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "uriOffsets.h"
@@ -434,12 +437,17 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
 
     constructAcceptLanguageHeader(text, method, -1);
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
-    // The identity the engine's message asserts, its application data and
-    // target.
+    const XLA::ContactAddrType addrType = addrTypeOf(dialog);
+    const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
+    if (req->m_optHdr != nullptr)
+        sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
+                                    false);
+    // The identity the line's INVITE or UPDATE asserts.
     if (msg != nullptr && (method == "INVITE" || method == "UPDATE"))
     {
-        cSipDisplay::sipConstructPAssertedHeader(text, msg, ctx, addrTypeOf(dialog),
-                                                 dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE));
+        std::string pai;
+        cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, addrType, asSip);
+        text += pai;
         sipConstructXBrandelApplDataHeader(text, msg);
         sipConstructXBrandelTargetHeader(msg, text);
     }
@@ -493,7 +501,19 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
                          (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %s", getKey(), method.c_str());
+    if (msg != nullptr)
+    {
+        std::string events;
+        sipConstructAllowEventsHeader(events, msg, ctx);
+        if (!events.empty())
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Allow-Events is contructed %s", getKey(), events.c_str());
+            text += events;
+        }
+    }
     data.m_headers = text;
+    if (sipCmnControl.getAsSipAppliance() && asSip && msg != nullptr && method == "INVITE")
+        addMediaFeatTagFromPDU(msg, data);
 }
 
 void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
@@ -543,6 +563,12 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
+    if (respMsg != nullptr)
+    {
+        std::string events;
+        sipConstructAllowEventsHeader(events, respMsg, ctx);
+        text += events;
+    }
     data.m_headers += text;
 }
 

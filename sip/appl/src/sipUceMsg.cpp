@@ -611,6 +611,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     if (ep != nullptr)
     {
         setup->m_origEndpointKind = ep->m_accountAuth;
+        // The engine authorises an endpoint's call by this subscriber index.
+        setup->m_endpointProfileId = ep->m_subscriberIndex;
         setup->m_ingressEpid = ep->m_epId;
         setParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
     }

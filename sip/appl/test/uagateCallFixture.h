@@ -159,6 +159,8 @@ protected:
         }
         out << "code 0 2 endpoint 0 4 4\n"
             << "intercept 2 1 release 1\n";
+        if (s_extraSeed)
+            out << s_extraSeed();
         out.close();
         ::setenv("XLA_DB_FILE", (s_dir + "/data/translation.db").c_str(), 1);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
@@ -419,6 +421,9 @@ protected:
         return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
     }
 
+    // Further translation records of a fixture of its own (called once the
+    // ports are chosen).
+    static inline std::function<std::string()> s_extraSeed;
     static inline std::string s_dir;
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;

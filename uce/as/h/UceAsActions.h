@@ -159,6 +159,11 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
 // The record's time zone from the time-zone table entry of `name`: none for
 // an empty name or "LOCAL"; an offset outside -720..840 minutes is refused.
 void updateCDR_Timezone(const char* name);
+// The record's attempt indicator for a release cause (and reason).
+uint8_t convertUceCauseToCdrAttempt(int32_t cause, int32_t reason);
+// Seconds until the long-call timer of a call answered at `answerSec` is
+// due (the next local midnight once the call has lasted a day), 0 for none.
+int getLongCallDurationTimeout(int64_t answerSec);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);

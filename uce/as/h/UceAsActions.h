@@ -287,6 +287,9 @@ void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId
 void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx);
 void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx);
 void setCDRAtAnm(cUceRWCallContext* ctx);
+// Marks the call's buffered address complete as an emergency call's (not
+// for a SIP endpoint caller while emergency calls are not put on hold).
+void setEmergencyCallIndInACM(cUceRWCallContext* ctx);
 void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx);
 // Sends the call's record (with its call-forwarding records) unless the
 // call says not to; false when a record could not be written.

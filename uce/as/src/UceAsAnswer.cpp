@@ -7,6 +7,8 @@
 
 #include "OpLog.h"
 #include "SvcUtility.h"
+#include "QuvMainParms.h"
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
 #include "UceParameterManagement.h"
@@ -57,13 +59,40 @@ int passOn(void* distributor, eUceEventID event, uceModelID_t owner, const char*
 
 // ---- answer phase --------------------------------------------------------------------
 
+void setEmergencyCallIndInACM(cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "AS (%s) Enter setEmergencyCallIndInACM", asCtx());
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        AS_TRACE(5, "AS (%s) NULL setup, it shouldn'y happen for this case", asCtx());
+        return;
+    }
+    if (getLegRealSignalingManagerType(0) == UCE_SIP_SM && QuvMainParms.e911NoHold == 1 &&
+        ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
+        AS_TRACE(2, "AS (%s) A side is SIP EP and SipE911NoHold is set to 1, no EMG indication in ACM", asCtx());
+        return;
+    }
+    cUceBaseMsg* acm = nullptr;
+    if (ctx->getBuffMsgList().getMsgWithId(acm, UCE_MSGTYPE_ADDRCOMPL) != 0) {
+        AS_TRACE(2, "AS (%s) There is no ACM in the MsgList", asCtx());
+        return;
+    }
+    if (acm == nullptr) {
+        AS_TRACE(2, "AS (%s) ACM is NULL in the MsgList", asCtx());
+        return;
+    }
+    reinterpret_cast<cUceAddrCompl*>(acm)->m_emergencyCallIndication = 1;
+}
+
 int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
 {
     UceDistributor* d = dist(distributor);
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS:  handle_UCEAddrComp_ACMPending");
     const XLA::XlaCallInfo* info = ctx->getCallInfo();
-    if (info != nullptr && info->m_callType != XLA::XLA_CALL_TYPE_EMERGENCY)
+    if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY)
+        setEmergencyCallIndInACM(ctx);
+    else if (info != nullptr)
         AS_TRACE(5, "AS:  Call type = %d", info->m_callType);
     storeDestGW_and_TrunkCDRData(ctx);
     ctx->resetTypeOfReroute();
@@ -359,6 +388,12 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
 int handle_UCEAddrCompl_MSCompletePending(void* distributor, void*)
 {
     AS_TRACE(5, "AS (%s) event received - ADDRESS COMPLETE in MSComplete Pending", asCtx());
+    const XLA::XlaCallInfo* info = UceRWcontext->getCallInfo();
+    if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY)
+        setEmergencyCallIndInACM(UceRWcontext);
+    else if (info != nullptr)
+        AS_TRACE(5, "AS (%s) callType %d", asCtx(), info->m_callType);
+    storeDestGW_and_TrunkCDRData(UceRWcontext);
     AS_TRACE(5, "AS (%s) Send Address Complete to ITS", asCtx());
     asRaise(dist(distributor), EvUCEAddrCompl, 1);
     asPutBack(dist(distributor));

@@ -2007,3 +2007,22 @@ TEST_F(UceAsRerouteTest, FullyQualifiedPublicDestination)
         if (plan == 1) EXPECT_EQ(out.m_numInfo.m_number.getDn(), "15553000");
     }
 }
+
+// B's address complete of an emergency call reaches the caller marked as an
+// emergency call's; of any other call unmarked.
+TEST_F(UceAsCallTest, AddressCompleteOfAnEmergencyCall)
+{
+    struct Case { const char* called; uint8_t mark; };
+    for (const Case c : {Case{"911", 1}, Case{"5552200", 0}}) {
+        SCOPED_TRACE(c.called);
+        ASSERT_NE(find(sendSetup(c.called), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:5"}));
+        if (const sSent* a = find(sent, UCE_MSGTYPE_ADDRCOMPL))
+            EXPECT_EQ(a->as<cUceAddrCompl>().m_emergencyCallIndication, c.mark);
+        releaseByA();
+    }
+}

@@ -2026,3 +2026,50 @@ TEST_F(UceAsCallTest, AddressCompleteOfAnEmergencyCall)
         releaseByA();
     }
 }
+
+// B refuses with do-not-disturb (reason 37, cause 18): a call that may not
+// be forwarded ends busy (17), plays no announcement either way; a failed
+// subscriber reroute reports anything but a WAN outage as 31 at once, a WAN
+// outage as 102, which is announced before the caller is released normally.
+TEST_F(UceAsCallTest, ReleaseOfBBeforeTheReleaseDecision)
+{
+    struct Case { const char* name; bool doNotForward; int32_t reason; int32_t cause; uint64_t ind3; uint32_t cdrEvent; int32_t toA; };
+    const Case cases[] = {
+        {"do not disturb", false, 37, 18, 0, 0, 18},
+        {"do not disturb, not forwardable", true, 37, 18, 0, 0, 17},
+        {"failed subscriber reroute", false, 0, 41, 0x100000000ull, 0, 31},
+        {"failed subscriber reroute over WAN", false, 0, 41, 0x100000000ull, 0x4000, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [&c](cUceSetup& s) {
+            if (!c.doNotForward) return;
+            s.m_bDoNotForward = 1;
+            s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (c.ind3 != 0) orStatusWord(2, c.ind3);
+        if (c.cdrEvent != 0) {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            constexpr std::size_t kEvents = UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_callEventIndicators);
+            std::memcpy(record.data() + kEvents, &c.cdrEvent, sizeof c.cdrEvent);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        if (c.reason != 0) {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = c.reason;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.toA);
+        ackFromA();
+    }
+}

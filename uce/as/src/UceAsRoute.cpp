@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RssSubscriber.h"
+#include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
@@ -165,6 +166,40 @@ int routeProcessing3pcc(cUceSetup* setup, XLA::XlaTransReplyMsg* reply)
     return rc;
 }
 
+namespace
+{
+constexpr uceModelID_t kSvcTieA = 228;
+constexpr uint64_t kRrInd1HuntRerouteA = 0x40000000000ull;
+constexpr uint64_t kRrInd1HuntRerouteB = 0x4000000000ull;
+constexpr uint64_t kRrInd1ReroutePending = 0x400000000000ull;
+constexpr uint64_t kRrInd3MlhgReroute = 0x40000;
+constexpr uint64_t kRrInd3EndpointForward = 0x100;
+
+// B's endpoint is not registered while a reroute is under way: a failed DID
+// of an advanced CAC reroute falls back to basic rerouting, and a waiting
+// hunt or reroute service gets B's release. True when the call was taken over.
+bool unregisteredBSideTakenOver(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    cUceRelease* rel = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr && svcUtility::isCACReroute(rel) &&
+        ctx->getReroutingNumber()[0] != '\0') {
+        ctx->setRedirectionRerouteInd(false);
+        ctx->clearBufferedRedirectionNumber();
+        asRaise(d, EvUCEReleaseReqB, UCE_AS_MODEL_ID);
+        AS_TRACE(5, "AS(%s): Raise ReleaseRequestB Event back to AS to attempt Basic Rerouting", asCtx());
+        return true;
+    }
+    const bool mlhg = ctx->checkStatusIndication3(kRrInd3MlhgReroute);
+    const bool hunting = ctx->checkStatusIndication(kRrInd1HuntRerouteA | kRrInd1HuntRerouteB);
+    if (!mlhg && !hunting && !ctx->checkStatusIndication(kRrInd1ReroutePending)) return false;
+    AS_TRACE(5, "AS: Unregistered User detected while in Sub Rerouting");
+    ctx->setStatusIndication3(kInd3SubUnregistered);
+    if (mlhg) ctx->clearStatusIndication3(kRrInd3EndpointForward);
+    sendReRouteFailureReleaseB(d, 18, mlhg ? 39 : hunting ? 49 : 53);
+    return true;
+}
+} // namespace
+
 void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistributor* d, cUceRWCallContext* ctx,
                            cUceSetup* setup, bool* furtherTranslation)
 {
@@ -206,6 +241,7 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
         break;
     case 18: ctx->clearStatusIndication3(kInd3SubUnregistered); break;
     case XLA::XLA_RC_EP_NOT_REGISTERED: {
+        if (unregisteredBSideTakenOver(d, ctx)) return;
         ctx->setStatusIndication3(kInd3SubUnregistered);
         AS_TRACE(5, "%s AS: Unregistered User is detected on B side of Call, provide Dummy route. - FRN1159",
                  "LVL5:");
@@ -256,6 +292,19 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
         ctx->getCDR().m_termPartyId = USC_PARTY_TERMINATING;
     } else if (ctx->getOrigCalledAddress() != nullptr && !ctx->getOrigCalledAddress()->isNull()) {
         ctx->setOrigCalledAddressValid(true);
+    }
+    // A reroute through a DID of the subscriber's site runs with the TIE A
+    // service; without it basic rerouting is tried instead.
+    if (ctx->getReroutingNumber()[0] != '\0') {
+        AS_TRACE(5, "AS (%s) - Advanced CAC Rerouting successful so start TIE A service.", asCtx());
+        if (!asIsServiceActive(ctx, kSvcTieA) && d->start_service(kSvcTieA) != 0) {
+            AS_TRACE(5, "AS (%s): could not start TIE A service so attempt Basic CAC Rerouting", asCtx());
+            ctx->setRedirectionRerouteInd(false);
+            ctx->clearBufferedRedirectionNumber();
+            asRaise(d, EvUCEReleaseReqB, UCE_AS_MODEL_ID);
+            AS_TRACE(5, "AS(%s): Do NOT raise Routing Response since Basic Rerouting will be attempted.", asCtx());
+            return;
+        }
     }
     asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply);
     ctx->setASstate(UCE_AS_ROUTE_PENDING);

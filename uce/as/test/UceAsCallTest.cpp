@@ -2073,3 +2073,35 @@ TEST_F(UceAsCallTest, ReleaseOfBBeforeTheReleaseDecision)
         ackFromA();
     }
 }
+
+// A routing answer while a reroute is under way: an advanced reroute whose
+// TIE A service cannot run (none on this node) falls back to basic
+// rerouting instead of routing; an unregistered B while a hunt or reroute
+// service waits goes back to that service as B's release.
+TEST_F(UceAsRerouteTest, RoutingAnswerDuringAReroute)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    struct Case { const char* name; int32_t code; const char* did; uint64_t waiting; int32_t raised; };
+    const Case cases[] = {
+        {"advanced reroute without TIE A", 0, "5002", 0, EvUCEReleaseReqB},
+        {"plain answer", 0, "", 0, EvUCERoutingResponse},
+        {"unregistered B, hunting waits", XLA::XLA_RC_EP_NOT_REGISTERED, "", 0x4000000000ull, EvUCEReleaseB},
+        {"unregistered B", XLA::XLA_RC_EP_NOT_REGISTERED, "", 0, EvUCERoutingResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setReroutingNumber(c.did);
+        m_call.setStatusIndication(c.waiting);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = c.code;
+        if (c.code == 0) reply.m_routeList.addRoute(&route, sizeof route);
+        bool again = false;
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_EQ(raised.back(), c.raised);
+    }
+}

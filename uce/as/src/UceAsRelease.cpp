@@ -5,6 +5,7 @@
 
 #include "SvcCallServices.h"
 #include "SvcRouting.h"
+#include "XlaCallTypes.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
@@ -176,6 +177,87 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
     }
     if (ctx->checkStatusIndication2(kInd2NoMsRelease)) id = 0;
     return id;
+}
+
+// The A side of a third-party call (the party called first) gave up and asks
+// for another route: the SETUP goes out again on the next route of its list,
+// or the list is fetched anew once. True when the call was taken over; else
+// `rel` holds what the release goes on with.
+bool rerouteThirdPartyCall(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease& rel)
+{
+    constexpr uint64_t kInd3MergedASide = 0x4000000;
+    constexpr uint64_t kInd3RouteListFetchedAgain = 0x2;
+    constexpr uint8_t kCallInfoRefetch = 0x41;
+    constexpr int32_t kRedirectDssCall = 7;
+    constexpr uint64_t kRelSipReasonIdBit = 0x1000;  // presence bit 140
+    cUceRelease* buffered = nullptr;
+    if (ctx->checkStatusIndication3(kInd3MergedASide) || ctx->get3pccCallType() != 2 ||
+        ctx->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr ||
+        !hasParam(*buffered, UCE_MSGPARAM_RELEASE_REASON) ||
+        buffered->m_internalReleaseReason != UCE_RELEASE_REASON_REROUTE_ON_SIP ||
+        (buffered->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) == 0 ||
+        buffered->m_sipReRouteInd != SIP_REROUTE_ANOTHER_ROUTE)
+        return false;
+    AS_TRACE(5, "AS (%s) - Reroute SIP to another route in routing list", asCtx());
+    if (hasParam(*buffered, UCE_MSGPARAM_REDIRECTING_INFO) && buffered->m_redirectingInfo.redirectReason == kRedirectDssCall) {
+        setup->m_svcCallType |= 0x1;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+        AS_TRACE(5, "AS (%s)  Seting DSS call indication to Setup msg", asCtx());
+    } else {
+        AS_TRACE(5, "DSS INFO:  uceReleaseData.m_redirectingInfo.redirectReason is not UCE_REDIRECT_REASON_DEFLECTION_DSS_CALL");
+    }
+    if (hasParam(*buffered, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE)) {
+        setup->m_specialSipRerouteValue = buffered->m_specialSipRerouteValue;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+        buffered->m_existingMsgParametersExt2 &= ~UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+        overwriteCurrentRelease(*buffered);
+        AS_TRACE(5, "AS (%s)  Special SIP reroute info is copied to Setup from Release", asCtx());
+    }
+    if (rerouteOnSIPContactListContinueListProcessing(d)) return true;
+    AS_TRACE(5, "AS (%s) Redirection Reroute Count (%d)", asCtx(), ctx->getRedirectionRerouteCount());
+    clearOriginalCalledNumberForReroute(false);
+    int32_t typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
+    int32_t sipReasonId = -1;
+    d->stop_initiated_services(0, 0);
+    setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    AS_TRACE(5, "AS (%s): DISPLAY_INFO_PARAMETER set to false for re-route", asCtx());
+    ctx->setLegSignalingManagerType(0, UCE_3PCC_SM);
+    const int result = send_setup_message(d, ctx, typeOfReroute, sipReasonId);
+    switch (result) {
+    case 1:
+        AS_TRACE(5, "AS (%s) - Re-route of call in progress", asCtx());
+        ctx->clearBufferedReleaseMsg();
+        asPutBack(d);
+        return true;
+    case 2: return true;
+    case 3:
+        ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+        ctx->setITSstate(6);
+        return true;
+    default: break;
+    }
+    ctx->setITSstate(6);
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    if (result == 0 && !ctx->checkStatusIndication3(kInd3RouteListFetchedAgain) && info != nullptr &&
+        (info->m_attributes & kCallInfoRefetch) != 0) {
+        AS_TRACE(5, "AS (%s) - calling XLA again to get new route list", asCtx());
+        ctx->setStatusIndication3(kInd3RouteListFetchedAgain);
+        ctx->setRerouteCount(0);
+        ctx->setITSstate(0);
+        setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+        return true;
+    }
+    if (result == 5 && sipReasonId != -1) {
+        buffered->m_sipReasonId = sipReasonId;
+        buffered->m_existingMsgParametersExt2 |= kRelSipReasonIdBit;
+    }
+    buffered->m_causeValue = 34;
+    buffered->m_internalReleaseReason = 6;
+    AS_TRACE(5, "AS:  Reroute (ANOTHER) of call not possible; sipReasonId=%d", sipReasonId);
+    overwriteCurrentRelease(*buffered);
+    rel = *buffered;
+    return false;
 }
 
 constexpr uint64_t kInd3Cfda302RelB = 0x800000;
@@ -395,6 +477,18 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
             std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
     } else if (releaseData(ctx, rel, 4, 18)) {
         AS_TRACE(5, "AS (%s) - pReleaseMsg not null", asCtx());
+        const bool emergency = ctx->checkStatusIndication(kRbInd1EmergencyCall);
+        if (hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE) && rel.m_causeValue == 17) {
+            if (emergency)
+                AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot - Busy", asCtx());
+            else
+                svcUtility::updateSubsMemorySlots(false, true, 4, false);
+        } else if (emergency) {
+            AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot", asCtx());
+        } else {
+            svcUtility::updateSubsMemorySlots(false, false, 3, false);
+        }
+        if (rerouteThirdPartyCall(d, ctx, setup, rel)) return 0;
     }
     storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
@@ -404,6 +498,13 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
     if (ctx->getITSstate() == 0) ctx->clearStatusIndication3(0x80000000ull);
     sendItsReleaseAEvent(rel, ctx, d);
     sendOtsReleaseAEvent(rel, ctx, d);
+    const int state = ctx->getASstate();
+    if (state == UCE_AS_ANSWER_PENDING || state == UCE_AS_RELEASE_BSIDE_PENDING) {
+        if (ctx->checkStatusIndication(kRbInd1EmergencyCall))
+            AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot", asCtx());
+        else
+            svcUtility::updateSubsMemorySlots(state == UCE_AS_RELEASE_BSIDE_PENDING, false, 3, true);
+    }
     sendMSReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
     return 0;

@@ -2105,3 +2105,41 @@ TEST_F(UceAsRerouteTest, RoutingAnswerDuringAReroute)
         EXPECT_EQ(raised.back(), c.raised);
     }
 }
+
+// The called party of a third-party call (its A side) asks for another
+// route and none is left: the route list is fetched anew once when the
+// translation allows it; otherwise the call is released with cause 34.
+TEST_F(UceAsRerouteTest, ThirdPartyCallAsksForAnotherRoute)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    for (const uint8_t attributes : {uint8_t{0x41}, uint8_t{0}}) {
+        SCOPED_TRACE(int(attributes));
+        call("5553000", 23);
+        m_call.set3pccCallType(2);
+        XLA::XlaCallInfo info;
+        info.m_attributes = attributes;
+        m_call.setCallInfo(info);
+        cUceRelease rel = sipRelease(41, 0);
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqA_Common(&d, nullptr);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        EXPECT_EQ(m_call.getLegSignalingManagerType(0), UCE_3PCC_SM);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        if (attributes != 0) {
+            EXPECT_EQ(raised, std::vector<int32_t>{EvUceTranslateDigits});
+            EXPECT_TRUE(m_call.checkStatusIndication3(0x2));
+            EXPECT_EQ(m_call.getITSstate(), 0);
+        } else {
+            EXPECT_EQ(kept->m_causeValue, 34);
+            EXPECT_EQ(kept->m_internalReleaseReason, 6);
+            EXPECT_EQ(m_call.getITSstate(), 6);
+            EXPECT_NE(std::find(raised.begin(), raised.end(), EvUCEReleaseA), raised.end());
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include "UceDistributor.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
+#include "UceProgress.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
 #include "XlaContactList.h"
@@ -892,6 +893,48 @@ void uceAsSetUagateAlias()
     AS_TRACE(5, "AS (%s): SIP Alias='%s'", asCtx(), alias);
 }
 
+namespace
+{
+constexpr uint64_t kSsInd3Forwarded = 0x100;
+constexpr uint64_t kSsInd3CallRedirected = 0x200;
+constexpr uint64_t kSsInd3SubRerouting = 0x100000000ull;
+constexpr int32_t kProgressCallForwarded = 2;
+constexpr int32_t kRedirectionNotificationForwarded = 2;
+constexpr uint8_t kProgressBitsForwarding = 0x2;
+
+// The A side learns that its call is being forwarded: a PROGRESS of kind
+// "call forwarded" with the redirection reason, buffered for the incoming
+// half call, which sends it on.
+void tellASideOfForwarding(UceDistributor* d, cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+    progress.m_sourceContext = UceCurrCtxname;
+    progress.m_sourceAliasName.set(My_alias_with_backup);
+    progress.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
+    progress.m_traceId = ctx->getCallTraceId();
+    progress.m_callSide = ctx->getASideCallInfo();
+    progress.m_eventType = kProgressCallForwarded;
+    int32_t reason = setup->m_redirectingInfo.redirectCounter <= 1 ? setup->m_redirectingInfo.m_origRedirectingReason
+                                                                   : setup->m_redirectingInfo.redirectReason;
+    if (ctx->checkStatusIndication3(kSsInd3SubRerouting)) reason = 18;
+    progress.m_redirectionNotification = kRedirectionNotificationForwarded;
+    progress.m_redirectingReason = reason;
+    progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+    progress.m_bitwiseData |= kProgressBitsForwarding;
+    progress.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    ctx->clearStatusIndication3(kSsInd3Forwarded);
+    if (reason != 5 && reason != 14 && reason != 18) {
+        ctx->setStatusIndication3(kSsInd3CallRedirected);
+        AS_TRACE(5, "AS:  Call Redirected Flag set - Reason: %d", reason);
+    }
+    AS_TRACE(5, "AS (%s)  Sending UceProgress to A-Side for Forwarding", asCtx());
+    ctx->getBuffMsgList().addMsg(reinterpret_cast<const cUceBaseMsg*>(&progress));
+    asRaise(d, EvUCEProgressB, 1);
+}
+} // namespace
+
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId)
 {
     sipReasonId = -1;
@@ -908,6 +951,7 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
         return 2;
     }
     if (setupHandleSipqOrSIPNNI(d, ctx, setup, route) == 2) return 2;
+    if (ctx->checkStatusIndication3(kSsInd3Forwarded)) tellASideOfForwarding(d, ctx, setup);
     bool endpointRoute = false;
     switch (route->getType()) {
     case XLA::XLA_ROUTE_ENDPOINT: {

@@ -36,6 +36,7 @@
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -309,12 +310,18 @@ protected:
     }
     // B's RELEASE `rel`, which is to bring a new SETUP to B and nothing
     // else; that SETUP, or null.
-    const cUceSetup* rerouted(cUceRelease& rel)
+    // A forwarded call also tells A (a PROGRESS of kind "call forwarded").
+    const cUceSetup* rerouted(cUceRelease& rel, bool forwarded = false)
     {
         static cUceSetup out;
         from(false, rel, UCE_MSGTYPE_RELEASE);
         std::vector<sSent> sent;
-        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        if (forwarded) {
+            EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:7", "B:1"}));
+            if (const sSent* p = find(sent, UCE_MSGTYPE_PROGRESS)) EXPECT_EQ(p->as<cUceProgress>().m_eventType, 2);
+        } else {
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        }
         const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
         if (setup == nullptr) return nullptr;
         out = setup->as<cUceSetup>();
@@ -738,7 +745,7 @@ TEST_F(UceAsCallTest, ForwardingByB)
             ackFromA();
             continue;
         }
-        const cUceSetup* setup = rerouted(rel);
+        const cUceSetup* setup = rerouted(rel, true);
         ASSERT_NE(setup, nullptr);
         const cUceSetup& out = *setup;
         EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
@@ -1823,16 +1830,17 @@ TEST_F(UceAsCallTest, PhoneForwardingGoesToTheInterceptNumber)
             ackFromA();
             continue;
         }
-        // B is acknowledged, the intercept number routed to the trunk.
+        // B is acknowledged, A told of the forwarding, the intercept number
+        // routed to the trunk.
         std::vector<sSent> sent;
-        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"B:1", "B:15"}));
+        EXPECT_EQ(sentInStep(3, &sent), (std::multiset<std::string>{"A:7", "B:1", "B:15"}));
         const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
         ASSERT_NE(setup, nullptr);
         const auto& out = setup->as<cUceSetup>();
         EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
         EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
         EXPECT_EQ(statusWord(2) & 0x800000, 0u);
-        EXPECT_NE(statusWord(2) & 0x100, 0u);
+        EXPECT_NE(statusWord(2) & 0x200, 0u) << "marked redirected when A was told";
         EXPECT_NE(statusWord(3) & 0x800, 0u);
         setupAcknowledged();
         addressComplete();
@@ -1857,7 +1865,7 @@ TEST_F(UceAsCallTest, RecordingLegNotForwardedToVoiceMail)
         rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
         rel.m_redirectionNumber.setE164Address(c.to);
         if (c.forwarded) {
-            const cUceSetup* setup = rerouted(rel);
+            const cUceSetup* setup = rerouted(rel, true);
             ASSERT_NE(setup, nullptr);
             EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.to);
             setupAcknowledged();

@@ -29,6 +29,7 @@ constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
 constexpr uint64_t kInd3PhoneCfda = 0x800000;
 constexpr uint64_t kInd2LongTermDenial = 0x800;
 constexpr uint64_t kInd2ContactListReroute = 0x80000;
+constexpr uint64_t kInd2RetranslatedContactTried = 0x100000;
 constexpr int kMaxReroutes = 6;
 constexpr uint64_t kInd1EsrBlocked = 0x2000000000000000ull;
 constexpr uint64_t kInd1BsrBlocked = 0x4000000000000000ull;
@@ -461,6 +462,13 @@ bool rerouteToNextContact(cUceRWCallContext* ctx)
                  asCtx(), rel->m_contactListIndex, rel->m_contactCount, 5);
         return false;
     }
+    if (!ctx->checkSIPRerouteOnContactListLoopControl()) {
+        AS_TRACE(5, "AS(%s): SIP RROCL consecutive allowed reroute tries exhausted.", asCtx());
+        rel->m_causeValue = 482;
+        rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        overwriteCurrentRelease(*rel);
+        return false;
+    }
     if (rel->m_contactListIndex >= rel->m_contactCount) {
         AS_TRACE(5, "AS (%s): SIP re-route on contact list exhausted contact count(%d) rerouteindex(%d)", asCtx(),
                  rel->m_contactCount, rel->m_contactListIndex);
@@ -494,7 +502,13 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
     XLA::XlaRouteList* list = ctx->getRoutingResults();
     if (list == nullptr) return nullptr;
     int current = ctx->getCurrentRoute();
-    const int count = ctx->getRerouteCount() + 1;
+    // Trying the contacts of one list counts as one reroute.
+    cUceRelease* kept = nullptr;
+    const bool listContinues = ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr &&
+                               (kept->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0 &&
+                               kept->m_sipReRouteInd == SIP_REROUTE_CONTACT_LIST &&
+                               (kept->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) != 0;
+    const int count = ctx->getRerouteCount() + (listContinues ? 0 : 1);
     ctx->setRerouteCount(static_cast<uint16_t>(count));
     AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
     if (count > kMaxReroutes && typeOfReroute != UCE_REROUTE_NEXT_ROUTE &&
@@ -519,6 +533,17 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
         break;
     case UCE_REROUTE_SIP_CONTACT_LIST:
         AS_TRACE(5, "AS (%s) SIP re-route on contact list", asCtx());
+        if (ctx->checkStatusIndication2(kInd2RetranslatedContactTried)) {
+            // The contact was translated by the engine: its route is the one
+            // that translation gave, not the list's next entry.
+            AS_TRACE(5, "AS (%s) SIP re-route on contact list retranslation in progress.  Skip list processing.",
+                     asCtx());
+            cUceSetup* setup = nullptr;
+            if (ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr)
+                clearParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+            ctx->clearStatusIndication2(kInd2RetranslatedContactTried);
+            break;
+        }
         if (!rerouteToNextContact(ctx)) return nullptr;
         break;
     default: AS_TRACE(5, "AS(%s): internal error: invalid typeOfReroute = %d", asCtx(), typeOfReroute); break;

@@ -2151,3 +2151,46 @@ TEST_F(UceAsRerouteTest, ThirdPartyCallAsksForAnotherRoute)
         }
     }
 }
+
+// The next contact of B's contact list: a contact the engine translated
+// keeps the route its translation gave (the list is not walked); after too
+// many consecutive contact-list releases the list is abandoned with 482.
+TEST_F(UceAsRerouteTest, NextContactOfTheList)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    list.addRoute(&route, sizeof route);
+    auto prepare = [&] {
+        call("5553000", 23);
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        cUceRelease rel;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_sipReRouteInd = SIP_REROUTE_CONTACT_LIST;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_contactCount = 2;
+        rel.m_contactList[0].m_address.setUri("b1", "127.0.0.7", 5090);
+        rel.m_contactList[1].m_address.setUri("b2", "127.0.0.8", 5091);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        setParam(*setup(), UCE_MSGPARAM_CONNECT_ADDRESS);
+    };
+
+    prepare();
+    EXPECT_NE(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "b1");
+    EXPECT_EQ(m_call.getRerouteCount(), 0) << "the contacts of one list count as one reroute";
+
+    prepare();
+    m_call.setStatusIndication2(0x100000);
+    EXPECT_NE(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000") << "the list is not walked";
+    EXPECT_FALSE(hasParam(*setup(), UCE_MSGPARAM_CONNECT_ADDRESS));
+    EXPECT_FALSE(m_call.checkStatusIndication2(0x100000));
+
+    prepare();
+    for (int i = 0; i < 6; ++i) m_call.incSIPRerouteOnContactListLoopControl();
+    EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    cUceRelease* rel = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(rel), 0);
+    EXPECT_EQ(rel->m_causeValue, 482);
+}

@@ -44,25 +44,127 @@ void copyDigits(char* out, std::size_t size, const char* in)
 
 // The origin of the call: the calling endpoint, then its profile, then the
 // calling subscriber's number.
-void chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig)
+constexpr uint64_t kCoInd2RerouteOriginal = 0x20000000;
+constexpr uint64_t kCoInd3IgnoreCalea = 0x4;
+constexpr uint32_t kCoTransFlagIgnoreCalea = 0x20000;
+constexpr uint64_t kCoInd3SecondRouteList = 0x2;
+constexpr uint64_t kCoInd3AfterService = 0x80;
+constexpr uint64_t kCoInd3EndpointForward = 0x100;
+constexpr uint64_t kCoInd3SubRerouting = 0x100000000ull;
+constexpr uint64_t kCoInd3RerouteFromASide = 0x10000000000000ull;
+constexpr uint64_t kCoInd3OriginFromRedirecting = 0x1000000000000000ull;
+constexpr uint64_t kCoInd4HotDeskOtherPlan = 0x40000000;
+constexpr uint8_t kCoCallInfoLocalReroute = 0x40;
+constexpr uint32_t kCoTransFlagLocalReroute = 0x2;
+constexpr uint32_t kCoTransFlagSecondList = 0x1000;
+
+// A second route list: the flag tells the translation whether local
+// rerouting is allowed.
+void secondListFlag(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig)
 {
-    if (ctx->checkStatusIndication3(0x80)) {
+    if (!ctx->checkStatusIndication3(kCoInd3SecondRouteList)) return;
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    orig.m_transFlags |= info != nullptr && (info->m_attributes & kCoCallInfoLocalReroute) != 0 ? kCoTransFlagLocalReroute
+                                                                                               : kCoTransFlagSecondList;
+}
+
+// A reroute to the number kept for it (subscriber rerouting, rerouting of
+// the original destination): that number is translated for the A side's
+// associated endpoint. `bothFromLast` takes the whole last origin's kind
+// values. True when the origin was set.
+bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUceGenericAddressElement& address,
+                            bool bothFromLast)
+{
+    sUceOrigAddressElement* number = nullptr;
+    if (ctx->getRedirectionNumber(number) != 1 || number == nullptr) {
+        AS_TRACE(5, "AS:  Failed to obtain RedirectionNumber from ctx");
+        return false;
+    }
+    char text[128] = {};
+    if (number->m_address.get(text, sizeof text) > 0)
+        address = number->m_address;
+    else
+        AS_TRACE(5, "AS:  Invalid address type for RedirectionNumber");
+    AS_TRACE(5, "AS:  Use A-side associated EP info to initialize calling party information");
+    if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) return false;
+    if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) {
+        orig.m_bearerCap = last->m_bearerCap;
+        orig.m_origKind = bothFromLast ? last->m_origKind : XLA::XLA_EP_TYPE_SUBSCRIBER;
+        AS_TRACE(5, "AS:  origInfo set from LastOrigInfo");
+    }
+    secondListFlag(ctx, orig);
+    return true;
+}
+
+// The origin of a translation, by the first rule that yields it; true when
+// the rule also chose the address to translate (else the SETUP's called party).
+bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUceGenericAddressElement& address)
+{
+    if (ctx->checkStatusIndication3(kCoInd3SubRerouting) || ctx->checkStatusIndication2(kCoInd2RerouteOriginal)) {
+        const bool done = originForRerouteNumber(ctx, orig, address, false);
+        ctx->clearStatusIndication2(kCoInd2RerouteOriginal);
+        if (done) return true;
+    }
+    if (ctx->checkStatusIndication3(kCoInd3SecondRouteList)) {
         if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
-        ctx->clearStatusIndication3(0x80);
-        return;
+        secondListFlag(ctx, orig);
+        const sUceGenericAddressElement* lastAddress = ctx->getLastTranslatedAddress();
+        if (lastAddress == nullptr || lastAddress->isNull()) return false;
+        address = *lastAddress;
+        return true;
+    }
+    if (ctx->checkStatusIndication3(kCoInd3RerouteFromASide) && originForRerouteNumber(ctx, orig, address, true))
+        return true;
+    if (ctx->checkStatusIndication3(kCoInd3AfterService)) {
+        if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
+        ctx->clearStatusIndication3(kCoInd3AfterService);
+        return false;
+    }
+    sUceDisplayInfo redirecting;
+    redirecting.init();
+    const bool haveRedirecting = ctx->getRedirectingParty(redirecting) == 1;
+    if (ctx->checkStatusIndication3(kCoInd3OriginFromRedirecting) && haveRedirecting &&
+        xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) {
+        AS_TRACE(5, "AS:  origInfo set using Redirecting Party EP");
+        return false;
+    }
+    const std::string_view charge = setup->m_chargeNumber.getDn();
+    if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0 && !charge.empty()) {
+        cMsgSubDn dn{};
+        dn.setDn(charge);
+        if (xlaUtility::setOrigInfo(dn, orig) == 0) {
+            AS_TRACE(5, "AS:  Obtained origInfo from ChargeNumber");
+            return false;
+        }
+        if (ctx->isInitiatedViaFwd() && ctx->checkStatusIndication3(kCoInd3EndpointForward) && haveRedirecting) {
+            AS_TRACE(5, "AS:  Attempt to get origInfo from redirecting party EPiD for FWD");
+            if (xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) return false;
+            AS_TRACE(5, "AS:  Failed to obtain origInfo using Redirecting Party EP");
+        } else {
+            AS_TRACE(5, "AS:  Failed to obtain origInfo based on ChargeNumber");
+        }
+    }
+    if (ctx->checkStatusIndication4(kCoInd4HotDeskOtherPlan)) {
+        cMsgSubDn dn{};
+        if (ctx->getSelectedDn(dn, 0) == 1 && xlaUtility::setOrigInfo(dn, orig) == 0)
+            AS_TRACE(5, "AS:  Obtained origInfo from A-side's SelectedDn");
+        else
+            AS_TRACE(5, "AS:  Could not obtain origInfo from A-side's SelectedDn");
+        return false;
     }
     if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},
                                 orig) == 0) {
         AS_TRACE(5, "AS:  Obtained origInfo from calling party EP or EP Profile");
-        return;
+        return false;
     }
     cMsgSubDn dn{};
     dn.setDn(setup->m_callingParty.m_address.m_e164.m_digits);
     if (!dn.isNull() && xlaUtility::setOrigInfo(dn, orig) == 0) {
         AS_TRACE(5, "AS:  Obtained origInfo from calling party number");
-        return;
+        return false;
     }
     AS_TRACE(5, "AS:  Failed to initialize origInfo");
+    return false;
 }
 } // namespace
 
@@ -115,23 +217,36 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
     AS_TRACE(5, "AS:  FRN4938  Entered routeProcessing");
     ExtractWriteDN_inCDR(setup, ctx);
     XLA::XlaOrigInfo orig;
-    chooseOrigin(setup, ctx, orig);
+    static sUceGenericAddressElement toTranslate;
+    toTranslate = setup->m_calledParty;
+    const bool addressChosen = chooseOrigin(setup, ctx, orig, toTranslate);
+    if (ctx->checkStatusIndication3(kCoInd3IgnoreCalea)) {
+        orig.m_transFlags |= kCoTransFlagIgnoreCalea;
+        AS_TRACE(5, "AS(%s):  Retranslation - Ignore CALEA trigger", asCtx());
+        ctx->clearStatusIndication3(kCoInd3IgnoreCalea);
+    }
     AS_TRACE(5, "FRN4938  AS:  routeProcessing -- NpId=%d, cos=%d, RateArea=%d, flags=%x", orig.m_npid,
              orig.m_classOfService, orig.m_rateArea, orig.m_transFlags);
     updateCDR_Based_On_Account_Auth(setup, ctx);
     AS_TRACE(5, "AS:(%s)  Pre-processing for XLA completed", asCtx());
+    ctx->clearStatusIndication2(kCoInd2RerouteOriginal);
     if (!format_called_dest(setup)) {
         AS_TRACE(5, "AS (%s) Format Called Dest Failed", asCtx());
         reply->m_returnCode = XLA::XLA_RC_ERROR;
         return 0;
     }
-    const sUceGenericAddressElement& address = setup->m_calledParty;
+    // The called party as format_called_dest left it, unless the origin's
+    // rule chose the address.
+    if (!addressChosen) toTranslate = setup->m_calledParty;
+    const sUceGenericAddressElement& address = toTranslate;
     if (!ctx->isOrigCalledAddressValid()) ctx->setOrigCalledAddress(address);
     if (!ctx->checkStatusIndication3(kInd3SubRerouting)) {
         ctx->setLastOrigInfo(orig);
         ctx->setLastTranslatedAddress(address);
     }
     AS_TRACE(5, "AS(%s):  FRN4938  Translating destination address", asCtx());
+    if (address.m_addressType == UCE_ADDRESS_TYPE_E164)
+        AS_TRACE(5, "AS:  Called Party in SETUP %s, calling npId=%d", address.m_e164.m_digits, orig.m_npid);
     ctx->clearXlaDestination();
     XLA::XlaTransResult result;
     const int rc = xlaUtility::translateAddress(orig, address, *reply, result);

@@ -1667,7 +1667,8 @@ TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
         int32_t sipReasonId = -1;
         cUceRelease data = rel;
         EXPECT_EQ(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId), c.takenOver);
-        EXPECT_TRUE(m_call.checkStatusIndication2(0x20000000));
+        // Marked as a reroute of the original destination until it is translated.
+        EXPECT_EQ(m_call.checkStatusIndication2(0x20000000), c.cause != 47);
         const sRaisedRelease raised = lastRaisedRelease(d);
         if (c.releaseB) {
             EXPECT_EQ(raised.id, EvUCEReleaseB);
@@ -2193,4 +2194,22 @@ TEST_F(UceAsRerouteTest, NextContactOfTheList)
     cUceRelease* rel = nullptr;
     ASSERT_EQ(m_call.getBufferedReleaseMsg(rel), 0);
     EXPECT_EQ(rel->m_causeValue, 482);
+}
+
+// The number translated for a second route list is the last one translated,
+// whatever the SETUP now holds; otherwise the SETUP's called party.
+TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
+{
+    for (const bool second : {true, false}) {
+        SCOPED_TRACE(second);
+        call("5553000", 23);
+        sUceGenericAddressElement last;
+        last.init();
+        last.setE164Address("61234");
+        m_call.setLastTranslatedAddress(last);
+        if (second) m_call.setStatusIndication3(0x2);
+        XLA::XlaTransReplyMsg reply;
+        ASSERT_EQ(routeProcessing(setup(), &m_call, &reply), 0);
+        EXPECT_STREQ(reply.m_callInfo.m_destDn, second ? "61234" : "5553000");
+    }
 }

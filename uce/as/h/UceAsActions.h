@@ -159,6 +159,10 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
 // The record's time zone from the time-zone table entry of `name`: none for
 // an empty name or "LOCAL"; an offset outside -720..840 minutes is refused.
 void updateCDR_Timezone(const char* name);
+// The ingress (calling) or egress (called) SIP endpoint of the record: the
+// endpoint's last contact host (an ingress endpoint without contacts: the
+// address it called from), for a SETUP authorised by endpoint.
+void updateCDR_Ingress_Egress(const cUceSetup* setup, cUceRWCallContext* ctx, bool ingress, bool egress);
 // The record's attempt indicator for a release cause (and reason).
 uint8_t convertUceCauseToCdrAttempt(int32_t cause, int32_t reason);
 // Seconds until the long-call timer of a call answered at `answerSec` is

@@ -30,6 +30,8 @@ constexpr uint64_t kInd3PhoneCfda = 0x800000;
 constexpr uint64_t kInd2LongTermDenial = 0x800;
 constexpr uint64_t kInd2ContactListReroute = 0x80000;
 constexpr uint64_t kInd2RetranslatedContactTried = 0x100000;
+constexpr uint64_t kEpInd3OndASide = 0x2000;
+constexpr uint64_t kEpInd3OndBSide = 0x4000;
 constexpr int kMaxReroutes = 6;
 constexpr uint64_t kInd1EsrBlocked = 0x2000000000000000ull;
 constexpr uint64_t kInd1BsrBlocked = 0x4000000000000000ull;
@@ -852,6 +854,22 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
     if (ctx->checkStatusIndication2(0x100000000ull)) {
         ctx->clearStatusIndication2(0x100000000ull);
         typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
+    }
+    if (setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
+        // The egress endpoint is written once per call, again on a forwarding
+        // or a reroute to another address.
+        const std::string egress(ctx->getCDR().getEgressSIPEndpoint(),
+                                 ::strnlen(ctx->getCDR().getEgressSIPEndpoint(), 48));
+        const bool ons = ctx->checkStatusIndication3(kEpInd3OndASide | kEpInd3OndBSide);
+        if (ctx->isInitiatedViaFwd()) AS_TRACE(5, "AS (%s): InterworkedForwarding", asCtx());
+        if (egress.empty() || ons || ctx->isInitiatedViaFwd()) {
+            AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP", asCtx());
+            updateCDR_Ingress_Egress(setup, ctx, false, true);
+        } else if (typeOfReroute == UCE_REROUTE_SIP_NEW_IP || typeOfReroute == UCE_REROUTE_NEXT_ROUTE ||
+                   typeOfReroute == UCE_REROUTE_IP_TRUNK) {
+            AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP, sip reroute", asCtx());
+            updateCDR_Ingress_Egress(setup, ctx, false, true);
+        }
     }
     if (!ctx->checkStatusIndication3(kInd3SubUnregistered)) {
         XLA::XlaContactListReqMsg request;

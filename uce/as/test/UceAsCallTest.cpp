@@ -2213,3 +2213,29 @@ TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
         EXPECT_STREQ(reply.m_callInfo.m_destDn, second ? "61234" : "5553000");
     }
 }
+
+// The ingress and egress SIP endpoints of the record, for a SETUP authorised
+// by endpoint: the host of the endpoint's last contact; nothing for an
+// unknown endpoint or a SETUP authorised by subscriber.
+TEST_F(UceAsRerouteTest, IngressAndEgressEndpointsInTheRecord)
+{
+    struct Case { const char* name; int32_t auth; bool ingress; int32_t epId; const char* ingressText; const char* egressText; };
+    const Case cases[] = {
+        {"egress", XLA::XLA_AUTH_SVC_BASED_ON_EP, false, 23, "", "127.0.1.2"},
+        {"ingress by endpoint id", XLA::XLA_AUTH_SVC_BASED_ON_EP, true, 23, "127.0.1.2", ""},
+        {"unknown endpoint", XLA::XLA_AUTH_SVC_BASED_ON_EP, false, 999, "", ""},
+        {"authorised by subscriber", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, false, 23, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", c.ingress ? 0 : c.epId);
+        setup()->m_accountAuth = c.auth;
+        if (c.ingress) {
+            setup()->m_ingressEpid = c.epId;
+            setParam(*setup(), UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
+        }
+        updateCDR_Ingress_Egress(setup(), &m_call, c.ingress, !c.ingress);
+        EXPECT_STREQ(m_call.getCDR().getIngressSIPEndpoint(), c.ingressText);
+        EXPECT_STREQ(m_call.getCDR().getEgressSIPEndpoint(), c.egressText);
+    }
+}

@@ -593,25 +593,48 @@ static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);
 static_assert(offsetof(sUceMWCInfo, m_sdp) == 3268);
 
-// MWC_INFO (type 25): 7488 bytes.
+// MWC_INFO (type 25): 7488 bytes without tunnelled data. The tunnelled area
+// follows the fixed part behind its own length field (positions chosen by
+// this library): the multi-way call information that services copy between
+// legs never carries a length without its area, and a message of 7488
+// bytes has no tunnelled data.
 struct cUceMultiWayCallInfo
 {
     UCE_BASE_MSG_MEMBERS
     sSvcInitRequest m_svcInitRequest;  // service start list of the event
     sUceMWCInfo m_info;
     sSynchronizationData m_syncData;
+    union
+    {
+        uint32_t m_protocolDataLength;
+        uint32_t m_pduLength;
+    };
+    cUcePduInfo m_pduInfo;
 
     static constexpr int32_t kMessageType = UCE_MSGTYPE_MWC_INFO;
     static constexpr uint32_t kFixedLength = 7488;
+    static constexpr uint32_t kPduLengthOffset = 7488;
+    static constexpr uint32_t kPduOffset = 7492;
+    // A message is built without an area; preparePdu() ties an empty one to
+    // the length field before items are added.
     cUceMultiWayCallInfo()
     {
         uceZero(*this);
         m_messageId = kMessageType;
     }
-    uint32_t sendLength() const { return kFixedLength; }
+    int preparePdu() { return m_pduInfo.init(m_pduLength, cUcePduInfo::kControlValue); }
+    // 7488 while the area holds no item; else the area's length behind its
+    // length field, rounded up to a multiple of 4.
+    uint32_t sendLength() const
+    {
+        return m_pduLength <= cUcePduInfo::kHeaderSize ? kFixedLength : ucePduMsgSendLength(kPduOffset, m_pduLength);
+    }
 };
-static_assert(sizeof(cUceMultiWayCallInfo) == 7488);
+static_assert(sizeof(cUceMultiWayCallInfo) == 10992);
+static_assert(sizeof(cUceMultiWayCallInfo) <= UCE_MAX_MSG_SIZE);
 static_assert(std::is_standard_layout_v<cUceMultiWayCallInfo>);
 static_assert(offsetof(cUceMultiWayCallInfo, m_svcInitRequest) == 72);
 static_assert(offsetof(cUceMultiWayCallInfo, m_info) == 80);
 static_assert(offsetof(cUceMultiWayCallInfo, m_syncData) == 6040);
+static_assert(offsetof(cUceMultiWayCallInfo, m_protocolDataLength) == cUceMultiWayCallInfo::kPduLengthOffset);
+static_assert(offsetof(cUceMultiWayCallInfo, m_pduInfo) == cUceMultiWayCallInfo::kPduOffset);

@@ -39,7 +39,9 @@ struct cUceProgress
     int32_t m_redirectionNotification;  // 2
     int32_t m_redirectingReason;  // eRedirectingReason
     int32_t m_notificationSubscriptionOption;  // position chosen by this library
-    uint8_t m_rsvd448[12];
+    int32_t m_xChannelTrunk;  // position chosen by this library; with UCE_MSGPARAM_EXT2_XCHANNEL
+    int32_t m_xChannelBChannel;  // position chosen by this library
+    uint8_t m_rsvd456[4];
     sCisDisplayInfo m_displayInfo;
     int32_t m_ccAllowed;
     sClassmarks m_classMarks;

@@ -82,7 +82,18 @@ struct sNG911Data
     char m_emergencyCallId[256];
     char m_incidentId[256];
     int32_t m_spamScore;
-    uint8_t m_rsvd780[665];
+    // ESRP history of a call routed by an emergency services routing proxy
+    // (positions chosen here, from reserved bytes): counts only with both
+    // marks set; the service URN is m_urn when m_urnPresent, the policy
+    // route m_route.
+    uint8_t m_esrpHistoryPresent;
+    uint8_t m_historyInfo;
+    uint8_t m_urnPresent;
+    uint8_t m_rsvd783;
+    int32_t m_historyCause;
+    char m_esrpUri[256];        // NUL-terminated
+    char m_historyReason[128];  // NUL-terminated
+    uint8_t m_rsvd1172[273];
     char m_historyIndex[10];  // at most 9 characters
     uint8_t m_generateResourcePriority;
 };
@@ -97,6 +108,10 @@ static_assert(offsetof(sNG911Data, m_urn) == 197);
 static_assert(offsetof(sNG911Data, m_emergencyCallId) == 264);
 static_assert(offsetof(sNG911Data, m_incidentId) == 520);
 static_assert(offsetof(sNG911Data, m_spamScore) == 776);
+static_assert(offsetof(sNG911Data, m_esrpHistoryPresent) == 780);
+static_assert(offsetof(sNG911Data, m_historyCause) == 784);
+static_assert(offsetof(sNG911Data, m_esrpUri) == 788);
+static_assert(offsetof(sNG911Data, m_historyReason) == 1044);
 static_assert(offsetof(sNG911Data, m_historyIndex) == 1445);
 static_assert(offsetof(sNG911Data, m_generateResourcePriority) == 1455);
 

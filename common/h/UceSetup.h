@@ -307,7 +307,18 @@ struct cUceSetup
     // none, 1 a multipart body); position chosen by this library.
     uint8_t m_furtherBodyKind;
     uint32_t m_rerouteContactAttr;  // position chosen by this library; contact attributes of a reroute
-    uint8_t m_rsvd4876[52];
+    // The private-networking value is present, and the value (1: the
+    // leg is a private-network leg); position chosen by this library.
+    uint8_t m_privateNetworkingInd;
+    uint8_t m_privateNetworking;
+    // The far end is to be offered ICE; position chosen by this library.
+    uint8_t m_iceIndicator;
+    // The called number is a service code; position chosen by this library.
+    uint8_t m_serviceCodeFlag;
+    // Trunk group of the request-URI (0 none; 1 nosat, 2 ccdata, 3 hotline,
+    // 4 hotline-ccdata); position chosen by this library.
+    int32_t m_trunkGroupType;
+    uint8_t m_rsvd4884[44];
     int32_t m_ingressEpid;
     int32_t m_alternativeCallSide;
     uint8_t m_rsvd4936[20];

@@ -335,7 +335,11 @@ eSecurityType cSdpNegotiator::getSdpBestEffortSrtpType() const
     case SDP_SECURITY_SRTP:
         return contains("a=crypto") ? SDP_SECURITY_SRTP : SRTP_UKNOWN;
     case SDP_SECURITY_MIXED:
-        return sdpModifications::is2mLineBeSrtp(lines) == BE_SRTP_2m_LINE ? BE_SRTP_2m_LINE : SRTP_UKNOWN;
+        // Keys on RTP/AVP m-lines make a mixed description too: one m-line
+        // per medium with keys is the one-m-line form.
+        if (sdpModifications::is2mLineBeSrtp(lines) == BE_SRTP_2m_LINE)
+            return BE_SRTP_2m_LINE;
+        return sdpModifications::is1mLineBeSrtp(lines) == BE_SRTP_1m_LINE ? BE_SRTP_1m_LINE : SRTP_UKNOWN;
     default:
         return SRTP_UKNOWN;
     }

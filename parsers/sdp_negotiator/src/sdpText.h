@@ -6,6 +6,7 @@
 #include "sdpNegotiatorTypes.h"
 
 #include <cstddef>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -66,8 +67,13 @@ inline bool removeLine(char* at)
 inline const char* findNoCase(const char* text, const char* what)
 {
     const std::size_t n = std::strlen(what);
+    if (n == 0)
+        return *text != '\0' ? text : nullptr;
+    // The first character is compared here: the whole comparison runs only
+    // where it can match.
+    const int first = std::tolower(static_cast<unsigned char>(what[0]));
     for (const char* p = text; *p != '\0'; ++p)
-        if (strncasecmp(p, what, n) == 0)
+        if (std::tolower(static_cast<unsigned char>(*p)) == first && strncasecmp(p, what, n) == 0)
             return p;
     return nullptr;
 }

@@ -251,7 +251,8 @@ TEST(sdpOpsTest, ChangeSdpTypeClearsOnlyTheRecord)
     EXPECT_EQ(guard[25], 0);
     EXPECT_EQ(guard[26], 0x5A); // a 26-byte record: nothing written past it
     EXPECT_EQ(n.getSdpSecurityType(), SDP_SECURITY_MIXED);
-    EXPECT_EQ(n.getSdpBestEffortSrtpType(), SRTP_UKNOWN);
+    // What the conversion made is the one-m-line form.
+    EXPECT_EQ(n.getSdpBestEffortSrtpType(), BE_SRTP_1m_LINE);
     EXPECT_TRUE(n.isSecureCall());
 }
 

@@ -81,7 +81,7 @@ TEST(sdpParseTest, TableOfRealDescriptions)
         {"ice lite", kHead + "a=ice-lite\r\nm=audio 5004 RTP/AVP 0\r\na=candidate:1 1 UDP 1 10.0.0.1 5004 typ host\r\n",
          {3}, 5004, "10.0.0.1", 1, 3, 0x8 | 0x800, false, SDP_SECURITY_RTP, SDP_SECURITY_RTP, true, 255},
         {"avp with crypto", kHead + "m=audio 5004 RTP/AVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n",
-         {3}, 5004, "10.0.0.1", 1, 3, 0x1, false, SDP_SECURITY_MIXED, SRTP_UKNOWN, true, 255},
+         {3}, 5004, "10.0.0.1", 1, 3, 0x1, false, SDP_SECURITY_MIXED, BE_SRTP_1m_LINE, true, 255},
         {"mikey", kHead + "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyO\r\nm=audio 5004 RTP/SAVP 0\r\n", {3}, 5004,
          "10.0.0.1", 1, 3, 0x40 | 0x1, false, SDP_SECURITY_SRTP, SRTP_UKNOWN, true, 255},
         {"secure video", kHead + "m=audio 5004 RTP/AVP 0\r\nm=video 5006 RTP/SAVP 34\r\n", {3}, 5004, "10.0.0.1", 3,

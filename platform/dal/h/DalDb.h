@@ -20,7 +20,8 @@ std::string dalDbPath();
 
 // The calling thread's connection to the file, opened (and the schema SQL
 // run, once per connection) on first use; null when the file cannot be
-// opened. The schema SQL must be constant text of the caller's own.
+// opened. The schema SQL must be constant text of the caller's own (it is
+// known by its address: each text runs once per connection).
 sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql);
 // The calling thread's prepared statement of the SQL text on one of its
 // connections, prepared on first use and kept until the thread ends (the

@@ -24,7 +24,7 @@ std::string gDbPath;
 struct sConnection
 {
     sqlite3* m_db = nullptr;
-    std::set<std::string> m_schemas;  // schema texts already run on it
+    std::set<const char*> m_schemas;  // schema texts already run on it (by address)
     std::map<const char*, sqlite3_stmt*> m_stmts;  // kept statements by SQL text
 };
 struct sThreadConnections
@@ -94,7 +94,7 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
         sqlite3_busy_timeout(db, 2000);
         // Readers and the provisioning writer work side by side in WAL mode.
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        it = tConnections.m_conns.emplace(path, sConnection{db, {}}).first;
+        it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}}).first;
     }
     sConnection& c = it->second;
     // Each module's schema runs once per connection (several modules share a file).

@@ -1,11 +1,14 @@
 // Subscriber data read from the node database.
 #include "RssSubscriber.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalKeptRows.h"
 #include "DalStmt.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace RSS
 {
@@ -76,11 +79,38 @@ void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
     rec.m_applyInterceptTreatment = st.columnInt(14) != 0 ? 1 : 0;
 }
 
+// Records read, kept while the node database is unchanged: the outcome of
+// a look-up by id ("i" and the id) or by index ("x" and the index).
+struct sKeptRecord
+{
+    int m_rc = RSS_NO_SUCH_SUBSCRIBER;
+    SubscriberSvc m_rec;
+};
+DAL::cDalKeptRows<std::string, sKeptRecord>& keptRecords()
+{
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptRecord>(4096);
+    return *kept;
+}
+std::string keptKey(const char* id) { return std::string("i") + id; }
+std::string keptKey(int index) { return "x" + std::to_string(index); }
+
 // Runs the query of one record (kById or kByIndex); RSS_OK with out filled.
 template <typename K>
 int readOne(const char* sql, const K& key, SubscriberSvc& out)
 {
-    sqlite3* db = connection();
+    // The generation is taken before the query, so that a record read after
+    // a change is never kept as the older data.
+    const std::string path = DAL::dalDbPath();
+    const uint64_t generation = DAL::dalDataGeneration(path);
+    const std::string kk = keptKey(key);
+    sKeptRecord kept;
+    if (keptRecords().find(generation, kk, kept))
+    {
+        if (kept.m_rc == RSS_OK)
+            out = kept.m_rec;
+        return kept.m_rc;
+    }
+    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
@@ -88,8 +118,16 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    {
+        if (rc != DAL::cDalStmt::STEP_DONE)
+            return RSS_DB_FAILURE;
+        keptRecords().keep(generation, kk, kept);
+        return RSS_NO_SUCH_SUBSCRIBER;
+    }
     fill(st, out);
+    kept.m_rc = RSS_OK;
+    kept.m_rec = out;
+    keptRecords().keep(generation, kk, kept);
     return RSS_OK;
 }
 } // namespace

@@ -228,7 +228,13 @@ eUceMsgStatus uceValidateAudit(const void* data, uint32_t length)
 
 eUceMsgStatus uceValidateMultiWayCallInfo(const void* data, uint32_t length)
 {
-    eUceMsgStatus status = checkFixedMessage<cUceMultiWayCallInfo>(data, length, UCE_MSGTYPE_MWC_INFO);
+    // Without tunnelled data the message ends with its fixed part; with it,
+    // the area's length field and the area follow.
+    eUceMsgStatus status = length <= cUceMultiWayCallInfo::kFixedLength
+                               ? checkFixedMessage<cUceMultiWayCallInfo>(data, length, UCE_MSGTYPE_MWC_INFO)
+                           : length < cUceMultiWayCallInfo::kPduOffset
+                               ? UCE_MSG_BAD_PDU_LENGTH
+                               : checkPduMessage<cUceMultiWayCallInfo>(data, length, UCE_MSGTYPE_MWC_INFO);
     if (status != UCE_MSG_OK)
         return status;
     const int32_t userDataLength =

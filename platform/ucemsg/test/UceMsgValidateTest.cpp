@@ -63,7 +63,7 @@ TEST(UceMsgValidate, SoundMessagesPass)
         withPdu<cUceRelease>(),    withPdu<cUceReleaseAck>(),                 withPdu<cUceInformation>(),
         wire(cUceInfoRequest()),   wire(cUceAudit()),                         wire(cUceMultiWayCallInfo()),
         wire(cUceTieRequest()),    wire(cUceTieResponse()),                   wire(cUceHalfCallRelease()),
-        wire(cUceCmsInfo()),
+        wire(cUceCmsInfo()),       withPdu<cUceMultiWayCallInfo>(),
     };
     for (const tBytes& b : sound)
     {
@@ -161,6 +161,13 @@ TEST(UceMsgValidate, LyingLengthsAreRefused)
          [] { cUceMultiWayCallInfo m; m.m_info.m_userData.m_length = 269; return wire(m); }, UCE_MSG_BAD_TEXT_LENGTH},
         {"MWC_INFO: negative user data length",
          [] { cUceMultiWayCallInfo m; m.m_info.m_userData.m_length = -5; return wire(m); }, UCE_MSG_BAD_TEXT_LENGTH},
+        {"MWC_INFO: cut inside the area's length field",
+         [] { tBytes b = withPdu<cUceMultiWayCallInfo>(); b.resize(7490); return b; }, UCE_MSG_BAD_PDU_LENGTH},
+        {"MWC_INFO: PDU length beyond the bytes received",
+         [] { tBytes b = withPdu<cUceMultiWayCallInfo>(); poke<uint32_t>(b, 7488, 400); return b; },
+         UCE_MSG_BAD_PDU_LENGTH},
+        {"MWC_INFO: damaged marker",
+         [] { tBytes b = withPdu<cUceMultiWayCallInfo>(); b[7492] = 'Z'; return b; }, UCE_MSG_BAD_PDU},
         {"SETUP longer than a full SETUP",
          [] { tBytes b = wire(cUceSetup()); b.resize(sizeof(cUceSetup) + 4); return b; }, UCE_MSG_TOO_LONG},
         {"longer than the receive limit",

@@ -34,7 +34,34 @@
 // messaging, so that a timer outlives a restart of its creator, reaches the
 // mate member of a backup alias after a fail-over, and can be cancelled and
 // checked from any process of the node. Each call is then one request to the
-// daemon (VytComSendReceive to VYT_TM_SERVICE_NAME, 2 s time-out).
+// daemon (VytComSendReceive to VYT_TM_SERVICE_NAME, 2 s time-out), except for
+// the timers a registered process addresses to itself.
+//
+// Timers addressed to the process itself (its logical name, or a backup
+// alias whose messages go to it now: its primary while that runs, else its
+// secondary) cost no round trip. The process names them from a block of
+// numbers the daemon leases to its logical name (16384 at a time: one
+// request per block), and create and cancel go to the daemon as one-way
+// messages. The process keeps the ids of its timers whose expiry it has not
+// received yet, so:
+//   - VytTmCancelTimer succeeds while the expiry has not been taken out of the
+//     process's queue, and then the expiry is never delivered: one that the
+//     daemon sent before the cancel reached it is dropped by the receive
+//     (VytComReceiveMessage) when it comes. Once the expiry was received,
+//     cancel fails with VYT_EINVAL as before.
+//   - VytTmCreateTimer reports the argument errors and a failed send (for
+//     example VYT_EQFULL) at once; a timer the daemon refuses later (its
+//     maximum of timers reached) is counted and logged by the daemon, and
+//     the process forgets it 300 s after its expiry was due.
+//   - VytTmCheckTimer and VytTmCancelAll stay requests (they follow the
+//     one-way messages sent before them); cancel-all also drops the expiries
+//     on their way of the process's own timers to that receiver.
+//   - Another process cancels such a timer through the daemon as above (a
+//     later cancel by the creator still succeeds: nothing is delivered
+//     either way). A timer whose receiver stopped delivering to the process
+//     (fail-over) is cancelled through the daemon.
+// The ids keep the layout above and stay unique on the node; a timer
+// outlives its creator as any other.
 // A process that runs without a node daemon (started by hand: no queue named
 // VYT_TM_SERVICE_NAME on the node when it first uses a timer call) gets the
 // STAND-ALONE mode instead: the same calls served by a timer service on a
@@ -238,10 +265,27 @@ public:
     // Expiries the sink refused.
     std::uint64_t failedDeliveries() const;
 
-    // Serves one request of the client protocol (VytTmProtocol.h): reply gets
-    // the answer body. Returns false when the request is malformed (no answer
-    // is owed).
-    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply);
+    // A block of count timer numbers for holder (a registered logical name),
+    // replacing its previous block: none of them runs, is 0 or lies in the
+    // block of another holder; *first the first. 0, VYT_EINVAL or VYT_TM_ENOSPC.
+    int lease(const char* holder, std::uint32_t count, std::uint32_t& first);
+    // Creates a timer with an id that holder took from its block. VYT_EINVAL
+    // when the number is not in holder's block or runs already.
+    int createWithId(const char* holder, const VytTmTimerId& id, const char* receiver, int kind,
+                     std::int32_t durationMs, int option, const void* userData);
+    // Creates with an id that were refused (they get no answer).
+    std::uint64_t refusedCreates() const;
+
+    // Serves one request of the client protocol (VytTmProtocol.h) from sender
+    // (the name the messaging layer vouches for, "" when none): reply gets the
+    // answer body, and stays empty for the messages that get no answer.
+    // Returns false when the request is malformed (no answer is owed).
+    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, const char* sender,
+                       std::string& reply);
+    bool handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply)
+    {
+        return handleRequest(type, body, length, "", reply);
+    }
 
     // Called after every change of the earliest deadline (create, cancel):
     // lets a runner thread wake up.
@@ -272,8 +316,18 @@ private:
         std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];
         std::multimap<std::int64_t, std::uint32_t>::iterator m_pos;
     };
+    struct sLease
+    {
+        std::uint32_t m_first;
+        std::uint32_t m_count;
+    };
     bool ownNumber(const VytTmTimerId& id, std::uint32_t& number) const;
     VytTmTimerId makeId(std::uint32_t number) const;
+    // Under m_mutex: the number lies in some holder's block.
+    bool leased(std::uint32_t number) const;
+    // Under m_mutex: adds a timer (the caller checked the number and room).
+    void insertLocked(std::uint32_t number, const char* receiver, int kind, std::int32_t durationMs, int option,
+                      const void* userData);
 
     const iClock& m_clock;
     iTimerSink& m_sink;
@@ -287,6 +341,8 @@ private:
     std::unordered_map<std::uint32_t, sTimer> m_timers;
     std::multimap<std::int64_t, std::uint32_t> m_byDeadline;
     std::uint64_t m_failed = 0;
+    std::uint64_t m_refused = 0;
+    std::unordered_map<std::string, sLease> m_leases;   // holder -> its block
     std::function<void()> m_wake;
     std::function<void(const VytTmTimerId&, bool)> m_onChange;
 };

@@ -72,7 +72,7 @@ public:
             continue;
         }
         std::string reply;
-        if (service.handleRequest(msg.type, buf, msg.length, reply))
+        if (service.handleRequest(msg.type, buf, msg.length, info.senderName, reply) && !reply.empty())
         {
             VytComMsg_t answer{vyt::tm::VYT_MSG_TM_REPLY, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(reply.size()),
                                reply.data()};

@@ -2,7 +2,9 @@
 // translation data.
 #include "XlaContactList.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "XlaData.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace XLA
 {
@@ -50,6 +53,14 @@ const char* const kSchema =
     " contact_uuid TEXT NOT NULL);";
 
 sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+
+// The contacts of an endpoint id, kept while the translation file is
+// unchanged.
+DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
+{
+    static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(4096);
+    return *kept;
+}
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -136,7 +147,19 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
         }
         epId = ep.m_epId;
     }
-    sqlite3* db = connection();
+    // The generation is taken before the query, so that contacts read after
+    // a change are never kept as the older data.
+    const std::string path = xlaDbPath();
+    const uint64_t generation = DAL::dalDataGeneration(path);
+    if (keptContacts().use(generation, epId, [&reply](const std::vector<XlaContact>& contacts) {
+            std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
+            reply.m_numContacts = static_cast<int32_t>(contacts.size());
+        }))
+    {
+        reply.m_returnCode = XLA_RC_FOUND;
+        return 1;
+    }
+    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db,
@@ -145,7 +168,11 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId, XLA_MAX_CONTACTS))
         return 0;
-    return readContacts(st, reply);
+    if (readContacts(st, reply) != 1)
+        return 0;
+    keptContacts().keep(generation, epId,
+                        std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
+    return 1;
 }
 
 int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)

@@ -2,10 +2,13 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "VytPaths.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +69,24 @@ std::string gDbPath;
 
 sqlite3* connection() { return xlaEndpointConnection(); }
 
+// Rows of the look-ups kept while the translation file is unchanged: the
+// endpoint id of an alias (0: no such alias) and the endpoint data of an id.
+struct sKeptEndpoint
+{
+    bool m_found = false;
+    XlaEpInfoReplyMsg m_row;  // the fields readEndpoint fills
+};
+DAL::cDalKeptRows<std::string, int32_t>& keptAliases()
+{
+    static auto* kept = new DAL::cDalKeptRows<std::string, int32_t>(16384);
+    return *kept;
+}
+DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
+{
+    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptEndpoint>(16384);
+    return *kept;
+}
+
 // Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
@@ -115,6 +136,58 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     return 1;
 }
 
+// Copies the fields readEndpoint fills from a kept row.
+void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
+{
+    reply.m_epId = row.m_epId;
+    reply.m_subscriberIndex = row.m_subscriberIndex;
+    reply.m_vip = row.m_vip;
+    reply.m_associatedEpId = row.m_associatedEpId;
+    reply.m_attributes = row.m_attributes;
+    reply.m_srtp = row.m_srtp;
+    reply.m_anat = row.m_anat;
+    reply.m_ice = row.m_ice;
+    reply.m_aei = row.m_aei;
+    reply.m_dtls = row.m_dtls;
+    reply.m_epProfileId = row.m_epProfileId;
+    reply.m_attributes2 = row.m_attributes2;
+    reply.m_attributes3 = row.m_attributes3;
+    reply.m_attributes4 = row.m_attributes4;
+    reply.m_mikeySupport = row.m_mikeySupport;
+    reply.m_sdesSupport = row.m_sdesSupport;
+    reply.m_passiveForkingSupport = row.m_passiveForkingSupport;
+    reply.m_accountAuth = row.m_accountAuth;
+    reply.m_sessLimitsPresent = row.m_sessLimitsPresent;
+    reply.m_maxSess = row.m_maxSess;
+    reply.m_origMaxSess = row.m_origMaxSess;
+    reply.m_termMaxSess = row.m_termMaxSess;
+    reply.m_proxyBypassTimer = row.m_proxyBypassTimer;
+    std::memcpy(reply.m_publicNumber, row.m_publicNumber, sizeof reply.m_publicNumber);
+    reply.m_featureWord = row.m_featureWord;
+    reply.m_registered = row.m_registered;
+}
+
+// readEndpoint through the kept rows of the generation.
+int readEndpointKept(uint64_t generation, sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+{
+    sKeptEndpoint kept;
+    if (keptEndpoints().find(generation, epId, kept))
+    {
+        if (!kept.m_found)
+            return 0;
+        applyEndpoint(kept.m_row, reply);
+        return 1;
+    }
+    const int rc = readEndpoint(db, epId, kept.m_row);
+    if (rc < 0)
+        return rc;
+    kept.m_found = rc == 1;
+    keptEndpoints().keep(generation, epId, kept);
+    if (kept.m_found)
+        applyEndpoint(kept.m_row, reply);
+    return rc;
+}
+
 // Endpoint id of an alias: 1 found, 0 not, -1 failure.
 int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
 {
@@ -136,6 +209,32 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
         return rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
     epId = st.columnInt(0);
     return 1;
+}
+
+// findAlias through the kept rows of the generation. The key folds ASCII
+// case as the alias column's collation does.
+int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32_t& epId)
+{
+    if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
+        return findAlias(db, alias, epId);
+    std::string key(reinterpret_cast<const char*>(&alias.m_kind), sizeof alias.m_kind);
+    for (const char* c = alias.m_text; *c != '\0'; ++c)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    int32_t kept = 0;
+    if (keptAliases().find(generation, key, kept))
+    {
+        if (kept == 0)
+            return 0;
+        epId = kept;
+        return 1;
+    }
+    const int rc = findAlias(db, alias, kept);
+    if (rc < 0)
+        return rc;
+    keptAliases().keep(generation, key, rc == 1 ? kept : 0);
+    if (rc == 1)
+        epId = kept;
+    return rc;
 }
 } // namespace
 
@@ -186,18 +285,22 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     for (int i = 0; i < request.m_numAliases; ++i)
         if (std::memchr(request.m_aliases[i].m_text, '\0', sizeof(request.m_aliases[i].m_text)) == nullptr)
             return 0;
-    sqlite3* db = connection();
+    // The generation is taken before the connection reads anything, so
+    // that a row read after a change is never kept as the older data.
+    const std::string path = xlaDbPath();
+    const uint64_t generation = DAL::dalDataGeneration(path);
+    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
     if (db == nullptr)
         return 0;
     for (int i = 0; i < request.m_numAliases; ++i)
     {
         int32_t epId = 0;
-        const int found = findAlias(db, request.m_aliases[i], epId);
+        const int found = findAliasKept(generation, db, request.m_aliases[i], epId);
         if (found < 0)
             return 0;
         if (found == 0)
             continue;
-        const int rc = readEndpoint(db, epId, reply);
+        const int rc = readEndpointKept(generation, db, epId, reply);
         if (rc < 0)
             return 0;
         if (rc == 1)

@@ -1,11 +1,17 @@
 // Endpoint-data queries of the translation data: aliases in order, case of names, the endpoint-id
-// alias, malformed requests and the provisioning writes.
+// alias, malformed requests, the provisioning writes and the look-ups kept between changes.
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -145,4 +151,93 @@ TEST_F(XlaTest, SessionLimitsAndAccountDataRoundTrip)
     // A public number that does not fit is refused.
     ep.m_publicNumber.assign(128, '1');
     EXPECT_EQ(XLA::xlaProvisionEndpoint(ep), 1);
+}
+
+namespace
+{
+// Runs the SQL on the translation file from a child process with a
+// connection of its own, as a provisioning tool beside a running node does.
+bool changeFromOtherProcess(const char* sql)
+{
+    const std::string path = XLA::xlaDbPath();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 5000);
+            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(db);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// "<return code>/<endpoint id>/<subscriber index>" of a look-up by alias.
+std::string lookUp(const char* alias)
+{
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias(alias);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(req, reply) != 1)
+        return "failed";
+    return std::to_string(reply.m_returnCode) + "/" + std::to_string(reply.m_epId) + "/" +
+           std::to_string(reply.m_subscriberIndex);
+}
+
+// "host:port" of each contact of the endpoint.
+std::string contactsOf(int32_t epId)
+{
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = epId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1)
+        return "failed";
+    std::string out;
+    for (int i = 0; i < reply.m_numContacts; ++i)
+        out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
+               std::to_string(reply.m_contacts[i].m_port);
+    return out;
+}
+} // namespace
+
+// Look-ups are kept between calls; every change another process commits is
+// seen by the very next look-up, without waiting.
+TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<std::string()> read;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"UPDATE xla_endpoint SET subscriber_index = 9 WHERE ep_id = 11", [] { return lookUp("alice@example.com"); },
+         "0/11/5", "0/11/9"},
+        {"UPDATE xla_alias SET ep_id = 12 WHERE alias = 'alice@example.com'", [] { return lookUp("ALICE@example.com"); },
+         "0/11/9", "0/12/6"},
+        {"DELETE FROM xla_alias WHERE alias = 'alice@example.com'", [] { return lookUp("alice@EXAMPLE.com"); },
+         "0/12/6", "1/0/0"},
+        {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('Alice@Example.com', 40, 11)",
+         [] { return lookUp("alice@example.com"); }, "1/0/0", "0/11/9"},
+        {"INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(7, 11, '10.0.0.7', 5060)",
+         [] { return contactsOf(11); }, "", "10.0.0.7:5060"},
+        {"UPDATE xla_contact SET port = 5070 WHERE binding_id = 7", [] { return contactsOf(11); }, "10.0.0.7:5060",
+         "10.0.0.7:5070"},
+        {"DELETE FROM xla_contact", [] { return contactsOf(11); }, "10.0.0.7:5070", ""},
+    };
+    // The contact table exists once the contact module has run its schema.
+    ASSERT_EQ(contactsOf(11), "");
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.read(), c.before) << c.change;
+        EXPECT_EQ(c.read(), c.before) << c.change << " (kept)";
+        ASSERT_TRUE(changeFromOtherProcess(c.change)) << c.change;
+        EXPECT_EQ(c.read(), c.after) << c.change;
+    }
 }

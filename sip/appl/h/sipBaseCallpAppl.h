@@ -373,10 +373,32 @@ public:
     // while the context keeps a provisional SDP answer, the answer that the
     // response's early dialog gave replaces it.
     virtual void handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipContext* ctx, cSip* msg);
+    // Put back into a received answer the ANAT alternatives and the m-line
+    // transports that the offer sent to the active dialog's endpoint lost.
     virtual void handleANATResponse(cSdpNegotiator& sdp, cSipContext* ctx);
     virtual void handleBestEffortSRTPResponse(cSdpNegotiator& sdp, cSipContext* ctx);
-    // True when the message's top Contact announces ICE.
+    // Removes from a received SDP the ICE attributes the other side cannot
+    // use; true when msg is an INVITE whose top Contact announces ICE.
     virtual bool handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx);
+
+    // ---- offers rewritten for the destination endpoint ----
+    // Adapts a best-effort SRTP offer to the SRTP mode of getDialog()'s
+    // endpoint; the changed m-lines go into its interworking record.
+    // modified is set on a change (never cleared); removeSrtp asks the
+    // caller to take the SRTP media out.
+    void sipBeSrtpInterworking(cSdpNegotiator* offer, bool& modified, bool& removeSrtp);
+    // Takes out the SRTP media the dialog's endpoint cannot use (all of it
+    // when disableSrtp); the disabled m-lines go into the dialog's record.
+    // With a plain-RTP result the security word leaves X-Brandel-Call-Type
+    // in headers.
+    void handleBestEffortSRTPRequest(cSdpNegotiator* offer, std::string& headers, bool& modified,
+                                     cSipDialogBase* dialog, bool disableSrtp);
+    // Removes the ANAT alternatives of the address family the endpoint
+    // does not use when it takes no ANAT; the removed m-lines are recorded.
+    void handleANATRequest(cSdpNegotiator* offer, bool& modified, cSipContext* ctx, cSipDialogBase* dialog);
+    // All the rewrites of an offer, in order (SRTP, ANAT and its Require,
+    // ICE, DTLS, disabled SRTP); a changed offer is kept in the dialog.
+    void rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx, cSipDialogBase* dialog);
     // QSIG call type of a QSIG application (4 a network call pickup); -1
     // for every other application.
     virtual int getQsigCallType() const { return -1; }
@@ -829,6 +851,11 @@ public:
     // "X-Brandel-Target" with a SETUP's target text.
     void sipConstructXBrandelTargetHeader(const cUceBaseMsg* msg, std::string& text);
     static void sipConstructXBrandelYrvoHeader(std::string& text);
+    // "X-Brandel-Application-Data" from a SETUP's application (user-to-user)
+    // data; the parameters only for codes that have a text.
+    void sipConstructXBrandelApplDataHeader(std::string& text, const cUceBaseMsg* msg);
+    static void buildXBrandelApplDataHeader(std::string& text, std::string_view data, int32_t encoding,
+                                            int32_t purpose, int32_t content);
     // The common lines of a request, after the caller's own: session-timer
     // headers (INVITE and UPDATE), Supported and the trace id, Date,
     // Max-Forwards. A line the bit map names is not written again; msg is
@@ -853,6 +880,10 @@ public:
     // identity follows with a ";privacy=" parameter. An empty host is this
     // system's address of the type (the server-to-server address when
     // serverToServer is set).
+    // The NG911 History-Info of a SETUP routed by an ESRP (ESRP mode only):
+    // the emergency service entry unless the SETUP names a history index,
+    // then the routed target with its encoded Reason.
+    void constructHistoryInfoHeader(std::string& text, const cUceBaseMsg* msg);
     static void sipConstructDiversionHeader(std::string& text, const genOptHdr* list, XLA::ContactAddrType type,
                                             bool quoteReason, bool privacyFlag, bool serverToServer);
 

@@ -247,7 +247,10 @@ struct tContextBits
         m_oaFixup : 1 /* local */, m_doNotSendSecurityIndication : 1 /* local */, m_xlaEpDoNotSendURN : 1 /* local */,
         m_psapCallBack : 1 /* local */, m_xlaEpDoNotSendEsrpHeaders : 1 /* local */,
         m_xlaEpAttrSessionTimerEnable : 1, m_dialogProxyFlag : 1 /* local */, m_answerSdpFlag : 1 /* local */,
-        m_isFocus : 1 /* local: this side is a conference focus */;
+        m_isFocus : 1 /* local: this side is a conference focus */,
+        m_rpidPending : 1 /* local: a Remote-Party-ID is awaited from the peer */,
+        m_transferInProgress : 1 /* local: a transfer is being carried out for the call */,
+        m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

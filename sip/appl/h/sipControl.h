@@ -121,7 +121,10 @@ public:
     // SIP transparency ("Quv/Sip/sip_trans_active").
     bool m_sipTransActive = false;
     // "Quv/Sip/RemoveFullICEAttributes": a Require "ice" is then refused.
-    bool m_removeFullIceAttributes = false;
+    bool m_removeFullIceAttributes = true;
+    // "Quv/Sip/Enable1mlinetoRtpOnlyInterworking": a one-m-line best-effort
+    // offer loses its SRTP towards an endpoint with SRTP disabled.
+    bool m_enable1mlineToRtpOnly = false;
     // Voice-mail service prefixes ("Quv/Main/SvcNationalPrefix",
     // "Quv/Main/SvcInternationalPrefix").
     std::string m_svcNationalPrefix;
@@ -197,6 +200,21 @@ public:
     // SIP code that a network call pickup leg answers cause 18 with
     // ("Quv/Sip/ResponseCodeForCauseValue18").
     int32_t m_responseCodeForCauseValue18 = 408;
+    // Trunk legs: the response code of a release for destination out of
+    // order ("Quv/Sip/ResponseCodeForCauseValue27"), the reason id of an
+    // answer-supervision time-out ("Quv/Sip/SIPExceptionAnswerSupvTimeout"),
+    // the version token in User-Agent ("Quv/Sip/IncludeYocUserAgentVersionInfo"),
+    // quoted diversion reasons ("Quv/Sip/diversion_reason_double_quotes_NNI"),
+    // and the secure-network request-URI data: CCA-ID ("Quv/Sip/CCA_ID"),
+    // phone context ("Quv/Sip/Phone_Context"), trunk context
+    // ("Quv/Sip/Trunk_Context").
+    int32_t m_responseCodeForCauseValue27 = 502;
+    int32_t m_sipExceptionAnswerSupvTimeout = 0;
+    bool m_includeYocUserAgentVersionInfo = false;
+    bool m_diversionReasonDoubleQuotesNNI = true;
+    std::string m_ccaId;
+    std::string m_phoneContext;
+    std::string m_trunkContext;
 
     // Non-zero: a P-Asserted-Identity names the caller in place of the From
     // ("Quv/Sip/PAI_AuthEnabled").

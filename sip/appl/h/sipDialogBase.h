@@ -39,6 +39,7 @@ class cMidDialogSendMsgData;
 class cSipDialogMsgRetransData;
 class cSipProxyData;
 class cSipContact;
+class cSdpNegotiator;
 struct sip_msg_struct_t;
 
 // Dialog states (the values of eDialogState, sipUtils.h, whose 5 the dialog
@@ -79,6 +80,17 @@ constexpr std::size_t SIP_DLG_BRANCH_MAX = 128;
 constexpr std::size_t SIP_DLG_DN_MAX = 63;
 constexpr std::size_t SIP_DLG_SRTP_TEXT_MAX = 25;
 
+// SRTP mode of a destination endpoint (getDestSrtpMode).
+enum eSipSrtpMode : int32_t
+{
+    SRTP_MODE_AUTO = 0,
+    SRTP_MODE_ENABLED = 1,
+    SRTP_MODE_1_M_LINE = 2,
+    SRTP_MODE_2_M_LINE = 3,
+    SRTP_MODE_SRTP_ONLY = 4,
+    SRTP_MODE_DISABLED = 5,
+};
+
 // Message id that means "none" (eSipMsgId UAGATE_MSGID_MAX).
 constexpr int32_t SIP_DLG_NO_MSG_ID = 176;
 
@@ -97,6 +109,8 @@ public:
 
     // Copy of the INVITE kept for alternate routing, owned by the block.
     cMidDialogSendMsgData* m_rerouteData = nullptr;
+    // The last offer sent after it was rewritten for the far end, owned.
+    cSdpNegotiator* m_modifiedOffer = nullptr;
     // Proxy data the call application attached; not owned.
     cSipProxyData* m_proxyData = nullptr;
     cLinkedList<cMidDialogSendMsgData> m_lastMsgData_list;

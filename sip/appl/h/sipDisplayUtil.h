@@ -9,12 +9,23 @@
 #include <string>
 #include <string_view>
 
+class cSip;
 class cSipContext;
+class cSipDialogBase;
+struct cUceAddrCompl;
+struct cUceAnswer;
 struct cUceBaseMsg;
+struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
+struct cUceProgress;
+struct cUceRelease;
+struct cUceSetup;
+struct genOptHdr;
 struct sCisDisplayInfo;
 struct sCisNameInfo;
 struct sCisNumInfo;
 struct sUceGenericAddressElement;
+struct sUceOrigAddressElement;
 
 // The anonymous identity of RFC 3261.
 inline constexpr const char* SIP_ANONYMOUS_USER = "anonymous";
@@ -98,8 +109,97 @@ public:
     // they are, another URI-user text as an alphanumeric SIP URI.
     static void setDisplayNumInfo(sCisDisplayInfo* info, std::string& number);
 
+    // ---- asserted identity of outgoing messages ----
+    // "out" gets whole header lines; "type" is the contact-address type of
+    // the dialog that carries the message, "phoneForm" its AS-SIP telephone
+    // form. isPAI chooses P-Asserted-Identity (else P-Preferred-Identity).
+    // The identity the message speaks for, when the kind of call, the
+    // endpoint privacy or the authentication-number attribute asks for one;
+    // true when a header was built (a SETUP always counts as built).
+    static bool sipConstructPAssertedHeader(std::string& out, const cUceBaseMsg* msg, cSipContext* ctx,
+                                            XLA::ContactAddrType type, bool phoneForm);
+    // The identity the call saved last (no call-engine message at hand).
+    static bool sipConstructPAssertedHeader(std::string& out, cSipContext* ctx, XLA::ContactAddrType type,
+                                            bool phoneForm);
+    static bool sipBuildSubscriberSetupPAI(std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                           XLA::ContactAddrType type, bool phoneForm);
+    static bool addCallingPAIForSub(std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                    XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildEndpointSetupPAI(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                         XLA::ContactAddrType type, bool phoneForm);
+    // Trunk identities; a built header sets the context's privacy flags to
+    // the operation's privacy value ("none" for 0).
+    static bool addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                         XLA::ContactAddrType type, bool phoneForm);
+    static bool addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                            XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildAddrComplPAI(bool isPAI, std::string& out, const cUceAddrCompl* msg, cSipContext* ctx,
+                                     XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildAnswerPAI(bool isPAI, std::string& out, const cUceAnswer* msg, cSipContext* ctx,
+                                  XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildProgressPAI(bool isPAI, std::string& out, const cUceProgress* msg, cSipContext* ctx,
+                                    XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildMediaInfoPAI(bool isPAI, std::string& out, const cUceMediaInfo* msg, cSipContext* ctx,
+                                     XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildReleasePAI(bool isPAI, std::string& out, const cUceRelease* msg, cSipContext* ctx,
+                                   XLA::ContactAddrType type, bool phoneForm);
+    static bool sipBuildMWCInfoPAI(bool isPAI, std::string& out, const cUceMultiWayCallInfo* msg, cSipContext* ctx,
+                                   XLA::ContactAddrType type, bool phoneForm);
+    static void addDisplayInPAIorPreferred(bool isPAI, std::string& out, const sCisDisplayInfo* info,
+                                           cSipContext* ctx, const std::string& prefix, XLA::ContactAddrType type,
+                                           bool phoneForm);
+    // The header line from its parts; false (nothing written) without host
+    // for a scheme other than "tel". Name and user are saved in the call.
+    static bool constructPAIorPPIHeader(bool isPAI, std::string& out, cSipContext* ctx, std::string name,
+                                        std::string scheme, std::string user, std::string host, std::string alnumUri,
+                                        bool phoneForm);
+    // The identity of the last entry of a diversion record.
+    static void sipConstructPAssertedFromDiversion(std::string& out, cSipContext* ctx, const genOptHdr* hdr,
+                                                   XLA::ContactAddrType type, bool phoneForm);
+    // X-Brandel-Original-Called-Identity of an ANSWER that names the
+    // original called party.
+    static void addOriginalCalledIdentity(cSipContext* ctx, std::string& out, const cUceAnswer* answer,
+                                          const cSipDialogBase* dialog);
+    // Host of an asserted identity: the application dialog's local host,
+    // or the own address (server-to-server for such an endpoint).
+    static std::string getPAIHostPart(cSipContext* ctx, bool useDialogHost, XLA::ContactAddrType type);
+    // User, display name and scheme of the application dialog's local URI;
+    // false (texts unchanged) without dialog.
+    static bool getCallerInfoFromDialog(cSipContext* ctx, std::string& user, std::string& name, std::string& scheme);
+
+    // ---- the remote party's identity from a received message ----
+    // Each fills the display record from one header: 0 set, 1 the message
+    // or the header is missing (the record is then untouched).
+    // P-Asserted-Identity, both restrictions with "Privacy: id"; a user
+    // part that is no dial string becomes an alphanumeric URI.
+    static int setCisDisplayInfoFromPAI(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    static int setCisDisplayInfoFromPPI(cSip* msg, sCisDisplayInfo* info);
+    // 0 when the Remote-Party-ID may be used: it names the calling party
+    // and its URI is not marked private.
+    static int RPIDacceptable(cSip* msg);
+    // Remote-Party-ID with its privacy ("full", "uri", "name"); the name
+    // "pending" marks the context's pending state and is not stored.
+    static int setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    // From, and the charge text of X-Brandel-CDR (name and number): 0 only
+    // when a number was stored.
+    static int setSDisplayInfoFromTheFromHeader(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    static int setSDisplayInfoFromCDRChargeNumber(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info);
+    // A calling-party address element: E.164 without host ("+", "(", ")"
+    // and "-" removed, international with a leading "+"), else a SIP URL of
+    // user, host, a third text and the port. False without user.
+    static bool setOrigAddressStruct(sUceOrigAddressElement* element, const char* user, std::size_t userLength,
+                                     const char* host, std::size_t hostLength, const char* third,
+                                     std::size_t thirdLength, int32_t port);
+
     static bool areDisplayNumbersEqual(const sCisNumInfo* a, const sCisNumInfo* b);
     static bool areDisplayNamesEqual(const sCisNameInfo* a, const sCisNameInfo* b);
     // The SIP URI and its included flag are not compared.
     static bool areDisplaysEqual(const sCisDisplayInfo* a, const sCisDisplayInfo* b);
 };
+
+// Fills a display record's name and number with their marks (other fields
+// kept); a number the record does not take is cut to 30 characters.
+void setUceCisDisplayInfo(sCisDisplayInfo* info, bool nameRestricted, bool nameUnavailable, const std::string& name,
+                          bool numberRestricted, bool numberUnavailable, const std::string& number);
+// A one-entry diversion record.
+void setGenOptInfo(genOptHdr* hdr, const std::string& name, const std::string& user, const std::string& host);

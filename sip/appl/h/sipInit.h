@@ -80,6 +80,14 @@ public:
     // Asks for bulk synchronisation when the partner instance on the other
     // node is primary in the own alias: the platform's result of the query.
     static int sipSetupBulkSyncIfNeeded(const std::string& alias);
+    // Orderly stop: the segment is marked for removal when no other process
+    // has it mapped (it goes when this process ends), so that the next start
+    // on the node builds it anew; with others attached it stays. The mapping
+    // itself is kept: threads that have not ended yet may still read it.
+    static void sipReleaseShmAtStop();
+    // Drops this process's mapping of the segment (the dump mode before the
+    // instances are restarted: a mapping of its own would keep the old segment).
+    static void sipDetachShm();
     // Longest wait of a standby for its active sibling, seconds (192).
     static int32_t s_standbyWaitSec;
 };

@@ -11,6 +11,7 @@ class cSip;
 class cSipContext;
 struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
+class cUcePduInfo;
 struct cUceRelease;
 struct sip_msg_struct_t;
 struct cSipCtxApplRequest;
@@ -59,6 +60,14 @@ int sipSendReleaseAfter487(cSipContext* ctx, cSip* msg, int unused);
 // A RELEASE from the SIP status code (location given), not supervised: 0
 // sent, 1 not.
 int sipSendReleaseForCode(cSipContext* ctx, int statusCode, int location);
+// The engine's media change failed with the far end's error response: with
+// a reply owed, a refusing MEDIAINFO (message id 84, the code) goes to the
+// engine; then 481 releases the call (cause 16) and any other code returns
+// it to Completed. 0, or the failed send's result (nothing else changes).
+int sipSendMediaInfoActionNack(cSipContext* ctx, cSip* msg, int responseCode, int unused);
+// The engine's media change refused for lack of resources (the MEDIAINFO's
+// no-resources bit set): Completed once sent. The send's result.
+int sipSendMediaInfoActionNack(cSipContext* ctx, int responseCode, bool flag);
 // Authorisation check of a BYE: every request is authorised (0).
 int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
 // MEDIAINFO request of a received request that changes media (rec may be
@@ -75,8 +84,16 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // the thread no longer frees it. 0.
 int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec);
 // Fills the multi-way call information of a blind transfer: the target
-// (ReferToCpn) as number or URI, the referrer of a Referred-By.
+// (ReferToCpn) as number or URI, the referrer of a Referred-By with the
+// header itself (1 to 968 characters) in the tunnelled area; for an AS-SIP
+// transfer the embedded Replaces, the REFER id and the precedence; the
+// embedded User-to-User header.
 void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info);
+// With "Quv/Sip/SupportUserToUserHeader" on, the User-to-User header
+// embedded in the Refer-To URI goes into `pdu`, the area of `info`; a value
+// that does not fit is traced and left out.
+void processEmbeddedUserToUserHeaderInReferTo(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info,
+                                              cUcePduInfo& pdu);
 // Drops the SIP message the call held back (a REFER waiting for context
 // information).
 void deleteQueuedSipMsg(cSipContext* ctx);

@@ -16,6 +16,19 @@
 #include <cstdint>
 
 struct VytComMsg_t;
+struct cUceAddrCompl;
+struct cUceAnswer;
+struct cUceBaseMsg;
+struct cUceMediaInfo;
+struct cUceProgress;
+struct cUceRelease;
+class cSipRerouteContactList;
+class SIP_URL;
+struct sTempUriData;
+class cMidDialogSendMsgData;
+class cSdpNegotiator;
+class cSipContact;
+class cUcePduInfo;
 struct sE164Address;
 enum eCallState : int32_t;
 
@@ -115,6 +128,138 @@ public:
     // SETUP as it was.
     void processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePduInfo* pdu);
 
+    // ---- the SETUP of an INVITE of the peer ----
+    // The trunk's part of the SETUP the common builder made: endpoint
+    // privacy, charging identifiers of the CDR header (1 when a generator
+    // text is longer than 10 characters: nothing further is added), channel
+    // data, country code, display, called and calling party, call type,
+    // diversion plans, class mark, Referred-By, a transfer's refer data.
+    // 1 without context, else 0.
+    int buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, cSip* msg, cUcePduInfo* pdu) override;
+    // The calling display information (and the public one of a private
+    // network) from the source the trunk's attributes choose.
+    void populateSetupDisplayInfo(cUceSetup& setup, cSip* msg);
+    // The To number as CDN element (unless it is a name) and the called
+    // number from the Request-URI when it is a number.
+    void populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, cSip* msg);
+    // The URI format of the calling number the common builder wrote.
+    void populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, cSip* msg);
+
+    // ---- a SETUP of the call engine towards the peer ----
+    // Checks the SETUP, takes the endpoint's attributes, makes the leg's
+    // dialog from the first contact (or the ENUM answer): 0 ready, 1 not.
+    int preProcessUCESetupRequest(cSipEvent& event) override;
+    // Builds the INVITE, adds the route set and sends it on the dialog:
+    // the send's result, 1 without context, message or URI data.
+    int postProcessUCESetupRequest(cSipEvent& event) override;
+    // The contact's transport, connection and addresses into the dialog.
+    void setGenericRouteData(cSipContact* contact, cSipDialogBase* dialog);
+    // Request-URI parameters the engine tunnels, the secure-network
+    // user-info, host and refer id, the first contact's transport and
+    // connection, the proxy routing: the proxy routing's result.
+    int updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& ep,
+                                 sTempUriData* uri) override;
+    using cSipBaseCallpAppl::updateApplicationUrlData;
+    // ";CCA-ID=" and the configured id on a secure-network trunk of an
+    // appliance, else empty.
+    std::string getLocalTargetUriParm() const override;
+
+    // ---- requests and responses of the leg ----
+    // The headers and body of a request (the event carries a
+    // cSipCtxApplRequest); the caller sends it. Nothing is written
+    // without context, dialog or request.
+    void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
+                        cSdpNegotiator* sdp) override;
+    // The headers and body of a response (the event carries a
+    // cSipCtxApplResponse), then sent on the current dialog; nothing is
+    // sent without context or dialog.
+    void sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog);
+    // The Reason line of the reason table for an id; out unchanged when the
+    // table has no entry or the flags allow nothing.
+    static void sipConstructReasonHeaderFromReasonId(std::string& out, int reasonId, bool sendQ850, bool sendSip);
+    // Appends the reason-table line the trunk's reason attributes ask for.
+    void buildProxyPrivacyIndependentHeaders(std::string& headers, int uceCause, bool answerSupervision,
+                                             int relReasonId, int sipCode);
+    // "X-Brandel-CDR" with the call identifiers of a SETUP of a private
+    // network or of a multi-way call information message.
+    void sipConstructXBrandelCdrHdr(std::string& text, void* uceMsg) override;
+    // The enterprise headers the engine passes through (item 36/37).
+    void sipGetTransparentHeaderDataFromPdu(std::string& headers, const cUcePduInfo* pdu);
+    // "User-Agent" towards a plain SIP trunk (status -1: a request).
+    void sipConstructUserAgentVersionInfo(std::string& headers, const std::string& method, int status);
+    // The contact the call engine imposes (multi-way call information of
+    // kind 6); out unchanged otherwise.
+    void sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg);
+    // Event, Subscription-State, Content-Type and the sipfrag body of a
+    // transfer NOTIFY (kinds 23, 24, 185, 186).
+    void sipConstructNotifyTransfer(std::string& headers, std::string& body, const cUceBaseMsg* msg);
+    // "Referred-By" for the INVITE of a SETUP that names a referrer.
+    void constructReferredByHeader(std::string& headers, cSipContext* ctx, const cUceBaseMsg* msg,
+                                   XLA::ContactAddrType type);
+
+    // ---- call-engine events to SIP ----
+    int preProcessUCEAddrComplete(cSipEvent& event) override;
+    int preProcessUCEAnswer(cSipEvent& event) override;
+    int postProcessUCEAddrComplete(cSipEvent& event) override;
+    int postProcessUCEProgress(cSipEvent& event) override;
+    int postProcessUCEAnswer(cSipEvent& event) override;
+    int postProcessUCEMediaInfoAck(cSipEvent& event) override;
+    int postProcessUCERelease_Error(cSipEvent& event) override;
+    int postProcessUserResponse(cSipEvent& event) override;
+    int postProcessUCEReleaseAck(cSipEvent& event) override;
+    int postProcessUCERelease_Bye(cSipEvent& event) override;
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    int postProcessUCEMediaInfoCnfr(cSipEvent& event) override;
+    int postProcessUCEMediaInfo(cSipEvent& event) override;
+    int postProcessUserRequest(cSipEvent& event) override;
+    int postProcessCancelInviteRetrans(cSipEvent& event) override;
+    int postProcessBye(cSipEvent& event) override;
+    // A plain 200 to a received INFO, UPDATE or PRACK on the current dialog.
+    int sipConstructAndSend200OK(const char* method, cSipEvent& event);
+
+    // ---- responses of the peer to call-engine messages ----
+    int postProcessInviteTryingResponse(cSipEvent& event) override;
+    int postProcessInviteRingingResponse(cSipEvent& event) override;
+    int postProcessInvite200OKResponse(cSipEvent& event) override;
+    int postProcessInviteRedirectResponse(cSipEvent& event) override;
+    int postProcessInvite4xxResponse(cSipEvent& event) override;
+    int postProcessInvite415Response(cSipEvent& event) override;
+    int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleByeErrorResponse(cSipEvent& event) override;
+    int sipHandleCancel200OKResponse(cSipEvent& event) override;
+    int postProcessCancel(cSipEvent& event) override;
+    // A re-INVITE with SDP alone may answer a 415 of the first INVITE.
+    bool isReInviteOn415possible();
+    int buildUceProgressMsg(cUceProgress& msg, cSip* sip) override;
+    int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip* sip) override;
+    int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip) override;
+    int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx) override;
+    // The asserted display of a RELEASE (also of a reroute RELEASE): 1
+    // without context (and, for a reroute, without message).
+    int buildUceReleaseMsg(cUceRelease& rel, int cause, cSip* sip, cUcePduInfo* pdu) override;
+    int buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* sip) override;
+    // Call identifiers of the CDR header on a private network and the
+    // display of a display update or transfer: 1 when a generator text is
+    // not 1 to 10 characters long, else 0.
+    int buildUceMultiWayCallInfoMsg(cUceBaseMsg& msg, cSip* sip) override;
+    // The URI format of entry index of a reroute list built from a 3xx:
+    // 1 without context, list, URL or message.
+    int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index) override;
+    using cSipBaseCallpAppl::buildUceRelContactListMsg;
+    // Reliable provisional response of the peer: the PRACK goes out.
+    int postProcessPrackProvisionalResponse(cSipEvent& event);
+
+    // ---- multi-way call information ----
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    int sipConvertUceMwciToRequest(cSipEvent& event, const char* method);
+    int sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method, std::string& headers);
+    int sipHandleNotifyResponse(cSipEvent& event) override;
+
+    // ---- INFO and UPDATE of the peer ----
+    int postProcessInfo(cSipEvent& event) override;
+    int postProcessUpdate(cSipEvent& event) override;
+
     // ---- events ----
     // eReplaceDialog: the event's dialog becomes the current one (none
     // without data). 0 for every event.
@@ -155,6 +300,8 @@ public:
     void addRetryAfterData(const VytComMsg_t* msg, eCallState state, bool suppressInviteWithoutSdp);
     void clearRetryAfterData();
     const VytComMsg_t* retryAfterMsg() const { return m_retryAfterMsg; }
+    eCallState retryAfterState() const { return static_cast<eCallState>(m_retryAfterCallState); }
+    bool retryAfterSuppressInviteWithoutSdp() const { return m_retryAfterSuppressInviteWithoutSdp; }
 
     // ---- copy to the partner node (data type 20) ----
     static constexpr int16_t TAG_NNI_CALL_ID = 10700;

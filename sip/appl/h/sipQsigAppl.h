@@ -38,6 +38,19 @@ public:
     cSdp* getOfferedSdp() const { return m_offeredSdp; }
     void setOfferedSdp(cSdp* sdp) { m_offeredSdp = sdp; }
 
+    // The partner's QSIG application record (operation 14) and dialog
+    // message (operation 4), dispatched by the sync handler of data type 14:
+    // 0 applied, 1 when the message cannot be used. This build has no QSIG
+    // application that serves calls, so there is nothing a record could be
+    // applied to: a well-formed message is traced by its key and refused,
+    // a malformed one (no key item, an item beyond the bytes) refused.
+    static int decodeSipQsigAppl(const char* items, int length, int operation);
+    static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
+    // The key item's value (at most 128 characters) of such a message, read
+    // item by item within the bytes: false when an item runs past them or
+    // no key item comes.
+    static bool syncKeyOf(const char* items, int length, char (&key)[129]);
+
     // Pool index of the call's active dialog; -1 when none.
     int32_t m_activeDialog;
     // The object the creating process keeps for the application.

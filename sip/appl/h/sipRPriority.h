@@ -8,7 +8,9 @@ class cSip;
 class cSipContext;
 struct cUceRelease;
 struct cUceSetup;
+struct cUceMultiWayCallInfo;
 struct cRPriority;
+struct sPnPData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -40,6 +42,20 @@ public:
     // SETUP's network domain and level when it carries precedence, else the
     // own domain with the lowest accepted priority. The UA type stays.
     static void extractResourcePriorityFromUCESetup(cRPriority* rp, const cUceSetup& setup);
+    // The request's Resource-Priority value as the precedence data of a
+    // call-engine message (network and precedence domain, engine level 0
+    // flash-override to 4 routine). False, and `data` untouched, when the
+    // request carries no value this system accepts.
+    static bool extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data);
+    // The precedence a multi-way call information of the engine carries
+    // (its precedence data present and naming a network domain) into the
+    // call's record; without it the record stays. True when the record's
+    // network domain or priority changed.
+    static bool updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info);
+    static void extractResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
+    {
+        updateResourcePriorityFromUCEMWCI(rp, info);
+    }
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);

@@ -145,8 +145,14 @@ public:
 
     // ---- Maintenance commands: messages to the running processes and
     // settings they watch; the dump mode never changes the store itself.
-    static void resetShm();
-    static void resetShm2();
+    // Both true when the instances were restarted: the dump's own mapping is
+    // gone then and the mode ends.
+    // -S: every context in use of lists 0 and 1 with the counts. The check of
+    // a context's own string pool has nothing to look at: the contexts of
+    // this program keep their texts in their records, not in a string pool.
+    static void debugSHM(FILE* f);
+    static bool resetShm();
+    static bool resetShm2();
     static void printCliScript(int node);
     static void ReInitTxMenu();
     static void resetContextsByIndex();

@@ -51,6 +51,10 @@ int sipMethodCancel_Terminated(void* ctx, void* msg);
 int sipMethodAck_Terminating(void* ctx, void* msg);
 int sipMethodAck_401(void* ctx, void* msg);
 int sipResponseError(void* ctx, void* msg);
+// 420 Bad Extension: a refusal of 100rel, require, resource-priority or ice
+// ends the call (RELEASE, Failure, RELEASEACK supervision); another is
+// ignored. 0, 1 when the RELEASE was not sent, else the timer's result.
+int handle420Error(cSipContext* ctx, void* msg);
 int sipResponseError_Terminating(void* ctx, void* msg);
 int sipResponse422(void* ctx, void* msg);
 int sipResponseFinal_Terminating(void* ctx, void* msg);
@@ -92,5 +96,9 @@ int handleTransportError(void* ctx, void* msg);
 int handleResourceError(void* ctx, void* msg);
 int HandleReleaseAckTimeout(void* ctx, void* msg);
 // A failed INVITE: a RELEASE with the cause (a SIP status) to the call
-// engine, or only the acknowledgement of the engine's own RELEASE.
-int HandleBTimerTimeout(cSipContext* ctx, int cause = 408);
+// engine, or only the acknowledgement of the engine's own RELEASE. A
+// reroute type of 3 (another route) or 1 (another contact of the
+// subscriber) asks the engine for a reroute, which it does not acknowledge:
+// the call waits for its hang-up timer (or cancels an INVITE that only got
+// 100 Trying).
+int HandleBTimerTimeout(cSipContext* ctx, int cause = 408, int rerouteType = 0);

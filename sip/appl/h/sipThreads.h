@@ -79,6 +79,12 @@ extern cQuvThrQueue gAudit;
 // thread 0) are the SIP common library's.
 extern cQuvThrQueue* gProcessQueue;
 extern int32_t gMaxParseQueues;
+// Messages received and not yet processed: the longer of the parse queue and
+// the longest process queue. The overload control of new calls measures this
+// backlog, so that new calls are refused while the process threads fall
+// behind, before their queues fill and messages of calls in progress (the
+// call engine's answers and releases, the phones' responses) are lost.
+int sipBacklogLength();
 // Shut-down flags read by the worker threads.
 extern std::atomic<bool> gShuttingDown;
 extern std::atomic<bool> bThreadShutDown;

@@ -19,6 +19,9 @@ void findEscapedAndReplace(std::string& text, const std::map<std::string, char>&
 // an '@', only the part before the last '@'; otherwise a text containing
 // "http" stays unchanged and any other text is escaped whole.
 void findNonEscapedAndReplace(std::string& text, const std::map<char, std::string>& table, bool userPartOnly);
+// Appends source to target with ";", "=", blank and double quote written as
+// "%3B", "%3D", "%20" and "%22" (the Reason embedded in a History-Info URI).
+void reformatToUrlencoding(const std::string& source, std::string& target);
 // Every "%23" becomes "#".
 void checkForPercentSignInUrlUser(std::string& text);
 // The display name with a backslash before each double quote, backslash and

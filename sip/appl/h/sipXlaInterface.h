@@ -52,6 +52,8 @@ int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
 void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out);
 // Endpoint data by id: 0 found, 1 not found or negative id; data is reset first.
 int getEPdataEPID(int epId, XLA::EndpointData& data);
+// Either server-to-server attribute bit of the endpoint is set.
+bool isServer2ServerEndpoint(const XLA::EndpointData& ep);
 // Endpoint data of the first of urls (in order, null ones empty) that is
 // known: 0 found, 1 not found; data is reset first.
 int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& data);

@@ -13,6 +13,7 @@
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipDisplayUtil.h"
@@ -82,6 +83,7 @@ struct sBodyParts
     bool lin = false;
     bool recording = false;
     bool json = false;
+    bool pidfLo = false;
     // The SETUP whose emergency body parts go into the body, or null.
     const cUceBaseMsg* ecdSetup = nullptr;
     std::string linText;
@@ -168,6 +170,8 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                   __LINE__);
     else if (method == "INVITE")
     {
+        // The call's location goes with every INVITE that has a context.
+        parts.pidfLo = ctx != nullptr && ctx->m_pidfLoBody != 0;
         if (ctx != nullptr && request != nullptr && ctx->getUaType() == UA_CLIENT)
         {
             const auto* setup =
@@ -182,6 +186,8 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                     parts.lin = true;
                     parts.linText.assign(setup->m_ecsLin, ::strnlen(setup->m_ecsLin, sizeof setup->m_ecsLin));
                 }
+                if (hasParam(*setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION) && ctx->m_applType != SIP_APPL_KEYSET_LINE)
+                    sipConstructGeolocationHeaders(ctx, headers);
                 // An emergency call's transparent body parts.
                 const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_SETUP);
                 if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_NG911_BODY_PARTS))
@@ -215,10 +221,11 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         parts.recording = buildRecordingMetadata(ctx, dialog, false, parts.recordingXml);
     // An empty JSON text is no part.
     parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
-    parts.multipart = parts.calea || parts.lin || parts.recording || parts.json || parts.ecdSetup != nullptr;
+    parts.multipart =
+        parts.calea || parts.lin || parts.recording || parts.json || parts.pidfLo || parts.ecdSetup != nullptr;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
-              getKey(), "sipBaseCallApplBody", __LINE__, parts.multipart, parts.calea, parts.lin, 0, jsonSupported,
-              parts.json);
+              getKey(), "sipBaseCallApplBody", __LINE__, parts.multipart, parts.calea, parts.lin, parts.pidfLo,
+              jsonSupported, parts.json);
 
     if (!parts.multipart)
     {
@@ -249,6 +256,18 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                        parts.recordingXml);
             if (method == "200")
                 constructRequireHeader(headers, std::string("siprec"));
+        }
+        const tOptInfo* opt = ctx != nullptr ? ctx->getOptInfo() : nullptr;
+        if (parts.pidfLo && opt != nullptr && !opt->m_pidfLoBody.empty())
+        {
+            // The part is named by the call's location reference, escaped as
+            // in the Geolocation header.
+            std::string uri(ctx->m_geolocRef, ::strnlen(ctx->m_geolocRef, sizeof ctx->m_geolocRef));
+            findNonEscapedAndReplace(uri, SipReverseEscapedCharTbl, true);
+            const std::string contentId = "Content-ID: <" + sipHeaderLineText(uri) + ">";
+            appendPart(body, {"Content-Type: application/pidf+xml", contentId.c_str()}, opt->m_pidfLoBody);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add PIDF-LO to message body", getKey(), "sipBaseCallApplBody",
+                      __LINE__);
         }
         if (parts.ecdSetup != nullptr)
             buildNG911DataInTheBody(ctx, body, parts.ecdSetup);
@@ -291,9 +310,17 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
                        useModified ? "[%s: %s_%d] SDP: pModifiedSdp is used; sesTimerRefreshReq=%s"
                                    : "[%s: %s_%d] SDP: pCtx UceSdp is used; sesTimerRefreshReq=%s",
                        getKey(), "sipBaseCallApplBody", __LINE__, sessionRefresh ? "true" : "false");
+        auto copy = std::make_unique<cSdpNegotiator>();
+        copy->clear();
+        copy->setObject(chosen);
+        // An offer goes out in the form the far end takes; an answer, or a
+        // session refresh, as it stands.
+        const uint32_t oaState = ctx->m_bits.m_offerAnswerState;
+        if (!sessionRefresh && copy->isSdpPresent() && oaState != 2 && oaState != 3)
+            rewriteSdpOffer(*copy, headers, ctx, dialog != nullptr ? dialog : getDialog());
         auto text = std::make_unique<char[]>(kSdpTextSize);
         text[0] = '\0';
-        chosen.getSDP(text.get(), kSdpTextSize);
+        copy->getSDP(text.get(), kSdpTextSize);
         const std::string sdp(text.get(), ::strnlen(text.get(), kSdpTextSize));
         if (sdp.empty() && method != "INVITE")
             return 0;

@@ -544,6 +544,8 @@ namespace
 // Host of the ring-tone URIs: a name that never resolves, the URIs only
 // name a tone and are never fetched.
 constexpr const char* kRingToneHost = "ringtone.invalid";
+// Target of a History-Info entry when the SETUP names no route.
+constexpr const char* kHistoryTargetHost = "esrp.invalid";
 
 std::string ringToneUri()
 {
@@ -910,4 +912,43 @@ void cSipBaseCallpAppl::buildNG911DataInTheBody(const cSipContext* ctx, std::str
         body += "\r\n";
         SIP_TRACE(SIP_TRC_DETAIL, "Retrieved NG911 (%d) PassThrough Headers", type);
     }
+}
+
+void cSipBaseCallpAppl::constructHistoryInfoHeader(std::string& text, const cUceBaseMsg* msg)
+{
+    const cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Xla Attribute Do Not Send Esrp Headers is set", getKey(),
+                  "sipBaseCallApplHdrs", __LINE__);
+        return;
+    }
+    if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    const sNG911Data& esrp = reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data;
+    if (esrp.m_esrpHistoryPresent == 0 || esrp.m_historyInfo == 0)
+        return;
+    const auto field = [](const char* t, std::size_t size) { return std::string(t, ::strnlen(t, size)); };
+    text += "History-Info: ";
+    std::string index = sipHeaderLineText(field(esrp.m_historyIndex, sizeof esrp.m_historyIndex));
+    if (index.empty())
+    {
+        const std::string urn = field(esrp.m_urn, sizeof esrp.m_urn);
+        text += "<" + (esrp.m_urnPresent != 0 && !urn.empty() ? sipHeaderLineText(urn) : std::string("urn:service:sos")) +
+                ">;index=1,";
+        index = "1";
+    }
+    std::string target = field(esrp.m_route, sizeof esrp.m_route);
+    if (target.empty())
+        target = field(esrp.m_esrpUri, sizeof esrp.m_esrpUri);
+    if (target.empty())
+        target = kHistoryTargetHost;
+    else
+        findNonEscapedAndReplace(target, SipReverseEscapedCharTbl, true);
+    text += "<" + sipHeaderLineText(target) + "?Reason=SIP";
+    const std::string reasonText = field(esrp.m_historyReason, sizeof esrp.m_historyReason);
+    std::string reason = ";cause=" + (esrp.m_historyCause != 0 ? std::to_string(esrp.m_historyCause) : "416") + ";" +
+                         "text=" + (reasonText.empty() ? std::string("Default with no/bad location") : reasonText);
+    reformatToUrlencoding(sipHeaderLineText(reason), text);
+    text += ">;index=" + index + ".1;\r\n";
 }

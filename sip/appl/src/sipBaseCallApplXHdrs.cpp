@@ -12,7 +12,9 @@
 #include "sipDisplayUtil.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -317,4 +319,38 @@ void cSipBaseCallpAppl::sipConstructXBrandelTargetHeader(const cUceBaseMsg* msg,
 void cSipBaseCallpAppl::sipConstructXBrandelYrvoHeader(std::string& text)
 {
     text += "X-Brandel-YRVO: ons-not-registered\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructXBrandelApplDataHeader(std::string& text, const cUceBaseMsg* msg)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+    if (!hasParam(*setup, UCE_MSGPARAM_EXT2_USER_DATA))
+        return;
+    const sUceUserToUserInfo& data = setup->m_userToUserInfo;
+    if (data.m_length == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) uui_data from setup - length is zero.", getKey(),
+                  "sipBaseCallApplXHdrs", __LINE__, getCallContext() != nullptr ? getCallContext()->m_callId : "");
+        return;
+    }
+    // The given length, never beyond the record, read as text up to its
+    // first zero byte. The record names no encoding, purpose or content.
+    const std::size_t length = std::min<std::size_t>(data.m_length, sizeof data.m_data);
+    const auto* bytes = reinterpret_cast<const char*>(data.m_data);
+    buildXBrandelApplDataHeader(text, std::string_view(bytes, ::strnlen(bytes, length)), 0, 0, 0);
+}
+
+void cSipBaseCallpAppl::buildXBrandelApplDataHeader(std::string& text, std::string_view data, int32_t encoding,
+                                                    int32_t purpose, int32_t content)
+{
+    text += "X-Brandel-Application-Data: " + sipHeaderLineText(data);
+    if (const char* e = getApplicationDataEncoding(static_cast<eApplicationDataEncoding>(encoding)); e != nullptr)
+        text += std::string(";encoding=") + e;
+    if (const char* p = getApplicationDataPurpose(static_cast<eApplicationDataPurpose>(purpose)); p != nullptr)
+        text += std::string(";purpose=") + p;
+    if (const char* c = getApplicationDataContent(static_cast<eApplicationDataContent>(content)); c != nullptr)
+        text += std::string(";content=") + c;
+    text += "\r\n";
 }

@@ -12,7 +12,9 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
+#include <atomic>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -26,7 +28,19 @@ int32_t ownContextRange()
 
 int32_t cSipBaseCallpAppl::sipApplOwnPid()
 {
-    return static_cast<int32_t>(::getpid());
+    // Asked on every message: the id is kept, and taken anew in a forked child.
+    static std::atomic<int32_t> kept{0};
+    static const bool hooked = [] {
+        return ::pthread_atfork(nullptr, nullptr, [] { kept.store(0, std::memory_order_relaxed); }) == 0;
+    }();
+    int32_t pid = hooked ? kept.load(std::memory_order_relaxed) : 0;
+    if (pid == 0)
+    {
+        pid = static_cast<int32_t>(::getpid());
+        if (hooked)
+            kept.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 cSipBaseCallpAppl::cSipBaseCallpAppl() noexcept
@@ -219,11 +233,4 @@ bool cSipBaseCallpAppl::isDialogProxyEnabled() const
 }
 
 
-void cSipBaseCallpAppl::handleANATResponse(cSdpNegotiator&, cSipContext*) {}
 
-void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator&, cSipContext*) {}
-
-bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator&, cSip*, cSipContext*)
-{
-    return false;
-}

@@ -11,6 +11,7 @@
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
@@ -45,6 +46,30 @@ void raiseBye(cSipEventHandler* appl, cSipContext* ctx)
 bool plainClearing(int32_t cause)
 {
     return cause == 0 || cause == 16;
+}
+
+// A RELEASE of the engine that sent nothing on the SIP side (the leg has no
+// dialog left to carry its BYE or CANCEL) waits for no answer: the engine
+// gets its RELEASEACK now, and the hung-up timer frees the call's objects
+// once the event that carried the RELEASE is done with them, instead of
+// leaving them for the audit.
+void releaseWithoutSipRequest(cSipBaseCallpAppl& appl, cSipEvent& event, const char* method)
+{
+    const auto* request = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    cSipContext* ctx = request != nullptr ? request->m_ctx : nullptr;
+    if (ctx == nullptr)
+        return;
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                   "LVL1:No %s could be sent for the release of call %s: release acknowledged, call cleaned up",
+                   method, ctx->getCallId());
+    if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK)
+    {
+        sipSendUceReleaseAck(SIP_MSG_ACK, ctx);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    }
+    appl.setCallState(APPL_CALL_TERMINATED);
+    ctx->sipVytTmCancelTimer(true);
+    ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
 }
 
 // The RELEASE's release reason when it is marked present, else -1.
@@ -199,11 +224,15 @@ int cSipBaseCallpAppl::sipHandleUCERelease_Bye(cSipEvent& event)
     if (const int rc = processUCERelease_Bye(event); rc != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Failed processing UCE Release_Bye message");
+        releaseWithoutSipRequest(*this, event, "BYE");
         return rc;
     }
     const int rc = postProcessUCERelease_Bye(event);
     if (rc != 0)
+    {
         SIP_TRACE(SIP_TRC_ERROR, "Failed postProcessing UCE Release_Bye message");
+        releaseWithoutSipRequest(*this, event, "BYE");
+    }
     return rc;
 }
 
@@ -274,7 +303,10 @@ int cSipBaseCallpAppl::sipHandleUCERelease_Cancel(cSipEvent& event)
     cancelMobileInviteTimer();
     const int rc = postProcessUCERelease_Cancel(event);
     if (rc != 0)
+    {
         SIP_TRACE(SIP_TRC_ERROR, "Failed postProcessing UCE Release_Cancel message");
+        releaseWithoutSipRequest(*this, event, "CANCEL");
+    }
     return rc;
 }
 

@@ -528,8 +528,23 @@ struct sFromBuilder
             ctx->setSipPrivacy(static_cast<uint8_t>(value | PRIVACY_ID));
             return;
         }
+        const bool fullPrivacy = ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2;
+        if (!numberUnavailable && ctx->bits2(CTX2_INCLUDE_RESTRICTED_IN_FROM))
+        {
+            // The trunk takes the restricted number itself; only the name
+            // is hidden, and the Privacy header says so.
+            SIP_TRACE(SIP_TRC_INFO,
+                      fullPrivacy ? "(%s) Trunk with Full Privacy and IncludeRestrictedNumbersInFrom Attr set"
+                                  : "(%s) Trunk with Basic Privacy and IncludeRestrictedNumbersInFrom Attr set",
+                      ctx->getCallId());
+            from.m_displayName = "\"Anonymous\"";
+            ctx->m_bits.m_callerCLIR = 1;
+            ctx->setSipPrivacy(
+                static_cast<uint8_t>(value | PRIVACY_USER | (fullPrivacy ? PRIVACY_ID : 0)));
+            return;
+        }
         anonymous();
-        if (ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2)
+        if (fullPrivacy)
         {
             SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Full Privacy", ctx->getCallId());
             ctx->m_bits.m_callerCLIR = 1;

@@ -868,14 +868,16 @@ static void defaultMethod(cSipEvent& event, const char* method)
 int cSipCallAppl::postProcessUCERelease_Bye(cSipEvent& event)
 {
     defaultMethod(event, "BYE");
-    return runEventHook(*this, event, {true, "LVL1:Unable to build method.", APPL_CALL_TERMINATING, false, false});
+    // A BYE that could not be sent is reported: the release procedure then
+    // ends the call without waiting for an answer that cannot come.
+    return runEventHook(*this, event, {true, "LVL1:Unable to build method.", APPL_CALL_TERMINATING, false, true});
 }
 
 int cSipCallAppl::postProcessUCERelease_Cancel(cSipEvent& event)
 {
     defaultMethod(event, "CANCEL");
     return runEventHook(*this, event,
-                        {true, "LVL1:Unable to build cancel method.", APPL_CALL_TERMINATING, false, false});
+                        {true, "LVL1:Unable to build cancel method.", APPL_CALL_TERMINATING, false, true});
 }
 
 int cSipCallAppl::postProcessUCERelease_Error(cSipEvent& event)

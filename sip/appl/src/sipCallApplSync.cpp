@@ -15,6 +15,7 @@
 #include "sipDialogBase.h"
 #include "sipEncodeDecode.h"
 #include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -374,6 +375,27 @@ void handleCallApplMsg(const cSyncHeader& header, const char* items, int len)
     }
 }
 
+void handleQsigApplMsg(const cSyncHeader& header, const char* items, int len)
+{
+    switch (header.operation())
+    {
+    case eOpSendSipQsigApplData:
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendQsigApplData Sync Operation rcvd. Decode the sync data.",
+                  "sipCallApplSync", __LINE__);
+        cSipQsigAppl::decodeSipQsigAppl(items, len, header.meOperation);
+        break;
+    case eOpSendDialogData:
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendDialogData Sync Operation rcvd. Decode the sync data.",
+                  "sipCallApplSync", __LINE__);
+        cSipQsigAppl::decodeSipQsigApplDialogList(items, len, header.meOperation);
+        break;
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Unknown Qsig Appl Sync operation = %d", "sipCallApplSync", __LINE__,
+                  header.meOperation);
+        break;
+    }
+}
+
 void handleNNIApplMsg(const cSyncHeader& header, const char* items, int len)
 {
     cSipNNIAppl::decode(items, len, header.meOperation);
@@ -384,4 +406,5 @@ void sipRegisterApplSync()
 {
     sipEncodeDecode::setSyncHandler(eDataCallAppl, &handleCallApplMsg);
     sipEncodeDecode::setSyncHandler(eDataNNIAppl, &handleNNIApplMsg);
+    sipEncodeDecode::setSyncHandler(eDataQsigAppl, &handleQsigApplMsg);
 }

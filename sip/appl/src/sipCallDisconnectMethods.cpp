@@ -1,7 +1,12 @@
 // Actions of the release: BYE, CANCEL and ACK during release, final error,
 // redirection and late 200 OK responses.
 #include "UceRelease.h"
+#include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipNNIAppl.h"
+#include "sipSdp.h"
+#include "sipSessionTimer.h"
+#include "sipUceMediaModInterface.h"
 #include "sipControl.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
@@ -477,7 +482,12 @@ int sipResponse302(void* ctxArg, void* msg)
         transport = transportOf(top.transport);
         if (transport == 0)
         {
+            // A new location this side cannot reach: the call is released
+            // rather than left with nothing to supervise it.
             CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid transportType=%d", transport);
+            cUceRelease plain;
+            sipFormRelease(ctx, plain, sip, sip->getStatusCode(), 2);
+            sipSendReleaseToUce(ctx, plain, true);
             return 1;
         }
         CTX_TRACE(ctx, SIP_TRC_INFO, "transportType=%s(%d)", transport == 1 ? "udp" : transport == 2 ? "tcp" : "tls",
@@ -546,6 +556,106 @@ int locationOf(int code)
 }
 } // namespace
 
+namespace
+{
+// The parser's option tokens whose refusal in Unsupported ends the call:
+// 100rel, require, resource-priority and ice.
+constexpr uint64_t kReleasingUnsupported[] = {185, 105, 106, 191};
+// Offer/answer states of the context.
+constexpr uint32_t kErrOfferSentPending = 1;
+constexpr uint32_t kErrOfferExchanged = 3;
+
+// True while the call's session timer waits for the answer to its refresh.
+bool sessionRefreshPending(cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipSessionTimer* timer = appl != nullptr ? appl->findSessionTimerByContext(ctx) : nullptr;
+    return timer != nullptr && timer->SessionRefreshSent;
+}
+
+// The cause text of the response's last Reason header ("" without one).
+std::string lastReasonCause(cSipContext* ctx, cSip* sip, int code)
+{
+    std::string cause;
+    if (!sip->reasonExists())
+        return cause;
+    const sReason_list_spi& list = sip->getParserInfo()->reasonHdr;
+    const int count = std::min(list.count, 5);
+    for (int i = 0; i < count; ++i)
+        if (list.items[i] != nullptr)
+        {
+            cause = list.items[i]->cause;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "REASON-INFO: Reason Header Cause Value is %s and respCode is %d",
+                      cause.c_str(), code);
+        }
+    return cause;
+}
+
+// The release of an error response by the reroute rules: a leg that is not
+// a subscriber's and has not yet been answered may ask the engine for
+// another route (its code in the endpoint list, or the code with its
+// Reason cause in the cause table). A subscriber leg's reroute needs the
+// call application's reroute mark on the message, which this path does
+// not get: it takes the plain RELEASE. The result of the send.
+int releaseForError(cSipContext* ctx, cSip* sip, int code)
+{
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Received Msg:%s from the network.",
+              sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)));
+    ctx->sipVytTmCancelTimer(false);
+    ctx->m_maxForwards = 70;
+    const std::string cause = lastReasonCause(ctx, sip, code);
+    const bool early = ctx->getCallState() <= 0xbff;
+    const bool reroute =
+        ctx->m_bits.m_wibSubscriber == 0 && early && code >= 400 && code <= 699 &&
+        ((sipControl.rerouteFlags(code) & cSipControl::REROUTE_ENDPOINT) != 0 ||
+         sipControl.findRcCauseValueFromConfig(std::to_string(code), cause));
+    cUceRelease rel;
+    if (reroute)
+        ctx->sipFormReleaseReroute(rel, SIP_REROUTE_ANOTHER_ROUTE, sip, code, 0);
+    else
+        sipFormRelease(ctx, rel, sip, code, locationOf(code));
+    const int result = sipSendReleaseToUce(ctx, rel, !reroute);
+    if (result != 0)
+        return result;
+    if (ctx->getUaType() == UA_SERVER)
+        ctx->setCallState(eFailure, true);
+    else if (reroute)
+        ctx->setCallState(eTerminated, true);
+    return 0;
+}
+} // namespace
+
+int handle420Error(cSipContext* ctx, void* msg)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "handle420Error: ERROR - NULL Context Pointer.");
+        return 1;
+    }
+    cSip* sip = parsedOf(msg);
+    const bool listed =
+        sip != nullptr && sip->unsupportedExists() &&
+        std::any_of(std::begin(kReleasingUnsupported), std::end(kReleasingUnsupported),
+                    [sip](uint64_t token) { return sip->isUnsupported(token); });
+    if (!listed)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "420RESP-INFO: Unsupported Header not present.Ignoring it.");
+        return 0;
+    }
+    constexpr int kCode = 420;
+    cUceRelease rel;
+    if (ctx->m_bits.m_wibSubscriber == 0 && ctx->getCallState() < eCallProceeding &&
+        (sipControl.rerouteFlags(kCode) & cSipControl::REROUTE_ENDPOINT) != 0)
+        ctx->sipFormReleaseReroute(rel, SIP_REROUTE_ANOTHER_ROUTE, sip, kCode, 0);
+    else
+        sipFormRelease(ctx, rel, sip, kCode, 2);
+    if (ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "handle420Error", 0, 0) != 0)
+        return 1;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    ctx->setCallState(eFailure, true);
+    return ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs);
+}
+
 int sipResponseError(void* ctxArg, void* msg)
 {
     cSipContext* ctx = sipActionContext(ctxArg, "sipResponseError");
@@ -554,15 +664,45 @@ int sipResponseError(void* ctxArg, void* msg)
         return 1;
     const int code = sip->getStatusCode();
     CTX_TRACE(ctx, SIP_TRC_INFO, "Received SIP  response with response code = %d", code);
+    int cseqNo = -1;
+    if (code == 491)
+    {
+        cseqNo = sipdlg::cseqNumber(*sip);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Cseq No in 491 Response = %d", cseqNo);
+    }
     const std::string method = cseqMethodOf(sip);
+    if (method == "INVITE")
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Error response and cseq method Invite");
+        // This side's offer is refused: the engine-side SDP goes back to
+        // the one before it.
+        cSdp* temp = ctx->getTempSdpMsg();
+        cSdp* sdp = ctx->getSdpMsg();
+        if (temp != nullptr && sdp != nullptr && temp->m_uceSideSdp.isSdpPresent())
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Uce SDP exists in m_tempSdpMsg");
+            sdp->sipUpdateUceSdp(&temp->m_uceSideSdp);
+            temp->m_uceSideSdp.clear();
+            ctx->sipRmUpdateRequestRevert("sipResponseError");
+        }
+    }
     if (ctx->getCallState() == eCompleted)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Received SIP ERROR message:%d, in stable state. Ignoring it ...", code);
         return 1;
     }
+    const bool mediaModify = ctx->getCallState() == eMediaModify;
+    if (mediaModify && (ctx->m_bits.m_offerAnswerState == kErrOfferSentPending || ctx->m_bits.m_offerExpected != 0))
+    {
+        ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+    }
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (ctx->getCallState() == eTerminated)
         return 0;
+    ctx->m_bits.m_mtpHoldCall = 0;
+    const bool trigBySipInvite = ctx->m_trigBySipInvite != 0;
+    ctx->m_trigBySipInvite = 0;
     const bool server = ctx->getUaType() == UA_SERVER;
     if (method == "UPDATE")
     {
@@ -576,22 +716,79 @@ int sipResponseError(void* ctxArg, void* msg)
             ctx->setCallState(eFailure, true);
         return result;
     }
-    if (code == 491 || ctx->getCallState() == eMediaModify)
+    // A trunk call's glare retry ends with this answer.
+    const bool trunk = ctx->getApplKind() == SIP_APPL_NETELEM;
+    bool retryWasSet = false;
+    if (trunk)
     {
-        // Media changes are not negotiated again here: the media request
-        // stays with its own supervision.
-        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Received Msg:%d, from the network, send back MediaNack", code);
-        return 0;
+        auto* nni = dynamic_cast<cSipNNIAppl*>(ctx->getSipAppl());
+        if (ctx->m_bits.m_collisionRetry != 0)
+        {
+            ctx->m_bits.m_collisionRetry = 0;
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 0);
+            retryWasSet = true;
+        }
+        else if (nni != nullptr && nni->retryAfterMsg() != nullptr && code != 491)
+            nni->clearRetryAfterData();
     }
-    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Received Msg:%s from the network.",
-              sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code)));
-    ctx->sipVytTmCancelTimer(false);
-    ctx->m_maxForwards = 70;
-    cUceRelease rel;
-    sipFormRelease(ctx, rel, sip, code, locationOf(code));
-    const int result = sipSendReleaseToUce(ctx, rel, true);
-    if (result == 0 && server)
-        ctx->setCallState(eFailure, true);
+    if (code == 420)
+        return handle420Error(ctx, msg);
+    if (code == 491)
+    {
+        if (!mediaModify)
+            return 0;
+        int result = 0;
+        if (ctx->m_bits.m_renegotiateSdp != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "INFO: Received 491 response from the network after sessionTimer media negotiate, starting "
+                      "retry timer");
+            cQMediaCollisionHandler handler(ctx, nullptr);
+            handler.startCollisionTimer(SIP_TIMER_COLLISION_SIM_MWCI,
+                                        static_cast<int>(cQMediaCollisionHandler::getReTryTimeFor491(UA_CLIENT) * 1000));
+        }
+        else if (!(ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_mediaModify != 0 && !trigBySipInvite))
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "INFO: Received 491 response from the network, start the timer or send UceMediaInfo_Nack");
+            if (server && trunk && !retryWasSet)
+            {
+                cQMediaCollisionHandler handler(ctx, nullptr);
+                handler.startCollisionTimer(
+                    SIP_TIMER_COLLISION_SIM_MEDIA_INFO,
+                    static_cast<int>(cQMediaCollisionHandler::getReTryTimeFor491(UA_SERVER) * 1000));
+            }
+            else
+                result = sipSendMediaInfoActionNack(ctx, sip, code, cseqNo);
+        }
+        else
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO,
+                      "INFO: Received 491 response to re-INVITE with no SDP and mwciTrigBySipInvite is false, "
+                      "starting retry timer");
+            cQMediaCollisionHandler handler(ctx, nullptr);
+            handler.setCollisionTimer(nullptr);
+            ctx->m_bits.m_simulatedMwci = 0;
+        }
+        ctx->m_bits.m_mediaModify = 0;
+        ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
+        ctx->m_bits.m_offerExpected = 0;
+        ctx->m_bits.m_delayedMediaStream = 0;
+        ctx->setCallState(eCompleted, true);
+        return result;
+    }
+    if (!mediaModify || sessionRefreshPending(ctx))
+        return releaseForError(ctx, sip, code);
+    // The far end refused the engine's media change: the engine is told and
+    // decides; the call itself goes on.
+    CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Received Msg:%d, from the network, send back MediaNack", code);
+    const int result = sipSendMediaInfoActionNack(ctx, sip, code, -1);
+    if (ctx->m_bits.m_simulatedMwci != 0 || ctx->m_bits.m_mediaModify != 0)
+    {
+        ctx->m_bits.m_simulatedMwci = 0;
+        ctx->m_bits.m_mediaModify = 0;
+        ctx->m_bits.m_delayedMediaStream = 0;
+    }
     return result;
 }
 

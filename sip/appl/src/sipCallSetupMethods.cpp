@@ -117,6 +117,14 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid dialog associated to this call.");
         return 1;
     }
+    // The bandwidth manager's representative endpoint answers for the call.
+    if (ctx->m_represEpId != -1)
+    {
+        setup->m_associatedEpid = ctx->m_represEpId;
+        setParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Updating associated EpId in the Setup with representativeEpId value to: %d",
+                  ctx->m_represEpId);
+    }
     // With message translation the whole SETUP goes, else without its
     // trailing translation block.
     const uint32_t length = sipControl.m_sipTransActive ? sizeof(cUceSetup) : cUceSetup::kFixedLength;
@@ -127,6 +135,23 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "VYT failed to create timer, setupAck");
         return 1;
+    }
+    // The INVITE's offer waits for the engine's answer; without one the
+    // engine's SDP will be the offer. The QSIG application keeps its own
+    // offer/answer state.
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+    {
+        if (ctx->getSdpState())
+        {
+            ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+            ctx->m_bits.m_offerExpected = 0;
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
+        }
+        else
+        {
+            ctx->m_bits.m_offerExpected = 1;
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferExpected(TRUE)");
+        }
     }
     ctx->setCallState(eProceeding, true);
     return 0;

@@ -61,7 +61,8 @@ bool readBool(const char* key, bool def)
 void cSipControl::readConfig()
 {
     m_sipTransActive = readBool("Quv/Sip/sip_trans_active", m_sipTransActive);
-    m_removeFullIceAttributes = readBool("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes);
+    m_removeFullIceAttributes = readBool("Quv/Sip/RemoveFullICEAttributes", true);
+    m_enable1mlineToRtpOnly = readBool("Quv/Sip/Enable1mlinetoRtpOnlyInterworking", false);
     m_svcNationalPrefix = readText("Quv/Main/SvcNationalPrefix", m_svcNationalPrefix.c_str());
     m_svcInternationalPrefix = readText("Quv/Main/SvcInternationalPrefix", m_svcInternationalPrefix.c_str());
     m_compareSdpBody = readInt("Quv/Sip/CompareSdpBody", 9999);
@@ -104,6 +105,13 @@ void cSipControl::readConfig()
     m_timerOcs = readInt("Quv/Sip/Timer_OCS", 0);
     m_languageSupportEnabled = readBool("Quv/Sip/LanguageSupportEnabled", false);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
+    m_responseCodeForCauseValue27 = readInt("Quv/Sip/ResponseCodeForCauseValue27", 502);
+    m_sipExceptionAnswerSupvTimeout = readInt("Quv/Sip/SIPExceptionAnswerSupvTimeout", 0);
+    m_includeYocUserAgentVersionInfo = readBool("Quv/Sip/IncludeYocUserAgentVersionInfo", false);
+    m_diversionReasonDoubleQuotesNNI = readBool("Quv/Sip/diversion_reason_double_quotes_NNI", true);
+    m_ccaId = readText("Quv/Sip/CCA_ID", "");
+    m_phoneContext = readText("Quv/Sip/Phone_Context", "");
+    m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
     m_remoteControlEventPackage = readInt("Quv/Main/RemoteControlEventPackage", 0);
@@ -277,7 +285,8 @@ void rereadThreadCheck(cSipControl& c, const char* key, int& count)
     }
 
 const sChangeRule kChangeRules[] = {
-    SIP_FLAG_RULE("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes, false),
+    SIP_FLAG_RULE("Quv/Sip/RemoveFullICEAttributes", m_removeFullIceAttributes, true),
+    SIP_FLAG_RULE("Quv/Sip/Enable1mlinetoRtpOnlyInterworking", m_enable1mlineToRtpOnly, false),
     SIP_TEXT_RULE("Quv/Main/SvcNationalPrefix", 'A', m_svcNationalPrefix, ""),
     SIP_TEXT_RULE("Quv/Main/SvcInternationalPrefix", 'A', m_svcInternationalPrefix, ""),
     SIP_NUMBER_RULE("Quv/Sip/CompareSdpBody", 'A', m_compareSdpBody, 9999),

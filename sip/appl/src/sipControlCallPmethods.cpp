@@ -277,9 +277,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         return 1;
     }
     const int32_t threshold = static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh);
-    if (id == SIP_MSG_INVITE &&
-        (gParseQueue.quvThrQueueMaxThreshold(sipCmnControl.getMaxMsgQueueSize(), threshold) ||
-         sipControl.m_blockNewCalls.load()))
+    if (id == SIP_MSG_INVITE && (sipBacklogLength() > threshold || sipControl.m_blockNewCalls.load()))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
                        threshold);
@@ -1633,6 +1631,10 @@ void traceStateFailedEvent(int32_t event, int32_t index, const char* caller)
               getString(static_cast<eSipMsgId>(event)), caller != nullptr ? caller : "", index);
 }
 
+// The start-up subscriptions request (SRS_SIP_INIT_SUB), passed on by the
+// main thread with its platform message type as queue message id.
+constexpr uint32_t kSipInitSubscriptions = 0x1000BBC;
+
 int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec, cSipContext** ctxOut,
                                       bool counted)
 {
@@ -1764,6 +1766,14 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         // The element-state subscribe-notify application tells its
         // subscribers; none is pooled in this process yet.
         SIP_TRACE(SIP_TRC_INFO, "SIPQ_SUBSCRIBENOTIFY_GOING_DOWN: no element-state subscribers");
+        return 0;
+    case kSipInitSubscriptions:
+        // The process sends it to itself once it is active (at every start
+        // and restart) so that the first process thread sends the start-up
+        // SUBSCRIBEs to the emergency functional elements and client queues
+        // that the emergency data lists. This node keeps no emergency data,
+        // so there is nothing to subscribe.
+        SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message:SRS_SIP_INIT_SUB");
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);

@@ -826,14 +826,17 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         high = true;
     }
 
-    const uint32_t q = static_cast<uint32_t>(gParseQueue.getQueueLength());
+    // The queue ladder measures every message waiting to be processed: the
+    // process threads are where the work piles up when they fall behind.
+    const int backlog = sipBacklogLength();
+    const uint32_t q = static_cast<uint32_t>(backlog);
     bool ask = g_ovl_handler.m_level != 0;
     if (!ask && q >= sipCmnControl.m_setParseThresh_l1)
     {
         g_ovl_handler.m_level = cSipOvlHandler::levelOfLength(q);
         ask = true;
     }
-    if (ask && g_ovl_handler.rejectMessage(in, gParseQueue.getQueueLength()))
+    if (ask && g_ovl_handler.rejectMessage(in, backlog))
     {
         countRawSipMsgRcvd(text, length);
         return 1;

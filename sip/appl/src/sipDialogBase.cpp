@@ -1,6 +1,7 @@
 // The dialog object: creation, identity, state, texts and capabilities.
 #include "sipDialogBase.h"
 
+#include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
 #include "sipCmnContact.h"
 #include "sipCmnVytComSepList.h"
@@ -124,6 +125,7 @@ cSipDialogHeapBlock::cSipDialogHeapBlock()
 cSipDialogHeapBlock::~cSipDialogHeapBlock()
 {
     delete m_rerouteData;
+    delete m_modifiedOffer;
     delete m_proxyData;
     cMidDialogSendMsgData* e = m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < m_lastMsgData_list.m_count; ++i)

@@ -25,6 +25,7 @@
 #include "sipXlaInterface.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 namespace
@@ -205,11 +206,23 @@ int cSipDialogBase::processTxTimerEvent(cSipEvent& event)
             if (m_queuedEvent != nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "Call Supervision timeout - NOT requesting audit since dialog has queued cancel");
             else if (flag(DLG_PROXY_ROUTE_DATA) && reroute != nullptr && !reroute->m_noProxyBypass)
-                // The audit of the end target through the proxy is the
-                // registrar's: it is asked for the target directly.
+            {
+                // The end target behind the proxy is audited by this process.
                 SIP_TRACE(SIP_TRC_INFO,
                           "Call Supervision timeout - Starting SIPS-initiated audit for target %s:%d (epId=%d)",
                           reroute->m_host.c_str(), reroute->m_port, reroute->m_epId);
+                auto* endAudit = new (std::nothrow)
+                    cSipAuditEpApp(nullptr, reroute->m_host.c_str(), reroute->m_port,
+                                   static_cast<transportType_t>(reroute->m_transportType),
+                                   static_cast<unsigned>(reroute->m_epId), AUDIT_BY_UAGATE);
+                if (endAudit == nullptr)
+                    SIP_TRACE(SIP_TRC_ERROR, "could not allocate audit class. Continue on with timer timeout.");
+                else if (endAudit->startAudit(PRM_AUDIT_ACK) != 0)
+                {
+                    SIP_TRACE(SIP_TRC_INFO, "startAudit failed. Continue on with timer timeout.");
+                    delete endAudit;
+                }
+            }
             else if (tcg)
                 SIP_TRACE(SIP_TRC_INFO, "NOT sending On Demand Audit request for TCG endpoint %s", m_subscriberDn);
             else if (tx->m_state == SIP_TX_CALLING)

@@ -541,6 +541,43 @@ int cSipInit::sipAttachShm()
     return 0;
 }
 
+void cSipInit::sipReleaseShmAtStop()
+{
+    if (pSipShm == nullptr || pSipShm->m_shm_id < 0)
+        return;
+    struct shmid_ds info{};
+    if (::shmctl(pSipShm->m_shm_id, IPC_STAT, &info) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "The segment's status cannot be read - errno = %d", errno);
+        return;
+    }
+    if (info.shm_nattch > 1)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "The segment stays: %d other processes have it mapped",
+                  static_cast<int>(info.shm_nattch - 1));
+        return;
+    }
+    if (::shmctl(pSipShm->m_shm_id, IPC_RMID, nullptr) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "The segment cannot be removed - errno = %d", errno);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "The segment goes with this process: no other process has it mapped");
+}
+
+void cSipInit::sipDetachShm()
+{
+    if (pSipShm == nullptr)
+        return;
+    if (pSipShm->m_baseAddr != nullptr)
+        ::shmdt(pSipShm->m_baseAddr);
+    delete pSipShm;
+    pSipShm = nullptr;
+    pSipShmHeader = nullptr;
+    gpOwnStatus = nullptr;
+    gpOtherStatus = nullptr;
+    gStaticShmStart = nullptr;
+    gStaticShmEnd = nullptr;
+}
+
 int cSipInit::sipSetupBulkSyncIfNeeded(const std::string& alias)
 {
     const char* partner = partnerOf(gUagateKey);

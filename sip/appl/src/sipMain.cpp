@@ -350,6 +350,7 @@ int main(int argc, char** argv)
     }
     sipStopPartnerLink();
     sipDetach();
+    cSipInit::sipReleaseShmAtStop();
     // The worker threads are never joined: they may still wait on the
     // queues, whose destruction would wait for them. End without running
     // the destructors of the process-wide objects.

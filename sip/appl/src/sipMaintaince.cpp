@@ -61,3 +61,17 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
     if (QuvVytComSendMessage(XDM_REG_GROUP, &msg, 2, 0) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to XDM, errorNo=%d", VytErrno);
 }
+
+cSipAuditEpApp::cSipAuditEpApp(const char* dn, const char* host, int port, transportType_t transport,
+                               unsigned int epId, auditInitator initiator)
+    : m_dn(orEmpty(dn)), m_host(orEmpty(host)), m_port(port), m_transport(transport), m_epId(epId),
+      m_initiator(initiator)
+{
+}
+
+int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
+{
+    SIP_TRACE(SIP_TRC_INFO, "startAudit(%d) for target %s:%d (epId=%u): no OPTIONS audit application, no audit runs",
+              static_cast<int>(type), m_host.c_str(), m_port, m_epId);
+    return 1;
+}

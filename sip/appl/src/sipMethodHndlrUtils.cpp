@@ -17,6 +17,8 @@
 #include "VytCom.h"
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 void sipFreeStoredPlatformMsg(cSipContext* ctx)
 {
@@ -170,6 +172,39 @@ int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
                        "LVL1:while constructing sip msg 500[Server internal error.]");
     return result;
+}
+
+int sipSendMediaInfoActionNack(cSipContext* ctx, cSip* msg, int responseCode, int unused)
+{
+    (void)unused;
+    if (ctx->m_bits.m_mediaModifyReplyRequired != 0)
+    {
+        // The tunnelled content of a request that answers with 491 would
+        // travel with the refusal; this side keeps none for a response.
+        auto nack = std::make_unique<cUceMediaInfo>();
+        const int rc = ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, responseCode, nullptr, 0, nullptr,
+                                                msg, false, false);
+        if (rc != 0)
+            return rc;
+    }
+    ctx->m_bits.m_mediaModifyReplyRequired = 0;
+    if (responseCode == 481)
+        ctx->sipReleaseCall(nullptr, 0, 0, 16, 16, std::string());
+    else
+        ctx->setCallState(eCompleted, true);
+    return 0;
+}
+
+int sipSendMediaInfoActionNack(cSipContext* ctx, int responseCode, bool flag)
+{
+    auto nack = std::make_unique<cUceMediaInfo>();
+    setParam(*nack, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL);
+    const int rc =
+        ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, responseCode, nullptr, 0, nullptr, nullptr, false,
+                                 flag);
+    if (rc == 0)
+        ctx->setCallState(eCompleted, true);
+    return rc;
 }
 
 int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text)

@@ -3,6 +3,7 @@
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
 #include "VytCom.h"
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
@@ -12,6 +13,7 @@
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
+#include "sipRPriority.h"
 #include "sipShm.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
@@ -20,6 +22,7 @@
 #include "sipUri.h"
 #include "sipUtils.h"
 
+#include "embeddedHeader.h"
 #include "headerFields.h"
 
 #include <strings.h>
@@ -49,8 +52,19 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode)
 
 int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec)
 {
-    if (ctx->m_savedSipMsg != rec)
-        delete ctx->m_savedSipMsg;
+    sip_msg_struct_t* older = ctx->m_savedSipMsg;
+    if (older != nullptr && older != rec)
+    {
+        // The newer REFER takes the place of the held one, which is
+        // answered rather than left without a final response.
+        cSipCtxApplResponse resp;
+        resp.m_ctx = ctx;
+        resp.m_method = "REFER";
+        resp.m_statusCode = 487;
+        resp.m_request = older->pSipObject;
+        sipRaiseOnAppl(ctx, cSipEvent::eSend4XX, &resp);
+        delete older;
+    }
     // The queue block that delivered it no longer frees the record.
     if (rec->pMsgBlock != nullptr)
     {
@@ -94,6 +108,7 @@ int sipProcessQueuedTransferRequest(cSipContext* ctx)
 namespace
 {
 constexpr std::size_t kReferToCpnMax = 63;
+constexpr std::size_t kReferredByMax = 968;
 constexpr int32_t kPartnerSideB = 1;
 constexpr uint32_t kCtxRequestType = 135;
 constexpr std::size_t kCtxRequestSize = 216;
@@ -165,13 +180,59 @@ bool isDialString(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF#()*+-") == std::string::npos;
 }
 
+// The raw value of the first header of the request with one of the two names
+// (long and compact form, letter case ignored).
+bool referHeaderValue(cSip* sip, const char* name, const char* compact, std::string& value)
+{
+    const std::size_t len = std::strlen(name);
+    const std::size_t shortLen = std::strlen(compact);
+    sip->header_iter_begin();
+    while (sip->header_iter_not_done())
+    {
+        const auto n = static_cast<std::size_t>(sip->header_iter_get_nameLen());
+        const char* text = sip->header_iter_get_nameTxt();
+        if ((n == len && strncasecmp(text, name, len) == 0) || (n == shortLen && strncasecmp(text, compact, n) == 0))
+        {
+            value.assign(sip->header_iter_get_valueTxt(), static_cast<std::size_t>(sip->header_iter_get_valueLen()));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds one text item to the transfer request's tunnelled area; a failure is
+// traced and leaves the item out.
+int addReferItem(cSipContext* ctx, cUceMultiWayCallInfo& info, cUcePduInfo::ePduDataType type,
+                 const std::string& text, const char* what)
+{
+    if (text.size() > UINT16_MAX)
+        return PDU_NO_SPACE;
+    const int rc = info.m_pduInfo.addData(text.data(), static_cast<uint16_t>(text.size()), type, info.m_pduLength);
+    if (rc != PDU_OK)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "(%s) Failed to add %s to PDU with result %d datalen %d", ctx->getCallId(), what,
+                  rc, static_cast<int>(text.size()));
+    return rc;
+}
+
+// The call-type indications of the REFER: DSS call and DSS redirect.
+void addReferCallType(cSip* sip, cUceMultiWayCallInfo& info)
+{
+    const sipp_xbrandel_call_type* ct = sipCallTypeOf(sip);
+    if (ct == nullptr || (ct->dssCall == 0 && ct->dssRedirect == 0))
+        return;
+    if (ct->dssCall != 0)
+        info.m_info.m_dssCallType |= UCE_SVC_CALL_TYPE_DSS_CALL;
+    if (ct->dssRedirect != 0)
+        info.m_info.m_dssCallType |= UCE_SVC_CALL_TYPE_DSS_REDIRECT;
+    info.m_info.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+}
+
 // Sends the multi-way call information of a transfer request and waits for
 // the engine's answer in Call-Transfer. 0 sent; 1 not sent (the REFER got
 // 500) or the timer could not be started.
 int sendTransferRequest(cSipContext* ctx, cUceMultiWayCallInfo& info, const char* what)
 {
-    if (ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, &info, static_cast<int>(cUceMultiWayCallInfo::kFixedLength), 0,
-                           nullptr, nullptr))
+    if (ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, &info, static_cast<int>(info.sendLength()), 0, nullptr, nullptr))
     {
         char warning[96];
         std::snprintf(warning, sizeof warning, "Fail to send msg %s to UCE.", what);
@@ -218,10 +279,13 @@ int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std
 {
     const char* own = nullptr;
     const char* other = nullptr;
+    // A partner that cannot be asked counts as one that cannot be reached:
+    // the REFER is answered rather than left waiting.
     if (!groupAliases(own, other))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey);
-        return 0;
+        sipResponseToReferError(ctx, 480);
+        return 1;
     }
     uint8_t request[kCtxRequestSize] = {};
     std::memcpy(request + kCtxReqFromAlias, own, std::strlen(own));
@@ -238,6 +302,7 @@ int askPartnerForReplacedCall(cSipContext* ctx, sip_msg_struct_t* rec, const std
     if (QuvVytComSendMessage(other, &msg, 0, static_cast<int>(ctx->getTraceId())) != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "failed to send VYT MSG to Partner node");
+        sipResponseToReferError(ctx, 480);
         return 1;
     }
     queueSipMsg(ctx, rec);
@@ -390,28 +455,105 @@ void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInf
     else
         req.m_destination.set(target);
     CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) TransferTo Destination=[%s]", ctx->getCallId(), target.c_str());
-    // The referrer, when named: a number, else its URI.
+    info.preparePdu();
+    // The referrer, when named: a number, else its URI; the whole header
+    // value travels as well.
     sip->parseReferredBy();
     const sNameAddr_spi* by = sip->referredByExists() ? sip->getParserInfo()->referredBy.value : nullptr;
     if (by == nullptr)
-    {
         CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) NO Referred-By header in message", ctx->getCallId());
+    else
+    {
+        if ((by->uri.scheme == SIP_TOKEN_SIP || by->uri.scheme == SIP_TOKEN_SIPS) && by->uri.sipUrl != nullptr)
+        {
+            const SIP_URL& url = *by->uri.sipUrl;
+            std::string user = url.user;
+            findEscapedAndReplace(user, SipEscapedCharTbl);
+            user = trim(user);
+            if (!user.empty() && user.find_first_not_of("0123456789") == std::string::npos)
+                req.m_transferringOnd.setE164Address(user);
+            else
+                req.m_transferringOnd.setUri(cut(user, 63), cut(url.host, 63), static_cast<int32_t>(url.port));
+            char text[128] = {};
+            req.m_transferringOnd.get(text, sizeof text);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) Setting m_referredByURI info in uce MWCI  [%s]", ctx->getCallId(),
+                      text);
+        }
+        std::string value;
+        referHeaderValue(sip, "Referred-By", "b", value);
+        if (value.empty() || value.size() > kReferredByMax)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) The Referred-By header length %d is out of range, the header is ignored",
+                      ctx->getCallId(), static_cast<int>(value.size()));
+        else
+            addReferItem(ctx, info, cUcePduInfo::PDU_REFERRED_BY, value, "Referred-By header");
+    }
+    // An AS-SIP transfer carries the transfer reference, the embedded
+    // Replaces and the precedence of the REFER.
+    sip->parseReferTo();
+    const sNameAddr_spi* to = sip->referToExists() ? sip->getParserInfo()->referTo.value : nullptr;
+    const SIP_URL* toUrl = to != nullptr && (to->uri.scheme == SIP_TOKEN_SIP || to->uri.scheme == SIP_TOKEN_SIPS)
+                               ? to->uri.sipUrl
+                               : nullptr;
+    if (ctx->m_bits.m_ASSIP_CT != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "Tamrel AS_SIP transfer case: add rfrid parameter and Replaces, if present, to PDU");
+        if (toUrl != nullptr && !toUrl->headers.empty())
+        {
+            std::string replaces = toUrl->headers;
+            reFormatEmbeddedHeader(replaces);
+            unEscapeHeader(replaces);
+            addReferItem(ctx, info, cUcePduInfo::PDU_REPLACES, replaces, "Replaces header");
+        }
+        else
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Replaces header not present in REFER");
+        if (toUrl != nullptr && !toUrl->userRfrid.empty())
+            addReferItem(ctx, info, cUcePduInfo::PDU_REFER_ID, toUrl->userRfrid, "rfrid parameter");
+        if (sip->resourcePriorityExists() &&
+            cSipRPriority::extractResourcePriorityToUce(*sip, ctx, info.m_info.m_precedenceData))
+            info.m_info.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+    }
+    processEmbeddedUserToUserHeaderInReferTo(ctx, sip, info, info.m_pduInfo);
+}
+
+void processEmbeddedUserToUserHeaderInReferTo(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info,
+                                              cUcePduInfo& pdu)
+{
+    std::string referTo;
+    if (ctx == nullptr || sip == nullptr || !sipControl.m_supportUserToUserHeader ||
+        !referHeaderValue(sip, "Refer-To", "r", referTo))
+        return;
+    // The value runs from the "=" after the header's name to the next ";"
+    // or ">" (empty without one).
+    std::string value;
+    const std::size_t name = referTo.find("User-to-User");
+    const std::size_t eq = name == std::string::npos ? std::string::npos : referTo.find('=', name);
+    if (eq != std::string::npos)
+    {
+        const std::size_t end = referTo.find_first_of(";>", eq + 1);
+        if (end != std::string::npos)
+            value = referTo.substr(eq + 1, end - eq - 1);
+    }
+    if (value.empty())
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "userToUserHdr header not present in REFER");
         return;
     }
-    if ((by->uri.scheme == SIP_TOKEN_SIP || by->uri.scheme == SIP_TOKEN_SIPS) && by->uri.sipUrl != nullptr)
-    {
-        const SIP_URL& url = *by->uri.sipUrl;
-        std::string user = url.user;
-        findEscapedAndReplace(user, SipEscapedCharTbl);
-        user = trim(user);
-        if (!user.empty() && user.find_first_not_of("0123456789") == std::string::npos)
-            req.m_transferringOnd.setE164Address(user);
-        else
-            req.m_transferringOnd.setUri(cut(user, 63), cut(url.host, 63), static_cast<int32_t>(url.port));
-        char text[128] = {};
-        req.m_transferringOnd.get(text, sizeof text);
-        CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) Setting m_referredByURI info in uce MWCI  [%s]", ctx->getCallId(), text);
-    }
+    reFormatEmbeddedHeader(value);
+    unEscapeHeader(value);
+    // reFormatEmbeddedHeader ends the text as a header block: only the value travels.
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    const int rc = value.size() > UINT16_MAX
+                       ? static_cast<int>(PDU_NO_SPACE)
+                       : pdu.addData(value.data(), static_cast<uint16_t>(value.size()), cUcePduInfo::PDU_USER_TO_USER,
+                                     info.m_pduLength);
+    if (rc == PDU_OK)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "(%s) Successfully added userToUserHdr Header to PDU, length %d.",
+                  ctx->getCallId(), static_cast<int>(value.size()));
+    else
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "(%s) Failed to add userToUserHdr header to PDU with result %d datalen %d",
+                  ctx->getCallId(), rc, static_cast<int>(value.size()));
 }
 
 int sipMethodRefer(void* ctxArg, void* msg)
@@ -528,6 +670,7 @@ int sipMethodRefer(void* ctxArg, void* msg)
         }
         fillConsultationTransfer(ctx, *info, replaced->m_destContext, replaced->m_uceAlias, replaced->getUaType(),
                                  replaced->m_bits.m_3pccFlipSideActive != 0);
+        addReferCallType(sip, *info);
         return sendTransferRequest(ctx, *info, "UceMWCI ");
     }
     if (handoff)
@@ -540,6 +683,7 @@ int sipMethodRefer(void* ctxArg, void* msg)
         return ctx->sipVytTmCreateTimer(SIP_TIMER_REFERACK, sipControl.m_uceGenericTimerMs) != 0 ? 1 : 0;
     }
     processRefer_MWCIBlindXfer(ctx, sip, *info);
+    addReferCallType(sip, *info);
     return sendTransferRequest(ctx, *info, "UceMWCI ");
 }
 

@@ -2,10 +2,12 @@
 #include "sipQsigAppl.h"
 
 #include "sipContextInfo.h"
+#include "sipEncodeDecode.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t traceId)
@@ -43,4 +45,61 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
     SIP_CALL_TRACE(SIP_TRC_ERROR, ctx != nullptr && ctx->isCallTraced(), ctx != nullptr ? ctx->getTraceId() : 0,
                    "ERROR: no QSIG application for the call's PROGRESS");
     return 1;
+}
+
+namespace
+{
+// Item tags of the QSIG application record.
+constexpr int16_t kTagQsigApplKey = 10800;
+constexpr int kQsigKeyMax = 128;
+
+int refuseQsigSync(const char* items, int length, const char* what);
+} // namespace
+
+bool cSipQsigAppl::syncKeyOf(const char* items, int length, char (&key)[129])
+{
+    static_assert(sizeof key == kQsigKeyMax + 1);
+    int offset = 0;
+    while (items != nullptr && length - offset >= static_cast<int>(sizeof(sipEncodeDecode::Header)))
+    {
+        sipEncodeDecode::Header h{};
+        std::memcpy(&h, items + offset, sizeof h);
+        offset += static_cast<int>(sizeof h);
+        if (h.miLen < 0 || h.miLen > length - offset)
+            return false;
+        if (h.meTag == kTagQsigApplKey)
+        {
+            sipEncodeDecode::decodeStr(key, items + offset, h.miLen, sizeof key);
+            return true;
+        }
+        offset += h.miLen;
+    }
+    return false;
+}
+
+namespace
+{
+int refuseQsigSync(const char* items, int length, const char* what)
+{
+    char key[kQsigKeyMax + 1] = {};
+    if (!cSipQsigAppl::syncKeyOf(items, length, key))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Appl key for syncing = %s", key, "sipQsigAppl", __LINE__, key);
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] QSIG %s from the partner not applied: no QSIG application serves calls",
+              key, "sipQsigAppl", __LINE__, what);
+    return 1;
+}
+} // namespace
+
+int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int /*operation*/)
+{
+    return refuseQsigSync(items, length, "application record");
+}
+
+int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int /*operation*/)
+{
+    return refuseQsigSync(items, length, "dialog");
 }

@@ -4,6 +4,7 @@
 #include "sipRPriority.h"
 
 #include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -165,6 +167,40 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
     SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE Setup Message. Use Defaults");
     std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%s", kNamespace);
     rp->m_priority = '0';
+}
+
+bool cSipRPriority::updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
+{
+    const sPnPData& pnp = info.m_info.m_precedenceData;
+    if (rp == nullptr || (info.m_info.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) == 0 ||
+        pnp.m_networkDomain[0] == '\0')
+        return false;
+    char domain[sizeof rp->m_networkDomain] = {};
+    std::snprintf(domain, sizeof domain, "%.*s", static_cast<int>(sizeof pnp.m_networkDomain), pnp.m_networkDomain);
+    const char rank = rankOfLevel(pnp.m_precedenceLevel);
+    const bool changed = std::strcmp(domain, rp->m_networkDomain) != 0 || rank != rp->m_priority;
+    std::memcpy(rp->m_networkDomain, domain, sizeof domain);
+    rp->m_priority = rank;
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority from UCE MWCI: %s level %d%s", domain, pnp.m_precedenceLevel,
+              changed ? " (changed)" : "");
+    return changed;
+}
+
+bool cSipRPriority::extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data)
+{
+    std::string nameSpace;
+    std::string priority;
+    std::string value;
+    extractResourcePriorityHeader(msg, ctx, nameSpace, priority, value, 0);
+    const char rank = rankOf(nameSpace, priority);
+    if (rank == 0)
+        return false;
+    std::snprintf(data.m_networkDomain, sizeof data.m_networkDomain, "%s", nameSpace.c_str());
+    std::snprintf(data.m_precedenceDomain, sizeof data.m_precedenceDomain, "%s", nameSpace.c_str());
+    data.m_precedenceLevel = kPriorityCount - 1 - (rank - '0');
+    data.m_resourcePriority = rank - '0';
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority [%s] as precedence level %d", value.c_str(), data.m_precedenceLevel);
+    return true;
 }
 
 void cSipRPriority::updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply)

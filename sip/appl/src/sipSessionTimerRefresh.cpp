@@ -2,6 +2,8 @@
 // own refresh), the refresh by UPDATE or re-INVITE, the answers to it and
 // the release of a call whose session expired.
 #include "sipSessionTimer.h"
+#include "sipUceMsg.h"
+#include "UceMultiWayCallInfo.h"
 
 #include "headerFields.h"
 #include "sipApplRecords.h"
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 
 cQuvTimer* gSessionTimers = nullptr;
@@ -609,6 +612,19 @@ void cSipSessionTimer::sipMediaNegotiate()
 {
     cSipContext* ctx = getContext();
     cSipDialogBase* dialog = getDialog();
+    // Engine messages wait for the media: the renegotiation waits behind
+    // them as a media request of its own.
+    if (const VytComMsg_t* first = ctx != nullptr ? ctx->frontQMediaPtr() : nullptr;
+        first != nullptr && first->data != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Queueing media re-negotiate mwci request.");
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+        uceEventQMediaMsg(ctx, &msg);
+        return;
+    }
     if (ctx == nullptr || dialog == nullptr || ctx->getSipAppl() == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Cannot send reINVITE for media re-negotiate.");

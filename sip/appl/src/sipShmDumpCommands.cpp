@@ -7,6 +7,7 @@
 #include "VytNm.h"
 #include "VytPaths.h"
 #include "sipCmnCfgUtils.h"
+#include "sipInit.h"
 #include "sipShm.h"
 #include "sipShmDumpIo.h"
 #include "sipShmDumpUtil.h"
@@ -107,6 +108,29 @@ std::string softwareDir()
 std::string cliScriptPath()
 {
     return softwareDir() + "/uagatedumpCliScript";
+}
+
+// The administration command line is found under the platform's install
+// root, $VYT_HOME; when the environment does not name it, it is the root
+// this program was installed in (the directory above its bin directory).
+void ensureVytHome()
+{
+    if (const char* home = std::getenv("VYT_HOME"); home != nullptr && *home != '\0')
+        return;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return;
+    self[n] = '\0';
+    std::string root(self);
+    for (int up = 0; up < 2; ++up)
+    {
+        const auto slash = root.find_last_of('/');
+        if (slash == std::string::npos)
+            return;
+        root.erase(slash);
+    }
+    ::setenv("VYT_HOME", root.empty() ? "/" : root.c_str(), 1);
 }
 
 int run(const std::string& command)
@@ -432,7 +456,7 @@ void cSipShmDumpUtil::ShmModToolFreeAllEpInfo()
 
 // ---- Restart of every uagate instance --------------------------------------
 
-void cSipShmDumpUtil::resetShm()
+bool cSipShmDumpUtil::resetShm()
 {
     std::fprintf(gOut, "Call processing and non-call processing information will be deleted.\n"
                        "Existing calls will not be gracefully ended.\n"
@@ -442,25 +466,29 @@ void cSipShmDumpUtil::resetShm()
                        "Proceed only if you really know what you are doing.\n"
                        "Do you wish to continue? (y/n) ");
     std::fflush(gOut);
-    if (confirmed(readUserInput()))
-        resetShm2();
+    return confirmed(readUserInput()) && resetShm2();
 }
 
-void cSipShmDumpUtil::resetShm2()
+bool cSipShmDumpUtil::resetShm2()
 {
     const int node = ownNode();
     if (node <= 0)
     {
         std::fprintf(gOut, "uagate shared memory could not be cleaned.\n");
-        return;
+        return false;
     }
     ::mkdir(softwareDir().c_str(), 0700);
+    ensureVytHome();
+    // The last instance to stop removes the segment only when no process
+    // maps it any more: this one lets go of it first.
+    cSipInit::sipDetachShm();
     printCliScript(node);
     const std::string script = cliScriptPath();
     run("chmod +x '" + script + "'");
     run("'" + script + "'");
     std::fprintf(gOut, "uagate share memory cleanup finished.\n");
     run("rm '" + script + "'");
+    return true;
 }
 
 void cSipShmDumpUtil::printCliScript(int node)

@@ -335,6 +335,22 @@ void cSipShmDumpUtil::printAllContexts(FILE* f, bool matches, bool hex, bool hex
     }
 }
 
+void cSipShmDumpUtil::debugSHM(FILE* f)
+{
+    for (int list = 0; list < 2; ++list)
+    {
+        int count = 0;
+        for (int index = 0; index < cSipShmData::contextsPerRange(); ++index)
+        {
+            if (contextAt(index, list == 0) == nullptr)
+                continue;
+            ++count;
+            std::fprintf(f, "Context %d in use (list %d)\n", index, list);
+        }
+        std::fprintf(f, "%d contexts in list %d in use\n", count, list);
+    }
+}
+
 void cSipShmDumpUtil::printOneDialog(FILE* f, const cSipDialogBase& d, bool hex, bool hexOnly)
 {
     if (!hexOnly)
@@ -681,7 +697,10 @@ void cSipShmDumpUtil::mainMenu()
             objectMenu("\n1. Display in-use EP Host to screen", "2. Dump (append) in-use EP Host to %s \n",
                        "New EP Host dump started at %s\n", [](FILE* f) { printAllEpHost(f, false, false); });
             break;
-        case '6': resetShm(); break;
+        case '6':
+            if (resetShm())
+                return;   // the store this mode showed is gone
+            break;
         case '7': dynamicDisplay(false, gLogInterval); return;
         case 'h':
         case 'H': printHelp(gOut); return;
@@ -713,6 +732,12 @@ int cSipShmDumpUtil::initialMenu(int argc, char** argv)
         return o.help ? 0 : 1;
     }
     gLogInterval = o.logInterval;
+    if (!o.cleanTransactions && o.stringCheck)
+    {
+        debugSHM(gOut);
+        std::fflush(gOut);
+        return 0;
+    }
     if (!o.cleanTransactions && (o.audit || o.auditNoMenu))
         requestAudit();
     if (o.fqdnDump && !requestFqdnDump())

@@ -62,6 +62,14 @@ std::atomic<bool> gShuttingDown{false};
 std::atomic<bool> bThreadShutDown{false};
 std::atomic<bool> memCleanup{false};
 
+int sipBacklogLength()
+{
+    int longest = gParseQueue.getQueueLength();
+    for (int q = 0; gProcessQueue != nullptr && q < gMaxProcessQueues; ++q)
+        longest = std::max(longest, gProcessQueue[q].getQueueLength());
+    return longest;
+}
+
 std::mutex cThreadMon::smInstanceMutex;
 std::atomic<int64_t> cThreadMon::nextThreadCheck{0};
 std::atomic<int64_t> cThreadMon::s_sleepNs{1000000000LL};
@@ -595,13 +603,15 @@ bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& bind
     XLA::XlaContactListReqMsg request;
     std::snprintf(request.m_requester, sizeof request.m_requester, "uagate%d", gUagateKey);
     request.m_epId = static_cast<int32_t>(epId);
-    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
-    if (XLA::xlaGetContactList(request, *reply) != 1 || reply->m_returnCode != 0 || reply->m_numContacts < 1)
+    // The thread's reply buffer: a fresh one would clear room for 300
+    // contacts on every INVITE.
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(request, reply) != 1 || reply.m_returnCode != 0 || reply.m_numContacts < 1)
         return false;
-    const int count = std::min(reply->m_numContacts, XLA::XLA_MAX_CONTACTS);
+    const int count = std::min(reply.m_numContacts, XLA::XLA_MAX_CONTACTS);
     for (int i = 0; i < count; ++i)
     {
-        const XLA::XlaContact& c = reply->m_contacts[i];
+        const XLA::XlaContact& c = reply.m_contacts[i];
         if (strcasecmp(c.m_host, host.c_str()) == 0 && c.m_port == port)
         {
             SIP_TRACE(SIP_TRC_DETAIL, "Found Host and port matching at index %d", i);

@@ -12,6 +12,9 @@
 #include "sipEvent.h"
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipMediaModMethods.h"
+#include "sipNNIAppl.h"
+#include "sipSessionTimer.h"
 #include "sipQMessageDelete.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -437,6 +440,88 @@ int HandlePrackTimeout(cSipContext* ctx)
         ctx->m_prackSent = 0;
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
     }
+    // Engine messages held back while the PRACK was awaited go on now.
+    const VytComMsg_t* first = ctx->frontQMediaPtr();
+    if (first != nullptr && first->data != nullptr)
+        sipProcessQueuedMediaMsg(ctx);
+    return 0;
+}
+
+// A glare retry timer ran out: the media change this side gave way to is
+// tried again. The first expiry after a retry only ends that retry.
+int HandleCollisionTimeout(cSipContext* ctx, eSipMsgId id)
+{
+    if (ctx->m_bits.m_collisionRetry != 0)
+    {
+        ctx->m_bits.m_collisionRetry = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 0);
+        return 0;
+    }
+    switch (static_cast<int32_t>(id))
+    {
+    case SIP_TIMER_COLLISION:
+        // The MEDIAINFO this side sent to the engine goes once more.
+        ctx->sipReSendUceMsg(UCE_MSGTYPE_MEDIAINFO);
+        break;
+    case SIP_TIMER_COLLISION_SIM_MWCI: {
+        // The engine's media request is simulated again.
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+        uceEventMWCInfo(ctx, &msg);
+        cSipBaseCallpAppl* appl = ctx->getSipAppl();
+        const cSipSessionTimer* timer = appl != nullptr ? appl->findSessionTimerByContext(ctx) : nullptr;
+        if (timer == nullptr || !timer->SessionRefreshSent)
+            ctx->m_bits.m_simulatedMwci = 1;
+        break;
+    }
+    case SIP_TIMER_COLLISION_SIM_MEDIA_INFO: {
+        auto* nni = ctx->getApplKind() == SIP_APPL_NETELEM ? dynamic_cast<cSipNNIAppl*>(ctx->getSipAppl()) : nullptr;
+        if (nni == nullptr)
+        {
+            CTX_TRACE(ctx, SIP_TRC_ERROR,
+                      "ERROR: HandleCollisionTimeout: Error while handling SIP_TIMER_COLLISION_SIM_MEDIA_INFO.This is "
+                      "not NNI application");
+            return 1;
+        }
+        // The trunk request held back by the glare runs again in the state
+        // it was held in.
+        const VytComMsg_t* held = nni->retryAfterMsg();
+        if (held != nullptr)
+        {
+            if (held->data == nullptr || held->length < static_cast<int32_t>(sizeof(int32_t)))
+            {
+                nni->clearRetryAfterData();
+                return 1;
+            }
+            if (nni->retryAfterState() != ctx->getCallState())
+                ctx->setCallState(nni->retryAfterState(), true);
+            ctx->m_bits.m_suppressInviteWithoutSDP = nni->retryAfterSuppressInviteWithoutSdp() ? 1 : 0;
+            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSuppressInviteWithoutSDP to: %d", ctx->m_bits.m_suppressInviteWithoutSDP);
+            int32_t event = 0;
+            std::memcpy(&event, held->data, sizeof event);
+            VytComMsg_t copy = *held;
+            const int32_t state = ctx->getCallState();
+            const int rc = SipStateEngine.exe(state, event, ctx, &copy);
+            if (rc == 2)
+            {
+                static const char* const fmt = "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s";
+                CTX_TRACE(ctx, SIP_TRC_ERROR, fmt, getString(static_cast<eSipMsgId>(event)), event, state,
+                          sipStateName(state), ctx->getCallId());
+                OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0x23005B, fmt, getString(static_cast<eSipMsgId>(event)),
+                            event, state, sipStateName(state), ctx->getCallId());
+                nni->clearRetryAfterData();
+                return 1;
+            }
+            nni->clearRetryAfterData();
+        }
+        break;
+    }
+    default: break;
+    }
+    ctx->m_bits.m_collisionRetry = 1;
+    CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 1);
     return 0;
 }
 
@@ -567,6 +652,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     if (id != SIP_TIMER_MOBILE_INVITE)
         ctx->sipVytTmCancelTimer(id);
+    if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
+        return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (stable && id != SIP_TIMER_RM_RESERVE_RESPONSE && id != SIP_TIMER_RM_RELEASE_RESPONSE &&
         id != SIP_TIMER_RM_UPDATE_RESPONSE && id != SIP_TIMER_COLLISION && id != SIP_TIMER_COLLISION_SIM_MWCI)
     {
@@ -620,6 +707,9 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     case kTimerDlpRequest: return HandleDLPRequestTimeout(ctx);
     case kTimerCtxInfoReq: HandleCtxInfotReqTimeout(ctx, msg); return 0;
     case SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK: HandleUceMediaCnfrAckTimeout(ctx); return 0;
+    case SIP_TIMER_COLLISION:
+    case SIP_TIMER_COLLISION_SIM_MWCI:
+    case SIP_TIMER_COLLISION_SIM_MEDIA_INFO: return HandleCollisionTimeout(ctx, id);
     default:
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unknown timer event received from VYT (tmEventId = %d", id);
         return 0;
@@ -691,7 +781,7 @@ const char* ttudReasonName(int32_t reason)
 
 // A failed INVITE (cause: the SIP status the RELEASE carries): the call engine gets a RELEASE (or only the
 // acknowledgement of its own), the call waits for the RELEASEACK.
-int HandleBTimerTimeout(cSipContext* ctx, int cause)
+int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
 {
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
@@ -710,11 +800,47 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause)
                   ctx->getCallId());
         return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
     }
-    if (sipSendReleaseForCode(ctx, cause, 10) != 0)
-        return 1;
-    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
-        return 1;
-    ctx->setCallState(eTerminating, true);
+    if (rerouteType == 0)
+    {
+        if (sipSendReleaseForCode(ctx, cause, 10) != 0)
+            return 1;
+        if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            return 1;
+        ctx->setCallState(eTerminating, true);
+        return 0;
+    }
+    // Another route (trunk, QSIG gateway) or another contact of the
+    // subscriber is asked for: the engine does not acknowledge such a
+    // release.
+    cUceRelease rel;
+    ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
+                               cause, 0);
+    const int sent =
+        ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "HandleBTimerTimeout", 0, 0);
+    if (sent != 0)
+        return sent;
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Release for reroute requires no uceRelAck");
+    if (ctx->m_handledSipEvent == SIP_MSG_TRYING && ctx->getSipAppl() != nullptr)
+    {
+        sipSendApplRequest(ctx, "CANCEL", 16);
+        ctx->setCallState(eTerminating, true);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        return 0;
+    }
+    const int started = ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
+    ctx->setCallState(started == 0 ? eTerminating : eTerminated, true);
+    return started;
+}
+
+static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
+{
+    const auto* dialog = event != nullptr ? dynamic_cast<const cSipDialogBase*>(event->m_dialogHandler) : nullptr;
+    if (dialog == nullptr)
+        return 0;
+    // A trunk call's INVITE that no hop answered may take another route.
+    if (ctx->getApplKind() == SIP_APPL_NETELEM && dialog->getDialogState() < DIALOG_CONFIRMED)
+        return 3;
     return 0;
 }
 
@@ -731,10 +857,13 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
     switch (timerKind(event))
     {
     case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
-    case kTimerB:
+    case kTimerB: {
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
-        HandleBTimerTimeout(ctx);
+        // A reroute carries the time-out (504); the plain release 408.
+        const int rerouteType = determineRerouteType(ctx, event);
+        HandleBTimerTimeout(ctx, rerouteType == 0 ? 408 : 504, rerouteType);
         return 0;
+    }
     case kTimerF:
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: F timer expired. Release the A side of the call leg");
         HandleFTimerTimeout(ctx);
@@ -767,14 +896,26 @@ int sipHandleDialogTimeout(void* ctxArg, void* msg)
         return 0;
     }
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the B side of the call leg");
-    HandleBTimerTimeout(ctx);
+    HandleBTimerTimeout(ctx, 408, 0);
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? ctx->getApplicationDialog() : nullptr;
     if (appl == nullptr)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Cannot find application - not sending BYE");
-    else if (appl->getDialog() == nullptr)
+    else if (dialog == nullptr)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not found - not sending BYE");
-    else
+    else if (dialog->getDialogState() != DIALOG_CONFIRMED)
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1: %s", "Dialog not confirmed - not sending BYE");
+    else
+    {
+        // The far end of an answered call is told as well; the engine's
+        // side is done with the RELEASE just sent.
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "LVL1:INFO: B timer expired and dialog is in confirmed state. Release the A side of the call leg");
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        sipSendApplRequest(ctx, "BYE", 0);
+        ctx->setCallState(eFailure, true);
+        ctx->m_lastSipEvent = SIP_MSG_200OK;
+    }
     return 0;
 }
 

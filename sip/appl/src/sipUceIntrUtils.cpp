@@ -22,8 +22,10 @@
 #include "sipControl.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipRmInterface.h"
+#include "sipRPriority.h"
 #include "sipSdp.h"
 #include "sipUtils.h"
 
@@ -75,6 +77,9 @@ bool pduPlaceOf(int32_t type, sPduPlace& place)
     case UCE_MSGTYPE_MEDIAINFO: place = {cUceMediaInfo::kPduLengthOffset, cUceMediaInfo::kPduOffset}; return true;
     case UCE_MSGTYPE_RELEASE: place = {cUceRelease::kPduLengthOffset, cUceRelease::kPduOffset}; return true;
     case UCE_MSGTYPE_RELEASEACK: place = {cUceReleaseAck::kPduLengthOffset, cUceReleaseAck::kPduOffset}; return true;
+    case UCE_MSGTYPE_MWC_INFO:
+        place = {cUceMultiWayCallInfo::kPduLengthOffset, cUceMultiWayCallInfo::kPduOffset};
+        return true;
     default: return false;
     }
 }
@@ -343,6 +348,8 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     const bool traced = ctx->isCallTraced();
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo for Media Info Req. m_trigBySipINVITE=%d",
                    mwci.m_info.m_trigBySipINVITE);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEMWCI(&ctx->m_rPriority, mwci);
     const int32_t state = ctx->getCallState();
     if (state == eTerminating)
     {
@@ -391,6 +398,10 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     req.m_method = "INVITE";
     req.m_headerText = uceHeaderText(m, UCE_MSGTYPE_MWC_INFO);
     appl->sipConstructXBrandelILHeader(reinterpret_cast<const cUceBaseMsg*>(&mwci), req.m_headerText);
+    // A JSON body the engine passes on goes with the re-INVITE.
+    if (!qsig && checkUcePduForJSON(sipUceReceivedPdu(m, UCE_MSGTYPE_MWC_INFO), req.m_jsonBody) == 0 &&
+        !req.m_jsonBody.empty())
+        req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
     sipNewCollisionBranch(ctx);
     sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req);
     ctx->m_bits.m_offerExpected = 1;
@@ -492,10 +503,15 @@ int uceEventMWCInfo(void* c, void* m)
             method.clear();
         if (method.empty() || appl == nullptr)
             return ignoreMwci(ctx, appl);
+        if (method == "UPDATE" && sipCmnControl.isMLPPEnabled())
+            cSipRPriority::updateResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info);
         return raiseMwci(ctx, m, method);
     }
     case UCE_MWCI_PL_UPDATE_INFO_DATA:
-        // A precedence update; precedence is not enabled on this system.
+        // A precedence update goes to the far end when it changed the call's.
+        if (sipCmnControl.isMLPPEnabled() && cSipRPriority::updateResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info) &&
+            ctx->m_updateSupported.updateAllowedOtherSide != 0 && appl != nullptr)
+            return raiseMwci(ctx, m, "UPDATE");
         return 0;
     case kMwciAsCallEnd1:
     case kMwciAsCallEnd2:

@@ -120,6 +120,8 @@ constexpr int32_t kPresentationAllowed = 0;
 constexpr int32_t kPresentationRestricted = 1;
 constexpr int32_t kPresentationNotAvailable = 4;
 constexpr int32_t kNoaInternational = 4;
+// The endpoint exempts its calls from the long-call audit (second attribute word).
+constexpr uint32_t kEpAttr2NoLongCallAudit = 1u << 26;
 
 // Size of the SETUP as sent with its current tunnelled data.
 uint32_t setupWireSize(const cUceSetup& setup)
@@ -657,8 +659,21 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         setParam(*setup, UCE_MSGPARAM_EXT3_EPID_PRESENT);
     }
 
-    if (getSipAppl() == nullptr)
+    // The endpoint may exempt the call from the long-call audit (the
+    // application adds its own part of the SETUP at the end).
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+    else
+    {
+        if (ep != nullptr && (ep->m_attributes2 & kEpAttr2NoLongCallAudit) != 0)
+        {
+            setParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+            appl->m_noLongCallAudit = true;
+            m_bits.m_noLongCallAudit = 1;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "(%s) Setting of NoLongCallAudit = true in context, application and UCE setup", m_callId);
+        }
+    }
 
     cSdpNegotiator* sdp = getSdpMsg() != nullptr ? reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator) : nullptr;
     if (sdp != nullptr && updateSdpInUceMsg(*sdp, msg, setup) != 0)
@@ -723,6 +738,16 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
 
     setupCallInfoIds(*setup, msg, callInfoAdded, traced, m_traceId);
     setupSpamScore(*setup, msg);
+
+    // What the application adds for its kind of leg; a failure leaves the
+    // SETUP as built so far.
+    if (cSipBaseCallpAppl* appl = getSipAppl())
+    {
+        XLA::XlaEpInfoReplyMsg none;
+        XLA::XlaEpInfoReplyMsg& reply = ep != nullptr ? const_cast<XLA::XlaEpInfoReplyMsg&>(*ep) : none;
+        if (appl->buildUceSetupMsg(*setup, reply, msg, &setup->m_pduInfo) == 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
+    }
 
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "(%s) EndPoint ID [%d]  Called Party [%s]  NOA= [%d]  Calling Party [%s]  NOA= [%d]",
@@ -1038,6 +1063,8 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     }
     progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
     setParam(progress, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+        appl->buildUceProgressMsg(progress, msg);
     if (buildOnly)
         return 0;
     // The fixed size alone unless message transparency is on.
@@ -1115,8 +1142,11 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
     }
     acm->m_ccnrIndication = ccnrOf(*this, msg);
     setParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
-    if (getSipAppl() == nullptr)
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+    else if (appl->buildUceAddressCompleteMsg(*acm, msg) == 1)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "sipFormUCEAddrComplMsg: buildUceAddressCompleteMsg returned failure");
     return 0;
 }
 
@@ -1165,6 +1195,8 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) pSipObj == NULL", "sipFormUceAnsMsg");
         return 1;
     }
+    cSipParserInfo* pi = msg->getParserInfo();
+    msg->contact_iter_begin();
     ans->m_pduInfo.init(ans->m_pduLength, cUcePduInfo::kControlValue);
     setParam(*ans, UCE_MSGPARAM_SM_TYPE);
     ans->m_smType = 1;
@@ -1313,6 +1345,18 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     {
         setParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting NoLongCallAudit in UCE ANSWER", m_callId);
+    }
+    // The answering endpoint's identifier: the top Contact's "eplid", at
+    // most 8 characters, as the SETUP carries the caller's.
+    if (const sNameAddr_spi* top = pi->contact.present != 0 ? pi->contact.items[0] : nullptr;
+        top != nullptr && top->uri.offsets != nullptr)
+    {
+        const std::string_view epid = spanText(*top->uri.offsets, top->uri.offsets->eplid);
+        if (!epid.empty())
+        {
+            copyText(ans->m_epidFromContactHeader, epid, 8);
+            setParam(*ans, UCE_MSGPARAM_EXT3_EPID_PRESENT);
+        }
     }
     cSipBaseCallpAppl* appl = getSipAppl();
     if (appl == nullptr)

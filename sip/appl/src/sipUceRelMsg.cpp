@@ -3,6 +3,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "headerFields.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipCmnFqdnUtils.h"
 #include "sipControl.h"
@@ -26,6 +27,8 @@ namespace
 // Release reasons written from the status.
 constexpr int kRelReasonBusy = 5;
 constexpr int kRelReasonReroute = 7;
+// Release reason of a redirection some of whose Contacts looped back.
+constexpr int kRelReasonLoop = 35;
 constexpr int kRelReasonDoNotDisturb = 37;
 constexpr int kRelReasonPsapCallBackRejected = 83;
 // The session-timer releases carry their reason on to the engine.
@@ -310,22 +313,99 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
 void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumber, const char* host, int port,
                                         int32_t indication, cSip* msg)
 {
-    sipFormReleaseReroute(rel, indication, msg, msg != nullptr ? msg->getStatusCode() : 0, kRmNotRejected);
-    if (calledNumber != nullptr && calledNumber[0] != '\0')
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    const int status = msg != nullptr && msg->isResponse() ? msg->getStatusCode() : 0;
+    sipFormReleaseReroute(rel, indication, msg, status, kRmNotRejected);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Re-Routing the call to new location");
+    // A redirection: cause 23, the reroute reason unless a loop set its own.
+    rel.m_causeValue = 23;
+    if (rel.m_internalReleaseReason != kRelReasonLoop)
+        rel.m_internalReleaseReason = kRelReasonReroute;
+    const bool diversion = msg != nullptr && msg->diversionExists();
+    if (calledNumber != nullptr && calledNumber[0] != '\0' && (indication != SIP_REROUTE_CONTACT_LIST || diversion))
     {
         rel.m_redirectionNumber.init();
+        rel.m_redirectionNumberFlags[0] = rel.m_redirectionNumberFlags[1] = 0;
         if (!rel.m_redirectionNumber.setE164Address(calledNumber))
             rel.m_redirectionNumber.setUri(calledNumber, host != nullptr ? host : "", port);
         setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
     }
+    if (diversion)
+    {
+        // The reason of the Diversion header (any letter case).
+        static constexpr struct
+        {
+            const char* text;
+            int32_t reason;
+        } kReasons[] = {{"UNCONDITIONAL", 1}, {"NO-ANSWER", 2}, {"USER-BUSY", 3}, {"DO-NOT-DISTURB", 5},
+                        {"DEFLECTION", 6}};
+        const std::string& text = msg->getLastDiversionReason();
+        rel.m_diversionReason = 4;
+        for (const auto& r : kReasons)
+            if (strcasecmp(text.c_str(), r.text) == 0)
+                rel.m_diversionReason = r.reason;
+        setParam(rel, UCE_MSGPARAM_EXT2_DIVERSION_REASON);
+    }
     if (host != nullptr && host[0] != '\0')
     {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Contact host:%s", host);
         cMsgHostAddress& to = rel.m_newDestinationAddress.m_host;
         rel.m_contactAddressType = to.setHostAddress(host) ? 0 : 1;
         if (rel.m_contactAddressType != 0)
             to.setHostAddressDomainName(host);
         rel.m_newDestinationAddress.setPort(static_cast<uint16_t>(port));
     }
+    if (msg != nullptr)
+    {
+        // The second of exactly two Contacts is a second address to try.
+        if (msg->getParserInfo()->contact.count == 2)
+        {
+            msg->contact_iter_begin();
+            msg->contact_iter_not_done();
+            if (msg->contact_iter_not_done())
+            {
+                const std::string second = msg->contact_iter_get_host();
+                cMsgHostAddress& to = rel.m_secondContactAddress.m_host;
+                rel.m_secondContactAddressType = to.setHostAddress(second.c_str()) ? 0 : 1;
+                if (rel.m_secondContactAddressType != 0)
+                    to.setHostAddressDomainName(second.c_str());
+                rel.m_secondContactAddress.setPort(static_cast<uint16_t>(msg->contact_iter_get_port()));
+                setParam(rel, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Updating contact 2nd %s %s, port=%d", m_callId,
+                               rel.m_secondContactAddressType == 0 ? "IP" : "Domain", second.c_str(),
+                               msg->contact_iter_get_port());
+            }
+        }
+        if (msg->isResponse())
+            rel.m_sipResponseCode = rel.m_internalReleaseReason == kRelReasonLoop ? 483 : status;
+        // The top Contact's redirection tag travels to the engine.
+        std::string rtag;
+        msg->contact_iter_begin();
+        if (msg->contact_iter_not_done())
+            for (msg->contact_iter_param_iter_begin(); msg->contact_iter_param_iter_not_done();)
+            {
+                const sParam_spi_t& param = msg->contact_iter_param_iter_get_param();
+                if (param.name == "rtag")
+                    rtag = param.value;
+            }
+        if (!rtag.empty() && rtag.size() < UINT16_MAX)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "rtag present inside contact uri, length = %d",
+                           static_cast<int>(rtag.size()));
+            if (rel.m_pduInfo.addData(rtag.data(), static_cast<uint16_t>(rtag.size()), cUcePduInfo::PDU_REDIRECTION_TAG,
+                                      rel.m_pduLength) == PDU_OK)
+            {
+                setParam(rel, UCE_MSGPARAM_EXT2_REDIRECTION_TAG);
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Copied redirection tag %s into PDU", rtag.c_str());
+            }
+            else
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "failed adding rtag to release msg");
+        }
+    }
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+        appl->buildUceReleaseRerouteMsg(rel, msg);
 }
 
 int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,

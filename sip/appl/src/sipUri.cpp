@@ -266,3 +266,21 @@ const char* sipConvertBinarytoDotedIPAddr(uint32_t address)
         text[0] = '\0';
     return text;
 }
+
+void reformatToUrlencoding(const std::string& source, std::string& target)
+{
+    const std::size_t start = target.size();
+    for (const char c : source)
+    {
+        switch (c)
+        {
+        case ';': target += "%3B"; break;
+        case '=': target += "%3D"; break;
+        case ' ': target += "%20"; break;
+        case '"': target += "%22"; break;
+        default: target += c; break;
+        }
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Url Encoding %s", "reformatToUrlencoding", "sipUri", __LINE__,
+              target.c_str() + start);
+}

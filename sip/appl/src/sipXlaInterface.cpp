@@ -75,10 +75,6 @@ bool readContacts(int epId, XLA::XlaContactListReplyMsg*& reply)
            reply->m_numContacts > 0;
 }
 
-bool isServer2ServerEndpoint(const XLA::EndpointData& ep)
-{
-    return (ep.m_attributes2 & ATTR2_SERVER) != 0 || (ep.m_attributes3 & ATTR3_MTLS_SUPPORTED) != 0;
-}
 
 // Endpoint of user (and user@host): true found.
 bool lookUpUser(std::string& user, const std::string& host, XLA::XlaEpInfoReplyMsg& reply)
@@ -108,6 +104,11 @@ bool lookUpUser(std::string& user, const std::string& host, XLA::XlaEpInfoReplyM
     return false;
 }
 } // namespace
+
+bool isServer2ServerEndpoint(const XLA::EndpointData& ep)
+{
+    return (ep.m_attributes2 & ATTR2_SERVER) != 0 || (ep.m_attributes3 & ATTR3_MTLS_SUPPORTED) != 0;
+}
 
 int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
 {

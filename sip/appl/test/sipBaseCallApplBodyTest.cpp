@@ -348,3 +348,41 @@ TEST_F(BodyTest, EmergencyPartsOfAnOutgoingInviteAndTheJsonOfAReleasedCallsBye)
     EXPECT_EQ(headers, "");
     EXPECT_EQ(data.m_body.m_length, 0u);
 }
+
+TEST_F(BodyTest, LocationPartNamedByTheGeolocationReferenceAndItsHeaders)
+{
+    const std::string pidf = "<presence entity=\"pres:a@example.org\"/>";
+    m_ctx->m_uaType = UA_CLIENT;
+    m_ctx->m_pidfLoBody = 1;
+    m_ctx->createOptInfo();
+    m_ctx->getOptInfo()->m_pidfLoBody = pidf;
+    std::strcpy(m_ctx->m_geolocRef, "cid:loc 1@lis.example");
+    m_ctx->m_geolocRouting = 1;
+    setParam(*m_setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION);
+    cSipCtxApplRequest request;
+    request.m_uceMsg = &m_platform;
+    const std::string location = part("Content-Type: application/pidf+xml\r\nContent-ID: <cid:loc%201@lis.example>\r\n",
+                                      pidf);
+    const std::string expected = part("Content-Type: application/sdp\r\n", kSdp) + location + kClose;
+    const std::string body = build("INVITE", "INVITE", &request);
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(m_headers, "Geolocation: <cid:loc%201@lis.example>\r\nGeolocation-Routing: yes\r\n" + kMultipartType +
+                             "Content-Length: " + std::to_string(body.size()) + "\r\n");
+
+    // Without event data the location still goes, without Geolocation
+    // headers; a keyset line call gets the part but not the headers.
+    EXPECT_EQ(build("INVITE", "INVITE", nullptr), expected);
+    EXPECT_EQ(m_headers.find("Geolocation"), std::string::npos);
+    m_ctx->m_applType = SIP_APPL_KEYSET_LINE;
+    EXPECT_EQ(build("INVITE", "INVITE", &request), expected);
+    EXPECT_EQ(m_headers.find("Geolocation"), std::string::npos);
+
+    // No location text: the body stays multipart with the SDP alone; no
+    // location mark, or another method: SDP only.
+    m_ctx->getOptInfo()->m_pidfLoBody.clear();
+    EXPECT_EQ(build("INVITE", "INVITE", &request), part("Content-Type: application/sdp\r\n", kSdp) + kClose);
+    m_ctx->getOptInfo()->m_pidfLoBody = pidf;
+    EXPECT_EQ(build("200", "INVITE", nullptr), kSdp);
+    m_ctx->m_pidfLoBody = 0;
+    EXPECT_EQ(build("INVITE", "INVITE", nullptr), kSdp);
+}

@@ -10,7 +10,10 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipApplStoreFixture.h"
 #include "sipDialogSendData.h"
+#include "sipShm.h"
+#include "sipUri.h"
 
 #include <gtest/gtest.h>
 
@@ -698,4 +701,101 @@ TEST_F(cHdrsTest, EmergencyPassThroughHeadersAndBodyParts)
     cSipBaseCallpAppl::buildNG911DataInTheBody(nullptr, text, base(plain));
     cSipBaseCallpAppl::buildNG911DataInTheBody(nullptr, text, nullptr);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(cHdrsTest, ApplicationDataFromTheSetup)
+{
+    using A = cSipBaseCallpAppl;
+    const struct
+    {
+        int32_t encoding, purpose, content;
+        const char* text;
+    } codes[] = {
+        {1, 1, 1, "X-Brandel-Application-Data: 0A1B;encoding=hex;purpose=csta-data;content=userdata\r\n"},
+        {2, 1, 0, "X-Brandel-Application-Data: 0A1B;purpose=csta-data\r\n"},
+        {0, 0, 0, "X-Brandel-Application-Data: 0A1B\r\n"},
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(build([&](std::string& t) { A::buildXBrandelApplDataHeader(t, "0A1B", c.encoding, c.purpose, c.content); }),
+                  c.text);
+
+    cHdrAppl appl;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    std::memcpy(setup->m_userToUserInfo.m_data, "C0FFEE\0junk", 11);
+    setup->m_userToUserInfo.m_length = 11;
+    // Only with its presence bit, and only with a length.
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
+    setParam(*setup, UCE_MSGPARAM_EXT2_USER_DATA);
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
+              "X-Brandel-Application-Data: C0FFEE\r\n");
+    // A length beyond the record reads the record only; a line end inside
+    // becomes a blank.
+    std::memcpy(setup->m_userToUserInfo.m_data, "AB\r\nX-Evil: 1", 13);
+    setup->m_userToUserInfo.m_length = 1000;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }),
+              "X-Brandel-Application-Data: AB  X-Evil: 1\r\n");
+    setup->m_userToUserInfo.m_length = 0;
+    EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
+}
+
+TEST_F(cHdrsTest, HistoryInfoOfACallRoutedByAnEsrp)
+{
+    withApplStore([] {
+        cHdrAppl appl;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("esrp@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        appl.setCallContext(ctx);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        sNG911Data& esrp = setup->m_ng911Data;
+        std::memset(&esrp, 0, sizeof esrp);
+        const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+        const auto history = [&] { return build([&](std::string& t) { appl.constructHistoryInfoHeader(t, msg); }); };
+
+        // Outside ESRP mode, or without both history marks: nothing.
+        esrp.m_esrpHistoryPresent = 1;
+        esrp.m_historyInfo = 1;
+        sipCmnControl.setE911Mode(0);
+        EXPECT_EQ(history(), "");
+        sipCmnControl.setE911Mode(E911_ESRP_1);
+        esrp.m_historyInfo = 0;
+        EXPECT_EQ(history(), "");
+        esrp.m_historyInfo = 1;
+
+        // No index, cause or text: the service entry, then the placeholder
+        // target with the default Reason.
+        EXPECT_EQ(history(), "History-Info: <urn:service:sos>;index=1,<esrp.invalid?Reason=SIP%3Bcause%3D416%3Btext%3D"
+                             "Default%20with%20no/bad%20location>;index=1.1;\r\n");
+
+        // An index of the SETUP; the policy route before the ESRP URI; cause
+        // and text encoded.
+        std::strcpy(esrp.m_historyIndex, "2.3");
+        std::strcpy(esrp.m_esrpUri, "sip:esrp@192.0.2.7");
+        esrp.m_historyCause = 480;
+        std::strcpy(esrp.m_historyReason, "No route");
+        EXPECT_EQ(history(), "History-Info: <sip:esrp@192.0.2.7?Reason=SIP%3Bcause%3D480%3Btext%3DNo%20route>;"
+                             "index=2.3.1;\r\n");
+        std::strcpy(esrp.m_route, "sip:policy@192.0.2.8");
+        EXPECT_NE(history().find("<sip:policy@192.0.2.8?"), std::string::npos);
+        // Without an index, the SETUP's service URN names the first entry.
+        esrp.m_historyIndex[0] = '\0';
+        std::strcpy(esrp.m_urn, "urn:service:sos.police");
+        esrp.m_urnPresent = 1;
+        EXPECT_EQ(history().rfind("History-Info: <urn:service:sos.police>;index=1,<sip:policy@", 0), 0u);
+
+        // The endpoint that takes no ESRP headers gets none.
+        ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
+        EXPECT_EQ(history(), "");
+        sipCmnControl.setE911Mode(0);
+    });
+}
+
+TEST(UrlEncoding, ReasonCharacters)
+{
+    std::string out = "x";
+    reformatToUrlencoding("; =\"/a", out);
+    EXPECT_EQ(out, "x%3B%20%3D%22/a");
 }

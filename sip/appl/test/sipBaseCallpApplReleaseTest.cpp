@@ -40,10 +40,14 @@ public:
         int uaServer;
     };
     std::vector<sRaised> m_raised;
+    // The context's last engine event when the BYE was asked for (this
+    // application has no dialog: the release then ends the call at once).
+    int32_t m_lastUceEventAtBye = -1;
 
     int preProcessUCERelease_Bye(cSipEvent& event) override
     {
         const auto* r = static_cast<cSipCtxApplRequest*>(event.m_data);
+        m_lastUceEventAtBye = r->m_ctx != nullptr ? r->m_ctx->m_lastUceEvent : -1;
         m_raised.push_back({event.m_eventId, r->m_method, 0, r->m_headerText, r->m_reasonCause, r->m_reasonText,
                             r->m_uaServer});
         return 0;
@@ -241,7 +245,7 @@ TEST_F(SipReleaseTest, ReferWaitingForItsAcceptanceIsAnsweredFirst)
     EXPECT_EQ(m_appl.m_raised[0].method, "REFER");
     EXPECT_EQ(m_appl.m_raised[0].headers, "X-Pass: 1\r\n");
     EXPECT_EQ(m_appl.m_raised[1].eventId, UCE_APPL_RELEASE);
-    EXPECT_EQ(m_ctx.m_lastUceEvent, 2);
+    EXPECT_EQ(m_appl.m_lastUceEventAtBye, UCE_MSGTYPE_SETUPACK);
     EXPECT_EQ(m_ctx.m_refer202Pending, 0);
 }
 

@@ -667,3 +667,56 @@ TEST(SipApplLocalTarget, ContactUserAndParameters)
     appl.setLocalTargetUri(&ctx, &dialog, false, "");
     EXPECT_EQ(dialog.getLocalTargetUri().rfind("sip:2002@", 0), 0u) << dialog.getLocalTargetUri();
 }
+
+TEST(SipApplUri, RestrictedNumberTowardsATrunkThatTakesIt)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t endpointPrivacy;
+        bool includeAttr, unavailable;
+        bool keepsNumber;
+        uint8_t privacyGained;
+        bool clir;
+    };
+    const sCase cases[] = {
+        {"full privacy, attribute", 2, true, false, true, 0x24, true},
+        {"full privacy, attribute, number unavailable", 2, true, true, false, 0x20, true},
+        {"full privacy, no attribute", 2, false, false, false, 0x20, true},
+        {"basic privacy, attribute", 0, true, false, true, 0x04, true},
+        {"basic privacy, no attribute", 0, false, false, false, 0x00, false},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        sUriCall c;
+        c.ctx->m_bits.m_wibSubscriber = 0;
+        // A subscriber calls: the privacy setting is the one given here.
+        c.setup->m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
+        c.ctx->m_epPrivacySupport = k.endpointPrivacy;
+        if (k.includeAttr)
+            c.ctx->m_bits2 = static_cast<uint16_t>(c.ctx->m_bits2 | CTX2_INCLUDE_RESTRICTED_IN_FROM);
+        sCisDisplayInfo& d = c.setup->m_displayInfo;
+        d.init();
+        d.m_numberPresent = 1;
+        d.m_numInfo.m_outOfArea = k.unavailable ? 1 : 0;
+        d.m_numInfo.restrictedNumberIndication = 1;
+        d.m_numInfo.m_number.setDn("2001");
+        setParam(*c.setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        const uint8_t before = c.ctx->getSipPrivacy();
+        ASSERT_EQ(c.run(), 0);
+        if (k.keepsNumber)
+        {
+            EXPECT_EQ(c.record.m_from.m_url.m_user, "2001");
+            EXPECT_EQ(c.record.m_from.m_url.m_host, c.localHost());
+            EXPECT_EQ(c.record.m_from.m_displayName, "\"Anonymous\"");
+        }
+        else
+        {
+            EXPECT_EQ(c.record.m_from.m_url.m_user, "anonymous");
+            EXPECT_EQ(c.record.m_from.m_url.m_host, SIP_ANONYMOUS_HOST);
+        }
+        EXPECT_EQ(c.ctx->getSipPrivacy(), static_cast<uint8_t>(before | k.privacyGained));
+        EXPECT_EQ(c.ctx->m_bits.m_callerCLIR != 0, k.clir);
+    }
+}

@@ -1182,7 +1182,8 @@ TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
         {UCE_APPL_ANSWER, false, "200", APPL_CALL_RINGING, false, 1, APPL_CALL_RINGING, false},
         {UCE_APPL_MEDIA_INFO_ACK, false, "200", APPL_CALL_MEDIA_MODIFY, true, 0, APPL_CALL_ACTIVE, true},
         {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, true, 0, APPL_CALL_TERMINATING, true},
-        {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, false, 0, APPL_CALL_TERMINATING, false},
+        // Nothing sent is no success: the release procedure ends the call.
+        {UCE_APPL_RELEASE, true, "BYE", APPL_CALL_ACTIVE, false, 1, APPL_CALL_TERMINATING, false},
         // The engine's RELEASE of an answered call names no method: a BYE.
         {UCE_APPL_RELEASE, true, "", APPL_CALL_ACTIVE, true, 0, APPL_CALL_TERMINATING, true},
         {UCE_APPL_RELEASE_CANCEL, true, "", APPL_CALL_PROCEEDING, true, 0, APPL_CALL_TERMINATING, true},
@@ -1234,6 +1235,40 @@ TEST(SipCallApplSendTest, EngineEventsBecomeResponsesAndRequestsAndMoveTheState)
                 EXPECT_EQ(p.sent[0], expected);
                 EXPECT_EQ(p.events[0], cSipCallAppl::dialogEventForSendText(expected));
             }
+        });
+    }
+}
+
+// The engine releases a leg that has no dialog left to carry the CANCEL or
+// the BYE: nothing can go out, so no answer will come. The release is not
+// left waiting: the engine gets its RELEASEACK at once and the application
+// ends the call (the hung-up timer then frees its objects).
+TEST(SipCallApplSendTest, ReleaseThatCannotBeSentIsAcknowledgedAndCleanedUp)
+{
+    struct
+    {
+        const char* method;
+        int32_t callState;
+        int (cSipBaseCallpAppl::*handler)(cSipEvent&);
+    } const cases[] = {
+        {"CANCEL", eCalling, &cSipBaseCallpAppl::sipHandleUCERelease_Cancel},
+        {"BYE", eCompleted, &cSipBaseCallpAppl::sipHandleUCERelease_Bye},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        withForkedCall(0, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>&) {
+            ctx.setCallState(c.callState, false);
+            ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+            appl.setCallState(c.callState == eCalling ? APPL_CALL_PROCEEDING : APPL_CALL_ACTIVE);
+            cSipCtxApplRequest req;
+            cSipEvent ev = requestEvent(req, c.callState == eCalling ? UCE_APPL_RELEASE_CANCEL : UCE_APPL_RELEASE,
+                                        c.method, &ctx);
+            EXPECT_NE((appl.*c.handler)(ev), 0) << "nothing was sent";
+            EXPECT_TRUE(gProbes.empty());
+            EXPECT_EQ(ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(appl.getCallState(), APPL_CALL_TERMINATED);
+            ctx.sipVytTmCancelTimer(true);
         });
     }
 }

@@ -43,11 +43,12 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         // one it is kept but marks the release as looping.
         {"300 looping contact second", 300,
          "Contact: <sip:3001@10.0.1.1>\r\nContact: <sip:2002@10.0.0.2>\r\nContact: <sip:3002@10.0.1.2:5070>\r\n",
-         false, false, SIP_REROUTE_CONTACT_LIST, 0, 2, 7, "2002", 0, 0},
+         false, false, SIP_REROUTE_CONTACT_LIST, 0, 2, 7, "", 0, 0},
         {"300 looping contact first", 300,
          "Contact: <sip:2002@10.0.0.2>\r\nContact: <sip:3001@10.0.1.1>\r\nContact: <sip:3002@10.0.1.2:5070>\r\n",
-         false, false, SIP_REROUTE_CONTACT_LIST, 0, 3, 35, "2002", 0, 0},
-        {"300 six contacts", 300, six, false, false, SIP_REROUTE_CONTACT_LIST, 0, 5, 0, "2002", 0, 0},
+         false, false, SIP_REROUTE_CONTACT_LIST, 0, 3, 35, "", 0, 0},
+        // A contact list without a Diversion header names no new number.
+        {"300 six contacts", 300, six, false, false, SIP_REROUTE_CONTACT_LIST, 0, 5, 0, "", 0, 0},
         {"300 without contact", 300, "", false, false, SIP_REROUTE_NONE, 408, 0, 0, "", 0, 0},
         {"301 tls without port", 301, "Contact: <sip:4001@moved.example;transport=tls>\r\n", false, false,
          SIP_REROUTE_XLA, 0, 0, 0, "4001", 5061, 0},
@@ -92,6 +93,8 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
             rel->m_redirectionNumber.get(number, sizeof number);
             EXPECT_STREQ(number, c.number);
         }
+        else
+            EXPECT_FALSE(hasParam(*rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER));
         if (c.port != 0)
             EXPECT_EQ(rel->m_newDestinationAddress.m_port, c.port);
         if (c.transport != 0)
@@ -104,7 +107,9 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
     sipControl.m_selectiveTransfer = false;
 }
 
-TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
+// Not acted on as a redirection, but the call is not left waiting either: a
+// plain RELEASE under RELEASEACK supervision.
+TEST_F(cRedirectTest, UnusableTransportReleasesTheCall)
 {
     cSipContext* ctx = callingCall("sctp@r");
     ASSERT_NE(ctx, nullptr);
@@ -112,8 +117,14 @@ TEST_F(cRedirectTest, UnusableTransportLeavesTheCallAsItIs)
     ctx->setApplicationDialog(&dialog);
     auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, "Contact: <sip:2002@10.0.2.2;transport=sctp>\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 1);
-    EXPECT_EQ(ctx->getCallState(), eCalling);
-    EXPECT_TRUE(engineMessagesSoFar().empty());
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_NONE);
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
     ctx->setApplicationDialog(nullptr);
 }
 
@@ -178,4 +189,57 @@ TEST_F(cRedirectTest, KeptErrorReroutesOnlyASubscriberLegWhoseCodeIsListed)
         EXPECT_EQ(ctx->getCallState(), eTerminating);
     }
     sipControl.setRerouteTable("", "");
+}
+
+TEST_F(cRedirectTest, RedirectionCarriesDiversionSecondContactAndTag)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        int32_t diversionReason;  // 0: none present
+        const char* secondHost;   // "" none
+        const char* rtag;         // "" none
+    };
+    const sCase cases[] = {
+        {"diversion no-answer", "Contact: <sip:4001@10.0.2.1>\r\nDiversion: <sip:2002@10.0.0.2>;reason=no-answer\r\n", 2,
+         "", ""},
+        {"diversion of another reason", "Contact: <sip:4001@10.0.2.1>\r\nDiversion: <sip:2002@10.0.0.2>;reason=away\r\n",
+         4, "", ""},
+        {"two contacts", "Contact: <sip:4001@10.0.2.1>\r\nContact: <sip:4001@10.0.2.9:5070>\r\n", 0, "10.0.2.9", ""},
+        {"redirection tag", "Contact: <sip:2002@10.0.2.2>;rtag=r77\r\n", 0, "", "r77"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("div-") + c.name + "@r");
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, c.headers);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+        EXPECT_EQ(rel->m_causeValue, 23);
+        EXPECT_EQ(rel->m_sipResponseCode, 302);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_DIVERSION_REASON), c.diversionReason != 0);
+        if (c.diversionReason != 0)
+            EXPECT_EQ(rel->m_diversionReason, c.diversionReason);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS), *c.secondHost != '\0');
+        if (*c.secondHost != '\0')
+        {
+            EXPECT_EQ(rel->m_secondContactAddress.m_host.getHostAddressText(), c.secondHost);
+            EXPECT_EQ(rel->m_secondContactAddress.m_port, 5070);
+        }
+        std::string tag;
+        if (m.body.size() > cUceRelease::kPduOffset)
+            rel->m_pduInfo.readData(tag, cUcePduInfo::PDU_REDIRECTION_TAG);
+        EXPECT_EQ(tag, c.rtag);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_REDIRECTION_TAG), *c.rtag != '\0');
+        ctx->setApplicationDialog(nullptr);
+        drain();
+    }
 }

@@ -6,6 +6,7 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -57,6 +58,53 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         ctx->setApplicationDialog(nullptr);
     }
     sipControl.m_sipTransActive = false;
+}
+
+TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
+{
+    struct sCase
+    {
+        const char* name;
+        bool withSdp;
+        int32_t represEpId;  // -1 none
+        uint32_t offerAnswer;
+        uint32_t offerExpected;
+    };
+    const sCase cases[] = {
+        // The engine's answer is awaited for the INVITE's offer.
+        {"offer", true, -1, 2, 0},
+        // Without an offer the engine's SDP will be the offer.
+        {"no offer", false, 812, 0, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("oa-") + c.name + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        ctx->m_represEpId = c.represEpId;
+        auto rec = invite(id, "z9hG4bK-oa1");
+        if (c.withSdp)
+            attachSdp(*rec, "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                            "m=audio 5000 RTP/AVP 0\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof *setup));
+        if (c.represEpId != -1)
+        {
+            EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+            EXPECT_EQ(setup->m_associatedEpid, c.represEpId);
+        }
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected, c.offerExpected);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        ctx->setApplicationDialog(nullptr);
+    }
 }
 
 // An INVITE of a sender the translation data does not know is answered 403

@@ -1,6 +1,7 @@
 // Items of synchronisation messages and the dispatch of received messages.
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
+#include "sipQsigAppl.h"
 
 #include <gtest/gtest.h>
 
@@ -147,3 +148,53 @@ TEST(SyncDispatchTest, PollsAndBulkRequestsAreAnswered)
     EXPECT_EQ(gSeen[0].operation, eOpSendContextData);
 }
 } // namespace
+
+// The partner's QSIG application messages (data type 14): the key is read
+// item by item and never beyond the bytes; an item that runs past them, a
+// negative length or a missing key item gives none.
+TEST(SyncDispatchTest, QsigApplicationMessagesAreReadWithinTheirBytes)
+{
+    // Text values carry their terminating zero, as the encoder writes them.
+    auto item = [](int16_t tag, const std::string& value) {
+        const sipEncodeDecode::Header h{tag, static_cast<int16_t>(value.size())};
+        return std::string(reinterpret_cast<const char*>(&h), sizeof h) + value;
+    };
+    auto rawHead = [](int16_t tag, int16_t len) {
+        const sipEncodeDecode::Header h{tag, len};
+        return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+    };
+    const std::string longKey(200, 'k');
+    struct sCase
+    {
+        const char* what;
+        std::string items;
+        bool found;
+        std::string key;
+    } cases[] = {
+        {"key first", item(10800, std::string("call-1@host") + '\0'), true, "call-1@host"},
+        {"second key before it", item(10809, "nwcpu") + item(10800, std::string("call-2") + '\0'), true, "call-2"},
+        {"key cut to 128", item(10800, longKey + '\0'), true, longKey.substr(0, 128)},
+        {"no key item", item(10802, "ab") + item(10809, "x"), false, ""},
+        {"item past the end", rawHead(10809, 40) + "short", false, ""},
+        {"negative length", rawHead(10809, -4) + item(10800, "call-3"), false, ""},
+        {"key past the end", rawHead(10800, 10) + "abc", false, ""},
+        {"half a head", std::string("\x30", 1), false, ""},
+        {"nothing", "", false, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        // The bytes are copied to a buffer of their own size, so that a read
+        // beyond them is seen by the sanitizers.
+        std::vector<char> bytes(c.items.begin(), c.items.end());
+        char key[129] = {};
+        EXPECT_EQ(cSipQsigAppl::syncKeyOf(bytes.data(), static_cast<int>(bytes.size()), key), c.found) << c.what;
+        if (c.found)
+        {
+            EXPECT_EQ(std::string(key), c.key) << c.what;
+        }
+        // No QSIG application serves calls: nothing is applied.
+        EXPECT_EQ(cSipQsigAppl::decodeSipQsigAppl(bytes.data(), static_cast<int>(bytes.size()), 14), 1) << c.what;
+        EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(bytes.data(), static_cast<int>(bytes.size()), 4), 1)
+            << c.what;
+    }
+}

@@ -214,15 +214,15 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
         bool partnerNotSip;
         std::vector<int32_t> engine;
         uint32_t offerAnswer;
-        bool offerExpected;
+        int offerExpected;  // -1: left as the call had it
     };
     const sCase cases[] = {
-        {"new sdp", kSdp, false, false, {UCE_MSGTYPE_MEDIAINFO}, 2, false},
+        {"new sdp", kSdp, false, false, {UCE_MSGTYPE_MEDIAINFO}, 2, 0},
         // An unchanged SDP the core did not mark is no offer: the engine is
         // asked for one.
-        {"same sdp", kSdp, true, false, {UCE_MSGTYPE_MWC_INFO}, 0, true},
-        {"no sdp", nullptr, false, false, {UCE_MSGTYPE_MWC_INFO}, 0, true},
-        {"no sdp, partner not sip", nullptr, false, true, {UCE_MSGTYPE_MWC_INFO}, 0, false},
+        {"same sdp", kSdp, true, false, {UCE_MSGTYPE_MWC_INFO}, 0, 1},
+        {"no sdp", nullptr, false, false, {UCE_MSGTYPE_MWC_INFO}, 0, 1},
+        {"no sdp, partner not sip", nullptr, false, true, {UCE_MSGTYPE_MWC_INFO}, 0, -1},
     };
     for (const sCase& c : cases)
     {
@@ -236,6 +236,7 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
             rec->m_flags &= static_cast<uint8_t>(~sip_msg_struct_t::FLAG_SDP_STATE);
         }
         ctx->m_interworking = c.partnerNotSip ? 1 : 0;
+        const bool expectedBefore = ctx->m_bits.m_offerExpected != 0;
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
         const std::vector<int32_t> engine = engineMessagesSoFar();
         EXPECT_EQ(engine, c.engine);
@@ -243,7 +244,7 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
         EXPECT_EQ(ctx->m_handledSipEvent, SIP_MSG_REINVITE);
         if (c.offerAnswer != 0)
             EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
-        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected < 0 ? expectedBefore : c.offerExpected == 1);
         EXPECT_EQ(ctx->m_bits.m_sessionOriginator, 0u);
     }
 }
@@ -328,7 +329,7 @@ TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
                                      "Call-ID: held@refer\r\nCSeq: " + std::to_string(cseq) + " REFER\r\n"
                                      "Refer-To: <sip:" + target + "@10.0.0.9>\r\nContent-Length: 0\r\n\r\n");
     };
-    // Both are held, nothing is answered; the second replaces the first.
+    // Both are held; the second replaces the first, which is answered 487.
     auto first = refer("1111", 5);
     EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, first.get()), 0);
     ASSERT_EQ(ctx->m_savedSipMsg, first.get());
@@ -337,7 +338,10 @@ TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
     EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, second.get()), 0);
     ASSERT_EQ(ctx->m_savedSipMsg, second.get());
     second.release();
-    EXPECT_TRUE(m_appl.m_out.empty());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 487);
+    m_appl.m_out.clear();
     EXPECT_TRUE(engineMessagesSoFar().empty());
     EXPECT_EQ(ctx->getCallState(), eMediaModify);
 

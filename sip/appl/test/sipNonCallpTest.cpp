@@ -1,9 +1,14 @@
 // Requests inside a call that do not touch its media, through the call state
 // table: the "talk" NOTIFY that asks the called party to answer by itself,
 // and the remote-control NOTIFY the call engine asks for.
+#include "UceMsgValidate.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+
+#include <cstring>
+#include <map>
 
 namespace
 {
@@ -162,39 +167,109 @@ std::unique_ptr<cUceMultiWayCallInfo> transferRequest(const sEngineMsg& m)
 }
 } // namespace
 
+namespace
+{
+// The text items of the tunnelled area the engine got, by type; empty when
+// the message has none.
+std::map<int, std::string> referItems(const sEngineMsg& m, const cUceMultiWayCallInfo& info)
+{
+    std::map<int, std::string> items;
+    if (m.body.size() <= cUceMultiWayCallInfo::kFixedLength)
+        return items;
+    for (int type : {cUcePduInfo::PDU_REFERRED_BY, cUcePduInfo::PDU_REFER_ID, cUcePduInfo::PDU_REPLACES,
+                     cUcePduInfo::PDU_USER_TO_USER})
+    {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (info.m_pduInfo.getPduItem(static_cast<uint16_t>(type), &data, &length) == PDU_OK)
+            items[type] = std::string(reinterpret_cast<const char*>(data), length);
+    }
+    return items;
+}
+
+// Settings a case changes, put back afterwards.
+struct sReferSettings
+{
+    bool uui = sipControl.m_supportUserToUserHeader;
+    bool appliance = sipCmnControl.getAsSipAppliance();
+    ~sReferSettings()
+    {
+        sipControl.m_supportUserToUserHeader = uui;
+        sipCmnControl.setAsSipAppliance(appliance);
+    }
+};
+} // namespace
+
 TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
 {
+    const std::string by968 = "<sip:" + std::string(968 - 15, 'u') + "@10.0.0.7>";
+    const std::string by969 = "<sip:" + std::string(969 - 15, 'u') + "@10.0.0.7>";
+    ASSERT_EQ(by968.size(), 968u);
     struct sCase
     {
         const char* name;
         std::string headers;
         const char* target;     // as the engine gets it
         int32_t targetType;     // 1 number, 4 URI
-        const char* referrer;   // "" none
+        const char* referrer;   // "" none, null not checked
+        std::map<int, std::string> items;  // tunnelled text items
+        bool asSip = false;     // the call is an AS-SIP transfer
+        bool uui = false;       // "Quv/Sip/SupportUserToUserHeader"
+        int32_t dss = 0;        // call-type indications
+        int32_t precedence = -1;  // precedence level, -1 none
     };
     const sCase cases[] = {
-        {"digits", "Refer-To: <sip:4711@10.0.0.9>\r\n", "4711", 1, ""},
-        {"dialling characters", "Refer-To: <sip:+49(89)-12#@10.0.0.9>\r\n", "+49(89)-12#", 1, ""},
+        {"digits", "Refer-To: <sip:4711@10.0.0.9>\r\n", "4711", 1, "", {}},
+        {"dialling characters", "Refer-To: <sip:+49(89)-12#@10.0.0.9>\r\n", "+49(89)-12#", 1, "", {}},
         // Letters a to f count as hexadecimal digits.
-        {"hex letters", "Refer-To: <sip:abcdef@10.0.0.9>\r\n", "abcdef", 1, ""},
-        {"name", "Refer-To: <sip:alice@example.com>\r\n", "alice@example.com", 4, ""},
+        {"hex letters", "Refer-To: <sip:abcdef@10.0.0.9>\r\n", "abcdef", 1, "", {}},
+        {"name", "Refer-To: <sip:alice@example.com>\r\n", "alice@example.com", 4, "", {}},
         {"referrer number", "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: <sip:1234@10.0.0.7>\r\n", "4711", 1,
-         "1234"},
-        {"referrer name", "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: <sip:b%20ob@example.org>\r\n", "4711", 1,
-         "b ob@example.org"},
+         "1234", {{cUcePduInfo::PDU_REFERRED_BY, "<sip:1234@10.0.0.7>"}}},
+        {"referrer name, compact header", "Refer-To: <sip:4711@10.0.0.9>\r\nb: <sip:b%20ob@example.org>\r\n",
+         "4711", 1, "b ob@example.org", {{cUcePduInfo::PDU_REFERRED_BY, "<sip:b%20ob@example.org>"}}},
+        {"referrer of 968 characters", "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: " + by968 + "\r\n", "4711",
+         1, nullptr, {{cUcePduInfo::PDU_REFERRED_BY, by968}}},
+        {"referrer of 969 characters", "Refer-To: <sip:4711@10.0.0.9>\r\nReferred-By: " + by969 + "\r\n", "4711",
+         1, nullptr, {}},
+        // An AS-SIP transfer with a REFER id is blind even with Replaces,
+        // which travels with the id and the precedence.
+        {"AS-SIP with reference and Replaces",
+         "Refer-To: <sip:4711;rfrid=G1ref9@10.0.0.9?Replaces=abc%40h%3Bto-tag%3Dt>\r\n"
+         "Resource-Priority: dsn.flash\r\n",
+         "4711", 1, "",
+         {{cUcePduInfo::PDU_REFER_ID, "G1ref9"}, {cUcePduInfo::PDU_REPLACES, "Replaces:abc@h;to-tag=t\r\n\r\n"}},
+         true, false, 0, 1},
+        {"AS-SIP without Replaces", "Refer-To: <sip:4711;rfrid=G1ref9@10.0.0.9>\r\n", "4711", 1, "",
+         {{cUcePduInfo::PDU_REFER_ID, "G1ref9"}}, true},
+        {"embedded User-to-User", "Refer-To: <sip:4711@10.0.0.9?User-to-User=56a390%3Bencoding%3Dhex>\r\n", "4711",
+         1, "", {{cUcePduInfo::PDU_USER_TO_USER, "56a390;encoding=hex"}}, false, true},
+        {"User-to-User not taken", "Refer-To: <sip:4711@10.0.0.9?User-to-User=56a390%3Bencoding%3Dhex>\r\n",
+         "4711", 1, "", {}},
+        {"DSS call type", "Refer-To: <sip:4711@10.0.0.9>\r\nX-Brandel-Call-Type: DSS_call, DSS_Redirect\r\n",
+         "4711", 1, "", {}, false, false, UCE_SVC_CALL_TYPE_DSS_CALL | UCE_SVC_CALL_TYPE_DSS_REDIRECT},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        sReferSettings restore;
+        sipControl.m_supportUserToUserHeader = c.uui;
+        sipCmnControl.setAsSipAppliance(c.asSip);
         cSipContext* ctx = completedCall(std::string(c.name) + "@refer");
         ASSERT_NE(ctx, nullptr);
+        if (c.asSip)
+            ctx->m_rPriority.m_endpointType = 3;
         auto refer = inDialogRequest("REFER", ctx->getCallId(), c.headers);
         EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
         auto info = transferRequest(m);
         ASSERT_NE(info, nullptr);
-        EXPECT_EQ(m.body.size(), cUceMultiWayCallInfo::kFixedLength);
+        // The engine takes the message as it came.
+        EXPECT_EQ(uceValidateMessage(m.body.data(), static_cast<uint32_t>(m.body.size())), UCE_MSG_OK);
+        if (c.items.empty())
+            EXPECT_EQ(m.body.size(), cUceMultiWayCallInfo::kFixedLength);
+        EXPECT_EQ(referItems(m, *info), c.items);
         EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
         const sMwciBlindTransferReq& req = info->m_info.m_mwciSpeData.m_blindTransferReq;
         char text[128] = {};
@@ -203,7 +278,16 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
         EXPECT_EQ(req.m_destination.m_addressType, c.targetType);
         char referrer[128] = {};
         req.m_transferringOnd.get(referrer, sizeof referrer);
-        EXPECT_STREQ(referrer, c.referrer);
+        if (c.referrer != nullptr)
+            EXPECT_STREQ(referrer, c.referrer);
+        EXPECT_EQ(info->m_info.m_dssCallType, c.dss);
+        EXPECT_EQ((info->m_info.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SVC_CALL_TYPE) != 0, c.dss != 0);
+        EXPECT_EQ((info->m_info.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0, c.precedence >= 0);
+        if (c.precedence >= 0)
+        {
+            EXPECT_STREQ(info->m_info.m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_EQ(info->m_info.m_precedenceData.m_precedenceLevel, c.precedence);
+        }
         EXPECT_EQ(ctx->getCallState(), eCallTransfer);
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_REFERACK), 0);
         EXPECT_EQ(ctx->m_bits.m_blindTransfer, 1u);

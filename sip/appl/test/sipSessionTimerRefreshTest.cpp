@@ -2,6 +2,7 @@
 // header lines of the answers and requests, 420 and 422, the refresh and
 // expiry timers on a timer list the test moves, the refresh and the
 // answers to it, and the release of a call whose session expired.
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipDialogBase.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -507,5 +509,59 @@ TEST_F(cSessionTimerTest, DelayCounterCyclesBetweenTenAndTwenty)
         EXPECT_GE(next, 10);
         EXPECT_LE(next, 20);
         previous = next;
+    }
+}
+
+// A media renegotiation of the session timer asks the endpoint for a new
+// offer, unless engine messages already wait for the media: then it waits
+// behind them as a media request of its own.
+TEST_F(cSessionTimerTest, RenegotiationWaitsBehindHeldEngineMessages)
+{
+    for (bool held : {false, true})
+    {
+        SCOPED_TRACE(held);
+        const std::string id = std::string("reneg") + (held ? "1" : "0") + "@st";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        if (held)
+        {
+            auto progress = std::make_unique<cUceBaseMsg>();
+            progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
+            ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
+        }
+        st->sipMediaNegotiate();
+        if (held)
+        {
+            EXPECT_TRUE(m_timerAppl.m_out.empty());
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            ASSERT_EQ(ctx->queuedMediaCount(), 2);
+            VytComMsg_t* first = ctx->takeQMediaPtr();
+            ASSERT_NE(first, nullptr);
+            std::free(first->data);
+            std::free(first);
+            const VytComMsg_t* second = ctx->frontQMediaPtr();
+            ASSERT_NE(second, nullptr);
+            const auto* mwci = static_cast<const cUceMultiWayCallInfo*>(second->data);
+            EXPECT_EQ(mwci->m_messageId, UCE_MSGTYPE_MWC_INFO);
+            EXPECT_EQ(mwci->m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+            ctx->deleteQMediaPtrList();
+        }
+        else
+        {
+            ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
+            EXPECT_EQ(ctx->getCallState(), eMediaModify);
+            EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
+        }
+        m_timerAppl.m_out.clear();
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
     }
 }

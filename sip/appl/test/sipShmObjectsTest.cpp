@@ -480,6 +480,9 @@ TEST(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
 
                   text = runDump({"uagate", "-p", "-N"});
                   EXPECT_NE(text.find("Type                  Elem     Max    Blcks\n"), std::string::npos) << text;
+                  // -S names the contexts in use and ends.
+                  text = runDump({"uagate", "-p", "-S"});
+                  EXPECT_EQ(text, "Context 0 in use (list 0)\n1 contexts in list 0 in use\n0 contexts in list 1 in use\n");
                   text = runDump({"uagate", "-p", "-L"});
                   EXPECT_NE(text.find(" C1: 1 "), std::string::npos) << text;
 

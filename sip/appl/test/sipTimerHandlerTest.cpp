@@ -1,7 +1,11 @@
 // The call's timers, their expiries through the call state table and the
 // clean-up of a call.
 #include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
 #include "sipStateTestFixture.h"
+#include "sipTimer.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -265,4 +269,89 @@ TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
     EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
     EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
     EXPECT_EQ(ctx->getCallState(), eCompleted);
+}
+
+namespace
+{
+// A transaction or dialog time-out of the kind (1 timer B) on the dialog.
+struct sTxTimeout
+{
+    cSipTimer timer;
+    cSipEvent event;
+    sTxTimeout(int kind, cSipDialogBase* dialog)
+    {
+        timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(kind));
+        event.m_data = &timer;
+        event.m_dialogHandler = dialog;
+    }
+};
+} // namespace
+
+TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        int32_t dialogState;
+        int32_t reroute;  // of the RELEASE
+        int32_t state;
+        eSipMsgId timer;  // supervising afterwards
+    };
+    const sCase cases[] = {
+        {"basic call", SIP_APPL_BASIC_CALL, 1, SIP_REROUTE_NONE, eTerminating, SIP_TIMER_RELEASEACK},
+        // No hop answered the trunk's INVITE: another route may do; the
+        // engine does not acknowledge that release.
+        {"trunk, unanswered", SIP_APPL_NETELEM, 1, SIP_REROUTE_ANOTHER_ROUTE, eTerminating, SIP_TIMER_HUNGUP},
+        {"trunk, confirmed dialog", SIP_APPL_NETELEM, DIALOG_CONFIRMED, SIP_REROUTE_NONE, eTerminating,
+         SIP_TIMER_RELEASEACK},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("b-") + c.name + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        cSipDialogBase dialog;
+        dialog.setDialogState(c.dialogState);
+        sTxTimeout timeout(1, &dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}
+
+// The ACK to the answer never came.
+TEST_F(cTimerTest, DialogTimeoutOfAnAnsweredCallSendsTheBye)
+{
+    for (int32_t dialogState : {1, static_cast<int32_t>(DIALOG_CONFIRMED)})
+    {
+        SCOPED_TRACE(dialogState);
+        cSipContext* ctx = answeredCall("dlg" + std::to_string(dialogState) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_EQ(ctx->getApplicationDialog(), &m_dialog);
+        const int32_t before = m_dialog.getDialogState();
+        m_dialog.setDialogState(dialogState);
+        sTxTimeout timeout(1, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_DIALOG_TIMEOUT, &timeout.event), 0);
+        m_dialog.setDialogState(before);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        const bool confirmed = dialogState == DIALOG_CONFIRMED;
+        std::vector<std::string> sent;
+        for (const sApplOut& o : m_appl.m_out)
+            if (o.event == cSipEvent::eSendRequest)
+                sent.push_back(o.method);
+        EXPECT_EQ(sent, confirmed ? std::vector<std::string>{"BYE"} : std::vector<std::string>{});
+        EXPECT_EQ(ctx->getCallState(), confirmed ? eFailure : eTerminating);
+        if (confirmed)
+            EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+        m_appl.m_out.clear();
+    }
 }

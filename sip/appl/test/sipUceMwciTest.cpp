@@ -67,6 +67,94 @@ TEST_F(UceMwciTest, MediaRequestAsksTheEndpointForAnOffer)
     EXPECT_TRUE(drain(0).empty());
 }
 
+TEST_F(UceMwciTest, MediaRequestPassesTheJsonBodyOfItsTunnelledArea)
+{
+    const std::string json = "{\"svc\":\"conf\"}";
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool withArea;
+        const char* body;  // of the re-INVITE
+    } const cases[] = {
+        {"JSON body", SIP_APPL_BASIC_CALL, true, json.c_str()},
+        {"no tunnelled area", SIP_APPL_BASIC_CALL, false, ""},
+        {"QSIG call", SIP_APPL_QSIG, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setApplKind(c.kind);
+        m_ctx.setCallState(eCompleted, false);
+        auto mwci = mwciOf(UCE_MWCI_MEDIA_INFO_REQ);
+        if (c.withArea)
+        {
+            ASSERT_EQ(mwci->preparePdu(), PDU_OK);
+            ASSERT_EQ(mwci->m_pduInfo.addData(json.c_str(), static_cast<uint16_t>(json.size() + 1),
+                                              cUcePduInfo::eTLV_JSON_OBJECT, mwci->m_pduLength),
+                      PDU_OK);
+        }
+        std::vector<uint8_t> b = bytesOf(*mwci, mwci->sendLength());
+        EXPECT_EQ(b.size() > cUceMultiWayCallInfo::kFixedLength, c.withArea);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+        EXPECT_EQ(m_appl.seen[0].json, c.body);
+        EXPECT_EQ((m_appl.seen[0].flags & cSipCtxApplRequest::FLAG_JSON_BODY) != 0, *c.body != '\0');
+    }
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
+TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        bool farEndUpdates;
+        int32_t level;  // of the update; -1 no precedence data
+        bool raised;
+        char priority;  // the call's afterwards
+    } const cases[] = {
+        {"raised to flash", true, true, 1, true, '3'},
+        {"same level again", true, true, 4, false, '0'},
+        {"no precedence data", true, true, -1, false, '0'},
+        {"far end takes no UPDATE", true, false, 1, false, '3'},
+        {"precedence off", false, true, 1, false, '0'},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        m_ctx.setCallState(eCompleted, false);
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
+        m_ctx.m_rPriority.m_priority = '0';
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndUpdates ? 1 : 0;
+        auto mwci = mwciOf(UCE_MWCI_PL_UPDATE_INFO_DATA);
+        if (c.level >= 0)
+        {
+            mwci->m_info.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+            std::strcpy(mwci->m_info.m_precedenceData.m_networkDomain, "dsn");
+            mwci->m_info.m_precedenceData.m_precedenceLevel = c.level;
+        }
+        std::vector<uint8_t> b = body(*mwci);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), c.raised ? 1u : 0u);
+        if (c.raised)
+        {
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(m_appl.seen[0].method, "UPDATE");
+        }
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, c.priority);
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_updateSupported.updateAllowedOtherSide = 0;
+}
+
 TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)
 {
     cNoBareInviteAppl appl;

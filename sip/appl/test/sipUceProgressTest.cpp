@@ -85,6 +85,47 @@ TEST(UceAddrComplTest, ForcedRingingFor183WithoutSdp)
     EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(none), 1);
 }
 
+namespace
+{
+// An application that adds a mark of its own to ADDRCOMPL and PROGRESS.
+class cProvisionalAppl : public cSipBaseCallpAppl
+{
+public:
+    int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip*) override
+    {
+        msg.m_calledPartyStatus = 9;
+        return m_result;
+    }
+    int buildUceProgressMsg(cUceProgress& msg, cSip*) override
+    {
+        msg.m_causeValue = 99;
+        return 0;
+    }
+    int m_result = 0;
+};
+}  // namespace
+
+// The call's application adds its part last; a failing part is only traced.
+TEST(UceAddrComplTest, ApplicationAddsItsPart)
+{
+    for (int result : {0, 1})
+    {
+        cSipContext ctx;
+        cProvisionalAppl appl;
+        appl.m_result = result;
+        ctx.setSipAppl(&appl);
+        auto ringing = uceResponse(180, "Ringing", "");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0) << result;
+        EXPECT_EQ(acm->m_calledPartyStatus, 9) << result;
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+        EXPECT_EQ(progress->m_causeValue, 99);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
 TEST(UceFacilityTest, CarriesUpdateSupport)
 {
     cSipContext ctx;
@@ -192,6 +233,34 @@ TEST(UceAnswerTest, RecordingRepresentativeAndFailures)
     EXPECT_EQ(ctx.sipFormUceAnsMsg(refused), 1);
     cEventData empty(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(second.get()));
     EXPECT_EQ(ctx.sipFormUceAnsMsg(empty), 1);
+}
+
+TEST(UceAnswerTest, AnsweringEndpointIdentifierFromTheContact)
+{
+    struct
+    {
+        const char* name;
+        const char* contact;
+        const char* epid;  // null: not present
+    } const cases[] = {
+        {"short identifier", "<sip:bob@10.0.0.2;eplid=ep7;elid=e1>", "ep7"},
+        {"cut to eight characters", "<sip:bob@10.0.0.2;eplid=0123456789;elid=e1>", "01234567"},
+        {"no identifier", "<sip:bob@10.0.0.2>", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        auto ok = uceResponse(200, "OK", std::string("Contact: ") + c.contact + "\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_EQ(hasParam(*ans, UCE_MSGPARAM_EXT3_EPID_PRESENT), c.epid != nullptr) << c.name;
+        const char* got = ans->getEpidFromContactHdr();
+        EXPECT_STREQ(got != nullptr ? got : nullptr, c.epid) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
 }
 
 TEST(UceAnswerTest, ContactGruuAsksForTheGruuService)

@@ -2,6 +2,7 @@
 // tunnelled items and the size budget, read back from the message layout.
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipQMessage.h"
@@ -145,6 +146,55 @@ TEST_F(UceSetupTest, SubscriberWithNonNumericUserTakesHomeNumber)
     EXPECT_EQ(setup->m_origEndpointKind, 1);
     EXPECT_EQ(setup->m_associatedEpid, 77);
     EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT));
+}
+
+namespace
+{
+// An application that adds a field of its own to the SETUP (or fails to).
+class cSetupAppl : public cSipBaseCallpAppl
+{
+public:
+    int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*) override
+    {
+        ++m_calls;
+        msg.m_hotlineRetry = 7;
+        return m_result;
+    }
+    int m_calls = 0;
+    int m_result = 0;
+};
+}  // namespace
+
+TEST_F(UceSetupTest, ApplicationAddsItsPartAndTheEndpointMayExemptTheAudit)
+{
+    struct
+    {
+        const char* name;
+        uint32_t attributes2;
+        int applResult;
+        bool exempt;
+    } const cases[] = {
+        {"ordinary endpoint", 0, 0, false},
+        {"endpoint without long-call audit", 1u << 26, 0, true},
+        // A failing application part is only traced: the SETUP is built.
+        {"application fails", 0, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        cSetupAppl appl;
+        appl.m_result = c.applResult;
+        m_ctx.setSipAppl(&appl);
+        m_ctx.m_bits.m_noLongCallAudit = 0;
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_attributes2 = c.attributes2;
+        auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>", ""), &ep);
+        EXPECT_EQ(appl.m_calls, 1) << c.name;
+        EXPECT_EQ(setup->m_hotlineRetry, 7) << c.name;
+        EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT), c.exempt) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_noLongCallAudit, c.exempt ? 1u : 0u) << c.name;
+        EXPECT_EQ(appl.m_noLongCallAudit, c.exempt) << c.name;
+        m_ctx.setSipAppl(nullptr);
+    }
 }
 
 TEST_F(UceSetupTest, HeaderFieldsAndBits)

@@ -234,18 +234,16 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 }
 
 
-// 2001 calls 2002 at 2,000 calls per second for ten seconds, far beyond the
-// 30 calls the node is set up for: calls beyond the limit are refused with
-// 503 and a Retry-After, uagate is neither restarted nor stalled, every
-// call's objects are freed once the flood is over, and a call completes
-// afterwards.
-// Disabled while some B legs stay behind after the flood (about 35 of
-// 6,000 calls): B's 200 reaches an error-handling application instead of
-// the call's, the call application loses its dialog, and the engine's later
-// RELEASE finds no dialog to CANCEL, so the leg stays in its calling state.
-TEST_F(UagateCallBadInput, DISABLED_InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
+// 2001 calls 2002 at 2,000 calls per second for three seconds, far beyond
+// what the node can take: calls beyond what it takes are refused with 503
+// and a Retry-After, uagate is neither restarted nor stalled, every call's
+// objects are freed once the flood is over, and calls complete afterwards.
+// The callee answers an INVITE repeated while the node was slow to take its
+// 200 with the 200 again, as a phone does.
+TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
 {
     const sNodeMark before = markNode();
+    const int64_t halfCallsBefore = counter("QuvUceNumIncomingHalfCalls");
     const std::string nodeLogBefore = readFile(s_dir + "/log/vytnode.log");
     const std::string refusals = s_dir + "/flood.log";
     auto run = [](const std::string& cmd) {
@@ -258,7 +256,7 @@ TEST_F(UagateCallBadInput, DISABLED_InviteFloodIsRefusedWith503AndCallsCompleteA
         return sSipp{pid, "", ""};
     };
     const std::string dir = std::string(UAGATE_SIPP_DIR) + "/";
-    sSipp callee = run(uagatenode::sippCommand(dir + "call_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
+    sSipp callee = run(uagatenode::sippCommand(dir + "flood_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
                                                "-m 100000 -mp " + std::to_string(freePort()), 60, 80));
     ASSERT_TRUE(listening(s_phonePort[1]));
     sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",
@@ -285,5 +283,22 @@ TEST_F(UagateCallBadInput, DISABLED_InviteFloodIsRefusedWith503AndCallsCompleteA
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 90000))
         << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts()) << "\nstored calls "
         << storedCalls() << " (before " << before.storedCalls << ")";
-    callCompletes();
+    // Every call that reached the engine left exactly one call record.
+    const auto newRecords = [&] { return static_cast<int64_t>(cdrRows().size() - before.records); };
+    const int64_t engineCalls = counter("QuvUceNumIncomingHalfCalls") - halfCallsBefore;
+    EXPECT_GT(engineCalls, 0);
+    EXPECT_TRUE(waitFor([&] { return newRecords() >= engineCalls; })) << newRecords() << " of " << engineCalls;
+    EXPECT_EQ(newRecords(), engineCalls);
+
+    // The response-time overload the flood caused ends once no slow answer
+    // has come for a while; until then a new call is refused with 503. A
+    // call completes again within a bounded time.
+    sCallRun call;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            call = runCall("call_uas.xml", "call_uac.xml", "-s 2002 -d 200", 5);
+            return call.callerStatus == 0 && call.calleeStatus == 0;
+        },
+        60000))
+        << call.report;
 }

@@ -337,6 +337,51 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     }
 }
 
+// The process threads fall behind while the parse queue stays short: new
+// calls are refused by the length of the longest process queue, so that the
+// queues keep room for the messages of calls in progress, which still pass.
+TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"new call", request("INVITE", "bob", "", "backlog-1@h"), false},
+        {"BYE of a call", request("BYE", "bob", "tt", "backlog-2@h"), true},
+        {"response", "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKb3\r\n"
+                     "From: <sip:bob@192.0.2.10>;tag=ft\r\nTo: <sip:alice@10.0.0.1>;tag=tt\r\n"
+                     "Call-ID: backlog-3@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n",
+         true},
+    };
+    for (uint32_t n = 0; n < c.m_setParseThresh_l2; ++n)
+        ASSERT_EQ(gProcessQueue[2].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    EXPECT_EQ(sipBacklogLength(), static_cast<int>(c.m_setParseThresh_l2));
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        const int before = gParseQueue.getQueueLength();
+        std::vector<unsigned char> body = transportIn(k.text);
+        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
+        EXPECT_EQ(gParseQueue.getQueueLength(), before + (k.taken ? 1 : 0));
+        const std::string sent = answer(k.taken ? 50 : 2000);
+        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, !k.taken) << sent;
+        if (!k.taken)
+        {
+            EXPECT_NE(sent.find("Retry-After: "), std::string::npos) << sent;
+        }
+    }
+    // Once the process threads caught up, a new call is taken again.
+    emptyQueues();
+    g_ovl_handler = cSipOvlHandler{};
+    std::vector<unsigned char> invite = transportIn(request("INVITE", "bob", "", "backlog-4@h"));
+    EXPECT_EQ(intake(invite), 0);
+    EXPECT_EQ(gParseQueue.getQueueLength(), 1);
+}
+
 TEST(UagateOverload, RetryAfterIsBounded)
 {
     struct Case

@@ -15,9 +15,11 @@
 #include "XlaData.h"
 #include "sipControl.h"
 #include "sipShm.h"
+#include "sipShmKey.h"
 #include "uagateNodeHarness.h"
 
 #include <fcntl.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -475,4 +477,97 @@ TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
     EXPECT_TRUE(back) << readFile(dir + "/log/vytnode.log");
     EXPECT_NE(cSipShmData::findContextByCallId("kept@pair", rc, false), nullptr);
     uagatenode::stopNode(node);
+}
+
+pid_t ownerOf(const char* name)
+{
+    VytComQueueInfo_t qi{};
+    return VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE ? qi.ownerPid : 0;
+}
+
+// The dump mode's reset of all shared memory: the administration command
+// line, logged in with the node's password file, stops both instances of
+// the node (the last one removes the segment) and starts them again on a
+// fresh store; the password is in no file of the node but its own.
+TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatereset.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
+                                          << "program ttudProc1 " << TRANSPORT_PROGRAM
+                                          << "\nalias ttudGroup1 backup ttudProc1\n"
+                                          << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                                          << "program uagate22 " << UAGATE_PROGRAM << " -i 22 -a uagate_G2\n"
+                                          << "alias uagate_G1 backup uagate11 uagate12@2\n"
+                                          << "alias uagate_G2 backup uagate21@2 uagate22\n";
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\nVyt/Trace/UAGATE = 0x3\n"
+                                       << keyBaseLine();
+    // The node's administration password: the node daemon and the dump
+    // mode read the same file by default.
+    const std::string password = "reset-Pw-41d8cd98f00b";
+    const std::string passwordFile = dir + "/etc/vytadm-password";
+    std::ofstream(passwordFile) << password << "\n";
+    ::chmod(passwordFile.c_str(), 0600);
+    pid_t node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    struct sStop
+    {
+        pid_t& node;
+        ~sStop() { uagatenode::stopNode(node); }
+    } stopAtEnd{node};
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    ASSERT_TRUE(uagatenode::waitReady("uagate22", 60000)) << readFile(dir + "/log/vytnode.log");
+    const pid_t before11 = ownerOf("uagate11");
+    const pid_t before22 = ownerOf("uagate22");
+    ASSERT_GT(before11, 0);
+    ASSERT_GT(before22, 0);
+
+    // The node's segment (this process never maps it: a mapping would keep it).
+    sipSetShmKeyBase(ownKeyBase());
+    const int segmentBefore = ::shmget(sipGetShmKey(1), 0, 0);
+    ASSERT_GE(segmentBefore, 0);
+
+    const std::string out = dir + "/reset.out";
+    EXPECT_EQ(runProgram({"-p", "-R", "cleanallsharedmemory"}, out, 120000), 0) << readFile(out);
+    EXPECT_NE(readFile(out).find("uagate share memory cleanup finished."), std::string::npos) << readFile(out);
+
+    pid_t after11 = 0;
+    pid_t after22 = 0;
+    for (int waited = 0; waited < 60000 && (after11 == 0 || after22 == 0); waited += 50)
+    {
+        after11 = ownerOf("uagate11");
+        after22 = ownerOf("uagate22");
+        if (after11 == before11)
+            after11 = 0;
+        if (after22 == before22)
+            after22 = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string log = readFile(dir + "/log/vytnode.log");
+    EXPECT_GT(after11, 0) << log;
+    EXPECT_GT(after22, 0) << log;
+    for (const char* name : {"uagate11", "uagate22"})
+    {
+        EXPECT_NE(log.find(std::string(name) + ": stop asked by administrator vytadm"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(name) + " stopped by request"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(name) + ": start asked by administrator vytadm"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+    // The last instance to stop removed the segment; the restarted active
+    // one created and initialised a new one.
+    const int segmentAfter = ::shmget(sipGetShmKey(1), 0, 0);
+    EXPECT_GE(segmentAfter, 0);
+    EXPECT_NE(segmentAfter, segmentBefore);
+    const std::string trace = readFile(dir + "/log/uagate.trc");
+    EXPECT_NE(trace.find("The segment goes with this process"), std::string::npos);
+    EXPECT_NE(trace.rfind("ACTIVE - Shared Memory was "), trace.find("ACTIVE - Shared Memory was ")) << trace;
+    EXPECT_NE(readFile(dir + "/log/uagatedump.log").find("procStopProcess uagate22"), std::string::npos);
+    // The session's work files are gone; no file of the node holds the password.
+    EXPECT_FALSE(std::filesystem::exists(dir + "/software/uagatedumpCliScript"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/software/uagatedumpCliCmd"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path() != passwordFile)
+            EXPECT_EQ(readFile(e.path().string()).find(password), std::string::npos) << e.path();
 }

@@ -545,6 +545,9 @@ public:
     // Software version text written in the Server header.
     const std::string& getSoftwareVersion() const { return texts().softwareVersion; }
     void setSoftwareVersion(const std::string& v);
+    // The version text "Quv/Main/NewSoftwareVersion" names (User-Agent of trunk legs).
+    const std::string& getNewSoftwareVersion() const { return texts().newSoftwareVersion; }
+    void setNewSoftwareVersion(const std::string& v);
     // "Quv/Main/YOCOperatingAsASSIPAppliance".
     bool getAsSipAppliance() const { return m_AsSipAppliance; }
     void setAsSipAppliance(bool on) { m_AsSipAppliance = on; }

@@ -16,6 +16,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include <cstdint>
 #include <ctime>
 
@@ -108,7 +110,8 @@ public:
     // or the wait failed, with the wait's result in rc.
     quv_msg_block_t* RecvMsg(const timespec& deadline, int& rc);
 
-    int getQueueLength() const { return m_length; }
+    // Read without the lock by the overload control of other threads.
+    int getQueueLength() const { return m_length.load(std::memory_order_relaxed); }
     // Share of the queue in use in steps of 10 (0..90), 96 when fewer than
     // the 95-percent threshold of nodes are free, 0 for a queue without nodes.
     int getPcntQueueFull();
@@ -125,7 +128,7 @@ private:
 
     pthread_mutex_t m_mutex;
     pthread_cond_t m_cond;
-    int32_t m_length = 0;
+    std::atomic<int32_t> m_length{0};
     quv_thr_msg_node_t* m_head = nullptr;
     quv_thr_msg_node_t* m_tail = nullptr;
     bool m_initialised = false;

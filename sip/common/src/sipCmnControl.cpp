@@ -88,6 +88,10 @@ void cSipCmnControl::setSoftwareVersion(const std::string& v)
 {
     updateTexts([&](sSipCmnTexts& t) { t.softwareVersion = v; });
 }
+void cSipCmnControl::setNewSoftwareVersion(const std::string& v)
+{
+    updateTexts([&](sSipCmnTexts& t) { t.newSoftwareVersion = v; });
+}
 void cSipCmnControl::setAllowedMobileUserAgentTypes(const std::vector<std::string>& types)
 {
     updateTexts([&](sSipCmnTexts& t) { t.mobileUaTypes = types; });

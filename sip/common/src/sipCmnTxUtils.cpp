@@ -41,7 +41,7 @@ bool drawRandom(uint32_t& out)
     (void)registered;
     struct sBlock
     {
-        unsigned char bytes[256];
+        unsigned char bytes[4096];  // the source's own cost is per call, not per byte
         std::size_t used = sizeof bytes;
         uint32_t generation = 0;
     };

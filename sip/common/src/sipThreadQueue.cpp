@@ -140,7 +140,7 @@ int cQuvThrQueue::enqueueLocked(quv_msg_block_t* block, bool highPriority, bool 
     {
         if (restorePool)
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "can not obtain node from free list, queue length is %d",
-                            m_length);
+                            m_length.load());
         else
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "can not obtain node from free list");
         return SIPQ_FREE_LIST_ERR;
@@ -315,7 +315,7 @@ int cQuvThrQueue::getPcntQueueFull()
 
 bool cQuvThrQueue::quvThrQueueMaxThreshold(int qsize, int threshold)
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "qsize=%d, threshold=%d, currentQsize=%d", qsize, threshold, m_length);
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "qsize=%d, threshold=%d, currentQsize=%d", qsize, threshold, m_length.load());
     return m_length > threshold;
 }
 

@@ -118,6 +118,18 @@ int ownPid()
     return pid;
 }
 
+namespace
+{
+std::atomic<std::uint64_t> g_registrations{0};
+std::atomic<tExpiryFilter> g_expiryFilter{nullptr};
+} // namespace
+
+std::uint64_t registrationGeneration() { return g_registrations.load(std::memory_order_acquire); }
+
+void setExpiryFilter(tExpiryFilter filter) { g_expiryFilter.store(filter, std::memory_order_release); }
+
+tExpiryFilter expiryFilter() { return g_expiryFilter.load(std::memory_order_acquire); }
+
 std::string ownName()
 {
     std::lock_guard lock(proc().mutex);
@@ -237,6 +249,7 @@ extern "C" VytResult_t VytComRegister(int options, VytComRegInfo_t* record)
                 return vytFail(err);
             proc().endpoint = std::move(endpoint);
             proc().name = name;
+            g_registrations.fetch_add(1, std::memory_order_acq_rel);
         }
     }
     std::memset(record, 0, sizeof *record);
@@ -257,6 +270,8 @@ extern "C" VytResult_t VytComUnregister(void)
         name = std::move(proc().name);
         proc().endpoint.reset();
         proc().name.clear();
+        if (endpoint)
+            g_registrations.fetch_add(1, std::memory_order_acq_rel);
     }
     if (!endpoint)
         return vytFail(VYT_ENOTREG);

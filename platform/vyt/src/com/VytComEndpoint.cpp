@@ -2,6 +2,7 @@
 
 #include "VytComNames.h"
 #include "VytComProcess.h"
+#include "VytTm.h"
 #include "../nm/VytNmCtl.h"
 
 #include <cerrno>
@@ -379,6 +380,24 @@ VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWire
     return VytSuccess;
 }
 
+namespace
+{
+// A timer expiry that the timer calls say must not reach the caller (its
+// timer was cancelled). A message too large for the caller's buffer is
+// looked at when a later receive takes it.
+bool dropExpiry(const VytComMsg_t* msg, const sWireHdr& hdr, const char* body)
+{
+    if (hdr.type != VYT_MSG_TM_NOTIFY_TIMER)
+        return false;
+    const tExpiryFilter filter = expiryFilter();
+    if (filter == nullptr)
+        return false;
+    if (msg->data != nullptr && (msg->length < 0 || hdr.length > msg->length))
+        return false;
+    return filter(body, hdr.length);
+}
+} // namespace
+
 VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
                                const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter)
 {
@@ -396,10 +415,19 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             return vytFail(VYT_EINTR);
 
         // Messages set aside earlier come first: they arrived first.
-        for (auto it = m_held.begin(); it != m_held.end(); ++it)
+        for (auto it = m_held.begin(); it != m_held.end();)
         {
             if (typeFilter != 0 && it->hdr.type != typeFilter)
+            {
+                ++it;
                 continue;
+            }
+            if (dropExpiry(msg, it->hdr, it->body.data()))
+            {
+                it = m_held.erase(it);
+                m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
+                continue;
+            }
             if (hand(msg, info, it->hdr, it->pid, it->body.data()) != VytSuccess)
                 return VytFailure;   // too large: it stays where it is
             m_held.erase(it);
@@ -412,6 +440,8 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             const char* body = m_rxBody;
             if (typeFilter == 0 || m_rxHdr.type == typeFilter)
             {
+                if (dropExpiry(msg, m_rxHdr, body))
+                    continue;
                 if (hand(msg, info, m_rxHdr, m_rxPid, body) == VytSuccess)
                     return VytSuccess;
                 const int err = ___VytErrno;

@@ -5,6 +5,7 @@
 #include "VytComWire.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,17 @@ int spinMicros();
 
 // This process's id, without a system call per message.
 int ownPid();
+
+// Raised each time this process registers or unregisters: state tied to the
+// registered name (the timer calls' number blocks) is stale once it moves.
+std::uint64_t registrationGeneration();
+
+// Looks at every timer expiry (VYT_MSG_TM_NOTIFY_TIMER) just before a receive
+// hands it to the caller; true drops it. Set by the timer calls, which drop
+// the expiries of timers this process has cancelled.
+using tExpiryFilter = bool (*)(const char* body, std::int32_t length);
+void setExpiryFilter(tExpiryFilter filter);
+tExpiryFilter expiryFilter();
 
 // Async-signal-safe cancel token shared by every receive of the process.
 void cancelArm();

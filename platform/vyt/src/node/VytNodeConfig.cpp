@@ -89,6 +89,20 @@ std::string parseLine(const std::string& line, sNodeConfig& cfg)
         cfg.secretFile = words[1];
         return "";
     }
+    if (key == "admin-login")
+    {
+        if (words.size() != 2 || words[1].size() >= 64)
+            return "admin-login takes one name of at most 63 characters";
+        cfg.adminLogin = words[1];
+        return "";
+    }
+    if (key == "admin-password-file")
+    {
+        if (words.size() != 2)
+            return "admin-password-file takes one path";
+        cfg.adminPasswordFile = words[1];
+        return "";
+    }
     if (key == "shutdown-timeout")
         return words.size() == 2 && parseInt(words[1], 0, 600000, cfg.shutdownTimeoutMs)
                    ? ""

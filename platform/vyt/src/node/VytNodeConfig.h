@@ -8,6 +8,10 @@
 //   secret-file <path>                  the same, read from the first line of a file
 //                                       (relative paths from the node directory)
 //   shutdown-timeout <ms>               time the programs get to stop (default 5000)
+//   admin-login <name>                  the login of administration requests (default vytadm)
+//   admin-password-file <path>          their password: the first line of a file only its owner
+//                                       may read (default etc/vytadm-password; relative
+//                                       paths from the node directory)
 //   program <name> [norestart] <path> [argument ...]
 //                                       a program to start under the logical name
 //                                       <name>; norestart: never restart it
@@ -59,6 +63,8 @@ struct sNodeConfig
     std::string secret;       // never logged
     std::string secretFile;
     int shutdownTimeoutMs = 5000;
+    std::string adminLogin = "vytadm";
+    std::string adminPasswordFile = "etc/vytadm-password";   // its contents are never logged
     std::vector<sProgramConfig> programs;
     std::vector<sAliasConfig> aliases;
     std::vector<sQueueConfig> queues;

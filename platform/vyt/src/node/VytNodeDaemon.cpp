@@ -6,6 +6,7 @@
 #include "../com/VytComEndpoint.h"
 #include "../com/VytComNames.h"
 #include "../nm/VytNmCtl.h"
+#include "../adm/VytAdmProtocol.h"
 #include "../pair/VytPairLink.h"
 #include "../tm/VytTmMirror.h"
 #include "VytNm.h"
@@ -190,7 +191,7 @@ cNodeDaemon::tClock::time_point cNodeDaemon::nextWake() const
 {
     tClock::time_point wake = m_nextCheck;
     for (const sProgram& p : m_programs)
-        wake = std::min(wake, p.restartAt);
+        wake = std::min({wake, p.restartAt, p.stopDeadline});
     for (const auto& s : m_services)
         wake = std::min(wake, s->nextTick());
     // While its own timers are held the daemon looks again every 20 ms.
@@ -220,6 +221,7 @@ int cNodeDaemon::run()
             reapChildren();
         auto now = tClock::now();
         startDuePrograms(now);
+        killOverdueStops(now);
         if (now >= m_nextCheck)
         {
             checkRegistrations();
@@ -249,6 +251,11 @@ void cNodeDaemon::handleMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& i
 {
     if (handlePairMessage(msg, info))
         return;
+    if (msg.type == vyt::adm::ADM_REQUEST)
+    {
+        handleAdmin(msg, info);
+        return;
+    }
     if (msg.type >= vyt::nm::CTL_REGISTERED && msg.type <= vyt::nm::CTL_QUEUE_TAKE)
     {
         // Control requests speak for a process of this node; one that came

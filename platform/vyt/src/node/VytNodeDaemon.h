@@ -62,6 +62,12 @@ private:
         int starts = 0;
         tClock::time_point startedAt{};
         tClock::time_point restartAt = tClock::time_point::max();
+        // Administration (VytNodeAdmin.cpp): stopped by request, it stays
+        // down until started; one still running then is killed at stopDeadline.
+        bool held = false;
+        bool startWhenEnded = false;    // started by request while it was stopping
+        bool freshStart = false;        // the next start is not a restart
+        tClock::time_point stopDeadline = tClock::time_point::max();
     };
     struct sRegistered
     {
@@ -90,6 +96,12 @@ private:
     void startProgram(sProgram& program, bool restart);
     void programEnded(sProgram& program, int status);
     void startDuePrograms(tClock::time_point now);
+
+    // Administration requests (VytNodeAdmin.cpp).
+    void handleAdmin(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
+    bool adminAuthenticated(const char* login, const char* password);
+    int32_t adminState(const sProgram& program) const;
+    void killOverdueStops(tClock::time_point now);
 
     // Registrations, observers, aliases (VytNodeAliases.cpp).
     void processUp(const std::string& name);
@@ -136,5 +148,7 @@ private:
     bool m_partnerUp = false;
     bool m_authority = false;                   // this node decides the roles of shared aliases
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState
+    std::string m_adminKey;          // random key of the digests that compare credentials
+    std::string m_adminOffReason;    // why administration is off, logged once until it changes
 };
 } // namespace vyt::node

@@ -112,6 +112,20 @@ void cNodeDaemon::programEnded(sProgram& program, int status)
         m_registered.erase(reg);
         processDown(name);
     }
+    program.stopDeadline = tClock::time_point::max();
+    if (program.held)
+    {
+        say(name + " stopped by request; it stays down until it is started");
+        return;
+    }
+    if (program.startWhenEnded)
+    {
+        program.startWhenEnded = false;
+        program.quickDeaths = 0;
+        program.freshStart = true;
+        program.restartAt = tClock::now();
+        return;
+    }
     // A program that registered with deny-restart stays down once it ends on
     // its own (exit status 0, e.g. after a shutdown request); an abnormal end
     // (a signal such as the abort of a severe-failure path, or a non-zero
@@ -138,7 +152,10 @@ void cNodeDaemon::startDuePrograms(tClock::time_point now)
 {
     for (sProgram& program : m_programs)
         if (program.pid == 0 && program.restartAt <= now)
-            startProgram(program, program.starts > 0);
+        {
+            startProgram(program, program.starts > 0 && !program.freshStart);
+            program.freshStart = false;
+        }
 }
 
 void cNodeDaemon::reapChildren()

@@ -83,21 +83,13 @@ int cVytTimerService::create(const char* receiver, int kind, std::int32_t durati
         std::lock_guard<std::mutex> g(m_mutex);
         if (m_timers.size() >= m_max)
             return VYT_TM_ENOSPC;
-        // The next number not in use; 0 is never a timer.
+        // The next number not in use and in no process's block; 0 is never a timer.
         std::uint32_t number = m_lastNumber;
         do
             ++number;
-        while (number == 0 || m_timers.count(number) != 0);
+        while (number == 0 || m_timers.count(number) != 0 || leased(number));
         m_lastNumber = number;
-        sTimer t;
-        t.m_receiver = receiver;
-        t.m_kind = kind;
-        t.m_option = option;
-        t.m_durationMs = durationMs;
-        t.m_deadline = m_clock.nowNs() + std::int64_t(durationMs) * 1000000;
-        setUserData(t.m_userData, userData);
-        t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
-        m_timers.emplace(number, std::move(t));
+        insertLocked(number, receiver, kind, durationMs, option, userData);
         id = makeId(number);
     }
     if (m_wake)
@@ -105,6 +97,107 @@ int cVytTimerService::create(const char* receiver, int kind, std::int32_t durati
     if (m_onChange)
         m_onChange(id, true);
     return 0;
+}
+
+void cVytTimerService::insertLocked(std::uint32_t number, const char* receiver, int kind, std::int32_t durationMs,
+                                    int option, const void* userData)
+{
+    sTimer t;
+    t.m_receiver = receiver;
+    t.m_kind = kind;
+    t.m_option = option;
+    t.m_durationMs = durationMs;
+    t.m_deadline = m_clock.nowNs() + std::int64_t(durationMs) * 1000000;
+    setUserData(t.m_userData, userData);
+    t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
+    m_timers.emplace(number, std::move(t));
+}
+
+bool cVytTimerService::leased(std::uint32_t number) const
+{
+    // Few holders (the node's processes): a look at each block.
+    for (const auto& [holder, l] : m_leases)
+        if (number - l.m_first < l.m_count)
+            return true;
+    return false;
+}
+
+int cVytTimerService::lease(const char* holder, std::uint32_t count, std::uint32_t& first)
+{
+    if (holder == nullptr || holder[0] == '\0' || strnlen(holder, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER ||
+        count == 0 || count > (1u << 20))
+        return VYT_EINVAL;
+    std::lock_guard<std::mutex> g(m_mutex);
+    // The holder's previous block is given up: every create the holder took
+    // from it came before this request, on the same connection.
+    m_leases.erase(holder);
+    if (m_leases.size() >= 4096)
+        return VYT_TM_ENOSPC;
+    // From the next number on, the first run of count numbers that holds no
+    // 0, no running timer and nothing of another block. Bounded: after a
+    // full turn of the number space there is no such run.
+    std::uint32_t start = m_lastNumber + 1;
+    std::uint64_t looked = 0;
+    for (;;)
+    {
+        if (looked > 0xFFFFFFFFull)
+            return VYT_TM_ENOSPC;
+        if (start == 0 || start + count - 1 < start)
+        {
+            looked += start == 0 ? 1 : 0u - start;
+            start = 1;   // the run would pass 0
+            continue;
+        }
+        std::uint32_t n = 0;
+        while (n < count && m_timers.count(start + n) == 0 && !leased(start + n))
+            ++n;
+        if (n == count)
+            break;
+        looked += n + 1;
+        start += n + 1;
+    }
+    m_leases[holder] = sLease{start, count};
+    m_lastNumber = start + count - 1;
+    first = start;
+    return 0;
+}
+
+int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, const char* receiver, int kind,
+                                   std::int32_t durationMs, int option, const void* userData)
+{
+    std::uint32_t number = 0;
+    if (holder == nullptr || !ownNumber(id, number) || !validTimer(receiver, durationMs, option))
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ++m_refused;
+        return VYT_EINVAL;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        const auto l = m_leases.find(holder);
+        int rc = 0;
+        if (l == m_leases.end() || number - l->second.m_first >= l->second.m_count || m_timers.count(number) != 0)
+            rc = VYT_EINVAL;
+        else if (m_timers.size() >= m_max)
+            rc = VYT_TM_ENOSPC;
+        if (rc != 0)
+        {
+            ++m_refused;
+            return rc;
+        }
+        insertLocked(number, receiver, kind, durationMs, option, userData);
+    }
+    if (m_wake)
+        m_wake();
+    if (m_onChange)
+        m_onChange(id, true);
+    return 0;
+}
+
+std::uint64_t cVytTimerService::refusedCreates() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_refused;
 }
 
 int cVytTimerService::adopt(const VytTmTimerId& id, const char* receiver, int kind, std::int32_t durationMs,
@@ -304,12 +397,45 @@ std::uint64_t cVytTimerService::failedDeliveries() const
     return m_failed;
 }
 
-bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::int32_t length, std::string& reply)
+bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::int32_t length, const char* sender,
+                                     std::string& reply)
 {
     // Requests come from any process of the node: check every size and text.
+    reply.clear();
     sTmReply r{};
     switch (type)
     {
+    case VYT_MSG_TM_CREATE_ID:
+    {
+        sTmCreateIdReq req;
+        if (!readRequest(body, length, req) || !ended(req.m_timer.m_receiver))
+            return false;
+        createWithId(sender, req.m_timerId, req.m_timer.m_receiver, req.m_timer.m_kind, req.m_timer.m_durationMs,
+                     req.m_timer.m_option, req.m_timer.m_userData);
+        return true;   // no answer
+    }
+    case VYT_MSG_TM_CANCEL_ONEWAY:
+    {
+        sTmIdReq req;
+        if (!readRequest(body, length, req))
+            return false;
+        cancel(req.m_timerId);
+        return true;   // no answer
+    }
+    case VYT_MSG_TM_LEASE_REQ:
+    {
+        sTmLeaseReq req;
+        if (!readRequest(body, length, req))
+            return false;
+        std::uint32_t first = 0;
+        r.m_errno = req.m_count > 0 ? lease(sender, static_cast<std::uint32_t>(req.m_count), first) : VYT_EINVAL;
+        if (r.m_errno == 0)
+        {
+            r.m_timerId = makeId(first);
+            r.m_count = req.m_count;
+        }
+        break;
+    }
     case VYT_MSG_TM_CREATE_REQ:
     {
         sTmCreateReq req;

@@ -1,15 +1,23 @@
-// The VytTm* calls. On a node (VYT_TM_SERVICE_NAME has a queue) each call is a
-// request to the node daemon's timer service. Without one, the STAND-ALONE
-// mode: a timer service on a thread of this process, delivering expiries
-// through VytComSendMessage (see VytTm.h).
+// The VytTm* calls. On a node (VYT_TM_SERVICE_NAME has a queue) the timers
+// live in the node daemon's timer service. A timer addressed to this process
+// itself (see VytTm.h) is named by the process from a block of numbers the
+// daemon leased to it and is created and cancelled with one-way messages;
+// every other call is a request to the daemon. Without a daemon, the
+// STAND-ALONE mode: a timer service on a thread of this process, delivering
+// expiries through VytComSendMessage (see VytTm.h).
 #include "VytCom.h"
 #include "VytTmComSink.h"
 #include "VytPaths.h"
 #include "VytTmProtocol.h"
+#include "../com/VytComProcess.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace vyt::tm
 {
@@ -68,6 +76,330 @@ int request(std::int32_t type, const void* body, std::int32_t length, sTmReply& 
         return VYT_EINVAL;
     return reply.m_errno;
 }
+
+// ---- timers of the process itself, without a round trip ----------------------
+
+constexpr std::uint32_t kBlockSize = 16384;                    // numbers per lease
+constexpr std::int64_t kSecondNs = 1000000000LL;
+constexpr std::int64_t kLeaseRetryNs = kSecondNs;              // after a refused lease: requests meanwhile
+constexpr std::int64_t kOwnCheckNs = kSecondNs;                // how long "addressed to me" is trusted
+constexpr std::int64_t kSweepEveryNs = 10 * kSecondNs;
+constexpr std::int64_t kLostAfterNs = 300 * kSecondNs;         // one-shot whose expiry never came
+constexpr std::int64_t kKeepBlockNs = 600 * kSecondNs;         // used-up blocks still recognised
+
+std::int64_t nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * kSecondNs + ts.tv_nsec;
+}
+
+bool fastExpiryFilter(const char* body, std::int32_t length);
+
+class cOwnTimers
+{
+public:
+    // -1: not for this path (the caller makes a request); else 0 or an error number.
+    int create(const char* receiver, int kind, std::int32_t durationMs, int option, const void* userData,
+               VytTmTimerId& id)
+    {
+        // What the daemon would refuse it answers itself.
+        if (receiver[0] == '\0' || durationMs < 0 || ((option & VYT_TM_OPT_REPEAT) != 0 && durationMs == 0))
+            return -1;
+        std::lock_guard<std::mutex> g(m_mutex);
+        const std::int64_t now = nowNs();
+        refresh();
+        if (!addressedToMe(receiver, now) || !haveNumber(now))
+            return -1;
+        const std::uint32_t number = m_next++;
+        if (m_next - m_blocks.back().m_first >= m_blocks.back().m_count)
+            m_blocks.back().m_retired = now;   // used up: the next create leases anew
+        sTmCreateIdReq req{};
+        req.m_timerId = makeId(number);
+        std::memcpy(req.m_timer.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
+        req.m_timer.m_kind = kind;
+        req.m_timer.m_durationMs = durationMs;
+        req.m_timer.m_option = option;
+        if (userData != nullptr)
+            std::memcpy(req.m_timer.m_userData, userData, VYT_TM_USER_DATA_SIZE);
+        // Known before the daemon can fire it.
+        sLive& live = m_live[number];
+        live.m_deadline = now + std::int64_t(durationMs) * 1000000;
+        live.m_repeat = (option & VYT_TM_OPT_REPEAT) != 0;
+        live.m_receiver = receiver;
+        VytComMsg_t msg{VYT_MSG_TM_CREATE_ID, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(sizeof(req)), &req};
+        // Sent under the lock: no thread sends a number of this block after
+        // the request for the next block, which ends this one at the daemon.
+        if (VytComSendMessage(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT) != VytSuccess)
+        {
+            m_live.erase(number);
+            return VytErrno;
+        }
+        id = req.m_timerId;
+        if (now >= m_nextSweep)
+            sweep(now);
+        return 0;
+    }
+
+    // -1: not a timer of this path; else 0 or VYT_EINVAL.
+    int cancel(const VytTmTimerId& id)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        refresh();
+        std::uint32_t number = 0;
+        if (!mine(id, number))
+            return -1;
+        const auto it = m_live.find(number);
+        if (it == m_live.end())
+            return VYT_EINVAL;   // its expiry was handed out, or it was cancelled before
+        if (!addressedToMe(it->second.m_receiver.c_str(), nowNs()))
+            return -1;           // its expiry no longer comes here: the daemon decides
+        m_live.erase(it);
+        // Should the daemon fire it before this arrives, or this not arrive,
+        // the expiry is dropped here (fastExpiryFilter).
+        cancelAtDaemon(id);
+        return 0;
+    }
+
+    // After a request cancelled the timer (another process's timer of this
+    // block is cancelled by request too).
+    void forget(const VytTmTimerId& id)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        refresh();
+        std::uint32_t number = 0;
+        if (mine(id, number))
+            m_live.erase(number);
+    }
+
+    // Forgets the timers addressed to receiver; how many there were.
+    int forgetReceiver(const char* receiver)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        refresh();
+        int n = 0;
+        for (auto it = m_live.begin(); it != m_live.end();)
+        {
+            if (it->second.m_receiver == receiver)
+            {
+                it = m_live.erase(it);
+                ++n;
+            }
+            else
+                ++it;
+        }
+        return n;
+    }
+
+    // true: drop the expiry (its timer was cancelled here).
+    bool filter(const VytTmNotifyMsg& msg)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        refresh();
+        std::uint32_t number = 0;
+        if (!mine(msg.m_timerId, number))
+            return false;
+        const auto it = m_live.find(number);
+        if (it != m_live.end())
+        {
+            if (!it->second.m_repeat)
+                m_live.erase(it);   // handed out: a cancel from now on finds it expired
+            return false;
+        }
+        // Cancelled here while the expiry was on its way. A repeating timer
+        // is cancelled again (the first cancel may not have arrived).
+        cancelAtDaemon(msg.m_timerId);
+        return true;
+    }
+
+private:
+    struct sLive
+    {
+        std::int64_t m_deadline = 0;
+        bool m_repeat = false;
+        std::string m_receiver;
+    };
+    struct sBlock
+    {
+        std::uint32_t m_first = 0;
+        std::uint32_t m_count = 0;
+        std::int64_t m_retired = 0;   // when it was used up; 0 while in use
+    };
+    struct sOwn
+    {
+        std::string m_receiver;
+        bool m_own = false;
+        std::int64_t m_checked = 0;
+    };
+
+    // State of another registration or of the parent process (after fork) is
+    // not this process's: start again.
+    void refresh()
+    {
+        const int pid = vyt::com::ownPid();
+        const std::uint64_t generation = vyt::com::registrationGeneration();
+        if (pid == m_pid && generation == m_generation)
+            return;
+        m_pid = pid;
+        m_generation = generation;
+        m_live.clear();
+        m_blocks.clear();
+        m_own.clear();
+        m_leaseRetry = 0;
+    }
+
+    VytTmTimerId makeId(std::uint32_t number) const
+    {
+        VytTmTimerId id = m_idTemplate;
+        std::memcpy(&id.m_bytes[4], &number, 4);
+        return id;
+    }
+
+    // The id is of a block leased to this process (in use or used up lately).
+    bool mine(const VytTmTimerId& id, std::uint32_t& number) const
+    {
+        if (m_blocks.empty() || std::memcmp(id.m_bytes, m_idTemplate.m_bytes, 4) != 0)
+            return false;
+        number = VytTmTimerNumber(id);
+        for (auto b = m_blocks.rbegin(); b != m_blocks.rend(); ++b)
+            if (number - b->m_first < b->m_count)
+                return true;
+        return false;
+    }
+
+    // An expiry to receiver reaches this process: its own logical name, or a
+    // backup alias that delivers to it now. Kept for a second.
+    bool addressedToMe(const char* receiver, std::int64_t now)
+    {
+        for (sOwn& o : m_own)
+            if (o.m_receiver == receiver && now - o.m_checked < kOwnCheckNs)
+                return o.m_own;
+        const bool own = lookUpOwn(receiver);
+        for (sOwn& o : m_own)
+            if (o.m_receiver == receiver)
+            {
+                o.m_own = own;
+                o.m_checked = now;
+                return own;
+            }
+        if (m_own.size() >= 64)
+            m_own.clear();
+        m_own.push_back(sOwn{receiver, own, now});
+        return own;
+    }
+
+    static bool lookUpOwn(const char* receiver)
+    {
+        const std::string me = vyt::com::ownName();
+        if (me.empty())
+            return false;
+        if (me == receiver)
+            return true;
+        const int savedErrno = VytErrno;
+        VytComAliasInfo_t* info = nullptr;
+        bool own = false;
+        if (VytComAliasInfo(receiver, &info) == VytSuccess && info != nullptr)
+        {
+            if (info->kind == VYT_COM_ALIAS_BACKUP)
+            {
+                // The member a message to the alias goes to: the primary while
+                // it runs, else the secondary.
+                const VytComAliasMember_t* target = nullptr;
+                for (int role : {VYT_COM_ROLE_PRIMARY, VYT_COM_ROLE_SECONDARY})
+                    for (int i = 0; i < info->count && target == nullptr; ++i)
+                        if (info->member[i].role == role && info->member[i].state == VYT_COM_MEMBER_RUNNING)
+                            target = &info->member[i];
+                own = target != nullptr && me == target->name;
+            }
+            std::free(info);
+        }
+        VytErrno = savedErrno;
+        return own;
+    }
+
+    // A number of the block in use, leasing a new block when it is used up.
+    bool haveNumber(std::int64_t now)
+    {
+        if (!m_blocks.empty() && m_blocks.back().m_retired == 0)
+            return true;
+        if (now < m_leaseRetry)
+            return false;
+        sTmLeaseReq req{static_cast<std::int32_t>(kBlockSize)};
+        sTmReply reply{};
+        const int savedErrno = VytErrno;
+        const int rc = request(VYT_MSG_TM_LEASE_REQ, &req, sizeof(req), reply);
+        VytErrno = savedErrno;
+        const std::uint32_t first = VytTmTimerNumber(reply.m_timerId);
+        if (rc != 0 || reply.m_count <= 0 || static_cast<std::uint32_t>(reply.m_count) > kBlockSize || first == 0 ||
+            reply.m_timerId.m_bytes[2] != VYT_TM_ID_FLAG)
+        {
+            m_leaseRetry = now + kLeaseRetryNs;   // e.g. not registered: requests until then
+            return false;
+        }
+        if (!m_blocks.empty() && std::memcmp(reply.m_timerId.m_bytes, m_idTemplate.m_bytes, 4) != 0)
+        {
+            m_blocks.clear();   // another node's daemon: old blocks say nothing any more
+            m_live.clear();
+        }
+        m_idTemplate = reply.m_timerId;
+        std::memset(&m_idTemplate.m_bytes[4], 0, 4);
+        m_blocks.push_back(sBlock{first, static_cast<std::uint32_t>(reply.m_count), 0});
+        m_next = first;
+        vyt::com::setExpiryFilter(&fastExpiryFilter);
+        return true;
+    }
+
+    void cancelAtDaemon(const VytTmTimerId& id)
+    {
+        sTmIdReq req{id};
+        VytComMsg_t msg{VYT_MSG_TM_CANCEL_ONEWAY, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(sizeof(req)), &req};
+        const int savedErrno = VytErrno;
+        VytComSendMessage(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT);
+        VytErrno = savedErrno;
+    }
+
+    // Forgets one-shot timers whose expiry never came (the daemon refused
+    // them, or a fail-over sent it elsewhere) and blocks used up long ago.
+    void sweep(std::int64_t now)
+    {
+        m_nextSweep = now + kSweepEveryNs;
+        for (auto it = m_live.begin(); it != m_live.end();)
+        {
+            if (!it->second.m_repeat && now - it->second.m_deadline > kLostAfterNs)
+                it = m_live.erase(it);
+            else
+                ++it;
+        }
+        while (m_blocks.size() > 1 && m_blocks.front().m_retired != 0 && now - m_blocks.front().m_retired > kKeepBlockNs)
+            m_blocks.pop_front();
+    }
+
+    std::mutex m_mutex;
+    int m_pid = 0;
+    std::uint64_t m_generation = 0;
+    VytTmTimerId m_idTemplate{};
+    std::deque<sBlock> m_blocks;           // oldest first; the last is in use unless retired
+    std::uint32_t m_next = 0;
+    std::int64_t m_leaseRetry = 0;
+    std::int64_t m_nextSweep = 0;
+    std::unordered_map<std::uint32_t, sLive> m_live;   // created here, expiry not handed out yet
+    std::vector<sOwn> m_own;
+};
+
+cOwnTimers& ownTimers()
+{
+    static cOwnTimers* t = new cOwnTimers;   // never destroyed: receives may run during exit
+    return *t;
+}
+
+bool fastExpiryFilter(const char* body, std::int32_t length)
+{
+    if (length != static_cast<std::int32_t>(sizeof(VytTmNotifyMsg)))
+        return false;
+    VytTmNotifyMsg msg;
+    std::memcpy(&msg, body, sizeof(msg));
+    return ownTimers().filter(msg);
+}
 } // namespace
 } // namespace vyt::tm
 
@@ -97,7 +429,7 @@ VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, 
     {
         rc = gStandAlone->m_service.create(receiver, kind, durationMs, option, userData, newId);
     }
-    else
+    else if ((rc = ownTimers().create(receiver, kind, durationMs, option, userData, newId)) < 0)
     {
         sTmCreateReq req{};
         std::memcpy(req.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
@@ -131,9 +463,15 @@ VytResult_t VytTmCancelTimer(const VytTmTimerId* id)
     }
     else
     {
-        sTmIdReq req{*id};
-        sTmReply reply{};
-        rc = request(VYT_MSG_TM_CANCEL_REQ, &req, sizeof(req), reply);
+        rc = ownTimers().cancel(*id);
+        if (rc < 0)
+        {
+            sTmIdReq req{*id};
+            sTmReply reply{};
+            rc = request(VYT_MSG_TM_CANCEL_REQ, &req, sizeof(req), reply);
+            if (rc == 0)
+                ownTimers().forget(*id);
+        }
     }
     return rc == 0 ? VytSuccess : vytFail(rc);
 }
@@ -177,11 +515,16 @@ VytResult_t VytTmCancelAll(const char* receiver, int selector)
     }
     else
     {
+        // Expiries of this process's own timers that are on their way are
+        // dropped from now on; the daemon cancels the rest.
+        const int forgotten = ownTimers().forgetReceiver(receiver);
         sTmCancelAllReq req{};
         std::memcpy(req.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
         req.m_selector = selector;
         sTmReply reply{};
         rc = request(VYT_MSG_TM_CANCELALL_REQ, &req, sizeof(req), reply);
+        if (rc == VYT_ENOENT && forgotten > 0)
+            rc = 0;
     }
     return rc == 0 ? VytSuccess : vytFail(rc);
 }

@@ -64,16 +64,19 @@ public:
 
     bool handle(const VytComMsg_t& msg, const VytComMsgInfo_t& info) override
     {
-        if (msg.type < VYT_MSG_TM_CREATE_REQ || msg.type > VYT_MSG_TM_CANCELALL_REQ || !m_service)
+        if (!((msg.type >= VYT_MSG_TM_CREATE_REQ && msg.type <= VYT_MSG_TM_CANCELALL_REQ) ||
+              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_CANCEL_ONEWAY)) ||
+            !m_service)
             return false;
         std::string reply;
-        if (!serve(msg.type, msg.data, msg.length, reply))
+        if (!serve(msg.type, msg.data, msg.length, info.senderName, reply))
         {
             if (m_log)
                 m_log("timers: malformed request from \"" + std::string(info.senderName) + "\" dropped");
             return true;
         }
-        if (info.replyExpected != 0)
+        reportRefused(info);
+        if (info.replyExpected != 0 && !reply.empty())
         {
             VytComMsg_t answer{VYT_MSG_TM_REPLY, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(reply.size()),
                                reply.data()};
@@ -241,19 +244,40 @@ private:
         g_link->timerAdded(t);
     }
 
+    // A create with an id that the own service refused (a process that used
+    // a number outside its block: it gets no answer) is logged, the first
+    // and then every 1000th.
+    void reportRefused(const VytComMsgInfo_t& info)
+    {
+        const std::uint64_t refused = m_service->refusedCreates();
+        if (refused == m_refusedSeen)
+            return;
+        const std::uint64_t before = m_refusedSeen;
+        m_refusedSeen = refused;
+        if (m_log && (before == 0 || before / 1000 != refused / 1000))
+            m_log("timers: " + std::to_string(refused) + " timer(s) with an id outside the sender's block refused (last from \"" +
+                  std::string(info.senderName) + "\")");
+    }
+
     // Requests: those that name the partner's timers are served here, the
     // rest by the own service.
-    bool serve(std::int32_t type, const void* body, std::int32_t length, std::string& reply)
+    bool serve(std::int32_t type, const void* body, std::int32_t length, const char* sender, std::string& reply)
     {
         sTmReply r{};
-        if ((type == VYT_MSG_TM_CANCEL_REQ || type == VYT_MSG_TM_CHECK_REQ) && body != nullptr &&
-            length == static_cast<std::int32_t>(sizeof(sTmIdReq)))
+        if ((type == VYT_MSG_TM_CANCEL_REQ || type == VYT_MSG_TM_CHECK_REQ || type == VYT_MSG_TM_CANCEL_ONEWAY) &&
+            body != nullptr && length == static_cast<std::int32_t>(sizeof(sTmIdReq)))
         {
             sTmIdReq req;
             std::memcpy(&req, body, sizeof req);
             std::uint32_t number = 0;
             if (!partnerNumber(req.m_timerId, number))
-                return m_service->handleRequest(type, body, length, reply);
+                return m_service->handleRequest(type, body, length, sender, reply);
+            if (type == VYT_MSG_TM_CANCEL_ONEWAY)
+            {
+                cancelPartner(req.m_timerId, number);
+                reply.clear();
+                return true;
+            }
             r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancelPartner(req.m_timerId, number)
                                                       : checkPartner(req.m_timerId, number, r.m_info);
         }
@@ -281,7 +305,7 @@ private:
             r.m_errno = r.m_count > 0 ? 0 : VYT_ENOENT;
         }
         else
-            return m_service->handleRequest(type, body, length, reply);
+            return m_service->handleRequest(type, body, length, sender, reply);
         reply.assign(reinterpret_cast<const char*>(&r), sizeof r);
         return true;
     }
@@ -333,6 +357,7 @@ private:
     std::vector<VytTmTimerId> m_endedAdopted;     // adopted timers that ended here since the link went down
     bool m_partnerUp = false;
     bool m_holdOwn = false;
+    std::uint64_t m_refusedSeen = 0;
     int m_nodeId = 1;
     int m_partnerId = 2;
     std::function<void(const std::string&)> m_log;

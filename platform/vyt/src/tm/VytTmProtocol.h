@@ -1,6 +1,9 @@
 // Requests of the timer calls to the node daemon's timer service and its
-// answer. Each request is a VytComSendReceive to VYT_TM_SERVICE_NAME; the
-// service answers with VytComReply and an sTmReply body.
+// answer. Create, cancel, check, cancel-all and lease are requests
+// (VytComSendReceive to VYT_TM_SERVICE_NAME) that the service answers with
+// VytComReply and an sTmReply body. Create-with-id and cancel-one-way are
+// plain messages that get no answer: a process that holds a block of numbers
+// (lease) names its new timers itself.
 #pragma once
 
 #include "VytTm.h"
@@ -14,6 +17,14 @@ constexpr std::int32_t VYT_MSG_TM_CANCEL_REQ = 0x30011;
 constexpr std::int32_t VYT_MSG_TM_CHECK_REQ = 0x30012;
 constexpr std::int32_t VYT_MSG_TM_CANCELALL_REQ = 0x30013;
 constexpr std::int32_t VYT_MSG_TM_REPLY = 0x30014;
+// A block of timer numbers for the sender's own use: the answer's m_timerId is
+// the id of the first number, m_count how many follow it (the block of a
+// sender replaces its previous block). Body: sTmLeaseReq.
+constexpr std::int32_t VYT_MSG_TM_LEASE_REQ = 0x30015;
+// A timer whose id the sender took from its block (no answer). Body: sTmCreateIdReq.
+constexpr std::int32_t VYT_MSG_TM_CREATE_ID = 0x30016;
+// Cancel without an answer. Body: sTmIdReq.
+constexpr std::int32_t VYT_MSG_TM_CANCEL_ONEWAY = 0x30017;
 
 struct sTmCreateReq
 {
@@ -22,6 +33,17 @@ struct sTmCreateReq
     std::int32_t m_durationMs;
     std::int32_t m_option;
     std::uint8_t m_userData[VYT_TM_USER_DATA_SIZE];
+};
+
+struct sTmLeaseReq
+{
+    std::int32_t m_count;   // numbers asked for
+};
+
+struct sTmCreateIdReq
+{
+    VytTmTimerId m_timerId;
+    sTmCreateReq m_timer;
 };
 
 struct sTmIdReq

@@ -17,6 +17,8 @@ TEST(VytNodeConfig, ReadsEveryKindOfLine)
                                             "listen 0.0.0.0:7302\n"
                                             "secret-file etc/pair.secret\n"
                                             "shutdown-timeout 2500\r\n"
+                                            "admin-login operator\n"
+                                            "admin-password-file /etc/adm.pw\n"
                                             "program uce1 norestart /bin/callcored -a \"ucebk 1\"\n"
                                             "program uagate11 /bin/uagate\n"
                                             "alias ucerr roundrobin uce1 uce2 uce3@1\n"
@@ -29,6 +31,11 @@ TEST(VytNodeConfig, ReadsEveryKindOfLine)
     EXPECT_EQ(cfg.listen, "0.0.0.0:7302");
     EXPECT_EQ(cfg.secretFile, "etc/pair.secret");
     EXPECT_EQ(cfg.shutdownTimeoutMs, 2500);
+    EXPECT_EQ(cfg.adminLogin, "operator");
+    EXPECT_EQ(cfg.adminPasswordFile, "/etc/adm.pw");
+    const sNodeConfig defaults = parseNodeConfig("", errors);
+    EXPECT_EQ(defaults.adminLogin, "vytadm");
+    EXPECT_EQ(defaults.adminPasswordFile, "etc/vytadm-password");
     ASSERT_EQ(cfg.programs.size(), 2u);
     EXPECT_TRUE(cfg.programs[0].noRestart);
     EXPECT_EQ(cfg.programs[0].argv, (std::vector<std::string>{"/bin/callcored", "-a", "ucebk 1"}));
@@ -64,6 +71,9 @@ TEST(VytNodeConfig, BadLinesAreReportedAndSkipped)
         {"frobnicate", "unknown keyword"},
         {"secret short", "at least 16"},
         {"listen", "one address"},
+        {"admin-login", "admin-login takes one name"},
+        {"admin-login a b", "admin-login takes one name"},
+        {"admin-password-file", "admin-password-file takes one path"},
     };
     for (const auto& c : cases)
     {

@@ -251,6 +251,106 @@ TEST_F(TimerServiceTest, RequestProtocolServesEveryCallAndRefusesMalformedReques
     EXPECT_EQ(m_service.size(), 0u);
 }
 
+// Blocks of numbers that processes name their own timers from: a number is
+// taken only by the holder of its block, once while it runs; the service's
+// own numbering and other blocks never meet a block; a new block of a holder
+// ends its old one; a block never holds a running number or 0.
+TEST_F(TimerServiceTest, LeasedBlocksBelongToTheirHolderOnly)
+{
+    m_service.seedNumbers(0xFFFFFFF0u);   // the next block would pass 0
+    const VytTmTimerId running = make("uce1", 60000, 0);   // number 0xFFFFFFF1
+    std::uint32_t a = 0, b = 0;
+    ASSERT_EQ(m_service.lease("uce1", 16, a), 0);
+    ASSERT_EQ(m_service.lease("uagate11", 16, b), 0);
+    EXPECT_EQ(a, 1u);    // after the wrap, past 0
+    EXPECT_EQ(b, 17u);   // not in a's block
+    auto idOf = [&](std::uint32_t n) {
+        VytTmTimerId id = running;
+        std::memcpy(&id.m_bytes[4], &n, 4);
+        return id;
+    };
+    const struct
+    {
+        const char* m_holder;
+        std::uint32_t m_number;
+        int m_expect;
+    } cases[] = {
+        {"uce1", a, 0},                   // the holder, its own number
+        {"uce1", a, VYT_EINVAL},          // runs already
+        {"uagate11", a + 1, VYT_EINVAL},  // another holder's block
+        {"uce1", b, VYT_EINVAL},          // outside the holder's block
+        {"", a + 2, VYT_EINVAL},          // no name vouched for
+        {"nobody", a + 3, VYT_EINVAL},    // no block at all
+        {"uagate11", b + 15, 0},          // last number of the block
+    };
+    std::uint64_t refused = 0;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(m_service.createWithId(c.m_holder, idOf(c.m_number), "x", 0, 100, 0, nullptr), c.m_expect)
+            << c.m_holder << " " << c.m_number;
+        refused += c.m_expect != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(m_service.refusedCreates(), refused);
+    // An id of another node is never the service's.
+    VytTmTimerId other = idOf(a + 4);
+    other.m_bytes[1] = 1;
+    EXPECT_EQ(m_service.createWithId("uce1", other, "x", 0, 100, 0, nullptr), VYT_EINVAL);
+
+    // The service's own numbers go on after the blocks.
+    const VytTmTimerId mine = make("x", 100, 0);
+    EXPECT_EQ(VytTmTimerNumber(mine), b + 16);
+    // A new block for uce1 ends the old one; the timer made from it runs on.
+    std::uint32_t a2 = 0;
+    ASSERT_EQ(m_service.lease("uce1", 16, a2), 0);
+    EXPECT_GT(a2, b + 16);
+    EXPECT_EQ(m_service.createWithId("uce1", idOf(a + 5), "x", 0, 100, 0, nullptr), VYT_EINVAL);
+    EXPECT_EQ(step(100), 3);   // a, b + 15 and mine fire as usual
+    EXPECT_EQ(m_service.size(), 1u);
+
+    // A block skips the numbers of running timers.
+    m_service.seedNumbers(VytTmTimerNumber(running) - 4);
+    std::uint32_t c = 0;
+    ASSERT_EQ(m_service.lease("ctigate11", 8, c), 0);
+    EXPECT_EQ(c, VytTmTimerNumber(running) + 1);
+    EXPECT_EQ(m_service.lease("", 8, c), VYT_EINVAL);
+    EXPECT_EQ(m_service.lease("uce1", 0, c), VYT_EINVAL);
+}
+
+// The one-way messages get no answer; a lease is answered with its block.
+TEST_F(TimerServiceTest, OneWayMessagesAreServedWithoutAnAnswer)
+{
+    std::string reply = "stale";
+    sTmLeaseReq leaseReq{32};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply r{};
+    ASSERT_EQ(reply.size(), sizeof(r));
+    std::memcpy(&r, reply.data(), sizeof(r));
+    ASSERT_EQ(r.m_errno, 0);
+    EXPECT_EQ(r.m_count, 32);
+    EXPECT_EQ(r.m_timerId.m_bytes[2], VYT_TM_ID_FLAG);
+
+    sTmCreateIdReq create{};
+    create.m_timerId = r.m_timerId;
+    std::strcpy(create.m_timer.m_receiver, "uce1");
+    create.m_timer.m_durationMs = 50;
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID, &create, sizeof(create), "uce1", reply));
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(m_service.size(), 1u);
+    sTmIdReq cancel{r.m_timerId};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CANCEL_ONEWAY, &cancel, sizeof(cancel), "uce1", reply));
+    EXPECT_TRUE(reply.empty());
+    EXPECT_EQ(m_service.size(), 0u);
+
+    // Unnamed senders get no block; malformed bodies no answer at all.
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "", reply));
+    std::memcpy(&r, reply.data(), sizeof(r));
+    EXPECT_EQ(r.m_errno, VYT_EINVAL);
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID, &create, sizeof(create) - 1, "uce1", reply));
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CANCEL_ONEWAY, &cancel, sizeof(cancel) + 1, "uce1", reply));
+    std::memset(create.m_timer.m_receiver, 'x', sizeof(create.m_timer.m_receiver));
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID, &create, sizeof(create), "uce1", reply));
+}
+
 } // namespace
 
 // Every way a timer starts or ends reaches the hook once, repeats do not.

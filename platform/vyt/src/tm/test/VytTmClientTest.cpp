@@ -246,6 +246,106 @@ TEST_F(TmClientTest, TimerCancelledFromAnotherProcessNeverFires)
     EXPECT_EQ(exitCode(a), 0);
 }
 
+// Waits (bounded) until the queue of name holds at least n messages.
+bool queued(const char* name, int n)
+{
+    for (int i = 0; i < 10000; ++i)
+    {
+        VytComQueueInfo_t qi{};
+        if (VytComQueueInfo(name, &qi) == 0 && qi.numMessages >= n)
+            return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// A timer addressed to the process itself is cancelled without asking the
+// host: a cancel that succeeds means the expiry never reaches the process,
+// even when the host had already sent it (it is dropped on receipt), for
+// one-shot and repeating timers alike; the host forgets them too.
+TEST_F(TmClientTest, OwnTimerCancelledWhileItsExpiryIsOnItsWayIsNeverDelivered)
+{
+    startHost();
+    sPipe toClient, fromClient;
+    const pid_t client = startClient("tmA", [&] {
+        VytTmTimerId* once = nullptr;
+        VytTmTimerId* repeat = nullptr;
+        if (VytTmCreateTimer(&once, "tmA", 0, 1000, 0, nullptr) != 0 ||
+            VytTmCreateTimer(&repeat, "tmA", 0, 500, VYT_TM_OPT_REPEAT, nullptr) != 0)
+            return 1;
+        fromClient.put("c", 1);
+        char go = 0;
+        toClient.get(&go, 1);   // host moved 1000 ms: both fired
+        if (!queued("tmA", 2))
+            return 2;
+        if (VytTmCancelTimer(once) != 0 || VytTmCancelTimer(repeat) != 0)
+            return 3;
+        if (VytTmCancelTimer(once) == 0 || VytErrno != VYT_EINVAL)
+            return 4;
+        // The host no longer holds the repeating one.
+        if (VytTmCheckTimer(repeat, nullptr) == 0 || VytErrno != VYT_EINVAL)
+            return 5;
+        VytTmTimerId* marker = nullptr;
+        if (VytTmCreateTimer(&marker, "tmA", 0, 10, 0, nullptr) != 0)
+            return 6;
+        fromClient.put("m", 1);
+        // The two expiries queued first are gone: the marker comes first.
+        const sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*marker))
+            return 7;
+        // Handed out: cancelling it now finds it expired.
+        if (VytTmCancelTimer(marker) == 0 || VytErrno != VYT_EINVAL)
+            return 8;
+        std::free(once);
+        std::free(repeat);
+        std::free(marker);
+        return 0;
+    });
+    char c = 0;
+    ASSERT_TRUE(fromClient.get(&c, 1));
+    advance(1000);
+    toClient.put("g", 1);
+    ASSERT_TRUE(fromClient.get(&c, 1));
+    advance(1000);
+    EXPECT_EQ(exitCode(client), 0);
+}
+
+// A timer addressed to another process keeps the host's answer: once it has
+// fired there, cancelling it fails, and its expiry is delivered.
+TEST_F(TmClientTest, TimerForAnotherProcessIsCancelledByTheHostsAnswer)
+{
+    startHost();
+    sPipe toA, fromA, fromB;
+    const pid_t b = startClient("tmB", [&] {
+        fromB.put("r", 1);
+        const sGot g = receiveFor(10000);
+        if (g.m_rc != 0 || g.m_type != VYT_MSG_TM_NOTIFY_TIMER)
+            return 1;
+        fromB.put("e", 1);
+        return 0;
+    });
+    char c = 0;
+    ASSERT_TRUE(fromB.get(&c, 1));
+    const pid_t a = startClient("tmA", [&] {
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, "tmB", 0, 100, 0, nullptr) != 0)
+            return 1;
+        fromA.put("c", 1);
+        char go = 0;
+        toA.get(&go, 1);   // tmB has its expiry
+        if (VytTmCancelTimer(id) == 0 || VytErrno != VYT_EINVAL)
+            return 2;
+        std::free(id);
+        return 0;
+    });
+    ASSERT_TRUE(fromA.get(&c, 1));
+    advance(100);
+    ASSERT_TRUE(fromB.get(&c, 1));
+    toA.put("g", 1);
+    EXPECT_EQ(exitCode(a), 0);
+    EXPECT_EQ(exitCode(b), 0);
+}
+
 TEST_F(TmClientTest, StandAloneModeDeliversThroughMessaging)
 {
     // No host on this node: the process serves its own timers.

@@ -287,6 +287,9 @@ public:
     const std::string& getxBrandelRTPstatsList();
     uint32_t parseXbrandelCallType();
     uint32_t parseXbrandelCdr();
+    // The charge text of X-Brandel-CDR (parsed on first use); false when
+    // the header is absent or does not parse.
+    bool getXbrandelCdrCharge(std::string& charge);
     uint32_t parseXbrandelYRVO();
     uint32_t parseXbrandelIID();
     uint32_t parsePEarlyMedia();
@@ -473,6 +476,9 @@ public:
     const std::string& getTopContactTransport();
     const std::string& getTopContactGruu();
     const std::string& getTopContactRtag();
+    // Media feature tags of the top Contact: "+sip.ice" and the switch's
+    // ICE-without-updated-offer tag. False when no Contact was parsed.
+    bool getTopContactIceTags(bool& ice, bool& iceNoUpdatedOffer);
     // The request-URI's GRUU (the value of its gr parameter); empty for a
     // URI without one or a message without a request line.
     std::string getRequestUriGruu() const;

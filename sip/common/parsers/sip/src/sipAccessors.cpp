@@ -346,6 +346,17 @@ const std::string& cSip::getTopContactTransport() { SPI_TOP_CONTACT(transport, "
 const std::string& cSip::getTopContactGruu() { SPI_TOP_CONTACT(gr, "getTopContactGruu"); }
 const std::string& cSip::getTopContactRtag() { SPI_TOP_CONTACT(rtag, "getTopContactRtag"); }
 
+bool cSip::getTopContactIceTags(bool& ice, bool& iceNoUpdatedOffer)
+{
+    ice = iceNoUpdatedOffer = false;
+    const sNameAddr_spi* na = contactAt(0);
+    if (na == nullptr)
+        return false;
+    ice = na->iceFlag != 0;
+    iceNoUpdatedOffer = na->iceNoUpdatedOfferFlag != 0;
+    return true;
+}
+
 std::string cSip::getRequestUriGruu() const
 {
     if (m_pi == nullptr)

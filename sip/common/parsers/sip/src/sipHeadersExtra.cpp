@@ -107,6 +107,19 @@ uint32_t cSip::parseXbrandelCdr()
                                        "X-Brandel-Cdr parsing failed", ERR_SET);
 }
 
+bool cSip::getXbrandelCdrCharge(std::string& charge)
+{
+    charge.clear();
+    if (m_pi == nullptr)
+        return false;
+    parseXbrandelCdr();
+    const sXBrandelCdr_spi& cdr = m_pi->xBrandelCdr;
+    if (cdr.present == 0 || cdr.parsed == 0 || cdr.result != 0)
+        return false;
+    charge = parmText(cdr.object.charge);
+    return true;
+}
+
 uint32_t cSip::parseXbrandelYRVO()
 {
     return m_pi == nullptr ? kNoInfo

@@ -1,0 +1,81 @@
+// Rows read from a database file and kept for the next look-ups while the
+// file stays unchanged (its change generation, DalChangeWatch.h, is the
+// same). Every row kept belongs to one generation: a look-up under another
+// generation finds nothing, and the first row kept under a newer one drops
+// the older rows. Safe on every thread; rows are copied in and out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace DAL
+{
+template <typename Key, typename Row>
+class cDalKeptRows
+{
+public:
+    // At most limit rows; when full, every row is dropped and the rows of
+    // the look-ups after refill it.
+    explicit cDalKeptRows(std::size_t limit) : m_limit(limit) {}
+
+    // Copies the row of the key into row: true when one is kept under the
+    // generation (generation 0: nothing is ever kept).
+    bool find(uint64_t generation, const Key& key, Row& row) const
+    {
+        if (generation == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation != m_generation)
+            return false;
+        const auto it = m_rows.find(key);
+        if (it == m_rows.end())
+            return false;
+        row = it->second;
+        return true;
+    }
+
+    // Calls use(row) with the row of the key, under the lock (use must not
+    // look up or keep rows itself): true when one is kept under the
+    // generation. For rows too large to copy out whole.
+    template <typename F>
+    bool use(uint64_t generation, const Key& key, F&& use) const
+    {
+        if (generation == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation != m_generation)
+            return false;
+        const auto it = m_rows.find(key);
+        if (it == m_rows.end())
+            return false;
+        use(it->second);
+        return true;
+    }
+
+    // Keeps the row, read after generation was taken. A row of an older
+    // generation than the rows kept is not kept (it may be stale already).
+    void keep(uint64_t generation, const Key& key, const Row& row)
+    {
+        if (generation == 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation < m_generation)
+            return;
+        if (generation != m_generation || m_rows.size() >= m_limit)
+        {
+            m_rows.clear();
+            m_generation = generation;
+        }
+        m_rows.insert_or_assign(key, row);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::size_t m_limit;
+    uint64_t m_generation = 0;
+    std::unordered_map<Key, Row> m_rows;
+};
+} // namespace DAL

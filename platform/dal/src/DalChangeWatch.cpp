@@ -1,0 +1,153 @@
+// Change generations of database files from one inotify instance per
+// process: a watch on each database file's directory, its events read
+// (without blocking) at every generation asked for.
+#include "DalChangeWatch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+
+namespace DAL
+{
+namespace
+{
+// One watched database file.
+struct sWatched
+{
+    int m_wd = -1;
+    std::string m_base;  // the file's name in its directory
+    uint64_t m_generation = 0;
+};
+
+struct sWatchState
+{
+    std::mutex m_mutex;
+    int m_fd = -1;
+    uint64_t m_counter = 0;  // last generation handed out, for every file
+    std::map<std::string, sWatched> m_files;  // by the path as asked for
+};
+
+// Never destroyed: threads may still ask while the process ends.
+sWatchState& state()
+{
+    static sWatchState* s = new sWatchState;
+    return *s;
+}
+
+// Taken around fork so that the child finds the state consistent; the
+// child drops the parent's instance (its queue is shared with the parent,
+// whose reads would take the child's events) and watches anew.
+void beforeFork() { state().m_mutex.lock(); }
+void afterForkParent() { state().m_mutex.unlock(); }
+void afterForkChild()
+{
+    sWatchState& s = state();
+    if (s.m_fd >= 0)
+        ::close(s.m_fd);
+    s.m_fd = -1;
+    s.m_files.clear();
+    ++s.m_counter;
+    s.m_mutex.unlock();
+}
+
+// The names of the directory that belong to the database file: the file,
+// its write-ahead log and its rollback journal. The shared-memory index is
+// not data (readers write it too).
+bool belongsTo(const char* name, const std::string& base)
+{
+    const std::size_t n = base.size();
+    if (std::strncmp(name, base.c_str(), n) != 0)
+        return false;
+    const char* rest = name + n;
+    return *rest == '\0' || std::strcmp(rest, "-wal") == 0 || std::strcmp(rest, "-journal") == 0;
+}
+
+// Reads every queued event and moves the generation of the files they
+// concern. Called with the mutex held.
+void drainEvents(sWatchState& s)
+{
+    alignas(struct inotify_event) char buffer[8192];
+    for (;;)
+    {
+        const ssize_t got = ::read(s.m_fd, buffer, sizeof buffer);
+        if (got <= 0)
+        {
+            if (got < 0 && errno == EINTR)
+                continue;
+            return;  // EAGAIN: the queue is empty
+        }
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+            if ((ev->mask & IN_Q_OVERFLOW) != 0)
+            {
+                // Events were lost: every file may have changed.
+                for (auto& [path, w] : s.m_files)
+                    w.m_generation = ++s.m_counter;
+                continue;
+            }
+            const bool gone = (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0;
+            for (auto it = s.m_files.begin(); it != s.m_files.end();)
+            {
+                if (it->second.m_wd != ev->wd)
+                {
+                    ++it;
+                    continue;
+                }
+                if (gone)
+                {
+                    // The directory itself went: watched again at the next
+                    // look-up, under a new generation.
+                    it = s.m_files.erase(it);
+                    continue;
+                }
+                if (ev->len != 0 && belongsTo(ev->name, it->second.m_base))
+                    it->second.m_generation = ++s.m_counter;
+                ++it;
+            }
+        }
+    }
+}
+} // namespace
+
+uint64_t dalDataGeneration(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    static const bool hooked = [] { return ::pthread_atfork(beforeFork, afterForkParent, afterForkChild) == 0; }();
+    if (!hooked)
+        return 0;
+    sWatchState& s = state();
+    std::lock_guard<std::mutex> lock(s.m_mutex);
+    if (s.m_fd < 0)
+    {
+        s.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (s.m_fd < 0)
+            return 0;
+    }
+    drainEvents(s);
+    auto it = s.m_files.find(path);
+    if (it != s.m_files.end())
+        return it->second.m_generation;
+
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    sWatched w;
+    w.m_base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (w.m_base.empty())
+        return 0;
+    w.m_wd = ::inotify_add_watch(s.m_fd, dir.c_str(),
+                                 IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                     IN_MOVE_SELF | IN_ONLYDIR);
+    if (w.m_wd < 0)
+        return 0;
+    w.m_generation = ++s.m_counter;
+    return s.m_files.emplace(path, w).first->second.m_generation;
+}
+} // namespace DAL

@@ -1,0 +1,179 @@
+// Change generations of database files: which writes in the file's
+// directory move them, a change by another process is seen at once, a
+// directory that goes and comes back, and the rows kept for one generation.
+#include "DalChangeWatch.h"
+#include "DalKeptRows.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+class DalChangeWatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDir("dalwatch_");
+        ASSERT_FALSE(m_dir.empty());
+        m_db = m_dir + "/data.db";
+    }
+    void TearDown() override { vyttest::removeDir(m_dir); }
+
+    void append(const std::string& name, const char* text = "x")
+    {
+        std::ofstream(m_dir + "/" + name, std::ios::app) << text;
+    }
+
+    // Runs the SQL on a connection of a child process of its own, as a
+    // provisioning tool beside the reader would: true when it succeeded.
+    static bool writeFromOtherProcess(const std::string& db, const char* sql)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            sqlite3* c = nullptr;
+            int rc = sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(c, sql, nullptr, nullptr, nullptr);
+            sqlite3_close_v2(c);
+            ::_exit(rc == SQLITE_OK ? 0 : 1);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string m_dir;
+    std::string m_db;
+};
+} // namespace
+
+TEST_F(DalChangeWatchTest, WritesToTheFileItsLogOrJournalMoveTheGeneration)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool moves;
+    };
+    for (const Case& c : {Case{"the file", "data.db", true}, Case{"its write-ahead log", "data.db-wal", true},
+                          Case{"its rollback journal", "data.db-journal", true},
+                          Case{"its shared-memory index", "data.db-shm", false},
+                          Case{"another database", "other.db", false},
+                          Case{"a name that only begins alike", "data.dbx", false},
+                          Case{"a name that ends alike", "olddata.db", false}})
+    {
+        const uint64_t before = DAL::dalDataGeneration(m_db);
+        ASSERT_NE(before, 0u);
+        append(c.name);
+        const uint64_t after = DAL::dalDataGeneration(m_db);
+        EXPECT_EQ(after != before, c.moves) << c.what;
+        // Asked again without a change: the same.
+        EXPECT_EQ(DAL::dalDataGeneration(m_db), after) << c.what;
+    }
+}
+
+TEST_F(DalChangeWatchTest, RemovalAndRenamingMoveTheGeneration)
+{
+    append("data.db-wal");
+    append("spare.db");
+    uint64_t g = DAL::dalDataGeneration(m_db);
+    ASSERT_EQ(std::remove((m_dir + "/data.db-wal").c_str()), 0);
+    uint64_t next = DAL::dalDataGeneration(m_db);
+    EXPECT_NE(next, g) << "log removed";
+    g = next;
+    ASSERT_EQ(std::rename((m_dir + "/spare.db").c_str(), m_db.c_str()), 0);
+    next = DAL::dalDataGeneration(m_db);
+    EXPECT_NE(next, g) << "another file renamed to the file";
+    g = next;
+    ASSERT_EQ(std::rename(m_db.c_str(), (m_dir + "/moved.db").c_str()), 0);
+    EXPECT_NE(DAL::dalDataGeneration(m_db), g) << "the file renamed away";
+}
+
+TEST_F(DalChangeWatchTest, ACommitOfAnotherProcessIsSeenByTheNextLookUp)
+{
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "PRAGMA journal_mode=WAL; CREATE TABLE t(v INTEGER); INSERT INTO t VALUES(1);"));
+    for (int round = 0; round < 20; ++round)
+    {
+        const uint64_t before = DAL::dalDataGeneration(m_db);
+        ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+        // No waiting: the event is queued before the writer's commit returns.
+        EXPECT_NE(DAL::dalDataGeneration(m_db), before) << "round " << round;
+    }
+}
+
+TEST_F(DalChangeWatchTest, ADirectoryThatGoesIsWatchedAgainWhenItComesBack)
+{
+    const std::string sub = m_dir + "/sub";
+    const std::string db = sub + "/data.db";
+    EXPECT_EQ(DAL::dalDataGeneration(db), 0u) << "no directory: nothing can be kept";
+    EXPECT_EQ(DAL::dalDataGeneration(""), 0u);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    const uint64_t first = DAL::dalDataGeneration(db);
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(::rmdir(sub.c_str()), 0);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    const uint64_t second = DAL::dalDataGeneration(db);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    std::ofstream(db) << "x";
+    EXPECT_NE(DAL::dalDataGeneration(db), second) << "the new directory is watched";
+}
+
+TEST_F(DalChangeWatchTest, AForkedChildWatchesOnItsOwn)
+{
+    const uint64_t parentBefore = DAL::dalDataGeneration(m_db);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // The child sees its own changes; the parent's queue is not read.
+        const uint64_t g = DAL::dalDataGeneration(m_db);
+        std::ofstream(m_db, std::ios::app) << "c";
+        ::_exit(g != 0 && DAL::dalDataGeneration(m_db) != g ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The child's write is the parent's change too.
+    EXPECT_NE(DAL::dalDataGeneration(m_db), parentBefore);
+}
+
+TEST(DalKeptRowsTest, RowsServeOnlyTheirGeneration)
+{
+    DAL::cDalKeptRows<int, std::string> rows(3);
+    std::string row;
+    rows.keep(0, 1, "never");
+    EXPECT_FALSE(rows.find(0, 1, row)) << "generation 0 keeps nothing";
+
+    rows.keep(5, 1, "one");
+    rows.keep(5, 2, "two");
+    ASSERT_TRUE(rows.find(5, 1, row));
+    EXPECT_EQ(row, "one");
+    EXPECT_FALSE(rows.find(6, 1, row)) << "a newer generation finds nothing";
+    EXPECT_FALSE(rows.find(4, 1, row));
+
+    rows.keep(4, 3, "stale");
+    EXPECT_FALSE(rows.find(4, 3, row)) << "a row of an older generation is not kept";
+    EXPECT_TRUE(rows.find(5, 2, row)) << "and does not drop the newer rows";
+
+    rows.keep(6, 3, "three");
+    EXPECT_FALSE(rows.find(6, 1, row)) << "the newer generation dropped the older rows";
+    EXPECT_TRUE(rows.use(6, 3, [](const std::string& r) { EXPECT_EQ(r, "three"); }));
+
+    // Full: the rows are dropped and refilled.
+    rows.keep(6, 4, "four");
+    rows.keep(6, 5, "five");
+    rows.keep(6, 6, "six");
+    EXPECT_FALSE(rows.find(6, 3, row));
+    ASSERT_TRUE(rows.find(6, 6, row));
+    EXPECT_EQ(row, "six");
+}

@@ -1,0 +1,674 @@
+// The asserted identity of outgoing requests and responses: which party a
+// call-engine message speaks for, whether the header is built at all (kind
+// of call, endpoint privacy and attributes), the anonymous identity for a
+// number that may not be shown, and the "id" privacy the Privacy header
+// later writes. Also the identity from diversion data, the original called
+// identity of an answer and the identity rebuilt from what the call saved.
+#include "sipDisplayUtil.h"
+
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipCmnSend.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipOptHdr.h"
+#include "sipTrace.h"
+#include "sipUri.h"
+#include "sipXlaInterface.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* kIdFile = "sipDisplayIdentity";
+constexpr std::size_t kEscapeLimit = 61;
+
+const char* callIdOf(const cSipContext* ctx)
+{
+    return ctx != nullptr ? ctx->m_callId : "";
+}
+
+bool fullPrivacy(const cSipContext* ctx)
+{
+    return ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2;
+}
+
+bool usePai(const cSipContext* ctx)
+{
+    return !ctx->bits2(CTX2_SEND_P_PREFERRED_IDENTITY);
+}
+
+bool alphanumericAllowed(const cSipContext* ctx)
+{
+    return ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL) && !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI);
+}
+
+bool appliancePhone(bool phoneForm)
+{
+    return sipCmnControl.getAsSipAppliance() && phoneForm;
+}
+
+bool ucNetworkNameReplacesHost(bool phoneForm)
+{
+    return appliancePhone(phoneForm) && sipCmnControl.isOwnHostNameMode() &&
+           !sipCmnControl.texts().m_UcNetworkName.empty();
+}
+
+std::string textOf(const char* text, std::size_t size)
+{
+    return std::string(text, ::strnlen(text, size));
+}
+
+std::string numberOf(const sCisNumInfo& num)
+{
+    return sipHeaderLineText(num.displayNumber.getDn());
+}
+
+std::string plus(cSipContext* ctx, const sCisNumInfo& num)
+{
+    return cSipDisplay::checkInternationalPrefix(ctx, &num) ? "+" : "";
+}
+
+// A trunk operation's privacy value goes to the context once a header was
+// built; nothing asked for gives "none".
+void applyTrunkPrivacy(cSipContext* ctx, uint8_t privacy)
+{
+    ctx->setSipPrivacy(privacy != 0 ? privacy : SIP_PRIVACY_NONE);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Privacy State = 0x%x", "cSipDisplay", kIdFile, __LINE__,
+              callIdOf(ctx), ctx->getSipPrivacy());
+}
+
+// The calling party's prefixed number and host; an empty host is the own.
+void fromCallingParty(const cUceSetup* setup, cSipContext* ctx, std::string& user, std::string& host,
+                      XLA::ContactAddrType type)
+{
+    std::string prefix;
+    std::string number;
+    bool restricted = false;
+    cSipDisplay::getPrefixNumberAndHostFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(setup), ctx, prefix, number,
+                                                  host, restricted);
+    user = prefix + number;
+    if (host.empty())
+        host = cSipDisplay::getPAIHostPart(ctx, false, type);
+}
+} // namespace
+
+std::string cSipDisplay::getPAIHostPart(cSipContext* ctx, bool useDialogHost, XLA::ContactAddrType type)
+{
+    if (ctx == nullptr)
+        return {};
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    cSipDialogBase* dialog = appl != nullptr ? appl->getDialog() : nullptr;
+    if (useDialogHost)
+    {
+        if (dialog == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot get dialog to read host.", "cSipDisplay", kIdFile, __LINE__);
+            return {};
+        }
+        char host[SIP_DLG_HOST_MAX + 1] = {};
+        dialog->getLocalUriHost(host, sizeof host);
+        return host;
+    }
+    bool server2server = false;
+    XLA::EndpointData ep;
+    if (getEPdataEPID(ctx->getEpId(), ep) == 0)
+        server2server = isServer2ServerEndpoint(ep) || (dialog != nullptr && dialog->getMtlsSupport());
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] failed to get EndPoint data for EPid %d.", "cSipDisplay", kIdFile,
+                  __LINE__, ctx->getEpId());
+    return localViaDomain(server2server, type);
+}
+
+bool cSipDisplay::getCallerInfoFromDialog(cSipContext* ctx, std::string& user, std::string& name,
+                                          std::string& scheme)
+{
+    cSipDialogBase* dialog = ctx != nullptr ? ctx->getApplicationDialog() : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Application Dialog not present", "cSipDisplay", kIdFile,
+                  __LINE__, callIdOf(ctx));
+        return false;
+    }
+    char text[SIP_DLG_URI_MAX + 1] = {};
+    dialog->getLocalUriUser(text, sizeof text);
+    user.assign(text, ::strnlen(text, 128));
+    name = textOf(dialog->m_localDisplayName, sizeof dialog->m_localDisplayName);
+    const std::string uri = textOf(dialog->m_localUri, sizeof dialog->m_localUri);
+    const std::size_t colon = uri.find(':');
+    scheme = colon == std::string::npos ? std::string() : uri.substr(0, std::min<std::size_t>(colon, 128));
+    return true;
+}
+
+bool cSipDisplay::constructPAIorPPIHeader(bool isPAI, std::string& out, cSipContext* ctx, std::string name,
+                                          std::string scheme, std::string user, std::string host,
+                                          std::string alnumUri, bool phoneForm)
+{
+    const bool tel = scheme == "tel";
+    if (host.empty() && !tel)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No data available for PAI header. Do not build", "cSipDisplay", kIdFile,
+                  __LINE__);
+        return false;
+    }
+    tOptInfo* opt = ctx != nullptr ? ctx->getOptInfo() : nullptr;
+    out += isPAI ? "P-Asserted-Identity: " : "P-Preferred-Identity: ";
+    if (!name.empty())
+    {
+        const std::string quoted = addNameQuotes(sipHeaderLineText(name));
+        if (opt != nullptr)
+            opt->m_displayName = quoted;
+        out += quoted + " ";
+    }
+    out += "<" + (scheme.empty() ? std::string("sip") : sipHeaderLineText(scheme)) + ":";
+    bool withHost = true;
+    if (!user.empty())
+    {
+        user = sipHeaderLineText(user);
+        if (opt != nullptr)
+            opt->m_user = user;
+        out += user;
+        if (!tel)
+            out += "@";
+    }
+    else if (!alnumUri.empty())
+    {
+        out += sipHeaderLineText(alnumUri);
+        withHost = false;
+    }
+    if (withHost && !tel)
+        out += ucNetworkNameReplacesHost(phoneForm) ? sipCmnControl.texts().m_UcNetworkName : sipHeaderLineText(host);
+    if (appliancePhone(phoneForm))
+        out += ";user=phone";
+    out += ">\r\n";
+    return true;
+}
+
+void cSipDisplay::addDisplayInPAIorPreferred(bool isPAI, std::string& out, const sCisDisplayInfo* info,
+                                             cSipContext* ctx, const std::string& prefix, XLA::ContactAddrType type,
+                                             bool phoneForm)
+{
+    if (info == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Display Info is not present. Do nothing.", "cSipDisplay", kIdFile,
+                  __LINE__);
+        return;
+    }
+    out += isPAI ? "P-Asserted-Identity: " : "P-Preferred-Identity: ";
+    const bool idPrivacy = ctx != nullptr && (ctx->getSipPrivacy() & SIP_PRIVACY_ID) != 0;
+    const std::string name = getUceDisplayInfoName(info, ctx, true, idPrivacy);
+    if (!name.empty())
+        out += name + " ";
+    out += "<sip:";
+    out += getUceDisplayInfoNumber(info, ctx, prefix, getPAIHostPart(ctx, false, type), phoneForm);
+    out += ">\r\n";
+}
+
+bool cSipDisplay::addCallingPAIForSub(std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                      XLA::ContactAddrType type, bool phoneForm)
+{
+    std::string user;
+    std::string name;
+    std::string scheme;
+    std::string host;
+    getCallerInfoFromDialog(ctx, user, name, scheme);
+    name = addNameQuotes(name);
+    if (setup->m_3pccCallType == UCE_3PCC_CALL_TYPE_CSTA)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_3PCC_CALL_TYPE_CSTA", "cSipDisplay", kIdFile, __LINE__);
+        if (ctx->m_bits.m_3pccFlipSideActive != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 3PccFlipSideActive.", "cSipDisplay", kIdFile, __LINE__);
+            std::string reqUser;
+            std::string reqHost;
+            uint32_t port = 0;
+            if (ctx->getRequestUriParts(reqUser, reqHost, port) && !reqUser.empty())
+            {
+                reqUser.resize(std::min<std::size_t>(reqUser.size(), 64));
+                name = addNameQuotes(reqUser);
+                user = reqUser;
+                host = getPAIHostPart(ctx, false, type);
+            }
+        }
+        else
+            host = getPAIHostPart(ctx, true, type);
+    }
+    else if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
+        fromCallingParty(setup, ctx, user, host, type);
+    else
+        host = getPAIHostPart(ctx, true, type);
+    return constructPAIorPPIHeader(true, out, ctx, name, scheme, user, host, "", phoneForm);
+}
+
+bool cSipDisplay::sipBuildSubscriberSetupPAI(std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                             XLA::ContactAddrType type, bool phoneForm)
+{
+    if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Using DISPLAY INFO", "cSipDisplay", kIdFile, __LINE__,
+                  callIdOf(ctx));
+        addDisplayInPAIorPreferred(true, out, &setup->m_displayInfo, ctx, "", type, phoneForm);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Using CALLING PARTY", "cSipDisplay", kIdFile, __LINE__,
+                  callIdOf(ctx));
+        addCallingPAIForSub(out, setup, ctx, type, phoneForm);
+    }
+    return true;
+}
+
+bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                           XLA::ContactAddrType type, bool phoneForm)
+{
+    std::string name;
+    std::string user;
+    std::string host;
+    std::string alnum;
+    uint8_t privacy = ctx->getSipPrivacy();
+    const auto addId = [&privacy](bool restricted) {
+        if (restricted)
+            privacy = static_cast<uint8_t>(privacy | SIP_PRIVACY_ID);
+    };
+    if (ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI) && hasParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from Authentication Number", "cSipDisplay",
+                  kIdFile, __LINE__, callIdOf(ctx));
+        user = plus(ctx, setup->m_authenticationNumber) + numberOf(setup->m_authenticationNumber);
+        host = getPAIHostPart(ctx, false, type);
+        addId(setup->m_authenticationNumber.restrictedNumberIndication != 0);
+    }
+    else if (fullPrivacy(ctx))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) SIP Trunking with Full Privacy", "cSipDisplay", kIdFile, __LINE__,
+                  callIdOf(ctx));
+        bool fromRedirecting = false;
+        bool found = false;
+        if (ctx->m_bits.m_xlaEpAttrSendRedirectNumberAsPai != 0)
+        {
+            if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY) && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
+                setup->m_redirectingInfo.redirectCounter != 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from REDIRECTING_INFO", "cSipDisplay",
+                          kIdFile, __LINE__, callIdOf(ctx));
+                const sCisNumInfo& num = setup->m_redirectingParty.cisNumInfo;
+                host = getPAIHostPart(ctx, false, type);
+                user = plus(ctx, num) + numberOf(num);
+                addId(num.restrictedNumberIndication != 0);
+                fromRedirecting = found = true;
+            }
+            else if (hasParam(*setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY))
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from REFERRED_BY PARTY", "cSipDisplay",
+                          kIdFile, __LINE__, callIdOf(ctx));
+                const sCisNumInfo& num = setup->m_referredByDisplay.cisNumInfo;
+                user = plus(ctx, num) + numberOf(num);
+                host = getPAIHostPart(ctx, false, type);
+                addId(num.restrictedNumberIndication != 0);
+                found = true;
+            }
+        }
+        if (!found && hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+        {
+            const sCisDisplayInfo& info = setup->m_displayInfo;
+            const sCisNumInfo& num = info.cisNumInfo;
+            if (num.restrictedNumberIndication != 0 && num.outOfAreaUnavailable != 0)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Display info included, but Restricted and Unavailable.",
+                          "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx));
+            else if (info.sipUriInfoIncluded != 0 && alphanumericAllowed(ctx))
+            {
+                alnum = sipHeaderLineText(info.m_sipUri.getUri());
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI SipUri from Display Info. alphanumSipUri=%s",
+                          "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx), alnum.c_str());
+            }
+            else if (info.m_numberPresent != 0 && !numberOf(num).empty())
+            {
+                user = plus(ctx, num) + numberOf(num);
+                host = getPAIHostPart(ctx, false, type);
+            }
+            addId(num.restrictedNumberIndication != 0);
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) Taking PAI User from Display Info - user=%s, host=%s, privacy_state=0x%x",
+                      "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx), user.c_str(), host.c_str(), privacy);
+        }
+        else if (!found && hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from Calling Party", "cSipDisplay", kIdFile,
+                      __LINE__, callIdOf(ctx));
+            fromCallingParty(setup, ctx, user, host, type);
+        }
+        if (user.empty() && alnum.empty() && (privacy & SIP_PRIVACY_ID) != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No PAI user: the anonymous identity is asserted",
+                      "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx));
+            user = SIP_ANONYMOUS_USER;
+            host = SIP_ANONYMOUS_HOST;
+        }
+        const bool ignoreRestriction = (privacy & SIP_PRIVACY_ID) != 0;
+        if (fromRedirecting)
+        {
+            const sCisDisplayInfo& party = setup->m_redirectingParty;
+            if (party.m_namePresent == 0 || (party.cisNameInfo.m_priv != 0 && !ignoreRestriction))
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Display Name Restricted/NOT Available", "cSipDisplay",
+                          kIdFile, __LINE__, callIdOf(ctx));
+            else
+                name = escapeCodeSipDisplay(textOf(party.cisNameInfo.displayNameCharacters,
+                                                   sizeof party.cisNameInfo.displayNameCharacters),
+                                            kEscapeLimit);
+        }
+        else if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+            name = getUceDisplayInfoName(&setup->m_displayInfo, ctx, true, ignoreRestriction);
+        else
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) Display Name info is not available. No Display name will be included.",
+                      "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx));
+    }
+    const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "sip", user, host, alnum, phoneForm);
+    if (built)
+        applyTrunkPrivacy(ctx, privacy);
+    return built;
+}
+
+bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, const cUceSetup* setup,
+                                              cSipContext* ctx, XLA::ContactAddrType type, bool phoneForm)
+{
+    std::string name;
+    std::string user;
+    std::string host;
+    std::string alnum;
+    uint8_t privacy = ctx->getSipPrivacy();
+    if (setup->m_callingParty.m_presentationIndicator == 1)
+    {
+        privacy = static_cast<uint8_t>(privacy | SIP_PRIVACY_ID);
+        ctx->setSipPrivacy(privacy);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Privacy header will be set to ID, number should be private - 2548",
+                  "cSipDisplay", kIdFile, __LINE__);
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+    {
+        const sCisDisplayInfo& info = setup->m_displayInfo;
+        const sCisNumInfo& num = info.cisNumInfo;
+        if (info.sipUriInfoIncluded != 0 && alphanumericAllowed(ctx))
+            alnum = sipHeaderLineText(info.m_sipUri.getUri());
+        else if (info.m_numberPresent != 0 && !numberOf(num).empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Taking PAI User from Display Info.", "cSipDisplay", kIdFile,
+                      __LINE__);
+            user = plus(ctx, num) + numberOf(num);
+            host = getPAIHostPart(ctx, false, type);
+        }
+        if (num.restrictedNumberIndication != 0)
+            privacy = static_cast<uint8_t>(privacy | SIP_PRIVACY_ID);
+    }
+    else if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
+        fromCallingParty(setup, ctx, user, host, type);
+    if (user.empty() && alnum.empty() && (privacy & SIP_PRIVACY_ID) != 0)
+    {
+        user = SIP_ANONYMOUS_USER;
+        host = SIP_ANONYMOUS_HOST;
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+        name = getUceDisplayInfoName(&setup->m_displayInfo, ctx, true, (privacy & SIP_PRIVACY_ID) != 0);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Display Name is not available. No Display name will be included.",
+                  "cSipDisplay", kIdFile, __LINE__);
+    const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "", user, host, alnum, phoneForm);
+    if (built)
+        applyTrunkPrivacy(ctx, privacy);
+    return built;
+}
+
+bool cSipDisplay::sipBuildEndpointSetupPAI(bool isPAI, std::string& out, const cUceSetup* setup, cSipContext* ctx,
+                                           XLA::ContactAddrType type, bool phoneForm)
+{
+    if (isSipNNIPrivateNetwork(ctx))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sip NNI Private NW Trunk - Ctx %p", "cSipDisplay", kIdFile,
+                  __LINE__, callIdOf(ctx), static_cast<void*>(ctx));
+        addCallingPAIorPPIForPrivNW(isPAI, out, setup, ctx, type, phoneForm);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sip NNI Trunk - Ctx %p", "cSipDisplay", kIdFile, __LINE__,
+                  callIdOf(ctx), static_cast<void*>(ctx));
+        addCallingPAIorPPIForNNI(isPAI, out, setup, ctx, type, phoneForm);
+    }
+    return true;
+}
+
+namespace
+{
+// The display-information builders of the messages other than SETUP: the
+// header when the message marks its display information present.
+template <class tMsg>
+bool buildFromDisplay(bool isPAI, std::string& out, const tMsg* msg, cSipContext* ctx, XLA::ContactAddrType type,
+                      bool phoneForm)
+{
+    if (msg == nullptr || !hasParam(*msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+        return false;
+    cSipDisplay::addDisplayInPAIorPreferred(isPAI, out, &msg->m_displayInfo, ctx, "", type, phoneForm);
+    return true;
+}
+} // namespace
+
+bool cSipDisplay::sipBuildAddrComplPAI(bool isPAI, std::string& out, const cUceAddrCompl* msg, cSipContext* ctx,
+                                       XLA::ContactAddrType type, bool phoneForm)
+{
+    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+}
+
+bool cSipDisplay::sipBuildAnswerPAI(bool isPAI, std::string& out, const cUceAnswer* msg, cSipContext* ctx,
+                                    XLA::ContactAddrType type, bool phoneForm)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO-UCE_MSGTYPE_ANSWER: Subscriber Interface.", "cSipDisplay", kIdFile,
+              __LINE__);
+    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+}
+
+bool cSipDisplay::sipBuildProgressPAI(bool isPAI, std::string& out, const cUceProgress* msg, cSipContext* ctx,
+                                      XLA::ContactAddrType type, bool phoneForm)
+{
+    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+}
+
+bool cSipDisplay::sipBuildMediaInfoPAI(bool isPAI, std::string& out, const cUceMediaInfo* msg, cSipContext* ctx,
+                                       XLA::ContactAddrType type, bool phoneForm)
+{
+    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+}
+
+bool cSipDisplay::sipBuildReleasePAI(bool isPAI, std::string& out, const cUceRelease* msg, cSipContext* ctx,
+                                     XLA::ContactAddrType type, bool phoneForm)
+{
+    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+}
+
+bool cSipDisplay::sipBuildMWCInfoPAI(bool isPAI, std::string& out, const cUceMultiWayCallInfo* msg,
+                                     cSipContext* ctx, XLA::ContactAddrType type, bool phoneForm)
+{
+    if (ctx == nullptr || msg == nullptr)
+        return false;
+    switch (msg->m_info.m_multiWayCallInfoType)
+    {
+    case UCE_MWCI_MEDIA_INFO_REQ:
+    case UCE_MWCI_CT_COMPLETE_PRIMARY:
+    case UCE_MWCI_CT_COMPLETE_SECONDARY:
+    case UCE_MWCI_CT_ACTIVE_PRIMARY:
+    case UCE_MWCI_CT_ACTIVE_SECONDARY:
+    case UCE_MWCI_DISPLAY_UPDATE:
+    {
+        if (!hasParam(msg->m_info, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+            return false;
+        const std::size_t start = out.size();
+        addDisplayInPAIorPreferred(isPAI, out, &msg->m_info.m_displayInfo, ctx, "", type, phoneForm);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) P-Asserted-ID data %s", "cSipDisplay", kIdFile, __LINE__,
+                  ctx->m_callId, out.c_str() + start);
+        return true;
+    }
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) MWCI Call Info INVALID Type %d", "cSipDisplay", kIdFile,
+                  __LINE__, ctx->m_callId, msg->m_info.m_multiWayCallInfoType);
+        return false;
+    }
+}
+
+bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, const cUceBaseMsg* msg, cSipContext* ctx,
+                                              XLA::ContactAddrType type, bool phoneForm)
+{
+    if (ctx == nullptr || msg == nullptr)
+        return false;
+    if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !fullPrivacy(ctx) &&
+        !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] bypassing PAI building for some non subscribers", "cSipDisplay",
+                  kIdFile, __LINE__);
+        return false;
+    }
+    const bool isPAI = usePai(ctx);
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_SETUP:
+    {
+        // The called endpoint's kind: the context's subscriber mark, taken
+        // from the called endpoint's translation data.
+        const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+        return ctx->m_bits.m_wibSubscriber != 0 ? sipBuildSubscriberSetupPAI(out, setup, ctx, type, phoneForm)
+                                                : sipBuildEndpointSetupPAI(isPAI, out, setup, ctx, type, phoneForm);
+    }
+    case UCE_MSGTYPE_ADDRCOMPL:
+        return sipBuildAddrComplPAI(isPAI, out, reinterpret_cast<const cUceAddrCompl*>(msg), ctx, type, phoneForm);
+    case UCE_MSGTYPE_ANSWER:
+        return sipBuildAnswerPAI(isPAI, out, reinterpret_cast<const cUceAnswer*>(msg), ctx, type, phoneForm);
+    case UCE_MSGTYPE_PROGRESS:
+        return sipBuildProgressPAI(isPAI, out, reinterpret_cast<const cUceProgress*>(msg), ctx, type, phoneForm);
+    case UCE_MSGTYPE_MEDIAINFO:
+        return sipBuildMediaInfoPAI(isPAI, out, reinterpret_cast<const cUceMediaInfo*>(msg), ctx, type, phoneForm);
+    case UCE_MSGTYPE_RELEASE:
+        return sipBuildReleasePAI(isPAI, out, reinterpret_cast<const cUceRelease*>(msg), ctx, type, phoneForm);
+    case UCE_MSGTYPE_MWC_INFO:
+        return sipBuildMWCInfoPAI(isPAI, out, reinterpret_cast<const cUceMultiWayCallInfo*>(msg), ctx, type,
+                                  phoneForm);
+    default:
+        return false;
+    }
+}
+
+bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, cSipContext* ctx, XLA::ContactAddrType type,
+                                              bool phoneForm)
+{
+    if (ctx == nullptr)
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE message is not available. Use context data %p", "cSipDisplay", kIdFile,
+              __LINE__, static_cast<void*>(ctx));
+    if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !fullPrivacy(ctx))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bypassing PAI building for basic privacy--2.", "cSipDisplay", kIdFile,
+                  __LINE__);
+        return false;
+    }
+    const bool isPAI = usePai(ctx);
+    if (const tOptInfo* opt = ctx->getOptInfo(); opt != nullptr)
+    {
+        // Copies: the builder saves what it writes into the same record.
+        const std::string name = opt->m_displayName;
+        const std::string user = opt->m_user;
+        const std::string alnum = opt->m_alnumSipUri;
+        constructPAIorPPIHeader(isPAI, out, ctx, name, "", user, getPAIHostPart(ctx, false, type), alnum, phoneForm);
+        return true;
+    }
+    if (const auto* info = static_cast<const sCisDisplayInfo*>(ctx->m_cisDisplay); info != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Display info from sipCtx->getCisDiaplayPtr()", "cSipDisplay",
+                  kIdFile, __LINE__);
+        addDisplayInPAIorPreferred(isPAI, out, info, ctx, "", type, phoneForm);
+        return true;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Can't construct PAI, missing saved PAI information.", "cSipDisplay",
+              kIdFile, __LINE__);
+    return false;
+}
+
+void cSipDisplay::sipConstructPAssertedFromDiversion(std::string& out, cSipContext* ctx, const genOptHdr* hdr,
+                                                     XLA::ContactAddrType type, bool phoneForm)
+{
+    if (ctx == nullptr || hdr == nullptr || hdr->numDiv <= 0 || hdr->numDiv > genOptHdr::MAX_DIV)
+        return;
+    const sDiv& entry = hdr->div[hdr->numDiv - 1];
+    out += ctx->bits2(CTX2_SEND_P_PREFERRED_IDENTITY) ? "P-Preferred-Identity: " : "P-Asserted-Identity: ";
+    const std::string name = textOf(entry.displayName, sizeof entry.displayName);
+    if (!name.empty())
+        out += addNameQuotes(sipHeaderLineText(name)) + " ";
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no display name. ", "cSipDisplay", kIdFile, __LINE__);
+    out += "<sip:";
+    const std::string user = textOf(entry.user, sizeof entry.user);
+    if (!user.empty())
+        out += sipHeaderLineText(user) + "@";
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no display num. ", "cSipDisplay", kIdFile, __LINE__);
+    const std::string host = textOf(entry.host, sizeof entry.host);
+    if (host.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no host use virtual. ", "cSipDisplay", kIdFile, __LINE__);
+        cSipBaseCallpAppl* appl = ctx->getSipAppl();
+        cSipDialogBase* dialog = appl != nullptr ? appl->getDialog() : nullptr;
+        const bool server2server = dialog != nullptr && dialog->getMtlsSupport();
+        out += server2server ? sipCmnControl.getVirtualIpAddrDottedServer2Server(type)
+                             : sipCmnControl.getVirtualIpAddrDotted(type);
+    }
+    else if (ucNetworkNameReplacesHost(phoneForm))
+        out += sipCmnControl.texts().m_UcNetworkName;
+    else
+        out += sipHeaderLineText(host);
+    if (appliancePhone(phoneForm))
+        out += ";user=phone";
+    out += ">\r\n";
+}
+
+void cSipDisplay::addOriginalCalledIdentity(cSipContext* ctx, std::string& out, const cUceAnswer* answer,
+                                            const cSipDialogBase* dialog)
+{
+    if (ctx == nullptr || answer == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] addOriginalCalledIdentity: context, ANSWER or dialog missing",
+                  "cSipDisplay", kIdFile, __LINE__);
+        return;
+    }
+    if (!hasParam(*answer, UCE_MSGPARAM_ORIG_CALLED_PARTY))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No original called party in the ANSWER", "cSipDisplay", kIdFile,
+                  __LINE__, ctx->m_callId);
+        return;
+    }
+    const sCisDisplayInfo& info = answer->m_origCalledDisplay;
+    out += "X-Brandel-Original-Called-Identity:";
+    const std::string name = textOf(info.cisNameInfo.displayNameCharacters, sizeof info.cisNameInfo.displayNameCharacters);
+    if (info.m_namePresent != 0 && info.cisNameInfo.m_priv == 0 && info.cisNameInfo.m_outOfArea == 0 && !name.empty())
+        out += addNameQuotes(escapeCodeSipDisplay(name, kEscapeLimit));
+    out += "<sip:";
+    if (info.m_numberPresent != 0)
+    {
+        if (info.cisNumInfo.restrictedNumberIndication != 0)
+        {
+            out += std::string(SIP_ANONYMOUS_USER) + "@" + SIP_ANONYMOUS_HOST + ">\r\n";
+            return;
+        }
+        const std::string number = numberOf(info.cisNumInfo);
+        if (info.cisNumInfo.outOfAreaUnavailable == 0 && !number.empty())
+            out += number + "@";
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) CIS-NUMINFO not present building user with default values.",
+                  "cSipDisplay", kIdFile, __LINE__, ctx->m_callId);
+    const auto type = static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType);
+    out += sipCmnControl.getVirtualIpAddrDotted(type) + ">\r\n";
+}

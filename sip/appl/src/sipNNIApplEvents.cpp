@@ -1,0 +1,426 @@
+// Call-engine events of a trunk call turned into SIP on the trunk leg
+// (responses to the peer's INVITE, BYE, CANCEL, ACK, media changes, the
+// requests of the state machine), the PRACK of a reliable provisional
+// response of the peer, the BYE of the peer during a transfer, and the
+// INFO and UPDATE of the peer.
+#include "sipNNIAppl.h"
+
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipDialogProxy.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr std::size_t kEvHostMax = 63;
+constexpr std::size_t kEvTargetHostLimit = 129;
+// Mark of a dialog proxy whose early dialog got this side's PRACK.
+constexpr uint8_t kEvProxyPrackSent = 0x02;
+
+void evTraceInto(const cSipContext* ctx, cMidDialogSendMsgData& data)
+{
+    if (ctx == nullptr || ctx->getTraceId() == 0)
+        return;
+    data.m_traceId = static_cast<int32_t>(ctx->getTraceId());
+    data.m_traceIdSet = true;
+    data.m_detailedTrace = ctx->isCallTraced();
+}
+
+// The MEDIAINFO of a request record, when it carries a whole one.
+const cUceMediaInfo* evMediaInfo(const cSipCtxApplRequest* req)
+{
+    if (req == nullptr || req->m_uceMsg == nullptr)
+        return nullptr;
+    const cUceBaseMsg* msg = sipUceMsgOf(req->m_uceMsg, cUceMediaInfo::kFixedLength);
+    return msg != nullptr && msg->m_messageId == UCE_MSGTYPE_MEDIAINFO ? reinterpret_cast<const cUceMediaInfo*>(msg)
+                                                                      : nullptr;
+}
+} // namespace
+
+// The request goes to the dialog's remote target: its host (at most 63
+// characters; none when it does not lie within the first 128 characters of
+// the target) and port.
+static void nniDestinationFromRemoteTarget(const cSipNNIAppl& appl, const cSipDialogBase* dialog,
+                                           cMidDialogSendMsgData& data)
+{
+    if (dialog == nullptr)
+        return;
+    const std::string target = dialog->getRemoteTarget();
+    std::string host = dialog->getRemoteTargetHost();
+    const std::size_t at = host.empty() ? std::string::npos : target.find(host);
+    if (at == std::string::npos || at + host.size() >= kEvTargetHostLimit)
+        host.clear();
+    if (host.size() > kEvHostMax)
+        host.resize(kEvHostMax);
+    const int32_t port = dialog->getRemoteTargetPort();
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] LVL1:host is %s and port is %d", const_cast<cSipNNIAppl&>(appl).getKey(),
+              "sipNNIAppl", __LINE__, host.c_str(), port);
+    data.m_host = host;
+    data.m_port = static_cast<uint16_t>(port);
+}
+
+// ---- responses ----
+
+static int nniSendResponse(cSipNNIAppl& appl, cSipEvent& event, bool withTrace)
+{
+    cMidDialogSendMsgData data;
+    if (withTrace)
+        evTraceInto(appl.getCallContext(), data);
+    std::string text;
+    appl.sipBuildResponse(event, text, data, appl.getActiveDialog());
+    return 0;
+}
+
+int cSipNNIAppl::preProcessUCEAddrComplete(cSipEvent& event)
+{
+    const auto* req = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    return req == nullptr || req->m_uceMsg == nullptr ? 1 : 0;
+}
+
+int cSipNNIAppl::preProcessUCEAnswer(cSipEvent& event)
+{
+    const auto* req = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    return req == nullptr || req->m_uceMsg == nullptr ? 1 : 0;
+}
+
+int cSipNNIAppl::postProcessUCEAddrComplete(cSipEvent& event) { return nniSendResponse(*this, event, false); }
+
+int cSipNNIAppl::postProcessUCEProgress(cSipEvent& event) { return nniSendResponse(*this, event, false); }
+
+int cSipNNIAppl::postProcessUCEMediaInfoAck(cSipEvent& event) { return nniSendResponse(*this, event, false); }
+
+int cSipNNIAppl::postProcessUCERelease_Error(cSipEvent& event) { return nniSendResponse(*this, event, false); }
+
+int cSipNNIAppl::postProcessUserResponse(cSipEvent& event) { return nniSendResponse(*this, event, true); }
+
+int cSipNNIAppl::postProcessUCEAnswer(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && ctx->m_recordingSessionNeeded != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIP NNI Appl:Store Sip REC XML Unique Ids in Sip Context", getKey(),
+                  "sipNNIAppl", __LINE__);
+        setSipRecUniqueIds(ctx);
+    }
+    return nniSendResponse(*this, event, false);
+}
+
+int cSipNNIAppl::postProcessUCEReleaseAck(cSipEvent& event)
+{
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp != nullptr && resp->m_statusCode != 0)
+        return nniSendResponse(*this, event, false);
+    return 0;
+}
+
+// ---- requests ----
+
+int cSipNNIAppl::postProcessUCERelease_Bye(cSipEvent& event)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr && req->m_method.empty())
+        req->m_method = "BYE";
+    cMidDialogSendMsgData data;
+    std::string text;
+    cSipDialogBase* dialog = getActiveDialog();
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    return 0;
+}
+
+int cSipNNIAppl::postProcessUCERelease_Cancel(cSipEvent& event)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr && req->m_method.empty())
+        req->m_method = "CANCEL";
+    cMidDialogSendMsgData data;
+    std::string text;
+    cSipDialogBase* dialog = getActiveDialog();
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    nniDestinationFromRemoteTarget(*this, dialog, data);
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    return 0;
+}
+
+int cSipNNIAppl::postProcessUCEMediaInfoCnfr(cSipEvent& event)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (req != nullptr && req->m_method.empty())
+        req->m_method = "ACK";
+    cMidDialogSendMsgData data;
+    std::string text;
+    cSipDialogBase* dialog = getActiveDialog();
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    nniDestinationFromRemoteTarget(*this, dialog, data);
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequestAck, &data, this);
+    return 0;
+}
+
+int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
+{
+    // The interworking chose the record: a response record answers the
+    // peer's pending INVITE with the media of the MEDIAINFO, a request
+    // record is the re-INVITE (or the request it names) to the peer.
+    if (sipMediaInfoRecordIsResponse())
+    {
+        const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+        if (resp == nullptr || resp->m_ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
+            return 1;
+        }
+        if (resp->m_uceMsg != nullptr)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
+        cMidDialogSendMsgData data;
+        std::string text;
+        sipBuildResponse(event, text, data, getActiveDialog());
+        return 0;
+    }
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    cSipContext* ctx = req != nullptr ? req->m_ctx : nullptr;
+    if (req != nullptr && req->m_uceMsg != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    const cUceMediaInfo* mi = evMediaInfo(req);
+    cMidDialogSendMsgData data;
+    std::string text;
+    cSipDialogBase* dialog = getActiveDialog();
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    SIP_TRACE(SIP_TRC_DETAIL,
+              "[%s: %s_%d] YOC-4487: storing UceMediaInfo for future reference MsgCode =%s, ctxSide = %d, "
+              "getRetryAfterDataFlag()=%d",
+              getKey(), "sipNNIAppl", __LINE__, data.m_methodOrCode.c_str(), ctx->getUaType() == UA_SERVER ? 1 : 0,
+              m_retryAfterDataFlag ? 1 : 0);
+    // A re-INVITE on a leg the peer called in is kept for a retry after a
+    // glare (491): once, while nothing is held.
+    if (req->m_method == "INVITE" && mi != nullptr && (mi->m_action == eActionRequest || mi->m_action == eActionAck) &&
+        ctx->getUaType() == UA_SERVER && !m_retryAfterDataFlag)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] YOC-4487: storing UceMediaInfo for future reference in case of glare case 491",
+                  getKey(), "sipNNIAppl", __LINE__);
+        const bool suppress = ctx->m_bits.m_suppressInviteWithoutSDP != 0 &&
+                              ctx->getCallState() == static_cast<int32_t>(eWaitForMediaCnfr);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] YOC-4487: Adding also SupressInviteWIthoutSDP_ctx_state=%d", getKey(),
+                  "sipNNIAppl", __LINE__, suppress ? 1 : 0);
+        addRetryAfterData(static_cast<const VytComMsg_t*>(req->m_uceMsg),
+                          static_cast<eCallState>(ctx->getCallState()), suppress);
+    }
+    nniDestinationFromRemoteTarget(*this, dialog, data);
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+    return 0;
+}
+
+int cSipNNIAppl::postProcessUserRequest(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to build request because m_applCtx == NULL.", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    cSipDialogBase* dialog = getActiveDialog();
+    int32_t sendEvent = event.m_eventId == cSipEvent::eSendRequestAck ? cSipEvent::eSendRequestAck
+                                                                       : cSipEvent::eSendRequest;
+    if (event.m_eventId == cSipEvent::eSendCleanSdpOnlyReInvite)
+    {
+        // A re-INVITE with a plain SDP body: no keys and no ANAT the engine
+        // side does not offer, no location body.
+        if (dialog != nullptr && ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+        {
+            cSdpNegotiator& sdp = ctx->getSdpMsg()->m_uceSideSdp;
+            if (sdp.isMikeyPresent() || sdp.isSDESPresent())
+            {
+                dialog->setSRTPSupport(false);
+                dialog->setSRTPSDESSupport(false);
+            }
+            if (sdp.isAnatPresent())
+                dialog->setANATSupport(false);
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] Event to send re-INVITE w/o secure media and/or ANAT. Setting Dialog MIKEY support "
+                      "is %d, SDES is %d, ANAT=%d",
+                      getKey(), "sipNNIAppl", __LINE__, dialog->getSRTPSupport(true) ? 1 : 0,
+                      dialog->getSRTPSDESSupport(true) ? 1 : 0, dialog->getANATSupport(true) ? 1 : 0);
+        }
+        ctx->m_pidfLoBody = 0;
+        sendEvent = cSipEvent::eSendRequest;
+    }
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null active dialog pointer.", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    if (dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", getKey(),
+                  "sipNNIAppl", __LINE__, static_cast<void*>(dialog), static_cast<void*>(this),
+                  static_cast<void*>(dialog->m_parent.Get()));
+        m_activeDialog.m_index = -1;
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Sending event %d to active dialog %p", getKey(), "sipNNIAppl", __LINE__,
+              event.m_eventId, static_cast<void*>(dialog));
+    cMidDialogSendMsgData data;
+    std::string text;
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    return generateAndProcessEvent(dialog, sendEvent, &data, this);
+}
+
+int cSipNNIAppl::postProcessCancelInviteRetrans(cSipEvent&)
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialogs Found", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    return generateAndProcessEvent(dialog, cSipEvent::eCancelInviteRetransmission, nullptr, this);
+}
+
+int cSipNNIAppl::postProcessBye(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && ctx->m_bits.m_transferInProgress != 0 && ctx->m_bits.m_ASSIP_CT != 0)
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_TRANSFER_COMPLETE);
+        deleteQueuedMessage();
+    }
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+}
+
+int cSipNNIAppl::sipConstructAndSend200OK(const char* method, cSipEvent& event)
+{
+    cSip* msg = getSipObjFromEvent(event);
+    cMidDialogSendMsgData data;
+    data.m_branch = msg != nullptr ? sipdlg::topViaBranch(*msg) : std::string();
+    data.m_methodOrCode = "200";
+    data.m_cseqMethod = method;
+    evTraceInto(getCallContext(), data);
+    return generateAndProcessEvent(getActiveDialog(), cSipEvent::eSend2XX, &data, this);
+}
+
+// ---- reliable provisional responses of the peer ----
+
+int cSipNNIAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSip* msg = getSipObjFromEvent(event);
+    cSipDialogBase* dialog = getActiveDialog();
+    int32_t rseq = 0;
+    int32_t cseq = 0;
+    if (msg != nullptr && msg->getParserInfo() != nullptr)
+    {
+        msg->rSeqExists();
+        rseq = static_cast<int32_t>(msg->getParserInfo()->rseq.value);
+        cseq = static_cast<int32_t>(msg->getParserInfo()->cseq.number);
+    }
+    cSipDialogProxy* proxy = nullptr;
+    if (isDialogProxyEnabled() && msg != nullptr && ctx != nullptr)
+    {
+        const std::string toTag = msg->getParserInfo()->to.toTag;
+        proxy = findDialogProxyByDialogKey(ctx, toTag.c_str());
+        if (proxy != nullptr)
+        {
+            proxy->setRemoteRSeqNum(rseq, cseq);
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", getKey(), "sipNNIAppl",
+                      __LINE__, rseq, cseq);
+        }
+    }
+    if (dialog != nullptr)
+    {
+        dialog->m_remoteRSeqNum = rseq;
+        dialog->m_remoteRSeqCSeq = cseq;
+    }
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_method = "PRACK";
+    const int rc = generateAndProcessEvent(this, cSipEvent::eSendRequest, &req, this);
+    if (ctx != nullptr)
+    {
+        ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+        // The state machine's PRACK wait reads the older mark.
+        ctx->m_prackSent = 1;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackSent to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
+    }
+    if (proxy != nullptr)
+        proxy->setFlag(kEvProxyPrackSent, true);
+    return rc;
+}
+
+// ---- INFO and UPDATE of the peer ----
+
+int cSipNNIAppl::postProcessInfo(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 0;
+    cSip* msg = getSipObjFromEvent(event);
+    if (ctx->m_bits.m_rpidPending != 0 && msg != nullptr && msg->parseRemotePartyId() == 0 &&
+        msg->getParserInfo()->remotePartyId.present != 0)
+    {
+        ctx->sipFormSendUceMWCInfo(UCE_MWCI_DISPLAY_UPDATE, false, 1, msg);
+        ctx->m_bits.m_rpidPending = 0;
+    }
+    return sipConstructAndSend200OK("INFO", event);
+}
+
+int cSipNNIAppl::postProcessUpdate(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 0;
+    cSip* msg = getSipObjFromEvent(event);
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    int32_t kind = 0;
+    if (ct != nullptr && ct->ctCompletePriAlerting != 0)
+        kind = UCE_MWCI_CT_COMPLETE_PRIMARY;
+    else if (ct != nullptr && ct->ctCompletePriAnswered != 0)
+        kind = UCE_MWCI_CT_ACTIVE_SECONDARY;
+    else if (ct != nullptr && ct->ctActive != 0)
+        kind = UCE_MWCI_CT_ACTIVE_PRIMARY;
+    else if (ct != nullptr && ct->ctCompleteSec != 0)
+        kind = UCE_MWCI_CT_COMPLETE_SECONDARY;
+    else if (msg != nullptr && msg->pAssertIdExists())
+        kind = UCE_MWCI_DISPLAY_UPDATE;
+    else if (ct != nullptr)
+    {
+        // A security indication: the engine answers it, the 200 waits.
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+        info->m_info.m_mwciSpeData.m_spe.m_secure = ct->stSecure != 0 ? 1 : 0;
+        ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, info.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength), 0,
+                           nullptr, nullptr);
+        startMediaInfoReceiptTimer();
+        return 0;
+    }
+    if (kind != 0)
+        ctx->sipFormSendUceMWCInfo(kind, false, 1, msg);
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Acknowledge UPDATE request but no further processing", getKey(),
+                  "sipNNIAppl", __LINE__);
+    return sipConstructAndSend200OK("UPDATE", event);
+}

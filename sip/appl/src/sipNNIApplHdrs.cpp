@@ -1,0 +1,377 @@
+// Header lines of the trunk application's own: the Reason of the operator's
+// reason table, the call identifiers of the CDR header, the User-Agent
+// towards plain SIP trunks, the enterprise headers the engine passes
+// through, the contact the engine imposes, the transfer NOTIFY and the
+// Referred-By of a transferred call's INVITE.
+#include "sipNNIAppl.h"
+
+#include "UceMultiWayCallInfo.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipConvertCause.h"
+#include "sipDisplayUtil.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Reason type of an entry whose primary cause is a Q.850 cause.
+constexpr int32_t kNniReasonTypeQ850 = 1;
+
+// One protocol part of a Reason line: the token, the cause (0: none) and
+// the quoted text (empty: none).
+void nniReasonPart(std::string& line, const char* protocol, int32_t cause, const std::string& text)
+{
+    line += protocol;
+    if (cause != 0)
+        line += ";cause=" + std::to_string(cause);
+    if (!text.empty())
+        line += ";text=\"" + sipHeaderLineText(text) + "\"";
+}
+
+// The configured version token: the four characters from the first "V"
+// when the third is "R" and the fifth ".", else empty.
+std::string nniVersionToken(const std::string& version)
+{
+    const std::size_t v = version.find('V');
+    if (v == std::string::npos || v + 4 >= version.size() || version[v + 2] != 'R' || version[v + 4] != '.')
+        return {};
+    return version.substr(v, 4);
+}
+
+bool nniIsUserAgentRequest(const std::string& method, bool withAck)
+{
+    static const char* const kMethods[] = {"INVITE", "REFER", "CANCEL", "UPDATE", "OPTIONS",
+                                           "BYE",    "INFO",  "NOTIFY", "SUBSCRIBE"};
+    for (const char* m : kMethods)
+        if (method == m)
+            return true;
+    return withAck && method == "ACK";
+}
+
+std::string nniNodeText(const char (&node)[12])
+{
+    return std::string(node, ::strnlen(node, 10));
+}
+
+void nniCdrLine(std::string& text, const sGIDData& gid, const sTIDData& tid)
+{
+    text += "X-Brandel-CDR: gid-gn = " + sipHeaderLineText(nniNodeText(gid.m_node)) +
+            ", gid-seq = " + std::to_string(gid.globalCallIDSequence) + ", tid-gn = " +
+            sipHeaderLineText(nniNodeText(tid.m_node)) + ", tid-seq = " + std::to_string(tid.threadIDSequence) + "\r\n";
+}
+
+constexpr uint32_t kNniReferredByBuffer = 4096;
+} // namespace
+
+void cSipNNIAppl::sipConstructReasonHeaderFromReasonId(std::string& out, int reasonId, bool sendQ850, bool sendSip)
+{
+    const std::shared_ptr<const tSipReasonTable> table = sipReasonTable();
+    const auto it = table->find(static_cast<uint32_t>(reasonId));
+    if (it == table->end())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-TBL: No entry found for reasonId %d.", "", "sipNNIAppl",
+                  __LINE__, reasonId);
+        return;
+    }
+    const cSipReason& r = it->second;
+    const bool q850Primary = r.reasonType == kNniReasonTypeQ850;
+    const char* primaryProtocol = q850Primary ? "Q.850" : "SIP";
+    const char* secondaryProtocol = q850Primary ? "SIP" : "Q.850";
+    const bool sendPrimary = q850Primary ? sendQ850 : sendSip;
+    const bool sendSecondary = q850Primary ? sendSip : sendQ850;
+    std::string line = "Reason: ";
+    if (sendPrimary)
+    {
+        nniReasonPart(line, primaryProtocol, r.primCauseId, r.primCause);
+        if (r.secCauseId != 0 && sendSecondary)
+        {
+            line += ",";
+            nniReasonPart(line, secondaryProtocol, r.secCauseId, r.secCause);
+        }
+        else if (r.secCauseId != 0)
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: secondary cause %d not sent", "", "sipNNIAppl",
+                      __LINE__, r.secCauseId);
+    }
+    else if (sendSecondary)
+    {
+        if (r.secCauseId == 0)
+            return;
+        nniReasonPart(line, secondaryProtocol, r.secCauseId, r.secCause);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Endpoint Attributes epAttrSip and epAttQ.850 both off",
+                  "", "sipNNIAppl", __LINE__);
+        return;
+    }
+    out = line + "\r\n";
+}
+
+void cSipNNIAppl::buildProxyPrivacyIndependentHeaders(std::string& headers, int uceCause, bool answerSupervision,
+                                                      int relReasonId, int sipCode)
+{
+    cSipContext* ctx = getCallContext();
+    std::string text;
+    if (ctx != nullptr && ctx->m_bits.m_xlaEpAttrNotSendReason != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Provisioning attribute isXlaEpAttrNotSendReason set.",
+                  getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    const bool g = m_bits.m_xlaEpAttrGenerateReason != 0;
+    const bool q = m_bits.m_xlaEpAttrSendReasonForQ850 != 0;
+    const bool s = m_bits.m_xlaEpAttrSendReasonForSip != 0;
+    if (answerSupervision && g)
+    {
+        sipCode = sipControl.m_sipExceptionAnswerSupvTimeout;
+        sipConstructReasonHeaderFromReasonId(text, sipCode, q, s);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on SIP RespCode %d",
+                  getKey(), "sipNNIAppl", __LINE__, sipCode);
+    }
+    if ((s || q) && g && text.empty())
+    {
+        if (relReasonId != -1)
+        {
+            sipConstructReasonHeaderFromReasonId(text, relReasonId, q, s);
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on UceRelReasonId %d",
+                      getKey(), "sipNNIAppl", __LINE__, relReasonId);
+        }
+        else if (sipCode >= 400 && sipCode <= 699)
+        {
+            sipConstructReasonHeaderFromReasonId(text, sipCode, q, s);
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on SIP RespCode %d",
+                      getKey(), "sipNNIAppl", __LINE__, sipCode);
+        }
+        else if (uceCause >= 1 && uceCause <= 127)
+        {
+            sipConstructReasonHeaderFromReasonId(text, uceCause, q, s);
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on UCE CauseCode%d",
+                      getKey(), "sipNNIAppl", __LINE__, uceCause);
+        }
+        else
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] REASON-INFO: No Reason Header needs to be added in o/g message", getKey(),
+                      "sipNNIAppl", __LINE__);
+    }
+    if (text.empty())
+        return;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header being added into proxyHdrs %s", getKey(),
+              "sipNNIAppl", __LINE__, text.c_str());
+    headers += text;
+}
+
+void cSipNNIAppl::sipConstructXBrandelCdrHdr(std::string& text, void* uceMsg)
+{
+    const auto* msg = static_cast<const cUceBaseMsg*>(uceMsg);
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "[%s: %s_%d] No xBrandel CDR headers appended to the message - Uce msg is null.", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return;
+    }
+    const uint64_t both = UCE_MSGPARAM_EXT2_CDR_IDS;
+    if (msg->m_messageId == UCE_MSGTYPE_SETUP)
+    {
+        const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+        if ((setup->m_existingMsgParametersExt2 & both) == both && setup->m_privateNetworking != 0)
+            nniCdrLine(text, setup->m_gidData, setup->m_tidData);
+        else
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] No xBrandel CDR headers appended to the message - No CDR info in Uce msg.",
+                      getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    if (msg->m_messageId == UCE_MSGTYPE_MWC_INFO)
+    {
+        const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+        if ((mwci->m_info.m_existingMsgParametersExt2 & both) == both)
+            nniCdrLine(text, mwci->m_info.m_gidData, mwci->m_info.m_tidData);
+        else
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] No xBrandel CDR headers appended to the message - No CDR info in Uce msg.",
+                      getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL,
+              "[%s: %s_%d] No xBrandel CDR headers appended to the message - Uce msg is not UceSetup.", getKey(),
+              "sipNNIAppl", __LINE__);
+}
+
+void cSipNNIAppl::sipGetTransparentHeaderDataFromPdu(std::string& headers, const cUcePduInfo* pdu)
+{
+    if (sipControl.transparentHeaders()->count() == 0 && !sipCmnControl.isESRPmodeEnabled())
+        return;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Xla Attribute Do Not Send Esrp Headers is set", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return;
+    }
+    if (pdu == nullptr || !pdu->isControlHdrValid())
+        return;
+    const uint8_t* group = nullptr;
+    uint32_t groupLength = 0;
+    if (pdu->getPduItem(cUcePduInfo::PDU_SETUP_TRANSPARENT_HEADERS, &group, &groupLength) != PDU_OK ||
+        group == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Could not find Enterprise Transparent Headers", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return;
+    }
+    // The group holds a whole area of its own (header and items).
+    cUcePduInfo inner;
+    const uint8_t* lines = nullptr;
+    uint32_t linesLength = 0;
+    bool found = false;
+    if (groupLength <= cUcePduInfo::kCapacity)
+    {
+        std::memcpy(inner.m_data, group, groupLength);
+        found = inner.isControlHdrValid(groupLength) &&
+                inner.getPduItem(cUcePduInfo::eTLV_T_SIP_XISCCCOFID, &lines, &linesLength) == PDU_OK &&
+                lines != nullptr;
+    }
+    if (!found)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Could not retrieve Enterprise Transparent Headers", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Retrieved Enterprise Transparent Headers", getKey(), "sipNNIAppl",
+              __LINE__);
+    headers.append(reinterpret_cast<const char*>(lines), ::strnlen(reinterpret_cast<const char*>(lines), linesLength));
+}
+
+void cSipNNIAppl::sipConstructUserAgentVersionInfo(std::string& headers, const std::string& method, int status)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || ctx->m_bits.m_xlaAttrIncludeUserAgentHeader == 0 ||
+        ctx->m_bits.m_xlaEpAttrSipQSupported != 0 || getSipPrivateNetwork())
+        return;
+    if (status == -1 ? !nniIsUserAgentRequest(method, true)
+                     : (status != 200 || !nniIsUserAgentRequest(method, false)))
+        return;
+    headers += "User-Agent: Tessaline Voice";
+    if (sipControl.m_includeYocUserAgentVersionInfo)
+        headers += " " + nniVersionToken(sipCmnControl.getNewSoftwareVersion());
+    headers += "\r\n";
+}
+
+void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return;
+    }
+    // Only the multi-way call information carries an alternative contact.
+    if (msg->m_messageId != UCE_MSGTYPE_MWC_INFO)
+        return;
+    const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+    if (mwci->m_info.m_multiWayCallInfoType != UCE_MWCI_MEDIA_INFO_REQ || mwci->m_info.m_altContactPresent == 0)
+        return;
+    if (cSipContext* ctx = getCallContext())
+        ctx->m_bits.m_isFocus = mwci->m_info.m_altContactIsFocus != 0 ? 1U : 0U;
+    const std::string uri(mwci->m_info.m_altContact,
+                          ::strnlen(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact));
+    if (!uri.empty())
+        out = uri;
+}
+
+void cSipNNIAppl::sipConstructNotifyTransfer(std::string& headers, std::string& body, const cUceBaseMsg* msg)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_MWC_INFO)
+        return;
+    const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+    const char* state = nullptr;
+    std::string frag;
+    switch (mwci->m_info.m_multiWayCallInfoType)
+    {
+    case UCE_MWCI_CALL_TRANSFER_SUCCESS:
+        state = "active;expires=3600";
+        frag = "SIP/2.0 100 Trying";
+        break;
+    case UCE_MWCI_CALL_TRANSFER_FAIL:
+    case UCE_MWCI_ASSIP_TRANSFER_FAILURE:
+    {
+        state = "terminated;reason=noresource";
+        const int32_t status = mwci->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode;
+        const int code = status >= 300 && status <= 699 ? status : 403;
+        frag = "SIP/2.0 " + std::to_string(code) + " " + getReasonPhrase(code);
+        break;
+    }
+    case UCE_MWCI_CT_PROGRESS_ANSWER:
+        state = "terminated";
+        frag = "SIP/2.0 200 OK";
+        break;
+    default:
+        return;
+    }
+    body = frag + "\r\n";
+    headers += "Event: refer\r\nSubscription-State: " + std::string(state) + "\r\n";
+    // The dialog layer writes the Content-Length of the body it sends.
+    constructContentTypeHeader(headers, "message", "sipfrag", "version=2.0", "");
+}
+
+void cSipNNIAppl::constructReferredByHeader(std::string& headers, cSipContext* ctx, const cUceBaseMsg* msg,
+                                            XLA::ContactAddrType type)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No Referred By parameters in the message - message is not UceSetup",
+                  getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    if (ctx == nullptr || !ctx->bits2(CTX2_ALLOW_INSECURE_REFERRED_BY))
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) EpAttrAllowSendingInsecureReferredByHeader NOT set", getKey(),
+                  "sipNNIAppl", __LINE__, "constructReferredByHeader");
+        return;
+    }
+    std::string name;
+    std::string user;
+    std::string host;
+    cSipDisplay::getReferredByParms(name, user, host, msg, type, ctx);
+    if (user.empty())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No Referred-By parameters in the UceSetup", getKey(), "sipNNIAppl",
+                  __LINE__);
+        return;
+    }
+    headers += "Referred-By: " + sipHeaderLineText(name) + "<sip:" + sipHeaderLineText(user) + "@" +
+               sipHeaderLineText(host);
+    // The parameters of the Referred-By the other leg received follow the
+    // user and host taken from the SETUP.
+    const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+    if (setup->m_pduLength >= 1 && setup->m_pduLength <= 3499 && setup->m_pduInfo.isControlHdrValid())
+    {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (setup->m_pduInfo.getPduItem(cUcePduInfo::PDU_REFERRED_BY, &data, &length) == PDU_OK && data != nullptr &&
+            length > 0)
+        {
+            const std::string received(reinterpret_cast<const char*>(data),
+                                       ::strnlen(reinterpret_cast<const char*>(data),
+                                                 std::min<uint32_t>(length, kNniReferredByBuffer - 1)));
+            const std::size_t from = received.find_first_of(";>");
+            if (from != std::string::npos)
+            {
+                // Whole lines only: a line end inside the tunnelled text must
+                // not start a header of its own.
+                headers += sipHeaderLineText(received.substr(from)) + "\r\n";
+                return;
+            }
+        }
+    }
+    headers += ">\r\n";
+}

@@ -1,0 +1,331 @@
+// Requests and responses of a trunk leg: which header builders run, in
+// which order and under which conditions, and the bodies that belong to a
+// method (SDP through the base's body builder, the transfer NOTIFY's
+// sipfrag, the flash-hook INFO).
+#include "sipNNIAppl.h"
+
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipMsg.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int32_t kMsgCauseNormalUnspecified = 31;
+constexpr int32_t kMsgReasonIdBye = 1007;
+constexpr int32_t kMsgReasonIdCancel = 1008;
+constexpr int32_t kMsgCauseNoCircuit = 21;
+constexpr int32_t kMsgReasonDccTraffic = 81;
+constexpr int32_t kMsgCauseOutOfOrder = 27;
+
+// The message of a request or response record, when it has a whole
+// fixed part.
+const cUceBaseMsg* msgOfRecord(const void* platformMsg)
+{
+    return platformMsg != nullptr ? sipUceMsgOf(platformMsg, sizeof(cUceBaseMsg)) : nullptr;
+}
+
+template <class tMsg>
+const tMsg* msgAs(const cUceBaseMsg* msg)
+{
+    return msg != nullptr && msg->m_messageId == tMsg::kMessageType ? reinterpret_cast<const tMsg*>(msg) : nullptr;
+}
+
+// The reason value a message carries for the reason table (-1: none).
+int32_t msgReasonValue(const cUceBaseMsg* msg)
+{
+    if (const auto* f = msgAs<cUceFacility>(msg))
+        return f->m_reasonValue;
+    if (const auto* r = msgAs<cUceRelease>(msg))
+        return r->m_internalReleaseReason;
+    if (const auto* m = msgAs<cUceMediaInfo>(msg))
+        return m->m_reasonValue;
+    return -1;
+}
+
+void msgTrace(const cSipContext* ctx, cMidDialogSendMsgData& data)
+{
+    if (ctx->getTraceId() == 0)
+        return;
+    data.m_traceId = static_cast<int32_t>(ctx->getTraceId());
+    data.m_traceIdSet = true;
+    data.m_detailedTrace = ctx->isCallTraced();
+}
+
+int32_t msgEpId(const cSipContext* ctx)
+{
+    const int32_t kind = static_cast<int32_t>(ctx->getApplKind());
+    return kind != 0 && kind != 2 && kind != 3 ? ctx->getEpId() : 0;
+}
+
+XLA::ContactAddrType msgAddrType(const cSipDialogBase* dialog)
+{
+    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                             : XLA::CONTACT_ADDR_IPV4;
+}
+
+// A flash-hook INFO: a multi-way call information of kind 193, or a
+// FACILITY of the flash-hook type.
+bool msgIsFlashHook(const cUceBaseMsg* msg)
+{
+    if (const auto* m = msgAs<cUceMultiWayCallInfo>(msg))
+        return m->m_info.m_multiWayCallInfoType == UCE_MWCI_HOOK_FLASH_INVOKE;
+    if (const auto* f = msgAs<cUceFacility>(msg))
+        return f->m_facilityCallInfoType == UCE_FACILITY_TYPE_FLASHHOOK;
+    return false;
+}
+
+bool msgCopyBody(cMidDialogSendMsgData& data, const std::string& body)
+{
+    return cSipBaseCallpAppl::sipSetMsgBody(data, body);
+}
+
+// Send event of a response code: 22 .. 27 by class, 0 above 699.
+int32_t msgResponseEvent(int code)
+{
+    if (code >= 100 && code <= 699)
+        return cSipEvent::eSend1XX + (code / 100 - 1);
+    return code < 100 ? cSipEvent::eSend1XX : 0;
+}
+} // namespace
+
+void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                 cSipDialogBase* dialog, cSdpNegotiator*)
+{
+    cSipContext* ctx = getCallContext();
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr || dialog == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, ctx == nullptr      ? "[%s: %s_%d] null context"
+                                 : dialog == nullptr ? "[%s: %s_%d] null dialog"
+                                                     : "[%s: %s_%d] null CtxApplRequest",
+                  getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    const std::string method = req->m_method;
+    const cUceBaseMsg* msg = msgOfRecord(req->m_uceMsg);
+    if (msg == nullptr)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UCE Message is not available", getKey(), "sipNNIAppl", __LINE__);
+    text.reserve(1536);
+    const std::string& transparent = req->m_headerText;
+    cSipHeaderBitMap present;
+    present.parse_headers(transparent.c_str());
+    if (!transparent.empty() && (ctx->getSipPrivacy() & SIP_PRIVACY_HEADER) == 0)
+        text += transparent;
+
+    // Body and body headers.
+    data.m_methodOrCode = method;
+    data.m_cseqMethod = method;
+    std::string body;
+    bool eventWritten = false;
+    const bool withSdp = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 &&
+                         !(ctx->m_bits.m_delayedMediaStream != 0 && method == "INVITE");
+    if (constructSipBody(event, text, ctx, data, withSdp, (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0,
+                         nullptr, dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipNNIAppl", __LINE__,
+                  method.c_str());
+    if (data.m_body.m_length == 0)
+    {
+        if (method == "INFO" && msgIsFlashHook(msg))
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]",
+                      getKey(), "sipNNIAppl", __LINE__);
+            // The dialog layer writes the Content-Length (17).
+            constructContentTypeHeader(text, "application", "broadsoft", "version=1.0", "");
+            body = "event flashhook\r\n";
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] GW INFO msg: broadsoft body:\n%s", getKey(), "sipNNIAppl",
+                      __LINE__, body.c_str());
+        }
+        else if (method == "NOTIFY" && ctx->m_bits.m_transferHandoff == 0)
+        {
+            const std::size_t before = text.size();
+            sipConstructNotifyTransfer(text, body, msg);
+            eventWritten = text.size() != before;
+        }
+    }
+    // Reason of the reason table (privacy-independent) and the enterprise
+    // headers the engine passes through.
+    const int32_t relReasonId = method == "CANCEL" ? kMsgReasonIdCancel : method == "BYE" ? kMsgReasonIdBye : -1;
+    buildProxyPrivacyIndependentHeaders(text, -1, false, relReasonId, msgReasonValue(msg));
+    if (msg != nullptr)
+        sipGetTransparentHeaderDataFromPdu(text, sipUceReceivedPdu(req->m_uceMsg, msg->m_messageId));
+
+    msgTrace(ctx, data);
+    data.m_epId = msgEpId(ctx);
+
+    // Reason of the request itself.
+    if (method == "CANCEL")
+    {
+        if (const auto* rel = msgAs<cUceRelease>(msg))
+            constructReasonHeader(text, rel->m_causeValue != 0 ? rel->m_causeValue : kMsgCauseNormalUnspecified,
+                                  "Q.850", "", "");
+    }
+    else if (method == "BYE" && req->m_reasonCause != 0)
+        constructReasonHeader(text, req->m_reasonCause, "SIP", req->m_reasonText, "");
+    if ((present.m_bits[0] & cSipHeaderBitMap::ACCEPT_LANGUAGE) == 0)
+        constructAcceptLanguageHeader(text, method, -1);
+    sipConstructUserAgentVersionInfo(text, method, -1);
+    if (method == "INVITE")
+    {
+        sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
+        sipConstructXBrandelCdrHdr(text, const_cast<cUceBaseMsg*>(msg));
+        if (ctx->m_recordAware != 0 && ctx->getCallState() == 0)
+            constructRequireHeader(text, std::string("siprec"));
+    }
+    if (method == "INFO" && msg != nullptr)
+        sipExtractHeaderDataFromPdu(msg, text);
+    const bool allowWanted = !sipControl.m_headerTransActive ||
+                             (sipCmnControl.getAsSipAppliance() && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0);
+    if (allowWanted && (present.m_bits[0] & cSipHeaderBitMap::ALLOW) == 0 && method != "ACK")
+        constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    if (req->m_optHdr != nullptr)
+    {
+        if (ctx->bits2(CTX2_DO_NOT_SEND_DIVERSION))
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] EP attribute DO_NOT_SEND_DIVERSION_HEADER is enabled, will not be sending the "
+                      "Diversion header.",
+                      getKey(), "sipNNIAppl", __LINE__);
+        else
+        {
+            const bool privateNet =
+                getSipPrivateNetwork() || ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2;
+            sipConstructDiversionHeader(text, req->m_optHdr, msgAddrType(dialog),
+                                        sipControl.m_diversionReasonDoubleQuotesNNI, privateNet,
+                                        dialog->m_connHdl.m_server2server);
+        }
+    }
+    if (method == "NOTIFY" && !eventWritten)
+        constructEventHeader(text, req->m_eventPackage, "");
+    if (method == "UPDATE")
+    {
+        text += req->m_furtherText;
+        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+        sipConstructXBrandelCdrHdr(text, const_cast<cUceBaseMsg*>(msg));
+    }
+    // The dialog layer writes Max-Forwards into every request it sends.
+    present.m_bits[0] |= cSipHeaderBitMap::MAX_FORWARDS;
+    buildCommonRequestHeaders(text, ctx, dialog, method, &present, msg);
+    constructReferredByHeader(text, ctx, msg, msgAddrType(dialog));
+    constructReplacesHeader(text, msg);
+    constructUserToUserHeader(text, msg);
+    addNG911PassthroughPdu(ctx, text, msg);
+    if (ctx->getUaType() != UA_SERVER && ctx->getSipPrivacy() != 0 && method != "ACK" && method != "BYE")
+        sipConstructPrivacyHeader(ctx, text);
+    if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
+    {
+        ctx->m_updateSupported.updateAllowedThisSide = 0;
+        ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    }
+    if (msg != nullptr)
+    {
+        std::string alt;
+        sipConstructAltContactInfo(alt, msg);
+        if (!alt.empty())
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipNNIAppl", __LINE__,
+                      alt.c_str());
+            data.m_altContact = alt;
+        }
+        sipConstructAllowEventsHeader(text, msg, ctx);
+    }
+    if (!body.empty() && !msgCopyBody(data, body))
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipNNIAppl", __LINE__,
+                  method.c_str());
+    data.m_headers = text;
+    if (sipCmnControl.getAsSipAppliance() && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0 && method == "INVITE" &&
+        msg != nullptr)
+        addMediaFeatTagFromPDU(msg, data);
+}
+
+void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                   cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    if (ctx == nullptr || dialog == nullptr || resp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, ctx == nullptr ? "[%s: %s_%d] null context" : "[%s: %s_%d] null dialog", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return;
+    }
+    const cUceBaseMsg* msg = msgOfRecord(resp->m_uceMsg);
+    const std::string& transparent = resp->m_extraHeaders;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Building bitmap with transPart=\n'%s'\n", getKey(), "sipNNIAppl", __LINE__,
+              transparent.c_str());
+    cSipHeaderBitMap present;
+    present.parse_headers(transparent.c_str());
+    text += transparent;
+
+    // A release for destination traffic the network refused.
+    int32_t reasonValue = msgReasonValue(msg);
+    const auto* rel = msgAs<cUceRelease>(msg);
+    if (rel != nullptr && rel->m_causeValue == kMsgCauseNoCircuit && rel->m_internalReleaseReason == kMsgReasonDccTraffic)
+    {
+        resp->m_statusCode = sipControl.m_responseCodeForCauseValue27;
+        reasonValue = resp->m_statusCode;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TRS rejected it for DCC TRAFFIC:%d", getKey(), "sipNNIAppl", __LINE__,
+                  resp->m_statusCode);
+        constructReasonHeader(text, kMsgCauseOutOfOrder, "Q.850", "Destination out of order", "");
+    }
+    const int code = resp->m_statusCode;
+    const std::string& method = resp->m_method;
+    if (msg != nullptr)
+    {
+        std::string alt;
+        sipConstructAltContactInfo(alt, msg);
+        if (!alt.empty())
+            data.m_altContact = alt;
+    }
+    data.m_methodOrCode = std::to_string(code);
+    data.m_cseqMethod = method;
+    if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
+                         nullptr, dialog) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %d", getKey(), "sipNNIAppl", __LINE__,
+                  code);
+    const bool bodyBuilt = data.m_body.m_length > 0;
+    buildProxyPrivacyIndependentHeaders(text, -1, false, -1, reasonValue);
+    msgTrace(ctx, data);
+
+    std::string branch;
+    if (resp->m_request != nullptr)
+        branch = sipdlg::topViaBranch(*resp->m_request);
+    if (branch.empty())
+        branch = ctx->m_topViaBranch;
+    data.m_branch = branch;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Txn Identifier passed to dialog %s:%s", getKey(), "sipNNIAppl", __LINE__,
+              branch.c_str(), method.c_str());
+    data.m_epId = msgEpId(ctx);
+
+    if ((present.m_bits[0] & cSipHeaderBitMap::ACCEPT_LANGUAGE) == 0)
+        constructAcceptLanguageHeader(text, method, code);
+    if ((present.m_bits[0] & cSipHeaderBitMap::ALLOW) == 0 &&
+        ((method == "INVITE" && code == 200) || (method == "INVITE" && code > 100 && code < 200 && bodyBuilt) ||
+         code == 405))
+        constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    sipConstructUserAgentVersionInfo(text, method, code);
+    sipConstructAllowEventsHeader(text, msg, ctx);
+    buildCommonResponseHeaders(text, ctx, code, method, &present);
+    if (msg != nullptr && ctx->getSipPrivacy() != 0 &&
+        ((code >= 200 && code <= 299 && !(code == 200 && method != "INVITE")) || (code >= 180 && code <= 189) ||
+         (getSipPrivateNetwork() && ((code >= 300 && code <= 399) || code == 486))))
+        sipConstructPrivacyHeader(ctx, text);
+    data.m_headers += text;
+    generateAndProcessEvent(getActiveDialog(), msgResponseEvent(code), &data, this);
+}

@@ -1,0 +1,521 @@
+// A call-engine SETUP towards a trunk: the request-URI data of the leg
+// (parameters the engine tunnels, the secure-network user-info, host and
+// refer id, the first contact's transport and connection, the gateway's
+// proxy), the leg's dialog made from the first contact, and the INVITE
+// with its route set.
+#include "sipNNIAppl.h"
+
+#include "UcePduInfo.h"
+#include "UceSetup.h"
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+#include "sipApplRecords.h"
+#include "sipCmnContact.h"
+#include "sipCmnControl.h"
+#include "sipCmnTxUtils.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDLPInterface.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipProxyData.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+#include "sipUri.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
+#include "uriOffsets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kOutMaxContacts = 40;
+constexpr uint32_t kOutAttrTcp = 1u << 1;
+constexpr uint32_t kOutAttrTls = 1u << 2;
+constexpr uint32_t kOutAttrMtls = 1u << 23;
+constexpr uint32_t kOutAttrMorvel = 1u << 25;
+constexpr uint32_t kOutProxyBypass = 1u << 22;
+constexpr std::size_t kOutParamMax = 128;
+constexpr std::size_t kOutUserParamMax = 32;
+constexpr std::size_t kOutHostMax = 128;
+constexpr std::size_t kOutMaddrMax = 32;
+constexpr std::size_t kOutTransportMax = 10;
+constexpr std::size_t kOutLocationMax = 64;
+// Mark of the request record: a dummy SDP was put into the call for an
+// endpoint that takes no INVITE without SDP.
+constexpr uint8_t kDummySdpMark = 0x01;
+
+std::string outCut(std::string text, std::size_t max)
+{
+    if (text.size() > max)
+        text.resize(max);
+    return text;
+}
+
+// The text of a tunnelled item inside the request-URI group (sub-item of
+// item 14), up to its length; empty when absent or empty.
+std::string outSubItem(const uint8_t* group, uint32_t groupLength, uint16_t type)
+{
+    uint16_t outType = 0;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    if (cUcePduInfo::getTLV(group, groupLength, type, &outType, &length, &data) != PDU_OK || data == nullptr ||
+        length == 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(data);
+    return std::string(text, ::strnlen(text, length));
+}
+
+// The texts of s joined by "#".
+std::vector<std::string> outSplit(const std::string& s)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from <= s.size())
+    {
+        const std::size_t hash = s.find('#', from);
+        const std::string part = s.substr(from, hash == std::string::npos ? std::string::npos : hash - from);
+        if (!part.empty())
+            parts.push_back(part);
+        if (hash == std::string::npos)
+            break;
+        from = hash + 1;
+    }
+    return parts;
+}
+
+// Copies a text of at most srcSize bytes into dst (size bytes), cut and
+// terminated.
+void outCopy(char* dst, std::size_t size, const char* src, std::size_t srcSize)
+{
+    const std::size_t n = std::min(::strnlen(src, srcSize), size - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+const char* kOutTrunkGroups[] = {"", ";tgrp=nosat", ";tgrp=ccdata", ";tgrp=hotline", ";tgrp=hotline-ccdata"};
+
+const cUceSetup* outSetupOf(const cSipCtxApplRequest* req)
+{
+    if (req == nullptr || req->m_uceMsg == nullptr)
+        return nullptr;
+    const cUceBaseMsg* msg = sipUceMsgOf(req->m_uceMsg, cUceSetup::kFixedLength);
+    return msg != nullptr && msg->m_messageId == cUceSetup::kMessageType ? reinterpret_cast<const cUceSetup*>(msg)
+                                                                         : nullptr;
+}
+} // namespace
+
+int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& ep,
+                                          sTempUriData* uri)
+{
+    if (setup == nullptr || uri == nullptr)
+        return 1;
+    cTempSipUrl& ruri = uri->m_reqUri.m_url;
+    // Request-URI parameters the call engine tunnels (item 14).
+    const cUcePduInfo& pdu = setup->m_pduInfo;
+    const uint8_t* group = nullptr;
+    uint32_t groupLength = 0;
+    if (setup->m_pduLength != 0 && pdu.isControlHdrValid() &&
+        pdu.getPduItem(cUcePduInfo::PDU_REQUEST_URI, &group, &groupLength) == PDU_OK && group != nullptr)
+    {
+        const std::string others = outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_PARAMS);
+        if (!others.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCE:SETUP contains R-URI params in PDU. Updating Ctx with [%s]",
+                      getKey(), "sipNNIAppl", __LINE__, others.c_str());
+            const std::vector<std::string> parts = outSplit(others);
+            if (parts.empty())
+                ruri.m_otherParams.clear();
+            else
+            {
+                ruri.m_otherParams = outCut(parts[0], kOutParamMax);
+                ruri.m_hostParams = parts.size() > 1 ? outCut(parts[1], kOutParamMax) : std::string();
+            }
+        }
+        const std::string userParam = outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_USER);
+        if (!userParam.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCE:SETUP contains R-URI User-Param [%s]. Updating Ctx.",
+                      getKey(), "sipNNIAppl", __LINE__, userParam.c_str());
+            ruri.m_userParam = outCut(userParam, kOutUserParamMax);
+        }
+    }
+
+    // Secure-network (AS-SIP) user-info parameters and host.
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    if (appliance && ctx != nullptr && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0)
+    {
+        std::string params;
+        if (setup->m_serviceCodeFlag != 0 && (ruri.m_flags & sTempUriData::URL_FLAG_PLUS_USER) == 0 &&
+            !sipControl.m_phoneContext.empty())
+            params = "phone-context=servicecode." + sipControl.m_phoneContext;
+        if (setup->m_trunkGroupType != 0 && !sipControl.m_trunkContext.empty())
+        {
+            if (!params.empty())
+                params += ";";
+            params += "trunk-context=" + sipControl.m_trunkContext;
+            if (setup->m_trunkGroupType >= 1 && setup->m_trunkGroupType <= 4)
+                params += kOutTrunkGroups[setup->m_trunkGroupType];
+        }
+        if (!params.empty())
+            ruri.m_userParams = outCut(params, kOutParamMax);
+        const std::string& network = sipCmnControl.texts().m_UcScNetworkName;
+        if (sipCmnControl.isOwnHostNameMode() && !network.empty())
+            ruri.m_host = outCut(network, kOutHostMax);
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] \"Quv/Sip/AsSipUcScNetworkName\" or \"SipAddress/Enable_FQDN\" not configured",
+                      getKey(), "sipNNIAppl", __LINE__);
+    }
+
+    // The refer id of a secure-network transfer.
+    if (appliance && setup->m_pduLength != 0 && pdu.isControlHdrValid() && pdu.hasDataType(cUcePduInfo::PDU_REFER_ID))
+    {
+        std::string referId;
+        if (pdu.readData(referId, cUcePduInfo::PDU_REFER_ID) == PDU_OK)
+            ruri.m_userParams = outCut(ruri.m_userParams + (ruri.m_userParams.empty() ? "" : ";") + "rfrid=" + referId,
+                                       kOutParamMax);
+    }
+
+    // The first registered contact of the endpoint: its transport and
+    // connection.
+    std::string contactTransport;
+    int32_t contactTransportType = 0;
+    cConnHdl hdl = uri->m_connHdl;
+    XLA::XlaContactListReqMsg req;
+    std::strncpy(req.m_requester, "uagate11", sizeof req.m_requester - 1);
+    req.m_epId = ep.m_epId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) == 1 && reply.m_returnCode == 0 && reply.m_numContacts > 0)
+    {
+        const XLA::XlaContact& first = reply.m_contacts[0];
+        const std::string text = outCut(std::string(first.m_contactUri, ::strnlen(first.m_contactUri,
+                                                                                  sizeof first.m_contactUri)),
+                                        kOutHostMax);
+        sUriOffsets offsets{};
+        if (parseNameAddr2Offsets(text.data(), static_cast<int>(text.size()), offsets) == 0 &&
+            offsets.transport.length > 0 && offsets.transport.offset >= 0 &&
+            offsets.transport.offset + offsets.transport.length <= static_cast<int32_t>(text.size()))
+        {
+            contactTransport = outCut(text.substr(static_cast<std::size_t>(offsets.transport.offset),
+                                                  static_cast<std::size_t>(offsets.transport.length)),
+                                      kOutTransportMax);
+            contactTransportType = static_cast<int32_t>(enumTransportType(contactTransport.c_str()));
+        }
+        hdl.m_connId = first.m_connId;
+        hdl.m_connPath = first.m_connPath;
+        hdl.m_server2server = (first.m_contactAttrs & kOutAttrMtls) != 0;
+    }
+    if (!contactTransport.empty())
+    {
+        ruri.m_transport = contactTransport;
+        uri->m_uriTransportType = contactTransportType;
+        uri->m_transportType = contactTransportType;
+    }
+    // The contact's port and maddr (as the base filled them) go into the
+    // request-URI.
+    if (uri->m_targetPort != 0)
+        ruri.m_port = uri->m_targetPort;
+    uri->m_connHdl = hdl;
+    ruri.m_maddr = outCut(uri->m_contactCount > 0 ? uri->m_contactInfo[0].m_url.m_maddr : std::string(), kOutMaddrMax);
+    return sipSetupProxyRoutingData4GW(ep, uri) ? 1 : 0;
+}
+
+std::string cSipNNIAppl::getLocalTargetUriParm() const
+{
+    const cSipContext* ctx = getCallContext();
+    if (!sipCmnControl.getAsSipAppliance() || ctx == nullptr || ctx->m_bits.m_xlaEpAttr4ASSIPInterface == 0 ||
+        sipControl.m_ccaId.empty())
+        return {};
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] local target parameter ;CCA-ID=%s", m_callId, "sipNNIAppl", __LINE__,
+              sipControl.m_ccaId.c_str());
+    return ";CCA-ID=" + sipControl.m_ccaId;
+}
+
+void cSipNNIAppl::setGenericRouteData(cSipContact* contact, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    if (ctx->getTempUriData() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipNNIAppl", __LINE__);
+        return;
+    }
+    if (contact == nullptr || dialog == nullptr)
+        return;
+    cConnHdl hdl;
+    hdl.m_connId = contact->m_connId;
+    hdl.m_connPath = contact->m_connPath;
+    hdl.m_server2server = contact->m_server2server;
+    dialog->setConnHdl(hdl);
+    dialog->m_transportType = xlaTransport2ttudTransport(contact->m_contactAttr);
+    std::snprintf(dialog->m_contactHost, sizeof dialog->m_contactHost, "%s", contact->m_host);
+    if (contact->m_host[0] != '\0')
+    {
+        const XLA::ContactAddrType type = sipCmnControl.getAsSipAppliance()
+                                              ? getContactTypeForHost(contact->m_host, false)
+                                              : static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType);
+        if (type == 2 || type == 3)
+            dialog->m_contactAddrIPver = type;
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] IP version %d of the contact host refused, %d kept", getKey(),
+                      "sipNNIAppl", __LINE__, static_cast<int>(type), dialog->m_contactAddrIPver);
+    }
+    dialog->m_contactPort = static_cast<uint16_t>(
+        contact->m_port != 0 ? contact->m_port
+                             : std::atoi(protocolDefaultPort(static_cast<transportType_t>(dialog->m_transportType), false,
+                                                             XLA::CONTACT_ADDR_IPV4)
+                                             .c_str()));
+    std::snprintf(dialog->m_xlaContactHost, sizeof dialog->m_xlaContactHost, "%s", contact->m_host);
+    dialog->m_xlaContactPort = static_cast<uint16_t>(contact->m_port);
+}
+
+int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    const cUceSetup* setup = outSetupOf(req);
+    if (setup == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null setup msg", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    if (sipCheckOfferSrtpOnlyClient(ctx))
+    {
+        ctx->SendReleaseToUce(488, 0, false, nullptr, 0);
+        return 1;
+    }
+    XLA::XlaEpInfoReplyMsg reply;
+    if (queryXlaEndpointAttrfromSetupRequest(reply, *setup, ctx) == 0)
+        sipSetEndpointAttributes(reply);
+    if (setup->m_3pccCallType != 0 && getXlaEpAttrDoNotSendInviteWithoutSDP() && ctx->m_bits.m_delayedMediaStream != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3290:CallType is 3PCC NNI Call %d", getKey(), "sipNNIAppl", __LINE__,
+                  setup->m_3pccCallType);
+        ctx->m_bits.m_3pccNniCall = 1;
+        if (updateUceSdpWithDummySdp(ctx) == 0)
+        {
+            req->m_spareFlags |= kDummySdpMark;
+            ctx->setDelayedMediaStream(false);
+        }
+    }
+    if (setup->m_privateNetworkingInd != 0)
+    {
+        m_bits.m_sipPrivateNetwork = setup->m_privateNetworking != 0 ? 1U : 0U;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting SIP Private Networking to true", getKey(), "sipNNIAppl",
+                  __LINE__);
+    }
+
+    std::string tag;
+    getNewTag(tag);
+    const std::string key = std::string(getKey()) + ":" + tag;
+    cSipDialogBase* dialog = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to allocate a dialog, returning an errort", getKey(),
+                  "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    dialog->setLocalTag(tag);
+    dialog->m_parent.Set(this);
+    dialog->setCallId(getKey());
+    dialog->copyUri(dialog->m_sourceAddress, sizeof dialog->m_sourceAddress, ctx->getPeerSrc());
+    setRemoteUriForCallSetup(ctx, dialog);
+    setRemoteTargetForCallSetup(ctx, dialog);
+    setLocalUriForCallSetup(ctx, dialog);
+    m_activeDialog.m_index = dialog->getIndex();
+    sipAddDialogIfNotPresent(dialog);
+    if (ctx->bits2(CTX2_SEND_DOMAIN_NAME_IN_FROM) && ctx->m_bits.m_callerCLIR == 0)
+        dialog->setFlag(DLG_FROM_HOST_VIRTUAL_IP, true);
+
+    // The contact: the ENUM answer's current entry, else the first
+    // registered contact of the SETUP's destination.
+    std::vector<cSipContact> contacts(kOutMaxContacts);
+    int count = 0;
+    if (cSipDLPInterface* dlp = sipDlpInterfaceOf(ctx); dlp != nullptr && dlp->currentUri() != nullptr)
+    {
+        const sDLPUriRecord& e = *dlp->currentUri();
+        cSipContact& c = contacts[0];
+        const char* host = e.m_fqdn[0] != '\0' ? e.m_fqdn : e.m_host;
+        outCopy(c.m_host, sizeof c.m_host, host, sizeof e.m_fqdn);
+        outCopy(c.m_contactUri, sizeof c.m_contactUri, e.m_uri, sizeof e.m_uri);
+        c.m_contactAttr = e.m_scheme == 1 ? kOutAttrTcp : e.m_scheme == 2 ? kOutAttrTls : 1u;
+        c.m_port = e.m_port;
+        c.m_assocEpId = 0;
+        count = 1;
+    }
+    else
+    {
+        bool reroute = false;
+        int epId = 0;
+        const int rc = sipExtractRouteData(const_cast<cUceSetup*>(setup), contacts.data(), count, reroute, ctx, epId);
+        if (rc != 0 || count <= 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No contact for the trunk (%d): release with 404", getKey(),
+                      "sipNNIAppl", __LINE__, rc);
+            ctx->SendReleaseToUce(404, 0, false, nullptr, 0);
+            ctx->setCallState(eTerminated, true);
+            return 1;
+        }
+        contacts[0].m_value1 = epId;
+    }
+    cSipContact& contact = contacts[0];
+    if (sipCmnControl.getAsSipAppliance())
+        dialog->setAsSipInterface(ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0);
+    dialog->determineSupportForSdp(contact);
+    const XLA::ContactAddrType addrType = getContactTypeForHost(contact.m_host, true);
+    const XLA::ContactAddrType ipVersion = getIPversion4Tamrel(contact.m_host, addrType);
+    if (ipVersion == 2 || ipVersion == 3)
+        dialog->m_remoteTargetSet.m_addrType = ipVersion;
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] IP version %d refused, %d kept", getKey(), "sipNNIAppl", __LINE__,
+                  static_cast<int>(ipVersion), static_cast<int>(dialog->m_remoteTargetSet.m_addrType));
+    dialog->setContactMtlsSupport((contact.m_contactAttr & kOutAttrMtls) != 0);
+    dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kOutAttrMorvel) != 0);
+    setGenericRouteData(&contact, dialog);
+    if (contact.m_locationDomain[0] != '\0')
+        dialog->copyUri(dialog->m_locationDomain, kOutLocationMax, contact.m_locationDomain);
+    if (sTempUriData* uri = ctx->getTempUriData())
+        uri->m_proxyContactAttr = contact.m_contactAttr;
+    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
+
+    // Via spam parameters an emergency routing proxy passes through.
+    if (sipCmnControl.isESRPmodeEnabled())
+    {
+        if (ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] XlaAttrsDoNotsendEsrpHeaders is set.  Do not send Via Spam Parameter", getKey(),
+                      "sipNNIAppl", __LINE__);
+        else if (setup->m_pduInfo.isControlHdrValid() &&
+                 setup->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_GeoLocation))
+        {
+            const uint8_t* group = nullptr;
+            uint32_t groupLength = 0;
+            uint16_t outType = 0;
+            uint32_t length = 0;
+            const uint8_t* data = nullptr;
+            if (setup->m_pduInfo.getPduItem(cUcePduInfo::eTLV_T_SIP_GeoLocation, &group, &groupLength) == PDU_OK &&
+                cUcePduInfo::getTLV(group, groupLength, cUcePduInfo::eTLV_T_SIP_VIA_Spam_Params, &outType, &length,
+                                    &data) == PDU_OK)
+            {
+                const std::string spam =
+                    length > 0 && data != nullptr
+                        ? std::string(reinterpret_cast<const char*>(data),
+                                      std::min<std::size_t>(length, sizeof dialog->m_viaSpamParams - 1))
+                        : std::string();
+                std::snprintf(dialog->m_viaSpamParams, sizeof dialog->m_viaSpamParams, "%s", spam.c_str());
+                SIP_TRACE(SIP_TRC_DETAIL,
+                          spam.empty() ? "[%s: %s_%d] VIA spam paramterers are empty. Nothing to passthrough%s"
+                                       : "[%s: %s_%d] Retrieved VIA Spam paramterers: %s",
+                          getKey(), "sipNNIAppl", __LINE__, spam.c_str());
+            }
+            else
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Could not retrieve VIA spam paramterers", getKey(),
+                          "sipNNIAppl", __LINE__);
+        }
+    }
+    return 0;
+}
+
+int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    cSipContext* ctx = getCallContext();
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    if (req == nullptr || req->m_uceMsg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:pVytMsg NULL", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    if ((req->m_spareFlags & kDummySdpMark) != 0 && isPrackEnable())
+        setPrackInterworkAllowed(true);
+    sTempUriData* uri = ctx->getTempUriData();
+    if (uri == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    if (req->m_method.empty())
+        req->m_method = "INVITE";
+    cMidDialogSendMsgData data;
+    const cUceSetup* setup = outSetupOf(req);
+    if (setup != nullptr && setup->m_iceIndicator != 0)
+        data.m_contactFeatureTags = ";+sip.ice";
+    std::string text;
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    setSocket(uri, dialog, data);
+    if (dialog == nullptr)
+        return 1;
+
+    if (ctx->m_bits.m_xlaEpAttr4AddToRouteHeader != 0)
+    {
+        const std::string host = sipCmnControl.getAsSipAppliance()
+                                     ? getIPofFQDNifTamrel(data.m_host, XLA::CONTACT_ADDR_IPV4)
+                                     : data.m_host;
+        uri->m_routes.push_front("sip:" + host + (data.m_port != 0 ? ":" + std::to_string(data.m_port) : ""));
+    }
+    if (uri->m_routeViaProxy && uri->m_proxyRoute != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Adding proxy route.", getKey(), "sipNNIAppl", __LINE__);
+        const cSipProxyData& proxy = *uri->m_proxyRoute;
+        std::snprintf(dialog->m_contactHost, sizeof dialog->m_contactHost, "%s", proxy.m_host.c_str());
+        dialog->m_contactPort = proxy.m_port;
+        dialog->m_transportType = uri->m_transportType;
+        dialog->setConnHdl(uri->m_connHdl);
+        dialog->setContactMtlsSupport((uri->m_proxyContactAttr & kOutAttrMtls) != 0);
+        dialog->m_contactEpId = uri->m_proxyEpId;
+        dialog->setFlag(DLG_PROXY_BYPASS_ALLOWED, (static_cast<uint32_t>(uri->m_proxyAttr3) & kOutProxyBypass) != 0);
+        data.m_host = proxy.m_host;
+        data.m_port = proxy.m_port;
+    }
+    const bool ng911 = (uri->m_uriDataFlags & sTempUriData::URI_DATA_NG911) != 0;
+    if (!ng911)
+        for (const std::string& route : uri->m_routes)
+            dialog->m_routeSet.addRoute(route);
+    else
+    {
+        dialog->setFlag(DLG_NG911_CALL, true);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", getKey(), "sipNNIAppl",
+                  __LINE__, 1);
+        if (!uri->m_ng911RouteUri.empty())
+            dialog->m_routeSet.addRoute(uri->m_ng911RouteUri);
+        for (const std::string& route : uri->m_routes)
+            dialog->m_routeSet.addRoute(route);
+    }
+    if (uri->m_esrpRouteSet)
+    {
+        std::snprintf(dialog->m_esrpUri, sizeof dialog->m_esrpUri, "%s", uri->m_esrpRoute.c_str());
+        dialog->setFlag(DLG_ESRP_KNOWN, true);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", getKey(), "sipNNIAppl", __LINE__,
+                  dialog->m_esrpUri);
+    }
+    dialog->m_callSupervisionTime = m_callSupervisionTimer;
+    const int rc = sendRequest(dialog, data);
+    if (!dialog->m_connHdl.m_server2server && dialog->m_transportType == 2)
+        logInvalidTlsConnection(ctx->getEpId(), dialog->m_contactHost, dialog->m_contactPort);
+    return rc;
+}

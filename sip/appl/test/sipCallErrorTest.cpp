@@ -1,0 +1,248 @@
+// Final error responses through the call state table: the far end refusing
+// the engine's media change (with the glare retry of 491 and its timers),
+// and an error to the call's own INVITE released or rerouted towards the
+// engine.
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+
+namespace
+{
+// What the engine got for a call: MEDIAINFO (action, response code) and
+// RELEASE (reroute indicator) in order.
+struct sEngineOut
+{
+    int32_t type;
+    int32_t a;
+    int32_t b;
+    bool operator==(const sEngineOut& o) const { return type == o.type && a == o.a && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& os, const sEngineOut& o)
+{
+    return os << "{" << o.type << "," << o.a << "," << o.b << "}";
+}
+
+class cCallErrorTest : public cSipStateTest
+{
+protected:
+    void TearDown() override
+    {
+        sipControl.setRerouteTable("", "");
+        sipControl.saveRcCauseValueFromConfig("");
+        cSipStateTest::TearDown();
+    }
+    // A completed incoming call whose engine asked for a media change: the
+    // re-INVITE with its offer is out and the call waits in Media-Modify.
+    cSipContext* modifyingCall(const std::string& callId)
+    {
+        cSipContext* ctx = completedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto request = std::make_unique<cUceMediaInfo>();
+        request->m_action = eActionRequest;
+        request->m_eventType = 4;
+        cSdpNegotiator sdp;
+        EXPECT_EQ(sdp.sdpParse("v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                               "m=audio 4004 RTP/AVP 0\r\n",
+                               0),
+                  0);
+        std::memcpy(static_cast<void*>(&request->m_sdpNegotiator), &sdp, sizeof request->m_sdpNegotiator);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        return ctx;
+    }
+    // The engine's messages so far, as sEngineOut.
+    std::vector<sEngineOut> engineOut()
+    {
+        std::vector<sEngineOut> out;
+        static constexpr int32_t kMarker = 0x7A5C0003;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+        {
+            if (m.type == VYT_MSG_TM_NOTIFY_TIMER)
+                continue;
+            if (m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                auto info = std::make_unique<cUceMediaInfo>(false);
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                out.push_back({UCE_MSGTYPE_MEDIAINFO, info->m_action, info->m_sipResponseCode});
+            }
+            else if (m.messageId() == UCE_MSGTYPE_RELEASE)
+            {
+                auto rel = std::make_unique<cUceRelease>(false);
+                std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+                out.push_back({UCE_MSGTYPE_RELEASE, rel->m_sipReRouteInd, 0});
+            }
+            else
+                out.push_back({m.messageId(), 0, 0});
+        }
+        return out;
+    }
+};
+
+constexpr int32_t MI = UCE_MSGTYPE_MEDIAINFO;
+constexpr int32_t REL = UCE_MSGTYPE_RELEASE;
+} // namespace
+
+TEST_F(cCallErrorTest, FarEndRefusingTheEnginesMediaChange)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        int code;
+        bool renegotiation;  // the session timer asked for the change
+        std::vector<sEngineOut> engine;
+        eSipMsgId timer;     // retry timer running afterwards (0: none)
+        int32_t state;
+    };
+    const sCase cases[] = {
+        // The engine decides what a refused change means.
+        {"491 on a basic call", SIP_APPL_BASIC_CALL, 491, false, {{MI, eActionNack, 491}}, static_cast<eSipMsgId>(0),
+         eCompleted},
+        {"488", SIP_APPL_BASIC_CALL, 488, false, {{MI, eActionNack, 488}}, static_cast<eSipMsgId>(0), eCompleted},
+        // A trunk call that received the INVITE waits and tries again.
+        {"491 on a trunk call", SIP_APPL_NETELEM, 491, false, {}, SIP_TIMER_COLLISION_SIM_MEDIA_INFO, eCompleted},
+        // The session timer's renegotiation is retried after 2.1-4 s.
+        {"491 to a renegotiation", SIP_APPL_BASIC_CALL, 491, true, {}, SIP_TIMER_COLLISION_SIM_MWCI, eCompleted},
+        // The dialog is gone: refused, then released.
+        {"481", SIP_APPL_BASIC_CALL, 481, false, {{MI, eActionNack, 481}, {REL, SIP_REROUTE_NONE, 0}},
+         SIP_TIMER_RELEASEACK, eTerminating},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = modifyingCall(std::string("mm-") + c.name + "@e");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        ctx->m_bits.m_renegotiateSdp = c.renegotiation ? 1 : 0;
+        auto error = farEndResponse(ctx->getCallId(), c.code);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, error.get()), 0);
+        EXPECT_EQ(engineOut(), c.engine);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        if (c.timer != 0)
+            EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_COLLISION_SIM_MWCI) >= 0, c.timer == SIP_TIMER_COLLISION_SIM_MWCI);
+        // The engine's request is answered now, or by the retry.
+        EXPECT_EQ(ctx->m_bits.m_mediaModifyReplyRequired, c.engine.empty() ? 1u : 0u);
+        if (c.state == eCompleted)
+        {
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 3u);
+            EXPECT_EQ(ctx->m_bits.m_offerExpected, 0u);
+        }
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}
+
+TEST_F(cCallErrorTest, RenegotiationRetriedWhenItsGlareTimerRunsOut)
+{
+    cSipContext* ctx = modifyingCall("glare@e");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_renegotiateSdp = 1;
+    auto error = farEndResponse(ctx->getCallId(), 491);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_ERROR, error.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), eCompleted);
+    ctx->m_bits.m_renegotiateSdp = 0;
+
+    // 2.1 to 4 seconds later the engine's media request is simulated: the
+    // endpoint is asked for a new offer.
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(4000, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_COLLISION_SIM_MWCI);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_MWC_INFO);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_EQ(ctx->m_bits.m_simulatedMwci, 1u);
+    EXPECT_EQ(ctx->m_bits.m_collisionRetry, 1u);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_COLLISION_SIM_MWCI), 0);
+
+    // The far end refuses once more: the simulated request is dropped and
+    // the engine, which asked for nothing, hears nothing.
+    auto again = farEndResponse(ctx->getCallId(), 488);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, again.get()), 0);
+    EXPECT_EQ(ctx->m_bits.m_simulatedMwci, 0u);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+}
+
+TEST_F(cCallErrorTest, ResentMediaInfoAfterTheCollisionTimer)
+{
+    cSipContext* ctx = completedCall("resend@e");
+    ASSERT_NE(ctx, nullptr);
+    // A MEDIAINFO request this side sent is kept for a resend.
+    auto request = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(ctx->sipFormMediaInfoMsg(*request, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr,
+                                       false, false),
+              0);
+    engineMessagesSoFar();
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_COLLISION, 300), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(300, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(engineOut(), (std::vector<sEngineOut>{{MI, eActionRequest, 0}}));
+    EXPECT_EQ(ctx->m_bits.m_collisionRetry, 1u);
+    // The next expiry only ends the retry: nothing is sent.
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_COLLISION, 300), 0);
+    ASSERT_TRUE(expire(300, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_TRUE(engineOut().empty());
+    EXPECT_EQ(ctx->m_bits.m_collisionRetry, 0u);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+}
+
+TEST_F(cCallErrorTest, ErrorToTheInviteIsReleasedOrRerouted)
+{
+    struct sCase
+    {
+        const char* name;
+        bool subscriber;
+        int code;
+        std::string extra;           // header lines of the response
+        const char* endpointCodes;   // "Quv/Sip/ReroutingSIPRCEndpoint"
+        const char* causeTable;      // "Quv/Sip/ReroutingSIPRCCauseEndpoint"
+        std::vector<sEngineOut> engine;
+        int32_t state;
+        bool releaseAckTimer;
+    };
+    const sCase cases[] = {
+        {"486 not listed", false, 486, "", "", "", {{REL, SIP_REROUTE_NONE, 0}}, eTerminating, true},
+        // Another route is tried: the engine does not acknowledge.
+        {"486 listed", false, 486, "", ":486:", "", {{REL, SIP_REROUTE_ANOTHER_ROUTE, 0}}, eTerminated, false},
+        {"480 with its cause listed", false, 480, "Reason: Q.850;cause=18\r\n", "", ":480:18:",
+         {{REL, SIP_REROUTE_ANOTHER_ROUTE, 0}}, eTerminated, false},
+        {"480 without Reason", false, 480, "", "", ":480:18:", {{REL, SIP_REROUTE_NONE, 0}}, eTerminating, true},
+        {"480 with another cause", false, 480, "Reason: Q.850;cause=17\r\n", "", ":480:18:",
+         {{REL, SIP_REROUTE_NONE, 0}}, eTerminating, true},
+        // A subscriber leg never uses the endpoint rules.
+        {"subscriber leg", true, 486, "", ":486:", "", {{REL, SIP_REROUTE_NONE, 0}}, eTerminating, true},
+        // 420: only a refused extension this side needs ends the call.
+        {"420 refusing 100rel", false, 420, "Unsupported: 100rel\r\n", "", "", {{REL, SIP_REROUTE_NONE, 0}},
+         eFailure, true},
+        {"420 refusing another tag", false, 420, "Unsupported: foo\r\n", "", "", {}, eCalling, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.setRerouteTable("", c.endpointCodes);
+        sipControl.saveRcCauseValueFromConfig(c.causeTable);
+        cSipContext* ctx = callingCall(std::string("inv-") + c.name + "@e");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        auto error = farEndResponse(ctx->getCallId(), c.code, nullptr, c.extra);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, error.get()), 0);
+        EXPECT_EQ(engineOut(), c.engine);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RELEASEACK) >= 0, c.releaseAckTimer);
+    }
+}

@@ -1,0 +1,1477 @@
+// The trunk application in a call over real pools: the SETUP the common
+// builder makes for an INVITE of the peer and what the trunk adds, the
+// header lines of its own, and what it sends on its dialog for the call
+// engine's events, the peer's responses, multi-way call information and
+// the peer's INFO and UPDATE.
+#include "sipNNIAppl.h"
+
+#include "UceAddrCompl.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDLPInterface.h"
+#include "sipTempUriData.h"
+#include "sipConvertCause.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipNetworkEvent.h"
+#include "sipQMessage.h"
+#include "sipQMessageDelete.h"
+#include "sipTimer.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the trunk handed its dialog to send.
+struct sNniSent
+{
+    int32_t event = 0;
+    std::string code;  // method or status code
+    std::string cseqMethod;
+    std::string headers;
+    std::string body;
+};
+std::vector<sNniSent> gNniSent;
+
+class cNniProbeDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
+        {
+            gNniSent.push_back({event.m_eventId, "stop-retransmissions", "", "", ""});
+            return 0;
+        }
+        if (event.m_eventId < cSipEvent::eSendRequest || event.m_eventId > cSipEvent::eSend6XX ||
+            event.m_data == nullptr)
+            return 0;
+        const auto* d = static_cast<const cMidDialogSendMsgData*>(event.m_data);
+        gNniSent.push_back({event.m_eventId, d->m_methodOrCode, d->m_cseqMethod, d->m_headers,
+                            d->m_body.m_text != nullptr ? std::string(d->m_body.m_text, d->m_body.m_length)
+                                                        : std::string()});
+        return 0;
+    }
+};
+static_assert(sizeof(cNniProbeDialog) == sizeof(cSipDialogBase));
+
+cSipDialogBase* nniProbeDialog(const std::string& key, cSipEventHandler* parent)
+{
+    int rc = -1;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cNniProbeDialog();
+    d->setKey(key.c_str());
+    cSipShmData::insertDialogList(d, rc);
+    if (rc != cSipShmData::SUCCESS)
+        return nullptr;
+    d->m_parent.Set(parent);
+    return d;
+}
+
+// A trunk leg in a pooled context with a probing dialog as its current one.
+struct sNniLeg
+{
+    cSipContext* ctx = nullptr;
+    cSipNNIAppl* appl = nullptr;
+    cSipDialogBase* dialog = nullptr;
+};
+
+template <typename F>
+void withNniLeg(F fn, int32_t uaType = UA_SERVER)
+{
+    withApplStore([&] {
+        gNniSent.clear();
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-call", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setUaType(uaType);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-call", ctx);
+        ASSERT_NE(appl, nullptr);
+        cSipDialogBase* dialog = nniProbeDialog("trunk-call:t1", appl);
+        ASSERT_NE(dialog, nullptr);
+        appl->m_activeDialog.m_index = dialog->getIndex();
+        sNniLeg leg{ctx, appl, dialog};
+        fn(leg);
+    });
+}
+
+// A platform message holding a call-engine message of the type.
+template <class tMsg>
+struct sNniMsg
+{
+    sNniMsg() : msg(std::make_unique<tMsg>())
+    {
+        platform = VytComMsg_t{tMsg::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(tMsg)), msg.get()};
+    }
+    std::unique_ptr<tMsg> msg;
+    VytComMsg_t platform;
+};
+
+std::string headerLine(const std::string& headers, const std::string& name)
+{
+    const std::size_t at = headers.find(name + ":");
+    if (at == std::string::npos)
+        return "(none)";
+    return headers.substr(at, headers.find("\r\n", at) - at);
+}
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string nniFileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint32_t nniBit(int n)
+{
+    return 1U << n;
+}
+} // namespace
+
+// ---- the SETUP of an INVITE of the peer ----
+
+namespace
+{
+std::string trunkInvite(const std::string& ruri, const std::string& to, const std::string& extra)
+{
+    return "INVITE " + ruri + " SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKtrunk\r\n"
+           "From: <sip:+4930999@gw.example>;tag=ft\r\nTo: " + to + "\r\nCall-ID: trunk-call\r\nCSeq: 1 INVITE\r\n"
+           "Max-Forwards: 70\r\nContact: <sip:+4930999@10.0.0.9>\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+// The SETUP the context builds for the INVITE with the trunk as its
+// application; the builder's result in rc.
+std::unique_ptr<cUceSetup> trunkSetup(sNniLeg& leg, const std::string& text, XLA::XlaEpInfoReplyMsg& ep, int& rc,
+                                      std::unique_ptr<cSip>& msg)
+{
+    msg = uceParsed(text);
+    leg.appl->sipSetEndpointAttributes(ep);
+    auto setup = std::make_unique<cUceSetup>();
+    cEventData data(nullptr, msg.get(), &ep, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+    rc = leg.ctx->sipFormUceSetupMsg(data);
+    return setup;
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, CalledNumberFromTheRequestUriOfATrunkInvite)
+{
+    struct
+    {
+        const char* ruri;
+        bool userIpByDefault;  // endpoint attribute D bit 22
+        const char* digits;    // "" : the common builder's number stays
+        int32_t format;
+    } const cases[] = {
+        {"sip:+4930123@gw.example;user=phone", false, "+4930123", UCE_URI_FORMAT_DEFAULT},
+        {"sips:+4930123@gw.example;user=phone", false, "+4930123", UCE_URI_FORMAT_SIPS_USER_PHONE},
+        {"sip:+4930123@gw.example;user=ip", false, "+4930123", UCE_URI_FORMAT_SIP_USER_IP},
+        {"sips:+4930123@gw.example;user=ip", false, "+4930123", UCE_URI_FORMAT_SIPS_USER_IP},
+        {"tel:+4930123", false, "+4930123", UCE_URI_FORMAT_TEL},
+        {"sip:4711@gw.example", false, "4711", UCE_URI_FORMAT_DEFAULT},
+        {"sip:4711@gw.example", true, "4711", UCE_URI_FORMAT_SIP_USER_IP},
+        {"sip:alice@gw.example", false, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ruri);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes4 = c.userIpByDefault ? nniBit(22) : 0U;
+            ep.m_attributes = nniBit(22);  // peer domain: toll calls not allowed
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite(c.ruri, "<sip:4711@gw.example>", ""), ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            if (*c.digits == '\0')
+            {
+                EXPECT_EQ(setup->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+                EXPECT_EQ(setup->m_tollCallsNotAllowed, 0);
+                return;
+            }
+            EXPECT_EQ(setup->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_E164);
+            EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.digits);
+            EXPECT_EQ(setup->m_calledParty.m_e164.m_uriFormat, c.format);
+            EXPECT_EQ(setup->m_calledParty.m_e164.m_numberingPlan, 0);
+            EXPECT_EQ(setup->m_tollCallsNotAllowed, 1);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ToNumberBecomesTheCdnUnlessItIsAName)
+{
+    struct
+    {
+        const char* to;
+        bool cdn;
+        const char* digits;
+        int32_t plan;
+        int32_t noa;
+    } const cases[] = {
+        {"<sip:+4930123@gw.example>", true, "+4930123", 1, 4},
+        {"<sip:4711@gw.example>", true, "4711", 0, 0},
+        {"<sip:alice@gw.example>", false, "", 0, 0},
+        {"<tel:+4930777>", true, "+4930777", 1, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.to);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", c.to, ""), ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ((setup->m_cdnElement.m_indication & UCE_CDN_INDICATION_PRESENT) != 0, c.cdn);
+            EXPECT_EQ((setup->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CDN) == UCE_MSGPARAM_EXT2_CDN, c.cdn);
+            if (!c.cdn)
+                return;
+            EXPECT_STREQ(setup->m_cdnElement.m_number.m_digits, c.digits);
+            EXPECT_EQ(setup->m_cdnElement.m_number.m_numberingPlan, c.plan);
+            EXPECT_EQ(setup->m_cdnElement.m_number.m_natureOfAddress, c.noa);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ChargingIdentifiersOfTheCdrHeader)
+{
+    struct
+    {
+        const char* name;
+        const char* header;  // "" none
+        int rc;
+        bool ids;
+        const char* gid;
+    } const cases[] = {
+        {"ten characters", "X-Brandel-CDR: gid-gn = 0123456789, gid-seq = 7, tid-gn = node1, tid-seq = 9\r\n", 0, true,
+         "0123456789"},
+        {"eleven characters fail the hook",
+         "X-Brandel-CDR: gid-gn = 0123456789A, gid-seq = 7, tid-gn = node1, tid-seq = 9\r\n", 1, false, ""},
+        {"empty generator: nothing copied", "X-Brandel-CDR: gid-gn = node1, gid-seq = 7, tid-seq = 9\r\n", 0, false,
+         ""},
+        {"no header", "", 0, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes2 = nniBit(4);  // public off-net: the class mark is the last step's witness
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.header), ep,
+                                    rc, msg);
+            EXPECT_EQ(rc, 0);  // the common builder's result: it sends the SETUP all the same
+            const uint64_t both = UCE_MSGPARAM_EXT2_CDR_IDS;
+            EXPECT_EQ((setup->m_existingMsgParametersExt2 & both) == both, c.ids);
+            if (c.ids)
+            {
+                EXPECT_STREQ(setup->m_gidData.m_node, c.gid);
+                EXPECT_EQ(setup->m_gidData.globalCallIDSequence, 7);
+                EXPECT_STREQ(setup->m_tidData.m_node, "node1");
+                EXPECT_EQ(setup->m_tidData.threadIDSequence, 9);
+            }
+            // A failed hook adds none of the later trunk steps.
+            EXPECT_EQ((setup->m_classMarks.classmarks & 4U) != 0, c.rc == 0);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ReferredByIsTunnelledUpToItsLimit)
+{
+    for (const std::size_t length : {968U, 969U})
+    {
+        SCOPED_TRACE(length);
+        withNniLeg([&](sNniLeg& leg) {
+            std::string value = "<sip:4711@gw.example>;x=";
+            value.append(length - value.size(), 'a');
+            ASSERT_EQ(value.size(), length);
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(
+                leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", "Referred-By: " + value + "\r\n"), ep,
+                rc, msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_REFERRED_BY));
+            EXPECT_EQ(setup->m_referredBy.m_kind, 1);
+            EXPECT_STREQ(setup->m_referredBy.m_uri, "sip:4711@gw.example");
+            const uint8_t* data = nullptr;
+            uint32_t got = 0;
+            const bool tunnelled =
+                setup->m_pduInfo.getPduItem(cUcePduInfo::PDU_REFERRED_BY, &data, &got) == PDU_OK && data != nullptr;
+            EXPECT_EQ(tunnelled, length == 968U);
+            if (tunnelled)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), got), value);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, DisplayOfATrunkInviteFollowsTheTrunksAttributes)
+{
+    const std::string pai = "P-Asserted-Identity: \"Asserted\" <sip:+4930111@gw.example>\r\n";
+    const std::string rpid = "Remote-Party-ID: \"Remote\" <sip:+4930222@gw.example>;party=calling\r\n";
+    struct
+    {
+        const char* name;
+        std::string extra;
+        bool privateNetwork;
+        const char* number;  // display number
+        bool publicDisplay;
+    } const cases[] = {
+        {"From without identity headers", "", false, "4930999", false},
+        {"acceptable Remote-Party-ID", rpid + pai, false, "4930222", false},
+        {"asserted identity on a private network", pai, true, "4930111", true},
+        {"asserted identity ignored on a public trunk", pai, false, "4930999", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_attributes2 = c.privateNetwork ? nniBit(5) : 0U;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.extra), ep, rc,
+                                    msg);
+            ASSERT_EQ(rc, 0);
+            EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+            EXPECT_STREQ(setup->m_displayInfo.cisNumInfo.displayNumber.m_dn, c.number);
+            EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO), c.publicDisplay);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, DiversionPlansAreResetForTheTrunk)
+{
+    struct
+    {
+        const char* name;
+        const char* diversion;
+        int32_t originalPlan;
+        int32_t redirectingPlan;
+    } const cases[] = {
+        {"two diversions", "Diversion: <sip:2001@gw.example>;reason=no-answer\r\nDiversion: <sip:2002@gw.example>;reason=busy\r\n", 0, 0},
+        {"one diversion", "Diversion: <sip:2001@gw.example>;reason=no-answer\r\n", 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            auto msg = uceParsed(trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.diversion));
+            auto setup = std::make_unique<cUceSetup>();
+            // The diverting parties as the common builder leaves them.
+            setParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+            setup->m_origCalledParty.cisNumInfo.m_numberingPlan = 1;
+            setup->m_redirectingParty.cisNumInfo.m_numberingPlan = 1;
+            EXPECT_EQ(leg.appl->buildUceSetupMsg(*setup, ep, msg.get(), &setup->m_pduInfo), 0);
+            EXPECT_EQ(setup->m_origCalledParty.cisNumInfo.m_numberingPlan, c.originalPlan);
+            EXPECT_EQ(setup->m_redirectingParty.cisNumInfo.m_numberingPlan, c.redirectingPlan);
+            // An unavailable original called number keeps both plans.
+            setup->m_origCalledParty.cisNumInfo.m_numberingPlan = 1;
+            setup->m_redirectingParty.cisNumInfo.m_numberingPlan = 1;
+            setup->m_origCalledParty.cisNumInfo.outOfAreaUnavailable = 1;
+            EXPECT_EQ(leg.appl->buildUceSetupMsg(*setup, ep, msg.get(), &setup->m_pduInfo), 0);
+            EXPECT_EQ(setup->m_origCalledParty.cisNumInfo.m_numberingPlan, 1);
+            EXPECT_EQ(setup->m_redirectingParty.cisNumInfo.m_numberingPlan, 1);
+        });
+    }
+}
+
+// ---- header lines of the trunk ----
+
+TEST(SipNNIApplCallTest, ReasonLineFromTheReasonTable)
+{
+    tSipReasonTable table;
+    table[16] = cSipReason{1, 16, "Normal call clearing", 0, ""};
+    table[1007] = cSipReason{1, 16, "Normal call clearing", 200, "OK"};
+    table[480] = cSipReason{2, 480, "Temporarily Unavailable", 18, ""};
+    table[9] = cSipReason{2, 0, "", 0, ""};
+    sipSetReasonTable(table);
+    struct
+    {
+        int id;
+        bool q850;
+        bool sip;
+        const char* line;  // "" : no line
+    } const cases[] = {
+        {16, true, false, "Reason: Q.850;cause=16;text=\"Normal call clearing\"\r\n"},
+        {16, false, true, ""},
+        {1007, true, true, "Reason: Q.850;cause=16;text=\"Normal call clearing\",SIP;cause=200;text=\"OK\"\r\n"},
+        {1007, true, false, "Reason: Q.850;cause=16;text=\"Normal call clearing\"\r\n"},
+        {1007, false, true, "Reason: SIP;cause=200;text=\"OK\"\r\n"},
+        {480, true, true, "Reason: SIP;cause=480;text=\"Temporarily Unavailable\",Q.850;cause=18\r\n"},
+        {480, true, false, "Reason: Q.850;cause=18\r\n"},
+        {9, false, true, "Reason: SIP\r\n"},
+        {1007, false, false, ""},
+        {777, true, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.id) + (c.q850 ? " q850" : "") + (c.sip ? " sip" : ""));
+        std::string out = "kept";
+        cSipNNIAppl::sipConstructReasonHeaderFromReasonId(out, c.id, c.q850, c.sip);
+        EXPECT_EQ(out, *c.line == '\0' ? std::string("kept") : std::string(c.line));
+    }
+    sipSetReasonTable({});
+}
+
+TEST(SipNNIApplCallTest, CdrHeaderOfASetupOnlyTowardsAPrivateNetwork)
+{
+    withNniLeg([](sNniLeg& leg) {
+        cUceSetup setup;
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
+        setup.m_gidData.globalCallIDSequence = 7;
+        std::strcpy(setup.m_gidData.m_node, "gnode");
+        setup.m_tidData.threadIDSequence = 9;
+        std::strcpy(setup.m_tidData.m_node, "tnode");
+        std::string text;
+        leg.appl->sipConstructXBrandelCdrHdr(text, &setup);
+        EXPECT_EQ(text, "");
+        setup.m_privateNetworkingInd = 1;
+        setup.m_privateNetworking = 1;
+        leg.appl->sipConstructXBrandelCdrHdr(text, &setup);
+        EXPECT_EQ(text, "X-Brandel-CDR: gid-gn = gnode, gid-seq = 7, tid-gn = tnode, tid-seq = 9\r\n");
+        // Multi-way call information carries them on any trunk.
+        cUceMultiWayCallInfo mwci;
+        mwci.m_info.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
+        mwci.m_info.m_gidData = setup.m_gidData;
+        mwci.m_info.m_tidData = setup.m_tidData;
+        text.clear();
+        leg.appl->sipConstructXBrandelCdrHdr(text, &mwci);
+        EXPECT_EQ(text, "X-Brandel-CDR: gid-gn = gnode, gid-seq = 7, tid-gn = tnode, tid-seq = 9\r\n");
+    });
+}
+
+TEST(SipNNIApplCallTest, UserAgentTowardsPlainSipTrunks)
+{
+    struct
+    {
+        const char* method;
+        int status;
+        bool versionOn;
+        const char* version;
+        const char* line;
+    } const cases[] = {
+        {"INVITE", -1, false, "V8R0.34.11", "User-Agent: Tessaline Voice\r\n"},
+        {"INVITE", -1, true, "V8R0.34.11", "User-Agent: Tessaline Voice V8R0\r\n"},
+        {"ACK", -1, true, "no version", "User-Agent: Tessaline Voice \r\n"},
+        {"ACK", 200, true, "V8R0.34.11", ""},
+        {"INVITE", 180, true, "V8R0.34.11", ""},
+        {"BYE", 200, false, "V8R0.34.11", "User-Agent: Tessaline Voice\r\n"},
+        {"PRACK", -1, false, "V8R0.34.11", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_xlaAttrIncludeUserAgentHeader = 1;
+            sipControl.m_includeYocUserAgentVersionInfo = c.versionOn;
+            sipCmnControl.setNewSoftwareVersion(c.version);
+            std::string text;
+            leg.appl->sipConstructUserAgentVersionInfo(text, c.method, c.status);
+            EXPECT_EQ(text, c.line);
+            // Never towards a private network.
+            leg.appl->m_bits.m_sipPrivateNetwork = 1;
+            text.clear();
+            leg.appl->sipConstructUserAgentVersionInfo(text, c.method, c.status);
+            EXPECT_EQ(text, "");
+        });
+    }
+}
+
+// ---- call-engine events on the trunk leg ----
+
+namespace
+{
+// A request record of the leg with a call-engine message.
+cSipCtxApplRequest nniRequest(sNniLeg& leg, const char* method, const VytComMsg_t* msg)
+{
+    cSipCtxApplRequest req;
+    req.m_ctx = leg.ctx;
+    req.m_method = method;
+    req.m_uceMsg = msg;
+    return req;
+}
+
+cSipEvent nniEvent(int32_t id, void* data)
+{
+    cSipEvent e;
+    e.m_eventId = id;
+    e.m_data = data;
+    return e;
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, ReleaseBecomesByeOrCancelWithTheirReasonLines)
+{
+    tSipReasonTable table;
+    table[1007] = cSipReason{1, 16, "Normal call clearing", 0, ""};
+    sipSetReasonTable(table);
+    struct
+    {
+        const char* name;
+        bool cancel;
+        int32_t cause;
+        bool reasonAttrs;  // generate reason, Q.850
+        std::vector<std::string> reasons;
+    } const cases[] = {
+        {"BYE with the table line for 1007", false, 16, true, {"Reason: Q.850;cause=16;text=\"Normal call clearing\""}},
+        {"BYE of a trunk that takes no Reason", false, 16, false, {}},
+        {"CANCEL for a RELEASE without cause", true, 0, true, {"Reason: Q.850;cause=31"}},
+        {"CANCEL for a RELEASE with cause", true, 17, false, {"Reason: Q.850;cause=17"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_xlaEpAttrGenerateReason = c.reasonAttrs ? 1 : 0;
+            leg.appl->m_bits.m_xlaEpAttrSendReasonForQ850 = c.reasonAttrs ? 1 : 0;
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_causeValue = c.cause;
+            cSipCtxApplRequest req = nniRequest(leg, "", &rel.platform);
+            cSipEvent ev = nniEvent(c.cancel ? 216 : 204, &req);
+            EXPECT_EQ(c.cancel ? leg.appl->postProcessUCERelease_Cancel(ev) : leg.appl->postProcessUCERelease_Bye(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.cancel ? "CANCEL" : "BYE");
+            EXPECT_EQ(gNniSent[0].event, cSipEvent::eSendRequest);
+            const std::string& h = gNniSent[0].headers;
+            EXPECT_EQ(countOf(h, "Reason:"), static_cast<int>(c.reasons.size())) << h;
+            for (const std::string& r : c.reasons)
+                EXPECT_NE(h.find(r + "\r\n"), std::string::npos) << h;
+        });
+    }
+    sipSetReasonTable({});
+}
+
+TEST(SipNNIApplCallTest, ReleaseAcknowledgementAnswersOnlyAReleaseOfThePeer)
+{
+    for (const int code : {200, 0})
+    {
+        SCOPED_TRACE(code);
+        withNniLeg([&](sNniLeg& leg) {
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_statusCode = code;
+            resp.m_method = "BYE";
+            cSipEvent ev = nniEvent(206, &resp);
+            EXPECT_EQ(leg.appl->postProcessUCEReleaseAck(ev), 0);
+            ASSERT_EQ(gNniSent.size(), code != 0 ? 1U : 0U);
+            if (code != 0)
+            {
+                EXPECT_EQ(gNniSent[0].code, "200");
+                EXPECT_EQ(gNniSent[0].cseqMethod, "BYE");
+                EXPECT_EQ(gNniSent[0].event, cSipEvent::eSend2XX);
+            }
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, AddressCompleteAndAnswerNeedTheirMessage)
+{
+    withNniLeg([](sNniLeg& leg) {
+        cSipCtxApplResponse resp;
+        resp.m_ctx = leg.ctx;
+        resp.m_statusCode = 180;
+        resp.m_method = "INVITE";
+        cSipEvent ev = nniEvent(202, &resp);
+        EXPECT_EQ(leg.appl->preProcessUCEAddrComplete(ev), 1);
+        EXPECT_EQ(leg.appl->preProcessUCEAnswer(ev), 1);
+        sNniMsg<cUceRelease> any;
+        resp.m_uceMsg = &any.platform;
+        EXPECT_EQ(leg.appl->preProcessUCEAddrComplete(ev), 0);
+        EXPECT_EQ(leg.appl->postProcessUCEAddrComplete(ev), 0);
+        ASSERT_EQ(gNniSent.size(), 1U);
+        EXPECT_EQ(gNniSent[0].code, "180");
+        EXPECT_EQ(gNniSent[0].event, cSipEvent::eSend1XX);
+    });
+}
+
+TEST(SipNNIApplCallTest, ReInviteOfALegThePeerCalledIsKeptOnceForAGlareRetry)
+{
+    struct
+    {
+        const char* name;
+        int32_t uaType;
+        bool kept;
+    } const cases[] = {
+        {"leg called by the peer", UA_SERVER, true},
+        {"leg this side placed", UA_CLIENT, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->setCallState(eCompleted, true);
+                sNniMsg<cUceMediaInfo> first;
+                first.msg->m_action = eActionRequest;
+                first.msg->m_causeValue = 1;
+                sNniMsg<cUceMediaInfo> second;
+                second.msg->m_action = eActionRequest;
+                second.msg->m_causeValue = 2;
+                for (sNniMsg<cUceMediaInfo>* m : {&first, &second})
+                {
+                    cSipCtxApplRequest req = nniRequest(leg, "INVITE", &m->platform);
+                    cSipEvent ev = nniEvent(207, &req);
+                    EXPECT_EQ(leg.appl->postProcessUCEMediaInfo(ev), 0);
+                }
+                ASSERT_EQ(gNniSent.size(), 2U);
+                EXPECT_EQ(gNniSent[1].code, "INVITE");
+                EXPECT_EQ(leg.appl->m_retryAfterDataFlag, c.kept);
+                ASSERT_EQ(leg.appl->retryAfterMsg() != nullptr, c.kept);
+                if (c.kept)
+                    EXPECT_EQ(static_cast<const cUceMediaInfo*>(leg.appl->retryAfterMsg()->data)->m_causeValue, 1);
+                leg.appl->clearRetryAfterData();
+            },
+            c.uaType);
+    }
+}
+
+namespace
+{
+// A request of the peer inside the trunk dialog.
+struct sNniPeerRequest
+{
+    sNniPeerRequest(const std::string& method, const std::string& extra)
+    {
+        text = method + " sip:4711@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKpeer" + method +
+               "\r\nFrom: <sip:+4930999@gw.example>;tag=ft\r\nTo: <sip:4711@10.0.0.1>;tag=tt\r\n"
+               "Call-ID: trunk-call\r\nCSeq: 5 " +
+               method + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+        rec->pSipObject = msg;
+    }
+    ~sNniPeerRequest() { delete rec; }
+    sNniPeerRequest(const sNniPeerRequest&) = delete;
+    sNniPeerRequest& operator=(const sNniPeerRequest&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec;
+};
+} // namespace
+
+TEST(SipNNIApplCallTest, InfoOfThePeerIsAnsweredAndMayUpdateTheDisplay)
+{
+    struct
+    {
+        const char* name;
+        bool pending;
+        const char* extra;
+        bool pendingAfter;
+    } const cases[] = {
+        {"awaited identity arrives", true, "Remote-Party-ID: <sip:+4930222@gw.example>;party=calling\r\n", false},
+        {"no identity: the wait goes on", true, "", true},
+        {"identity not awaited", false, "Remote-Party-ID: <sip:+4930222@gw.example>;party=calling\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_rpidPending = c.pending ? 1 : 0;
+            sNniPeerRequest info("INFO", c.extra);
+            cNetworkEvent ev(cSipEvent::eRequest, info.rec, leg.dialog);
+            EXPECT_EQ(leg.appl->postProcessInfo(ev), 0);
+            EXPECT_EQ(leg.ctx->m_bits.m_rpidPending != 0, c.pendingAfter);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "200");
+            EXPECT_EQ(gNniSent[0].cseqMethod, "INFO");
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, UpdateOfThePeerIsAnsweredUnlessTheEngineMustDecide)
+{
+    struct
+    {
+        const char* name;
+        const char* extra;
+        bool answered;
+    } const cases[] = {
+        {"transfer progress and identity", "X-Brandel-Call-Type: ct_complete_pri_alerting\r\n"
+                                           "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n",
+         true},
+        {"identity alone", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n", true},
+        {"nothing to report", "", true},
+        {"security indication waits for the engine", "X-Brandel-Call-Type: st-secure\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            sNniPeerRequest update("UPDATE", c.extra);
+            cNetworkEvent ev(cSipEvent::eRequest, update.rec, leg.dialog);
+            EXPECT_EQ(leg.appl->postProcessUpdate(ev), 0);
+            ASSERT_EQ(gNniSent.size(), c.answered ? 1U : 0U);
+            if (c.answered)
+            {
+                EXPECT_EQ(gNniSent[0].code, "200");
+                EXPECT_EQ(gNniSent[0].cseqMethod, "UPDATE");
+            }
+            leg.appl->cancelMediaInfoReceiptTimer();
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ReliableProvisionalResponseOfThePeerGetsItsPrack)
+{
+    struct
+    {
+        const char* name;
+        const char* extra;
+        bool prack;
+    } const cases[] = {
+        {"RSeq and 100rel", "RSeq: 7\r\nRequire: 100rel\r\n", true},
+        {"RSeq without 100rel", "RSeq: 7\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                std::string text = "SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKo\r\n"
+                                         "From: <sip:4711@10.0.0.1>;tag=ft\r\nTo: <sip:+4930123@gw.example>;tag=tt\r\n"
+                                         "Call-ID: trunk-call\r\nCSeq: 314 INVITE\r\n" +
+                                         std::string(c.extra) + "Content-Length: 0\r\n\r\n";
+                auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+                auto* msg = new cSip();
+                ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+                rec->pSipObject = msg;
+                cNetworkEvent ev(cSipEvent::e1XXResponse, rec, leg.dialog);
+                leg.appl->postProcessInviteRingingResponse(ev);
+                std::vector<std::string> pracks;
+                for (const sNniSent& s : gNniSent)
+                    if (s.code == "PRACK")
+                        pracks.push_back(s.headers);
+                ASSERT_EQ(pracks.size(), c.prack ? 1U : 0U);
+                EXPECT_EQ(leg.ctx->prackFlag(cSipContext::PRACK_SENT), c.prack);
+                if (c.prack)
+                {
+                    EXPECT_EQ(leg.dialog->m_remoteRSeqNum, 7);
+                    EXPECT_EQ(leg.dialog->m_remoteRSeqCSeq, 314);
+                }
+                delete rec;
+            },
+            UA_CLIENT);
+    }
+}
+
+TEST(SipNNIApplCallTest, AnswerToAReInviteClearsTheGlareDataUnlessARetryRuns)
+{
+    struct
+    {
+        const char* name;
+        eCallState state;
+        bool retry;
+        bool cleared;
+    } const cases[] = {
+        {"answer to a re-INVITE", eMediaModify, false, true},
+        {"answer during a glare retry", eMediaModify, true, false},
+        {"answer to the first INVITE", eCalling, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceMediaInfo> mi;
+            leg.appl->addRetryAfterData(&mi.platform, eCompleted, false);
+            leg.ctx->setCallState(c.state, true);
+            leg.ctx->m_bits.m_collisionRetry = c.retry ? 1 : 0;
+            cSipEvent ev = nniEvent(cSipEvent::e1XXResponse + 1, nullptr);
+            leg.appl->postProcessInvite200OKResponse(ev);
+            EXPECT_EQ(leg.appl->m_retryAfterDataFlag, !c.cleared);
+            leg.appl->clearRetryAfterData();
+        });
+    }
+}
+
+// ---- multi-way call information ----
+
+namespace
+{
+int runMwci(sNniLeg& leg, int32_t kind, int32_t sipCode, int32_t cause, const char* method = "")
+{
+    sNniMsg<cUceMultiWayCallInfo> m;
+    m.msg->m_info.m_multiWayCallInfoType = kind;
+    m.msg->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = sipCode;
+    m.msg->m_info.m_mwciSpeData.m_transferFailure.m_causeValue = cause;
+    cSipCtxApplRequest req = nniRequest(leg, method, &m.platform);
+    cSipEvent ev = nniEvent(208, &req);
+    return leg.appl->postProcessUCEMWCI(ev);
+}
+
+int answerNotify(sNniLeg& leg)
+{
+    cSipEvent ev = nniEvent(cSipEvent::e1XXResponse + 1, nullptr);
+    return leg.appl->sipHandleNotifyResponse(ev);
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, DeniedTransferIsAnsweredByTheEngineCause)
+{
+    struct
+    {
+        int32_t sipCode;
+        int32_t cause;
+        const char* code;
+        const char* line;  // "" none
+    } const cases[] = {
+        {606, 0, "403", "Reason: Q.850;cause=47"},
+        {503, 0, "503", "Retry-After: 1"},
+        {0, 0, "403", ""},
+        {0, 21, "403", "Reason: Q.850;cause=21"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sipCode) + "/" + std::to_string(c.cause));
+        withNniLeg([&](sNniLeg& leg) {
+            EXPECT_EQ(runMwci(leg, UCE_MWCI_CALL_TRANSFER_DENIED, c.sipCode, c.cause), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.code);
+            EXPECT_EQ(gNniSent[0].cseqMethod, "REFER");
+            const std::string& h = gNniSent[0].headers;
+            if (*c.line == '\0')
+            {
+                EXPECT_EQ(h.find("Reason:"), std::string::npos) << h;
+                EXPECT_EQ(h.find("Retry-After:"), std::string::npos) << h;
+            }
+            else
+                EXPECT_NE(h.find(c.line), std::string::npos) << h;
+            EXPECT_EQ(leg.ctx->m_bits.m_doNotSendSecurityIndication, 0U);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, SecureNetworkTransferSendsOneNotifyAtATime)
+{
+    withNniLeg([](sNniLeg& leg) {
+        leg.ctx->m_bits.m_ASSIP_CT = 1;
+        runMwci(leg, UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0);
+        ASSERT_EQ(gNniSent.size(), 2U);
+        EXPECT_EQ(gNniSent[0].code, "202");
+        EXPECT_EQ(gNniSent[0].cseqMethod, "REFER");
+        EXPECT_EQ(gNniSent[1].code, "NOTIFY");
+        EXPECT_EQ(gNniSent[1].body, "SIP/2.0 100 Trying\r\n");
+        EXPECT_EQ(headerLine(gNniSent[1].headers, "Subscription-State"), "Subscription-State: active;expires=3600");
+        EXPECT_EQ(countOf(gNniSent[1].headers, "Event: refer"), 1);
+        EXPECT_EQ(gNniSent[1].headers.find("Content-Length"), std::string::npos);
+        EXPECT_TRUE(leg.appl->m_bits.m_notifyPending);
+        EXPECT_EQ(leg.ctx->m_bits.m_transferInProgress, 1U);
+
+        // The target's answer waits until the NOTIFY is answered.
+        runMwci(leg, UCE_MWCI_CT_PROGRESS_ANSWER, 0, 0);
+        EXPECT_EQ(gNniSent.size(), 2U);
+        ASSERT_NE(leg.appl->queuedUceMsg(), nullptr);
+        EXPECT_EQ(answerNotify(leg), 0);
+        ASSERT_EQ(gNniSent.size(), 3U);
+        EXPECT_EQ(gNniSent[2].code, "NOTIFY");
+        EXPECT_EQ(gNniSent[2].body, "SIP/2.0 200 OK\r\n");
+        EXPECT_EQ(headerLine(gNniSent[2].headers, "Subscription-State"), "Subscription-State: terminated");
+        EXPECT_EQ(leg.appl->queuedUceMsg(), nullptr);
+        EXPECT_TRUE(leg.appl->m_bits.m_notifyPending);
+    });
+}
+
+TEST(SipNNIApplCallTest, FailedSecureNetworkTransferNotifiesThenReleasesTheLeg)
+{
+    struct
+    {
+        int32_t kind;
+        int32_t sipCode;
+        const char* status;
+    } const cases[] = {
+        {UCE_MWCI_ASSIP_TRANSFER_FAILURE, 486, "SIP/2.0 486 Busy Here\r\n"},
+        {UCE_MWCI_ASSIP_TRANSFER_FAILURE, 250, "SIP/2.0 403 Forbidden\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sipCode);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_ASSIP_CT = 1;
+            runMwci(leg, c.kind, c.sipCode, 17);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "NOTIFY");
+            EXPECT_EQ(gNniSent[0].body, c.status);
+            EXPECT_EQ(headerLine(gNniSent[0].headers, "Subscription-State"),
+                      "Subscription-State: terminated;reason=noresource");
+            ASSERT_NE(leg.appl->queuedUceMsg(), nullptr);
+            // The NOTIFY's answer replays the held copy, which ends the leg.
+            answerNotify(leg);
+            ASSERT_EQ(gNniSent.size(), 2U);
+            EXPECT_EQ(gNniSent[1].code, "BYE");
+            EXPECT_EQ(leg.appl->queuedUceMsg(), nullptr);
+            EXPECT_EQ(leg.ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+        });
+    }
+    // Without a secure-network transfer the failure of a transfer answers
+    // the REFER instead.
+    withNniLeg([](sNniLeg& leg) {
+        runMwci(leg, UCE_MWCI_CALL_TRANSFER_FAIL, 250, 0);
+        ASSERT_EQ(gNniSent.size(), 1U);
+        EXPECT_EQ(gNniSent[0].code, "403");
+    });
+}
+
+TEST(SipNNIApplCallTest, ByeOfThePeerDuringASecureTransferDropsTheHeldMessage)
+{
+    for (const bool secure : {true, false})
+    {
+        SCOPED_TRACE(secure);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_ASSIP_CT = secure ? 1 : 0;
+            leg.ctx->m_bits.m_transferInProgress = 1;
+            sNniMsg<cUceMultiWayCallInfo> m;
+            leg.appl->queueUCEMessage(&m.platform);
+            sNniPeerRequest bye("BYE", "");
+            cNetworkEvent ev(cSipEvent::eRequest, bye.rec, leg.dialog);
+            leg.appl->postProcessBye(ev);
+            EXPECT_EQ(leg.appl->queuedUceMsg() == nullptr, secure);
+            leg.appl->deleteQueuedMessage();
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, DisplayUpdateNeedsUpdateAndThePrivacyOfTheEndpoint)
+{
+    struct
+    {
+        const char* name;
+        int32_t privacy;
+        bool update;
+        bool sendDisplay;
+        int rc;
+    } const cases[] = {
+        {"privacy 0", 0, true, true, 1},
+        {"no UPDATE at the peer", 1, false, true, 1},
+        {"display updates not provisioned", 2, true, false, 1},
+        {"sent", 2, true, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setApplKind(SIP_APPL_NETELEM);
+            leg.ctx->m_epPrivacySupport = c.privacy;
+            leg.ctx->m_bits.m_updateMethodSupported = c.update ? 1 : 0;
+            leg.ctx->m_bits.m_xlaAttrSendDisplayUpdate = c.sendDisplay ? 1 : 0;
+            EXPECT_EQ(runMwci(leg, UCE_MWCI_DISPLAY_UPDATE, 0, 0, "UPDATE"), c.rc);
+            ASSERT_EQ(gNniSent.size(), c.rc == 0 ? 1U : 0U);
+            if (c.rc == 0)
+                EXPECT_EQ(gNniSent[0].code, "UPDATE");
+            EXPECT_EQ(leg.ctx->m_bits.m_doNotSendSecurityIndication, 0U);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, FlashHookGoesOutAsInfoWithItsBody)
+{
+    withNniLeg([](sNniLeg& leg) {
+        runMwci(leg, UCE_MWCI_HOOK_FLASH_INVOKE, 0, 0);
+        ASSERT_EQ(gNniSent.size(), 1U);
+        EXPECT_EQ(gNniSent[0].code, "INFO");
+        EXPECT_EQ(gNniSent[0].body, "event flashhook\r\n");
+        EXPECT_EQ(gNniSent[0].body.size(), 17U);
+        EXPECT_EQ(headerLine(gNniSent[0].headers, "Content-Type"), "Content-Type: application/broadsoft;version=1.0");
+    });
+}
+
+// ---- a call-engine SETUP towards a trunk ----
+
+namespace
+{
+struct sTrunkContact
+{
+    const char* host;
+    uint16_t port;
+    uint32_t attrs;
+};
+
+// Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
+// registered contacts are given, and the SETUP event for it.
+template <typename F>
+void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn)
+{
+    withApplStore([&] {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("nnisetup_") + "/translation.db");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 5;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        int binding = 60;
+        for (const sTrunkContact& c : contacts)
+        {
+            XLA::XlaContact xc;
+            xc.m_bindingId = binding++;
+            std::strcpy(xc.m_host, c.host);
+            std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "sip:gw@%s", c.host);
+            xc.m_port = c.port;
+            xc.m_contactAttrs = c.attrs;
+            ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
+        }
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-out", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        auto* uri = new sTempUriData;
+        uri->m_to.m_url.m_user = "+4930123";
+        uri->m_to.m_url.m_host = "gw.example";
+        uri->m_reqUri.m_url.m_user = "+4930123";
+        uri->m_reqUri.m_url.m_host = "gw.example";
+        uri->m_from.m_url.m_user = "2001";
+        uri->m_from.m_url.m_host = "10.0.0.1";
+        uri->m_targetHost = contacts.size() > 0 ? contacts.begin()->host : "";
+        uri->m_targetPort = contacts.size() > 0 ? contacts.begin()->port : 0;
+        ctx->setTempUriData(uri);
+        ctx->setUaType(UA_CLIENT);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-out", ctx);
+        ASSERT_NE(appl, nullptr);
+        sNniMsg<cUceSetup> setup;
+        setup.msg->m_endPointId = 5;
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = &setup.platform;
+        req.m_method = "INVITE";
+        cSipEvent event = nniEvent(201, &req);
+        fn(*appl, *ctx, event, *setup.msg);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+    });
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, SetupTowardsATrunkMakesTheDialogFromTheFirstContact)
+{
+    struct
+    {
+        const char* name;
+        sTrunkContact contact;
+        int32_t transport;
+        uint16_t contactPort;
+    } const cases[] = {
+        {"no port: the transport's default", {"10.0.0.7", 0, XLA::XLA_CONTACT_ATTR_UDP}, WIB_TT_UDP, 5060},
+        {"TCP with its port", {"10.0.0.8", 5071, XLA::XLA_CONTACT_ATTR_TCP}, WIB_TT_TCP, 5071},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({c.contact, {"10.0.0.99", 5099, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->m_parent.Get(), static_cast<cSipEventHandler*>(&appl));
+                              EXPECT_STREQ(d->getCallId(), "trunk-out");
+                              EXPECT_EQ(std::string(d->getKey()), std::string("trunk-out:") + d->getLocalTag());
+                              EXPECT_EQ(d->getDialogType(), DIALOG_TYPE_INVITE);
+                              EXPECT_STREQ(d->m_contactHost, c.contact.host);
+                              EXPECT_EQ(d->m_contactPort, c.contactPort);
+                              EXPECT_EQ(d->m_xlaContactPort, c.contact.port);
+                              EXPECT_EQ(d->m_transportType, c.transport);
+                              EXPECT_NE(d->getRemoteTarget().find("+4930123@gw.example"), std::string::npos)
+                                  << d->getRemoteTarget();
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              EXPECT_NE(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, SetupTowardsATrunkWithoutContactIsReleased)
+{
+    withOutgoingTrunk({}, [](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+        EXPECT_EQ(appl.preProcessUCESetupRequest(event), 1);
+        EXPECT_EQ(ctx.getCallState(), static_cast<int32_t>(eTerminated));
+    });
+}
+
+TEST(SipNNIApplCallTest, EnumAnswerNamesTheContactOfTheTrunkLeg)
+{
+    struct
+    {
+        const char* fqdn;
+        int32_t scheme;
+        const char* host;
+        int32_t transport;
+    } const cases[] = {
+        {"", 2, "enum-host.example", WIB_TT_TLS},
+        {"enum-fqdn.example", 1, "enum-fqdn.example", WIB_TT_TCP},
+        {"", 0, "enum-host.example", WIB_TT_UDP},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host + std::string(" ") + std::to_string(c.scheme));
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              cSipDLPInterface& dlp = sipDlpInterfaceMake(&ctx);
+                              dlp.m_pResult = std::make_unique<sDLPUriTable>();
+                              dlp.m_pResult->m_uriCount = 1;
+                              sDLPUriRecord& r = dlp.m_pResult->m_uris[0];
+                              std::strcpy(r.m_uri, "sip:+4930123@enum-host.example");
+                              std::strcpy(r.m_host, "enum-host.example");
+                              std::strcpy(r.m_fqdn, c.fqdn);
+                              r.m_scheme = c.scheme;
+                              r.m_port = 5090;
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_STREQ(d->m_contactHost, c.host);
+                              EXPECT_EQ(d->m_contactPort, 5090);
+                              EXPECT_EQ(d->m_transportType, c.transport);
+                              sipDlpInterfaceDelete(&ctx);
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, OwnRouteHeaderOfTheTrunkLeg)
+{
+    for (const uint16_t port : {0, 5070})
+    {
+        SCOPED_TRACE(port);
+        withOutgoingTrunk({{"10.0.0.7", port, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              ctx.m_bits.m_xlaEpAttr4AddToRouteHeader = 1;
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              ASSERT_GE(d->m_routeSet.m_count, 1);
+                              EXPECT_STREQ(d->m_routeSet.getRoute(0),
+                                           port == 0 ? "sip:10.0.0.7" : "sip:10.0.0.7:5070");
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, RequestUriDataTunnelledByTheEngine)
+{
+    struct
+    {
+        const char* name;
+        const char* others;  // sub-item 26
+        const char* userParam;  // sub-item 24
+        const char* first;
+        const char* second;
+        const char* user;
+    } const cases[] = {
+        {"three parts: two kept", "a=1#b=2#c=3", "phone", "a=1", "b=2", "phone"},
+        {"one part empties the second", "a=1", "", "a=1", "", "kept"},
+        {"no item: nothing changes", nullptr, nullptr, "old1", "old2", "kept"},
+        {"a long user parameter is cut", nullptr, "0123456789012345678901234567890123456789", "old1", "old2",
+         "01234567890123456789012345678901"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue);
+                              if (c.others != nullptr || c.userParam != nullptr)
+                              {
+                                  cUcePduInfo group;
+                                  group.init();
+                                  if (c.others != nullptr)
+                                      group.addTLV(cUcePduInfo::PDU_REQUEST_URI_PARAMS,
+                                                   static_cast<uint32_t>(std::strlen(c.others)), c.others);
+                                  if (c.userParam != nullptr && *c.userParam != '\0')
+                                      group.addTLV(cUcePduInfo::PDU_REQUEST_URI_USER,
+                                                   static_cast<uint32_t>(std::strlen(c.userParam)), c.userParam);
+                                  ASSERT_EQ(setup.m_pduInfo.addData(group.m_data + cUcePduInfo::kHeaderSize,
+                                                                    static_cast<uint16_t>(group.length() -
+                                                                                          cUcePduInfo::kHeaderSize),
+                                                                    cUcePduInfo::PDU_REQUEST_URI, setup.m_pduLength),
+                                            PDU_OK);
+                              }
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_reqUri.m_url.m_otherParams = "old1";
+                              uri->m_reqUri.m_url.m_hostParams = "old2";
+                              uri->m_reqUri.m_url.m_userParam = "kept";
+                              XLA::XlaEpInfoReplyMsg ep;
+                              ep.m_epId = 5;
+                              EXPECT_EQ(appl.updateApplicationUrlData(&ctx, &setup, ep, uri), 0);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_otherParams, c.first);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_hostParams, c.second);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_userParam, c.user);
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
+{
+    struct
+    {
+        const char* name;
+        bool serviceCode;
+        bool international;
+        int32_t trunkGroup;
+        const char* phoneContext;
+        const char* trunkContext;
+        const char* referId;
+        const char* params;
+    } const cases[] = {
+        {"hotline trunk group", false, false, 3, "", "tc.example", "", "trunk-context=tc.example;tgrp=hotline"},
+        {"service code and trunk group", true, false, 3, "pc.example", "tc.example", "",
+         "phone-context=servicecode.pc.example;trunk-context=tc.example;tgrp=hotline"},
+        {"no service code for an international number", true, true, 0, "pc.example", "tc.example", "", "kept"},
+        {"unknown trunk group type", false, false, 7, "", "tc.example", "", "trunk-context=tc.example"},
+        {"no trunk context", false, false, 3, "", "", "", "kept"},
+        {"refer id appended", false, false, 3, "", "tc.example", "ref9",
+         "trunk-context=tc.example;tgrp=hotline;rfrid=ref9"},
+        {"refer id alone", false, false, 0, "", "", "ref9", "kept;rfrid=ref9"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              sipCmnControl.setAsSipAppliance(true);
+                              sipControl.m_phoneContext = c.phoneContext;
+                              sipControl.m_trunkContext = c.trunkContext;
+                              ctx.m_bits.m_xlaEpAttr4ASSIPInterface = 1;
+                              setup.m_serviceCodeFlag = c.serviceCode ? 1 : 0;
+                              setup.m_trunkGroupType = c.trunkGroup;
+                              setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue);
+                              if (*c.referId != '\0')
+                                  setup.m_pduInfo.addData(c.referId, static_cast<uint16_t>(std::strlen(c.referId)),
+                                                          cUcePduInfo::PDU_REFER_ID, setup.m_pduLength);
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_reqUri.m_url.m_userParams = "kept";
+                              if (c.international)
+                                  uri->m_reqUri.m_url.m_flags |= sTempUriData::URL_FLAG_PLUS_USER;
+                              XLA::XlaEpInfoReplyMsg ep;
+                              ep.m_epId = 5;
+                              appl.updateApplicationUrlData(&ctx, &setup, ep, uri);
+                              EXPECT_EQ(uri->m_reqUri.m_url.m_userParams, c.params);
+                              // The leg's Contact names the CCA-ID only when one is set.
+                              sipControl.m_ccaId = "";
+                              EXPECT_EQ(appl.getLocalTargetUriParm(), "");
+                              sipControl.m_ccaId = "cca7";
+                              EXPECT_EQ(appl.getLocalTargetUriParm(), ";CCA-ID=cca7");
+                              sipControl.m_ccaId = "";
+                              sipCmnControl.setAsSipAppliance(false);
+                          });
+    }
+}
+
+// ---- responses of the peer to call-engine messages ----
+
+TEST(SipNNIApplCallTest, AddressCompleteAndProgressCarryTheTrunksAdditions)
+{
+    struct
+    {
+        const char* name;
+        bool privateNetwork;
+        int32_t privacy;
+        bool acceptChannel;
+        bool display;
+        bool channel;
+    } const cases[] = {
+        {"private network: asserted display, no channel", true, 0, false, true, false},
+        {"public trunk, endpoint privacy 2: nothing", false, 2, false, false, false},
+        {"fully private endpoint with channel", false, 3, true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_sipPrivateNetwork = c.privateNetwork ? 1 : 0;
+            leg.appl->m_bits.m_xlaEpAttrAcceptXChannelHeader = c.acceptChannel ? 1 : 0;
+            leg.ctx->m_epPrivacySupport = c.privacy;
+            auto msg = uceResponse(180, "Ringing",
+                                   "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n"
+                                   "X-Channel: ds/ds1-3/12;IP=10.0.0.9\r\n");
+            auto acm = std::make_unique<cUceAddrCompl>();
+            EXPECT_EQ(leg.appl->buildUceAddressCompleteMsg(*acm, msg.get()), 0);
+            EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
+            if (c.display)
+                EXPECT_STREQ(acm->m_displayInfo.cisNumInfo.displayNumber.m_dn, "4930111");
+            const uint64_t channelBits = UCE_MSGPARAM_EXT2_XCHANNEL;
+            EXPECT_EQ((acm->m_existingMsgParametersExt2 & channelBits) == channelBits, c.channel);
+            if (c.channel)
+            {
+                EXPECT_EQ(acm->m_xChannelTrunk, msg->getXChannelTrunk());
+                EXPECT_EQ(acm->m_xChannelBChannel, msg->getXChannelBChannel());
+            }
+            // MEDIAINFO never carries the channel.
+            auto mi = std::make_unique<cUceMediaInfo>();
+            EXPECT_EQ(leg.appl->buildUceMediaInfoMsg(*mi, msg.get(), leg.ctx), 0);
+            EXPECT_EQ(hasParam(*mi, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
+            EXPECT_EQ((mi->m_existingMsgParametersExt2 & channelBits) == 0, true);
+            // Without a received message the builders add nothing.
+            EXPECT_EQ(leg.appl->buildUceAddressCompleteMsg(*acm, nullptr), 1);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, MultiWayCallInformationOfThePeerGetsDisplayAndIdentifiers)
+{
+    const std::string pai = "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n";
+    struct
+    {
+        const char* name;
+        int32_t kind;
+        bool privateNetwork;
+        int32_t privacy;
+        std::string extra;
+        int rc;
+        const char* number;  // "" no display
+        bool fromRpid;
+        bool service;
+    } const cases[] = {
+        {"display update: acceptable Remote-Party-ID", UCE_MWCI_DISPLAY_UPDATE, true, 0,
+         pai + "Remote-Party-ID: <sip:+4930222@gw.example>;party=calling\r\n", 0, "4930222", true, true},
+        {"display update: refused Remote-Party-ID", UCE_MWCI_DISPLAY_UPDATE, true, 0,
+         pai + "Remote-Party-ID: <sip:+4930222@gw.example>;party=called\r\n", 0, "4930111", false, true},
+        {"transfer on a public trunk", UCE_MWCI_CT_COMPLETE_PRIMARY, false, 3, pai, 0, "", false, false},
+        {"CDR ids of 10 characters", UCE_MWCI_CT_COMPLETE_PRIMARY, true, 0,
+         pai + "X-Brandel-CDR: gid-gn = 0123456789, gid-seq = 1, tid-gn = t, tid-seq = 2\r\n", 0, "4930111", false,
+         true},
+        {"CDR ids of 11 characters", UCE_MWCI_CT_COMPLETE_PRIMARY, true, 0,
+         pai + "X-Brandel-CDR: gid-gn = 0123456789A, gid-seq = 1, tid-gn = t, tid-seq = 2\r\n", 1, "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_sipPrivateNetwork = c.privateNetwork ? 1 : 0;
+            leg.ctx->m_epPrivacySupport = c.privacy;
+            auto msg = uceRequest("UPDATE", c.extra);
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = c.kind;
+            EXPECT_EQ(leg.appl->buildUceMultiWayCallInfoMsg(*reinterpret_cast<cUceBaseMsg*>(mwci.get()), msg.get()),
+                      c.rc);
+            EXPECT_EQ(hasParam(mwci->m_info, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), *c.number != '\0');
+            if (*c.number != '\0')
+                EXPECT_STREQ(mwci->m_info.m_displayInfo.cisNumInfo.displayNumber.m_dn, c.number);
+            EXPECT_EQ((mwci->m_info.m_displayFlags & 0x08) != 0, c.fromRpid);
+            EXPECT_EQ(mwci->m_svcInitRequest.m_startServiceId == 194, c.service);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, UnsupportedMediaIsRetriedWithSdpAloneAtMostThreeTimes)
+{
+    struct
+    {
+        const char* name;
+        int32_t count415;
+        int32_t allowed;
+        bool sdp;
+        bool retried;
+    } const cases[] = {
+        {"first 415 with SDP only allowed", 0, 1, true, true},
+        {"third 415", 2, 1, true, true},
+        {"fourth 415 goes to the error handling", 3, 1, true, false},
+        {"no engine SDP", 0, 1, false, false},
+        {"other media types", 0, 2, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->setCallState(eCalling, true);
+                leg.dialog->m_dialogState = 2;
+                leg.dialog->m_allowedMediaCount = c.count415;
+                leg.dialog->m_allowedMediaType = c.allowed;
+                if (c.sdp)
+                {
+                    cSdpNegotiator offer;
+                    offer.clear();
+                    ASSERT_EQ(offer.sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                                             "m=audio 4000 RTP/AVP 0\r\n",
+                                             0),
+                              0);
+                    leg.ctx->sipUpdateUceSideSdp(&offer);
+                }
+                EXPECT_EQ(leg.appl->isReInviteOn415possible(), c.count415 <= 2);
+                cSipEvent ev = nniEvent(cSipEvent::e1XXResponse + 3, nullptr);
+                const int rc = leg.appl->postProcessInvite415Response(ev);
+                int invites = 0;
+                for (const sNniSent& s : gNniSent)
+                    invites += s.code == "INVITE" ? 1 : 0;
+                EXPECT_EQ(invites, c.retried ? 1 : 0);
+                if (c.retried)
+                    EXPECT_EQ(rc, 0);
+            },
+            UA_CLIENT);
+    }
+}
+
+TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
+{
+    struct
+    {
+        const char* name;
+        bool appliance;
+        int code;
+        const char* warnings;
+        int alarms;
+    } const cases[] = {
+        {"two warnings, one alarm", true, 400,
+         "Warning: 399 gw \"Bad CCA-ID\"\r\nWarning: 399 gw \"Bad CCA-ID again\"\r\n", 1},
+        {"other warning", true, 400, "Warning: 399 gw \"Something else\"\r\n", 0},
+        {"not an appliance", false, 400, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0},
+        {"not a 400", true, 403, "Warning: 399 gw \"Bad CCA-ID\"\r\n", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                sipCmnControl.setAsSipAppliance(c.appliance);
+                const std::string logDir = vyttest::makeTempDirForProcess("nnicca_");
+                ::setenv("VYT_LOG_DIR", logDir.c_str(), 1);
+                std::string text = "SIP/2.0 " + std::to_string(c.code) +
+                                   " Refused\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKo\r\n"
+                                   "From: <sip:4711@10.0.0.1>;tag=ft\r\nTo: <sip:+4930123@gw.example>;tag=tt\r\n"
+                                   "Call-ID: trunk-call\r\nCSeq: 1 INVITE\r\n" +
+                                   std::string(c.warnings) + "Content-Length: 0\r\n\r\n";
+                auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+                auto* msg = new cSip();
+                ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+                rec->pSipObject = msg;
+                cNetworkEvent ev(cSipEvent::e1XXResponse + 3, rec, leg.dialog);
+                leg.appl->postProcessInvite4xxResponse(ev);
+                EXPECT_EQ(countOf(nniFileText(logDir + "/operator.log"), "bad CCA-ID setting"), c.alarms);
+                delete rec;
+                sipCmnControl.setAsSipAppliance(false);
+            },
+            UA_CLIENT);
+    }
+}

@@ -1,0 +1,419 @@
+// Offers rewritten for the destination endpoint and answers restored for
+// the far side: best-effort SRTP in one or two m-lines, SRTP only, SDES and
+// MIKEY media the endpoint cannot key, ANAT alternatives, ICE and DTLS; the
+// message body built for an offer, a session refresh and an answer.
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipApplStoreFixture.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipParsedMsg.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+class cIwAppl : public cSipBaseCallpAppl
+{
+};
+
+const std::string kHead = "v=0\r\no=- 1 1 IN IP4 192.0.2.30\r\ns=-\r\nc=IN IP4 192.0.2.30\r\nt=0 0\r\n";
+const std::string kCrypto = "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n";
+// Best-effort SRTP in one m-line per medium, and in two.
+const std::string kOneMline = kHead + "m=audio 5004 RTP/AVP 0 8\r\n" + kCrypto;
+const std::string kTwoMline = kHead + "m=audio 5004 RTP/AVP 0 8\r\nm=audio 5004 RTP/SAVP 0 8\r\n" + kCrypto;
+const std::string kPlain = kHead + "m=audio 5004 RTP/AVP 0 8\r\n";
+const std::string kAnatOffer = "v=0\r\no=bob 280744730 28977631 IN IP4 192.0.2.1\r\ns=-\r\nt=0 0\r\n"
+                               "a=group:ANAT 1 2\r\nm=audio 25000 RTP/AVP 0\r\nc=IN IP6 2001:db8::1\r\na=mid:1\r\n"
+                               "m=audio 22334 RTP/AVP 0\r\nc=IN IP4 192.0.2.1\r\na=mid:2\r\n";
+
+cSdpNegotiator parsed(const std::string& text)
+{
+    cSdpNegotiator n;
+    n.clear();
+    EXPECT_EQ(n.sdpParse(text.c_str(), 0), 0) << text;
+    return n;
+}
+
+std::string textOf(const cSdpNegotiator& n)
+{
+    std::string t(20480, '\0');
+    n.getSDP(t.data(), t.size());
+    t.resize(std::strlen(t.c_str()));
+    return t;
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// One outgoing call leg: a context whose application's active dialog goes
+// to the endpoint under test.
+struct sLeg
+{
+    cSipContext* ctx = nullptr;
+    cSipDialogBase* dialog = nullptr;
+    cIwAppl appl;
+
+    sLeg()
+    {
+        // Each leg of a case has a Call-ID of its own.
+        static int legs = 0;
+        const std::string callId = "iw" + std::to_string(++legs) + "@h";
+        int rc = -1;
+        ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        dialog = newStoreDialog((callId + ":local").c_str());
+        EXPECT_NE(ctx, nullptr);
+        EXPECT_NE(dialog, nullptr);
+        appl.init();
+        ctx->setSipAppl(&appl);
+        appl.setCallContext(ctx);
+        ctx->setApplicationDialog(dialog);
+        appl.setActiveDialog(dialog);
+        ctx->m_uaType = UA_CLIENT;
+        ctx->m_sdpMsg = new cSdp();
+    }
+    ~sLeg()
+    {
+        delete ctx->m_sdpMsg;
+        ctx->m_sdpMsg = nullptr;
+        ctx->setSipAppl(nullptr);
+    }
+    // The offer as it leaves towards the dialog's endpoint, and the headers.
+    std::string rewrite(const std::string& offer, std::string& headers)
+    {
+        cSdpNegotiator n = parsed(offer);
+        appl.rewriteSdpOffer(n, headers, ctx, dialog);
+        return textOf(n);
+    }
+};
+
+void withSwitches(bool mikey, bool sdes, bool anat)
+{
+    sipCmnControl.m_bestEffortSRTP = mikey;
+    sipCmnControl.m_bestEffortSRTPSDES = sdes;
+    sipCmnControl.m_anatSupport = anat;
+    sipControl.m_anatSupport = anat;
+    sipCmnControl.m_iceInterworking = false;
+    sipCmnControl.m_suppressDTLS = false;
+}
+} // namespace
+
+TEST(SdpInterworkingTest, BestEffortOfferFollowsTheDestinationSrtpMode)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        struct
+        {
+            const char* name;
+            const std::string& offer;
+            int32_t mode;
+            int avpLines, savpLines;
+            bool recorded, twoMlineFlag;
+        } const cases[] = {
+            {"two m-lines to a 1_M_LINE endpoint", kTwoMline, SRTP_MODE_1_M_LINE, 1, 0, true, false},
+            {"two m-lines to an SRTP_ONLY endpoint", kTwoMline, SRTP_MODE_SRTP_ONLY, 0, 1, true, false},
+            {"one m-line to an SRTP_ONLY endpoint", kOneMline, SRTP_MODE_SRTP_ONLY, 0, 1, false, false},
+            {"one m-line to a 2_M_LINE endpoint", kOneMline, SRTP_MODE_2_M_LINE, 1, 1, false, true},
+            {"two m-lines to an AUTO endpoint", kTwoMline, SRTP_MODE_AUTO, 1, 1, false, false},
+        };
+        for (const auto& c : cases)
+        {
+            sLeg leg;
+            leg.dialog->setFlag(DLG_CONTACT_SRTP_SDES, true);
+            leg.dialog->setDestSrtpMode(c.mode);
+            std::string headers;
+            const std::string out = leg.rewrite(c.offer, headers);
+            EXPECT_EQ(count(out, "RTP/AVP "), c.avpLines) << c.name << "\n" << out;
+            EXPECT_EQ(count(out, "RTP/SAVP "), c.savpLines) << c.name << "\n" << out;
+            EXPECT_EQ(leg.dialog->m_beSrtpIwSdpText[0] != '\0', c.recorded) << c.name;
+            EXPECT_EQ(leg.dialog->getBESrtpInterworking(), c.twoMlineFlag) << c.name;
+            // A changed offer is kept in the dialog as sent.
+            const cSipDialogHeapBlock* block = leg.dialog->heapBlock();
+            const bool changed = out != textOf(parsed(c.offer));
+            ASSERT_EQ(block != nullptr && block->m_modifiedOffer != nullptr, changed) << c.name;
+            if (changed)
+                EXPECT_EQ(textOf(*block->m_modifiedOffer), out) << c.name;
+        }
+    });
+}
+
+TEST(SdpInterworkingTest, AnswerGetsTheChangedMlinesBack)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        {
+            // Two m-lines offered as one: the answer's m-line gets its
+            // transport back.
+            sLeg leg;
+            leg.dialog->setFlag(DLG_CONTACT_SRTP_SDES, true);
+            leg.dialog->setDestSrtpMode(SRTP_MODE_1_M_LINE);
+            std::string headers;
+            const std::string sent = leg.rewrite(kTwoMline, headers);
+            ASSERT_NE(leg.dialog->m_beSrtpIwSdpText[0], '\0');
+            cSdpNegotiator answer = parsed(sent);
+            leg.appl.handleBestEffortSRTPResponse(answer, leg.ctx);
+            EXPECT_NE(textOf(answer), sent);
+        }
+        {
+            // One m-line offered as two: the answer loses its refused
+            // (port 0) m-lines.
+            sLeg leg;
+            leg.dialog->setFlag(DLG_CONTACT_SRTP_SDES, true);
+            leg.dialog->setDestSrtpMode(SRTP_MODE_2_M_LINE);
+            std::string headers;
+            leg.rewrite(kOneMline, headers);
+            cSdpNegotiator answer = parsed(kHead + "m=audio 0 RTP/AVP 0\r\nm=audio 6000 RTP/SAVP 0\r\n" + kCrypto);
+            leg.appl.handleBestEffortSRTPResponse(answer, leg.ctx);
+            const std::string out = textOf(answer);
+            EXPECT_EQ(out.find("m=audio 0 "), std::string::npos) << out;
+            EXPECT_NE(out.find("m=audio 6000 "), std::string::npos) << out;
+        }
+        {
+            // No active dialog: the answer stays as it is.
+            sLeg leg;
+            leg.appl.setActiveDialog(nullptr);
+            cSdpNegotiator answer = parsed(kTwoMline);
+            leg.appl.handleBestEffortSRTPResponse(answer, leg.ctx);
+            EXPECT_EQ(textOf(answer), textOf(parsed(kTwoMline)));
+        }
+    });
+}
+
+TEST(SdpInterworkingTest, SrtpMediaTheEndpointCannotKeyLeaves)
+{
+    withApplStore([] {
+        struct
+        {
+            const char* name;
+            bool sdesSwitch, epSdes, disableSrtp;
+            bool cryptoKept;
+        } const cases[] = {
+            {"SDES switch on, endpoint without SDES", true, false, false, false},
+            {"SDES switch off", false, false, false, true},
+            {"endpoint takes SDES", true, true, false, true},
+            {"endpoint has SRTP disabled", true, true, true, false},
+        };
+        for (const auto& c : cases)
+        {
+            withSwitches(false, c.sdesSwitch, false);
+            sLeg leg;
+            leg.dialog->setFlag(DLG_CONTACT_SRTP_SDES, c.epSdes);
+            leg.dialog->setDisableSrtp(c.disableSrtp);
+            std::string headers = "X-Brandel-Call-Type: secure\r\n";
+            const std::string out = leg.rewrite(kTwoMline, headers);
+            EXPECT_EQ(out.find("RTP/SAVP") != std::string::npos && out.find("a=crypto") != std::string::npos,
+                      c.cryptoKept)
+                << c.name << "\n"
+                << out;
+            if (!c.cryptoKept)
+                EXPECT_EQ(out.find("RTP/SAVP"), std::string::npos) << c.name;
+        }
+    });
+}
+
+TEST(SdpInterworkingTest, PlainOfferPassesAndLosesTheSecurityWord)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        sLeg leg;
+        std::string headers = "X-Brandel-Call-Type: secure\r\nMax-Forwards: 70\r\n";
+        EXPECT_EQ(leg.rewrite(kPlain, headers), textOf(parsed(kPlain)));
+        EXPECT_EQ(headers, "Max-Forwards: 70\r\n");
+        EXPECT_EQ(leg.dialog->heapBlock() == nullptr ? nullptr : leg.dialog->heapBlock()->m_modifiedOffer, nullptr);
+        // With both best-effort switches off the word goes whatever the SDP.
+        withSwitches(false, false, false);
+        headers = "X-Brandel-Call-Type: secure\r\n";
+        leg.rewrite(kTwoMline, headers);
+        EXPECT_EQ(headers, "");
+    });
+}
+
+TEST(SdpInterworkingTest, AnatAlternativesOfTheOtherFamilyLeaveAndComeBack)
+{
+    withApplStore([] {
+        struct
+        {
+            const char* name;
+            const char* contactHost;
+            bool epAnat;
+            const char* removedAddress;
+            bool require;
+        } const cases[] = {
+            {"IPv6 endpoint without ANAT", "2001:db8::9", false, "192.0.2.1", false},
+            {"IPv4 endpoint without ANAT", "192.0.2.9", false, "2001:db8::1", false},
+            {"endpoint that takes ANAT", "192.0.2.9", true, nullptr, true},
+        };
+        for (const auto& c : cases)
+        {
+            withSwitches(true, true, true);
+            sLeg leg;
+            leg.dialog->setEndpoint(1, c.contactHost, 5060);
+            leg.dialog->setFlag(DLG_CONTACT_ANAT, c.epAnat);
+            std::string headers;
+            const std::string out = leg.rewrite(kAnatOffer, headers);
+            EXPECT_EQ(headers.find("Require: sdp-anat") != std::string::npos, c.require) << c.name << headers;
+            if (c.removedAddress == nullptr)
+            {
+                EXPECT_EQ(out, textOf(parsed(kAnatOffer))) << c.name;
+                continue;
+            }
+            EXPECT_EQ(out.find("a=group:ANAT"), std::string::npos) << c.name << "\n" << out;
+            EXPECT_EQ(out.find(std::string("c=IN ") + (c.removedAddress[0] == '2' && c.removedAddress[1] == '0' &&
+                                                               c.removedAddress[4] == ':'
+                                                           ? "IP6 "
+                                                           : "IP4 ") +
+                               c.removedAddress),
+                      std::string::npos)
+                << c.name << "\n"
+                << out;
+            ASSERT_NE(leg.dialog->m_anatSdpText[0], '\0') << c.name;
+            // The answer gets the alternatives back as ANAT.
+            cSdpNegotiator answer = parsed(out);
+            leg.appl.handleANATResponse(answer, leg.ctx);
+            EXPECT_NE(textOf(answer).find("a=group:ANAT"), std::string::npos) << c.name << "\n" << textOf(answer);
+        }
+    });
+}
+
+TEST(SdpInterworkingTest, IceAndDtlsLeaveForEndpointsWithoutThem)
+{
+    withApplStore([] {
+        const std::string ice = kHead + "a=ice-ufrag:F7gI\r\na=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n"
+                                        "m=audio 5004 RTP/AVP 0\r\na=candidate:1 1 UDP 2130706431 192.0.2.30 5004 typ "
+                                        "host\r\n";
+        const std::string dtls = kHead + "m=audio 5004 RTP/AVP 0\r\na=setup:actpass\r\na=fingerprint:sha-1 AB\r\n";
+        struct
+        {
+            const char* name;
+            const std::string& offer;
+            bool iceFeature, epIce, suppressDtls, epDtls;
+            const char* gone; // null: offer unchanged
+        } const cases[] = {
+            {"ICE to an endpoint without ICE", ice, true, false, false, false, "a=candidate"},
+            {"ICE feature off", ice, false, false, false, false, nullptr},
+            {"ICE to an ICE endpoint", ice, true, true, false, false, nullptr},
+            {"DTLS suppressed", dtls, false, false, true, false, "a=fingerprint"},
+            {"DTLS endpoint", dtls, false, false, true, true, nullptr},
+        };
+        for (const auto& c : cases)
+        {
+            withSwitches(true, true, false);
+            sipCmnControl.m_iceInterworking = c.iceFeature;
+            sipCmnControl.m_suppressDTLS = c.suppressDtls;
+            sLeg leg;
+            leg.dialog->setContactICESupport(c.epIce);
+            leg.dialog->setFlag(DLG_CONTACT_DTLS, c.epDtls);
+            std::string headers;
+            const std::string out = leg.rewrite(c.offer, headers);
+            if (c.gone == nullptr)
+                EXPECT_EQ(out, textOf(parsed(c.offer))) << c.name;
+            else
+            {
+                EXPECT_EQ(out.find(c.gone), std::string::npos) << c.name << "\n" << out;
+                ASSERT_NE(leg.dialog->heapBlock(), nullptr);
+                EXPECT_NE(leg.dialog->heapBlock()->m_modifiedOffer, nullptr) << c.name;
+            }
+        }
+        sipCmnControl.m_iceInterworking = false;
+        sipCmnControl.m_suppressDTLS = false;
+    });
+}
+
+TEST(SdpInterworkingTest, OnlyAnOfferIsRewrittenInTheBody)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        sLeg leg;
+        leg.dialog->setFlag(DLG_CONTACT_SRTP_SDES, true);
+        leg.dialog->setDestSrtpMode(SRTP_MODE_1_M_LINE);
+        cSdpNegotiator offer = parsed(kTwoMline);
+        leg.ctx->sipUpdateUceSideSdp(&offer);
+        struct
+        {
+            const char* name;
+            uint32_t oaState;
+            bool refresh;
+            bool rewritten;
+        } const cases[] = {
+            {"first offer", 0, false, true},
+            {"offer sent, answer pending", 1, false, true},
+            {"session refresh", 0, true, false},
+            {"answer to a received offer", 2, false, false},
+            {"exchange complete", 3, false, false},
+        };
+        for (const auto& c : cases)
+        {
+            leg.ctx->m_bits.m_offerAnswerState = c.oaState;
+            cMidDialogSendMsgData data;
+            data.m_methodOrCode = data.m_cseqMethod = "INVITE";
+            cSipEvent event;
+            std::string headers;
+            ASSERT_EQ(leg.appl.constructSipBody(event, headers, leg.ctx, data, true, c.refresh, nullptr, leg.dialog),
+                      0);
+            const std::string body(data.m_body.m_text, data.m_body.m_length);
+            EXPECT_EQ(count(body, "RTP/SAVP "), c.rewritten ? 0 : 1) << c.name << "\n" << body;
+            EXPECT_NE(headers.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos)
+                << c.name;
+        }
+        // The context's SDP itself never changes.
+        EXPECT_EQ(textOf(leg.ctx->getSdpMsg()->m_uceSideSdp), textOf(offer));
+    });
+}
+
+TEST(SdpInterworkingTest, ReceivedIceIsTrimmedAndTheContactTagReported)
+{
+    withApplStore([] {
+        const std::string fullIce = kHead + "a=ice-ufrag:F7gI\r\na=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n"
+                                            "m=audio 5004 RTP/AVP 0\r\na=candidate:1 1 UDP 2130706431 192.0.2.30 "
+                                            "5004 typ host\r\na=candidate:2 1 UDP 2130706431 2001:db8::5 5004 typ "
+                                            "host\r\n";
+        const char* invite = "INVITE sip:2002@192.0.2.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-ice\r\n"
+                             "From: <sip:2001@192.0.2.30>;tag=a\r\nTo: <sip:2002@192.0.2.1>\r\n"
+                             "Call-ID: ice@h\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                             "Contact: <sip:2001@192.0.2.30>;+sip.ice\r\nContent-Length: 0\r\n\r\n";
+        auto parsedInvite = sipctxtest::parsedMsg(invite);
+        cSip* msg = &parsedInvite->sip;
+        withSwitches(true, true, false);
+        sLeg leg;
+        sipControl.m_removeFullIceAttributes = false;
+        sipCmnControl.m_iceInterworking = true;
+        sipCmnControl.m_iceNoUpdatedOffer = false;
+        sipCmnControl.m_allowDualStackIce = false;
+        cSdpNegotiator sdp = parsed(fullIce);
+        EXPECT_TRUE(leg.appl.handleRemoveIceAttr(sdp, msg, leg.ctx));
+        // Only the candidate that differs from the m- and c-lines goes.
+        EXPECT_EQ(textOf(sdp).find("2001:db8::5"), std::string::npos) << textOf(sdp);
+        EXPECT_NE(textOf(sdp).find("192.0.2.30 5004 typ host"), std::string::npos);
+        // Told to remove all ICE: every ICE attribute goes.
+        sipCmnControl.m_iceNoUpdatedOffer = true;
+        sdp = parsed(fullIce);
+        leg.appl.handleRemoveIceAttr(sdp, msg, leg.ctx);
+        EXPECT_EQ(textOf(sdp).find("a=candidate"), std::string::npos);
+        // A completed exchange keeps what it has.
+        leg.ctx->m_bits.m_offerAnswerState = 3;
+        sdp = parsed(fullIce);
+        EXPECT_TRUE(leg.appl.handleRemoveIceAttr(sdp, msg, leg.ctx));
+        EXPECT_EQ(textOf(sdp), textOf(parsed(fullIce)));
+        sipCmnControl.m_iceInterworking = false;
+        sipCmnControl.m_iceNoUpdatedOffer = false;
+        sipControl.m_removeFullIceAttributes = true;
+    });
+}

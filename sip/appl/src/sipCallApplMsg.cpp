@@ -563,10 +563,10 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
-    if (respMsg != nullptr)
+    if (uceMsg != nullptr)
     {
         std::string events;
-        sipConstructAllowEventsHeader(events, respMsg, ctx);
+        sipConstructAllowEventsHeader(events, uceMsg, ctx);
         text += events;
     }
     data.m_headers += text;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OpLog.h"
+#include "SvcCallServices.h"
 #include "SvcUtility.h"
 #include "QuvMainParms.h"
 #include "UceAddrCompl.h"
@@ -36,6 +37,7 @@ constexpr uint8_t kAnswerSecuredBit = 0x4;
 constexpr std::size_t kAnswerTextByte = 76;      // answer text present: bit 0x2
 constexpr uint8_t kAnswerTextBit = 0x2;
 constexpr int32_t kReleaseReasonCompleteUnknown = 45;
+constexpr uint64_t kAnsInd1EmergencyCall = 0x400000;
 
 void answerCdr(cUceRWCallContext* ctx)
 {
@@ -99,6 +101,10 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
     asRaise(d, EvUCEAddrCompl, 1);
     AS_TRACE(5, "AS:  Sent Address Complete to ITS");
     ctx->setASstate(UCE_AS_ANSWER_PENDING);
+    if (ctx->checkStatusIndication(kAnsInd1EmergencyCall))
+        AS_TRACE(5, "AS:  Enhanced Emergency call.  Don't update memslot.");
+    else
+        svcUtility::updateSubsMemorySlots(false, false, 1, false);
     asPutBack(d);
     ctx->clearBufferedReleaseMsg();
     return 0;
@@ -107,6 +113,7 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
 int handle_UCEProgressB_ACMPending(void* distributor, void*)
 {
     UceRWcontext->resetTypeOfReroute();
+    svcUtility::updateSubsMemorySlots(false, false, 2, false);
     return passOn(distributor, EvUCEProgressB, 1, "PROGRESS B");
 }
 
@@ -172,6 +179,7 @@ int handle_UCEProgressB_Common(void* distributor, void*)
         ctx->setStatusIndication(0x80000000000000ull);
     }
     asRaise(dist(distributor), EvUCEProgressB, 1);
+    svcUtility::updateSubsMemorySlots(false, false, 2, false);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "OpLog.h"
@@ -137,6 +138,19 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - ANSWER in Answer Pending", asCtx());
     answerCdr(ctx);
+    // A pickup with Replaces: the party that picked the call up called in,
+    // so the record's parties change places.
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr &&
+        hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO) && setup->m_pickedCallKind != 3) {
+        UscCDR& cdr = ctx->getCDR();
+        const std::string calling(cdr.getOrigDN(), ::strnlen(cdr.getOrigDN(), 127));
+        const std::string called(cdr.getDestDN(), ::strnlen(cdr.getDestDN(), 127));
+        cdr.setOrigDN(called.c_str());
+        cdr.setDestDN(calling.c_str());
+        AS_TRACE(5, "AS (%s): INVITE with REPLACES scenario detected; Updating CDR so that Calling party becomes called "
+                    "and vice versa", asCtx());
+    }
     AS_TRACE(5, "AS (%s) Send Answer msg to ITS", asCtx());
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
     asRaise(d, EvUCEAnswer, 1);

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "OpLog.h"
+#include "SvcCallServices.h"
 #include "SvcUtility.h"
 #include "QuvMainParms.h"
 #include "UceAddrCompl.h"
@@ -36,6 +38,7 @@ constexpr uint8_t kAnswerSecuredBit = 0x4;
 constexpr std::size_t kAnswerTextByte = 76;      // answer text present: bit 0x2
 constexpr uint8_t kAnswerTextBit = 0x2;
 constexpr int32_t kReleaseReasonCompleteUnknown = 45;
+constexpr uint64_t kAnsInd1EmergencyCall = 0x400000;
 
 void answerCdr(cUceRWCallContext* ctx)
 {
@@ -99,6 +102,10 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
     asRaise(d, EvUCEAddrCompl, 1);
     AS_TRACE(5, "AS:  Sent Address Complete to ITS");
     ctx->setASstate(UCE_AS_ANSWER_PENDING);
+    if (ctx->checkStatusIndication(kAnsInd1EmergencyCall))
+        AS_TRACE(5, "AS:  Enhanced Emergency call.  Don't update memslot.");
+    else
+        svcUtility::updateSubsMemorySlots(false, false, 1, false);
     asPutBack(d);
     ctx->clearBufferedReleaseMsg();
     return 0;
@@ -107,6 +114,7 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
 int handle_UCEProgressB_ACMPending(void* distributor, void*)
 {
     UceRWcontext->resetTypeOfReroute();
+    svcUtility::updateSubsMemorySlots(false, false, 2, false);
     return passOn(distributor, EvUCEProgressB, 1, "PROGRESS B");
 }
 
@@ -130,6 +138,19 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - ANSWER in Answer Pending", asCtx());
     answerCdr(ctx);
+    // A pickup with Replaces: the party that picked the call up called in,
+    // so the record's parties change places.
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr &&
+        hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO) && setup->m_pickedCallKind != 3) {
+        UscCDR& cdr = ctx->getCDR();
+        const std::string calling(cdr.getOrigDN(), ::strnlen(cdr.getOrigDN(), 127));
+        const std::string called(cdr.getDestDN(), ::strnlen(cdr.getDestDN(), 127));
+        cdr.setOrigDN(called.c_str());
+        cdr.setDestDN(calling.c_str());
+        AS_TRACE(5, "AS (%s): INVITE with REPLACES scenario detected; Updating CDR so that Calling party becomes called "
+                    "and vice versa", asCtx());
+    }
     AS_TRACE(5, "AS (%s) Send Answer msg to ITS", asCtx());
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
     asRaise(d, EvUCEAnswer, 1);
@@ -172,6 +193,7 @@ int handle_UCEProgressB_Common(void* distributor, void*)
         ctx->setStatusIndication(0x80000000000000ull);
     }
     asRaise(dist(distributor), EvUCEProgressB, 1);
+    svcUtility::updateSubsMemorySlots(false, false, 2, false);
     return 0;
 }
 

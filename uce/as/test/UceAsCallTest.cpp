@@ -2239,3 +2239,28 @@ TEST_F(UceAsRerouteTest, IngressAndEgressEndpointsInTheRecord)
         EXPECT_STREQ(m_call.getCDR().getEgressSIPEndpoint(), c.egressText);
     }
 }
+
+// A call picked up with Replaces is recorded from the picking-up party's
+// side: the record's called number is the number that called in; an
+// ordinary call keeps its called number.
+TEST_F(UceAsCallTest, PickupWithReplacesRecordedTheOtherWayRound)
+{
+    for (const bool pickup : {true, false}) {
+        SCOPED_TRACE(pickup);
+        ASSERT_NE(find(sendSetup("5552200", "5552100", 2,
+                                 [pickup](cUceSetup& s) {
+                                     if (!pickup) return;
+                                     s.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO;
+                                     s.m_pickedCallKind = 1;
+                                 }),
+                       UCE_MSGTYPE_SETUP),
+                  nullptr);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+        std::string dest;
+        cdrRows("final", &dest);
+        EXPECT_EQ(dest, pickup ? "5552100" : "5552200");
+    }
+}

@@ -239,8 +239,8 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 // what the node can take: calls beyond what it takes are refused with 503
 // and a Retry-After, uagate is neither restarted nor stalled, every call's
 // objects are freed once the flood is over, and calls complete afterwards.
-// The callee answers an INVITE repeated while the node was slow to take its
-// 200 with the 200 again, as a phone does.
+// The callee repeats its 200 until the ACK comes and absorbs an INVITE that
+// the node repeated while it was slow to take the 200.
 TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
 {
     const sNodeMark before = markNode();

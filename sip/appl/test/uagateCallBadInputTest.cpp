@@ -106,8 +106,10 @@ int64_t counter(const char* name)
 class UagateCallBadInput : public UagateCall
 {
 protected:
-    // Contexts for 30 calls: the flood runs into the limit at once. A short
-    // T1 (timer H is 64 * T1) frees unacknowledged calls within seconds.
+    // Contexts for 30 calls (the store is sized before this setting is
+    // read today, so the queue and response-time overloads refuse the
+    // flood). A short T1 (timer H is 64 * T1) frees unacknowledged calls
+    // within seconds.
     static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\n"); }
 
     // A basic call from 2001 to 2002 that must complete.
@@ -239,8 +241,8 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 // what the node can take: calls beyond what it takes are refused with 503
 // and a Retry-After, uagate is neither restarted nor stalled, every call's
 // objects are freed once the flood is over, and calls complete afterwards.
-// The callee answers an INVITE repeated while the node was slow to take its
-// 200 with the 200 again, as a phone does.
+// The callee repeats its 200 until the ACK comes and absorbs an INVITE that
+// the node repeated while it was slow to take the 200.
 TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
 {
     const sNodeMark before = markNode();

@@ -6,6 +6,7 @@
 
 #include "ResMon.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -57,8 +58,11 @@ public:
 
 private:
     // A failed send is written to the operator log once per kind until a
-    // send of that kind succeeds again; the repeats are traced.
+    // send of that kind succeeds again; the repeats are traced. A monitor
+    // that this process never reached or heard from and whose name the
+    // platform never knew (the node runs none) is not logged at all.
     void sendFailed(int kind, int error);
+    bool monitorEverKnown() const;
     void sendSucceeded(int kind);
 
     std::string m_alias;
@@ -69,6 +73,7 @@ private:
     int32_t m_ids[SIP_RESMON_RESOURCES];
     bool m_reRegister[SIP_RESMON_RESOURCES] = {};
     bool m_failureLogged[2] = {};
+    std::atomic<bool> m_monitorSeen{false};
 };
 
 extern cSipResMon gSipResMon;

@@ -13,6 +13,7 @@
 #include "sipTrace.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 cSipResMon gSipResMon;
@@ -181,6 +182,7 @@ void cSipResMon::setup(int32_t instanceKey, const std::string& ownAlias)
         m_reRegister[r] = false;
     }
     m_failureLogged[0] = m_failureLogged[1] = false;
+    m_monitorSeen.store(false);
 }
 
 int cSipResMon::sendRegister(int resource)
@@ -205,6 +207,7 @@ void cSipResMon::setId(const resMonVytMsg_t& msg)
               msg.m_resource, msg.m_monitorId);
     if (msg.m_resource < 0 || msg.m_resource >= SIP_RESMON_RESOURCES)
         return;
+    m_monitorSeen.store(true);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ids[msg.m_resource] = msg.m_monitorId;
     m_reRegister[msg.m_resource] = false;
@@ -213,6 +216,7 @@ void cSipResMon::setId(const resMonVytMsg_t& msg)
 void cSipResMon::setReRegister()
 {
     SIP_TRACE(SIP_TRC_INFO, "resmon: sipResMonSetReRegister");
+    m_monitorSeen.store(true);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (bool& flag : m_reRegister)
         flag = true;
@@ -281,6 +285,14 @@ int32_t cSipResMon::currentUse(int resource)
 
 void cSipResMon::sendFailed(int kind, int error)
 {
+    // A node that runs no resource monitor (its name was never known to the
+    // platform) is no fault: the reports are only traced there.
+    if (!m_alias.empty() && error == VYT_ENOTARGET && !monitorEverKnown())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "resmon: no resource monitor %s on this node: %s message not sent",
+                  m_alias.c_str(), kSendKinds[kind]);
+        return;
+    }
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -294,8 +306,25 @@ void cSipResMon::sendFailed(int kind, int error)
                   kSendKinds[kind], m_alias.c_str(), error);
 }
 
+bool cSipResMon::monitorEverKnown() const
+{
+    if (m_monitorSeen.load())
+        return true;
+    VytComQueueInfo_t queue{};
+    if (VytComQueueInfo(m_alias.c_str(), &queue) == VytSuccess)
+        return true;
+    VytComAliasInfo_t* alias = nullptr;
+    if (VytComAliasInfo(m_alias.c_str(), &alias) == VytSuccess)
+    {
+        std::free(alias);
+        return true;
+    }
+    return false;
+}
+
 void cSipResMon::sendSucceeded(int kind)
 {
+    m_monitorSeen.store(true);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failureLogged[kind] = false;
 }

@@ -1077,29 +1077,48 @@ TEST_F(UagateProcessTest, ResourcesAreRegisteredThenReportedWithTheirIds)
     mon.setId(resMonVytMsg_t{-1, 5});
 }
 
-TEST_F(UagateProcessTest, FailedSendsToAMissingMonitorAreLoggedOncePerOutage)
+TEST_F(UagateProcessTest, FailedSendsAreLoggedOncePerOutageAndNotWhereNoMonitorRuns)
 {
+    const std::string missing = "resmon_missing_" + std::to_string(::getpid());
+    const std::string marker = "resource monitor process " + missing + " ";
+    // seen: the monitor answered before it went away; otherwise the node
+    // never ran one. Logged: one register and one update line, or none.
+    for (const bool seen : {false, true})
+    {
+        SCOPED_TRACE(seen ? "monitor gone" : "no monitor on the node");
+        cSipResMon mon;
+        mon.setup(11, kEngine);
+        if (seen)
+            mon.setReRegister();
+        mon.setMonitorAlias(missing);
+        const std::size_t before = countLines(readWhole(OpLogFilePath()), marker);
+        for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+            EXPECT_NE(mon.sendRegister(r), 0);
+        for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+            mon.setId(resMonVytMsg_t{r, r});
+        EXPECT_EQ(mon.reportCycle(), 0);
+        EXPECT_EQ(mon.reportCycle(), 0);
+        // Ids given here count as a sign of life: the updates are logged.
+        EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + (seen ? 2 : 1));
+    }
+
+    // Once the monitor answers again, the next outage is reported anew.
     cSipResMon mon;
     mon.setup(11, kEngine);
-    mon.setMonitorAlias("resmon_nobody");
-    const std::string marker = "resource monitor process resmon_nobody";
-    const std::size_t before = countLines(readWhole(OpLogFilePath()), marker);
-    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
-        EXPECT_NE(mon.sendRegister(r), 0);
-    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
-        mon.setId(resMonVytMsg_t{r, r});
-    EXPECT_EQ(mon.reportCycle(), 0);
-    EXPECT_EQ(mon.reportCycle(), 0);
-    const std::string log = readWhole(OpLogFilePath());
-    EXPECT_EQ(countLines(log, marker), before + 2) << "one register and one update line";
-    EXPECT_NE(log.find("sev=3"), std::string::npos);
-
-    // Once the monitor is there again, the next outage is reported anew.
     mon.setMonitorAlias(kEngine);
     EXPECT_EQ(mon.sendRegister(0), 0);
     std::vector<unsigned char> body;
     ASSERT_TRUE(takeResMon(RESMON_MSG_REGISTER, body));
-    mon.setMonitorAlias("resmon_nobody");
+    mon.setMonitorAlias(missing);
+    const std::size_t before = countLines(readWhole(OpLogFilePath()), marker);
     EXPECT_NE(mon.sendRegister(0), 0);
-    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 3);
+    EXPECT_NE(mon.sendRegister(1), 0);
+    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 1);
+    mon.setMonitorAlias(kEngine);
+    EXPECT_EQ(mon.sendRegister(2), 0);
+    ASSERT_TRUE(takeResMon(RESMON_MSG_REGISTER, body));
+    mon.setMonitorAlias(missing);
+    EXPECT_NE(mon.sendRegister(0), 0);
+    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 2);
+    EXPECT_NE(readWhole(OpLogFilePath()).find("sev=3 evt=0x2301F4 Failed to send register"), std::string::npos);
 }

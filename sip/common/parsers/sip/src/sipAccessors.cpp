@@ -364,11 +364,7 @@ std::string cSip::getRequestUriGruu() const
     const sGenericUri_spi& uri = m_pi->requestUri;
     if (uri.scheme != SIP_TOKEN_SIP && uri.scheme != SIP_TOKEN_SIPS)
         return std::string();
-    const sUriOffsets& o = uri.offsets;
-    const sSpan gr = o.gr;
-    if (o.text == nullptr || gr.offset < 0 || gr.length <= 0 || gr.offset + gr.length > o.textLength)
-        return std::string();
-    return std::string(o.text + gr.offset, static_cast<std::size_t>(gr.length));
+    return std::string(uriSpanText(uri.offsets, uri.offsets.gr));
 }
 
 const std::string& cSip::getContactHost(int index)

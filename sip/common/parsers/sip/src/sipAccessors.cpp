@@ -519,6 +519,7 @@ bool cSip::isInOptionHeader(uint64_t option, sOption_spi& rec)
     return false;
 }
 bool cSip::isInRequire(uint64_t option) { return requireExists() && isInOptionHeader(option, m_pi->require); }
+bool cSip::isReliableProvisional() { return rSeqExists() && isInRequire(SIP_TOKEN_100REL); }
 bool cSip::isInProxyRequire(uint64_t option)
 {
     return proxyRequireExists() && isInOptionHeader(option, m_pi->proxyRequire);

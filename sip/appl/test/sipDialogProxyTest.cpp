@@ -42,6 +42,7 @@ struct sCall
 {
     cSipContext* ctx = nullptr;
     cSipDialogBase* dialog = nullptr;
+    std::unique_ptr<cSdpNegotiator> sdp;  // the call's network-side SDP (version 1), when set
 };
 
 sCall newCall()
@@ -62,6 +63,16 @@ cSipDialogProxy* fullProxy(const sCall& c, const char* tag)
     if (p != nullptr)
         p->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, true);
     return p;
+}
+
+// A call whose network side has the SDP of version 1, and its first early
+// dialog (tag t0) under forking Full.
+cSipDialogProxy* callWithSdpAndProxy(sCall& c)
+{
+    c = newCall();
+    c.sdp = sdpWithVersion(1);
+    c.ctx->sipUpdateNetworkSideSdp(c.sdp.get());
+    return fullProxy(c, "t0");
 }
 
 // A call application that records the requests raised on it.
@@ -125,10 +136,8 @@ TEST(SipDialogProxyTest, RepeatedReliableProvisionalLeavesFlagsAndSdp)
 {
     withApplStore(
         [] {
-            sCall c = newCall();
-            auto callSdp = sdpWithVersion(1);
-            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-            cSipDialogProxy* p = fullProxy(c, "t0");
+            sCall c;
+            cSipDialogProxy* p = callWithSdpAndProxy(c);
             // Stored values 0: CSeq 1 counts as new.
             auto first = response(183, "t0", 1, 1);
             auto differing = sdpWithVersion(2);
@@ -181,10 +190,8 @@ TEST(SipDialogProxyTest, TwoHundredOkAgainstTheKeptProvisionalAnswer)
         SCOPED_TRACE(k.name);
         withApplStore(
             [&] {
-                sCall c = newCall();
-                auto callSdp = sdpWithVersion(1);
-                c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-                cSipDialogProxy* p = fullProxy(c, "t0");
+                sCall c;
+                cSipDialogProxy* p = callWithSdpAndProxy(c);
                 auto prov = k.reliable ? response(183, "t0", 1, 1) : response(180, "t0");
                 auto provSdp = sdpWithVersion(2);
                 p->processReceivedResponse(&prov->sip, provSdp.get());
@@ -208,12 +215,10 @@ TEST(SipDialogProxyTest, SameSdpAsTheCallKeepsNoCopy)
 {
     withApplStore(
         [] {
-            sCall c = newCall();
-            auto callSdp = sdpWithVersion(1);
-            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-            cSipDialogProxy* p = fullProxy(c, "t0");
+            sCall c;
+            cSipDialogProxy* p = callWithSdpAndProxy(c);
             auto prov = response(183, "t0", 1, 1);
-            p->processReceivedResponse(&prov->sip, callSdp.get());
+            p->processReceivedResponse(&prov->sip, c.sdp.get());
             EXPECT_EQ(p->getSdpAnswer(), nullptr);
             EXPECT_FALSE(p->hasFlag(cSipDialogProxy::FLAG_RELIABLE_SDP_ANSWER));
         },
@@ -316,10 +321,8 @@ TEST(SipDialogProxyTest, RestartDropsTheSdpCopyOfTheEarlierRun)
 {
     withApplStore(
         [] {
-            sCall c = newCall();
-            auto callSdp = sdpWithVersion(1);
-            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-            cSipDialogProxy* p = fullProxy(c, "t0");
+            sCall c;
+            cSipDialogProxy* p = callWithSdpAndProxy(c);
             auto prov = response(180, "t0");
             auto provSdp = sdpWithVersion(2);
             p->processReceivedResponse(&prov->sip, provSdp.get());

@@ -136,9 +136,19 @@ protected:
         sipSetShmKeyBase(uagatenode::ownKeyBase());
         // An answered OPTIONS shows the SIP port open; the start-up reports
         // uagate wrote before it are in the operator log by then, so the
-        // checks after a call see only what the call caused.
-        sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
-        ASSERT_EQ(finish(probe, 20000), 0) << readFile(probe.out) << logs();
+        // checks after a call see only what the call caused. On a loaded
+        // machine the first OPTIONS may go unanswered while uagate still
+        // opens its port: the probe is repeated until one is answered
+        // (bounded).
+        int probed = -1;
+        std::string probeOut;
+        for (int attempt = 0; attempt < 4 && probed != 0; ++attempt)
+        {
+            sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
+            probed = finish(probe, 20000);
+            probeOut += readFile(probe.out);
+        }
+        ASSERT_EQ(probed, 0) << probeOut << logs();
     }
 
     // Subscribers 2001-2004 in the translation and subscriber data, each

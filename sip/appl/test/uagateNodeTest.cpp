@@ -640,6 +640,18 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
     nodes[0] = uagatenode::startNode(dirs[0]);
     ASSERT_GT(nodes[0], 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(dirs[0] + "/log/vytnode.log");
+    // The standby gives up its requests after a few unanswered repeats, so
+    // it starts once the active instance serves them (a loaded machine can
+    // take seconds between the queue's readiness and the end of start-up).
+    const char* const serving = "the partner's bulk sync requests are served";
+    bool activeServes = false;
+    for (int waited = 0; waited < 60000 && !activeServes; waited += 50)
+    {
+        activeServes = readFile(dirs[0] + "/log/uagate.trc").find(serving) != std::string::npos;
+        if (!activeServes)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(activeServes) << readFile(dirs[0] + "/log/uagate.trc");
     nodes[1] = uagatenode::startNode(dirs[1]);
     ASSERT_GT(nodes[1], 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << readFile(dirs[1] + "/log/vytnode.log");

@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -391,14 +393,56 @@ protected:
         return run;
     }
 
-    // Both phones' scenarios ran to their end as written.
+    // Both phones' scenarios ran to their end as written, and every message
+    // the node sent them was framed once.
     static void expectPhonesPassed(const sCallRun& call, bool withCallee = true)
     {
         EXPECT_EQ(call.callerStatus, 0) << call.report;
+        EXPECT_EQ(repeatedContentLength(call.aLog), "") << call.report;
         if (withCallee)
         {
             EXPECT_EQ(call.calleeStatus, 0) << call.report;
+            EXPECT_EQ(repeatedContentLength(call.bLog), "") << call.report;
         }
+    }
+
+    // The start line of the first received message of a sipp message log
+    // that carries more than one Content-Length (a peer may frame such a
+    // message either way); "" when there is none.
+    static std::string repeatedContentLength(const std::string& log)
+    {
+        static const std::string received = "message received";
+        for (std::size_t at = log.find(received); at != std::string::npos; at = log.find(received, at + 1))
+        {
+            const std::size_t start = log.find("\n\n", at);
+            if (start == std::string::npos)
+                break;
+            const std::size_t headersEnd = std::min(log.find("\r\n\r\n", start + 2), log.find("\n\n", start + 2));
+            const std::string headers = log.substr(start + 2, headersEnd == std::string::npos ? std::string::npos
+                                                                                            : headersEnd - start - 2);
+            int count = 0;
+            std::size_t lineStart = 0;
+            while (lineStart < headers.size())
+            {
+                std::size_t lineEnd = headers.find('\n', lineStart);
+                if (lineEnd == std::string::npos)
+                    lineEnd = headers.size();
+                std::string name = headers.substr(lineStart, headers.find(':', lineStart) - lineStart);
+                if (headers.find(':', lineStart) < lineEnd)
+                {
+                    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+                        name.pop_back();
+                    for (char& c : name)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    if (name == "content-length" || name == "l")
+                        ++count;
+                }
+                lineStart = lineEnd + 1;
+            }
+            if (count > 1)
+                return headers.substr(0, headers.find('\n'));
+        }
+        return "";
     }
 
     // Waits until something listens on the UDP port of the callee.

@@ -446,13 +446,10 @@ void cSipBaseCallpAppl::buildCommonResponseHeaders(std::string& text, cSipContex
     {
         constructRequireHeader(text, std::string("100rel"));
         sipConstructRseqHeader(text);
+        // The call waits for this response's PRACK; the PRACK (or the end
+        // of the wait for it) clears the mark.
         if (ctx != nullptr)
-        {
-            // Both marks of a reliable provisional response: the PRACK
-            // handler clears the flag, the set-up continuation reads the byte.
-            ctx->m_prackPending = 1;
             ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, true);
-        }
     }
 }
 

@@ -433,6 +433,8 @@ int HandlePrackTimeout(cSipContext* ctx)
         ctx->setCallState(eProceeding, true);
         ctx->m_prackRcvd = 0;
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackRcvd to: %d", 0);
+        // The wait is given up: later responses do not wait for this PRACK.
+        ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
     }
     else if (state == eCallProceedingPrackBlocked)
     {

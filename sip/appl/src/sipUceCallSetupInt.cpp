@@ -161,10 +161,11 @@ void notePeerContextIndex(cSipContext* ctx, const void* m, int32_t type)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "CONTEXT-INDEX cannot be retrieved from PDU data.");
 }
 
-// A reliable 18x was just handed over: the call waits for its PRACK.
+// A reliable 18x was just handed over and its PRACK has not come yet: the
+// call waits for it.
 bool waitForPrack(cSipContext* ctx)
 {
-    if (ctx->m_prackPending == 0 ||
+    if (!ctx->prackFlag(cSipContext::PRACK_EXPECTED) ||
         ctx->sipVytTmCreateTimer(SIP_TIMER_WAITFORPRACK, sipCmnControl.getT2()) != 0)
         return false;
     ctx->setCallState(eProceedingPrackBlocked, true);

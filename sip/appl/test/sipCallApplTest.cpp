@@ -1461,6 +1461,7 @@ TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
         SCOPED_TRACE(c.rack);
         withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
             ctx.setCallState(eProceedingPrackBlocked, false);
+            ctx.setPrackFlag(cSipContext::PRACK_EXPECTED, true);
             d[0]->m_localRSeqNum = 7;
             d[0]->m_localRSeqCSeq = 1;
             sReceived prack(prackText(c.rack));
@@ -1473,6 +1474,8 @@ TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
                       static_cast<int32_t>(c.unblocks ? eProceeding : eProceedingPrackBlocked));
             EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
             EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_RCVD));
+            // No later response waits for this PRACK again.
+            EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_EXPECTED));
         });
     }
 }

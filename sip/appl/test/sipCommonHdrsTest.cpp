@@ -178,7 +178,7 @@ TEST(CommonHdrsStoreTest, ReliableProvisionalResponseCarriesRequireAndTheNextRSe
         std::string text;
         appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
         EXPECT_EQ(text.find("Require"), std::string::npos) << text;
-        EXPECT_EQ(ctx->m_prackPending, 0);
+        EXPECT_FALSE(ctx->prackFlag(cSipContext::PRACK_EXPECTED));
 
         appl.m_prack = true;
         appl.setPrackInterworkAllowed(true);  // the base keeps it off
@@ -191,7 +191,7 @@ TEST(CommonHdrsStoreTest, ReliableProvisionalResponseCarriesRequireAndTheNextRSe
         appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
         EXPECT_NE(text.find("Require: 100rel\r\nRseq: 42\r\n"), std::string::npos) << text;
         EXPECT_EQ(dialog->m_localRSeqNum, 42);
-        EXPECT_EQ(ctx->m_prackPending, 1);
+        EXPECT_TRUE(ctx->prackFlag(cSipContext::PRACK_EXPECTED));
 
         // A final response is never reliable.
         text.clear();

@@ -7,6 +7,7 @@
 #include "sipDialogBase.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipStateTable.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -401,15 +402,26 @@ TEST_F(UceMidCallTest, RefusedConfirmation)
 
 namespace
 {
-// An application that sends its provisional responses reliably.
+// An application whose provisional responses take their headers from the
+// real builder: reliable (Require 100rel, RSeq) while m_reliable is set.
 class cReliableAppl : public cRecordingAppl
 {
 public:
+    bool m_reliable = true;
+    std::vector<std::string> m_headers;
+    bool isPrackEnable() const override { return true; }
     int process_event(cSipEvent& e) override
     {
         const int rc = cRecordingAppl::process_event(e);
         if (e.m_eventId == UCE_APPL_ADDR_COMPLETE || e.m_eventId == UCE_APPL_PROGRESS)
-            static_cast<const cSipCtxApplResponse*>(e.m_data)->m_ctx->m_prackPending = 1;
+        {
+            const auto* resp = static_cast<const cSipCtxApplResponse*>(e.m_data);
+            m_peerSupports100rel = true;
+            m_prackInterworkAllowed = m_reliable;
+            std::string text;
+            buildCommonResponseHeaders(text, resp->m_ctx, resp->m_statusCode, "INVITE", nullptr);
+            m_headers.push_back(text);
+        }
         return rc;
     }
 };
@@ -481,17 +493,76 @@ TEST_F(UceMidCallTest, ReliableProvisionalWaitsForItsPrack)
     EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
     EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 3u);
 
-    // An unreliable one leaves the call in Proceeding.
-    m_ctx.sipVytTmCancelTimer(true);
-    m_ctx.m_prackPending = 0;
+    ASSERT_EQ(appl.m_headers.size(), 1u);
+    EXPECT_NE(appl.m_headers[0].find("Require: 100rel"), std::string::npos) << appl.m_headers[0];
     m_ctx.setSipAppl(&m_appl);
-    m_ctx.setCallState(eProceeding, false);
-    auto progress = std::make_unique<cUceProgress>();
-    progress->m_smType = 1;
-    body = bytesOf(*progress, cUceProgress::kFixedLength);
-    ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
-    EXPECT_EQ(m_ctx.getCallState(), eProceeding);
-    EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+}
+
+// Once the PRACK of a reliable 18x has come, a later unreliable 18x and the
+// 200 OK go out at once; a PRACK that never comes ends the wait the same way.
+TEST_F(UceMidCallTest, AfterThePrackLaterResponsesDoNotWait)
+{
+    for (const bool prackArrives : {true, false})
+    {
+        SCOPED_TRACE(prackArrives ? "PRACK answered" : "PRACK timed out");
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setPrackFlag(cSipContext::PRACK_EXPECTED, false);
+        cReliableAppl appl;
+        m_ctx.setSipAppl(&appl);
+        appl.setCallContext(&m_ctx);
+        m_ctx.setCallState(eProceeding, false);
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_smType = 1;
+        std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+        ASSERT_EQ(m_ctx.getCallState(), eProceedingPrackBlocked);
+        ASSERT_TRUE(m_ctx.prackFlag(cSipContext::PRACK_EXPECTED));
+
+        if (prackArrives)
+        {
+            // What the PRACK handler does with a PRACK matching the 183.
+            m_ctx.setPrackFlag(cSipContext::PRACK_EXPECTED, false);
+            m_ctx.sipVytTmCancelTimer(SIP_TIMER_WAITFORPRACK);
+            m_ctx.setCallState(eProceeding, true);
+        }
+        else
+        {
+            // The expiry of the PRACK timer, as the timer service delivers it.
+            const int slot = m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK);
+            ASSERT_GE(slot, 0);
+            VytTmNotifyMsg note{};
+            const int32_t word0 = static_cast<int32_t>(static_cast<uint32_t>(SIP_TIMER_WAITFORPRACK) << 16);
+            const int32_t index = m_ctx.getIndex();
+            std::memcpy(note.m_userData, &word0, sizeof word0);
+            std::memcpy(note.m_userData + 4, &index, sizeof index);
+            note.m_timerId = m_ctx.m_timers[slot].m_id;
+            EXPECT_EQ(sipHandleTimeout(&m_ctx, &note), 0);
+        }
+        EXPECT_EQ(m_ctx.getCallState(), eProceeding);
+        EXPECT_FALSE(m_ctx.prackFlag(cSipContext::PRACK_EXPECTED));
+
+        // The 180 is sent without 100rel: no wait.
+        appl.m_reliable = false;
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = 1;
+        body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        ASSERT_EQ(appl.m_headers.size(), 2u);
+        EXPECT_EQ(appl.m_headers[1].find("100rel"), std::string::npos) << appl.m_headers[1];
+        EXPECT_EQ(m_ctx.getCallState(), eProceeding);
+        EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_WAITFORPRACK), 0);
+
+        // The engine's ANSWER becomes the 200 OK at once, nothing queued.
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+        EXPECT_EQ(m_ctx.getCallState(), eSuccess);
+        EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_200OK);
+        EXPECT_EQ(m_ctx.frontQMediaPtr(), nullptr);
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setSipAppl(&m_appl);
+    }
 }
 
 TEST_F(UceMidCallTest, ProgressCarriesTheOtherSidesUpdateSupport)

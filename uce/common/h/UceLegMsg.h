@@ -8,6 +8,8 @@
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
 
+struct cUceMultiWayCallInfo;
+
 // Source context the call's, destination the leg's own context, the engine's
 // alias, the call's trace flag and id, `callSide` as call side.
 template <typename tMsg>
@@ -37,3 +39,12 @@ int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const ch
 // (`pduDropped` tells that they were left out). False (out untouched) when
 // the call has no buffered RELEASE.
 bool uceCopyBufferedRelease(cUceRelease& out, uint32_t bodyEnd, bool& pduDropped);
+
+// Carries the tunnelled data of the MWC_INFO being processed over into `out`,
+// the multi-way call information passed on to the other leg: only when that
+// message came from call side `fromSide` and holds information of type
+// `type`, and only as far as the received message holds the area (its length
+// field checked against the received length and the area's capacity, its
+// control header checked). Otherwise `out` goes without tunnelled data.
+// True when data were copied.
+bool uceCopyReceivedMwciPdu(cUceMultiWayCallInfo& out, int32_t fromSide, int32_t type);

@@ -4,7 +4,9 @@
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "UceTrace.h"
 
 #include <cstring>
 #include "VytTypes.h"
@@ -42,5 +44,27 @@ bool uceCopyBufferedRelease(cUceRelease& out, uint32_t bodyEnd, bool& pduDropped
         out.m_pduLength = buffered->m_pduLength;
         std::memcpy(&out.m_pduInfo, &buffered->m_pduInfo, out.m_pduLength);
     }
+    return true;
+}
+
+bool uceCopyReceivedMwciPdu(cUceMultiWayCallInfo& out, int32_t fromSide, int32_t type)
+{
+    out.m_pduLength = 0;
+    const cUceBaseMsg* cur = UceCurrentMsg;
+    if (cur == nullptr || cur->m_messageId != UCE_MSGTYPE_MWC_INFO || cur->m_callSide != fromSide ||
+        UceCurrentMsglen <= cUceMultiWayCallInfo::kPduOffset)
+        return false;
+    const auto* in = reinterpret_cast<const cUceMultiWayCallInfo*>(cur);
+    if (in->m_info.m_multiWayCallInfoType != type) return false;
+    const uint32_t length = in->m_pduLength;
+    const uint32_t received = UceCurrentMsglen - cUceMultiWayCallInfo::kPduOffset;
+    if (length <= cUcePduInfo::kHeaderSize) return false;
+    if (length > cUcePduInfo::kCapacity || length > received || !in->m_pduInfo.isControlHdrValid(length)) {
+        UCE_TRACE(UCE_TRC_OTHER, 2, "UCE: tunnelled data of the MwcInfo message dropped: length %u, received %u",
+                  length, received);
+        return false;
+    }
+    out.m_pduLength = length;
+    std::memcpy(&out.m_pduInfo, &in->m_pduInfo, length);
     return true;
 }

@@ -202,6 +202,8 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
     static cUceMultiWayCallInfo msg;
     msg = cUceMultiWayCallInfo();
     msg.m_info = infoOf(e);
+    // B's tunnelled data travel on with the information B sent.
+    uceCopyReceivedMwciPdu(msg, 1, msg.m_info.m_multiWayCallInfoType);
     sUceMWCInfo& info = msg.m_info;
     ITS_TRACE(5, "ITS(%s):  handleUceMWCInfoB_h323 -- request type = %s", itsCtx(), typeName(info.m_multiWayCallInfoType));
     if (info.m_hopCount >= kMaxHopCount || info.m_hopCount < 0) {

@@ -159,6 +159,8 @@ int osc_HandleUceMWCInfoA_o(void* ep, void* dp)
     static cUceMultiWayCallInfo msg;
     msg = cUceMultiWayCallInfo();
     msg.m_info = infoOf(e);
+    // A's tunnelled data travel on with the information A sent.
+    uceCopyReceivedMwciPdu(msg, 0, msg.m_info.m_multiWayCallInfoType);
     sUceMWCInfo& info = msg.m_info;
     if (info.m_hopCount >= kMaxHopCount || info.m_hopCount < 0) {
         OTS_TRACE(2, "OTS(%s): m_UceMWCINfoData.m_hopCount = %d, is bigger than UCE_MAX_MWCI_HOP_COUNT, looping happened!!!!",

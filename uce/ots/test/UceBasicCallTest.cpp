@@ -668,6 +668,69 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationBothWays)
     releaseByA();
 }
 
+// The tunnelled data behind the fixed part of a multi-way call information
+// go on to the other side with it, whole; a message with an area it does not
+// hold or whose header is damaged is refused at the door, and an answer the engine makes up itself (transfer denied) carries none of the
+// request's data back.
+TEST_F(UceBasicCallTest, MultiWayCallInformationKeepsItsTunnelledData)
+{
+    callUpToAnswer();
+    const std::string header = "X-Carried: tunnelled header text";
+    struct Case {
+        const char* name;
+        bool fromA;
+        int32_t type;
+        int32_t cut;  // bytes of the area left out of the message sent to the engine
+        bool damaged;  // the area's control header overwritten
+        const char* sent;  // nullptr: refused
+        bool carried;
+    };
+    for (const Case c : {Case{"A to B", true, UCE_MWCI_DISPLAY_UPDATE, 0, false, "B:25", true},
+                         Case{"B to A", false, UCE_MWCI_DISPLAY_UPDATE, 0, false, "A:25", true},
+                         Case{"B to A, media request", false, UCE_MWCI_MEDIA_INFO_REQ, 0, false, "A:25", true},
+                         Case{"area longer than the message", true, UCE_MWCI_DISPLAY_UPDATE, 8, false, nullptr, false},
+                         Case{"damaged area header", true, UCE_MWCI_DISPLAY_UPDATE, 0, true, nullptr, false},
+                         Case{"made-up answer", true, UCE_MWCI_CALL_TRANSFER_REQ, 0, false, "A:25", false}}) {
+        SCOPED_TRACE(c.name);
+        static cUceMultiWayCallInfo mwci;
+        mwci = cUceMultiWayCallInfo();
+        mwci.m_info.m_multiWayCallInfoType = c.type;
+        ASSERT_EQ(mwci.preparePdu(), PDU_OK);
+        ASSERT_EQ(mwci.m_pduInfo.addData(header.c_str(), static_cast<uint16_t>(header.size() + 1),
+                                         cUcePduInfo::PDU_HEADER_TRANSPARENCY, mwci.m_pduLength),
+                  PDU_OK);
+        const uint32_t area = mwci.m_pduLength;
+        ASSERT_GT(mwci.sendLength(), cUceMultiWayCallInfo::kFixedLength);
+        mwci.m_messageId = UCE_MSGTYPE_MWC_INFO;
+        mwci.m_sourceContext = c.fromA ? m_aContext : m_bContext;
+        mwci.m_destContext = m_ctx;
+        mwci.m_sourceAliasName.set(my_logical_name);
+        mwci.m_callSide = c.fromA ? 0 : 1;
+        if (c.damaged) std::memset(mwci.m_pduInfo.m_data, 0x5A, 2);
+        const bool taken =
+            s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &mwci, cUceMultiWayCallInfo::kPduOffset + area - c.cut);
+        if (c.sent == nullptr) {
+            EXPECT_FALSE(taken);
+            continue;
+        }
+        ASSERT_TRUE(taken);
+        std::vector<sSent> sent;
+        ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{c.sent}));
+        const auto& out = sent[0].as<cUceMultiWayCallInfo>();
+        if (!c.carried) {
+            EXPECT_EQ(sent[0].body.size(), cUceMultiWayCallInfo::kFixedLength);
+            continue;
+        }
+        EXPECT_EQ(out.m_info.m_multiWayCallInfoType, c.type);
+        ASSERT_EQ(sent[0].body.size(), mwci.sendLength());
+        EXPECT_EQ(out.m_pduLength, area);
+        std::string text;
+        ASSERT_EQ(out.m_pduInfo.readData(text, cUcePduInfo::PDU_HEADER_TRANSPARENCY), PDU_OK);
+        EXPECT_EQ(text.c_str(), header);
+    }
+    releaseByA();
+}
+
 // Before the answer A's transfer request is denied and its media request
 // refused (488, cause 65), both back to A.
 TEST_F(UceBasicCallTest, MultiWayCallInformationOfABeforeTheAnswer)

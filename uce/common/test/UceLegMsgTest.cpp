@@ -1,0 +1,110 @@
+// The tunnelled data of a received multi-way call information carried over
+// into the one passed on to the other leg: only from the expected side and
+// for the same information, and only as far as the received message holds a
+// sound area.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "UceGlobals.h"
+#include "UceLegMsg.h"
+#include "UceMultiWayCallInfo.h"
+
+namespace
+{
+// Points the engine's current message at `msg` for one test case and back.
+class cCurrentMwci
+{
+public:
+    cCurrentMwci(cUceMultiWayCallInfo& msg, uint32_t length)
+    {
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&msg);
+        UceCurrentMsglen = length;
+    }
+    ~cCurrentMwci()
+    {
+        UceCurrentMsg = nullptr;
+        UceCurrentMsglen = 0;
+    }
+    cCurrentMwci(const cCurrentMwci&) = delete;
+    cCurrentMwci& operator=(const cCurrentMwci&) = delete;
+};
+}  // namespace
+
+TEST(UceLegMsgMwci, TunnelledDataCarriedOnlyWhenSoundAndReceived)
+{
+    const std::string text = "X-Carried: some header";
+    struct sCase
+    {
+        const char* name;
+        int32_t side;       // call side of the received message
+        int32_t type;       // information type of the received message
+        int32_t cut;        // bytes of the area missing from the received length
+        uint32_t length;    // 0: the area's own length, else written into the length field
+        bool damaged;       // control header overwritten
+        bool copied;
+    };
+    const sCase cases[] = {
+        {"from the expected side", 0, UCE_MWCI_DISPLAY_UPDATE, 0, 0, false, true},
+        {"from the other side", 1, UCE_MWCI_DISPLAY_UPDATE, 0, 0, false, false},
+        {"another information", 0, UCE_MWCI_CALL_TRANSFER_REQ, 0, 0, false, false},
+        {"area beyond the received bytes", 0, UCE_MWCI_DISPLAY_UPDATE, 4, 0, false, false},
+        {"length beyond the area's capacity", 0, UCE_MWCI_DISPLAY_UPDATE, 0, cUcePduInfo::kCapacity + 4, false, false},
+        {"damaged control header", 0, UCE_MWCI_DISPLAY_UPDATE, 0, 0, true, false},
+        {"empty area", 0, UCE_MWCI_DISPLAY_UPDATE, 0, cUcePduInfo::kHeaderSize, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto in = std::make_unique<cUceMultiWayCallInfo>();
+        in->m_callSide = c.side;
+        in->m_info.m_multiWayCallInfoType = c.type;
+        ASSERT_EQ(in->preparePdu(), PDU_OK);
+        ASSERT_EQ(in->m_pduInfo.addData(text.c_str(), static_cast<uint16_t>(text.size() + 1),
+                                        cUcePduInfo::PDU_HEADER_TRANSPARENCY, in->m_pduLength),
+                  PDU_OK);
+        const uint32_t area = in->m_pduLength;
+        if (c.length != 0)
+            in->m_pduLength = c.length;
+        if (c.damaged)
+            std::memset(in->m_pduInfo.m_data, 0x5A, 2);
+        const uint32_t received =
+            c.length > area ? static_cast<uint32_t>(sizeof *in) : cUceMultiWayCallInfo::kPduOffset + area - c.cut;
+        auto out = std::make_unique<cUceMultiWayCallInfo>();
+        out->m_pduLength = 77;  // whatever a previous use left
+        {
+            cCurrentMwci current(*in, received);
+            EXPECT_EQ(uceCopyReceivedMwciPdu(*out, 0, UCE_MWCI_DISPLAY_UPDATE), c.copied);
+        }
+        if (!c.copied)
+        {
+            EXPECT_EQ(out->m_pduLength, 0u);
+            EXPECT_EQ(out->sendLength(), cUceMultiWayCallInfo::kFixedLength);
+            continue;
+        }
+        EXPECT_EQ(out->m_pduLength, area);
+        EXPECT_EQ(std::memcmp(out->m_pduInfo.m_data, in->m_pduInfo.m_data, area), 0);
+        std::string got;
+        ASSERT_EQ(out->m_pduInfo.readData(got, cUcePduInfo::PDU_HEADER_TRANSPARENCY), PDU_OK);
+        EXPECT_EQ(std::string(got.c_str()), text);
+    }
+}
+
+TEST(UceLegMsgMwci, NothingWithoutAReceivedMwci)
+{
+    auto out = std::make_unique<cUceMultiWayCallInfo>();
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    EXPECT_FALSE(uceCopyReceivedMwciPdu(*out, 0, UCE_MWCI_DISPLAY_UPDATE));
+    // A message of another type is not read as one.
+    auto other = std::make_unique<cUceMultiWayCallInfo>();
+    other->m_messageId = UCE_MSGTYPE_MEDIAINFO;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(other.get());
+    UceCurrentMsglen = sizeof *other;
+    EXPECT_FALSE(uceCopyReceivedMwciPdu(*out, 0, UCE_MWCI_DISPLAY_UPDATE));
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    EXPECT_EQ(out->m_pduLength, 0u);
+}

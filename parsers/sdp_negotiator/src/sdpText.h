@@ -69,11 +69,12 @@ inline const char* findNoCase(const char* text, const char* what)
     const std::size_t n = std::strlen(what);
     if (n == 0)
         return *text != '\0' ? text : nullptr;
-    // The first character is compared here: the whole comparison runs only
-    // where it can match.
-    const int first = std::tolower(static_cast<unsigned char>(what[0]));
+    // The first character is compared here (both cases): the whole
+    // comparison runs only where it can match.
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
     for (const char* p = text; *p != '\0'; ++p)
-        if (std::tolower(static_cast<unsigned char>(*p)) == first && strncasecmp(p, what, n) == 0)
+        if ((*p == lower || *p == upper) && strncasecmp(p, what, n) == 0)
             return p;
     return nullptr;
 }

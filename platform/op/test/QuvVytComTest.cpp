@@ -21,6 +21,8 @@ protected:
         OpRttInit(-1, "optest1");
         OpRttReopen();
         ASSERT_EQ(OpRttRegFacility(&OpRttMsgTrid, "OP_RTT_MSG"), 0);
+        // The facility's flags are process-wide: each test starts with them off.
+        OpRttSetFacilityMask(OpRttMsgTrid, 0);
         VytComRegInfo_t reg{};
         ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
     }

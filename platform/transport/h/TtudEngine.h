@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,15 @@ public:
     // Thread-safe: hands one platform message from `sender` to the engine thread.
     // The body is copied.
     void post(const std::string& sender, uint32_t msgType, const void* body, std::size_t length);
+
+    // Before start(): calls onReadable on the engine thread whenever fd is
+    // readable (level-triggered); the caller keeps fd open while the engine
+    // runs. A handler hands its messages on with handle(). False when fd
+    // cannot be watched.
+    bool watchReadable(int fd, std::function<void()> onReadable);
+    // On the engine thread only (from a watched handler): handles one
+    // platform message at once, as post() would have it handled.
+    void handle(const std::string& sender, uint32_t msgType, const void* body, std::size_t length);
 
     // Runs the loop on the calling thread until stop().
     void run();

@@ -116,6 +116,26 @@ void cTtudEngine::post(const std::string& sender, uint32_t msgType, const void* 
     }
 }
 
+bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable)
+{
+    sImpl& m = *m_impl;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = TAG_WATCHED | m.m_watched.size();
+    if (fd < 0 || !onReadable || epoll_ctl(m.m_epfd, EPOLL_CTL_ADD, fd, &ev) != 0)
+        return false;
+    m.m_watched.push_back(std::move(onReadable));
+    return true;
+}
+
+void cTtudEngine::handle(const std::string& sender, uint32_t msgType, const void* body, std::size_t length)
+{
+    sPosted p{sender, msgType, {}};
+    if (length > 0 && body != nullptr)
+        p.m_body.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);
+    m_impl->dispatch(p);
+}
+
 void cTtudEngine::run()
 {
     m_impl->runLoop();
@@ -201,6 +221,10 @@ void cTtudEngine::sImpl::runLoop()
                     onListenerReadable(*it->second);
                 break;
             }
+            case TAG_WATCHED:
+                if (id < m_watched.size())
+                    m_watched[id]();
+                break;
             case TAG_CONN:
                 if (auto it = m_conns.find(static_cast<int32_t>(id)); it != m_conns.end())
                     it->second->m_lastActivityMs = nowMs();

@@ -134,6 +134,8 @@ struct cTtudEngine::sImpl
     uint64_t m_doneSeq = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+    // Descriptors of the caller's own watched by the loop (watchReadable).
+    std::vector<std::function<void()>> m_watched;
 
     // Engine-thread state.
     std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;
@@ -220,5 +222,6 @@ constexpr uint64_t TAG_EVENT = 1ull << 56;
 constexpr uint64_t TAG_TIMER = 2ull << 56;
 constexpr uint64_t TAG_LISTEN = 3ull << 56;
 constexpr uint64_t TAG_CONN = 4ull << 56;
+constexpr uint64_t TAG_WATCHED = 5ull << 56;
 constexpr uint64_t TAG_MASK = 0xFFull << 56;
 } // namespace ttud

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <dirent.h>
 #include <memory>
 #include <netinet/in.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ttudtest;
@@ -599,4 +601,58 @@ TEST_F(TtudEngineTest, AConnectionThatFindsNoDescriptorIsClosedNotLeftWaiting)
     // The first connection still works.
     ASSERT_TRUE(a.sendAll(sipRequest("OPTIONS")));
     EXPECT_EQ(takeIn().m_text, sipRequest("OPTIONS"));
+}
+
+// A descriptor of the caller's own watched by the engine: its handler runs on
+// the engine thread whenever the descriptor is readable and hands messages
+// on with handle(), which works as post() does.
+TEST(TtudEngineWatchTest, WatchedDescriptorHandsMessagesOnTheEngineThread)
+{
+    cFakeSink sink;
+    cTtudEngine engine(sink, sTtudEngineConfig{});
+    std::string error;
+    ASSERT_TRUE(engine.init(error)) << error;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_FALSE(engine.watchReadable(-1, [] {})) << "no descriptor";
+    std::atomic<int> calls{0};
+    std::atomic<bool> otherThread{true};
+    const std::thread::id testThread = std::this_thread::get_id();
+    const std::vector<uint8_t> reg = makeRegister(WIB_TT_UDP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kSip, SSL_TYPE_NONE);
+    ASSERT_TRUE(engine.watchReadable(pipeFds[0], [&] {
+        char byte = 0;
+        // Level-triggered: one byte per call is enough, the rest calls again.
+        if (::read(pipeFds[0], &byte, 1) != 1)
+            return;
+        if (std::this_thread::get_id() == testThread)
+            otherThread = false;
+        ++calls;
+        engine.handle(kSender, SRS_TTUD_REGISTER_MSG, reg.data(), reg.size());
+    }));
+    ASSERT_TRUE(engine.start());
+    ASSERT_EQ(::write(pipeFds[1], "xy", 2), 2);
+
+    // Both bytes handled, the listening point opened by the handed message.
+    uint16_t port = 0;
+    for (int i = 0; i < 500 && (calls.load() < 2 || port == 0); ++i)
+    {
+        for (const sTtudListenInfo& l : engine.listeners())
+            if (l.m_transport == WIB_TT_UDP && l.m_receiver == kSip)
+                port = l.m_port;
+        if (calls.load() < 2 || port == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_TRUE(otherThread.load());
+    ASSERT_NE(port, 0);
+    cSock client = cSock::udp("127.0.0.1");
+    ASSERT_TRUE(client.sendTo(sipRequest("OPTIONS", "", "watched"), "127.0.0.1", port));
+    sIn in{};
+    std::string receiver;
+    ASSERT_TRUE(sink.takeIn(in, &receiver));
+    EXPECT_EQ(receiver, kSip);
+    engine.stop();
+    engine.join();
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
 }

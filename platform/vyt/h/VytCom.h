@@ -251,6 +251,14 @@ VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int mode);
 VytResult_t VytComReceiveMessage(VytComMsg_t* msg, VytComMsgInfo_t* info, int wait, int timeoutMs,
                                  int32_t msgType);
 
+// A descriptor for an event loop of the caller's own (poll, epoll): readable
+// while VytComReceiveMessage may find a message or a VytComCancel waiting.
+// The caller then receives without waiting until VYT_EINTR says that nothing
+// more is there (messages already read from the connections are held inside
+// and do not make the descriptor readable). -1 before registration. The
+// descriptor belongs to the platform: it is never closed or read by the caller.
+int VytComReceiveFd(void);
+
 // Makes a receive that is waiting, or the next one when none is waiting, return
 // at once with VYT_EINTR. Async-signal-safe; does nothing before registration.
 void VytComCancel(void);

@@ -274,6 +274,7 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     }
     reply.m_callInfo.m_callType = code.m_callType;
     reply.m_trafficType = code.m_trafficType;
+    reply.m_callInfo.m_trafficType = code.m_trafficType;
     switch (code.m_destType)
     {
     case XLA_DEST_ENDPOINT:

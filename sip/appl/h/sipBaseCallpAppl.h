@@ -777,6 +777,13 @@ public:
     // "Geolocation" with the call's location reference (user part escaped)
     // and "Geolocation-Routing: yes|no".
     static void sipConstructGeolocationHeaders(const cSipContext* ctx, std::string& text);
+    // Call-Info by the call's purpose: the call completion service at the
+    // application dialog's Contact, or the NG911 call and incident ids of
+    // the SETUP. A SETUP decides the purpose, which the context keeps.
+    void sipConstructCallInfoHeader(std::string& text, const cUceBaseMsg* msg, cSipContext* ctx);
+    // "Resource-Priority:psap-callback" for a SETUP of a PSAP call-back in
+    // ESRP mode, unless the text already names it.
+    static void constructResourcePriorityHeaderForPsapCallBack(std::string& text, const cUceBaseMsg* msg);
     // "Referred-By" of a SETUP's referring party, when the endpoint takes
     // an unsecured Referred-By; a hand-over names where it comes from.
     static void constructReferredByHeader(std::string& text, cSipContext* ctx, const cUceBaseMsg* msg,

@@ -1106,6 +1106,9 @@ public:
     VytComMsg_t* m_VytComMsgPtr;  // heap
     VytComMsg_t* m_savedUceMsg;   // heap
     uint8_t m_resendUceMsg;
+    // Purpose the Call-Info header of the call names (0 none, 1 a call
+    // completion call, 2 an NG911 call); kept for messages without a SETUP.
+    uint8_t m_callInfoHdrPurpose;
     int32_t m_endpointId;
     int32_t m_threadKey;
     int32_t m_callStartTime;

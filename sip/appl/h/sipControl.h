@@ -110,6 +110,53 @@ private:
     std::atomic<std::shared_ptr<const T>> m_ptr;
 };
 
+// Why the calls of a keyset line are confirmed or released when its phone
+// registers again.
+enum eReasonReleaseStaleCall : int32_t
+{
+    STALE_CALL_REASON_NULL = 0,
+    STALE_CALL_REASON_NO_DIALOG = 1,
+    STALE_CALL_REASON_UNSUBSCRIBE = 2,
+    STALE_CALL_REASON_UNREGISTER = 3,
+    STALE_CALL_REASON_REGISTER = 4,
+};
+// The reason's name ("NULL", "No-Dialog", "Un-Subscribe", "Un-Register",
+// "Register"; "" for another value).
+const char* sipStaleCallReasonName(int32_t reason);
+
+// The stale-call release request of a registering keyset phone (180 bytes
+// from the registrar): the To user, the top Contact's host and port, and
+// what the REGISTER carried.
+struct sSipStaleCallsReq
+{
+    static constexpr int32_t SIZE = 180;
+    std::string toUser;       // bytes 0-32, the length of bytes 164-167 (cut to 33)
+    std::string contactHost;  // bytes 33-163, up to the first zero
+    int32_t contactPort = 0;  // low 16 bits of bytes 168-171
+    int32_t cseq = 0;
+    bool olderFamily = false;
+    bool cseqPresent = false;
+    bool expiresPresent = false;
+    bool expiresZero = false;
+};
+// Decodes the request: false (out untouched) when data is null or shorter
+// than SIZE.
+bool sipDecodeStaleCallsReq(const void* data, int32_t length, sSipStaleCallsReq& out);
+// The release reason of a request: an un-REGISTER (Expires present and 0)
+// gives Un-Register; an older-family phone's first successful REGISTER
+// (CSeq 2 with authentication, else 1) gives Register; anything else NULL.
+eReasonReleaseStaleCall sipStaleCallReason(const sSipStaleCallsReq& req, bool authEnabled);
+
+// The call-forward indication change of a line (32 bytes): DN (bytes 0-15)
+// and host address as text (bytes 16-31), both cut at their first zero.
+struct sSipCfwdIndicationChg
+{
+    static constexpr int32_t SIZE = 32;
+    std::string dn;
+    std::string hostIp;
+};
+bool sipDecodeCfwdIndicationChg(const void* data, int32_t length, sSipCfwdIndicationChg& out);
+
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).
@@ -212,6 +259,8 @@ public:
     int32_t m_sipExceptionAnswerSupvTimeout = 0;
     bool m_includeYocUserAgentVersionInfo = false;
     bool m_diversionReasonDoubleQuotesNNI = true;
+    // Quoted diversion reasons towards lines ("Quv/Sip/diversion_reason_double_quotes_SUB").
+    bool m_diversionReasonDoubleQuotesSUB = true;
     std::string m_ccaId;
     std::string m_phoneContext;
     std::string m_trunkContext;
@@ -380,6 +429,15 @@ public:
     // the dialog and all its transactions, or into the transaction and its
     // dialog.
     void sipHandleConnectionResult(sip_msg_struct_t* rec);
+    // Control requests queued to process thread 0, none answered:
+    // message waiting, deletion of a user from a pickup group, a line's
+    // call-forward indication change, the release of a keyset line's stale
+    // calls. Each returns what it did for the trace and the tests:
+    // 0 handled, 1 refused or nothing to act on.
+    int sipHandleMWIMsg(sip_msg_struct_t* rec);
+    int sipHandleCpuDelDialogReq(sip_msg_struct_t* rec);
+    int processCfwdIndicationChg(sip_msg_struct_t* rec);
+    int releaseKeysetStaleCalls(sip_msg_struct_t* rec);
     // The dump tool's requests: empty the transaction table (main thread),
     // terminate and clean up one call context (process thread 0).
     void uagatedumpReInitTx();

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 class cSip;
@@ -280,6 +281,17 @@ public:
     void setContactHost(const char* host, std::size_t length);
     const char* getContactHost() const { return m_contactHost; }
     void setRouteHost(const char* host, std::size_t length);
+    // A loose route set from a route list (at most 15 entries, each as
+    // "<entry;lr>"), the next hop the last entry's host and port; only with
+    // central SBC support on. Routes already stored stay.
+    void setLooseRouteSet(const std::vector<std::string>& routes);
+    // The dialog's ESRP (escaped) in front of the list of an NG911 call.
+    void insertOrigRURIAndEsrpInRouteSet(std::vector<std::string>& routes, const std::string& requestUri);
+    // A remote target without scheme gets "sip:" ("sips:" on a secure dialog).
+    void updateRemoteTarget();
+    // The far end's display name, URI, tag and CSeq from the From (13) or
+    // To (31) header of msg, as when a call is replaced.
+    void updateRemoteInfo(cSip* msg, int headerType);
 
     // Recording data of a transfer-to participant.
     bool hasTransferTarget() const { return flag(DLG_REC_TRANSFER_PARTICIPANT); }

@@ -10,6 +10,7 @@
 class cSipCallAppl;
 class cSipNNIAppl;
 class cSipQsigAppl;
+class cSipEventHandler;
 class cSipCpuGroup;
 class cSipLineApp;
 class cSubscription;
@@ -289,6 +290,20 @@ public:
     // records, each hung object counted and its release posted.
     static int shmCtxStateAudit(uint32_t now, int& count, int32_t uaType);
     static int shmEndPointAudit(uint32_t now, int& count);
+    // The call-application and NNI audits: an application of the own group
+    // (by its dialog, when it has one) whose last event is older than the
+    // stable-state limit is unlinked from its context and posted for release
+    // on the first process thread, unless it asked for no long-call audit.
+    static int shmCallApplAudit(uint32_t now, int& count);
+    static int shmNNIApplAudit(uint32_t now, int& count);
+    // The dialog audit: INVITE and OPTIONS dialogs of the own group whose
+    // state is older than the stable-state limit go to their thread for
+    // release, unless their call application asked for no long-call audit.
+    static int shmDlgStateAudit(uint32_t now, int& count);
+    // Reports a hung application (trace and operator log) and posts its
+    // release (kinds 5, 6, 7, 8, 10) to the first process thread.
+    static void freeHungApplication(int32_t kind, cSipEventHandler* handler, int32_t slot, const char* callId,
+                                    const char* text);
     // Posts a graceful release of every call of the own range (the cluster
     // control's clear-all order): the server side first, then the client
     // side, a context of neither side in both walks.

@@ -447,7 +447,12 @@ void cSipBaseCallpAppl::buildCommonResponseHeaders(std::string& text, cSipContex
         constructRequireHeader(text, std::string("100rel"));
         sipConstructRseqHeader(text);
         if (ctx != nullptr)
+        {
+            // Both marks of a reliable provisional response: the PRACK
+            // handler clears the flag, the set-up continuation reads the byte.
             ctx->m_prackPending = 1;
+            ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, true);
+        }
     }
 }
 
@@ -544,6 +549,9 @@ namespace
 // Host of the ring-tone URIs: a name that never resolves, the URIs only
 // name a tone and are never fetched.
 constexpr const char* kRingToneHost = "ringtone.invalid";
+// Call-Info purposes kept in the context.
+constexpr uint8_t kCallInfoPurposeCcs = 1;
+constexpr uint8_t kCallInfoPurposeNg911 = 2;
 // Target of a History-Info entry when the SETUP names no route.
 constexpr const char* kHistoryTargetHost = "esrp.invalid";
 
@@ -951,4 +959,83 @@ void cSipBaseCallpAppl::constructHistoryInfoHeader(std::string& text, const cUce
                          "text=" + (reasonText.empty() ? std::string("Default with no/bad location") : reasonText);
     reformatToUrlencoding(sipHeaderLineText(reason), text);
     text += ">;index=" + index + ".1;\r\n";
+}
+
+void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUceBaseMsg* msg, cSipContext* ctx)
+{
+    if (ctx == nullptr || (msg != nullptr && msg->m_messageId != UCE_MSGTYPE_SETUP))
+        return;
+    const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+    const bool psapMode = sipCmnControl.getE911mode() == E911_PSAP;
+    if (setup != nullptr)
+    {
+        if (setup->m_callCompletionIndicator == 1)
+            ctx->m_callInfoHdrPurpose = kCallInfoPurposeCcs;
+        else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE) ||
+                 hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE) || psapMode)
+            ctx->m_callInfoHdrPurpose = kCallInfoPurposeNg911;
+    }
+    if (ctx->m_callInfoHdrPurpose == kCallInfoPurposeCcs)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCS-Call purpose is set", getKey(), "sipBaseCallApplHdrs", __LINE__);
+        const cSipDialogBase* dialog = ctx->getApplicationDialog();
+        if (dialog == nullptr)
+            return;
+        // The dialog's own Contact, as it was written (sips on a secure
+        // transport).
+        const auto span = [dialog](sSpan sp) {
+            const std::size_t size = ::strnlen(dialog->m_localTargetUri, sizeof dialog->m_localTargetUri);
+            if (sp.offset < 0 || sp.length <= 0 || static_cast<std::size_t>(sp.offset + sp.length) > size)
+                return std::string();
+            return std::string(dialog->m_localTargetUri + sp.offset, std::min<std::size_t>(sp.length, 255));
+        };
+        const std::string user = span(dialog->m_localTargetUriParsed.user);
+        const std::string host = span(dialog->m_localTargetUriParsed.host);
+        const uint32_t port = dialog->m_localTargetUriParsed.port;
+        text += "Call-Info: <sip:" + sipHeaderLineText(user) + (user.empty() ? "" : "@") + sipHeaderLineText(host);
+        if (port > 0)
+            text += ":" + std::to_string(port);
+        text += ">;purpose=CCS-Call\r\n";
+        return;
+    }
+    if (ctx->m_callInfoHdrPurpose != kCallInfoPurposeNg911)
+        return;
+    if (setup == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911-Call purpose is set. No need to add header", getKey(),
+                  "sipBaseCallApplHdrs", __LINE__);
+        return;
+    }
+    if (ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Xla Attribute Do Not Send Esrp Headers is set", getKey(),
+                  "sipBaseCallApplHdrs", __LINE__);
+        return;
+    }
+    const sNG911Data& data = setup->m_ng911Data;
+    const std::string callId(data.m_emergencyCallId, ::strnlen(data.m_emergencyCallId, sizeof data.m_emergencyCallId));
+    const std::string incidentId(data.m_incidentId, ::strnlen(data.m_incidentId, sizeof data.m_incidentId));
+    if (callId.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call-info CallID in NULL or empty. Nothing to construct", getKey(),
+                  "sipBaseCallApplHdrs", __LINE__);
+    else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE) || psapMode)
+        text += "Call-Info: " + sipHeaderLineText(callId) + "\r\n";
+    if (incidentId.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call-info IncidentID in NULL or empty. Nothing to construct", getKey(),
+                  "sipBaseCallApplHdrs", __LINE__);
+    else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE))
+        text += "Call-Info: " + sipHeaderLineText(incidentId) + "\r\n";
+}
+
+void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::string& text, const cUceBaseMsg* msg)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("psap-callback") != std::string::npos)
+        return;
+    if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority != 0)
+        text += "Resource-Priority:psap-callback\r\n";
 }

@@ -26,7 +26,7 @@ constexpr std::size_t kIwSdpTextSize = 20480;
 
 // An m-line record of the dialog (at most 25 index bytes, 0-terminated)
 // from a negotiator's 26-byte record.
-void storeMlineRecord(char (&record)[SIP_DLG_SRTP_TEXT_MAX + 1], const unsigned char* codes)
+void iwStoreMlineRecord(char (&record)[SIP_DLG_SRTP_TEXT_MAX + 1], const unsigned char* codes)
 {
     std::size_t i = 0;
     for (; i < SIP_DLG_SRTP_TEXT_MAX && codes[i] != 0; ++i)
@@ -35,7 +35,7 @@ void storeMlineRecord(char (&record)[SIP_DLG_SRTP_TEXT_MAX + 1], const unsigned 
 }
 
 // A negotiator's record from an m-line record of the dialog.
-void loadMlineRecord(unsigned char (&codes)[SIP_DLG_SRTP_TEXT_MAX + 1], const char* record)
+void iwLoadMlineRecord(unsigned char (&codes)[SIP_DLG_SRTP_TEXT_MAX + 1], const char* record)
 {
     std::size_t i = 0;
     for (; i < SIP_DLG_SRTP_TEXT_MAX && record[i] != '\0'; ++i)
@@ -44,7 +44,7 @@ void loadMlineRecord(unsigned char (&codes)[SIP_DLG_SRTP_TEXT_MAX + 1], const ch
 }
 
 // The indices of a record as text ("1,3") for the traces.
-std::string mlineText(const char* record)
+std::string iwMlineText(const char* record)
 {
     std::string out;
     for (std::size_t i = 0; i < SIP_DLG_SRTP_TEXT_MAX && record[i] != '\0'; ++i)
@@ -56,7 +56,7 @@ std::string mlineText(const char* record)
     return out;
 }
 
-std::string sdpText(const cSdpNegotiator& sdp)
+std::string iwSdpText(const cSdpNegotiator& sdp)
 {
     std::string text(kIwSdpTextSize, '\0');
     sdp.getSDP(text.data(), text.size());
@@ -66,7 +66,7 @@ std::string sdpText(const cSdpNegotiator& sdp)
 
 // The o= line follows the edits unless the call keeps its o= and m= lines
 // stable towards the peer.
-bool updateOLine(const cSipContext* ctx)
+bool iwUpdateOLine(const cSipContext* ctx)
 {
     const cSdp* sdp = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
     return sdp == nullptr || sdp->m_oAndMLinesMaintained == 0;
@@ -95,9 +95,9 @@ void cSipBaseCallpAppl::sipBeSrtpInterworking(cSdpNegotiator* offer, bool& modif
         modified = modified || changed;
         if (changed)
         {
-            storeMlineRecord(dialog->m_beSrtpIwSdpText, codes);
+            iwStoreMlineRecord(dialog->m_beSrtpIwSdpText, codes);
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mline=[%s]", getKey(), kIwFile, __LINE__,
-                      mlineText(dialog->m_beSrtpIwSdpText).c_str());
+                      iwMlineText(dialog->m_beSrtpIwSdpText).c_str());
         }
     }
     else if (type == BE_SRTP_1m_LINE)
@@ -159,7 +159,7 @@ void cSipBaseCallpAppl::handleBestEffortSRTPRequest(cSdpNegotiator* offer, std::
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP is not BEST EFFORT & not changed", getKey(), kIwFile, __LINE__);
     const eSecurityType finalType = offer->getSdpSecurityType();
     if (modified)
-        storeMlineRecord(dialog->m_beSrtpSdpText, codes);
+        iwStoreMlineRecord(dialog->m_beSrtpSdpText, codes);
     if (finalType == SDP_SECURITY_RTP || (!mikeySwitch && !sdesSwitch))
         removeXBrandelHdrSecurity(headers);
 }
@@ -183,8 +183,8 @@ void cSipBaseCallpAppl::handleANATRequest(cSdpNegotiator* offer, bool& modified,
     const eIPAddressVersion remove =
         type == XLA::CONTACT_ADDR_IPV6 ? IP_ADDRESS_VERSION_4 : IP_ADDRESS_VERSION_6;
     unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1] = {};
-    offer->sdpRemoveANAT(remove, codes, updateOLine(ctx));
-    storeMlineRecord(dialog->m_anatSdpText, codes);
+    offer->sdpRemoveANAT(remove, codes, iwUpdateOLine(ctx));
+    iwStoreMlineRecord(dialog->m_anatSdpText, codes);
     modified = true;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) handleANATRequest: IP protocol=%d, ANAT Removed from SDP", getKey(),
               kIwFile, __LINE__, ctx->m_callId, static_cast<int>(remove));
@@ -221,7 +221,7 @@ void cSipBaseCallpAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& head
     block->m_modifiedOffer->setObject(offer);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP offer in dialog.", getKey(), kIwFile, __LINE__);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), kIwFile, __LINE__,
-              sdpText(offer).c_str());
+              iwSdpText(offer).c_str());
 }
 
 void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator& answer, cSipContext* ctx)
@@ -235,7 +235,7 @@ void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator& answer, cSi
                   ctx->m_callId);
         return;
     }
-    const bool oLine = updateOLine(ctx);
+    const bool oLine = iwUpdateOLine(ctx);
     for (const char* record : {dialog->m_beSrtpSdpText, dialog->m_beSrtpIwSdpText})
     {
         if (record[0] == '\0')
@@ -245,9 +245,9 @@ void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator& answer, cSi
             continue;
         }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Trying to restore the mlines=[%s]= []", getKey(), kIwFile, __LINE__,
-                  mlineText(record).c_str());
+                  iwMlineText(record).c_str());
         unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1];
-        loadMlineRecord(codes, record);
+        iwLoadMlineRecord(codes, record);
         answer.sdpReplaceTransportProtocol(codes, oLine);
     }
     if (dialog->getBESrtpInterworking())
@@ -272,10 +272,10 @@ void cSipBaseCallpAppl::handleANATResponse(cSdpNegotiator& answer, cSipContext* 
     if (dialog->m_anatSdpText[0] == '\0')
         return;
     unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1];
-    loadMlineRecord(codes, dialog->m_anatSdpText);
-    if (answer.sdpReInsertANAT(codes, updateOLine(ctx)) == 0)
+    iwLoadMlineRecord(codes, dialog->m_anatSdpText);
+    if (answer.sdpReInsertANAT(codes, iwUpdateOLine(ctx)) == 0)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) ANAT Re-inserted into SDP \n %s", getKey(), kIwFile, __LINE__,
-                  ctx->m_callId, sdpText(answer).c_str());
+                  ctx->m_callId, iwSdpText(answer).c_str());
 }
 
 bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSipContext* ctx)
@@ -314,6 +314,6 @@ bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSip
     }
     if (removed)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Modified SDP is: \n'%s'", getKey(), kIwFile, __LINE__,
-                  ctx->m_callId, sdpText(sdp).c_str());
+                  ctx->m_callId, iwSdpText(sdp).c_str());
     return contactIce;
 }

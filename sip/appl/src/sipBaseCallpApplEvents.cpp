@@ -3,15 +3,19 @@
 // errors and administrative events, each to its handler and hooks.
 #include "sipBaseCallpAppl.h"
 
+#include "UceMediaInfo.h"
+#include "UcePduInfo.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipEvent.h"
+#include "sipSessionTimer.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -262,14 +266,43 @@ void cSipBaseCallpAppl::cancelMobileInviteTimer()
 int cSipBaseCallpAppl::sipProcessTimerEvent(cSipEvent& event)
 {
     if (event.m_eventId == cSipEvent::eTxTimeout)
+    {
+        // A session refresh that went unanswered is the session timer's.
+        cSipContext* ctx = getCallContext();
+        cSipSessionTimer* timer = ctx != nullptr ? findSessionTimerByContext(ctx) : nullptr;
+        if (timer != nullptr && ctx->getCallState() != static_cast<int32_t>(eTerminated) &&
+            !timer->processSessionRefreshTXTimeout())
+            return 0;
         cancelMobileInviteTimer();
+    }
     return sipProcessApplicationTimerEvent(event);
 }
 
 int cSipBaseCallpAppl::sipProcessTransportError(cSipEvent& event)
 {
     if (event.m_eventId == cSipEvent::eTransportError)
+    {
+        cSipContext* ctx = getCallContext();
+        cSipSessionTimer* timer = ctx != nullptr ? findSessionTimerByContext(ctx) : nullptr;
+        if (timer != nullptr)
+        {
+            // A session refresh that could not be sent is the session timer's.
+            if (!timer->processSessionRefreshTransportError())
+                return 0;
+            // A media change the call engine asked for failed: it is told.
+            if (ctx->getCallState() == static_cast<int32_t>(eMediaModify) && ctx->m_bits.m_mediaModifyReplyRequired != 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Media re-negotiation failed. Sending back mediaInfo nack", getKey(),
+                          "sipBaseCallpApplEvents", __LINE__);
+                auto nack = std::make_unique<cUceMediaInfo>();
+                nack->m_pduInfo.init(nack->m_pduLength, cUcePduInfo::kControlValue);
+                ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, 480, nullptr, 0, nullptr, nullptr, false,
+                                         false);
+                return 0;
+            }
+        }
         cancelMobileInviteTimer();
+    }
     return sipProcessApplicationTimerEvent(event);
 }
 

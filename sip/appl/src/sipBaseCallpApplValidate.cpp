@@ -32,8 +32,6 @@
 
 namespace
 {
-// Option tag token of "100rel".
-constexpr uint64_t OPTION_100REL = 185;
 // Privacy values (sPrivacy_spi::privacyBits).
 constexpr uint8_t PRIVACY_SESSION = 2;
 constexpr uint8_t PRIVACY_NONE = 8;
@@ -281,10 +279,10 @@ int cSipBaseCallpAppl::sipValidateInvitePrackSupport(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipContext is NULL.");
         return 1;
     }
-    if ((msg->requireExists() && msg->isInRequire(OPTION_100REL)) ||
-        (msg->proxyRequireExists() && msg->isInProxyRequire(OPTION_100REL)))
+    if ((msg->requireExists() && msg->isInRequire(SIP_TOKEN_100REL)) ||
+        (msg->proxyRequireExists() && msg->isInProxyRequire(SIP_TOKEN_100REL)))
         m_peerRequires100rel = true;
-    if (msg->supportedExists() && msg->isSupported(OPTION_100REL))
+    if (msg->supportedExists() && msg->isSupported(SIP_TOKEN_100REL))
         m_peerSupports100rel = true;
     if (isPrackEnable() || !m_peerRequires100rel)
         return 0;
@@ -390,7 +388,7 @@ int cSipBaseCallpAppl::sipValidatePrack(cSip& msg, cSipDialogBase* dialog)
 
 int cSipBaseCallpAppl::sipValidateReliableProvisonalResp(cSip& msg, cSipContext* ctx, cSipDialogBase* dialog)
 {
-    const bool reliable = msg.rSeqExists() || (msg.requireExists() && msg.isInRequire(OPTION_100REL));
+    const bool reliable = msg.rSeqExists() || (msg.requireExists() && msg.isInRequire(SIP_TOKEN_100REL));
     if (!isPrackEnable() && reliable)
     {
         SIP_TRACE(SIP_TRC_INFO, "PRACK IS NOT SUPPORTED, But 18x indicates of 100Rel / required PRACK.");

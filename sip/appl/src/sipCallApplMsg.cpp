@@ -4,6 +4,7 @@
 // of a dialog's remote target.
 #include "sipCallAppl.h"
 
+#include "UceAnswer.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "VytCom.h"
@@ -11,14 +12,19 @@
 #include "XlaEpInfo.h"
 #include "sipApplRecords.h"
 #include "sipDialogMsg.h"
+#include "sipDisplayUtil.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipUceMsg.h"
 #include "sipWarningHeader.h"
+#include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDisplayUtil.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "uriOffsets.h"
@@ -431,10 +437,29 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
 
     constructAcceptLanguageHeader(text, method, -1);
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    const XLA::ContactAddrType addrType = addrTypeOf(dialog);
+    const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
+    if (req->m_optHdr != nullptr)
+        sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
+                                    false);
+    // The identity the line's INVITE or UPDATE asserts.
+    if (msg != nullptr && (method == "INVITE" || method == "UPDATE"))
+    {
+        std::string pai;
+        cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, addrType, asSip);
+        text += pai;
+        sipConstructXBrandelApplDataHeader(text, msg);
+        sipConstructXBrandelTargetHeader(msg, text);
+    }
     const std::string& transparent = req->m_headerText;
     if (method == "INVITE" && transparent.find("X-Brandel-Call-Type") == std::string::npos &&
         transparent.find("X-Brandel-Call-type") == std::string::npos)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    if (method == "INVITE" && (sipCmnControl.isESRPmodeEnabled() || sipCmnControl.isPSAPmodeEnabled()))
+    {
+        sipConstructCallInfoHeader(text, msg, ctx);
+        constructHistoryInfoHeader(text, msg);
+    }
     if (method == "UPDATE" && msg != nullptr)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
     // Privacy of the caller, unless the transparent part says "none".
@@ -476,7 +501,19 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
                          (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %s", getKey(), method.c_str());
+    if (msg != nullptr)
+    {
+        std::string events;
+        sipConstructAllowEventsHeader(events, msg, ctx);
+        if (!events.empty())
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Allow-Events is contructed %s", getKey(), events.c_str());
+            text += events;
+        }
+    }
     data.m_headers = text;
+    if (sipCmnControl.getAsSipAppliance() && asSip && msg != nullptr && method == "INVITE")
+        addMediaFeatTagFromPDU(msg, data);
 }
 
 void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
@@ -510,12 +547,28 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     constructAcceptLanguageHeader(text, method, code);
     if ((method == "INVITE" && code == 200) || code == 405)
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The identity of the answering party, and who was called first.
+    const cUceBaseMsg* uceMsg = sipUceMsgOf(resp->m_uceMsg, sizeof(cUceBaseMsg));
+    if (uceMsg != nullptr && dialog != nullptr &&
+        ((code >= 180 && code <= 189) || (code >= 200 && code <= 299) || (code >= 400 && code <= 606)))
+    {
+        cSipDisplay::sipConstructPAssertedHeader(text, uceMsg, ctx, addrTypeOf(dialog),
+                                                 dialog->flag(DLG_AS_SIP_INTERFACE));
+        if (uceMsg->m_messageId == UCE_MSGTYPE_ANSWER)
+            cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(uceMsg), dialog);
+    }
     if (code == 503 && method == "MESSAGE")
         constructRetryAfterHeader(text, 30, "Temporary Failure");
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
+    if (uceMsg != nullptr)
+    {
+        std::string events;
+        sipConstructAllowEventsHeader(events, uceMsg, ctx);
+        text += events;
+    }
     data.m_headers += text;
 }
 

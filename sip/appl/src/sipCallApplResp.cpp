@@ -28,15 +28,6 @@ namespace
 constexpr auto kReleaseReasonCancel = static_cast<eUceReleaseReason>(18);
 constexpr auto kNoRedirection = static_cast<eRedirectingReason>(0);
 
-// Token of the option tag "100rel" in the parser's token table.
-constexpr uint64_t kOption100rel = 185;
-
-// A provisional response sent reliably: RSeq, and "100rel" in Require.
-bool isReliableProvisional(cSip* msg)
-{
-    return msg != nullptr && msg->rSeqExists() && msg->requireExists() && msg->isInRequire(kOption100rel);
-}
-
 int statusOf(cSip* msg)
 {
     return msg != nullptr ? msg->getStatusCode() : 0;
@@ -150,7 +141,7 @@ int cSipCallAppl::postProcessInviteRingingResponse(cSipEvent& event)
     // A contact that rings makes an earlier contact error irrelevant.
     m_savedErrorCode = 0;
     const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
-    if (isReliableProvisional(getSipObjFromEvent(event)))
+    if (cSip* msg = getSipObjFromEvent(event); msg != nullptr && msg->isReliableProvisional())
         postProcessPrackProvisionalResponse(event);
     if (getActiveDialog() != dialog)
     {

@@ -109,6 +109,7 @@ void cSipControl::readConfig()
     m_sipExceptionAnswerSupvTimeout = readInt("Quv/Sip/SIPExceptionAnswerSupvTimeout", 0);
     m_includeYocUserAgentVersionInfo = readBool("Quv/Sip/IncludeYocUserAgentVersionInfo", false);
     m_diversionReasonDoubleQuotesNNI = readBool("Quv/Sip/diversion_reason_double_quotes_NNI", true);
+    m_diversionReasonDoubleQuotesSUB = readBool("Quv/Sip/diversion_reason_double_quotes_SUB", true);
     m_ccaId = readText("Quv/Sip/CCA_ID", "");
     m_phoneContext = readText("Quv/Sip/Phone_Context", "");
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");

@@ -1751,6 +1751,18 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
                        "sipProcessThread TransId[0x%08x]", rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         runServiceAnswer(id, rec);
         return 0;
+    case SIPQ_MWI_MSG:
+        sipHandleMWIMsg(rec);
+        return 0;
+    case SIPQ_CPU_MSG:
+        sipHandleCpuDelDialogReq(rec);
+        return 0;
+    case SIPQ_CFWD_INDICATION_CHG:
+        processCfwdIndicationChg(rec);
+        return 0;
+    case SIPQ_RELSTALECALLS_MSG:
+        releaseKeysetStaleCalls(rec);
+        return 0;
     case SIPQ_DUMPCLEAR_CONTEXTINDEX:
         uagatedumpMsgReleaseContextIndex(rec);
         return 0;

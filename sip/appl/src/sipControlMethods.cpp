@@ -4,6 +4,7 @@
 // thread owns no call state: call work is queued to the parse thread or to
 // the process thread of the call.
 #include "sipControl.h"
+#include "sipResMon.h"
 
 #include "UceSetup.h"
 
@@ -405,6 +406,24 @@ void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK");
 }
 
+// The resource monitor's answers: the id of one resource (8 bytes), and
+// its request to register every resource again.
+void onResMonId(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof(resMonVytMsg_t)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SRS_RESMON_ID message of a wrong size dropped: %d", msg.length);
+        return;
+    }
+    resMonVytMsg_t id{};
+    std::memcpy(&id, msg.data, sizeof id);
+    sipSetResMonID(&id);
+}
+void onResMonReRegister(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&)
+{
+    sipResMonSetReRegister();
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -434,6 +453,8 @@ const sVytDispatch kVytDispatch[] = {
     {0x1001917, 0x1001917, onDumpContextIndex},
     {0x1001919, 0x1001919, onDumpSubscriptionCSeq},
     {0x100191A, 0x100191A, onDumpFqdnClear},
+    {RESMON_MSG_REREGISTER, RESMON_MSG_REREGISTER, onResMonReRegister},
+    {RESMON_MSG_ID, RESMON_MSG_ID, onResMonId},
 };
 
 tVytHandler handlerOf(uint32_t type)

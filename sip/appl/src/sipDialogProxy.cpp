@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr uint64_t OPTION_100REL = 185;
 constexpr int SDP_TRACE_MAX = 20480;
 
 cDynShm<cSipDialogProxy>* proxyPool()
@@ -206,7 +205,7 @@ void cSipDialogProxy::processReceivedResponse(cSip* msg, cSdpNegotiator* sdp)
                 setDialogId(dialog->getDialogProxyId(true));
             setFlag(FLAG_DIALOG_ID_SET, true);
         }
-        const bool reliable = msg->rSeqExists() || (msg->requireExists() && msg->isInRequire(OPTION_100REL));
+        const bool reliable = msg->rSeqExists() || (msg->requireExists() && msg->isInRequire(SIP_TOKEN_100REL));
         if (reliable)
         {
             msg->parseCseq();

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <strings.h>
 
 namespace
 {
@@ -51,10 +53,63 @@ sHop hopOf(const std::string& uriText)
     return hop;
 }
 
+// True for a header line that gives a body length, in full or compact form.
+bool isLengthLine(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) ||
+           (name.size() == 1 && (name[0] == 'l' || name[0] == 'L'));
+}
+
+// The application's header lines. The dialog writes the one length of the
+// body it sends, so a length line among them (the body builders write one,
+// a tunnelled header text may carry one) is left out: two on the wire are
+// a framing fault at the far end when they differ. Text after an empty line
+// is copied as it stands.
+void addHeadersWithoutLength(cSipMsg& msg, const std::string& headers)
+{
+    std::string kept;
+    bool dropped = false;
+    bool inDropped = false;
+    std::size_t at = 0;
+    while (at < headers.size())
+    {
+        std::size_t end = headers.find('\n', at);
+        end = end == std::string::npos ? headers.size() : end + 1;
+        const std::string_view line(headers.data() + at, end - at);
+        if (line == "\r\n" || line == "\n")
+        {
+            if (dropped)
+                kept.append(headers, at, std::string::npos);
+            break;
+        }
+        // A folded line continues the header before it.
+        const bool folded = line.front() == ' ' || line.front() == '\t';
+        inDropped = folded ? inDropped : isLengthLine(line);
+        if (inDropped && !dropped)
+        {
+            kept.assign(headers, 0, at);
+            dropped = true;
+        }
+        else if (dropped && !inDropped)
+            kept.append(line);
+        at = end;
+    }
+    if (!dropped)
+        msg.addHeaders(headers.c_str());
+    else if (!kept.empty())
+        msg.addHeaders(kept.c_str());
+}
+
 void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
 {
     if (d != nullptr && !d->m_headers.empty())
-        msg.addHeaders(d->m_headers.c_str());
+        addHeadersWithoutLength(msg, d->m_headers);
     if (d != nullptr && d->m_body.m_length > 0 && d->m_body.m_text != nullptr)
     {
         msg.sipAddContentLength(static_cast<int>(d->m_body.m_length), true);

@@ -32,63 +32,63 @@ namespace
 constexpr const char* kIdFile = "sipDisplayIdentity";
 constexpr std::size_t kEscapeLimit = 61;
 
-const char* callIdOf(const cSipContext* ctx)
+const char* idCallId(const cSipContext* ctx)
 {
     return ctx != nullptr ? ctx->m_callId : "";
 }
 
-bool fullPrivacy(const cSipContext* ctx)
+bool idFullPrivacy(const cSipContext* ctx)
 {
     return ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2;
 }
 
-bool usePai(const cSipContext* ctx)
+bool idUsePai(const cSipContext* ctx)
 {
     return !ctx->bits2(CTX2_SEND_P_PREFERRED_IDENTITY);
 }
 
-bool alphanumericAllowed(const cSipContext* ctx)
+bool idAlphanumericAllowed(const cSipContext* ctx)
 {
     return ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL) && !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI);
 }
 
-bool appliancePhone(bool phoneForm)
+bool idAppliancePhone(bool phoneForm)
 {
     return sipCmnControl.getAsSipAppliance() && phoneForm;
 }
 
-bool ucNetworkNameReplacesHost(bool phoneForm)
+bool idUcNetworkNameReplacesHost(bool phoneForm)
 {
-    return appliancePhone(phoneForm) && sipCmnControl.isOwnHostNameMode() &&
+    return idAppliancePhone(phoneForm) && sipCmnControl.isOwnHostNameMode() &&
            !sipCmnControl.texts().m_UcNetworkName.empty();
 }
 
-std::string textOf(const char* text, std::size_t size)
+std::string idText(const char* text, std::size_t size)
 {
     return std::string(text, ::strnlen(text, size));
 }
 
-std::string numberOf(const sCisNumInfo& num)
+std::string idNumber(const sCisNumInfo& num)
 {
     return sipHeaderLineText(num.displayNumber.getDn());
 }
 
-std::string plus(cSipContext* ctx, const sCisNumInfo& num)
+std::string idPlus(cSipContext* ctx, const sCisNumInfo& num)
 {
     return cSipDisplay::checkInternationalPrefix(ctx, &num) ? "+" : "";
 }
 
 // A trunk operation's privacy value goes to the context once a header was
 // built; nothing asked for gives "none".
-void applyTrunkPrivacy(cSipContext* ctx, uint8_t privacy)
+void idApplyTrunkPrivacy(cSipContext* ctx, uint8_t privacy)
 {
     ctx->setSipPrivacy(privacy != 0 ? privacy : SIP_PRIVACY_NONE);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Privacy State = 0x%x", "cSipDisplay", kIdFile, __LINE__,
-              callIdOf(ctx), ctx->getSipPrivacy());
+              idCallId(ctx), ctx->getSipPrivacy());
 }
 
 // The calling party's prefixed number and host; an empty host is the own.
-void fromCallingParty(const cUceSetup* setup, cSipContext* ctx, std::string& user, std::string& host,
+void idFromCallingParty(const cUceSetup* setup, cSipContext* ctx, std::string& user, std::string& host,
                       XLA::ContactAddrType type)
 {
     std::string prefix;
@@ -136,14 +136,14 @@ bool cSipDisplay::getCallerInfoFromDialog(cSipContext* ctx, std::string& user, s
     if (dialog == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Application Dialog not present", "cSipDisplay", kIdFile,
-                  __LINE__, callIdOf(ctx));
+                  __LINE__, idCallId(ctx));
         return false;
     }
     char text[SIP_DLG_URI_MAX + 1] = {};
     dialog->getLocalUriUser(text, sizeof text);
     user.assign(text, ::strnlen(text, 128));
-    name = textOf(dialog->m_localDisplayName, sizeof dialog->m_localDisplayName);
-    const std::string uri = textOf(dialog->m_localUri, sizeof dialog->m_localUri);
+    name = idText(dialog->m_localDisplayName, sizeof dialog->m_localDisplayName);
+    const std::string uri = idText(dialog->m_localUri, sizeof dialog->m_localUri);
     const std::size_t colon = uri.find(':');
     scheme = colon == std::string::npos ? std::string() : uri.substr(0, std::min<std::size_t>(colon, 128));
     return true;
@@ -186,8 +186,8 @@ bool cSipDisplay::constructPAIorPPIHeader(bool isPAI, std::string& out, cSipCont
         withHost = false;
     }
     if (withHost && !tel)
-        out += ucNetworkNameReplacesHost(phoneForm) ? sipCmnControl.texts().m_UcNetworkName : sipHeaderLineText(host);
-    if (appliancePhone(phoneForm))
+        out += idUcNetworkNameReplacesHost(phoneForm) ? sipCmnControl.texts().m_UcNetworkName : sipHeaderLineText(host);
+    if (idAppliancePhone(phoneForm))
         out += ";user=phone";
     out += ">\r\n";
     return true;
@@ -243,7 +243,7 @@ bool cSipDisplay::addCallingPAIForSub(std::string& out, const cUceSetup* setup, 
             host = getPAIHostPart(ctx, true, type);
     }
     else if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
-        fromCallingParty(setup, ctx, user, host, type);
+        idFromCallingParty(setup, ctx, user, host, type);
     else
         host = getPAIHostPart(ctx, true, type);
     return constructPAIorPPIHeader(true, out, ctx, name, scheme, user, host, "", phoneForm);
@@ -255,13 +255,13 @@ bool cSipDisplay::sipBuildSubscriberSetupPAI(std::string& out, const cUceSetup* 
     if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Using DISPLAY INFO", "cSipDisplay", kIdFile, __LINE__,
-                  callIdOf(ctx));
+                  idCallId(ctx));
         addDisplayInPAIorPreferred(true, out, &setup->m_displayInfo, ctx, "", type, phoneForm);
     }
     else
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Using CALLING PARTY", "cSipDisplay", kIdFile, __LINE__,
-                  callIdOf(ctx));
+                  idCallId(ctx));
         addCallingPAIForSub(out, setup, ctx, type, phoneForm);
     }
     return true;
@@ -282,15 +282,15 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
     if (ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI) && hasParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from Authentication Number", "cSipDisplay",
-                  kIdFile, __LINE__, callIdOf(ctx));
-        user = plus(ctx, setup->m_authenticationNumber) + numberOf(setup->m_authenticationNumber);
+                  kIdFile, __LINE__, idCallId(ctx));
+        user = idPlus(ctx, setup->m_authenticationNumber) + idNumber(setup->m_authenticationNumber);
         host = getPAIHostPart(ctx, false, type);
         addId(setup->m_authenticationNumber.restrictedNumberIndication != 0);
     }
-    else if (fullPrivacy(ctx))
+    else if (idFullPrivacy(ctx))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) SIP Trunking with Full Privacy", "cSipDisplay", kIdFile, __LINE__,
-                  callIdOf(ctx));
+                  idCallId(ctx));
         bool fromRedirecting = false;
         bool found = false;
         if (ctx->m_bits.m_xlaEpAttrSendRedirectNumberAsPai != 0)
@@ -299,19 +299,19 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
                 setup->m_redirectingInfo.redirectCounter != 0)
             {
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from REDIRECTING_INFO", "cSipDisplay",
-                          kIdFile, __LINE__, callIdOf(ctx));
+                          kIdFile, __LINE__, idCallId(ctx));
                 const sCisNumInfo& num = setup->m_redirectingParty.cisNumInfo;
                 host = getPAIHostPart(ctx, false, type);
-                user = plus(ctx, num) + numberOf(num);
+                user = idPlus(ctx, num) + idNumber(num);
                 addId(num.restrictedNumberIndication != 0);
                 fromRedirecting = found = true;
             }
             else if (hasParam(*setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY))
             {
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from REFERRED_BY PARTY", "cSipDisplay",
-                          kIdFile, __LINE__, callIdOf(ctx));
+                          kIdFile, __LINE__, idCallId(ctx));
                 const sCisNumInfo& num = setup->m_referredByDisplay.cisNumInfo;
-                user = plus(ctx, num) + numberOf(num);
+                user = idPlus(ctx, num) + idNumber(num);
                 host = getPAIHostPart(ctx, false, type);
                 addId(num.restrictedNumberIndication != 0);
                 found = true;
@@ -323,33 +323,33 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             const sCisNumInfo& num = info.cisNumInfo;
             if (num.restrictedNumberIndication != 0 && num.outOfAreaUnavailable != 0)
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Display info included, but Restricted and Unavailable.",
-                          "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx));
-            else if (info.sipUriInfoIncluded != 0 && alphanumericAllowed(ctx))
+                          "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
+            else if (info.sipUriInfoIncluded != 0 && idAlphanumericAllowed(ctx))
             {
                 alnum = sipHeaderLineText(info.m_sipUri.getUri());
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI SipUri from Display Info. alphanumSipUri=%s",
-                          "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx), alnum.c_str());
+                          "cSipDisplay", kIdFile, __LINE__, idCallId(ctx), alnum.c_str());
             }
-            else if (info.m_numberPresent != 0 && !numberOf(num).empty())
+            else if (info.m_numberPresent != 0 && !idNumber(num).empty())
             {
-                user = plus(ctx, num) + numberOf(num);
+                user = idPlus(ctx, num) + idNumber(num);
                 host = getPAIHostPart(ctx, false, type);
             }
             addId(num.restrictedNumberIndication != 0);
             SIP_TRACE(SIP_TRC_INFO,
                       "[%s: %s_%d] (%s) Taking PAI User from Display Info - user=%s, host=%s, privacy_state=0x%x",
-                      "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx), user.c_str(), host.c_str(), privacy);
+                      "cSipDisplay", kIdFile, __LINE__, idCallId(ctx), user.c_str(), host.c_str(), privacy);
         }
         else if (!found && hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from Calling Party", "cSipDisplay", kIdFile,
-                      __LINE__, callIdOf(ctx));
-            fromCallingParty(setup, ctx, user, host, type);
+                      __LINE__, idCallId(ctx));
+            idFromCallingParty(setup, ctx, user, host, type);
         }
         if (user.empty() && alnum.empty() && (privacy & SIP_PRIVACY_ID) != 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No PAI user: the anonymous identity is asserted",
-                      "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx));
+                      "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
             user = SIP_ANONYMOUS_USER;
             host = SIP_ANONYMOUS_HOST;
         }
@@ -359,9 +359,9 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             const sCisDisplayInfo& party = setup->m_redirectingParty;
             if (party.m_namePresent == 0 || (party.cisNameInfo.m_priv != 0 && !ignoreRestriction))
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Display Name Restricted/NOT Available", "cSipDisplay",
-                          kIdFile, __LINE__, callIdOf(ctx));
+                          kIdFile, __LINE__, idCallId(ctx));
             else
-                name = escapeCodeSipDisplay(textOf(party.cisNameInfo.displayNameCharacters,
+                name = escapeCodeSipDisplay(idText(party.cisNameInfo.displayNameCharacters,
                                                    sizeof party.cisNameInfo.displayNameCharacters),
                                             kEscapeLimit);
         }
@@ -370,11 +370,11 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
         else
             SIP_TRACE(SIP_TRC_INFO,
                       "[%s: %s_%d] (%s) Display Name info is not available. No Display name will be included.",
-                      "cSipDisplay", kIdFile, __LINE__, callIdOf(ctx));
+                      "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
     }
     const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "sip", user, host, alnum, phoneForm);
     if (built)
-        applyTrunkPrivacy(ctx, privacy);
+        idApplyTrunkPrivacy(ctx, privacy);
     return built;
 }
 
@@ -397,20 +397,20 @@ bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, cons
     {
         const sCisDisplayInfo& info = setup->m_displayInfo;
         const sCisNumInfo& num = info.cisNumInfo;
-        if (info.sipUriInfoIncluded != 0 && alphanumericAllowed(ctx))
+        if (info.sipUriInfoIncluded != 0 && idAlphanumericAllowed(ctx))
             alnum = sipHeaderLineText(info.m_sipUri.getUri());
-        else if (info.m_numberPresent != 0 && !numberOf(num).empty())
+        else if (info.m_numberPresent != 0 && !idNumber(num).empty())
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Taking PAI User from Display Info.", "cSipDisplay", kIdFile,
                       __LINE__);
-            user = plus(ctx, num) + numberOf(num);
+            user = idPlus(ctx, num) + idNumber(num);
             host = getPAIHostPart(ctx, false, type);
         }
         if (num.restrictedNumberIndication != 0)
             privacy = static_cast<uint8_t>(privacy | SIP_PRIVACY_ID);
     }
     else if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
-        fromCallingParty(setup, ctx, user, host, type);
+        idFromCallingParty(setup, ctx, user, host, type);
     if (user.empty() && alnum.empty() && (privacy & SIP_PRIVACY_ID) != 0)
     {
         user = SIP_ANONYMOUS_USER;
@@ -423,7 +423,7 @@ bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, cons
                   "cSipDisplay", kIdFile, __LINE__);
     const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "", user, host, alnum, phoneForm);
     if (built)
-        applyTrunkPrivacy(ctx, privacy);
+        idApplyTrunkPrivacy(ctx, privacy);
     return built;
 }
 
@@ -433,13 +433,13 @@ bool cSipDisplay::sipBuildEndpointSetupPAI(bool isPAI, std::string& out, const c
     if (isSipNNIPrivateNetwork(ctx))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sip NNI Private NW Trunk - Ctx %p", "cSipDisplay", kIdFile,
-                  __LINE__, callIdOf(ctx), static_cast<void*>(ctx));
+                  __LINE__, idCallId(ctx), static_cast<void*>(ctx));
         addCallingPAIorPPIForPrivNW(isPAI, out, setup, ctx, type, phoneForm);
     }
     else
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sip NNI Trunk - Ctx %p", "cSipDisplay", kIdFile, __LINE__,
-                  callIdOf(ctx), static_cast<void*>(ctx));
+                  idCallId(ctx), static_cast<void*>(ctx));
         addCallingPAIorPPIForNNI(isPAI, out, setup, ctx, type, phoneForm);
     }
     return true;
@@ -450,7 +450,7 @@ namespace
 // The display-information builders of the messages other than SETUP: the
 // header when the message marks its display information present.
 template <class tMsg>
-bool buildFromDisplay(bool isPAI, std::string& out, const tMsg* msg, cSipContext* ctx, XLA::ContactAddrType type,
+bool idBuildFromDisplay(bool isPAI, std::string& out, const tMsg* msg, cSipContext* ctx, XLA::ContactAddrType type,
                       bool phoneForm)
 {
     if (msg == nullptr || !hasParam(*msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
@@ -463,7 +463,7 @@ bool buildFromDisplay(bool isPAI, std::string& out, const tMsg* msg, cSipContext
 bool cSipDisplay::sipBuildAddrComplPAI(bool isPAI, std::string& out, const cUceAddrCompl* msg, cSipContext* ctx,
                                        XLA::ContactAddrType type, bool phoneForm)
 {
-    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+    return idBuildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
 }
 
 bool cSipDisplay::sipBuildAnswerPAI(bool isPAI, std::string& out, const cUceAnswer* msg, cSipContext* ctx,
@@ -471,25 +471,25 @@ bool cSipDisplay::sipBuildAnswerPAI(bool isPAI, std::string& out, const cUceAnsw
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO-UCE_MSGTYPE_ANSWER: Subscriber Interface.", "cSipDisplay", kIdFile,
               __LINE__);
-    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+    return idBuildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
 }
 
 bool cSipDisplay::sipBuildProgressPAI(bool isPAI, std::string& out, const cUceProgress* msg, cSipContext* ctx,
                                       XLA::ContactAddrType type, bool phoneForm)
 {
-    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+    return idBuildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
 }
 
 bool cSipDisplay::sipBuildMediaInfoPAI(bool isPAI, std::string& out, const cUceMediaInfo* msg, cSipContext* ctx,
                                        XLA::ContactAddrType type, bool phoneForm)
 {
-    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+    return idBuildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
 }
 
 bool cSipDisplay::sipBuildReleasePAI(bool isPAI, std::string& out, const cUceRelease* msg, cSipContext* ctx,
                                      XLA::ContactAddrType type, bool phoneForm)
 {
-    return buildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
+    return idBuildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
 }
 
 bool cSipDisplay::sipBuildMWCInfoPAI(bool isPAI, std::string& out, const cUceMultiWayCallInfo* msg,
@@ -526,14 +526,14 @@ bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, const cUceBaseMs
 {
     if (ctx == nullptr || msg == nullptr)
         return false;
-    if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !fullPrivacy(ctx) &&
+    if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !idFullPrivacy(ctx) &&
         !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] bypassing PAI building for some non subscribers", "cSipDisplay",
                   kIdFile, __LINE__);
         return false;
     }
-    const bool isPAI = usePai(ctx);
+    const bool isPAI = idUsePai(ctx);
     switch (msg->m_messageId)
     {
     case UCE_MSGTYPE_SETUP:
@@ -569,13 +569,13 @@ bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, cSipContext* ctx
         return false;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE message is not available. Use context data %p", "cSipDisplay", kIdFile,
               __LINE__, static_cast<void*>(ctx));
-    if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !fullPrivacy(ctx))
+    if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !idFullPrivacy(ctx))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bypassing PAI building for basic privacy--2.", "cSipDisplay", kIdFile,
                   __LINE__);
         return false;
     }
-    const bool isPAI = usePai(ctx);
+    const bool isPAI = idUsePai(ctx);
     if (const tOptInfo* opt = ctx->getOptInfo(); opt != nullptr)
     {
         // Copies: the builder saves what it writes into the same record.
@@ -604,18 +604,18 @@ void cSipDisplay::sipConstructPAssertedFromDiversion(std::string& out, cSipConte
         return;
     const sDiv& entry = hdr->div[hdr->numDiv - 1];
     out += ctx->bits2(CTX2_SEND_P_PREFERRED_IDENTITY) ? "P-Preferred-Identity: " : "P-Asserted-Identity: ";
-    const std::string name = textOf(entry.displayName, sizeof entry.displayName);
+    const std::string name = idText(entry.displayName, sizeof entry.displayName);
     if (!name.empty())
         out += addNameQuotes(sipHeaderLineText(name)) + " ";
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no display name. ", "cSipDisplay", kIdFile, __LINE__);
     out += "<sip:";
-    const std::string user = textOf(entry.user, sizeof entry.user);
+    const std::string user = idText(entry.user, sizeof entry.user);
     if (!user.empty())
         out += sipHeaderLineText(user) + "@";
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no display num. ", "cSipDisplay", kIdFile, __LINE__);
-    const std::string host = textOf(entry.host, sizeof entry.host);
+    const std::string host = idText(entry.host, sizeof entry.host);
     if (host.empty())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no host use virtual. ", "cSipDisplay", kIdFile, __LINE__);
@@ -625,11 +625,11 @@ void cSipDisplay::sipConstructPAssertedFromDiversion(std::string& out, cSipConte
         out += server2server ? sipCmnControl.getVirtualIpAddrDottedServer2Server(type)
                              : sipCmnControl.getVirtualIpAddrDotted(type);
     }
-    else if (ucNetworkNameReplacesHost(phoneForm))
+    else if (idUcNetworkNameReplacesHost(phoneForm))
         out += sipCmnControl.texts().m_UcNetworkName;
     else
         out += sipHeaderLineText(host);
-    if (appliancePhone(phoneForm))
+    if (idAppliancePhone(phoneForm))
         out += ";user=phone";
     out += ">\r\n";
 }
@@ -651,7 +651,7 @@ void cSipDisplay::addOriginalCalledIdentity(cSipContext* ctx, std::string& out, 
     }
     const sCisDisplayInfo& info = answer->m_origCalledDisplay;
     out += "X-Brandel-Original-Called-Identity:";
-    const std::string name = textOf(info.cisNameInfo.displayNameCharacters, sizeof info.cisNameInfo.displayNameCharacters);
+    const std::string name = idText(info.cisNameInfo.displayNameCharacters, sizeof info.cisNameInfo.displayNameCharacters);
     if (info.m_namePresent != 0 && info.cisNameInfo.m_priv == 0 && info.cisNameInfo.m_outOfArea == 0 && !name.empty())
         out += addNameQuotes(escapeCodeSipDisplay(name, kEscapeLimit));
     out += "<sip:";
@@ -662,7 +662,7 @@ void cSipDisplay::addOriginalCalledIdentity(cSipContext* ctx, std::string& out, 
             out += std::string(SIP_ANONYMOUS_USER) + "@" + SIP_ANONYMOUS_HOST + ">\r\n";
             return;
         }
-        const std::string number = numberOf(info.cisNumInfo);
+        const std::string number = idNumber(info.cisNumInfo);
         if (info.cisNumInfo.outOfAreaUnavailable == 0 && !number.empty())
             out += number + "@";
     }

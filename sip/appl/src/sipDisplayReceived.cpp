@@ -40,10 +40,7 @@ bool rcvIsDialString(std::string_view text)
 
 std::string_view rcvSpan(const sGenericUri_spi& uri, sSpan span)
 {
-    const sUriOffsets& o = uri.offsets;
-    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
-        return {};
-    return {o.text + span.offset, static_cast<std::size_t>(span.length)};
+    return uriSpanText(uri.offsets, span);
 }
 
 bool rcvPrivacyId(cSip* msg)

@@ -137,6 +137,8 @@ bool sipEncodeDecode::setSyncHandler(int32_t dataType, tSyncHandler handler)
 void sipEncodeDecode::setInitComplete(bool complete)
 {
     gInitComplete.store(complete);
+    if (complete)
+        SIP_TRACE(SIP_TRC_INFO, "INFO: setInitComplete: the partner's bulk sync requests are served");
 }
 
 char* sipEncodeDecode::makeHeaderOnly(int32_t dataType, int32_t operation, int32_t count)

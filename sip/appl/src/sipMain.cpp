@@ -335,6 +335,8 @@ int main(int argc, char** argv)
     if (activeProcess)
         cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed();
     g_init_complete = true;
+    // From now on the partner's bulk-sync requests are served.
+    sipEncodeDecode::setInitComplete(true);
     const int result = sipControl.sipHandleVytMsg();
 
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Exiting...");

@@ -157,14 +157,6 @@ void cSipNNIAppl::sipBuildE164AddrFromSipMsg(sE164Address& addr, const char* use
 
 namespace
 {
-// The text of a span of an offset record (empty when out of range).
-std::string nniSpanText(const sUriOffsets& o, sSpan span)
-{
-    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
-        return {};
-    return std::string(o.text + span.offset, static_cast<std::size_t>(span.length));
-}
-
 // The value the called side of the replaced call knows its dialog by.
 std::string replacesOfDialog(const cSipDialogBase& d)
 {
@@ -195,7 +187,7 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
     if (msg == nullptr || msg->getParserInfo() == nullptr || pdu == nullptr)
         return;
     const sGenericUri_spi& ruri = msg->getParserInfo()->requestUri;
-    const std::string rfrid = nniSpanText(ruri.offsets, ruri.offsets.userRfrid);
+    const std::string rfrid(uriSpanText(ruri.offsets, ruri.offsets.userRfrid));
     bool add = false;
     if (!rfrid.empty() && ctx->isCtxASSIP())
     {
@@ -228,8 +220,8 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
             std::string user;
             if (parseNameAddr2Offsets(referTo.data(), static_cast<int>(referTo.size()), offsets) == 0)
             {
-                referId = nniSpanText(offsets, offsets.userRfrid);
-                user = nniSpanText(offsets, offsets.user);
+                referId = uriSpanText(offsets, offsets.userRfrid);
+                user = uriSpanText(offsets, offsets.user);
             }
             if (referId.empty())
             {

@@ -17,6 +17,9 @@
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
+#include "sipDisplayUtil.h"
+#include "sipOptHdr.h"
+#include "sipUtils.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipSdp.h"
@@ -179,6 +182,11 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     }
     else if (method == "BYE" && req->m_reasonCause != 0)
         constructReasonHeader(text, req->m_reasonCause, "SIP", req->m_reasonText, "");
+    // A PRACK acknowledges the last reliable provisional response of its
+    // dialog (RFC 3262 7.2); the dialog layer does not write the RAck.
+    if (method == "PRACK" && dialog->m_remoteRSeqNum > 0)
+        text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
+                " INVITE\r\n";
     if ((present.m_bits[0] & cSipHeaderBitMap::ACCEPT_LANGUAGE) == 0)
         constructAcceptLanguageHeader(text, method, -1);
     sipConstructUserAgentVersionInfo(text, method, -1);
@@ -186,6 +194,8 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     {
         sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
         sipConstructXBrandelCdrHdr(text, const_cast<cUceBaseMsg*>(msg));
+        if (sipCmnControl.isESRPmodeEnabled())
+            constructHistoryInfoHeader(text, msg);
         if (ctx->m_recordAware != 0 && ctx->getCallState() == 0)
             constructRequireHeader(text, std::string("siprec"));
     }
@@ -201,6 +211,13 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             SIP_TRACE(SIP_TRC_DETAIL,
                       "[%s: %s_%d] EP attribute DO_NOT_SEND_DIVERSION_HEADER is enabled, will not be sending the "
                       "Diversion header.",
+                      getKey(), "sipNNIAppl", __LINE__);
+        else if (method == "INVITE" && msg != nullptr &&
+                 isTransferToOTGServiceProvider(ctx, const_cast<cUceBaseMsg*>(msg)) &&
+                 !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_DIVERSION))
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] EP attr [send auth num in PAI] is enabled and INVITE is for blind transfer. NOT "
+                      "sending Diversion header.",
                       getKey(), "sipNNIAppl", __LINE__);
         else
         {
@@ -226,6 +243,32 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     constructReplacesHeader(text, msg);
     constructUserToUserHeader(text, msg);
     addNG911PassthroughPdu(ctx, text, msg);
+    if (method == "INVITE")
+    {
+        // The identity the trunk asserts for the caller.
+        const bool phoneForm = dialog->flag(DLG_AS_SIP_INTERFACE);
+        std::string pai;
+        if (msg != nullptr)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build PAI header for INVITE using UCE message", getKey(),
+                      "sipNNIAppl", __LINE__);
+            if (ctx->bits2(CTX2_SEND_FORWARDING_NUMBER) && !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI) &&
+                req->m_optHdr != nullptr && req->m_optHdr->numDiv > 0)
+                cSipDisplay::sipConstructPAssertedFromDiversion(pai, ctx, req->m_optHdr, msgAddrType(dialog),
+                                                                phoneForm);
+            else
+                cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, msgAddrType(dialog), phoneForm);
+            text += pai;
+            sipConstructXBrandelApplDataHeader(text, msg);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build PAI header for INVITE without UCE message", getKey(),
+                      "sipNNIAppl", __LINE__);
+            cSipDisplay::sipConstructPAssertedHeader(pai, ctx, msgAddrType(dialog), phoneForm);
+            text += pai;
+        }
+    }
     if (ctx->getUaType() != UA_SERVER && ctx->getSipPrivacy() != 0 && method != "ACK" && method != "BYE")
         sipConstructPrivacyHeader(ctx, text);
     if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
@@ -322,10 +365,16 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     sipConstructUserAgentVersionInfo(text, method, code);
     sipConstructAllowEventsHeader(text, msg, ctx);
     buildCommonResponseHeaders(text, ctx, code, method, &present);
-    if (msg != nullptr && ctx->getSipPrivacy() != 0 &&
-        ((code >= 200 && code <= 299 && !(code == 200 && method != "INVITE")) || (code >= 180 && code <= 189) ||
-         (getSipPrivateNetwork() && ((code >= 300 && code <= 399) || code == 486))))
-        sipConstructPrivacyHeader(ctx, text);
+    if (msg != nullptr && ((code >= 200 && code <= 299) || (code >= 180 && code <= 189) ||
+                           (getSipPrivateNetwork() && ((code >= 300 && code <= 399) || code == 486))))
+    {
+        std::string pai;
+        cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, msgAddrType(dialog),
+                                                 dialog->flag(DLG_AS_SIP_INTERFACE));
+        text += pai;
+        if (ctx->getSipPrivacy() != 0 && !(code == 200 && method != "INVITE"))
+            sipConstructPrivacyHeader(ctx, text);
+    }
     data.m_headers += text;
     generateAndProcessEvent(getActiveDialog(), msgResponseEvent(code), &data, this);
 }

@@ -23,6 +23,7 @@
 #include "sipDialogBase.h"
 #include "sipDisplayUtil.h"
 #include "sipEvent.h"
+#include "sipEventData.h"
 #include "sipInit.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
@@ -34,8 +35,6 @@
 
 namespace
 {
-// Token of the option tag "100rel" in the parser's token table.
-constexpr uint64_t kRspOption100rel = 185;
 constexpr uint32_t kRspExternalPublic = 4;
 constexpr unsigned int kRspCcaIdLogId = 2556015;
 constexpr int kRspCcaIdAlarmSet = 230;
@@ -45,11 +44,6 @@ constexpr int32_t kRspMax415 = 2;
 constexpr uint8_t kRspDisplayFromRpid = 0x08;
 // Call-engine service that takes a display update.
 constexpr int32_t kRspDisplayService = 194;
-
-bool rspReliable(cSip* msg)
-{
-    return msg != nullptr && msg->rSeqExists() && msg->requireExists() && msg->isInRequire(kRspOption100rel);
-}
 
 int rspStatus(cSip* msg)
 {
@@ -100,7 +94,7 @@ int cSipNNIAppl::postProcessInviteRingingResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
-    if (rspReliable(msg))
+    if (msg != nullptr && msg->isReliableProvisional())
         postProcessPrackProvisionalResponse(event);
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
 }

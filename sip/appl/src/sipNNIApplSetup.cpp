@@ -38,9 +38,7 @@ constexpr uint32_t kSetupExternalPublic = 4;
 
 std::string setupSpan(const sUriOffsets& o, sSpan span)
 {
-    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
-        return {};
-    return std::string(o.text + span.offset, static_cast<std::size_t>(span.length));
+    return std::string(uriSpanText(o, span));
 }
 
 // The number of a tel URI, else the user part; at most 63 characters.

@@ -390,11 +390,27 @@ cSipEventHandler* cSipResolver::getNNIApplication(const char* key, cSipContext* 
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                    "Resolver received INVITE or UCE Setup for SIP NNI application with key=%s, pCtx=%p", key,
                    static_cast<void*>(ctx));
-    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                   "LVL1:Resolver Error:getNewNNIAppl with key[%s] failed. Release call with cause 500. <= EXIT "
-                   "getNNIApplication()",
-                   key);
-    return nullptr;
+    int rc = 0;
+    if (cSipNNIAppl* existing = cSipShmData::findSipNNIApplByKey(key, rc))
+    {
+        const cDynShmPtr* linked = existing->getShmContextPtr();
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:Resolver Error: Application already exists (linked to ctx: index %d, list %d, addr %p)",
+                       static_cast<int>(linked->m_index), static_cast<int>(linked->m_type),
+                       static_cast<void*>(existing->getCallContext()));
+        return nullptr;
+    }
+    cSipNNIAppl* appl = getNewSipNNIAppl(key, ctx);
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:Resolver Error:getNewNNIAppl with key[%s] failed. Release call with cause 500. <= EXIT "
+                       "getNNIApplication()",
+                       key);
+        return nullptr;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipNNIAppl[%p]", static_cast<void*>(appl));
+    return appl;
 }
 
 cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext* ctx, int side)
@@ -420,5 +436,6 @@ cSipEventHandler* sipResolveDialogParent(cSipEvent& event, eSipObjectType& type)
 void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

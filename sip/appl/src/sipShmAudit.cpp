@@ -334,18 +334,27 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
             cSipShmData::shmCtxStateAudit(m_now, contexts, UA_CLIENT);
         }
         s->stableLimit = gConfig.stableContextTime + 2 * interval;
+        // The applications, endpoint records and dialogs are judged against
+        // the limit with two intervals on every instance. This program keeps
+        // no subscription, QSIG, keyset or large-conference pool to audit.
+        int callAppls = 0;
+        int nniAppls = 0;
+        int dialogs = 0;
+        cSipShmData::shmCallApplAudit(m_now, callAppls);
+        cSipShmData::shmNNIApplAudit(m_now, nniAppls);
         cSipShmData::shmEndPointAudit(m_now, endpoints);
+        cSipShmData::shmDlgStateAudit(m_now, dialogs);
         SIP_TRACE(SIP_TRC_INFO, "COMPLETED ALL AUDITS");
-        if (contexts > 0 || endpoints > 0)
+        if (contexts > 0 || endpoints > 0 || callAppls > 0 || nniAppls > 0 || dialogs > 0)
         {
             SIP_TRACE(SIP_TRC_INFO,
                       "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
                       "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
-                      contexts, 0, 0, 0, 0, 0, 0, endpoints);
+                      contexts, 0, callAppls, 0, nniAppls, 0, dialogs, endpoints);
             OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293990,
                         "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
                         "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
-                        contexts, 0, 0, 0, 0, 0, 0, endpoints);
+                        contexts, 0, callAppls, 0, nniAppls, 0, dialogs, endpoints);
         }
     }
     {

@@ -7,6 +7,7 @@
 #include "VytNm.h"
 #include "VytPaths.h"
 #include "sipCmnCfgUtils.h"
+#include "sipControl.h"
 #include "sipInit.h"
 #include "sipShm.h"
 #include "sipShmDumpIo.h"
@@ -442,7 +443,8 @@ void cSipShmDumpUtil::ShmModToolFreeAllEpInfo()
     const int type = JNIWrapper::VYT_PARM_TYPE_CONFIG;
     // The processes act on the command only while the debug commands are
     // on; each step gets them time to see the change.
-    jni->setVYTParmSync("Quv/Sip/MemoryManagementDebugDevOnly", "BRISKO", type);
+    // The processes take debug commands only under their own switch value.
+    jni->setVYTParmSync("Quv/Sip/MemoryManagementDebugDevOnly", SIP_SHM_DEBUG_SWITCH, type);
     std::fprintf(gOut, "\fWiping all epInfos, please wait.\n");
     std::fflush(gOut);
     ::sleep(3);

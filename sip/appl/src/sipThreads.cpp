@@ -1,6 +1,7 @@
 // Queues, thread registry, parse thread, process threads and thread monitor
 // of the SIP signalling manager.
 #include "sipThreads.h"
+#include "sipResMon.h"
 
 #include "OpLog.h"
 #include "aliasList.h"
@@ -1204,6 +1205,9 @@ int init_threads()
         cThreadMon::enter(auditTid, 3, sipAuditThread, restartThreadCallback, nullptr, "Audit");
     pthread_t monitorTid{};
     if (pthread_create(&monitorTid, &attr, uagateThreadMonitor, reinterpret_cast<void*>(10000)) != 0)
+        ++failures;
+    pthread_t resMonTid{};
+    if (pthread_create(&resMonTid, &attr, sipResourceMonitorThread, nullptr) != 0)
         ++failures;
     pthread_t watcherTid{};
     if (sipControl.m_solution == 12 && pthread_create(&watcherTid, &attr, sipZookeeperThread, nullptr) != 0)

@@ -154,15 +154,9 @@ bool isNumericUser(std::string_view user)
     return true;
 }
 
-std::string_view spanText(const sUriOffsets& o, sSpan span)
-{
-    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
-        return {};
-    return {o.text + span.offset, static_cast<std::size_t>(span.length)};
-}
 std::string_view spanText(const sGenericUri_spi& uri, sSpan span)
 {
-    return spanText(uri.offsets, span);
+    return uriSpanText(uri.offsets, span);
 }
 
 // The user of a URI: a tel URI's number, else the user part without its
@@ -611,6 +605,8 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     if (ep != nullptr)
     {
         setup->m_origEndpointKind = ep->m_accountAuth;
+        // The engine authorises an endpoint's call by this subscriber index.
+        setup->m_endpointProfileId = ep->m_subscriberIndex;
         setup->m_ingressEpid = ep->m_epId;
         setParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
     }
@@ -1351,7 +1347,7 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     if (const sNameAddr_spi* top = pi->contact.present != 0 ? pi->contact.items[0] : nullptr;
         top != nullptr && top->uri.offsets != nullptr)
     {
-        const std::string_view epid = spanText(*top->uri.offsets, top->uri.offsets->eplid);
+        const std::string_view epid = uriSpanText(*top->uri.offsets, top->uri.offsets->eplid);
         if (!epid.empty())
         {
             copyText(ans->m_epidFromContactHeader, epid, 8);
@@ -1494,14 +1490,14 @@ std::string getContactFromEpId(cSip* msg)
     std::string_view elid;
     if (offsets != nullptr)
     {
-        eplid = spanText(*offsets, offsets->eplid);
-        elid = spanText(*offsets, offsets->elid);
+        eplid = uriSpanText(*offsets, offsets->eplid);
+        elid = uriSpanText(*offsets, offsets->elid);
     }
     const std::string host = top != nullptr ? msg->getTopContactHost() : std::string();
     if (!eplid.empty() && !elid.empty())
     {
         address = endpointParam(eplid) + "|" + endpointParam(elid);
-        const std::string_view evlid = spanText(*offsets, offsets->evlid);
+        const std::string_view evlid = uriSpanText(*offsets, offsets->evlid);
         if (!evlid.empty())
             address += "|" + std::string(evlid.substr(0, 15));
     }

@@ -1,13 +1,15 @@
-// Speed of the basic call application's builders: the header text and SDP
-// body of the INVITE for a call-engine SETUP and of the 200 OK for an
-// ANSWER, and of the SDP body alone (its share of each build). The call
-// lives in a context store of the process's own.
+// Speed of the basic call and trunk applications' builders: the header
+// text and SDP body of the INVITE for a call-engine SETUP and of the 200 OK
+// for an ANSWER, and of the SDP body alone (its share of each build). The
+// call lives in a context store of the process's own.
 #include "UceAnswer.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
 #include "sipCallAppl.h"
+#include "sipDialogBase.h"
+#include "sipNNIAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogSendData.h"
@@ -162,8 +164,77 @@ void BM_CallApplSdpBody(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+// The same call served by the trunk application (its builders need the
+// leg's dialog).
+struct sBenchTrunk
+{
+    sBenchTrunk()
+    {
+        sBenchCall& call = benchCall();
+        if (call.ctx == nullptr)
+            return;
+        ctx = call.ctx;
+    }
+    cSipContext* ctx = nullptr;
+    cSipNNIAppl appl;
+    cSipDialogBase dialog;
+};
+
+void BM_TrunkApplInviteForSetup(benchmark::State& state)
+{
+    if (readyCall(state) == nullptr)
+        return;
+    static sBenchTrunk trunk;
+    trunk.appl.setCallContext(trunk.ctx);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_calledParty.setE164Address("+4930123");
+    setup->m_callingParty.m_address.setE164Address("2001");
+    setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+    VytComMsg_t platform{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
+                         setup.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = trunk.ctx;
+    request.m_uceMsg = &platform;
+    request.m_method = "INVITE";
+    request.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSendRequest;
+    event.m_data = &request;
+    runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
+        trunk.appl.sipBuildMethod(event, text, data, &trunk.dialog, nullptr);
+    });
+    trunk.appl.setCallContext(nullptr);
+}
+
+// The 200 OK is built and handed to the leg's current dialog; the bench's
+// leg has none, so the hand-over is a refused event.
+void BM_TrunkApplOkForAnswer(benchmark::State& state)
+{
+    if (readyCall(state) == nullptr)
+        return;
+    static sBenchTrunk trunk;
+    trunk.appl.setCallContext(trunk.ctx);
+    auto answer = std::make_unique<cUceAnswer>();
+    VytComMsg_t platform{UCE_MSGTYPE_ANSWER, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceAnswer::kFixedLength),
+                         answer.get()};
+    cSipCtxApplResponse response;
+    response.m_ctx = trunk.ctx;
+    response.m_uceMsg = &platform;
+    response.m_method = "INVITE";
+    response.m_statusCode = 200;
+    response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSend2XX;
+    event.m_data = &response;
+    runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
+        trunk.appl.sipBuildResponse(event, text, data, &trunk.dialog);
+    });
+    trunk.appl.setCallContext(nullptr);
+}
 } // namespace
 
+BENCHMARK(BM_TrunkApplInviteForSetup);
+BENCHMARK(BM_TrunkApplOkForAnswer);
 BENCHMARK(BM_CallApplInviteForSetup);
 BENCHMARK(BM_CallApplOkForAnswer);
 BENCHMARK(BM_CallApplSdpBody);

@@ -12,13 +12,19 @@
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipMsg.h"
+#include "headerFields.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -35,6 +41,40 @@ std::string part(const std::string& headers, const std::string& content)
 }
 
 const std::string kClose = "\r\n--unique-boundary-1--\r\n";
+
+// The request as its dialog puts it on the wire, with the header lines and
+// the body the application built.
+std::string onTheWire(cMidDialogSendMsgData& data, const std::string& headers, const char* method)
+{
+    cSipDialogBase dialog;
+    dialog.setCallId("body@h");
+    dialog.setLocalTag("b1");
+    dialog.setUris("sip:b@192.0.2.7", "sip:a@192.0.2.6");
+    dialog.setRemoteTarget("sip:b@192.0.2.7:5070");
+    dialog.setLocalTargetUri("sip:a@192.0.2.6:5060");
+    data.m_headers = headers;
+    std::unique_ptr<cSipMsg> sent(dialog.buildDialogRequest(data, method, "z9hG4bKbody", 2, false));
+    return sent != nullptr ? std::string(sent->m_text.c_str()) : std::string();
+}
+
+// The values of a message's body-length lines, in full or compact form.
+std::vector<std::string> lengthLines(const std::string& wire)
+{
+    std::vector<std::string> values;
+    const std::size_t end = wire.find("\r\n\r\n");
+    std::size_t at = wire.find("\r\n");
+    while (at != std::string::npos && at < end)
+    {
+        const std::size_t next = wire.find("\r\n", at + 2);
+        const std::string line = wire.substr(at + 2, next - at - 2);
+        const std::size_t colon = line.find(':');
+        const std::string name = line.substr(0, colon == std::string::npos ? 0 : colon);
+        if (strcasecmp(name.c_str(), "Content-Length") == 0 || strcasecmp(name.c_str(), "l") == 0)
+            values.push_back(line.substr(line.find_first_not_of(' ', colon + 1)));
+        at = next;
+    }
+    return values;
+}
 const std::string kMultipartType = "Content-Type: multipart/mixed;boundary=unique-boundary-1\r\n";
 
 class BodyTest : public ::testing::Test
@@ -385,4 +425,69 @@ TEST_F(BodyTest, LocationPartNamedByTheGeolocationReferenceAndItsHeaders)
     EXPECT_EQ(build("200", "INVITE", nullptr), kSdp);
     m_ctx->m_pidfLoBody = 0;
     EXPECT_EQ(build("INVITE", "INVITE", nullptr), kSdp);
+}
+
+// Whatever the application's header lines say of the body's length, the
+// message on the wire has one length line, the body's own, and parses.
+TEST_F(BodyTest, EachBodyGoesOutWithOneLengthLineOfItsSize)
+{
+    auto facility = std::make_unique<cUceFacility>();
+    const char mime[] = "payload";
+    facility->m_pduInfo.init(facility->m_pduLength, cUcePduInfo::kControlValue);
+    ASSERT_EQ(facility->m_pduInfo.addData(mime, sizeof mime - 1, cUcePduInfo::eTLV_SipMimeBody, facility->m_pduLength),
+              PDU_OK);
+    VytComMsg_t info{UCE_MSGTYPE_FACILITY, VYT_COM_MSG_VERSION, static_cast<int32_t>(facility->sendLength()),
+                     facility.get()};
+    cSdpNegotiator offer;
+    ASSERT_EQ(offer.sdpParse(kSdp.c_str(), 0), 0);
+
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        std::function<void(cSipCtxApplRequest&, cSipContext&)> prepare;
+        std::string extraHeaders;  // header lines the application adds after the body's
+        std::size_t bodySize;
+    };
+    const std::vector<sCase> cases = {
+        {"MESSAGE", "MESSAGE", [](cSipCtxApplRequest& r, cSipContext&) { r.m_messageText = "hello"; }, "", 5},
+        {"transfer NOTIFY", "NOTIFY",
+         [](cSipCtxApplRequest& r, cSipContext& c) {
+             r.m_notifyBody = "SIP/2.0 200 OK\r\n";
+             c.m_bits.m_transferHandoff = 1;
+         },
+         "", 16},
+        {"relayed INFO", "INFO", [&](cSipCtxApplRequest& r, cSipContext&) { r.m_uceMsg = &info; }, "", 7},
+        {"INVITE with SDP", "INVITE", [&](cSipCtxApplRequest&, cSipContext& c) { c.sipUpdateUceSideSdp(&offer); }, "",
+         kSdp.size()},
+        {"a wrong compact length among the lines", "MESSAGE",
+         [](cSipCtxApplRequest& r, cSipContext&) { r.m_messageText = "hello"; }, "l: 99\r\nX-After: 1\r\n", 5},
+        {"a folded length line", "MESSAGE", [](cSipCtxApplRequest& r, cSipContext&) { r.m_messageText = "hello"; },
+         "content-length :\r\n 40\r\nX-After: 1\r\n", 5},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx = std::make_unique<cSipContext>();
+        m_ctx->init();
+        cSipCtxApplRequest request;
+        c.prepare(request, *m_ctx);
+        cSipEvent event;
+        event.m_data = &request;
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = data.m_cseqMethod = c.method;
+        std::string headers;
+        ASSERT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, true, false, nullptr, nullptr), 0);
+        ASSERT_EQ(data.m_body.m_length, c.bodySize);
+        const std::string wire = onTheWire(data, headers + c.extraHeaders, c.method);
+        EXPECT_EQ(lengthLines(wire), std::vector<std::string>{std::to_string(c.bodySize)}) << wire;
+        const std::size_t end = wire.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << wire;
+        EXPECT_EQ(wire.substr(end + 4), std::string(data.m_body.m_text, data.m_body.m_length)) << wire;
+        if (!c.extraHeaders.empty())
+            EXPECT_NE(wire.find("\r\nX-After: 1\r\n"), std::string::npos) << wire;
+        std::string copy = wire;
+        cSip parsed;
+        EXPECT_EQ(parsed.parse(copy.data(), static_cast<int>(copy.size())), 0) << wire;
+    }
 }

@@ -799,3 +799,69 @@ TEST(UrlEncoding, ReasonCharacters)
     reformatToUrlencoding("; =\"/a", out);
     EXPECT_EQ(out, "x%3B%20%3D%22/a");
 }
+
+TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
+{
+    withApplStore([] {
+        cHdrAppl appl;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("ccs@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = newStoreDialog("ccs@h:local");
+        ASSERT_NE(dialog, nullptr);
+        ctx->setApplicationDialog(dialog);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        std::memset(&setup->m_ng911Data, 0, sizeof setup->m_ng911Data);
+        const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+        const auto callInfo = [&](const cUceBaseMsg* m) {
+            return build([&](std::string& t) { appl.sipConstructCallInfoHeader(t, m, ctx); });
+        };
+
+        // No purpose: nothing.
+        EXPECT_EQ(callInfo(msg), "");
+        // A call completion call names the service at the dialog's Contact,
+        // and later messages without a SETUP keep doing so.
+        setup->m_callCompletionIndicator = 1;
+        const std::string target = "sip:2001@192.0.2.10:5062";
+        dialog->setLocalTargetUri(target);
+        EXPECT_EQ(callInfo(msg), "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
+        EXPECT_EQ(callInfo(nullptr), "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
+        const std::string bare = "sip:192.0.2.10";
+        dialog->setLocalTargetUri(bare);
+        EXPECT_EQ(callInfo(nullptr), "Call-Info: <sip:192.0.2.10>;purpose=CCS-Call\r\n");
+
+        // An NG911 call: the ids the SETUP asks to pass on.
+        setup->m_callCompletionIndicator = 0;
+        std::strcpy(setup->m_ng911Data.m_emergencyCallId, "<urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId");
+        std::strcpy(setup->m_ng911Data.m_incidentId, "<urn:emergency:uid:incidentid:2:esrp.example>;purpose=emergency-IncidentId");
+        setParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
+        EXPECT_EQ(callInfo(msg), "Call-Info: <urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId\r\n");
+        setParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE);
+        EXPECT_EQ(callInfo(msg),
+                  "Call-Info: <urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId\r\n"
+                  "Call-Info: <urn:emergency:uid:incidentid:2:esrp.example>;purpose=emergency-IncidentId\r\n");
+        EXPECT_EQ(callInfo(nullptr), "");
+        ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
+        EXPECT_EQ(callInfo(msg), "");
+        ctx->setApplicationDialog(nullptr);
+    });
+}
+
+TEST_F(cHdrsTest, ResourcePriorityOfAPsapCallBack)
+{
+    using A = cSipBaseCallpAppl;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setup->m_ng911Data.m_generateResourcePriority = 1;
+    const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+    EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
+    sipCmnControl.setE911Mode(E911_ESRP_2);
+    EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }),
+              "Resource-Priority:psap-callback\r\n");
+    std::string text = "Resource-Priority: PSAP-Callback\r\n";
+    A::constructResourcePriorityHeaderForPsapCallBack(text, msg);
+    EXPECT_EQ(text, "Resource-Priority: PSAP-Callback\r\n");
+    setup->m_ng911Data.m_generateResourcePriority = 0;
+    EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
+}

@@ -18,6 +18,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDynShm.h"
+#include "sipForkTestMsgs.h"
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -92,27 +93,8 @@ int freeProxies()
     return pSipDynShmData->m_dialogProxy->freeList().GetFreeListInfo().m_numFree;
 }
 
-std::unique_ptr<sipctxtest::sParsedMsg> response(int code, const std::string& tag, int rseq = 0)
-{
-    std::string text = "SIP/2.0 " + std::to_string(code) + " X\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKp\r\n"
-                       "From: <sip:a@10.0.0.1>;tag=f\r\nTo: <sip:b@10.0.0.2>" + (tag.empty() ? "" : ";tag=" + tag) +
-                       "\r\nCall-ID: fork@h\r\nCSeq: 1 INVITE\r\n";
-    if (rseq > 0)
-        text += "RSeq: " + std::to_string(rseq) + "\r\nRequire: 100rel\r\n";
-    text += "Content-Length: 0\r\n\r\n";
-    return sipctxtest::parsedMsg(text);
-}
-
-std::unique_ptr<cSdpNegotiator> sdpWithVersion(int version)
-{
-    const std::string v = std::to_string(version);
-    const std::string text = "v=0\r\no=- 1 " + v + " IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4" +
-                             v + "00 RTP/AVP 0\r\n";
-    auto s = std::make_unique<cSdpNegotiator>();
-    s->clear();
-    EXPECT_EQ(s->sdpParse(text.c_str(), 0), 0);
-    return s;
-}
+using sipforktest::response;
+using sipforktest::sdpWithVersion;
 
 // An engine message of the type with (id >= -1) or without (id < -1) a dialog id.
 template <typename T>
@@ -393,7 +375,7 @@ TEST(SipApplDialogProxy, EarlyDialogAnswerReplacesTheTwoHundredsSdp)
             c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
             cSipDialogProxy* p = c.proxy("t0");
             p->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, true);
-            auto prov = response(183, "t0", 1);
+            auto prov = response(183, "t0", 1, 1);
             auto early = sdpWithVersion(2);
             p->processReceivedResponse(&prov->sip, early.get());
             auto ok = response(200, "t0");

@@ -2,6 +2,7 @@
 // tables of URI data → text, the parties stored in a dialog by their URI
 // type, and the reset of the remote target.
 #include "sipCallAppl.h"
+#include "sipOptHdr.h"
 
 #include "RmReserveRequest.h"
 #include "UceMsgParam.h"
@@ -539,6 +540,39 @@ TEST(SipCallApplBuildTest, TransparentPartAndPrivacyOfAnOutgoingInvite)
         });
 }
 
+TEST(SipCallApplBuildTest, RequestsNameTheirDiversionAndOnlyInvitesAssertTheCaller)
+{
+    withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+        ctx.setUaType(UA_CLIENT);
+        ctx.m_bits.m_wibSubscriber = 1;  // the called endpoint is a subscriber
+        sPlatformMsg<cUceSetup> setup;
+        setup.msg->m_callingParty.m_address.setE164Address("2001");
+        setParam(*setup.msg, UCE_MSGPARAM_CALLING_PARTY);
+        genOptHdr diversion;
+        diversion.init();
+        diversion.numDiv = 1;
+        std::strcpy(diversion.div[0].user, "2003");
+        std::strcpy(diversion.div[0].host, "10.0.0.3");
+        std::strcpy(diversion.div[0].reason, "unconditional");
+        for (const char* method : {"INVITE", "BYE"})
+        {
+            SCOPED_TRACE(method);
+            cSipCtxApplRequest req;
+            req.m_method = method;
+            req.m_uceMsg = &setup.platform;
+            req.m_optHdr = &diversion;
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string text;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            if (std::string(method) != "INVITE")
+                EXPECT_EQ(text.find("P-Asserted-Identity:"), std::string::npos) << text;
+            EXPECT_NE(text.find("Diversion: <sip:2003@10.0.0.3>"), std::string::npos) << text;
+        }
+    });
+}
+
 TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
 {
     withCall(eCompleted, [](cSipCallAppl& appl, cSipContext&) {
@@ -792,4 +826,34 @@ TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
                 EXPECT_NE(std::string(from).find(std::string("sip:") + c.fromUser + "@"), std::string::npos) << from;
         });
     }
+}
+
+TEST(SipCallApplBuildTest, AssertedIdentityOfTheEnginesMessage)
+{
+    withCall(eInitial, [](cSipCallAppl& appl, cSipContext& ctx) {
+        sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "198.51.100.1", "2001:db8::2");
+        ctx.setUaType(UA_CLIENT);
+        ctx.m_bits.m_wibSubscriber = 1;
+        sPlatformMsg<cUceSetup> setup;
+        setup.msg->m_displayInfo.init();
+        setup.msg->m_displayInfo.m_numberPresent = 1;
+        setup.msg->m_displayInfo.m_numInfo.m_outOfArea = 0;
+        setup.msg->m_displayInfo.m_numInfo.m_number.setDn("4711");
+        setParam(*setup.msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        req.m_uceMsg = &setup.platform;
+        cSipEvent ev;
+        ev.m_data = &req;
+        std::string text;
+        cMidDialogSendMsgData data;
+        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        EXPECT_NE(text.find("P-Asserted-Identity: <sip:4711@192.0.2.1>\r\n"), std::string::npos) << text;
+        // A BYE asserts nothing.
+        req.m_method = "BYE";
+        text.clear();
+        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        EXPECT_EQ(text.find("P-Asserted-Identity"), std::string::npos) << text;
+        sipCmnControl.setVirtualAddresses("", "", "", "");
+    });
 }

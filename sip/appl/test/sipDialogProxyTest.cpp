@@ -13,6 +13,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDynShm.h"
+#include "sipForkTestMsgs.h"
 #include "sipEvent.h"
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
@@ -34,34 +35,14 @@ sSipShmConfig proxyStoreConfig()
     return c;
 }
 
-std::unique_ptr<cSdpNegotiator> sdpWithVersion(int version)
-{
-    const std::string v = std::to_string(version);
-    const std::string text = "v=0\r\no=- 1 " + v + " IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4" +
-                             v + "00 RTP/AVP 0\r\n";
-    auto s = std::make_unique<cSdpNegotiator>();
-    s->clear();
-    EXPECT_EQ(s->sdpParse(text.c_str(), 0), 0);
-    return s;
-}
-
-// A response of the early dialog with that tag; reliable adds RSeq and
-// Require: 100rel.
-std::unique_ptr<sipctxtest::sParsedMsg> response(int code, const std::string& tag, int cseq = 1, int rseq = 0)
-{
-    std::string text = "SIP/2.0 " + std::to_string(code) + " X\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKp\r\n"
-                       "From: <sip:a@10.0.0.1>;tag=f\r\nTo: <sip:b@10.0.0.2>;tag=" + tag +
-                       "\r\nCall-ID: fork@h\r\nCSeq: " + std::to_string(cseq) + " INVITE\r\n";
-    if (rseq > 0)
-        text += "RSeq: " + std::to_string(rseq) + "\r\nRequire: 100rel\r\n";
-    text += "Content-Length: 0\r\n\r\n";
-    return sipctxtest::parsedMsg(text);
-}
+using sipforktest::response;
+using sipforktest::sdpWithVersion;
 
 struct sCall
 {
     cSipContext* ctx = nullptr;
     cSipDialogBase* dialog = nullptr;
+    std::unique_ptr<cSdpNegotiator> sdp;  // the call's network-side SDP (version 1), when set
 };
 
 sCall newCall()
@@ -82,6 +63,16 @@ cSipDialogProxy* fullProxy(const sCall& c, const char* tag)
     if (p != nullptr)
         p->setFlag(cSipDialogProxy::FLAG_FORKING_FULL, true);
     return p;
+}
+
+// A call whose network side has the SDP of version 1, and its first early
+// dialog (tag t0) under forking Full.
+cSipDialogProxy* callWithSdpAndProxy(sCall& c)
+{
+    c = newCall();
+    c.sdp = sdpWithVersion(1);
+    c.ctx->sipUpdateNetworkSideSdp(c.sdp.get());
+    return fullProxy(c, "t0");
 }
 
 // A call application that records the requests raised on it.
@@ -145,10 +136,8 @@ TEST(SipDialogProxyTest, RepeatedReliableProvisionalLeavesFlagsAndSdp)
 {
     withApplStore(
         [] {
-            sCall c = newCall();
-            auto callSdp = sdpWithVersion(1);
-            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-            cSipDialogProxy* p = fullProxy(c, "t0");
+            sCall c;
+            cSipDialogProxy* p = callWithSdpAndProxy(c);
             // Stored values 0: CSeq 1 counts as new.
             auto first = response(183, "t0", 1, 1);
             auto differing = sdpWithVersion(2);
@@ -201,10 +190,8 @@ TEST(SipDialogProxyTest, TwoHundredOkAgainstTheKeptProvisionalAnswer)
         SCOPED_TRACE(k.name);
         withApplStore(
             [&] {
-                sCall c = newCall();
-                auto callSdp = sdpWithVersion(1);
-                c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-                cSipDialogProxy* p = fullProxy(c, "t0");
+                sCall c;
+                cSipDialogProxy* p = callWithSdpAndProxy(c);
                 auto prov = k.reliable ? response(183, "t0", 1, 1) : response(180, "t0");
                 auto provSdp = sdpWithVersion(2);
                 p->processReceivedResponse(&prov->sip, provSdp.get());
@@ -228,12 +215,10 @@ TEST(SipDialogProxyTest, SameSdpAsTheCallKeepsNoCopy)
 {
     withApplStore(
         [] {
-            sCall c = newCall();
-            auto callSdp = sdpWithVersion(1);
-            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-            cSipDialogProxy* p = fullProxy(c, "t0");
+            sCall c;
+            cSipDialogProxy* p = callWithSdpAndProxy(c);
             auto prov = response(183, "t0", 1, 1);
-            p->processReceivedResponse(&prov->sip, callSdp.get());
+            p->processReceivedResponse(&prov->sip, c.sdp.get());
             EXPECT_EQ(p->getSdpAnswer(), nullptr);
             EXPECT_FALSE(p->hasFlag(cSipDialogProxy::FLAG_RELIABLE_SDP_ANSWER));
         },
@@ -336,10 +321,8 @@ TEST(SipDialogProxyTest, RestartDropsTheSdpCopyOfTheEarlierRun)
 {
     withApplStore(
         [] {
-            sCall c = newCall();
-            auto callSdp = sdpWithVersion(1);
-            c.ctx->sipUpdateNetworkSideSdp(callSdp.get());
-            cSipDialogProxy* p = fullProxy(c, "t0");
+            sCall c;
+            cSipDialogProxy* p = callWithSdpAndProxy(c);
             auto prov = response(180, "t0");
             auto provSdp = sdpWithVersion(2);
             p->processReceivedResponse(&prov->sip, provSdp.get());

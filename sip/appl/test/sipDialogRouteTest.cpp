@@ -1,9 +1,13 @@
 // The dialog's route set, remote target and target-refresh rule.
 #include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipDialogBase.h"
 #include "sipDialogTypes.h"
+#include "sipParsedMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,4 +164,102 @@ TEST(SipRemoteTarget, BoundedTargetAndAddressVersion)
     t.setAddrTypeIPver(3);
     t.setAddrTypeIPver(4);
     EXPECT_EQ(t.m_addrTypeIPver, 3);
+}
+
+TEST(SipDialogRouteData, LooseRouteSetFromTheApplicationsList)
+{
+    const int32_t saved = sipCmnControl.auth().m_centralSbcSupport;
+    {
+        // Central SBC support off: the list is not taken.
+        sipCmnControl.auth().m_centralSbcSupport = 0;
+        cSipDialogBase dialog;
+        dialog.setLooseRouteSet({"sip:p1.example.com;lr", "<sip:p2.example.com:5070>"});
+        EXPECT_EQ(dialog.m_routeSet.m_count, 0);
+    }
+    sipCmnControl.auth().m_centralSbcSupport = 1;
+    {
+        cSipDialogBase dialog;
+        dialog.setLooseRouteSet({"sip:p1.example.com", "<sip:p2.example.com:5070>"});
+        ASSERT_EQ(dialog.m_routeSet.m_count, 2);
+        EXPECT_STREQ(dialog.m_routeSet.getRoute(0), "<sip:p1.example.com;lr>");
+        EXPECT_STREQ(dialog.m_routeSet.getRoute(1), "<sip:p2.example.com:5070;lr>");
+        EXPECT_TRUE(dialog.m_routeSet.m_loose);
+        EXPECT_EQ(dialog.m_routeSet.m_port, 5070);
+        // The last entry without a host changes nothing.
+        cSipDialogBase other;
+        other.setLooseRouteSet({"sip:p1.example.com", "<>"});
+        EXPECT_EQ(other.m_routeSet.m_count, 0);
+    }
+    {
+        // At most 15 entries.
+        cSipDialogBase dialog;
+        std::vector<std::string> many;
+        for (int i = 0; i < 16; ++i)
+            many.push_back("sip:p" + std::to_string(i) + ".example.com");
+        dialog.setLooseRouteSet(many);
+        EXPECT_EQ(dialog.m_routeSet.m_count, 15);
+    }
+    {
+        // An NG911 call: the ESRP (escaped) in front of the list.
+        cSipDialogBase dialog;
+        std::strcpy(dialog.m_esrpUri, "sip:es rp@esrp.example.com");
+        std::vector<std::string> routes = {"sip:p1.example.com"};
+        dialog.insertOrigRURIAndEsrpInRouteSet(routes, "sip:911@psap.example.com");
+        ASSERT_EQ(routes.size(), 2u);
+        EXPECT_EQ(routes[0], "sip:es%20rp@esrp.example.com");
+        dialog.m_esrpUri[0] = '\0';
+        dialog.insertOrigRURIAndEsrpInRouteSet(routes, "");
+        EXPECT_EQ(routes.size(), 2u);
+    }
+    sipCmnControl.auth().m_centralSbcSupport = saved;
+}
+
+TEST(SipDialogRouteData, RemoteTargetGetsItsScheme)
+{
+    struct
+    {
+        const char* target;
+        bool secure;
+        const char* expected;
+    } const cases[] = {
+        {"2001@192.0.2.30:5060", false, "sip:2001@192.0.2.30:5060"},
+        {"2001@192.0.2.30:5061", true, "sips:2001@192.0.2.30:5061"},
+        {"sip:2001@192.0.2.30", true, "sip:2001@192.0.2.30"},
+    };
+    for (const auto& c : cases)
+    {
+        cSipDialogBase dialog;
+        ASSERT_TRUE(dialog.setRemoteTarget(c.target));
+        dialog.setFlag(DLG_IS_SECURE, c.secure);
+        dialog.updateRemoteTarget();
+        EXPECT_EQ(dialog.getRemoteTarget(), c.expected) << c.target;
+    }
+}
+
+TEST(SipDialogRouteData, RemoteIdentityTakenAgainFromAMessage)
+{
+    const std::string text = "INVITE sip:2002@192.0.2.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-rep\r\n"
+                             "From: \"Alice\" <sip:2001@192.0.2.30>;tag=from-tag\r\nTo: <sip:2002@192.0.2.1>\r\n"
+                             "Call-ID: rep@h\r\nCSeq: 42 INVITE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    auto msg = sipctxtest::parsedMsg(text);
+    cSipDialogBase dialog;
+    dialog.setFlag(DLG_IS_SERVER, true);
+    dialog.updateRemoteInfo(&msg->sip, 13);
+    EXPECT_EQ(dialog.getRemoteUri(), "sip:2001@192.0.2.30");
+    EXPECT_STREQ(dialog.m_remoteTag, "from-tag");
+    EXPECT_EQ(dialog.m_remoteSeqNum, 42);
+    EXPECT_TRUE(dialog.isServer()); // restored after the URI was parsed
+    char user[64] = {};
+    dialog.getRemoteUriUser(user, sizeof user);
+    EXPECT_STREQ(user, "2001");
+    // To without tag: a new one.
+    dialog.updateRemoteInfo(&msg->sip, 31);
+    EXPECT_EQ(dialog.getRemoteUri(), "sip:2002@192.0.2.1");
+    EXPECT_NE(dialog.m_remoteTag[0], '\0');
+    EXPECT_STRNE(dialog.m_remoteTag, "from-tag");
+    // Another header type changes nothing.
+    const std::string before = dialog.getRemoteUri();
+    dialog.updateRemoteInfo(&msg->sip, 7);
+    EXPECT_EQ(dialog.getRemoteUri(), before);
 }

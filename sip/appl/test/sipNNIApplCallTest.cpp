@@ -6,6 +6,7 @@
 #include "sipNNIAppl.h"
 
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -788,6 +789,7 @@ TEST(SipNNIApplCallTest, ReliableProvisionalResponseOfThePeerGetsItsPrack)
                 {
                     EXPECT_EQ(leg.dialog->m_remoteRSeqNum, 7);
                     EXPECT_EQ(leg.dialog->m_remoteRSeqCSeq, 314);
+                    EXPECT_EQ(headerLine(pracks[0], "RAck"), "RAck: 7 314 INVITE") << pracks[0];
                 }
                 delete rec;
             },
@@ -1473,5 +1475,155 @@ TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
                 sipCmnControl.setAsSipAppliance(false);
             },
             UA_CLIENT);
+    }
+}
+
+// ---- header choice of the trunk's requests and responses ----
+
+TEST(SipNNIApplCallTest, TransparentPartAndHeaderPrivacyOfRequests)
+{
+    struct
+    {
+        const char* name;
+        const char* transparent;
+        uint8_t privacy;
+        bool transparentSent;
+        int allowLines;
+        int acceptLanguageLines;
+    } const cases[] = {
+        {"own Allow and Accept-Language", "", 0, false, 1, 1},
+        {"the transparent Allow replaces the builder's", "Allow: INVITE, BYE\r\n", 0, true, 1, 1},
+        {"the transparent Accept-Language replaces the builder's", "Accept-Language: de\r\n", 0, true, 1, 1},
+        {"header privacy drops the transparent part", "Allow: INVITE, BYE\r\n", SIP_PRIVACY_HEADER, false, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setSipPrivacy(c.privacy);
+            cSipCtxApplRequest req = nniRequest(leg, "INVITE", nullptr);
+            req.m_headerText = c.transparent;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            cMidDialogSendMsgData data;
+            std::string text;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            const std::string& h = data.m_headers;
+            EXPECT_EQ(data.m_methodOrCode, "INVITE");
+            if (*c.transparent != '\0')
+                EXPECT_EQ(h.find(c.transparent) != std::string::npos, c.transparentSent) << h;
+            EXPECT_EQ(countOf(h, "Allow:"), c.allowLines) << h;
+            EXPECT_EQ(countOf(h, "Accept-Language:"), c.acceptLanguageLines) << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
+{
+    struct
+    {
+        int32_t cause;
+        int32_t reason;
+        int code;
+        bool q850Line;
+    } const cases[] = {
+        {21, 81, 502, true},
+        {21, 18, 480, false},
+        {17, 81, 480, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cause) + "/" + std::to_string(c.reason));
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_causeValue = c.cause;
+            rel.msg->m_internalReleaseReason = c.reason;
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_uceMsg = &rel.platform;
+            resp.m_statusCode = 480;
+            resp.m_method = "INVITE";
+            cSipEvent ev = nniEvent(205, &resp);
+            EXPECT_EQ(leg.appl->postProcessUCERelease_Error(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, std::to_string(c.code));
+            EXPECT_EQ(gNniSent[0].headers.find("Reason: Q.850;cause=27;text=\"Destination out of order\"") !=
+                          std::string::npos,
+                      c.q850Line)
+                << gNniSent[0].headers;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, TransferInviteOfAnApplianceGetsTheReplacedDialog)
+{
+    for (const bool appliance : {true, false})
+    {
+        SCOPED_TRACE(appliance ? "appliance" : "no appliance");
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.setAsSipAppliance(appliance);
+            leg.ctx->m_rPriority.m_endpointType = 3;  // a secure-network call
+            // The call the Replaces names, and the dialog of its other leg.
+            int rc = -1;
+            cSipContext* old = cSipShmData::getNewContext("old@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("peer-call", rc, false, 0);
+            ASSERT_TRUE(old != nullptr && peer != nullptr);
+            old->m_peerCtxIndex = peer->getIndex();
+            cSipDialogBase* d = nniProbeDialog("peer-call:d", nullptr);
+            ASSERT_NE(d, nullptr);
+            std::strcpy(d->m_callId, "peer-call");
+            std::strcpy(d->m_localTag, "near");
+            std::strcpy(d->m_remoteTag, "far");
+            d->setFlag(DLG_IS_SERVER, true);
+            peer->setApplicationDialog(d);
+            XLA::XlaEpInfoReplyMsg ep;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg,
+                                    trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>",
+                                                "Replaces: old@h;to-tag=a;from-tag=b\r\n"),
+                                    ep, rc, msg);
+            ASSERT_EQ(rc, 0);
+            const uint8_t* data = nullptr;
+            uint32_t length = 0;
+            const bool added =
+                setup->m_pduInfo.getPduItem(cUcePduInfo::PDU_REPLACES, &data, &length) == PDU_OK && data != nullptr;
+            EXPECT_EQ(added, appliance);
+            if (added)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length),
+                          "peer-call;from-tag=far;to-tag=near");
+            peer->setApplicationDialog(nullptr);
+            sipCmnControl.setAsSipAppliance(false);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, PrivacyOfResponsesGoesWithTheirIdentity)
+{
+    struct
+    {
+        const char* method;
+        int code;
+        bool privacy;
+    } const cases[] = {
+        {"INVITE", 200, true},
+        {"INVITE", 180, true},
+        {"BYE", 200, false},
+        {"INVITE", 486, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.code));
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setSipPrivacy(SIP_PRIVACY_ID);
+            sNniMsg<cUceAnswer> answer;
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_uceMsg = &answer.platform;
+            resp.m_statusCode = c.code;
+            resp.m_method = c.method;
+            cSipEvent ev = nniEvent(203, &resp);
+            leg.appl->postProcessUserResponse(ev);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].headers.find("Privacy:") != std::string::npos, c.privacy) << gNniSent[0].headers;
+        });
     }
 }

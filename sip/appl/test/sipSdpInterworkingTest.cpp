@@ -169,7 +169,10 @@ TEST(SdpInterworkingTest, AnswerGetsTheChangedMlinesBack)
             ASSERT_NE(leg.dialog->m_beSrtpIwSdpText[0], '\0');
             cSdpNegotiator answer = parsed(sent);
             leg.appl.handleBestEffortSRTPResponse(answer, leg.ctx);
-            EXPECT_NE(textOf(answer), sent);
+            // The secure m-line the offer lost comes back, refused, in its
+            // place: the answer has the two m-lines the offer had.
+            EXPECT_NE(textOf(answer).find("m=audio 0 RTP/SAVP 0\r\nm=audio 5004 RTP/AVP 0 8\r\n"), std::string::npos)
+                << textOf(answer);
         }
         {
             // One m-line offered as two: the answer loses its refused

@@ -565,3 +565,47 @@ TEST_F(cSessionTimerTest, RenegotiationWaitsBehindHeldEngineMessages)
         cSipShmData::freeDialogByKey(("d-" + id).c_str());
     }
 }
+
+TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
+{
+    const std::string id = "terr@st";
+    cSipContext* ctx = call(id, eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    auto stored = sdpOf(kSdp);
+    ctx->sipUpdateNetworkSideSdp(stored.get());
+    cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+    ASSERT_NE(dialog, nullptr);
+    cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+    ASSERT_NE(st, nullptr);
+    st->setDialog(dialog);
+    m_timerAppl.m_session = st;
+    m_timerAppl.setCallContext(ctx);
+    m_timerAppl.addSessionTimerToList(st);
+    st->sipConstructAndStartSessionTimer(0);
+    ASSERT_EQ(fire(100), 45);
+    ASSERT_TRUE(st->SessionRefreshSent);
+    const std::size_t hooks = m_timerAppl.m_out.size();
+
+    // The refresh could not be sent: the session timer tries again later,
+    // the call is back in Completed and the application hears nothing.
+    cSipEvent error;
+    error.m_eventId = cSipEvent::eTransportError;
+    EXPECT_EQ(m_timerAppl.sipProcessTransportError(error), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(st->m_refreshRetryCount, 1);
+    EXPECT_NE(st->m_timerId, 0u);
+    EXPECT_EQ(m_timerAppl.m_out.size(), hooks);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+
+    // A media change the engine asked for failed on the wire: it is told.
+    st->SessionRefreshSent = false;
+    ctx->setCallState(eMediaModify, false);
+    ctx->m_bits.m_mediaModifyReplyRequired = 1;
+    EXPECT_EQ(m_timerAppl.sipProcessTransportError(error), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+
+    m_timerAppl.m_session = nullptr;
+    m_timerAppl.setCallContext(nullptr);
+    st->setDialog(nullptr);
+    cSipShmData::freeDialogByKey(("d-" + id).c_str());
+}

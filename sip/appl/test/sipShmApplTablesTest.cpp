@@ -161,10 +161,12 @@ std::vector<sKind> kinds()
 }
 } // namespace
 
+using ShmApplTablesTest = cSipShmFreshRangeTest;
+
 // Every kind: entered objects are found by key and by index; a key already
 // in the table rebuilds it once, fails with DUPLICATE and gives the element
 // back; a freed key is gone and frees nothing the second time.
-TEST(ShmApplTablesTest, EveryKindFollowsThePattern)
+TEST_F(ShmApplTablesTest, EveryKindFollowsThePattern)
 {
     withStore(11, [] {
         for (const sKind& k : kinds())
@@ -222,7 +224,7 @@ TEST(ShmApplTablesTest, EveryKindFollowsThePattern)
     });
 }
 
-TEST(ShmApplTablesTest, KeysBuiltFromNumbers)
+TEST_F(ShmApplTablesTest, KeysBuiltFromNumbers)
 {
     withStore(21, [] {
         int rc = -1;
@@ -248,7 +250,7 @@ TEST(ShmApplTablesTest, KeysBuiltFromNumbers)
 // The QSIG application's second key: found in the network call-pickup
 // table; a refused second key takes the first one out and frees the
 // application; freeing with an unknown second key still frees it.
-TEST(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
+TEST_F(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
 {
     withStore(11, [] {
         int rc = -1;
@@ -290,7 +292,7 @@ TEST(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
     });
 }
 
-TEST(ShmApplTablesTest, CallCompletionScanKeys)
+TEST_F(ShmApplTablesTest, CallCompletionScanKeys)
 {
     withStore(11, [] {
         int rc = -1;
@@ -336,7 +338,7 @@ TEST(ShmApplTablesTest, CallCompletionScanKeys)
 // A keyset line call takes its call's new Call-ID; an unknown old key
 // changes nothing; a new Call-ID another call holds leaves the call
 // allocated without an entry.
-TEST(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
+TEST_F(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
 {
     withStore(11, [] {
         int rc = -1;
@@ -363,7 +365,7 @@ TEST(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
     });
 }
 
-TEST(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
+TEST_F(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
 {
     withStore(11, [] {
         int rc = -1;
@@ -404,7 +406,7 @@ TEST(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
 }
 
 // A kind configured with no elements hands nothing out.
-TEST(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
+TEST_F(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
 {
     sSipShmConfig c = applConfig();
     c.keysetLineCalls = 0;
@@ -423,7 +425,7 @@ TEST(ShmApplTablesTest, APoolOfNoElementsRefusesToAllocate)
 // Three hot-desking records: the last free one can be handed out and
 // entered; a duplicate goes back to the front of the free list (handed out
 // next); a freed one to the back (handed out last).
-TEST(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
+TEST_F(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
 {
     withStore(11, [] {
         int rc = -1;
@@ -473,7 +475,7 @@ TEST(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
 // The records and their table hold indexes: a second process, whatever
 // address it maps them at, finds what the first entered, and objects of
 // every kind likewise; the store's initialisation empties them all.
-TEST(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
+TEST_F(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
 {
     withStore(11, [] {
         int rc = -1;
@@ -521,7 +523,7 @@ TEST(ShmApplTablesTest, ASecondProcessFindsTheObjectsAndInitEmptiesThem)
 // After a restart the keyset line calls lose their contact lists and the
 // QSIG applications their process-memory references, except where the
 // call's active dialog was made by the other role (that process still runs).
-TEST(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
+TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
 {
     const bool savedRole = activeProcess;
     activeProcess = true;  // the role of both runs (Init runs as they attach)

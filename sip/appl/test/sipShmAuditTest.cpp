@@ -2,7 +2,10 @@
 // which contexts and endpoint records a pass finds hung and how they are
 // released, one pass at a time across the instances, the triggers and the
 // bulk-sync rule.
+#include "sipCallAppl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipResolver.h"
 #include "sipControl.h"
 #include "sipCmnControl.h"
 #include "sipDynShmData.h"
@@ -179,6 +182,97 @@ TEST(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
             EXPECT_EQ(gPosted[0].kind, eAuditEpInfo);
             EXPECT_EQ(gPosted[0].index, pSipDynShmData->getEndPointInfoIndex(old));
             EXPECT_EQ(gPosted[0].thread, 2);
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// Call applications and dialogs are judged against the stable-state limit
+// with two intervals (86400 + 2 x 7200 s): an old one of the own group is
+// posted (an application to the first thread, unlinked from its context; a
+// dialog to its own thread); a young one, one that asked for no long-call
+// audit, one of the other group and a SUBSCRIBE dialog are left alone.
+TEST(ShmAuditTest, OldApplicationsAndDialogsOfTheOwnGroupAreReleased)
+{
+    withStore(11, [] {
+        constexpr int32_t kLimit = 86400 + 2 * 7200;
+        int rc = 0;
+        auto dialog = [&](const char* key, int32_t type, bool ownGroup, int32_t age) {
+            cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+            if (d == nullptr)
+                return d;
+            ::new (d) cSipDialogBase();
+            d->setKey(key);
+            cSipShmData::insertDialogList(d, rc);
+            d->m_dialogType = type;
+            d->m_processFlags = ownGroup ? DLG_CREATED_BY_ACTIVE : 0u;
+            d->m_stateChangeTime = static_cast<int32_t>(g_sip_time - age);
+            d->m_threadIndex = 1;
+            return d;
+        };
+        auto appl = [&](const char* callId, int64_t age, cSipDialogBase* active) {
+            cSipContext* ctx = cSipShmData::getNewContext(callId, rc, false, 0);
+            cSipCallAppl* a = ctx != nullptr ? getNewSipCallAppl(callId, ctx) : nullptr;
+            if (a == nullptr)
+                return a;
+            a->m_stateTime = static_cast<int64_t>(g_sip_time) - age;
+            if (active != nullptr)
+                a->setActiveDialog(active);
+            return a;
+        };
+        cSipCallAppl* old = appl("appl-old", kLimit + 1, nullptr);
+        cSipCallAppl* young = appl("appl-young", kLimit - 1, nullptr);
+        cSipCallAppl* longCall = appl("appl-long", 10 * kLimit, nullptr);
+        cSipDialogBase* foreign = dialog("dlg-foreign", DIALOG_TYPE_INVITE, false, kLimit + 1);
+        cSipCallAppl* otherGroup = appl("appl-other", kLimit + 1, foreign);
+        cSipDialogBase* hung = dialog("dlg-hung", DIALOG_TYPE_INVITE, true, kLimit + 1);
+        cSipDialogBase* options = dialog("dlg-options", DIALOG_TYPE_OPTIONS, true, kLimit + 5);
+        cSipDialogBase* fresh = dialog("dlg-fresh", DIALOG_TYPE_INVITE, true, kLimit - 1);
+        cSipDialogBase* subscribe = dialog("dlg-subscribe", DIALOG_TYPE_NET_SUBSCRIBE, true, kLimit + 1);
+        cSipDialogBase* ofLongCall = dialog("dlg-long", DIALOG_TYPE_INVITE, true, kLimit + 1);
+        if (!old || !young || !longCall || !foreign || !otherGroup || !hung || !options || !fresh || !subscribe ||
+            !ofLongCall)
+            return false;
+        longCall->m_noLongCallAudit = true;
+        ofLongCall->m_parent.Set(static_cast<cSipEventHandler*>(longCall));
+        cSipAuditShmInternal audit;
+        EXPECT_TRUE(audit.startAudit(false));
+
+        const sPosted* p = postedFor(static_cast<cSipEventHandler*>(old));
+        EXPECT_TRUE(p != nullptr && p->kind == eAuditCallAppl && p->thread == 0);
+        EXPECT_EQ(old->getCallContext(), nullptr);
+        EXPECT_NE(young->getCallContext(), nullptr);
+        for (cSipCallAppl* kept : {young, longCall, otherGroup})
+            EXPECT_EQ(postedFor(static_cast<cSipEventHandler*>(kept)), nullptr) << kept->getKey();
+        for (cSipDialogBase* posted : {hung, options})
+        {
+            p = postedFor(static_cast<cSipEventHandler*>(posted));
+            EXPECT_TRUE(p != nullptr && p->kind == eAuditDialog && p->thread == 1) << posted->m_key;
+        }
+        for (cSipDialogBase* kept : {foreign, fresh, subscribe, ofLongCall})
+            EXPECT_EQ(postedFor(static_cast<cSipEventHandler*>(kept)), nullptr) << kept->m_key;
+        EXPECT_EQ(gPosted.size(), 3u);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// A kind that names no application is refused; an application kind is
+// posted to the first process thread.
+TEST(ShmAuditTest, HungApplicationReportsTakeApplicationKindsOnly)
+{
+    withStore(11, [] {
+        int marker = 0;
+        auto* handler = reinterpret_cast<cSipEventHandler*>(&marker);
+        cSipShmData::freeHungApplication(eAuditDialog, handler, 3, "call", "text");
+        cSipShmData::freeHungApplication(eAuditEpInfo, handler, 3, "call", nullptr);
+        EXPECT_TRUE(gPosted.empty());
+        cSipShmData::freeHungApplication(eAuditNNIAppl, handler, 4, nullptr, nullptr);
+        EXPECT_EQ(gPosted.size(), 1u);
+        if (!gPosted.empty())
+        {
+            EXPECT_EQ(gPosted[0].kind, eAuditNNIAppl);
+            EXPECT_EQ(gPosted[0].thread, 0);
+            EXPECT_EQ(gPosted[0].index, 4);
         }
         return !::testing::Test::HasFailure();
     });

@@ -305,7 +305,9 @@ void setSetting(const char* key, const char* value)
 }
 } // namespace
 
-TEST(ShmDumpCommandsTest, ContextListsParseAsIndexesAndRanges)
+using ShmDumpCommandsTest = cSipShmFreshRangeTest;
+
+TEST_F(ShmDumpCommandsTest, ContextListsParseAsIndexesAndRanges)
 {
     struct sCase
     {
@@ -338,7 +340,7 @@ TEST(ShmDumpCommandsTest, ContextListsParseAsIndexesAndRanges)
     }
 }
 
-TEST(ShmDumpCommandsTest, ContextResetSendsEveryIndexInOrderAfterRefusedLines)
+TEST_F(ShmDumpCommandsTest, ContextResetSendsEveryIndexInOrderAfterRefusedLines)
 {
     cFakeGroup group("uagate_G1", 4);
     ASSERT_EQ(asDumpProcess([] {
@@ -366,7 +368,7 @@ TEST(ShmDumpCommandsTest, ContextResetSendsEveryIndexInOrderAfterRefusedLines)
     }
 }
 
-TEST(ShmDumpCommandsTest, AtMostFiveContextResetsAreUnanswered)
+TEST_F(ShmDumpCommandsTest, AtMostFiveContextResetsAreUnanswered)
 {
     cFakeGroup group("uagate_G1", 8);
     ASSERT_EQ(asDumpProcess([] {
@@ -381,7 +383,7 @@ TEST(ShmDumpCommandsTest, AtMostFiveContextResetsAreUnanswered)
     EXPECT_EQ(group.requests().size(), 8u);
 }
 
-TEST(ShmDumpCommandsTest, DeclinedCommandsSendNothing)
+TEST_F(ShmDumpCommandsTest, DeclinedCommandsSendNothing)
 {
     ASSERT_EQ(asDumpProcess([] {
                   std::string text = runDump({"uagate", "-p"}, "1\n3\nn\n0\n");
@@ -395,7 +397,7 @@ TEST(ShmDumpCommandsTest, DeclinedCommandsSendNothing)
               0);
 }
 
-TEST(ShmDumpCommandsTest, RequestsReachTheChosenGroupAndAMissingGroupIsReported)
+TEST_F(ShmDumpCommandsTest, RequestsReachTheChosenGroupAndAMissingGroupIsReported)
 {
     // Node 1's own group runs; node 2's does not.
     cFakeGroup group("uagate_G1", 3);
@@ -421,7 +423,7 @@ TEST(ShmDumpCommandsTest, RequestsReachTheChosenGroupAndAMissingGroupIsReported)
     EXPECT_EQ(got[2].body, std::string("host.example.com", 17));
 }
 
-TEST(ShmDumpCommandsTest, SettingsRequestsAndTheNameServiceCacheSwitch)
+TEST_F(ShmDumpCommandsTest, SettingsRequestsAndTheNameServiceCacheSwitch)
 {
     ASSERT_EQ(asDumpProcess([] {
                   setSetting("Quv/Sip/UseNSCDForDNSLookup", "VytFalse");
@@ -450,7 +452,7 @@ TEST(ShmDumpCommandsTest, SettingsRequestsAndTheNameServiceCacheSwitch)
               0);
 }
 
-TEST(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
+TEST_F(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
 {
     struct sCase
     {
@@ -502,7 +504,7 @@ TEST(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
 // The receiving side of the subscription request: every subscription in use
 // and its dialog move 100000 ahead, twice for two requests; free elements
 // and subscriptions without a dialog are no trouble.
-TEST(ShmDumpCommandsTest, SubscriptionCSeqsAndTheirDialogsMoveAheadPerRequest)
+TEST_F(ShmDumpCommandsTest, SubscriptionCSeqsAndTheirDialogsMoveAheadPerRequest)
 {
     ASSERT_EQ(inChild([] {
                   gUagateKey = 11;

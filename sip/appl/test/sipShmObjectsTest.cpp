@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -53,6 +54,20 @@ void withStore(int key, F fn)
               0);
 }
 
+// The lines of this process's map that show System V segments.
+std::vector<std::string> sysvMappings()
+{
+    std::vector<std::string> lines;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    char line[512];
+    while (maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr)
+        if (std::strstr(line, "SYSV") != nullptr)
+            lines.emplace_back(line);
+    if (maps != nullptr)
+        std::fclose(maps);
+    return lines;
+}
+
 cSipDialogBase* newDialog(const char* key, int& rc)
 {
     cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
@@ -65,7 +80,10 @@ cSipDialogBase* newDialog(const char* key, int& rc)
 }
 } // namespace
 
-TEST(ShmObjectsTest, DialogsByKeyIndexAndNewKey)
+using ShmObjectsTest = cSipShmFreshRangeTest;
+using ShmDumpTest = cSipShmFreshRangeTest;
+
+TEST_F(ShmObjectsTest, DialogsByKeyIndexAndNewKey)
 {
     withStore(11, [] {
         int rc = -1;
@@ -111,7 +129,7 @@ TEST(ShmObjectsTest, DialogsByKeyIndexAndNewKey)
     });
 }
 
-TEST(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
+TEST_F(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
 {
     withStore(21, [] {
         // 1005 dialogs make a pool of 1010: 1007 can be handed out, but the
@@ -139,7 +157,7 @@ TEST(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
     });
 }
 
-TEST(ShmObjectsTest, EndpointAndHostRecords)
+TEST_F(ShmObjectsTest, EndpointAndHostRecords)
 {
     withStore(11, [] {
         int rc = -1;
@@ -180,7 +198,7 @@ TEST(ShmObjectsTest, EndpointAndHostRecords)
     });
 }
 
-TEST(ShmObjectsTest, ASecondProcessSeesTheRecordsAndInitEmptiesTheStore)
+TEST_F(ShmObjectsTest, ASecondProcessSeesTheRecordsAndInitEmptiesTheStore)
 {
     withStore(11, [] {
         int rc = -1;
@@ -225,7 +243,7 @@ std::string counterMsg(const std::string& key, int32_t operation)
 }
 } // namespace
 
-TEST(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
+TEST_F(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
 {
     withStore(11, [] {
         cSipShmData::installCallStore();
@@ -272,7 +290,7 @@ TEST(ShmObjectsTest, PartnerCounterChangesReachTheRecords)
     });
 }
 
-TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
+TEST_F(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
 {
     withStore(11, [] {
         int rc = -1;
@@ -280,6 +298,9 @@ TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
                cSipShmData::createEndPoint("kept-ep", rc) != nullptr;
     });
     ASSERT_EQ(inChild([] {
+                  // Segments the test process had mapped come with the fork:
+                  // they are not the reader's.
+                  const std::vector<std::string> inherited = sysvMappings();
                   gUagateKey = 33;
                   pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
                   if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
@@ -293,17 +314,13 @@ TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
                   EXPECT_NE(cSipShmData::deleteEndPoint("kept-ep"), cSipShmData::SUCCESS);
                   EXPECT_NE(cSipShmData::findEndPoint("kept-ep", rc), nullptr);
                   // Every System V segment of the store is mapped without write access.
-                  std::FILE* maps = std::fopen("/proc/self/maps", "r");
-                  char line[512];
                   int sysv = 0;
-                  while (maps != nullptr && std::fgets(line, sizeof line, maps) != nullptr)
-                      if (std::strstr(line, "SYSV") != nullptr)
+                  for (const std::string& line : sysvMappings())
+                      if (std::find(inherited.begin(), inherited.end(), line) == inherited.end())
                       {
                           ++sysv;
-                          EXPECT_EQ(line[std::strcspn(line, " ") + 2], '-') << line;
+                          EXPECT_EQ(line[line.find(' ') + 2], '-') << line;
                       }
-                  if (maps != nullptr)
-                      std::fclose(maps);
                   EXPECT_GT(sysv, 0);
                   return !::testing::Test::HasFailure();
               }),
@@ -318,7 +335,7 @@ TEST(ShmObjectsTest, AReaderMapsTheStoreReadOnlyAndOnlyLooksUp)
 // A restarted process finds its dialogs marked restarted and without the
 // parents it held by address; the sibling instance's dialogs keep theirs,
 // and every dialog keeps its pooled parent and connection handle.
-TEST(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
+TEST_F(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
 {
     static cSipEventHandler parentInMemory;
     struct sDialog
@@ -381,7 +398,7 @@ TEST(ShmObjectsTest, InitAfterARestartClearsTheOwnDialogsProcessReferences)
 // ---- The dump mode ----------------------------------------------------------
 
 
-TEST(ShmDumpTest, CommandLineRules)
+TEST_F(ShmDumpTest, CommandLineRules)
 {
     struct sCase
     {
@@ -424,7 +441,7 @@ TEST(ShmDumpTest, CommandLineRules)
     }
 }
 
-TEST(ShmDumpTest, HexLinesAndSampleStatistics)
+TEST_F(ShmDumpTest, HexLinesAndSampleStatistics)
 {
     char bytes[20];
     for (int i = 0; i < 20; ++i)
@@ -453,7 +470,7 @@ TEST(ShmDumpTest, HexLinesAndSampleStatistics)
 
 // A reader of a running instance's store lists what it holds and never
 // writes to it.
-TEST(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
+TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
 {
     withStore(11, [] {
         cSipShmData::init();
@@ -465,6 +482,9 @@ TEST(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
         return newDialog("known-dialog", rc) != nullptr;
     });
     ASSERT_EQ(inChild([] {
+                  // Segments the test process had mapped come with the fork:
+                  // they are not the reader's.
+                  const std::vector<std::string> inherited = sysvMappings();
                   gUagateKey = 33;
                   pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
                   if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))

@@ -171,6 +171,8 @@ protected:
         c.dialogs = 20;
         c.dialogStrPoolSize = 64;
         c.sessionTimers = 20;
+        c.lineAppl = 4;
+        c.cpuGroups = 4;
         pSipDynShmData = new cSipDynShmData(11, c, true);
         ASSERT_TRUE(pSipDynShmData->ready());
         pSipDynShmData->Init();

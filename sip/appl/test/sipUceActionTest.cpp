@@ -4,6 +4,9 @@
 // which stands for the engine's alias) and the state that follows.
 #include "uceActionFixture.h"
 
+#include <algorithm>
+#include <thread>
+
 TEST_F(UceActionTest, SetupAckBindsTheEngineContextAndConfirms)
 {
     m_ctx.setCallState(eProceeding, false);
@@ -105,6 +108,44 @@ TEST_F(UceActionTest, ReleaseByState)
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
         m_ctx.sipVytTmCancelTimer(true);
     }
+}
+
+// The engine's queue is full: the SETUP of a new call is refused at once,
+// while a message of a call in progress waits until the engine has taken
+// enough to make room, and then goes.
+TEST_F(UceActionTest, CallMessagesWaitForRoomInAFullEngineQueue)
+{
+    constexpr int32_t kFiller = 0x7A5C0003;
+    std::vector<char> filler(16 * 1024, 'f');
+    VytComMsg_t fill{kFiller, VYT_COM_MSG_VERSION, static_cast<int32_t>(filler.size()), filler.data()};
+    int queued = 0;
+    while (queued < 100000 && VytComSendMessage(kOwnName, &fill, 0) == VytSuccess)
+        ++queued;
+    ASSERT_EQ(___VytErrno, VYT_EQFULL) << "after " << queued << " messages";
+
+    auto setup = std::make_unique<cUceRelease>(false);
+    EXPECT_TRUE(m_ctx.sipSendUceMsg(UCE_MSGTYPE_SETUP, setup.get(), cUceRelease::kFixedLength, 0, nullptr, nullptr))
+        << "a new call is not held";
+
+    // The engine takes its messages while the RELEASEACK waits.
+    std::vector<int32_t> taken;
+    std::thread engine([&] {
+        std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+        for (int n = 0; n <= queued; ++n)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, 1, 5000, 0) != VytSuccess)
+                return;
+            taken.push_back(msg.type == kFiller ? kFiller
+                                                : reinterpret_cast<const cUceBaseMsg*>(buffer.data())->m_messageId);
+        }
+    });
+    EXPECT_EQ(sipSendUceReleaseAck(SIP_MSG_ACK, &m_ctx), 0);
+    engine.join();
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(queued) + 1);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), kFiller), queued);
+    EXPECT_EQ(taken.back(), UCE_MSGTYPE_RELEASEACK);
 }
 
 TEST_F(UceActionTest, BusyLineReleaseEndsWithoutSip)

@@ -9,8 +9,9 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cstring>
+#include <regex>
+#include <sstream>
 
 using namespace uagatecall;
 
@@ -105,8 +106,10 @@ int64_t counter(const char* name)
 class UagateCallBadInput : public UagateCall
 {
 protected:
-    // Contexts for 30 calls: the flood runs into the limit at once. A short
-    // T1 (timer H is 64 * T1) frees unacknowledged calls within seconds.
+    // Contexts for 30 calls (the store is sized before this setting is
+    // read today, so the queue and response-time overloads refuse the
+    // flood). A short T1 (timer H is 64 * T1) frees unacknowledged calls
+    // within seconds.
     static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\n"); }
 
     // A basic call from 2001 to 2002 that must complete.
@@ -238,8 +241,8 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 // what the node can take: calls beyond what it takes are refused with 503
 // and a Retry-After, uagate is neither restarted nor stalled, every call's
 // objects are freed once the flood is over, and calls complete afterwards.
-// The callee answers an INVITE repeated while the node was slow to take its
-// 200 with the 200 again, as a phone does.
+// The callee repeats its 200 until the ACK comes and absorbs an INVITE that
+// the node repeated while it was slow to take the 200.
 TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards)
 {
     const sNodeMark before = markNode();
@@ -267,15 +270,25 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     ::kill(callee.pid, SIGTERM);
     finish(callee, 20000);
 
-    // Refused calls were told when to come back.
+    // Calls refused by uagate (a 503 with its Warning) were told when to come
+    // back. A 503 without a Warning is the answer to a call the engine took
+    // and then released as a temporary failure: it carries no Retry-After.
     const std::string log = readFile(refusals);
-    const std::regex refused("refused Retry-After: *([0-9]+)");
-    int withRetryAfter = 0;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), refused); it != std::sregex_iterator(); ++it)
-        withRetryAfter += std::atoi((*it)[1].str().c_str()) > 0 ? 1 : 0;
-    const std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-    EXPECT_GT(withRetryAfter, 0) << readFile(s_dir + "/flood_a.out");
-    EXPECT_EQ(static_cast<std::size_t>(withRetryAfter), lines) << "a 503 without Retry-After";
+    std::istringstream lines(log);
+    const std::regex retryAfter("Retry-After: *([0-9]+)");
+    int refusedByUagate = 0;
+    std::string withoutRetryAfter;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("warning Warning: 399") == std::string::npos)
+            continue;
+        ++refusedByUagate;
+        std::smatch m;
+        if (!std::regex_search(line, m, retryAfter) || std::atoi(m[1].str().c_str()) <= 0)
+            withoutRetryAfter += line + "\n";
+    }
+    EXPECT_GT(refusedByUagate, 0) << readFile(s_dir + "/flood_a.out") << log.substr(0, 2000);
+    EXPECT_EQ(withoutRetryAfter, "") << "refusals without Retry-After";
 
     // uagate lived through it and freed every call.
     EXPECT_EQ(readFile(s_dir + "/log/vytnode.log").find("ended:", nodeLogBefore.size()), std::string::npos)

@@ -136,9 +136,19 @@ protected:
         sipSetShmKeyBase(uagatenode::ownKeyBase());
         // An answered OPTIONS shows the SIP port open; the start-up reports
         // uagate wrote before it are in the operator log by then, so the
-        // checks after a call see only what the call caused.
-        sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
-        ASSERT_EQ(finish(probe, 20000), 0) << readFile(probe.out) << logs();
+        // checks after a call see only what the call caused. On a loaded
+        // machine the first OPTIONS may go unanswered while uagate still
+        // opens its port: the probe is repeated until one is answered
+        // (bounded).
+        int probed = -1;
+        std::string probeOut;
+        for (int attempt = 0; attempt < 4 && probed != 0; ++attempt)
+        {
+            sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
+            probed = finish(probe, 20000);
+            probeOut += readFile(probe.out);
+        }
+        ASSERT_EQ(probed, 0) << probeOut << logs();
     }
 
     // Subscribers 2001-2004 in the translation and subscriber data, each
@@ -159,6 +169,8 @@ protected:
         }
         out << "code 0 2 endpoint 0 4 4\n"
             << "intercept 2 1 release 1\n";
+        if (s_extraSeed)
+            out << s_extraSeed();
         out.close();
         ::setenv("XLA_DB_FILE", (s_dir + "/data/translation.db").c_str(), 1);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
@@ -419,6 +431,9 @@ protected:
         return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
     }
 
+    // Further translation records of a fixture of its own (called once the
+    // ports are chosen).
+    static inline std::function<std::string()> s_extraSeed;
     static inline std::string s_dir;
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;

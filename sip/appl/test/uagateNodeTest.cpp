@@ -571,3 +571,119 @@ TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
         if (e.is_regular_file() && e.path() != passwordFile)
             EXPECT_EQ(readFile(e.path().string()).find(password), std::string::npos) << e.path();
 }
+
+// Two nodes on loopback, their daemons paired with a shared secret, Cluster
+// on: uagate11 on node 1, uagate12 (with its sibling uagate21) on node 2.
+// The standby on node 2 links to its active partner on node 1 and pulls
+// the partner's store (bulk synchronisation) at its start and again after
+// it is killed and restarted.
+TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
+{
+    const uint32_t base1 = ownKeyBase();
+    ASSERT_TRUE(sipShmTestPickRange());
+    const uint32_t base2 = sipGetShmKeyBase();
+    ASSERT_NE(base2, base1);
+    std::string dirs[2];
+    const uint16_t daemonPort = freePort();
+    const uint16_t linkPort = freePort();
+    ASSERT_NE(daemonPort, 0);
+    ASSERT_NE(linkPort, 0);
+    for (int n = 1; n <= 2; ++n)
+    {
+        std::string& dir = dirs[n - 1];
+        dir = vyttest::makeTempDirForProcess("uagatetwo.");
+        std::filesystem::create_directories(dir + "/etc");
+        std::ofstream(dir + "/etc/pair.secret") << "two-node-pair-secret-4e1f\n";
+        ::chmod((dir + "/etc/pair.secret").c_str(), 0600);
+        std::ofstream conf(dir + "/etc/node.conf");
+        conf << "node " << n << "\n"
+             << (n == 1 ? "listen" : "partner") << " 127.0.0.1:" << daemonPort << "\n"
+             << "secret-file etc/pair.secret\nshutdown-timeout 8000\n"
+             << "program ttudProc" << n << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup" << n << " backup ttudProc"
+             << n << "\n";
+        if (n == 1)
+            conf << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                 << "alias uagate_G1 backup uagate11 uagate12@2\nalias uagate_G2 backup uagate21@2 uagate22\n";
+        else
+            conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
+                 << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
+                 << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n";
+        char keyBase[64];
+        std::snprintf(keyBase, sizeof keyBase, "Quv/Sip/ShmKeyBase = 0x%08x\n", n == 1 ? base1 : base2);
+        std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                           << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                           << "Quv/Main/Cluster = VytTrue\nQuv/Sip/sip_max_calls = 200\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = 127.0.0.1\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = 127.0.0.1\n"
+                                           << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
+                                           << "Vyt/Trace/UAGATE = 0x3\n" << keyBase;
+    }
+    pid_t nodes[2] = {-1, -1};
+    struct sStop
+    {
+        pid_t* nodes;
+        uint32_t base2;
+        ~sStop()
+        {
+            for (int i = 1; i >= 0; --i)
+                if (nodes[i] > 0)
+                {
+                    ::kill(nodes[i], SIGTERM);
+                    ::waitpid(nodes[i], nullptr, 0);
+                }
+            sipSetShmKeyBase(base2);
+            sipShmTestRemoveRange();
+            removeOwnKeyRange();
+        }
+    } stopAtEnd{nodes, base2};
+
+    nodes[0] = uagatenode::startNode(dirs[0]);
+    ASSERT_GT(nodes[0], 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(dirs[0] + "/log/vytnode.log");
+    // The standby gives up its requests after a few unanswered repeats, so
+    // it starts once the active instance serves them (a loaded machine can
+    // take seconds between the queue's readiness and the end of start-up).
+    const char* const serving = "the partner's bulk sync requests are served";
+    bool activeServes = false;
+    for (int waited = 0; waited < 60000 && !activeServes; waited += 50)
+    {
+        activeServes = readFile(dirs[0] + "/log/uagate.trc").find(serving) != std::string::npos;
+        if (!activeServes)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(activeServes) << readFile(dirs[0] + "/log/uagate.trc");
+    nodes[1] = uagatenode::startNode(dirs[1]);
+    ASSERT_GT(nodes[1], 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << readFile(dirs[1] + "/log/vytnode.log");
+
+    const char* const done = "SIP shared memory bulk sync complete for uagate12";
+    auto completions = [&] {
+        const std::string trace = readFile(dirs[1] + "/log/uagate.trc");
+        int n = 0;
+        for (std::size_t at = 0; (at = trace.find(done, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    auto waitCompletions = [&](int want) {
+        for (int waited = 0; waited < 30000; waited += 50)
+        {
+            if (completions() >= want)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitCompletions(1)) << readFile(dirs[1] + "/log/uagate.trc");
+    // The active partner served every request.
+    EXPECT_EQ(readFile(dirs[0] + "/log/uagate.trc").find("Dropping BULK Sync request"), std::string::npos);
+
+    // Killed, the standby comes back through the node and pulls again.
+    VytComQueueInfo_t qi{};
+    ASSERT_EQ(VytComQueueInfo("uagate12", &qi), VytSuccess);
+    ASSERT_GT(qi.ownerPid, 0);
+    ::kill(qi.ownerPid, SIGKILL);
+    EXPECT_TRUE(waitCompletions(2)) << readFile(dirs[1] + "/log/vytnode.log");
+    for (const std::string& dir : dirs)
+        for (const char* file : {"/log/vytnode.log", "/log/uagate.trc"})
+            EXPECT_EQ(readFile(dir + file).find("two-node-pair-secret"), std::string::npos) << dir << file;
+}

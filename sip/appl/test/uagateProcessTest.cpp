@@ -8,6 +8,9 @@
 #include "UceBaseMsg.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipDialogBase.h"
+#include "sipLineApp.h"
+#include "sipResMon.h"
+#include "OpLog.h"
 #include "sipDynShmData.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
@@ -23,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -762,4 +766,359 @@ TEST_F(UagateProcessTest, ContextRequestAnswerRunsTheHeldReferOnTheCallsThread)
         delete late;
     EXPECT_EQ(ctx->getCallState(), eCallTransfer);
     EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+namespace
+{
+// A stale-call release request as the registrar writes it.
+std::vector<unsigned char> staleCallsRequest(const std::string& user, int32_t userLen, const char* host, int32_t port,
+                                             int32_t cseq, bool older, bool cseqPresent, bool expiresPresent,
+                                             bool expiresZero)
+{
+    std::vector<unsigned char> b(sSipStaleCallsReq::SIZE, 0);
+    std::memcpy(b.data(), user.data(), std::min<std::size_t>(user.size(), 33));
+    std::strncpy(reinterpret_cast<char*>(b.data() + 33), host, 130);
+    std::memcpy(b.data() + 164, &userLen, 4);
+    std::memcpy(b.data() + 168, &port, 4);
+    std::memcpy(b.data() + 172, &cseq, 4);
+    b[176] = older;
+    b[177] = cseqPresent;
+    b[178] = expiresPresent;
+    b[179] = expiresZero;
+    return b;
+}
+
+// A control request record as the main thread queues it.
+std::unique_ptr<sip_msg_struct_t> controlRecord(const void* body, std::size_t length)
+{
+    return std::make_unique<sip_msg_struct_t>(static_cast<const char*>(body), length, 0, false);
+}
+} // namespace
+
+TEST(UagateControlRequests, StaleCallReleaseReasonTable)
+{
+    struct sCase
+    {
+        const char* name;
+        bool auth;
+        bool older;
+        bool cseqPresent;
+        int32_t cseq;
+        bool expiresPresent;
+        bool expiresZero;
+        eReasonReleaseStaleCall expected;
+    };
+    const sCase cases[] = {
+        {"auth, older family, CSeq 1 is the challenged one", true, true, true, 1, false, false,
+         STALE_CALL_REASON_NULL},
+        {"auth, older family, CSeq 2", true, true, true, 2, false, false, STALE_CALL_REASON_REGISTER},
+        {"no auth, older family, CSeq 1", false, true, true, 1, false, false, STALE_CALL_REASON_REGISTER},
+        {"no auth, older family, CSeq 2", false, true, true, 2, false, false, STALE_CALL_REASON_NULL},
+        {"newer family", true, false, true, 2, false, false, STALE_CALL_REASON_NULL},
+        {"CSeq absent", true, true, false, 2, false, false, STALE_CALL_REASON_NULL},
+        {"un-REGISTER whatever the CSeq", true, true, true, 2, true, true, STALE_CALL_REASON_UNREGISTER},
+        {"un-REGISTER of a newer phone", false, false, false, 7, true, true, STALE_CALL_REASON_UNREGISTER},
+        {"Expires present, not 0", true, true, true, 2, true, false, STALE_CALL_REASON_REGISTER},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto b = staleCallsRequest("2001", 4, "10.0.0.5", 5060, c.cseq, c.older, c.cseqPresent,
+                                         c.expiresPresent, c.expiresZero);
+        sSipStaleCallsReq req;
+        ASSERT_TRUE(sipDecodeStaleCallsReq(b.data(), static_cast<int32_t>(b.size()), req));
+        EXPECT_EQ(sipStaleCallReason(req, c.auth), c.expected);
+    }
+    EXPECT_STREQ(sipStaleCallReasonName(STALE_CALL_REASON_UNSUBSCRIBE), "Un-Subscribe");
+    EXPECT_STREQ(sipStaleCallReasonName(9), "");
+}
+
+TEST(UagateControlRequests, StaleCallRequestFieldsAreReadWithinTheirBounds)
+{
+    // The To user fills all 33 bytes without a terminator; the host follows.
+    const std::string longUser(33, '7');
+    auto b = staleCallsRequest(longUser, 33, "phone.example", 0x15060, 3, false, true, false, false);
+    sSipStaleCallsReq req;
+    ASSERT_TRUE(sipDecodeStaleCallsReq(b.data(), static_cast<int32_t>(b.size()), req));
+    EXPECT_EQ(req.toUser, longUser);
+    EXPECT_EQ(req.contactHost, "phone.example");
+    EXPECT_EQ(req.contactPort, 0x5060) << "only the low 16 bits are a port";
+    EXPECT_EQ(req.cseq, 3);
+
+    struct sLen
+    {
+        int32_t given;
+        std::string expected;
+    };
+    for (const sLen& l : {sLen{4, "7777"}, sLen{-5, ""}, sLen{1000, longUser}})
+    {
+        b = staleCallsRequest(longUser, l.given, "h", 1, 1, false, false, false, false);
+        ASSERT_TRUE(sipDecodeStaleCallsReq(b.data(), static_cast<int32_t>(b.size()), req));
+        EXPECT_EQ(req.toUser, l.expected) << "length " << l.given;
+    }
+    EXPECT_FALSE(sipDecodeStaleCallsReq(b.data(), sSipStaleCallsReq::SIZE - 1, req));
+    EXPECT_FALSE(sipDecodeStaleCallsReq(nullptr, sSipStaleCallsReq::SIZE, req));
+}
+
+TEST_F(UagateProcessTest, ControlRequestsFindTheLineTheyName)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("3105", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("3105");
+    cSipShmData::insertLineAppList(line, rc);
+    ASSERT_EQ(cSipShmData::findLineAppByKey("3105", rc), line);
+
+    // Stale calls: the line is found by the To user of its given length.
+    const auto known = staleCallsRequest("3105xyz", 4, "10.1.1.1", 5060, 1, true, true, false, false);
+    const auto unknown = staleCallsRequest("3106", 4, "10.1.1.1", 5060, 1, true, true, false, false);
+    EXPECT_EQ(sipControl.releaseKeysetStaleCalls(controlRecord(known.data(), known.size()).get()), 0);
+    EXPECT_EQ(sipControl.releaseKeysetStaleCalls(controlRecord(unknown.data(), unknown.size()).get()), 1);
+    EXPECT_EQ(sipControl.releaseKeysetStaleCalls(controlRecord(known.data(), 100).get()), 1);
+
+    // Call-forward change: DN and address both needed, then the line.
+    struct sCfwd
+    {
+        const char* dn;
+        const char* ip;
+        int expected;
+    };
+    for (const sCfwd& c : {sCfwd{"3105", "10.1.1.1", 0}, sCfwd{"3105", "", 1}, sCfwd{"", "10.1.1.1", 1},
+                           sCfwd{"3999", "10.1.1.1", 1}})
+    {
+        unsigned char body[sSipCfwdIndicationChg::SIZE] = {};
+        std::strncpy(reinterpret_cast<char*>(body), c.dn, 15);
+        std::strncpy(reinterpret_cast<char*>(body + 16), c.ip, 15);
+        EXPECT_EQ(sipControl.processCfwdIndicationChg(controlRecord(body, sizeof body).get()), c.expected)
+            << c.dn << "/" << c.ip;
+    }
+    // A full DN field without terminator stops at its 16 bytes.
+    unsigned char full[sSipCfwdIndicationChg::SIZE];
+    std::memset(full, '9', sizeof full);
+    sSipCfwdIndicationChg chg;
+    ASSERT_TRUE(sipDecodeCfwdIndicationChg(full, sizeof full, chg));
+    EXPECT_EQ(chg.dn, std::string(16, '9'));
+    EXPECT_EQ(chg.hostIp, std::string(16, '9'));
+
+    // A pickup-group deletion for an unknown group fails and leaves the
+    // group table unlocked for the next user.
+    unsigned char cpu[28] = {};
+    std::strcpy(reinterpret_cast<char*>(cpu), "3105");
+    const int32_t oldCpu = 7;
+    std::memcpy(cpu + 16, &oldCpu, 4);
+    std::strcpy(reinterpret_cast<char*>(cpu + 20), "12");
+    EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlRecord(cpu, sizeof cpu).get()), 1);
+    EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+    cSipShmData::unlockCpuGroup();
+
+    // Every request of a wrong size goes through the queue without harm.
+    for (uint32_t id : {SIPQ_MWI_MSG, SIPQ_CPU_MSG, SIPQ_CFWD_INDICATION_CHG, SIPQ_RELSTALECALLS_MSG})
+    {
+        dispatch(id, "x", 1);
+        dispatch(id, nullptr, 0);
+    }
+}
+
+namespace
+{
+// Takes the next message of the type from the test's own queue (the test
+// plays the resource monitor); false when none came in time.
+bool takeResMon(int32_t type, std::vector<unsigned char>& body)
+{
+    VytComMsg_t msg{};
+    msg.data = nullptr;
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, 5000, type) != VytSuccess)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    body.assign(p, p + msg.length);
+    std::free(msg.data);
+    return true;
+}
+
+int32_t resMonWord(const std::vector<unsigned char>& b, std::size_t at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+std::size_t countLines(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string readWhole(const char* path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+TEST(UagateResMon, MonitorAndNameFollowTheInstanceKey)
+{
+    struct sCase
+    {
+        int32_t key;
+        const char* alias;
+        const char* process;
+        bool standby;
+    };
+    const sCase cases[] = {
+        {11, "resMon1", "uagate11", false},
+        {12, "resMon2", "uagate12", true},
+        {21, "resMon2", "uagate21", false},
+        {22, "resMon1", "uagate22", true},
+        {33, "", "myalias", false},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipResMon mon;
+        mon.setup(c.key, "myalias");
+        EXPECT_EQ(mon.monitorAlias(), c.alias) << c.key;
+        EXPECT_EQ(mon.processName(), c.process) << c.key;
+        EXPECT_EQ(mon.standby(), c.standby) << c.key;
+        EXPECT_EQ(mon.descriptor(31).m_standby, c.standby ? 1 : 0);
+        EXPECT_STREQ(mon.descriptor(0).m_processName, c.process);
+        EXPECT_EQ(mon.firstWithoutId(), 0);
+    }
+}
+
+TEST_F(UagateProcessTest, ResourcesAreRegisteredThenReportedWithTheirIds)
+{
+    cSipResMon mon;
+    mon.setup(11, kEngine);
+    mon.setMonitorAlias(kEngine);
+
+    // Descriptors: names, capacities of the configured pools, thresholds.
+    EXPECT_STREQ(mon.descriptor(7).m_resourceName, "lineApp");
+    EXPECT_EQ(mon.descriptor(7).m_capacity, pSipDynShmData->config().lineAppl);
+    EXPECT_STREQ(mon.descriptor(26).m_resourceName, "lineApp(hash tbl)");
+    EXPECT_EQ(mon.descriptor(14).m_capacity, pSipDynShmData->config().contexts) << "overflow";
+    EXPECT_EQ(mon.descriptor(15).m_capacity, sipCmnControl.m_maxTransactions);
+    EXPECT_EQ(mon.descriptor(15).m_sharedMemory, 0);
+    EXPECT_EQ(mon.descriptor(17).m_capacity, 10000);
+    EXPECT_EQ(mon.descriptor(3).m_minorPct, 80);
+    EXPECT_EQ(mon.descriptor(3).m_criticalPct, 95);
+
+    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+        ASSERT_EQ(mon.sendRegister(r), 0) << r;
+    std::vector<unsigned char> body;
+    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+    {
+        ASSERT_TRUE(takeResMon(RESMON_MSG_REGISTER, body)) << r;
+        ASSERT_EQ(body.size(), sResMonRegister::SIZE);
+        EXPECT_EQ(resMonWord(body, 0), r);
+        EXPECT_EQ(resMonWord(body, 128), SIP_RESMON_RESOURCES);
+        // The monitor answers every resource but the last for now.
+        if (r != SIP_RESMON_RESOURCES - 1)
+            mon.setId(resMonVytMsg_t{r, 1000 + r});
+    }
+    EXPECT_EQ(mon.firstWithoutId(), SIP_RESMON_RESOURCES - 1);
+    // The last id comes through the main loop's dispatch; a short one is dropped.
+    resMonVytMsg_t last{SIP_RESMON_RESOURCES - 1, 1031};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    VytComMsg_t shortMsg{RESMON_MSG_ID, VYT_COM_MSG_VERSION, 4, &last};
+    gSipResMon.setup(11, kEngine);
+    sipControl.dispatchVytMsg(shortMsg, info, result);
+    EXPECT_EQ(gSipResMon.monitorId(SIP_RESMON_RESOURCES - 1), -1);
+    VytComMsg_t idMsg{RESMON_MSG_ID, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof last), &last};
+    sipControl.dispatchVytMsg(idMsg, info, result);
+    EXPECT_EQ(gSipResMon.monitorId(SIP_RESMON_RESOURCES - 1), 1031);
+    mon.setId(last);
+    EXPECT_EQ(mon.firstWithoutId(), SIP_RESMON_RESOURCES);
+
+    // A line appearance shows in its pool and in its table.
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("resmon-line", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("resmon-line");
+    cSipShmData::insertLineAppList(line, rc);
+    const int32_t inPool = cSipResMon::currentUse(7);
+    const int32_t inTable = cSipResMon::currentUse(26);
+    EXPECT_GE(inPool, 1);
+    EXPECT_GE(inTable, 1);
+
+    EXPECT_EQ(mon.reportCycle(), SIP_RESMON_RESOURCES);
+    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+    {
+        ASSERT_TRUE(takeResMon(RESMON_MSG_UPDATE, body)) << r;
+        ASSERT_EQ(body.size(), sizeof(sResMonUpdate));
+        EXPECT_EQ(resMonWord(body, 0), 1000 + r);
+        if (r == 7)
+            EXPECT_EQ(resMonWord(body, 4), inPool);
+        if (r == 26)
+            EXPECT_EQ(resMonWord(body, 4), inTable);
+    }
+
+    // A re-register request: the next pass registers instead of updating,
+    // and the ids that come then replace the old ones.
+    mon.setReRegister();
+    EXPECT_EQ(mon.reportCycle(), SIP_RESMON_RESOURCES);
+    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+        ASSERT_TRUE(takeResMon(RESMON_MSG_REGISTER, body)) << r;
+    mon.setId(resMonVytMsg_t{5, 77});
+    EXPECT_EQ(mon.monitorId(5), 77);
+    EXPECT_EQ(mon.reportCycle(), SIP_RESMON_RESOURCES);
+    for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+    {
+        ASSERT_TRUE(takeResMon(RESMON_MSG_UPDATE, body)) << r;
+        if (r == 5)
+            EXPECT_EQ(resMonWord(body, 0), 77);
+    }
+    // Ids of resources that do not exist are ignored.
+    mon.setId(resMonVytMsg_t{SIP_RESMON_RESOURCES, 5});
+    mon.setId(resMonVytMsg_t{-1, 5});
+}
+
+TEST_F(UagateProcessTest, FailedSendsAreLoggedOncePerOutageAndNotWhereNoMonitorRuns)
+{
+    const std::string missing = "resmon_missing_" + std::to_string(::getpid());
+    const std::string marker = "resource monitor process " + missing + " ";
+    // seen: the monitor answered before it went away; otherwise the node
+    // never ran one. Logged: one register and one update line, or none.
+    for (const bool seen : {false, true})
+    {
+        SCOPED_TRACE(seen ? "monitor gone" : "no monitor on the node");
+        cSipResMon mon;
+        mon.setup(11, kEngine);
+        if (seen)
+            mon.setReRegister();
+        mon.setMonitorAlias(missing);
+        const std::size_t before = countLines(readWhole(OpLogFilePath()), marker);
+        for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+            EXPECT_NE(mon.sendRegister(r), 0);
+        for (int r = 0; r < SIP_RESMON_RESOURCES; ++r)
+            mon.setId(resMonVytMsg_t{r, r});
+        EXPECT_EQ(mon.reportCycle(), 0);
+        EXPECT_EQ(mon.reportCycle(), 0);
+        // Ids given here count as a sign of life: the updates are logged.
+        EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + (seen ? 2 : 1));
+    }
+
+    // Once the monitor answers again, the next outage is reported anew.
+    cSipResMon mon;
+    mon.setup(11, kEngine);
+    mon.setMonitorAlias(kEngine);
+    EXPECT_EQ(mon.sendRegister(0), 0);
+    std::vector<unsigned char> body;
+    ASSERT_TRUE(takeResMon(RESMON_MSG_REGISTER, body));
+    mon.setMonitorAlias(missing);
+    const std::size_t before = countLines(readWhole(OpLogFilePath()), marker);
+    EXPECT_NE(mon.sendRegister(0), 0);
+    EXPECT_NE(mon.sendRegister(1), 0);
+    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 1);
+    mon.setMonitorAlias(kEngine);
+    EXPECT_EQ(mon.sendRegister(2), 0);
+    ASSERT_TRUE(takeResMon(RESMON_MSG_REGISTER, body));
+    mon.setMonitorAlias(missing);
+    EXPECT_NE(mon.sendRegister(0), 0);
+    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 2);
+    EXPECT_NE(readWhole(OpLogFilePath()).find("sev=3 evt=0x2301F4 Failed to send register"), std::string::npos);
 }

@@ -15,6 +15,8 @@ constexpr unsigned SIPCMN_TRC_ENTRY_EXIT = 0x4;
 constexpr int SIPCMN_TRACE_FACILITY = 3200;
 
 void sipCmnTrace(unsigned flag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// True when sipCmnTrace writes a line of this flag.
+bool sipCmnTraceOn(unsigned flag);
 
 // A trace line of one call: written when the level's flag is on or the call
 // is under call trace (callTrace), with the call's trace index. detailed is

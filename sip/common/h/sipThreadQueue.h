@@ -124,6 +124,7 @@ public:
 
 private:
     int enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool);
+    void signalReceiver();
     quv_msg_block_t* dequeueLocked();
 
     pthread_mutex_t m_mutex;

@@ -30,6 +30,16 @@ void sipCmnTrace(unsigned flag, const char* format, ...)
 #endif
 }
 
+bool sipCmnTraceOn(unsigned flag)
+{
+#ifdef SIPCMN_HAVE_OP
+    return OpRttTstFlag(OpRttInternalTraceTrid, flag) != 0;
+#else
+    (void)flag;
+    return false;
+#endif
+}
+
 void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
                       const char* format, va_list ap)
 {

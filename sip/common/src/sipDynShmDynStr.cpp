@@ -22,6 +22,8 @@ cDynShm<cOvflStrPool>* OvflStrPool = nullptr;
 
 void sipDynShmTrace(unsigned flag, int line, const char* format, ...)
 {
+    if (!sipCmnTraceOn(flag))
+        return;
     char text[1024];
     va_list ap;
     va_start(ap, format);

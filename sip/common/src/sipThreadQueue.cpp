@@ -122,7 +122,9 @@ void cQuvThrQueue::initMsgQueues(int n)
     m_initialised = true;
 }
 
-// Links a block into the queue; the caller holds the mutex and unlocks.
+// Links a block into the queue; the caller holds the mutex, unlocks, and
+// then wakes a receiver (signalReceiver): a receiver woken while the sender
+// still holds the mutex would only block again on it.
 int cQuvThrQueue::enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool)
 {
     quv_thr_msg_node_t* node = m_mem.getMsgNode();
@@ -163,8 +165,12 @@ int cQuvThrQueue::enqueueLocked(quv_msg_block_t* block, bool highPriority, bool 
         m_tail = node;
     }
     ++m_length;
-    pthread_cond_signal(&m_cond);
     return SIPQ_SUCCESS;
+}
+
+void cQuvThrQueue::signalReceiver()
+{
+    pthread_cond_signal(&m_cond);
 }
 
 int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool highPriority)
@@ -190,6 +196,8 @@ int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool hi
     pthread_mutex_unlock(&m_mutex);
     if (st != SIPQ_SUCCESS)
         quvThrQueueFreeMsgBlockOnly(b);  // the data stays with the sender
+    else
+        signalReceiver();
     return st;
 }
 
@@ -219,6 +227,8 @@ int cQuvThrQueue::ForwardMsg(quv_msg_block_t* block, void* data, uint16_t length
         block->m_length = oldLength;
     }
     pthread_mutex_unlock(&m_mutex);
+    if (st == SIPQ_SUCCESS)
+        signalReceiver();
     return st;
 }
 
@@ -237,6 +247,8 @@ int cQuvThrQueue::SendInternalMsg(quv_msg_block_t* block)
     }
     const int st = enqueueLocked(block, false, false);
     pthread_mutex_unlock(&m_mutex);
+    if (st == SIPQ_SUCCESS)
+        signalReceiver();
     return st;
 }
 

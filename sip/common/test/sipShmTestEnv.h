@@ -46,6 +46,15 @@ private:
     pid_t m_owner = 0;
 };
 
+// Fixture of the tests that build a store: what an earlier test of the same
+// process left in the key range (segments of other sizes, objects, locks) is
+// removed first, so each test starts on an empty range whatever ran before.
+class cSipShmFreshRangeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { sipShmTestClearRange(); }
+};
+
 // One environment per test program, however many of its files include this.
 [[maybe_unused]] inline ::testing::Environment* const gSipShmTestEnv =
     ::testing::AddGlobalTestEnvironment(new cSipShmTestEnv);

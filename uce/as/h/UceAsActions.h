@@ -159,6 +159,15 @@ bool updateSetupDueToReRoute(cUceSetup* setup, UceDistributor* d, cUceRelease* r
 // The record's time zone from the time-zone table entry of `name`: none for
 // an empty name or "LOCAL"; an offset outside -720..840 minutes is refused.
 void updateCDR_Timezone(const char* name);
+// The ingress (calling) or egress (called) SIP endpoint of the record: the
+// endpoint's last contact host (an ingress endpoint without contacts: the
+// address it called from), for a SETUP authorised by endpoint.
+void updateCDR_Ingress_Egress(const cUceSetup* setup, cUceRWCallContext* ctx, bool ingress, bool egress);
+// The record's attempt indicator for a release cause (and reason).
+uint8_t convertUceCauseToCdrAttempt(int32_t cause, int32_t reason);
+// Seconds until the long-call timer of a call answered at `answerSec` is
+// due (the next local midnight once the call has lasted a day), 0 for none.
+int getLongCallDurationTimeout(int64_t answerSec);
 
 // ---- timers and re-translation -----------------------------------------------
 int handle_RouteTimerExpired_RoutePending(void* distributor, void* event);
@@ -282,6 +291,9 @@ void createCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx, bool takeCallId
 void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx);
 void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx);
 void setCDRAtAnm(cUceRWCallContext* ctx);
+// Marks the call's buffered address complete as an emergency call's (not
+// for a SIP endpoint caller while emergency calls are not put on hold).
+void setEmergencyCallIndInACM(cUceRWCallContext* ctx);
 void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx);
 // Sends the call's record (with its call-forwarding records) unless the
 // call says not to; false when a record could not be written.

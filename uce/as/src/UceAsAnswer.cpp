@@ -1,9 +1,19 @@
 // The answer phase (address complete, progress, facility, answer), intercepts
 // and announcements from the media server, and the call detail data.
+#include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
+#include "OpLog.h"
+#include "SvcCallServices.h"
 #include "SvcUtility.h"
+#include "QuvMainParms.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceCtxTimerData.h"
+#include "UceParameterManagement.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
@@ -21,6 +31,14 @@ namespace
 UceDistributor* dist(void* p) { return static_cast<UceDistributor*>(p); }
 
 uint64_t g_cdrSendFailures = 0;
+constexpr int16_t kCdrTermPartyLocal = 902;
+constexpr int16_t kCdrTermPartyOutgoing = 903;
+constexpr std::size_t kAnswerSecuredByte = 90;   // media secured: bit 0x4
+constexpr uint8_t kAnswerSecuredBit = 0x4;
+constexpr std::size_t kAnswerTextByte = 76;      // answer text present: bit 0x2
+constexpr uint8_t kAnswerTextBit = 0x2;
+constexpr int32_t kReleaseReasonCompleteUnknown = 45;
+constexpr uint64_t kAnsInd1EmergencyCall = 0x400000;
 
 void answerCdr(cUceRWCallContext* ctx)
 {
@@ -44,19 +62,50 @@ int passOn(void* distributor, eUceEventID event, uceModelID_t owner, const char*
 
 // ---- answer phase --------------------------------------------------------------------
 
+void setEmergencyCallIndInACM(cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "AS (%s) Enter setEmergencyCallIndInACM", asCtx());
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+        AS_TRACE(5, "AS (%s) NULL setup, it shouldn'y happen for this case", asCtx());
+        return;
+    }
+    if (getLegRealSignalingManagerType(0) == UCE_SIP_SM && QuvMainParms.e911NoHold == 1 &&
+        ctx->getASideAccountAuth() == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
+        AS_TRACE(2, "AS (%s) A side is SIP EP and SipE911NoHold is set to 1, no EMG indication in ACM", asCtx());
+        return;
+    }
+    cUceBaseMsg* acm = nullptr;
+    if (ctx->getBuffMsgList().getMsgWithId(acm, UCE_MSGTYPE_ADDRCOMPL) != 0) {
+        AS_TRACE(2, "AS (%s) There is no ACM in the MsgList", asCtx());
+        return;
+    }
+    if (acm == nullptr) {
+        AS_TRACE(2, "AS (%s) ACM is NULL in the MsgList", asCtx());
+        return;
+    }
+    reinterpret_cast<cUceAddrCompl*>(acm)->m_emergencyCallIndication = 1;
+}
+
 int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
 {
     UceDistributor* d = dist(distributor);
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS:  handle_UCEAddrComp_ACMPending");
     const XLA::XlaCallInfo* info = ctx->getCallInfo();
-    if (info != nullptr && info->m_callType != XLA::XLA_CALL_TYPE_EMERGENCY)
+    if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY)
+        setEmergencyCallIndInACM(ctx);
+    else if (info != nullptr)
         AS_TRACE(5, "AS:  Call type = %d", info->m_callType);
     storeDestGW_and_TrunkCDRData(ctx);
     ctx->resetTypeOfReroute();
     asRaise(d, EvUCEAddrCompl, 1);
     AS_TRACE(5, "AS:  Sent Address Complete to ITS");
     ctx->setASstate(UCE_AS_ANSWER_PENDING);
+    if (ctx->checkStatusIndication(kAnsInd1EmergencyCall))
+        AS_TRACE(5, "AS:  Enhanced Emergency call.  Don't update memslot.");
+    else
+        svcUtility::updateSubsMemorySlots(false, false, 1, false);
     asPutBack(d);
     ctx->clearBufferedReleaseMsg();
     return 0;
@@ -65,6 +114,7 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
 int handle_UCEProgressB_ACMPending(void* distributor, void*)
 {
     UceRWcontext->resetTypeOfReroute();
+    svcUtility::updateSubsMemorySlots(false, false, 2, false);
     return passOn(distributor, EvUCEProgressB, 1, "PROGRESS B");
 }
 
@@ -88,6 +138,19 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - ANSWER in Answer Pending", asCtx());
     answerCdr(ctx);
+    // A pickup with Replaces: the party that picked the call up called in,
+    // so the record's parties change places.
+    cUceSetup* setup = nullptr;
+    if (ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr &&
+        hasParam(*setup, UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO) && setup->m_pickedCallKind != 3) {
+        UscCDR& cdr = ctx->getCDR();
+        const std::string calling(cdr.getOrigDN(), ::strnlen(cdr.getOrigDN(), 127));
+        const std::string called(cdr.getDestDN(), ::strnlen(cdr.getDestDN(), 127));
+        cdr.setOrigDN(called.c_str());
+        cdr.setDestDN(calling.c_str());
+        AS_TRACE(5, "AS (%s): INVITE with REPLACES scenario detected; Updating CDR so that Calling party becomes called "
+                    "and vice versa", asCtx());
+    }
     AS_TRACE(5, "AS (%s) Send Answer msg to ITS", asCtx());
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
     asRaise(d, EvUCEAnswer, 1);
@@ -130,6 +193,7 @@ int handle_UCEProgressB_Common(void* distributor, void*)
         ctx->setStatusIndication(0x80000000000000ull);
     }
     asRaise(dist(distributor), EvUCEProgressB, 1);
+    svcUtility::updateSubsMemorySlots(false, false, 2, false);
     return 0;
 }
 
@@ -346,6 +410,12 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
 int handle_UCEAddrCompl_MSCompletePending(void* distributor, void*)
 {
     AS_TRACE(5, "AS (%s) event received - ADDRESS COMPLETE in MSComplete Pending", asCtx());
+    const XLA::XlaCallInfo* info = UceRWcontext->getCallInfo();
+    if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY)
+        setEmergencyCallIndInACM(UceRWcontext);
+    else if (info != nullptr)
+        AS_TRACE(5, "AS (%s) callType %d", asCtx(), info->m_callType);
+    storeDestGW_and_TrunkCDRData(UceRWcontext);
     AS_TRACE(5, "AS (%s) Send Address Complete to ITS", asCtx());
     asRaise(dist(distributor), EvUCEAddrCompl, 1);
     asPutBack(dist(distributor));
@@ -369,18 +439,97 @@ void setCDRAtSetup(cUceRWCallContext* ctx, const cUceSetup* setup)
     UscCDR& cdr = ctx->getCDR();
     if (cdr.m_startTime.tv_sec == 0) cdr.m_startTime = asNow();
     std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
+    if (setup == nullptr) {
+        AS_TRACE(5, "AS (%s) setCDRAtSetup: There is no setup msg", asCtx());
+        return;
+    }
     if (cdr.getOrigDN()[0] == '\0') cdr.setOrigDN(setup->m_callingParty.m_address.m_e164.m_digits);
-    if (cdr.getDestDN()[0] == '\0' && setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
-        cdr.setDestDN(setup->m_calledParty.m_e164.m_digits);
+    ExtractWriteDN_inCDR(setup, ctx);
+    AS_TRACE(5, "AS (%s) CDR Terminating Party ID currently is %d.", asCtx(), cdr.m_termPartyId);
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    if (info == nullptr) {
+        AS_TRACE(5, "AS (%s) Call Info pointer is NULL. Can not set the terminating party ID/traffic type in the CDR.",
+                 asCtx());
+        return;
+    }
+    cdr.m_termPartyId = info->m_attributes != 0 ? kCdrTermPartyLocal : kCdrTermPartyOutgoing;
+    cdr.m_trafficType = info->m_trafficType;
+    AS_TRACE(5, "AS (%s) Set CDR Terminating Party ID to %d, traffic type to %d.", asCtx(), cdr.m_termPartyId,
+             cdr.m_trafficType);
 }
 
-void setCDRAtAnm(cUceRWCallContext* ctx) { ctx->getCDR().setAnswerTimeOnce(); }
+void setCDRAtAnm(cUceRWCallContext* ctx)
+{
+    UscCDR& cdr = ctx->getCDR();
+    cdr.setAnswerTimeOnce();
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_ANSWER ||
+        UceCurrentMsglen < offsetof(cUceAnswer, m_answerText) + sizeof cdr.m_answerText)
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(UceCurrentMsg);
+    if ((bytes[kAnswerSecuredByte] & kAnswerSecuredBit) != 0) {
+        cdr.m_secureMedia = 2;
+        AS_TRACE(5, "AS (%s): setCDRAtAnm:  Set CDR Secure RTP.", asCtx());
+    } else {
+        cdr.m_secureMedia = 1;
+        AS_TRACE(5, "AS (%s): setCDRAtAnm:  Set CDR Unsecure RTP.", asCtx());
+    }
+    if ((bytes[kAnswerTextByte] & kAnswerTextBit) != 0) {
+        std::memcpy(cdr.m_answerText, bytes + offsetof(cUceAnswer, m_answerText), sizeof cdr.m_answerText);
+        cdr.m_answerText[sizeof cdr.m_answerText - 1] = '\0';
+    } else {
+        std::memset(cdr.m_answerText, 0, sizeof cdr.m_answerText);
+    }
+}
+
+uint8_t convertUceCauseToCdrAttempt(int32_t cause, int32_t reason)
+{
+    uint8_t attempt = 7;
+    switch (cause) {
+    case 7: case 16: case 31: attempt = 0; break;
+    case 17: case 84: attempt = 1; break;
+    case 22: case 28: case 63: case 81: case 88: attempt = 2; break;
+    case 2: case 3: case 6: case 27: case 34: case 42: case 44: case 47: attempt = 3; break;
+    case 18: case 19: attempt = 5; break;
+    case 29: case 38: case 41: case 91: case 102: case 127: attempt = 6; break;
+    case 1: attempt = 8; break;
+    case 20: attempt = 9; break;
+    case 21: attempt = reason == 44 ? 12 : 8; break;
+    default: break;
+    }
+    AS_TRACE(5, "AS (%s): convertUceCauseToCdrAttempt RelCauseval:[%d] CDR Attempt:[%d]", asCtx(), cause, attempt);
+    return attempt;
+}
 
 void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx)
 {
     UscCDR& cdr = ctx->getCDR();
-    if ((rel.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
+    AS_TRACE(5, "AS (%s) setCDRAtRelease RelCauseVal =[%d]", asCtx(), rel.m_causeValue);
+    const uint8_t attempt = cdr.getAttemptIndicator();
+    if (rel.m_causeValue == 31 || rel.m_causeValue == 16 || attempt == 13 ||
+        (attempt == 10 && cdr.m_recordType == 100))
+        cdr.setAttempt(convertUceCauseToCdrAttempt(rel.m_causeValue, rel.m_internalReleaseReason));
+    // A release that names no cause keeps the indicator an earlier step set.
+    if (rel.m_internalReleaseReason == kReleaseReasonCompleteUnknown &&
+        (rel.m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0)
+        cdr.setComplete(128);
+    else if ((rel.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
         cdr.setComplete(static_cast<uint8_t>(rel.m_causeValue & 0xFF));
+    if (cdr.m_origMdrCustomerId[0] == '\0' && cdr.m_termMdrCustomerId[0] == '\0') cdr.m_origFacType = 0;
+}
+
+int getLongCallDurationTimeout(int64_t answerSec)
+{
+    const time_t now = std::time(nullptr);
+    if (static_cast<uint32_t>(UceStableCallCDRTMO) > 86399999u) {
+        AS_TRACE(5, "AS (%s) UCE_TIMEOUT_INTERMEDIATE_CDR >= 86400000", asCtx());
+    } else if (now - answerSec <= 86399) {
+        return 0;
+    }
+    struct tm local{};
+    localtime_r(&now, &local);
+    const int seconds = 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    AS_TRACE(5, "AS (%s) lonCallDuringTime = %d", asCtx(), seconds);
+    return seconds;
 }
 
 bool uceAsSendCallCdr(cUceRWCallContext* ctx)
@@ -398,29 +547,100 @@ uint64_t uceAsCdrSendFailures() { return g_cdrSendFailures; }
 
 namespace
 {
-// The intermediate record of an answered call, then the timer again.
-int intermediateCdr(cUceRWCallContext* ctx)
+// The long-call timer starts once, when the call has lasted a day (the next
+// local midnight, then every 24 hours).
+void startLongCallTimer(cUceRWCallContext* ctx)
 {
-    if (!CDRClient.sendIntermediateCDR(ctx->getCDR())) {
-        ++g_cdrSendFailures;
-        AS_TRACE(2, "AS (%s) the intermediate call detail record could not be sent", asCtx());
-    }
-    uceCreateTimer(EvUCECdrTimeout, 0, ctx);
-    return 0;
+    if (ctx->getLongCallDurationTimerFlag()) return;
+    const int t = getLongCallDurationTimeout(ctx->getCDR().getAnswerTimeSec());
+    if (t <= 0) return;
+    uceCreateTimer(EvUCELongCallCdrTimeout, t * 1000, ctx);
+    ctx->setLongCallDurationTimerFlag(true);
+    AS_TRACE(5, "AS (%s) Long during CDR is set", asCtx());
 }
 
-// A long-duration record; a failed send is logged and counted like the others.
-int longCallCdr(cUceRWCallContext* ctx)
+// An intermediate record covering the configured period; the call-forward
+// records go with it when the switch asks for that.
+void sendIntermediateRecord(cUceRWCallContext* ctx)
 {
-    if (!CDRClient.sendLongDurationCDR(ctx->getCDR())) {
+    const uint32_t period = static_cast<uint32_t>(UceStableCallCDRTMO);
+    UscCDR& cdr = ctx->getCDR();
+    cdr.m_duration.tv_sec = static_cast<int32_t>(period / 1000);
+    cdr.m_duration.tv_usec = static_cast<int32_t>((period % 1000) * 1000);
+    svcUtility::updateAdditionalMDR_ID(cdr);
+    std::vector<UscCallForwardCdr> list;
+    svcUtility::getCfCdrList(list);
+    bool withCf = false;
+    const bool read = UceParameterManagement != nullptr &&
+                      UceParameterManagement->getParameterStringValueAsBool("Quv/Main/SendCFCDRWithICDR", withCf);
+    const bool sent = read && withCf ? CDRClient.sendIntermediateCDR(cdr, list) : CDRClient.sendIntermediateCDR(cdr);
+    if (sent) {
+        AS_TRACE(5, read && withCf ? "AS (%s) Sent Intermediate CDR With Populated Cf Cdr List"
+                                   : "AS (%s) Sent Intermediate CDR Without Cf Cdr List",
+                 asCtx());
+        return;
+    }
+    ++g_cdrSendFailures;
+    OpLogReport("src/uceASUtil", __LINE__, 1, 2, 0x320009,
+                read && withCf ? "UCE: Failed to send intermediate CDR (With CF).  uceCtx=%s"
+                               : "UCE: Failed to send intermediate CDR.  uceCtx=%s",
+                asCtx());
+}
+
+// A long-duration record of 24 hours, then the timer again.
+int longCallCdr(cUceRWCallContext* ctx, const char* state)
+{
+    uceCancelTimer(EvUCELongCallCdrTimeout, ctx, true);
+    AS_TRACE(5, "AS (%s) event received - LONG CALL CDR TIMEOUT in %s", asCtx(), state);
+    UscCDR& cdr = ctx->getCDR();
+    cdr.m_duration.tv_sec = 86400;
+    cdr.m_duration.tv_usec = 0;
+    svcUtility::updateAdditionalMDR_ID(cdr);
+    if (!CDRClient.sendLongDurationCDR(cdr)) {
         ++g_cdrSendFailures;
         AS_TRACE(2, "AS (%s) the long-duration call detail record could not be sent", asCtx());
     }
+    uceCreateTimer(EvUCELongCallCdrTimeout, 86400000, ctx);
     return 0;
 }
 } // namespace
 
-int handle_UCECdrTimeout_MSCompletePending(void*, void*) { return intermediateCdr(UceRWcontext); }
-int handle_UCECdrTimeout_Active(void*, void*) { return intermediateCdr(UceRWcontext); }
-int handle_UCELongCallCdrTimeout_MSCompletePending(void*, void*) { return longCallCdr(UceRWcontext); }
-int handle_UCELongCallCdrTimeout_Active(void*, void*) { return longCallCdr(UceRWcontext); }
+int handle_UCECdrTimeout_MSCompletePending(void*, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    uceCancelTimer(EvUCECdrTimeout, ctx, true);
+    AS_TRACE(5, "AS (%s) event received - INTERMEDIATE CDR TIMEOUT in MSCompletePending", asCtx());
+    sendIntermediateRecord(ctx);
+    startLongCallTimer(ctx);
+    uceCreateTimer(EvUCECdrTimeout, 0, ctx);
+    return 0;
+}
+
+int handle_UCECdrTimeout_Active(void*, void*)
+{
+    cUceRWCallContext* ctx = UceRWcontext;
+    const uint32_t period = static_cast<uint32_t>(UceStableCallCDRTMO);
+    if (period > 86399999u) {
+        uceCancelTimer(EvUCECdrTimeout, ctx, false);
+        AS_TRACE(5, "AS (%s) Intermediate CDR timer is canceled due to UCE_TIMEOUT_INTERMEDIATE_CDR < 0 or >=24 h",
+                 asCtx());
+    } else {
+        // The expired timer's slot is freed; the next period starts here.
+        uceCancelTimer(EvUCECdrTimeout, ctx, true);
+    }
+    AS_TRACE(5, "AS (%s) event received - INTERMEDIATE CDR TIMEOUT in Active (%d)", asCtx(), UceStableCallCDRTMO);
+    if (UceStableCallCDRTMO != 0) {
+        AS_TRACE(5, "AS (%s) Updating Intermediate CDR with (%d)", asCtx(), UceStableCallCDRTMO);
+        sendIntermediateRecord(ctx);
+    }
+    AS_TRACE(5, "AS (%s) longCallFlag %d", asCtx(), ctx->getLongCallDurationTimerFlag() ? 1 : 0);
+    startLongCallTimer(ctx);
+    if (period != 0 && period <= 86399999u) uceCreateTimer(EvUCECdrTimeout, 0, ctx);
+    return 0;
+}
+
+int handle_UCELongCallCdrTimeout_MSCompletePending(void*, void*)
+{
+    return longCallCdr(UceRWcontext, "MSCompletePending");
+}
+int handle_UCELongCallCdrTimeout_Active(void*, void*) { return longCallCdr(UceRWcontext, "Active"); }

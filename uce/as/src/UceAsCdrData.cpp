@@ -8,6 +8,9 @@
 
 #include "BcidGen.h"
 #include "RssTimezone.h"
+#include "UceGlobals.h"
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
@@ -95,6 +98,60 @@ void updateCDR_Timezone(const char* name)
     AS_TRACE(4, "AS (%s) Timezone (minutes = %d) successfully copied into CDR", asCtx(), minutes);
 }
 
+void updateCDR_Ingress_Egress(const cUceSetup* setup, cUceRWCallContext* ctx, bool ingress, bool egress)
+{
+    const std::string address(setup->m_callingPartySubAddress.m_host.getHostAddressText());
+    AS_TRACE(5, "received contact information of %s", address.c_str());
+    AS_TRACE(5, "The received ipAddress = %s", address.c_str());
+    XLA::XlaEpInfoReqMsg request;
+    std::strncpy(request.m_requester, My_alias_with_backup, sizeof request.m_requester - 1);
+    std::string alias;
+    if (egress)
+        alias = std::to_string(setup->m_endPointId);
+    else if (ingress && hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT))
+        alias = std::to_string(setup->m_ingressEpid);
+    const bool byId = !alias.empty();
+    if (!byId) alias = address;
+    XLA::XlaEpInfoReplyMsg info;
+    const bool added = !alias.empty() && request.addAlias(alias.c_str());
+    if (added && byId) request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+    if (!added || XLA::xlaGetEpInfo(request, info) != 1 || info.m_returnCode != XLA::XLA_RC_FOUND) {
+        AS_TRACE(5, "ITS (%s): xlaGetEPInfo Failure with alias=%s", asCtx(), alias.c_str());
+        return;
+    }
+    AS_TRACE(5, "need to retrieve FQDN from contact list");
+    std::string fqdn;
+    XLA::XlaContactListReqMsg contacts;
+    std::strncpy(contacts.m_requester, My_alias_with_backup, sizeof contacts.m_requester - 1);
+    contacts.m_epId = info.m_epId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(contacts, reply) != 1) {
+        AS_TRACE(5, "AS (%s): SIP EP xlaGetContactList Failure with epId=%d", asCtx(), info.m_epId);
+    } else if (reply.m_numContacts <= 0) {
+        AS_TRACE(5, "AS (%s): xlaRepMsg.contactList.getNum returns %d", asCtx(), reply.m_numContacts);
+    } else {
+        const int n = reply.m_numContacts < XLA::XLA_MAX_CONTACTS ? reply.m_numContacts : XLA::XLA_MAX_CONTACTS;
+        for (int i = 0; i < n; ++i) AS_TRACE(5, "repMsg.contactList = %s", reply.m_contacts[i].m_host);
+        fqdn.assign(reply.m_contacts[n - 1].m_host, ::strnlen(reply.m_contacts[n - 1].m_host, 72));
+    }
+    if (setup->m_accountAuth != XLA::XLA_AUTH_SVC_BASED_ON_EP) return;
+    // The endpoint's name without the brackets of an IPv6 literal, cut to the field.
+    std::string value = !fqdn.empty() ? fqdn : (ingress && !egress ? address : std::string());
+    if (value.empty()) return;
+    std::string plain;
+    for (const char c : value)
+        if (c != '[' && c != ']' && plain.size() < 48) plain.push_back(c);
+    UscCDR& cdr = ctx->getCDR();
+    if (ingress) {
+        cdr.setIngressSIPEndpoint(plain.c_str());
+        AS_TRACE(5, "AS: FRN1874 Updated Ingress = %s", plain.c_str());
+    }
+    if (egress) {
+        cdr.setEgressSIPEndpoint(plain.c_str());
+        AS_TRACE(5, "AS: FRN1874 Updated Egress = %s", plain.c_str());
+    }
+}
+
 static bool readASideEpProfile(const cUceSetup* setup, RSS::SubscriberSvc& rec)
 {
     int32_t index = UceRWcontext->getASideEpProfileId();
@@ -134,6 +191,7 @@ void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx)
     case XLA::XLA_AUTH_SVC_BASED_ON_EP: {
         AS_TRACE(4, "AS:  FRN1874:  Intercepted Setup from NW.  updateCDR");
         updateCDR_GID_TID(setup, ctx);
+        updateCDR_Ingress_Egress(setup, ctx, true, false);
         RSS::SubscriberSvc profile;
         if (readASideEpProfile(setup, profile))
             updateCDR_Timezone(profile.m_TimeZone[0] != '\0' ? profile.m_TimeZone : "LOCAL");

@@ -5,6 +5,7 @@
 
 #include "SvcCallServices.h"
 #include "SvcRouting.h"
+#include "XlaCallTypes.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
 #include "UceAsTrace.h"
@@ -103,6 +104,160 @@ void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, 
     sendMSReleaseAEvent(rel, ctx, d);
     if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
+
+constexpr uint64_t kRbInd1RerouteToOnd = 0x8000000000ull;
+constexpr uint64_t kRbInd1EmergencyCall = 0x400000;
+constexpr uint64_t kRbInd3SubRerouting = 0x100000000ull;
+constexpr uint64_t kRbInd3MlhgReroute = 0x40000;
+constexpr uint64_t kRbInd3SubUnregistered = 0x800;
+constexpr uint32_t kRbCdrEventWanReroute = 0x4000;
+constexpr int32_t kRbSvcPrecedence = 257;
+
+// What B's release becomes before the release decision: a do-not-disturb
+// refusal of a call that may not be forwarded is busy; a subscriber reroute
+// that failed reports the WAN outage (102, 408) or a general failure (31,
+// 606); an unregistered precedence subscriber gets the BNEA cause (480).
+void adjustReleaseOfB(cUceRWCallContext* ctx, int state, const cUceSetup* setup, cUceRelease& buffered,
+                      cUceRelease& rel)
+{
+    constexpr uint64_t kBoth = UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    if (state == UCE_AS_ACM_PENDING && (buffered.m_existingMsgParameters & kBoth) == kBoth &&
+        buffered.m_causeValue == 18 && buffered.m_internalReleaseReason == 37 && setup != nullptr &&
+        hasParam(*setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD) && setup->m_bDoNotForward != 0) {
+        buffered.m_causeValue = 17;
+        rel.m_causeValue = 17;
+        AS_TRACE(5, "AS (%s) Phone DND with DO NOT Forward set, then change Cause Code to: %d", asCtx(), 17);
+    }
+    const bool reroute = hasParam(buffered, UCE_MSGPARAM_RELEASE_REASON) &&
+                         buffered.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
+    if (!reroute && ctx->checkStatusIndication3(kRbInd3SubRerouting) && buffered.m_sipResponseCode != 486) {
+        const bool wan = (ctx->getCDR().m_callEventIndicators & kRbCdrEventWanReroute) != 0;
+        buffered.m_causeValue = wan ? 102 : 31;
+        buffered.m_sipResponseCode = wan ? 408 : 606;
+        rel.m_causeValue = buffered.m_causeValue;
+        rel.m_sipResponseCode = buffered.m_sipResponseCode;
+    } else {
+        AS_TRACE(5, "rerouting (%d), or sub_rerouting is not set (%d) or Response Code is: %d", reroute ? 1 : 0,
+                 ctx->checkStatusIndication3(kRbInd3SubRerouting) ? 1 : 0, buffered.m_sipResponseCode);
+    }
+    bool routine = false;
+    if (svcUtility::isPrecedenceCall(routine)) {
+        if (routine) {
+            AS_TRACE(5, "AS: Routine call with Quv/Main/DivertRoutineCalls set, so consider it to not be a precedence call");
+        } else if (ctx->checkStatusIndication3(kRbInd3SubUnregistered)) {
+            AS_TRACE(5, "FRN9643 SUB_UNREGISTERED && PrecedenceCall play BNEA_ANNOUNCEMENT ");
+            buffered.m_causeValue = 480;
+            rel.m_causeValue = 480;
+        }
+    }
+}
+
+// The announcement B's release calls for (0 none).
+int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, const cUceRelease& rel)
+{
+    if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM) return 0;
+    int32_t id = mapCauseToIntercept(rel.m_causeValue);
+    if ((rel.m_causeValue == 17 || rel.m_sipResponseCode == 603) && ctx->get3pccCallType() == 2) {
+        id = 900;
+        AS_TRACE(5, "AS (%s) 3PCC call to busy sub or 603, have MS play busy tone.", asCtx());
+    }
+    if (rel.m_internalReleaseReason == 37 && rel.m_causeValue == 18) {
+        id = 0;
+        AS_TRACE(5, "AS: Phone DND, so do not play an announcement");
+    }
+    if (svcUtility::readResourcePriority(setup) > 0) {
+        const bool preemption = rel.m_internalReleaseReason == 68 || rel.m_internalReleaseReason == 69;
+        if ((rel.m_sipResponseCode == 480 && !preemption) || (rel.m_causeValue == 480 && rel.m_internalReleaseReason == 76)) {
+            id = 243;
+            AS_TRACE(5, "AS: Initiating BNEA Announcement");
+        } else if (rel.m_sipResponseCode == 480) {
+            AS_TRACE(5, "AS: Preemption Reason (%d) (How did we get here!!", rel.m_internalReleaseReason);
+        }
+    }
+    if (ctx->checkStatusIndication2(kInd2NoMsRelease)) id = 0;
+    return id;
+}
+
+// The A side of a third-party call (the party called first) gave up and asks
+// for another route: the SETUP goes out again on the next route of its list,
+// or the list is fetched anew once. True when the call was taken over; else
+// `rel` holds what the release goes on with.
+bool rerouteThirdPartyCall(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUceRelease& rel)
+{
+    constexpr uint64_t kInd3MergedASide = 0x4000000;
+    constexpr uint64_t kInd3RouteListFetchedAgain = 0x2;
+    constexpr uint8_t kCallInfoRefetch = 0x41;
+    constexpr int32_t kRedirectDssCall = 7;
+    constexpr uint64_t kRelSipReasonIdBit = 0x1000;  // presence bit 140
+    cUceRelease* buffered = nullptr;
+    if (ctx->checkStatusIndication3(kInd3MergedASide) || ctx->get3pccCallType() != 2 ||
+        ctx->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr ||
+        !hasParam(*buffered, UCE_MSGPARAM_RELEASE_REASON) ||
+        buffered->m_internalReleaseReason != UCE_RELEASE_REASON_REROUTE_ON_SIP ||
+        (buffered->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) == 0 ||
+        buffered->m_sipReRouteInd != SIP_REROUTE_ANOTHER_ROUTE)
+        return false;
+    AS_TRACE(5, "AS (%s) - Reroute SIP to another route in routing list", asCtx());
+    if (hasParam(*buffered, UCE_MSGPARAM_REDIRECTING_INFO) && buffered->m_redirectingInfo.redirectReason == kRedirectDssCall) {
+        setup->m_svcCallType |= 0x1;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+        AS_TRACE(5, "AS (%s)  Seting DSS call indication to Setup msg", asCtx());
+    } else {
+        AS_TRACE(5, "DSS INFO:  uceReleaseData.m_redirectingInfo.redirectReason is not UCE_REDIRECT_REASON_DEFLECTION_DSS_CALL");
+    }
+    if (hasParam(*buffered, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE)) {
+        setup->m_specialSipRerouteValue = buffered->m_specialSipRerouteValue;
+        setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+        buffered->m_existingMsgParametersExt2 &= ~UCE_MSGPARAM_EXT2_TRANSPORT_TYPE;
+        overwriteCurrentRelease(*buffered);
+        AS_TRACE(5, "AS (%s)  Special SIP reroute info is copied to Setup from Release", asCtx());
+    }
+    if (rerouteOnSIPContactListContinueListProcessing(d)) return true;
+    AS_TRACE(5, "AS (%s) Redirection Reroute Count (%d)", asCtx(), ctx->getRedirectionRerouteCount());
+    clearOriginalCalledNumberForReroute(false);
+    int32_t typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
+    int32_t sipReasonId = -1;
+    d->stop_initiated_services(0, 0);
+    setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+    AS_TRACE(5, "AS (%s): DISPLAY_INFO_PARAMETER set to false for re-route", asCtx());
+    ctx->setLegSignalingManagerType(0, UCE_3PCC_SM);
+    const int result = send_setup_message(d, ctx, typeOfReroute, sipReasonId);
+    switch (result) {
+    case 1:
+        AS_TRACE(5, "AS (%s) - Re-route of call in progress", asCtx());
+        ctx->clearBufferedReleaseMsg();
+        asPutBack(d);
+        return true;
+    case 2: return true;
+    case 3:
+        ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+        ctx->setITSstate(6);
+        return true;
+    default: break;
+    }
+    ctx->setITSstate(6);
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    if (result == 0 && !ctx->checkStatusIndication3(kInd3RouteListFetchedAgain) && info != nullptr &&
+        (info->m_attributes & kCallInfoRefetch) != 0) {
+        AS_TRACE(5, "AS (%s) - calling XLA again to get new route list", asCtx());
+        ctx->setStatusIndication3(kInd3RouteListFetchedAgain);
+        ctx->setRerouteCount(0);
+        ctx->setITSstate(0);
+        setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
+        asRaise(d, EvUceTranslateDigits, UCE_AS_MODEL_ID);
+        return true;
+    }
+    if (result == 5 && sipReasonId != -1) {
+        buffered->m_sipReasonId = sipReasonId;
+        buffered->m_existingMsgParametersExt2 |= kRelSipReasonIdBit;
+    }
+    buffered->m_causeValue = 34;
+    buffered->m_internalReleaseReason = 6;
+    AS_TRACE(5, "AS:  Reroute (ANOTHER) of call not possible; sipReasonId=%d", sipReasonId);
+    overwriteCurrentRelease(*buffered);
+    rel = *buffered;
+    return false;
 }
 
 constexpr uint64_t kInd3Cfda302RelB = 0x800000;
@@ -322,6 +477,18 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
             std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
     } else if (releaseData(ctx, rel, 4, 18)) {
         AS_TRACE(5, "AS (%s) - pReleaseMsg not null", asCtx());
+        const bool emergency = ctx->checkStatusIndication(kRbInd1EmergencyCall);
+        if (hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE) && rel.m_causeValue == 17) {
+            if (emergency)
+                AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot - Busy", asCtx());
+            else
+                svcUtility::updateSubsMemorySlots(false, true, 4, false);
+        } else if (emergency) {
+            AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot", asCtx());
+        } else {
+            svcUtility::updateSubsMemorySlots(false, false, 3, false);
+        }
+        if (rerouteThirdPartyCall(d, ctx, setup, rel)) return 0;
     }
     storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
@@ -331,6 +498,13 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
     if (ctx->getITSstate() == 0) ctx->clearStatusIndication3(0x80000000ull);
     sendItsReleaseAEvent(rel, ctx, d);
     sendOtsReleaseAEvent(rel, ctx, d);
+    const int state = ctx->getASstate();
+    if (state == UCE_AS_ANSWER_PENDING || state == UCE_AS_RELEASE_BSIDE_PENDING) {
+        if (ctx->checkStatusIndication(kRbInd1EmergencyCall))
+            AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot", asCtx());
+        else
+            svcUtility::updateSubsMemorySlots(state == UCE_AS_RELEASE_BSIDE_PENDING, false, 3, true);
+    }
     sendMSReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
     return 0;
@@ -390,11 +564,32 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     const bool haveSetup = ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr;
     cUceRelease* buffered = nullptr;
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
+    if (haveRelease && ctx->checkStatusIndication(kRbInd1RerouteToOnd)) {
+        buffered->m_existingMsgParametersExt &= ~UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        AS_TRACE(5, "AS:  Enhanced Subscriber Rerouting to OND.  Clear call leg and let ONS reOffer call.");
+    }
+    const bool emergency = ctx->checkStatusIndication(kRbInd1EmergencyCall);
+    if (state == UCE_AS_ANSWER_PENDING) {
+        AS_TRACE(5, "AS state is UCE_AS_ANSWER_PENDING update memory slot");
+        svcUtility::updateSubsMemorySlots(false, false, 3, true);
+    } else if (state == UCE_AS_ACM_PENDING) {
+        const bool busy = haveRelease && hasParam(*buffered, UCE_MSGPARAM_CAUSE_VALUE) && buffered->m_causeValue == 17;
+        if (emergency)
+            AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot", asCtx());
+        else
+            svcUtility::updateSubsMemorySlots(false, busy, busy ? 4 : 3, false);
+    }
     if (!haveRelease || !haveSetup) {
         if (state == UCE_AS_ANSWER_PENDING)
             buildAsRelease(rel, 4, 18);
         else
             buildAsRelease(rel, 6, 34);
+        if (state == UCE_AS_ANSWER_PENDING) {
+            if (emergency)
+                AS_TRACE(5, "AS (%s) Emergency call: Don't update memslot", asCtx());
+            else
+                svcUtility::updateSubsMemorySlots(false, false, 3, false);
+        }
         if (!haveRelease) ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
         if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
             std::memcpy(UceCurrentMsg, &rel, cUceRelease::kFixedLength);
@@ -402,8 +597,13 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
         std::memcpy(&rel, buffered, sizeof rel);
         rel.m_smType = 0;
         AS_TRACE(5, "AS (%s)  Release Cause Code is: %d", asCtx(), rel.m_causeValue);
+        if (svcUtility::isWANReroute(buffered) || svcUtility::isCACReroute(buffered)) {
+            ctx->setStatusIndication3(kRbInd3SubRerouting);
+            AS_TRACE(5, "AS (%s) - CAC or WAN Reroute, so set the SUB Rerouting indication in the Context", asCtx());
+        }
         if (ctx->checkStatusIndication3(kInd3Cfda302RelB) && redirectAfterPhoneForwarding(d, ctx, setup, rel))
             return 0;
+        adjustReleaseOfB(ctx, state, setup, *buffered, rel);
     }
     if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
         int32_t workingReason = rel.m_internalReleaseReason;
@@ -424,7 +624,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     // The intercept the cause asks for: an announcement before the caller is
     // released while the call is being set up (or in a third-party call);
     // after address complete the caller's side plays the cause itself.
-    const int32_t interceptId = ctx->checkStatusIndication2(kInd2NoMsRelease) ? 0 : mapCauseToIntercept(rel.m_causeValue);
+    const int32_t interceptId = releaseOfBIntercept(ctx, setup, rel);
     AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
     if (interceptId != 0 && haveSetup && (ctx->get3pccCallType() == 2 || state == UCE_AS_ACM_PENDING)) {
         int32_t sipReasonId = -1;
@@ -447,9 +647,17 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     sendItsReleaseBEvent(rel, ctx, d);
+    if (ctx->checkStatusIndication3(kRbInd3MlhgReroute)) {
+        rel.m_internalReleaseReason = 39;
+        AS_TRACE(5, "AS (%s) - Re-route of call not possible and MLHG Reroute Pending so rehunt.", asCtx());
+    }
     sendOtsReleaseBEvent(rel, ctx, d);
-    if (!ctx->checkStatusIndication2(kInd2NoMsRelease)) sendMSReleaseAEvent(rel, ctx, d);
-    d->stop_initiated_services(1, 0);
+    if (!ctx->checkStatusIndication2(kInd2NoMsRelease)) {
+        sendMSReleaseAEvent(rel, ctx, d);
+        d->stop_initiated_services(1, 0);
+    } else {
+        d->stop_initiated_services(1, kRbSvcPrecedence);
+    }
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RssSubscriber.h"
+#include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
@@ -12,6 +13,7 @@
 #include "UceDistributor.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
+#include "UceProgress.h"
 #include "UceSetup.h"
 #include "UceStatistics.h"
 #include "XlaContactList.h"
@@ -27,6 +29,9 @@ constexpr uint64_t kInd3IgnoreEnumRoute = 0x1;
 constexpr uint64_t kInd3PhoneCfda = 0x800000;
 constexpr uint64_t kInd2LongTermDenial = 0x800;
 constexpr uint64_t kInd2ContactListReroute = 0x80000;
+constexpr uint64_t kInd2RetranslatedContactTried = 0x100000;
+constexpr uint64_t kEpInd3OndASide = 0x2000;
+constexpr uint64_t kEpInd3OndBSide = 0x4000;
 constexpr int kMaxReroutes = 6;
 constexpr uint64_t kInd1EsrBlocked = 0x2000000000000000ull;
 constexpr uint64_t kInd1BsrBlocked = 0x4000000000000000ull;
@@ -41,25 +46,127 @@ void copyDigits(char* out, std::size_t size, const char* in)
 
 // The origin of the call: the calling endpoint, then its profile, then the
 // calling subscriber's number.
-void chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig)
+constexpr uint64_t kCoInd2RerouteOriginal = 0x20000000;
+constexpr uint64_t kCoInd3IgnoreCalea = 0x4;
+constexpr uint32_t kCoTransFlagIgnoreCalea = 0x20000;
+constexpr uint64_t kCoInd3SecondRouteList = 0x2;
+constexpr uint64_t kCoInd3AfterService = 0x80;
+constexpr uint64_t kCoInd3EndpointForward = 0x100;
+constexpr uint64_t kCoInd3SubRerouting = 0x100000000ull;
+constexpr uint64_t kCoInd3RerouteFromASide = 0x10000000000000ull;
+constexpr uint64_t kCoInd3OriginFromRedirecting = 0x1000000000000000ull;
+constexpr uint64_t kCoInd4HotDeskOtherPlan = 0x40000000;
+constexpr uint8_t kCoCallInfoLocalReroute = 0x40;
+constexpr uint32_t kCoTransFlagLocalReroute = 0x2;
+constexpr uint32_t kCoTransFlagSecondList = 0x1000;
+
+// A second route list: the flag tells the translation whether local
+// rerouting is allowed.
+void secondListFlag(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig)
 {
-    if (ctx->checkStatusIndication3(0x80)) {
+    if (!ctx->checkStatusIndication3(kCoInd3SecondRouteList)) return;
+    const XLA::XlaCallInfo* info = ctx->getCallInfo();
+    orig.m_transFlags |= info != nullptr && (info->m_attributes & kCoCallInfoLocalReroute) != 0 ? kCoTransFlagLocalReroute
+                                                                                               : kCoTransFlagSecondList;
+}
+
+// A reroute to the number kept for it (subscriber rerouting, rerouting of
+// the original destination): that number is translated for the A side's
+// associated endpoint. `bothFromLast` takes the whole last origin's kind
+// values. True when the origin was set.
+bool originForRerouteNumber(cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUceGenericAddressElement& address,
+                            bool bothFromLast)
+{
+    sUceOrigAddressElement* number = nullptr;
+    if (ctx->getRedirectionNumber(number) != 1 || number == nullptr) {
+        AS_TRACE(5, "AS:  Failed to obtain RedirectionNumber from ctx");
+        return false;
+    }
+    char text[128] = {};
+    if (number->m_address.get(text, sizeof text) > 0)
+        address = number->m_address;
+    else
+        AS_TRACE(5, "AS:  Invalid address type for RedirectionNumber");
+    AS_TRACE(5, "AS:  Use A-side associated EP info to initialize calling party information");
+    if (xlaUtility::setOrigInfo(ctx->getAssocEpid(0), orig) != 0) return false;
+    if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) {
+        orig.m_bearerCap = last->m_bearerCap;
+        orig.m_origKind = bothFromLast ? last->m_origKind : XLA::XLA_EP_TYPE_SUBSCRIBER;
+        AS_TRACE(5, "AS:  origInfo set from LastOrigInfo");
+    }
+    secondListFlag(ctx, orig);
+    return true;
+}
+
+// The origin of a translation, by the first rule that yields it; true when
+// the rule also chose the address to translate (else the SETUP's called party).
+bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& orig, sUceGenericAddressElement& address)
+{
+    if (ctx->checkStatusIndication3(kCoInd3SubRerouting) || ctx->checkStatusIndication2(kCoInd2RerouteOriginal)) {
+        const bool done = originForRerouteNumber(ctx, orig, address, false);
+        ctx->clearStatusIndication2(kCoInd2RerouteOriginal);
+        if (done) return true;
+    }
+    if (ctx->checkStatusIndication3(kCoInd3SecondRouteList)) {
         if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
-        ctx->clearStatusIndication3(0x80);
-        return;
+        secondListFlag(ctx, orig);
+        const sUceGenericAddressElement* lastAddress = ctx->getLastTranslatedAddress();
+        if (lastAddress == nullptr || lastAddress->isNull()) return false;
+        address = *lastAddress;
+        return true;
+    }
+    if (ctx->checkStatusIndication3(kCoInd3RerouteFromASide) && originForRerouteNumber(ctx, orig, address, true))
+        return true;
+    if (ctx->checkStatusIndication3(kCoInd3AfterService)) {
+        if (const XLA::XlaOrigInfo* last = ctx->getLastOrigInfo()) orig = *last;
+        ctx->clearStatusIndication3(kCoInd3AfterService);
+        return false;
+    }
+    sUceDisplayInfo redirecting;
+    redirecting.init();
+    const bool haveRedirecting = ctx->getRedirectingParty(redirecting) == 1;
+    if (ctx->checkStatusIndication3(kCoInd3OriginFromRedirecting) && haveRedirecting &&
+        xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) {
+        AS_TRACE(5, "AS:  origInfo set using Redirecting Party EP");
+        return false;
+    }
+    const std::string_view charge = setup->m_chargeNumber.getDn();
+    if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0 && !charge.empty()) {
+        cMsgSubDn dn{};
+        dn.setDn(charge);
+        if (xlaUtility::setOrigInfo(dn, orig) == 0) {
+            AS_TRACE(5, "AS:  Obtained origInfo from ChargeNumber");
+            return false;
+        }
+        if (ctx->isInitiatedViaFwd() && ctx->checkStatusIndication3(kCoInd3EndpointForward) && haveRedirecting) {
+            AS_TRACE(5, "AS:  Attempt to get origInfo from redirecting party EPiD for FWD");
+            if (xlaUtility::setOrigInfo(redirecting.m_number.m_endpointId, orig) == 0) return false;
+            AS_TRACE(5, "AS:  Failed to obtain origInfo using Redirecting Party EP");
+        } else {
+            AS_TRACE(5, "AS:  Failed to obtain origInfo based on ChargeNumber");
+        }
+    }
+    if (ctx->checkStatusIndication4(kCoInd4HotDeskOtherPlan)) {
+        cMsgSubDn dn{};
+        if (ctx->getSelectedDn(dn, 0) == 1 && xlaUtility::setOrigInfo(dn, orig) == 0)
+            AS_TRACE(5, "AS:  Obtained origInfo from A-side's SelectedDn");
+        else
+            AS_TRACE(5, "AS:  Could not obtain origInfo from A-side's SelectedDn");
+        return false;
     }
     if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},
                                 orig) == 0) {
         AS_TRACE(5, "AS:  Obtained origInfo from calling party EP or EP Profile");
-        return;
+        return false;
     }
     cMsgSubDn dn{};
     dn.setDn(setup->m_callingParty.m_address.m_e164.m_digits);
     if (!dn.isNull() && xlaUtility::setOrigInfo(dn, orig) == 0) {
         AS_TRACE(5, "AS:  Obtained origInfo from calling party number");
-        return;
+        return false;
     }
     AS_TRACE(5, "AS:  Failed to initialize origInfo");
+    return false;
 }
 } // namespace
 
@@ -112,23 +219,36 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
     AS_TRACE(5, "AS:  FRN4938  Entered routeProcessing");
     ExtractWriteDN_inCDR(setup, ctx);
     XLA::XlaOrigInfo orig;
-    chooseOrigin(setup, ctx, orig);
+    static sUceGenericAddressElement toTranslate;
+    toTranslate = setup->m_calledParty;
+    const bool addressChosen = chooseOrigin(setup, ctx, orig, toTranslate);
+    if (ctx->checkStatusIndication3(kCoInd3IgnoreCalea)) {
+        orig.m_transFlags |= kCoTransFlagIgnoreCalea;
+        AS_TRACE(5, "AS(%s):  Retranslation - Ignore CALEA trigger", asCtx());
+        ctx->clearStatusIndication3(kCoInd3IgnoreCalea);
+    }
     AS_TRACE(5, "FRN4938  AS:  routeProcessing -- NpId=%d, cos=%d, RateArea=%d, flags=%x", orig.m_npid,
              orig.m_classOfService, orig.m_rateArea, orig.m_transFlags);
     updateCDR_Based_On_Account_Auth(setup, ctx);
     AS_TRACE(5, "AS:(%s)  Pre-processing for XLA completed", asCtx());
+    ctx->clearStatusIndication2(kCoInd2RerouteOriginal);
     if (!format_called_dest(setup)) {
         AS_TRACE(5, "AS (%s) Format Called Dest Failed", asCtx());
         reply->m_returnCode = XLA::XLA_RC_ERROR;
         return 0;
     }
-    const sUceGenericAddressElement& address = setup->m_calledParty;
+    // The called party as format_called_dest left it, unless the origin's
+    // rule chose the address.
+    if (!addressChosen) toTranslate = setup->m_calledParty;
+    const sUceGenericAddressElement& address = toTranslate;
     if (!ctx->isOrigCalledAddressValid()) ctx->setOrigCalledAddress(address);
     if (!ctx->checkStatusIndication3(kInd3SubRerouting)) {
         ctx->setLastOrigInfo(orig);
         ctx->setLastTranslatedAddress(address);
     }
     AS_TRACE(5, "AS(%s):  FRN4938  Translating destination address", asCtx());
+    if (address.m_addressType == UCE_ADDRESS_TYPE_E164)
+        AS_TRACE(5, "AS:  Called Party in SETUP %s, calling npId=%d", address.m_e164.m_digits, orig.m_npid);
     ctx->clearXlaDestination();
     XLA::XlaTransResult result;
     const int rc = xlaUtility::translateAddress(orig, address, *reply, result);
@@ -164,6 +284,40 @@ int routeProcessing3pcc(cUceSetup* setup, XLA::XlaTransReplyMsg* reply)
     if (reply->m_returnCode != 0) AS_TRACE(5, "AS:  routeProcessing3PCC failed rc=%d", reply->m_returnCode);
     return rc;
 }
+
+namespace
+{
+constexpr uceModelID_t kSvcTieA = 228;
+constexpr uint64_t kRrInd1HuntRerouteA = 0x40000000000ull;
+constexpr uint64_t kRrInd1HuntRerouteB = 0x4000000000ull;
+constexpr uint64_t kRrInd1ReroutePending = 0x400000000000ull;
+constexpr uint64_t kRrInd3MlhgReroute = 0x40000;
+constexpr uint64_t kRrInd3EndpointForward = 0x100;
+
+// B's endpoint is not registered while a reroute is under way: a failed DID
+// of an advanced CAC reroute falls back to basic rerouting, and a waiting
+// hunt or reroute service gets B's release. True when the call was taken over.
+bool unregisteredBSideTakenOver(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    cUceRelease* rel = nullptr;
+    if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr && svcUtility::isCACReroute(rel) &&
+        ctx->getReroutingNumber()[0] != '\0') {
+        ctx->setRedirectionRerouteInd(false);
+        ctx->clearBufferedRedirectionNumber();
+        asRaise(d, EvUCEReleaseReqB, UCE_AS_MODEL_ID);
+        AS_TRACE(5, "AS(%s): Raise ReleaseRequestB Event back to AS to attempt Basic Rerouting", asCtx());
+        return true;
+    }
+    const bool mlhg = ctx->checkStatusIndication3(kRrInd3MlhgReroute);
+    const bool hunting = ctx->checkStatusIndication(kRrInd1HuntRerouteA | kRrInd1HuntRerouteB);
+    if (!mlhg && !hunting && !ctx->checkStatusIndication(kRrInd1ReroutePending)) return false;
+    AS_TRACE(5, "AS: Unregistered User detected while in Sub Rerouting");
+    ctx->setStatusIndication3(kInd3SubUnregistered);
+    if (mlhg) ctx->clearStatusIndication3(kRrInd3EndpointForward);
+    sendReRouteFailureReleaseB(d, 18, mlhg ? 39 : hunting ? 49 : 53);
+    return true;
+}
+} // namespace
 
 void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistributor* d, cUceRWCallContext* ctx,
                            cUceSetup* setup, bool* furtherTranslation)
@@ -206,6 +360,7 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
         break;
     case 18: ctx->clearStatusIndication3(kInd3SubUnregistered); break;
     case XLA::XLA_RC_EP_NOT_REGISTERED: {
+        if (unregisteredBSideTakenOver(d, ctx)) return;
         ctx->setStatusIndication3(kInd3SubUnregistered);
         AS_TRACE(5, "%s AS: Unregistered User is detected on B side of Call, provide Dummy route. - FRN1159",
                  "LVL5:");
@@ -256,6 +411,19 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
         ctx->getCDR().m_termPartyId = USC_PARTY_TERMINATING;
     } else if (ctx->getOrigCalledAddress() != nullptr && !ctx->getOrigCalledAddress()->isNull()) {
         ctx->setOrigCalledAddressValid(true);
+    }
+    // A reroute through a DID of the subscriber's site runs with the TIE A
+    // service; without it basic rerouting is tried instead.
+    if (ctx->getReroutingNumber()[0] != '\0') {
+        AS_TRACE(5, "AS (%s) - Advanced CAC Rerouting successful so start TIE A service.", asCtx());
+        if (!asIsServiceActive(ctx, kSvcTieA) && d->start_service(kSvcTieA) != 0) {
+            AS_TRACE(5, "AS (%s): could not start TIE A service so attempt Basic CAC Rerouting", asCtx());
+            ctx->setRedirectionRerouteInd(false);
+            ctx->clearBufferedRedirectionNumber();
+            asRaise(d, EvUCEReleaseReqB, UCE_AS_MODEL_ID);
+            AS_TRACE(5, "AS(%s): Do NOT raise Routing Response since Basic Rerouting will be attempted.", asCtx());
+            return;
+        }
     }
     asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply);
     ctx->setASstate(UCE_AS_ROUTE_PENDING);
@@ -411,6 +579,13 @@ bool rerouteToNextContact(cUceRWCallContext* ctx)
                  asCtx(), rel->m_contactListIndex, rel->m_contactCount, 5);
         return false;
     }
+    if (!ctx->checkSIPRerouteOnContactListLoopControl()) {
+        AS_TRACE(5, "AS(%s): SIP RROCL consecutive allowed reroute tries exhausted.", asCtx());
+        rel->m_causeValue = 482;
+        rel->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        overwriteCurrentRelease(*rel);
+        return false;
+    }
     if (rel->m_contactListIndex >= rel->m_contactCount) {
         AS_TRACE(5, "AS (%s): SIP re-route on contact list exhausted contact count(%d) rerouteindex(%d)", asCtx(),
                  rel->m_contactCount, rel->m_contactListIndex);
@@ -444,7 +619,13 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
     XLA::XlaRouteList* list = ctx->getRoutingResults();
     if (list == nullptr) return nullptr;
     int current = ctx->getCurrentRoute();
-    const int count = ctx->getRerouteCount() + 1;
+    // Trying the contacts of one list counts as one reroute.
+    cUceRelease* kept = nullptr;
+    const bool listContinues = ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr &&
+                               (kept->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0 &&
+                               kept->m_sipReRouteInd == SIP_REROUTE_CONTACT_LIST &&
+                               (kept->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) != 0;
+    const int count = ctx->getRerouteCount() + (listContinues ? 0 : 1);
     ctx->setRerouteCount(static_cast<uint16_t>(count));
     AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
     if (count > kMaxReroutes && typeOfReroute != UCE_REROUTE_NEXT_ROUTE &&
@@ -469,6 +650,17 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
         break;
     case UCE_REROUTE_SIP_CONTACT_LIST:
         AS_TRACE(5, "AS (%s) SIP re-route on contact list", asCtx());
+        if (ctx->checkStatusIndication2(kInd2RetranslatedContactTried)) {
+            // The contact was translated by the engine: its route is the one
+            // that translation gave, not the list's next entry.
+            AS_TRACE(5, "AS (%s) SIP re-route on contact list retranslation in progress.  Skip list processing.",
+                     asCtx());
+            cUceSetup* setup = nullptr;
+            if (ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr)
+                clearParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+            ctx->clearStatusIndication2(kInd2RetranslatedContactTried);
+            break;
+        }
         if (!rerouteToNextContact(ctx)) return nullptr;
         break;
     default: AS_TRACE(5, "AS(%s): internal error: invalid typeOfReroute = %d", asCtx(), typeOfReroute); break;
@@ -663,6 +855,22 @@ int setupRouteEndpoint(UceDistributor* d, cUceSetup* setup, cUceRWCallContext* c
         ctx->clearStatusIndication2(0x100000000ull);
         typeOfReroute = UCE_REROUTE_NEXT_ROUTE;
     }
+    if (setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
+        // The egress endpoint is written once per call, again on a forwarding
+        // or a reroute to another address.
+        const std::string egress(ctx->getCDR().getEgressSIPEndpoint(),
+                                 ::strnlen(ctx->getCDR().getEgressSIPEndpoint(), 48));
+        const bool ons = ctx->checkStatusIndication3(kEpInd3OndASide | kEpInd3OndBSide);
+        if (ctx->isInitiatedViaFwd()) AS_TRACE(5, "AS (%s): InterworkedForwarding", asCtx());
+        if (egress.empty() || ons || ctx->isInitiatedViaFwd()) {
+            AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP", asCtx());
+            updateCDR_Ingress_Egress(setup, ctx, false, true);
+        } else if (typeOfReroute == UCE_REROUTE_SIP_NEW_IP || typeOfReroute == UCE_REROUTE_NEXT_ROUTE ||
+                   typeOfReroute == UCE_REROUTE_IP_TRUNK) {
+            AS_TRACE(5, "AS (%s): FRN1874 accountAuth is BASED_ON_EP, sip reroute", asCtx());
+            updateCDR_Ingress_Egress(setup, ctx, false, true);
+        }
+    }
     if (!ctx->checkStatusIndication3(kInd3SubUnregistered)) {
         XLA::XlaContactListReqMsg request;
         copyDigits(request.m_requester, sizeof request.m_requester, My_alias_with_backup);
@@ -843,6 +1051,48 @@ void uceAsSetUagateAlias()
     AS_TRACE(5, "AS (%s): SIP Alias='%s'", asCtx(), alias);
 }
 
+namespace
+{
+constexpr uint64_t kSsInd3Forwarded = 0x100;
+constexpr uint64_t kSsInd3CallRedirected = 0x200;
+constexpr uint64_t kSsInd3SubRerouting = 0x100000000ull;
+constexpr int32_t kProgressCallForwarded = 2;
+constexpr int32_t kRedirectionNotificationForwarded = 2;
+constexpr uint8_t kProgressBitsForwarding = 0x2;
+
+// The A side learns that its call is being forwarded: a PROGRESS of kind
+// "call forwarded" with the redirection reason, buffered for the incoming
+// half call, which sends it on.
+void tellASideOfForwarding(UceDistributor* d, cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+    progress.m_sourceContext = UceCurrCtxname;
+    progress.m_sourceAliasName.set(My_alias_with_backup);
+    progress.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
+    progress.m_traceId = ctx->getCallTraceId();
+    progress.m_callSide = ctx->getASideCallInfo();
+    progress.m_eventType = kProgressCallForwarded;
+    int32_t reason = setup->m_redirectingInfo.redirectCounter <= 1 ? setup->m_redirectingInfo.m_origRedirectingReason
+                                                                   : setup->m_redirectingInfo.redirectReason;
+    if (ctx->checkStatusIndication3(kSsInd3SubRerouting)) reason = 18;
+    progress.m_redirectionNotification = kRedirectionNotificationForwarded;
+    progress.m_redirectingReason = reason;
+    progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+    progress.m_bitwiseData |= kProgressBitsForwarding;
+    progress.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    ctx->clearStatusIndication3(kSsInd3Forwarded);
+    if (reason != 5 && reason != 14 && reason != 18) {
+        ctx->setStatusIndication3(kSsInd3CallRedirected);
+        AS_TRACE(5, "AS:  Call Redirected Flag set - Reason: %d", reason);
+    }
+    AS_TRACE(5, "AS (%s)  Sending UceProgress to A-Side for Forwarding", asCtx());
+    ctx->getBuffMsgList().addMsg(reinterpret_cast<const cUceBaseMsg*>(&progress));
+    asRaise(d, EvUCEProgressB, 1);
+}
+} // namespace
+
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId)
 {
     sipReasonId = -1;
@@ -859,6 +1109,7 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
         return 2;
     }
     if (setupHandleSipqOrSIPNNI(d, ctx, setup, route) == 2) return 2;
+    if (ctx->checkStatusIndication3(kSsInd3Forwarded)) tellASideOfForwarding(d, ctx, setup);
     bool endpointRoute = false;
     switch (route->getType()) {
     case XLA::XLA_ROUTE_ENDPOINT: {

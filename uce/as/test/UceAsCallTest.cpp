@@ -36,6 +36,7 @@
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -309,12 +310,18 @@ protected:
     }
     // B's RELEASE `rel`, which is to bring a new SETUP to B and nothing
     // else; that SETUP, or null.
-    const cUceSetup* rerouted(cUceRelease& rel)
+    // A forwarded call also tells A (a PROGRESS of kind "call forwarded").
+    const cUceSetup* rerouted(cUceRelease& rel, bool forwarded = false)
     {
         static cUceSetup out;
         from(false, rel, UCE_MSGTYPE_RELEASE);
         std::vector<sSent> sent;
-        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        if (forwarded) {
+            EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:7", "B:1"}));
+            if (const sSent* p = find(sent, UCE_MSGTYPE_PROGRESS)) EXPECT_EQ(p->as<cUceProgress>().m_eventType, 2);
+        } else {
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+        }
         const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
         if (setup == nullptr) return nullptr;
         out = setup->as<cUceSetup>();
@@ -738,7 +745,7 @@ TEST_F(UceAsCallTest, ForwardingByB)
             ackFromA();
             continue;
         }
-        const cUceSetup* setup = rerouted(rel);
+        const cUceSetup* setup = rerouted(rel, true);
         ASSERT_NE(setup, nullptr);
         const cUceSetup& out = *setup;
         EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
@@ -1660,7 +1667,8 @@ TEST_F(UceAsRerouteTest, RerouteOfTheOriginalDestination)
         int32_t sipReasonId = -1;
         cUceRelease data = rel;
         EXPECT_EQ(handleSipReroute(&d, &m_call, data, reason, cause, sipReasonId), c.takenOver);
-        EXPECT_TRUE(m_call.checkStatusIndication2(0x20000000));
+        // Marked as a reroute of the original destination until it is translated.
+        EXPECT_EQ(m_call.checkStatusIndication2(0x20000000), c.cause != 47);
         const sRaisedRelease raised = lastRaisedRelease(d);
         if (c.releaseB) {
             EXPECT_EQ(raised.id, EvUCEReleaseB);
@@ -1823,16 +1831,17 @@ TEST_F(UceAsCallTest, PhoneForwardingGoesToTheInterceptNumber)
             ackFromA();
             continue;
         }
-        // B is acknowledged, the intercept number routed to the trunk.
+        // B is acknowledged, A told of the forwarding, the intercept number
+        // routed to the trunk.
         std::vector<sSent> sent;
-        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"B:1", "B:15"}));
+        EXPECT_EQ(sentInStep(3, &sent), (std::multiset<std::string>{"A:7", "B:1", "B:15"}));
         const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
         ASSERT_NE(setup, nullptr);
         const auto& out = setup->as<cUceSetup>();
         EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "61234");
         EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.3");
         EXPECT_EQ(statusWord(2) & 0x800000, 0u);
-        EXPECT_NE(statusWord(2) & 0x100, 0u);
+        EXPECT_NE(statusWord(2) & 0x200, 0u) << "marked redirected when A was told";
         EXPECT_NE(statusWord(3) & 0x800, 0u);
         setupAcknowledged();
         addressComplete();
@@ -1857,7 +1866,7 @@ TEST_F(UceAsCallTest, RecordingLegNotForwardedToVoiceMail)
         rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
         rel.m_redirectionNumber.setE164Address(c.to);
         if (c.forwarded) {
-            const cUceSetup* setup = rerouted(rel);
+            const cUceSetup* setup = rerouted(rel, true);
             ASSERT_NE(setup, nullptr);
             EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.to);
             setupAcknowledged();
@@ -2005,5 +2014,253 @@ TEST_F(UceAsRerouteTest, FullyQualifiedPublicDestination)
         out.init();
         EXPECT_EQ(getFullyQualifiedPublicDest(out), plan == 1);
         if (plan == 1) EXPECT_EQ(out.m_numInfo.m_number.getDn(), "15553000");
+    }
+}
+
+// B's address complete of an emergency call reaches the caller marked as an
+// emergency call's; of any other call unmarked.
+TEST_F(UceAsCallTest, AddressCompleteOfAnEmergencyCall)
+{
+    struct Case { const char* called; uint8_t mark; };
+    for (const Case c : {Case{"911", 1}, Case{"5552200", 0}}) {
+        SCOPED_TRACE(c.called);
+        ASSERT_NE(find(sendSetup(c.called), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:5"}));
+        if (const sSent* a = find(sent, UCE_MSGTYPE_ADDRCOMPL))
+            EXPECT_EQ(a->as<cUceAddrCompl>().m_emergencyCallIndication, c.mark);
+        releaseByA();
+    }
+}
+
+// B refuses with do-not-disturb (reason 37, cause 18): a call that may not
+// be forwarded ends busy (17), plays no announcement either way; a failed
+// subscriber reroute reports anything but a WAN outage as 31 at once, a WAN
+// outage as 102, which is announced before the caller is released normally.
+TEST_F(UceAsCallTest, ReleaseOfBBeforeTheReleaseDecision)
+{
+    struct Case { const char* name; bool doNotForward; int32_t reason; int32_t cause; uint64_t ind3; uint32_t cdrEvent; int32_t toA; };
+    const Case cases[] = {
+        {"do not disturb", false, 37, 18, 0, 0, 18},
+        {"do not disturb, not forwardable", true, 37, 18, 0, 0, 17},
+        {"failed subscriber reroute", false, 0, 41, 0x100000000ull, 0, 31},
+        {"failed subscriber reroute over WAN", false, 0, 41, 0x100000000ull, 0x4000, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [&c](cUceSetup& s) {
+            if (!c.doNotForward) return;
+            s.m_bDoNotForward = 1;
+            s.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DO_NOT_FWD;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (c.ind3 != 0) orStatusWord(2, c.ind3);
+        if (c.cdrEvent != 0) {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            constexpr std::size_t kEvents = UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_callEventIndicators);
+            std::memcpy(record.data() + kEvents, &c.cdrEvent, sizeof c.cdrEvent);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        if (c.reason != 0) {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = c.reason;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.toA);
+        ackFromA();
+    }
+}
+
+// A routing answer while a reroute is under way: an advanced reroute whose
+// TIE A service cannot run (none on this node) falls back to basic
+// rerouting instead of routing; an unregistered B while a hunt or reroute
+// service waits goes back to that service as B's release.
+TEST_F(UceAsRerouteTest, RoutingAnswerDuringAReroute)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    struct Case { const char* name; int32_t code; const char* did; uint64_t waiting; int32_t raised; };
+    const Case cases[] = {
+        {"advanced reroute without TIE A", 0, "5002", 0, EvUCEReleaseReqB},
+        {"plain answer", 0, "", 0, EvUCERoutingResponse},
+        {"unregistered B, hunting waits", XLA::XLA_RC_EP_NOT_REGISTERED, "", 0x4000000000ull, EvUCEReleaseB},
+        {"unregistered B", XLA::XLA_RC_EP_NOT_REGISTERED, "", 0, EvUCERoutingResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setReroutingNumber(c.did);
+        m_call.setStatusIndication(c.waiting);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = c.code;
+        if (c.code == 0) reply.m_routeList.addRoute(&route, sizeof route);
+        bool again = false;
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_EQ(raised.back(), c.raised);
+    }
+}
+
+// The called party of a third-party call (its A side) asks for another
+// route and none is left: the route list is fetched anew once when the
+// translation allows it; otherwise the call is released with cause 34.
+TEST_F(UceAsRerouteTest, ThirdPartyCallAsksForAnotherRoute)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    for (const uint8_t attributes : {uint8_t{0x41}, uint8_t{0}}) {
+        SCOPED_TRACE(int(attributes));
+        call("5553000", 23);
+        m_call.set3pccCallType(2);
+        XLA::XlaCallInfo info;
+        info.m_attributes = attributes;
+        m_call.setCallInfo(info);
+        cUceRelease rel = sipRelease(41, 0);
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqA_Common(&d, nullptr);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        EXPECT_EQ(m_call.getLegSignalingManagerType(0), UCE_3PCC_SM);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        if (attributes != 0) {
+            EXPECT_EQ(raised, std::vector<int32_t>{EvUceTranslateDigits});
+            EXPECT_TRUE(m_call.checkStatusIndication3(0x2));
+            EXPECT_EQ(m_call.getITSstate(), 0);
+        } else {
+            EXPECT_EQ(kept->m_causeValue, 34);
+            EXPECT_EQ(kept->m_internalReleaseReason, 6);
+            EXPECT_EQ(m_call.getITSstate(), 6);
+            EXPECT_NE(std::find(raised.begin(), raised.end(), EvUCEReleaseA), raised.end());
+        }
+    }
+}
+
+// The next contact of B's contact list: a contact the engine translated
+// keeps the route its translation gave (the list is not walked); after too
+// many consecutive contact-list releases the list is abandoned with 482.
+TEST_F(UceAsRerouteTest, NextContactOfTheList)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    list.addRoute(&route, sizeof route);
+    auto prepare = [&] {
+        call("5553000", 23);
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        cUceRelease rel;
+        rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
+        rel.m_sipReRouteInd = SIP_REROUTE_CONTACT_LIST;
+        rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+        rel.m_contactCount = 2;
+        rel.m_contactList[0].m_address.setUri("b1", "127.0.0.7", 5090);
+        rel.m_contactList[1].m_address.setUri("b2", "127.0.0.8", 5091);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        setParam(*setup(), UCE_MSGPARAM_CONNECT_ADDRESS);
+    };
+
+    prepare();
+    EXPECT_NE(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "b1");
+    EXPECT_EQ(m_call.getRerouteCount(), 0) << "the contacts of one list count as one reroute";
+
+    prepare();
+    m_call.setStatusIndication2(0x100000);
+    EXPECT_NE(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5553000") << "the list is not walked";
+    EXPECT_FALSE(hasParam(*setup(), UCE_MSGPARAM_CONNECT_ADDRESS));
+    EXPECT_FALSE(m_call.checkStatusIndication2(0x100000));
+
+    prepare();
+    for (int i = 0; i < 6; ++i) m_call.incSIPRerouteOnContactListLoopControl();
+    EXPECT_EQ(get_next_route(UCE_REROUTE_SIP_CONTACT_LIST, nullptr), nullptr);
+    cUceRelease* rel = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(rel), 0);
+    EXPECT_EQ(rel->m_causeValue, 482);
+}
+
+// The number translated for a second route list is the last one translated,
+// whatever the SETUP now holds; otherwise the SETUP's called party.
+TEST_F(UceAsRerouteTest, SecondRouteListTranslatesTheLastNumber)
+{
+    for (const bool second : {true, false}) {
+        SCOPED_TRACE(second);
+        call("5553000", 23);
+        sUceGenericAddressElement last;
+        last.init();
+        last.setE164Address("61234");
+        m_call.setLastTranslatedAddress(last);
+        if (second) m_call.setStatusIndication3(0x2);
+        XLA::XlaTransReplyMsg reply;
+        ASSERT_EQ(routeProcessing(setup(), &m_call, &reply), 0);
+        EXPECT_STREQ(reply.m_callInfo.m_destDn, second ? "61234" : "5553000");
+    }
+}
+
+// The ingress and egress SIP endpoints of the record, for a SETUP authorised
+// by endpoint: the host of the endpoint's last contact; nothing for an
+// unknown endpoint or a SETUP authorised by subscriber.
+TEST_F(UceAsRerouteTest, IngressAndEgressEndpointsInTheRecord)
+{
+    struct Case { const char* name; int32_t auth; bool ingress; int32_t epId; const char* ingressText; const char* egressText; };
+    const Case cases[] = {
+        {"egress", XLA::XLA_AUTH_SVC_BASED_ON_EP, false, 23, "", "127.0.1.2"},
+        {"ingress by endpoint id", XLA::XLA_AUTH_SVC_BASED_ON_EP, true, 23, "127.0.1.2", ""},
+        {"unknown endpoint", XLA::XLA_AUTH_SVC_BASED_ON_EP, false, 999, "", ""},
+        {"authorised by subscriber", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, false, 23, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", c.ingress ? 0 : c.epId);
+        setup()->m_accountAuth = c.auth;
+        if (c.ingress) {
+            setup()->m_ingressEpid = c.epId;
+            setParam(*setup(), UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT);
+        }
+        updateCDR_Ingress_Egress(setup(), &m_call, c.ingress, !c.ingress);
+        EXPECT_STREQ(m_call.getCDR().getIngressSIPEndpoint(), c.ingressText);
+        EXPECT_STREQ(m_call.getCDR().getEgressSIPEndpoint(), c.egressText);
+    }
+}
+
+// A call picked up with Replaces is recorded from the picking-up party's
+// side: the record's called number is the number that called in; an
+// ordinary call keeps its called number.
+TEST_F(UceAsCallTest, PickupWithReplacesRecordedTheOtherWayRound)
+{
+    for (const bool pickup : {true, false}) {
+        SCOPED_TRACE(pickup);
+        ASSERT_NE(find(sendSetup("5552200", "5552100", 2,
+                                 [pickup](cUceSetup& s) {
+                                     if (!pickup) return;
+                                     s.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_PICKUP_REPLACES_INFO;
+                                     s.m_pickedCallKind = 1;
+                                 }),
+                       UCE_MSGTYPE_SETUP),
+                  nullptr);
+        setupAcknowledged();
+        addressComplete();
+        answer();
+        releaseByA();
+        std::string dest;
+        cdrRows("final", &dest);
+        EXPECT_EQ(dest, pickup ? "5552100" : "5552200");
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceAsCdr.h"
+#include "UceCtxTimerData.h"
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -355,4 +357,54 @@ TEST_F(UceAsCdrDataTest, OriginalDialledDigitsAndDestination)
         EXPECT_STREQ(cdr().getDestDN(), "5552200") << "kept as the service set it";
     }
     QuvMainParms = saved;
+}
+
+// The attempt indicator of a release cause, and when a release replaces the
+// indicator: causes 16 and 31 always, others only over the indicators 13
+// and 10 (the latter for a record of kind 100). Release reason 45 completes
+// with 128 whatever the cause.
+TEST_F(UceAsCdrDataTest, AttemptAndCompleteIndicatorsAtRelease)
+{
+    struct Map { int32_t cause; int32_t reason; uint8_t attempt; };
+    for (const Map m : {Map{31, 0, 0}, Map{16, 0, 0}, Map{17, 0, 1}, Map{63, 0, 2}, Map{47, 0, 3}, Map{19, 0, 5},
+                        Map{41, 0, 6}, Map{1, 0, 8}, Map{20, 0, 9}, Map{21, 44, 12}, Map{21, 0, 8}, Map{200, 0, 7},
+                        Map{0, 0, 7}})
+        EXPECT_EQ(convertUceCauseToCdrAttempt(m.cause, m.reason), m.attempt) << m.cause << "/" << m.reason;
+
+    struct Case { uint8_t before; int16_t kind; int32_t cause; int32_t reason; uint8_t attempt; uint8_t complete; };
+    const Case cases[] = {
+        {4, 0, 31, 0, 0, 31},   {4, 0, 41, 0, 4, 41},  {13, 0, 41, 0, 6, 41},
+        {10, 100, 41, 0, 6, 41}, {10, 0, 41, 0, 10, 41}, {4, 0, 41, 45, 4, 128},
+    };
+    for (const Case& c : cases) {
+        cdr().setAttempt(c.before);
+        cdr().m_recordType = c.kind;
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_causeValue = c.cause;
+        rel.m_internalReleaseReason = c.reason;
+        setCDRAtRelease(rel, m_ctx.get());
+        EXPECT_EQ(cdr().getAttemptIndicator(), c.attempt) << int(c.before) << " " << c.cause;
+        EXPECT_EQ(cdr().getCompleteIndicator(), c.complete) << int(c.before) << " " << c.cause;
+    }
+    cdr().m_recordType = 0;
+}
+
+// The long-call timer waits until the call has lasted a day, then runs to
+// the next local midnight; an intermediate period of a day or more starts it
+// at once.
+TEST_F(UceAsCdrDataTest, LongCallTimeout)
+{
+    const int32_t saved = UceStableCallCDRTMO;
+    const int64_t now = std::time(nullptr);
+    UceStableCallCDRTMO = 1800000;
+    EXPECT_EQ(getLongCallDurationTimeout(now - 86000), 0);
+    const int dueLong = getLongCallDurationTimeout(now - 90000);
+    EXPECT_GE(dueLong, 1);
+    EXPECT_LE(dueLong, 86400);
+    UceStableCallCDRTMO = 90000000;
+    const int dueAtOnce = getLongCallDurationTimeout(now);
+    EXPECT_GE(dueAtOnce, 1);
+    EXPECT_LE(dueAtOnce, 86400);
+    UceStableCallCDRTMO = saved;
 }

@@ -180,6 +180,11 @@ struct cUceProgress;
 // that acknowledgement; others (and a forwarded call's) are ignored. 0 done
 // or ignored, 1 no message or the acknowledgement refused.
 int handleIts3pccUceProgress(const cUceProgress* progress);
+struct cUceAddrCompl;
+// B's address complete in an application-driven call: with early media it
+// answers A's pending offer (when one is pending); without, the media server
+// plays the ringback tone (once). 0 done, 1 no message or the answer refused.
+int handleIts3pccUceAddrCompl(const cUceAddrCompl* acm, UceDistributor* distributor);
 
 // Ringback by the media server (model 58). A request is made once (until a
 // release) and only for a call with audio; a request that cannot be raised

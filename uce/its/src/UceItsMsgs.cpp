@@ -280,24 +280,141 @@ int sendItsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid)
     return 0;
 }
 
+int handleIts3pccUceAddrCompl(const cUceAddrCompl* acm, UceDistributor* d)
+{
+    constexpr uint64_t kIndRingbackApplied = 0x10000;
+    constexpr uint32_t kRingbackTone = 909;
+    ITS_TRACE(5, "ITS(%s): state(%s):  Enter handleIts3pccUceAddrCompl", itsCtx(), itsState());
+    if (acm == nullptr) {
+        ITS_TRACE(2, "ITS:  Null message pointer");
+        return 1;
+    }
+    ITS_TRACE(5, "ITS:  AddressComplete  farEndRingback=%d, m_eventType=%d", acm->m_farEndRingBack, acm->m_eventType);
+    cUceRWCallContext* ctx = UceRWcontext;
+    if (acm->m_farEndRingBack != 0) {
+        if (!ctx->checkStatusIndication3(UCE_IND3_SDPANSPEND_IGNOREREDIR)) {
+            ITS_TRACE(5, "ITS:  No ACK pending, Party already connected to remote media, farEndRingBack true");
+            return 0;
+        }
+        ITS_TRACE(5, "ITS:  UCE_MSGPARAM_EXT2_SECURE_RTP_CALL set in MediaINFO!");
+        const bool display = (acm->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0;
+        return sendIts3pccUceMediaInfoMsg(*reinterpret_cast<const cSdpNegotiator*>(&acm->m_sdpNegotiator),
+                                          display ? &acm->m_displayInfo : nullptr, acm->m_pduLength,
+                                          reinterpret_cast<const uint8_t*>(&acm->m_pduInfo),
+                                          (acm->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0);
+    }
+    if (ctx->checkStatusIndication(kIndRingbackApplied))
+        ITS_TRACE(5, "ITS:  Media Server is already playing ringback tone for this call");
+    else
+        sendMSRingbackReq(d, 1, kRingbackTone, false);
+    return 0;
+}
+
 int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
 {
+    constexpr uint64_t kIndAddrComplSeen = 0x2;
     constexpr uint64_t kIndRingbackWanted = 0x8000;
     constexpr uint64_t kIndRingbackApplied = 0x10000;
+    constexpr uint64_t kInd2FarEndRingBack = 0x4;
+    constexpr uint64_t kInd2AnsweredMark = 0x4000;
     constexpr uint64_t kInd2RenegotiateSdpOnAnswer = 0x80000000ull;
+    constexpr uint64_t kInd2KeepMsConnection = 0x2000000000000000ull;
+    constexpr uint64_t kInd3MergedASide = 0x4000000;
+    constexpr uint32_t kAcmSuppressed = 0x8;
     constexpr uint32_t kRingbackTone = 909;
+    constexpr uint32_t kBodyEnd = 1148;
+    constexpr int32_t kClassMarkExternal = 4;
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAddressCompleteMsg entered", itsCtx(), itsState());
+    ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered UceAddrCompl message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
     const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, available);
-    cUceRWCallContext* ctx = UceRWcontext;
-    if (src != nullptr && available >= cUceAddrCompl::kPduOffset &&
-        reinterpret_cast<const cUceAddrCompl*>(src)->m_farEndRingBack == 0 &&
-        !ctx->checkStatusIndication(kIndRingbackApplied) && ctx->checkStatusIndication(kIndRingbackWanted) &&
-        ctx->checkStatusIndication2(kInd2RenegotiateSdpOnAnswer)) {
-        ITS_TRACE(5, "ITS:  Requesting MSS to play ringback tone");
-        sendMSRingbackReq(d, 1, kRingbackTone, false);
+    if (src == nullptr || available < cUceAddrCompl::kPduOffset) {
+        ITS_TRACE(2, "ITS:  The message=%d is not AddrCompl.  Discarding.",
+                  src != nullptr ? reinterpret_cast<const cUceBaseMsg*>(src)->m_messageId : -1);
+        return 1;
     }
-    return forwardToA<cUceAddrCompl>(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, "UceAddressComplete");
+    // The source's far-end ringback mark may be set below (models that read
+    // the message later in the same cycle see it).
+    auto& in = *reinterpret_cast<cUceAddrCompl*>(const_cast<uint8_t*>(src));
+    cUceRWCallContext* ctx = UceRWcontext;
+    ctx->setStatusIndication(kIndAddrComplSeen);
+    if ((in.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 && (in.m_bitwiseData & kAcmSuppressed) != 0) {
+        ITS_TRACE(5, "ITS:  FRN6458  Message suppression requested -- not send to SM-A");
+        return 0;
+    }
+    if (ctx->checkStatusIndication3(kInd3MergedASide)) {
+        ITS_TRACE(5, "ITS:  A-side of call is merged.  Cannot send AddrCompl message toward A.");
+        return 0;
+    }
+    if (ctx->is3pccCallType() || ctx->checkStatusIndication2(kInd2AnsweredMark)) {
+        ITS_TRACE(5, "ITS:  A-side has already been answered.  Cannot send AddrCompl message to SM.");
+        return handleIts3pccUceAddrCompl(&in, d);
+    }
+    static cUceAddrCompl out;
+    out = cUceAddrCompl();
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
+                kBodyEnd - sizeof(cUceBaseMsg));
+    fillHeader(out, UCE_MSGTYPE_ADDRCOMPL);
+    out.m_eventType = in.m_eventType;
+    ITS_TRACE(5, "ITS:  UceAddrCompl EventType=%d", out.m_eventType);
+    out.m_smType = ctx->getLegSignalingManagerType(1);
+    int32_t marks = ctx->getClassMarks(1);
+    if (svcUtility::isOutgoingSideOffnet(-1)) {
+        marks |= kClassMarkExternal;
+        ITS_TRACE(5, "ITS:  External Call Classmark set in address complete");
+    }
+    if (marks != 0) {
+        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
+        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
+    }
+    copyPdu(out, src, available);
+    bool sdpDone = false;
+    if (ctx->checkStatusIndication2(kInd2KeepMsConnection)) {
+        cSvcMsContext* ms = nullptr;
+        if (ctx->getMediaServerContext(ms) != 1 || ms == nullptr) {
+            ITS_TRACE(3, "ITS:  Media Server Service ctx does not exist");
+        } else if (!ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 0)) {
+            ITS_TRACE(3, "ITS:  Failed to obtain SDP from MS svc ctx");
+        } else {
+            in.m_farEndRingBack = 1;
+            ITS_TRACE(5, "ITS:  FRN6458 Populated AddrCompl SDP from MS svc ctx");
+            if (!ctx->checkStatusIndication(kIndRingbackApplied)) sendMSRingbackReq(d, 1, kRingbackTone, true);
+            sdpDone = true;
+        }
+    }
+    if (!sdpDone && in.m_farEndRingBack == 0 && !ctx->checkStatusIndication(kIndRingbackApplied)) {
+        if (ctx->checkStatusIndication(kIndRingbackWanted) && ctx->checkStatusIndication2(kInd2RenegotiateSdpOnAnswer)) {
+            ITS_TRACE(5, "ITS:  Requesting MSS to play ringback tone");
+            sendMSRingbackReq(d, 1, kRingbackTone, false);
+        }
+        sdpDone = true;
+    }
+    if (!sdpDone) {
+        const cSdpNegotiator* b = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorObj(1, false) : nullptr;
+        const auto& inSdp = *reinterpret_cast<const cSdpNegotiator*>(&in.m_sdpNegotiator);
+        if (b != nullptr && b->isSdpPresent()) {
+            ITS_TRACE(5, "ITS:  Use SDP from B-Side of UCE ctx");
+            copySdp(out.m_sdpNegotiator, *b);
+        } else if (inSdp.isSdpPresent()) {
+            ITS_TRACE(5, "ITS:  Use SDP from AddrCompl Message");
+            copySdp(out.m_sdpNegotiator, inSdp);
+        } else {
+            out.m_farEndRingBack = 0;
+            ITS_TRACE(5, "ITS:  There is no SDP available for AddrCompl message.  Set farEndRingback=false.");
+        }
+        if (in.m_farEndRingBack != 0) {
+            ctx->setStatusIndication2(kInd2FarEndRingBack);
+            ITS_TRACE(5, "ITS:  Setting UCE_IND2_FAR_END_RING_BACK status indication");
+        }
+    }
+    out.setFeatureStatus(12, 308);
+    out.m_processedBy = 0;
+    if (sendToA(&out, out.sendLength(), "UceAddrCompl") != 0) {
+        ITS_TRACE(2, "ITS:  Error sending AddrCompl Message to SM");
+        return 1;
+    }
+    ITS_TRACE(5, "ITS:  Sent AddrCompl message to SM");
+    return 0;
 }
 
 int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)

@@ -1831,3 +1831,49 @@ TEST_F(UceBasicCallTest, OutgoingSetupNg911DataReset)
     setupAcknowledged();
     releaseByA();
 }
+
+// B's address complete towards A: a suppressed one is not sent; without
+// far-end ringback it goes without session data; with far-end ringback it
+// carries B's session data and marks the call as having early media, and
+// without any session data it goes with the ringback mark cleared (A plays
+// its own ringback) though the call is still marked. Every address complete
+// that reaches the incoming half call is noted.
+TEST_F(UceBasicCallTest, AddressCompleteTowardsA)
+{
+    struct Case { const char* name; bool suppressed; uint8_t farEnd; bool withSdp; bool sent; bool sdpSent; uint8_t farEndSent; bool earlyMedia; };
+    const Case cases[] = {
+        {"suppressed", true, 1, true, false, false, 0, false},
+        {"no far-end ringback", false, 0, true, true, false, 0, false},
+        {"far-end ringback", false, 1, true, true, true, 1, true},
+        {"far-end ringback without session data", false, 1, false, true, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendSetup();
+        setupAcknowledged();
+        static cUceAddrCompl acm;
+        acm = cUceAddrCompl();
+        acm.m_farEndRingBack = c.farEnd;
+        if (c.suppressed) {
+            acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            acm.m_bitwiseData |= 0x8;
+        }
+        if (c.withSdp) {
+            const cSdpNegotiator sdp = sdpWith("b");
+            std::memcpy(&acm.m_sdpNegotiator, &sdp, std::min<size_t>(sdp.getObjectSize(), sizeof acm.m_sdpNegotiator));
+        }
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        if (c.sent) {
+            std::vector<sSent> sent;
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:5"}));
+            if (!sent.empty()) {
+                const auto& out = sent[0].as<cUceAddrCompl>();
+                EXPECT_EQ(originOf(out.m_sdpNegotiator) == "b", c.sdpSent);
+                EXPECT_EQ(out.m_farEndRingBack, c.farEndSent);
+            }
+        }
+        EXPECT_NE(statusWordAt(m_ctx, 0) & 0x2, 0u);
+        EXPECT_EQ((statusWordAt(m_ctx, 1) & 0x4) != 0, c.earlyMedia);
+        releaseByA();
+    }
+}

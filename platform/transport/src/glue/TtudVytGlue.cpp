@@ -1,9 +1,9 @@
 // Glue between the platform messaging and the socket engine.
 //
-// Two threads: this (main) thread blocks in VytComReceiveMessage and posts
-// every transport message to the engine; the engine thread owns the sockets
-// and sends its messages straight from its own thread (the platform's send
-// is thread-safe).
+// The engine thread owns the sockets and also takes the platform's messages:
+// its loop watches the messaging descriptor and hands every transport
+// message to the engine at once; it sends its own messages straight from its
+// thread. This (main) thread starts it and waits for it to end.
 #include "TtudVytGlue.h"
 
 #include "VytCom.h"
@@ -182,40 +182,66 @@ int ttudRunProcess(const sTtudProcessOptions& options)
         VytComUnregister();
         return 1;
     }
+    // The engine thread takes the platform's messages itself, so that a
+    // message to send costs no hand-over between threads: its loop watches
+    // the messaging descriptor and receives without waiting until nothing
+    // more is there.
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    int status = 0;
+    auto receiveAll = [&engine, &buffer, &status] {
+        for (;;)
+        {
+            if (g_stopRequested)
+            {
+                engine.stop();
+                return;
+            }
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            {
+                if (VytErrno == VYT_EINTR)
+                {
+                    // Nothing more now (or a cancel: the stop flag says which).
+                    if (g_stopRequested)
+                        engine.stop();
+                    return;
+                }
+                logLine("ERR", "receive failed, error " + std::to_string(VytErrno), false);
+                status = 1;
+                engine.stop();
+                return;
+            }
+            const uint32_t type = static_cast<uint32_t>(msg.type);
+            if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST || msg.type == VYT_MSG_UPD_RESTART)
+            {
+                logLine("INF", msg.type == VYT_MSG_NM_SHUTDOWNREQUEST ? "shutdown requested" : "restart requested",
+                        false);
+                engine.stop();
+                return;
+            }
+            if (type == SRS_IPSEC_BYPASS_MSG || (type >= SRS_TTUD_REGISTER_MSG && type <= SRS_TTUD_CON_DISCONNECT_MSG))
+            {
+                info.senderName[sizeof info.senderName - 1] = '\0';
+                engine.handle(info.senderName, type, buffer.data(), static_cast<std::size_t>(msg.length));
+                continue;
+            }
+            // Backup status, process status, configuration notices: nothing for the transport.
+        }
+    };
+    if (!engine.watchReadable(VytComReceiveFd(), receiveAll))
+    {
+        logLine("ERR", "cannot start: the messaging descriptor cannot be watched", false);
+        VytComUnregister();
+        return 1;
+    }
     engine.start();
     VytNmReady();
     logLine("INF", std::string("ready") + (options.m_engine.m_tlsCertFile.empty() ? " (no TLS certificate)" : ""),
             false);
-
-    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
-    int status = 0;
-    while (!g_stopRequested)
-    {
-        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
-        VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
-        {
-            if (VytErrno == VYT_EINTR)
-                continue;
-            logLine("ERR", "receive failed, error " + std::to_string(VytErrno), false);
-            status = 1;
-            break;
-        }
-        const uint32_t type = static_cast<uint32_t>(msg.type);
-        if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST || msg.type == VYT_MSG_UPD_RESTART)
-        {
-            logLine("INF", msg.type == VYT_MSG_NM_SHUTDOWNREQUEST ? "shutdown requested" : "restart requested", false);
-            break;
-        }
-        if (type == SRS_IPSEC_BYPASS_MSG || (type >= SRS_TTUD_REGISTER_MSG && type <= SRS_TTUD_CON_DISCONNECT_MSG))
-        {
-            info.senderName[sizeof info.senderName - 1] = '\0';
-            engine.post(info.senderName, type, buffer.data(), static_cast<std::size_t>(msg.length));
-            continue;
-        }
-        // Backup status, process status, configuration notices: nothing for the transport.
-    }
-    engine.stop();
+    // A stop asked for before the engine watched the descriptor.
+    if (g_stopRequested)
+        VytComCancel();
     engine.join();
     VytComUnregister();
     return status;

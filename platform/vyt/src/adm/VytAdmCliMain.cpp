@@ -7,8 +7,8 @@
 // The first line of standard input is the login, the second the password
 // (at a terminal without -x both are asked for, the password without echo);
 // the rest are commands (VytAdmSession.h). The password is never printed,
-// logged or written anywhere; it is sent with each request to the node's
-// daemon only, which checks it against its own settings.
+// logged, written or sent: each request proves it with a mac over the
+// daemon's fresh challenge (VytAdmProtocol.h).
 //   -p <seconds>   the longest wait for the node's answer to one request (default 10)
 //   -x             batch use: no prompts
 // Exit status: 0 every command done; 1 a command failed; 2 no session (bad
@@ -49,7 +49,7 @@ public:
     {
         if (m_login.empty() || m_login.size() >= sizeof(sAdmRequest{}.login))
             why = "the login must have 1 to 63 characters";
-        else if (m_password.empty() || m_password.size() >= sizeof(sAdmRequest{}.password))
+        else if (m_password.empty() || m_password.size() > 255)
             why = "the password must have 1 to 255 characters";
         else
             return true;
@@ -77,19 +77,12 @@ public:
     }
 
 private:
-    bool askNode(const std::string& daemon, int32_t command, const std::string& program, sAdmAnswer& answer,
-                 std::string& why)
+    // One request and its answer.
+    bool exchange(const std::string& daemon, sAdmRequest& req, sAdmAnswer& answer, std::string& why)
     {
-        sAdmRequest req{};
-        req.command = command;
-        std::memcpy(req.login, m_login.data(), m_login.size());
-        std::memcpy(req.password, m_password.data(), m_password.size());
-        std::memcpy(req.program, program.data(), program.size());
         VytComMsg_t msg{ADM_REQUEST, VYT_COM_MSG_VERSION, sizeof req, &req};
         VytComMsg_t reply{0, 0, 0, nullptr};
-        const VytResult_t rc = VytComSendReceive(daemon.c_str(), &msg, m_timeoutMs, &reply);
-        ::explicit_bzero(&req, sizeof req);
-        if (rc != VytSuccess)
+        if (VytComSendReceive(daemon.c_str(), &msg, m_timeoutMs, &reply) != VytSuccess)
         {
             why = VytErrno == VYT_EINTR ? daemon + " did not answer in time"
                                         : daemon + " cannot be reached (errno " + std::to_string(VytErrno) + ")";
@@ -102,6 +95,30 @@ private:
         if (!good)
             why = daemon + " answered with a malformed message";
         return good;
+    }
+
+    // The daemon's challenge, then the request with its proof: the password
+    // itself never leaves this process.
+    bool askNode(const std::string& daemon, int32_t command, const std::string& program, sAdmAnswer& answer,
+                 std::string& why)
+    {
+        sAdmRequest req{};
+        req.command = ADM_CMD_CHALLENGE;
+        sAdmAnswer challenge{};
+        if (!exchange(daemon, req, challenge, why))
+            return false;
+        if (challenge.result != ADM_OK)
+        {
+            answer = challenge;
+            return true;
+        }
+        req.command = command;
+        std::memcpy(req.login, m_login.data(), m_login.size());
+        std::memcpy(req.program, program.data(), program.size());
+        std::memcpy(req.nonce, challenge.nonce, sizeof req.nonce);
+        const vyt::pair::tPairMac proof = admProof(m_password, req.nonce, command, req.program, req.login);
+        std::memcpy(req.proof, proof.data(), sizeof req.proof);
+        return exchange(daemon, req, answer, why);
     }
 
     std::string m_login;

@@ -322,3 +322,9 @@ extern "C" VytResult_t VytComReceiveMessage(VytComMsg_t* msg, VytComMsgInfo_t* i
 }
 
 extern "C" void VytComCancel(void) { cancelArm(); }
+
+extern "C" int VytComReceiveFd(void)
+{
+    const auto endpoint = currentEndpoint();
+    return endpoint ? endpoint->receiveFd() : -1;
+}

@@ -227,7 +227,7 @@ bool cEndpoint::senderIsPeer(sPeer& peer, const char* sender)
     return false;
 }
 
-bool cEndpoint::readOne()
+bool cEndpoint::readOne(bool poll)
 {
     constexpr size_t SLOT = WIRE_MAX + 1;
     for (;;)
@@ -280,6 +280,8 @@ bool cEndpoint::readOne()
         }
         if (m_readyPos >= m_ready.size())
         {
+            if (!poll)
+                return false;
             epoll_event events[EPOLL_BATCH];
             const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, 0);
             m_ready.clear();
@@ -435,7 +437,11 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             return VytSuccess;
         }
 
-        while (readOne())
+        // A receive that waits for ever asks epoll once, in waitReadable (it
+        // returns at once when a connection is ready); a timed one looks
+        // without waiting first, so that a deadline already passed still
+        // finds what is there.
+        while (readOne(deadline != nullptr))
         {
             const char* body = m_rxBody;
             if (typeFilter == 0 || m_rxHdr.type == typeFilter)

@@ -39,6 +39,9 @@ public:
     // One receive. deadline: nullopt waits for ever; a time in the past polls.
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,
                         int32_t typeFilter);
+    // The epoll set of the connections (and the cancel token): readable while
+    // one of them is.
+    int receiveFd() const { return m_epollFd; }
 
 private:
     struct sHeld
@@ -54,8 +57,10 @@ private:
         int isDaemon = -1;          // 1: the node daemon (may speak for the partner node); -1 not yet known
     };
 
-    // Reads one valid message from a ready connection without waiting.
-    bool readOne();
+    // Reads one valid message from a ready connection without waiting. With
+    // poll false, the connections epoll reported last are read but epoll is
+    // not asked again: for a caller that waits in waitReadable next anyway.
+    bool readOne(bool poll = true);
     bool waitReadable(const std::chrono::steady_clock::time_point* deadline);
     void acceptAll();
     void dropPeer(int fd);

@@ -34,11 +34,26 @@ std::string requester(const VytComMsgInfo_t& info)
 }
 } // namespace
 
-// Compares keyed digests of equal length, each in constant time, so that
-// neither the contents nor the length of the stored login and password show
-// in the time an answer takes.
-bool cNodeDaemon::adminAuthenticated(const char* login, const char* password)
+// A challenge is good for one request within its life.
+bool cNodeDaemon::takeAdminNonce(const uint8_t (&nonce)[32])
 {
+    const auto now = tClock::now();
+    std::erase_if(m_adminNonces, [&](const auto& n) { return n.second <= now; });
+    for (auto it = m_adminNonces.begin(); it != m_adminNonces.end(); ++it)
+        if (vyt::pair::pairMacEqual(it->first.data(), nonce))
+        {
+            m_adminNonces.erase(it);
+            return true;
+        }
+    return false;
+}
+
+// The login is compared through keyed digests of equal length and the proof
+// as a mac, each in constant time, so that neither the stored login nor the
+// password shows in the time an answer takes; the challenge is used up.
+bool cNodeDaemon::adminAuthenticated(const vyt::adm::sAdmRequest& req)
+{
+    const bool fresh = takeAdminNonce(req.nonce);
     std::string expected;
     std::string why;
     const bool loaded = vyt::pair::loadPairSecret("", m_cfg.adminPasswordFile, m_context.nodeDir, expected, why);
@@ -55,25 +70,13 @@ bool cNodeDaemon::adminAuthenticated(const char* login, const char* password)
     if (!m_adminOffReason.empty())
         say("administration requests are taken again: the password file is readable");
     m_adminOffReason.clear();
-    if (m_adminKey.empty())
-    {
-        m_adminKey.resize(32);
-        if (::getrandom(m_adminKey.data(), m_adminKey.size(), 0) != static_cast<ssize_t>(m_adminKey.size()))
-        {
-            m_adminKey.clear();
-            ::explicit_bzero(expected.data(), expected.size());
-            say("administration requests are refused: no random key for the comparison");
-            return false;
-        }
-    }
-    const vyt::pair::tPairMac givenLogin = vyt::pair::pairMac(m_adminKey, {login});
-    const vyt::pair::tPairMac ownLogin = vyt::pair::pairMac(m_adminKey, {m_cfg.adminLogin});
-    const vyt::pair::tPairMac givenPassword = vyt::pair::pairMac(m_adminKey, {password});
-    const vyt::pair::tPairMac ownPassword = vyt::pair::pairMac(m_adminKey, {expected});
+    const vyt::pair::tPairMac proof = vyt::adm::admProof(expected, req.nonce, req.command, req.program, req.login);
     ::explicit_bzero(expected.data(), expected.size());
+    const vyt::pair::tPairMac givenLogin = vyt::pair::pairMac(m_adminKey, {req.login});
+    const vyt::pair::tPairMac ownLogin = vyt::pair::pairMac(m_adminKey, {m_cfg.adminLogin});
     const bool loginOk = vyt::pair::pairMacEqual(givenLogin.data(), ownLogin.data());
-    const bool passwordOk = vyt::pair::pairMacEqual(givenPassword.data(), ownPassword.data());
-    return loginOk & passwordOk;
+    const bool proofOk = vyt::pair::pairMacEqual(proof.data(), req.proof);
+    return fresh & loginOk & proofOk;
 }
 
 int32_t cNodeDaemon::adminState(const sProgram& program) const
@@ -95,23 +98,43 @@ void cNodeDaemon::handleAdmin(const VytComMsg_t& msg, const VytComMsgInfo_t& inf
     const bool wellFormed = msg.data != nullptr && msg.length == static_cast<int32_t>(sizeof req);
     if (wellFormed)
         std::memcpy(&req, msg.data, sizeof req);
-    // The password lives no longer than needed, here or in the message.
-    if (msg.data != nullptr && msg.length > 0)
-        ::explicit_bzero(msg.data, static_cast<size_t>(msg.length));
-    if (!wellFormed || !terminated(req.login, sizeof req.login) || !terminated(req.password, sizeof req.password) ||
-        !terminated(req.program, sizeof req.program))
+    if (!wellFormed || !terminated(req.login, sizeof req.login) || !terminated(req.program, sizeof req.program))
     {
-        ::explicit_bzero(&req, sizeof req);
         say("administration request from " + requester(info) + " refused: malformed");
-        replyAdmin(info, {ADM_BAD_REQUEST, ADM_STATE_NONE, 0, 0});
+        replyAdmin(info, {ADM_BAD_REQUEST, ADM_STATE_NONE, 0, 0, {}});
         return;
     }
-    const bool allowed = adminAuthenticated(req.login, req.password);
-    ::explicit_bzero(req.password, sizeof req.password);
-    if (!allowed)
+    if (m_adminKey.empty())
+    {
+        m_adminKey.resize(32);
+        if (::getrandom(m_adminKey.data(), m_adminKey.size(), 0) != static_cast<ssize_t>(m_adminKey.size()))
+        {
+            m_adminKey.clear();
+            say("administration requests are refused: no random source");
+            replyAdmin(info, {ADM_DENIED, ADM_STATE_NONE, 0, 0, {}});
+            return;
+        }
+    }
+    if (req.command == ADM_CMD_CHALLENGE)
+    {
+        sAdmAnswer answer{ADM_OK, ADM_STATE_NONE, 0, 0, {}};
+        if (::getrandom(answer.nonce, sizeof answer.nonce, 0) != static_cast<ssize_t>(sizeof answer.nonce))
+        {
+            replyAdmin(info, {ADM_DENIED, ADM_STATE_NONE, 0, 0, {}});
+            return;
+        }
+        if (m_adminNonces.size() >= static_cast<size_t>(ADM_MAX_NONCES))
+            m_adminNonces.erase(m_adminNonces.begin());
+        std::array<uint8_t, 32> kept{};
+        std::memcpy(kept.data(), answer.nonce, kept.size());
+        m_adminNonces.emplace_back(kept, tClock::now() + std::chrono::milliseconds(ADM_NONCE_LIFE_MS));
+        replyAdmin(info, answer);
+        return;
+    }
+    if (!adminAuthenticated(req))
     {
         say("administration request from " + requester(info) + " refused: wrong login or password");
-        replyAdmin(info, {ADM_DENIED, ADM_STATE_NONE, 0, 0});
+        replyAdmin(info, {ADM_DENIED, ADM_STATE_NONE, 0, 0, {}});
         return;
     }
     const std::string login = req.login;
@@ -119,13 +142,13 @@ void cNodeDaemon::handleAdmin(const VytComMsg_t& msg, const VytComMsgInfo_t& inf
     if (req.command == ADM_CMD_LOGIN)
     {
         say("administrator " + login + " logged in from " + requester(info));
-        replyAdmin(info, {ADM_OK, ADM_STATE_NONE, 0, 0});
+        replyAdmin(info, {ADM_OK, ADM_STATE_NONE, 0, 0, {}});
         return;
     }
     if (req.command != ADM_CMD_STOP && req.command != ADM_CMD_START && req.command != ADM_CMD_INFO)
     {
         say("administration request " + std::to_string(req.command) + " from " + requester(info) + " refused: unknown");
-        replyAdmin(info, {ADM_BAD_REQUEST, ADM_STATE_NONE, 0, 0});
+        replyAdmin(info, {ADM_BAD_REQUEST, ADM_STATE_NONE, 0, 0, {}});
         return;
     }
     sProgram* program = nullptr;
@@ -134,7 +157,7 @@ void cNodeDaemon::handleAdmin(const VytComMsg_t& msg, const VytComMsgInfo_t& inf
             program = &p;
     if (program == nullptr)
     {
-        replyAdmin(info, {ADM_NO_PROGRAM, ADM_STATE_NONE, 0, 0});
+        replyAdmin(info, {ADM_NO_PROGRAM, ADM_STATE_NONE, 0, 0, {}});
         return;
     }
     sProgram& p = *program;
@@ -186,7 +209,7 @@ void cNodeDaemon::handleAdmin(const VytComMsg_t& msg, const VytComMsgInfo_t& inf
             }
         }
     }
-    replyAdmin(info, {result, adminState(p), static_cast<int32_t>(p.pid), p.starts});
+    replyAdmin(info, {result, adminState(p), static_cast<int32_t>(p.pid), p.starts, {}});
 }
 
 // A program stopped by request that outlives the node's shutdown time-out is

@@ -12,6 +12,7 @@
 #include "VytNodeLog.h"
 #include "VytNodeService.h"
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -32,6 +33,10 @@ class cPairLink;
 namespace vyt::tm
 {
 class iTmMirrorLink;
+}
+namespace vyt::adm
+{
+struct sAdmRequest;
 }
 
 namespace vyt::node
@@ -99,7 +104,8 @@ private:
 
     // Administration requests (VytNodeAdmin.cpp).
     void handleAdmin(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
-    bool adminAuthenticated(const char* login, const char* password);
+    bool adminAuthenticated(const vyt::adm::sAdmRequest& req);
+    bool takeAdminNonce(const uint8_t (&nonce)[32]);
     int32_t adminState(const sProgram& program) const;
     void killOverdueStops(tClock::time_point now);
 
@@ -148,7 +154,8 @@ private:
     bool m_partnerUp = false;
     bool m_authority = false;                   // this node decides the roles of shared aliases
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState
-    std::string m_adminKey;          // random key of the digests that compare credentials
+    std::string m_adminKey;          // random key of the digests that compare logins
+    std::vector<std::pair<std::array<uint8_t, 32>, tClock::time_point>> m_adminNonces;   // open challenges
     std::string m_adminOffReason;    // why administration is off, logged once until it changes
 };
 } // namespace vyt::node

@@ -40,6 +40,13 @@ std::vector<sTraced> readTrace(const std::string& log)
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // sipp logs a message it did not expect a second time, under a line
+        // "Unexpected ... message received:": that copy is no new message.
+        if (line.rfind("Unexpected ", 0) == 0)
+        {
+            cur = nullptr;
+            continue;
+        }
         if (line.find("message received") != std::string::npos || line.find("message sent") != std::string::npos)
         {
             out.push_back({line.find("received") != std::string::npos, ""});
@@ -384,8 +391,8 @@ TEST_F(TxWireTest, IncomingInviteTryingRepeatsAndAck)
 
 // We call sipp: our INVITE is repeated over UDP (not over TCP) until the
 // 486; the ACK carries the INVITE's branch, the 486's To tag and CSeq ACK,
-// and over UDP is sent again for a repeated 486 (over TCP the ACK ends the
-// transaction).
+// and over UDP is sent again for every repeated 486 (over TCP the ACK ends
+// the transaction).
 TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
 {
     for (const bool udp : {true, false})
@@ -413,16 +420,27 @@ TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
         ASSERT_NE(sendInvite(port, udp ? WIB_TT_UDP : WIB_TT_TCP, branch), nullptr);
         EXPECT_EQ(runUntilExit(sipp, name), 0);
 
-        const std::vector<sTraced> trace = readTrace(readFile(m_dir + "/" + name + ".msg"));
+        const std::string traceText = readFile(m_dir + "/" + name + ".msg");
+        SCOPED_TRACE("sipp's message trace:\n" + traceText);
+        const std::vector<sTraced> trace = readTrace(traceText);
         const std::vector<std::string> invites = traced(trace, true, "INVITE ");
         if (udp)
             EXPECT_GE(invites.size(), 2u);
         else
             EXPECT_EQ(invites.size(), 1u);
         const std::vector<std::string> acks = traced(trace, true, "ACK ");
-        ASSERT_EQ(acks.size(), udp ? 2u : 1u);
         const std::vector<std::string> busy = traced(trace, false, "SIP/2.0 486");
         ASSERT_FALSE(busy.empty());
+        if (udp)
+        {
+            // Every copy of the 486 is acknowledged, the first and its
+            // repeat, and there is no ACK without a copy before it.
+            EXPECT_EQ(acks.size(), busy.size());
+            EXPECT_EQ(busy.size(), 2u);
+        }
+        else
+            EXPECT_EQ(acks.size(), 1u);
+        ASSERT_FALSE(acks.empty());
         const std::string toTag = header(busy[0], "To").substr(header(busy[0], "To").find(";tag="));
         for (const std::string& ack : acks)
         {

@@ -4,8 +4,10 @@
 // brings it back once it has ended; wrong credentials, an open or missing
 // password file are refused, and the password shows in no file of the node.
 #include "../../com/test/VytTestSupport.h"
+#include "VytAdmProtocol.h"
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -204,6 +206,59 @@ TEST_F(VytAdmCli, StoppedProgramStaysDownUntilStarted)
     EXPECT_NE(log.find("p1: stop asked by administrator vytadm"), std::string::npos) << log;
     EXPECT_NE(log.find("p1 stopped by request"), std::string::npos) << log;
     EXPECT_TRUE(filesHolding(PASSWORD).empty());
+    stopNode();
+}
+
+// One request of the protocol, sent from this process.
+vyt::adm::sAdmAnswer ask(vyt::adm::sAdmRequest req)
+{
+    vyt::adm::sAdmAnswer answer{};
+    answer.result = -1;
+    VytComMsg_t msg{vyt::adm::ADM_REQUEST, VYT_COM_MSG_VERSION, sizeof req, &req};
+    VytComMsg_t reply{0, 0, 0, nullptr};
+    if (VytComSendReceive("vytnode", &msg, 5000, &reply) == VytSuccess && reply.length == sizeof answer)
+        std::memcpy(&answer, reply.data, sizeof answer);
+    std::free(reply.data);
+    return answer;
+}
+
+// The password never travels: a request proves it over a fresh challenge,
+// which serves one request only; a replayed, altered or unchallenged request
+// is refused.
+TEST_F(VytAdmCli, ChallengesServeOneRequestAndProofsCoverTheRequest)
+{
+    using namespace vyt::adm;
+    startNode(program("p1"));
+    hello("p1");
+    auto signedRequest = [](int32_t command, const char* program, const char* login, const uint8_t (&nonce)[32]) {
+        sAdmRequest req{};
+        req.command = command;
+        std::snprintf(req.login, sizeof req.login, "%s", login);
+        std::snprintf(req.program, sizeof req.program, "%s", program);
+        std::memcpy(req.nonce, nonce, sizeof req.nonce);
+        const auto proof = admProof(PASSWORD, req.nonce, command, req.program, req.login);
+        std::memcpy(req.proof, proof.data(), sizeof req.proof);
+        return req;
+    };
+    sAdmRequest challengeRequest{};
+    challengeRequest.command = ADM_CMD_CHALLENGE;
+    const sAdmAnswer first = ask(challengeRequest);
+    ASSERT_EQ(first.result, ADM_OK);
+    const sAdmRequest good = signedRequest(ADM_CMD_INFO, "p1", "vytadm", first.nonce);
+    EXPECT_EQ(ask(good).result, ADM_OK);
+    EXPECT_EQ(ask(good).result, ADM_DENIED);   // replayed
+
+    const sAdmAnswer second = ask(challengeRequest);
+    EXPECT_NE(std::memcmp(second.nonce, first.nonce, sizeof first.nonce), 0);
+    sAdmRequest altered = signedRequest(ADM_CMD_INFO, "p1", "vytadm", second.nonce);
+    altered.command = ADM_CMD_STOP;   // the proof was for INFO
+    EXPECT_EQ(ask(altered).result, ADM_DENIED);
+    // The refused request used the challenge up as well.
+    EXPECT_EQ(ask(signedRequest(ADM_CMD_INFO, "p1", "vytadm", second.nonce)).result, ADM_DENIED);
+
+    const uint8_t invented[32] = {1, 2, 3};
+    EXPECT_EQ(ask(signedRequest(ADM_CMD_INFO, "p1", "vytadm", invented)).result, ADM_DENIED);
+    EXPECT_EQ(state("p1"), "PROCESS_READY");
     stopNode();
 }
 

@@ -301,6 +301,65 @@ TEST_F(VytPair, MessagesAndAnswersCrossByPerNodeName)
     EXPECT_EQ(log(1).find(SECRET), std::string::npos);
 }
 
+// The administration command line on node 2 reaches a program of node 1
+// through node 1's daemon, which checks the login against its own password
+// file: the right password stops and starts it, another is refused there.
+TEST_F(VytPair, AdministrationRequestsForTheOtherNodesProgramsAreCheckedThere)
+{
+    const std::string password = "pair-adm-Pw-2f6c";
+    for (const std::string& dir : m_dir)
+    {
+        std::ofstream(dir + "/etc/vytadm-password") << password << "\n";
+        ::chmod((dir + "/etc/vytadm-password").c_str(), 0600);
+    }
+    startNode(1, conf(1, program("far1", "node", "tester@2")));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
+    auto cli = [&](const std::string& input) {
+        const std::string base = m_dir[1] + "/cli";
+        std::ofstream(base + ".in") << input;
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::unsetenv("VYT_LOGICAL_NAME");
+            const int in = ::open((base + ".in").c_str(), O_RDONLY);
+            const int out = ::open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            ::execl(VYT_ADM_CLI, VYT_ADM_CLI, "-x", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(base + ".out"));
+    };
+    // Once far1 is ready, the stop reaches it as a request.
+    ASSERT_TRUE(waitFor([&] {
+        return cli("vytadm\n" + password + "\nprocGetProcessInformation far1\n").second.find("PROCESS_READY") !=
+               std::string::npos;
+    })) << log(1);
+    const auto stop = cli("vytadm\n" + password + "\nprocStopProcess far1\n");
+    EXPECT_EQ(stop.first, 0) << stop.second << log(1);
+    EXPECT_NE(stop.second.find("procStopProcess far1: PROCESS_STOPPING"), std::string::npos) << stop.second;
+    EXPECT_EQ(nodeEvent("far1@1", VYT_MSG_NM_SHUTDOWNREQUEST).size(), sizeof(VytNmShutdownMsg_t));
+    EXPECT_TRUE(waitFor([&] {
+        return cli("vytadm\n" + password + "\nprocGetProcessInformation far1\n").second.find("PROCESS_STOPPED") !=
+               std::string::npos;
+    }));
+    EXPECT_NE(log(1).find("far1: stop asked by administrator vytadm"), std::string::npos) << log(1);
+
+    // Node 1 takes another password now: node 2's own check passes, node 1's refuses.
+    std::ofstream(m_dir[0] + "/etc/vytadm-password") << "another-password-9\n";
+    const auto refused = cli("vytadm\n" + password + "\nprocStartConfiguredProcess far1\n");
+    EXPECT_EQ(refused.first, 1) << refused.second;
+    EXPECT_NE(refused.second.find("procStartConfiguredProcess far1: failed: login refused"), std::string::npos)
+        << refused.second;
+    EXPECT_NE(log(1).find("refused: wrong login or password"), std::string::npos) << log(1);
+    for (int node = 1; node <= 2; ++node)
+        EXPECT_EQ(log(node).find(password), std::string::npos);
+}
+
 TEST_F(VytPair, ReplicatedPutsReachThePartnerAndSurviveRestarts)
 {
     startNode(1, conf(1, ""));

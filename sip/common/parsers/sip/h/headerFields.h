@@ -504,6 +504,8 @@ public:
     bool isAllowedEvent(const std::string& package);
     bool isInOptionHeader(uint64_t option, sOption_spi& rec);
     bool isInRequire(uint64_t option);
+    // A provisional response sent reliably: an RSeq, and 100rel in Require.
+    bool isReliableProvisional();
     bool isInProxyRequire(uint64_t option);
     bool isSupported(uint64_t option);
     bool isUnsupported(uint64_t option);

@@ -6,7 +6,9 @@
 
 #include "spiPool.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct sSpan
 {
@@ -71,6 +73,15 @@ struct sUriOffsets
     sSpan userToUserHeader;    // 252
 };
 static_assert(sizeof(sUriOffsets) == 256);
+
+// The text of a span of an offset record; empty when the span is empty or
+// does not lie inside the text.
+inline std::string_view uriSpanText(const sUriOffsets& o, sSpan span)
+{
+    if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
+        return {};
+    return {o.text + span.offset, static_cast<std::size_t>(span.length)};
+}
 
 // 0 success, 1 failure (the record is then all zero).
 int parseNameAddr2Offsets(const char* text, int length, sUriOffsets& out);

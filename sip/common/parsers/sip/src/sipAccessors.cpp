@@ -364,11 +364,7 @@ std::string cSip::getRequestUriGruu() const
     const sGenericUri_spi& uri = m_pi->requestUri;
     if (uri.scheme != SIP_TOKEN_SIP && uri.scheme != SIP_TOKEN_SIPS)
         return std::string();
-    const sUriOffsets& o = uri.offsets;
-    const sSpan gr = o.gr;
-    if (o.text == nullptr || gr.offset < 0 || gr.length <= 0 || gr.offset + gr.length > o.textLength)
-        return std::string();
-    return std::string(o.text + gr.offset, static_cast<std::size_t>(gr.length));
+    return std::string(uriSpanText(uri.offsets, uri.offsets.gr));
 }
 
 const std::string& cSip::getContactHost(int index)
@@ -523,6 +519,7 @@ bool cSip::isInOptionHeader(uint64_t option, sOption_spi& rec)
     return false;
 }
 bool cSip::isInRequire(uint64_t option) { return requireExists() && isInOptionHeader(option, m_pi->require); }
+bool cSip::isReliableProvisional() { return rSeqExists() && isInRequire(SIP_TOKEN_100REL); }
 bool cSip::isInProxyRequire(uint64_t option)
 {
     return proxyRequireExists() && isInOptionHeader(option, m_pi->proxyRequire);

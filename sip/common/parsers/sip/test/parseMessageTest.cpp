@@ -192,9 +192,10 @@ TEST(SipParseMessage, InviteFieldsDecoded)
     EXPECT_TRUE(sip->allowExists());
     EXPECT_TRUE(sip->isAllowed(SIP_TOKEN_REFER));
     EXPECT_FALSE(sip->isAllowed(SIP_TOKEN_PUBLISH));
-    EXPECT_TRUE(sip->isSupported(185));   // 100rel
+    EXPECT_TRUE(sip->isSupported(SIP_TOKEN_100REL));
     EXPECT_TRUE(sip->isSupported(196));   // timer
-    EXPECT_FALSE(sip->isInRequire(185));
+    EXPECT_FALSE(sip->isInRequire(SIP_TOKEN_100REL));
+    EXPECT_FALSE(sip->isReliableProvisional());
     EXPECT_TRUE(sip->userAgentExists());
     EXPECT_EQ(pi->userAgent.text, "Example UA 1.0");
     EXPECT_TRUE(sip->viaSenderExists("PC33.ATLANTA.EXAMPLE.COM", 5060, 0, 0));
@@ -719,7 +720,8 @@ TEST(SipOnDemand, HeadersDecodedOnQuery)
     ASSERT_TRUE(sip->rackExists());
     EXPECT_EQ(pi->rack.responseNumber, 776);
     EXPECT_EQ(pi->rack.method, "INVITE");
-    EXPECT_TRUE(sip->isInRequire(185));
+    EXPECT_TRUE(sip->isInRequire(SIP_TOKEN_100REL));
+    EXPECT_TRUE(sip->isReliableProvisional());  // RSeq and 100rel in Require
     EXPECT_TRUE(sip->proxyRequireExists());
     EXPECT_EQ(pi->errCode, -7); // foo is not a known option tag
     ASSERT_TRUE(sip->pAssertIdExists());

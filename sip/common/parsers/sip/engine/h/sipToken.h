@@ -77,6 +77,7 @@ enum eSipToken : uint64_t
     SIP_TOKEN_REGISTER = 169,
     SIP_TOKEN_SUBSCRIBE = 170,
     SIP_TOKEN_UPDATE = 171,
+    SIP_TOKEN_100REL = 185,  // option tag of reliable provisional responses
     SIP_TOKEN_SIP = 205,
     SIP_TOKEN_SIPS = 237,
     SIP_TOKEN_TEL = 238,

@@ -1,0 +1,142 @@
+// Translation look-ups of a call's set-up: the endpoint of an alias and the
+// contacts of an endpoint id, from a file of 1,000 subscribers.
+//   KeptEndpoint / KeptContacts   the file unchanged: rows kept between look-ups
+//   ChangedEndpoint               the file written before every look-up: the
+//                                 row read from the file each time
+// Run: build/bin/xla_lookup_bench; for instruction counts
+//   valgrind --tool=callgrind build/bin/xla_lookup_bench --benchmark_filter=Kept
+#include "XlaContactList.h"
+#include "XlaData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kSubscribers = 1000;
+
+// A translation file of its own, provisioned once for every benchmark.
+struct sFile
+{
+    sFile()
+    {
+        char tmpl[] = "/tmp/xla_lookup_bench_XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr)
+            return;
+        m_dir = tmpl;
+        XLA::xlaSetDbPath(m_dir + "/translation.db");
+        for (int i = 1; i <= kSubscribers; ++i)
+        {
+            XLA::XlaEndpointRecord ep;
+            ep.m_epId = i;
+            ep.m_accountAuth = 1;
+            ep.m_publicNumber = std::to_string(2000 + i);
+            XLA::XlaContact c;
+            c.m_bindingId = i;
+            std::snprintf(c.m_host, sizeof c.m_host, "10.0.%d.%d", i / 250, i % 250);
+            c.m_port = 5060;
+            if (XLA::xlaProvisionEndpoint(ep) != 0 ||
+                XLA::xlaProvisionAlias(std::to_string(2000 + i), XLA::XLA_ALIAS_KIND_NAME, i) != 0 ||
+                XLA::xlaProvisionContact(i, c) != 0)
+                return;
+        }
+        m_ready = true;
+    }
+    ~sFile()
+    {
+        XLA::xlaSetDbPath("");
+        if (!m_dir.empty())
+            (void)std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    std::string m_dir;
+    bool m_ready = false;
+};
+
+sFile& file()
+{
+    static sFile f;
+    return f;
+}
+
+bool lookUpEndpoint(int i)
+{
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias(std::to_string(2000 + i).c_str());
+    XLA::XlaEpInfoReplyMsg reply;
+    return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_epId == i;
+}
+
+void KeptEndpoint(benchmark::State& state)
+{
+    if (!file().m_ready)
+    {
+        state.SkipWithError("translation file not provisioned");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        i = i % kSubscribers + 1;
+        if (!lookUpEndpoint(i))
+        {
+            state.SkipWithError("look-up failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(KeptEndpoint);
+
+void KeptContacts(benchmark::State& state)
+{
+    if (!file().m_ready)
+    {
+        state.SkipWithError("translation file not provisioned");
+        return;
+    }
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    int i = 0;
+    for (auto _ : state)
+    {
+        i = i % kSubscribers + 1;
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = i;
+        if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_numContacts != 1)
+        {
+            state.SkipWithError("look-up failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(KeptContacts);
+
+void ChangedEndpoint(benchmark::State& state)
+{
+    if (!file().m_ready)
+    {
+        state.SkipWithError("translation file not provisioned");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        i = i % kSubscribers + 1;
+        state.PauseTiming();
+        // A write to another endpoint's alias: every kept row goes.
+        XLA::xlaProvisionAlias("spare", XLA::XLA_ALIAS_KIND_NAME, i);
+        state.ResumeTiming();
+        if (!lookUpEndpoint(i))
+        {
+            state.SkipWithError("look-up failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ChangedEndpoint);
+} // namespace

@@ -1,0 +1,194 @@
+// Control requests that the main thread queues to process thread 0: message
+// waiting, deletion of a user from a pickup group, a line's call-forward
+// indication change and the release of a keyset line's stale calls. None is
+// answered; what cannot be done is traced.
+#include "sipControl.h"
+
+#include "sipCmnControl.h"
+#include "sipLineApp.h"
+#include "sipQMessage.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+int32_t requestWordAt(const unsigned char* p, int offset)
+{
+    int32_t v = 0;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
+}
+
+// A text field of a fixed width, cut at its first zero.
+std::string requestText(const unsigned char* p, int offset, int width)
+{
+    const auto* begin = reinterpret_cast<const char*>(p + offset);
+    return std::string(begin, strnlen(begin, static_cast<std::size_t>(width)));
+}
+} // namespace
+
+const char* sipStaleCallReasonName(int32_t reason)
+{
+    static const char* const names[] = {"NULL", "No-Dialog", "Un-Subscribe", "Un-Register", "Register"};
+    return reason >= 0 && reason < 5 ? names[reason] : "";
+}
+
+bool sipDecodeStaleCallsReq(const void* data, int32_t length, sSipStaleCallsReq& out)
+{
+    if (data == nullptr || length < sSipStaleCallsReq::SIZE)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    sSipStaleCallsReq req;
+    // The To user is not necessarily terminated: its length says how much
+    // of its 33 bytes counts.
+    int32_t userLen = requestWordAt(p, 164);
+    if (userLen < 0)
+        userLen = 0;
+    if (userLen > 33)
+        userLen = 33;
+    req.toUser = requestText(p, 0, userLen);
+    req.contactHost = requestText(p, 33, 131);
+    req.contactPort = requestWordAt(p, 168) & 0xFFFF;
+    req.cseq = requestWordAt(p, 172);
+    req.olderFamily = p[176] != 0;
+    req.cseqPresent = p[177] != 0;
+    req.expiresPresent = p[178] != 0;
+    req.expiresZero = p[179] != 0;
+    out = std::move(req);
+    return true;
+}
+
+eReasonReleaseStaleCall sipStaleCallReason(const sSipStaleCallsReq& req, bool authEnabled)
+{
+    if (req.expiresPresent && req.expiresZero)
+        return STALE_CALL_REASON_UNREGISTER;
+    // The first successful REGISTER of an older-family phone: with
+    // authentication the first one is challenged, so it is the second.
+    const int32_t firstSuccessful = authEnabled ? 2 : 1;
+    if (req.cseqPresent && req.olderFamily && req.cseq == firstSuccessful)
+        return STALE_CALL_REASON_REGISTER;
+    return STALE_CALL_REASON_NULL;
+}
+
+bool sipDecodeCfwdIndicationChg(const void* data, int32_t length, sSipCfwdIndicationChg& out)
+{
+    if (data == nullptr || length < sSipCfwdIndicationChg::SIZE)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    out.dn = requestText(p, 0, 16);
+    out.hostIp = requestText(p, 16, 16);
+    return true;
+}
+
+int cSipControl::sipHandleMWIMsg(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Received SIPQ_MWI_MSG with NULL pointer");
+        return 1;
+    }
+    // The message-waiting NOTIFYs go to the subscriptions of the feature-
+    // notification application, which this process does not pool.
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ_MWI_MSG (%d bytes): no feature-notification application to notify",
+              rec->m_msgLength);
+    return 1;
+}
+
+int cSipControl::sipHandleCpuDelDialogReq(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < 28)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIPQ_CPU_MSG of a wrong size dropped");
+        return 1;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(rec->pMsg);
+    const std::string dn = requestText(p, 0, 16);
+    const std::string bgId = requestText(p, 20, 4);
+    const std::string oldKey = bgId + ":" + std::to_string(requestWordAt(p, 16));
+    int rc = 0;
+    if (cSipShmData::lockCpuGroup())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to lock the CPU Group table for the key[%s].", oldKey.c_str());
+        return 1;
+    }
+    cSipCpuGroup* group = cSipShmData::findCpuGroupByKey(oldKey.c_str(), rc);
+    cSipShmData::unlockCpuGroup();
+    if (group == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to find the CPU Group for the key[%s].", oldKey.c_str());
+        return 1;
+    }
+    // Moving the user and notifying the group's subscribers is the pickup
+    // group's; the groups of this process keep no members or subscribers,
+    // so both groups are left as they are.
+    SIP_TRACE(SIP_TRC_INFO, "delete dn=%s from %s: the CPU Group keeps no subscribers to notify", dn.c_str(),
+              oldKey.c_str());
+    return 1;
+}
+
+int cSipControl::processCfwdIndicationChg(sip_msg_struct_t* rec)
+{
+    sSipCfwdIndicationChg req;
+    if (rec == nullptr || !sipDecodeCfwdIndicationChg(rec->pMsg, rec->m_msgLength, req))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIPQ_CFWD_INDICATION_CHG of a wrong size dropped");
+        return 1;
+    }
+    if (req.dn.empty() || req.hostIp.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "cSipControl::processCfwdIndicationChg called with No Host IP address or DN - exiting");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "cSipControl::processCfwdIndicationChg IP address %s  DN %s", req.hostIp.c_str(),
+              req.dn.c_str());
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::findLineAppByKey(req.dn.c_str(), rc);
+    if (line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "cSipControl::processCfwdIndicationChg - NO Line Appearance found for %s - exiting",
+                  req.dn.c_str());
+        return 1;
+    }
+    // The line's phone learns the new indication through the feature-status
+    // service, which this node does not run.
+    SIP_TRACE(SIP_TRC_INFO, "cSipControl::processCfwdIndicationChg - no feature-status service for line %s",
+              line->getKey());
+    return 0;
+}
+
+int cSipControl::releaseKeysetStaleCalls(sip_msg_struct_t* rec)
+{
+    sSipStaleCallsReq req;
+    if (rec == nullptr || !sipDecodeStaleCallsReq(rec->pMsg, rec->m_msgLength, req))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIPQ_RELSTALECALLS_MSG of a wrong size dropped");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO,
+              "STALE-CALL-INFO: Expire exist in parse Object is %d\n          Expire DeltaSecZero in parse object "
+              "is %d\n          CSeq exist in parse object is %d \n          CSeq  in parse object is %d \n          "
+              "To SIP URI user len in parse object is %d \n          To SIP URI  user in parse object is %s\n     "
+              "     Top Contact Host in parse object is %s\n          Top Contact Port in parse object is %d\n",
+              req.expiresPresent, req.expiresZero, req.cseqPresent, req.cseq, static_cast<int>(req.toUser.size()),
+              req.toUser.c_str(), req.contactHost.c_str(), req.contactPort);
+    const eReasonReleaseStaleCall reason = sipStaleCallReason(req, sipCmnControl.isAuthEnabled());
+    if (reason == STALE_CALL_REASON_UNREGISTER)
+        SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: Recieved for unregister request.");
+    else if (reason == STALE_CALL_REASON_REGISTER)
+        SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: Received for register request. iCSeq = %d and is an Kelvane.",
+                  req.cseq);
+    SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: Find lineApp for key %s", req.toUser.c_str());
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::findLineAppByKey(req.toUser.c_str(), rc);
+    if (line == nullptr)
+        return 1;
+    // Confirming or releasing the calls is the line's: the line appearances
+    // of this process keep no call list, so there is nothing to release.
+    SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s (%s:%d), reason %s: no calls kept by the line",
+              line->getKey(), req.contactHost.c_str(), req.contactPort, sipStaleCallReasonName(reason));
+    return 0;
+}

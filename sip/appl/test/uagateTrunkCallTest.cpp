@@ -1,0 +1,133 @@
+// Calls through a trunk, end to end: numbers 3xxx lead to gateway endpoint
+// 5, whose one contact is a sipp process on loopback, and requests of a
+// sender that is no subscriber come from it (it is known by its address).
+// Subscriber 2001 calls 3001; the gateway calls 2002. Each call has a trunk
+// leg and a line leg of its own.
+#include "uagateCallFixture.h"
+
+using namespace uagatecall;
+
+namespace
+{
+class UagateTrunkCall : public UagateCall
+{
+protected:
+    // The gateway answers at the port of the third phone (2003 is not
+    // called by these tests).
+    static uint16_t gatewayPort() { return s_phonePort[2]; }
+
+    static void SetUpTestSuite()
+    {
+        s_extraSeed = [] {
+            // The engine authorises a gateway's calls by the subscriber
+            // record of its subscriber index.
+            return "endpoint 5 16 auth=2 sub=7 attrs2=0x20000000\n"
+                   "subscriber 7 3999\n"
+                   "alias gateway5 5\n"
+                   "alias 127.0.0.1 5\n"
+                   "contact 50 5 127.0.0.1 " +
+                   std::to_string(gatewayPort()) +
+                   "\n"
+                   "route 1 1 5 0 -\n"
+                   "code 0 3 routelist 1 4 4\n";
+        };
+        startCallNode("");
+        s_extraSeed = nullptr;
+    }
+
+    // The gateway calls 2002, whose phone runs its scenario.
+    static sCallRun runCallFromGateway(const char* calleeScenario, const char* gatewayScenario,
+                                       const std::string& gatewayExtra, int seconds = 30)
+    {
+        sCallRun run;
+        sSipp callee = startSipp(calleeScenario, "callee", s_phonePort[1], "", seconds);
+        if (!listening(s_phonePort[1]))
+            ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        sSipp gateway = startSipp(gatewayScenario, "gateway", gatewayPort(), gatewayExtra, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(gateway, boundMs);
+        run.aLog = readFile(gateway.messages);
+        run.calleeStatus = finish(callee, boundMs);
+        run.bLog = readFile(callee.messages);
+        run.report = "--- gateway\n" + readFile(gateway.out) + run.aLog + "--- callee\n" + readFile(callee.out) +
+                     run.bLog + logs();
+        return run;
+    }
+
+    // 2001 calls the number; the gateway runs its scenario.
+    static sCallRun runTrunkCall(const char* gatewayScenario, const char* callerScenario,
+                                 const std::string& callerExtra, int seconds = 30)
+    {
+        sCallRun run;
+        sSipp gateway = startSipp(gatewayScenario, "gateway", gatewayPort(), "", seconds);
+        if (!listening(gatewayPort()))
+            ADD_FAILURE() << "the gateway's sipp does not listen\n" << readFile(gateway.out);
+        sSipp caller = startSipp(callerScenario, "caller", s_phonePort[0], callerExtra, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(caller, boundMs);
+        run.aLog = readFile(caller.messages);
+        run.calleeStatus = finish(gateway, boundMs);
+        run.bLog = readFile(gateway.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog + "--- gateway\n" + readFile(gateway.out) +
+                     run.bLog + logs();
+        return run;
+    }
+};
+} // namespace
+
+// The call to 3001 reaches the gateway as an INVITE of the trunk leg with
+// A's offer; the gateway's answer reaches A; A's BYE ends both legs.
+TEST_F(UagateTrunkCall, CallToTheGatewayIsAnsweredAndReleasedByTheCaller)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac.xml", "-s 3001 -d 2000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    EXPECT_NE(gwInvite.front().find("INVITE sip:3001@"), std::string::npos) << gwInvite.front();
+    EXPECT_NE(gwInvite.front().find("m=audio "), std::string::npos) << gwInvite.front();
+    const auto aInvite = messagesStartingWith(call.aLog, "INVITE ");
+    ASSERT_FALSE(aInvite.empty());
+    EXPECT_NE(header(gwInvite.front(), "Call-ID"), header(aInvite.front(), "Call-ID"));
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 200").empty()) << call.report;
+    const auto gwBye = messagesStartingWith(call.bLog, "BYE ");
+    ASSERT_EQ(gwBye.size(), 1U) << call.report;
+    EXPECT_EQ(header(gwBye.front(), "Call-ID"), header(gwInvite.front(), "Call-ID"));
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
+// The gateway calls 2002: its INVITE is taken by a trunk leg, 2002's phone
+// is offered the call on a line leg of its own and answers; the gateway's
+// BYE ends both legs.
+TEST_F(UagateTrunkCall, CallFromTheGatewayReachesTheLine)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCallFromGateway("call_uas.xml", "trunk_gw_uac.xml", "-s 2002 -d 2000", 30);
+    expectPhonesPassed(call);
+    const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(bInvite.size(), 1U) << call.report;
+    EXPECT_NE(bInvite.front().find("m=audio "), std::string::npos) << bInvite.front();
+    EXPECT_NE(header(bInvite.front(), "From").find("3999"), std::string::npos) << bInvite.front();
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 200").empty()) << call.report;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "BYE ").size(), 1U) << call.report;
+    expectCallCleared(before, {.orig = "3999", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// The gateway's 180 is reliable: the trunk leg acknowledges it with a PRACK
+// (its RAck names the 180's RSeq and the INVITE's CSeq) before the call is
+// answered; A sees the 180 and the answer as usual.
+TEST_F(UagateTrunkCall, ReliableRingingOfTheGatewayGetsItsPrack)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("trunk_gw_uas_100rel.xml", "call_uac.xml", "-s 3001 -d 1000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    const auto prack = messagesStartingWith(call.bLog, "PRACK ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    ASSERT_EQ(prack.size(), 1U) << call.report;
+    const std::string inviteCSeq = header(gwInvite.front(), "CSeq");
+    EXPECT_EQ(header(prack.front(), "RAck"), "1 " + inviteCSeq) << prack.front();
+    EXPECT_EQ(header(prack.front(), "Call-ID"), header(gwInvite.front(), "Call-ID"));
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 180").empty()) << call.report;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}

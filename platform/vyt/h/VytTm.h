@@ -49,8 +49,11 @@
 //     daemon sent before the cancel reached it is dropped by the receive
 //     (VytComReceiveMessage) when it comes. Once the expiry was received,
 //     cancel fails with VYT_EINVAL as before.
-//   - VytTmCreateTimer reports the argument errors and a failed send (for
-//     example VYT_EQFULL) at once; a timer the daemon refuses later (its
+//   - With no answer to wait for, a create or cancel that finds the daemon's
+//     queue full waits for room (up to 2 s, as long as a request may wait
+//     for its answer) before it fails with VYT_EQFULL.
+//   - VytTmCreateTimer reports the argument errors and a failed send at
+//     once; a timer the daemon refuses later (its
 //     maximum of timers reached) is counted and logged by the daemon, and
 //     the process forgets it 300 s after its expiry was due.
 //   - VytTmCheckTimer and VytTmCancelAll stay requests (they follow the

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -127,13 +128,13 @@ public:
         live.m_deadline = now + std::int64_t(durationMs) * 1000000;
         live.m_repeat = (option & VYT_TM_OPT_REPEAT) != 0;
         live.m_receiver = receiver;
-        VytComMsg_t msg{VYT_MSG_TM_CREATE_ID, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(sizeof(req)), &req};
         // Sent under the lock: no thread sends a number of this block after
         // the request for the next block, which ends this one at the daemon.
-        if (VytComSendMessage(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT) != VytSuccess)
+        const int err = sendOneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req));
+        if (err != 0)
         {
             m_live.erase(number);
-            return VytErrno;
+            return err;
         }
         id = req.m_timerId;
         if (now >= m_nextSweep)
@@ -352,10 +353,30 @@ private:
     void cancelAtDaemon(const VytTmTimerId& id)
     {
         sTmIdReq req{id};
-        VytComMsg_t msg{VYT_MSG_TM_CANCEL_ONEWAY, VYT_COM_MSG_VERSION, static_cast<std::int32_t>(sizeof(req)), &req};
         const int savedErrno = VytErrno;
-        VytComSendMessage(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT);
+        sendOneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req));
         VytErrno = savedErrno;
+    }
+
+    // A message to the daemon that gets no answer; 0 or an error number. With
+    // no answer to wait for, nothing else paces the sender: while the
+    // daemon's queue is full, this waits for room (up to the time-out of a
+    // request), as a request would have waited for its answer.
+    static int sendOneWay(std::int32_t type, void* body, std::int32_t length)
+    {
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, body};
+        const std::int64_t giveUp = nowNs() + std::int64_t(kRequestTimeoutMs) * 1000000;
+        long pauseUs = 20;
+        for (;;)
+        {
+            if (VytComSendMessage(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT) == VytSuccess)
+                return 0;
+            const int err = VytErrno;
+            if (err != VYT_EQFULL || nowNs() >= giveUp)
+                return err;
+            ::usleep(static_cast<useconds_t>(pauseUs));
+            pauseUs = pauseUs < 1000 ? pauseUs * 2 : 1000;
+        }
     }
 
     // Forgets one-shot timers whose expiry never came (the daemon refused

@@ -1,12 +1,16 @@
 // Timers: create + cancel per second, in the timer service as the node daemon
 // hosts it (with many timers running), and through the VytTm* calls: against
 // the node daemon when the node of the environment (VYT_NODE_DIR) runs
-// vytnode, else in the stand-alone mode.
+// vytnode, else in the stand-alone mode; for a timer of another receiver
+// (a request each) and for one addressed to the process itself (one-way).
+#include "VytCom.h"
 #include "VytTm.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -54,4 +58,33 @@ void BM_ApiCreateCancel(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ApiCreateCancel)->UseRealTime();
+
+// The same for timers addressed to the process itself: registered (as
+// VYT_LOGICAL_NAME, else "tmbench"), it names its timers and sends create
+// and cancel one-way, with no answer to wait for.
+void BM_ApiCreateCancelOwn(benchmark::State& state)
+{
+    VytComRegInfo_t reg{};
+    std::strncpy(reg.logicalName, "tmbench", sizeof(reg.logicalName) - 1);
+    if (VytComRegister(0, &reg) != 0)
+    {
+        state.SkipWithError("cannot register");
+        return;
+    }
+    VytTmInit();
+    unsigned char data[24] = {};
+    for (auto _ : state)
+    {
+        VytTmTimerId* id = nullptr;
+        if (VytTmCreateTimer(&id, reg.logicalName, 0, 35000, 0, data) != 0)
+        {
+            state.SkipWithError(("create failed, error " + std::to_string(VytErrno)).c_str());
+            break;
+        }
+        VytTmCancelTimer(id);
+        std::free(id);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApiCreateCancelOwn)->UseRealTime();
 } // namespace

@@ -310,6 +310,73 @@ TEST_F(TmClientTest, OwnTimerCancelledWhileItsExpiryIsOnItsWayIsNeverDelivered)
     EXPECT_EQ(exitCode(client), 0);
 }
 
+// One-way creates and cancels far beyond what the host's queue holds while
+// the host is stopped: each waits for room instead of failing, and once the
+// host runs again it serves them all.
+TEST_F(TmClientTest, BurstOfOwnTimersWaitsForRoomInTheHostsQueue)
+{
+    const pid_t host = startHost();
+    sPipe toClient, fromClient;
+    const pid_t client = startClient("tmA", [&] {
+        // The first timer takes the block of numbers (a request).
+        VytTmTimerId* first = nullptr;
+        if (VytTmCreateTimer(&first, "tmA", 0, 60000, 0, nullptr) != 0 || VytTmCancelTimer(first) != 0)
+            return 6;
+        std::free(first);
+        fromClient.put("r", 1);
+        char go = 0;
+        toClient.get(&go, 1);   // the host is stopped
+        for (int i = 0; i < 20000; ++i)
+        {
+            VytTmTimerId* id = nullptr;
+            if (VytTmCreateTimer(&id, "tmA", 0, 60000, 0, nullptr) != 0)
+                return 1;
+            if (VytTmCancelTimer(id) != 0)
+                return 2;
+            std::free(id);
+        }
+        VytTmTimerId* marker = nullptr;
+        if (VytTmCreateTimer(&marker, "tmA", 0, 10, 0, nullptr) != 0)
+            return 3;
+        // Behind every earlier message: the host holds only the marker.
+        VytTmTimerInfo_t* info = nullptr;
+        if (VytTmCheckTimer(marker, &info) != 0)
+            return 4;
+        std::free(info);
+        fromClient.put("m", 1);
+        const sGot g = receiveFor(10000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*marker))
+            return 5;
+        std::free(marker);
+        return 0;
+    });
+    // Only the client writes to it now: a client that ends early is seen.
+    ::close(fromClient.m_fd[1]);
+    fromClient.m_fd[1] = -1;
+    char c = 0;
+    ASSERT_TRUE(fromClient.get(&c, 1));   // registered, block taken
+    ASSERT_EQ(::kill(host, SIGSTOP), 0);
+    toClient.put("g", 1);
+    // The host's queue fills up (bounded wait), then the host goes on.
+    bool full = false;
+    VytComQueueInfo_t qi{};
+    for (int i = 0; i < 10000 && !full; ++i)
+    {
+        // The kernel refuses more at about 4096 small messages or the
+        // byte capacity, whichever comes first.
+        full = VytComQueueInfo(VYT_TM_SERVICE_NAME, &qi) == 0 &&
+               (qi.numMessages >= 4000 || (qi.queueLength > 0 && qi.bytesUsed >= qi.queueLength / 10 * 9));
+        if (!full)
+            ::usleep(1000);
+    }
+    ::kill(host, SIGCONT);
+    ASSERT_TRUE(full) << "the host's queue never filled: " << qi.bytesUsed << " of " << qi.queueLength << " bytes, "
+                      << qi.numMessages << " messages";
+    ASSERT_TRUE(fromClient.get(&c, 1));
+    advance(60000);
+    EXPECT_EQ(exitCode(client), 0);
+}
+
 // A timer addressed to another process keeps the host's answer: once it has
 // fired there, cancelling it fails, and its expiry is delivered.
 TEST_F(TmClientTest, TimerForAnotherProcessIsCancelledByTheHostsAnswer)

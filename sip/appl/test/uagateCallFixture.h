@@ -6,6 +6,7 @@
 // uagate back to its count, one call record, no new error in the operator log.
 #pragma once
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "UceBaseMsg.h"
@@ -96,10 +97,37 @@ protected:
     static void SetUpTestSuite() { startCallNode(""); }
     static void TearDownTestSuite() { uagatenode::stopNode(s_node); }
 
+    // A node that did not start fails every test of the suite. (A failure
+    // inside SetUpTestSuite would only mark them skipped, and a run would
+    // report them as not run rather than failed.)
+    void SetUp() override
+    {
+        if (!s_startFailures.empty())
+            FAIL() << "the node of the suite did not start:\n" << s_startFailures;
+    }
+
     // Starts the node with the common configuration plus the lines of
     // extraConfig ("key = value\n" each): a fixture of its own calls it
-    // from its SetUpTestSuite to run calls under other settings.
+    // from its SetUpTestSuite to run calls under other settings. What goes
+    // wrong is kept for SetUp to report.
     static void startCallNode(const std::string& extraConfig)
+    {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            startCallNodeSteps(extraConfig);
+        }
+        s_startFailures.clear();
+        for (int i = 0; i < failures.size(); ++i)
+        {
+            const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
+            s_startFailures += std::string(r.file_name() != nullptr ? r.file_name() : "") + ":" +
+                               std::to_string(r.line_number()) + ": " + r.message() + "\n";
+        }
+    }
+
+    static void startCallNodeSteps(const std::string& extraConfig)
     {
         s_dir = vyttest::makeTempDirForProcess("uagatecall.");
         std::filesystem::create_directories(s_dir + "/etc");
@@ -479,6 +507,7 @@ protected:
     // ports are chosen).
     static inline std::function<std::string()> s_extraSeed;
     static inline std::string s_dir;
+    static inline std::string s_startFailures;  // what went wrong when the suite's node started
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;
     static constexpr int kPhones = 4;

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -278,6 +279,68 @@ public:
     // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
     bool m_enumRegisteredEndpointRouting = false;
 
+    // Further settings of the start-up read, kept for the parts of the
+    // process that use them (each with its key; times in ms unless said).
+    struct sStartSettings
+    {
+        int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
+        bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix"
+        std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
+        int32_t timerT4 = 5000;                      // "Quv/Sip/Timer_T4"
+        int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000
+        int32_t keysetValidCallAlertingTime = 0;     // "Quv/Sip/KeysetValidCallAlertingTime"
+        int32_t mtpTimeoutValue = 4000;              // "Quv/Sip/MtpTimeoutValue"
+        int32_t cpuCiscDurationTimer = 900000;       // "Quv/Sip/CpuCiscDurationTimer"
+        int32_t proxyRestoreInterval = 3000;         // "Quv/Sip/ProxyRestoreInterval"
+        int32_t mobileInviteTimeout = 6000;          // "Quv/MobileClient/TimeoutYRVONotReachable", 500..32000
+        int32_t minExpiresPublish = 9999;            // "Quv/Sip/Min_Expires_Publish"
+        int32_t minExpiresDialog = 9999;             // "Quv/Sip/Min_Expires_Dialog"
+        int32_t minExpiresKeyset = 9999;             // "Quv/Sip/Min_Expires_Keyset"
+        int32_t minExpiresToggle = 9999;             // "Quv/Sip/Min_Expires_Toggle"
+        int32_t updateSdpCrossCheckCount = 5;        // "Quv/Sip/UpdateSdpCrossCheckCount", 1..50
+        bool keysetSuppressNotify = true;            // "Quv/Sip/KeysetSuppressNotify"
+        int32_t keysetCallRejectionMode = 0;         // "Quv/Sip/KeysetCallRejectionMode"
+        bool keysetHoldRecallAllLines = true;        // "Quv/Sip/KeysetHoldRecallAllLines"
+        int32_t maxEndpointDevices = 40;             // "Quv/Xdm/MaxEndpointDevices"
+        bool randomizeSubscribeExpiration = false;   // "Quv/Sip/RandomizeSubscribeExpiration"
+        int32_t clientStateRefreshRate = 30000;      // "Quv/Sip/ClientStateSubscriptionRefreshRate", 10000..60000
+        int32_t subscribeNotifyRetryAfter = 0;       // "Quv/Sip/SubscribeNotifyRetryAfter"
+        int32_t subscribeNotifyDuration = 0;         // "Quv/Sip/SubscribeNotifySubscriptionDuration"
+        bool reroutingSubscriberEnabled = false;     // "Quv/Sip/ReroutingSubscriberEnabled"
+        int32_t sipExceptionCorruptInvite = 0;       // "Quv/Sip/SIPExceptionCorruptInvite"
+        int32_t sipExceptionServiceOverload = 0;     // "Quv/Sip/SIPExceptionServiceOverload"
+        int32_t maxCpuMembersPerGroup = 32;          // "Quv/Sip/sip_max_CPU_members_per_grp"
+        // Response timers of the bandwidth manager's reserve, update and
+        // release requests: twice "Quv/Main/ResourceMgmtTimeout" (at least 300).
+        int32_t rmResponseTimer = 600;
+        bool rmLogAlarmEnabled = true;               // "Quv/Sip/ResourceMgmtLogAlarmEnabled"
+        bool lconfAuditActive = false;               // "Quv/Sip/ActivateShmInternalLconfAudit"
+        bool ruriE164OnlyFormat = true;              // "Quv/Sip/RuriE164OnlyFormat"
+        bool diversionReasonDoubleQuotesSub = false; // "Quv/Sip/diversion_reason_double_quotes_SUB"
+        bool dssPickupIndication = true;             // "Quv/Sip/DSSPickupIndication"
+        bool forceSurvivableModeOfAllProxies = false;  // "Quv/Sip/ForceSurvivableModeOfAllProxies"
+        bool mwiUseTranslatorOutputDn = false;       // "Quv/Main/MwiUseTranslatorOutputDn"
+        int32_t mwiNatureOfAddress = 0;              // "Quv/Main/MwiNatureOfAddress"
+        bool sipqSupportAlaw = false;                // "Quv/Sip/sipq_support_alaw"
+        bool sipqInterworkCalledPartyNumber = false; // "Quv/Sip/sipq_interworkCalledPartyNumber"
+        bool sipqSendLnNi = false;                   // "Quv/Sip/sipq_send_LN_NI"
+        bool sipqDisablePathReservationOnTandem = false;  // "Quv/Sip/SipQDisablePathReservationOnTandem"
+        std::string sipqDisplayCharSet = "ISO8859-1";  // "Quv/Sip/SipQDisplayCharSet"
+        bool sipqApplyDnmForTransit = false;         // "Quv/Sip/sipq_applyDNMForTransit"
+        int32_t sipqMaxTransitCount = 5;             // "Quv/Sip/SipQMaxTransitCount", 1..31
+        bool sipqProgressAfterConnect = false;       // "Quv/Sip/SipQProgressAfterConnect"
+        bool aeiPrecedenceAndPreemption = false;     // "Quv/Sip/AEIPrecedenceAndPreemption"
+        std::string precedenceNetworkDomain;         // "Quv/Sip/PrecedencePreemptionNetworkDomain"
+        std::string precedenceDomain = "000000";     // "Quv/Sip/PrecedencePreemptionPrecedenceDomain"
+        // Lower-cased, split at commas, without duplicates.
+        std::list<std::string> acceptedNetworkDomains;  // "Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain"
+        std::list<std::string> acceptedRPriorityValues; // "Quv/Sip/AcceptedRPriorityValues"
+    };
+    sStartSettings m_start;
+    // Reads the further settings above by their rules (a key that cannot be
+    // read keeps the setting, except the version, which becomes 6).
+    void readStartSettings();
+
     // Reads the values above from the configuration store (absent keys keep
     // their defaults; Booleans are false only for "VytFalse" and "NO").
     void readConfig();
@@ -357,10 +420,17 @@ public:
     // bit 1 other legs (":code" in "Quv/Sip/ReroutingSIPRCEndpoint").
     static constexpr uint8_t REROUTE_SUBSCRIBER = 0x1;
     static constexpr uint8_t REROUTE_ENDPOINT = 0x2;
-    // Builds the table from the two code lists and makes it the one in force.
-    void setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes);
+    // Bit 2 of byte n: cause value n (1-127) reroutes SIP-Q calls
+    // (":n:" in "Quv/Sip/ReroutingSIPQCC").
+    static constexpr uint8_t REROUTE_SIPQ_CAUSE = 0x4;
+    // Builds the table from the two code lists and the SIP-Q cause list and
+    // makes it the one in force.
+    void setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes,
+                         const std::string& sipqCauses = "");
     // The bits of a status code; 0 outside 400-699.
     uint8_t rerouteFlags(int statusCode) const;
+    // Whether a cause value reroutes SIP-Q calls; false outside 1-127.
+    bool sipqCauseReroutes(int cause) const;
 
     // The platform message loop: 0 after a normal stop, 1 after a restart
     // request.

@@ -217,4 +217,16 @@ public:
     static void noPartner();
     // The call contexts of the own range in a state the partner must hold.
     static int SyncContextToBackupNode();
+    // The walks of the basic call and the trunk applications: those whose
+    // call belongs to this instance, sent unless stale (the call's state
+    // time; an application without long-call audit is always sent).
+    static int bulkSyncSipCallAppl();
+    static int syncNNIApps();
+    // A withheld stale object: counted, and reported to the operator log for
+    // the first 10 and then every 50th of the walk.
+    static void opLogBulkSyncReport(int& counter, const char* text);
+    // The walk's summary report when count is at least 1.
+    static void opLogBulkSyncObjectReport(int count, const char* summary);
+    // Pacing: every n-th object sent the walk pauses 200 ms.
+    static void bulkSyncSleepCount(int& counter, int n);
 };

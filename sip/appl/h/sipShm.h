@@ -151,6 +151,7 @@ public:
     static cSipNNIAppl* getSipNNIApplByKey(const char* key, int& rc);
     static void insertSipNNIApplList(cSipNNIAppl* appl, int& rc);
     static cSipNNIAppl* findSipNNIApplByKey(const char* key, int& rc);
+    static cSipNNIAppl* findSipNNIApplByIndex(int32_t index, int& rc);
     static int freeSipNNIApplByKey(const char* key);
 
     // QSIG applications ("QsigApp"), found by key and, for a network call

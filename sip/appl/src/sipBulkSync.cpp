@@ -4,7 +4,10 @@
 
 #include "OpLog.h"
 #include "sipCmnControl.h"
+#include "sipCallAppl.h"
 #include "sipContextInfo.h"
+#include "sipDynShmData.h"
+#include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -15,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
 #include <sys/time.h>
 #include <thread>
 
@@ -59,7 +63,11 @@ struct sExchange
 std::mutex gMutex;
 sExchange gEx;
 sipEncodeDecode::sBulkSyncHooks gHooks;
-std::map<int32_t, sipEncodeDecode::tBulkWalk> gWalks = {{eOpSendContextData, sipEncodeDecode::SyncContextToBackupNode}};
+std::map<int32_t, sipEncodeDecode::tBulkWalk> gWalks = {
+    {eOpSendContextData, sipEncodeDecode::SyncContextToBackupNode},
+    {eOpSendSipCallApplData, sipEncodeDecode::bulkSyncSipCallAppl},
+    {eOpSendNNIAppData, sipEncodeDecode::syncNNIApps},
+};
 std::atomic<int32_t> gSyncState{sipEncodeDecode::eSyncStateUnknown};
 std::atomic<int32_t> gSyncSubState{0};
 
@@ -381,21 +389,130 @@ int sipEncodeDecode::SyncContextToBackupNode()
             continue;
         if (ctx->m_bits.m_noLongCallAudit == 0 && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
         {
-            if (++withheld <= 10 || withheld % 50 == 0)
-                OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
-                            "Blocked sync of stale objects: Context %p Call ID %s. These objects were not sent to the "
-                            "other node because they are older than the configured stale object time.",
-                            static_cast<void*>(ctx), ctx->getCallId());
+            char text[151];
+            std::snprintf(text, sizeof text, "Context %p Call ID %s", static_cast<void*>(ctx), ctx->getCallId());
+            opLogBulkSyncReport(withheld, text);
             continue;
         }
-        if (SendContextToBackupNode(ctx) == 0 && ++sent % 1000 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (SendContextToBackupNode(ctx) == 0)
+            bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent: %d Context", sent);
-    if (withheld > 0)
-        OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
-                    "Blocked sync of stale objects: Context had %d stale object(s). These objects were not sent to the "
-                    "other node because they are older than the configured stale object time.",
-                    withheld);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "Context had %d stale object(s)", withheld);
+    opLogBulkSyncObjectReport(withheld, summary);
+    return sent;
+}
+
+void sipEncodeDecode::opLogBulkSyncReport(int& counter, const char* text)
+{
+    ++counter;
+    if (counter > 10 && counter % 50 != 0)
+        return;
+    SIP_TRACE(SIP_TRC_INFO,
+              "Blocked sync of stale objects: %s. These objects were not sent to the other node because they are "
+              "older than the configured stale object time.",
+              text);
+    OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
+                "Blocked sync of stale objects: %s. These objects were not sent to the other node because they are "
+                "older than the configured stale object time.",
+                text);
+}
+
+void sipEncodeDecode::opLogBulkSyncObjectReport(int count, const char* summary)
+{
+    if (count < 1)
+        return;
+    OpLogReport("sipBulkSync", __LINE__, 40, 2, 2294070,
+                "Blocked sync of stale objects: %s. These objects were not sent to the other node because they are "
+                "older than the configured stale object time.",
+                summary);
+}
+
+void sipEncodeDecode::bulkSyncSleepCount(int& counter, int n)
+{
+    if (++counter % n == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+namespace
+{
+// The call of an application, when it belongs to this instance; null
+// (traced when there is none) otherwise.
+cSipContext* bulkSyncOwnCall(cSipBaseCallpAppl* appl)
+{
+    cSipContext* ctx = appl->getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "pSipCallAppl->getCallContext() is NULL?!?");
+        return nullptr;
+    }
+    return ctx->m_instanceKey == gUagateKey ? ctx : nullptr;
+}
+
+// Whether an owned application goes to the partner; withheld ones are
+// reported with the text.
+bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, cSipContext* ctx, int& withheld, const char* text)
+{
+    if (appl->m_noLongCallAudit || sipEncodeDecode::allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+        return true;
+    sipEncodeDecode::opLogBulkSyncReport(withheld, text);
+    return false;
+}
+} // namespace
+
+int sipEncodeDecode::bulkSyncSipCallAppl()
+{
+    const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().callAppl : 0;
+    int sent = 0;
+    int withheld = 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        int rc = 0;
+        cSipCallAppl* appl = cSipShmData::findSipCallApplByIndex(index, rc);
+        if (appl == nullptr)
+            continue;
+        cSipContext* ctx = bulkSyncOwnCall(appl);
+        if (ctx == nullptr)
+            continue;
+        char text[151];
+        std::snprintf(text, sizeof text, "Call Appl %p", static_cast<void*>(appl));
+        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+            continue;
+        if (appl->sipApplSync())
+            bulkSyncSleepCount(sent, 1000);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent %d Call Appls", sent);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "Call Appl had %d stale object(s)", withheld);
+    opLogBulkSyncObjectReport(withheld, summary);
+    return sent;
+}
+
+int sipEncodeDecode::syncNNIApps()
+{
+    const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().nniAppl : 0;
+    int sent = 0;
+    int withheld = 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        int rc = 0;
+        cSipNNIAppl* appl = cSipShmData::findSipNNIApplByIndex(index, rc);
+        if (appl == nullptr)
+            continue;
+        cSipContext* ctx = bulkSyncOwnCall(appl);
+        if (ctx == nullptr)
+            continue;
+        char text[151];
+        std::snprintf(text, sizeof text, "NNI Appl %p Key %s", static_cast<void*>(appl), appl->getKey());
+        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+            continue;
+        if (appl->syncNNIApp(true) == 0)
+            bulkSyncSleepCount(sent, 1000);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent %d NNI Apps", sent);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "NNI App had %d stale object(s)", withheld);
+    opLogBulkSyncObjectReport(withheld, summary);
     return sent;
 }

@@ -8,6 +8,7 @@
 #include "headerFields.h"
 #include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
+#include "sipCmnVytComSepList.h"
 #include "sipInit.h"
 #include "sipToken.h"
 #include "sipTrace.h"
@@ -22,6 +23,8 @@
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -120,6 +123,136 @@ void cSipControl::readConfig()
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
 }
 
+namespace
+{
+// Reads of one start-up setting: true when the key could be read.
+bool startNumber(const char* key, int32_t& out, int32_t def)
+{
+    int32_t v = def;
+    if (VytCfgGetParamValue(key, &v, def) != 0)
+        return false;
+    out = v;
+    return true;
+}
+
+bool startText(const char* key, std::string& out, const char* def)
+{
+    char text[2049];
+    if (VytCfgGetParamString(key, text, sizeof text, def) != 0)
+        return false;
+    text[sizeof text - 1] = '\0';
+    out = text;
+    return true;
+}
+
+bool startFlag(const char* key, bool& out, bool def)
+{
+    std::string text;
+    if (!startText(key, text, def ? "VytTrue" : "VytFalse"))
+        return false;
+    out = sipCfgFlagValue(text.c_str());
+    return true;
+}
+
+// A number that is taken only inside lo..hi; outside it becomes `other`
+// (when given) or leaves the setting as it was.
+void startRange(const char* key, int32_t& setting, int32_t def, int32_t lo, int32_t hi, const int32_t* other)
+{
+    int32_t v = 0;
+    if (!startNumber(key, v, def))
+        return;
+    if (v >= lo && v <= hi)
+        setting = v;
+    else if (other != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, *other);
+        setting = *other;
+    }
+}
+
+} // namespace
+
+void cSipControl::readStartSettings()
+{
+    sStartSettings& s = m_start;
+    // A version that cannot be read counts as 6.
+    s.oldSwVersion = 6;
+    startNumber("Quv/Main/OldSwVersion", s.oldSwVersion, 6);
+    if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read main product type successfully; product:%s", product.c_str());
+        if (strncasecmp(product.c_str(), "Korvanix", 8) == 0)
+        {
+            s.productEdition = true;
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: ProductType is Korvanix");
+        }
+    }
+    if (startText("Quv/Sip/TDMRoutingPrefix", s.tdmRoutingPrefix, "000") && s.tdmRoutingPrefix.size() > 3)
+    {
+        s.tdmRoutingPrefix.resize(3);
+        SIP_TRACE(SIP_TRC_ERROR, "Quv/Sip/TDMRoutingPrefix too long; reduced to %s.", s.tdmRoutingPrefix.c_str());
+    }
+    startNumber("Quv/Sip/Timer_T4", s.timerT4, 5000);
+    const int32_t as = 32000;
+    startRange("Quv/Sip/Timer_AS", s.timerAs, 32000, 500, 60000, &as);
+    startNumber("Quv/Sip/KeysetValidCallAlertingTime", s.keysetValidCallAlertingTime, 0);
+    if (startNumber("Quv/Sip/MtpTimeoutValue", s.mtpTimeoutValue, 4000))
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: m_mtpTimeoutvalue  parm=%d", s.mtpTimeoutValue);
+    startNumber("Quv/Sip/CpuCiscDurationTimer", s.cpuCiscDurationTimer, 900000);
+    startNumber("Quv/Sip/ProxyRestoreInterval", s.proxyRestoreInterval, 3000);
+    const int32_t mobile = 6000;
+    startRange("Quv/MobileClient/TimeoutYRVONotReachable", s.mobileInviteTimeout, 6000, 500, 32000, &mobile);
+    startNumber("Quv/Sip/Min_Expires_Publish", s.minExpiresPublish, 9999);
+    startNumber("Quv/Sip/Min_Expires_Dialog", s.minExpiresDialog, 9999);
+    startNumber("Quv/Sip/Min_Expires_Keyset", s.minExpiresKeyset, 9999);
+    startNumber("Quv/Sip/Min_Expires_Toggle", s.minExpiresToggle, 9999);
+    startRange("Quv/Sip/UpdateSdpCrossCheckCount", s.updateSdpCrossCheckCount, 5, 1, 50, nullptr);
+    startFlag("Quv/Sip/KeysetSuppressNotify", s.keysetSuppressNotify, true);
+    startNumber("Quv/Sip/KeysetCallRejectionMode", s.keysetCallRejectionMode, 0);
+    startFlag("Quv/Sip/KeysetHoldRecallAllLines", s.keysetHoldRecallAllLines, true);
+    startNumber("Quv/Xdm/MaxEndpointDevices", s.maxEndpointDevices, 40);
+    startFlag("Quv/Sip/RandomizeSubscribeExpiration", s.randomizeSubscribeExpiration, false);
+    const int32_t refresh = 30000;
+    startRange("Quv/Sip/ClientStateSubscriptionRefreshRate", s.clientStateRefreshRate, 30000, 10000, 60000, &refresh);
+    startNumber("Quv/Sip/SubscribeNotifyRetryAfter", s.subscribeNotifyRetryAfter, 0);
+    startNumber("Quv/Sip/SubscribeNotifySubscriptionDuration", s.subscribeNotifyDuration, 0);
+    startFlag("Quv/Sip/ReroutingSubscriberEnabled", s.reroutingSubscriberEnabled, false);
+    startNumber("Quv/Sip/SIPExceptionCorruptInvite", s.sipExceptionCorruptInvite, 0);
+    startNumber("Quv/Sip/SIPExceptionServiceOverload", s.sipExceptionServiceOverload, 0);
+    startNumber("Quv/Sip/sip_max_CPU_members_per_grp", s.maxCpuMembersPerGroup, 32);
+    if (int32_t timeout = 300; startNumber("Quv/Main/ResourceMgmtTimeout", timeout, 300))
+        s.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
+    startFlag("Quv/Sip/ResourceMgmtLogAlarmEnabled", s.rmLogAlarmEnabled, true);
+    startFlag("Quv/Sip/ActivateShmInternalLconfAudit", s.lconfAuditActive, false);
+    startFlag("Quv/Sip/RuriE164OnlyFormat", s.ruriE164OnlyFormat, true);
+    startFlag("Quv/Sip/diversion_reason_double_quotes_SUB", s.diversionReasonDoubleQuotesSub, false);
+    startFlag("Quv/Sip/DSSPickupIndication", s.dssPickupIndication, true);
+    startFlag("Quv/Sip/ForceSurvivableModeOfAllProxies", s.forceSurvivableModeOfAllProxies, false);
+    startFlag("Quv/Main/MwiUseTranslatorOutputDn", s.mwiUseTranslatorOutputDn, false);
+    startNumber("Quv/Main/MwiNatureOfAddress", s.mwiNatureOfAddress, 0);
+    startFlag("Quv/Sip/sipq_support_alaw", s.sipqSupportAlaw, false);
+    startFlag("Quv/Sip/sipq_interworkCalledPartyNumber", s.sipqInterworkCalledPartyNumber, false);
+    startFlag("Quv/Sip/sipq_send_LN_NI", s.sipqSendLnNi, false);
+    startFlag("Quv/Sip/SipQDisablePathReservationOnTandem", s.sipqDisablePathReservationOnTandem, false);
+    startText("Quv/Sip/SipQDisplayCharSet", s.sipqDisplayCharSet, "ISO8859-1");
+    startFlag("Quv/Sip/sipq_applyDNMForTransit", s.sipqApplyDnmForTransit, false);
+    startRange("Quv/Sip/SipQMaxTransitCount", s.sipqMaxTransitCount, 5, 1, 31, nullptr);
+    startFlag("Quv/Sip/SipQProgressAfterConnect", s.sipqProgressAfterConnect, false);
+    startFlag("Quv/Sip/AEIPrecedenceAndPreemption", s.aeiPrecedenceAndPreemption, false);
+    startText("Quv/Sip/PrecedencePreemptionNetworkDomain", s.precedenceNetworkDomain, "");
+    startText("Quv/Sip/PrecedencePreemptionPrecedenceDomain", s.precedenceDomain, "000000");
+    if (std::string text; startText("Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain", text, ""))
+    {
+        s.acceptedNetworkDomains.clear();
+        createListFrVytComSepList(text, s.acceptedNetworkDomains);
+    }
+    if (std::string text; startText("Quv/Sip/AcceptedRPriorityValues", text, ""))
+    {
+        s.acceptedRPriorityValues.clear();
+        createListFrVytComSepList(text, s.acceptedRPriorityValues);
+    }
+}
+
 // The settings of the process core; the number of process threads is fixed
 // at start.
 int cSipControl::readCoreConfig(bool atStart)
@@ -150,7 +283,9 @@ int cSipControl::readCoreConfig(bool atStart)
     cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
-    setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""));
+    setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""),
+                    readText("Quv/Sip/ReroutingSIPQCC", ""));
+    readStartSettings();
     int count = 0;
     sipReadTranConfigFromVyt(count, true);
     VytCfgEndParam();
@@ -253,9 +388,13 @@ void rereadRerouteTable(cSipControl& c, const char*, int& count)
 {
     std::string subscriber;
     std::string endpoint;
-    if (readString("Quv/Sip/ReroutingSIPRCSubscriber", count, subscriber, "") &&
-        readString("Quv/Sip/ReroutingSIPRCEndpoint", count, endpoint, ""))
-        c.setRerouteTable(subscriber, endpoint);
+    std::string sipqCauses;
+    // A list that cannot be read marks nothing; the others still count.
+    const bool any = readString("Quv/Sip/ReroutingSIPRCSubscriber", count, subscriber, "") |
+                     readString("Quv/Sip/ReroutingSIPRCEndpoint", count, endpoint, "") |
+                     readString("Quv/Sip/ReroutingSIPQCC", count, sipqCauses, "");
+    if (any)
+        c.setRerouteTable(subscriber, endpoint, sipqCauses);
 }
 
 void rereadTransparentHeaders(cSipControl& c, const char* key, int& count)
@@ -299,6 +438,7 @@ const sChangeRule kChangeRules[] = {
     SIP_TEXT_RULE("Quv/Sip/MimeVersion", 'A', m_mimeVersion, "1.0"),
     SIP_NUMBER_RULE("Quv/Sip/ReleaseAckTimer", 'A', m_releaseAckTimerMs, 9999),
     SIP_NUMBER_RULE("Quv/Sip/OvlRetryTimer", 'A', m_ovlRetryTimer, 10),
+    SIP_NUMBER_RULE("Quv/Sip/sip_max_CPU_members_per_grp", 'A', m_start.maxCpuMembersPerGroup, 32),
     SIP_NUMBER_RULE("Quv/Sip/OptionsRequestThresh", 'A', m_optionsRequestThresh, 50),
     SIP_FLAG_RULE("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", m_respond481ToSubscribeWithToTag, false),
     SIP_TEXT_RULE("Quv/Sip/SipReasonTableUpdateTime", 'A', m_reasonTableUpdateTime, "0"),
@@ -314,6 +454,7 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/EnterpriseHeaderTransparency", 'A', rereadTransparentHeaders},
     {"Quv/Sip/ReroutingSIPRCSubscriber", 'A', rereadRerouteTable},
     {"Quv/Sip/ReroutingSIPRCEndpoint", 'A', rereadRerouteTable},
+    {"Quv/Sip/ReroutingSIPQCC", 'A', rereadRerouteTable},
     SIP_TEXT_RULE("Quv/Sip/DummyCodecList", 'B', m_dummyCodecList, ""),
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
@@ -606,9 +747,13 @@ bool cSipControl::isTransparentHeader(const char* name) const
     return m_transparentHdrs.load()->match(name);
 }
 
-void cSipControl::setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes)
+void cSipControl::setRerouteTable(const std::string& subscriberCodes, const std::string& endpointCodes,
+                                  const std::string& sipqCauses)
 {
     auto table = std::make_shared<tRerouteTable>();
+    for (int cause = 1; cause <= 127; ++cause)
+        if (sipqCauses.find(":" + std::to_string(cause) + ":") != std::string::npos)
+            (*table)[static_cast<std::size_t>(cause)] |= REROUTE_SIPQ_CAUSE;
     for (int code = 400; code <= 699; ++code)
     {
         const std::string key = ":" + std::to_string(code);
@@ -625,7 +770,15 @@ uint8_t cSipControl::rerouteFlags(int statusCode) const
 {
     if (statusCode < 400 || statusCode > 699)
         return 0;
-    return (*m_rerouteTable.load())[static_cast<std::size_t>(statusCode - 400)];
+    return (*m_rerouteTable.load())[static_cast<std::size_t>(statusCode - 400)] &
+           (REROUTE_SUBSCRIBER | REROUTE_ENDPOINT);
+}
+
+bool cSipControl::sipqCauseReroutes(int cause) const
+{
+    if (cause < 1 || cause > 127)
+        return false;
+    return ((*m_rerouteTable.load())[static_cast<std::size_t>(cause)] & REROUTE_SIPQ_CAUSE) != 0;
 }
 
 std::shared_ptr<const sSipRcCauseData> cSipControl::rcCauseData() const

@@ -533,6 +533,11 @@ cSipNNIAppl* cSipShmData::findSipNNIApplByKey(const char* key, int& rc)
     return findIn(nniAppls(), key, rc, "findSipNNIApplByKey");
 }
 
+cSipNNIAppl* cSipShmData::findSipNNIApplByIndex(int32_t index, int& rc)
+{
+    return findIndexIn(nniAppls(), index, rc, "findSipNNIApplByIndex");
+}
+
 int cSipShmData::freeSipNNIApplByKey(const char* key)
 {
     return freeIn(nniAppls(), key, "freeSipNNIApplByKey");

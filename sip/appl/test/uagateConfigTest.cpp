@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -243,6 +244,11 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
          [] { return sipControl.m_threadCheckTimer.load() == 60000; }},
         {"Quv/Sip/DummyConnectionPort = 7000\n", "Quv/Sip/DummyConnectionPort", 0,
          [] { return sipControl.m_dummyConnPort == 7000; }},
+        {"Quv/Sip/sip_max_CPU_members_per_grp = 8\n", "Quv/Sip/sip_max_CPU_members_per_grp", 0,
+         [] { return sipControl.m_start.maxCpuMembersPerGroup == 8; }},
+        // A cause list alone rebuilds the table; the unread code lists mark nothing.
+        {"Quv/Sip/ReroutingSIPQCC = :34:\n", "Quv/Sip/ReroutingSIPQCC", 0,
+         [] { return sipControl.sipqCauseReroutes(34) && sipControl.rerouteFlags(503) == 0; }},
         // Start-only: the number of threads stays; the transparency keys are read.
         {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
          [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},
@@ -339,4 +345,84 @@ TEST(ReasonTable, ReadFromProvisioningAndReloadedWhenItsUpdateTimeChanges)
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(ConfigStore, StartSettingsFollowTheirRules)
+{
+    using S = cSipControl::sStartSettings;
+    struct Case
+    {
+        const char* store;
+        bool (*check)(const S&);
+    };
+    const Case cases[] = {
+        // Nothing stored: the defaults.
+        {"", [](const S& s) {
+             return s.oldSwVersion == 6 && s.timerAs == 32000 && s.updateSdpCrossCheckCount == 5 &&
+                    s.sipqMaxTransitCount == 5 && s.rmResponseTimer == 600 && s.tdmRoutingPrefix == "000" &&
+                    s.precedenceDomain == "000000" && s.sipqDisplayCharSet == "ISO8859-1" && s.keysetSuppressNotify &&
+                    !s.productEdition;
+         }},
+        {"Quv/Main/OldSwVersion = 9\n", [](const S& s) { return s.oldSwVersion == 9; }},
+        {"Quv/Sip/Timer_AS = 0\n", [](const S& s) { return s.timerAs == 32000; }},
+        {"Quv/Sip/Timer_AS = 60000\n", [](const S& s) { return s.timerAs == 60000; }},
+        {"Quv/MobileClient/TimeoutYRVONotReachable = 32001\n", [](const S& s) { return s.mobileInviteTimeout == 6000; }},
+        {"Quv/MobileClient/TimeoutYRVONotReachable = 500\n", [](const S& s) { return s.mobileInviteTimeout == 500; }},
+        {"Quv/Sip/ClientStateSubscriptionRefreshRate = 9999\n",
+         [](const S& s) { return s.clientStateRefreshRate == 30000; }},
+        // Out of range leaves the value as it was.
+        {"Quv/Sip/UpdateSdpCrossCheckCount = 0\n", [](const S& s) { return s.updateSdpCrossCheckCount == 5; }},
+        {"Quv/Sip/UpdateSdpCrossCheckCount = 51\n", [](const S& s) { return s.updateSdpCrossCheckCount == 5; }},
+        {"Quv/Sip/UpdateSdpCrossCheckCount = 50\n", [](const S& s) { return s.updateSdpCrossCheckCount == 50; }},
+        {"Quv/Sip/SipQMaxTransitCount = 32\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
+        {"Quv/Sip/SipQMaxTransitCount = 0\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
+        {"Quv/Sip/SipQMaxTransitCount = 31\n", [](const S& s) { return s.sipqMaxTransitCount == 31; }},
+        {"Quv/Main/ResourceMgmtTimeout = 100\n", [](const S& s) { return s.rmResponseTimer == 600; }},
+        {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
+        {"Quv/Sip/TDMRoutingPrefix = 12345\n", [](const S& s) { return s.tdmRoutingPrefix == "123"; }},
+        {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return s.productEdition; }},
+        {"WiB/Main/ProductType = Other\n", [](const S& s) { return !s.productEdition; }},
+        // Flags: only VytFalse and NO, in any case, are false.
+        {"Quv/Sip/KeysetSuppressNotify = vytfalse\n", [](const S& s) { return !s.keysetSuppressNotify; }},
+        {"Quv/Sip/KeysetSuppressNotify = no\n", [](const S& s) { return !s.keysetSuppressNotify; }},
+        {"Quv/Sip/KeysetSuppressNotify = 0\n", [](const S& s) { return s.keysetSuppressNotify; }},
+        {"Quv/Sip/AcceptedRPriorityValues = DSN.Routine,dsn.routine,,WPS.1\n",
+         [](const S& s) {
+             return s.acceptedRPriorityValues == std::list<std::string>{"dsn.routine", "wps.1"};
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = m_saved;
+        sipControl.m_start = cSipControl::sStartSettings{};
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
+        EXPECT_TRUE(c.check(sipControl.m_start)) << c.store;
+    }
+}
+
+TEST_F(ConfigStore, SipqCausesRerouteByWholeEntries)
+{
+    struct Case
+    {
+        const char* text;
+        int cause;
+        bool reroutes;
+    };
+    const Case cases[] = {
+        {":17:", 17, true}, {":17", 17, false}, {":117:", 17, false}, {":17:", 1, false}, {":1:17:", 1, true},
+        {":127:", 127, true}, {":128:", 128, false}, {":0:", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        sipControl.setRerouteTable(":486:", ":486:", c.text);
+        EXPECT_EQ(sipControl.sipqCauseReroutes(c.cause), c.reroutes) << c.text << " " << c.cause;
+    }
+    // The cause bits never show as status-code bits.
+    sipControl.setRerouteTable("", "", ":86:");
+    EXPECT_EQ(sipControl.rerouteFlags(486), 0);
+    write("Quv/Sip/ReroutingSIPQCC = :34:\nQuv/Sip/ReroutingSIPRCSubscriber = \nQuv/Sip/ReroutingSIPRCEndpoint = :503:\n");
+    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/ReroutingSIPQCC"), 0);
+    EXPECT_TRUE(sipControl.sipqCauseReroutes(34));
+    EXPECT_EQ(sipControl.rerouteFlags(503), cSipControl::REROUTE_ENDPOINT);
 }

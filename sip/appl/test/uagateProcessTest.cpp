@@ -10,6 +10,9 @@
 #include "sipDialogBase.h"
 #include "sipLineApp.h"
 #include "sipResMon.h"
+#include "sipEncodeDecode.h"
+#include "sipResolver.h"
+#include "sipCallAppl.h"
 #include "OpLog.h"
 #include "sipDynShmData.h"
 #include "sipMethodHndlrUtils.h"
@@ -1121,4 +1124,73 @@ TEST_F(UagateProcessTest, FailedSendsAreLoggedOncePerOutageAndNotWhereNoMonitorR
     EXPECT_NE(mon.sendRegister(0), 0);
     EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 2);
     EXPECT_NE(readWhole(OpLogFilePath()).find("sev=3 evt=0x2301F4 Failed to send register"), std::string::npos);
+}
+
+TEST(UagateBulkSyncReports, WithheldObjectsAreReportedTenTimesThenEveryFiftieth)
+{
+    const std::string text = "Test Object " + std::to_string(::getpid());
+    const std::size_t before = countLines(readWhole(OpLogFilePath()), text + ".");
+    int counter = 0;
+    for (int i = 0; i < 100; ++i)
+        sipEncodeDecode::opLogBulkSyncReport(counter, text.c_str());
+    EXPECT_EQ(counter, 100);
+    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), text + "."), before + 12) << "1-10, 50 and 100";
+    sipEncodeDecode::opLogBulkSyncObjectReport(0, (text + " summary").c_str());
+    EXPECT_EQ(countLines(readWhole(OpLogFilePath()), text + " summary"), 0u) << "nothing withheld, no summary";
+}
+
+TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
+{
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.staleObjectTime = 1000;
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    g_sip_time = 100000;
+    struct sCase
+    {
+        const char* callId;
+        int32_t instanceKey;
+        uint32_t stateTime;
+        bool noLongCallAudit;
+    };
+    // Sent: the live call and the stale one without long-call audit; left
+    // out: the other instance's call and the stale call (reported).
+    const sCase cases[] = {
+        {"bulk-live@p", 11, 99990, false},
+        {"bulk-other@p", 12, 99990, false},
+        {"bulk-stale@p", 11, 90000, false},
+        {"bulk-kept@p", 11, 90000, true},
+    };
+    std::vector<cSipCallAppl*> appls;
+    std::vector<int32_t> contexts;
+    cSipCallAppl* stale = nullptr;
+    for (const sCase& c : cases)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+        ASSERT_NE(ctx, nullptr) << c.callId;
+        contexts.push_back(ctx->getIndex());
+        ctx->m_state = eCompleted;
+        ctx->m_stateTime = c.stateTime;
+        ctx->m_instanceKey = c.instanceKey;
+        cSipCallAppl* appl = getNewSipCallAppl(c.callId, ctx);
+        ASSERT_NE(appl, nullptr) << c.callId;
+        appl->m_noLongCallAudit = c.noLongCallAudit;
+        appls.push_back(appl);
+        if (std::string(c.callId) == "bulk-stale@p")
+            stale = appl;
+    }
+    const std::size_t before = readWhole(OpLogFilePath()).size();
+    EXPECT_EQ(sipEncodeDecode::bulkSyncSipCallAppl(), 2);
+    const std::string log = readWhole(OpLogFilePath()).substr(before);
+    char withheld[64];
+    std::snprintf(withheld, sizeof withheld, "Call Appl %p.", static_cast<void*>(stale));
+    EXPECT_EQ(countLines(log, withheld), 1u) << log;
+    EXPECT_EQ(countLines(log, "Call Appl had 1 stale object(s)."), 1u) << log;
+    EXPECT_EQ(sipEncodeDecode::syncNNIApps(), 0) << "no trunk application";
+
+    for (cSipCallAppl* appl : appls)
+        freeSipCallAppl(appl);
+    for (int32_t index : contexts)
+        cSipShmData::freeContextByIndex(index, false, 0);
+    sipEncodeDecode::setBulkSyncHooks(sipEncodeDecode::sBulkSyncHooks{});
 }

@@ -158,6 +158,13 @@ struct sSipCfwdIndicationChg
 };
 bool sipDecodeCfwdIndicationChg(const void* data, int32_t length, sSipCfwdIndicationChg& out);
 
+// The authentication entry of a request that the main thread discards
+// (overload, ignored OPTIONS) is removed, so that the sender's next request
+// is challenged afresh: the key is built from the From header's URI, with
+// ":INVITE" appended for an INVITE.
+std::string sipDiscardedRequestAuthKey(const char* text, uint32_t length);
+void sipRemoveHashEntry(const char* text, uint32_t length);
+
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).

@@ -242,9 +242,9 @@ public:
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
-    // Supervision time of an outgoing call, s, when its endpoint gives none
-    // ("Quv/Sip/Timer_OCS").
-    int32_t m_timerOcs = 0;
+    // Supervision time of an outgoing call, ms, when its endpoint gives none
+    // ("Quv/Sip/Timer_OCS", 500 to 64000, else 32000).
+    int32_t m_timerOcs = 32000;
     // Language of a call taken from the call engine ("Quv/Sip/LanguageSupportEnabled").
     bool m_languageSupportEnabled = false;
 

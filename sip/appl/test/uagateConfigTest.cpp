@@ -404,6 +404,30 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
     }
 }
 
+TEST_F(ConfigStore, OutgoingCallSupervisionTimeIsKeptInItsRange)
+{
+    struct Case
+    {
+        const char* store;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"", 32000},
+        {"Quv/Sip/Timer_OCS = 499\n", 32000},
+        {"Quv/Sip/Timer_OCS = 0\n", 32000},
+        {"Quv/Sip/Timer_OCS = 500\n", 500},
+        {"Quv/Sip/Timer_OCS = 64000\n", 64000},
+        {"Quv/Sip/Timer_OCS = 64001\n", 32000},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = m_saved;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
+        EXPECT_EQ(sipControl.m_timerOcs, c.expected) << c.store;
+    }
+}
+
 TEST_F(ConfigStore, SipqCausesRerouteByWholeEntries)
 {
     struct Case

@@ -158,6 +158,13 @@ struct sSipCfwdIndicationChg
 };
 bool sipDecodeCfwdIndicationChg(const void* data, int32_t length, sSipCfwdIndicationChg& out);
 
+// The authentication entry of a request that the main thread discards
+// (overload, ignored OPTIONS) is removed, so that the sender's next request
+// is challenged afresh: the key is built from the From header's URI, with
+// ":INVITE" appended for an INVITE.
+std::string sipDiscardedRequestAuthKey(const char* text, uint32_t length);
+void sipRemoveHashEntry(const char* text, uint32_t length);
+
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;
 // This instance is the active one of its pair (from the key at start).
@@ -235,9 +242,9 @@ public:
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
-    // Supervision time of an outgoing call, s, when its endpoint gives none
-    // ("Quv/Sip/Timer_OCS").
-    int32_t m_timerOcs = 0;
+    // Supervision time of an outgoing call, ms, when its endpoint gives none
+    // ("Quv/Sip/Timer_OCS", 500 to 64000, else 32000).
+    int32_t m_timerOcs = 32000;
     // Language of a call taken from the call engine ("Quv/Sip/LanguageSupportEnabled").
     bool m_languageSupportEnabled = false;
 

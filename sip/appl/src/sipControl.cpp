@@ -105,7 +105,12 @@ void cSipControl::readConfig()
     m_uceGenericTimerMs = readInt("Quv/Sip/UceGenericTimer", 9999);
     m_hungupTimerMs = readInt("Quv/Sip/HungupTimer", 5000);
     m_ownCountryCode = readText("Quv/Main/OwnCountryCode", "").substr(0, 3);
-    m_timerOcs = readInt("Quv/Sip/Timer_OCS", 0);
+    m_timerOcs = readInt("Quv/Sip/Timer_OCS", 32000);
+    if (m_timerOcs < 500 || m_timerOcs > 64000)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Quv/Sip/Timer_OCS = %d is out of range; normalizing it to 32000.", m_timerOcs);
+        m_timerOcs = 32000;
+    }
     m_languageSupportEnabled = readBool("Quv/Sip/LanguageSupportEnabled", false);
     m_responseCodeForCauseValue18 = readInt("Quv/Sip/ResponseCodeForCauseValue18", 408);
     m_responseCodeForCauseValue27 = readInt("Quv/Sip/ResponseCodeForCauseValue27", 502);

@@ -841,6 +841,7 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
             OpLogReport("uagate", __LINE__, 20, 2, 0x230064,
                         "OPTIONS message from %s:%d has been discarded due to overload (to prevent a message flurry)",
                         source, in->remotePort);
+            sipRemoveHashEntry(text, length);
             countRawSipMsgRcvd(text, length);
             return 1;
         }
@@ -874,6 +875,7 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
                     "UAGATE is in response time overload. New call request from %s:%d rejected to spare system "
                     "resources.",
                     source, in->remotePort);
+        sipRemoveHashEntry(text, length);
         countRawSipMsgRcvd(text, length);
         return 1;
     }

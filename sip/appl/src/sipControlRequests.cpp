@@ -4,6 +4,8 @@
 // answered; what cannot be done is traced.
 #include "sipControl.h"
 
+#include "sipAuthInfo.h"
+#include "sipCmnChecks.h"
 #include "sipCmnControl.h"
 #include "sipLineApp.h"
 #include "sipQMessage.h"
@@ -11,7 +13,10 @@
 #include "sipTrace.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -191,4 +196,37 @@ int cSipControl::releaseKeysetStaleCalls(sip_msg_struct_t* rec)
     SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s (%s:%d), reason %s: no calls kept by the line",
               line->getKey(), req.contactHost.c_str(), req.contactPort, sipStaleCallReasonName(reason));
     return 0;
+}
+
+std::string sipDiscardedRequestAuthKey(const char* text, uint32_t length)
+{
+    std::string key;
+    if (text == nullptr || length == 0)
+        return key;
+    std::vector<char> from(32768);
+    extractFromHeader(text, length, from.data(), from.size());
+    from.back() = '\0';
+    const char* colon = std::strchr(from.data(), ':');
+    if (colon != nullptr)
+    {
+        std::string uri;
+        removeWhiteSpace(colon + 1, uri);
+        // A name-addr's closing bracket is no part of the host.
+        if (const std::size_t close = uri.find('>'); close != std::string::npos)
+            uri.erase(close);
+        getAuthKey(uri, key);
+    }
+    if (length >= 7 && strncasecmp(text, "INVITE ", 7) == 0)
+        key += ":INVITE";
+    return key;
+}
+
+void sipRemoveHashEntry(const char* text, uint32_t length)
+{
+    const std::string key = sipDiscardedRequestAuthKey(text, length);
+    {
+        std::lock_guard<std::mutex> guard(m_sipAuthInfo_LL_mutex);
+        removeAuthInfoByKey(key.c_str(), false, 0);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "AUTH-KEY-INFO: Removing Auth entry with key %s", key.c_str());
 }

@@ -3,6 +3,7 @@
 // changed key, the URI escape tables and the reason table read from
 // provisioning.
 #include "headerFields.h"
+#include "sipAuthInfo.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipToken.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <list>
 #include <fstream>
@@ -401,6 +404,30 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
     }
 }
 
+TEST_F(ConfigStore, OutgoingCallSupervisionTimeIsKeptInItsRange)
+{
+    struct Case
+    {
+        const char* store;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"", 32000},
+        {"Quv/Sip/Timer_OCS = 499\n", 32000},
+        {"Quv/Sip/Timer_OCS = 0\n", 32000},
+        {"Quv/Sip/Timer_OCS = 500\n", 500},
+        {"Quv/Sip/Timer_OCS = 64000\n", 64000},
+        {"Quv/Sip/Timer_OCS = 64001\n", 32000},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        sipControl = m_saved;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
+        EXPECT_EQ(sipControl.m_timerOcs, c.expected) << c.store;
+    }
+}
+
 TEST_F(ConfigStore, SipqCausesRerouteByWholeEntries)
 {
     struct Case
@@ -425,4 +452,32 @@ TEST_F(ConfigStore, SipqCausesRerouteByWholeEntries)
     ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/ReroutingSIPQCC"), 0);
     EXPECT_TRUE(sipControl.sipqCauseReroutes(34));
     EXPECT_EQ(sipControl.rerouteFlags(503), cSipControl::REROUTE_ENDPOINT);
+}
+
+TEST(DiscardedRequests, AuthenticationKeyFromTheFromHeader)
+{
+    struct Case
+    {
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"INVITE sip:b@h SIP/2.0\r\nFrom: <sip:alice@host.example:5060>;tag=1\r\n\r\n", "alice@host.example:INVITE"},
+        {"invite sip:b@h SIP/2.0\r\nFrom: sip: bob @ h2 ;tag=2\r\n\r\n", "bob@h2:INVITE"},
+        {"OPTIONS sip:b@h SIP/2.0\r\nFrom: <sip:carol@h3>;tag=3\r\n\r\n", "carol@h3"},
+        {"OPTIONS sip:b@h SIP/2.0\r\nTo: <sip:b@h>\r\n\r\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sipDiscardedRequestAuthKey(c.text, static_cast<uint32_t>(std::strlen(c.text))), c.key) << c.text;
+
+    AuthInfoTableInit();
+    auto* e = new cSipAuthInfo();
+    e->setKey("dave@h4:INVITE");
+    {
+        std::lock_guard<std::mutex> g(m_sipAuthInfo_LL_mutex);
+        ASSERT_EQ(addAuthInfo(e), 0);
+    }
+    const std::string invite = "INVITE sip:b@h SIP/2.0\r\nFrom: <sip:dave@h4>;tag=4\r\n\r\n";
+    sipRemoveHashEntry(invite.c_str(), static_cast<uint32_t>(invite.size()));
+    EXPECT_EQ(findAuthInfoByKey("dave@h4:INVITE"), nullptr);
 }

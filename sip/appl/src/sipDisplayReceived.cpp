@@ -57,7 +57,8 @@ const SIP_URL* rcvSipUrl(const sNameAddr_spi* na)
 void rcvCopy(char* dst, std::size_t size, std::string_view text)
 {
     const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(dst, text.data(), n);
+    if (n != 0)   // an empty view may carry no data pointer at all
+        std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
 }
 } // namespace

@@ -29,6 +29,7 @@ constexpr auto REPLICATE_INTERVAL = std::chrono::milliseconds(20);
 constexpr auto MAX_BACKOFF = std::chrono::milliseconds(5000);
 constexpr size_t MAX_PENDING = 8;              // connections still in their handshake
 constexpr size_t HELLO_LEN = 4 + 2 + 2 + 8 + NONCE_LEN;
+constexpr uint64_t UPTIME_BITS = 40;   // of the precedence: 34 years of milliseconds, the epoch above
 
 uint64_t nowMs()
 {
@@ -105,9 +106,10 @@ struct cPairLink::sConn
 
 cPairLink::cPairLink() = default;
 
+bool cPairLink::epochMoved(const sConn& c) const { return (c.myUptime >> UPTIME_BITS) != m_epoch.load(); }
+
 uint64_t cPairLink::precedence() const
 {
-    constexpr uint64_t UPTIME_BITS = 40;   // 34 years of milliseconds
     const uint64_t uptime = std::min<uint64_t>(nowMs() - m_startMs, (uint64_t{1} << UPTIME_BITS) - 1);
     return (m_epoch.load() << UPTIME_BITS) | uptime;
 }
@@ -723,6 +725,16 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
+        // The hello said the epoch this node had then: when it took roles
+        // over since (the hello waited at a stalled partner), the partner
+        // would decide on an old epoch and take the roles back. The link is
+        // made afresh with the epoch as it is now.
+        if (epochMoved(c))
+        {
+            closeConn(c, "this node took roles over during the handshake: connecting again");
+            m_nextConnect = tClock::now();
+            return false;
+        }
         queueRaw(c, FRAME_PROOF, std::string(view(p.connector)));
         std::memcpy(c.sendKey.data(), p.c2a.data(), p.c2a.size());
         std::memcpy(c.recvKey.data(), p.a2c.data(), p.a2c.size());
@@ -738,6 +750,11 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         if (!macEqual(p.connector.data(), reinterpret_cast<const uint8_t*>(payload.data())))
         {
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
+            return false;
+        }
+        if (epochMoved(c))
+        {
+            closeConn(c, "this node took roles over during the handshake: the partner connects again");
             return false;
         }
         std::memcpy(c.sendKey.data(), p.a2c.data(), p.a2c.size());

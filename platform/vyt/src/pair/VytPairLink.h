@@ -144,6 +144,8 @@ private:
     // What the handshake carries to decide who decides: the take-over epoch
     // above 40 bits of uptime in ms.
     uint64_t precedence() const;
+    // The epoch has moved since this connection's hello carried it.
+    bool epochMoved(const sConn& c) const;
 
     sConfig m_cfg;
     uint64_t m_startMs = 0;

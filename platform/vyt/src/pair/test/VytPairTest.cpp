@@ -19,6 +19,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -129,6 +130,13 @@ protected:
             const int err = ::open((dir + "/daemon.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (err >= 0)
                 ::dup2(err, STDERR_FILENO);
+            // A group of its own: a test stops nodes (SIGSTOP), and a stopped
+            // process in the group of the job that runs the tests is hung up
+            // (SIGHUP, which ends a daemon) when that job's shell goes away,
+            // long before the test resumes it. The node still ends with this
+            // process.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
             ::unsetenv("VYT_NODE_ID");
             ::unsetenv("VYT_LOGICAL_NAME");
@@ -143,6 +151,16 @@ protected:
         pid_t& pid = m_daemon[node - 1];
         if (pid == 0)
             return;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+        {
+            // Said, for a test that fails because a node was gone.
+            std::fprintf(stderr, "node %d had ended already (%s %d)\n", node,
+                         WIFSIGNALED(status) ? "signal" : "exit status",
+                         WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+            pid = 0;
+            return;
+        }
         ::kill(pid, SIGCONT);   // a test may have stopped it
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);

@@ -135,9 +135,11 @@ protected:
         std::filesystem::create_directories(s_dir + "/callp/lib/services");
         s_port = freePort();
         ASSERT_NE(s_port, 0);
+        // The phones bind their ports again for every call: ports no other
+        // socket can be given in between.
         for (uint16_t& port : s_phonePort)
         {
-            port = freePort();
+            port = uagatenode::reservedPort();
             ASSERT_NE(port, 0);
         }
         std::ofstream(s_dir + "/etc/node.conf")

@@ -10,6 +10,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +58,44 @@ inline uint16_t freePort()
         ::close(udp);
         if (tcpFree)
             return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
+// A port this test process keeps for itself while it runs, for a phone that
+// binds it again for every call: taken below the kernel's ephemeral range
+// (so no socket of another process is ever given it between two calls) and
+// locked by a lock file held until the process ends (so no other test
+// process picks it). 0 when none is free.
+inline uint16_t reservedPort()
+{
+    constexpr int FIRST = 20000, COUNT = 12000;
+    const int start = static_cast<int>(::getpid() % COUNT);
+    for (int i = 0; i < COUNT; ++i)
+    {
+        const int port = FIRST + (start + i) % COUNT;
+        const std::string lock = "/tmp/sw-test-port." + std::to_string(port) + ".lock";
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close(fd);
+            continue;
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool free = ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                          ::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(udp);
+        ::close(tcp);
+        if (free)
+            return static_cast<uint16_t>(port);   // the lock stays held (fd kept open) until exit
+        ::close(fd);
     }
     return 0;
 }

@@ -24,6 +24,8 @@ struct sVia
 
 sVia topVia(cSip& msg);
 std::string topViaBranch(cSip& msg);
+// The top Via branch of the request, else (no request, no branch) the fallback.
+std::string topViaBranchOr(cSip* request, const char* fallback);
 int32_t cseqNumber(cSip& msg);
 std::string cseqMethod(cSip& msg);
 std::string fromTag(cSip& msg);

@@ -459,60 +459,65 @@ bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, cSipContext* ctx, int& withhel
     sipEncodeDecode::opLogBulkSyncReport(withheld, text);
     return false;
 }
+
+// Sends every owned application of one pool to the partner: find(index)
+// gives the application or null, describe(appl, text, size) names it for
+// the stale report, send(appl) is true when it went. The count sent.
+template <class tFind, class tDescribe, class tSend>
+int bulkSyncApplPool(int32_t count, tFind find, tDescribe describe, tSend send, const char* sentName,
+                     const char* kindName)
+{
+    int sent = 0;
+    int withheld = 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        auto* appl = find(index);
+        if (appl == nullptr)
+            continue;
+        cSipContext* ctx = bulkSyncOwnCall(appl);
+        if (ctx == nullptr)
+            continue;
+        char text[151];
+        describe(appl, text, sizeof text);
+        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+            continue;
+        if (send(appl))
+            sipEncodeDecode::bulkSyncSleepCount(sent, 1000);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent %d %s", sent, sentName);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "%s had %d stale object(s)", kindName, withheld);
+    sipEncodeDecode::opLogBulkSyncObjectReport(withheld, summary);
+    return sent;
+}
 } // namespace
 
 int sipEncodeDecode::bulkSyncSipCallAppl()
 {
     const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().callAppl : 0;
-    int sent = 0;
-    int withheld = 0;
-    for (int32_t index = 0; index < count; ++index)
-    {
-        int rc = 0;
-        cSipCallAppl* appl = cSipShmData::findSipCallApplByIndex(index, rc);
-        if (appl == nullptr)
-            continue;
-        cSipContext* ctx = bulkSyncOwnCall(appl);
-        if (ctx == nullptr)
-            continue;
-        char text[151];
-        std::snprintf(text, sizeof text, "Call Appl %p", static_cast<void*>(appl));
-        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
-            continue;
-        if (appl->sipApplSync())
-            bulkSyncSleepCount(sent, 1000);
-    }
-    SIP_TRACE(SIP_TRC_INFO, "Sent %d Call Appls", sent);
-    char summary[151];
-    std::snprintf(summary, sizeof summary, "Call Appl had %d stale object(s)", withheld);
-    opLogBulkSyncObjectReport(withheld, summary);
-    return sent;
+    return bulkSyncApplPool(
+        count,
+        [](int32_t index)
+        {
+            int rc = 0;
+            return cSipShmData::findSipCallApplByIndex(index, rc);
+        },
+        [](cSipCallAppl* appl, char* text, size_t size)
+        { std::snprintf(text, size, "Call Appl %p", static_cast<void*>(appl)); },
+        [](cSipCallAppl* appl) { return appl->sipApplSync(); }, "Call Appls", "Call Appl");
 }
 
 int sipEncodeDecode::syncNNIApps()
 {
     const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().nniAppl : 0;
-    int sent = 0;
-    int withheld = 0;
-    for (int32_t index = 0; index < count; ++index)
-    {
-        int rc = 0;
-        cSipNNIAppl* appl = cSipShmData::findSipNNIApplByIndex(index, rc);
-        if (appl == nullptr)
-            continue;
-        cSipContext* ctx = bulkSyncOwnCall(appl);
-        if (ctx == nullptr)
-            continue;
-        char text[151];
-        std::snprintf(text, sizeof text, "NNI Appl %p Key %s", static_cast<void*>(appl), appl->getKey());
-        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
-            continue;
-        if (appl->syncNNIApp(true) == 0)
-            bulkSyncSleepCount(sent, 1000);
-    }
-    SIP_TRACE(SIP_TRC_INFO, "Sent %d NNI Apps", sent);
-    char summary[151];
-    std::snprintf(summary, sizeof summary, "NNI App had %d stale object(s)", withheld);
-    opLogBulkSyncObjectReport(withheld, summary);
-    return sent;
+    return bulkSyncApplPool(
+        count,
+        [](int32_t index)
+        {
+            int rc = 0;
+            return cSipShmData::findSipNNIApplByIndex(index, rc);
+        },
+        [](cSipNNIAppl* appl, char* text, size_t size)
+        { std::snprintf(text, size, "NNI Appl %p Key %s", static_cast<void*>(appl), appl->getKey()); },
+        [](cSipNNIAppl* appl) { return appl->syncNNIApp(true) == 0; }, "NNI Apps", "NNI App");
 }

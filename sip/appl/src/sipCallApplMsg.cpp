@@ -529,11 +529,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     const int code = resp->m_statusCode;
     const std::string& method = resp->m_method;
     copyTrace(ctx, data);
-    std::string branch;
-    if (resp->m_request != nullptr)
-        branch = sipdlg::topViaBranch(*resp->m_request);
-    if (branch.empty())
-        branch = ctx->m_topViaBranch;
+    const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_branch = branch;
     data.m_cseqMethod = method;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s] Txn Identifier passed to dialog %s:%s", getKey(), branch.c_str(),

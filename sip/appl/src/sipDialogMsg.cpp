@@ -62,6 +62,16 @@ std::string topViaBranch(cSip& msg)
     return topVia(msg).branch;
 }
 
+std::string topViaBranchOr(cSip* request, const char* fallback)
+{
+    std::string branch;
+    if (request != nullptr)
+        branch = topViaBranch(*request);
+    if (branch.empty())
+        branch = fallback;
+    return branch;
+}
+
 int32_t cseqNumber(cSip& msg)
 {
     msg.parseCseq();

@@ -346,11 +346,7 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     buildProxyPrivacyIndependentHeaders(text, -1, false, -1, reasonValue);
     msgTrace(ctx, data);
 
-    std::string branch;
-    if (resp->m_request != nullptr)
-        branch = sipdlg::topViaBranch(*resp->m_request);
-    if (branch.empty())
-        branch = ctx->m_topViaBranch;
+    const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_branch = branch;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Txn Identifier passed to dialog %s:%s", getKey(), "sipNNIAppl", __LINE__,
               branch.c_str(), method.c_str());

@@ -244,73 +244,65 @@ void rspChannel(const cSipNNIAppl& appl, cSip* msg, tMsg& out)
     out.m_xChannelTrunk = msg->getXChannelTrunk();
     out.m_xChannelBChannel = msg->getXChannelBChannel();
 }
+
+// The context and message every response conversion needs; false (and an
+// error trace naming the caller) when either is missing.
+bool rspHaveInputs(cSipNNIAppl& appl, cSipContext* ctx, cSip* msg, const char* lead)
+{
+    if (ctx != nullptr && msg != nullptr)
+        return true;
+    SIP_TRACE(SIP_TRC_ERROR,
+              "[%s: %s_%d] %sNo Display Data from PAI or Public Offnet Traffic indication. sipCtx or cSip Object "
+              "is NULL",
+              appl.getKey(), "sipNNIAppl", __LINE__, lead);
+    return false;
+}
+
+// Steps D, C and X plus the dialog proxy data: what progress, address
+// complete and answer share. The display filler's result, 0 when it did
+// not run.
+template <class tMsg>
+int rspFillProgressLike(cSipNNIAppl& appl, cSipContext* ctx, cSip* msg, tMsg& out)
+{
+    const int d = rspDisplay(appl, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
+    rspClassMark(appl, msg, out);
+    rspChannel(appl, msg, out);
+    appl.populateDialogProxyDataToUCEMessage(reinterpret_cast<cUceBaseMsg*>(&out), msg, ctx);
+    return d > 0 ? d : 0;
+}
 } // namespace
 
 int cSipNNIAppl::buildUceProgressMsg(cUceProgress& out, cSip* msg)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || msg == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] buildUceProgressMsg:No Display Data from PAI or Public Offnet Traffic indication. "
-                  "sipCtx or cSip Object is NULL",
-                  getKey(), "sipNNIAppl", __LINE__);
+    if (!rspHaveInputs(*this, ctx, msg, "buildUceProgressMsg:"))
         return 1;
-    }
-    const int d = rspDisplay(*this, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
-    rspClassMark(*this, msg, out);
-    rspChannel(*this, msg, out);
-    populateDialogProxyDataToUCEMessage(reinterpret_cast<cUceBaseMsg*>(&out), msg, ctx);
-    return d > 0 ? d : 0;
+    return rspFillProgressLike(*this, ctx, msg, out);
 }
 
 int cSipNNIAppl::buildUceAddressCompleteMsg(cUceAddrCompl& out, cSip* msg)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || msg == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] buildUceAddressCompleteMsg: No Display Data from PAI or Public Offnet Traffic "
-                  "indication. sipCtx or cSip Object is NULL",
-                  getKey(), "sipNNIAppl", __LINE__);
+    if (!rspHaveInputs(*this, ctx, msg, "buildUceAddressCompleteMsg: "))
         return 1;
-    }
-    const int d = rspDisplay(*this, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
-    rspClassMark(*this, msg, out);
-    rspChannel(*this, msg, out);
-    populateDialogProxyDataToUCEMessage(reinterpret_cast<cUceBaseMsg*>(&out), msg, ctx);
-    return d > 0 ? d : 0;
+    return rspFillProgressLike(*this, ctx, msg, out);
 }
 
 int cSipNNIAppl::buildUceAnswerMsg(cUceAnswer& out, cSip* msg)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || msg == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] buildUceAnswerMsg:No Display Data from PAI or Public Offnet Traffic indication. sipCtx "
-                  "or cSip Object is NULL",
-                  getKey(), "sipNNIAppl", __LINE__);
+    if (!rspHaveInputs(*this, ctx, msg, "buildUceAnswerMsg:"))
         return 1;
-    }
-    rspDisplay(*this, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
-    rspClassMark(*this, msg, out);
-    rspChannel(*this, msg, out);
-    populateDialogProxyDataToUCEMessage(reinterpret_cast<cUceBaseMsg*>(&out), msg, ctx);
+    // The answer goes on whatever the display filler made of it.
+    (void)rspFillProgressLike(*this, ctx, msg, out);
     return 0;
 }
 
 int cSipNNIAppl::buildUceMediaInfoMsg(cUceMediaInfo& out, cSip* msg, cSipContext*)
 {
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || msg == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] buildUceMediaInfoMsg:No Display Data from PAI or Public Offnet Traffic indication. "
-                  "sipCtx or cSip Object is NULL",
-                  getKey(), "sipNNIAppl", __LINE__);
+    if (!rspHaveInputs(*this, ctx, msg, "buildUceMediaInfoMsg:"))
         return 1;
-    }
     int result = rspDisplay(*this, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
     const int f = rspFromDisplay(ctx, msg, out.m_fromDisplayInfo, out.m_existingMsgParameters);
     if (f >= 0)

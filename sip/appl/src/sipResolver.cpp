@@ -355,6 +355,23 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
     return getNNIApplication(key, ctx);
 }
 
+namespace
+{
+// True (traced with the context it is linked to) when an application of
+// the key already exists, so that a second one is refused.
+bool resolverApplExists(cSipBaseCallpAppl* existing, bool traced, uint32_t traceId)
+{
+    if (existing == nullptr)
+        return false;
+    const cDynShmPtr* linked = existing->getShmContextPtr();
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                   "LVL1:Resolver Error: Application already exists (linked to ctx: index %d, list %d, addr %p)",
+                   static_cast<int>(linked->m_index), static_cast<int>(linked->m_type),
+                   static_cast<void*>(existing->getCallContext()));
+    return true;
+}
+} // namespace
+
 cSipEventHandler* cSipResolver::getCallApplication(const char* key, cSipContext* ctx)
 {
     const bool traced = ctx != nullptr && ctx->isCallTraced();
@@ -363,15 +380,8 @@ cSipEventHandler* cSipResolver::getCallApplication(const char* key, cSipContext*
                    "Resolver received INVITE or UCE Setup for SIP call application with key=%s, pCtx=%p", key,
                    static_cast<void*>(ctx));
     int rc = 0;
-    if (cSipCallAppl* existing = cSipShmData::findSipCallApplByKey(key, rc))
-    {
-        const cDynShmPtr* linked = existing->getShmContextPtr();
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                       "LVL1:Resolver Error: Application already exists (linked to ctx: index %d, list %d, addr %p)",
-                       static_cast<int>(linked->m_index), static_cast<int>(linked->m_type),
-                       static_cast<void*>(existing->getCallContext()));
+    if (resolverApplExists(cSipShmData::findSipCallApplByKey(key, rc), traced, traceId))
         return nullptr;
-    }
     cSipCallAppl* appl = getNewSipCallAppl(key, ctx);
     if (appl == nullptr)
     {
@@ -391,15 +401,8 @@ cSipEventHandler* cSipResolver::getNNIApplication(const char* key, cSipContext* 
                    "Resolver received INVITE or UCE Setup for SIP NNI application with key=%s, pCtx=%p", key,
                    static_cast<void*>(ctx));
     int rc = 0;
-    if (cSipNNIAppl* existing = cSipShmData::findSipNNIApplByKey(key, rc))
-    {
-        const cDynShmPtr* linked = existing->getShmContextPtr();
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                       "LVL1:Resolver Error: Application already exists (linked to ctx: index %d, list %d, addr %p)",
-                       static_cast<int>(linked->m_index), static_cast<int>(linked->m_type),
-                       static_cast<void*>(existing->getCallContext()));
+    if (resolverApplExists(cSipShmData::findSipNNIApplByKey(key, rc), traced, traceId))
         return nullptr;
-    }
     cSipNNIAppl* appl = getNewSipNNIAppl(key, ctx);
     if (appl == nullptr)
     {

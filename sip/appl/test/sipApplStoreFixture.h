@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+
 inline sSipShmConfig sipApplStoreConfig()
 {
     sSipShmConfig c{};
@@ -43,16 +46,29 @@ void withApplStore(F fn, const sSipShmConfig& config = sipApplStoreConfig())
               0);
 }
 
-// A dialog of the store, constructed afresh and entered in its list; null
-// when the store has none left.
-inline cSipDialogBase* newStoreDialog(const char* key)
+// A dialog of the store, constructed afresh as tDialog (a class that adds
+// no data, only overrides) and entered in its list; null when the store
+// has none left.
+template <class tDialog = cSipDialogBase>
+cSipDialogBase* newStoreDialog(const char* key)
 {
+    static_assert(sizeof(tDialog) == sizeof(cSipDialogBase));
     int rc = -1;
     cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
     if (d == nullptr)
         return nullptr;
-    ::new (d) cSipDialogBase();
+    ::new (d) tDialog();
     d->setKey(key);
     cSipShmData::insertDialogList(d, rc);
     return rc == cSipShmData::SUCCESS ? d : nullptr;
+}
+
+// The same, owned by the parent handler.
+template <class tDialog>
+cSipDialogBase* newStoreDialog(const std::string& key, cSipEventHandler* parent)
+{
+    cSipDialogBase* d = newStoreDialog<tDialog>(key.c_str());
+    if (d != nullptr)
+        d->m_parent.Set(parent);
+    return d;
 }

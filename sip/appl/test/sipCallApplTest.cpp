@@ -88,17 +88,7 @@ static_assert(sizeof(cProbeDialog) == sizeof(cSipDialogBase));
 
 cSipDialogBase* newDialog(const std::string& key, cSipEventHandler* parent)
 {
-    int rc = -1;
-    cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
-    if (d == nullptr)
-        return nullptr;
-    ::new (d) cProbeDialog();
-    d->setKey(key.c_str());
-    cSipShmData::insertDialogList(d, rc);
-    if (rc != cSipShmData::SUCCESS)
-        return nullptr;
-    d->m_parent.Set(parent);
-    return d;
+    return newStoreDialog<cProbeDialog>(key, parent);
 }
 
 bool inStore(const std::string& key)

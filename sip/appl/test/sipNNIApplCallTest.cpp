@@ -85,17 +85,7 @@ static_assert(sizeof(cNniProbeDialog) == sizeof(cSipDialogBase));
 
 cSipDialogBase* nniProbeDialog(const std::string& key, cSipEventHandler* parent)
 {
-    int rc = -1;
-    cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
-    if (d == nullptr)
-        return nullptr;
-    ::new (d) cNniProbeDialog();
-    d->setKey(key.c_str());
-    cSipShmData::insertDialogList(d, rc);
-    if (rc != cSipShmData::SUCCESS)
-        return nullptr;
-    d->m_parent.Set(parent);
-    return d;
+    return newStoreDialog<cNniProbeDialog>(key, parent);
 }
 
 // A trunk leg in a pooled context with a probing dialog as its current one.

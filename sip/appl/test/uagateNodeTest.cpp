@@ -425,13 +425,12 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
     removeOwnKeyRange();
 }
 
-// The active and the standby instance of a node share one segment: the
-// standby waits for the active one, which initialises the call tables; a
-// killed active instance is restarted by the node and comes back on the
-// segment without initialising it again.
-TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
+// A node directory of its own for both instances of one node, 11 active in
+// group 1 and 22 in group 2, on the transport of group 1; extra goes into
+// the configuration as it stands.
+static std::string pairNodeDir(const char* prefix, const std::string& extra)
 {
-    const std::string dir = vyttest::makeTempDirForProcess("uagatepair.");
+    const std::string dir = vyttest::makeTempDirForProcess(prefix);
     std::filesystem::create_directories(dir + "/etc");
     std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
                                           << "program ttudProc1 " << TRANSPORT_PROGRAM
@@ -442,8 +441,18 @@ TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
                                           << "alias uagate_G2 backup uagate21@2 uagate22\n";
     std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
                                        << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
-                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n" << extra
                                        << keyBaseLine();
+    return dir;
+}
+
+// The active and the standby instance of a node share one segment: the
+// standby waits for the active one, which initialises the call tables; a
+// killed active instance is restarted by the node and comes back on the
+// segment without initialising it again.
+TEST(UagatePair, BothInstancesOfANodeStartOnOneSegment)
+{
+    const std::string dir = pairNodeDir("uagatepair.", "");
     pid_t node = uagatenode::startNode(dir);
     ASSERT_GT(node, 0);
     const auto ready = uagatenode::waitReady;
@@ -491,19 +500,7 @@ pid_t ownerOf(const char* name)
 // fresh store; the password is in no file of the node but its own.
 TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
 {
-    const std::string dir = vyttest::makeTempDirForProcess("uagatereset.");
-    std::filesystem::create_directories(dir + "/etc");
-    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
-                                          << "program ttudProc1 " << TRANSPORT_PROGRAM
-                                          << "\nalias ttudGroup1 backup ttudProc1\n"
-                                          << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
-                                          << "program uagate22 " << UAGATE_PROGRAM << " -i 22 -a uagate_G2\n"
-                                          << "alias uagate_G1 backup uagate11 uagate12@2\n"
-                                          << "alias uagate_G2 backup uagate21@2 uagate22\n";
-    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
-                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
-                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\nVyt/Trace/UAGATE = 0x3\n"
-                                       << keyBaseLine();
+    const std::string dir = pairNodeDir("uagatereset.", "Vyt/Trace/UAGATE = 0x3\n");
     // The node's administration password: the node daemon and the dump
     // mode read the same file by default.
     const std::string password = "reset-Pw-41d8cd98f00b";

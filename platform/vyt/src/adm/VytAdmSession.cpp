@@ -1,4 +1,5 @@
 #include "VytAdmSession.h"
+#include "../com/VytQuotedWords.h"
 
 #include <cerrno>
 #include <chrono>
@@ -29,32 +30,7 @@ const char* const HELP =
 
 bool admSplit(const std::string& line, std::vector<std::string>& words)
 {
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (const char c : line)
-    {
-        if (c == '"')
-        {
-            quoted = !quoted;
-            inWord = true;
-        }
-        else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
-        {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        }
-        else
-        {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.push_back(word);
-    return !quoted;
+    return splitQuotedWords(line, words, " \t\r\n");
 }
 
 cAdmSession::cAdmSession(iAdmNodes& nodes, std::FILE* out)

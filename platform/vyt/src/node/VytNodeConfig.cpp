@@ -1,6 +1,7 @@
 #include "VytNodeConfig.h"
 
 #include "../com/VytComNames.h"
+#include "../com/VytQuotedWords.h"
 #include "VytCom.h"
 
 #include <cstdlib>
@@ -10,31 +11,7 @@ namespace vyt::node
 {
 bool splitArguments(const std::string& text, std::vector<std::string>& out)
 {
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (const char c : text)
-    {
-        if (c == '"')
-        {
-            quoted = !quoted;
-            inWord = true;
-        }
-        else if (!quoted && (c == ' ' || c == '\t'))
-        {
-            if (inWord)
-                out.push_back(word);
-            word.clear();
-            inWord = false;
-        }
-        else
-        {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        out.push_back(word);
-    return !quoted;
+    return splitQuotedWords(text, out, " \t");
 }
 
 namespace

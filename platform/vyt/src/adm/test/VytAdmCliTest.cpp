@@ -19,17 +19,7 @@ using namespace vyt::test;
 
 namespace
 {
-constexpr int32_t TYPE_HELLO = 1;
-constexpr int32_t TYPE_NODE_EVENT = 2;
 const std::string PASSWORD = "adm-Pw-7c1e9f0b";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct sCliRun
 {
@@ -112,29 +102,7 @@ protected:
     }
 
     // Waits for the hello of a program: its pid and restart indicator.
-    std::pair<int, int> hello(const std::string& name)
-    {
-        if (auto it = m_otherHellos.find(name); it != m_otherHellos.end())
-        {
-            const auto found = it->second;
-            m_otherHellos.erase(it);
-            return found;
-        }
-        for (;;)
-        {
-            const sReceived r = receiveFor(10000, TYPE_HELLO);
-            if (r.rc != VytSuccess)
-            {
-                ADD_FAILURE() << "no hello from " << name;
-                return {0, -1};
-            }
-            const auto colon = r.body.find(':');
-            const std::pair<int, int> found{r.info.senderPid, std::atoi(r.body.c_str() + colon + 1)};
-            if (r.body.substr(0, colon) == name)
-                return found;
-            m_otherHellos[r.body.substr(0, colon)] = found;
-        }
-    }
+    std::pair<int, int> hello(const std::string& name) { return m_hellos.await(name); }
 
     bool gotEvent(const std::string& from, int32_t type)
     {
@@ -170,7 +138,7 @@ protected:
     }
 
     pid_t m_daemon = 0;
-    std::map<std::string, std::pair<int, int>> m_otherHellos;   // hellos that came before they were awaited
+    cHellos m_hellos;
 };
 
 TEST_F(VytAdmCli, StoppedProgramStaysDownUntilStarted)

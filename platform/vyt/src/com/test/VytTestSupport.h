@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +45,58 @@ inline sReceived receiveFor(int timeoutMs, int32_t type = 0)
     }
     return r;
 }
+
+// Message types of the test peer: its hello ("<name>:<restarted>") and the
+// node events it passes on.
+constexpr int32_t TYPE_HELLO = 1;
+constexpr int32_t TYPE_NODE_EVENT = 2;
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Hellos of test peers awaited by name; a hello of another peer that comes
+// first is kept until that one is awaited.
+class cHellos
+{
+public:
+    // The pid and restart indicator of the named peer; {0, -1} (and a
+    // test failure) when it does not say hello in time.
+    std::pair<int, int> await(const std::string& name)
+    {
+        if (auto it = m_early.find(name); it != m_early.end())
+        {
+            const auto found = it->second;
+            m_early.erase(it);
+            return found;
+        }
+        for (;;)
+        {
+            const sReceived r = receiveFor(10000, TYPE_HELLO);
+            if (r.rc != VytSuccess)
+            {
+                ADD_FAILURE() << "no hello from " << name;
+                return {0, -1};
+            }
+            const auto colon = r.body.find(':');
+            const std::string who = r.body.substr(0, colon);
+            const std::pair<int, int> found{r.info.senderPid, std::atoi(r.body.c_str() + colon + 1)};
+            if (who == name)
+                return found;
+            m_early[who] = found;
+        }
+    }
+
+    void clear() { m_early.clear(); }
+
+private:
+    std::map<std::string, std::pair<int, int>> m_early;
+};
 
 inline int sendText(const char* dest, int32_t type, const std::string& text)
 {

@@ -20,9 +20,6 @@ using namespace vyt::test;
 
 namespace
 {
-constexpr int32_t TYPE_HELLO = 1;
-constexpr int32_t TYPE_NODE_EVENT = 2;
-
 class VytNode : public cNodeFixture
 {
 protected:
@@ -39,30 +36,7 @@ protected:
     }
 
     // Waits for the hello of a program; returns its pid and restart indicator.
-    std::pair<int, int> hello(const std::string& name)
-    {
-        if (auto it = m_otherHellos.find(name); it != m_otherHellos.end())
-        {
-            const auto found = it->second;
-            m_otherHellos.erase(it);
-            return found;
-        }
-        for (;;)
-        {
-            const sReceived r = receiveFor(10000, TYPE_HELLO);
-            if (r.rc != VytSuccess)
-            {
-                ADD_FAILURE() << "no hello from " << name;
-                return {0, -1};
-            }
-            const auto colon = r.body.find(':');
-            const std::string who = r.body.substr(0, colon);
-            const std::pair<int, int> found{r.info.senderPid, std::atoi(r.body.c_str() + colon + 1)};
-            if (who == name)
-                return found;
-            m_otherHellos[who] = found;
-        }
-    }
+    std::pair<int, int> hello(const std::string& name) { return m_hellos.await(name); }
 
     // Waits for a node event of the given type that a program reports. Events
     // that come before they are awaited wait in a backlog.
@@ -133,7 +107,7 @@ protected:
     }
 
     pid_t m_daemon = 0;
-    std::map<std::string, std::pair<int, int>> m_otherHellos;   // hellos that came before they were awaited
+    cHellos m_hellos;                                            // hellos that came before they were awaited
     std::vector<sReceived> m_backlog;                            // node events that came before they were awaited
 };
 
@@ -199,7 +173,7 @@ TEST_F(VytNode, ADaemonKilledTakesItsProgramsAlongAndItsSuccessorRunsEachOnce)
         EXPECT_TRUE(processGone(pid)) << "pid " << pid << " outlived its daemon";
     }
 
-    m_otherHellos.clear();
+    m_hellos.clear();
     startNode(conf);
     for (const char* name : {"gw11", "gw12", "p1"})
     {

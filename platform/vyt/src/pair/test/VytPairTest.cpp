@@ -28,17 +28,7 @@ using namespace vyt::pair;
 
 namespace
 {
-constexpr int32_t TYPE_HELLO = 1;
-constexpr int32_t TYPE_NODE_EVENT = 2;
 const std::string SECRET = "pair-test-secret-0123456789";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A free loopback port: taken from the kernel, released, then given to a daemon.
 uint16_t pickPort()

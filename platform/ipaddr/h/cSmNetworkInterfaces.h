@@ -34,7 +34,7 @@ public:
     };
     static constexpr int KIND_COUNT = 6;
 
-    struct sEntry
+    struct sInterface
     {
         cIPAddressText m_addr;
         int32_t m_node;
@@ -55,7 +55,7 @@ public:
     // address is none of the description's.
     bool getNodeValues(const cMsgIPAddress& addr, int32_t& node, int32_t& ifType) const;
     // The entries in the order they were added.
-    const std::vector<sEntry>& entries() const { return m_entries; }
+    const std::vector<sInterface>& entries() const { return m_entries; }
 
     // The first address of the kind in the version (2 IPv4, 10 IPv6); the
     // empty value when there is none.
@@ -103,7 +103,7 @@ private:
 
     std::string m_area;
     int32_t m_ownNode = 1;
-    std::vector<sEntry> m_entries;
+    std::vector<sInterface> m_entries;
     std::string m_fqdn[KIND_COUNT];
     std::string m_dnsSrv[KIND_COUNT];
     std::string m_destination[KIND_COUNT];

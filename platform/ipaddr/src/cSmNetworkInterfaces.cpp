@@ -47,7 +47,7 @@ cSmNetworkInterfaces::cSmNetworkInterfaces(const char* area) : m_area(area != nu
 
 void cSmNetworkInterfaces::add(const char* addrText, int32_t node, int32_t ifType)
 {
-    sEntry e{};
+    sInterface e{};
     if (!e.m_addr.set(addrText))
         return;
     e.m_node = node;
@@ -86,7 +86,7 @@ const std::string& cSmNetworkInterfaces::text(const std::string (&values)[KIND_C
 
 bool cSmNetworkInterfaces::getNodeValues(const cMsgIPAddress& addr, int32_t& node, int32_t& ifType) const
 {
-    for (const sEntry& e : m_entries)
+    for (const sInterface& e : m_entries)
         if (e.m_addr == addr)
         {
             node = e.m_node;
@@ -98,7 +98,7 @@ bool cSmNetworkInterfaces::getNodeValues(const cMsgIPAddress& addr, int32_t& nod
 
 const cIPAddressText& cSmNetworkInterfaces::getIpAddr(int32_t kind, int version) const
 {
-    for (const sEntry& e : m_entries)
+    for (const sInterface& e : m_entries)
         if (e.m_ifType == kind && e.m_addr.version() == version)
             return e.m_addr;
     const int32_t node = standsFor(kind);
@@ -110,13 +110,13 @@ void cSmNetworkInterfaces::setIpAddr(int32_t kind, const char* text)
     cIPAddressText a;
     if (!a.set(text))
         return;
-    for (sEntry& e : m_entries)
+    for (sInterface& e : m_entries)
         if (e.m_ifType == kind && e.m_addr.version() == a.version())
         {
             e.m_addr = a;
             return;
         }
-    m_entries.push_back(sEntry{a, nodeOfKind(kind), kind});
+    m_entries.push_back(sInterface{a, nodeOfKind(kind), kind});
 }
 
 void cSmNetworkInterfaces::setNames(int32_t kind, const std::string& fqdn, const std::string& dnsSrv)
@@ -171,7 +171,7 @@ bool cSmNetworkInterfaces::readKey(const std::string& rest)
     const int version = field == "IPv4" ? IP_ADDRESS_VERSION_4 : IP_ADDRESS_VERSION_6;
     // An empty or unusable value removes the kind's address of that version.
     std::erase_if(m_entries,
-                  [&](const sEntry& e) { return e.m_ifType == kind && e.m_addr.version() == version; });
+                  [&](const sInterface& e) { return e.m_ifType == kind && e.m_addr.version() == version; });
     if (cMsgIPAddress::getIPAddressVersion(value) == version)
         setIpAddr(kind, value);
     return true;

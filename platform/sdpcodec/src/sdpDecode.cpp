@@ -81,7 +81,7 @@ int mediaRank(char type)
 }
 
 // Adds a line the negotiator does not interpret.
-int addOther(sOtherLines& list, char type, const sSpan& value, char* err, int lineNo)
+int addOther(sOtherLines& list, char type, const sSdpSpan& value, char* err, int lineNo)
 {
     if (list.count >= SDP_MAX_OTHER_LINES)
         return fail(err, SDP_CODEC_TOO_LARGE, lineNo, "too many session lines");
@@ -93,9 +93,9 @@ int addOther(sOtherLines& list, char type, const sSpan& value, char* err, int li
     return SDP_CODEC_OK;
 }
 
-int decodeOLine(o_line& o, const sSpan& v, char* err, int lineNo)
+int decodeOLine(o_line& o, const sSdpSpan& v, char* err, int lineNo)
 {
-    sSpan f[6];
+    sSdpSpan f[6];
     if (splitFields(v, f, 6) != 6)
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "o= needs six fields separated by single blanks");
     if (!isNonWs(f[0]) || !isDigits(f[1]) || !isDigits(f[2]) || !isToken(f[3]) || !isToken(f[4]) || !isNonWs(f[5]))
@@ -108,11 +108,11 @@ int decodeOLine(o_line& o, const sSpan& v, char* err, int lineNo)
     return SDP_CODEC_OK;
 }
 
-int decodeCLine(c_line& c, const sSpan& v, char* err, int lineNo)
+int decodeCLine(c_line& c, const sSdpSpan& v, char* err, int lineNo)
 {
     if (c.count >= SDP_MAX_C_LINES)
         return fail(err, SDP_CODEC_TOO_LARGE, lineNo, "too many c= lines");
-    sSpan f[3];
+    sSdpSpan f[3];
     if (splitFields(v, f, 3) != 3 || !isToken(f[0]) || !isToken(f[1]) || !isNonWs(f[2]))
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "c= needs network type, address type and address");
     sCEntry& e = c.entry[c.count];
@@ -123,12 +123,12 @@ int decodeCLine(c_line& c, const sSpan& v, char* err, int lineNo)
     return SDP_CODEC_OK;
 }
 
-int decodeALine(a_line& a, const sSpan& v, char* err, int lineNo)
+int decodeALine(a_line& a, const sSdpSpan& v, char* err, int lineNo)
 {
     if (a.count >= SDP_MAX_ATTRIBUTES)
         return fail(err, SDP_CODEC_TOO_LARGE, lineNo, "too many a= lines in one section");
     const char* colon = static_cast<const char*>(std::memchr(v.p, ':', v.n));
-    sSpan name{v.p, colon != nullptr ? static_cast<std::size_t>(colon - v.p) : v.n};
+    sSdpSpan name{v.p, colon != nullptr ? static_cast<std::size_t>(colon - v.p) : v.n};
     if (!isToken(name))
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "a= name is not a token");
     sAEntry& e = a.entry[a.count];
@@ -138,7 +138,7 @@ int decodeALine(a_line& a, const sSpan& v, char* err, int lineNo)
     e.value[0] = '\0';
     if (colon != nullptr)
     {
-        sSpan value{colon + 1, v.n - name.n - 1};
+        sSdpSpan value{colon + 1, v.n - name.n - 1};
         if (!copySpan(value, e.value, sizeof e.value))
             return fail(err, SDP_CODEC_TOO_LARGE, lineNo, "a= value too long");
     }
@@ -146,9 +146,9 @@ int decodeALine(a_line& a, const sSpan& v, char* err, int lineNo)
     return SDP_CODEC_OK;
 }
 
-int decodeTLine(sOtherLines& list, const sSpan& v, char* err, int lineNo)
+int decodeTLine(sOtherLines& list, const sSdpSpan& v, char* err, int lineNo)
 {
-    sSpan f[2];
+    sSdpSpan f[2];
     if (splitFields(v, f, 2) != 2 || !isDigits(f[0]) || !isDigits(f[1]))
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "t= needs start and stop times");
     return addOther(list, 't', v, err, lineNo);
@@ -172,9 +172,9 @@ void clearMedia(mDescription& md)
 
 namespace sdpcodec
 {
-int decodeMLine(m_line& m, const sSpan& v, char* err, int lineNo)
+int decodeMLine(m_line& m, const sSdpSpan& v, char* err, int lineNo)
 {
-    sSpan f[3 + SDP_MAX_FORMATS + 1];
+    sSdpSpan f[3 + SDP_MAX_FORMATS + 1];
     const int n = splitFields(v, f, 3 + SDP_MAX_FORMATS + 1);
     if (n < 4)
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "m= needs media, port, transport and a format");
@@ -198,15 +198,15 @@ int decodeMLine(m_line& m, const sSpan& v, char* err, int lineNo)
     return SDP_CODEC_OK;
 }
 
-int decodeBLine(b_line& b, const sSpan& v, char* err, int lineNo)
+int decodeBLine(b_line& b, const sSdpSpan& v, char* err, int lineNo)
 {
     if (b.count >= SDP_MAX_B_LINES)
         return fail(err, SDP_CODEC_TOO_LARGE, lineNo, "too many b= lines");
     const char* colon = static_cast<const char*>(std::memchr(v.p, ':', v.n));
     if (colon == nullptr)
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "b= needs <type>:<bandwidth>");
-    sSpan type{v.p, static_cast<std::size_t>(colon - v.p)};
-    sSpan value{colon + 1, v.n - type.n - 1};
+    sSdpSpan type{v.p, static_cast<std::size_t>(colon - v.p)};
+    sSdpSpan value{colon + 1, v.n - type.n - 1};
     uint32_t bw = 0;
     if (!isToken(type) || !parseU32(value, bw))
         return fail(err, SDP_CODEC_MALFORMED, lineNo, "b= type or bandwidth malformed");
@@ -253,7 +253,7 @@ int sdp_decodeOpt_r(sDescription* d, const char* text, int /*sdpType*/, char* er
         if (line.text.n < 2 || line.text.p[1] != '=' || line.text.p[0] < 'a' || line.text.p[0] > 'z')
             return fail(err, SDP_CODEC_MALFORMED, lineNo, "line is not <letter>=<value>");
         const char type = line.text.p[0];
-        const sSpan v{line.text.p + 2, line.text.n - 2};
+        const sSdpSpan v{line.text.p + 2, line.text.n - 2};
         if (type != 'a' && type != 'm' && v.n == 0)
             return fail(err, SDP_CODEC_MALFORMED, lineNo, "empty value");
         if (v.n > 0 && (v.p[0] == ' ' || v.p[v.n - 1] == ' ') && type != 's' && type != 'a' && type != 'i')
@@ -384,7 +384,7 @@ int sdp_Mdecode_r(m_line* m, const char* text, char* err)
         return fail(err, SDP_CODEC_BAD_ARGUMENT, 1, "not an m= line");
     std::size_t n = std::strcspn(text, "\r\n");
     m->noOfFormats = 0;
-    return sdpcodec::decodeMLine(*m, sSpan{text + 2, n - 2}, err, 1);
+    return sdpcodec::decodeMLine(*m, sSdpSpan{text + 2, n - 2}, err, 1);
 }
 
 int sdp_Bdecode_r(b_line* b, const char* text, char* err)
@@ -395,5 +395,5 @@ int sdp_Bdecode_r(b_line* b, const char* text, char* err)
         return fail(err, SDP_CODEC_BAD_ARGUMENT, 1, "not a b= line");
     std::size_t n = std::strcspn(text, "\r\n");
     b->count = 0;
-    return sdpcodec::decodeBLine(*b, sSpan{text + 2, n - 2}, err, 1);
+    return sdpcodec::decodeBLine(*b, sSdpSpan{text + 2, n - 2}, err, 1);
 }

@@ -9,7 +9,7 @@
 
 namespace sdpcodec
 {
-struct sSpan
+struct sSdpSpan
 {
     const char* p;
     std::size_t n;
@@ -25,7 +25,7 @@ inline bool isTokenChar(char c)
     return std::strchr("!#$%&'*+-.^_`{|}~", c) != nullptr && c != '\0';
 }
 
-inline bool isToken(const sSpan& s)
+inline bool isToken(const sSdpSpan& s)
 {
     if (s.n == 0)
         return false;
@@ -35,7 +35,7 @@ inline bool isToken(const sSpan& s)
     return true;
 }
 
-inline bool isDigits(const sSpan& s)
+inline bool isDigits(const sSdpSpan& s)
 {
     if (s.n == 0)
         return false;
@@ -46,7 +46,7 @@ inline bool isDigits(const sSpan& s)
 }
 
 // Visible characters without blanks (addresses, user names).
-inline bool isNonWs(const sSpan& s)
+inline bool isNonWs(const sSdpSpan& s)
 {
     if (s.n == 0)
         return false;
@@ -60,7 +60,7 @@ inline bool isNonWs(const sSpan& s)
 }
 
 // Transport: tokens joined by "/" ("RTP/AVP", "UDP/TLS/RTP/SAVPF", "udptl").
-inline bool isTransport(const sSpan& s)
+inline bool isTransport(const sSdpSpan& s)
 {
     if (s.n == 0 || s.p[0] == '/' || s.p[s.n - 1] == '/')
         return false;
@@ -70,7 +70,7 @@ inline bool isTransport(const sSpan& s)
     return true;
 }
 
-inline bool parseU32(const sSpan& s, uint32_t& out)
+inline bool parseU32(const sSdpSpan& s, uint32_t& out)
 {
     if (!isDigits(s) || s.n > 10)
         return false;
@@ -84,22 +84,22 @@ inline bool parseU32(const sSpan& s, uint32_t& out)
 }
 
 // "<port>" or "<port>/<number of ports>", port 0 to 65535.
-inline bool isPortField(const sSpan& s)
+inline bool isPortField(const sSdpSpan& s)
 {
     const char* slash = static_cast<const char*>(std::memchr(s.p, '/', s.n));
-    sSpan port{s.p, slash != nullptr ? static_cast<std::size_t>(slash - s.p) : s.n};
+    sSdpSpan port{s.p, slash != nullptr ? static_cast<std::size_t>(slash - s.p) : s.n};
     uint32_t v = 0;
     if (!parseU32(port, v) || v > 65535)
         return false;
     if (slash == nullptr)
         return true;
-    sSpan count{slash + 1, s.n - port.n - 1};
+    sSdpSpan count{slash + 1, s.n - port.n - 1};
     uint32_t c = 0;
     return parseU32(count, c) && c > 0;
 }
 
 // Copies a span into a fixed field; false when it does not fit (never cut).
-inline bool copySpan(const sSpan& s, char* out, std::size_t size)
+inline bool copySpan(const sSdpSpan& s, char* out, std::size_t size)
 {
     if (s.n >= size)
         return false;
@@ -110,7 +110,7 @@ inline bool copySpan(const sSpan& s, char* out, std::size_t size)
 
 // Splits at single blanks into at most max fields; returns the number of fields, or
 // -1 when two blanks meet or a field is empty. More than max fields gives max + 1.
-inline int splitFields(const sSpan& v, sSpan* f, int max)
+inline int splitFields(const sSdpSpan& v, sSdpSpan* f, int max)
 {
     int n = 0;
     std::size_t i = 0;
@@ -123,7 +123,7 @@ inline int splitFields(const sSpan& v, sSpan* f, int max)
             return -1;
         if (n == max)
             return max + 1;
-        f[n++] = sSpan{v.p + i, j - i};
+        f[n++] = sSdpSpan{v.p + i, j - i};
         i = j + 1;
         if (j == v.n)
             break;
@@ -148,7 +148,7 @@ inline int mediaKindOf(const char* name)
 
 struct sLine
 {
-    sSpan text;        // without its line end
+    sSdpSpan text;        // without its line end
     std::size_t start; // offset of the first character
     std::size_t next;  // offset after the line end
     bool bad;          // a carriage return inside the line, or a blank line before the end
@@ -173,7 +173,7 @@ public:
         std::size_t contentEnd = end;
         if (contentEnd > start && m_text[contentEnd - 1] == '\r')
             --contentEnd;
-        line.text = sSpan{m_text + start, contentEnd - start};
+        line.text = sSdpSpan{m_text + start, contentEnd - start};
         line.start = start;
         line.next = next;
         line.bad = std::memchr(line.text.p, '\r', line.text.n) != nullptr;
@@ -196,6 +196,6 @@ private:
     std::size_t m_pos;
 };
 
-int decodeMLine(m_line& m, const sSpan& v, char* err, int lineNo);
-int decodeBLine(b_line& b, const sSpan& v, char* err, int lineNo);
+int decodeMLine(m_line& m, const sSdpSpan& v, char* err, int lineNo);
+int decodeBLine(b_line& b, const sSdpSpan& v, char* err, int lineNo);
 } // namespace sdpcodec

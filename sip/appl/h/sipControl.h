@@ -79,7 +79,7 @@ private:
 struct sSipRcCauseData
 {
     static constexpr int MAX_ENTRIES = 300;
-    struct sEntry
+    struct sCausePair
     {
         int32_t responseCode = 0;
         int32_t causeValue = 0;
@@ -87,7 +87,7 @@ struct sSipRcCauseData
     // The text as configured.
     std::string text;
     // The pairs as the parse understood them (stopping at the first bad one).
-    std::vector<sEntry> table;
+    std::vector<sCausePair> table;
 };
 
 // A table that threads read while the main thread replaces it: readers get

@@ -28,7 +28,7 @@
 class cInterNodeComm
 {
 public:
-    struct sConfig
+    struct sLinkConfig
     {
         std::string serverAddr;        // own cluster interface: listen here, connect from here
         uint16_t serverPort = 0;       // 0: any free port (serverPort() tells which)
@@ -52,14 +52,14 @@ public:
     // and connects to IP2:B+1, 12 the reverse; 21 listens on IP2:B+3 and
     // connects to IP1:B+2, 22 the reverse; other keys get nothing.
     static void addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
-                            sConfig& config);
+                            sLinkConfig& config);
 
     // The link of this process from the settings: instance key, cluster
     // interfaces and base port, the node's id and pair secret (false, traced
     // once, when the node has none: the link stays off), the cluster flag.
-    static bool configFromSettings(sConfig& config);
+    static bool configFromSettings(sLinkConfig& config);
 
-    explicit cInterNodeComm(const sConfig& config);
+    explicit cInterNodeComm(const sLinkConfig& config);
     ~cInterNodeComm();
     cInterNodeComm(const cInterNodeComm&) = delete;
     cInterNodeComm& operator=(const cInterNodeComm&) = delete;
@@ -77,7 +77,7 @@ public:
     // node, a server that cannot listen) the sync state becomes no-sync at
     // once, so that start-up does not wait for a partner. The link object
     // made (null when none) is mcInterNodeComm.
-    static cInterNodeComm* startForProcess(const sConfig& config, bool configured);
+    static cInterNodeComm* startForProcess(const sLinkConfig& config, bool configured);
     void StopCommunicate();
 
     // Whether the client holds an authenticated connection.
@@ -109,7 +109,7 @@ private:
     void closeClient();
     bool sendAll(int fd, const std::string& bytes);
 
-    sConfig m_cfg;
+    sLinkConfig m_cfg;
     int m_listenFd = -1;
     int m_wakeFd = -1;
     std::atomic<uint16_t> m_boundPort{0};

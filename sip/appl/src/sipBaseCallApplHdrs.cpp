@@ -980,7 +980,7 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
             return;
         // The dialog's own Contact, as it was written (sips on a secure
         // transport).
-        const auto span = [dialog](sSpan sp) {
+        const auto span = [dialog](sUriSpan sp) {
             const std::size_t size = ::strnlen(dialog->m_localTargetUri, sizeof dialog->m_localTargetUri);
             if (sp.offset < 0 || sp.length <= 0 || static_cast<std::size_t>(sp.offset + sp.length) > size)
                 return std::string();

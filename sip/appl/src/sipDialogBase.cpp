@@ -44,7 +44,7 @@ void clearField(char (&field)[N])
 }
 
 // Copies a span of an offset record into a caller's buffer, cut to size - 1.
-void copySpan(const char* text, const sSpan& span, char* buffer, std::size_t size)
+void copySpan(const char* text, const sUriSpan& span, char* buffer, std::size_t size)
 {
     if (buffer == nullptr || size == 0)
         return;

@@ -166,7 +166,7 @@ sUriParts uriParts(const std::string& uri)
     sUriOffsets o{};
     if (uri.empty() || parseNameAddr2Offsets(uri.c_str(), static_cast<int>(uri.size()), o) != 0)
         return p;
-    const auto part = [&](const sSpan& s) {
+    const auto part = [&](const sUriSpan& s) {
         return s.length > 0 && s.offset >= 0 && static_cast<std::size_t>(s.offset + s.length) <= uri.size()
                    ? uri.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length))
                    : std::string();

@@ -38,7 +38,7 @@ bool rcvIsDialString(std::string_view text)
     return true;
 }
 
-std::string_view rcvSpan(const sGenericUri_spi& uri, sSpan span)
+std::string_view rcvSpan(const sGenericUri_spi& uri, sUriSpan span)
 {
     return uriSpanText(uri.offsets, span);
 }

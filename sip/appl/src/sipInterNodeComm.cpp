@@ -37,7 +37,7 @@ bool toAddr(const std::string& host, uint16_t port, sockaddr_in& out)
 } // namespace
 
 void cInterNodeComm::addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
-                                 sConfig& c)
+                                 sLinkConfig& c)
 {
     struct sRow
     {
@@ -61,7 +61,7 @@ void cInterNodeComm::addressesOf(int instanceKey, const std::string& ip1, const 
         }
 }
 
-bool cInterNodeComm::configFromSettings(sConfig& c)
+bool cInterNodeComm::configFromSettings(sLinkConfig& c)
 {
     const sSipCmnTexts& texts = sipCmnControl.texts();
     addressesOf(gUagateKey, texts.privateClusterIp[0], texts.privateClusterIp[1],
@@ -78,7 +78,7 @@ bool cInterNodeComm::configFromSettings(sConfig& c)
     return true;
 }
 
-cInterNodeComm::cInterNodeComm(const sConfig& config) : m_cfg(config)
+cInterNodeComm::cInterNodeComm(const sLinkConfig& config) : m_cfg(config)
 {
     mcInterNodeComm = this;
 }
@@ -90,7 +90,7 @@ cInterNodeComm::~cInterNodeComm()
         mcInterNodeComm = nullptr;
 }
 
-cInterNodeComm* cInterNodeComm::startForProcess(const sConfig& config, bool configured)
+cInterNodeComm* cInterNodeComm::startForProcess(const sLinkConfig& config, bool configured)
 {
     if (!configured || config.serverAddr.empty())
     {
@@ -464,7 +464,7 @@ bool sipStartPartnerLink()
     hooks.ownStatusNormal = [] { sipMarkOwnStatusSynchronised(); };
     hooks.staleObjectTime = cSipAuditShmInternal::config().bulkSyncTime;
     sipEncodeDecode::setBulkSyncHooks(hooks);
-    cInterNodeComm::sConfig config;
+    cInterNodeComm::sLinkConfig config;
     const bool configured = cInterNodeComm::configFromSettings(config);
     config.cluster = config.cluster && sipControl.m_cluster;
     return cInterNodeComm::startForProcess(config, configured) != nullptr;

@@ -36,7 +36,7 @@ constexpr int kSetupUrlSip = 205;
 constexpr int kSetupUrlSips = 237;
 constexpr uint32_t kSetupExternalPublic = 4;
 
-std::string setupSpan(const sUriOffsets& o, sSpan span)
+std::string setupSpan(const sUriOffsets& o, sUriSpan span)
 {
     return std::string(uriSpanText(o, span));
 }

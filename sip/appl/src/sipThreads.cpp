@@ -800,7 +800,7 @@ bool determineResponsibleDomain(sip_msg_struct_t* rec, char* reason)
     if (pi != nullptr)
     {
         const sUriOffsets& o = pi->requestUri.offsets;
-        const sSpan span = o.maddr;
+        const sUriSpan span = o.maddr;
         if (o.text != nullptr && span.offset >= 0 && span.length > 0 && span.offset + span.length <= o.textLength)
             maddr.assign(o.text + span.offset, static_cast<std::size_t>(span.length));
     }

@@ -154,7 +154,7 @@ bool isNumericUser(std::string_view user)
     return true;
 }
 
-std::string_view spanText(const sGenericUri_spi& uri, sSpan span)
+std::string_view spanText(const sGenericUri_spi& uri, sUriSpan span)
 {
     return uriSpanText(uri.offsets, span);
 }

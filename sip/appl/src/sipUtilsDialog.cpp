@@ -20,7 +20,7 @@ namespace
 {
 // A part of the remote target text, at most size characters; empty unless
 // it lies inside the text.
-std::string targetPart(const cContactSet& target, const sSpan& span, std::size_t size)
+std::string targetPart(const cContactSet& target, const sUriSpan& span, std::size_t size)
 {
     const std::size_t textLength = ::strnlen(target.m_contact, sizeof(target.m_contact));
     if (span.offset < 0 || span.length <= 0 ||

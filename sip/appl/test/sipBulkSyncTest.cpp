@@ -126,7 +126,7 @@ TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
     // A busy machine may drop the link once; every reconnection starts an
     // exchange of its own, and each exchange reports normal status once.
     std::atomic<int> linkLosses{0};
-    cInterNodeComm::sConfig side = linkTestSide(1, m_portA, m_portB);
+    cInterNodeComm::sLinkConfig side = linkTestSide(1, m_portA, m_portB);
     side.onLinkDown = [&] { ++linkLosses; };
     cInterNodeComm link(side);
     ASSERT_TRUE(link.StartCommunicate());

@@ -205,27 +205,27 @@ std::unique_ptr<cUceSetup> redirected(int count, const char* ocp, const char* rn
     return s;
 }
 
-struct sEntry
+struct sDiversionEntry
 {
     std::string user;
     std::string reason;
     uint32_t counter;
 };
 
-std::vector<sEntry> entries(const genOptHdr& h)
+std::vector<sDiversionEntry> entries(const genOptHdr& h)
 {
-    std::vector<sEntry> out;
+    std::vector<sDiversionEntry> out;
     for (int i = 0; i < h.numDiv; ++i)
         out.push_back({h.div[i].user, h.div[i].reason, h.div[i].counter});
     return out;
 }
 
-bool operator==(const sEntry& a, const sEntry& b)
+bool operator==(const sDiversionEntry& a, const sDiversionEntry& b)
 {
     return a.user == b.user && a.reason == b.reason && a.counter == b.counter;
 }
 
-void PrintTo(const sEntry& e, std::ostream* os)
+void PrintTo(const sDiversionEntry& e, std::ostream* os)
 {
     *os << "{" << e.user << ", " << e.reason << ", " << e.counter << "}";
 }
@@ -239,7 +239,7 @@ TEST(SipContextOptHdr, EntriesFromTheRedirectionData)
         int count;
         const char* ocp;
         const char* rn;
-        std::vector<sEntry> expected;
+        std::vector<sDiversionEntry> expected;
     };
     const sCase cases[] = {
         {"one redirection: the redirecting number is not looked at", 1, "4711", "4712",
@@ -372,7 +372,7 @@ TEST(SipContextOptHdr, AuthorisedNumberStandsAloneUnlessTheEndpointIsOurSubscrib
         ctx.m_bits.m_wibSubscriber = 1;
         genOptHdr hdr;
         ctx.sipConstructOptHdrForIntwk(setup.get(), &hdr);
-        EXPECT_EQ(entries(hdr), (std::vector<sEntry>{{"4711", "user-busy", 1}, {"4712", "no-answer", 2}}));
+        EXPECT_EQ(entries(hdr), (std::vector<sDiversionEntry>{{"4711", "user-busy", 1}, {"4712", "no-answer", 2}}));
     }
     {
         // Without the endpoint attribute the authorised number is not used.

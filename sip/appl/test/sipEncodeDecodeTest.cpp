@@ -126,7 +126,7 @@ TEST(SyncDispatchTest, MessagesReachTheirDecodersOnly)
 
 TEST(SyncDispatchTest, PollsAndBulkRequestsAreAnswered)
 {
-    cInterNodeComm::sConfig cfg;
+    cInterNodeComm::sLinkConfig cfg;
     cInterNodeComm link(cfg);   // not started: answers stay queued
     gSeen.clear();
     sipEncodeDecode::setSyncHandler(eDataSyncRequest, record);

@@ -96,7 +96,7 @@ TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
 {
     startPartner(kLinkTestSecret);
     std::atomic<int> connected{0};
-    cInterNodeComm::sConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
     cfg.onConnected = [&] { ++connected; };
     cInterNodeComm link(cfg);
     ASSERT_TRUE(link.StartCommunicate());
@@ -124,7 +124,7 @@ TEST_F(InterNodeCommTest, PartnerThatStopsAnsweringIsLost)
 {
     startPartner(kLinkTestSecret);
     std::atomic<int> downs{0};
-    cInterNodeComm::sConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
     cfg.onLinkDown = [&] { ++downs; };
     cInterNodeComm link(cfg);
     ASSERT_TRUE(link.StartCommunicate());
@@ -146,7 +146,7 @@ TEST_F(InterNodeCommTest, WrongSecretStrangerAndNoSecretAreRefused)
 
     // A server that expects its partner elsewhere closes a loopback caller
     // before any handshake.
-    cInterNodeComm::sConfig cfg = linkTestSide(1, 0, m_portB, kLinkTestSecret);
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, 0, m_portB, kLinkTestSecret);
     cfg.clientAddr = "127.0.0.2";
     cfg.cluster = false;
     cInterNodeComm guarded(cfg);
@@ -180,7 +180,7 @@ TEST(InterNodeAddressTest, PortsAndAddressesByInstanceKey)
                            sCase{21, "ip2", 15003, "ip1", 15002}, sCase{22, "ip1", 15002, "ip2", 15003},
                            sCase{33, "", 0, "", 0}})
     {
-        cInterNodeComm::sConfig cfg;
+        cInterNodeComm::sLinkConfig cfg;
         cInterNodeComm::addressesOf(c.key, "ip1", "ip2", 15000, cfg);
         EXPECT_EQ(cfg.serverAddr, c.listen) << c.key;
         EXPECT_EQ(cfg.serverPort, c.listenPort) << c.key;
@@ -220,7 +220,7 @@ TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
             std::ofstream(node + "/pair.key") << "a secret from its own file\n";
             ::chmod((node + "/pair.key").c_str(), static_cast<mode_t>(std::strtol(c.secretFileMode, nullptr, 8)));
         }
-        cInterNodeComm::sConfig cfg;
+        cInterNodeComm::sLinkConfig cfg;
         EXPECT_EQ(cInterNodeComm::configFromSettings(cfg), c.on) << c.nodeFile << (c.secretFileMode ? c.secretFileMode : "");
         EXPECT_EQ(cfg.secret.empty(), !c.on);
         EXPECT_EQ(cfg.ownNode, 2);
@@ -264,7 +264,7 @@ TEST(InterNodeStartTest, NoPartnerMakesTheSyncStateKnown)
             hooks.needsSync = [] { return true; };
             hooks.ownStatusNormal = [] { ++normal; };
             sipEncodeDecode::setBulkSyncHooks(hooks);
-            cInterNodeComm::sConfig cfg = linkTestSide(1, 0, partnerPort);
+            cInterNodeComm::sLinkConfig cfg = linkTestSide(1, 0, partnerPort);
             cfg.cluster = c.cluster;
             cfg.initialPasses = 3;
             if (!c.withAddress)

@@ -42,10 +42,10 @@ inline bool linkTestWaitFor(const std::function<bool()>& cond, int ms = 20000)
 }
 
 // Node `node` listening on `own`, its partner on `partner`, polls every 40 ms.
-inline cInterNodeComm::sConfig linkTestSide(int node, uint16_t own, uint16_t partner,
+inline cInterNodeComm::sLinkConfig linkTestSide(int node, uint16_t own, uint16_t partner,
                                             const char* secret = kLinkTestSecret)
 {
-    cInterNodeComm::sConfig c;
+    cInterNodeComm::sLinkConfig c;
     c.serverAddr = "127.0.0.1";
     c.clientAddr = "127.0.0.1";
     c.serverPort = own;

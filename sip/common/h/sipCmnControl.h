@@ -76,12 +76,12 @@ int sipCmnGetCfgParamCount();
 struct sSwitchSourceIpTable
 {
     static constexpr int MAX_ENTRIES = 8;
-    struct sEntry
+    struct sSwitchPath
     {
         int32_t m_path = 0;
         cIPAddressText m_addr;
     };
-    sEntry m_entries[MAX_ENTRIES];
+    sSwitchPath m_entries[MAX_ENTRIES];
     uint8_t m_count = 0;
 };
 

@@ -294,7 +294,7 @@ void cSipCmnControl::setSmTtudBindings()
     };
     // One entry: an IPv4 address of the kind with the connection path the
     // description gives for it (the kind itself when it gives none).
-    auto entry = [](const cSmNetworkInterfaces& ifs, int32_t kind, sSwitchSourceIpTable::sEntry& e) {
+    auto entry = [](const cSmNetworkInterfaces& ifs, int32_t kind, sSwitchSourceIpTable::sSwitchPath& e) {
         e.m_addr = ifs.getIpAddr(kind, IP_ADDRESS_VERSION_4);
         int32_t node = 0;
         e.m_path = kind;

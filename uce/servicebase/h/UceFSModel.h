@@ -66,7 +66,7 @@ public:
     SvcsContextHdlr& getSvcsContextHandler() { return m_svcsHandler; }
 
 private:
-    struct sEntry
+    struct sModelSlot
     {
         UceSvcModel* model;
         int32_t slot;
@@ -75,7 +75,7 @@ private:
     cUceSVCStateInfo* slots() const;
     void loadPlugins();
 
-    sEntry m_table[TABLE_SIZE];
+    sModelSlot m_table[TABLE_SIZE];
     cUceSVCStateInfo* m_slots;
     bool m_changed;
     int32_t m_highest;

@@ -47,7 +47,7 @@ void freeServicesResources(const uint8_t* name, int length)
 UceFSModel::UceFSModel(const char* directory)
     : UceServiceHost(4, 511), m_table{}, m_slots(nullptr), m_changed(false), m_highest(FIRST_SERVICE - 1)
 {
-    for (sEntry& e : m_table) e = sEntry{nullptr, -1};
+    for (sModelSlot& e : m_table) e = sModelSlot{nullptr, -1};
     gServiceHost = this;
     g_uceFreeSvcsRWCtxResources = freeServicesResources;
     if (directory != nullptr) {
@@ -68,9 +68,9 @@ UceFSModel::UceFSModel(const char* directory)
 
 UceFSModel::~UceFSModel()
 {
-    for (sEntry& e : m_table) {
+    for (sModelSlot& e : m_table) {
         delete e.model;
-        e = sEntry{nullptr, -1};
+        e = sModelSlot{nullptr, -1};
     }
     if (gServiceHost == this) {
         gServiceHost = nullptr;
@@ -300,7 +300,7 @@ int UceFSModel::initiate_service(uceModelID_t id)
         FS_TRACE(3, "%s FS: ERR initiate_service invalid service %d", "LVL1:", id);
         return 2;
     }
-    sEntry& e = m_table[id];
+    sModelSlot& e = m_table[id];
     if (e.model == nullptr) {
         FS_TRACE(3, "%s FS: ERR Service %d Not loaded yet", "LVL1:", id);
         return 1;
@@ -338,7 +338,7 @@ int UceFSModel::terminate_service(uceModelID_t id)
         FS_TRACE(3, "%s FS: ERR terminate_service Not a valid Service %d", "LVL1:", id);
         return 2;
     }
-    sEntry& e = m_table[id];
+    sModelSlot& e = m_table[id];
     cUceSVCStateInfo* s = slots();
     if (s == nullptr || e.model == nullptr || s->get_service_ID(e.slot) != id) {
         FS_TRACE(3,

@@ -14,7 +14,7 @@ namespace
 constexpr std::uint64_t kMagic = 0x565441524d54424cull;  // "VTARMTBL"
 constexpr std::uint32_t kVersion = 1;
 
-struct sEntry
+struct sArmEntry
 {
     std::uint32_t m_used;
     std::uint32_t m_pad;
@@ -24,7 +24,7 @@ struct sEntry
 struct sTable
 {
     std::int64_t m_nextLogId;
-    sEntry m_entries[VYT_ARM_MAX_ALARMS];
+    sArmEntry m_entries[VYT_ARM_MAX_ALARMS];
 };
 
 constinit vyt::shm::cVytShmProcessFile gFile("vytarm.alarms", kMagic, kVersion, sizeof(sTable),
@@ -114,8 +114,8 @@ int raise(const VytEvtAttr& alarm)
         return VYT_EBUSY;
     std::string want[3];
     parts(alarm.faultyObject, want);
-    sEntry* freeEntry = nullptr;
-    for (sEntry& e : t->m_entries)
+    sArmEntry* freeEntry = nullptr;
+    for (sArmEntry& e : t->m_entries)
     {
         if (e.m_used == 0)
         {
@@ -152,7 +152,7 @@ int clear(int eventSet, const sEventKind& kind, const char* faultyObject)
     std::string want[3];
     parts(faultyObject, want);
     int removed = 0;
-    for (sEntry& e : t->m_entries)
+    for (sArmEntry& e : t->m_entries)
     {
         if (e.m_used == 0 || e.m_attr.eventSet != eventSet)
             continue;
@@ -176,8 +176,8 @@ int next(VytArmCursor_t& cursor, VytEvtAttr& attr)
     vyt::shm::cVytShmLock lock(gFile.file());
     if (!lock.locked())
         return VYT_EBUSY;
-    const sEntry* best = nullptr;
-    for (const sEntry& e : t->m_entries)
+    const sArmEntry* best = nullptr;
+    for (const sArmEntry& e : t->m_entries)
     {
         if (e.m_used == 0 || e.m_attr.eventSet != cursor.eventSet ||
             (cursor.eventNumber != 0 && e.m_attr.eventNumber != cursor.eventNumber) ||

@@ -91,7 +91,7 @@ void cNodeDaemon::startPair()
         return alone(why);
     if (secret.size() < 16)
         return alone(secret.empty() ? "no shared secret" : "the shared secret is shorter than 16 characters");
-    cPairLink::sConfig cfg;
+    cPairLink::sPairConfig cfg;
     cfg.nodeId = m_cfg.nodeId;
     cfg.listen = m_cfg.listen;
     cfg.partner = m_cfg.partner;

@@ -144,7 +144,7 @@ void cPairLink::say(const std::string& text)
         m_cfg.log("pair: " + text);
 }
 
-bool cPairLink::start(const sConfig& config)
+bool cPairLink::start(const sPairConfig& config)
 {
     m_cfg = config;
     m_startMs = nowMs();

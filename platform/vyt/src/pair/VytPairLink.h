@@ -74,7 +74,7 @@ struct sPairRolesEvent
 class cPairLink
 {
 public:
-    struct sConfig
+    struct sPairConfig
     {
         int nodeId = 1;
         std::string listen;       // host:port, may be empty
@@ -89,7 +89,7 @@ public:
 
     // Opens the listener (its port goes to <run>/pair.port), loads the
     // replica index and starts the thread. false (logged) when it cannot.
-    bool start(const sConfig& config);
+    bool start(const sPairConfig& config);
     void stop();
 
     int partnerNode() const { return 3 - m_cfg.nodeId; }
@@ -147,7 +147,7 @@ private:
     // The epoch has moved since this connection's hello carried it.
     bool epochMoved(const sConn& c) const;
 
-    sConfig m_cfg;
+    sPairConfig m_cfg;
     uint64_t m_startMs = 0;
     std::atomic<uint64_t> m_epoch{0};
     std::atomic<uint64_t> m_aliveMs{0};     // the link thread's last turn

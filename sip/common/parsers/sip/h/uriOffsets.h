@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct sSpan
+struct sUriSpan
 {
     int16_t offset;
     int16_t length;
@@ -30,53 +30,53 @@ struct sUriOffsets
     uint32_t ttl;              // 24
     uint8_t reserved1[4];      // 28
     uint64_t scheme;           // 32
-    sSpan displayName;         // 40
-    sSpan uri;                 // 44
-    sSpan schemeText;          // 48
+    sUriSpan displayName;         // 40
+    sUriSpan uri;                 // 44
+    sUriSpan schemeText;          // 48
     uint8_t reserved2[16];     // 52
-    sSpan eplid;               // 68
-    sSpan elid;                // 72
-    sSpan evlid;               // 76
-    sSpan headers;             // 80
-    sSpan replacesHeader;      // 84
-    sSpan oli;                 // 88
-    sSpan cpc;                 // 92
-    sSpan otg;                 // 96
-    sSpan rtag;                // 100
-    sSpan isupOli;             // 104
-    sSpan user;                // 108
-    sSpan userParam;           // 112
-    sSpan password;            // 116
-    sSpan ext;                 // 120
-    sSpan host;                // 124
-    sSpan transport;           // 128
-    sSpan gr;                  // 132
-    sSpan method;              // 136
-    sSpan maddr;               // 140
+    sUriSpan eplid;               // 68
+    sUriSpan elid;                // 72
+    sUriSpan evlid;               // 76
+    sUriSpan headers;             // 80
+    sUriSpan replacesHeader;      // 84
+    sUriSpan oli;                 // 88
+    sUriSpan cpc;                 // 92
+    sUriSpan otg;                 // 96
+    sUriSpan rtag;                // 100
+    sUriSpan isupOli;             // 104
+    sUriSpan user;                // 108
+    sUriSpan userParam;           // 112
+    sUriSpan password;            // 116
+    sUriSpan ext;                 // 120
+    sUriSpan host;                // 124
+    sUriSpan transport;           // 128
+    sUriSpan gr;                  // 132
+    sUriSpan method;              // 136
+    sUriSpan maddr;               // 140
     uint8_t reserved3[8];      // 144
-    sSpan rn;                  // 152
+    sUriSpan rn;                  // 152
     uint8_t reserved4[8];      // 156
-    sSpan cic;                 // 164
-    sSpan dai;                 // 168
-    sSpan orbit;               // 172
+    sUriSpan cic;                 // 164
+    sUriSpan dai;                 // 168
+    sUriSpan orbit;               // 172
     uint8_t reserved5[4];      // 176
-    sSpan otherParams[5];      // 180
-    sSpan userCic;             // 200
-    sSpan userCpc;             // 204
-    sSpan userOtg;             // 208
-    sSpan userOli;             // 212
-    sSpan userIsupOli;         // 216
-    sSpan userRn;              // 220
-    sSpan userDai;             // 224
-    sSpan userRfrid;           // 228
-    sSpan userOtherParams[5];  // 232
-    sSpan userToUserHeader;    // 252
+    sUriSpan otherParams[5];      // 180
+    sUriSpan userCic;             // 200
+    sUriSpan userCpc;             // 204
+    sUriSpan userOtg;             // 208
+    sUriSpan userOli;             // 212
+    sUriSpan userIsupOli;         // 216
+    sUriSpan userRn;              // 220
+    sUriSpan userDai;             // 224
+    sUriSpan userRfrid;           // 228
+    sUriSpan userOtherParams[5];  // 232
+    sUriSpan userToUserHeader;    // 252
 };
 static_assert(sizeof(sUriOffsets) == 256);
 
 // The text of a span of an offset record; empty when the span is empty or
 // does not lie inside the text.
-inline std::string_view uriSpanText(const sUriOffsets& o, sSpan span)
+inline std::string_view uriSpanText(const sUriOffsets& o, sUriSpan span)
 {
     if (o.text == nullptr || span.offset < 0 || span.length <= 0 || span.offset + span.length > o.textLength)
         return {};

@@ -22,7 +22,7 @@ void* threadCtx()
     return index < WIB_SPI__NUM_THREADS ? nbbThreadCtxTable[index] : nullptr;
 }
 
-void setSpan(sSpan& s, uint64_t offset, uint64_t length)
+void setSpan(sUriSpan& s, uint64_t offset, uint64_t length)
 {
     s.offset = static_cast<int16_t>(offset);
     s.length = static_cast<int16_t>(length);
@@ -41,7 +41,7 @@ uint64_t posOf(const sipp_object& o, const sipp_parm& v)
     return v.origin - o.origin;
 }
 
-void otherParam(sSpan* slots, int& used, const sipp_object& o, const sipp_hdr* h, uint64_t base,
+void otherParam(sUriSpan* slots, int& used, const sipp_object& o, const sipp_hdr* h, uint64_t base,
                 const char* what)
 {
     if (h->name.length == 0)
@@ -121,7 +121,7 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
     out.scheme = u.scheme.token;
     setSpan(out.schemeText, base + u.scheme.origin, u.scheme.length);
     out.port = u.host.port;
-    auto span = [&](sSpan& s, const sipp_parm& v) {
+    auto span = [&](sUriSpan& s, const sipp_parm& v) {
         if (v.length > 0 && v.capacity == 0 && v.origin >= o.origin && v.origin < o.origin + o.length)
             setSpan(s, base + posOf(o, v), v.length);
     };
@@ -140,7 +140,7 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
     {
         const char* n = h->name.text;
         const uint64_t len = h->name.length;
-        sSpan* slot = nullptr;
+        sUriSpan* slot = nullptr;
         if (nameIs(n, len, "rn")) slot = &out.rn;
         else if (nameIs(n, len, "cic")) slot = &out.cic;
         else if (nameIs(n, len, "dai")) slot = &out.dai;
@@ -202,7 +202,7 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
                 int nameLength = 0;
                 if (!getParamName(t, end, pos, name, nameLength))
                     break;
-                sSpan* slot = nullptr;
+                sUriSpan* slot = nullptr;
                 const uint64_t nl = static_cast<uint64_t>(nameLength);
                 if (nameIs(name, nl, "rn")) slot = &out.userRn;
                 else if (nameIs(name, nl, "cic")) slot = &out.userCic;
@@ -289,7 +289,7 @@ int parseTelUri2Offsets(sUriOffsets& out)
     {
         const char* n = h->name.text;
         const uint64_t len = h->name.length;
-        sSpan* slot = nullptr;
+        sUriSpan* slot = nullptr;
         if (nameIs(n, len, "oli")) slot = &out.oli;
         else if (nameIs(n, len, "cpc")) slot = &out.cpc;
         else if (nameIs(n, len, "isup-oli")) slot = &out.isupOli;

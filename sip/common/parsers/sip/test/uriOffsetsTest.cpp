@@ -9,7 +9,7 @@
 
 namespace
 {
-std::string at(const sUriOffsets& r, const sSpan& s)
+std::string at(const sUriOffsets& r, const sUriSpan& s)
 {
     return std::string(r.text + s.offset, static_cast<std::size_t>(s.length));
 }

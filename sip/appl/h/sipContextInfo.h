@@ -661,6 +661,8 @@ public:
     // The oldest queued message, left in the queue; null when none.
     const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
+    // Whether a queued message is of the call-engine message type.
+    bool hasQueuedMediaOfType(int32_t type) const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
     // Frees every queued message and the queue.

@@ -110,6 +110,10 @@ int uceMsgToInfo(void* ctx, void* msg);
 // application (SDP when sendSdp or the exchange asks for it). 0, or 1 (the
 // call released) without application.
 int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp);
+// The ANSWER of a QSIG call: the QSIG data and transit body go to the
+// application with the 200 OK request; the call is Completed unless a
+// further ANSWER waits in the media queue. 0.
+int uceEventAnsQsigContinue(cSipContext* ctx, const VytComMsg_t* msg, const std::string& headerText, int sendSdp);
 // Release and its acknowledgement.
 int uceEventRelease(void* ctx, void* msg);
 int uceEventRelease_Cancel(void* ctx, void* msg);

@@ -257,6 +257,8 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Set oa-fixup=%d", 1);
         }
     }
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+        return uceEventAnsQsigContinue(ctx, msg, headerText, sendSdp);
 
     if ((answer->m_bitwiseData & UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING) != 0)
     {
@@ -288,10 +290,35 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     resp.m_extraHeaders = headerText;
     if (sdpFlag)
         resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    // A JSON body the engine passes on goes with the 200 OK.
+    if (checkUcePduForJSON(sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER), resp.m_jsonBody) == 0 &&
+        !resp.m_jsonBody.empty())
+        resp.m_flags |= cSipCtxApplResponse::FLAG_JSON_BODY;
     uceReadTransitBody(msg, UCE_MSGTYPE_ANSWER, resp.m_transitBody, resp.m_transitContentType);
     sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &resp);
     ctx->m_lastSipEvent = SIP_MSG_200OK;
     ctx->setCallState(eSuccess, true);
+    return 0;
+}
+
+int uceEventAnsQsigContinue(cSipContext* ctx, const VytComMsg_t* msg, const std::string& headerText, int sendSdp)
+{
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = msg;
+    req.m_method = "INVITE";
+    req.m_headerText = headerText;
+    if (sendSdp != 0)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER) != nullptr)
+    {
+        uceReadQsigData(msg, UCE_MSGTYPE_ANSWER, req.m_signallingBody);
+        uceReadTransitBody(msg, UCE_MSGTYPE_ANSWER, req.m_transitBody, req.m_transitContentType);
+    }
+    sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &req);
+    // A second ANSWER waiting in the queue decides the state when it runs.
+    if (!ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER))
+        ctx->setCallState(eCompleted, true);
     return 0;
 }
 

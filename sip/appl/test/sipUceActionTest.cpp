@@ -1412,3 +1412,60 @@ TEST_F(UceActionTest, UpdateAnswerDegradesTheCallToAudioOnce)
         EXPECT_EQ((info->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY) != 0, expected);
     }
 }
+
+// The engine's JSON body goes with the 200 OK; a QSIG call's ANSWER brings
+// the QSIG data and leaves the call Completed, unless a second ANSWER waits
+// in the media queue.
+TEST_F(UceActionTest, AnswerCarriesJsonAndQsigData)
+{
+    const char json[] = "{\"answer\":2}";
+    const uint8_t qsig[] = {0x08, 0x02, 0x80, 0x01, 0x07};
+    struct
+    {
+        const char* name;
+        bool qsigCall;
+        bool secondQueued;
+        int32_t state;
+    } const cases[] = {
+        {"line call", false, false, eSuccess},
+        {"QSIG call", true, false, eCompleted},
+        {"QSIG call, second ANSWER queued", true, true, eProceeding},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.setApplKind(c.qsigCall ? SIP_APPL_QSIG : SIP_APPL_BASIC_CALL);
+        m_appl.answerIsRequest = c.qsigCall;
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+        answer->m_pduInfo.addData(json, sizeof json, cUcePduInfo::eTLV_JSON_OBJECT, answer->m_pduLength);
+        answer->m_pduInfo.addData(qsig, sizeof qsig, cUcePduInfo::PDU_QSIG_DATA, answer->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*answer, answer->sendLength());
+        if (c.secondQueued)
+        {
+            std::vector<uint8_t> copy = body;
+            VytComMsg_t second{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                               static_cast<int32_t>(copy.size()), copy.data()};
+            ASSERT_TRUE(m_ctx.setQMediaPtr(copyVytComMsg_t(&second))) << c.name;
+        }
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ANSWER) << c.name;
+        if (c.qsigCall)
+        {
+            EXPECT_EQ(m_appl.seen[0].signalling, std::vector<uint8_t>(qsig, qsig + sizeof qsig)) << c.name;
+            EXPECT_TRUE(m_appl.seen[0].json.empty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(m_appl.seen[0].json, json) << c.name;
+            EXPECT_NE(m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_JSON_BODY, 0) << c.name;
+        }
+        EXPECT_EQ(m_ctx.getCallState(), c.state) << c.name;
+        m_ctx.deleteQMediaPtrList();
+    }
+    m_appl.answerIsRequest = false;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}

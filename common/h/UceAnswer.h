@@ -46,7 +46,8 @@ struct cUceAnswer
     int32_t m_languageId;  // position chosen by this library
     uint32_t m_bitwiseData;  // position chosen by this library; UCE_ANSWER_BITS_*
     sSvcInitRequest m_svcInitRequest;  // position chosen by this library; service to start
-    uint8_t m_rsvd1444[72];
+    sPnPData m_precedenceData;  // position chosen by this library; with UCE_MSGPARAM_PRECEDENCE
+    uint8_t m_rsvd1476[40];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -121,6 +122,7 @@ static_assert(offsetof(cUceAnswer, m_pickData) == 924);
 static_assert(offsetof(cUceAnswer, m_languageId) == 1428);
 static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
+static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

@@ -2,12 +2,14 @@
 // for, and what this system accepts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class cSip;
 class cSipContext;
 struct cUceRelease;
 struct cUceSetup;
+struct cUceAnswer;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
@@ -56,6 +58,14 @@ public:
     {
         updateResourcePriorityFromUCEMWCI(rp, info);
     }
+    // The precedence an ANSWER of the engine carries (its precedence data
+    // present and naming a network domain) into the call's record; without
+    // it the record stays.
+    static void extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer);
+    // The call's precedence into a message's precedence data (network
+    // domain, precedence domain, engine level) with its presence bit; a
+    // call without a precedence of its own leaves the message as it is.
+    static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);

@@ -12,6 +12,7 @@
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipEpInfo.h"
@@ -342,6 +343,8 @@ int uceEventAns(void* c, void* m)
     noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEAnswer(&ctx->m_rPriority, *answer);
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->handleDialogProxyDataFromUCEMessage(header, ctx);
     // Without a bandwidth manager nothing is pending: the answer goes on at

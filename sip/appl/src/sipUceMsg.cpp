@@ -20,6 +20,7 @@
 #include "sipDLPInterface.h"
 #include "sipDialogBase.h"
 #include "sipQMessage.h"
+#include "sipRPriority.h"
 #include "sipEpInfo.h"
 #include "sipMessage.h"
 #include "sipSdp.h"
@@ -1253,6 +1254,9 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &ans->m_pduInfo, ans->m_pduLength);
     addHeaderText(ans->m_pduInfo, ans->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
                   m_traceId);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, ans->m_precedenceData,
+                                                           ans->m_existingMsgParameters);
     externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
     updateSupportBit(*ans, *this, traced, m_traceId);

@@ -1469,3 +1469,42 @@ TEST_F(UceActionTest, AnswerCarriesJsonAndQsigData)
     m_appl.answerIsRequest = false;
     m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
 }
+
+// With precedence on, the engine's ANSWER sets the call's precedence, and
+// the ANSWER this side builds for the engine carries the call's.
+TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {false, true})
+    {
+        sipCmnControl.m_mllpFeature = mlpp;
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_rPriority = {};
+        m_ctx.m_rPriority.m_priority = '0';
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        std::strcpy(answer->m_precedenceData.m_networkDomain, "dsn");
+        answer->m_precedenceData.m_precedenceLevel = 1;  // flash
+        setParam(*answer, UCE_MSGPARAM_PRECEDENCE);
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << mlpp;
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, mlpp ? '3' : '0') << mlpp;
+        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, mlpp ? "dsn" : "") << mlpp;
+
+        // The other direction, from a 200 OK.
+        auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+        auto built = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+        ASSERT_EQ(m_ctx.sipFormUceAnsMsg(data), 0) << mlpp;
+        EXPECT_EQ(hasParam(*built, UCE_MSGPARAM_PRECEDENCE), mlpp) << mlpp;
+        if (mlpp)
+        {
+            EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 1);
+        }
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}

@@ -3,6 +3,7 @@
 // priorities, lowest first).
 #include "sipRPriority.h"
 #include "UceAnswer.h"
+#include "UceMediaInfo.h"
 
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -170,17 +171,30 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
     rp->m_priority = '0';
 }
 
-void cSipRPriority::extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer)
+namespace
 {
-    const sPnPData& pnp = answer.m_precedenceData;
-    if (rp == nullptr || (answer.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) == 0 ||
-        pnp.m_networkDomain[0] == '\0')
+// The precedence of an engine message (present and naming a network
+// domain) into the call's record; without it the record stays.
+void takePrecedence(cRPriority* rp, const sPnPData& pnp, uint64_t presence, const char* what)
+{
+    if (rp == nullptr || (presence & UCE_MSGPARAM_PRECEDENCE) == 0 || pnp.m_networkDomain[0] == '\0')
         return;
     std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%.*s",
                   static_cast<int>(sizeof pnp.m_networkDomain), pnp.m_networkDomain);
     rp->m_priority = rankOfLevel(pnp.m_precedenceLevel);
-    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority from UCE Answer: %s level %d", rp->m_networkDomain,
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority from UCE %s: %s level %d", what, rp->m_networkDomain,
               pnp.m_precedenceLevel);
+}
+} // namespace
+
+void cSipRPriority::extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer)
+{
+    takePrecedence(rp, answer.m_precedenceData, answer.m_existingMsgParameters, "Answer");
+}
+
+void cSipRPriority::extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info)
+{
+    takePrecedence(rp, info.m_precedenceData, info.m_existingMsgParameters, "MediaInfo");
 }
 
 void cSipRPriority::addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence)

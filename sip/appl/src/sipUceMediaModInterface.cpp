@@ -10,6 +10,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipRmInterface.h"
@@ -1059,6 +1060,8 @@ int uceEventMediaModify_req(void* c, void* m)
     }
     if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
         ctx->m_bits.m_emergencyCall = 1;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
     if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = info->m_smType;
     ctx->m_bits.m_sessionOriginator = 1;

@@ -1508,3 +1508,42 @@ TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
     m_ctx.m_rPriority = {};
     m_ctx.m_rPriority.m_priority = '0';
 }
+
+// The engine's media change brings the call's precedence, with precedence
+// on; a MEDIAINFO of this side carries the call's.
+TEST_F(UceActionTest, PrecedenceOfMediaInformationBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    m_appl.mediaInfoIsRequest = true;
+    auto info = engineMedia(eActionRequest, 2);
+    std::strcpy(info->m_precedenceData.m_networkDomain, "uc");
+    info->m_precedenceData.m_precedenceLevel = 2;  // immediate
+    setParam(*info, UCE_MSGPARAM_PRECEDENCE);
+    std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+    run(UCE_MSGTYPE_MEDIAINFO, body);
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '2');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "uc");
+
+    auto out = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*out, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr, true,
+                                        false),
+              0);
+    EXPECT_TRUE(hasParam(*out, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_STREQ(out->m_precedenceData.m_networkDomain, "uc");
+    EXPECT_EQ(out->m_precedenceData.m_precedenceLevel, 2);
+    // A routine call carries none.
+    m_ctx.m_rPriority.m_priority = '0';
+    auto routine = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*routine, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr,
+                                        true, false),
+              0);
+    EXPECT_FALSE(hasParam(*routine, UCE_MSGPARAM_PRECEDENCE));
+    m_appl.mediaInfoIsRequest = false;
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}

@@ -10,6 +10,7 @@ class cSipContext;
 struct cUceRelease;
 struct cUceSetup;
 struct cUceAnswer;
+struct cUceAddrCompl;
 struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
@@ -63,8 +64,9 @@ public:
     // present and naming a network domain) into the call's record; without
     // it the record stays.
     static void extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer);
-    // The same for a MEDIAINFO of the engine.
+    // The same for a MEDIAINFO and an ADDRCOMPL of the engine.
     static void extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info);
+    static void extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm);
     // The call's precedence into a message's precedence data (network
     // domain, precedence domain, engine level) with its presence bit; a
     // call without a precedence of its own leaves the message as it is.

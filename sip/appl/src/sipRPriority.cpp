@@ -2,6 +2,7 @@
 // and the values this system accepts (the DSN namespace and its five
 // priorities, lowest first).
 #include "sipRPriority.h"
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 
@@ -190,6 +191,11 @@ void takePrecedence(cRPriority* rp, const sPnPData& pnp, uint64_t presence, cons
 void cSipRPriority::extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer)
 {
     takePrecedence(rp, answer.m_precedenceData, answer.m_existingMsgParameters, "Answer");
+}
+
+void cSipRPriority::extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm)
+{
+    takePrecedence(rp, acm.m_precedenceData, acm.m_existingMsgParameters, "AddrComplete");
 }
 
 void cSipRPriority::extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info)

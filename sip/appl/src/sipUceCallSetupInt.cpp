@@ -449,6 +449,8 @@ int uceEventAddrCompl(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
     if (acm->m_emergencyCallIndication != 0)
         ctx->m_bits.m_emergencyCall = 1;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
     ctx->m_updateSupported.updateAllowedOtherSide =
         hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
 

@@ -1129,6 +1129,9 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipAddPduReasonHdrInfo Failed - %d\n", rc);
     }
     writeTransParamPDU(&acm->m_pduInfo, msg, acm->m_pduLength);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
+                                                           acm->m_existingMsgParameters);
     externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
 
     if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)

@@ -1547,3 +1547,34 @@ TEST_F(UceActionTest, PrecedenceOfMediaInformationBothWays)
     m_ctx.m_rPriority = {};
     m_ctx.m_rPriority.m_priority = '0';
 }
+
+// The same for the address-complete message.
+TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    std::strcpy(acm->m_precedenceData.m_networkDomain, "dsn");
+    acm->m_precedenceData.m_precedenceLevel = 0;  // flash-override
+    setParam(*acm, UCE_MSGPARAM_PRECEDENCE);
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    run(UCE_MSGTYPE_ADDRCOMPL, body);
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '4');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "dsn");
+
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(m_ctx.sipFormUCEAddrComplMsg(data), 0);
+    EXPECT_TRUE(hasParam(*built, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 0);
+    EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    m_ctx.sipVytTmCancelTimer(true);
+}

@@ -153,6 +153,23 @@ eSipMsgId sipConvertEventToSipMsgId(int code);
 // The provisional response for an ADDRCOMPL: its event type when the far
 // end is SIP, else 183 for backward call indicators other than 1, else 180.
 int get_18XType(const cUceAddrCompl* acm);
+// A refusal of the user (403) becomes a global one (603); every other code
+// stays.
+int convert4xxCauseto6xx(int code);
+
+// ---- the engine's SDP against the engine-side SDP of the call ----
+
+class cSdpNegotiator;
+// 1 when the message's SDP is to be sent on (it differs from the
+// engine-side SDP by body or origin line, as "Quv/Sip/CompareSdpBody"
+// says, or there is none to compare with), 0 when identical.
+int compareUceSideSDP(cSipContext* ctx, const cSdpNegotiator* sdp);
+// Whether the call's engine-side SDP holds SDP.
+bool uceSdp(const cSipContext* ctx);
+// An ADDRCOMPL or PROGRESS that carries SDP with far-end ringback: true,
+// and sdpHasChanged set (new-SDP bit, else the comparison); otherwise false
+// with the flag untouched. Nothing is stored.
+bool uceEventHandleSdp(cSipContext* ctx, const cUceBaseMsg* msg, bool& sdpHasChanged);
 
 // ---- an engine SETUP for an outgoing leg ----
 

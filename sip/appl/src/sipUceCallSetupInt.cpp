@@ -399,21 +399,6 @@ int releaseWithoutApplication(cSipContext* ctx)
     return 1;
 }
 
-// Whether the message's SDP is new to the engine side; a new one is stored.
-bool takeEngineSdp(cSipContext* ctx, const cUceBaseMsg* h, sUceSdpArea& area, bool newSdpBit)
-{
-    auto& sdp = reinterpret_cast<cSdpNegotiator&>(area);
-    cSdp* stored = ctx->getSdpMsg();
-    bool changed = true;
-    if (!newSdpBit && stored != nullptr && stored->m_uceSideSdp.isSdpPresent())
-        changed = (sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                     : stored->m_uceSideSdp.compareSdpOLine(&sdp)) != 0;
-    (void)h;
-    if (changed)
-        ctx->sipUpdateUceSideSdp(&sdp);
-    return changed;
-}
-
 cSipCtxApplResponse provisional(cSipContext* ctx, void* m, int code, bool sdp, int32_t type)
 {
     cSipCtxApplResponse resp;
@@ -454,11 +439,11 @@ int uceEventAddrCompl(void* c, void* m)
     ctx->m_updateSupported.updateAllowedOtherSide =
         hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
 
+    // A changed SDP becomes the engine-side SDP.
     bool sdpChanged = false;
-    const bool withSdp = reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator).isSdpPresent() &&
-                         acm->m_farEndRingBack != 0;
-    if (withSdp)
-        sdpChanged = takeEngineSdp(ctx, h, acm->m_sdpNegotiator, hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+    const bool withSdp = uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(acm.get()), sdpChanged);
+    if (withSdp && sdpChanged)
+        ctx->sipUpdateUceSideSdp(reinterpret_cast<const cSdpNegotiator*>(&acm->m_sdpNegotiator));
 
     const int code = get_18XType(acm.get());
     bool sendSdp = false;
@@ -566,13 +551,9 @@ int uceEventProgress(void* c, void* m)
     if (reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent() && progress->m_farEndRingBack != 0)
     {
         const uint32_t oa = ctx->m_bits.m_offerAnswerState;
-        cSdp* stored = ctx->getSdpMsg();
         auto& sdp = reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator);
         bool changed = true;
-        if (!hasParam(*progress, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED) && stored != nullptr &&
-            stored->m_uceSideSdp.isSdpPresent())
-            changed = (sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                         : stored->m_uceSideSdp.compareSdpOLine(&sdp)) != 0;
+        uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(progress.get()), changed);
         if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
         {
             if (changed && oa == kOfferSentAnswerPending)
@@ -1133,7 +1114,7 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     req.m_method = "INVITE";
     req.m_signallingBody = qsig;
     req.m_interceptBody = liText;
-    if (ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+    if (uceSdp(ctx))
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     if (opt->m_publicDisplayFlag != 0)
         req.m_flags |= cSipCtxApplRequest::FLAG_SETUP_MARK_1;

@@ -902,9 +902,7 @@ int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
     if (!newSdp && stored != nullptr && info->m_ackNeeded == 0 && oa != kOfferSentAnswerPending &&
         oa != kOfferRcvdAnswerPending)
     {
-        const int same = sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                           : stored->m_uceSideSdp.compareSdpOLine(&sdp);
-        if (same == 0)
+        if (compareUceSideSDP(ctx, &sdp) == 0)
             return 0;
     }
     if (ctx->getApplKind() == SIP_APPL_QSIG && oa == kOfferSentAnswerPending)

@@ -13,6 +13,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipRPriority.h"
+#include "sipRmInterface.h"
 #include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipEpInfo.h"
@@ -67,6 +68,9 @@ int uceEventSetupAck(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
     if (cancelled)
         sipSendReleaseAfter487(ctx, nullptr, 0);
+    if (sipCmnControl.isMLPPEnabled() && uceEventSetupAckRmInterface(ctx, "uceEventSetupAck") != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "uceEventSetupAck: IRM is not updated with UCE context.");
 
     if (ctx->getSipAppl() == nullptr)
     {
@@ -176,7 +180,7 @@ bool waitForPrack(cSipContext* ctx)
 // Whether the 200 OK carries SDP, after the ANSWER's SDP has been compared
 // with the engine-side SDP (an unchanged one is not sent again); a changed
 // SDP becomes the engine-side SDP.
-int answerSdpFlag(cSipContext* ctx, cUceAnswer& answer)
+int uceEventAnsCheckSdp(cSipContext* ctx, cUceAnswer& answer)
 {
     const bool traced = ctx->isCallTraced();
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator);
@@ -339,7 +343,7 @@ int uceEventAns(void* c, void* m)
     // keeps the received message untouched.
     auto answer = std::make_unique<cUceAnswer>();
     std::memcpy(static_cast<void*>(answer.get()), header, cUceAnswer::kFixedLength);
-    const int sendSdp = answerSdpFlag(ctx, *answer);
+    const int sendSdp = uceEventAnsCheckSdp(ctx, *answer);
     noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
@@ -347,9 +351,13 @@ int uceEventAns(void* c, void* m)
         cSipRPriority::extractResourcePriorityFromUCEAnswer(&ctx->m_rPriority, *answer);
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->handleDialogProxyDataFromUCEMessage(header, ctx);
-    // Without a bandwidth manager nothing is pending: the answer goes on at
-    // once, and its outcome is the action's.
-    return uceEventAnsContinue(ctx, static_cast<const VytComMsg_t*>(m), sendSdp);
+    // A reservation update the answer waits for continues it later; else
+    // it goes on at once, and its outcome is the action's.
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (!uceEventAnsRmInterface(ctx, msg, sendSdp, reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator),
+                                "uceEventAns"))
+        return 0;
+    return uceEventAnsContinue(ctx, msg, sendSdp);
 }
 
 namespace
@@ -444,6 +452,9 @@ int uceEventAddrCompl(void* c, void* m)
     const bool withSdp = uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(acm.get()), sdpChanged);
     if (withSdp && sdpChanged)
         ctx->sipUpdateUceSideSdp(reinterpret_cast<const cSdpNegotiator*>(&acm->m_sdpNegotiator));
+    if (withSdp && !uceEventAddrComplRmInterface(ctx, static_cast<const VytComMsg_t*>(m), nullptr, sdpChanged,
+                                                 "uceEventAddrCompl"))
+        return 0;
 
     const int code = get_18XType(acm.get());
     bool sendSdp = false;
@@ -935,8 +946,9 @@ int uceEventSetupRequest(void* c, void* m)
         if (sipGetRecordAwareFromUce(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
             ctx->m_recordAware = 1;
     }
-    // Without a bandwidth manager no reservation is asked for: the set-up
-    // goes on at once.
+    // A reservation asked for before the INVITE continues the set-up later.
+    if (!uceEventSetupRequestRmInterface(ctx, static_cast<const VytComMsg_t*>(m), setup, "uceEventSetupRequest"))
+        return 0;
     return uceEventSetupRequestContinue(ctx, static_cast<const VytComMsg_t*>(m));
 }
 

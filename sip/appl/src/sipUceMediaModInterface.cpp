@@ -856,7 +856,9 @@ int uceEventMediaModify_ACK(void* c, void* m)
     }
     if (uceEventMediaModify_ACK_Sdp(ctx, *info))
         return releaseForMedia(ctx);
-    // Without a bandwidth manager nothing is to be waited for.
+    // A reservation update the acknowledgement waits for continues it later.
+    if (uceEventMediaModify_ACK_RmInterface(ctx, msg, "uceEventMediaModify_ACK") == 0)
+        return 0;
     uceEventMediaModify_ACK_Continue(ctx, msg);
     return 0;
 }

@@ -1159,6 +1159,20 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting m_callDegradationToAudioOnly in UCE ADDRCOMPL",
                        m_callId);
     }
+    // A mobile client that cannot take the call on its cellular side says
+    // so in its 180.
+    if (id == SIP_MSG_RINGING && !forced180)
+    {
+        cSipParserInfo* pi = msg->getParserInfo();
+        if (pi->xBrandelYrvo.parsed == 0)
+            msg->parseXbrandelYRVO();
+        if (pi->xBrandelYrvo.present != 0 && pi->xBrandelYrvo.result == 0 && pi->xBrandelYrvo.object.noCell != 0)
+        {
+            acm->m_deviceCapability |= UCE_DEVICE_NOT_CELL_CAPABLE;
+            setParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Yrvo Not Cell capable set to true");
+        }
+    }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
     else if (appl->buildUceAddressCompleteMsg(*acm, msg) == 1)

@@ -793,3 +793,30 @@ TEST(UceSdpHelpersTest, HandleSdpOfAlertingAndProgress)
         EXPECT_EQ(changed, c.handled && c.changed) << c.name;
     }
 }
+
+// A mobile client's 180 that cannot take the call on its cellular side.
+TEST(UceAddrComplTest, NotCellCapableFromTheRinging)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        const char* header;
+        bool notCell;
+    } const cases[] = {
+        {"180 no-cell", 180, "X-Brandel-YRVO: no-cell\r\n", true},
+        {"180 other indication", 180, "X-Brandel-YRVO: sbc-passthru\r\n", false},
+        {"180 without the header", 180, "", false},
+        {"183 no-cell", 183, "X-Brandel-YRVO: no-cell\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        auto response = uceResponse(c.code, c.code == 180 ? "Ringing" : "Session Progress", c.header);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, response.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0) << c.name;
+        EXPECT_EQ((acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE) != 0, c.notCell) << c.name;
+        EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA), c.notCell) << c.name;
+    }
+}

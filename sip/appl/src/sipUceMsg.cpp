@@ -1026,7 +1026,6 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     if (msg != nullptr && msg->getParserInfo() == nullptr)
         msg = nullptr;
     progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
-    setAlertInfoPending(false);
     setParam(progress, UCE_MSGPARAM_SM_TYPE);
     progress.m_smType = 1;
     externalPublicMark(progress, msg, "PrgMsg", traced, m_traceId);

@@ -675,16 +675,16 @@ TEST(UceDegradationTest, PassedOnOnceByTheNextMessage)
     }
 }
 
-// Progress and alerting of the far end end the wait for its Alert-Info.
-TEST(UceProgressTest, AlertInfoMarkClearedByProgressAndAlerting)
+// Alerting of the far end ends the wait for its Alert-Info; a progress
+// message does not.
+TEST(UceProgressTest, AlertInfoMarkClearedByAlertingOnly)
 {
     auto ringing = uceResponse(180, "Ringing", "");
     cSipContext ctx;
     ctx.setAlertInfoPending(true);
     auto progress = std::make_unique<cUceProgress>();
     ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
-    EXPECT_FALSE(ctx.isAlertInfoPending());
-    ctx.setAlertInfoPending(true);
+    EXPECT_TRUE(ctx.isAlertInfoPending());
     auto acm = std::make_unique<cUceAddrCompl>();
     cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
     ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);

@@ -246,7 +246,19 @@ int main(int argc, char** argv)
         cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
         sSipShmConfig config{};
         sizing.setupShmTableParams(config);
-        if (cSipInit::sipSetupShm(gArgs.instanceKey, false, config) != 0)
+        const int setup = cSipInit::sipSetupShm(gArgs.instanceKey, false, config);
+        if (setup == cSipInit::SIP_SHM_SETUP_STOPPED)
+        {
+            // The node stops while this standby still waits for its sibling:
+            // it ends in order, without an alarm, and is not restarted.
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: stopped by request during start-up. Exiting...");
+            cSipInit::sipVytComRegister(0, gArgs);
+            sipDetach();
+            cSipInit::sipReleaseShmAtStop();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        if (setup != 0)
             failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
                         false);
     }

@@ -1763,6 +1763,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_RELSTALECALLS_MSG:
         releaseKeysetStaleCalls(rec);
         return 0;
+    case SIPQ_UPDATE_CONNECTION_ID:
+        sipHandleUpdateConnectionId(rec);
+        return 0;
     case SIPQ_DUMPCLEAR_CONTEXTINDEX:
         uagatedumpMsgReleaseContextIndex(rec);
         return 0;

@@ -19,6 +19,8 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
+#include "sipE911MgrAppl.h"
+#include "sipUaCsta.h"
 #include "sipEncodeDecode.h"
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
@@ -296,6 +298,9 @@ int main(int argc, char** argv)
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
     sipTxStartStore();
+    // The tables of the CSTA-over-SIP and emergency-call manager applications.
+    cSipUaCsta::sipUaCstaAppInit();
+    cSipE911MgrAppl::sipE911MgrAppInit();
     sipInstallApplicationResolver();
     // The session timers' list: one-second slots served by its own thread;
     // an expiry queues message 5100 to the call's process thread.

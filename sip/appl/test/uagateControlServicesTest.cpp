@@ -23,6 +23,9 @@
 #include "sipLineApp.h"
 #include "sipShm.h"
 #include "sipThreads.h"
+#include "sipE911MgrAppl.h"
+#include "sipResMon.h"
+#include "sipUaCsta.h"
 #include "sipTxTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -551,4 +554,35 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     }
     ASSERT_TRUE(XdmClient::readEndpoint("5401", got));
     EXPECT_EQ(got.getConnHdl(), 41);
+}
+
+// The CSTA-over-SIP and emergency-manager tables: made empty at start with
+// 10000 entries each, their use reported to the resource monitor.
+TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
+{
+    EXPECT_EQ(cSipUaCsta::getNewUaCstaApp("before-init"), nullptr);
+    ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
+    ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
+    for (int i = 0; i < cSipUaCsta::TABLE_SIZE; ++i)
+        ASSERT_NE(cSipUaCsta::getNewUaCstaApp("ua" + std::to_string(i)), nullptr) << i;
+    EXPECT_EQ(cSipUaCsta::getNewUaCstaApp("one-too-many"), nullptr);
+    EXPECT_EQ(cSipResMon::currentUse(SIP_RES_UA_CSTA), cSipUaCsta::TABLE_SIZE);
+
+    struct sCase
+    {
+        const char* key;
+        bool created;
+    };
+    for (const sCase& c : {sCase{"esrp-1", true}, sCase{"esrp-2", true}, sCase{"esrp-1", false}, sCase{"", false}})
+        EXPECT_EQ(cSipE911MgrAppl::getNewE911MgrApp(c.key) != nullptr, c.created) << c.key;
+    EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 2);
+    ASSERT_NE(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2"), nullptr);
+    EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2")->getKey(), "esrp-2");
+    EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
+    EXPECT_FALSE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
+    EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 1);
+    // A new start empties them.
+    ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
+    EXPECT_EQ(cSipUaCsta::entryCount(), 0);
+    EXPECT_EQ(cSipUaCsta::findUaCstaAppByKey("ua1"), nullptr);
 }

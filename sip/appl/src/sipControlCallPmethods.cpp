@@ -2,6 +2,7 @@
 // call-engine messages, timers and service messages that the main thread
 // and the parse thread queue to the thread that owns the call.
 #include "sipControl.h"
+#include "sipNwCpu.h"
 
 #include "aliasList.h"
 #include "headerFields.h"
@@ -1762,6 +1763,22 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_RELSTALECALLS_MSG:
         releaseKeysetStaleCalls(rec);
+        return 0;
+    case SIPQ_CPU_REQ_MSG:
+        if (sipInfoReqIsToGatewayNWCpu(rec))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "CPU-NW: This message should go to SIPQ for further handling");
+            sipQsigProcessNwCpu(rec, true);
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: information request %d is no network call pickup", id);
+        return 0;
+    case SIPQ_CPU_RESP_MSG:
+        if (sipInfoResIsToGatewayNWCpu(rec))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "CPU-NW: This message should go to SIPQ for further handling");
+            sipQsigProcessNwCpu(rec, false);
+        }
         return 0;
     case SIPQ_UPDATE_CONNECTION_ID:
         sipHandleUpdateConnectionId(rec);

@@ -23,6 +23,10 @@
 #include "sipLineApp.h"
 #include "sipShm.h"
 #include "sipThreads.h"
+#include "UceInfoRequest.h"
+#include "sipContextInfo.h"
+#include "sipNwCpu.h"
+#include "sipQsigAppl.h"
 #include "sipE911MgrAppl.h"
 #include "sipResMon.h"
 #include "sipUaCsta.h"
@@ -94,6 +98,8 @@ protected:
         c.cpuGroups = 6;
         c.lineAppl = 4;
         c.keysetLineCalls = 8;
+        c.qsigAppl = 4;
+        c.nwCpuEntries = 4;
         pSipDynShmData = new cSipDynShmData(11, c, true);
         ASSERT_TRUE(pSipDynShmData->ready());
         pSipDynShmData->Init();
@@ -585,4 +591,126 @@ TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     EXPECT_EQ(cSipUaCsta::entryCount(), 0);
     EXPECT_EQ(cSipUaCsta::findUaCstaAppByKey("ua1"), nullptr);
+}
+
+TEST(NetworkCallPickup, TheExchangeKeyKeepsNineCharactersOfEachPart)
+{
+    struct sCase
+    {
+        const char* id;
+        int32_t code;
+        const char* key;
+    };
+    const sCase cases[] = {
+        {"CPU42", 77, "RemoteCpuId=CPU42-RemoteAccessCode=77"},
+        {"1234567890ABC", 5, "RemoteCpuId=123456789-RemoteAccessCode=5"},
+        {"123456789", 5, "RemoteCpuId=123456789-RemoteAccessCode=5"},
+        {"", 1234567890, "RemoteCpuId=-RemoteAccessCode=123456789"},
+        {"x", -12, "RemoteCpuId=x-RemoteAccessCode=-12"},
+    };
+    for (const sCase& c : cases)
+    {
+        char key[128];
+        NwCpugenerateKey(key, sizeof key, c.id, c.code);
+        EXPECT_STREQ(key, c.key) << c.id;
+    }
+    char small[20];
+    NwCpugenerateKey(small, sizeof small, "CPU42", 77);
+    EXPECT_STREQ(small, "RemoteCpuId=CPU42-R");
+}
+
+namespace
+{
+// A call-engine information message of a network call pickup.
+std::vector<unsigned char> nwCpuMessage(int32_t type, int32_t infoType, const char* remoteId, int32_t code,
+                                        int32_t destIndex = 0)
+{
+    std::vector<unsigned char> b(cUceInfoRequest::kFixedLength, 0);
+    auto* m = reinterpret_cast<cUceInfoRequest*>(b.data());
+    m->m_messageId = type;
+    m->m_InfoType = infoType;
+    std::strncpy(m->m_data.m_nwCpu.m_accessCode, remoteId, 31);
+    m->m_data.m_nwCpu.m_secondKey = code;
+    std::memcpy(m->m_destContext.contextName, &destIndex, sizeof destIndex);
+    return b;
+}
+} // namespace
+
+TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    auto takeQueued = [&](uint32_t& id) -> sip_msg_struct_t* {
+        for (cQuvThrQueue& q : queues)
+            if (q.getQueueLength() > 0)
+            {
+                quv_msg_block_t* b = q.RecvMsg();
+                id = b->m_msgType;
+                auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+                b->m_data = nullptr;
+                sipFreeMsgBlockAndStruct(b);
+                return rec;
+            }
+        return nullptr;
+    };
+
+    // The first request makes the exchange's context on a thread of its own.
+    auto request = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 77);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(request.size()), request.data()};
+    ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+    uint32_t id = 0;
+    sip_msg_struct_t* rec = takeQueued(id);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(id, static_cast<uint32_t>(SIPQ_CPU_REQ_MSG));
+    cSipContext* ctx = rec->pSipCtx;
+    ASSERT_NE(ctx, nullptr);
+    const std::string callId = ctx->getCallId();
+    const int64_t thread = ctx->getThreadId();
+    EXPECT_TRUE(thread == 0 || thread == 1);
+    // Its thread takes the exchange over: the key now finds the context.
+    EXPECT_EQ(sipControl.dispatchQueueMessage(static_cast<int>(thread), id, rec), 0);
+    delete rec;
+    int rc = 0;
+    cSipQsigAppl* appl = cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc);
+    ASSERT_NE(appl, nullptr);
+    EXPECT_EQ(std::string(appl->getKey()), callId);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+
+    // A later request of the exchange reaches the same context and thread,
+    // a context of another kind is corrected to QSIG; another exchange
+    // gets a context of its own.
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    cSipContext* again = nullptr;
+    ASSERT_EQ(contextNWCpuGet(msg, again), 0);
+    EXPECT_EQ(again, ctx);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    auto other = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 78);
+    VytComMsg_t otherMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(other.size()), other.data()};
+    cSipContext* second = nullptr;
+    ASSERT_EQ(contextNWCpuGet(otherMsg, second), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, ctx);
+    cSipShmData::freeContextByIndex(second->getIndex(), false, 0);
+
+    // The answer ends the exchange on the context's thread.
+    auto answer = nwCpuMessage(UCE_MSGTYPE_INFO_RESPONSE, SIP_NWCPU_RESPONSE_INFO, "CPU42-remote", 77,
+                               ctx->getIndex());
+    VytComMsg_t answerMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                          static_cast<int32_t>(answer.size()), answer.data()};
+    ASSERT_EQ(sipControl.processSrsUceMsgtype(answerMsg), 0);
+    rec = takeQueued(id);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(id, static_cast<uint32_t>(SIPQ_CPU_RESP_MSG));
+    EXPECT_EQ(rec->pSipCtx, ctx);
+    EXPECT_EQ(sipControl.dispatchQueueMessage(static_cast<int>(thread), id, rec), 0);
+    delete rec;
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findContextByCallId(callId, rc, false), nullptr);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
 }

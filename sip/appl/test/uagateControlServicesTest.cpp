@@ -23,6 +23,9 @@
 #include "sipLineApp.h"
 #include "sipShm.h"
 #include "sipThreads.h"
+#include "sipResolver.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipContextInfo.h"
 #include "UceInfoRequest.h"
 #include "sipContextInfo.h"
 #include "sipNwCpu.h"
@@ -713,4 +716,113 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     EXPECT_EQ(cSipShmData::findContextByCallId(callId, rc, false), nullptr);
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
+}
+
+namespace
+{
+std::string subscribe(const std::string& fromUser, const std::string& package, int n)
+{
+    return "SUBSCRIBE sip:cpu@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKsub" + std::to_string(n) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:" + fromUser + "@192.0.2.50>;tag=f" + std::to_string(n) + "\r\n"
+           "To: <sip:cpu@192.0.2.10>\r\n"
+           "Call-ID: sub" + std::to_string(n) + "@192.0.2.50\r\n"
+           "CSeq: 1 SUBSCRIBE\r\n"
+           "Contact: <sip:" + fromUser + "@192.0.2.50:5070>\r\n" +
+           (package.empty() ? std::string() : "Event: " + package + "\r\n") +
+           "Expires: 3600\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// Out-of-dialog SUBSCRIBEs that cannot be served are answered through
+// their dialog with the code and Warning of the refusal.
+TEST_F(ControlServicesTest, SubscribeRefusalsAreAnsweredThroughTheDialog)
+{
+    sipInstallApplicationResolver();
+    sipCmnControl.setE911Mode(E911_ESRP_2);
+    struct sCase
+    {
+        const char* name;
+        const char* fromUser;
+        const char* package;
+        int32_t epId;
+        bool everyone;
+        const char* status;  // "" : no answer
+        const char* warning;
+    };
+    const sCase cases[] = {
+        {"letters that are hex digits", "ABC", "dialog", 0, false, "403",
+         "Alphnumeric URI [ABC] UserId is not allowed."},
+        {"hex digits and digits", "12ab", "dialog", 0, false, "403", "Alphnumeric URI [12ab] UserId is not allowed."},
+        {"no Event header", "1234*#", "", 0, false, "489", "Missing Event header."},
+        {"an unknown package", "john", "foo", 0, false, "489", "Invalid Event header."},
+        {"message summary is served elsewhere", "john", "message-summary", 0, false, "403",
+         "Invalid SUBSCRIBE message for unsupported Event message-summary from DN=john device=192.0.2.50:5070."},
+        {"keyset-info of a number that is no keyset", "2001", "keyset-info", 0, false, "403",
+         "Invalid keyset SUBSCRIBE message received from non-KEYSET DN=2001 device=192.0.2.50:5070."},
+        {"group pickup without its application", "2001", "dialog", 0, false, "503",
+         "Unable to create the CpuGroup application"},
+        {"emergency package from an unknown endpoint: silent", "2001", "nena-ElementState", 0, false, "", ""},
+        {"emergency package, answered when everyone is", "2001", "nena-ElementState", 0, true, "403", ""},
+        {"emergency package of an endpoint without authorisation", "2001", "nena-ElementState", 5, false, "603",
+         ""},
+        {"the other mode's package is unknown", "2001", "EES-ElementState", 5, false, "489",
+         "Invalid Event header."},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_authResponseEveryone = c.everyone;
+        auto rec = record(subscribe(c.fromUser, c.package, ++n));
+        rec->epId = c.epId;
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        std::vector<sSent> answers;
+        for (const sSent& s : takeSent())
+            if (s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") != 0)
+                answers.push_back(s);
+        if (c.status[0] == '\0')
+        {
+            EXPECT_TRUE(answers.empty()) << answers.front().text;
+            continue;
+        }
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
+        EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 SUBSCRIBE");
+        const std::string warning = headerOf(answers[0].text, "Warning");
+        if (c.warning[0] == '\0')
+            EXPECT_EQ(warning, "") << answers[0].text;
+        else
+        {
+            EXPECT_EQ(warning.compare(0, 4, "399 "), 0) << warning;
+            EXPECT_NE(warning.find(std::string("\"") + c.warning + "\""), std::string::npos) << warning;
+        }
+    }
+    sipCmnControl.m_authResponseEveryone = false;
+    sipSetEventHandlerResolver(nullptr);
+}
+
+TEST(SubscribeNotifyPackages, EmergencyPackageKindsByMode)
+{
+    const int saved = sipCmnControl.E911Mode();
+    struct sCase
+    {
+        int mode;
+        const char* name;
+        int32_t kind;
+    };
+    const sCase cases[] = {
+        {E911_ESRP_2, "nena-ElementState", 2}, {E911_ESRP_1, "nena-ElementState", 0},
+        {E911_ESRP_1, "EES-QueueState", 5},    {E911_ESRP_2, "nena-ServiceState", 1},
+        {E911_ESRP_2, "NENA-ElementState", 0}, {E911_ESRP_2, "nena-SecurityPosture", 9},
+        {0, "nena-ElementState", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        sipCmnControl.setE911Mode(c.mode);
+        EXPECT_EQ(cSipSubscribeNotifyAppl::getEventIndex(c.name), c.kind) << c.mode << " " << c.name;
+    }
+    sipCmnControl.setE911Mode(saved);
 }

@@ -5,6 +5,12 @@
 // subscriber. Created transiently for one message and destroyed after it;
 // it detaches itself from a transaction that still refers to it.
 //
+// A voice-mail system's out-of-dialog message-summary NOTIFY is answered
+// (200; 489 for another package) and passed on to the SMDI manager
+// "smdilcl" as an MWI request (platform message SRS_SMDI_MWI_REQUEST,
+// 1420 bytes); the application is then the parent of the NOTIFY's server
+// transaction for the one NOTIFY.
+//
 // The feature-status requests of lines (call forwarding, service 12) go to
 // the feature-status service "fsnlocal" as platform message
 // SRS_FSN_SVC_REQUEST.
@@ -24,6 +30,9 @@ constexpr int32_t SRS_MWI_MSGTYPE = 0x1000087;
 constexpr int32_t SRS_FSN_SVC_REQUEST = 0x1001637;
 // The feature-status service.
 constexpr const char* SIP_FSN_ALIAS = "fsnlocal";
+// The SMDI manager and its MWI request (and answer).
+constexpr const char* SIP_SMDI_ALIAS = "smdilcl";
+constexpr int32_t SRS_SMDI_MWI_REQUEST = 0x100138B;
 // Service id of call forwarding in feature-status requests.
 constexpr int32_t SIP_FSN_CFV_SID = 12;
 
@@ -62,6 +71,14 @@ public:
     // A transaction that ended no longer refers to this application.
     void removeChild(cSipEventHandler* child) override;
 
+    // An out-of-dialog NOTIFY of a voice-mail system on its server
+    // transaction (the event's source): 0 answered 200 and passed on, -1
+    // refused (489) or not passed on.
+    int processNotify(cSipEvent& event);
+    // Answers the NOTIFY on the transaction with the status and the
+    // message-summary lines of every answer.
+    void sendNXX(int status, const std::string& callId);
+
     // An SMDI message-waiting indication: one NOTIFY to each device of the
     // subscriber's endpoint; the number of NOTIFYs sent.
     int processSmdiMwiMsg(const VytComMsg_t* msg);
@@ -77,6 +94,22 @@ public:
     // application goes first.
     cSipTransactionBase* m_transaction = nullptr;
 };
+
+// The MWI request of a voice-mail NOTIFY (1420 bytes): mailbox owner and
+// original called party from the To user (a number: kind 1, else the SIP
+// URI of To user and host), the summary lines, the voice-mail system and the
+// calling party from the From user (a leading "+" and the characters "()-"
+// dropped), the action (2 messages waiting, else 1).
+struct sSmdiMwiRequest
+{
+    static constexpr int32_t SIZE = 1420;
+    static constexpr int32_t DATA_MAX = 511;
+    unsigned char bytes[SIZE];
+};
+// Builds the request: false when the summary lines are longer than DATA_MAX.
+bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
+                            const std::string& fromHost, bool waiting, const std::string& lines,
+                            sSmdiMwiRequest& out);
 
 // A feature-status request of the service for the DN (cut to 15
 // characters) to the feature-status service; false when it was sent.

@@ -3,6 +3,8 @@
 // and the parse thread queue to the thread that owns the call.
 #include "sipControl.h"
 #include "sipNwCpu.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipEventData.h"
 
 #include "aliasList.h"
 #include "headerFields.h"
@@ -933,11 +935,33 @@ void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
         sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
         return;
     }
-    // The feature notification the NOTIFY carries is not served by this
-    // process: it is refused rather than left unanswered.
-    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Out-of-dialog NOTIFY (Event '%s') has no application here",
-                   package.c_str());
-    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+    // Any other NOTIFY goes to a feature-notification application of its
+    // own, the parent of the NOTIFY's server transaction while it runs.
+    auto* app = new cSipFeatureNotificationApp();
+    std::string key;
+    getTxId(sip, key);
+    const std::string branch = sipdlg::topViaBranch(*sip);
+    const std::string method = sipdlg::cseqMethod(*sip);
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
+                                                                     method.c_str(), getSipGroupId());
+    if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "Transaction resource issue.  Consume message with key=%s",
+                       key.c_str());
+        delete app;
+        return;
+    }
+    tx->m_txType = SIP_TX_NONINV_SERVER;
+    tx->m_connHdl = rec->m_connHdl;
+    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    tx->m_transportType = via.present ? enumTransportType(via.transport.c_str()) : rec->m_transport;
+    tx->m_parent.Set(app);
+    sSipEventData data;
+    data.m_msg = rec;
+    data.m_handler = app;
+    data.m_transaction = tx;
+    generateAndProcessEvent(tx, getEventId(sip), &data);
+    delete app;
 }
 
 void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec)

@@ -6,7 +6,13 @@
 #include "VytCom.h"
 #include "XlaContactAddr.h"
 #include "sipCmnControl.h"
+#include "headerFields.h"
 #include "sipCmnTxUtils.h"
+#include "sipDialogMsg.h"
+#include "sipEventData.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipThreads.h"
 #include "sipContact.h"
 #include "sipMsg.h"
 #include "sipMsgDialogData.h"
@@ -15,8 +21,10 @@
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -113,7 +121,97 @@ cSipFeatureNotificationApp::~cSipFeatureNotificationApp()
 
 int cSipFeatureNotificationApp::process_event(cSipEvent& event)
 {
-    SIP_TRACE(SIP_TRC_INFO, "FSN: event %d not taken", event.m_eventId);
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    const bool request = event.m_eventId == cSipEvent::eRequest ||
+                         (event.m_eventId >= 302 && event.m_eventId <= 305);
+    if (request && sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
+    {
+        if (processNotify(event) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Processing Notify message", "FSN",
+                      "sipFeatureNotificationApp", __LINE__);
+    }
+    return 1;
+}
+
+void cSipFeatureNotificationApp::sendNXX(int status, const std::string& callId)
+{
+    if (m_transaction == nullptr)
+        return;
+    auto* answer = new cSipMsg();
+    const std::string headers = "Call-ID: " + callId +
+                                "\r\nEvent: message-summary\r\nMax-Forwards: 70\r\nSubscription-State: active\r\n";
+    if (m_transaction->sendResponse(status, answer, headers.c_str(), nullptr, 0) != 0)
+    {
+        delete answer;
+        return;
+    }
+    answer->m_transportType = m_transaction->m_transportType;
+    answer->m_connHdl = m_transaction->m_connHdl;
+    generateEvent(m_transaction, status < 300 ? cSipEvent::eSend2XX : cSipEvent::eSend4XX, answer);
+}
+
+int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
+{
+    auto* tx = dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    if (tx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NOTIFY event received without a sender", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+        return 0;
+    }
+    m_transaction = tx;
+    cSip* sip = rec->pSipObject;
+    const std::string callId = sip->getCallId();
+    std::string package;
+    if (sip->getParserInfo() != nullptr && sip->parseEvent() == 0 && sip->getParserInfo()->event.present)
+        package = sip->getParserInfo()->event.package;
+    if (strcasecmp(package.c_str(), "message-summary") != 0)
+    {
+        sendNXX(489, callId);
+        return -1;
+    }
+    sendNXX(200, callId);
+
+    // The summary: its Messages-Waiting line and the lines after it.
+    bool waiting = false;
+    std::string lines;
+    const std::string text = rec->pMsg != nullptr ? std::string(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength))
+                                                  : std::string();
+    const std::size_t bodyAt = text.find("\r\n\r\n");
+    if (bodyAt != std::string::npos)
+    {
+        std::string body = text.substr(bodyAt + 4);
+        const std::size_t eol = body.find("\r\n");
+        const std::string first = body.substr(0, eol);
+        if (strncasecmp(first.c_str(), "Messages-Waiting:", 17) == 0)
+        {
+            std::string value = first.substr(17);
+            sipTrimBlanks(value);
+            waiting = strcasecmp(value.c_str(), "yes") == 0;
+            lines = eol == std::string::npos ? std::string() : body.substr(eol + 2);
+        }
+    }
+    if (lines.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: smsVoicemailHdr is not present in the NOTIFY message.", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+    std::string toUser = sipToUriUser(sip);
+    sipTrimBlanks(toUser);
+    const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
+    std::string fromUser = sipFromUriUser(sip);
+    sipTrimBlanks(fromUser);
+    sSmdiMwiRequest request;
+    if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Data length is greater than:%d, ignore the request...", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, sSmdiMwiRequest::DATA_MAX + 1);
+        return -1;
+    }
+    VytComMsg_t out{SRS_SMDI_MWI_REQUEST, 16, sSmdiMwiRequest::SIZE, request.bytes};
+    if (VytComSendMessage(SIP_SMDI_ALIAS, &out, 2) != VytSuccess)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UAGATE failed to send MWI to smdiMgr; errorNo=%d", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, ___VytErrno);
     return 0;
 }
 
@@ -243,6 +341,87 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     SIP_TRACE(SIP_TRC_INFO, "FSN: message-summary NOTIFY for mailbox %s@%s to %s:%d", mailboxUser.c_str(),
               mailboxHost.c_str(), deviceHost.c_str(), device->m_port);
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
+    return true;
+}
+
+namespace
+{
+// A generic address element of 200 bytes at the offset: a number (kind 1:
+// at most 31 digits, numbering plan and nature of address) or a SIP URI's
+// user and host (kind 4, at most 63 characters each).
+void fnaNumberElement(unsigned char* p, const std::string& digits, int32_t npi, int32_t noa)
+{
+    const int32_t kind = 1;
+    std::memcpy(p, &kind, 4);
+    std::memcpy(p + 4, digits.data(), std::min<std::size_t>(digits.size(), 31));
+    std::memcpy(p + 36, &npi, 4);
+    std::memcpy(p + 40, &noa, 4);
+}
+
+void fnaUriElement(unsigned char* p, const std::string& user, const std::string& host)
+{
+    const int32_t kind = 4;
+    std::memcpy(p, &kind, 4);
+    std::memcpy(p + 4, user.data(), std::min<std::size_t>(user.size(), 63));
+    std::memcpy(p + 68, host.data(), std::min<std::size_t>(host.size(), 63));
+}
+
+// A party number block of 240 bytes: a directory number or a SIP URI.
+void fnaPartyBlock(unsigned char* p, const std::string& party, bool isUri)
+{
+    p[5] = 1;
+    p[6 + 43] = 1;
+    p[0] = 1;
+    p[2] = isUri ? 1 : 0;
+    if (isUri)
+        std::memcpy(p + 111, party.data(), std::min<std::size_t>(party.size(), 128));
+    else
+        std::memcpy(p + 6, party.data(), std::min<std::size_t>(party.size(), 42));
+}
+} // namespace
+
+bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
+                            const std::string& fromHost, bool waiting, const std::string& lines,
+                            sSmdiMwiRequest& out)
+{
+    std::memset(out.bytes, 0, sizeof out.bytes);
+    if (lines.size() > static_cast<std::size_t>(sSmdiMwiRequest::DATA_MAX))
+        return false;
+    unsigned char* p = out.bytes;
+    // Mailbox owner and original called party: the To user.
+    if (fnaIsNumber(toUser))
+    {
+        fnaNumberElement(p, toUser, 0, 0);
+        fnaPartyBlock(p + 928, toUser, false);
+    }
+    else
+    {
+        fnaUriElement(p, toUser, toHost);
+        fnaPartyBlock(p + 928, toUser + "@" + toHost, true);
+    }
+    std::memcpy(p + 200, lines.data(), lines.size());
+    // The voice-mail system and the calling party: the From user.
+    const bool plus = !fromUser.empty() && fromUser[0] == '+';
+    std::string calling = fromUser;
+    if (plus)
+    {
+        calling.clear();
+        for (char c : fromUser)
+            if (std::strchr("()+-", c) == nullptr)
+                calling += c;
+    }
+    if (plus)
+        fnaNumberElement(p + 712, calling, 1, 4);
+    else if (fnaIsNumber(fromUser))
+        fnaNumberElement(p + 712, fromUser, 0, 0);
+    else
+        fnaUriElement(p + 712, fromUser, fromHost);
+    if (fnaIsNumber(calling))
+        fnaPartyBlock(p + 1168, calling, false);
+    else
+        fnaPartyBlock(p + 1168, calling + "@" + fromHost, true);
+    const int32_t action = waiting ? 2 : 1;
+    std::memcpy(p + 916, &action, 4);
     return true;
 }
 

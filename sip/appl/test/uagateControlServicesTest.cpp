@@ -826,3 +826,124 @@ TEST(SubscribeNotifyPackages, EmergencyPackageKindsByMode)
     }
     sipCmnControl.setE911Mode(saved);
 }
+
+namespace
+{
+std::string voiceMailNotify(const std::string& toUser, const std::string& fromUser, const std::string& eventLine,
+                            const std::string& body, int n)
+{
+    return "NOTIFY sip:" + toUser + "@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.9:5060;branch=z9hG4bKvm" + std::to_string(n) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:" + fromUser + "@192.0.2.9>;tag=vm" + std::to_string(n) + "\r\n"
+           "To: <sip:" + toUser + "@192.0.2.10>\r\n"
+           "Call-ID: vm" + std::to_string(n) + "@192.0.2.9\r\n"
+           "CSeq: 1 NOTIFY\r\n" + eventLine +
+           "Content-Type: application/simple-message-summary\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string elementText(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(b.data() + at));
+}
+
+int32_t wordOf(const std::vector<unsigned char>& b, std::size_t at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+} // namespace
+
+// A voice-mail system's NOTIFY outside any dialog is answered at once and
+// passed on to the SMDI manager, which this process plays for the test.
+TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", SIP_SMDI_ALIAS, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    sipCmnControl.setTtudAlias(0, SIP_SMDI_ALIAS);
+    auto mwiRequest = [](std::vector<unsigned char>& out, int timeoutMs) {
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_SMDI_MWI_REQUEST) != VytSuccess)
+            return false;
+        const auto* p = static_cast<const unsigned char*>(msg.data);
+        out.assign(p, p + msg.length);
+        std::free(msg.data);
+        return true;
+    };
+
+    struct sCase
+    {
+        const char* name;
+        const char* toUser;
+        const char* fromUser;
+        const char* eventLine;
+        std::string body;
+        const char* status;
+        bool passedOn;
+    };
+    const sCase cases[] = {
+        {"messages waiting for a number", "5077", "+49(30)-123", "Event: message-summary\r\n",
+         "Messages-Waiting: yes\r\nVoice-Message: 2/8 (0/2)\r\n", "200", true},
+        {"package name in another case, a named mailbox", "alice", "vm", "Event: Message-Summary\r\n",
+         "Messages-Waiting: no\r\n", "200", true},
+        {"another package", "5077", "vm", "Event: presence\r\n", "", "489", false},
+        {"no Event header", "5077", "vm", "", "", "489", false},
+        {"summary lines too long", "5077", "vm", "Event: message-summary\r\n",
+         "Messages-Waiting: yes\r\n" + std::string(600, 'x') + "\r\n", "200", false},
+    };
+    std::vector<std::vector<unsigned char>> requests;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n));
+        sipProcessNonDialogNotifyRequest(rec.get());
+        // The request is taken first: reading the answers drains the queue.
+        std::vector<unsigned char> mwi;
+        EXPECT_EQ(mwiRequest(mwi, c.passedOn ? 5000 : 100), c.passedOn);
+        if (c.passedOn)
+            requests.push_back(mwi);
+        std::vector<sSent> answers;
+        for (const sSent& s : takeSent())
+            if (s.text.compare(0, 8, "SIP/2.0 ") == 0)
+                answers.push_back(s);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
+        EXPECT_EQ(answers[0].host, "192.0.2.50") << "the answer goes where the NOTIFY came from";
+        EXPECT_EQ(headerOf(answers[0].text, "Event"), "message-summary") << answers[0].text;
+        EXPECT_EQ(headerOf(answers[0].text, "Subscription-State"), "active") << answers[0].text;
+        EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 NOTIFY");
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    const std::vector<unsigned char>& a = requests[0];
+    ASSERT_EQ(a.size(), 1420u);
+    EXPECT_EQ(wordOf(a, 0), 1);
+    EXPECT_EQ(elementText(a, 4), "5077");
+    EXPECT_EQ(elementText(a, 200), "Voice-Message: 2/8 (0/2)\r\n");
+    EXPECT_EQ(wordOf(a, 712), 1) << "a number with a plus is the voice-mail system's";
+    EXPECT_EQ(elementText(a, 716), "4930123");
+    EXPECT_EQ(wordOf(a, 748), 1);
+    EXPECT_EQ(wordOf(a, 752), 4);
+    EXPECT_EQ(wordOf(a, 916), 2);
+    EXPECT_EQ(wordOf(a, 920), 0);
+    EXPECT_EQ(elementText(a, 928 + 6), "5077");
+    EXPECT_EQ(elementText(a, 1168 + 6), "4930123");
+    const std::vector<unsigned char>& b = requests[1];
+    EXPECT_EQ(wordOf(b, 0), 4);
+    EXPECT_EQ(elementText(b, 4), "alice");
+    EXPECT_EQ(elementText(b, 68), "192.0.2.10");
+    EXPECT_EQ(b[928 + 2], 1) << "the original called party is a URI";
+    EXPECT_EQ(elementText(b, 928 + 111), "alice@192.0.2.10");
+    EXPECT_EQ(wordOf(b, 916), 1);
+    EXPECT_EQ(wordOf(b, 712), 4);
+    EXPECT_EQ(elementText(b, 716), "vm");
+
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}

@@ -55,6 +55,10 @@ public:
     int32_t m_activeDialog;
     // The object the creating process keeps for the application.
     void* m_creatorObject;
+    // When the application handled its last event (seconds of the program
+    // clock), and whether the audit leaves the call alone however old.
+    int64_t m_stateTime;
+    bool m_noLongCallAudit;
 
 private:
     char m_nwCpuKey[KEY_MAX + 1];

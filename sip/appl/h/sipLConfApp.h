@@ -14,4 +14,15 @@ public:
     int32_t m_firstSubscription;
     int32_t m_lastSubscription;
     int64_t m_stateTime;
+
+    // Encodes the application with the subscriptions at the ends of its
+    // list and queues it for the partner: 0, 1 when it could not be
+    // encoded.
+    int bulkSync() const;
+    int encodeSync(char* buf, int room) const;
+    // Applies a received message: the application of that key is made or
+    // brought up to date and gets the received subscriptions (those it had
+    // go back to their pool; received ones have no dialog here). 0
+    // applied, 1 refused.
+    static int decodeLConfApp(const char* items, int len, int operation);
 };

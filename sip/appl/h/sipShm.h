@@ -341,6 +341,11 @@ public:
     static void init();
 };
 
+// Registers the partner decoders of the store's records that are not calls
+// (pickup groups, scans, toggle, subscribe-notify and conference
+// applications, line appearances with their keyset line calls).
+void sipRegisterRecordSync();
+
 // Allocate, without a result code.
 cSipDialogBase* getDialogFromFreePool(const char* key);
 cSipDialogBase* findDialogByKey(const char* key);

@@ -551,3 +551,60 @@ TEST_F(ShmDumpCommandsTest, SubscriptionCSeqsAndTheirDialogsMoveAheadPerRequest)
               }),
               0);
 }
+
+// -s lists every subscription in use with its fields; one on a dialog shows
+// the dialog's Call-ID and routes, the time left never goes below 0.
+TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
+{
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 11;
+                  sSipShmConfig c{};
+                  c.contexts = 4;
+                  c.contextsPerRange = 2;
+                  c.endPointInfo = 4;
+                  c.endPointHosts = 4;
+                  c.callAppl = 4;
+                  c.dialogs = 8;
+                  c.dialogStrPoolSize = 64;
+                  c.subscriptions = 4;
+                  pSipDynShmData = new cSipDynShmData(11, c, true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  int rc = 0;
+                  cSipDialogBase* dialog = cSipShmData::getNewDialog("sub-dialog", nullptr, rc);
+                  if (dialog == nullptr)
+                      return false;
+                  ::new (dialog) cSipDialogBase();
+                  dialog->setKey("sub-dialog");
+                  cSipShmData::insertDialogList(dialog, rc);
+                  std::strcpy(dialog->m_callId, "sub-call@192.0.2.1");
+                  dialog->m_routeSet.addRoute("<sip:proxy.example.com;lr>");
+                  cSubscription* onDialog = cSipShmData::getNewSubscription(rc);
+                  cSubscription* expired = cSipShmData::getNewSubscription(rc);
+                  if (onDialog == nullptr || expired == nullptr)
+                      return false;
+                  onDialog->setDialogIndex(pSipDynShmData->getDialogIndex(dialog));
+                  onDialog->setState(cSubscription::eActive);
+                  onDialog->setClient(true);
+                  onDialog->setEvent("dialog");
+                  onDialog->setDn("4711");
+                  onDialog->setRemote("192.0.2.7", 5070);
+                  onDialog->setExpiry(static_cast<uint32_t>(std::time(nullptr)), 3600);
+                  expired->setExpiry(1000, 60);
+                  const std::string text = runDump({"uagate", "-p", "-s"});
+                  for (const char* want :
+                       {"Subscription 0 in use\n", "Subscription State = 1 (Active)\n", "Is Client = true\n",
+                        "Event String = dialog\n", "Dn = 4711\n", "Endpoint Address = 192.0.2.7\n",
+                        "Endpoint Port = 5070\n", "Subscription Call-ID = sub-call@192.0.2.1\n",
+                        "Subscription Duration = 3600\n", "Route entry for this sub = <sip:proxy.example.com;lr>\n",
+                        "Subscription 1 in use\n", "Subscription State = 0 (Trying)\n", "Expiry Time = 1060\n",
+                        "Remaining Subscription Time = 0\n", "2 subscriptions in use\n"})
+                      EXPECT_NE(text.find(want), std::string::npos) << want << text;
+                  // Texts never set read as not initialised.
+                  EXPECT_NE(text.find("QueueUri = UNINITIALIZED\n"), std::string::npos) << text;
+                  EXPECT_EQ(cSipShmDumpUtil::getSubscrStateString(5), std::string("Unknown"));
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}

@@ -19,6 +19,7 @@
 class cSipContext;
 class cSipDialogBase;
 class cSubscription;
+class cSipLConfApp;
 class cUagateEndPointInfo;
 struct sDynShmStatus;
 
@@ -80,6 +81,10 @@ public:
     // set of its dialog when it has one, the time left on the wall clock.
     static void printAllSubscriptions(FILE* f, bool hex, bool hexOnly);
     static void printOneSubscription(FILE* f, const cSubscription& sub, bool hex, bool hexOnly);
+    // Every large-conference application in use, and one: its key and the
+    // addresses of the subscriptions at the ends of its list.
+    static void printAllLConfs(FILE* f, bool hex, bool hexOnly);
+    static void printOneLConf(FILE* f, const cSipLConfApp& app, bool hex, bool hexOnly);
 
     // Pool usage: one line (-L) or a table (-N) of every pool type.
     static void outputStatistics(FILE* f);

@@ -11,6 +11,8 @@
 #include "sipShm.h"
 #include "sipShmKeys.h"
 #include "sipSubscription.h"
+#include "sipLConfApp.h"
+#include "sipDynShm.h"
 #include "sipUtils.h"
 
 #include <cctype>
@@ -469,6 +471,55 @@ void cSipShmDumpUtil::printAllSubscriptions(FILE* f, bool hex, bool hexOnly)
     std::fprintf(f, "%d subscriptions in use\n", count);
 }
 
+namespace
+{
+// The address of the subscription in use at a pool index, or null.
+const cSubscription* dumpSubscriptionAt(int32_t index)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    if (pool == nullptr || index < 0 || index >= pool->capacity() || !pool->freeList().IsInUse(index))
+        return nullptr;
+    return pool->GetClassPtr(index);
+}
+} // namespace
+
+void cSipShmDumpUtil::printOneLConf(FILE* f, const cSipLConfApp& app, bool hex, bool hexOnly)
+{
+    if (!hexOnly)
+    {
+        line(f, "Key = %s\n", app.getKey());
+        line(f, "First subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_firstSubscription)));
+        line(f, "Last  subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_lastSubscription)));
+        line(f, "\n");
+    }
+    if (hex || hexOnly)
+    {
+        printHexData(f, &app, static_cast<int>(sizeof app));
+        std::fputc('\n', f);
+    }
+}
+
+void cSipShmDumpUtil::printAllLConfs(FILE* f, bool hex, bool hexOnly)
+{
+    cSipShmKeyedPool<cSipLConfApp>* kp = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_lConfApp) : nullptr;
+    const int size = kp != nullptr ? pSipDynShmData->config().lConfAppl : 0;
+    int count = 0;
+    for (int index = 0; index < size && index < kp->pool().capacity(); ++index)
+    {
+        if (!kp->pool().freeList().IsInUse(index))
+            continue;
+        const cSipLConfApp* app = kp->pool().GetClassPtr(index);
+        if (app == nullptr)
+            continue;
+        ++count;
+        std::fprintf(f, "LConfApp %d [%p] in use\n", index, static_cast<const void*>(app));
+        ++gIndent;
+        printOneLConf(f, *app, hex, hexOnly);
+        --gIndent;
+    }
+    std::fprintf(f, "%d LConf in use\n", count);
+}
+
 void cSipShmDumpUtil::printAllEpInfo(FILE* f, bool hex, bool hexOnly)
 {
     cSipShmKeyedPool<cUagateEndPointInfo>* kp =
@@ -780,13 +831,18 @@ void cSipShmDumpUtil::mainMenu()
                 return;   // the store this mode showed is gone
             break;
         case '7': dynamicDisplay(false, gLogInterval); return;
+        case '8':
+            objectMenu("\n1. Display in-use Large Conference Applications to screen",
+                       "2. Dump (append) in-use Large Conference Applications to %s \n",
+                       "New Large Conference Applications dump started on %s\n",
+                       [](FILE* f) { printAllLConfs(f, false, false); });
+            break;
         case 'h':
         case 'H': printHelp(gOut); return;
         case 'q':
         case 'Q': return;
         case '0': std::fprintf(gOut, "\nInvalid option - please re-enter"); return;
         default:
-            // Large conferences are not offered by this program.
             std::fprintf(gOut, "\nInvalid option - please re-enter");
             break;
         }

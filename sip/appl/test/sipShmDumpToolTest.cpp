@@ -12,6 +12,7 @@
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
+#include "sipLConfApp.h"
 #include "sipShmTestEnv.h"
 #include "sipSubscription.h"
 
@@ -567,6 +568,7 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                   c.dialogs = 8;
                   c.dialogStrPoolSize = 64;
                   c.subscriptions = 4;
+                  c.lConfAppl = 2;
                   pSipDynShmData = new cSipDynShmData(11, c, true);
                   if (!pSipDynShmData->ready())
                       return false;
@@ -601,6 +603,27 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                         "Subscription 1 in use\n", "Subscription State = 0 (Trying)\n", "Expiry Time = 1060\n",
                         "Remaining Subscription Time = 0\n", "2 subscriptions in use\n"})
                       EXPECT_NE(text.find(want), std::string::npos) << want << text;
+                  // A conference lists its key and the ends of its list.
+                  cSipLConfApp* conf = cSipShmData::getNewLConfApp("conf-1", rc);
+                  if (conf == nullptr)
+                      return false;
+                  ::new (conf) cSipLConfApp();
+                  conf->setKey("conf-1");
+                  conf->m_firstSubscription = pSipDynShmData->getSubscriptionIndex(onDialog);
+                  conf->m_lastSubscription = -1;
+                  cSipShmData::insertLConfAppList(conf, rc);
+                  std::FILE* out = std::tmpfile();
+                  cSipShmDumpUtil::printAllLConfs(out, false, false);
+                  std::rewind(out);
+                  char buf[2048] = {};
+                  const std::string confs(buf, std::fread(buf, 1, sizeof buf - 1, out));
+                  std::fclose(out);
+                  char first[64];
+                  std::snprintf(first, sizeof first, "First subscription = %p\n", static_cast<void*>(onDialog));
+                  for (const std::string want : {std::string("Key = conf-1\n"), std::string(first),
+                                                 std::string("Last  subscription = (nil)\n"),
+                                                 std::string("1 LConf in use\n")})
+                      EXPECT_NE(confs.find(want), std::string::npos) << want << confs;
                   // Texts never set read as not initialised.
                   EXPECT_NE(text.find("QueueUri = UNINITIALIZED\n"), std::string::npos) << text;
                   EXPECT_EQ(cSipShmDumpUtil::getSubscrStateString(5), std::string("Unknown"));
